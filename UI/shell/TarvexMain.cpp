@@ -1,0 +1,3 @@
+#include "shell/TarvexApp.h"
+
+wxIMPLEMENT_APP(CTarvexApp);
