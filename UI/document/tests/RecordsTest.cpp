@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "document/DateObject.h"
+#include "document/EventObject.h"
+#include "document/LeqObject.h"
+#include "document/LeqStatisticInfo.h"
+
+namespace {
+
+std::int64_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&t));
+}
+
+}  // namespace
+
+TEST(CDateObject, TimeLabelPadsHundredthsWithABlank) {
+  struct Case {
+    int hundredths;
+    const char* label;
+  } cases[] = {
+      {5, "2024-03-07 10:20:30. 5"},
+      {50, "2024-03-07 10:20:30.50"},
+      {0, "2024-03-07 10:20:30. 0"},
+      {99, "2024-03-07 10:20:30.99"},
+  };
+  for (const auto& c : cases) {
+    CDateObject rec;
+    rec.SetTime(LocalTime(2024, 3, 7, 10, 20, 30), c.hundredths);
+    EXPECT_STREQ(rec.m_timeLabel, c.label) << c.hundredths;
+  }
+  // The one-third-octave reader keeps milliseconds there; the label still fits its 32 bytes.
+  CDateObject ms;
+  ms.SetTime(LocalTime(2024, 3, 7, 10, 20, 30), 999);
+  EXPECT_STREQ(ms.m_timeLabel, "2024-03-07 10:20:30.999");
+}
+
+TEST(CDateObject, HoldsFortyThreeColumnsAndRefusesMore) {
+  CDateObject rec;
+  EXPECT_EQ(rec.m_time, 0);
+  for (int k = 0; k < CDateObject::kMaxValueColumns; ++k) rec.SetColumn(k, 100.0f + k);
+  EXPECT_EQ(rec.m_value[0], 0.0f);  // slot 0 is never written
+  EXPECT_EQ(rec.m_value[1], 100.0f);
+  EXPECT_EQ(rec.m_value[43], 142.0f);
+  EXPECT_EQ(rec.Column(42), 142.0f);
+
+  CDateObject before = rec;
+  try {
+    rec.SetColumn(43, 1.0f);
+    FAIL() << "a 44th value column must be refused";
+  } catch (const std::out_of_range& e) {
+    EXPECT_NE(std::string(e.what()).find("at most 43"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(rec.SetColumn(-1, 1.0f), std::out_of_range);
+  EXPECT_THROW(rec.Column(43), std::out_of_range);
+  EXPECT_EQ(std::memcmp(&before, &rec, sizeof rec), 0);
+}
+
+TEST(CEventObject, CopiesAreIndependent) {
+  CEventObject a;
+  a.m_start = 10;
+  a.m_end = 20;
+  a.m_lepn = 88.5f;
+  a.m_startTime = "2024-03-07 10:20:30. 5";
+  a.m_endTime = "2024-03-07 10:20:40.50";
+  a.m_lae15Count = 7;
+
+  CEventObject b(a);
+  EXPECT_EQ(b.m_startTime, a.m_startTime);
+  EXPECT_EQ(b.m_lae15Count, 7);
+  b.m_startTime = "changed";
+  b.m_endTime.clear();
+  EXPECT_EQ(a.m_startTime, "2024-03-07 10:20:30. 5");
+  EXPECT_EQ(a.m_endTime, "2024-03-07 10:20:40.50");
+
+  CEventObject c;
+  c = a;
+  c.m_endTime += "x";
+  EXPECT_EQ(c.m_lepn, 88.5f);
+  EXPECT_EQ(a.m_endTime, "2024-03-07 10:20:40.50");
+}
+
+TEST(CLeqStatisticInfo, StartsWithEmptyTexts) {
+  CLeqStatisticInfo info;
+  EXPECT_TRUE(info.m_strLeq.empty());
+  EXPECT_TRUE(info.m_strLAE.empty());
+  EXPECT_EQ(info.m_Leq, 0.0f);
+  CLeqObject p(61.5f, 12);
+  EXPECT_EQ(p.m_index, 12);
+}

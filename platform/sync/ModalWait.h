@@ -1,0 +1,67 @@
+#pragma once
+// The modal-wait pattern: a long job runs on a worker thread while the calling (UI) thread
+// shows a modal progress display that the job reports to, and the call returns once the job
+// has finished. The application shell installs a host that shows its progress dialog; without
+// one the job runs on a worker thread that the caller joins, with no display.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sync/ProgressSink.h"
+
+namespace tarvex::sync {
+
+using ModalWaitJob = std::function<void(ProgressSink&)>;
+
+class ModalWaitHost {
+public:
+  virtual ~ModalWaitHost() = default;
+  // Starts job on a worker thread with a sink of a modal progress display whose caption is
+  // caption, keeps the display up until the job has returned, calls the sink's Done, and
+  // returns after the worker has ended. Called on the thread that owns the display.
+  virtual void Run(const std::string& caption, const ModalWaitJob& job) = 0;
+};
+
+// Installs the process-wide host (nullptr restores the default: a joined worker, no display).
+// Returns the previous one.
+ModalWaitHost* SetModalWaitHost(ModalWaitHost* host);
+ModalWaitHost* GetModalWaitHost();
+
+// Runs job by the modal-wait pattern through the installed host and returns when it has
+// finished. An exception thrown by the job is carried over and rethrown here. Called from
+// inside another modal-wait job, the job runs at once on the current worker and reports to
+// that job's sink (one progress display, not a nested one); its caption becomes the display's.
+void RunModalWait(const std::string& caption, const ModalWaitJob& job);
+
+// A host for tests: runs each job on a worker thread that it joins and keeps what every run's
+// sink was told.
+class RecordingModalWaitHost : public ModalWaitHost {
+public:
+  struct RunRecord {
+    std::string caption;
+    std::vector<int> percents;
+    std::vector<std::string> captions;
+    int doneCount = 0;
+  };
+  void Run(const std::string& caption, const ModalWaitJob& job) override;
+  std::vector<RunRecord> Runs() const;
+  void Clear();
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<RunRecord> m_runs;
+};
+
+// Installs a host for the lifetime of the object and restores the previous one after.
+class ScopedModalWaitHost {
+public:
+  explicit ScopedModalWaitHost(ModalWaitHost* host) : m_previous(SetModalWaitHost(host)) {}
+  ~ScopedModalWaitHost() { SetModalWaitHost(m_previous); }
+  ScopedModalWaitHost(const ScopedModalWaitHost&) = delete;
+  ScopedModalWaitHost& operator=(const ScopedModalWaitHost&) = delete;
+
+private:
+  ModalWaitHost* m_previous;
+};
+
+}  // namespace tarvex::sync
