@@ -1,0 +1,223 @@
+#include "platform/os/IniDocument.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "platform/text/TextCodec.h"
+
+namespace fs = std::filesystem;
+using tarvex::text::EqualsNoCase;
+
+namespace tarvex::os {
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool IniDocument::Load(const fs::path& file, Encoding encoding) {
+  encoding_ = encoding;
+  bom_ = false;
+  crlf_ = true;
+  lines_.clear();
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return !ec;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  if (raw.compare(0, kBom.size(), kBom) == 0) {
+    bom_ = true;
+    encoding_ = Encoding::Utf8;
+    raw.erase(0, kBom.size());
+  }
+  const std::string text = encoding_ == Encoding::Gbk ? text::GbkToUtf8(raw) : raw;
+  Parse(text);
+  // Keep the file's own line ending when it has one.
+  std::size_t nl = text.find('\n');
+  if (nl != std::string::npos) crlf_ = nl > 0 && text[nl - 1] == '\r';
+  return true;
+}
+
+void IniDocument::Parse(std::string_view utf8) {
+  lines_.clear();
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    std::size_t nl = utf8.find('\n', pos);
+    std::string_view raw = utf8.substr(pos, nl == std::string_view::npos ? utf8.npos : nl - pos);
+    pos = nl == std::string_view::npos ? utf8.size() : nl + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    Line line;
+    std::string_view t = Trim(raw);
+    if (!t.empty() && t.front() == '[') {
+      std::size_t close = t.find(']');
+      line.kind = Line::Section;
+      line.text = std::string(Trim(t.substr(1, close == t.npos ? t.npos : close - 1)));
+    } else if (t.empty() || t.front() == ';') {
+      line.text = std::string(raw);
+    } else {
+      std::size_t eq = t.find('=');
+      line.kind = Line::Key;
+      if (eq == t.npos) {
+        line.text = std::string(t);
+        line.bare = true;
+      } else {
+        line.text = std::string(Trim(t.substr(0, eq)));
+        line.value = std::string(Trim(t.substr(eq + 1)));
+      }
+    }
+    lines_.push_back(std::move(line));
+  }
+}
+
+std::string IniDocument::Text() const {
+  const char* eol = crlf_ ? "\r\n" : "\n";
+  std::string out;
+  for (const Line& l : lines_) {
+    switch (l.kind) {
+      case Line::Section: out += "[" + l.text + "]"; break;
+      case Line::Key: out += l.bare ? l.text : l.text + "=" + l.value; break;
+      case Line::Other: out += l.text; break;
+    }
+    out += eol;
+  }
+  return out;
+}
+
+bool IniDocument::Save(const fs::path& file) const {
+  std::string bytes = Text();
+  if (encoding_ == Encoding::Gbk) {
+    bytes = text::Utf8ToGbk(bytes);
+  } else if (bom_) {
+    bytes.insert(0, kBom);
+  }
+  // Write beside the real file and rename over it, so that a failed write leaves the old
+  // content; a link to the file stays a link.
+  std::error_code ec;
+  fs::path target = file;
+  if (fs::is_symlink(file, ec)) {
+    target = fs::canonical(file, ec);
+    if (ec) return false;
+  }
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  fs::path tmp = target;
+  tmp += ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ec2;
+    fs::remove(tmp, ec2);
+    return false;
+  }
+  return true;
+}
+
+std::size_t IniDocument::FindSection(std::string_view section) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i].kind == Line::Section && EqualsNoCase(lines_[i].text, section)) return i;
+  return npos;
+}
+
+std::size_t IniDocument::SectionEnd(std::size_t header) const {
+  std::size_t i = header + 1;
+  while (i < lines_.size() && lines_[i].kind != Line::Section) ++i;
+  return i;
+}
+
+std::size_t IniDocument::FindKey(std::size_t header, std::string_view key) const {
+  const std::size_t end = SectionEnd(header);
+  for (std::size_t i = header + 1; i < end; ++i)
+    if (lines_[i].kind == Line::Key && EqualsNoCase(lines_[i].text, key)) return i;
+  return npos;
+}
+
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+  std::size_t h = FindSection(section);
+  if (h == npos) return std::nullopt;
+  std::size_t k = FindKey(h, key);
+  if (k == npos) return std::nullopt;
+  return lines_[k].value;
+}
+
+bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) != npos; }
+
+std::vector<std::string> IniDocument::SectionNames() const {
+  std::vector<std::string> names;
+  for (const Line& l : lines_)
+    if (l.kind == Line::Section) names.push_back(l.text);
+  return names;
+}
+
+std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  std::size_t h = FindSection(section);
+  if (h == npos) return names;
+  const std::size_t end = SectionEnd(h);
+  for (std::size_t i = h + 1; i < end; ++i)
+    if (lines_[i].kind == Line::Key) names.push_back(lines_[i].text);
+  return names;
+}
+
+void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  std::size_t h = FindSection(section);
+  if (h == npos) {
+    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
+    lines_.push_back(Line{Line::Section, std::string(section), {}});
+    lines_.push_back(Line{Line::Key, std::string(key), std::string(value)});
+    return;
+  }
+  std::size_t k = FindKey(h, key);
+  if (k != npos) {
+    lines_[k].value = std::string(value);
+    lines_[k].bare = false;
+    return;
+  }
+  // After the section's last non-blank line.
+  std::size_t at = SectionEnd(h);
+  while (at > h + 1 && lines_[at - 1].kind == Line::Other && Trim(lines_[at - 1].text).empty()) --at;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                Line{Line::Key, std::string(key), std::string(value)});
+}
+
+bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
+  std::size_t h = FindSection(section);
+  if (h == npos) return false;
+  std::size_t k = FindKey(h, key);
+  if (k == npos) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(k));
+  return true;
+}
+
+bool IniDocument::DeleteSection(std::string_view section) {
+  std::size_t h = FindSection(section);
+  if (h == npos) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h),
+               lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(h)));
+  return true;
+}
+
+}  // namespace tarvex::os

@@ -1,0 +1,63 @@
+#pragma once
+// An INI file held in memory: sections, keys and the lines between them (comments, blank lines)
+// kept as they were, so that a rewrite changes only what was set. Section and key names are
+// compared without ASCII case; the first of duplicate sections or keys is the one used.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::os {
+
+class IniDocument {
+ public:
+  enum class Encoding {
+    Gbk,   // file text is GBK (a UTF-8 byte-order mark switches the file to UTF-8)
+    Utf8,  // file text is UTF-8
+  };
+
+  // Reads the file. A missing file gives an empty document and true; false when the file
+  // exists but cannot be read.
+  bool Load(const std::filesystem::path& file, Encoding encoding);
+  // Parses text that is already UTF-8.
+  void Parse(std::string_view utf8);
+
+  // Writes the document (through a temporary file and a rename). False on failure.
+  bool Save(const std::filesystem::path& file) const;
+  // The whole text, UTF-8, with the document's line ending.
+  std::string Text() const;
+
+  // Raw value (blanks around it removed) of key in section, or nothing.
+  std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const;
+  std::vector<std::string> SectionNames() const;
+  std::vector<std::string> KeyNames(std::string_view section) const;
+
+  // Sets key=value, adding the section and the key when missing.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  // Removes a key; true when it was there.
+  bool DeleteKey(std::string_view section, std::string_view key);
+  // Removes a section and all its lines; true when it was there.
+  bool DeleteSection(std::string_view section);
+
+ private:
+  struct Line {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string text;   // the original line (for Other) or the name (Section/Key)
+    std::string value;  // Key only
+    bool bare = false;  // a key line without '=' (written back as it was)
+  };
+  // Index of the section header, or npos.
+  std::size_t FindSection(std::string_view section) const;
+  // One past the last line that belongs to the section starting at header.
+  std::size_t SectionEnd(std::size_t header) const;
+  std::size_t FindKey(std::size_t header, std::string_view key) const;
+
+  std::vector<Line> lines_;
+  Encoding encoding_ = Encoding::Gbk;
+  bool bom_ = false;
+  bool crlf_ = true;
+};
+
+}  // namespace tarvex::os

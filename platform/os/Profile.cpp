@@ -1,0 +1,135 @@
+#include "platform/os/Profile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "platform/os/IniDocument.h"
+#include "platform/text/TextCodec.h"
+
+namespace tarvex::os {
+namespace {
+
+std::mutex g_mutex;
+
+IniDocument LoadProfile(const std::filesystem::path& file) {
+  IniDocument doc;
+  doc.Load(file, IniDocument::Encoding::Gbk);
+  return doc;
+}
+
+std::string Unquote(std::string v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+// Names each followed by '\0', cut (in GBK bytes) so that the final '\0' fits as well.
+std::string NameList(const std::vector<std::string>& names, std::size_t bufferSize) {
+  std::string out;
+  if (bufferSize < 2) return out;
+  std::size_t used = 0;  // GBK bytes, each name's '\0' included
+  for (const std::string& n : names) {
+    std::size_t len = text::GbkByteLength(n);
+    if (used + len + 1 + 1 > bufferSize) {
+      // The last name is cut so that it and both terminators fit.
+      std::size_t room = bufferSize - used - 2;
+      std::string cut = text::Utf8TruncateToGbkBytes(n, room);
+      if (!cut.empty()) out += cut + '\0';
+      return out;
+    }
+    out += n + '\0';
+    used += len + 1;
+  }
+  return out;
+}
+
+bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+}  // namespace
+
+std::string GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                    std::size_t bufferSize, const std::filesystem::path& file) {
+  if (bufferSize == 0) return {};
+  IniDocument doc;
+  {
+    std::lock_guard lock(g_mutex);
+    doc = LoadProfile(file);
+  }
+  if (!section) return NameList(doc.SectionNames(), bufferSize);
+  if (!key) return NameList(doc.KeyNames(section), bufferSize);
+  std::string value;
+  if (auto v = doc.Get(section, key)) {
+    value = Unquote(*v);
+  } else {
+    value = TrimRight(def ? def : "");
+  }
+  return text::Utf8TruncateToGbkBytes(value, bufferSize - 1);
+}
+
+std::string GetProfileText(const std::string& section, const std::string& key,
+                           const std::string& def, const std::filesystem::path& file) {
+  return GetPrivateProfileString(section.c_str(), key.c_str(), def.c_str(), SIZE_MAX, file);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int def,
+                         const std::filesystem::path& file) {
+  if (!section || !key) return def;
+  const std::string v = GetPrivateProfileString(section, key, "", 30, file);
+  if (v.empty()) return def;
+  std::size_t i = 0;
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+  unsigned base = 10;
+  if (i + 1 < v.size() && v[i] == '0' && (v[i + 1] == 'x' || v[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  std::uint32_t result = 0;  // wraps like the 32-bit original
+  for (; i < v.size(); ++i) {
+    unsigned d;
+    const char c = v[i];
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    result = result * base + d;
+  }
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::filesystem::path& file) {
+  if (!section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  std::lock_guard lock(g_mutex);
+  IniDocument doc;
+  if (!doc.Load(file, IniDocument::Encoding::Gbk)) return false;
+  if (!key) {
+    if (!doc.DeleteSection(section)) return true;
+  } else if (!value) {
+    if (!doc.DeleteKey(section, key)) return true;
+  } else {
+    doc.Set(section, key, value);
+  }
+  return doc.Save(file);
+}
+
+std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file) {
+  std::lock_guard lock(g_mutex);
+  return LoadProfile(file).SectionNames();
+}
+
+std::vector<std::string> GetProfileKeyNames(const std::string& section,
+                                            const std::filesystem::path& file) {
+  std::lock_guard lock(g_mutex);
+  return LoadProfile(file).KeyNames(section);
+}
+
+}  // namespace tarvex::os

@@ -1,0 +1,43 @@
+#pragma once
+// Profile (INI) files with the behaviour of the classic profile functions: section and key
+// names without case, values trimmed and stripped of one pair of enclosing quotes, results
+// limited to the caller's buffer size, and file text in GBK (converted to and from UTF-8 here;
+// a file that starts with a UTF-8 byte-order mark is kept as UTF-8). Every call reads the file
+// again, so changes made by others are seen at once. Safe to call from several threads.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvex::os {
+
+// The value of key in section, or def when either is missing (def loses trailing blanks; a
+// null def is ""). bufferSize is the caller's buffer size in bytes of GBK text: the result is
+// cut to at most bufferSize-1 GBK bytes, never inside a character, and is "" for size 0.
+// A null section gives every section name, a null key every key name of section: the names
+// each followed by '\0', cut so that the list with its final '\0' fits bufferSize.
+std::string GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                    std::size_t bufferSize, const std::filesystem::path& file);
+
+// The same without a size limit; section and key must be given.
+std::string GetProfileText(const std::string& section, const std::string& key,
+                           const std::string& def, const std::filesystem::path& file);
+
+// The value as an integer: def when the key is missing or empty; otherwise the leading number
+// of the value (optional sign, decimal or 0x hexadecimal), 0 when it does not start with one.
+int GetPrivateProfileInt(const char* section, const char* key, int def,
+                         const std::filesystem::path& file);
+
+// Writes key=value in section, adding the section or key when missing and creating the file
+// when needed. A null value removes the key, a null key removes the whole section. Returns
+// false when section is null, a name or value holds a line break, or the file cannot be
+// written.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::filesystem::path& file);
+
+// All section names, and all key names of one section, in file order.
+std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file);
+std::vector<std::string> GetProfileKeyNames(const std::string& section,
+                                            const std::filesystem::path& file);
+
+}  // namespace tarvex::os

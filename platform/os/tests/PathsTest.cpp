@@ -1,0 +1,66 @@
+#include "platform/os/Paths.h"
+
+#include <unistd.h>
+
+#include "TestFolder.h"
+
+namespace fs = std::filesystem;
+using namespace tarvex::os;
+
+using Paths = TestFolder;
+
+TEST_F(Paths, ProgramFolderIsTheExecutablesFolder) {
+  EXPECT_EQ(ProgramPath().filename(), "platform_os_tests");
+  EXPECT_EQ(ProgramFolder(), ProgramPath().parent_path());
+  SetProgramFolder(dir_);
+  EXPECT_EQ(ProgramFolder(), dir_);
+  SetProgramFolder({});
+  EXPECT_EQ(ProgramFolder(), ProgramPath().parent_path());
+}
+
+TEST_F(Paths, TempFolderIsPrivateAndRemovedWithoutFollowingLinks) {
+  setenv("TMPDIR", dir_.c_str(), 1);
+  const fs::path tmp = TempFolder();
+  EXPECT_EQ(tmp.parent_path(), dir_);
+  EXPECT_EQ(TempFolder(), tmp);  // the same folder until removed
+  EXPECT_EQ(fs::status(tmp).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // Something outside that the temp folder links to must survive its removal.
+  const fs::path outside = dir_ / "outside";
+  fs::create_directory(outside);
+  WriteFile(outside / "keep.txt", "keep");
+  fs::create_directories(tmp / "sub");
+  WriteFile(tmp / "sub" / "a.wav", "x");
+  fs::create_directory_symlink(outside, tmp / "link");
+  fs::create_directory_symlink(outside, tmp / "sub" / "link2");
+  fs::create_symlink(outside / "keep.txt", tmp / "filelink");
+
+  EXPECT_TRUE(RemoveTempFolder());
+  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_TRUE(RemoveTempFolder());  // nothing left to remove
+
+  const fs::path again = TempFolder();
+  EXPECT_NE(again, tmp);
+  EXPECT_TRUE(fs::is_directory(again));
+  EXPECT_TRUE(RemoveTempFolder());
+  unsetenv("TMPDIR");
+}
+
+TEST_F(Paths, StateAndConfigFoldersFollowXdgVariables) {
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  EXPECT_EQ(StateFolder(), dir_ / "state" / "tarvex");
+  EXPECT_TRUE(fs::is_directory(dir_ / "state" / "tarvex"));
+  EXPECT_EQ(ConfigFolder(), dir_ / "config" / "tarvex");
+
+  // Relative values are ignored, as the base-directory rules require.
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", dir_.c_str(), 1);
+  setenv("XDG_STATE_HOME", "relative", 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(StateFolder(), dir_ / ".local/state/tarvex");
+  EXPECT_EQ(ConfigFolder(), dir_ / ".config/tarvex");
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
+}

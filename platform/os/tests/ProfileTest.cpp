@@ -1,0 +1,104 @@
+#include "platform/os/Profile.h"
+
+#include "TestFolder.h"
+
+using namespace tarvex::os;
+
+class Profile : public TestFolder {
+ protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    ini_ = dir_ / "setting.ini";
+    // GBK file text: "名称" = C3FB B3C6, "噪声" = D4EB C9F9.
+    WriteFile(ini_,
+              "; comment line\r\n"
+              "[General]\r\n"
+              "Count = 42 \r\n"
+              "Name=\xC3\xFB\xB3\xC6\r\n"
+              "Quoted=\"  spaced  \"\r\n"
+              "Hex=0x1F\r\n"
+              "Neg=-7\r\n"
+              "Text=abc\r\n"
+              "Empty=\r\n"
+              "\r\n"
+              "[\xD4\xEB\xC9\xF9]\r\n"
+              "a=1\r\n");
+  }
+  std::filesystem::path ini_;
+};
+
+TEST_F(Profile, ReadsValuesWithoutCaseAndInUtf8) {
+  EXPECT_EQ(GetPrivateProfileString("general", "NAME", "", 256, ini_), "名称");
+  EXPECT_EQ(GetPrivateProfileString("GENERAL", "count", "", 256, ini_), "42");
+  EXPECT_EQ(GetPrivateProfileString("General", "Quoted", "", 256, ini_), "  spaced  ");
+  EXPECT_EQ(GetPrivateProfileString("噪声", "A", "", 256, ini_), "1");
+  EXPECT_EQ(GetPrivateProfileString("General", "missing", "def  ", 256, ini_), "def");
+  EXPECT_EQ(GetPrivateProfileString("General", "missing", nullptr, 256, ini_), "");
+  EXPECT_EQ(GetPrivateProfileString("Nope", "Count", "d", 256, ini_), "d");
+  EXPECT_EQ(GetProfileText("General", "Text", "", ini_), "abc");
+  EXPECT_EQ(GetProfileText("General", "x", "y", dir_ / "missing.ini"), "y");
+}
+
+TEST_F(Profile, ResultsAreLimitedToTheBufferInGbkBytes) {
+  EXPECT_EQ(GetPrivateProfileString("General", "Text", "", 3, ini_), "ab");
+  EXPECT_EQ(GetPrivateProfileString("General", "Text", "", 0, ini_), "");
+  // "名称" is 4 GBK bytes: a 4-byte buffer holds only the first character.
+  EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 4, ini_), "名");
+  EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 3, ini_), "名");
+  EXPECT_EQ(GetPrivateProfileString("General", "Name", "", 2, ini_), "");
+}
+
+TEST_F(Profile, ListsSectionAndKeyNames) {
+  using namespace std::string_literals;
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 256, ini_), "General\0噪声\0"s);
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 6, ini_), "Gene\0"s);
+  EXPECT_EQ(GetPrivateProfileString("噪声", nullptr, "", 256, ini_), "a\0"s);
+  EXPECT_EQ(GetProfileKeyNames("general", ini_).size(), 7u);
+  EXPECT_EQ(GetProfileSectionNames(ini_), (std::vector<std::string>{"General", "噪声"}));
+}
+
+TEST_F(Profile, ReadsIntegers) {
+  struct Case { const char* key; int def; int want; };
+  const Case cases[] = {{"Count", 5, 42}, {"Hex", 0, 31}, {"Neg", 0, -7},
+                        {"Text", 5, 0},   {"Empty", 5, 5}, {"Missing", 9, 9}};
+  for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileInt("General", c.key, c.def, ini_), c.want) << c.key;
+}
+
+TEST_F(Profile, WritesKeepTheRestOfTheFileAndItsEncoding) {
+  ASSERT_TRUE(WritePrivateProfileString("general", "count", "43", ini_));
+  ASSERT_TRUE(WritePrivateProfileString("General", "New", "噪声", ini_));
+  ASSERT_TRUE(WritePrivateProfileString("新节", "k", "v", ini_));
+  ASSERT_TRUE(WritePrivateProfileString("噪声", "a", nullptr, ini_));
+  ASSERT_TRUE(WritePrivateProfileString("General", "Empty", nullptr, ini_));
+  ASSERT_TRUE(WritePrivateProfileString("General", "Missing", nullptr, ini_));  // no-op
+
+  const std::string bytes = ReadFile(ini_);
+  EXPECT_NE(bytes.find("; comment line\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("Count=43\r\n"), std::string::npos);     // original key spelling kept
+  EXPECT_NE(bytes.find("Text=abc\r\nNew=\xD4\xEB\xC9\xF9\r\n"), std::string::npos);  // GBK
+  EXPECT_NE(bytes.find("[\xD0\xC2\xBD\xDA]\r\nk=v\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("Empty"), std::string::npos);
+  EXPECT_EQ(GetPrivateProfileInt("GENERAL", "COUNT", 0, ini_), 43);
+  EXPECT_EQ(GetPrivateProfileString("噪声", "a", "gone", 256, ini_), "gone");
+
+  ASSERT_TRUE(WritePrivateProfileString("General", nullptr, nullptr, ini_));
+  EXPECT_EQ(GetProfileSectionNames(ini_), (std::vector<std::string>{"噪声", "新节"}));
+}
+
+TEST_F(Profile, WriteCreatesFileAndRejectsBadInput) {
+  const auto fresh = dir_ / "sub" / "init.ini";
+  ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh));
+  EXPECT_EQ(ReadFile(fresh), "[S]\r\nK=V\r\n");
+  EXPECT_FALSE(WritePrivateProfileString(nullptr, "K", "V", fresh));
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "a\nB=c", fresh));
+  WriteFile(dir_ / "plain", "x");  // a file where a folder would have to be
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", dir_ / "plain" / "f.ini"));
+}
+
+TEST_F(Profile, Utf8FileWithByteOrderMarkStaysUtf8) {
+  const auto f = dir_ / "u.ini";
+  WriteFile(f, "\xEF\xBB\xBF[S]\nName=名称\n");
+  EXPECT_EQ(GetProfileText("s", "name", "", f), "名称");
+  ASSERT_TRUE(WritePrivateProfileString("S", "Other", "噪声", f));
+  EXPECT_EQ(ReadFile(f), "\xEF\xBB\xBF[S]\nName=名称\nOther=噪声\n");
+}

@@ -1,0 +1,76 @@
+#include "platform/text/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvex::text;
+
+namespace {
+// "噪声测量" in GBK and in UTF-8.
+const std::string kGbk = "\xD4\xEB\xC9\xF9\xB2\xE2\xC1\xBF";
+const std::string kUtf8 = "噪声测量";
+}  // namespace
+
+TEST(TextCodec, GbkRoundTrip) {
+  EXPECT_EQ(GbkToUtf8(kGbk), kUtf8);
+  EXPECT_EQ(Utf8ToGbk(kUtf8), kGbk);
+  EXPECT_EQ(GbkToUtf8("abc " + kGbk + " 1,2"), "abc " + kUtf8 + " 1,2");
+  EXPECT_EQ(GbkToUtf8(""), "");
+  EXPECT_EQ(Utf8ToGbk(""), "");
+}
+
+TEST(TextCodec, GbkTrailBytesThatLookLikeAscii) {
+  // "丂" is 0x81 0x40 ('@') and "乗" 0x81 0x5C ('\\'): whole characters, not punctuation.
+  EXPECT_EQ(GbkToUtf8("\x81\x40\x81\x5C"), "丂乗");
+  EXPECT_EQ(Utf8ToGbk("丂乗"), std::string("\x81\x40\x81\x5C"));
+}
+
+TEST(TextCodec, MalformedAndUnmappableBecomeDefaultCharacter) {
+  struct Case { std::string in, gbkOut; };
+  const Case toGbk[] = {
+      {"a😀b", "a?b"},            // not in GBK: one '?' for the character
+      {"a\xFF" "b", "a?b"},        // malformed UTF-8 byte
+      {"a\xE5\x99", "a??"},       // truncated sequence: '?' per byte
+      {"\xC0\xAF", "??"},         // overlong encoding
+      {"\xED\xA0\x80", "???"},    // encoded surrogate
+  };
+  for (const auto& c : toGbk) EXPECT_EQ(Utf8ToGbk(c.in), c.gbkOut) << c.in;
+
+  EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a?b");       // never a lead byte
+  EXPECT_EQ(GbkToUtf8("ab\xD4"), "ab?");          // lone lead byte at the end
+  EXPECT_EQ(GbkToUtf8("\xD4 a"), "? a");          // lead byte with an invalid trail
+}
+
+TEST(TextCodec, Utf16RoundTripAndSurrogates) {
+  const std::string s = "Lmax 分贝 😀";
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
+  EXPECT_EQ(Utf8ToUtf16("😀"), std::u16string(u"\xD83D\xDE00"));
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a\xD800" "b")), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"), std::u16string(u"a\xFFFD"));
+}
+
+TEST(TextCodec, GbkByteLengthAndTruncation) {
+  EXPECT_EQ(GbkByteLength("abc"), 3u);
+  EXPECT_EQ(GbkByteLength(kUtf8), 8u);
+  EXPECT_EQ(GbkByteLength("a噪😀"), 4u);  // the emoji becomes one '?'
+
+  struct Case { std::string in; std::size_t max; std::string out; };
+  const Case cases[] = {
+      {"ab噪声", 6, "ab噪声"}, {"ab噪声", 5, "ab噪"}, {"ab噪声", 3, "ab"},
+      {"ab噪声", 0, ""},       {"a😀b", 2, "a😀"},  {"abc", 10, "abc"},
+  };
+  for (const auto& c : cases) {
+    const std::string cut = Utf8TruncateToGbkBytes(c.in, c.max);
+    EXPECT_EQ(cut, c.out) << c.in << " / " << c.max;
+    EXPECT_LE(GbkByteLength(cut), c.max);
+  }
+}
+
+TEST(TextCodec, Utf8ValidationAndCaseFolding) {
+  EXPECT_TRUE(IsValidUtf8(kUtf8));
+  EXPECT_FALSE(IsValidUtf8(kGbk));
+  EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));
+  EXPECT_TRUE(EqualsNoCase("Setting.INI", "setting.ini"));
+  EXPECT_FALSE(EqualsNoCase("噪A", "噪b"));
+  EXPECT_EQ(AsciiLower("AbC" + kGbk), "abc" + kGbk);
+}
