@@ -1,0 +1,132 @@
+#include "foundation/Conversions.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/os/Paths.h"
+
+namespace fs = std::filesystem;
+
+TEST(Conversions, TextToUInt) {
+  struct Case { const char* text; std::uint32_t want; };
+  const Case cases[] = {{nullptr, 0},   {"42abc", 42},         {"  7", 7},
+                        {"abc", 0},     {"-1", 4294967295u},   {"+5", 5},
+                        {"4294967295", 4294967295u}, {"99999999999", 4294967295u}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(TextToUInt(c.text), c.want) << (c.text ? c.text : "null");
+}
+
+TEST(Conversions, NumbersToText) {
+  EXPECT_EQ(DoubleToFixedText(12.5), "12.5");
+  EXPECT_EQ(DoubleToFixedText(3.0), "3");
+  EXPECT_EQ(DoubleToFixedText(0.1), "0.1");
+  EXPECT_EQ(DoubleToFixedText(1e7), "10000000");
+  EXPECT_EQ(DoubleToFixedText(-0.25), "-0.25");
+  EXPECT_EQ(DoubleToText(12.5), "12.5");
+  EXPECT_EQ(DoubleToText(100), "100");
+  EXPECT_EQ(DoubleToText(2.5e10), "2.5e+10");  // the exponent keeps its zero
+  EXPECT_TRUE(IsNumberText("3.5x"));
+  EXPECT_TRUE(IsNumberText(" -2"));
+  EXPECT_FALSE(IsNumberText("x3"));
+  EXPECT_FALSE(IsNumberText(""));
+}
+
+TEST(Conversions, TruncateDecimals) {
+  struct Case { const char* text; int decimals; bool ok; const char* want; };
+  const Case cases[] = {{"116.397128", 4, true, "116.3971"}, {"-39.98765", 4, true, "-39.9876"},
+                        {"39.90", 4, true, "39.9"},          {"12abc", 2, true, "12"},
+                        {"", 4, false, ""},                  {"abc", 4, false, ""}};
+  for (const auto& c : cases) {
+    std::string out = "junk";
+    EXPECT_EQ(TruncateDecimals(c.text, out, c.decimals), c.ok) << c.text;
+    EXPECT_EQ(out, c.want) << c.text;
+  }
+  EXPECT_EQ(FormatTruncated("", 2), "");
+  EXPECT_EQ(FormatTruncated("1.239", 2), "1.23");
+  EXPECT_EQ(FormatTruncated("x", 2), "0.00");
+}
+
+TEST(Conversions, WideText) {
+  const std::string s = "噪声 Lmax 😀";
+  const std::u16string w = AnsiToWide(s);
+  EXPECT_EQ(w.size(), 10u);
+  EXPECT_EQ(WideToAnsi(w), s);
+  EXPECT_EQ(WideToAnsi(w.c_str()), s);
+  EXPECT_EQ(WideToAnsi(static_cast<const char16_t*>(nullptr)), "");
+
+  char16_t* a = AnsiToWideNew(s.c_str());
+  EXPECT_EQ(std::u16string(a), w);
+  delete[] a;
+  char16_t* m = AnsiToWideAlloc(s);
+  EXPECT_EQ(std::u16string(m), w);
+  std::free(m);
+  char* n = WideToAnsiNew(w.c_str());
+  EXPECT_EQ(std::string(n), s);
+  delete[] n;
+
+  EXPECT_EQ(WideToOem(u"噪声"), "\xD4\xEB\xC9\xF9");
+  const char16_t lone[] = {u'a', 0xD800, 0};
+  EXPECT_EQ(WideToOem(lone), "");
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tarvex-conv-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    tarvex::os::SetProgramFolder({});
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, ExeDirectoryEndsWithSeparator) {
+  const std::string exe = GetExeDirectory();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe.back(), '/');
+  EXPECT_EQ(fs::path(exe + "foundation_tests"), tarvex::os::ProgramPath());
+  tarvex::os::SetProgramFolder(dir_);
+  EXPECT_EQ(GetExeDirectory(), dir_.string() + "/");
+}
+
+TEST_F(FilesTest, ExistsDeleteAndCopy) {
+  const std::string f = (dir_ / "a.txt").string();
+  EXPECT_TRUE(FileExists(dir_.string()));  // a directory counts
+  EXPECT_FALSE(FileExists(f));
+  EXPECT_FALSE(DeleteFileChecked(f));
+  { std::ofstream(f) << "hello"; }
+  EXPECT_TRUE(IsFileReadable(f));
+  EXPECT_TRUE(IsFileWritable(f));
+  EXPECT_FALSE(IsFileWritable((dir_ / "none").string()));
+
+  const std::string g = (dir_ / "b.txt").string();
+  EXPECT_TRUE(CopyFileByStream(true, f, g));
+  std::ifstream in(g);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "hello");
+  EXPECT_TRUE(CopyFileByStream(false, f, g));
+  EXPECT_EQ(fs::file_size(g), 0u);
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(CopyFileByStream(true, (dir_ / "missing").string(), g));
+  EXPECT_FALSE(CopyFileByStream(true, f, (dir_ / "no" / "x").string()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error 1: Fail to open the source file.\nError 2: Fail to create the new file.\n");
+
+  chmod(f.c_str(), 0444);  // read-only files are deleted too
+  EXPECT_TRUE(DeleteFileChecked(f));
+  EXPECT_FALSE(FileExists(f));
+
+  fs::create_directory(dir_ / "sub");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(DeleteFileChecked((dir_ / "sub").string()));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("无法删除"), std::string::npos);
+}
