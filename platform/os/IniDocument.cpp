@@ -45,12 +45,54 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
     encoding_ = Encoding::Utf8;
     raw.erase(0, kBom.size());
   }
-  const std::string text = encoding_ == Encoding::Gbk ? text::GbkToUtf8(raw) : raw;
-  Parse(text);
   // Keep the file's own line ending when it has one.
-  std::size_t nl = text.find('\n');
-  if (nl != std::string::npos) crlf_ = nl > 0 && text[nl - 1] == '\r';
+  std::size_t nl = raw.find('\n');
+  if (nl != std::string::npos) crlf_ = nl > 0 && raw[nl - 1] == '\r';
+  // Split the bytes into lines first: '\n' and '\r' never occur inside a GBK character.
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    nl = raw.find('\n', pos);
+    std::string bytes = raw.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? raw.size() : nl + 1;
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    Line line = ParseLine(encoding_ == Encoding::Gbk ? text::GbkToUtf8(bytes) : bytes);
+    line.raw = std::move(bytes);
+    line.hasRaw = true;
+    lines_.push_back(std::move(line));
+  }
   return true;
+}
+
+IniDocument::Line IniDocument::ParseLine(std::string_view raw) {
+  Line line;
+  std::string_view t = Trim(raw);
+  if (!t.empty() && t.front() == '[') {
+    std::size_t close = t.find(']');
+    line.kind = Line::Section;
+    line.text = std::string(Trim(t.substr(1, close == t.npos ? t.npos : close - 1)));
+  } else if (t.empty() || t.front() == ';') {
+    line.text = std::string(raw);
+  } else {
+    std::size_t eq = t.find('=');
+    line.kind = Line::Key;
+    if (eq == t.npos) {
+      line.text = std::string(t);
+      line.bare = true;
+    } else {
+      line.text = std::string(Trim(t.substr(0, eq)));
+      line.value = std::string(Trim(t.substr(eq + 1)));
+    }
+  }
+  return line;
+}
+
+std::string IniDocument::LineText(const Line& l) {
+  switch (l.kind) {
+    case Line::Section: return "[" + l.text + "]";
+    case Line::Key: return l.bare ? l.text : l.text + "=" + l.value;
+    case Line::Other: break;
+  }
+  return l.text;
 }
 
 void IniDocument::Parse(std::string_view utf8) {
@@ -61,49 +103,26 @@ void IniDocument::Parse(std::string_view utf8) {
     std::string_view raw = utf8.substr(pos, nl == std::string_view::npos ? utf8.npos : nl - pos);
     pos = nl == std::string_view::npos ? utf8.size() : nl + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    Line line;
-    std::string_view t = Trim(raw);
-    if (!t.empty() && t.front() == '[') {
-      std::size_t close = t.find(']');
-      line.kind = Line::Section;
-      line.text = std::string(Trim(t.substr(1, close == t.npos ? t.npos : close - 1)));
-    } else if (t.empty() || t.front() == ';') {
-      line.text = std::string(raw);
-    } else {
-      std::size_t eq = t.find('=');
-      line.kind = Line::Key;
-      if (eq == t.npos) {
-        line.text = std::string(t);
-        line.bare = true;
-      } else {
-        line.text = std::string(Trim(t.substr(0, eq)));
-        line.value = std::string(Trim(t.substr(eq + 1)));
-      }
-    }
-    lines_.push_back(std::move(line));
+    lines_.push_back(ParseLine(raw));
   }
 }
 
 std::string IniDocument::Text() const {
   const char* eol = crlf_ ? "\r\n" : "\n";
   std::string out;
-  for (const Line& l : lines_) {
-    switch (l.kind) {
-      case Line::Section: out += "[" + l.text + "]"; break;
-      case Line::Key: out += l.bare ? l.text : l.text + "=" + l.value; break;
-      case Line::Other: out += l.text; break;
-    }
-    out += eol;
-  }
+  for (const Line& l : lines_) out += LineText(l) + eol;
   return out;
 }
 
 bool IniDocument::Save(const fs::path& file) const {
-  std::string bytes = Text();
-  if (encoding_ == Encoding::Gbk) {
-    bytes = text::Utf8ToGbk(bytes);
-  } else if (bom_) {
-    bytes.insert(0, kBom);
+  const char* eol = crlf_ ? "\r\n" : "\n";
+  std::string bytes = bom_ ? std::string(kBom) : std::string();
+  for (const Line& l : lines_) {
+    if (l.hasRaw)
+      bytes += l.raw;
+    else
+      bytes += encoding_ == Encoding::Gbk ? text::Utf8ToGbk(LineText(l)) : LineText(l);
+    bytes += eol;
   }
   // Write beside the real file and rename over it, so that a failed write leaves the old
   // content; a link to the file stays a link.
@@ -134,6 +153,15 @@ bool IniDocument::Save(const fs::path& file) const {
     return false;
   }
   return true;
+}
+
+IniDocument::Line IniDocument::MakeLine(Line::Kind kind, std::string_view name,
+                                        std::string_view value) {
+  Line line;
+  line.kind = kind;
+  line.text = std::string(name);
+  line.value = std::string(value);
+  return line;
 }
 
 std::size_t IniDocument::FindSection(std::string_view section) const {
@@ -186,21 +214,22 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   std::size_t h = FindSection(section);
   if (h == npos) {
     if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
-    lines_.push_back(Line{Line::Section, std::string(section), {}});
-    lines_.push_back(Line{Line::Key, std::string(key), std::string(value)});
+    lines_.push_back(MakeLine(Line::Section, section, {}));
+    lines_.push_back(MakeLine(Line::Key, key, value));
     return;
   }
   std::size_t k = FindKey(h, key);
   if (k != npos) {
     lines_[k].value = std::string(value);
     lines_[k].bare = false;
+    lines_[k].hasRaw = false;
     return;
   }
   // After the section's last non-blank line.
   std::size_t at = SectionEnd(h);
   while (at > h + 1 && lines_[at - 1].kind == Line::Other && Trim(lines_[at - 1].text).empty()) --at;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
-                Line{Line::Key, std::string(key), std::string(value)});
+                MakeLine(Line::Key, key, value));
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {

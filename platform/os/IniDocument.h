@@ -47,12 +47,19 @@ class IniDocument {
     std::string text;   // the original line (for Other) or the name (Section/Key)
     std::string value;  // Key only
     bool bare = false;  // a key line without '=' (written back as it was)
+    // The line's bytes as read from the file; unchanged lines are written back byte for byte,
+    // so bytes that do not convert cleanly are never lost.
+    std::string raw;
+    bool hasRaw = false;
   };
   // Index of the section header, or npos.
   std::size_t FindSection(std::string_view section) const;
   // One past the last line that belongs to the section starting at header.
   std::size_t SectionEnd(std::size_t header) const;
   std::size_t FindKey(std::size_t header, std::string_view key) const;
+  static Line ParseLine(std::string_view utf8);
+  static Line MakeLine(Line::Kind kind, std::string_view name, std::string_view value);
+  static std::string LineText(const Line& line);
 
   std::vector<Line> lines_;
   Encoding encoding_ = Encoding::Gbk;

@@ -85,6 +85,15 @@ TEST_F(Profile, WritesKeepTheRestOfTheFileAndItsEncoding) {
   EXPECT_EQ(GetProfileSectionNames(ini_), (std::vector<std::string>{"噪声", "新节"}));
 }
 
+TEST_F(Profile, UnchangedLinesKeepTheirBytes) {
+  // A comment in UTF-8 and a byte GBK does not define: both must survive a rewrite.
+  const std::string odd = "; \xE6\xB3\xA8\xE9\x87\x8A \xFF\r\n[S]\r\nName=\xFF\x80x\r\n";
+  const auto f = dir_ / "odd.ini";
+  WriteFile(f, odd);
+  ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", f));
+  EXPECT_EQ(ReadFile(f), odd + "K=v\r\n");
+}
+
 TEST_F(Profile, WriteCreatesFileAndRejectsBadInput) {
   const auto fresh = dir_ / "sub" / "init.ini";
   ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", fresh));
