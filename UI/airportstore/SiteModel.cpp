@@ -1,0 +1,6 @@
+#include "airportstore/SiteModel.h"
+
+SiteModel& GetSiteModel() {
+  static SiteModel model;
+  return model;
+}

@@ -1,0 +1,48 @@
+#include "document/DocServices.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+class NullMainFrame : public IMainFrameServices {
+ public:
+  void UpdatePropertyGridContent(IDocView*) override {}
+  void ShowEventsView() override {}
+  void ShowOctView(int, int) override {}
+  void ShowLeqView() override {}
+  void ShowDb31470View() override {}
+  void SendOpenMessage(int, int, const std::string&) override {}
+  void CreateNewDocument() override {}
+  void SetStatusText(int, const std::string&) override {}
+};
+
+class StderrMessageBox : public IMessageBoxService {
+ public:
+  int MessageBox(const std::string& text, int) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return mb::IDOK;
+  }
+};
+
+NullMainFrame g_nullFrame;
+StderrMessageBox g_stderrBox;
+std::atomic<IMainFrameServices*> g_frame{&g_nullFrame};
+std::atomic<IMessageBoxService*> g_box{&g_stderrBox};
+
+}  // namespace
+
+IMainFrameServices& GetMainFrameServices() { return *g_frame.load(); }
+IMessageBoxService& GetMessageBoxService() { return *g_box.load(); }
+
+void SetMainFrameServices(IMainFrameServices* services) {
+  g_frame.store(services ? services : &g_nullFrame);
+}
+
+void SetMessageBoxService(IMessageBoxService* service) {
+  g_box.store(service ? service : &g_stderrBox);
+}
+
+int DocMessageBox(const std::string& text, int style) {
+  return GetMessageBoxService().MessageBox(text, style);
+}

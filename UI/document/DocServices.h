@@ -1,0 +1,98 @@
+#pragma once
+// What the measurement document needs of the user interface: the main frame's services, the
+// message boxes, and the views that show a document. The document is a plain core class; the
+// shell implements these interfaces and installs them at start-up, the tests install
+// recording fakes. Until something is installed, a silent default stands in (message boxes
+// go to stderr and answer OK).
+#include <string>
+
+class CTarvexDoc;
+
+// Message-box styles and results, with the values the program has always used.
+namespace mb {
+constexpr int OK = 0x00;
+constexpr int OKCANCEL = 0x01;
+constexpr int YESNO = 0x04;
+constexpr int ICONERROR = 0x10;
+constexpr int ICONQUESTION = 0x20;
+constexpr int ICONWARNING = 0x30;
+constexpr int ICONINFORMATION = 0x40;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+}  // namespace mb
+
+// Any view that shows a document. The shell's views attach themselves with
+// CTarvexDoc::AddView and leave with CTarvexDoc::RemoveView.
+class IDocView {
+ public:
+  virtual ~IDocView() = default;
+  // The document changed: redraw from it (the framework's UpdateAllViews).
+  virtual void OnDocumentUpdate() = 0;
+  // Destroy the frame window that holds the view (the view's destructor then clears its
+  // pointer in the document). Views without a frame of their own do nothing.
+  virtual void DestroyFrame() = 0;
+};
+
+// A spectrum-bar view: two keys (event index, sample index) tell which one it shows.
+class IOctView : public IDocView {
+ public:
+  virtual int GetKey1() const = 0;
+  virtual int GetKey2() const = 0;
+};
+
+// The main frame, as the document and its readers use it. Called on the UI thread unless a
+// member says otherwise.
+class IMainFrameServices {
+ public:
+  virtual ~IMainFrameServices() = default;
+  // Rebuild the view-properties grid for view; null means the active view.
+  virtual void UpdatePropertyGridContent(IDocView* view) = 0;
+  // Activate or create the events view of the active document (nothing unless its
+  // events-analysed flag is set).
+  virtual void ShowEventsView() = 0;
+  // Activate or create the spectrum-bar view of the active document with these keys.
+  virtual void ShowOctView(int key1, int key2) = 0;
+  // Activate or create the Leq statistics view of the active document.
+  virtual void ShowLeqView() = 0;
+  // Activate or create the DB31/470 view of the active document.
+  virtual void ShowDb31470View() = 0;
+  // The open messages (7001 WAV, 7002 instrument log, 7008 document data, 7010 second WAV
+  // kind), sent synchronously with wParam (instrument index, -1 for a file on disk) and the
+  // path.
+  virtual void SendOpenMessage(int message, int wParam, const std::string& path) = 0;
+  // Run the application's File New command (a new document in a file-list view).
+  virtual void CreateNewDocument() = 0;
+  // Show text in status-bar pane 0..4 (message 5063).
+  virtual void SetStatusText(int pane, const std::string& text) = 0;
+};
+
+// Modal message boxes. May be called from any thread: the implementation shows the box on
+// the UI thread and the calling thread waits for the answer.
+class IMessageBoxService {
+ public:
+  virtual ~IMessageBoxService() = default;
+  // Shows text with the program's caption in style (mb:: values); returns the button (mb::ID*).
+  virtual int MessageBox(const std::string& text, int style) = 0;
+};
+
+// The open messages of the main frame.
+namespace appmsg {
+constexpr int OpenWave = 7001;
+constexpr int OpenLog = 7002;
+constexpr int ShowDocData = 7008;
+constexpr int OpenWave2 = 7010;
+}  // namespace appmsg
+
+// Installed services (never null: silent defaults until the shell installs its own).
+IMainFrameServices& GetMainFrameServices();
+IMessageBoxService& GetMessageBoxService();
+// Install (null restores the default). Not thread-safe against concurrent use: install at
+// start-up, or in a test before the code under test runs.
+void SetMainFrameServices(IMainFrameServices* services);
+void SetMessageBoxService(IMessageBoxService* service);
+
+// Shorthand: a message box on the installed service.
+int DocMessageBox(const std::string& text, int style = mb::OK);

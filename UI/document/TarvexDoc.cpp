@@ -1,0 +1,397 @@
+#include "document/TarvexDoc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+
+#include "airportstore/SiteModel.h"
+#include "document/DocText.h"
+#include "foundation/StringTable.h"
+#include "platform/os/Registry.h"
+#include "platform/text/TextCodec.h"
+
+namespace {
+
+std::string Printf(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Printf(const char* format, int value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------------------
+
+CTarvexDoc::CTarvexDoc() {
+  m_dbDay = static_cast<std::int64_t>(std::time(nullptr));
+  ReadRegistry();
+  ResetLeqStatistics();
+  FormatLeqStatistics();
+  SiteModel& site = GetSiteModel();
+  site.SetDayStartHour(m_timeDay);
+  site.SetEveningStartHour(m_timeEvening);
+  site.SetNightStartHour(m_timeNight);
+}
+
+CTarvexDoc::~CTarvexDoc() {
+  StopAverageWorker();
+  std::lock_guard<std::mutex> lock(m_docLock);
+  m_workList.clear();
+  m_samples.clear();
+}
+
+// ---- Views ---------------------------------------------------------------------------------
+
+void CTarvexDoc::AddView(IDocView* view) {
+  if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) {
+    m_views.push_back(view);
+  }
+}
+
+void CTarvexDoc::RemoveView(IDocView* view) {
+  m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+void CTarvexDoc::UpdateAllViews(IDocView* sender) {
+  // A copy: a view may leave the document while it updates.
+  std::vector<IDocView*> views = m_views;
+  for (IDocView* view : views) {
+    if (view != sender) view->OnDocumentUpdate();
+  }
+}
+
+// ---- Registry settings -----------------------------------------------------------------------
+
+void CTarvexDoc::ReadRegistry() {
+  auto read = [](const char* subkey, std::string& value) {
+    std::string key = std::string(kRegistryKey) + subkey;
+    if (tarvex::os::RegGetString(key, "", value) != tarvex::os::RegStatus::Ok) return false;
+    if (value.size() < 1) return false;
+    // The value is read into a buffer of 256 bytes: a longer one is cut.
+    if (value.size() > 255) value.resize(255);
+    return true;
+  };
+  std::string text;
+  if (read("time_day", text)) m_timeDay = std::atoi(text.c_str());
+  if (read("time_evening", text)) m_timeEvening = std::atoi(text.c_str());
+  if (read("time_night", text)) m_timeNight = std::atoi(text.c_str());
+  if (read("m_event_ts", text)) {
+    m_event_ts = static_cast<float>(static_cast<int>(std::atof(text.c_str()) * 1000) / 1000.0);
+  }
+  if (read("m_event_mindB", text)) m_event_mindB = static_cast<float>(std::atof(text.c_str()));
+}
+
+bool CTarvexDoc::WriteRegistry(const char* subkey, const std::string& text) {
+  std::string key = std::string(kRegistryKey) + subkey;
+  tarvex::os::RegStatus status = tarvex::os::RegSetString(key, "", text);
+  if (status == tarvex::os::RegStatus::Ok) return true;
+  DocMessageBox(LoadStr(IDS_DOC_REGISTRY_WRITE_FAILED) + key, mb::ICONWARNING);
+  return false;
+}
+
+void CTarvexDoc::RefuseSetting() { GetMainFrameServices().UpdatePropertyGridContent(nullptr); }
+
+// ---- Setters of the property grid ------------------------------------------------------------
+
+void CTarvexDoc::SetTimeDay(int hour) {
+  if (static_cast<unsigned>(hour) > 24) {
+    RefuseSetting();
+    return;
+  }
+  m_timeDay = hour;
+  WriteRegistry("time_day", Printf("%d", hour));
+  OnCalculateAvgLepn();
+  OnCalculateAvgwecpn();
+  GetSiteModel().SetDayStartHour(hour);
+}
+
+void CTarvexDoc::SetTimeEvening(int hour) {
+  if (static_cast<unsigned>(hour) > 24) {
+    RefuseSetting();
+    return;
+  }
+  m_timeEvening = hour;
+  WriteRegistry("time_evening", Printf("%d", hour));
+  OnCalculateAvgLepn();
+  OnCalculateAvgwecpn();
+  GetSiteModel().SetEveningStartHour(hour);
+}
+
+void CTarvexDoc::SetTimeNight(int hour) {
+  if (static_cast<unsigned>(hour) > 24) {
+    RefuseSetting();
+    return;
+  }
+  m_timeNight = hour;
+  WriteRegistry("time_night", Printf("%d", hour));
+  OnCalculateAvgLepn();
+  OnCalculateAvgwecpn();
+  GetSiteModel().SetNightStartHour(hour);
+}
+
+void CTarvexDoc::SetEventTs(float seconds) {
+  if (!(seconds >= 0 && seconds < 9999)) {
+    RefuseSetting();
+    return;
+  }
+  m_event_ts = static_cast<float>(static_cast<int>(seconds * 1000.0) / 1000.0);
+  WriteRegistry("m_event_ts", Printf("%.2f", static_cast<double>(m_event_ts)));
+}
+
+void CTarvexDoc::SetEventMinValue(int decibels) {
+  GuardedCall("SetEventMinValue", [&] {
+    if (static_cast<unsigned>(decibels) > 159) {
+      RefuseSetting();
+      return;
+    }
+    m_event_mindB = static_cast<float>(decibels);
+    WriteRegistry("m_event_mindB", Printf("%2.1f", static_cast<double>(m_event_mindB)));
+  });
+}
+
+void CTarvexDoc::SetLinePoint(int band) {
+  GuardedCall("SetLinePoint", [&] {
+    if (band < 0 || band > m_bandCount) {
+      RefuseSetting();
+      return;
+    }
+    m_selectedBand = band;
+  });
+}
+
+void CTarvexDoc::SetLineStep(int magnification) {
+  GuardedCall("SetLineStep", [&] {
+    // A magnification of 0 would divide by zero when the display step is fitted: it counts
+    // as out of range.
+    m_magnification =
+        (magnification >= 1 && magnification <= m_maxMagnification) ? magnification : 1;
+    FitDisplayStep(100);
+    GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  });
+}
+
+void CTarvexDoc::SetCalcStandard(int choice) { m_noyTable = choice == 0 ? 1 : 0; }
+
+void CTarvexDoc::SetElapsedTime(const std::string& text) {
+  SetInfoText(kElapsedTime, text);
+  std::string copy = text;
+  for (char& c : copy) {
+    if (c == 'h' || c == 'm' || c == 's') c = ' ';
+  }
+  int h = 0, m = 0, s = 0;
+  std::sscanf(copy.c_str(), "%d %d %d", &h, &m, &s);
+  long long seconds = static_cast<long long>(h) * 3600 + static_cast<long long>(m) * 60 + s;
+  // A rate is only derived from a duration and a sample count that are both above zero;
+  // otherwise the rate stays unknown rather than becoming infinite or zero.
+  if (m_sampleRate == kRateUnknown && seconds > 0 && !m_samples.empty()) {
+    m_sampleRate = static_cast<float>(static_cast<double>(m_samples.size()) / seconds);
+  }
+}
+
+// ---- Samples and texts -------------------------------------------------------------------------
+
+void CTarvexDoc::RemoveAllmData() {
+  try {
+    std::lock_guard<std::mutex> lock(m_docLock);
+    m_samples.clear();
+    m_samples.shrink_to_fit();
+    m_workList.clear();
+    m_workList.shrink_to_fit();
+  } catch (const std::exception& e) {
+    DocMessageBox(std::string("释放内存错误:") + ExceptionText(e));
+  } catch (...) {
+    DocMessageBox("error: RemoveAllmData()");
+  }
+}
+
+void CTarvexDoc::ClearEvents() {
+  std::lock_guard<std::mutex> lock(m_docLock);
+  m_events.clear();
+}
+
+void CTarvexDoc::ResetDayFigures() {
+  m_includedEvents = 0;
+  for (int& n : m_periodEvents) n = 0;
+  m_laeqT = m_laeqT15 = m_avgLepn = m_lwecpn = 0;
+  m_laeqTValid = m_laeqT15Valid = m_avgLepnValid = m_lwecpnValid = false;
+}
+
+void CTarvexDoc::SetInfoText(int which, const std::string& text) {
+  std::size_t limit = which == kElapsedTime ? kElapsedTextBytes : kInfoTextBytes;
+  m_infoText.at(which) = tarvex::text::Utf8TruncateToGbkBytes(text, limit);
+}
+
+void CTarvexDoc::SetColumnNames(const std::vector<std::string>& names) {
+  m_columnNames.clear();
+  for (const std::string& name : names) {
+    m_columnNames.push_back(tarvex::text::Utf8TruncateToGbkBytes(name, kColumnNameBytes));
+  }
+}
+
+std::string CTarvexDoc::GetColumnName(int k) const {
+  if (k < 0 || k >= static_cast<int>(m_columnNames.size())) return std::string();
+  return m_columnNames[k];
+}
+
+void CTarvexDoc::ResetColumnExtremes(int first, int count) {
+  for (int k = std::max(first, 0); k < first + count && k < kColumns; ++k) {
+    m_colMax[k] = 0;
+    m_colMin[k] = 1000;
+  }
+}
+
+void CTarvexDoc::RebuildSampleTimes() {
+  if (m_samples.empty() || !(m_sampleRate > 0)) return;
+  std::int64_t t = m_samples.front()->m_time;
+  double rate = m_sampleRate;
+  long long s = 1;
+  long long n = 0;
+  for (std::size_t i = 0; i < m_samples.size(); ++i) {
+    if (static_cast<long long>(i) >= static_cast<long long>(s * rate)) {
+      ++t;
+      ++s;
+      n = 0;
+    }
+    m_samples[i]->SetTime(t, static_cast<int>(n * 100 / rate));
+    ++n;
+  }
+}
+
+int CTarvexDoc::TimeToIndex(std::int64_t time) {
+  try {
+    if (m_samples.empty()) return -1;
+    if (time < m_samples.front()->m_time || time > m_samples.back()->m_time) return -1;
+    auto it = std::upper_bound(
+        m_samples.begin(), m_samples.end(), time,
+        [](std::int64_t t, const std::unique_ptr<CDateObject>& s) { return t < s->m_time; });
+    return static_cast<int>(it - m_samples.begin()) - 1;
+  } catch (...) {
+    DocMessageBox("error: TimeToIndex()");
+    return -1;
+  }
+}
+
+void CTarvexDoc::FitDisplayStep(int width) {
+  if (width <= 0) return;
+  const int count = static_cast<int>(m_samples.size());
+  int m = m_magnification > 0 ? m_magnification : 1;
+  int d = static_cast<int>(static_cast<double>(count) / width / m);
+  const int perWidth = count / width;
+  if (d == m_displayStep) {
+    if (perWidth < m * d) {
+      d -= 1;
+    } else if (perWidth >= d * (m + 1)) {
+      d += 1;
+    }
+  }
+  if (d < 1) d = 1;
+  m_displayStep = d;
+  m_magnification = perWidth / d;
+}
+
+void CTarvexDoc::UpdateMagnification(int width) {
+  if (width <= 0 || m_displayStep <= 0) return;
+  m_magnification = static_cast<int>(m_samples.size()) / width / m_displayStep;
+}
+
+std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
+  auto localTime = [](int y, int mo, int d, int h, int mi, int s) {
+    std::tm parts{};
+    parts.tm_year = y - 1900;
+    parts.tm_mon = mo - 1;
+    parts.tm_mday = d;
+    parts.tm_hour = h;
+    parts.tm_min = mi;
+    parts.tm_sec = s;
+    parts.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&parts));
+  };
+  auto number = [&](std::size_t pos, std::size_t len) {
+    return std::atoi(text.substr(pos, len).c_str());
+  };
+  bool shaped = text.size() >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+                text[13] == ':' && text[16] == ':';
+  int year = shaped ? number(0, 4) : 0;
+  if (!shaped || year < 1970 || year > 2037) return localTime(1971, 1, 1, 0, 0, 0);
+  int fields[5] = {number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+  const int low[5] = {1, 1, 0, 0, 0};
+  const int high[5] = {12, 31, 23, 59, 59};
+  for (int i = 0; i < 5; ++i) {
+    if (fields[i] < low[i] || fields[i] > high[i]) {
+      for (int j = i; j < 5; ++j) fields[j] = low[j];
+      break;
+    }
+  }
+  return localTime(year, fields[0], fields[1], fields[2], fields[3], fields[4]);
+}
+
+// ---- Views of results ---------------------------------------------------------------------------
+
+void CTarvexDoc::InvaildAllView() {
+  try {
+    if (m_pOctView) m_pOctView->DestroyFrame();
+    std::vector<IDocView*> details = m_eventDetailViews;
+    for (IDocView* view : details) {
+      if (view) view->DestroyFrame();
+    }
+    m_eventDetailViews.assign(m_events.size() + 1, nullptr);
+    GetMainFrameServices().ShowEventsView();
+    UpdateAllViews();
+  } catch (...) {
+    DocMessageBox("error: InvaildAllView()");
+  }
+}
+
+int CTarvexDoc::FindCOctView(int key1, int key2) {
+  try {
+    for (std::size_t i = 0; i < m_octViews.size(); ++i) {
+      if (m_octViews[i] && m_octViews[i]->GetKey1() == key1 && m_octViews[i]->GetKey2() == key2) {
+        return static_cast<int>(i);
+      }
+    }
+  } catch (...) {
+    DocMessageBox("error: FindCOctView()");
+  }
+  return -1;
+}
+
+void CTarvexDoc::OpenOctView(int key1, int key2) { GetMainFrameServices().ShowOctView(key1, key2); }
+
+void CTarvexDoc::ResetLeqStatistics() {
+  m_leqList.clear();
+  m_listMax = 0;
+  m_listMin = 1000;
+  CLeqStatisticInfo& s = m_leqStatistics;
+  s.m_startIndex = 0;
+  s.m_Leq = 0;
+  s.m_Tm = 0;
+  s.m_Ts = 0;
+  s.m_Lmax = s.m_Lmin = s.m_L5 = s.m_L10 = s.m_L50 = s.m_L90 = s.m_L95 = s.m_SD = 0;
+}
+
+void CTarvexDoc::FormatLeqStatistics() {
+  CLeqStatisticInfo& s = m_leqStatistics;
+  auto db = [](float v) { return Printf("%.1f dB", static_cast<double>(v)); };
+  s.m_strLeq = db(s.m_Leq);
+  s.m_strTm = Printf("%d s", s.m_Tm);
+  s.m_strTs = Printf("%d s", s.m_Ts);
+  s.m_strLmax = db(s.m_Lmax);
+  s.m_strLmin = db(s.m_Lmin);
+  s.m_strL5 = db(s.m_L5);
+  s.m_strL10 = db(s.m_L10);
+  s.m_strL50 = db(s.m_L50);
+  s.m_strL90 = db(s.m_L90);
+  s.m_strL95 = db(s.m_L95);
+  s.m_strSD = Printf("%.1f", static_cast<double>(s.m_SD));
+  s.m_strLAE = db(s.m_LAE);
+}

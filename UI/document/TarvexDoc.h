@@ -1,0 +1,290 @@
+#pragma once
+// The measurement document: one loaded measurement (its samples, header texts, per-column
+// extremes and rate), the results computed on it (events, day figures, background levels,
+// equivalent-level statistics, the DB31/470 evaluation), the display state its views share,
+// the event and day-period settings kept in the registry, and the views that show it.
+//
+// A plain core class: the user interface is reached through document/DocServices.h.
+//
+// Threads. The reading thread (ReadThreadProc) writes the samples, info texts, extremes,
+// rate, column names and band count while the user interface waits behind the file-reading
+// dialog; m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
+// (StartAverageWorker) reads the samples and events under the document lock: whoever frees or
+// changes m_samples or m_events while a worker may run must hold LockData() (RemoveAllmData and
+// ClearEvents do).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/DateObject.h"
+#include "document/DocServices.h"
+#include "document/EventObject.h"
+#include "document/LeqObject.h"
+#include "document/LeqStatisticInfo.h"
+#include "platform/sync/ManualResetEvent.h"
+
+class DeviceBase;
+
+// A colour value: red in the low byte, then green, then blue.
+using ColorRef = std::uint32_t;
+
+class CTarvexDoc {
+ public:
+  // The ten info texts of a file header, in the order the readers fill them.
+  enum InfoText {
+    kPointName,    // measuring point name
+    kStartDate,    // start date
+    kStartTime,    // start time
+    kElapsedTime,  // elapsed time (at most 9 bytes)
+    kMode,         // measurement mode
+    kWeighting,    // weighting or range
+    kNote,         // the header field after it (range or remark)
+    kLatitude,
+    kLongitude,
+    kAltitude,
+    kInfoTextCount
+  };
+  static constexpr std::size_t kInfoTextBytes = 255;   // ANSI bytes of an info text
+  static constexpr std::size_t kElapsedTextBytes = 9;  // ANSI bytes of the elapsed time
+  static constexpr std::size_t kColumnNameBytes = 9;   // ANSI bytes of a column name
+  static constexpr int kColumns = 44;                  // per-column extremes
+  static constexpr float kRateUnknown = -1000.0f;      // sample rate not yet known
+
+  // The registry key of the event and day-period settings (one subkey per setting, its
+  // default value holding the text).
+  static constexpr const char* kRegistryKey = "Software\\vorerovovoroz\\";
+
+  CTarvexDoc();
+  CTarvexDoc(const CTarvexDoc&) = delete;
+  CTarvexDoc& operator=(const CTarvexDoc&) = delete;
+  ~CTarvexDoc();
+
+  // ---- Views -----------------------------------------------------------------------------
+  void AddView(IDocView* view);
+  void RemoveView(IDocView* view);
+  // Tells every view (except sender) that the document changed.
+  void UpdateAllViews(IDocView* sender = nullptr);
+  const std::vector<IDocView*>& GetViews() const { return m_views; }
+  const std::string& GetTitle() const { return m_title; }
+  void SetTitle(const std::string& title) { m_title = title; }
+
+  // ---- Settings and display members called by the property grid -----------------------
+  void SetTimeDay(int hour);
+  void SetTimeEvening(int hour);
+  void SetTimeNight(int hour);
+  void SetEventTs(float seconds);
+  void SetEventMinValue(int decibels);
+  void SetLinePoint(int band);
+  void SetLineStep(int magnification);
+  void SetCalcStandard(int choice);  // 0 "CAAC", other "GB"
+  bool IsGbStandard() const { return m_noyTable != 1; }
+  void SetSampleRate(float rate) { m_sampleRate = rate; }
+  void SetElapsedTime(const std::string& text);
+  void SetDisplayBegin(int index) { m_displayBegin = index; }
+  void SetPageColor(ColorRef c) { m_pageColor = c; }
+  void SetCurveColor(ColorRef c) { m_curveColor = c; }
+  void SetOverBackgroundColor(ColorRef c) { m_overBackgroundColor = c; }
+  void SetUnderBackgroundColor(ColorRef c) { m_underBackgroundColor = c; }
+  ColorRef GetPageColor() const { return m_pageColor; }
+  ColorRef GetCurveColor() const { return m_curveColor; }
+  ColorRef GetOverBackgroundColor() const { return m_overBackgroundColor; }
+  ColorRef GetUnderBackgroundColor() const { return m_underBackgroundColor; }
+
+  // ---- Samples and texts -----------------------------------------------------------------
+  // Deletes every sample, empties the work list. Takes the document lock.
+  void RemoveAllmData();
+  // Empties the event list under the document lock.
+  void ClearEvents();
+  // Zeroes the included-event and period counts and gives the mean LEPN, LWECPN and both
+  // LAeq,T "no value" (the read sequence of an open runs it).
+  void ResetDayFigures();
+  // Appends a sample (the reading thread).
+  void AddSample(std::unique_ptr<CDateObject> sample) { m_samples.push_back(std::move(sample)); }
+  int GetSampleCount() const { return static_cast<int>(m_samples.size()); }
+  // Stores an info text, cut to its slot (9 ANSI bytes for the elapsed time, 255 otherwise).
+  void SetInfoText(int which, const std::string& text);
+  const std::string& GetInfoText(int which) const { return m_infoText.at(which); }
+  // The column-name table (each name at most 9 ANSI bytes; longer names are cut).
+  void SetColumnNames(const std::vector<std::string>& names);
+  const std::vector<std::string>& GetColumnNames() const { return m_columnNames; }
+  // Name of column k, empty outside the table.
+  std::string GetColumnName(int k) const;
+  // The analysed column (selected band + column offset); its values live in slot column + 1.
+  int AnalysedColumn() const { return m_selectedBand + m_columnOffset; }
+  // Sets the maxima of columns first..first+count-1 to 0 and the minima to 1000.
+  void ResetColumnExtremes(int first = 0, int count = kColumns);
+
+  // Re-stamps every sample from the first sample's time and the sample rate.
+  void RebuildSampleTimes();
+  // Index of the last sample whose time is not after time; -1 without samples or when time
+  // lies before the first or after the last sample.
+  int TimeToIndex(std::int64_t time);
+  void FitDisplayStep(int width);
+  void UpdateMagnification(int width);
+  // "YYYY-MM-DD hh:mm:ss" to a time value (local time); see the .cpp for the corrections.
+  static std::int64_t ParseDateTimeText(const std::string& text);
+
+  // ---- Views of results -------------------------------------------------------------------
+  void InvaildAllView();
+  int FindCOctView(int key1, int key2);
+  void OpenOctView(int key1, int key2);
+  void ResetLeqStatistics();
+  void FormatLeqStatistics();
+
+  // ---- Event and day metrics -----------------------------------------------------------------
+  using SampleArray = std::vector<std::unique_ptr<CDateObject>>;
+  void ZAircraftLamax(const SampleArray& samples, int a, int b, float& maximum, int& maxIndex,
+                      float& minimum);
+  void ZAircraftLdmax(const SampleArray& samples, int a, int b, float& maximum, int& maxIndex,
+                      float& minimum);
+  float ZAircraftTd(const SampleArray& samples, int a, int b, unsigned char flag, float& maximum,
+                    int& maxIndex, float& minimum, int& duration, int& leftOffset,
+                    int& rightOffset);
+  void OnCalculateLae(int start, int end, int column, float& lae, float maxLevel, int maxIndex,
+                      int& count);
+  void OnCalculateLae15(int start, int end, int column, float& lae, float maxLevel, int maxIndex,
+                        int& count);
+  void OnCalculateAvgLepn();
+  void OnCalculateAvgwecpn();
+  void OnCalculateAvgLaeqT();
+  void OnCalculateAvgLaeqT15();
+  // The day period of an hour: 0 day, 1 evening, 2 night.
+  int PeriodOfHour(int hour) const;
+
+  // ---- Background levels -----------------------------------------------------------------
+  // Starts the background-level worker (after a noise analysis); an earlier worker is waited
+  // for first.
+  void StartAverageWorker();
+  // Waits for the background-level worker to end (cancelling its computation).
+  void StopAverageWorker();
+  static void AverageWorkerProc(CTarvexDoc* doc);
+  void CalcAvg();
+  bool CalcDiff(int eventIndex);
+  // The document lock (guards the background levels and whatever the worker reads).
+  std::unique_lock<std::mutex> LockData() { return std::unique_lock<std::mutex>(m_docLock); }
+
+  // ---- Reading (UI/import) -----------------------------------------------------------------
+  // The reading thread: resets the read-done state, runs the reader of m_fileType, then sets
+  // the read-done flag and signals the event, also after an exception.
+  static void ReadThreadProc(CTarvexDoc* doc);
+  // Runs the reader of m_fileType (no reader for -1, 25, 31 and unknown codes).
+  void RunReader();
+  int ReadWithParser();
+  void OnParseTotal(long bytes);
+  void OnParseProgress(long bytes);
+  void OnParserRecord(DeviceBase& parser, const std::vector<std::string>& fields);
+  // The readers of the other codes (each in its own source file of UI/import).
+  int ReadOctaveExport();          // 10
+  int ReadAnalyzedOctaveSheet();   // 11
+  int ReadOctaveTextExport();      // 12
+  int ReadSerialLog();             // 14, 24
+  int ReadSampleLog();             // 20
+  int ReadTextExport();            // 21
+  int ReadOctaveAnalysisSheet();   // 22
+  bool ReadInstrumentDb();         // 23
+  int ReadRunLog();                // 26
+
+  // ---- Members ---------------------------------------------------------------------------
+  bool m_eventsAnalysed = false;
+  std::string m_path;        // full path of the opened data file
+  std::string m_fileName;    // file-name part of the path
+  std::string m_logPath;     // the companion log path
+  int m_fileType = -1;       // chooses the reader; -1 none
+  int m_selectedBand = 0;
+  int m_columnOffset = 0;
+  int m_displayStep = -1;
+  int m_maxMagnification = 10000;
+  int m_magnification = 1;
+  int m_displayEnd = 0;
+  int m_displayBegin = 0;
+  int m_fullViewStep = 0;    // written by the curve view: sample count / plot width + 1
+  std::atomic<bool> m_readDone{true};
+  std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
+  std::atomic<long long> m_progressPos{0};
+  std::array<std::string, kInfoTextCount> m_infoText;
+  std::vector<CEventObject> m_events;
+  std::vector<CEventObject> m_db31470Events;
+  SampleArray m_samples;
+  std::vector<CDateObject*> m_workList;
+  std::vector<IDocView*> m_eventDetailViews;
+  int m_timeDay = 7;
+  int m_timeEvening = 16;
+  int m_timeNight = 19;
+  float m_background[3] = {0, 0, 0};  // day, evening, night (dB)
+  int m_includedEvents = 0;
+  int m_periodEvents[3] = {0, 0, 0};  // included events in the day, evening, night
+  float m_laeqT = 0;                  // LAeq,T from LAE(10)
+  float m_laeqT15 = 0;                // LAeq,T from LAE(15)
+  float m_avgLepn = 0;                // mean LEPN
+  float m_lwecpn = 0;                 // LWECPN
+  // "No value" of the day figures: true while the mean LEPN, LWECPN or LAeq,T have none
+  // (no included events).
+  bool m_avgLepnValid = false;
+  bool m_lwecpnValid = false;
+  bool m_laeqTValid = false;
+  bool m_laeqT15Valid = false;
+  float m_db31Total = 0;
+  float m_db31Background = 0;
+  unsigned char m_db31Invalid = 0;
+  float m_db31Corrected = 0;
+  float m_db31MeanMax = 0;
+  float m_db31Count = 0;
+  int m_bandCount = 1;
+  int m_recordKind = 0;
+  float m_colMax[kColumns] = {};
+  float m_colMin[kColumns] = {};
+  float m_sampleRate = 1.0f;
+  tarvex::sync::ManualResetEvent m_readDoneEvent{true};
+  int m_noyTable = 0;  // 1: the CAAC noy table
+  std::int64_t m_searchTime = 0;
+  int m_searchChoice = 0;
+  std::int64_t m_dbDay = 0;
+  std::string m_dbPoint;
+  IDocView* m_pEventsView = nullptr;
+  IOctView* m_pOctView = nullptr;
+  IDocView* m_pLeqView = nullptr;
+  IDocView* m_pDb31470View = nullptr;
+  IDocView* m_pBaseView = nullptr;
+  IDocView* m_pAirportView = nullptr;
+  IDocView* m_pMonitorPointView = nullptr;
+  IDocView* m_pFightEventsView = nullptr;
+  IDocView* m_pFlightInfoView = nullptr;
+  IDocView* m_pFlightDetailView = nullptr;
+  IDocView* m_pFlightEventDetailView = nullptr;
+  IDocView* m_pReportView = nullptr;
+  float m_event_ts = 8.0f;
+  float m_event_mindB = 65.0f;
+  int m_integrationTime = 1;
+  float m_listMax = 0;
+  float m_listMin = 1000;
+  CLeqStatisticInfo m_leqStatistics;
+  std::vector<CLeqObject> m_leqList;
+  std::vector<IOctView*> m_octViews;
+  ColorRef m_pageColor = 0xFFFFFF;
+  ColorRef m_curveColor = 0x9F9EF0;
+  ColorRef m_overBackgroundColor = 0xB4BF9A;
+  ColorRef m_underBackgroundColor = 0xFF0000;
+
+ private:
+  void ReadRegistry();
+  // Writes one setting; a failure is reported in a message box. True when written.
+  bool WriteRegistry(const char* subkey, const std::string& text);
+  void RefuseSetting();
+  void Lae(int start, int end, int column, float& lae, float maxLevel, int maxIndex, int& count,
+           float below);
+  float LaeqT(bool use15);
+  void ComputeAverages();
+
+  std::string m_title;
+  std::vector<std::string> m_columnNames{"XXXXX"};
+  std::vector<IDocView*> m_views;
+  std::mutex m_docLock;
+  std::mutex m_workerMutex;  // guards m_averageWorker
+  std::thread m_averageWorker;
+  std::atomic<bool> m_cancelAverage{false};
+};

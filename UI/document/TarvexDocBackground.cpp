@@ -1,0 +1,122 @@
+// Background levels of the day periods: the arithmetic mean of the analysed level of the
+// samples outside every event, computed on a worker thread after each noise analysis, and the
+// 20 dB comparison of an event's detection maximum with the background of its period.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "document/DocText.h"
+#include "document/TarvexDoc.h"
+
+namespace {
+
+// The background period of a local hour: 0 day, 1 evening, 2 night.
+int BackgroundPeriod(int hour, int day, int evening, int night) {
+  if (day <= hour && hour < evening) return 0;
+  if (evening <= hour && hour < night) return 1;
+  return 2;
+}
+
+constexpr std::size_t kWorkListReserve = 3000000;
+
+}  // namespace
+
+void CTarvexDoc::StartAverageWorker() {
+  std::lock_guard<std::mutex> guard(m_workerMutex);
+  if (m_averageWorker.joinable()) {
+    // The earlier run works on the previous event list: stop it, its result is stale.
+    m_cancelAverage = true;
+    m_averageWorker.join();
+  }
+  m_cancelAverage = false;
+  m_averageWorker = std::thread(&CTarvexDoc::AverageWorkerProc, this);
+}
+
+void CTarvexDoc::StopAverageWorker() {
+  std::lock_guard<std::mutex> guard(m_workerMutex);
+  if (m_averageWorker.joinable()) {
+    m_cancelAverage = true;
+    m_averageWorker.join();
+  }
+  m_cancelAverage = false;
+}
+
+void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc) {
+  if (doc->m_readDone) doc->CalcAvg();
+}
+
+void CTarvexDoc::ComputeAverages() {
+  m_background[0] = m_background[1] = m_background[2] = 0;
+  if (m_workList.capacity() < kWorkListReserve) m_workList.reserve(kWorkListReserve);
+  m_workList.clear();
+  for (const auto& sample : m_samples) m_workList.push_back(sample.get());
+
+  const int column = AnalysedColumn();
+  if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
+    throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
+  }
+  double sum[3] = {0, 0, 0};
+  long long count[3] = {0, 0, 0};
+  std::size_t e = 0;
+  const std::size_t events = m_events.size();
+  for (std::size_t i = 0; i < m_workList.size(); ++i) {
+    if ((i & 0xFFFF) == 0 && m_cancelAverage) return;
+    const long long index = static_cast<long long>(i);
+    while (e < events && index > m_events[e].m_end) ++e;
+    if (e < events && index >= m_events[e].m_start && index <= m_events[e].m_end) continue;
+    const CDateObject* s = m_workList[i];
+    std::time_t t = static_cast<std::time_t>(s->m_time);
+    std::tm parts{};
+    int hour = localtime_r(&t, &parts) ? parts.tm_hour : -1;
+    int period = BackgroundPeriod(hour, m_timeDay, m_timeEvening, m_timeNight);
+    sum[period] += s->m_value[column + 1];
+    ++count[period];
+  }
+  for (int p = 0; p < 3; ++p) {
+    m_background[p] = count[p] > 0 ? static_cast<float>(sum[p] / count[p]) : m_event_mindB;
+  }
+}
+
+void CTarvexDoc::CalcAvg() {
+  if (!m_readDoneEvent.WaitFor(std::chrono::milliseconds(1000))) return;
+  std::string failure;
+  {
+    std::unique_lock<std::mutex> lock(m_docLock);
+    // Tested under the lock: a read that starts now clears the flag before it frees the
+    // samples, and it frees them only under this lock.
+    if (!m_readDone) return;
+    try {
+      ComputeAverages();
+    } catch (const std::exception& e) {
+      failure = std::string("CalcAvg错误:") + ExceptionText(e);
+    } catch (...) {
+      failure = "error: CalcAvg()";
+    }
+    m_workList.clear();
+    m_workList.shrink_to_fit();
+  }
+  // Shown after the lock is left, so the user interface never waits on the lock behind it.
+  if (!failure.empty() && !m_cancelAverage) DocMessageBox(failure);
+}
+
+bool CTarvexDoc::CalcDiff(int eventIndex) {
+  try {
+    const CEventObject& e = m_events.at(static_cast<std::size_t>(eventIndex));
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::sscanf(e.m_startTime.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute,
+                &second);
+    float background;
+    {
+      std::lock_guard<std::mutex> lock(m_docLock);
+      background = m_background[BackgroundPeriod(hour, m_timeDay, m_timeEvening, m_timeNight)];
+    }
+    return (e.m_detectMax - background) > 20;
+  } catch (const std::exception& ex) {
+    DocMessageBox(std::string("CalcDiff错误:") + ExceptionText(ex));
+  } catch (...) {
+    DocMessageBox("error: CalcDiff()");
+  }
+  return false;
+}
