@@ -5,7 +5,6 @@
 #include <regex>
 
 #include "platform/text/TextCodec.h"
-#include "foundation/DbText.h"
 
 namespace {
 
@@ -16,6 +15,12 @@ const char* const kBadInterval = "文件解析失败，采样间隔错误！";
 const char* const kBadType = "文件解析失败，测量类型不支持！";
 const char* const kBadRow = "文件内容解析失败";
 const char* const kNoData = "文件格式非法，无有效数据";
+
+// A line of the file (UTF-8) as program text: what the ANSI code page cannot hold, and any
+// malformed byte, becomes '?'.
+std::string LineToProgramText(const std::string& line) {
+  return tarvex::text::GbkToUtf8(tarvex::text::Utf8ToGbk(line));
+}
 
 bool Contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
@@ -136,7 +141,7 @@ void NX3580::Parse(std::string path) {
     ReportProgress(static_cast<long>(raw.size()));
     if (Contains(raw, "data")) break;
     std::string key, value;
-    SplitHeader(Utf8ToAnsi(raw), key, value);
+    SplitHeader(LineToProgramText(raw), key, value);
     if (n == 2) {
       m_pointText = value;
     } else if (n == 3) {
@@ -206,7 +211,7 @@ void NX3580::Parse(std::string path) {
   std::vector<std::string> names;
   if (ReadLine(raw)) {
     ReportProgress(static_cast<long>(raw.size()));
-    names = SplitNames(Utf8ToAnsi(raw));
+    names = SplitNames(LineToProgramText(raw));
   }
   for (auto& entry : m_columnNames) entry.clear();
   if (!names.empty()) {
@@ -224,7 +229,7 @@ void NX3580::Parse(std::string path) {
   long long rows = 0;
   while (ReadLine(raw)) {
     ReportProgress(static_cast<long>(raw.size()));
-    std::vector<std::string> fields = SplitRow(Utf8ToAnsi(raw));
+    std::vector<std::string> fields = SplitRow(LineToProgramText(raw));
     if (fields.empty()) break;
     if (fields.size() != names.size()) {
       ReportMessage(kBadRow);

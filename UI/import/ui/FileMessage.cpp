@@ -1,0 +1,77 @@
+#include "import/ui/FileMessage.h"
+
+#include <wx/sizer.h>
+
+#include "document/TarvexDoc.h"
+#include "foundation/StringTable.h"
+#include "import/PendingReader.h"
+
+CFileMessage::CFileMessage(wxWindow* parent)
+    : wxDialog(parent, IDD, wxString::FromUTF8("文件读取"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE),
+      m_timer(this) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  m_text = new wxStaticText(this, IDC_TEXT, wxString::FromUTF8("文件读取中..."),
+                            wxDefaultPosition, wxSize(260, -1));
+  m_gauge = new wxGauge(this, IDC_PROGRESS, 100, wxDefaultPosition, wxSize(260, -1));
+  sizer->Add(m_text, 0, wxALL | wxEXPAND, 10);
+  sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+  SetSizerAndFit(sizer);
+  CentreOnScreen();
+
+  Bind(wxEVT_INIT_DIALOG, &CFileMessage::OnInitDialog, this);
+  Bind(wxEVT_TIMER, &CFileMessage::OnTimer, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CFileMessage::OnCaptureLost, this);
+}
+
+CFileMessage::~CFileMessage() {
+  m_timer.Stop();
+  ReleaseCapture();
+}
+
+void CFileMessage::OnInitDialog(wxInitDialogEvent& event) {
+  event.Skip();
+  if (!HasCapture()) CaptureMouse();
+  m_base = LoadStr(IDS_IMPORT_READING);
+  m_shown = m_base;
+  m_gauge->SetRange(100);
+  m_gauge->SetValue(1);
+  m_timer.Start(400);
+}
+
+int CFileMessage::ProgressPercent(long long position, long long total) {
+  if (total == 0) return 0;
+  return static_cast<int>(position * 100 / total);
+}
+
+void CFileMessage::Tick() {
+  if (m_shown == m_base + ".......") {
+    m_shown = m_base + ".";
+  } else {
+    m_shown += ".";
+  }
+  m_text->SetLabel(wxString::FromUTF8(m_shown));
+  if (!m_pDoc) return;
+  int percent = ProgressPercent(m_pDoc->m_progressPos, m_pDoc->m_progressTotal);
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  m_gauge->SetValue(percent);
+  if (m_pDoc->m_readDone) {
+    m_timer.Stop();
+    if (IsModal()) EndModal(wxID_OK);
+  }
+}
+
+void CFileMessage::OnTimer(wxTimerEvent&) { Tick(); }
+
+void CFileMessage::OnCaptureLost(wxMouseCaptureLostEvent&) {}
+
+void CFileMessage::ReleaseCapture() {
+  if (HasCapture()) ReleaseMouse();
+}
+
+void CFileMessage::EndModal(int retCode) {
+  m_timer.Stop();
+  ReleaseCapture();
+  wxDialog::EndModal(retCode);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The file-reading dialog: shown modally while the document's reading thread reads; it
+// polls the document's progress every 400 ms and ends with OK once the read is done.
+#include <string>
+
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+class CTarvexDoc;
+
+class CFileMessage : public wxDialog {
+ public:
+  enum { IDD = 185, IDC_PROGRESS = 4067, IDC_TEXT = 1014 };
+
+  // Constructed without a parent; the starter stores the document before ShowModal.
+  explicit CFileMessage(wxWindow* parent = nullptr);
+  ~CFileMessage() override;
+
+  CTarvexDoc* m_pDoc = nullptr;
+
+  // One timer tick (public for the tests).
+  void Tick();
+  // Percent of the progress bar for a position and total (0 when the total is 0).
+  static int ProgressPercent(long long position, long long total);
+
+  wxGauge* GetGauge() const { return m_gauge; }
+  wxStaticText* GetText() const { return m_text; }
+
+ private:
+  void OnInitDialog(wxInitDialogEvent& event);
+  void OnTimer(wxTimerEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void ReleaseCapture();
+  void EndModal(int retCode) override;
+
+  wxGauge* m_gauge = nullptr;
+  wxStaticText* m_text = nullptr;
+  wxTimer m_timer;
+  std::string m_base;  // string 5125
+  std::string m_shown;
+};
