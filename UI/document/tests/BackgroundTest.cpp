@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+
+using namespace doctest;
+
+namespace {
+
+class BackgroundTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseShanghaiTime(); }
+
+  void Add(int hour, int minute, float level) {
+    auto s = std::make_unique<CDateObject>();
+    s->SetColumn(0, level);
+    s->SetTime(LocalTime(2021, 5, 4, hour, minute, 0), 0);
+    doc.AddSample(std::move(s));
+  }
+
+  CEventObject Event(int start, int end, const std::string& startTime = "", float max = 0) {
+    CEventObject e;
+    e.m_start = start;
+    e.m_end = end;
+    e.m_startTime = startTime;
+    e.m_detectMax = max;
+    return e;
+  }
+
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+}  // namespace
+
+TEST_F(BackgroundTest, PeriodsByStartHourAndSamplesOutsideEvents) {
+  Add(0, 30, 40);   // 0 night
+  Add(6, 59, 42);   // 1 night
+  Add(7, 0, 50);    // 2 day
+  Add(12, 0, 90);   // 3 day, inside an event
+  Add(15, 59, 54);  // 4 day
+  Add(16, 0, 60);   // 5 evening
+  Add(18, 59, 62);  // 6 evening
+  Add(19, 0, 70);   // 7 night
+  doc.m_events = {Event(3, 3)};
+  doc.CalcAvg();
+  EXPECT_FLOAT_EQ(doc.m_background[0], 52);  // (50 + 54) / 2: an arithmetic mean
+  EXPECT_FLOAT_EQ(doc.m_background[1], 61);
+  EXPECT_FLOAT_EQ(doc.m_background[2], (40 + 42 + 70) / 3.0f);
+  EXPECT_TRUE(doc.m_workList.empty());
+}
+
+TEST_F(BackgroundTest, PeriodsWithoutSamplesGetTheThreshold) {
+  // One afternoon: a day average, the threshold for the evening and the night.
+  Add(13, 0, 55);
+  Add(14, 0, 57);
+  Add(15, 0, 90);
+  doc.m_events = {Event(2, 2)};
+  doc.CalcAvg();
+  EXPECT_FLOAT_EQ(doc.m_background[0], 56);
+  EXPECT_FLOAT_EQ(doc.m_background[1], 65);
+  EXPECT_FLOAT_EQ(doc.m_background[2], 65);
+  // Every sample inside events: the threshold everywhere.
+  doc.m_events = {Event(0, 1), Event(2, 2)};
+  doc.CalcAvg();
+  for (float level : doc.m_background) EXPECT_FLOAT_EQ(level, 65);
+}
+
+TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
+  doc.m_background[0] = 50;
+  doc.m_background[1] = 40;
+  doc.m_background[2] = 30;
+  doc.m_events = {Event(0, 0, "2021-05-04 12:00:00. 0", 70.0f),   // day, exactly 20 dB
+                  Event(0, 0, "2021-05-04 12:00:00. 0", 70.5f),   // day, above
+                  Event(0, 0, "2021-05-04 16:00:00.50", 60.5f),   // evening
+                  Event(0, 0, "2021-05-04 06:59:59. 0", 50.5f)};  // night
+  EXPECT_FALSE(doc.CalcDiff(0));
+  EXPECT_TRUE(doc.CalcDiff(1));
+  EXPECT_TRUE(doc.CalcDiff(2));
+  EXPECT_TRUE(doc.CalcDiff(3));
+  doc.m_background[1] = 41;
+  EXPECT_FALSE(doc.CalcDiff(2));
+  EXPECT_TRUE(ui.box.Texts().empty());
+  EXPECT_FALSE(doc.CalcDiff(7));
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0].rfind("CalcDiff错误:", 0), 0u);
+}
+
+TEST_F(BackgroundTest, WorkerGivesUpWhileAFileIsBeingRead) {
+  Add(12, 0, 50);
+  doc.m_background[0] = 1;
+  doc.m_readDoneEvent.Reset();
+  doc.m_readDone = false;
+  auto start = std::chrono::steady_clock::now();
+  doc.CalcAvg();
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_FLOAT_EQ(doc.m_background[0], 1);
+}
+
+TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
+  for (int i = 0; i < 200000; ++i) Add(12, 0, 50);
+  doc.m_events = {Event(0, 9)};
+  doc.StartAverageWorker();
+  // A new read frees the samples under the document lock, never beneath the worker.
+  std::thread reader([&] { doc.RemoveAllmData(); });
+  reader.join();
+  doc.StopAverageWorker();
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+  // A worker that finishes normally leaves its averages.
+  Add(12, 0, 44);
+  doc.m_events.clear();
+  doc.StartAverageWorker();
+  doc.StopAverageWorker();
+  EXPECT_TRUE(ui.box.Texts().empty());
+}

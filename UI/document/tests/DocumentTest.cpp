@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "airportstore/SiteModel.h"
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+#include "platform/os/Registry.h"
+
+using namespace doctest;
+
+namespace {
+
+std::string RegText(const char* subkey) {
+  std::string value;
+  tarvex::os::RegGetString(std::string(CTarvexDoc::kRegistryKey) + subkey, "", value);
+  return value;
+}
+
+void AddSamples(CTarvexDoc& doc, int count, std::int64_t start, int perSecond = 1) {
+  for (int i = 0; i < count; ++i) {
+    auto s = std::make_unique<CDateObject>();
+    s->SetTime(start + i / perSecond, 0);
+    doc.AddSample(std::move(s));
+  }
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseShanghaiTime(); }
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+};
+
+struct FakeView : IOctView {
+  FakeView(int k1 = 0, int k2 = 0) : key1(k1), key2(k2) {}
+  void OnDocumentUpdate() override { ++updates; }
+  void DestroyFrame() override { ++destroyed; }
+  int GetKey1() const override { return key1; }
+  int GetKey2() const override { return key2; }
+  int key1, key2;
+  int updates = 0;
+  int destroyed = 0;
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, DefaultsWithoutRegistryValues) {
+  CTarvexDoc doc;
+  EXPECT_EQ(doc.m_timeDay, 7);
+  EXPECT_EQ(doc.m_timeEvening, 16);
+  EXPECT_EQ(doc.m_timeNight, 19);
+  EXPECT_FLOAT_EQ(doc.m_event_ts, 8.0f);
+  EXPECT_FLOAT_EQ(doc.m_event_mindB, 65.0f);
+  EXPECT_EQ(doc.m_fileType, -1);
+  EXPECT_TRUE(doc.m_readDone);
+  EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  EXPECT_EQ(doc.GetColumnName(0), "XXXXX");
+  EXPECT_EQ(doc.m_bandCount, 1);
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 1.0f);
+  EXPECT_EQ(doc.GetPageColor(), 0xFFFFFFu);
+  EXPECT_EQ(doc.GetCurveColor(), 0x9F9EF0u);
+  EXPECT_EQ(doc.GetOverBackgroundColor(), 0xB4BF9Au);
+  EXPECT_EQ(doc.GetUnderBackgroundColor(), 0xFF0000u);
+  EXPECT_EQ(doc.m_leqStatistics.m_strLeq, "0.0 dB");
+  EXPECT_EQ(doc.m_leqStatistics.m_strTm, "0 s");
+  // The site model learns the period hours when a document is made.
+  EXPECT_EQ(GetSiteModel().dayStartHour, 7);
+  EXPECT_EQ(GetSiteModel().eveningStartHour, 16);
+  EXPECT_EQ(GetSiteModel().nightStartHour, 19);
+}
+
+TEST_F(DocumentTest, ReadsRegistryValuesAtConstruction) {
+  const std::string key = CTarvexDoc::kRegistryKey;
+  tarvex::os::RegSetString(key + "time_day", "", "6");
+  tarvex::os::RegSetString(key + "time_evening", "", "18");
+  tarvex::os::RegSetString(key + "time_night", "", "22");
+  tarvex::os::RegSetString(key + "m_event_ts", "", "1.23456");
+  tarvex::os::RegSetString(key + "m_event_mindB", "", "70.5");
+  CTarvexDoc doc;
+  EXPECT_EQ(doc.m_timeDay, 6);
+  EXPECT_EQ(doc.m_timeEvening, 18);
+  EXPECT_EQ(doc.m_timeNight, 22);
+  EXPECT_FLOAT_EQ(doc.m_event_ts, 1.234f);
+  EXPECT_FLOAT_EQ(doc.m_event_mindB, 70.5f);
+  EXPECT_EQ(GetSiteModel().nightStartHour, 22);
+}
+
+TEST_F(DocumentTest, SettersStoreAndWriteTheRegistry) {
+  CTarvexDoc doc;
+  doc.SetEventTs(2.5f);
+  EXPECT_EQ(RegText("m_event_ts"), "2.50");
+  doc.SetEventTs(1.23456f);
+  EXPECT_FLOAT_EQ(doc.m_event_ts, 1.234f);
+  doc.SetEventMinValue(70);
+  EXPECT_EQ(RegText("m_event_mindB"), "70.0");
+  EXPECT_FLOAT_EQ(doc.m_event_mindB, 70.0f);
+  doc.SetTimeEvening(17);
+  EXPECT_EQ(doc.m_timeEvening, 17);
+  EXPECT_EQ(RegText("time_evening"), "17");
+  EXPECT_EQ(GetSiteModel().eveningStartHour, 17);
+  doc.SetTimeDay(0);
+  doc.SetTimeNight(24);
+  EXPECT_EQ(RegText("time_day"), "0");
+  EXPECT_EQ(RegText("time_night"), "24");
+  EXPECT_TRUE(ui.frame.gridUpdates.empty());
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
+
+TEST_F(DocumentTest, RefusedValuesLeaveMemberAndRegistryAndRebuildTheGrid) {
+  CTarvexDoc doc;
+  doc.SetTimeDay(25);
+  doc.SetTimeEvening(-1);
+  doc.SetEventTs(9999.0f);
+  doc.SetEventTs(-0.5f);
+  doc.SetEventMinValue(160);
+  doc.SetEventMinValue(-3);
+  doc.SetLinePoint(2);  // band count 1
+  doc.SetLinePoint(-1);
+  EXPECT_EQ(doc.m_timeDay, 7);
+  EXPECT_EQ(doc.m_timeEvening, 16);
+  EXPECT_FLOAT_EQ(doc.m_event_ts, 8.0f);
+  EXPECT_FLOAT_EQ(doc.m_event_mindB, 65.0f);
+  EXPECT_EQ(doc.m_selectedBand, 0);
+  EXPECT_EQ(RegText("time_day"), "");
+  EXPECT_EQ(RegText("m_event_ts"), "");
+  EXPECT_EQ(ui.frame.gridUpdates.size(), 8u);
+  doc.SetLinePoint(1);
+  EXPECT_EQ(doc.m_selectedBand, 1);
+}
+
+TEST_F(DocumentTest, FailedRegistryWriteIsReported) {
+  CTarvexDoc doc;
+  // The config home becomes a plain file: the store cannot be written.
+  std::filesystem::path blocker = config.folder.path / "blocker";
+  std::ofstream(blocker) << "x";
+  setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+  doc.SetTimeDay(8);
+  EXPECT_EQ(doc.m_timeDay, 8);
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_NE(ui.box.Texts()[0].find("time_day"), std::string::npos);
+}
+
+TEST_F(DocumentTest, LineStepKeepsMagnificationInRange) {
+  CTarvexDoc doc;
+  AddSamples(doc, 100000, 0);
+  for (int bad : {20000, 0, -5}) {
+    doc.SetLineStep(bad);
+    EXPECT_GE(doc.m_magnification, 1) << bad;
+    EXPECT_GE(doc.m_displayStep, 1) << bad;
+  }
+  doc.SetLineStep(20000);
+  // Magnification 1 on a width of 100: a step of 1000 samples.
+  EXPECT_EQ(doc.m_displayStep, 1000);
+  EXPECT_EQ(doc.m_magnification, 1);
+  EXPECT_EQ(ui.frame.gridUpdates.size(), 4u);
+  doc.SetLineStep(10);
+  EXPECT_EQ(doc.m_displayStep, 100);
+  EXPECT_EQ(doc.m_magnification, 10);
+}
+
+TEST_F(DocumentTest, FitDisplayStepCorrectsAnUnchangedStep) {
+  CTarvexDoc doc;
+  AddSamples(doc, 1000, 0);
+  doc.m_magnification = 3;
+  doc.FitDisplayStep(100);  // int(1000/100/3) = 3
+  EXPECT_EQ(doc.m_displayStep, 3);
+  EXPECT_EQ(doc.m_magnification, 3);
+  doc.m_magnification = 4;   // 10/4 = 2: differs from 3, taken as is
+  doc.FitDisplayStep(100);
+  EXPECT_EQ(doc.m_displayStep, 2);
+  EXPECT_EQ(doc.m_magnification, 5);
+  doc.m_magnification = 5;   // 10/5 = 2 equals the step; 10 >= 2 * 6 is false, 10 < 5*2 false
+  doc.FitDisplayStep(100);
+  EXPECT_EQ(doc.m_displayStep, 2);
+  doc.m_magnification = 3;
+  doc.m_displayStep = 3;     // 3 equals the step; 10 < 3*3 false, 10 >= 3*4 false: stays
+  doc.FitDisplayStep(100);
+  EXPECT_EQ(doc.m_displayStep, 3);
+  doc.m_magnification = 4;
+  doc.m_displayStep = 2;     // int(10/4)=2 equals; 10 >= 2*5: one more
+  doc.FitDisplayStep(100);
+  EXPECT_EQ(doc.m_displayStep, 3);
+  EXPECT_EQ(doc.m_magnification, 3);
+  doc.FitDisplayStep(0);     // nothing for a width of 0
+  EXPECT_EQ(doc.m_displayStep, 3);
+}
+
+TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
+  CTarvexDoc doc;
+  const std::int64_t t0 = LocalTime(2021, 5, 4, 10, 20, 30);
+  AddSamples(doc, 25, t0, 25);
+  doc.SetSampleRate(10);
+  doc.RebuildSampleTimes();
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_EQ(doc.m_samples[i]->m_time, t0 + i / 10) << i;
+    EXPECT_EQ(doc.m_samples[i]->m_hundredths, (i % 10) * 10) << i;
+  }
+  EXPECT_STREQ(doc.m_samples[13]->m_timeLabel, "2021-05-04 10:20:31.30");
+  EXPECT_STREQ(doc.m_samples[20]->m_timeLabel, "2021-05-04 10:20:32. 0");
+}
+
+TEST_F(DocumentTest, TimeToIndexFindsTheLastSampleNotAfterTheTime) {
+  CTarvexDoc doc;
+  EXPECT_EQ(doc.TimeToIndex(100), -1);
+  AddSamples(doc, 30, 1000, 10);  // seconds 1000, 1001, 1002
+  EXPECT_EQ(doc.TimeToIndex(1000), 9);
+  EXPECT_EQ(doc.TimeToIndex(1001), 19);
+  EXPECT_EQ(doc.TimeToIndex(1002), 29);
+  EXPECT_EQ(doc.TimeToIndex(999), -1);
+  EXPECT_EQ(doc.TimeToIndex(1003), -1);
+}
+
+TEST_F(DocumentTest, ParseDateTimeTextCorrectsFieldsAndRejectsShapes) {
+  struct Case {
+    const char* text;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"2021-05-04 10:20:30", LocalTime(2021, 5, 4, 10, 20, 30)},
+      {"2021-13-04 10:20:30", LocalTime(2021, 1, 1, 0, 0, 0)},
+      {"2021-05-04 25:20:30", LocalTime(2021, 5, 4, 0, 0, 0)},
+      {"2021-05-04 10:61:30", LocalTime(2021, 5, 4, 10, 0, 0)},
+      {"21-05-04 10:20:30", LocalTime(1971, 1, 1, 0, 0, 0)},
+      {"1969-05-04 10:20:30", LocalTime(1971, 1, 1, 0, 0, 0)},
+      {"2038-05-04 10:20:30", LocalTime(1971, 1, 1, 0, 0, 0)},
+      {"2021/05/04 10:20:30", LocalTime(1971, 1, 1, 0, 0, 0)},
+      {"", LocalTime(1971, 1, 1, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CTarvexDoc::ParseDateTimeText(c.text), c.expected) << c.text;
+  }
+}
+
+TEST_F(DocumentTest, ElapsedTimeSetsAnUnknownRateOnlyFromAPositiveDuration) {
+  CTarvexDoc doc;
+  AddSamples(doc, 7200, 0);
+  doc.SetSampleRate(CTarvexDoc::kRateUnknown);
+  doc.SetElapsedTime("00h00m00s");
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+  doc.SetElapsedTime("01h00m00s");
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "01h00m00s");
+  doc.SetElapsedTime("100h00m00s");  // 10 characters: cut to its 9-byte slot
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "100h00m00");
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);  // known now: unchanged
+}
+
+TEST_F(DocumentTest, TextSlotsAreCutByTheirAnsiBytes) {
+  CTarvexDoc doc;
+  doc.SetInfoText(CTarvexDoc::kPointName, std::string(300, 'a'));
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName).size(), 255u);
+  // Chinese characters take two bytes each: 4 fit 9 bytes, never a half one.
+  doc.SetColumnNames({"测点名称长", "LAeq"});
+  EXPECT_EQ(doc.GetColumnName(0), "测点名称");
+  EXPECT_EQ(doc.GetColumnName(1), "LAeq");
+  EXPECT_EQ(doc.GetColumnName(2), "");
+}
+
+TEST_F(DocumentTest, OctViewsAreFoundByTheirTwoKeys) {
+  CTarvexDoc doc;
+  EXPECT_EQ(doc.FindCOctView(1, -1), -1);
+  FakeView a(1, -1), b(-1, 40), c(1, 40);
+  doc.m_octViews = {&a, &b, &c};
+  EXPECT_EQ(doc.FindCOctView(-1, 40), 1);
+  EXPECT_EQ(doc.FindCOctView(1, 40), 2);
+  EXPECT_EQ(doc.FindCOctView(40, 1), -1);
+  doc.OpenOctView(3, -1);
+  ASSERT_EQ(ui.frame.octViews.size(), 1u);
+  EXPECT_EQ(ui.frame.octViews[0], std::make_pair(3, -1));
+}
+
+TEST_F(DocumentTest, InvaildAllViewClosesDependentViewsAndShowsTheEvents) {
+  CTarvexDoc doc;
+  FakeView oct, detail, list;
+  doc.m_pOctView = &oct;
+  doc.m_eventDetailViews = {nullptr, &detail};
+  doc.AddView(&list);
+  doc.m_events.resize(3);
+  doc.InvaildAllView();
+  EXPECT_EQ(oct.destroyed, 1);
+  EXPECT_EQ(detail.destroyed, 1);
+  EXPECT_EQ(doc.m_eventDetailViews, std::vector<IDocView*>(4, nullptr));
+  EXPECT_EQ(ui.frame.showEvents, 1);
+  EXPECT_EQ(list.updates, 1);
+}
+
+TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
+  CTarvexDoc doc;
+  doc.m_leqList.emplace_back(60.0f, 3);
+  doc.m_listMax = 80;
+  CLeqStatisticInfo& s = doc.m_leqStatistics;
+  s.m_startIndex = 5;
+  s.m_Leq = 61.25f;
+  s.m_Tm = 3600;
+  s.m_SD = 2.44f;
+  s.m_LAE = 99.96f;
+  doc.FormatLeqStatistics();
+  EXPECT_EQ(s.m_strLeq, "61.2 dB");
+  EXPECT_EQ(s.m_strTm, "3600 s");
+  EXPECT_EQ(s.m_strSD, "2.4");
+  EXPECT_EQ(s.m_strLAE, "100.0 dB");
+  doc.ResetLeqStatistics();
+  EXPECT_TRUE(doc.m_leqList.empty());
+  EXPECT_FLOAT_EQ(doc.m_listMax, 0);
+  EXPECT_FLOAT_EQ(doc.m_listMin, 1000);
+  EXPECT_EQ(s.m_startIndex, 0);
+  EXPECT_FLOAT_EQ(s.m_Leq, 0);
+  EXPECT_FLOAT_EQ(s.m_SD, 0);
+  EXPECT_FLOAT_EQ(s.m_LAE, 99.96f);
+}
+
+TEST_F(DocumentTest, CalcStandardAndRemoveAllmData) {
+  CTarvexDoc doc;
+  EXPECT_TRUE(doc.IsGbStandard());
+  doc.SetCalcStandard(0);
+  EXPECT_FALSE(doc.IsGbStandard());
+  doc.SetCalcStandard(1);
+  EXPECT_TRUE(doc.IsGbStandard());
+  AddSamples(doc, 10, 0);
+  doc.RemoveAllmData();
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Recording fakes of the document's user-interface services, and a private registry store,
+// for tests of the document and of the code built on it.
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "document/DocServices.h"
+
+namespace doctest {
+
+class RecordingMessageBox : public IMessageBoxService {
+ public:
+  int MessageBox(const std::string& text, int style) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.push_back(text);
+    m_styles.push_back(style);
+    return m_answer;
+  }
+  std::vector<std::string> Texts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.clear();
+    m_styles.clear();
+  }
+  int m_answer = mb::IDOK;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_texts;
+  std::vector<int> m_styles;
+};
+
+class RecordingMainFrame : public IMainFrameServices {
+ public:
+  void UpdatePropertyGridContent(IDocView* view) override { gridUpdates.push_back(view); }
+  void ShowEventsView() override { ++showEvents; }
+  void ShowOctView(int key1, int key2) override { octViews.emplace_back(key1, key2); }
+  void ShowLeqView() override { ++showLeq; }
+  void ShowDb31470View() override { ++showDb31470; }
+  void SendOpenMessage(int message, int wParam, const std::string& path) override {
+    openMessages.emplace_back(message, wParam, path);
+  }
+  void CreateNewDocument() override { ++newDocuments; }
+  void SetStatusText(int pane, const std::string& text) override {
+    statusTexts.emplace_back(pane, text);
+  }
+
+  std::vector<IDocView*> gridUpdates;
+  int showEvents = 0;
+  std::vector<std::pair<int, int>> octViews;
+  int showLeq = 0;
+  int showDb31470 = 0;
+  std::vector<std::tuple<int, int, std::string>> openMessages;
+  int newDocuments = 0;
+  std::vector<std::pair<int, std::string>> statusTexts;
+};
+
+// Installs both fakes for its lifetime.
+class ScopedDocServices {
+ public:
+  ScopedDocServices() {
+    SetMainFrameServices(&frame);
+    SetMessageBoxService(&box);
+  }
+  ~ScopedDocServices() {
+    SetMainFrameServices(nullptr);
+    SetMessageBoxService(nullptr);
+  }
+  RecordingMainFrame frame;
+  RecordingMessageBox box;
+};
+
+// A fresh folder for the test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvex-test-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+// Points the per-user registry store (and the other config files) at a fresh folder.
+class ScopedConfigHome {
+ public:
+  ScopedConfigHome() {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    m_hadOld = old != nullptr;
+    if (old) m_old = old;
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (m_hadOld) {
+      setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  TempFolder folder;
+
+ private:
+  bool m_hadOld = false;
+  std::string m_old;
+};
+
+// Local time value of a date and time (the tests run in Asia/Shanghai).
+inline std::int64_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&t));
+}
+
+inline void UseShanghaiTime() {
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+}
+
+}  // namespace doctest

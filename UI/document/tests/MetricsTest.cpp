@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+
+using namespace doctest;
+
+namespace {
+
+class MetricsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseShanghaiTime(); }
+
+  // One sample per level in column 0, one second apart from start.
+  void Levels(const std::vector<float>& levels, std::int64_t start = 0) {
+    doc.RemoveAllmData();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      auto s = std::make_unique<CDateObject>();
+      s->SetColumn(0, levels[i]);
+      s->SetTime(start + static_cast<std::int64_t>(i), 0);
+      doc.AddSample(std::move(s));
+    }
+  }
+
+  CEventObject Event(int start, float lepn, bool included = true) {
+    CEventObject e;
+    e.m_start = start;
+    e.m_end = start;
+    e.m_lepn = lepn;
+    e.m_included = included ? 1 : 0;
+    return e;
+  }
+
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+}  // namespace
+
+TEST_F(MetricsTest, MaximumTakesTheEarliestOfEqualMaximaAndLowersTheMinimum) {
+  Levels({50, 70, 60, 70, 40, 90});
+  float maximum = 0, minimum = 1000;
+  int index = -1;
+  doc.ZAircraftLamax(doc.m_samples, 0, 4, maximum, index, minimum);
+  EXPECT_FLOAT_EQ(maximum, 70);
+  EXPECT_EQ(index, 1);
+  EXPECT_FLOAT_EQ(minimum, 40);
+  minimum = 45;
+  doc.ZAircraftLdmax(doc.m_samples, 2, 3, maximum, index, minimum);
+  EXPECT_FLOAT_EQ(maximum, 70);
+  EXPECT_EQ(index, 3);
+  EXPECT_FLOAT_EQ(minimum, 45);
+}
+
+TEST_F(MetricsTest, TenDecibelDownDuration) {
+  struct Case {
+    const char* name;
+    std::vector<float> levels;
+    int a, b;
+    int maxIndex, duration, left, right;
+  };
+  const Case cases[] = {
+      // Crossings at 2 and 6 around the maximum at 4 (threshold 80).
+      {"both crossings", {60, 70, 80, 85, 90, 85, 79, 60}, 1, 7, 4, 5, 1, 5},
+      // Never 10 dB down inside the range: p = m - 1, q = m + 1.
+      {"no crossing", {60, 85, 88, 90, 87, 86, 60}, 1, 5, 3, 3, 1, 3},
+      // Maximum on the range's first sample a: p = a - 1, left offset -1.
+      {"maximum at a", {60, 90, 85, 70, 60}, 1, 4, 1, 4, -1, 2},
+      // Maximum on the first sample of the measurement: p stays on sample 0.
+      {"maximum at sample 0", {90, 85, 70}, 0, 2, 0, 3, 0, 2},
+      // Maximum on the last sample of the measurement: q stays on the last sample.
+      {"maximum at the last sample", {60, 70, 85, 90}, 0, 3, 3, 3, 1, 3},
+  };
+  for (const Case& c : cases) {
+    Levels(c.levels);
+    float maximum = 0, minimum = 1000;
+    int index = -1, duration = -1, left = -9, right = -9;
+    float t = doc.ZAircraftTd(doc.m_samples, c.a, c.b, 1, maximum, index, minimum, duration,
+                              left, right);
+    EXPECT_FLOAT_EQ(t, maximum - 10) << c.name;
+    EXPECT_EQ(index, c.maxIndex) << c.name;
+    EXPECT_EQ(duration, c.duration) << c.name;
+    EXPECT_EQ(left, c.left) << c.name;
+    EXPECT_EQ(right, c.right) << c.name;
+  }
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
+
+TEST_F(MetricsTest, TenDecibelDownDurationReportsARangeOutsideTheSamples) {
+  Levels({60, 70});
+  float maximum = 0, minimum = 1000;
+  int index = 0, duration = 0, left = 0, right = 0;
+  EXPECT_FLOAT_EQ(doc.ZAircraftTd(doc.m_samples, 0, 5, 1, maximum, index, minimum, duration,
+                                  left, right),
+                  0);
+  ASSERT_FALSE(ui.box.Texts().empty());
+  EXPECT_EQ(ui.box.Texts().back(), "error: ZAircraftTd()");
+}
+
+TEST_F(MetricsTest, SoundExposureLevel) {
+  doc.SetSampleRate(10);
+  // A single sample above the threshold: its level minus 10 lg R.
+  Levels({50, 90, 50});
+  float lae = 0;
+  int count = 0;
+  doc.OnCalculateLae(0, 2, 0, lae, 90, 1, count);
+  EXPECT_NEAR(lae, 90 - 10, 1e-4);
+  EXPECT_EQ(count, 2);  // the maximum's sample, visited by both passes
+
+  // Within 10 dB: 85, 90, 82; within 15 dB also 78.
+  Levels({60, 78, 85, 90, 82, 70});
+  const double e10 = std::pow(10, 8.5) + std::pow(10, 9.0) + std::pow(10, 8.2);
+  doc.OnCalculateLae(0, 5, 0, lae, 90, 3, count);
+  EXPECT_NEAR(lae, 10 * std::log10(e10) - 10, 1e-3);
+  EXPECT_EQ(count, 4);
+  doc.OnCalculateLae15(0, 5, 0, lae, 90, 3, count);
+  EXPECT_NEAR(lae, 10 * std::log10(e10 + std::pow(10, 7.8)) - 10, 1e-3);
+  EXPECT_EQ(count, 5);
+
+  // The passes stop at the event's ends.
+  doc.OnCalculateLae(3, 3, 0, lae, 90, 3, count);
+  EXPECT_NEAR(lae, 80, 1e-4);
+  EXPECT_TRUE(ui.box.Texts().empty());
+
+  // A maximum outside the event is an error; the outputs stay.
+  lae = 1;
+  doc.OnCalculateLae(0, 2, 0, lae, 90, 9, count);
+  EXPECT_FLOAT_EQ(lae, 1);
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0], "error: OnCalculateLae()");
+}
+
+TEST_F(MetricsTest, MeanLepnOfIncludedEventsAndNoValueWithoutThem) {
+  Levels({60, 60, 60});
+  doc.m_events = {Event(0, 80), Event(1, 90), Event(2, 100, false)};
+  doc.OnCalculateAvgLepn();
+  EXPECT_EQ(doc.m_includedEvents, 2);
+  EXPECT_NEAR(doc.m_avgLepn, 10 * std::log10((1e8 + 1e9) / 2), 1e-4);
+  EXPECT_TRUE(doc.m_avgLepnValid);
+
+  for (auto& e : doc.m_events) e.m_included = 0;
+  doc.OnCalculateAvgLepn();
+  EXPECT_EQ(doc.m_includedEvents, 0);
+  EXPECT_FALSE(doc.m_avgLepnValid);
+  EXPECT_FALSE(std::isnan(doc.m_avgLepn));
+}
+
+TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
+  // Samples at the hours of the day (one sample an hour from midnight).
+  std::vector<float> levels(24, 60);
+  doc.RemoveAllmData();
+  const std::int64_t midnight = LocalTime(2021, 5, 4, 0, 0, 0);
+  for (int h = 0; h < 24; ++h) {
+    auto s = std::make_unique<CDateObject>();
+    s->SetColumn(0, 60);
+    s->SetTime(midnight + h * 3600, 0);
+    doc.AddSample(std::move(s));
+  }
+  struct Case {
+    int hour;
+    int period;  // 0 day, 1 evening, 2 night
+  };
+  const Case cases[] = {{7, 0}, {15, 0}, {16, 1}, {18, 1}, {19, 2}, {23, 2}, {0, 2}, {6, 2}};
+  for (const Case& c : cases) {
+    doc.m_events = {Event(c.hour, 90)};
+    doc.OnCalculateAvgLepn();
+    doc.OnCalculateAvgwecpn();
+    int expected[3] = {0, 0, 0};
+    expected[c.period] = 1;
+    EXPECT_EQ(doc.m_periodEvents[0], expected[0]) << c.hour;
+    EXPECT_EQ(doc.m_periodEvents[1], expected[1]) << c.hour;
+    EXPECT_EQ(doc.m_periodEvents[2], expected[2]) << c.hour;
+  }
+  // 2 day, 1 evening, 1 night event, all at 90 dB: W = 2 + 3 + 10 = 15.
+  doc.m_events = {Event(8, 90), Event(12, 90), Event(17, 90), Event(22, 90)};
+  doc.OnCalculateAvgLepn();
+  doc.OnCalculateAvgwecpn();
+  EXPECT_NEAR(doc.m_lwecpn, 10 * std::log10(15.0) + 90 - 39.4, 1e-4);
+  EXPECT_TRUE(doc.m_lwecpnValid);
+  // No included event: no value rather than the previous figure.
+  for (auto& e : doc.m_events) e.m_included = 0;
+  doc.OnCalculateAvgLepn();
+  doc.OnCalculateAvgwecpn();
+  EXPECT_FALSE(doc.m_lwecpnValid);
+  EXPECT_EQ(doc.m_periodEvents[0] + doc.m_periodEvents[1] + doc.m_periodEvents[2], 0);
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
+
+TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
+  Levels(std::vector<float>(101, 50));  // T = 100 s
+  CEventObject a = Event(10, 0), b = Event(20, 0), c = Event(30, 0, false);
+  a.m_lae10 = 90;
+  a.m_lae15 = 91;
+  b.m_lae10 = 80;
+  b.m_lae15 = 81;
+  c.m_lae10 = 120;
+  doc.m_events = {a, b, c};
+  doc.OnCalculateAvgLaeqT();
+  doc.OnCalculateAvgLaeqT15();
+  EXPECT_NEAR(doc.m_laeqT, 10 * std::log10((1e9 + 1e8) / 100), 1e-3);
+  EXPECT_NEAR(doc.m_laeqT15, 10 * std::log10((std::pow(10, 9.1) + std::pow(10, 8.1)) / 100),
+              1e-3);
+  EXPECT_TRUE(doc.m_laeqTValid);
+
+  // No included event: no value.
+  for (auto& e : doc.m_events) e.m_included = 0;
+  doc.OnCalculateAvgLaeqT();
+  EXPECT_FALSE(doc.m_laeqTValid);
+
+  // First and last sample in the same second: T = 0 is refused.
+  doc.m_events = {a};
+  Levels({50, 50});
+  doc.m_samples[1]->m_time = doc.m_samples[0]->m_time;
+  doc.OnCalculateAvgLaeqT();
+  doc.OnCalculateAvgLaeqT15();
+  EXPECT_FALSE(doc.m_laeqTValid);
+  EXPECT_FALSE(doc.m_laeqT15Valid);
+  EXPECT_FALSE(std::isinf(doc.m_laeqT));
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
