@@ -1,0 +1,162 @@
+#pragma once
+// The paged store of one channel's samples: an array of fixed-size records held either in one
+// block of memory (memory mode) or in a file mapped through a small movable window (mapped
+// mode). In a mapped file the records of several channels may interleave, as the samples of a
+// WAV file do; a store addresses the records of its own channel.
+//
+// Sizes, counts and file offsets are 64-bit. Long copies and range removals run by the
+// modal-wait pattern (platform/sync/ModalWait.h) with a progress display. Every use of the
+// window holds the store's lock, so the store may be read from the UI thread, a worker and the
+// playback thread at once.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class VirtualMemoryManage {
+public:
+  // Results of the mapped-mode set-up operations.
+  enum : int {
+    kOk = 0,
+    kFileNotOpened = 1,        // OpenFile: the file cannot be opened for reading
+    kFileNotCreated = 2,       // copies: the file cannot be opened or created
+    kMappingNotCreated = 3,    // OpenFile: the file cannot be mapped
+    kCopyMappingFailed = 4,    // copies: the file cannot be sized, mapped or copied
+  };
+
+  // Memory copies above this many bytes run on a worker with a progress display.
+  static constexpr std::int64_t kDirectCopyLimit = 6999999;
+
+  VirtualMemoryManage();
+  virtual ~VirtualMemoryManage();
+  VirtualMemoryManage(const VirtualMemoryManage&) = delete;
+  VirtualMemoryManage& operator=(const VirtualMemoryManage&) = delete;
+  // Moving hands the memory block or the mapped file over; the source is left empty. Not to
+  // be done while another thread uses either store.
+  VirtualMemoryManage(VirtualMemoryManage&& other) noexcept;
+  VirtualMemoryManage& operator=(VirtualMemoryManage&& other) noexcept;
+
+  // Memory mode: a zeroed block of count records of recordSize bytes; tag is kept with the
+  // store (the channel's sample rate). False when the memory cannot be had.
+  bool Allocate(std::int64_t count, int recordSize, int tag);
+
+  // Mapped mode over an existing file, read-only. Record i of channel `channel` (from 1) lies
+  // at file offset (channel - 1 + i * channels) * recordSize + headerOffset. Returns kOk,
+  // kFileNotOpened or kMappingNotCreated (also for an empty file).
+  int OpenFile(std::int64_t count, int recordSize, int tag, const std::string& path,
+               std::int64_t headerOffset, int channels = 1, int channel = 1);
+
+  // Mapped mode over a new writable copy of source's whole file in the private temporary
+  // folder, named after the source file (with a number added when that name is taken, so
+  // recordings of the same name never share a copy). The copy is made by the modal-wait
+  // pattern with the caption "数据复制中". Record 0 of the copy is record firstRecord of the
+  // source. The copy keeps the source file's modification time. Returns kOk, kFileNotCreated
+  // or kCopyMappingFailed.
+  int CreateTempCopy(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
+                     const VirtualMemoryManage& source);
+
+  // As CreateTempCopy, but maps the copy that the last CreateTempCopy from a store of the same
+  // file made, without copying (the second channel of a stereo recording shares the first
+  // channel's copy). kFileNotCreated when there is no such copy.
+  int OpenTempFile(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
+                   const VirtualMemoryManage& source);
+
+  // Copies record index into dest. False when index is outside 0..count-1 or the record lies
+  // outside the data; dest is then unchanged.
+  bool ReadRecord(std::int64_t index, void* dest);
+  // Writes record index from src. False as ReadRecord, and for a store opened read-only.
+  bool WriteRecord(std::int64_t index, const void* src);
+
+  // Mapped mode: copies up to length bytes of the data from position (bytes after the header)
+  // into dest, cut at the end of the data, and advances position by the bytes copied. False,
+  // with nothing copied, when length is 0 or no byte is left at position.
+  bool ReadBytes(void* dest, std::int64_t length, std::int64_t& position);
+
+  // Copies records start..start+length-1 of this store's channel into dest, one after the
+  // other. False when the range is not inside 0..count or a record cannot be read.
+  bool ReadBlock(std::int64_t start, std::int64_t length, void* dest);
+
+  // Memory mode: copies number records from source into records first.. of the block; above
+  // kDirectCopyLimit bytes in steps of 10,000 bytes on a worker with the caption "数据复制中".
+  // False when first + number exceeds the count or the store is not in memory mode.
+  bool CopyRecords(const void* source, std::int64_t first, std::int64_t number);
+
+  // Mapped mode: keeps records 0..n-1 by moving the end of the data. False when n is outside
+  // 0..count-1 or the new end lies behind the current one. The second channel of a stereo
+  // store changes nothing (true); the caller lowers the count itself.
+  bool DeleteTail(std::int64_t n);
+
+  // Mapped mode: removes records first..last (both included) by moving the data behind them
+  // forward, on a worker with the caption "数据更新中...". Nothing happens (true) for a
+  // negative first, a last at or behind the count, first > last, or the second channel of a
+  // stereo store; false for a store opened read-only. The caller lowers the count itself.
+  bool RemoveRange(std::int64_t first, std::int64_t last);
+
+  // Writes the whole mapped data (file offset 0 to the end of the data) to path, on a worker
+  // with the caption "wav数据保存中". When the data is a RIFF WAVE file, the RIFF size and the
+  // data chunk size of the written file are set to match the data written. The file gets the
+  // modification time of the recording the store was made from; `time` (seconds since the
+  // epoch) is used when that file is gone. Returns kOk, kFileNotCreated or kCopyMappingFailed.
+  int SaveToFile(const std::string& path, std::int64_t time);
+
+  // Frees the block or closes the mapping; count and allocated count become 0.
+  void Release();
+
+  // The part of path after its last '/' or '\'.
+  static std::string GetFileName(const std::string& path);
+  // The window size: the mapping granularity, a multiple of the page size.
+  static std::int64_t WindowSize();
+
+  std::int64_t GetCount() const { return m_count; }
+  // The owner may lower the count after DeleteTail or RemoveRange.
+  void SetCount(std::int64_t count) { m_count = count; }
+  std::int64_t GetAllocatedCount() const { return m_allocCount; }
+  int GetRecordSize() const { return m_recordSize; }
+  int GetTag() const { return m_tag; }
+  void SetTag(int tag) { m_tag = tag; }
+  bool IsMapped() const { return m_mapped != 0; }
+  bool IsWritable() const { return m_writable; }
+  // The memory block of memory mode (null otherwise).
+  const unsigned char* GetBlock() const { return m_block; }
+  unsigned char* GetBlock() { return m_block; }
+  std::int64_t GetHeaderOffset() const { return m_headerOffset; }
+  std::int64_t GetDataEnd() const { return m_dataEnd; }
+  int GetChannels() const { return m_channels; }
+  int GetChannel() const { return m_channel; }
+  // The mapped file, and the recording it was copied from (the file itself when not a copy).
+  const std::string& GetPath() const { return m_path; }
+  const std::string& GetSourcePath() const { return m_sourcePath; }
+
+private:
+  int OpenCopy(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
+               const VirtualMemoryManage& source, bool copy);
+  std::int64_t RecordOffset(std::int64_t index) const;
+  std::int64_t FrameSize() const;
+  // Map the window that holds file offset x; false when it cannot be mapped. Lock held.
+  bool MapWindowLocked(std::int64_t x);
+  void UnmapWindowLocked();
+  // Copy between the data and memory across windows; false when a window cannot be mapped
+  // or the range leaves the data. Lock held.
+  bool CopyOutLocked(std::int64_t offset, void* dest, std::int64_t length);
+  bool CopyInLocked(std::int64_t offset, const void* src, std::int64_t length);
+  void MoveFrom(VirtualMemoryManage& other) noexcept;
+
+  unsigned char* m_block = nullptr;
+  std::int64_t m_count = 0;
+  std::int64_t m_allocCount = 0;
+  int m_recordSize = 0;
+  int m_tag = 0;
+  std::string m_path;
+  std::string m_sourcePath;
+  int m_mapped = 0;
+  bool m_writable = false;
+  std::int64_t m_headerOffset = 0;
+  int m_fd = -1;                   // the mapped file
+  unsigned char* m_window = nullptr;
+  std::int64_t m_windowOffset = -1;
+  std::int64_t m_windowLength = 0;
+  std::int64_t m_dataEnd = 0;
+  std::int64_t m_removedBytes = 0;  // bytes taken out of the data by RemoveRange
+  int m_channels = 1;
+  int m_channel = 1;
+  std::mutex m_lock;
+};

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/VirtualMemoryManage.h"
+#include "platform/os/Paths.h"
+#include "platform/sync/ModalWait.h"
+
+namespace fs = std::filesystem;
+using tarvex::sync::RecordingModalWaitHost;
+using tarvex::sync::ScopedModalWaitHost;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("tarvex-store-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Writes bytes to dir/name and returns the path.
+  std::string WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+    fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+
+  static std::vector<unsigned char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir;
+  RecordingModalWaitHost host;
+  ScopedModalWaitHost scope{&host};
+};
+
+void Put16(std::vector<unsigned char>& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<unsigned char>(v);
+  b[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+void Put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint32_t Get32(const std::vector<unsigned char>& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
+  return v;
+}
+
+// A WAV file as the instruments write it: RIFF, a 16-byte format chunk, a FACT chunk of
+// factSize bytes, then the data chunk of 16-bit samples (frames of `channels` samples; sample
+// c of frame i holds 1000 * c + i). Returns the bytes; headerLength receives the data offset.
+std::vector<unsigned char> MakeWav(int channels, int frames, int factSize, std::int64_t& headerLength) {
+  const std::uint32_t dataSize = static_cast<std::uint32_t>(frames * channels * 2);
+  headerLength = 44 + factSize + 8;
+  std::vector<unsigned char> b(static_cast<std::size_t>(headerLength) + dataSize, 0);
+  std::memcpy(&b[0], "RIFF", 4);
+  Put32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+  std::memcpy(&b[8], "WAVEfmt ", 8);
+  Put32(b, 16, 16);
+  Put16(b, 20, 1);
+  Put16(b, 22, static_cast<std::uint16_t>(channels));
+  Put32(b, 24, 48000);
+  Put32(b, 28, 48000 * 2 * channels);
+  Put16(b, 32, static_cast<std::uint16_t>(2 * channels));
+  Put16(b, 34, 16);
+  std::memcpy(&b[36], "FACT", 4);
+  Put32(b, 40, static_cast<std::uint32_t>(factSize));
+  std::memcpy(&b[44 + factSize], "data", 4);
+  Put32(b, 48 + factSize, dataSize);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      Put16(b, static_cast<std::size_t>(headerLength) + (i * channels + c) * 2,
+            static_cast<std::uint16_t>(1000 * c + i));
+  return b;
+}
+
+std::int16_t Rec16(VirtualMemoryManage& s, std::int64_t i) {
+  std::int16_t v = -1;
+  EXPECT_TRUE(s.ReadRecord(i, &v)) << i;
+  return v;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, MemoryModeRecordsAndCopyThreshold) {
+  VirtualMemoryManage s;
+  ASSERT_TRUE(s.Allocate(2000000, 4, 10));
+  EXPECT_EQ(s.GetTag(), 10);
+  EXPECT_FALSE(s.IsMapped());
+  float v = 1.5f, out = 0.0f;
+  EXPECT_TRUE(s.WriteRecord(1999999, &v));
+  EXPECT_TRUE(s.ReadRecord(1999999, &out));
+  EXPECT_EQ(out, 1.5f);
+  out = 7.0f;
+  EXPECT_FALSE(s.ReadRecord(2000000, &out));  // index == count
+  EXPECT_FALSE(s.ReadRecord(-1, &out));
+  EXPECT_EQ(out, 7.0f);
+
+  std::vector<unsigned char> src(7000000);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 13);
+  // 6,999,999 bytes are copied at once: no progress display.
+  ASSERT_TRUE(s.Allocate(6999999, 1, 0));
+  EXPECT_TRUE(s.CopyRecords(src.data(), 0, 6999999));
+  EXPECT_TRUE(host.Runs().empty());
+  EXPECT_EQ(std::memcmp(s.GetBlock(), src.data(), 6999999), 0);
+  // 7,000,000 bytes run on the worker with "数据复制中".
+  ASSERT_TRUE(s.Allocate(1750000, 4, 0));
+  EXPECT_TRUE(s.CopyRecords(src.data(), 0, 1750000));
+  auto runs = host.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].caption, "数据复制中");
+  EXPECT_EQ(runs[0].percents.back(), 100);
+  EXPECT_EQ(std::memcmp(s.GetBlock(), src.data(), 7000000), 0);
+  EXPECT_FALSE(s.CopyRecords(src.data(), 1, 1750000));  // first + number > count
+
+  std::vector<float> block(3);
+  ASSERT_TRUE(s.Allocate(5, 4, 0));
+  for (int i = 0; i < 5; ++i) {
+    float f = static_cast<float>(i);
+    s.WriteRecord(i, &f);
+  }
+  EXPECT_TRUE(s.ReadBlock(2, 3, block.data()));
+  EXPECT_EQ(block, (std::vector<float>{2, 3, 4}));
+  EXPECT_FALSE(s.ReadBlock(3, 3, block.data()));
+  s.Release();
+  EXPECT_EQ(s.GetCount(), 0);
+  EXPECT_FALSE(s.ReadRecord(0, &out));
+}
+
+TEST_F(StoreTest, MappedMonoFileReadsAcrossWindows) {
+  // An odd header puts some records across a window boundary.
+  const std::int64_t header = 45;
+  const std::int64_t count = VirtualMemoryManage::WindowSize();  // two windows of 2-byte records
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(header + 2 * count), 0xEE);
+  for (std::int64_t i = 0; i < count; ++i) Put16(bytes, static_cast<std::size_t>(header + 2 * i), static_cast<std::uint16_t>(i));
+  std::string path = WriteFile("mono.bin", bytes);
+
+  VirtualMemoryManage s;
+  EXPECT_EQ(s.OpenFile(count, 2, 8000, dir.string() + "/missing.bin", header), VirtualMemoryManage::kFileNotOpened);
+  WriteFile("empty.bin", {});
+  EXPECT_EQ(s.OpenFile(1, 2, 8000, (dir / "empty.bin").string(), 0), VirtualMemoryManage::kMappingNotCreated);
+  ASSERT_EQ(s.OpenFile(count, 2, 8000, path, header), VirtualMemoryManage::kOk);
+  EXPECT_EQ(s.GetDataEnd(), static_cast<std::int64_t>(bytes.size()));
+  const std::int64_t g = VirtualMemoryManage::WindowSize();
+  const std::int64_t straddling = (g - header) / 2;  // this record's two bytes sit in two windows
+  for (std::int64_t i : {std::int64_t{0}, straddling - 1, straddling, straddling + 1, count - 1})
+    EXPECT_EQ(static_cast<std::uint16_t>(Rec16(s, i)), static_cast<std::uint16_t>(i)) << i;
+  std::int16_t v = 5;
+  EXPECT_FALSE(s.WriteRecord(0, &v));  // opened read-only
+  EXPECT_FALSE(s.RemoveRange(0, 1));
+
+  // ReadBytes: from the first byte after the header, across windows, cut at the data end.
+  std::vector<unsigned char> buf(static_cast<std::size_t>(g + 10));
+  std::int64_t pos = 0;
+  ASSERT_TRUE(s.ReadBytes(buf.data(), g + 10, pos));
+  EXPECT_EQ(pos, g + 10);
+  EXPECT_EQ(std::memcmp(buf.data(), &bytes[header], buf.size()), 0);
+  pos = 2 * count - 3;
+  EXPECT_TRUE(s.ReadBytes(buf.data(), 100, pos));
+  EXPECT_EQ(pos, 2 * count);
+  EXPECT_FALSE(s.ReadBytes(buf.data(), 100, pos));
+  pos = 0;
+  EXPECT_FALSE(s.ReadBytes(buf.data(), 0, pos));
+
+  std::vector<std::int16_t> block(4);
+  EXPECT_TRUE(s.ReadBlock(straddling - 1, 4, block.data()));
+  EXPECT_EQ(block[1], static_cast<std::int16_t>(straddling));
+}
+
+TEST_F(StoreTest, StereoTempCopiesShareOneFileAndSameNamesDoNotCollide) {
+  std::int64_t header = 0;
+  std::string a = WriteFile("a/rec.wav", MakeWav(2, 300, 40, header));
+  std::string b = WriteFile("b/rec.wav", MakeWav(2, 300, 40, header));
+  VirtualMemoryManage srcL, srcR, srcB;
+  ASSERT_EQ(srcL.OpenFile(300, 2, 48000, a, header, 2, 1), 0);
+  ASSERT_EQ(srcR.OpenFile(300, 2, 48000, a, header, 2, 2), 0);
+  ASSERT_EQ(srcB.OpenFile(300, 2, 48000, b, header, 2, 1), 0);
+  // Channel 2 record i lies at (1 + 2i) * 2 + header.
+  EXPECT_EQ(Rec16(srcR, 7), 1007);
+  EXPECT_EQ(Rec16(srcL, 7), 7);
+
+  VirtualMemoryManage copyR0;
+  EXPECT_EQ(copyR0.OpenTempFile(0, 300, 2, 48000, srcR), VirtualMemoryManage::kFileNotCreated);
+
+  VirtualMemoryManage copyL, copyR, copyB;
+  ASSERT_EQ(copyL.CreateTempCopy(100, 200, 2, 48000, srcL), 0);
+  ASSERT_EQ(copyR.OpenTempFile(100, 200, 2, 48000, srcR), 0);
+  ASSERT_EQ(copyB.CreateTempCopy(0, 300, 2, 48000, srcB), 0);
+  EXPECT_EQ(copyL.GetPath(), copyR.GetPath());
+  EXPECT_NE(copyL.GetPath(), copyB.GetPath());
+  EXPECT_EQ(fs::path(copyL.GetPath()).parent_path(), tarvex::os::TempFolder());
+  EXPECT_EQ(VirtualMemoryManage::GetFileName(copyL.GetPath()).substr(0, 3), "rec");
+  EXPECT_EQ(VirtualMemoryManage::GetFileName("C:\\waveTemp\\x.wav"), "x.wav");
+
+  auto runs = host.Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].caption, "数据复制中");
+  EXPECT_EQ(copyL.GetHeaderOffset(), header + 2 * 100 * 2);
+  // Record 0 of the copy is record 100 of the source.
+  EXPECT_EQ(Rec16(copyL, 0), 100);
+  EXPECT_EQ(Rec16(copyR, 0), 1100);
+  std::int16_t v = -42;
+  ASSERT_TRUE(copyR.WriteRecord(5, &v));
+  EXPECT_EQ(Rec16(copyR, 5), -42);
+  EXPECT_EQ(Rec16(copyL, 5), 105);  // the other channel is untouched
+  EXPECT_EQ(Rec16(srcR, 105), 1105);  // and so is the recording
+
+  struct stat st1 {}, st2 {};
+  ASSERT_EQ(::stat(a.c_str(), &st1), 0);
+  ASSERT_EQ(::stat(copyL.GetPath().c_str(), &st2), 0);
+  EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
+}
+
+TEST_F(StoreTest, CreateTempCopyReportsAFileThatCannotBeCreated) {
+  // A name that is taken in the temporary folder and too long to take a number.
+  std::string name(255, 'n');
+  std::int64_t header = 0;
+  std::string src = WriteFile(name, MakeWav(1, 10, 20, header));
+  std::ofstream(tarvex::os::TempFolder() / name).put('x');
+  VirtualMemoryManage s, copy;
+  ASSERT_EQ(s.OpenFile(10, 2, 8000, src, header), 0);
+  EXPECT_EQ(copy.CreateTempCopy(0, 10, 2, 8000, s), VirtualMemoryManage::kFileNotCreated);
+  fs::remove(tarvex::os::TempFolder() / name);
+  VirtualMemoryManage memory;
+  ASSERT_TRUE(memory.Allocate(10, 2, 0));
+  EXPECT_EQ(copy.CreateTempCopy(0, 10, 2, 8000, memory), VirtualMemoryManage::kCopyMappingFailed);
+}
+
+TEST_F(StoreTest, RemoveRangeAndDeleteTail) {
+  std::vector<unsigned char> bytes(200);
+  for (int i = 0; i < 100; ++i) Put16(bytes, static_cast<std::size_t>(2 * i), static_cast<std::uint16_t>(i));
+  std::string path = WriteFile("mono.bin", bytes);
+  VirtualMemoryManage src, s;
+  ASSERT_EQ(src.OpenFile(100, 2, 1, path, 0), 0);
+  ASSERT_EQ(s.CreateTempCopy(0, 100, 2, 1, src), 0);
+  host.Clear();
+
+  // Records 10..19: the data behind byte 40 moves to byte 20; the data is 20 bytes shorter.
+  EXPECT_TRUE(s.RemoveRange(10, 19));
+  EXPECT_EQ(s.GetDataEnd(), 180);
+  EXPECT_EQ(Rec16(s, 9), 9);
+  EXPECT_EQ(Rec16(s, 10), 20);
+  EXPECT_EQ(Rec16(s, 79), 89);
+  ASSERT_EQ(host.Runs().size(), 1u);
+  EXPECT_EQ(host.Runs()[0].caption, "数据更新中...");
+  // Ignored ranges.
+  EXPECT_TRUE(s.RemoveRange(-1, 3));
+  EXPECT_TRUE(s.RemoveRange(5, 100));
+  EXPECT_EQ(s.GetDataEnd(), 180);
+  s.SetCount(90);
+
+  EXPECT_FALSE(s.DeleteTail(90));  // n must be below the count
+  EXPECT_TRUE(s.DeleteTail(50));
+  EXPECT_EQ(s.GetDataEnd(), 100);
+  std::int16_t v = 123;
+  EXPECT_FALSE(s.ReadRecord(60, &v));  // behind the data now
+  EXPECT_EQ(v, 123);
+  EXPECT_FALSE(s.DeleteTail(60));      // would lie behind the current end
+  EXPECT_TRUE(s.DeleteTail(0));        // empties a mono store
+  EXPECT_EQ(s.GetDataEnd(), 0);
+  std::int64_t pos = 0;
+  char c;
+  EXPECT_FALSE(s.ReadBytes(&c, 1, pos));
+
+  // The second channel of a stereo store changes nothing.
+  std::int64_t header = 0;
+  std::string wav = WriteFile("st.wav", MakeWav(2, 50, 20, header));
+  VirtualMemoryManage l, r, cl, cr;
+  ASSERT_EQ(l.OpenFile(50, 2, 1, wav, header, 2, 1), 0);
+  ASSERT_EQ(r.OpenFile(50, 2, 1, wav, header, 2, 2), 0);
+  ASSERT_EQ(cl.CreateTempCopy(0, 50, 2, 1, l), 0);
+  ASSERT_EQ(cr.OpenTempFile(0, 50, 2, 1, r), 0);
+  const std::int64_t end = cr.GetDataEnd();
+  EXPECT_TRUE(cr.DeleteTail(0));
+  EXPECT_TRUE(cr.RemoveRange(0, 10));
+  EXPECT_EQ(cr.GetDataEnd(), end);
+  // The first channel removes whole frames of both channels.
+  EXPECT_TRUE(cl.RemoveRange(0, 9));
+  EXPECT_EQ(cl.GetDataEnd(), end - 40);
+  EXPECT_EQ(Rec16(cl, 0), 10);
+  EXPECT_EQ(Rec16(cr, 0), 1010);
+}
+
+TEST_F(StoreTest, SaveToFileAfterCutsWritesMatchingWavSizes) {
+  std::int64_t header = 0;
+  std::string wav = WriteFile("in.wav", MakeWav(1, 1000, 40, header));
+  struct timespec old[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, wav.c_str(), old, 0), 0);
+
+  VirtualMemoryManage src, s;
+  ASSERT_EQ(src.OpenFile(1000, 2, 48000, wav, header), 0);
+  ASSERT_EQ(s.CreateTempCopy(0, 1000, 2, 48000, src), 0);
+  EXPECT_TRUE(s.RemoveRange(100, 199));  // 200 bytes out
+  EXPECT_TRUE(s.DeleteTail(700));        // 700 records kept
+  host.Clear();
+
+  std::string out = (dir / "out.wav").string();
+  ASSERT_EQ(s.SaveToFile(out, 1600000000), 0);
+  ASSERT_EQ(host.Runs().size(), 1u);
+  EXPECT_EQ(host.Runs()[0].caption, "wav数据保存中");
+  auto bytes = ReadAll(out);
+  ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), header + 1400);
+  EXPECT_EQ(Get32(bytes, 4), bytes.size() - 8);
+  EXPECT_EQ(Get32(bytes, static_cast<std::size_t>(header) - 4), 1400u);
+  EXPECT_EQ(bytes[static_cast<std::size_t>(header) + 2 * 100], 200);  // sample 200 follows 99
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+
+  // An uncut copy is written as it is.
+  VirtualMemoryManage whole;
+  ASSERT_EQ(whole.CreateTempCopy(0, 1000, 2, 48000, src), 0);
+  ASSERT_EQ(whole.SaveToFile(out, 0), 0);
+  EXPECT_EQ(ReadAll(out), ReadAll(wav));
+  EXPECT_EQ(whole.SaveToFile((dir / "no/such/dir.wav").string(), 0), VirtualMemoryManage::kFileNotCreated);
+}
+
+TEST_F(StoreTest, FileOverFourGigabytesIsHandledSparsely) {
+  const std::int64_t size = (std::int64_t{9} << 29) + 64;  // 4.5 GiB + 64 bytes, a hole
+  fs::path big = dir / "big.wav";
+  {
+    int fd = ::open(big.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    const std::int64_t far = (std::int64_t{1} << 32) + 1000;  // past 4 GiB
+    std::int16_t v = 4321;
+    ASSERT_EQ(::pwrite(fd, &v, 2, far), 2);
+    ::close(fd);
+  }
+  const std::int64_t header = 64;
+  const std::int64_t count = (size - header) / 2;
+  const std::int64_t index = ((std::int64_t{1} << 32) + 1000 - header) / 2;
+
+  VirtualMemoryManage src;
+  ASSERT_EQ(src.OpenFile(count, 2, 48000, big.string(), header), 0);
+  EXPECT_EQ(src.GetDataEnd(), size);
+  EXPECT_EQ(Rec16(src, index), 4321);
+  EXPECT_EQ(Rec16(src, count - 1), 0);
+
+  VirtualMemoryManage copy;
+  ASSERT_EQ(copy.CreateTempCopy(0, count, 2, 48000, src), 0);
+  EXPECT_EQ(Rec16(copy, index), 4321);
+  std::int16_t w = -7;
+  ASSERT_TRUE(copy.WriteRecord(count - 1, &w));
+  EXPECT_EQ(Rec16(copy, count - 1), -7);
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.GetPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_LT(st.st_blocks * 512, std::int64_t{64} << 20);  // still sparse
+
+  EXPECT_TRUE(copy.RemoveRange(count - 10, count - 1));
+  EXPECT_EQ(copy.GetDataEnd(), size - 20);
+  EXPECT_TRUE(copy.DeleteTail(index + 1));
+  EXPECT_EQ(copy.GetDataEnd(), header + (index + 1) * 2);
+  std::string out = (dir / "out.wav").string();
+  ASSERT_EQ(copy.SaveToFile(out, 0), 0);
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, header + (index + 1) * 2);
+  VirtualMemoryManage back;
+  ASSERT_EQ(back.OpenFile(index + 1, 2, 48000, out, header), 0);
+  EXPECT_EQ(Rec16(back, index), 4321);
+  std::string tempPath = copy.GetPath();
+  copy.Release();
+  fs::remove(tempPath);
+}
