@@ -432,14 +432,19 @@ bool VirtualMemoryManage::ReadRecord(std::int64_t index, void* dest) {
     std::memcpy(dest, m_block + index * m_recordSize, static_cast<size_t>(m_recordSize));
     return true;
   }
+  const std::int64_t offset = RecordOffset(index);
+  if (m_window != nullptr && offset >= m_windowOffset &&
+      offset + m_recordSize <= m_windowOffset + m_windowLength) {
+    std::memcpy(dest, m_window + (offset - m_windowOffset), static_cast<size_t>(m_recordSize));
+    return true;
+  }
   // Read into a scratch copy first so that a failed read leaves dest unchanged.
   unsigned char scratch[64];
   if (m_recordSize <= static_cast<int>(sizeof scratch)) {
-    if (!CopyOutLocked(RecordOffset(index), scratch, m_recordSize)) return false;
+    if (!CopyOutLocked(offset, scratch, m_recordSize)) return false;
     std::memcpy(dest, scratch, static_cast<size_t>(m_recordSize));
     return true;
   }
-  const std::int64_t offset = RecordOffset(index);
   if (offset < 0 || offset + m_recordSize > m_dataEnd) return false;
   return CopyOutLocked(offset, dest, m_recordSize);
 }
