@@ -54,6 +54,16 @@ struct NoiseDataCore {
   int m_tailWord = 0;            // copied with the record (the saved log's sampling time)
 
   bool IsFloatSamples() const { return m_formatTag == kWaveFormatIeeeFloat; }
+
+  // The same fields under the curve view's names.
+  int& LogFlag() { return m_modeWord; }
+  int LogFlag() const { return m_modeWord; }
+  int& InvalidValueMarker() { return m_sampleFormat; }
+  int InvalidValueMarker() const { return m_sampleFormat; }
+  int& WavSensitivity() { return m_sensitivityInt; }
+  int WavSensitivity() const { return m_sensitivityInt; }
+  int& WaveMagnification() { return m_sampleScale; }
+  int WaveMagnification() const { return m_sampleScale; }
 };
 
 // One record of a channel's edit log.

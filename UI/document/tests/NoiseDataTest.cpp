@@ -52,6 +52,10 @@ TEST(NoiseData, InitFromCopiesTheHeaderAndSizesTheSamples) {
   EXPECT_EQ(d.m_rawSensitivity, 2500);
   EXPECT_EQ(d.m_tailWord, 7);
   EXPECT_TRUE(d.IsFloatSamples());
+  EXPECT_EQ(d.WavSensitivity(), 50);
+  EXPECT_EQ(d.WaveMagnification(), 10000);
+  EXPECT_EQ(d.InvalidValueMarker(), -1000);
+  EXPECT_EQ(d.LogFlag(), 1);
   // Not copied: the interval, the duration and the "Modify:" value.
   EXPECT_EQ(d.m_interval, 0.5f);
   EXPECT_EQ(d.m_duration, 9);
