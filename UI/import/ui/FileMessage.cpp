@@ -31,7 +31,10 @@ CFileMessage::~CFileMessage() {
 
 void CFileMessage::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
-  if (!HasCapture()) CaptureMouse();
+  // The mouse is captured once the window is on screen (a hidden window cannot take it).
+  CallAfter([this] {
+    if (IsShown() && IsModal() && !HasCapture()) CaptureMouse();
+  });
   m_base = LoadStr(IDS_IMPORT_READING);
   m_shown = m_base;
   m_gauge->SetRange(100);

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+
+using namespace doctest;
+
+namespace {
+
+class ReadThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseShanghaiTime(); }
+
+  std::string Write(const std::string& name, const std::vector<std::string>& lines) {
+    std::string path = (files.path / name).string();
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : lines) out << line << "\r\n";
+    return path;
+  }
+
+  // Reads on the reading thread as the open command does, and waits for the read-done event.
+  void Read(int code, const std::string& path) {
+    doc.m_fileType = code;
+    doc.m_path = path;
+    doc.m_readDone = false;
+    std::thread reader(&CTarvexDoc::ReadThreadProc, &doc);
+    doc.m_readDoneEvent.Wait();
+    reader.join();
+    EXPECT_TRUE(doc.m_readDone);
+    EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  }
+
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  TempFolder files;
+  CTarvexDoc doc;
+};
+
+}  // namespace
+
+TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
+  std::vector<std::string> lines = {"NX3580",          "测点名称:跑道东端",
+                                    "测量类型:1/1OCT", "开始时间:2021-05-04 10:20:30",
+                                    "间隔:250ms",      "Tm:00:00:05",
+                                    "[data]",          "LAeq LZeq Time"};
+  for (int i = 0; i < 12; ++i) {
+    lines.push_back(std::to_string(60 + i) + ".25\t" + std::to_string(80 - i) + "\t10:20:31:500");
+  }
+  std::string path = Write("run.NX", lines);
+  doc.m_selectedBand = 1;
+  Read(27, path);
+
+  EXPECT_TRUE(ui.box.Texts().empty());
+  ASSERT_EQ(doc.GetSampleCount(), 12);
+  const std::int64_t start = LocalTime(2021, 5, 4, 10, 20, 30);
+  // First row 1.5 s after the start, then 250 ms apart.
+  for (int i = 0; i < 12; ++i) {
+    const CDateObject& s = *doc.m_samples[i];
+    long long elapsed = 1500 + 250LL * i;
+    EXPECT_EQ(s.m_time, start + elapsed / 1000) << i;
+    EXPECT_EQ(s.m_hundredths, static_cast<int>(elapsed % 1000) / 10) << i;
+    EXPECT_FLOAT_EQ(s.m_value[1], 60.25f + i);
+    EXPECT_FLOAT_EQ(s.m_value[2], 80.0f - i);
+    EXPECT_FLOAT_EQ(s.m_value[3], 10.0f);  // the time text, converted like the others
+  }
+  EXPECT_STREQ(doc.m_samples[0]->m_timeLabel, "2021-05-04 10:20:31.50");
+  EXPECT_STREQ(doc.m_samples[2]->m_timeLabel, "2021-05-04 10:20:32. 0");
+  EXPECT_FLOAT_EQ(doc.m_colMax[0], 71.25f);
+  EXPECT_FLOAT_EQ(doc.m_colMin[0], 60.25f);
+  EXPECT_FLOAT_EQ(doc.m_colMax[1], 80.0f);
+  EXPECT_FLOAT_EQ(doc.m_colMin[1], 69.0f);
+  EXPECT_FLOAT_EQ(doc.m_colMin[5], 1000.0f);
+
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "跑道东端\r");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2021-05-04");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "10:20:30");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "1/1OCT");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "00h00m03s");  // 12 x 250 ms
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), "");
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 4.0f);
+  EXPECT_EQ(doc.m_integrationTime, 3);
+  EXPECT_EQ(doc.m_bandCount, 2);
+  EXPECT_EQ(doc.GetColumnName(0), "LAeq");
+  EXPECT_EQ(doc.GetColumnName(1), "LZeq");
+  EXPECT_EQ(doc.m_selectedBand, 0);
+  EXPECT_EQ(doc.m_progressTotal, static_cast<long long>(std::filesystem::file_size(path)));
+  EXPECT_EQ(doc.m_progressPos, doc.m_progressTotal);
+}
+
+TEST_F(ReadThreadTest, ParserMessagesGoToMessageBoxesAndTheReadStillEnds) {
+  Read(17, (files.path / "missing.NX").string());
+  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"文件打开失败!"});
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+}
+
+TEST_F(ReadThreadTest, AReaderExceptionIsShownAndStillSignalsTheEvent) {
+  // 44 value columns and the time: more than a sample record holds.
+  std::string names, row;
+  for (int k = 0; k < 44; ++k) {
+    names += "C" + std::to_string(k) + " ";
+    row += "1\t";
+  }
+  std::string path = Write("wide.NX", {"x", "p:1", "t:STA", "d:2021-05-04 10:00:00", "i:1000ms",
+                                       "data", names + "Time", row + "10:00:00:0"});
+  Read(27, path);
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0].rfind("读文件错误:", 0), 0u);
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+  // The parser is free for the next read.
+  Read(27, Write("ok.NX", {"x", "p:1", "t:STA", "d:2021-05-04 10:00:00", "i:1000ms", "data",
+                           "L Time", "1\t10:00:00:0"}));
+  EXPECT_EQ(doc.GetSampleCount(), 1);
+}
+
+TEST_F(ReadThreadTest, CodesWithoutReadersReadNothing) {
+  for (int code : {-1, 25, 31, 99}) {
+    Read(code, "/nonexistent");
+    EXPECT_TRUE(ui.box.Texts().empty()) << code;
+  }
+}
+
+TEST_F(ReadThreadTest, ReadersNotBuiltYetSayTheTypeIsNotSupported) {
+  auto s = std::make_unique<CDateObject>();
+  doc.AddSample(std::move(s));
+  Read(10, "/nonexistent");
+  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"暂不支持此数据文件类型"});
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/timer.h>
+
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+#include "import/ui/FileMessage.h"
+
+using namespace doctest;
+
+class FileMessageTestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+wxIMPLEMENT_APP_NO_MAIN(FileMessageTestApp);
+
+namespace {
+
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "file_message_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run";
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+  }
+  void TearDown() override { wxEntryCleanup(); }
+};
+
+::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+class FileMessageTest : public ::testing::Test {
+ protected:
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+}  // namespace
+
+TEST(FileMessagePercent, FromPositionAndTotal) {
+  EXPECT_EQ(CFileMessage::ProgressPercent(250000, 1000000), 25);
+  EXPECT_EQ(CFileMessage::ProgressPercent(5, 0), 0);
+  // Large files: no overflow of position x 100.
+  EXPECT_EQ(CFileMessage::ProgressPercent(3000000000LL, 4000000000LL), 75);
+}
+
+TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
+  CFileMessage dlg;
+  dlg.m_pDoc = &doc;
+  wxInitDialogEvent init(dlg.GetId());
+  dlg.ProcessWindowEvent(init);
+  doc.m_readDone = false;
+  doc.m_progressTotal = 1000000;
+  doc.m_progressPos = 250000;
+  dlg.Tick();
+  EXPECT_EQ(dlg.GetText()->GetLabel().utf8_string(), "文件读取中.");
+  EXPECT_EQ(dlg.GetGauge()->GetValue(), 25);
+  for (int i = 0; i < 6; ++i) dlg.Tick();
+  EXPECT_EQ(dlg.GetText()->GetLabel().utf8_string(), "文件读取中.......");
+  dlg.Tick();
+  EXPECT_EQ(dlg.GetText()->GetLabel().utf8_string(), "文件读取中.");
+}
+
+TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
+  doc.m_readDone = false;
+  doc.m_readDoneEvent.Reset();
+  std::thread reader([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    doc.m_readDone = true;
+    doc.m_readDoneEvent.Set();
+  });
+  CFileMessage dlg;
+  dlg.m_pDoc = &doc;
+  auto start = std::chrono::steady_clock::now();
+  int result = dlg.ShowModal();
+  reader.join();
+  EXPECT_EQ(result, wxID_OK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+  EXPECT_FALSE(dlg.HasCapture());
+}
+
+TEST_F(FileMessageTest, NothingToReadClosesAtTheFirstTick) {
+  CFileMessage dlg;
+  dlg.m_pDoc = &doc;  // read-done already
+  EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+}
