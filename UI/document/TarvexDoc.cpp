@@ -70,6 +70,25 @@ void CTarvexDoc::UpdateAllViews(IDocView* sender) {
   }
 }
 
+void CTarvexDoc::SetPathName(const std::string& path) {
+  m_pathName = path;
+  std::size_t slash = path.find_last_of("/\\");
+  m_title = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CTarvexDoc::OnSaveDocument(const std::string& path) {
+  try {
+    SetPathName(path);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    std::fclose(file);
+    return true;
+  } catch (...) {
+    DocMessageBox("error: OnSaveDocument()");
+    return false;
+  }
+}
+
 // ---- Registry settings -----------------------------------------------------------------------
 
 void CTarvexDoc::ReadRegistry() {

@@ -26,6 +26,7 @@
 #include "document/EventObject.h"
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
+#include "document/NoiseData.h"
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
@@ -72,6 +73,13 @@ class CTarvexDoc {
   const std::vector<IDocView*>& GetViews() const { return m_views; }
   const std::string& GetTitle() const { return m_title; }
   void SetTitle(const std::string& title) { m_title = title; }
+  // The framework's path name of the document (set by File Save); the title becomes its file
+  // name.
+  const std::string& GetPathName() const { return m_pathName; }
+  void SetPathName(const std::string& path);
+  // File Save: the document serialises nothing, so the file at path is written empty. False
+  // (after a message) when the file cannot be written.
+  bool OnSaveDocument(const std::string& path);
 
   // ---- Settings and display members called by the property grid -----------------------
   void SetTimeDay(int hour);
@@ -262,6 +270,7 @@ class CTarvexDoc {
   int m_integrationTime = 1;
   float m_listMax = 0;
   float m_listMin = 1000;
+  NoiseData m_channel;  // the run log's start and end time (run-log reader, after-open step)
   CLeqStatisticInfo m_leqStatistics;
   std::vector<CLeqObject> m_leqList;
   std::vector<IOctView*> m_octViews;
@@ -281,6 +290,7 @@ class CTarvexDoc {
   void ComputeAverages();
 
   std::string m_title;
+  std::string m_pathName;
   std::vector<std::string> m_columnNames{"XXXXX"};
   std::vector<IDocView*> m_views;
   std::mutex m_docLock;

@@ -321,3 +321,15 @@ TEST_F(DocumentTest, CalcStandardAndRemoveAllmData) {
   doc.RemoveAllmData();
   EXPECT_EQ(doc.GetSampleCount(), 0);
 }
+
+TEST_F(DocumentTest, SaveWritesAnEmptyFileAndSetsThePathName) {
+  CTarvexDoc doc;
+  TempFolder folder;
+  std::string path = (folder.path / "day.dat").string();
+  EXPECT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_EQ(doc.GetTitle(), "day.dat");
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_FALSE(doc.OnSaveDocument((folder.path / "no" / "such.dat").string()));
+  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"error: OnSaveDocument()"});
+}
