@@ -21,6 +21,26 @@ int BackgroundPeriod(int hour, int day, int evening, int night) {
 
 constexpr std::size_t kWorkListReserve = 3000000;
 
+// Local hours of time values that mostly come in order: the local-time conversion runs once
+// per hour of samples instead of once per sample.
+class HourCache {
+ public:
+  int Hour(std::time_t t) {
+    if (t >= m_from && t < m_to) return m_hour;
+    std::tm parts{};
+    if (!localtime_r(&t, &parts)) return -1;
+    m_hour = parts.tm_hour;
+    m_from = t - (parts.tm_min * 60 + parts.tm_sec);
+    m_to = m_from + 3600;
+    return m_hour;
+  }
+
+ private:
+  std::time_t m_from = 1;
+  std::time_t m_to = 0;
+  int m_hour = -1;
+};
+
 }  // namespace
 
 void CTarvexDoc::StartAverageWorker() {
@@ -59,6 +79,7 @@ void CTarvexDoc::ComputeAverages() {
   }
   double sum[3] = {0, 0, 0};
   long long count[3] = {0, 0, 0};
+  HourCache hours;
   std::size_t e = 0;
   const std::size_t events = m_events.size();
   for (std::size_t i = 0; i < m_workList.size(); ++i) {
@@ -67,9 +88,7 @@ void CTarvexDoc::ComputeAverages() {
     while (e < events && index > m_events[e].m_end) ++e;
     if (e < events && index >= m_events[e].m_start && index <= m_events[e].m_end) continue;
     const CDateObject* s = m_workList[i];
-    std::time_t t = static_cast<std::time_t>(s->m_time);
-    std::tm parts{};
-    int hour = localtime_r(&t, &parts) ? parts.tm_hour : -1;
+    int hour = hours.Hour(static_cast<std::time_t>(s->m_time));
     int period = BackgroundPeriod(hour, m_timeDay, m_timeEvening, m_timeNight);
     sum[period] += s->m_value[column + 1];
     ++count[period];

@@ -119,6 +119,9 @@ void CTarvexDoc::Lae(int start, int end, int column, float& lae, float maxLevel,
                      int& count, float below) {
   const float x = maxLevel - below;
   const int m = maxIndex;
+  // The walks stay on samples that exist, whatever range the caller derived.
+  if (start < 0) start = 0;
+  if (end > static_cast<int>(m_samples.size()) - 1) end = static_cast<int>(m_samples.size()) - 1;
   if (m < start || m > end) {
     throw std::out_of_range("index of the maximum " + std::to_string(m) + " outside the event");
   }

@@ -125,6 +125,15 @@ TEST_F(MetricsTest, SoundExposureLevel) {
   EXPECT_NEAR(lae, 80, 1e-4);
   EXPECT_TRUE(ui.box.Texts().empty());
 
+  // A range reaching past the samples is walked only over the samples.
+  doc.OnCalculateLae(-3, 40, 0, lae, 90, 3, count);
+  EXPECT_NEAR(lae, 10 * std::log10(e10) - 10, 1e-3);
+  EXPECT_EQ(count, 4);
+  Levels({90, 88});
+  doc.OnCalculateLae(-1, 2, 0, lae, 90, 0, count);
+  EXPECT_NEAR(lae, 10 * std::log10(std::pow(10, 9.0) + std::pow(10, 8.8)) - 10, 1e-3);
+  EXPECT_TRUE(ui.box.Texts().empty());
+
   // A maximum outside the event is an error; the outputs stay.
   lae = 1;
   doc.OnCalculateLae(0, 2, 0, lae, 90, 9, count);
