@@ -1,0 +1,91 @@
+#include "airportstore/DataManager.h"
+
+#include <system_error>
+
+#include "airportstore/AirportTable.h"
+#include "airportstore/EventSourceManager.h"
+#include "airportstore/FlightEventTable.h"
+#include "airportstore/FlightInfoManager.h"
+#include "airportstore/SiteModel.h"
+#include "foundation/CppSQLite3.h"
+#include "foundation/DbConnection.h"
+#include "platform/os/Paths.h"
+
+namespace {
+
+// The schema text, made from UI/res/schema.sql by the build.
+#include "airportstore_schema.inc"
+
+}  // namespace
+
+const char* DatabaseSchema() { return kDatabaseSchema; }
+
+DbConnection& GetDatabase() {
+    static DbConnection connection;
+    return connection;
+}
+
+std::filesystem::path DatabasePath() { return tarvex::os::ProgramFolder() / "db" / "data.db"; }
+
+void CreateDatabaseIfMissing(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(path, ec) && fs::file_size(path, ec) > 0 && !ec) return;
+
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+        const std::string text = "Unable to create folder " + path.parent_path().string() + ": " +
+                                 ec.message();
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+    }
+    // Built under a temporary name and renamed, so an interrupted creation never leaves a
+    // database without its tables.
+    fs::path building = path;
+    building += ".new";
+    fs::remove(building, ec);
+    {
+        CppSQLite3DB db;
+        db.open(building.string());
+        db.execDML(kDatabaseSchema);
+        db.close();
+    }
+    fs::rename(building, path, ec);
+    if (ec) {
+        fs::remove(building, ec);
+        const std::string text = "Unable to create " + path.string();
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+    }
+}
+
+void DataManager::InitTables() {
+    DbConnection& db = GetDatabase();
+    if (!db.IsOpened()) {
+        const std::filesystem::path path = DatabasePath();
+        CreateDatabaseIfMissing(path);
+        db.Open(path.string());
+    }
+    if (!airportTable) airportTable = new AirportTable();
+    if (!flightDetailManager) flightDetailManager = new FlightDetailManager();
+    if (!flightInfoManager) flightInfoManager = new FlightInfoManager();
+    if (!monitorPointManager) monitorPointManager = new MonitorPointManager();
+    if (!eventSourceManager) eventSourceManager = new EventSourceManager();
+    if (!flightEventTable) flightEventTable = new FlightEventTable();
+    // Slots 1 (matching), 5 (flight import) and 8 (daily reports) are filled by their modules.
+}
+
+DataManager& GetDataManager() {
+    static DataManager manager;
+    return manager;
+}
+
+bool StartDataStore(std::string& errorText) {
+    try {
+        GetSiteModel().Init();
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        errorText = e.MessageText();
+    } catch (const std::exception& e) {
+        errorText = e.what();
+    }
+    return false;
+}

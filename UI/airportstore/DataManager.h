@@ -1,0 +1,55 @@
+#pragma once
+// The process-wide entry points of the airport-noise store: the database connection, the
+// data manager with its table objects, and the opening of db/data.db beside the executable.
+#include <filesystem>
+#include <string>
+
+class DbConnection;
+class AirportTable;
+class CorrelationManager;
+class FlightDetailManager;
+class FlightInfoManager;
+class MonitorPointManager;
+class FlightImporter;
+class EventSourceManager;
+class FlightEventTable;
+class ReportManager;
+
+// The one connection to the program's database. Built on first use, closed at exit.
+DbConnection& GetDatabase();
+
+// The database file beside the executable: <program folder>/db/data.db.
+std::filesystem::path DatabasePath();
+
+// Creates the database file with the program's schema when it is missing (or empty), making
+// its folder as needed. Throws CppSQLite3Exception when it cannot be created.
+void CreateDatabaseIfMissing(const std::filesystem::path& path);
+
+// The schema the database is created with (the text of UI/res/schema.sql).
+const char* DatabaseSchema();
+
+// Owns the table objects behind the views, one per view family, in slot order. The objects
+// live until the process ends.
+class DataManager {
+public:
+    AirportTable* airportTable = nullptr;                // slot 0
+    CorrelationManager* correlationManager = nullptr;    // slot 1
+    FlightDetailManager* flightDetailManager = nullptr;  // slot 2
+    FlightInfoManager* flightInfoManager = nullptr;      // slot 3
+    MonitorPointManager* monitorPointManager = nullptr;  // slot 4
+    FlightImporter* flightImporter = nullptr;            // slot 5
+    EventSourceManager* eventSourceManager = nullptr;    // slot 6
+    FlightEventTable* flightEventTable = nullptr;        // slot 7
+    ReportManager* reportManager = nullptr;              // slot 8
+
+    // Opens the connection on the database beside the executable (created from the schema
+    // when missing) unless it is open already, then creates the table objects, each empty.
+    // Throws CppSQLite3Exception when the database cannot be opened.
+    void InitTables();
+};
+
+DataManager& GetDataManager();
+
+// Start-up of the store for the application: SiteModel::Init with its failure turned into a
+// message. Returns false with the text to show when the database cannot be opened or read.
+bool StartDataStore(std::string& errorText);

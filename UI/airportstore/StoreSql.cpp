@@ -1,0 +1,155 @@
+#include "airportstore/StoreSql.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "airportstore/DataManager.h"
+#include "foundation/CppSQLite3.h"
+#include "foundation/DbConnection.h"
+#include "foundation/DateTime.h"
+#include "foundation/GuidKey.h"
+#include "platform/os/Debug.h"
+
+namespace store {
+
+namespace {
+
+void BindAll(CppSQLite3Statement& stmt, std::initializer_list<SqlValue> params) {
+    int index = 1;
+    for (const SqlValue& value : params) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            stmt.bind(index, *text);
+        } else if (const auto* number = std::get_if<int>(&value)) {
+            stmt.bind(index, *number);
+        } else {
+            stmt.bind(index, std::get<double>(value));
+        }
+        ++index;
+    }
+}
+
+}  // namespace
+
+bool SqlRow::IsNull(int col) const { return query_.fieldDataType(col) == 5; }
+
+std::string SqlRow::Text(int col) const {
+    const char* text = query_.fieldValue(col);
+    return text ? std::string(text) : std::string();
+}
+
+std::string SqlRow::UserText(int col) const {
+    const char* text = query_.fieldValue(col);
+    return text ? Utf8ToAnsi(text) : std::string();
+}
+
+int SqlRow::Int(int col) const { return query_.getIntField(col, 0); }
+
+double SqlRow::Double(int col) const { return query_.getFloatField(col, 0.0); }
+
+void ReportDbError(const char* message) {
+    std::string text = message ? message : "";
+    text += "\r\n";
+    tarvex::os::OutputDebugString(text);
+}
+
+int SqlExec(const std::string& sql, std::initializer_list<SqlValue> params) {
+    try {
+        CppSQLite3Statement stmt = GetDatabase().prepareStatement(sql);
+        BindAll(stmt, params);
+        return stmt.execDML();
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+}
+
+void SqlQueryUntil(const std::string& sql, std::initializer_list<SqlValue> params,
+                   const RowFilter& onRow) {
+    try {
+        CppSQLite3Statement stmt = GetDatabase().prepareStatement(sql);
+        BindAll(stmt, params);
+        CppSQLite3Query query = stmt.execQuery();
+        SqlRow row(query);
+        while (!query.eof()) {
+            if (!onRow(row)) break;
+            query.nextRow();
+        }
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+}
+
+void SqlQuery(const std::string& sql, std::initializer_list<SqlValue> params,
+              const RowHandler& onRow) {
+    SqlQueryUntil(sql, params, [&](const SqlRow& row) {
+        onRow(row);
+        return true;
+    });
+}
+
+bool SqlExists(const std::string& sql, std::initializer_list<SqlValue> params) {
+    bool found = false;
+    SqlQueryUntil(sql, params, [&](const SqlRow&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+std::string ToDbText(const std::string& text) {
+    std::string utf8;
+    AnsiToUtf8String(text.c_str(), utf8);
+    return utf8;
+}
+
+std::string NowText() { return DateTime().Format("-", " ", ":"); }
+
+double TwoDecimals(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.2f", value);
+    return std::strtod(text, nullptr);
+}
+
+std::string NewKey() {
+    GuidKey key;
+    key.Generate();
+    return key.ToString();
+}
+
+// ---- Transaction ---------------------------------------------------------------------------
+
+Transaction::Transaction() {
+    CppSQLite3DB& db = GetDatabase();
+    if (!db.isAutoCommit()) return;  // an outer transaction is open: join it
+    try {
+        db.beginTransaction();
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+    owner_ = true;
+}
+
+Transaction::~Transaction() {
+    if (!owner_ || done_) return;
+    try {
+        CppSQLite3DB& db = GetDatabase();
+        if (!db.isAutoCommit()) db.rollbackTransaction();
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+    }
+}
+
+void Transaction::Commit() {
+    if (!owner_ || done_) return;
+    try {
+        GetDatabase().commitTransaction();
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+    done_ = true;
+}
+
+}  // namespace store

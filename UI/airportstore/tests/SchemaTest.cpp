@@ -1,0 +1,108 @@
+#include <unistd.h>
+
+#include "StoreFixture.h"
+
+namespace {
+
+std::vector<std::string> Columns(const std::string& table) {
+    std::vector<std::string> names;
+    CppSQLite3Query q = GetDatabase().execQuery("pragma table_info(" + table + ");");
+    while (!q.eof()) {
+        names.push_back(q.fieldValue(1));
+        q.nextRow();
+    }
+    return names;
+}
+
+}  // namespace
+
+using SchemaTest = StoreTest;
+
+TEST_F(SchemaTest, FreshStartCreatesEveryTableWithItsColumnsInOrder) {
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "db" / "data.db"));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
+        {"airport", {"aid", "airportname", "describe", "createdate", "updatedate"}},
+        {"monitorpoint",
+         {"mid", "aid", "name", "loction", "mainchannel", "subchannel", "longitude", "latitude",
+          "createdate", "updatedate"}},
+        {"flightinfo",
+         {"fid", "aid", "no", "date", "fltd", "type", "rwyd", "atot", "ity", "direct",
+          "relatedEvent", "createdate", "updatedate"}},
+        {"FlightEvents",
+         {"eid", "rid", "mid", "sid", "no", "startTime", "endTime", "maxLA", "lepn", "td",
+          "lae(10)", "lae(15)", "flightList", "type", "createdate", "updatedate"}},
+        {"EventMapFlight", {"fid", "eid"}},
+        {"eventsource",
+         {"sid", "rid", "mid", "filename", "startTime", "endTime", "dayTimes", "eveningTimes",
+          "nightTimes", "lwecpn", "lae(10)", "lae(15)", "image", "createdate", "updatedate"}},
+        {"reportinfo", {"rid", "aid", "mid", "time", "data", "name", "vaild", "createdate"}},
+    };
+    for (const auto& [table, columns] : tables) {
+        EXPECT_EQ(Columns(table), columns) << table;
+    }
+    EXPECT_EQ(Scalar("select count(*) from sqlite_master where type = 'table';"), "7");
+}
+
+TEST_F(SchemaTest, ExistingDatabaseIsKept) {
+    AddAirport("Keep");
+    GetDatabase().Close();
+    GetDataManager().InitTables();
+    EXPECT_EQ(Count("airport"), 1);
+}
+
+TEST_F(SchemaTest, TableNamesMatchWithoutCase) {
+    AddAirport("A");
+    EXPECT_EQ(Scalar("select count(*) from AIRPORT;"), "1");
+    EXPECT_EQ(Scalar("select count(*) from FlightInfo;"), Scalar("select count(*) from flightinfo;"));
+    EXPECT_EQ(Scalar("select count(*) from flightevents;"), "0");
+}
+
+TEST_F(SchemaTest, SerialNumbersKeepTheirLeadingZeros) {
+    const std::string aid = AddAirport("A");
+    const std::string fid = AddFlight(aid, "CA1", "2023-05-01 08:15:00", "0000001");
+    FlightInfoRow f;
+    ASSERT_TRUE(SelectFlightInfoById(fid, f));
+    EXPECT_EQ(f.no, "0000001");
+    EXPECT_EQ(Scalar("select typeof(\"no\") from flightinfo;"), "text");
+}
+
+TEST_F(SchemaTest, NullColumnsReadAsEmptyTextAndZero) {
+    Sql("insert into FlightEvents (eid) values ('E1');");
+    FlightEventRow e;
+    e.mid = "stale";
+    e.lepn = 5;
+    ASSERT_TRUE(SelectFlightEventById(e, "E1"));
+    EXPECT_EQ(e.mid, "");
+    EXPECT_EQ(e.flightList, "");
+    EXPECT_EQ(e.lepn, 0);
+    EXPECT_EQ(e.type, 0);
+}
+
+TEST_F(SchemaTest, EmptyDatabaseFileIsCreatedFromTheSchema) {
+    GetDatabase().Close();
+    const auto path = folder_ / "db" / "data.db";
+    std::filesystem::remove(path);
+    { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fclose(f); }
+    GetDataManager().InitTables();
+    EXPECT_EQ(Count("airport"), 0);
+}
+
+TEST(DataStoreStart, FailureToOpenIsAMessage) {
+    GetDatabase().Close();
+    // A program folder below a plain file: the db folder cannot be made.
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tarvex-store-blocker-" + std::to_string(::getpid()));
+    { std::FILE* f = std::fopen(file.c_str(), "wb"); std::fclose(f); }
+    tarvex::os::SetProgramFolder(file);
+    std::string error;
+    EXPECT_FALSE(StartDataStore(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(GetDatabase().IsOpened());
+    tarvex::os::SetProgramFolder({});
+    std::filesystem::remove(file);
+}
+
+TEST(DataStoreStart, SchemaTextIsBuiltIn) {
+    EXPECT_NE(std::string(DatabaseSchema()).find("CREATE TABLE IF NOT EXISTS FlightEvents"),
+              std::string::npos);
+}
