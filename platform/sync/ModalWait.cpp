@@ -25,6 +25,8 @@ ModalWaitHost* SetModalWaitHost(ModalWaitHost* host) { return g_host.exchange(ho
 
 ModalWaitHost* GetModalWaitHost() { return g_host.load(); }
 
+bool IsInModalWaitJob() { return t_currentSink != nullptr; }
+
 void RunModalWait(const std::string& caption, const ModalWaitJob& job) {
   if (t_currentSink != nullptr) {
     ProgressSink& outer = *t_currentSink;

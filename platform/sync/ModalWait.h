@@ -33,6 +33,10 @@ ModalWaitHost* GetModalWaitHost();
 // that job's sink (one progress display, not a nested one); its caption becomes the display's.
 void RunModalWait(const std::string& caption, const ModalWaitJob& job);
 
+// True on the worker thread of a running modal-wait job (code that reports to the user
+// interface directly, such as a status-bar text, leaves that to the job's caller then).
+bool IsInModalWaitJob();
+
 // A host for tests: runs each job on a worker thread that it joins and keeps what every run's
 // sink was told.
 class RecordingModalWaitHost : public ModalWaitHost {

@@ -1,0 +1,131 @@
+#include "import/GbkLineReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text/TextCodec.h"
+
+namespace tarvex::import {
+
+namespace {
+constexpr size_t kChunk = 1 << 20;
+}
+
+bool IsAsciiText(std::string_view bytes) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  size_t i = 0;
+  std::uint64_t acc = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    acc |= w;
+  }
+  for (; i < n; ++i) acc |= p[i];
+  return (acc & 0x8080808080808080ULL) == 0;
+}
+
+GbkLineReader::~GbkLineReader() { Close(); }
+
+bool GbkLineReader::Open(const std::filesystem::path& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  m_fd = fd;
+  m_fileSize = static_cast<std::uint64_t>(st.st_size);
+  m_buffer.assign(kChunk, 0);
+  m_begin = m_end = 0;
+  m_eof = false;
+  m_consumed = 0;
+  return true;
+}
+
+void GbkLineReader::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
+  m_begin = m_end = 0;
+  m_eof = true;
+}
+
+// Moves the unread bytes to the front and reads more behind them; grows the buffer when a
+// single line fills it. False when nothing more could be read.
+bool GbkLineReader::Fill() {
+  if (m_eof || m_fd < 0) return false;
+  if (m_begin > 0) {
+    std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+    m_end -= m_begin;
+    m_begin = 0;
+  }
+  if (m_end == m_buffer.size()) m_buffer.resize(m_buffer.size() * 2);
+  for (;;) {
+    ssize_t got = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      m_eof = true;
+      return false;
+    }
+    m_end += static_cast<size_t>(got);
+    return true;
+  }
+}
+
+bool GbkLineReader::ReadRawLine(std::string_view& line) {
+  if (m_fd < 0) return false;
+  size_t scanFrom = m_begin;
+  for (;;) {
+    const char* base = m_buffer.data();
+    const void* cr = std::memchr(base + scanFrom, '\r', m_end - scanFrom);
+    if (cr != nullptr) {
+      size_t at = static_cast<size_t>(static_cast<const char*>(cr) - base);
+      line = std::string_view(base + m_begin, at - m_begin);
+      m_consumed += at + 1 - m_begin;
+      m_begin = at + 1;
+      return true;
+    }
+    size_t scanned = m_end - m_begin;
+    if (!Fill()) {
+      if (m_end == m_begin) return false;
+      // The last line of a file that does not end with a carriage return.
+      line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+      m_consumed += m_end - m_begin;
+      m_begin = m_end;
+      return true;
+    }
+    scanFrom = m_begin + scanned;
+  }
+}
+
+bool GbkLineReader::ReadLine(std::string_view& line) {
+  std::string_view raw;
+  if (!ReadRawLine(raw)) return false;
+  if (IsAsciiText(raw)) {
+    line = raw;
+  } else {
+    m_converted = tarvex::text::GbkToUtf8(raw);
+    line = m_converted;
+  }
+  return true;
+}
+
+bool GbkLineReader::ReadLine(std::string& line) {
+  std::string_view view;
+  if (!ReadLine(view)) return false;
+  line.assign(view);
+  return true;
+}
+
+}  // namespace tarvex::import

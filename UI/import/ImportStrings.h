@@ -1,0 +1,21 @@
+#pragma once
+// String-table ids of the log and WAV loaders (texts in UI/res/strings/loaders.inc).
+
+namespace tarvex::import {
+
+constexpr unsigned kStrWavNotWave = 4008;         // "该文件不是wav文件"
+constexpr unsigned kStrWavDataFormat = 4010;      // "wav文件数据格式错误"
+constexpr unsigned kStrTime = 4011;               // "时间"
+constexpr unsigned kStrFileNotFound = 4014;       // "找不到指定文件"
+constexpr unsigned kStrNoMatchingNx = 4015;       // "无法找到对应NX文件"
+constexpr unsigned kStrReadingDataFile = 4071;    // "数据文件读取中"
+constexpr unsigned kStrWaveReadOk = 4073;         // "读取wave数据成功"
+constexpr unsigned kStrLogReadCancelled = 4074;   // "读取log数据已取消"
+constexpr unsigned kStrLogReadOk = 4075;          // "读取log数据成功"
+constexpr unsigned kStrWavReadCancelled = 5062;   // "读取wav数据文件已经取消"
+
+// Texts the loaders show that have no id of their own.
+inline constexpr const char* kTextDataOverflow = "数据溢出";
+inline constexpr const char* kTextOutOfMemory = "内存不足，无法读取数据";
+
+}  // namespace tarvex::import

@@ -1,0 +1,431 @@
+#include "import/InstrumentLog.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "document/DocServices.h"
+#include "document/NoiseData.h"
+#include "foundation/StringTable.h"
+#include "import/GbkLineReader.h"
+#include "import/ImportStrings.h"
+#include "import/TextScan.h"
+#include "platform/os/FindFiles.h"
+#include "platform/sync/ProgressSink.h"
+#include "platform/text/TextCodec.h"
+
+namespace tarvex::import {
+
+namespace {
+
+constexpr int kSlotCount = 8;
+constexpr int kMaxFields = 10;
+
+// Scans "%d:%d:%d.%f" and "%d-%d-%d" as the rows need them; parts not reached stay as given.
+void ScanDate(std::string_view text, TimeParts& p) {
+  TextScan s(text);
+  if (!s.Int(p.year) || !s.Literal("-") || !s.Int(p.month) || !s.Literal("-")) return;
+  s.Int(p.day);
+}
+
+void ScanTime(std::string_view text, TimeParts& p, float& fraction) {
+  TextScan s(text);
+  if (!s.Int(p.hour) || !s.Literal(":") || !s.Int(p.minute) || !s.Literal(":") ||
+      !s.Int(p.second) || !s.Literal(".")) {
+    return;
+  }
+  s.Float(fraction);
+}
+
+// The row scanner with a converter of its own (the loader converts many rows a minute).
+bool ParseRowTime(std::int64_t& time, std::string_view dateText, std::string_view timeText,
+                  float& fraction, LocalTimeCache* cache) {
+  TimeParts p;
+  ScanDate(dateText, p);
+  ScanTime(timeText, p, fraction);
+  if (p.year < 1950 || p.year > 2499) return false;
+  fraction /= 100;
+  CorrectTimeParts(p);
+  time = cache != nullptr ? cache->Convert(p) : LocalTimeFromParts(p);
+  return true;
+}
+
+// Splits a row into at most ten whitespace-separated fields; returns how many it found.
+int SplitFields(std::string_view line, std::array<std::string_view, kMaxFields>& fields) {
+  int n = 0;
+  size_t i = 0;
+  const size_t size = line.size();
+  while (n < kMaxFields) {
+    while (i < size && IsScanSpace(line[i])) ++i;
+    if (i >= size) break;
+    size_t start = i;
+    while (i < size && !IsScanSpace(line[i])) ++i;
+    fields[n++] = line.substr(start, i - start);
+  }
+  return n;
+}
+
+bool FileModifiedSeconds(const std::filesystem::path& path, std::time_t& seconds) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  seconds = st.st_mtim.tv_sec;
+  return true;
+}
+
+// Which kind of level a column name is (0 F, 1 S, 2 I, 3 eq; -1 none) and its weighting
+// letter (0 for the unweighted "Leqt_" columns).
+int ColumnKind(std::string_view name, char& weighting) {
+  weighting = 0;
+  if (name.size() >= 5 && name.substr(0, 4) == "Leqt" && name[4] == '_') return 3;
+  if (name.size() < 4 || name[0] != 'L') return -1;
+  const char w = name[1];
+  if (w != 'A' && w != 'C' && w != 'Z') return -1;
+  weighting = w;
+  const std::string_view rest = name.substr(2, 2);
+  if (rest == "Fi") return 0;
+  if (rest == "Si") return 1;
+  if (rest == "Ii") return 2;
+  if (rest == "eq" && name.size() >= 5 && name[4] == 't') return 3;
+  return -1;
+}
+
+}  // namespace
+
+TimeParts ScanNxTimeLine(std::string_view line) {
+  TimeParts p;
+  // Five GBK bytes of anything come first; they must end on a character boundary for the
+  // date behind them to be read.
+  size_t pos = 0;
+  size_t gbkBytes = 0;
+  while (gbkBytes < 5 && pos < line.size()) {
+    size_t len = 1;
+    if (static_cast<unsigned char>(line[pos]) < 0x80) {
+      gbkBytes += 1;
+    } else {
+      tarvex::text::DecodeUtf8(line, pos, len);
+      gbkBytes += tarvex::text::GbkByteLength(line.substr(pos, len));
+    }
+    pos += len;
+  }
+  if (gbkBytes != 5) return p;
+  TextScan s(line.substr(pos));
+  if (!s.Int(p.year) || !s.Literal("-") || !s.Int(p.month) || !s.Literal("-") ||
+      !s.Int(p.day)) {
+    return p;
+  }
+  s.SkipSpace();
+  if (!s.Int(p.hour) || !s.Literal(":") || !s.Int(p.minute) || !s.Literal(":")) return p;
+  s.Int(p.second);
+  return p;
+}
+
+bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
+  GbkLineReader reader;
+  if (!reader.Open(path)) return false;
+  // Every line goes into one buffer; a read past the end of the file leaves it as it was.
+  std::string buffer;
+  auto next = [&] {
+    std::string_view line;
+    if (reader.ReadLine(line)) buffer.assign(line);
+  };
+
+  next();  // line 1
+  next();
+  h.startTime = CorrectedLocalTime(ScanNxTimeLine(buffer));
+  next();
+  h.endTime = CorrectedLocalTime(ScanNxTimeLine(buffer));
+  next();  // line 4: the elapsed time, which the end minus the start gives anyway
+
+  auto scanRange = [&] {
+    TextScan s(buffer);
+    int v = 0;
+    if (!s.Literal("Range:") || !s.Int(v)) return;
+    h.rangeLow = v;
+    if (s.Literal("-") && s.Int(v)) h.rangeHigh = v;
+  };
+  h.shortLayout = false;
+  h.calibration = false;
+  for (int i = 0; i < 28; ++i) {
+    next();
+    if (i == 13 && h.shortLayout) break;
+    if (i == 1 && buffer.compare(0, 3, "Ran") == 0) {
+      h.shortLayout = true;
+      scanRange();
+    }
+    if (i == 2 && !h.shortLayout) scanRange();
+    if (buffer.find("Cali@") != std::string::npos) h.calibration = true;
+  }
+  if (h.calibration) {
+    next();
+    next();
+    next();
+  }
+
+  h.sampleInterval = 0.05f;
+  TextScan s(buffer);
+  float interval = 0;
+  bool read = false;
+  if (h.shortLayout) {
+    std::string_view a, b;
+    read = s.Token(a) && s.Token(b) && (s.SkipSpace(), s.Literal("SAMPLE:")) && s.Float(interval);
+  } else {
+    read = s.Literal("SAMPLE:") && s.Float(interval);
+  }
+  if (read) h.sampleInterval = interval;
+  return true;
+}
+
+NxLookup FindNxHeaderFile(const std::filesystem::path& dataFile, std::filesystem::path& header) {
+  std::time_t dataTime = 0;
+  FileModifiedSeconds(dataFile, dataTime);
+  bool any = false;
+  for (const auto& f : tarvex::os::FindFiles(dataFile.parent_path(), "*.NX")) {
+    if (f.isDirectory) continue;
+    any = true;
+    if (f.modified == dataTime) {
+      header = f.path;
+      return NxLookup::Found;
+    }
+  }
+  return any ? NxLookup::NoMatch : NxLookup::NoNxFile;
+}
+
+std::vector<LogColumn> ClassifyLogColumns(std::string_view columnLine) {
+  std::array<std::string_view, kMaxFields> fields;
+  const int n = SplitFields(columnLine, fields);
+  std::vector<LogColumn> columns;
+  int seen[4] = {0, 0, 0, 0};
+  for (int i = 2; i < n; ++i) {
+    LogColumn c;
+    c.name = std::string(fields[i]);
+    char w = 0;
+    const int kind = ColumnKind(fields[i], w);
+    if (kind >= 0) {
+      const bool later = seen[kind]++ > 0;
+      c.slot = kind + 1 + (later ? 4 : 0);
+      static const char* const kSuffix[4] = {"Fi", "Si", "Ii", "eqt"};
+      if (w == 0) {
+        c.channelName = "Leqt-0";
+      } else {
+        c.channelName = std::string("L") + w + kSuffix[kind] + (later ? "-2" : "-1");
+      }
+    }
+    columns.push_back(std::move(c));
+  }
+  return columns;
+}
+
+}  // namespace tarvex::import
+
+using namespace tarvex::import;
+
+bool ParseDateTimeHundredths(std::int64_t& time, std::string_view dateText,
+                             std::string_view timeText, float& fraction) {
+  return ParseRowTime(time, dateText, timeText, fraction, nullptr);
+}
+
+namespace {
+
+// Releases the samples of the slots a load has filled.
+void ReleaseSlots(NoiseData* slots, const std::array<bool, kSlotCount>& filled) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (filled[i]) slots[i].ClearSamples();
+  }
+}
+
+void Fail(LogLoadRequest& req, const std::string& message) {
+  if (!message.empty()) DocMessageBox(message);
+  req.status = 1;
+}
+
+}  // namespace
+
+void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
+  namespace fs = std::filesystem;
+  const int instrumentIndex = req.rangeHigh != nullptr ? *req.rangeHigh : -1;
+  const fs::path dataPath(req.path);
+  NoiseData* slots = req.slots;
+
+  // The data file and its header file.
+  std::time_t dataTime = 0;
+  if (!FileModifiedSeconds(dataPath, dataTime)) {
+    // A file of an instrument is fetched from it instead; the caller does that quietly.
+    Fail(req, instrumentIndex < 0 ? LoadStr(kStrFileNotFound) + ":" + req.path : std::string());
+    return;
+  }
+  fs::path headerPath;
+  switch (FindNxHeaderFile(dataPath, headerPath)) {
+    case NxLookup::NoNxFile:
+      DocMessageBox(LoadStr(kStrFileNotFound) + ":.NX");
+      Fail(req, LoadStr(kStrNoMatchingNx));
+      return;
+    case NxLookup::NoMatch:
+      Fail(req, LoadStr(kStrNoMatchingNx));
+      return;
+    case NxLookup::Found:
+      break;
+  }
+
+  NxHeader header;
+  if (!ReadNxHeader(headerPath, header)) {
+    Fail(req, LoadStr(kStrNoMatchingNx));
+    return;
+  }
+  // A header whose span or interval cannot describe a log is not taken: an end before the
+  // start, a span of more than a year, or an interval under 0.01 s (a step of 0 hundredths).
+  const float interval = header.sampleInterval;
+  const bool intervalOk = interval >= 0.01f && interval <= 1.0e6f;
+  const int step = intervalOk ? static_cast<int>(interval * 100) : 0;
+  const std::int64_t duration = header.endTime - header.startTime;
+  const std::int64_t count = step > 0 ? duration * 100 / step : 0;
+  if (step < 1 || duration < 0 || duration > kMaxLogSpanSeconds || count > INT_MAX) {
+    Fail(req, LoadStr(kStrNoMatchingNx));
+    return;
+  }
+  if (req.rangeLow != nullptr && header.rangeLow) *req.rangeLow = *header.rangeLow;
+  if (req.rangeHigh != nullptr && header.rangeHigh) *req.rangeHigh = *header.rangeHigh;
+
+  for (int i = 0; i < kSlotCount; ++i) {
+    NoiseData& s = slots[i];
+    s.m_startTime = header.startTime;
+    s.m_endTime = header.endTime;
+    s.m_sampleFormat = 0;
+    s.m_duration = duration;
+    s.m_interval = interval;
+  }
+
+  // The channels: a template sized from the header, one slot per known column.
+  for (int i = 0; i < kSlotCount; ++i) slots[i].ClearSamples();
+  NoiseDataCore tmpl;
+  tmpl.m_quantityName = LoadStr(kStrTime);
+  tmpl.m_unit = "dB";
+  tmpl.m_bytesPerSample = 4;
+  tmpl.m_paged = 1;
+  tmpl.m_sampleRate = 0;
+  tmpl.m_sampleFormat = 0;
+  tmpl.m_offset = 0;
+  tmpl.m_startTime = header.startTime;
+  tmpl.m_endTime = header.endTime;
+  tmpl.m_sampleCount = static_cast<int>(count);
+
+  GbkLineReader reader;
+  if (!reader.Open(dataPath)) {
+    Fail(req, instrumentIndex < 0 ? LoadStr(kStrFileNotFound) + ":" + req.path : std::string());
+    return;
+  }
+  std::string_view line;
+  const std::vector<LogColumn> columns =
+      reader.ReadLine(line) ? ClassifyLogColumns(line) : std::vector<LogColumn>();
+
+  std::array<bool, kSlotCount> filled{};
+  for (const LogColumn& c : columns) {
+    if (c.slot == 0) continue;
+    NoiseData& s = slots[c.slot - 1];
+    tmpl.m_columnName = c.channelName;
+    if (filled[c.slot - 1]) s.ClearSamples();
+    if (!s.InitFrom(tmpl)) {
+      filled[c.slot - 1] = true;
+      ReleaseSlots(slots, filled);
+      Fail(req, kTextOutOfMemory);
+      return;
+    }
+    filled[c.slot - 1] = true;
+  }
+
+  // Where each column's values go: the memory block of its slot's store.
+  struct Target {
+    int field;       // index of the row field
+    float* block;    // the slot's records (null: write through the store)
+    NoiseData* slot;
+  };
+  std::vector<Target> targets;
+  for (size_t j = 0; j < columns.size(); ++j) {
+    if (columns[j].slot == 0) continue;
+    NoiseData& s = slots[columns[j].slot - 1];
+    float* block = s.m_store.IsMapped() || s.m_store.GetCount() < count
+                       ? nullptr
+                       : reinterpret_cast<float*>(s.m_store.GetBlock());
+    targets.push_back({static_cast<int>(j) + 2, block, &s});
+  }
+  auto write = [](const Target& t, std::int64_t index, float value) {
+    if (t.block != nullptr) {
+      t.block[index] = value;
+    } else {
+      t.slot->m_store.WriteRecord(index, &value);
+    }
+  };
+
+  // The rows. A row with fewer fields keeps the previous row's text in the missing ones.
+  reader.ReadLine(line);  // the unit line
+  std::int64_t prevHundredths = header.startTime * 100;
+  std::int64_t index = 0;
+  int lastPercent = 0;
+  bool first = true;
+  bool cancelled = false;
+  std::string dateText, timeText;
+  std::array<float, kMaxFields> values{};
+  std::array<std::string_view, kMaxFields> fields;
+  LocalTimeCache timeCache;
+
+  while (index < count && reader.ReadLine(line) && !line.empty()) {
+    if (sink.IsClosed()) {
+      cancelled = true;
+      break;
+    }
+    const int n = SplitFields(line, fields);
+    if (n > 0) dateText.assign(fields[0]);
+    if (n > 1) timeText.assign(fields[1]);
+    for (const Target& t : targets) {
+      if (t.field < n) values[t.field] = static_cast<float>(TextToDouble(fields[t.field]));
+    }
+
+    std::int64_t t = 0;
+    float fraction = 0;
+    const bool timeOk = ParseRowTime(t, dateText, timeText, fraction, &timeCache);
+    const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
+    if (first) {
+      first = false;
+      // A row whose date is refused gives no offset (its time is unknown).
+      if (timeOk) {
+        const float offset = static_cast<float>(t - header.startTime) + fraction;
+        for (int i = 0; i < kSlotCount; ++i) slots[i].m_offset = offset;
+      }
+    }
+    if (timeOk) {
+      // Missing rows: zero records for every whole step between this row and the last one,
+      // never past the end of the store.
+      std::int64_t gap = (t * 100 + h - prevHundredths) / step - 1;
+      if (gap > 0) {
+        gap = std::min(gap, count - index);
+        for (std::int64_t k = 0; k < gap; ++k, ++index) {
+          for (const Target& tg : targets) write(tg, index, 0.0f);
+        }
+      }
+      prevHundredths = t * 100 + h;
+    } else {
+      // A refused date: the row is stored next, and taken to lie one step after the last.
+      prevHundredths += step;
+    }
+    if (index < count) {
+      for (const Target& tg : targets) write(tg, index, values[tg.field]);
+    }
+
+    const int percent = static_cast<int>(index * 100 / count);
+    if (percent > lastPercent) {
+      lastPercent = percent;
+      sink.SetPercent(percent);
+    }
+    ++index;
+  }
+  reader.Close();
+
+  if (cancelled) {
+    ReleaseSlots(slots, filled);
+    req.status = 2;
+    return;
+  }
+  req.status = 0;
+}
