@@ -1,0 +1,389 @@
+// Instrument logs: the header file's two layouts, the row scanner, the column kinds and whole
+// loads into the eight channel slots.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <thread>
+
+#include "document/NoiseData.h"
+#include "document/tests/FakeDocServices.h"
+#include "import/InstrumentLog.h"
+#include "import/LocalTime.h"
+#include "import/WavFileLoader.h"
+#include "import/tests/LoaderTestFiles.h"
+#include "platform/sync/ModalWait.h"
+
+using namespace tarvex::import;
+using namespace loadertest;
+using doctest::LocalTime;
+
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { doctest::UseShanghaiTime(); }
+  std::filesystem::path Dir() const { return folder.path; }
+  doctest::TempFolder folder;
+};
+
+float Sample(NoiseData& d, std::int64_t i) {
+  float v = -1;
+  EXPECT_TRUE(d.m_store.ReadRecord(i, &v)) << "record " << i;
+  return v;
+}
+
+std::vector<float> Samples(NoiseData& d) {
+  std::vector<float> v;
+  for (int i = 0; i < d.m_sampleCount; ++i) v.push_back(Sample(d, i));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(LogTest, HeaderLayoutsTakeTheIntervalFromTheBlocksLastLine) {
+  struct Case {
+    bool shortLayout;
+    bool calibration;
+    std::string sampleLine;
+    float interval;
+    int low, high;
+  } cases[] = {
+      {false, false, "SAMPLE:1.0", 1.0f, 30, 130},
+      {false, true, "SAMPLE:0.5", 0.5f, 30, 130},
+      {true, false, "LAF\tLAS\tSAMPLE:0.1", 0.1f, 20, 120},
+      {true, true, "LAF\tLAS\tSAMPLE:0.2", 0.2f, 20, 120},
+      {false, false, "no interval here", 0.05f, 30, 130},
+      {true, false, "LAF\tSAMPLE:0.3", 0.05f, 20, 120},
+  };
+  for (const Case& c : cases) {
+    HeaderSpec spec;
+    spec.shortLayout = c.shortLayout;
+    spec.calibration = c.calibration;
+    spec.sampleLine = c.sampleLine;
+    if (c.shortLayout) spec.range = "Range:20-120";
+    const auto path = Dir() / "h.NX";
+    WriteGbkLines(path, HeaderLines(spec));
+    NxHeader h;
+    ASSERT_TRUE(ReadNxHeader(path, h));
+    SCOPED_TRACE(c.sampleLine);
+    EXPECT_EQ(h.shortLayout, c.shortLayout);
+    EXPECT_EQ(h.calibration, c.calibration);
+    EXPECT_FLOAT_EQ(h.sampleInterval, c.interval);
+    EXPECT_EQ(h.rangeLow, c.low);
+    EXPECT_EQ(h.rangeHigh, c.high);
+    EXPECT_EQ(h.startTime, LocalTime(2024, 3, 5, 10, 0, 0));
+    EXPECT_EQ(h.endTime, LocalTime(2024, 3, 5, 10, 0, 10));
+  }
+}
+
+TEST_F(LogTest, HeaderTimeLinesSkipFiveGbkBytes) {
+  // "开始:" is five GBK bytes; "开始时" would split a character at byte five.
+  EXPECT_EQ(ScanNxTimeLine("开始:2024-03-05 10:20:30").hour, 10);
+  EXPECT_EQ(ScanNxTimeLine("Start2024-03-05 10:20:30").second, 30);
+  const TimeParts split = ScanNxTimeLine("开始时2024-03-05 10:20:30");
+  EXPECT_EQ(split.year, 0);
+  // Unreadable parts are corrected: 2015-01-01 00:00:00.
+  HeaderSpec spec;
+  spec.start = "garbage";
+  spec.end = "1899-13-32 24:60:61";
+  WriteGbkLines(Dir() / "h.NX", HeaderLines(spec));
+  NxHeader h;
+  ASSERT_TRUE(ReadNxHeader(Dir() / "h.NX", h));
+  EXPECT_EQ(h.startTime, LocalTime(2015, 1, 1, 0, 0, 0));
+  EXPECT_EQ(h.endTime, LocalTime(2015, 1, 1, 0, 0, 0));
+}
+
+TEST_F(LogTest, HeaderWithoutRangeLineLeavesTheRangeUnset) {
+  HeaderSpec spec;
+  spec.range = "Rng 30..130";
+  spec.sampleLine = "SAMPLE:1";
+  WriteGbkLines(Dir() / "h.NX", HeaderLines(spec));
+  NxHeader h;
+  ASSERT_TRUE(ReadNxHeader(Dir() / "h.NX", h));
+  EXPECT_FALSE(h.rangeLow.has_value());
+  EXPECT_FALSE(h.rangeHigh.has_value());
+  EXPECT_FALSE(ReadNxHeader(Dir() / "missing.NX", h));
+}
+
+TEST_F(LogTest, ParseDateTimeHundredths) {
+  struct Case {
+    const char* date;
+    const char* time;
+    bool ok;
+    std::int64_t expected;
+    float fraction;
+  } cases[] = {
+      {"2024-03-05", "10:20:30.25", true, LocalTime(2024, 3, 5, 10, 20, 30), 0.25f},
+      {"2024-13-32", "24:61:75.05", true, LocalTime(2024, 1, 1, 0, 0, 0), 0.05f},
+      {"1950-01-02", "00:00:00.00", true, LocalTime(1950, 1, 2, 0, 0, 0), 0.0f},
+      {"2499-12-31", "23:59:59.99", true, LocalTime(2499, 12, 31, 23, 59, 59), 0.99f},
+      {"1949-12-31", "10:00:00.50", false, 7, 50.0f},
+      {"2500-01-01", "10:00:00.50", false, 7, 50.0f},
+      {"", "", false, 7, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.time);
+    std::int64_t t = 7;
+    float f = 0;
+    EXPECT_EQ(ParseDateTimeHundredths(t, c.date, c.time, f), c.ok);
+    EXPECT_EQ(t, c.expected);
+    EXPECT_FLOAT_EQ(f, c.fraction);
+  }
+}
+
+TEST_F(LogTest, ColumnKindsMapToSlotsAndNames) {
+  auto cols = ClassifyLogColumns("日期 时间 LAFi LASi LCFi Foo LAeqt Leqt_1 LZeq LZIi LAFi LCSi");
+  ASSERT_EQ(cols.size(), 8u);  // names after the tenth are not read
+  const std::pair<int, const char*> expected[] = {
+      {1, "LAFi-1"}, {2, "LASi-1"}, {5, "LCFi-2"}, {0, ""},
+      {4, "LAeqt-1"}, {8, "Leqt-0"}, {0, ""}, {3, "LZIi-1"},
+  };
+  for (size_t i = 0; i < cols.size(); ++i) {
+    EXPECT_EQ(cols[i].slot, expected[i].first) << cols[i].name;
+    EXPECT_EQ(cols[i].channelName, expected[i].second) << cols[i].name;
+  }
+  EXPECT_TRUE(ClassifyLogColumns("Date Time").empty());
+}
+
+// A log folder: data file and header file with the same last-write time.
+class LogLoadTest : public LogTest {
+ protected:
+  void SetUp() override {
+    LogTest::SetUp();
+    dataPath = Dir() / "0001.log";
+    headerPath = Dir() / "a.nx";  // the extension is found without case
+  }
+
+  void Write(const HeaderSpec& header, const std::vector<std::string>& rows,
+             const std::string& columns = "日期\t时间\tLAFi\tLASi\tLCFi",
+             const std::string& tail = std::string()) {
+    WriteGbkLines(headerPath, HeaderLines(header));
+    std::vector<std::string> lines = {columns, "单位\t\tdB\tdB\tdB"};
+    lines.insert(lines.end(), rows.begin(), rows.end());
+    WriteGbkLines(dataPath, lines, tail);
+    SetModified(headerPath, 1700000000);
+    SetModified(dataPath, 1700000000);
+  }
+
+  bool Load(int instrumentIndex = -1) {
+    WavFileLoader loader;
+    high = 1234;
+    low = 5678;
+    return loader.LoadInstrumentLog(dataPath.string(), slots.data(), &high, &low, instrumentIndex);
+  }
+
+  static HeaderSpec OneSecond(const std::string& end = "2024-03-05 10:00:10") {
+    HeaderSpec h;
+    h.end = end;
+    h.sampleLine = "SAMPLE:1.0";
+    return h;
+  }
+
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scopedHost{&host};
+  doctest::ScopedDocServices services;
+  std::array<NoiseData, 8> slots;
+  int high = 0, low = 0;
+  std::filesystem::path dataPath, headerPath;
+};
+
+TEST_F(LogLoadTest, RowsFillTheSlotsWithGapsAsZeros) {
+  Write(OneSecond(), {
+                         "2024-03-05\t10:00:00.00\t50.5\t51.5\t60.25",
+                         "2024-03-05\t10:00:01.00\t52\t53\t61",
+                         "2024-03-05\t10:00:04.00\t54\t55\t62",  // two rows missing
+                         "2024-03-05\t10:00:03.00\t56\t57\t63",  // earlier: no gap
+                     });
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(low, 30);
+  EXPECT_EQ(high, 130);
+  EXPECT_EQ(slots[0].m_columnName, "LAFi-1");
+  EXPECT_EQ(slots[1].m_columnName, "LASi-1");
+  EXPECT_EQ(slots[4].m_columnName, "LCFi-2");
+  EXPECT_EQ(slots[0].m_quantityName, "时间");
+  EXPECT_EQ(slots[0].m_unit, "dB");
+  EXPECT_EQ(slots[0].m_bytesPerSample, 4);
+  ASSERT_EQ(slots[0].m_sampleCount, 10);
+  EXPECT_EQ(Samples(slots[0]), (std::vector<float>{50.5f, 52, 0, 0, 54, 56, 0, 0, 0, 0}));
+  EXPECT_EQ(Samples(slots[4]), (std::vector<float>{60.25f, 61, 0, 0, 62, 63, 0, 0, 0, 0}));
+  for (const NoiseData& s : slots) {
+    EXPECT_EQ(s.m_startTime, LocalTime(2024, 3, 5, 10, 0, 0));
+    EXPECT_EQ(s.m_endTime, LocalTime(2024, 3, 5, 10, 0, 10));
+    EXPECT_EQ(s.m_duration, 10);
+    EXPECT_FLOAT_EQ(s.m_interval, 1.0f);
+    EXPECT_FLOAT_EQ(s.m_offset, 0.0f);
+  }
+  EXPECT_EQ(slots[2].m_sampleCount, 0);
+  ASSERT_EQ(services.frame.statusTexts.size(), 1u);
+  EXPECT_EQ(services.frame.statusTexts[0], std::make_pair(0, std::string("读取log数据成功")));
+  EXPECT_TRUE(services.box.Texts().empty());
+  ASSERT_EQ(host.Runs().size(), 1u);
+  EXPECT_EQ(host.Runs()[0].caption, dataPath.string() + "数据文件读取中");
+  EXPECT_EQ(host.Runs()[0].percents.back(), 50);
+}
+
+TEST_F(LogLoadTest, FirstRowAfterTheStartGivesTheOffset) {
+  Write(OneSecond(), {"2024-03-05\t10:00:02.50\t50\t51\t52", "2024-03-05\t10:00:03.50\t53\t54\t55"});
+  ASSERT_TRUE(Load());
+  for (const NoiseData& s : slots) EXPECT_FLOAT_EQ(s.m_offset, 2.5f);
+  EXPECT_EQ(Samples(slots[0]), (std::vector<float>{0, 50, 53, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(LogLoadTest, DefaultIntervalAndRowLimit) {
+  HeaderSpec h;  // no readable interval: 0.05 s, so 10 s give 200 records
+  h.sampleLine = "nothing";
+  std::vector<std::string> rows;
+  for (int i = 0; i < 250; ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "2024-03-05\t10:00:%02d.%02d\t%d\t1\t2", i / 20, (i % 20) * 5, i);
+    rows.push_back(buf);
+  }
+  Write(h, rows);
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(slots[0].m_sampleCount, 200);
+  const auto v = Samples(slots[0]);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(v[i], static_cast<float>(i)) << i;
+}
+
+TEST_F(LogLoadTest, RefusedYearDoesNotZeroTheRestOfTheLog) {
+  Write(OneSecond(), {
+                         "2024-03-05\t10:00:00.00\t1\t1\t1",
+                         "1900-03-05\t10:00:01.00\t2\t2\t2",  // refused: stored next, no gap
+                         "2024-03-05\t10:00:02.00\t3\t3\t3",
+                         "2024-03-05\t10:00:04.00\t4\t4\t4",
+                     });
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Samples(slots[0]), (std::vector<float>{1, 2, 3, 0, 4, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(LogLoadTest, RefusedFirstRowGivesNoOffset) {
+  Write(OneSecond(), {"1800-01-01\t00:00:00.50\t1\t1\t1", "2024-03-05\t10:00:01.00\t2\t2\t2"});
+  ASSERT_TRUE(Load());
+  for (const NoiseData& s : slots) EXPECT_FLOAT_EQ(s.m_offset, 0.0f);
+  EXPECT_EQ(Samples(slots[0]), (std::vector<float>{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(LogLoadTest, LineFeedAfterTheLastRowRepeatsItsValues) {
+  // A file written with CR LF: every row after the first begins with a line feed, and the
+  // final line feed forms one more row without fields.
+  Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3", "\n2024-03-05\t10:00:01.00\t4\t5\t6"},
+        "日期\t时间\tLAFi\tLASi\tLCFi", "\n");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Samples(slots[1]), (std::vector<float>{2, 5, 5, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(LogLoadTest, LaterColumnsOfAKindShareTheSecondSlot) {
+  Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3\t4\t5"},
+        "日期\t时间\tLAFi\tXYZ\tLCFi\tLZFi\tLAeqt");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(slots[4].m_columnName, "LZFi-2");
+  EXPECT_EQ(Sample(slots[4], 0), 4.0f);  // the third F column is written last
+  EXPECT_EQ(Sample(slots[3], 0), 5.0f);
+  EXPECT_EQ(slots[1].m_sampleCount, 0);
+}
+
+TEST_F(LogLoadTest, HeaderChosenByLastWriteTimeNotName) {
+  Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3"});
+  HeaderSpec other = OneSecond();
+  other.sampleLine = "SAMPLE:2.0";
+  WriteGbkLines(Dir() / "0001.NX", HeaderLines(other));  // same name, other time
+  SetModified(Dir() / "0001.NX", 1700000001);
+  ASSERT_TRUE(Load());
+  EXPECT_FLOAT_EQ(slots[0].m_interval, 1.0f);
+  EXPECT_EQ(slots[0].m_sampleCount, 10);
+}
+
+TEST_F(LogLoadTest, MissingFilesAreReported) {
+  struct Case {
+    const char* what;
+    int instrument;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"no data file", -1, {"找不到指定文件:" + (Dir() / "0001.log").string()}},
+      {"no data file on an instrument", 3, {}},
+      {"no header file", -1, {"找不到指定文件:.NX", "无法找到对应NX文件"}},
+      {"no header with the time", -1, {"无法找到对应NX文件"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Dir());
+    std::filesystem::create_directories(Dir());
+    services.box.Clear();
+    services.frame.statusTexts.clear();
+    const std::string w = c.what;
+    if (w != "no data file" && w != "no data file on an instrument") {
+      Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3"});
+      if (w == "no header file") std::filesystem::remove(headerPath);
+      if (w == "no header with the time") SetModified(headerPath, 1600000000);
+    }
+    EXPECT_FALSE(Load(c.instrument));
+    EXPECT_EQ(services.box.Texts(), c.messages);
+    if (c.instrument >= 0) {
+      EXPECT_EQ(high, c.instrument);  // the index went in, nothing came out
+    }
+    ASSERT_EQ(services.frame.statusTexts.size(), 1u);
+    EXPECT_EQ(services.frame.statusTexts[0].second, "");
+  }
+}
+
+TEST_F(LogLoadTest, ImpossibleHeadersAreRefused) {
+  struct Case {
+    const char* end;
+    const char* sample;
+  } cases[] = {
+      {"2024-03-05 09:59:59", "SAMPLE:1.0"},  // ends before it starts
+      {"2025-03-07 10:00:00", "SAMPLE:1.0"},  // a span of more than a year
+      {"2024-03-05 10:00:10", "SAMPLE:0.001"},
+      {"2024-03-05 10:00:10", "SAMPLE:-1"},
+      {"2024-03-05 10:00:10", "SAMPLE:nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.end) + " " + c.sample);
+    services.box.Clear();
+    HeaderSpec h = OneSecond(c.end);
+    h.sampleLine = c.sample;
+    Write(h, {"1900-01-01\t00:00:00.00\t1\t2\t3", "2024-03-05\t10:00:00.00\t1\t2\t3"});
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"无法找到对应NX文件"});
+    EXPECT_EQ(slots[0].m_sampleCount, 0);
+  }
+}
+
+namespace {
+
+// A host whose progress display counts as closed by the user from the start.
+class ClosedDisplayHost : public tarvex::sync::ModalWaitHost {
+ public:
+  void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
+    tarvex::sync::RecordingProgressSink sink;
+    sink.Close();
+    std::thread worker([&] { job(sink); });
+    worker.join();
+    sink.Done();
+  }
+};
+
+}  // namespace
+
+TEST_F(LogLoadTest, CancelReleasesEverySlotItFilled) {
+  Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3"});
+  ClosedDisplayHost closed;
+  tarvex::sync::ScopedModalWaitHost use(&closed);
+  EXPECT_FALSE(Load());
+  for (const NoiseData& s : slots) {
+    EXPECT_EQ(s.m_sampleCount, 0);
+    EXPECT_EQ(s.m_store.GetAllocatedCount(), 0);
+  }
+  ASSERT_EQ(services.frame.statusTexts.size(), 1u);
+  EXPECT_EQ(services.frame.statusTexts[0].second, "读取log数据已取消");
+}
+
+TEST_F(LogLoadTest, ANewLoadReplacesTheSlotsOfTheLastOne) {
+  Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3"});
+  ASSERT_TRUE(Load());
+  Write(OneSecond("2024-03-05 10:00:04"), {"2024-03-05\t10:00:00.00\t7\t8"}, "日期\t时间\tLAFi\tLASi");
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(Samples(slots[0]), (std::vector<float>{7, 0, 0, 0}));
+  EXPECT_EQ(slots[4].m_sampleCount, 0);
+}

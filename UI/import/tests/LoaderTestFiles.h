@@ -1,0 +1,125 @@
+#pragma once
+// Small fixtures for the loader tests: GBK text files with carriage-return line ends, header
+// files of both layouts, and WAV files with a FACT chunk.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/text/TextCodec.h"
+
+namespace loadertest {
+
+// Writes lines (UTF-8) as GBK, each followed by a carriage return.
+inline void WriteGbkLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                          const std::string& tail = std::string()) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& l : lines) out << tarvex::text::Utf8ToGbk(l) << '\r';
+  out << tail;
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void SetModified(const std::filesystem::path& path, std::int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct HeaderSpec {
+  std::string start = "2024-03-05 10:00:00";
+  std::string end = "2024-03-05 10:00:10";
+  bool shortLayout = false;
+  bool calibration = false;
+  std::string range = "Range:30-130";
+  std::string sampleLine;  // the block's last line; empty for none
+};
+
+// A header file: line 1, the start and end lines behind five GBK bytes ("开始:" / "结束:"),
+// the elapsed-time line, then the settings block of the chosen layout. Lines the block does
+// not read hold decoys that would be wrong if read.
+inline std::vector<std::string> HeaderLines(const HeaderSpec& s) {
+  std::vector<std::string> l;
+  l.push_back("噪声测量记录");
+  l.push_back("开始:" + s.start);
+  l.push_back("结束:" + s.end);
+  l.push_back("时长\tTm=0h0m10s");
+  const int last = s.shortLayout ? (s.calibration ? 21 : 18) : (s.calibration ? 35 : 32);
+  for (int n = 5; n <= last + 3; ++n) {
+    std::string line = "Set" + std::to_string(n) + "\tx\tSAMPLE:9.5";
+    if (!s.shortLayout) line = "SAMPLE:9.5";
+    if (s.shortLayout && n == 6) line = s.range;
+    if (!s.shortLayout && n == 6) line = "Mode:Fast";
+    if (!s.shortLayout && n == 7) line = s.range;
+    if (s.calibration && n == 9) line = "Cali@94.0dB";
+    if (n == last) line = s.sampleLine;
+    l.push_back(line);
+  }
+  return l;
+}
+
+struct WavSpec {
+  std::uint16_t formatTag = 1;
+  std::uint16_t channels = 1;
+  std::uint32_t sampleRate = 8000;
+  std::uint16_t bits = 16;
+  std::uint32_t fmtSize = 16;     // the stated format chunk size (the body written matches)
+  std::string factId = "FACT";
+  std::string fact;               // the FACT body
+  std::string dataId = "DATA";
+  std::string waveId = "WAVE";
+  std::string data;               // the sample bytes
+  bool statedSize = false;        // use dataSize instead of data.size()
+  std::uint32_t dataSize = 0;
+};
+
+inline void Put16(std::string& s, std::uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+inline void Put32(std::string& s, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A FACT body whose bytes 16..34 hold the start-time text (file offset 60 with a 16-byte
+// format chunk), padded with spaces to size.
+inline std::string FactWithStart(const std::string& start, size_t size) {
+  std::string body(std::max<size_t>(size, 35), ' ');
+  std::memcpy(body.data() + 16, start.data(), std::min<size_t>(start.size(), 19));
+  body.resize(size);
+  return body;
+}
+
+inline std::string WavBytes(const WavSpec& w) {
+  std::string s = "RIFF";
+  Put32(s, 0);
+  s += w.waveId;
+  s += "fmt ";
+  Put32(s, w.fmtSize);
+  Put16(s, w.formatTag);
+  Put16(s, w.channels);
+  Put32(s, w.sampleRate);
+  Put32(s, w.sampleRate * w.channels * (w.bits / 8));
+  Put16(s, static_cast<std::uint16_t>(w.channels * (w.bits / 8)));
+  Put16(s, w.bits);
+  for (std::uint32_t i = 16; i < w.fmtSize; ++i) s.push_back(0);
+  s += w.factId;
+  Put32(s, static_cast<std::uint32_t>(w.fact.size()));
+  s += w.fact;
+  s += w.dataId;
+  Put32(s, w.statedSize ? w.dataSize : static_cast<std::uint32_t>(w.data.size()));
+  s += w.data;
+  return s;
+}
+
+}  // namespace loadertest
