@@ -1,0 +1,147 @@
+// Fixed-coefficient octave filter bank: one band-pass per stage on a chain of signals
+// decimated by two; 21 bands, mean square per band, highest band first.
+#include "SpectraCore.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kStages = 21;
+constexpr int kCounterWrap = 1 << 21;
+
+const float kBandB[9] = {0.0780972838f, 0.0f, -0.312389135f, 0.0f, 0.468583733f,
+                         0.0f,          -0.312389135f, 0.0f, 0.0780972838f};
+const float kBandA[9] = {1.0f,         3.46557021f,  5.05265188f,   4.53480625f,  3.21249914f,
+                         1.73760843f,  0.556048274f, 0.0999901295f, 0.0186345242f};
+const float kLowB[9] = {0.01018681f,  0.0443150401f, 0.107414253f,  0.173984617f, 0.203233406f,
+                        0.173984617f, 0.107414253f,  0.0443150401f, 0.01018681f};
+const float kLowA[9] = {1.0f,         -1.87668014f, 3.55931711f,   -3.94092798f, 3.70438528f,
+                        -2.48432899f, 1.27885187f,  -0.441498011f, 0.0860483721f};
+}  // namespace
+
+COCT_1Analyze::COCT_1Analyze()
+{
+    std::memset(m_bandState, 0, sizeof(m_bandState));
+    std::memset(m_lowState, 0, sizeof(m_lowState));
+    std::memset(m_lastOut, 0, sizeof(m_lastOut));
+    std::memset(m_energy, 0, sizeof(m_energy));
+    std::memset(m_stageCount, 0, sizeof(m_stageCount));
+    std::memset(m_results, 0, sizeof(m_results));
+    std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
+    std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
+    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+}
+
+COCT_1Analyze::COCT_1Analyze(const COCT_1Analyze& other) = default;
+COCT_1Analyze& COCT_1Analyze::operator=(const COCT_1Analyze& other) = default;
+COCT_1Analyze::~COCT_1Analyze() = default;
+
+void COCT_1Analyze::oct_init()
+{
+    m_counter = 0;
+    m_decimation = 1;
+    m_lastLow = 0.0f;
+    std::memset(m_bandState, 0, sizeof(m_bandState));
+    std::memset(m_lowState, 0, sizeof(m_lowState));
+    std::memset(m_lastOut, 0, sizeof(m_lastOut));
+    std::memset(m_energy, 0, sizeof(m_energy));
+    std::memset(m_stageCount, 0, sizeof(m_stageCount));
+    std::memset(m_results, 0, sizeof(m_results));
+    std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
+    std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
+    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+}
+
+float COCT_1Analyze::bandfilter_1(float u, int s)
+{
+    float* w = m_bandState[s];
+    const float* a = m_bandA;
+    const float* b = m_bandB;
+    const float v = u - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
+                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
+    w[8] = v;
+    const float y = b[0] * (v + w[0]) + b[2] * (w[6] + w[2]) + b[4] * w[4];
+    for (int i = 0; i < 8; ++i)
+        w[i] = w[i + 1];
+    return y;
+}
+
+float COCT_1Analyze::lowfilter_1(float u, int s)
+{
+    float* w = m_lowState[s];
+    const float* a = m_lowA;
+    const float* b = m_lowB;
+    const float v = u - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
+                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
+    w[8] = v;
+    const float y = b[0] * (v + w[0]) + b[1] * (w[7] + w[1]) + b[2] * (w[6] + w[2]) +
+                    b[3] * (w[5] + w[3]) + b[4] * w[4];
+    for (int i = 0; i < 8; ++i)
+        w[i] = w[i + 1];
+    return y;
+}
+
+void COCT_1Analyze::oct_1(float x)
+{
+    m_decimation = 1;
+    int s = 0;
+    float input = x;
+    for (;;) {
+        const float y = bandfilter_1(input, s);
+        m_lastOut[s] = y;
+        m_energy[s] += y * y;
+        m_lastLow = lowfilter_1(input, s);
+        input = static_cast<float>(static_cast<double>(m_lastLow) * 1.012);
+        m_stageCount[s] += 1;
+        ++s;
+        m_decimation *= 2;
+        if (m_decimation >= kCounterWrap || m_counter % m_decimation != 0)
+            break;
+    }
+    ++m_counter;
+    if (m_counter >= kCounterWrap)
+        m_counter = 0;
+}
+
+float* COCT_1Analyze::UpdateResults()
+{
+    for (int b = 0; b < kStages; ++b) {
+        if (m_energy[b] > 0.0f && m_stageCount[b] > 1) {
+            m_results[b] = m_energy[b] / static_cast<float>(m_stageCount[b]);
+            m_energy[b] = 0.0f;
+            m_stageCount[b] = 0;
+        }
+    }
+    return m_results;
+}
+
+float* COCT_1Analyze::Analyze_oct(float* x, long n)
+{
+    for (long i = 0; i < n; ++i)
+        oct_1(x[i]);
+    return UpdateResults();
+}
+
+float* COCT_1Analyze::Analyze_oct(float* x, long n, long total, int offset, int& pos, int step)
+{
+    if (total - pos > n * step) {
+        for (long i = 0; i < n; ++i)
+            oct_1(x[pos + offset + i * step]);
+        pos = static_cast<int>(pos + n * step);
+    } else {
+        const long m = (total - pos) / step;
+        for (long i = 0; i < m; ++i)
+            oct_1(x[pos + offset + i * step]);
+        for (long i = 0; i < n - m; ++i)
+            oct_1(x[offset + i * step]);
+        pos = static_cast<int>((n - m) * step);
+    }
+    return UpdateResults();
+}
+
+float* COCT_1Analyze::Analyze(float* x, long n, long total, int offset, int start)
+{
+    int pos = start;
+    return Analyze_oct(x, n, total, offset, pos, 2);
+}

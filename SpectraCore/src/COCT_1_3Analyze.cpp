@@ -1,0 +1,166 @@
+// Fixed-coefficient one-third-octave filter bank: three band-passes per stage on a chain of
+// signals decimated by two; 63 bands, mean square per band, highest band first.
+#include "SpectraCore.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kStages = 21;
+constexpr int kCounterWrap = 1 << 21;
+
+// Band-pass numerators with b1 = b3 = b5 = b7 = 0, b6 = b2, b8 = b0.
+const float kBandB[3][9] = {
+    {0.00438674446f, 0.0f, -0.0175469778f, 0.0f, 0.0263204686f, 0.0f, -0.0175469778f, 0.0f,
+     0.00438674446f},
+    {0.00197376125f, 0.0f, -0.00789504498f, 0.0f, 0.0118425675f, 0.0f, -0.00789504498f, 0.0f,
+     0.00197376125f},
+    {0.000868311967f, 0.0f, -0.00347324787f, 0.0f, 0.00520987203f, 0.0f, -0.00347324787f, 0.0f,
+     0.000868311967f}};
+const float kBandA[3][9] = {
+    {1.0f, 5.94931555f, 15.8589602f, 24.7967014f, 24.9088726f, 16.4686699f, 6.99798775f,
+     1.74749613f, 0.196558461f},
+    {1.0f, 3.55437374f, 7.51453257f, 10.3203907f, 10.3930893f, 7.49721098f, 3.96191096f,
+     1.35499239f, 0.277328908f},
+    {1.0f, 0.730308712f, 3.19824767f, 1.68638742f, 3.77399778f, 1.31114495f, 1.93744445f,
+     0.34119916f, 0.363119334f}};
+const float kLowB[9] = {0.01018681f,  0.0443150401f, 0.107414253f,  0.173984617f, 0.203233406f,
+                        0.173984617f, 0.107414253f,  0.0443150401f, 0.01018681f};
+const float kLowA[9] = {1.0f,         -1.87668014f, 3.55931711f,   -3.94092798f, 3.70438528f,
+                        -2.48432899f, 1.27885187f,  -0.441498011f, 0.0860483721f};
+}  // namespace
+
+COCT_1_3Analyze::COCT_1_3Analyze()
+{
+    std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
+    std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
+    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+    std::memset(m_bandState, 0, sizeof(m_bandState));
+    std::memset(m_lowState, 0, sizeof(m_lowState));
+    std::memset(m_stageCount, 0, sizeof(m_stageCount));
+    std::memset(m_lastOut, 0, sizeof(m_lastOut));
+    std::memset(m_energy, 0, sizeof(m_energy));
+    std::memset(m_results, 0, sizeof(m_results));
+}
+
+COCT_1_3Analyze::COCT_1_3Analyze(const COCT_1_3Analyze& other) = default;
+COCT_1_3Analyze& COCT_1_3Analyze::operator=(const COCT_1_3Analyze& other) = default;
+COCT_1_3Analyze::~COCT_1_3Analyze() = default;
+
+int COCT_1_3Analyze::init_1_3oct()
+{
+    m_counter = 0;
+    m_decimation = 1;
+    m_lastLow = 0.0f;
+    std::memset(m_bandState, 0, sizeof(m_bandState));
+    std::memset(m_lowState, 0, sizeof(m_lowState));
+    std::memset(m_stageCount, 0, sizeof(m_stageCount));
+    std::memset(m_energy, 0, sizeof(m_energy));
+    std::memset(m_results, 0, sizeof(m_results));
+    std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
+    std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
+    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+    return 1;
+}
+
+float COCT_1_3Analyze::bandfilter(float u, int b)
+{
+    float* w = m_bandState[b];
+    const float* a = m_bandA[b % 3];
+    const float* c = m_bandB[b % 3];
+    const float v = u - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
+                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
+    w[8] = v;
+    const float y = c[0] * (v + w[0]) + c[2] * (w[6] + w[2]) + c[4] * w[4];
+    for (int i = 0; i < 8; ++i)
+        w[i] = w[i + 1];
+    return y;
+}
+
+float COCT_1_3Analyze::lowfilter(float u, int s)
+{
+    float* w = m_lowState[s];
+    const float* a = m_lowA;
+    const float* b = m_lowB;
+    const float v = u - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
+                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
+    w[8] = v;
+    const float y = b[0] * (v + w[0]) + b[1] * (w[7] + w[1]) + b[2] * (w[6] + w[2]) +
+                    b[3] * (w[5] + w[3]) + b[4] * w[4];
+    for (int i = 0; i < 8; ++i)
+        w[i] = w[i + 1];
+    return y;
+}
+
+void COCT_1_3Analyze::oct_1_3(float x)
+{
+    m_decimation = 1;
+    int s = 0;
+    float input = x;
+    for (;;) {
+        for (int j = 0; j < 3; ++j) {
+            const int b = 3 * s + j;
+            const float y = bandfilter(input, b);
+            m_lastOut[b] = y;
+            m_energy[b] += y * y;
+        }
+        m_lastLow = lowfilter(input, s);
+        input = static_cast<float>(static_cast<double>(m_lastLow) * 1.0055);
+        m_stageCount[s] += 1;
+        ++s;
+        m_decimation *= 2;
+        if (m_decimation >= kCounterWrap || m_counter % m_decimation != 0)
+            break;
+    }
+    ++m_counter;
+    if (m_counter >= kCounterWrap)
+        m_counter = 0;
+}
+
+float* COCT_1_3Analyze::UpdateResults()
+{
+    for (int s = 0; s < kStages; ++s) {
+        for (int j = 0; j < 3; ++j) {
+            const int b = 3 * s + j;
+            if (m_energy[b] > 0.0f && m_stageCount[s] > 1) {
+                m_results[b] = m_energy[b] / static_cast<float>(m_stageCount[s]);
+                m_energy[b] = 0.0f;
+                if (j == 2)
+                    m_stageCount[s] = 0;
+            }
+        }
+    }
+    return m_results;
+}
+
+float* COCT_1_3Analyze::Analyze_1_3oct(float* x, long n)
+{
+    for (long i = 0; i < n; ++i)
+        oct_1_3(x[i]);
+    return UpdateResults();
+}
+
+float* COCT_1_3Analyze::Analyze_1_3oct(float* x, long n, long total, int offset, int& pos,
+                                       int step)
+{
+    if (total - pos > n * step) {
+        for (long i = 0; i < n; ++i)
+            oct_1_3(x[pos + offset + i * step]);
+        pos = static_cast<int>(pos + n * step);
+    } else {
+        const long m = (total - pos) / step;
+        for (long i = 0; i < m; ++i)
+            oct_1_3(x[pos + offset + i * step]);
+        for (long i = 0; i < n - m; ++i)
+            oct_1_3(x[offset + i * step]);
+        pos = static_cast<int>((n - m) * step);
+    }
+    return UpdateResults();
+}
+
+float* COCT_1_3Analyze::Analyze(float* x, long n, long total, int offset, int start)
+{
+    int pos = start;
+    return Analyze_1_3oct(x, n, total, offset, pos, 2);
+}

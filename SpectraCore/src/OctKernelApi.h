@@ -1,0 +1,45 @@
+// Interface between the 1/X-octave analyser and its per-instruction-set block kernels.
+#pragma once
+
+namespace spectra_detail {
+
+// One call: the band filters of one stage over len stage input samples, and the stage's
+// decimation low-pass. Arrays of per-band values have xpad entries (bands padded to 8).
+struct OctStageArgs {
+    const float* in;
+    int len;
+    int groups;          // lane groups to run (groups * lane width >= bands per octave)
+    int xpad;
+    const double* coef;  // 21 rows of xpad: per section b0, b2, b4, a1, a2, a3, a4
+    double* ystate;      // 12 rows of xpad: output histories of the three sections
+    double* xhist;       // 4 newest stage inputs, newest first
+    float* energy;       // xpad
+    float* lastOut;      // xpad
+    const float* lowB;   // 9 low-pass numerator coefficients
+    const float* lowA;   // 9 low-pass denominator coefficients
+    float* lowState;     // 9 low-pass state values
+    float* lastLow;      // newest low-pass output
+    int* parity;         // 0 when the next low-pass output feeds the next stage
+    bool emit;           // whether the next stage exists
+    float* decOut;       // next stage's input buffer
+    int* decCount;       // entries in decOut
+};
+
+typedef void (*OctStageFn)(const OctStageArgs&);
+
+enum OctIsa { kIsaAuto = 0, kIsaSse2 = 1, kIsaAvx2 = 2, kIsaAvx512 = 3 };
+
+void OctStageSse2(const OctStageArgs& a);
+void OctStageAvx2(const OctStageArgs& a);
+void OctStageAvx512(const OctStageArgs& a);
+
+// Lane width and kernel for an instruction set (kIsaAuto: the best the processor supports for
+// the given number of bands per octave). Returns the instruction set chosen; a requested set
+// the processor lacks falls back to SSE2.
+int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lanes);
+
+// Instruction set used by analysers set up from now on in this process (tests and
+// benchmarks compare the kernels); kIsaAuto restores the automatic choice.
+void SetOctIsaForTesting(int isa);
+
+}  // namespace spectra_detail

@@ -1,0 +1,47 @@
+// Choice of the block kernel of the 1/X-octave analyser by the processor's instruction sets.
+#include "OctKernelApi.h"
+
+#include <atomic>
+
+namespace spectra_detail {
+
+namespace {
+std::atomic<int> g_forcedIsa{kIsaAuto};
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx512() { return __builtin_cpu_supports("avx512f"); }
+}  // namespace
+
+void SetOctIsaForTesting(int isa) { g_forcedIsa.store(isa); }
+
+int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lanes)
+{
+    __builtin_cpu_init();
+    if (requested == kIsaAuto)
+        requested = g_forcedIsa.load();
+    if (requested == kIsaAuto) {
+        // Bands of one stage share a lane group; eight lanes only pay off for more than four
+        // bands per octave.
+        if (HasAvx512() && bandsPerOctave > 4)
+            requested = kIsaAvx512;
+        else if (HasAvx2())
+            requested = kIsaAvx2;
+        else
+            requested = kIsaSse2;
+    }
+    if (requested == kIsaAvx512 && HasAvx512()) {
+        *fn = &OctStageAvx512;
+        *lanes = 8;
+        return kIsaAvx512;
+    }
+    if (requested == kIsaAvx2 && HasAvx2()) {
+        *fn = &OctStageAvx2;
+        *lanes = 4;
+        return kIsaAvx2;
+    }
+    *fn = &OctStageSse2;
+    *lanes = 2;
+    return kIsaSse2;
+}
+
+}  // namespace spectra_detail

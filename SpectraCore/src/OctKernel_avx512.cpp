@@ -1,0 +1,4 @@
+// Block kernel of the 1/X-octave analyser, compiled for one instruction set.
+#include "OctKernel.h"
+
+void spectra_detail::OctStageAvx512(const spectra_detail::OctStageArgs& a) { OctKernel<8>::Run(a); }
