@@ -1,0 +1,37 @@
+#pragma once
+// In-process wx for gui tests: one application object for the whole test program, and a pump
+// that runs the UI thread's event processing until a condition holds.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <functional>
+
+class WxTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxApp::SetInstance(new wxApp());
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "gui tests run under xvfb-run";
+    wxTheApp->CallOnInit();
+  }
+  void TearDown() override { wxEntryCleanup(); }
+};
+
+// Processes UI events until done() or the timeout; returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
+      return false;
+    loop.DispatchTimeout(5);
+    wxTheApp->ProcessPendingEvents();
+  }
+  return true;
+}
