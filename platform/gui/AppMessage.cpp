@@ -122,6 +122,17 @@ bool PostAppMessage(wxEvtHandler* target, unsigned message, AppWParam wParam, Ap
   return true;
 }
 
+bool InvokeOnUiThread(const std::function<void()>& fn) {
+  if (IsUiThread()) {
+    fn();
+    return true;
+  }
+  return SendFromWorker([&fn] {
+           fn();
+           return AppResult(1);
+         }) == 1;
+}
+
 void AppMessageTarget::Attach(wxEvtHandler* handler) {
   Detach();
   if (!handler) return;

@@ -80,6 +80,10 @@ bool PostAppMessage(AppHandle target, unsigned message, AppWParam wParam = 0,
 bool PostAppMessage(wxEvtHandler* target, unsigned message, AppWParam wParam = 0,
                     AppLParam lParam = 0, std::shared_ptr<void> payload = {});
 
+// Runs fn on the UI thread and returns when it has run: at once on the UI thread, else queued
+// like a send from a worker (false when it was dropped because the application ended).
+bool InvokeOnUiThread(const std::function<void()>& fn);
+
 // Gives a window (or any event handler) a handle for as long as this object lives. Create and
 // destroy it on the UI thread; keep it as a member of the window so it goes with the window.
 class AppMessageTarget {

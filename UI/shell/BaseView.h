@@ -1,0 +1,9 @@
+#pragma once
+// An empty view: one template carries it and no command opens it.
+#include "shell/View.h"
+
+class CBaseView : public CView {
+ public:
+  ~CBaseView() override;
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+};

@@ -1,0 +1,124 @@
+#include "shell/ChildFrame.h"
+
+#include "curveview/TarvexView.h"
+#include "foundation/StringTable.h"
+#include "resultviews/ListAnalysisView.h"
+#include "shell/AppMessages.h"
+#include "shell/DocTemplate.h"
+#include "shell/FileDisplayView.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellMenus.h"
+#include "shell/TarvexApp.h"
+#include "platform/gui/AppMessage.h"
+
+#include <cstdio>
+
+CChildFrame::CChildFrame(CMultiDocTemplate* pTemplate, CTarvexDoc* doc)
+    : m_template(pTemplate), m_doc(doc) {}
+
+CChildFrame::~CChildFrame() {
+  // Views go first, while their document still exists; then the application may close the
+  // document when this was its last view.
+  DestroyChildren();
+  m_view = nullptr;
+  if (wxGetApp().IsRunningShell()) wxGetApp().OnFrameDestroyed(this, m_doc);
+}
+
+bool CChildFrame::Create(CMainFrame* mainFrame) {
+  wxString title = m_doc ? wxString::FromUTF8(m_doc->GetTitle()) : wxString();
+  // wxMINIMIZE: the frame is not activated on creation; InitialUpdateFrame activates it once
+  // its view exists.
+  if (!wxAuiMDIChildFrame::Create(mainFrame, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                                  wxDEFAULT_FRAME_STYLE | wxMINIMIZE))
+    return false;
+  SetMenuBar(CreateMenuBar(m_template ? m_template->GetResourceId() : 129));
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    OnMDIActivate(e.GetActive());
+    e.Skip();
+  });
+  Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
+  return true;
+}
+
+CMainFrame* CChildFrame::GetMainFrame() const {
+  return dynamic_cast<CMainFrame*>(GetMDIParentFrame());
+}
+
+void CChildFrame::ActivateFrame() {
+  if (CMainFrame* main = GetMainFrame()) main->ActivateChild(this);
+}
+
+void CChildFrame::OnMDIActivate(bool activate) {
+  (void)activate;  // the same steps run for the frame losing and the frame gaining activation
+  CMainFrame* main = GetMainFrame();
+  if (!main) return;
+  if (!m_strCaption.empty()) SetTitle(wxString::FromUTF8(m_strCaption));
+  main->ClearStatusPanes();
+
+  CView* view = GetActiveView();
+  if (auto* curve = dynamic_cast<CTarvexView*>(view)) {
+    int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
+                                                                     : PANE_LAYOUT_PROPERTIES;
+    SendAppMessage(main, WM_SKIN_CHANGED, layout, 0);
+    std::string axis = LoadStr(curve->m_xAxisMode == 0 ? 4087 : 4088);
+    SendAppMessage(main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
+    if (curve->GetChannelCount() > 0) {
+      int rate = curve->GetFirstChannelRate();
+      char text[64];
+      if (rate < 1000)
+        std::snprintf(text, sizeof text, "fs=%dHz", rate);
+      else
+        std::snprintf(text, sizeof text, "fs=%dkHz", rate / 1000);
+      std::string fs = text;
+      SendAppMessage(main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
+    }
+  } else if (dynamic_cast<CListAnalysisView*>(view)) {
+    SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_NONE, 0);
+  } else if (dynamic_cast<CFileDisplayView*>(view)) {
+    SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_INSTRUMENTS, 0);
+  }
+  main->UpdatePropertyGridContent(view);
+  main->UpdateFrameTitle();
+}
+
+const std::string* CChildFrame::OnGetTabCaption() {
+  if (m_strCaption.empty()) return nullptr;
+  SetTitle(wxString::FromUTF8(m_strCaption));
+  return &m_strCaption;
+}
+
+void CChildFrame::UpdateFrameTitle() {
+  if (const std::string* caption = OnGetTabCaption()) {
+    (void)caption;
+    return;
+  }
+  if (!m_doc) return;
+  std::string title = m_doc->GetTitle();
+  std::vector<CChildFrame*> frames = wxGetApp().GetFramesOf(m_doc);
+  if (frames.size() > 1) {
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (frames[i] == this) title += ":" + std::to_string(i + 1);
+  }
+  SetTitle(wxString::FromUTF8(title));
+}
+
+bool CChildFrame::TryBefore(wxEvent& event) {
+  // Command routing: the frame's view sees commands first, as in the program's framework.
+  if (!m_routing && m_view &&
+      (event.GetEventType() == wxEVT_MENU || event.GetEventType() == wxEVT_UPDATE_UI)) {
+    m_routing = true;
+    bool handled = m_view->GetEventHandler()->ProcessEventLocally(event);
+    m_routing = false;
+    if (handled) return true;
+  }
+  return wxAuiMDIChildFrame::TryBefore(event);
+}
+
+void CChildFrame::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  // A statistics list always fills the frame; other views are laid out the same way here.
+  if (m_view) {
+    m_view->SetSize(GetClientSize());
+    if (dynamic_cast<CListAnalysisView*>(m_view)) m_view->Refresh();
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The frame of every view: a tab of the main frame's tabbed MDI client.
+#include <wx/aui/tabmdi.h>
+
+#include <string>
+
+#include "shell/ShellDoc.h"
+
+class CMainFrame;
+class CMultiDocTemplate;
+class CView;
+
+class CChildFrame : public wxAuiMDIChildFrame {
+ public:
+  CChildFrame(CMultiDocTemplate* pTemplate, CTarvexDoc* doc);
+  ~CChildFrame() override;
+
+  // Creates the frame as a tab of mainFrame, not yet active, with its template's menu.
+  bool Create(CMainFrame* mainFrame);
+
+  void SetView(CView* view) { m_view = view; }
+  CView* GetActiveView() const { return m_view; }
+  CTarvexDoc* GetDocument() const { return m_doc; }
+  CMultiDocTemplate* GetTemplate() const { return m_template; }
+  CMainFrame* GetMainFrame() const;
+
+  // Makes this frame the active child (the MDI activation).
+  void ActivateFrame();
+
+  // Activation change: runs for the frame losing and for the frame gaining activation.
+  void OnMDIActivate(bool activate);
+  // The tab caption: the caption text, or null to let the frame show its default caption.
+  const std::string* OnGetTabCaption();
+  // Sets the tab text: the caption text, else the document's title (with ":n" while the
+  // document has more than one frame).
+  void UpdateFrameTitle();
+
+  // Text that views set to name their window; empty means the document's title.
+  std::string m_strCaption;
+
+ protected:
+  bool TryBefore(wxEvent& event) override;
+
+ private:
+  void OnSize(wxSizeEvent& event);
+
+  CMultiDocTemplate* m_template;
+  CTarvexDoc* m_doc;
+  CView* m_view = nullptr;
+  bool m_routing = false;
+};

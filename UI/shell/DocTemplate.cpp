@@ -1,0 +1,28 @@
+#include "shell/DocTemplate.h"
+
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/View.h"
+
+CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* mainFrame) {
+  if (!mainFrame) return nullptr;
+  auto* frame = new CChildFrame(this, doc);
+  if (!frame->Create(mainFrame)) {
+    delete frame;
+    return nullptr;
+  }
+  CView* view = m_viewFactory ? m_viewFactory() : nullptr;
+  if (!view || !view->CreateView(frame, doc)) {
+    delete view;
+    frame->Destroy();
+    return nullptr;
+  }
+  frame->SetView(view);
+  return frame;
+}
+
+void CMultiDocTemplate::InitialUpdateFrame(CChildFrame* frame, CTarvexDoc*, bool makeVisible) {
+  if (!frame) return;
+  if (CView* view = frame->GetActiveView()) view->OnInitialUpdate();
+  if (makeVisible) frame->ActivateFrame();
+}

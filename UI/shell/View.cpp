@@ -1,0 +1,22 @@
+#include "shell/View.h"
+
+#include "shell/ChildFrame.h"
+
+CView::~CView() {
+  if (m_pDocument) m_pDocument->RemoveView(this);
+}
+
+bool CView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!Create(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE))
+    return false;
+  m_pDocument = doc;
+  if (doc) doc->AddView(this);
+  return true;
+}
+
+CChildFrame* CView::GetParentFrame() const { return dynamic_cast<CChildFrame*>(GetParent()); }
+
+void CView::DestroyFrame() {
+  if (CChildFrame* frame = GetParentFrame()) frame->Destroy();
+}

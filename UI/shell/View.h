@@ -1,0 +1,38 @@
+#pragma once
+// The base of every view: a window inside a child frame that shows one document.
+#include <wx/panel.h>
+
+#include "shell/ShellDoc.h"
+
+class CChildFrame;
+
+class CView : public wxPanel, public IDocView {
+ public:
+  CView() = default;
+  ~CView() override;
+
+  // Creates the view's window in frame and attaches it to doc.
+  virtual bool CreateView(CChildFrame* frame, CTarvexDoc* doc);
+
+  CTarvexDoc* GetDocument() const { return m_pDocument; }
+  CChildFrame* GetParentFrame() const;
+
+  // The framework's first update, run once the frame and the view exist.
+  virtual void OnInitialUpdate() {}
+
+  void OnDocumentUpdate() override { Refresh(); }
+  void DestroyFrame() override;
+
+ protected:
+  CTarvexDoc* m_pDocument = nullptr;
+};
+
+// A view that the document keeps in one of its single-view slots; it clears the slot when it
+// is destroyed.
+template <IDocView* CTarvexDoc::*Slot>
+class CSlotView : public CView {
+ public:
+  ~CSlotView() override {
+    if (m_pDocument && m_pDocument->*Slot == this) m_pDocument->*Slot = nullptr;
+  }
+};
