@@ -16,12 +16,24 @@
 CChildFrame::CChildFrame(CMultiDocTemplate* pTemplate, CTarvexDoc* doc)
     : m_template(pTemplate), m_doc(doc) {}
 
-CChildFrame::~CChildFrame() {
+CChildFrame::~CChildFrame() { ReleaseViews(); }
+
+void CChildFrame::ReleaseViews() {
+  if (m_released) return;
+  m_released = true;
   // Views go first, while their document still exists; then the application may close the
   // document when this was its last view.
+  if (CMainFrame* main = GetMainFrame()) {
+    if (m_view && main->GetGridView() == m_view) main->UpdatePropertyGridContent(nullptr);
+  }
   DestroyChildren();
   m_view = nullptr;
-  if (wxGetApp().IsRunningShell()) wxGetApp().OnFrameDestroyed(this, m_doc);
+  wxGetApp().OnFrameDestroyed(this, m_doc);
+}
+
+bool CChildFrame::Destroy() {
+  ReleaseViews();
+  return wxAuiMDIChildFrame::Destroy();
 }
 
 bool CChildFrame::Create(CMainFrame* mainFrame) {
@@ -31,6 +43,7 @@ bool CChildFrame::Create(CMainFrame* mainFrame) {
   if (!wxAuiMDIChildFrame::Create(mainFrame, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                                   wxDEFAULT_FRAME_STYLE | wxMINIMIZE))
     return false;
+  wxGetApp().OnFrameCreated(this);
   SetMenuBar(CreateMenuBar(m_template ? m_template->GetResourceId() : 129));
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
     OnMDIActivate(e.GetActive());

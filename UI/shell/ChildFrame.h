@@ -1,6 +1,6 @@
 #pragma once
 // The frame of every view: a tab of the main frame's tabbed MDI client.
-#include <wx/aui/tabmdi.h>
+#include <wx/aui/aui.h>
 
 #include <string>
 
@@ -24,6 +24,9 @@ class CChildFrame : public wxAuiMDIChildFrame {
   CMultiDocTemplate* GetTemplate() const { return m_template; }
   CMainFrame* GetMainFrame() const;
 
+  // Destroys the views at once (so they leave their document now), then the frame.
+  bool Destroy() override;
+
   // Makes this frame the active child (the MDI activation).
   void ActivateFrame();
 
@@ -43,9 +46,11 @@ class CChildFrame : public wxAuiMDIChildFrame {
 
  private:
   void OnSize(wxSizeEvent& event);
+  void ReleaseViews();
 
   CMultiDocTemplate* m_template;
   CTarvexDoc* m_doc;
   CView* m_view = nullptr;
   bool m_routing = false;
+  bool m_released = false;
 };

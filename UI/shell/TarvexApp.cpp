@@ -1,37 +1,215 @@
 #include "shell/TarvexApp.h"
 
-#include <wx/artprov.h>
-#include <wx/frame.h>
-#include <wx/timer.h>
+#include <wx/filename.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "airportviews/AirPortView.h"
+#include "airportviews/FightEventsView.h"
+#include "airportviews/FlightDetailView.h"
+#include "airportviews/FlightEventDetailView.h"
+#include "airportviews/FlightInfoView.h"
+#include "airportviews/MonitorPointView.h"
+#include "airportviews/ReportView.h"
+#include "curveview/TarvexView.h"
+#include "foundation/StringTable.h"
+#include "platform/os/Paths.h"
+#include "resultviews/DB31470View.h"
+#include "resultviews/EventDetailView.h"
+#include "resultviews/EventsView.h"
+#include "resultviews/LeqView.h"
+#include "resultviews/ListAnalysisView.h"
+#include "resultviews/OctView.h"
+#include "resultviews/SpectrumView.h"
+#include "shell/AboutDlg.h"
+#include "shell/AppMessages.h"
+#include "shell/BaseView.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/DocTemplate.h"
+#include "shell/FileDisplayView.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellServices.h"
+#include "shell/SingleInstance.h"
+#include "shell/TestHooks.h"
 
 namespace {
 
-constexpr const char* kAppTitle = "Tarvex2.0.4";
+// The document name of template 2's string: "Tarvexii".
+std::string DocumentName() {
+  std::string s = LoadStr(129);
+  // "\nTarvexii\n...": the second field.
+  size_t first = s.find('\n');
+  size_t second = first == std::string::npos ? std::string::npos : s.find('\n', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return "Tarvexii";
+  return s.substr(first + 1, second - first - 1);
+}
+
+std::string InstanceName() {
+  if (const char* name = std::getenv("TARVEX_INSTANCE_NAME"); name && *name) return name;
+  return tarvex::os::ProgramPath().filename().string();
+}
 
 }  // namespace
 
-bool CTarvexApp::OnInit() {
-  auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(kAppTitle), wxDefaultPosition,
-                            wxSize(1024, 700));
-  frame->SetIcon(wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
-  frame->Show();
-  SetTopWindow(frame);
+CTarvexApp::CTarvexApp() = default;
+CTarvexApp::~CTarvexApp() = default;
 
-  // Test hook: TARVEX_TEST_EXIT_AFTER_MS closes the main window after that many milliseconds.
-  if (const char* ms = std::getenv("TARVEX_TEST_EXIT_AFTER_MS")) {
-    int delay = std::atoi(ms);
-    frame->CallAfter([frame, delay] {
-      auto* timer = new wxTimer();
-      timer->Bind(wxEVT_TIMER, [frame, timer](wxTimerEvent&) {
-        timer->Stop();
-        frame->Close(true);
-      });
-      timer->StartOnce(delay > 0 ? delay : 1);
-    });
+void CreateNewDocument() { wxGetApp().OnFileNew(); }
+
+bool CTarvexApp::CheckSingleInstance() {
+  m_instance = std::make_unique<CSingleInstance>(InstanceName());
+  if (m_instance->IsFirst()) return true;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+  m_instance->HandOver(args);
+  m_instance.reset();
+  return false;
+}
+
+void CTarvexApp::CreateTemplates() {
+  auto add = [this](int resourceId, CMultiDocTemplate::ViewFactory factory) {
+    int number = int(m_templates.size()) + 1;
+    m_templates.push_back(std::make_unique<CMultiDocTemplate>(number, resourceId, factory));
+  };
+  add(128, [] { return new CTarvexView(); });         // 1
+  add(129, [] { return new CFileDisplayView(); });    // 2, the registered one
+  add(129, [] { return new CListAnalysisView(); });   // 3
+  add(129, [] { return new SpectrumView(); });        // 4
+  add(128, [] { return new CFileDisplayView(); });    // 5 (never used)
+  add(128, [] { return new CEventsView(); });         // 6
+  add(129, [] { return new CEventDetailView(); });    // 7
+  add(129, [] { return new COctView(); });            // 8
+  add(129, [] { return new CLeqView(); });            // 9
+  add(129, [] { return new CDB31470View(); });        // 10
+  add(129, [] { return new CBaseView(); });           // 11
+  add(129, [] { return new CAirPortView(); });        // 12
+  add(129, [] { return new CMonitorPointView(); });   // 13
+  add(129, [] { return new CFightEventsView(); });    // 14
+  add(129, [] { return new CFlightEventDetailView(); });  // 15
+  add(129, [] { return new CFlightInfoView(); });     // 16
+  add(129, [] { return new CFlightDetailView(); });   // 17
+  add(129, [] { return new CReportView(); });         // 18
+}
+
+bool CTarvexApp::OnInit() {
+  // 1. One instance per user.
+  if (!CheckSingleInstance()) {
+    m_secondInstance = true;
+    return true;  // OnRun ends at once
   }
+  // OLE, DPI awareness, GDI+ and COM have no counterpart here; the instrument link of the
+  // application object belongs to the instrument layer.
+
+  // 8. Templates and the main frame.
+  CreateTemplates();
+  m_mainFrame = new CMainFrame();
+  if (!m_mainFrame->LoadFrame()) {
+    m_mainFrame = nullptr;
+    return false;
+  }
+  SetTopWindow(m_mainFrame);
+  AppHandle mainHandle = m_mainFrame->GetAppHandle();
+  m_instance->Listen([mainHandle](std::vector<std::string> args) {
+    PostAppMessage(mainHandle, WM_ACTIVATE_INSTANCE, 0, 0,
+                   std::make_shared<std::vector<std::string>>(std::move(args)));
+  });
+  InstallShellServices();
+
+  // 10. Dropped files open like files given on the command line.
+  m_mainFrame->DragAcceptFiles(true);
+
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFileNew(); }, WxId(ID_FILE_NEW));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxId(ID_APP_ABOUT));
+
+  // 12. The command line: a file opens in a file-list view, nothing runs File New.
+  if (argc > 1)
+    OpenDocumentFile(argv[1].utf8_string());
+  else
+    OnFileNew();
+
+  // 13. Show the main window.
+  m_mainFrame->Show();
+  m_mainFrame->UpdateFrameTitle();
+
+  StartTestHooks(m_mainFrame);
   return true;
 }
 
-int CTarvexApp::OnExit() { return wxApp::OnExit(); }
+int CTarvexApp::OnRun() {
+  if (m_secondInstance) return 0;
+  return wxApp::OnRun();
+}
+
+int CTarvexApp::OnExit() {
+  StopTestHooks();
+  RemoveShellServices();
+  m_instance.reset();
+  m_documents.clear();
+  return wxApp::OnExit();
+}
+
+void CTarvexApp::OnAppAbout() {
+  CAboutDlg dlg(m_mainFrame);
+  dlg.ShowModal();
+}
+
+CTarvexDoc* CTarvexApp::NewDocumentWithTitle(const std::string& title) {
+  if (!m_mainFrame) return nullptr;
+  m_documents.push_back(std::make_unique<CTarvexDoc>());
+  CTarvexDoc* doc = m_documents.back().get();
+  doc->SetTitle(title);
+  CMultiDocTemplate* tmpl = GetTemplate(2);
+  CChildFrame* frame = tmpl->CreateNewFrame(doc, m_mainFrame);
+  if (!frame) {
+    m_documents.pop_back();
+    return nullptr;
+  }
+  tmpl->InitialUpdateFrame(frame, doc, true);
+  return doc;
+}
+
+CTarvexDoc* CTarvexApp::OnFileNew() {
+  return NewDocumentWithTitle(DocumentName() + std::to_string(++m_untitledCount));
+}
+
+CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
+  return NewDocumentWithTitle(wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string());
+}
+
+void CTarvexApp::CloseDocument(CTarvexDoc* doc) {
+  for (CChildFrame* frame : GetFramesOf(doc)) frame->Destroy();
+}
+
+CMultiDocTemplate* CTarvexApp::GetTemplate(int number) const {
+  if (number < 1 || number > int(m_templates.size())) return nullptr;
+  return m_templates[number - 1].get();
+}
+
+std::vector<CTarvexDoc*> CTarvexApp::GetDocuments() const {
+  std::vector<CTarvexDoc*> docs;
+  for (const auto& d : m_documents) docs.push_back(d.get());
+  return docs;
+}
+
+std::vector<CChildFrame*> CTarvexApp::GetFramesOf(const CTarvexDoc* doc) const {
+  std::vector<CChildFrame*> frames;
+  for (CChildFrame* f : m_frames)
+    if (f->GetDocument() == doc) frames.push_back(f);
+  return frames;
+}
+
+void CTarvexApp::OnFrameCreated(CChildFrame* frame) { m_frames.push_back(frame); }
+
+void CTarvexApp::OnFrameDestroyed(CChildFrame* frame, CTarvexDoc* doc) {
+  m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
+  if (doc && doc->GetViews().empty()) {
+    m_documents.erase(std::remove_if(m_documents.begin(), m_documents.end(),
+                                     [doc](const auto& d) { return d.get() == doc; }),
+                      m_documents.end());
+  } else if (doc) {
+    for (CChildFrame* f : GetFramesOf(doc)) f->UpdateFrameTitle();
+  }
+  if (m_mainFrame) m_mainFrame->UpdateFrameTitle();
+}

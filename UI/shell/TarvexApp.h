@@ -1,11 +1,67 @@
 #pragma once
+// The application object: start-up, the eighteen document templates, the documents and their
+// frames, the single-instance guard and the about box.
 #include <wx/app.h>
 
-// The application object. For now it shows the empty main window; the real shell builds on it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/ShellDoc.h"
+
+class CChildFrame;
+class CMainFrame;
+class CMultiDocTemplate;
+class CSingleInstance;
+
 class CTarvexApp : public wxApp {
  public:
-  bool OnInit() override;
-  int OnExit() override;
+  CTarvexApp();
+  ~CTarvexApp() override;
+
+  bool OnInit() override;  // the start-up sequence
+  int OnRun() override;
+  int OnExit() override;   // the end of the shut-down sequence
+
+  // True for the first instance; a second one hands its command line over and gets false.
+  bool CheckSingleInstance();
+  void OnAppAbout();
+
+  // File New: a new document ("Tarvexii" and a running number) in a file-list view.
+  CTarvexDoc* OnFileNew();
+  // A document for a file (named after it) in a file-list view; nothing is read from the file.
+  CTarvexDoc* OpenDocumentFile(const std::string& path);
+  // Closes every frame of doc (and with the last one the document).
+  void CloseDocument(CTarvexDoc* doc);
+
+  // Template number 1..18, or null.
+  CMultiDocTemplate* GetTemplate(int number) const;
+  std::vector<CTarvexDoc*> GetDocuments() const;
+  std::vector<CChildFrame*> GetFramesOf(const CTarvexDoc* doc) const;
+  std::vector<CChildFrame*> GetFrames() const { return m_frames; }
+  CMainFrame* GetMainFrame() const { return m_mainFrame; }
+
+  // Called by child frames.
+  void OnFrameCreated(CChildFrame* frame);
+  void OnFrameDestroyed(CChildFrame* frame, CTarvexDoc* doc);
+  void OnMainFrameDestroyed(CMainFrame* frame) {
+    if (m_mainFrame == frame) m_mainFrame = nullptr;
+  }
+
+ private:
+  void CreateTemplates();
+  CTarvexDoc* NewDocumentWithTitle(const std::string& title);
+
+  std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
+  std::vector<std::unique_ptr<CTarvexDoc>> m_documents;
+  std::vector<CChildFrame*> m_frames;
+  int m_untitledCount = 0;
+  CMainFrame* m_mainFrame = nullptr;
+  std::unique_ptr<CSingleInstance> m_instance;
+  bool m_secondInstance = false;
 };
 
 wxDECLARE_APP(CTarvexApp);
+
+// Runs the application's File New command (called by the document after opening files).
+void CreateNewDocument();

@@ -1,14 +1,102 @@
-// Starts the real program under the test's X server and checks that it exits cleanly.
+// Starts the real program and checks what it shows and does (gui, under Xvfb).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <filesystem>
+#include <fstream>
+
+#include "TarvexProcess.h"
 
 TEST(Startup, StartsAndExitsCleanly) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run";
-  std::string cmd = std::string("TARVEX_TEST_EXIT_AFTER_MS=300 timeout 60 ") + TARVEX_BIN_DIR +
-                    "/Tarvex";
-  int rc = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  TarvexProcess p(TestInstance("exit"), "", {}, {{"TARVEX_TEST_EXIT_AFTER_MS", "300"}});
+  EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(Startup, MainWindowMenusAndPanes) {
+  TarvexProcess p(TestInstance("main"), "dump a;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.title"), "Tarvex2.0.4 - Tarvexii1");
+  // The first document's file-list child shows the full menu 129.
+  EXPECT_EQ(p.Value("a.menubar"),
+            "文件(&F)|查看(&V)|主题(&H)|窗口(&W)|设置(&S)|分析|数据维护|航班|事件|报表|帮助(&H)");
+  std::vector<std::string> file = p.Values("a.menuitem.0");
+  EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|1",
+                                            "57602|关闭(&C)|1", "57604|另存为(&A)...|1",
+                                            "57665|退出(&X)|1"}));
+  std::vector<std::string> help = p.Values("a.menuitem.10");
+  ASSERT_EQ(help.size(), 3u);
+  EXPECT_EQ(help[0], "5089|版本信息|1");
+  EXPECT_EQ(help[2], "57664|关于 Tarvex(&A)...|1");
+  EXPECT_EQ(p.Values("a.menuitem.5").at(2).substr(0, 15), "32852|DB31/470|");
+  EXPECT_EQ(p.Value("a.pane100.caption"), "仪器信息");
+  EXPECT_EQ(p.Value("a.pane101.caption"), "视图属性");
+  EXPECT_EQ(p.Value("a.pane100.shown"), "1");
+  EXPECT_EQ(p.Value("a.pane101.shown"), "0");
+  EXPECT_EQ(p.Value("a.toolbar128.caption"), "标准");
+  EXPECT_EQ(p.Value("a.toolbar4030.caption"), "放缩控制");
+  EXPECT_EQ(p.Value("a.toolbar4030.shown"), "0");
+  EXPECT_EQ(p.Value("a.status.0"), "就绪");
+  EXPECT_EQ(p.Value("a.frame.0"), "Tarvexii1|CFileDisplayView|2|1");
+}
+
+TEST(Startup, FileNewOpensTarvexii2InAFileList) {
+  TarvexProcess p(TestInstance("new"), "cmd 57600;dump b;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("b.frames"), "2");
+  EXPECT_EQ(p.Value("b.docs"), "2");
+  EXPECT_EQ(p.Value("b.frame.0"), "Tarvexii1|CFileDisplayView|2|0");
+  EXPECT_EQ(p.Value("b.frame.1"), "Tarvexii2|CFileDisplayView|2|1");
+  EXPECT_EQ(p.Value("b.title"), "Tarvex2.0.4 - Tarvexii2");
+}
+
+TEST(Startup, FileOnTheCommandLineOpensAFileList) {
+  TarvexProcess p(TestInstance("arg"), "dump c;exit", {"/nonexistent/folder/day1.log"});
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("c.frames"), "1");
+  EXPECT_EQ(p.Value("c.frame.0"), "day1.log|CFileDisplayView|2|1");
+}
+
+TEST(Startup, ExitRemovesTheTemporaryFolder) {
+  TarvexProcess p(TestInstance("temp"), "dump t;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  std::string temp = p.Value("t.tempdir");
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(p.Value("t.tempexists"), "1");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+TEST(Startup, SecondStartRaisesTheFirst) {
+  TarvexProcess first(TestInstance("single"), "dump ready;waitfile $DIR/DONE;dump after;exit");
+  ASSERT_TRUE(first.WaitForDump("ready"));
+  std::string script = "dump second;exit";
+  {
+    // The second start shares the first one's instance name and runtime folder.
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("TARVEX_INSTANCE_NAME", first.Instance().c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", first.Dir().c_str(), 1);
+      setenv("TARVEX_TEST_DUMP", (first.Dir() / "second.txt").c_str(), 1);
+      setenv("TARVEX_TEST_SCRIPT", script.c_str(), 1);
+      std::string exe = std::string(TARVEX_BIN_DIR) + "/Tarvex";
+      execl(exe.c_str(), exe.c_str(), "/data/site/0815.log", nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  // The second start showed no window of its own and ran no script.
+  EXPECT_FALSE(std::filesystem::exists(first.Dir() / "second.txt"));
+  // Give the first instance time to take the hand-over, then let it report.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::ofstream(first.Dir() / "DONE").put('\n');
+  ASSERT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Value("after.activations"), "1");
+  EXPECT_EQ(first.Value("after.frames"), "2");
+  EXPECT_EQ(first.Value("after.frame.1"), "0815.log|CFileDisplayView|2|1");
 }

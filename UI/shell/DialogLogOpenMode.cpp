@@ -1,0 +1,30 @@
+#include "shell/DialogLogOpenMode.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+
+#include "shell/CommandIds.h"
+
+DialogLogOpenMode::DialogLogOpenMode(wxWindow* parent)
+    : wxDialog(parent, WxId(4130), wxString::FromUTF8("LOG文件打开方式")) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  m_openCheck = new wxCheckBox(this, WxId(1004), wxString::FromUTF8("打开"));
+  m_dontShowCheck = new wxCheckBox(this, WxId(1005), wxString::FromUTF8("不再显示"));
+  sizer->Add(m_openCheck, 0, wxALL, 8);
+  sizer->Add(m_dontShowCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+  SetSizerAndFit(sizer);
+}
+
+bool DialogLogOpenMode::TransferDataToWindow() {
+  m_openCheck->SetValue(m_open);
+  m_dontShowCheck->SetValue(m_dontShow);
+  return true;
+}
+
+bool DialogLogOpenMode::TransferDataFromWindow() {
+  m_open = m_openCheck->GetValue();
+  m_dontShow = m_dontShowCheck->GetValue();
+  return true;
+}

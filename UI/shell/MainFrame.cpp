@@ -1,0 +1,460 @@
+// The main frame: construction, command bars, panes, status bar and themes.
+#include "shell/MainFrame.h"
+
+#include <wx/artprov.h>
+#include <wx/msgdlg.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "foundation/StringTable.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Profile.h"
+#include "shell/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/ShellMenus.h"
+#include "shell/TarvexApp.h"
+#include "shell/View.h"
+
+namespace {
+
+constexpr int kStatusPaneIds[] = {0, 6002, 6003, 6004, 6005};
+constexpr int kStatusWidths[] = {250, 150, 80, 80, 100, -1};
+constexpr int kStatusPaneCount = 6;
+
+constexpr const char* kOpenModeSection = "Open Mode(打开方式)";
+constexpr const char* kShowDialogKey = "Show Dilaog(显示对话框)";
+constexpr const char* kLogOpenModeKey = "Log Open Mode(Log打开方式)";
+
+wxString Str(unsigned id) { return wxString::FromUTF8(LoadStr(id)); }
+
+const char* PaneName(int pane) {
+  return pane == CMainFrame::kPaneInstruments ? "pane100" : "pane101";
+}
+
+// The period of the status countdown timer; tests may shorten it.
+int StatusTimerPeriod() {
+  if (const char* ms = std::getenv("TARVEX_TEST_STATUS_TICK_MS")) {
+    int v = std::atoi(ms);
+    if (v > 0) return v;
+  }
+  return 1000;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() {
+  // The private temporary folder (in place of the fixed folder of the original program): made
+  // now, removed with everything in it when the frame goes.
+  try {
+    m_tempFolder = tarvex::os::TempFolder();
+  } catch (const std::exception&) {
+    m_tempFolder.clear();  // nothing is reported
+  }
+  m_gridView = nullptr;
+  m_statusCountdown = 0;
+
+  // Open modes of instrument logs.
+  std::filesystem::path ini = tarvex::os::ProgramFolder() / "init.ini";
+  std::string show =
+      tarvex::os::GetPrivateProfileString(kOpenModeSection, kShowDialogKey, "true", 256, ini);
+  std::string logMode =
+      tarvex::os::GetPrivateProfileString(kOpenModeSection, kLogOpenModeKey, "false", 256, ini);
+  m_skipDialog = show == "true" ? 0 : 1;
+  m_openWav = logMode == "false" ? 0 : 1;
+}
+
+CMainFrame::~CMainFrame() {
+  wxGetApp().OnMainFrameDestroyed(this);
+  m_timer.Stop();
+  m_mgr.UnInit();
+  if (!m_tempFolder.empty()) tarvex::os::RemoveTempFolder();
+}
+
+bool CMainFrame::LoadFrame() {
+  if (!Create(nullptr, wxID_ANY, Str(128), wxDefaultPosition, wxSize(1468, 749),
+              wxDEFAULT_FRAME_STYLE))
+    return false;
+  m_target.Attach(this);
+  bool created = false;
+  try {
+    created = OnCreate();
+  } catch (const std::exception& e) {
+    wxMessageBox(wxString::FromUTF8(std::string("error: CMainFrame::OnCreate()\n") + e.what()),
+                 Str(57344), wxOK | wxICON_ERROR);
+  } catch (...) {
+    wxMessageBox("error: CMainFrame::OnCreate()", Str(57344), wxOK | wxICON_ERROR);
+  }
+  if (!created) {
+    // A frame that failed half way is not kept.
+    m_target.Detach();
+    m_timer.Stop();
+    m_mgr.UnInit();
+    Destroy();
+    return false;
+  }
+  return true;
+}
+
+bool CMainFrame::OnCreate() {
+  SetIcon(wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
+
+  // Status bar: six pop-out panes.
+  wxStatusBar* status = CreateStatusBar(kStatusPaneCount, wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP, WxId(59393));
+  if (!status) return false;
+  int styles[kStatusPaneCount];
+  for (int& s : styles) s = wxSB_RAISED;
+  status->SetStatusWidths(kStatusPaneCount, kStatusWidths);
+  status->SetStatusStyles(kStatusPaneCount, styles);
+  status->SetStatusText(Str(57345), 0);
+  SetStatusBarPane(0);  // menu prompts go to pane 0
+
+  // Menu bar 128; the tabbed client brings no window menu of its own.
+  SetWindowMenu(nullptr);
+  SetMenuBar(CreateMenuBar(128));
+  SetAcceleratorTable(CreateAcceleratorTable128());
+
+  m_mgr.SetManagedWindow(this);
+  m_mgr.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("mdiclient").CenterPane());
+
+  // Toolbar "标准" at the top.
+  m_standardBar = new wxAuiToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,
+                                   wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
+  auto addTool = [](wxAuiToolBar* bar, int command, const wxArtID& art, const wxString& tip) {
+    bar->AddTool(WxId(command), tip, wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16)),
+                 tip);
+  };
+  addTool(m_standardBar, ID_FILE_NEW, wxART_NEW, wxString::FromUTF8("新建"));
+  addTool(m_standardBar, ID_FILE_OPEN, wxART_FILE_OPEN, wxString::FromUTF8("打开"));
+  addTool(m_standardBar, ID_FILE_SAVE_AS, wxART_FILE_SAVE_AS, wxString::FromUTF8("另存为"));
+  m_standardBar->AddSeparator();
+  addTool(m_standardBar, ID_READ_MAKER_DB, wxART_HARDDISK, wxString::FromUTF8("读取数据库"));
+  addTool(m_standardBar, ID_NOISE_ANALYSIS, wxART_FIND, wxString::FromUTF8("噪声分析"));
+  addTool(m_standardBar, ID_LEQ_ANALYSIS, wxART_REPORT_VIEW, wxString::FromUTF8("等效声级分析"));
+  addTool(m_standardBar, ID_DB31470, wxART_LIST_VIEW, wxString::FromUTF8("DB31/470"));
+  addTool(m_standardBar, ID_CURSOR_LOCATE, wxART_GO_FORWARD, wxString::FromUTF8("光标定位"));
+  addTool(m_standardBar, ID_APP_ABOUT, wxART_INFORMATION, wxString::FromUTF8("关于"));
+  m_standardBar->Realize();
+  m_mgr.AddPane(m_standardBar, wxAuiPaneInfo()
+                                   .Name("toolbar128")
+                                   .Caption(Str(4000))
+                                   .ToolbarPane()
+                                   .Top()
+                                   .Row(0));
+
+  // Docking panes 100 (instruments) and 101 (view properties), right side. Their windows are
+  // the instrument pane (id 5006) and the property grid (id 5026).
+  m_instrumentPane = new wxPanel(this, WxId(5006), wxDefaultPosition, wxSize(200, 220),
+                                 wxCLIP_CHILDREN);
+  m_grid = new wxPropertyGrid(this, WxId(5026), wxDefaultPosition, wxSize(200, 220),
+                              wxPG_DEFAULT_STYLE | wxPG_SPLITTER_AUTO_CENTER);
+  m_mgr.AddPane(m_instrumentPane, wxAuiPaneInfo()
+                                      .Name(PaneName(kPaneInstruments))
+                                      .Caption(Str(4006))
+                                      .Right()
+                                      .BestSize(200, 220)
+                                      .MinSize(120, 100)
+                                      .CloseButton(true));
+  m_mgr.AddPane(m_grid, wxAuiPaneInfo()
+                            .Name(PaneName(kPaneProperties))
+                            .Caption(Str(4017))
+                            .Right()
+                            .BestSize(200, 220)
+                            .MinSize(120, 100)
+                            .CloseButton(true));
+  SetTheme(1);
+
+  // Zoom toolbar "放缩控制" at the bottom, with zoom to the selection and back to the full view.
+  m_zoomBar = new wxAuiToolBar(this, WxId(4030), wxDefaultPosition, wxDefaultSize,
+                               wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
+  addTool(m_zoomBar, ID_ZOOM_X_IN, wxART_GO_FORWARD, Str(5040));
+  addTool(m_zoomBar, ID_ZOOM_X_OUT, wxART_GO_BACK, Str(5041));
+  m_zoomBar->AddSeparator();
+  addTool(m_zoomBar, ID_ZOOM_Y_OUT, wxART_GO_DOWN, Str(5044));
+  addTool(m_zoomBar, ID_ZOOM_Y_IN, wxART_GO_UP, Str(5045));
+  m_zoomBar->AddSeparator();
+  addTool(m_zoomBar, ID_ZOOM_SELECTION, wxART_PLUS, Str(5042));
+  addTool(m_zoomBar, ID_ZOOM_FULL, wxART_MINUS, Str(5043));
+  m_zoomBar->Realize();
+  m_mgr.AddPane(m_zoomBar, wxAuiPaneInfo()
+                               .Name("toolbar4030")
+                               .Caption(Str(4031))
+                               .ToolbarPane()
+                               .Bottom()
+                               .Row(0)
+                               .Position(0));
+
+  // Playback toolbar 4029: play, stop, next, pause, loop, volume, then the volume slider.
+  m_playBar = new wxAuiToolBar(this, WxId(4029), wxDefaultPosition, wxDefaultSize,
+                               wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
+  addTool(m_playBar, ID_PLAY, wxART_GO_FORWARD, Str(5028));
+  addTool(m_playBar, ID_STOP, wxART_CROSS_MARK, Str(5029));
+  addTool(m_playBar, ID_PLAY_NEXT, wxART_GO_TO_PARENT, Str(5030));
+  addTool(m_playBar, ID_PAUSE, wxART_GO_DIR_UP, Str(5031));
+  addTool(m_playBar, ID_LOOP, wxART_REDO, Str(5032));
+  addTool(m_playBar, ID_VOLUME, wxART_TIP, Str(7003));
+  m_volumeSlider = new wxSlider(m_playBar, wxID_ANY, 50, 0, 100, wxDefaultPosition,
+                                wxSize(100, -1));
+  m_playBar->AddControl(m_volumeSlider);
+  m_playBar->Realize();
+  m_volumeSlider->Hide();
+  m_mgr.AddPane(m_playBar, wxAuiPaneInfo()
+                               .Name("toolbar4029")
+                               .Caption(Str(4029))
+                               .ToolbarPane()
+                               .Bottom()
+                               .Row(0)
+                               .Position(1));
+
+  BindMessages();
+  BindCommands();
+
+  // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
+  OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);
+
+  m_timer.SetOwner(this, kStatusTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { onTimer(e.GetId()); }, kStatusTimerId);
+  m_timer.Start(StatusTimerPeriod());
+  return true;
+}
+
+void CMainFrame::BindMessages() {
+  BindAppMessage(this, WM_SKIN_CHANGED, [this](AppWParam w, AppLParam) {
+    return OnArrangePanes(w);
+  });
+  BindAppMessage(this, WM_SET_STATUS_TEXT, [this](AppWParam w, AppLParam l) {
+    return OnSetStatusbarInfo(w, l);
+  });
+  for (unsigned m : {WM_OPEN_DOC_DATA, WM_OPEN_LOG_FILE, WM_OPEN_WAV_FILE_ALT, WM_OPEN_WAV_FILE})
+    BindAppMessage(this, m, [this, m](AppWParam w, AppLParam l) {
+      return ForwardToCurveView(m, w, l);
+    });
+  for (unsigned m : {WM_ADD_STATISTICS_ROW, WM_NEW_STATISTICS_LIST})
+    BindAppMessage(this, m, [this, m](AppWParam w, AppLParam l) {
+      return ForwardToStatisticsView(m, w, l);
+    });
+  BindAppMessage(this, WM_OCT_RESULT, [this](AppWParam w, AppLParam l) {
+    return ForwardToSpectrumView(WM_OCT_RESULT, w, l);
+  });
+  BindAppMessage(this, WM_OPEN_INSTRUMENT_WINDOW, [this](AppWParam w, AppLParam l) {
+    return OpenInstrumentWindow(WM_OPEN_INSTRUMENT_WINDOW, w, l);
+  });
+  BindAppMessageEvent(this, WM_ACTIVATE_INSTANCE, [this](AppMessageEvent& e) {
+    auto* args = e.GetPayloadAs<std::vector<std::string>>();
+    ActivateInstance(args ? *args : std::vector<std::string>());
+    return AppResult(1);
+  });
+}
+
+void CMainFrame::BindCommands() {
+  auto on = [this](int command, auto handler) {
+    Bind(wxEVT_MENU, [handler](wxCommandEvent&) { handler(); }, WxId(command));
+  };
+  on(ID_APP_EXIT, [this] { Close(); });
+  on(ID_VIEW_STATUS_BAR, [this] {
+    if (wxStatusBar* bar = GetStatusBar()) {
+      bar->Show(!bar->IsShown());
+      SendSizeEvent();
+    }
+  });
+  Bind(wxEVT_UPDATE_UI,
+       [this](wxUpdateUIEvent& e) { e.Check(GetStatusBar() && GetStatusBar()->IsShown()); },
+       WxId(ID_VIEW_STATUS_BAR));
+  on(ID_PROPERTY_PANE, [this] { OnProperty(); });
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(IsPaneShown(kPaneInstruments)); },
+       WxId(ID_PROPERTY_PANE));
+  for (int theme = ID_THEME1; theme <= ID_THEME4; ++theme)
+    on(theme, [this, theme] { OnTheme(theme); });
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_DB31470));
+  on(ID_WINDOW_NEW, [this] {
+    CChildFrame* active = GetActiveChildFrame();
+    if (!active || !active->GetDocument()) return;
+    CreateViewFrame(2, active->GetDocument());
+  });
+  on(ID_WINDOW_CASCADE, [this] { Cascade(); });
+  on(ID_WINDOW_TILE_HORZ, [this] { Tile(wxHORIZONTAL); });
+  on(ID_FILE_CLOSE, [this] {
+    if (CTarvexDoc* doc = GetActiveDocument()) wxGetApp().CloseDocument(doc);
+  });
+  on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
+  on(ID_README, [this] { OnReadme(); });
+  on(ID_HELP_FILE, [this] { OnHelpFile(); });
+  on(ID_AIRPORT, [this] { OnAirPort(); });
+  on(ID_MONITOR_POINT, [this] { OnMonitorPoint(); });
+  on(ID_FLIGHT_INFO, [this] { OnFlightInfo(); });
+  on(ID_FLIGHT_EVENTS, [this] { OnFlightEvents(); });
+  on(ID_REPORT_INFO, [this] { OnReportInfo(); });
+  on(ID_SHOW_EVENT, [this] { OnShowEvent(); });
+  Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
+    for (int i = 0; i < e.GetNumberOfFiles(); ++i)
+      wxGetApp().OpenDocumentFile(e.GetFiles()[i].utf8_string());
+  });
+}
+
+wxAuiPaneInfo& CMainFrame::Pane(int pane) { return m_mgr.GetPane(PaneName(pane)); }
+
+bool CMainFrame::IsPaneShown(int pane) const {
+  auto& mgr = const_cast<wxAuiManager&>(m_mgr);
+  wxAuiPaneInfo& info = mgr.GetPane(PaneName(pane));
+  return info.IsOk() && info.IsShown();
+}
+
+bool CMainFrame::IsZoomToolbarShown() const {
+  auto& mgr = const_cast<wxAuiManager&>(m_mgr);
+  wxAuiPaneInfo& info = mgr.GetPane("toolbar4030");
+  return info.IsOk() && info.IsShown();
+}
+
+void CMainFrame::ShowPane(int pane, bool show, bool focus) {
+  wxAuiPaneInfo& info = Pane(pane);
+  if (!info.IsOk()) return;
+  info.Show(show);
+  m_mgr.Update();
+  if (show && focus && info.window) info.window->SetFocus();
+}
+
+void CMainFrame::ShowZoomToolbar(bool show) {
+  // The playback toolbar goes with the zoom toolbar: both serve the curve view.
+  m_mgr.GetPane("toolbar4030").Show(show);
+  m_mgr.GetPane("toolbar4029").Show(show);
+  m_mgr.Update();
+}
+
+AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
+  switch (layout) {
+    case PANE_LAYOUT_INSTRUMENTS:
+      Pane(kPaneProperties).Hide();
+      ShowZoomToolbar(false);
+      ShowPane(kPaneInstruments, true);
+      break;
+    case PANE_LAYOUT_PROPERTIES:
+      Pane(kPaneInstruments).Hide();
+      ShowZoomToolbar(true);
+      ShowPane(kPaneProperties, true);
+      break;
+    case PANE_LAYOUT_NONE:
+      Pane(kPaneInstruments).Hide();
+      Pane(kPaneProperties).Hide();
+      ShowZoomToolbar(false);
+      break;
+    case PANE_LAYOUT_PROPERTIES_QUIET:
+      Pane(kPaneInstruments).Hide();
+      ShowZoomToolbar(false);
+      ShowPane(kPaneProperties, true, false);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+AppResult CMainFrame::OnSetStatusbarInfo(AppWParam pane, AppLParam text) {
+  try {
+    m_statusCountdown = kStatusCountdownSeconds;
+    wxStatusBar* bar = GetStatusBar();
+    const auto* str = reinterpret_cast<const std::string*>(text);
+    if (bar && str && pane >= 0 && pane < bar->GetFieldsCount())
+      bar->SetStatusText(wxString::FromUTF8(*str), int(pane));
+  } catch (...) {
+    ReportException("error: CMainFrame::OnSetStatusbarInfo()");
+  }
+  return 1;
+}
+
+void CMainFrame::ClearStatusPanes() {
+  wxStatusBar* bar = GetStatusBar();
+  if (!bar) return;
+  for (int i = 1; i < bar->GetFieldsCount(); ++i) bar->SetStatusText(wxString(), i);
+}
+
+void CMainFrame::onTimer(int timerId) {
+  if (timerId != kStatusTimerId) return;
+  try {
+    if (m_statusCountdown > 0) {
+      --m_statusCountdown;
+      if (m_statusCountdown == 0 && GetStatusBar()) GetStatusBar()->SetStatusText(Str(57345), 0);
+    }
+  } catch (const std::exception& e) {
+    ReportException((std::string("CMainFrame::onTimer:") +
+                     (*e.what() ? e.what() : "Unknown exception")).c_str());
+  } catch (...) {
+    ReportException("error: CMainFrame::onTimer()");
+  }
+}
+
+void CMainFrame::OnTheme(int) {
+  // Skins have no counterpart here: a theme command only redraws the frame.
+  OnSkinChanged();
+}
+
+void CMainFrame::OnSkinChanged() {
+  Refresh(true);
+  if (GetStatusBar()) GetStatusBar()->Refresh(true);
+  m_mgr.Update();
+}
+
+void CMainFrame::SetTheme(int) { Refresh(true); }
+
+std::string CMainFrame::GetStylesFolder() const {
+  return (tarvex::os::ProgramFolder() / "Styles").string() + "/";
+}
+
+void CMainFrame::OnProperty() {
+  try {
+    wxAuiPaneInfo& info = Pane(kPaneInstruments);
+    if (info.IsOk() && !info.IsShown())
+      ShowPane(kPaneInstruments, true);
+    else
+      ShowPane(kPaneInstruments, false);
+  } catch (const std::exception& e) {
+    ReportException((std::string("OnProperty:") + (*e.what() ? e.what() : "Unknown exception")).c_str());
+  } catch (...) {
+    ReportException("error: CMainFrame::OnProperty()");
+  }
+}
+
+int CMainFrame::SetVolumnControlShow(int volume) {
+  try {
+    if (!m_volumeSlider) return 0;
+    if (m_volumeSlider->IsShown()) {
+      m_volumeSlider->Hide();
+      m_playBar->Realize();
+      m_mgr.Update();
+      return m_volumeSlider->GetValue();
+    }
+    m_volumeSlider->SetValue(volume);
+    m_volumeSlider->Show();
+    m_playBar->Realize();
+    m_mgr.Update();
+    return -1;
+  } catch (...) {
+    ReportException("error: CMainFrame::SetVolumnControlShow()");
+    return 0;
+  }
+}
+
+void CMainFrame::GetCenterFreNum(int interval, const std::vector<std::string>& names, int& count) {
+  count = 0;
+  if (interval == 0) return;  // no limit can be computed; nothing passes
+  float limit = 2000.0f / float(interval);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (float(std::atoi(it->c_str())) < limit) break;
+    ++count;
+  }
+}
+
+void CMainFrame::UpdatePropertyGridContent(CView* view) {
+  // The grid's content for each kind of view is built by the view-properties grid; without a
+  // view the grid is emptied.
+  m_gridView = view;
+  if (m_grid) m_grid->Clear();
+}
+
+void CMainFrame::ReportException(const char* text) {
+  wxMessageBox(wxString::FromUTF8(text), Str(57344), wxOK | wxICON_ERROR, this);
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The program's one top-level window: a tabbed MDI frame with the menu bar, the toolbars, the
+// status bar and the two docking panes (instruments, view properties). It opens views for the
+// active document and forwards the program's messages to them.
+#include <wx/aui/aui.h>
+#include <wx/aui/aui.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gui/AppMessage.h"
+#include "shell/ShellDoc.h"
+
+class CChildFrame;
+class CFileDisplayView;
+class CListAnalysisView;
+class CTarvexView;
+class CView;
+class wxPropertyGrid;
+class wxSlider;
+
+class CMainFrame : public wxAuiMDIParentFrame {
+ public:
+  static constexpr int kStatusTimerId = 8001;
+  static constexpr int kStatusCountdownSeconds = 20;
+  static constexpr int kPaneInstruments = 100;
+  static constexpr int kPaneProperties = 101;
+
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Creates the window and builds its bars and panes (the frame's OnCreate). False when a step
+  // that must succeed fails; the window is then destroyed, never left half built.
+  bool LoadFrame();
+
+  // ---- Panes, status bar, themes ---------------------------------------------------------
+  AppResult OnArrangePanes(AppWParam layout);
+  AppResult OnSetStatusbarInfo(AppWParam pane, AppLParam text);
+  void ClearStatusPanes();
+  void onTimer(int timerId);
+  void OnTheme(int command);
+  void OnSkinChanged();
+  void SetTheme(int theme);
+  std::string GetStylesFolder() const;
+  void OnProperty();
+  int SetVolumnControlShow(int volume);
+  static void GetCenterFreNum(int interval, const std::vector<std::string>& names, int& count);
+  void UpdatePropertyGridContent(CView* view);
+  CView* GetGridView() const { return m_gridView; }
+
+  // ---- Views and messages ------------------------------------------------------------------
+  AppResult ForwardToCurveView(unsigned message, AppWParam wParam, AppLParam lParam);
+  AppResult ForwardToStatisticsView(unsigned message, AppWParam wParam, AppLParam lParam);
+  AppResult ForwardToSpectrumView(unsigned message, AppWParam wParam, AppLParam lParam);
+  AppResult OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam);
+  void FindCurveView(CTarvexView*& anyView, CTarvexView*& matchingView, int kind,
+                     const std::string& path);
+  void FindStatisticsView(CListAnalysisView*& freeView, CListAnalysisView*& matchingView,
+                          const std::string& key);
+  void FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*& matchingView,
+                        AppWParam wParam, int instrument);
+
+  void OnAirPort();
+  void OnMonitorPoint();
+  void OnFlightInfo();
+  void OnFlightEvents();
+  void OnReportInfo();
+  void OnShowEvent();
+  void ShowEventsView() { OnShowEvent(); }
+  void ShowEventDetailView(int n);
+  void ShowLeqView();
+  void ShowOctView(int a, int b);
+  void ShowDb31470View();
+  void OnLogOpenMode();
+  void OnReadme();
+  void OnHelpFile();
+
+  // ---- Frames ----------------------------------------------------------------------------
+  CChildFrame* GetActiveChildFrame() const;
+  CTarvexDoc* GetActiveDocument() const;
+  // The active child's document; with no active child, File New runs first.
+  CTarvexDoc* FindActiveDocument();
+  void ActivateChild(CChildFrame* frame);
+  void UpdateFrameTitle();
+  // A first instance's answer to a second start: come to the front, open what it was given.
+  void ActivateInstance(const std::vector<std::string>& args);
+
+  AppHandle GetAppHandle() const { return m_target.GetHandle(); }
+  const std::filesystem::path& GetTempFolder() const { return m_tempFolder; }
+  int GetStatusCountdown() const { return m_statusCountdown; }
+  bool IsPaneShown(int pane) const;
+  bool IsZoomToolbarShown() const;
+  wxAuiManager& GetPaneManager() { return m_mgr; }
+  int GetActivateInstanceCount() const { return m_activateCount; }
+
+  // Open modes of instrument logs (init.ini "Open Mode(打开方式)").
+  int m_skipDialog = 0;  // 1: do not ask with the log open-mode dialog
+  int m_openWav = 0;     // 1: also open the matching WAV recordings
+
+ private:
+  bool OnCreate();
+  void BindMessages();
+  void BindCommands();
+  void ShowPane(int pane, bool show, bool focus = true);
+  void ShowZoomToolbar(bool show);
+  wxAuiPaneInfo& Pane(int pane);
+  CChildFrame* CreateViewFrame(int templateNumber, CTarvexDoc* doc);
+  template <class TView>
+  void OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot, const char* handler);
+  void ShowPrivateFile(const char* name);
+  void ReportException(const char* handler);
+
+  wxAuiManager m_mgr;
+  AppMessageTarget m_target;
+  wxWindow* m_instrumentPane = nullptr;
+  wxPropertyGrid* m_grid = nullptr;
+  wxAuiToolBar* m_standardBar = nullptr;
+  wxAuiToolBar* m_zoomBar = nullptr;
+  wxAuiToolBar* m_playBar = nullptr;
+  wxSlider* m_volumeSlider = nullptr;
+  wxTimer m_timer;
+  CView* m_gridView = nullptr;
+  int m_statusCountdown = 0;
+  int m_activateCount = 0;
+  std::filesystem::path m_tempFolder;
+};

@@ -1,0 +1,390 @@
+// The main frame: view opening, message forwarding and the menu commands that open views.
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "airportviews/AirPortView.h"
+#include "airportviews/FightEventsView.h"
+#include "airportviews/FlightInfoView.h"
+#include "airportviews/MonitorPointView.h"
+#include "airportviews/ReportView.h"
+#include "curveview/TarvexView.h"
+#include "foundation/StringTable.h"
+#include "platform/os/Paths.h"
+#include "resultviews/DB31470View.h"
+#include "resultviews/EventDetailView.h"
+#include "resultviews/EventsView.h"
+#include "resultviews/LeqView.h"
+#include "resultviews/ListAnalysisView.h"
+#include "resultviews/OctView.h"
+#include "resultviews/SpectrumView.h"
+#include "shell/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/DialogLogOpenMode.h"
+#include "shell/DocTemplate.h"
+#include "shell/FileDisplayView.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace {
+
+std::string PathAt(AppLParam l) {
+  const auto* p = reinterpret_cast<const std::string*>(l);
+  return p ? *p : std::string();
+}
+
+template <class F>
+void Guarded(const char* shortName, const char* fullName, wxWindow* owner, F f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::string what = e.what() && *e.what() ? e.what() : "Unknown exception";
+    wxMessageBox(wxString::FromUTF8(std::string(shortName) + ":" + what),
+                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, owner);
+  } catch (...) {
+    wxMessageBox(wxString::FromUTF8(std::string("error: CMainFrame::") + fullName + "()"),
+                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, owner);
+  }
+}
+
+}  // namespace
+
+CChildFrame* CMainFrame::GetActiveChildFrame() const {
+  return dynamic_cast<CChildFrame*>(GetActiveChild());
+}
+
+CTarvexDoc* CMainFrame::GetActiveDocument() const {
+  CChildFrame* frame = GetActiveChildFrame();
+  return frame ? frame->GetDocument() : nullptr;
+}
+
+CTarvexDoc* CMainFrame::FindActiveDocument() {
+  if (CTarvexDoc* doc = GetActiveDocument()) return doc;
+  wxGetApp().OnFileNew();
+  return GetActiveDocument();
+}
+
+void CMainFrame::ActivateChild(CChildFrame* frame) {
+  if (!frame) return;
+  if (GetActiveChild() == frame) {
+    // Already the active tab: the activation still runs, as it does for a new frame.
+    frame->OnMDIActivate(true);
+    return;
+  }
+  SetActiveChild(frame);
+}
+
+void CMainFrame::UpdateFrameTitle() {
+  wxString title = wxString::FromUTF8(LoadStr(128));
+  if (CTarvexDoc* doc = GetActiveDocument())
+    title += " - " + wxString::FromUTF8(doc->GetTitle());
+  if (GetTitle() != title) SetTitle(title);
+}
+
+void CMainFrame::ActivateInstance(const std::vector<std::string>& args) {
+  ++m_activateCount;
+  if (IsIconized()) Iconize(false);
+  Show(true);
+  Raise();
+  // The last active popup (a modal dialog, for example) comes to the front as well.
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (w != this && w->IsShown() && dynamic_cast<wxDialog*>(w)) w->Raise();
+  }
+  for (const std::string& file : args) wxGetApp().OpenDocumentFile(file);
+}
+
+CChildFrame* CMainFrame::CreateViewFrame(int templateNumber, CTarvexDoc* doc) {
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(templateNumber);
+  if (!tmpl || !doc) return nullptr;
+  CChildFrame* frame = tmpl->CreateNewFrame(doc, this);
+  if (!frame) return nullptr;
+  tmpl->InitialUpdateFrame(frame, doc, true);
+  return frame;
+}
+
+// ---- Finders ------------------------------------------------------------------------------
+
+void CMainFrame::FindCurveView(CTarvexView*& anyView, CTarvexView*& matchingView, int kind,
+                               const std::string& path) {
+  anyView = nullptr;
+  matchingView = nullptr;
+  CTarvexDoc* doc = FindActiveDocument();
+  if (!doc) return;
+  for (IDocView* v : doc->GetViews()) {
+    auto* curve = dynamic_cast<CTarvexView*>(v);
+    if (!curve) continue;
+    anyView = curve;
+    if (kind == 1 && curve->m_viewMode == 2 && curve->m_logPath == path) matchingView = curve;
+    if (kind == 2 && curve->m_viewMode == 3 && curve->m_wavPaths.size() == 1 &&
+        curve->m_wavPaths.front() == path)
+      matchingView = curve;
+  }
+}
+
+void CMainFrame::FindStatisticsView(CListAnalysisView*& freeView,
+                                    CListAnalysisView*& matchingView, const std::string& key) {
+  freeView = nullptr;
+  matchingView = nullptr;
+  CTarvexDoc* doc = FindActiveDocument();
+  if (!doc) return;
+  for (IDocView* v : doc->GetViews()) {
+    auto* list = dynamic_cast<CListAnalysisView*>(v);
+    if (!list) continue;
+    if (list->m_key.empty()) freeView = list;
+    if (list->m_key == key) matchingView = list;
+  }
+}
+
+void CMainFrame::FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*& matchingView,
+                                  AppWParam wParam, int instrument) {
+  freeView = nullptr;
+  matchingView = nullptr;
+  CTarvexDoc* doc = FindActiveDocument();
+  if (!doc) return;
+  for (IDocView* v : doc->GetViews()) {
+    auto* files = dynamic_cast<CFileDisplayView*>(v);
+    if (!files) continue;
+    if (files->m_mode == 0) freeView = files;
+    if (wParam == 0 && files->m_mode == 1 && files->m_instrument == instrument)
+      matchingView = files;
+  }
+}
+
+// ---- Forwarders ---------------------------------------------------------------------------
+
+AppResult CMainFrame::ForwardToCurveView(unsigned message, AppWParam wParam, AppLParam lParam) {
+  int kind = (message == WM_OPEN_DOC_DATA || message == WM_OPEN_LOG_FILE) ? 1 : 2;
+  std::string path = PathAt(lParam);
+  CTarvexView* anyView = nullptr;
+  CTarvexView* matching = nullptr;
+  FindCurveView(anyView, matching, kind, path);
+
+  auto arrange = [this, message] {
+    if (message == WM_OPEN_DOC_DATA) {
+      OnArrangePanes(PANE_LAYOUT_PROPERTIES_QUIET);
+    } else {
+      OnArrangePanes(PANE_LAYOUT_PROPERTIES);
+    }
+  };
+
+  if (CTarvexView* target = matching ? matching : anyView) {
+    SendAppMessage(target, message, wParam, lParam);
+    arrange();
+    return 1;
+  }
+
+  CTarvexDoc* doc = FindActiveDocument();
+  if (!doc) return 1;
+  CChildFrame* previous = GetActiveChildFrame();
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(1);
+  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
+  if (!frame) return 1;
+  wxGetApp().GetTemplate(2)->InitialUpdateFrame(frame, doc, false);
+  // The new curve view takes the place of the file-list window that was active. Any other
+  // window (a result view, an unsaved report) stays open.
+  if (previous && previous != frame && dynamic_cast<CFileDisplayView*>(previous->GetActiveView()))
+    previous->Destroy();
+  auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
+  ActivateChild(frame);
+  arrange();
+  if (view) {
+    unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
+    SendAppMessage(view, sent, wParam, lParam);
+  }
+  if (message == WM_OPEN_WAV_FILE) UpdatePropertyGridContent(nullptr);
+  return 1;
+}
+
+AppResult CMainFrame::ForwardToStatisticsView(unsigned message, AppWParam wParam,
+                                              AppLParam lParam) {
+  const auto* key = reinterpret_cast<const std::string*>(wParam);
+  CListAnalysisView* freeView = nullptr;
+  CListAnalysisView* matching = nullptr;
+  FindStatisticsView(freeView, matching, key ? *key : std::string());
+  if (CListAnalysisView* target = matching ? matching : freeView) {
+    SendAppMessage(target, message, wParam, lParam);
+    OnArrangePanes(PANE_LAYOUT_NONE);
+    return 1;
+  }
+  CTarvexDoc* doc = FindActiveDocument();
+  CChildFrame* frame = doc ? CreateViewFrame(3, doc) : nullptr;
+  if (!frame) return 1;
+  OnArrangePanes(PANE_LAYOUT_NONE);
+  if (auto* view = dynamic_cast<CListAnalysisView*>(frame->GetActiveView()))
+    SendAppMessage(view, message, wParam, lParam);
+  return 1;
+}
+
+AppResult CMainFrame::ForwardToSpectrumView(unsigned message, AppWParam wParam,
+                                            AppLParam lParam) {
+  CTarvexDoc* doc = FindActiveDocument();
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(4);
+  CChildFrame* frame = (doc && tmpl) ? tmpl->CreateNewFrame(doc, this) : nullptr;
+  if (!frame) return 1;
+  tmpl->InitialUpdateFrame(frame, doc, false);
+  if (CView* view = frame->GetActiveView()) SendAppMessage(view, message, wParam, lParam);
+  ActivateChild(frame);
+  Pane(kPaneInstruments).Hide();
+  ShowZoomToolbar(false);
+  ShowPane(kPaneProperties, true);
+  return 1;
+}
+
+AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam) {
+  CFileDisplayView* freeView = nullptr;
+  CFileDisplayView* matching = nullptr;
+  FindFileListView(freeView, matching, wParam, int(lParam));
+  CFileDisplayView* target = matching ? matching : freeView;
+  if (!target) {
+    // Window New: another file-list window of the active document.
+    if (CTarvexDoc* doc = GetActiveDocument()) CreateViewFrame(2, doc);
+    FindFileListView(freeView, matching, wParam, int(lParam));
+    target = freeView;
+  }
+  if (target) SendAppMessage(target, message, wParam, lParam);
+  return 1;
+}
+
+// ---- Single views -------------------------------------------------------------------------
+
+template <class TView>
+void CMainFrame::OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot,
+                                const char* handler) {
+  std::string shortName = handler;
+  Guarded(shortName.c_str(), handler, this, [&] {
+    CChildFrame* active = GetActiveChildFrame();
+    if (!active) return;
+    CTarvexDoc* doc = active->GetDocument();
+    if (!doc) return;
+    // At most one such view in the whole program: any document's view is activated.
+    for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
+      if (auto* view = dynamic_cast<CView*>(other->*slot)) {
+        ActivateChild(view->GetParentFrame());
+        return;
+      }
+    }
+    CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(templateNumber);
+    CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
+    if (!frame) return;
+    tmpl->InitialUpdateFrame(frame, doc, true);
+    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->*slot = view;
+  });
+}
+
+void CMainFrame::OnAirPort() { OpenSingleView<CAirPortView>(12, &CTarvexDoc::m_pAirportView, "OnAirPort"); }
+void CMainFrame::OnMonitorPoint() {
+  OpenSingleView<CMonitorPointView>(13, &CTarvexDoc::m_pMonitorPointView, "OnMonitorPoint");
+}
+void CMainFrame::OnFlightInfo() {
+  OpenSingleView<CFlightInfoView>(16, &CTarvexDoc::m_pFlightInfoView, "OnFlightInfo");
+}
+void CMainFrame::OnFlightEvents() {
+  OpenSingleView<CFightEventsView>(14, &CTarvexDoc::m_pFightEventsView, "OnFlightEvents");
+}
+void CMainFrame::OnReportInfo() {
+  OpenSingleView<CReportView>(18, &CTarvexDoc::m_pReportView, "OnReportInfo");
+}
+
+void CMainFrame::OnShowEvent() {
+  Guarded("OnShowEvent", "OnShowEvent", this, [&] {
+    CChildFrame* active = GetActiveChildFrame();
+    CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+    if (!doc || !doc->m_eventsAnalysed) return;
+    if (auto* view = dynamic_cast<CView*>(doc->m_pEventsView)) {
+      ActivateChild(view->GetParentFrame());
+      return;
+    }
+    CChildFrame* frame = CreateViewFrame(6, doc);
+    if (!frame) return;
+    if (auto* view = dynamic_cast<CEventsView*>(frame->GetActiveView())) doc->m_pEventsView = view;
+  });
+}
+
+void CMainFrame::ShowEventDetailView(int n) {
+  CChildFrame* active = GetActiveChildFrame();
+  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+  if (!doc || !doc->m_eventsAnalysed) return;
+  if (n < 0 || n >= int(doc->m_eventDetailViews.size()))
+    throw std::out_of_range("ShowEventDetailView: event index outside the detail-view list");
+  if (auto* view = dynamic_cast<CView*>(doc->m_eventDetailViews[n])) {
+    ActivateChild(view->GetParentFrame());
+    return;
+  }
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(7);
+  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
+  if (!frame) return;
+  tmpl->InitialUpdateFrame(frame, doc, true);
+  if (auto* view = dynamic_cast<CEventDetailView*>(frame->GetActiveView())) {
+    view->m_eventIndex = n;
+    doc->m_eventDetailViews[n] = view;
+    tmpl->InitialUpdateFrame(frame, doc, true);  // the view now fills itself for event n
+  }
+}
+
+void CMainFrame::ShowLeqView() {
+  CChildFrame* active = GetActiveChildFrame();
+  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+  if (!doc) return;
+  if (auto* view = dynamic_cast<CView*>(doc->m_pLeqView)) {
+    ActivateChild(view->GetParentFrame());
+    return;
+  }
+  CChildFrame* frame = CreateViewFrame(9, doc);
+  if (!frame) return;
+  if (auto* view = dynamic_cast<CLeqView*>(frame->GetActiveView())) doc->m_pLeqView = view;
+}
+
+void CMainFrame::ShowOctView(int a, int b) {
+  CChildFrame* active = GetActiveChildFrame();
+  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+  if (!doc) return;
+  int index = doc->FindCOctView(a, b);
+  if (index >= 0) {
+    if (auto* view = dynamic_cast<CView*>(doc->m_octViews[index])) {
+      ActivateChild(view->GetParentFrame());
+      return;
+    }
+  }
+  CChildFrame* frame = CreateViewFrame(8, doc);
+  if (!frame) return;
+  if (auto* view = dynamic_cast<COctView*>(frame->GetActiveView())) {
+    view->m_keyA = a;
+    view->m_keyB = b;
+    doc->m_octViews.push_back(view);
+  }
+}
+
+void CMainFrame::ShowDb31470View() {
+  // Opens only when the first view of the active document is a curve view with its DB31/470
+  // display flag set; no curve view sets that flag, so nothing opens.
+}
+
+// ---- Settings and help --------------------------------------------------------------------
+
+void CMainFrame::OnLogOpenMode() {
+  DialogLogOpenMode dlg(this);
+  dlg.m_open = m_openWav != 0;
+  dlg.m_dontShow = m_skipDialog != 0;
+  if (dlg.ShowModal() == wxID_OK) {
+    m_openWav = dlg.m_open ? 1 : 0;
+    m_skipDialog = dlg.m_dontShow ? 1 : 0;
+  }
+}
+
+void CMainFrame::ShowPrivateFile(const char* name) {
+  std::filesystem::path file = tarvex::os::ProgramFolder() / name;
+  std::string path = file.string();
+  if (!std::filesystem::exists(file)) {
+    wxMessageBox(wxString::FromUTF8("找不到文件 " + path), wxString::FromUTF8(LoadStr(57344)),
+                 wxOK | wxICON_ERROR, this);
+    return;
+  }
+  // An argument vector, never a shell command line.
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  wxExecute(argv, wxEXEC_ASYNC);
+}
+
+void CMainFrame::OnReadme() { ShowPrivateFile("Readme.txt"); }
+void CMainFrame::OnHelpFile() { ShowPrivateFile("TarvexAnalysis.chm"); }

@@ -1,0 +1,104 @@
+#include "shell/ProgressDilaog.h"
+
+#include <wx/activityindicator.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+
+#include "foundation/StringTable.h"
+#include "shell/AppMessages.h"
+#include "shell/CommandIds.h"
+
+std::function<void(const ProgressDilaog&, unsigned)> ProgressDilaog::s_observer;
+
+ProgressDilaog::ProgressDilaog(wxWindow* parent) : m_parent(parent), m_strCaption(LoadStr(4069)) {}
+
+ProgressDilaog::~ProgressDilaog() {
+  m_target.Detach();
+  SetWindowState(WindowState::Gone);
+}
+
+void ProgressDilaog::SetWindowState(WindowState state) {
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_state = state;
+  }
+  m_stateChanged.notify_all();
+}
+
+AppHandle ProgressDilaog::WaitForWindow() {
+  std::unique_lock<std::mutex> lock(m_stateMutex);
+  m_stateChanged.wait(lock, [this] { return m_state != WindowState::NotYet; });
+  return m_state == WindowState::Exists ? m_handle.load() : 0;
+}
+
+int ProgressDilaog::DoModal() {
+  // The copy and display captions have no close box: those workers cannot stop half way.
+  m_hasCloseBox = m_strCaption != LoadStr(4107) && m_strCaption != LoadStr(4108);
+  long style = wxCAPTION;
+  if (m_hasCloseBox) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+  if (!Create(m_parent, WxId(4066), wxString::FromUTF8(m_strCaption), wxDefaultPosition,
+              wxDefaultSize, style)) {
+    SetWindowState(WindowState::Gone);
+    return -1;
+  }
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  m_animate = new wxActivityIndicator(this, WxId(4068));
+  m_progress = new wxGauge(this, WxId(4067), 100, wxDefaultPosition,
+                           ConvertDialogToPixels(wxSize(177, 12)));
+  m_progress->SetRange(100);
+  sizer->Add(m_animate, 0, wxALIGN_CENTER | wxTOP, 12);
+  sizer->Add(m_progress, 0, wxEXPAND | wxALL, 16);
+  sizer->SetMinSize(ConvertDialogToPixels(wxSize(206, 50)));
+  SetSizerAndFit(sizer);
+  CentreOnParent();
+
+  BindAppMessage(this, WM_PROGRESS_POS, [this](AppWParam w, AppLParam) { return OnProgressPos(w); });
+  BindAppMessage(this, WM_PROGRESS_TEXT, [this](AppWParam w, AppLParam) { return OnProgressText(w); });
+  BindAppMessage(this, WM_CLOSE_WINDOW, [this](AppWParam, AppLParam) {
+    if (IsModal())
+      EndModal(wxID_CANCEL);
+    else
+      m_closeRequested = true;  // arrived before the modal loop: end as soon as it runs
+    return AppResult(1);
+  });
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+    e.Skip();
+    m_animate->Start();
+    if (m_closeRequested) CallAfter([this] {
+        if (IsModal()) EndModal(wxID_CANCEL);
+      });
+  });
+
+  m_target.Attach(this);
+  m_handle = m_target.GetHandle();
+  SetWindowState(WindowState::Exists);
+
+  int code = ShowModal();
+
+  m_handle = 0;
+  m_target.Detach();
+  SetWindowState(WindowState::Gone);
+  Notify(WM_CLOSE_WINDOW);
+  return code;
+}
+
+AppResult ProgressDilaog::OnProgressPos(AppWParam position) {
+  if (m_progress) m_progress->SetValue(int(std::clamp<AppWParam>(position, 0, 100)));
+  Notify(WM_PROGRESS_POS);
+  return 1;
+}
+
+AppResult ProgressDilaog::OnProgressText(AppWParam text) {
+  if (const auto* caption = reinterpret_cast<const std::string*>(text))
+    SetTitle(wxString::FromUTF8(*caption));
+  Notify(WM_PROGRESS_TEXT);
+  return 1;
+}
+
+int ProgressDilaog::GetProgressPos() const { return m_progress ? m_progress->GetValue() : 0; }
+
+void ProgressDilaog::Notify(unsigned message) {
+  if (s_observer) s_observer(*this, message);
+}

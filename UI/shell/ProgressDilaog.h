@@ -1,0 +1,64 @@
+#pragma once
+// The progress dialog of the modal-wait pattern (dialog 4066): an animation, a progress bar
+// that the worker moves (WM_PROGRESS_POS) and a caption that the worker can change
+// (WM_PROGRESS_TEXT). The worker closes it by posting WM_CLOSE_WINDOW; the user can close it
+// early with Esc or, unless the caption is "数据复制中" or "图形显示处理中", its close box.
+//
+// The window exists only while DoModal runs. A worker reaches it through its handle:
+// WaitForWindow blocks until the window exists and returns its handle, or returns 0 once the
+// dialog could not be created or has ended, so a worker never waits for a window that will
+// not come.
+#include <wx/dialog.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/gui/AppMessage.h"
+
+class wxGauge;
+class wxActivityIndicator;
+
+class ProgressDilaog : public wxDialog {
+ public:
+  explicit ProgressDilaog(wxWindow* parent = nullptr);
+  ~ProgressDilaog() override;
+
+  // Creates the window, runs it modally and destroys the window. Returns the end code, or -1
+  // when the window could not be created.
+  int DoModal();
+
+  // The window's handle while it exists, else 0. Any thread.
+  AppHandle GetSafeHandle() const { return m_handle.load(); }
+  // Waits until the window exists (its handle) or will not exist any more (0). Any thread.
+  AppHandle WaitForWindow();
+
+  AppResult OnProgressPos(AppWParam position);
+  AppResult OnProgressText(AppWParam text);
+  int GetProgressPos() const;
+  bool HasCloseBox() const { return m_hasCloseBox; }
+
+  // The caption text; set it before DoModal.
+  std::string m_strCaption;
+
+  // Tests can watch what the dialog shows: called after each progress message and at the end.
+  static std::function<void(const ProgressDilaog&, unsigned message)> s_observer;
+
+ private:
+  enum class WindowState { NotYet, Exists, Gone };
+  void SetWindowState(WindowState state);
+  void Notify(unsigned message);
+
+  wxWindow* m_parent;
+  wxGauge* m_progress = nullptr;
+  wxActivityIndicator* m_animate = nullptr;
+  AppMessageTarget m_target;
+  std::atomic<AppHandle> m_handle{0};
+  bool m_closeRequested = false;
+  bool m_hasCloseBox = true;
+  std::mutex m_stateMutex;
+  std::condition_variable m_stateChanged;
+  WindowState m_state = WindowState::NotYet;
+};

@@ -1,0 +1,168 @@
+#include "shell/ShellServices.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "foundation/StringTable.h"
+#include "platform/gui/AppMessage.h"
+#include "shell/AppMessages.h"
+#include "shell/MainFrame.h"
+#include "shell/ProgressDilaog.h"
+#include "shell/TarvexApp.h"
+#include "shell/View.h"
+
+namespace {
+
+CShellServices g_services;
+CModalWaitDialogHost g_waitHost;
+
+// Runs fn with the main frame on the UI thread (nothing when there is no main frame).
+template <class F>
+void WithFrame(F fn) {
+  InvokeOnUiThread([&fn] {
+    if (CMainFrame* frame = wxGetApp().GetMainFrame()) fn(*frame);
+  });
+}
+
+// The sink that a modal-wait job reports to: each report goes to the dialog's window on the UI
+// thread; once the dialog has gone, reports are dropped.
+class DialogSink : public tarvex::sync::ProgressSink {
+ public:
+  explicit DialogSink(ProgressDilaog& dialog) : m_dialog(dialog) {}
+  void SetPercent(int percent) override {
+    if (AppHandle h = m_dialog.WaitForWindow()) SendAppMessage(h, WM_PROGRESS_POS, percent, 0);
+  }
+  void SetCaption(const std::string& caption) override {
+    std::string text = caption;
+    if (AppHandle h = m_dialog.WaitForWindow())
+      SendAppMessage(h, WM_PROGRESS_TEXT, reinterpret_cast<AppWParam>(&text), 0);
+  }
+  void Done() override {
+    if (AppHandle h = m_dialog.WaitForWindow()) PostAppMessage(h, WM_CLOSE_WINDOW, 0, 0);
+  }
+  bool IsClosed() const override { return m_closed.load(); }
+  void MarkClosed() { m_closed = true; }
+
+ private:
+  ProgressDilaog& m_dialog;
+  std::atomic<bool> m_closed{false};
+};
+
+struct WorkerState {
+  std::atomic<bool> done{false};
+  wxGUIEventLoop* loop = nullptr;  // UI thread only
+};
+
+}  // namespace
+
+void CShellServices::UpdatePropertyGridContent(IDocView* view) {
+  WithFrame([view](CMainFrame& f) { f.UpdatePropertyGridContent(dynamic_cast<CView*>(view)); });
+}
+void CShellServices::ShowEventsView() {
+  WithFrame([](CMainFrame& f) { f.ShowEventsView(); });
+}
+void CShellServices::ShowOctView(int key1, int key2) {
+  WithFrame([=](CMainFrame& f) { f.ShowOctView(key1, key2); });
+}
+void CShellServices::ShowLeqView() {
+  WithFrame([](CMainFrame& f) { f.ShowLeqView(); });
+}
+void CShellServices::ShowDb31470View() {
+  WithFrame([](CMainFrame& f) { f.ShowDb31470View(); });
+}
+void CShellServices::SendOpenMessage(int message, int wParam, const std::string& path) {
+  // 7009 reaches the frame as 7008.
+  unsigned m = message == int(WM_OPEN_DOC_DATA_ALT) ? WM_OPEN_DOC_DATA : unsigned(message);
+  WithFrame([&](CMainFrame& f) {
+    SendAppMessage(&f, m, wParam, reinterpret_cast<AppLParam>(&path));
+  });
+}
+void CShellServices::CreateNewDocument() {
+  InvokeOnUiThread([] { wxGetApp().OnFileNew(); });
+}
+void CShellServices::SetStatusText(int pane, const std::string& text) {
+  WithFrame([&](CMainFrame& f) {
+    SendAppMessage(&f, WM_SET_STATUS_TEXT, pane, reinterpret_cast<AppLParam>(&text));
+  });
+}
+
+int CShellServices::MessageBox(const std::string& text, int style) {
+  int result = mb::IDOK;
+  InvokeOnUiThread([&] {
+    long wxStyle = 0;
+    switch (style & 0x0F) {
+      case mb::OKCANCEL: wxStyle = wxOK | wxCANCEL; break;
+      case mb::YESNO: wxStyle = wxYES_NO; break;
+      case 0x03: wxStyle = wxYES_NO | wxCANCEL; break;
+      default: wxStyle = wxOK; break;
+    }
+    switch (style & 0xF0) {
+      case mb::ICONERROR: wxStyle |= wxICON_ERROR; break;
+      case mb::ICONQUESTION: wxStyle |= wxICON_QUESTION; break;
+      case mb::ICONWARNING: wxStyle |= wxICON_WARNING; break;
+      case mb::ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
+      default: wxStyle |= wxICON_WARNING; break;  // the framework's default box has one
+    }
+    wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(LoadStr(57344)),
+                              wxStyle, owner);
+    switch (answer) {
+      case wxCANCEL: result = mb::IDCANCEL; break;
+      case wxYES: result = mb::IDYES; break;
+      case wxNO: result = mb::IDNO; break;
+      default: result = mb::IDOK; break;
+    }
+  });
+  return result;
+}
+
+void CModalWaitDialogHost::Run(const std::string& caption,
+                               const tarvex::sync::ModalWaitJob& job) {
+  if (!IsUiThread() || !wxTheApp) {
+    // Only the UI thread shows windows: elsewhere the job runs here, without a display.
+    tarvex::sync::NullProgressSink sink;
+    job(sink);
+    sink.Done();
+    return;
+  }
+  ProgressDilaog dialog(wxTheApp->GetTopWindow());
+  dialog.m_strCaption = caption;
+  DialogSink sink(dialog);
+  auto state = std::make_shared<WorkerState>();
+  std::thread worker([&job, &sink, state] {
+    job(sink);
+    sink.Done();
+    state->done = true;
+    if (wxTheApp) wxTheApp->CallAfter([state] {
+        if (state->loop && state->loop->IsRunning()) state->loop->Exit();
+      });
+  });
+  dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
+  sink.MarkClosed();
+  if (!state->done) {
+    // The user closed the dialog before the job ended: keep handling events (the job may still
+    // send) until it has.
+    wxGUIEventLoop loop;
+    state->loop = &loop;
+    if (!state->done) loop.Run();
+    state->loop = nullptr;
+  }
+  worker.join();
+}
+
+void InstallShellServices() {
+  SetMainFrameServices(&g_services);
+  SetMessageBoxService(&g_services);
+  tarvex::sync::SetModalWaitHost(&g_waitHost);
+}
+
+void RemoveShellServices() {
+  tarvex::sync::SetModalWaitHost(nullptr);
+  SetMainFrameServices(nullptr);
+  SetMessageBoxService(nullptr);
+}

@@ -1,0 +1,239 @@
+#include "shell/TestHooks.h"
+
+#include <cxxabi.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "curveview/TarvexView.h"
+#include "platform/sync/ModalWait.h"
+#include "shell/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/DocTemplate.h"
+#include "shell/MainFrame.h"
+#include "shell/ProgressDilaog.h"
+#include "shell/TarvexApp.h"
+#include "shell/View.h"
+
+namespace {
+
+std::string g_dumpPath;
+
+void Append(const std::string& text) {
+  if (g_dumpPath.empty()) return;
+  std::ofstream out(g_dumpPath, std::ios::app);
+  out << text;
+}
+
+std::string ClassName(const void* object, const std::type_info& type) {
+  if (!object) return "none";
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name ? name : type.name();
+  std::free(name);
+  return result;
+}
+
+std::string ViewClass(CView* view) { return view ? ClassName(view, typeid(*view)) : "none"; }
+
+void Dump(CMainFrame* frame, const std::string& label) {
+  std::ostringstream out;
+  auto line = [&](const std::string& key, const std::string& value) {
+    out << label << "." << key << "=" << value << "\n";
+  };
+  line("title", frame->GetTitle().utf8_string());
+  if (wxMenuBar* bar = frame->GetMenuBar()) {
+    std::string tops;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+      tops += (i ? "|" : "") + bar->GetMenuLabel(i).utf8_string();
+      wxMenu* menu = bar->GetMenu(i);
+      for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        std::ostringstream it;
+        it << CommandFromWxId(item->GetId()) << "|" << item->GetItemLabel().utf8_string() << "|"
+           << (item->IsEnabled() ? 1 : 0);
+        line("menuitem." + std::to_string(i), it.str());
+      }
+    }
+    line("menubar", tops);
+  }
+  auto& mgr = frame->GetPaneManager();
+  for (const char* name : {"pane100", "pane101", "toolbar128", "toolbar4030", "toolbar4029"}) {
+    wxAuiPaneInfo& p = mgr.GetPane(name);
+    line(std::string(name) + ".shown", p.IsOk() && p.IsShown() ? "1" : "0");
+    line(std::string(name) + ".caption", p.IsOk() ? p.caption.utf8_string() : "");
+  }
+  if (wxStatusBar* bar = frame->GetStatusBar())
+    for (int i = 0; i < bar->GetFieldsCount(); ++i)
+      line("status." + std::to_string(i), bar->GetStatusText(i).utf8_string());
+  line("countdown", std::to_string(frame->GetStatusCountdown()));
+  std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
+  line("frames", std::to_string(frames.size()));
+  line("docs", std::to_string(wxGetApp().GetDocuments().size()));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    CChildFrame* f = frames[i];
+    std::ostringstream fr;
+    fr << f->GetTitle().utf8_string() << "|" << ViewClass(f->GetActiveView()) << "|"
+       << (f->GetTemplate() ? f->GetTemplate()->GetNumber() : 0) << "|"
+       << (frame->GetActiveChildFrame() == f ? 1 : 0);
+    if (auto* curve = dynamic_cast<CTarvexView*>(f->GetActiveView()))
+      fr << "|mode=" << curve->m_viewMode << "|log=" << curve->m_logPath
+         << "|wav=" << (curve->m_wavPaths.empty() ? "" : curve->m_wavPaths.front())
+         << "|source=" << curve->m_sourceDevice
+         << "|saved=" << (curve->m_logOpenedAsSavedLog ? 1 : 0);
+    line("frame." + std::to_string(i), fr.str());
+  }
+  CChildFrame* active = frame->GetActiveChildFrame();
+  line("activeview", ViewClass(active ? active->GetActiveView() : nullptr));
+  line("tempdir", frame->GetTempFolder().string());
+  line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
+  line("activations", std::to_string(frame->GetActivateInstanceCount()));
+  wxPoint pos = frame->GetScreenPosition();
+  wxSize size = frame->GetSize();
+  wxPoint client = frame->ClientToScreen(wxPoint(0, 0));
+  std::ostringstream geo;
+  geo << pos.x << "," << pos.y << "," << size.x << "," << size.y << "," << client.x << ","
+      << client.y;
+  line("geometry", geo.str());
+  line("end", "1");
+  Append(out.str());
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+class ScriptRunner : public wxEvtHandler {
+ public:
+  ScriptRunner(CMainFrame* frame, std::vector<std::string> steps)
+      : m_frame(frame), m_steps(std::move(steps)) {
+    m_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Next(); });
+  }
+  void Start(int delayMs) { m_timer.StartOnce(delayMs); }
+
+ private:
+  void Next() {
+    if (m_index >= m_steps.size()) return;
+    std::string step = m_steps[m_index];
+    std::istringstream in(step);
+    std::string op;
+    in >> op;
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    int delay = 30;
+    if (op == "wait") {
+      delay = std::atoi(rest.c_str());
+    } else if (op == "waitfile") {
+      if (!std::filesystem::exists(rest)) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "cmd") {
+      wxCommandEvent event(wxEVT_MENU, WxId(std::atoi(rest.c_str())));
+      event.SetEventObject(m_frame);
+      m_index++;
+      m_timer.StartOnce(delay);  // a command may open a modal dialog: go on inside it
+      m_frame->GetEventHandler()->ProcessEvent(event);
+      return;
+    } else if (op == "msg") {
+      std::istringstream args(rest);
+      unsigned message = 0;
+      long long w = 0;
+      args >> message >> w;
+      std::string text;
+      std::getline(args, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      if (message == WM_ADD_STATISTICS_ROW || message == WM_NEW_STATISTICS_LIST)
+        SendAppMessage(m_frame, message, reinterpret_cast<AppWParam>(&text), 0);
+      else
+        SendAppMessage(m_frame, message, AppWParam(w), reinterpret_cast<AppLParam>(&text));
+    } else if (op == "status") {
+      std::istringstream args(rest);
+      int pane = 0;
+      args >> pane;
+      std::string text;
+      std::getline(args, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      SendAppMessage(m_frame, WM_SET_STATUS_TEXT, pane, reinterpret_cast<AppLParam>(&text));
+    } else if (op == "progress") {
+      m_index++;
+      RunProgress();
+      m_timer.StartOnce(delay);
+      return;
+    } else if (op == "dump") {
+      Dump(m_frame, rest.empty() ? "dump" : rest);
+    } else if (op == "minimize") {
+      m_frame->Iconize(true);
+    } else if (op == "exit") {
+      m_frame->Close();
+      return;
+    }
+    m_index++;
+    m_timer.StartOnce(delay > 0 ? delay : 1);
+  }
+
+  // A modal-wait job that moves the progress dialog and changes its caption.
+  void RunProgress() {
+    ProgressDilaog::s_observer = [](const ProgressDilaog& dlg, unsigned message) {
+      std::ostringstream out;
+      out << "progress." << message << "=" << dlg.GetProgressPos() << "|"
+          << dlg.GetTitle().utf8_string() << "|" << (dlg.HasCloseBox() ? 1 : 0) << "\n";
+      Append(out.str());
+    };
+    tarvex::sync::RunModalWait("log数据文件读取中", [](tarvex::sync::ProgressSink& sink) {
+      for (int p = 0; p <= 100; p += 25) {
+        sink.SetPercent(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (p == 50) sink.SetCaption("数据处理中");
+      }
+    });
+    ProgressDilaog::s_observer = nullptr;
+    Append("progress.done=1\n");
+  }
+
+  CMainFrame* m_frame;
+  std::vector<std::string> m_steps;
+  size_t m_index = 0;
+  wxTimer m_timer;
+};
+
+}  // namespace
+
+namespace {
+std::unique_ptr<ScriptRunner> g_runner;
+}  // namespace
+
+void StopTestHooks() { g_runner.reset(); }
+
+void StartTestHooks(CMainFrame* frame) {
+  if (const char* dump = std::getenv("TARVEX_TEST_DUMP")) g_dumpPath = dump;
+  if (const char* script = std::getenv("TARVEX_TEST_SCRIPT")) {
+    g_runner = std::make_unique<ScriptRunner>(frame, Split(script, ';'));
+    g_runner->Start(300);
+  }
+  if (const char* ms = std::getenv("TARVEX_TEST_EXIT_AFTER_MS")) {
+    int delay = std::atoi(ms);
+    auto* timer = new wxTimer();
+    timer->Bind(wxEVT_TIMER, [frame, timer](wxTimerEvent&) {
+      timer->Stop();
+      frame->Close(true);
+    });
+    timer->StartOnce(delay > 0 ? delay : 1);
+  }
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Test hooks of the running program, driven by environment variables (tests start the real
+// program and read what it reports):
+//   TARVEX_TEST_EXIT_AFTER_MS  close the main window after that many milliseconds;
+//   TARVEX_TEST_SCRIPT         steps separated by ';' run one after the other on the UI thread:
+//                              "wait MS", "waitfile PATH", "cmd N" (menu command N),
+//                              "msg N W TEXT" (send message N with wParam W and a text pointer),
+//                              "status PANE TEXT", "progress" (a modal-wait job), "dump LABEL",
+//                              "minimize", "exit";
+//   TARVEX_TEST_DUMP           the file that "dump" and the progress dialog append to.
+class CMainFrame;
+
+void StartTestHooks(CMainFrame* frame);
+void StopTestHooks();

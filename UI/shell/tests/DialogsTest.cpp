@@ -1,0 +1,151 @@
+// The progress and wait dialogs and the modal-wait host, in process (gui, under Xvfb).
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/sync/ModalWait.h"
+#include "shell/AppMessages.h"
+#include "shell/MainFrame.h"
+#include "shell/ProgressDilaog.h"
+#include "shell/ShellServices.h"
+#include "shell/TarvexApp.h"
+#include "shell/WaitMessage.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
+
+namespace {
+
+// The application object without its start-up: the dialogs need only a running wx.
+class ShellEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxApp::SetInstance(new CTarvexApp());
+    static int argc = 1;
+    static char arg0[] = "shell_dialog_tests";
+    static char* argv[] = {arg0, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "gui tests run under xvfb-run";
+    InstallShellServices();
+  }
+  void TearDown() override {
+    RemoveShellServices();
+    wxEntryCleanup();
+  }
+};
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+
+}  // namespace
+
+TEST(ProgressDialog, HostShowsTheJobsReportsAndEndsWithIt) {
+  std::vector<int> positions;
+  std::vector<std::string> titles;
+  ProgressDilaog::s_observer = [&](const ProgressDilaog& dlg, unsigned message) {
+    if (message == WM_PROGRESS_POS) positions.push_back(dlg.GetProgressPos());
+    if (message == WM_PROGRESS_TEXT) titles.push_back(dlg.GetTitle().utf8_string());
+  };
+  bool onWorker = false;
+  tarvex::sync::RunModalWait("数据复制中", [&](tarvex::sync::ProgressSink& sink) {
+    onWorker = !wxIsMainThread();
+    sink.SetPercent(10);
+    sink.SetPercent(250);  // out of range: the bar stops at 100
+    sink.SetCaption("图形显示处理中");
+  });
+  ProgressDilaog::s_observer = nullptr;
+  EXPECT_TRUE(onWorker);
+  EXPECT_EQ(positions, (std::vector<int>{10, 100}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"图形显示处理中"}));
+}
+
+TEST(ProgressDialog, CopyCaptionsHaveNoCloseBox) {
+  bool copyHasClose = true, otherHasClose = false;
+  ProgressDilaog::s_observer = [&](const ProgressDilaog& dlg, unsigned message) {
+    if (message != WM_PROGRESS_POS) return;
+    if (dlg.m_strCaption == "数据复制中") copyHasClose = dlg.HasCloseBox();
+    else otherHasClose = dlg.HasCloseBox();
+  };
+  auto job = [](tarvex::sync::ProgressSink& sink) { sink.SetPercent(1); };
+  tarvex::sync::RunModalWait("数据复制中", job);
+  tarvex::sync::RunModalWait("log数据文件读取中", job);
+  ProgressDilaog::s_observer = nullptr;
+  EXPECT_FALSE(copyHasClose);
+  EXPECT_TRUE(otherHasClose);
+}
+
+TEST(ProgressDialog, JobThatEndsBeforeTheWindowExistsStillCloses) {
+  auto start = std::chrono::steady_clock::now();
+  tarvex::sync::RunModalWait("log数据文件读取中", [](tarvex::sync::ProgressSink&) {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ProgressDialog, UserClosingEarlyLetsTheJobSeeItAndFinish) {
+  // The user ends the dialog at the first report; the job goes on sending (ignored), sees the
+  // close and stops; the call returns only after the job has ended.
+  ProgressDilaog::s_observer = [](const ProgressDilaog& dlg, unsigned message) {
+    if (message == WM_PROGRESS_POS && dlg.IsModal())
+      const_cast<ProgressDilaog&>(dlg).EndModal(wxID_CANCEL);
+  };
+  std::atomic<bool> sawClose{false}, finished{false};
+  tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
+    sink.SetPercent(1);
+    for (int i = 0; i < 500 && !sink.IsClosed(); ++i) {
+      sink.SetPercent(2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sawClose = sink.IsClosed();
+    sink.SetPercent(99);  // after the close: dropped, no crash, no hang
+    finished = true;
+  });
+  ProgressDilaog::s_observer = nullptr;
+  EXPECT_TRUE(sawClose);
+  EXPECT_TRUE(finished);
+}
+
+TEST(ProgressDialog, WorkerWaitingForTheWindowIsReleasedWhenItNeverComes) {
+  // A dialog that is never shown (as when its window cannot be made) must not leave a worker
+  // waiting for its handle.
+  auto* dlg = new ProgressDilaog(nullptr);
+  std::atomic<AppHandle> got{1};
+  std::thread worker([&] { got = dlg->WaitForWindow(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  delete dlg;
+  worker.join();
+  EXPECT_EQ(got.load(), 0u);
+}
+
+TEST(WaitMessage, EndsOnTheFirstTickAfterDone) {
+  CWaitMessage dlg(nullptr);
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dlg.m_bDone = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dlg.DoModal(), wxID_OK);
+  worker.join();
+  EXPECT_GE(dlg.GetTickCounter(), 1);  // shown for at least one timer period
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(MainFrame, GetCenterFreNumCountsTrailingBandsAboveTheLimit) {
+  struct Case {
+    int interval;
+    std::vector<std::string> names;
+    int expected;
+  };
+  const Case cases[] = {
+      {10, {"12.5Hz", "16kHz", "20kHz"}, 0},          // limit 200: "20kHz" reads 20
+      {1000, {"500Hz", "630Hz", "800Hz", "1kHz"}, 0},  // limit 2: "1kHz" reads 1
+      {1000, {"1kHz", "500Hz", "630Hz", "800Hz"}, 3},  // 800, 630, 500 pass; 1 stops
+      {1, {"1000Hz", "2000Hz", "4000Hz"}, 2},          // limit 2000: 1000 stops
+      {5, {}, 0},
+  };
+  for (const Case& c : cases) {
+    int count = -1;
+    CMainFrame::GetCenterFreNum(c.interval, c.names, count);
+    EXPECT_EQ(count, c.expected) << "interval " << c.interval;
+  }
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Starts the real program under the test's X server with test hooks and reads what it reports.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TarvexProcess {
+ public:
+  // instance: a name of its own per test, so that tests running side by side do not meet each
+  // other's single-instance guard.
+  TarvexProcess(std::string instance, std::string script, std::vector<std::string> args = {},
+                std::map<std::string, std::string> env = {})
+      : m_dir(MakeDir()), m_instance(std::move(instance)) {
+    m_dump = (m_dir / "dump.txt").string();
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+    envStrings.push_back("TARVEX_INSTANCE_NAME=" + m_instance);
+    envStrings.push_back("TARVEX_TEST_DUMP=" + m_dump);
+    for (size_t at; (at = script.find("$DIR")) != std::string::npos;)
+      script.replace(at, 4, m_dir.string());
+    envStrings.push_back("TARVEX_TEST_SCRIPT=" + script);
+    envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
+    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<std::string> argStrings = {std::string(TARVEX_BIN_DIR) + "/Tarvex"};
+    for (auto& a : args) argStrings.push_back(a);
+    m_pid = fork();
+    if (m_pid == 0) {
+      std::vector<char*> argv, envp;
+      for (auto& a : argStrings) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      for (auto& e : envStrings) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+
+  ~TarvexProcess() {
+    if (m_pid > 0 && !m_exited) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+
+  // Waits for the program to end; its exit code, or -1 after the timeout (the program is
+  // then killed).
+  int Wait(int timeoutMs = 60000) {
+    auto start = std::chrono::steady_clock::now();
+    while (!m_exited) {
+      int status = 0;
+      pid_t r = waitpid(m_pid, &status, WNOHANG);
+      if (r == m_pid) {
+        m_exited = true;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_exited = true;
+        m_status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return m_status;
+  }
+
+  // Waits until the dump holds the line label.end=1.
+  bool WaitForDump(const std::string& label, int timeoutMs = 30000) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+      if (Dump().find(label + ".end=1\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  }
+
+  std::string Dump() const {
+    std::ifstream in(m_dump);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Every value of label.key in the dump, in order.
+  std::vector<std::string> Values(const std::string& key) const {
+    std::vector<std::string> values;
+    std::istringstream in(Dump());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.compare(0, key.size() + 1, key + "=") == 0) values.push_back(line.substr(key.size() + 1));
+    }
+    return values;
+  }
+  std::string Value(const std::string& key) const {
+    auto v = Values(key);
+    return v.empty() ? std::string("<missing>") : v.back();
+  }
+
+  const std::filesystem::path& Dir() const { return m_dir; }
+  const std::string& Instance() const { return m_instance; }
+
+ private:
+  static std::filesystem::path MakeDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvex-gui-XXXXXX").string();
+    return std::filesystem::path(mkdtemp(tmpl.data()));
+  }
+
+  std::filesystem::path m_dir;
+  std::string m_instance;
+  std::string m_dump;
+  pid_t m_pid = -1;
+  bool m_exited = false;
+  int m_status = -1;
+};
+
+// A unique instance name for one test.
+inline std::string TestInstance(const char* name) {
+  return std::string("tarvex-test-") + name + "-" + std::to_string(getpid());
+}

@@ -1,0 +1,88 @@
+// View opening, message forwarding, the status countdown and the progress dialog, seen from
+// outside the running program (gui, under Xvfb).
+#include <gtest/gtest.h>
+
+#include "TarvexProcess.h"
+
+TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
+  TarvexProcess p(TestInstance("log"),
+                  "msg 7002 -1 /data/a.log;dump c;msg 7002 -1 /data/a.log;dump d;"
+                  "msg 7002 3 /data/b.log;dump e;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  // A new curve view takes the place of the active file-list window; a log from disk arrives
+  // as a saved-log request.
+  EXPECT_EQ(p.Value("c.frames"), "1");
+  EXPECT_EQ(p.Value("c.frame.0"),
+            "Tarvexii1|CTarvexView|1|1|mode=2|log=/data/a.log|wav=|source=-1|saved=1");
+  EXPECT_EQ(p.Value("c.menubar"), "文件(&F)|查看(&V)|帮助(&H)");  // menu 128
+  EXPECT_EQ(p.Value("c.pane101.shown"), "1");
+  EXPECT_EQ(p.Value("c.pane100.shown"), "0");
+  EXPECT_EQ(p.Value("c.toolbar4030.shown"), "1");
+  EXPECT_EQ(p.Value("c.status.2"), "绝对时间");
+  // The same log again goes to the same view.
+  EXPECT_EQ(p.Value("d.frames"), "1");
+  // A different log from an instrument reuses the one curve view as itself (7002 unchanged).
+  EXPECT_EQ(p.Value("e.frames"), "1");
+  EXPECT_EQ(p.Value("e.frame.0"),
+            "Tarvexii1|CTarvexView|1|1|mode=2|log=/data/b.log|wav=|source=3|saved=0");
+}
+
+TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
+  // The daily report view is active when the log request comes: it must survive.
+  TarvexProcess p(TestInstance("keep"), "cmd 32872;dump r;msg 7001 -1 /data/r.wav;dump w;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("r.activeview"), "CReportView");
+  EXPECT_EQ(p.Value("w.frames"), "3");
+  EXPECT_EQ(p.Value("w.frame.0"), "Tarvexii1|CFileDisplayView|2|0");
+  EXPECT_EQ(p.Value("w.frame.1"), "Tarvexii1|CReportView|18|0");
+  EXPECT_EQ(p.Value("w.frame.2"),
+            "Tarvexii1|CTarvexView|1|1|mode=3|log=|wav=/data/r.wav|source=-1|saved=0");
+}
+
+TEST(ViewOpening, SingleViewCommandsOpenOneViewInTheWholeProgram) {
+  TarvexProcess p(TestInstance("single-view"), "cmd 65001;cmd 57600;cmd 65001;dump s;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  // Airport view, second document, then the airport command again activates the first view.
+  EXPECT_EQ(p.Value("s.frames"), "3");
+  EXPECT_EQ(p.Value("s.activeview"), "CAirPortView");
+  EXPECT_EQ(p.Value("s.frame.1"), "Tarvexii1|CAirPortView|12|1");
+}
+
+TEST(ViewOpening, StatisticsRowsGoToTheListOfTheirKey) {
+  TarvexProcess p(TestInstance("stats"),
+                  "msg 5055 0 a.log-Lp;msg 5054 0 a.log-Lp;dump s1;msg 5055 0 b.log-Lp;dump s2;"
+                  "exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("s1.frames"), "2");
+  EXPECT_EQ(p.Value("s1.frame.1"), "a.log-Lp|CListAnalysisView|3|1");
+  EXPECT_EQ(p.Value("s1.pane100.shown"), "0");
+  EXPECT_EQ(p.Value("s1.pane101.shown"), "0");
+  EXPECT_EQ(p.Value("s2.frames"), "3");
+  EXPECT_EQ(p.Value("s2.frame.2"), "b.log-Lp|CListAnalysisView|3|1");
+}
+
+TEST(StatusBar, TextReturnsToIdleAfterTheCountdown) {
+  // The countdown ticks every 20 ms here instead of every second: 20 ticks are 0.4 s.
+  TarvexProcess p(TestInstance("status"),
+                  "status 0 打开成功;status 2 相对时间;dump s1;wait 1500;dump s2;exit", {},
+                  {{"TARVEX_TEST_STATUS_TICK_MS", "20"}});
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("s1.status.0"), "打开成功");
+  EXPECT_GT(std::stoi(p.Value("s1.countdown")), 10);  // restarted at 20, a few ticks ago
+  EXPECT_EQ(p.Value("s2.status.0"), "就绪");
+  EXPECT_EQ(p.Value("s2.status.2"), "相对时间");  // only pane 0 returns to its idle text
+  EXPECT_EQ(p.Value("s2.countdown"), "0");
+}
+
+TEST(ModalWait, WorkerDrivesTheProgressDialogAndClosesIt) {
+  TarvexProcess p(TestInstance("progress"), "progress;dump p;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  std::vector<std::string> positions = p.Values("progress.5052");
+  EXPECT_EQ(positions, (std::vector<std::string>{"0|log数据文件读取中|1", "25|log数据文件读取中|1",
+                                                 "50|log数据文件读取中|1", "75|数据处理中|1",
+                                                 "100|数据处理中|1"}));
+  EXPECT_EQ(p.Value("progress.7007"), "50|数据处理中|1");
+  EXPECT_EQ(p.Value("progress.16"), "100|数据处理中|1");  // closed by the worker
+  EXPECT_EQ(p.Value("progress.done"), "1");
+  EXPECT_EQ(p.Value("p.end"), "1");  // the program goes on after the dialog
+}
