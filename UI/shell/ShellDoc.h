@@ -1,3 +1,4 @@
 #pragma once
 // The document class of every template, and the document's user-interface interfaces.
-#include "shell/DocStandIn.h"
+#include "document/DocServices.h"
+#include "document/TarvexDoc.h"

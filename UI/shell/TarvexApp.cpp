@@ -13,6 +13,8 @@
 #include "airportviews/MonitorPointView.h"
 #include "airportviews/ReportView.h"
 #include "curveview/TarvexView.h"
+#include "airportstore/SiteModel.h"
+#include "foundation/AppSettings.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
 #include "resultviews/DB31470View.h"
@@ -117,6 +119,9 @@ bool CTarvexApp::OnInit() {
   });
   InstallShellServices();
 
+  // 9. The settings file.
+  GetSettings().Load();
+
   // 10. Dropped files open like files given on the command line.
   m_mainFrame->DragAcceptFiles(true);
 
@@ -132,6 +137,9 @@ bool CTarvexApp::OnInit() {
   // 13. Show the main window.
   m_mainFrame->Show();
   m_mainFrame->UpdateFrameTitle();
+
+  // 14. The airport data store opens the database and loads its dictionaries.
+  GetSiteModel().Init();
 
   StartTestHooks(m_mainFrame);
   return true;

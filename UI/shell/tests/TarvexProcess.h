@@ -1,6 +1,8 @@
 #pragma once
 // Starts the real program under the test's X server with test hooks and reads what it reports.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,30 @@
 #include <thread>
 #include <vector>
 
+// The program creates its database beside itself on its first start; tests that start it side
+// by side wait until one start has done that.
+inline void EnsureProgramDatabase() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::string bin = TARVEX_BIN_DIR;
+  int lock = open((bin + "/.gui-test-start.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  if (!std::filesystem::exists(bin + "/db/data.db")) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("TARVEX_TEST_EXIT_AFTER_MS", "1", 1);
+      std::string name = "TARVEX_INSTANCE_NAME=tarvex-test-db-" + std::to_string(getpid());
+      putenv(name.data());
+      std::string exe = bin + "/Tarvex";
+      execl(exe.c_str(), exe.c_str(), nullptr);
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  if (lock >= 0) close(lock);
+}
+
 class TarvexProcess {
  public:
   // instance: a name of its own per test, so that tests running side by side do not meet each
@@ -21,6 +47,7 @@ class TarvexProcess {
   TarvexProcess(std::string instance, std::string script, std::vector<std::string> args = {},
                 std::map<std::string, std::string> env = {})
       : m_dir(MakeDir()), m_instance(std::move(instance)) {
+    EnsureProgramDatabase();
     m_dump = (m_dir / "dump.txt").string();
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) envStrings.push_back(*e);
