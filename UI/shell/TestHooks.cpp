@@ -1,6 +1,7 @@
 #include "shell/TestHooks.h"
 
 #include <cxxabi.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
@@ -105,6 +106,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
   geo << pos.x << "," << pos.y << "," << size.x << "," << size.y << "," << client.x << ","
       << client.y;
   line("geometry", geo.str());
+  line("font", wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetNativeFontInfoDesc().utf8_string());
   line("end", "1");
   Append(out.str());
 }
