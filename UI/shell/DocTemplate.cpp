@@ -2,6 +2,7 @@
 
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
 #include "shell/View.h"
 
 CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* mainFrame) {
@@ -18,6 +19,8 @@ CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* main
     return nullptr;
   }
   frame->SetView(view);
+  // Frames of one document are told apart as "title:1", "title:2".
+  for (CChildFrame* f : wxGetApp().GetFramesOf(doc)) f->UpdateFrameTitle();
   return frame;
 }
 

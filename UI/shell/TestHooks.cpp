@@ -21,6 +21,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
+#include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/TarvexApp.h"
@@ -92,6 +93,8 @@ void Dump(CMainFrame* frame, const std::string& label) {
          << "|wav=" << (curve->m_wavPaths.empty() ? "" : curve->m_wavPaths.front())
          << "|source=" << curve->m_sourceDevice
          << "|saved=" << (curve->m_logOpenedAsSavedLog ? 1 : 0);
+    if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
+      fr << "|mode=" << files->m_mode << "|inst=" << files->m_instrument;
     line("frame." + std::to_string(i), fr.str());
   }
   CChildFrame* active = frame->GetActiveChildFrame();
@@ -165,6 +168,8 @@ class ScriptRunner : public wxEvtHandler {
         SendAppMessage(m_frame, message, reinterpret_cast<AppWParam>(&text), 0);
       else
         SendAppMessage(m_frame, message, AppWParam(w), reinterpret_cast<AppLParam>(&text));
+    } else if (op == "inst") {
+      SendAppMessage(m_frame, WM_OPEN_INSTRUMENT_WINDOW, 0, std::atoi(rest.c_str()));
     } else if (op == "status") {
       std::istringstream args(rest);
       int pane = 0;

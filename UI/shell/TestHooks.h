@@ -5,6 +5,7 @@
 //   TARVEX_TEST_SCRIPT         steps separated by ';' run one after the other on the UI thread:
 //                              "wait MS", "waitfile PATH", "cmd N" (menu command N),
 //                              "msg N W TEXT" (send message N with wParam W and a text pointer),
+//                              "inst N" (the instrument pane's click on instrument N),
 //                              "status PANE TEXT", "progress" (a modal-wait job), "dump LABEL",
 //                              "minimize", "exit";
 //   TARVEX_TEST_DUMP           the file that "dump" and the progress dialog append to.

@@ -29,9 +29,9 @@ struct Gray {
 
 // The screen's pixels in x, y, w, h (cut to the screen), as grey levels 0..255. Works for true
 // colour and for colour-map screens (xvfb-run's default screen has 8 bits).
-Gray Grab(int x, int y, int w, int h) {
+Gray Grab(const std::string& displayName, int x, int y, int w, int h) {
   Gray image;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = XOpenDisplay(displayName.c_str());
   if (!display) return image;
   Window root = DefaultRootWindow(display);
   XWindowAttributes attr;
@@ -150,10 +150,47 @@ double BestMatch(const Gray& image, const Gray& tmpl) {
   return best;
 }
 
+// An X server of the test's own, so that no other program's window lies over the one taken.
+class OwnXServer {
+ public:
+  OwnXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
+             "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (!number.empty()) m_display = ":" + number;
+  }
+  ~OwnXServer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
 }  // namespace
 
 TEST(Screenshot, ChineseMenuTextsAreDrawn) {
-  TarvexProcess p(TestInstance("shot"), "dump g;waitfile $DIR/DONE;exit");
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("shot"), "dump g;waitfile $DIR/DONE;exit", {},
+                  {{"DISPLAY", server.Display()}});
   ASSERT_TRUE(p.WaitForDump("g"));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let it paint
 
@@ -163,7 +200,7 @@ TEST(Screenshot, ChineseMenuTextsAreDrawn) {
   geo >> x >> comma >> y >> comma >> w >> comma >> h >> comma >> cx >> comma >> cy;
   ASSERT_TRUE(geo) << p.Value("g.geometry");
   ASSERT_GT(cy - y, 10) << "the menu bar lies above the client area";
-  Gray menuBar = Grab(x, y, w, cy - y);
+  Gray menuBar = Grab(server.Display(), x, y, w, cy - y);
   std::ofstream(p.Dir() / "DONE").put('\n');
   ASSERT_EQ(p.Wait(), 0);
   ASSERT_GT(menuBar.width, 0) << "no screen image";

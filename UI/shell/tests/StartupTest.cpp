@@ -36,7 +36,7 @@ TEST(Startup, MainWindowMenusAndPanes) {
   EXPECT_EQ(p.Value("a.toolbar4030.caption"), "放缩控制");
   EXPECT_EQ(p.Value("a.toolbar4030.shown"), "0");
   EXPECT_EQ(p.Value("a.status.0"), "就绪");
-  EXPECT_EQ(p.Value("a.frame.0"), "Tarvexii1|CFileDisplayView|2|1");
+  EXPECT_EQ(p.Value("a.frame.0"), "Tarvexii1|CFileDisplayView|2|1|mode=0|inst=-1");
 }
 
 TEST(Startup, FileNewOpensTarvexii2InAFileList) {
@@ -44,8 +44,8 @@ TEST(Startup, FileNewOpensTarvexii2InAFileList) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("b.frames"), "2");
   EXPECT_EQ(p.Value("b.docs"), "2");
-  EXPECT_EQ(p.Value("b.frame.0"), "Tarvexii1|CFileDisplayView|2|0");
-  EXPECT_EQ(p.Value("b.frame.1"), "Tarvexii2|CFileDisplayView|2|1");
+  EXPECT_EQ(p.Value("b.frame.0"), "Tarvexii1|CFileDisplayView|2|0|mode=0|inst=-1");
+  EXPECT_EQ(p.Value("b.frame.1"), "Tarvexii2|CFileDisplayView|2|1|mode=0|inst=-1");
   EXPECT_EQ(p.Value("b.title"), "Tarvex2.0.4 - Tarvexii2");
 }
 
@@ -53,7 +53,7 @@ TEST(Startup, FileOnTheCommandLineOpensAFileList) {
   TarvexProcess p(TestInstance("arg"), "dump c;exit", {"/nonexistent/folder/day1.log"});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("c.frames"), "1");
-  EXPECT_EQ(p.Value("c.frame.0"), "day1.log|CFileDisplayView|2|1");
+  EXPECT_EQ(p.Value("c.frame.0"), "day1.log|CFileDisplayView|2|1|mode=0|inst=-1");
 }
 
 TEST(Startup, ExitRemovesTheTemporaryFolder) {
@@ -98,5 +98,5 @@ TEST(Startup, SecondStartRaisesTheFirst) {
   ASSERT_EQ(first.Wait(), 0);
   EXPECT_EQ(first.Value("after.activations"), "1");
   EXPECT_EQ(first.Value("after.frames"), "2");
-  EXPECT_EQ(first.Value("after.frame.1"), "0815.log|CFileDisplayView|2|1");
+  EXPECT_EQ(first.Value("after.frame.1"), "0815.log|CFileDisplayView|2|1|mode=0|inst=-1");
 }

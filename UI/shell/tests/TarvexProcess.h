@@ -50,7 +50,11 @@ class TarvexProcess {
     EnsureProgramDatabase();
     m_dump = (m_dir / "dump.txt").string();
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      std::string key = entry.substr(0, entry.find('='));
+      if (!env.count(key)) envStrings.push_back(entry);
+    }
     envStrings.push_back("TARVEX_INSTANCE_NAME=" + m_instance);
     envStrings.push_back("TARVEX_TEST_DUMP=" + m_dump);
     for (size_t at; (at = script.find("$DIR")) != std::string::npos;)

@@ -33,10 +33,10 @@ TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("r.activeview"), "CReportView");
   EXPECT_EQ(p.Value("w.frames"), "3");
-  EXPECT_EQ(p.Value("w.frame.0"), "Tarvexii1|CFileDisplayView|2|0");
-  EXPECT_EQ(p.Value("w.frame.1"), "Tarvexii1|CReportView|18|0");
+  EXPECT_EQ(p.Value("w.frame.0"), "Tarvexii1:1|CFileDisplayView|2|0|mode=0|inst=-1");
+  EXPECT_EQ(p.Value("w.frame.1"), "Tarvexii1:2|CReportView|18|0");
   EXPECT_EQ(p.Value("w.frame.2"),
-            "Tarvexii1|CTarvexView|1|1|mode=3|log=|wav=/data/r.wav|source=-1|saved=0");
+            "Tarvexii1:3|CTarvexView|1|1|mode=3|log=|wav=/data/r.wav|source=-1|saved=0");
 }
 
 TEST(ViewOpening, SingleViewCommandsOpenOneViewInTheWholeProgram) {
@@ -45,7 +45,7 @@ TEST(ViewOpening, SingleViewCommandsOpenOneViewInTheWholeProgram) {
   // Airport view, second document, then the airport command again activates the first view.
   EXPECT_EQ(p.Value("s.frames"), "3");
   EXPECT_EQ(p.Value("s.activeview"), "CAirPortView");
-  EXPECT_EQ(p.Value("s.frame.1"), "Tarvexii1|CAirPortView|12|1");
+  EXPECT_EQ(p.Value("s.frame.1"), "Tarvexii1:2|CAirPortView|12|1");
 }
 
 TEST(ViewOpening, StatisticsRowsGoToTheListOfTheirKey) {
@@ -85,4 +85,16 @@ TEST(ModalWait, WorkerDrivesTheProgressDialogAndClosesIt) {
   EXPECT_EQ(p.Value("progress.16"), "100|数据处理中|1");  // closed by the worker
   EXPECT_EQ(p.Value("progress.done"), "1");
   EXPECT_EQ(p.Value("p.end"), "1");  // the program goes on after the dialog
+}
+
+TEST(ViewOpening, InstrumentClicksFindOrOpenAFileListWindow) {
+  TarvexProcess p(TestInstance("inst"), "inst 0;dump a;inst 1;dump b;inst 0;dump c;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  // Instrument 0 takes the free file list; instrument 1 needs a new window of the document;
+  // instrument 0 again goes to its own list and opens nothing.
+  EXPECT_EQ(p.Value("a.frame.0"), "Tarvexii1|CFileDisplayView|2|1|mode=1|inst=0");
+  EXPECT_EQ(p.Value("b.frames"), "2");
+  EXPECT_EQ(p.Value("b.frame.0"), "Tarvexii1:1|CFileDisplayView|2|0|mode=1|inst=0");
+  EXPECT_EQ(p.Value("b.frame.1"), "Tarvexii1:2|CFileDisplayView|2|1|mode=1|inst=1");
+  EXPECT_EQ(p.Value("c.frames"), "2");
 }
