@@ -197,6 +197,44 @@ class CTarvexDoc {
   bool ReadInstrumentDb();         // 23
   int ReadRunLog();                // 26
 
+  // ---- Event identification, editing and evaluations (EventIdentify.cpp, SimpleMethod.cpp,
+  //      PreciseMethod.cpp, EventEditing.cpp, LeqStatistics.cpp, DB31470.cpp) ----
+  // The noise-analysis command (32859 "噪声分析"): sets m_eventsAnalysed, runs the
+  // identification and refreshes the views.
+  void OnCalculateEvent1();
+  // Asks for the method where the measurement offers both, re-interprets the columns for it,
+  // runs the variant of the file-type code, then brings the background levels, the day
+  // figures and the views up to date.
+  void RunEventIdentification();
+  // out = path with its last three characters replaced by "wav"; returns true.
+  bool GetWavFileName(const std::string& path, std::string& out);
+  // Simple method: identification (codes 21, 24, 27), re-measuring the stored events
+  // (code 22) and measuring one range (manual addition; returns 1, 0 when refused).
+  void CheckEvents_3140_jiayi();
+  void CheckEvents_3570_OCT();
+  int CalculateEvent_Jianyi(CEventObject& event, int start, int end);
+  // Precise method: identification (codes 10 and 12, 14, 17), re-measuring the stored events
+  // (code 11) and measuring one range (returns 1, 0 when refused).
+  void CheckEvents_3140_jinmi();
+  void CheckEvents_3140Plus_jinmi();
+  void CheckEvents_3580_jinmi();
+  void CheckEvents_3570();
+  int CalculateEvent_Jinmi(CEventObject& event, int start, int end);
+  // True when the document holds every spectrum column the precise method reads for
+  // file-type code `code` with `bandCount` columns.
+  static bool HasPreciseSpectrum(int code, int bandCount);
+  // Event editing by hand (the curve view): validate and trim a range (1 ok, 0 empty,
+  // -1 covers an event, -2 no 10 dB drop, -3 too short, -4 below the threshold), insert it,
+  // delete the event around a sample.
+  int AdjustEventRange(int& start, int& end);
+  int AddEvent(int start, int end);
+  void OnDelEvent(int index);
+  // Equivalent-level statistics (32851 "等效声级分析").
+  void OnCalculateLeq();
+  // The DB31/470 evaluation of m_db31470Events.
+  void ReCalculateDb31470();
+  // ---- end of event identification, editing and evaluations ----
+
   // ---- Members ---------------------------------------------------------------------------
   bool m_eventsAnalysed = false;
   std::string m_path;        // full path of the opened data file

@@ -1,0 +1,146 @@
+// The DB31/470 evaluation of the measurement document.
+#include "document/DB31470.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "document/DocText.h"
+#include "document/TarvexDoc.h"
+#include "document/EventText.h"
+#include "foundation/StringTable.h"
+
+namespace db31470 {
+
+namespace {
+
+int Bin(float level) {
+  if (!(level >= 0.0f)) return -1;
+  const int bin = static_cast<int>(level * 10.0f);
+  return bin < kBins ? bin : -1;
+}
+
+double EnergyMean(const std::vector<long long>& histogram, long long count) {
+  double sum = 0;
+  for (int j = 0; j < kBins; ++j) {
+    if (histogram[j] != 0) sum += static_cast<double>(histogram[j]) * std::pow(10.0, 0.01 * j);
+  }
+  return 10 * std::log10(sum / static_cast<double>(count));
+}
+
+}  // namespace
+
+float MeanOfHighestMaxima(const std::vector<CEventObject>& entries) {
+  if (entries.size() < 5) return 0;
+  float kept[5];
+  for (int i = 0; i < 5; ++i) kept[i] = entries[i].m_detectMax;
+  auto smallest = [&] {
+    int index = 0;
+    float value = 10000;
+    for (int i = 0; i < 5; ++i) {
+      if (kept[i] < value) {
+        value = kept[i];
+        index = i;
+      }
+    }
+    return index;
+  };
+  int low = smallest();
+  for (std::size_t i = 5; i < entries.size(); ++i) {
+    if (entries[i].m_detectMax > kept[low]) {
+      kept[low] = entries[i].m_detectMax;
+      low = smallest();
+    }
+  }
+  return (kept[0] + kept[1] + kept[2] + kept[3] + kept[4]) / 5;
+}
+
+int Correction(int difference) {
+  if (difference >= 10) return 0;
+  if (difference >= 6) return -1;
+  if (difference >= 4) return -2;
+  return -3;
+}
+
+float HalvesToEven(float x) {
+  const int whole = static_cast<int>(x);
+  if (whole % 2 == 0) return static_cast<float>(static_cast<int>(x + 0.45f));
+  return static_cast<float>(static_cast<int>(x + 0.55f));
+}
+
+Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entries,
+                float rate) {
+  if (!(rate > 0)) throw std::invalid_argument("sample rate of 0 or less");
+  if (v.empty()) throw std::invalid_argument("no samples");
+  const int n = static_cast<int>(v.size());
+  std::vector<long long> outside(kBins, 0), all(kBins, 0);
+  long long outsideCount = 0, allCount = 0;
+  const std::size_t entryCount = entries.size();
+  std::size_t e = 0;
+  // The position is a double so that long measurements keep their one-second steps.
+  for (double p = 0; p < n; p += rate) {
+    const int k = static_cast<int>(p);
+    const int bin = Bin(v[static_cast<std::size_t>(k)]);
+    const bool inside = e < entryCount && entries[e].m_start <= p;
+    if (!inside && bin >= 0) {
+      ++outside[bin];
+      ++outsideCount;
+    }
+    if (e < entryCount && p >= entries[e].m_end) ++e;
+    if (bin >= 0) {
+      ++all[bin];
+      ++allCount;
+    }
+  }
+  Result r;
+  r.count = static_cast<float>(entryCount);
+  r.meanMax = MeanOfHighestMaxima(entries);
+  if (allCount == 0) throw std::invalid_argument("no level within 0 to 170 dB");
+  r.total = static_cast<float>(EnergyMean(all, allCount));
+  if (outsideCount == 0) {
+    r.background = 0;
+    r.invalid = 1;
+    r.corrected = HalvesToEven(r.total);
+    return r;
+  }
+  r.background = static_cast<float>(EnergyMean(outside, outsideCount));
+  const int difference =
+      static_cast<int>(r.total + 0.5f) - static_cast<int>(r.background + 0.5f);
+  r.invalid = difference < 3 ? 1 : 0;
+  r.corrected = HalvesToEven(r.total) + static_cast<float>(Correction(difference));
+  return r;
+}
+
+}  // namespace db31470
+
+void CTarvexDoc::ReCalculateDb31470() {
+  try {
+    const int column = AnalysedColumn();
+    if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
+      throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
+    }
+    if (!(m_sampleRate > 0)) {
+      DocMessageBox(LoadStr(IDS_DB31470_NO_RATE));
+      return;
+    }
+    if (m_samples.empty()) {
+      DocMessageBox(LoadStr(IDS_NO_DATA));
+      return;
+    }
+    std::vector<float> levels;
+    levels.reserve(m_samples.size());
+    for (const auto& sample : m_samples) levels.push_back(sample->m_value[column + 1]);
+    db31470::Result r = db31470::Evaluate(levels, m_db31470Events, m_sampleRate);
+    m_db31Total = r.total;
+    m_db31Background = r.background;
+    m_db31Invalid = r.invalid;
+    m_db31Corrected = r.corrected;
+    m_db31MeanMax = r.meanMax;
+    m_db31Count = r.count;
+    GetMainFrameServices().ShowDb31470View();
+    UpdateAllViews();
+    GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  } catch (...) {
+    DocMessageBox("error: ReCalculateDb31470()");
+  }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers shared by the identification methods and the event editing of the document.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+
+namespace eventmethods {
+
+// The analysed column, checked against the record's value slots.
+inline int CheckedAnalysedColumn(const CTarvexDoc& doc) {
+  const int column = doc.AnalysedColumn();
+  if (column < 0 || column >= CDateObject::kMaxValueColumns) {
+    throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
+  }
+  return column;
+}
+
+// Sample k, checked against the sample array.
+inline CDateObject& Sample(const CTarvexDoc& doc, int k) {
+  if (k < 0 || k >= static_cast<int>(doc.m_samples.size())) {
+    throw std::out_of_range("sample index " + std::to_string(k) + " out of range");
+  }
+  return *doc.m_samples[static_cast<std::size_t>(k)];
+}
+
+// The level of every sample in the analysed column, in order.
+inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
+  const int slot = CheckedAnalysedColumn(doc) + 1;
+  std::vector<float> levels;
+  levels.reserve(doc.m_samples.size());
+  for (const auto& sample : doc.m_samples) levels.push_back(sample->m_value[slot]);
+  return levels;
+}
+
+// The lowest level of value columns first..first+count-1 of a sample (only columns a record
+// holds are read), starting from `lowest`.
+inline float LowestBandLevel(const CDateObject& sample, int first, int count, float lowest) {
+  const int begin = std::max(first, 0);
+  const int end = std::min(first + count, CDateObject::kMaxValueColumns);
+  for (int c = begin; c < end; ++c) lowest = std::min(lowest, sample.m_value[c + 1]);
+  return lowest;
+}
+
+}  // namespace eventmethods

@@ -1,0 +1,169 @@
+// The equivalent-level statistics command of the measurement document and the computation
+// behind it.
+#include "document/LeqStatistics.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "document/DocText.h"
+#include "document/TarvexDoc.h"
+#include "document/EventText.h"
+#include "foundation/StringTable.h"
+
+namespace leq {
+
+int LevelBin(float level) {
+  if (!(level >= 0.0f)) return -1;  // below 0 dB, or not a number
+  const int bin = static_cast<int>(level * 10.0f);
+  return bin < kBins ? bin : -1;
+}
+
+void ExceededLevels(const std::vector<int>& histogram, int n, float out[5]) {
+  static const int kPercent[5] = {5, 10, 50, 90, 95};
+  int j = kBins - 1;
+  long long accumulated = histogram[j];
+  for (int p = 0; p < 5; ++p) {
+    while (n > 0 && accumulated * 100 / n < kPercent[p] && j > 0) {
+      --j;
+      accumulated += histogram[j];
+    }
+    out[p] = static_cast<float>(j) / 10.0f;
+  }
+}
+
+Result Compute(std::span<const float> levels, int first, int seconds, float rate,
+               int integration) {
+  if (levels.empty()) throw std::invalid_argument("empty stretch");
+  if (seconds < 1) throw std::invalid_argument("stretch shorter than one second");
+  Result result;
+  const int s = first;
+  const int e = first + static_cast<int>(levels.size()) - 1;
+  auto v = [&](int k) { return levels[static_cast<std::size_t>(k - s)]; };
+  const float r = static_cast<float>(e - s) / static_cast<float>(seconds);
+
+  // One-second levels.
+  double energy = 0;
+  int positions = 0;
+  float loudest = 0;
+  int loudestIndex = s;
+  float p = static_cast<float>(s);
+  for (int i = 0;; ++i) {
+    if (i > 0) {
+      const float next = p + r;
+      // A step too small to move the position any more ends the list.
+      if (!(next > p)) break;
+      p = next;
+      if (!(static_cast<int>(p) < e)) break;
+    }
+    const int k = static_cast<int>(p);
+    const float level = v(k);
+    result.list.emplace_back(level, k);
+    if (level > result.listMax) result.listMax = level;
+    if (level < result.listMin) result.listMin = level;
+    if (i == 0 || level > loudest) {
+      loudest = level;
+      loudestIndex = k;
+    }
+    energy += std::pow(10.0, 0.1 * level);
+    ++positions;
+  }
+  CLeqStatisticInfo& info = result.info;
+  info.m_Leq = static_cast<float>(10 * std::log10(energy / positions));
+
+  // Sound exposure level of the stretch (squared sound pressures over the reference).
+  constexpr double kReference = 4e-10;
+  if (rate > 0) {
+    double pressure = 0;
+    for (int k = s; k < e; ++k) pressure += kReference * std::pow(10.0, 0.1 * v(k));
+    if (pressure > 0) info.m_LAE = static_cast<float>(10 * std::log10(pressure / rate / kReference));
+  }
+
+  // Maximum-value period from the loudest second.
+  std::vector<int> histogram(kBins, 0);
+  double sum = 0;
+  float lmax = 0, lmin = 1000;
+  int n = 0;
+  for (int i = 0; i < seconds; ++i) {
+    const int k = static_cast<int>(static_cast<float>(loudestIndex) + static_cast<float>(i) * r);
+    if (!(k < e)) break;
+    const float level = v(k);
+    const int bin = LevelBin(level);
+    if (bin >= 0) ++histogram[bin];
+    sum += level;
+    if (level > lmax) lmax = level;
+    if (level < lmin) lmin = level;
+    ++n;
+  }
+  info.m_Lmax = lmax;
+  info.m_Lmin = lmin;
+  float exceeded[5] = {0, 0, 0, 0, 0};
+  if (n > 0) ExceededLevels(histogram, n, exceeded);
+  info.m_L5 = exceeded[0];
+  info.m_L10 = exceeded[1];
+  info.m_L50 = exceeded[2];
+  info.m_L90 = exceeded[3];
+  info.m_L95 = exceeded[4];
+  if (n > 1) {
+    const double mean = sum / n;
+    double squares = 0;
+    for (int j = 0; j < kBins; ++j) {
+      if (histogram[j] == 0) continue;
+      const double d = mean - j / 10.0;
+      squares += histogram[j] * d * d;
+    }
+    info.m_SD = static_cast<float>(std::sqrt(squares / (n - 1)));
+  }
+  info.m_startIndex = loudestIndex;
+  info.m_Tm = seconds;
+  info.m_Ts = integration;
+  return result;
+}
+
+}  // namespace leq
+
+void CTarvexDoc::OnCalculateLeq() {
+  try {
+    ResetLeqStatistics();
+    if (m_samples.empty()) {
+      DocMessageBox(LoadStr(IDS_NO_DATA));
+      return;
+    }
+    int s = 0;
+    int e = static_cast<int>(m_samples.size()) - 1;
+    if (!m_events.empty()) {
+      s = m_events.back().m_start;
+      e = m_events.back().m_end;
+    }
+    if (s < 0 || e >= static_cast<int>(m_samples.size()) || s > e) {
+      throw std::out_of_range("event range " + std::to_string(s) + ".." + std::to_string(e) +
+                              " outside the samples");
+    }
+    const int column = AnalysedColumn();
+    if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
+      throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
+    }
+    const long long seconds = m_samples[e]->m_time - m_samples[s]->m_time;
+    if (seconds < 1) {
+      // No one-second step fits the stretch.
+      DocMessageBox(LoadStr(IDS_LEQ_TOO_SHORT));
+      return;
+    }
+    std::vector<float> levels;
+    levels.reserve(static_cast<std::size_t>(e - s + 1));
+    for (int k = s; k <= e; ++k) levels.push_back(m_samples[k]->m_value[column + 1]);
+    leq::Result result =
+        leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
+    m_leqStatistics = result.info;
+    m_leqList = std::move(result.list);
+    m_listMax = result.listMax;
+    m_listMin = result.listMin;
+    FormatLeqStatistics();
+    GetMainFrameServices().ShowLeqView();
+    UpdateAllViews();
+  } catch (const std::exception& ex) {
+    DocMessageBox(std::string("OnCalculateLeq:") + ExceptionText(ex));
+  } catch (...) {
+    DocMessageBox("error: OnCalculateLeq()");
+  }
+}

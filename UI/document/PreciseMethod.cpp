@@ -1,0 +1,304 @@
+// The precise method ("精密法"): every sample of an event carries a one-third-octave spectrum;
+// the metrics library gives its noy values, PNL, tone correction and PNLT, and from the PNLT
+// series of the event its EPNL and effective duration.
+#include "document/PreciseMethod.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FlyoverNoise.h"
+#include "document/DocText.h"
+#include "document/EventDetection.h"
+#include "document/EventMethods.h"
+#include "document/EventText.h"
+#include "document/ToneCorrection.h"
+#include "foundation/StringTable.h"
+#include "platform/os/Debug.h"
+#include "platform/os/Paths.h"
+#include "platform/text/TextCodec.h"
+
+using eventmethods::Sample;
+
+namespace precise {
+
+bool SpectrumColumns(int code, int (&columns)[kBands]) {
+  int first = 0;
+  bool falling = false;
+  switch (code) {
+    case 10: first = 7; break;
+    case 11: first = 0; break;
+    case 12: first = 6; break;
+    case 14: first = 33; falling = true; break;
+    case 17: first = 9; break;
+    default: return false;
+  }
+  for (int i = 0; i < kBands; ++i) columns[i] = falling ? first - i : first + i;
+  return true;
+}
+
+}  // namespace precise
+
+bool CTarvexDoc::HasPreciseSpectrum(int code, int bandCount) {
+  int columns[precise::kBands];
+  if (!precise::SpectrumColumns(code, columns)) return false;
+  for (int c : columns) {
+    if (c >= bandCount || c >= CDateObject::kMaxValueColumns) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The diagnostic table of an identification run, in the per-user state folder. A file that
+// cannot be opened is reported once and then left alone; the measurement goes on.
+class DiagnosticFile {
+ public:
+  explicit DiagnosticFile(const char* name) {
+    std::error_code ec;
+    std::filesystem::path folder = tarvex::os::StateFolder();
+    std::filesystem::create_directories(folder, ec);
+    m_file = std::fopen((folder / name).c_str(), "w+b");
+    if (!m_file) {
+      DocMessageBox(LoadStr(IDS_FILE_UNAVAILABLE));
+      return;
+    }
+    Write("maxN\ttotalN\tLPN\tC\tLTPN\t\r\n");
+  }
+  ~DiagnosticFile() {
+    if (m_file) std::fclose(m_file);
+  }
+  DiagnosticFile(const DiagnosticFile&) = delete;
+  DiagnosticFile& operator=(const DiagnosticFile&) = delete;
+
+  void Sample(float nmax, float n, float pnl, float tc, float pnlt) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t\r\n", nmax, n, pnl, tc, pnlt);
+    Write(line);
+  }
+  void Event(int count, float pnltm, float epnl, float duration) {
+    Write("事件\tmaxltpn\tlepn\tte\t\r\n");
+    char line[160];
+    std::snprintf(line, sizeof line, "%d\t%.2f\t%.2f\t%.2f\t\r\n", count, pnltm, epnl, duration);
+    Write(line);
+  }
+
+ private:
+  // The file is ANSI (GBK) text, like every text file the program writes.
+  void Write(const std::string& utf8) {
+    if (!m_file) return;
+    const std::string bytes = tarvex::text::Utf8ToGbk(utf8);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+      std::fclose(m_file);
+      m_file = nullptr;
+    }
+  }
+  std::FILE* m_file = nullptr;
+};
+
+struct PreciseOptions {
+  bool findMax = false;       // no detection: the detection maximum is the range's maximum
+  bool rewriteLabels = true;  // CheckEvents_3570 keeps the stored labels
+  bool keepIncluded = false;  // CheckEvents_3570 keeps the stored included flag
+  bool debugOutput = false;   // CheckEvents_3140Plus_jinmi's spectrum table
+  DiagnosticFile* file = nullptr;
+};
+
+// The per-event step over samples a..b with the detection maximum M at m.
+void MeasurePrecise(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int m,
+                    const PreciseOptions& options) {
+  int columns[precise::kBands];
+  if (!precise::SpectrumColumns(doc.m_fileType, columns)) {
+    throw std::logic_error("no spectrum for file-type code " + std::to_string(doc.m_fileType));
+  }
+  const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
+  const bool caac = doc.m_noyTable == 1;
+  std::vector<float> series;
+  std::vector<std::string> labels;
+  if (b >= a) {
+    series.reserve(static_cast<std::size_t>(b - a + 1));
+    labels.reserve(static_cast<std::size_t>(b - a + 1));
+  }
+  float pnltMax = 0, pnltMin = 1000;
+  float kept = 0;
+  int keptIndex = 0;
+  float lowest = 1000;
+  if (options.debugOutput) {
+    tarvex::os::OutputDebugString(
+        "time\t50Hz\t 63Hz\t80Hz\t100Hz\t125Hz\t160Hz\t200Hz\t250Hz\t315\t400H\t500H\t630H\t"
+        "800H\t1kH\t1k2\t1k6H\t2kH\t2k5H\t3k1\t4kH\t5kHz\t6k3H\t8kHz\t10kH\t修正C\t"
+        "重新计算修正C\r\n");
+  }
+  for (int k = a; k <= b; ++k) {
+    CDateObject& s = Sample(doc, k);
+    float A[precise::kBands], B[precise::kBands];
+    for (int i = 0; i < precise::kBands; ++i) A[i] = B[i] = s.m_value[columns[i] + 1];
+    const float nmax = caac ? GetRodiN_CAAC(B, precise::kBands) : GetRodiN(B, precise::kBands);
+    const float n = GetRodiTotalN(B, precise::kBands, nmax);
+    const float pnl = GetRodiLpn(n);
+    const float tc = GetRodiC(A, precise::kBands);
+    const float pnlt = GetRodiLtpn(pnl, tc, &pnltMax, &pnltMin);
+    series.push_back(pnlt);
+    if (options.rewriteLabels) s.UpdateTimeLabel();
+    labels.emplace_back(s.m_timeLabel);
+    s.m_N = n;
+    s.m_PNL = pnl;
+    s.m_C = tc;
+    s.m_PNLT = pnlt;
+    const float v = s.m_value[slot];
+    if (options.findMax && v > kept) {
+      kept = v;
+      keptIndex = k;
+    }
+    lowest = eventmethods::LowestBandLevel(s, 0, doc.m_bandCount, lowest);
+    if (options.file) options.file->Sample(nmax, n, pnl, tc, pnlt);
+    if (options.debugOutput) {
+      char clock[16] = {};
+      std::time_t t = static_cast<std::time_t>(s.m_time);
+      std::tm parts{};
+      if (localtime_r(&t, &parts)) std::strftime(clock, sizeof clock, "%H:%M:%S", &parts);
+      std::string line = clock;
+      char field[32];
+      std::snprintf(field, sizeof field, ".%d", s.m_hundredths * 10);
+      line += field;
+      // The levels in the record's own column order (10 kHz first for this kind).
+      for (int c = 10; c <= 33; ++c) {
+        std::snprintf(field, sizeof field, "\t%0.1f", s.m_value[c + 1]);
+        line += field;
+      }
+      std::snprintf(field, sizeof field, "\t%0.6f", tc);
+      line += field;
+      std::snprintf(field, sizeof field, "\t%0.6f\r\n", ToneCorrection(A, precise::kBands, 0));
+      line += field;
+      tarvex::os::OutputDebugString(line);
+    }
+  }
+  if (labels.empty()) {
+    throw std::out_of_range("event " + std::to_string(a) + ".." + std::to_string(b) +
+                            " holds no sample");
+  }
+  if (options.findMax) {
+    M = kept;
+    m = keptIndex;
+  }
+  std::vector<const char*> times;
+  times.reserve(labels.size());
+  for (const std::string& label : labels) times.push_back(label.c_str());
+  float duration = 0;
+  int first = 0, last = 0, maxPosition = 0;
+  const float epnl = GetRodiLepnEX(series.data(), times.data(), pnltMax, &duration,
+                                   static_cast<int>(series.size()), &first, &last, &maxPosition);
+
+  float lae10 = 0, lae15 = 0;
+  int count10 = 0, count15 = 0;
+  doc.OnCalculateLae(a, b, slot - 1, lae10, M, m, count10);
+  doc.OnCalculateLae15(a, b, slot - 1, lae15, M, m, count15);
+
+  ev.m_start = a;
+  ev.m_end = b;
+  ev.m_max = pnltMax;
+  ev.m_min = pnltMin;
+  ev.m_lepn = epnl;
+  ev.m_duration = duration;
+  ev.m_startTime = labels.front();
+  ev.m_endTime = labels.back();
+  ev.m_left10 = first;
+  ev.m_right10 = last;
+  ev.m_maxIndex = maxPosition;
+  ev.m_detectMax = M;
+  ev.m_detectMaxIndex = m;
+  ev.m_lowestBand = lowest;
+  if (!options.keepIncluded) ev.m_included = 1;
+  ev.m_lae10 = lae10;
+  ev.m_lae15 = lae15;
+  ev.m_lae10Count = count10;
+  ev.m_lae15Count = count15;
+}
+
+// The columns the precise method needs must exist in the document.
+bool SpectrumAvailable(const CTarvexDoc& doc) {
+  if (CTarvexDoc::HasPreciseSpectrum(doc.m_fileType, doc.m_bandCount)) return true;
+  DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
+  return false;
+}
+
+// The identification of the precise variants: detection core, per-event step, diagnostics.
+void IdentifyPrecise(CTarvexDoc& doc, const char* fileName, bool debugOutput) {
+  if (!SpectrumAvailable(doc)) return;
+  doc.StopAverageWorker();
+  std::vector<float> levels = eventmethods::AnalysedLevels(doc);
+  DiagnosticFile file(fileName);
+  doc.ClearEvents();
+  PreciseOptions options;
+  options.debugOutput = debugOutput;
+  options.file = &file;
+  events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.m_event_mindB,
+                       doc.m_event_ts * doc.m_sampleRate, [&](const events::DetectedRange& r) {
+                         CEventObject ev;
+                         MeasurePrecise(doc, ev, r.start, r.end, r.max, r.maxIndex, options);
+                         file.Event(static_cast<int>(doc.m_events.size()) + 1, ev.m_max,
+                                    ev.m_lepn, ev.m_duration);
+                         doc.m_events.push_back(ev);
+                       });
+}
+
+}  // namespace
+
+void CTarvexDoc::CheckEvents_3140_jinmi() {
+  try {
+    IdentifyPrecise(*this, "Tms.txt", false);
+  } catch (...) {
+    DocMessageBox("error: CheckEvents_3140_jinmi()");
+  }
+}
+
+void CTarvexDoc::CheckEvents_3140Plus_jinmi() {
+  try {
+    IdentifyPrecise(*this, "Tm.txt", true);
+  } catch (...) {
+    DocMessageBox("error: CheckEvents_3140Plus_jinmi()");
+  }
+}
+
+void CTarvexDoc::CheckEvents_3580_jinmi() {
+  try {
+    IdentifyPrecise(*this, "Tm.txt", false);
+  } catch (...) {
+    DocMessageBox("error: CheckEvents_3580_jinmi()");
+  }
+}
+
+void CTarvexDoc::CheckEvents_3570() {
+  try {
+    if (!SpectrumAvailable(*this)) return;
+    StopAverageWorker();
+    PreciseOptions options;
+    options.findMax = true;
+    options.rewriteLabels = false;
+    options.keepIncluded = true;
+    for (CEventObject& ev : m_events) {
+      MeasurePrecise(*this, ev, ev.m_start, ev.m_end, 0, 0, options);
+    }
+  } catch (...) {
+    DocMessageBox("error: CheckEvents_3570()");
+  }
+}
+
+int CTarvexDoc::CalculateEvent_Jinmi(CEventObject& event, int start, int end) {
+  try {
+    if (!SpectrumAvailable(*this)) return 0;
+    event.m_start = start;
+    event.m_end = end;
+    PreciseOptions options;
+    options.findMax = true;
+    MeasurePrecise(*this, event, start, end, 0, 0, options);
+    return 1;
+  } catch (...) {
+    DocMessageBox("error: CalculateEvent_Jinmi()");
+    return 0;
+  }
+}

@@ -1,0 +1,133 @@
+// The simple method ("简易法"): an event measured from one level per sample, the analysed
+// column: LAmax, the 10-dB-down duration Td, the LEPN estimate from the two, and the sound
+// exposure levels within 10 and 15 dB of the maximum.
+#include <cmath>
+#include <string>
+
+#include "document/DocText.h"
+#include "document/EventDetection.h"
+#include "document/EventMethods.h"
+#include "document/EventText.h"
+#include "foundation/StringTable.h"
+
+using eventmethods::Sample;
+
+namespace {
+
+// The per-event step over samples a..b. With findMax the detection maximum is the highest
+// level of the range (from 0 dB at index 0); with useLamax it is the range's LAmax; otherwise
+// (m, M) are the detection's. Band columns bandFirst..bandFirst+bandCount-1 give the lowest
+// band level.
+void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int m,
+                   bool findMax, bool useLamax, int bandFirst, int bandCount) {
+  const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
+  float kept = 0;
+  int keptIndex = 0;
+  float lowest = 1000;
+  for (int k = a; k <= b; ++k) {
+    CDateObject& s = Sample(doc, k);
+    s.UpdateTimeLabel();
+    const float v = s.m_value[slot];
+    s.m_PNLT = v;
+    s.m_N = 0;
+    s.m_C = 0;
+    if (findMax && v > kept) {
+      kept = v;
+      keptIndex = k;
+    }
+    lowest = eventmethods::LowestBandLevel(s, bandFirst, bandCount, lowest);
+  }
+  if (findMax) {
+    M = kept;
+    m = keptIndex;
+  }
+
+  float lamax = 0, minimum = 1000;
+  int lamaxIndex = 0, td = 0, left = 0, right = 0;
+  doc.ZAircraftTd(doc.m_samples, a, b, 1, lamax, lamaxIndex, minimum, td, left, right);
+  const float seconds = static_cast<float>(td) / doc.m_sampleRate;
+  const float lepn = static_cast<float>(10 * std::log10(seconds / 20.0) + lamax + 13);
+  if (useLamax) {
+    M = lamax;
+    m = lamaxIndex;
+  }
+
+  float lae10 = 0, lae15 = 0;
+  int count10 = 0, count15 = 0;
+  const int column = slot - 1;
+  doc.OnCalculateLae(a, b, column, lae10, M, m, count10);
+  doc.OnCalculateLae15(a, b, column, lae15, M, m, count15);
+
+  ev.m_start = a;
+  ev.m_end = b;
+  ev.m_max = lamax;
+  ev.m_min = minimum;
+  ev.m_lepn = lepn;
+  ev.m_duration = seconds;
+  ev.m_startTime = Sample(doc, a).m_timeLabel;
+  ev.m_endTime = Sample(doc, b).m_timeLabel;
+  ev.m_left10 = left;
+  ev.m_right10 = right;
+  ev.m_maxIndex = lamaxIndex;
+  ev.m_detectMax = M;
+  ev.m_detectMaxIndex = m;
+  ev.m_lowestBand = lowest;
+  ev.m_included = 1;
+  ev.m_lae10 = lae10;
+  ev.m_lae15 = lae15;
+  ev.m_lae10Count = count10;
+  ev.m_lae15Count = count15;
+}
+
+// Td is counted in samples: without a sample rate it has no value in seconds.
+bool RateKnown(const CTarvexDoc& doc) {
+  if (doc.m_sampleRate > 0) return true;
+  DocMessageBox(LoadStr(IDS_TD_NO_RATE));
+  return false;
+}
+
+}  // namespace
+
+void CTarvexDoc::CheckEvents_3140_jiayi() {
+  try {
+    if (!RateKnown(*this)) return;
+    StopAverageWorker();
+    std::vector<float> levels = eventmethods::AnalysedLevels(*this);
+    ClearEvents();
+    events::DetectEvents(levels.data(), static_cast<int>(levels.size()), m_event_mindB,
+                         m_event_ts * m_sampleRate, [&](const events::DetectedRange& r) {
+                           CEventObject ev;
+                           MeasureSimple(*this, ev, r.start, r.end, r.max, r.maxIndex, false,
+                                         false, 0, m_bandCount);
+                           m_events.push_back(ev);
+                         });
+  } catch (...) {
+    DocMessageBox("error: CheckEvents_3140_jiayi()");
+  }
+}
+
+void CTarvexDoc::CheckEvents_3570_OCT() {
+  try {
+    if (!RateKnown(*this)) return;
+    StopAverageWorker();
+    for (CEventObject& ev : m_events) {
+      MeasureSimple(*this, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_columnOffset,
+                    m_bandCount);
+    }
+  } catch (...) {
+    DocMessageBox("error: CheckEvents_3570_OCT()");
+  }
+}
+
+int CTarvexDoc::CalculateEvent_Jianyi(CEventObject& event, int start, int end) {
+  try {
+    if (!RateKnown(*this)) return 0;
+    event.m_start = start;
+    event.m_end = end;
+    MeasureSimple(*this, event, start, end, 0, 0, true, false, 0, m_bandCount);
+    return 1;
+  } catch (...) {
+    DocMessageBox("error: CalculateEvent_Jianyi()");
+    return 0;
+  }
+}
