@@ -68,6 +68,14 @@ float HalvesToEven(float x) {
   return static_cast<float>(static_cast<int>(x + 0.55f));
 }
 
+void Judge(float background, Result& r) {
+  r.background = background;
+  const int difference =
+      static_cast<int>(r.total + 0.5f) - static_cast<int>(r.background + 0.5f);
+  r.invalid = difference < 3 ? 1 : 0;
+  r.corrected = HalvesToEven(r.total) + static_cast<float>(Correction(difference));
+}
+
 Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entries,
                 float rate) {
   if (!(rate > 0)) throw std::invalid_argument("sample rate of 0 or less");
@@ -103,11 +111,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
     r.corrected = HalvesToEven(r.total);
     return r;
   }
-  r.background = static_cast<float>(EnergyMean(outside, outsideCount));
-  const int difference =
-      static_cast<int>(r.total + 0.5f) - static_cast<int>(r.background + 0.5f);
-  r.invalid = difference < 3 ? 1 : 0;
-  r.corrected = HalvesToEven(r.total) + static_cast<float>(Correction(difference));
+  Judge(static_cast<float>(EnergyMean(outside, outsideCount)), r);
   return r;
 }
 

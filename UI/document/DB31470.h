@@ -29,6 +29,10 @@ int Correction(int difference);
 // x taken to a whole number, halves to even (with a tolerance of 0.05 around the halves).
 float HalvesToEven(float x);
 
+// Judges r.total against a background level: stores the background, the invalid flag and
+// the corrected level.
+void Judge(float background, Result& r);
+
 // Evaluates the levels v[0..n-1] (the analysed column) against the entries (in time order)
 // at one sample per second of `rate`. Throws std::invalid_argument for a rate of 0 or less
 // or no samples. Levels outside 0..169.9 dB are left out of both histograms. Without any

@@ -83,13 +83,17 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
   std::vector<int> histogram(kBins, 0);
   double sum = 0;
   float lmax = 0, lmin = 1000;
-  int n = 0;
+  int n = 0;         // samples of the period
+  int inRange = 0;   // of them, those inside the histogram's range
   for (int i = 0; i < seconds; ++i) {
     const int k = static_cast<int>(static_cast<float>(loudestIndex) + static_cast<float>(i) * r);
     if (!(k < e)) break;
     const float level = v(k);
     const int bin = LevelBin(level);
-    if (bin >= 0) ++histogram[bin];
+    if (bin >= 0) {
+      ++histogram[bin];
+      ++inRange;
+    }
     sum += level;
     if (level > lmax) lmax = level;
     if (level < lmin) lmin = level;
@@ -98,13 +102,13 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
   info.m_Lmax = lmax;
   info.m_Lmin = lmin;
   float exceeded[5] = {0, 0, 0, 0, 0};
-  if (n > 0) ExceededLevels(histogram, n, exceeded);
+  if (inRange > 0) ExceededLevels(histogram, inRange, exceeded);
   info.m_L5 = exceeded[0];
   info.m_L10 = exceeded[1];
   info.m_L50 = exceeded[2];
   info.m_L90 = exceeded[3];
   info.m_L95 = exceeded[4];
-  if (n > 1) {
+  if (n > 0 && inRange > 1) {
     const double mean = sum / n;
     double squares = 0;
     for (int j = 0; j < kBins; ++j) {
@@ -112,7 +116,7 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
       const double d = mean - j / 10.0;
       squares += histogram[j] * d * d;
     }
-    info.m_SD = static_cast<float>(std::sqrt(squares / (n - 1)));
+    info.m_SD = static_cast<float>(std::sqrt(squares / (inRange - 1)));
   }
   info.m_startIndex = loudestIndex;
   info.m_Tm = seconds;

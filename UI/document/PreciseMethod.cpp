@@ -59,10 +59,11 @@ namespace {
 class DiagnosticFile {
  public:
   explicit DiagnosticFile(const char* name) {
-    std::error_code ec;
-    std::filesystem::path folder = tarvex::os::StateFolder();
-    std::filesystem::create_directories(folder, ec);
-    m_file = std::fopen((folder / name).c_str(), "w+b");
+    try {
+      m_file = std::fopen((tarvex::os::StateFolder() / name).c_str(), "w+b");
+    } catch (const std::exception&) {
+      m_file = nullptr;  // no state folder: the same as a file that cannot be opened
+    }
     if (!m_file) {
       DocMessageBox(LoadStr(IDS_FILE_UNAVAILABLE));
       return;

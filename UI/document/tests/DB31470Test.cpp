@@ -1,0 +1,129 @@
+// The DB31/470 evaluation on the worked values and on level series built by the test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "document/DB31470.h"
+#include "document/EventText.h"
+#include "document/tests/EventTestSupport.h"
+#include "foundation/StringTable.h"
+
+using namespace doctest;
+
+namespace {
+
+std::vector<CEventObject> Entries(std::initializer_list<float> maxima) {
+  std::vector<CEventObject> list;
+  for (float m : maxima) {
+    CEventObject e;
+    e.m_detectMax = m;
+    list.push_back(e);
+  }
+  return list;
+}
+
+CEventObject Entry(int start, int end) {
+  CEventObject e;
+  e.m_start = start;
+  e.m_end = end;
+  return e;
+}
+
+TEST(DB31470, MeanOfTheFiveHighestMaxima) {
+  EXPECT_FLOAT_EQ(db31470::MeanOfHighestMaxima(Entries({70, 80, 75, 90})), 0);
+  EXPECT_FLOAT_EQ(db31470::MeanOfHighestMaxima(Entries({70, 80, 75, 90, 60})), 75);
+  EXPECT_FLOAT_EQ(db31470::MeanOfHighestMaxima(Entries({70, 80, 75, 90, 60, 85})), 80);
+  EXPECT_FLOAT_EQ(db31470::MeanOfHighestMaxima(Entries({60, 60, 61, 62, 63, 60, 64})), 62);
+}
+
+TEST(DB31470, CorrectionAndInvalidFlag) {
+  struct Case {
+    float total, background;
+    unsigned char invalid;
+    float corrected;
+  } cases[] = {
+      {65.4f, 55.6f, 0, 64},   // D = 9: -1
+      {65.4f, 55.4f, 0, 65},   // D = 10: 0
+      {65.4f, 59.4f, 0, 64},   // D = 6: -1
+      {65.4f, 60.6f, 0, 63},   // D = 4: -2
+      {65.4f, 62.4f, 0, 62},   // D = 3: -3, still valid
+      {65.4f, 63.4f, 1, 62},   // D = 2: -3, invalid
+  };
+  for (const Case& c : cases) {
+    db31470::Result r;
+    r.total = c.total;
+    db31470::Judge(c.background, r);
+    EXPECT_EQ(r.invalid, c.invalid) << c.background;
+    EXPECT_FLOAT_EQ(r.corrected, c.corrected) << c.background;
+  }
+  EXPECT_EQ(db31470::Correction(5), -2);
+  EXPECT_EQ(db31470::Correction(-4), -3);
+}
+
+TEST(DB31470, HalvesGoToEven) {
+  EXPECT_FLOAT_EQ(db31470::HalvesToEven(62.5f), 62);
+  EXPECT_FLOAT_EQ(db31470::HalvesToEven(63.5f), 64);
+  EXPECT_FLOAT_EQ(db31470::HalvesToEven(62.56f), 63);
+  EXPECT_FLOAT_EQ(db31470::HalvesToEven(62.4f), 62);
+  EXPECT_FLOAT_EQ(db31470::HalvesToEven(63.44f), 63);
+}
+
+TEST(DB31470, EntryBoundsCountAsInside) {
+  // One sample per second: samples 3..5 belong to the entry, its end moves to the next one.
+  std::vector<float> v = {50, 50, 50, 80, 80, 80, 50, 50, 90, 50};
+  auto r = db31470::Evaluate(v, {Entry(3, 5), Entry(8, 8)}, 1);
+  EXPECT_NEAR(r.background, 50, 1e-4);
+  const double all = 6 * std::pow(10.0, 5.0) + 3 * std::pow(10.0, 8.0) + std::pow(10.0, 9.0);
+  EXPECT_NEAR(r.total, 10 * std::log10(all / 10), 1e-3);
+  EXPECT_FLOAT_EQ(r.count, 2);
+  // Two samples per second: only every second sample is evaluated.
+  std::vector<float> w = {50, 90, 50, 90, 50, 90};
+  EXPECT_NEAR(db31470::Evaluate(w, {}, 2).total, 50, 1e-4);
+}
+
+TEST(DB31470, OutOfRangeLevelsAndNoBackground) {
+  std::vector<float> v = {-5, 200, 60, 60};
+  auto r = db31470::Evaluate(v, {}, 1);
+  EXPECT_NEAR(r.total, 60, 1e-4);
+  // Every sample inside an event: no background level, the result is not valid.
+  r = db31470::Evaluate(v, {Entry(0, 3)}, 1);
+  EXPECT_EQ(r.invalid, 1);
+  EXPECT_FLOAT_EQ(r.background, 0);
+  EXPECT_FLOAT_EQ(r.corrected, 60);
+  EXPECT_THROW(db31470::Evaluate(v, {}, 0), std::invalid_argument);
+}
+
+class Db31470CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseShanghaiTime(); }
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+TEST_F(Db31470CommandTest, StoresTheResultsAndShowsTheView) {
+  std::vector<float> v(30, 55);
+  for (int k = 10; k < 15; ++k) v[k] = 75;
+  eventtest::Fill(doc, v, 1);
+  doc.m_db31470Events = {Entry(10, 14)};
+  doc.ReCalculateDb31470();
+  EXPECT_NEAR(doc.m_db31Background, 55, 1e-4);
+  EXPECT_GT(doc.m_db31Total, 60);
+  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  EXPECT_EQ(ui.frame.showDb31470, 1);
+  EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
+}
+
+TEST_F(Db31470CommandTest, ARateOfZeroOrLessIsRefused) {
+  eventtest::Fill(doc, std::vector<float>(10, 55), 1);
+  for (float rate : {0.0f, CTarvexDoc::kRateUnknown}) {
+    doc.m_sampleRate = rate;
+    ui.box.Clear();
+    doc.ReCalculateDb31470();
+    ASSERT_EQ(ui.box.Texts().size(), 1u);
+    EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_DB31470_NO_RATE));
+  }
+  EXPECT_EQ(ui.frame.showDb31470, 0);
+}
+
+}  // namespace

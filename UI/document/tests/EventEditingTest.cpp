@@ -1,0 +1,164 @@
+// Editing the event list by hand: checking a range, adding and deleting events.
+#include <gtest/gtest.h>
+
+#include "document/EventText.h"
+#include "document/tests/EventTestSupport.h"
+#include "foundation/StringTable.h"
+
+using namespace doctest;
+using eventtest::Fill;
+using eventtest::Flyover;
+
+namespace {
+
+class EventEditingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseShanghaiTime();
+    doc.m_event_mindB = 65;
+    doc.m_event_ts = 3;
+    doc.m_fileType = 21;
+  }
+
+  // Two flyovers (21..30 and 51..60 at one sample per second) and the simple method's
+  // events for them.
+  void TwoFlyovers() {
+    std::vector<float> one = {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60};
+    std::vector<float> v = Flyover(50, one, 20, 19);
+    std::vector<float> two = Flyover(50, one, 0, 20);
+    v.insert(v.end(), two.begin(), two.end());
+    Fill(doc, v, 1);
+    doc.CheckEvents_3140_jiayi();
+    ASSERT_EQ(doc.m_events.size(), 2u);
+  }
+
+  CEventObject Range(int start, int end) {
+    CEventObject e;
+    e.m_start = start;
+    e.m_end = end;
+    return e;
+  }
+
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+TEST_F(EventEditingTest, AdjustEventRangeClampsOrdersTrimsAndChecks) {
+  // Levels: 66 everywhere, peaks at 10, 25, 30 and 35, dips below the threshold at 5 and 37.
+  std::vector<float> v(40, 66);
+  v[10] = 80;
+  v[30] = 80;
+  v[25] = 79.9f;
+  v[5] = 60;
+  v[35] = 80;
+  v[37] = 60;
+  Fill(doc, v, 1);
+  doc.m_events = {Range(8, 12), Range(28, 33)};
+  doc.m_event_ts = 2;
+  struct Case {
+    const char* name;
+    int start, end;
+    int result, startAfter, endAfter;
+  } cases[] = {
+      {"dragged right to left, swapped", 18, 14, -2, 14, 18},
+      {"clamped to the samples", -5, 4, -2, 0, 4},
+      {"shorter than the minimum duration", 14, 15, -3, 14, 15},
+      {"starts inside an event", 10, 20, -2, 12, 20},
+      {"ends inside an event", 20, 30, 1, 20, 28},
+      {"wholly inside one event", 9, 11, 0, 12, 8},
+      {"covers an event", 6, 14, -1, 6, 14},
+      {"begins on an event's first sample", 8, 14, 1, 8, 14},
+      {"below the threshold", 34, 39, -4, 34, 39},
+  };
+  for (const Case& c : cases) {
+    int start = c.start, end = c.end;
+    EXPECT_EQ(doc.AdjustEventRange(start, end), c.result) << c.name;
+    EXPECT_EQ(start, c.startAfter) << c.name;
+    EXPECT_EQ(end, c.endAfter) << c.name;
+  }
+}
+
+TEST_F(EventEditingTest, AdjustEventRangeLevelTestsLeaveOutTheLastSample) {
+  // Only the last sample falls more than 10 dB on the right: it does not count.
+  std::vector<float> v = {70, 80, 90, 81, 60};
+  Fill(doc, v, 1);
+  doc.m_event_ts = 1;
+  int start = 0, end = 4;
+  EXPECT_EQ(doc.AdjustEventRange(start, end), -2);
+  // A drop of exactly 10 dB on each side passes; 50 dB at the last sample is not tested.
+  Fill(doc, {80, 85, 90, 85, 80, 50}, 1);
+  start = 0;
+  end = 5;
+  EXPECT_EQ(doc.AdjustEventRange(start, end), 1);
+}
+
+TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
+  TwoFlyovers();
+  const CEventObject first = doc.m_events[0];
+  doc.m_events.erase(doc.m_events.begin());
+  EXPECT_EQ(doc.AddEvent(first.m_start, first.m_end), 1);
+  ASSERT_EQ(doc.m_events.size(), 2u);
+  EXPECT_EQ(doc.m_events[0].m_start, 21);
+  EXPECT_FLOAT_EQ(doc.m_events[0].m_detectMax, 90);
+  EXPECT_FLOAT_EQ(doc.m_events[0].m_lepn, first.m_lepn);
+  ASSERT_FALSE(ui.frame.statusTexts.empty());
+  EXPECT_EQ(ui.frame.statusTexts.back(), std::make_pair(0, std::string("新增事件，序号1")));
+  // The day figures follow the new list.
+  EXPECT_EQ(doc.m_includedEvents, 2);
+  EXPECT_EQ(doc.m_periodEvents[0], 2);
+  EXPECT_TRUE(doc.m_laeqTValid);
+  EXPECT_EQ(doc.m_eventDetailViews.size(), 3u);
+  // The DB31/470 list holds the 10-dB-down span 23..27 and is evaluated.
+  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  EXPECT_EQ(doc.m_db31470Events[0].m_start, 23);
+  EXPECT_EQ(doc.m_db31470Events[0].m_end, 27);
+  EXPECT_EQ(ui.frame.showDb31470, 1);
+  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  EXPECT_GT(doc.m_db31Total, doc.m_db31Background);
+}
+
+TEST_F(EventEditingTest, AddEventMeasuresByTheKindOfData) {
+  TwoFlyovers();
+  doc.ClearEvents();
+  doc.m_fileType = 31;
+  EXPECT_EQ(doc.AddEvent(21, 30), 0);
+  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_EQ(ui.box.Texts().back(), LoadStr(IDS_NO_EVENT_MEASURE));
+  // A measurement that cannot be measured is never inserted.
+  doc.m_fileType = 21;
+  doc.m_sampleRate = CTarvexDoc::kRateUnknown;
+  EXPECT_EQ(doc.AddEvent(21, 30), 0);
+  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.m_db31470Events.empty());
+}
+
+TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
+  TwoFlyovers();
+  const CEventObject second = doc.m_events[1];
+  // Outside every event: nothing happens.
+  doc.OnDelEvent(40);
+  EXPECT_EQ(doc.m_events.size(), 2u);
+  // Add the first flyover by hand so that the DB31/470 list has its span.
+  const CEventObject first = doc.m_events[0];
+  doc.m_events.erase(doc.m_events.begin());
+  doc.AddEvent(first.m_start, first.m_end);
+  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  doc.OnDelEvent(25);
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  EXPECT_EQ(doc.m_events[0].m_start, second.m_start);
+  EXPECT_EQ(doc.m_includedEvents, 1);
+  EXPECT_FLOAT_EQ(doc.m_avgLepn, second.m_lepn);
+  EXPECT_TRUE(doc.m_db31470Events.empty());
+  EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
+}
+
+TEST_F(EventEditingTest, OnDelEventAtASharedSampleRemovesTheEarlierEvent) {
+  Fill(doc, std::vector<float>(20, 70), 1);
+  doc.m_events = {Range(2, 8), Range(8, 12)};
+  doc.OnDelEvent(8);
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  EXPECT_EQ(doc.m_events[0].m_start, 8);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The noise-analysis command: the method dialog, the column rewriting and what runs after
+// the identification.
+#include <gtest/gtest.h>
+
+#include "document/ColumnTables.h"
+#include "document/tests/EventTestSupport.h"
+
+using namespace doctest;
+using eventtest::Fill;
+using eventtest::Flyover;
+
+namespace {
+
+class EventIdentifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseShanghaiTime();
+    setenv("XDG_STATE_HOME", state.path.c_str(), 1);
+    doc.m_event_mindB = 65;
+    doc.m_event_ts = 3;
+    // A level flyover in every value column: whichever column the method reads.
+    std::vector<float> levels =
+        Flyover(50, {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60}, 20, 20);
+    Fill(doc, levels, 1);
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      for (int c = 0; c < CDateObject::kMaxValueColumns; ++c) {
+        doc.m_samples[k]->SetColumn(c, levels[k]);
+      }
+    }
+  }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+  void Measurement(int code, int bandCount, int recordKind = 0) {
+    doc.m_fileType = code;
+    doc.m_bandCount = bandCount;
+    doc.m_recordKind = recordKind;
+    doc.m_selectedBand = 0;
+    doc.m_columnOffset = 0;
+  }
+
+  TempFolder state;
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  eventtest::ScopedAnalysisTypeDialog chooser;
+  CTarvexDoc doc;
+};
+
+TEST_F(EventIdentifyTest, MethodChoiceRewritesCodeAndColumns) {
+  struct Case {
+    const char* name;
+    int code, bandCount, recordKind;
+    int choice;
+    int codeAfter, bandsAfter, recordKindAfter, selectedAfter, offsetAfter;
+    const std::vector<std::string>* names;  // null: the table stays
+  } cases[] = {
+      {"12 simple", 12, 36, 0, 1, 21, 4, 1, 0, 32, &Weighting4Labels()},
+      {"12 typed text stays precise", 12, 36, 0, -1, 12, 36, 0, 0, 0, nullptr},
+      {"21 precise, 36 bands", 21, 36, 1, 0, 12, 36, 1, 32, 0, &ThirdOctave36Labels()},
+      {"21 precise, 40 bands", 21, 40, 1, 0, 12, 40, 1, 32, 7, &ThirdOctave40Labels()},
+      {"21 precise, 43 bands", 21, 43, 1, 0, 21, 43, 1, 0, 0, nullptr},
+      {"21 simple, 40 bands", 21, 40, 1, 1, 21, 40, 1, 0, 0, nullptr},
+      {"24 precise", 24, 40, 0, 0, 14, 40, 0, 2, 0, nullptr},
+      {"14 typed text is simple", 14, 40, 0, -1, 24, 40, 0, 0, 0, nullptr},
+      {"27 precise", 27, 33, 0, 0, 17, 33, 0, 0, 0, nullptr},
+      {"17 simple", 17, 33, 0, 1, 27, 33, 0, 0, 0, nullptr},
+      {"25 precise", 25, 40, 0, 0, 14, 40, 0, 0, 0, nullptr},
+      {"25 simple", 25, 40, 0, 1, 25, 40, 0, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    Measurement(c.code, c.bandCount, c.recordKind);
+    doc.SetColumnNames({"XXXXX"});
+    doc.ClearEvents();
+    chooser.dialog.choice = c.choice;
+    ui.box.Clear();
+    doc.RunEventIdentification();
+    EXPECT_EQ(doc.m_fileType, c.codeAfter) << c.name;
+    EXPECT_EQ(doc.m_bandCount, c.bandsAfter) << c.name;
+    EXPECT_EQ(doc.m_recordKind, c.recordKindAfter) << c.name;
+    EXPECT_EQ(doc.m_selectedBand, c.selectedAfter) << c.name;
+    EXPECT_EQ(doc.m_columnOffset, c.offsetAfter) << c.name;
+    EXPECT_EQ(doc.GetColumnNames(), c.names ? *c.names : std::vector<std::string>{"XXXXX"})
+        << c.name;
+    // 25 with the simple method runs no identification.
+    EXPECT_EQ(doc.m_events.size(), c.codeAfter == 25 ? 0u : 1u) << c.name;
+    EXPECT_TRUE(ui.box.Texts().empty()) << c.name << ": " << ui.box.Texts().front();
+  }
+}
+
+TEST_F(EventIdentifyTest, TheDialogIsOfferedOnlyWhereBothMethodsFit) {
+  for (auto [code, kind, offered] : {std::tuple{12, 0, true}, {21, 1, true}, {21, 0, false},
+                                     {10, 0, false}, {20, 0, false}, {27, 0, true}}) {
+    Measurement(code, 36, kind);
+    chooser.dialog.runs = 0;
+    doc.RunEventIdentification();
+    EXPECT_EQ(chooser.dialog.runs, offered ? 1 : 0) << code << "/" << kind;
+  }
+}
+
+TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
+  Measurement(17, 33);
+  chooser.dialog.ok = false;
+  doc.OnCalculateEvent1();
+  EXPECT_TRUE(doc.m_eventsAnalysed);
+  EXPECT_EQ(doc.m_fileType, 17);
+  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_EQ(ui.frame.showEvents, 0);
+  EXPECT_TRUE(ui.frame.gridUpdates.empty());
+
+  // The precise method on a measurement with too few bands.
+  chooser.dialog.ok = true;
+  chooser.dialog.choice = 0;
+  for (auto [code, bands] : {std::pair{14, 24}, {27, 20}, {14, 30}, {25, 30}}) {
+    Measurement(code, bands);
+    ui.box.Clear();
+    doc.RunEventIdentification();
+    EXPECT_EQ(doc.m_fileType, code);
+    EXPECT_EQ(doc.m_selectedBand, 0);
+    ASSERT_EQ(ui.box.Texts().size(), 1u) << code << "/" << bands;
+    EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
+  }
+  EXPECT_TRUE(doc.m_events.empty());
+}
+
+TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
+  Measurement(21, 4, 0);
+  doc.OnCalculateEvent1();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  EXPECT_TRUE(doc.m_avgLepnValid);
+  EXPECT_FLOAT_EQ(doc.m_avgLepn, doc.m_events[0].m_lepn);
+  EXPECT_TRUE(doc.m_lwecpnValid);
+  EXPECT_TRUE(doc.m_laeqTValid);
+  EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
+  EXPECT_EQ(ui.frame.showEvents, 1);
+  ASSERT_EQ(ui.frame.gridUpdates.size(), 1u);
+  EXPECT_EQ(ui.frame.gridUpdates[0], nullptr);
+  // The background levels leave out the event's samples 21 to 30.
+  doc.StopAverageWorker();
+  doc.CalcAvg();
+  EXPECT_NEAR(doc.m_background[0], (40 * 50 + 60) / 41.0, 1e-4);
+}
+
+TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
+  Measurement(21, 4, 0);
+  doc.m_event_mindB = 95;
+  doc.OnCalculateEvent1();
+  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_FALSE(doc.m_avgLepnValid);
+  EXPECT_EQ(ui.frame.showEvents, 1);
+  EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
+}
+
+TEST_F(EventIdentifyTest, WavFileNameReplacesTheLastThreeCharacters) {
+  std::string out;
+  EXPECT_TRUE(doc.GetWavFileName("/data/run1.LOG", out));
+  EXPECT_EQ(out, "/data/run1.wav");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Measurements built by the event tests: one level per sample in value column 0 (or a column
+// of choice), time-stamped from a start time at a sample rate.
+#include <memory>
+#include <vector>
+
+#include "document/tests/FakeDocServices.h"
+#include "document/EventServices.h"
+#include "document/TarvexDoc.h"
+
+namespace eventtest {
+
+// Fills doc with one sample per level, the level in value column `column`, stamped from
+// 2021-05-04 10:00:00 at `rate` samples per second.
+inline void Fill(CTarvexDoc& doc, const std::vector<float>& levels, float rate, int column = 0,
+                 std::int64_t start = doctest::LocalTime(2021, 5, 4, 10, 0, 0)) {
+  doc.RemoveAllmData();
+  doc.ClearEvents();
+  for (float level : levels) {
+    auto sample = std::make_unique<CDateObject>();
+    sample->SetColumn(column, level);
+    doc.AddSample(std::move(sample));
+  }
+  doc.m_sampleRate = rate;
+  if (!levels.empty()) doc.m_samples.front()->SetTime(start, 0);
+  doc.RebuildSampleTimes();
+}
+
+// A flyover: `before` samples of background, the ramp, `after` samples of background.
+inline std::vector<float> Flyover(float background, const std::vector<float>& ramp, int before,
+                                  int after) {
+  std::vector<float> v(static_cast<std::size_t>(before), background);
+  v.insert(v.end(), ramp.begin(), ramp.end());
+  v.insert(v.end(), static_cast<std::size_t>(after), background);
+  return v;
+}
+
+// A fake method dialog: answers with a preset result and counts its runs.
+class FakeAnalysisTypeDialog : public IAnalysisTypeDialog {
+ public:
+  bool ChooseAnalysisType(int& index) override {
+    ++runs;
+    if (ok) index = choice;
+    return ok;
+  }
+  bool ok = true;
+  int choice = 1;
+  int runs = 0;
+};
+
+class ScopedAnalysisTypeDialog {
+ public:
+  ScopedAnalysisTypeDialog() { SetAnalysisTypeDialog(&dialog); }
+  ~ScopedAnalysisTypeDialog() { SetAnalysisTypeDialog(nullptr); }
+  FakeAnalysisTypeDialog dialog;
+};
+
+}  // namespace eventtest

@@ -1,0 +1,116 @@
+// Equivalent-level statistics: the computation on level series and the command on a document.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "document/LeqStatistics.h"
+#include "document/tests/EventTestSupport.h"
+
+using namespace doctest;
+using eventtest::Fill;
+
+namespace {
+
+TEST(LeqStatistics, ConstantLevel) {
+  const float level = 62.37f;
+  std::vector<float> v(101, level);
+  // 100 samples over 10 s: ten samples per second.
+  leq::Result r = leq::Compute(v, 0, 10, 10, 1);
+  EXPECT_NEAR(r.info.m_Leq, level, 1e-4);
+  EXPECT_FLOAT_EQ(r.info.m_Lmax, level);
+  EXPECT_FLOAT_EQ(r.info.m_Lmin, level);
+  for (float x : {r.info.m_L5, r.info.m_L10, r.info.m_L50, r.info.m_L90, r.info.m_L95}) {
+    EXPECT_FLOAT_EQ(x, 62.3f);
+  }
+  const int n = 10;
+  EXPECT_NEAR(r.info.m_SD, (level - 62.3) * std::sqrt(n / (n - 1.0)), 1e-4);
+  EXPECT_EQ(r.info.m_Tm, 10);
+  EXPECT_EQ(r.info.m_Ts, 1);
+  EXPECT_EQ(r.list.size(), 10u);
+  EXPECT_EQ(r.list[3].m_index, 30);
+  // LAE over samples 0..99 at ten per second: the level plus 10 lg 10 s.
+  EXPECT_NEAR(r.info.m_LAE, level + 10, 1e-3);
+}
+
+TEST(LeqStatistics, TwentyDistinctLevelsGiveTheExceededLevels) {
+  // One sample per second, the loudest first: the maximum-value period holds all 20.
+  std::vector<float> v;
+  for (int i = 0; i < 21; ++i) v.push_back(90.0f - static_cast<float>(i));
+  leq::Result r = leq::Compute(v, 0, 20, 1, 1);
+  EXPECT_EQ(r.info.m_startIndex, 0);
+  EXPECT_FLOAT_EQ(r.info.m_L5, 90);
+  EXPECT_FLOAT_EQ(r.info.m_L10, 89);
+  EXPECT_FLOAT_EQ(r.info.m_L50, 81);
+  EXPECT_FLOAT_EQ(r.info.m_L90, 73);
+  EXPECT_FLOAT_EQ(r.info.m_L95, 72);
+  EXPECT_FLOAT_EQ(r.info.m_Lmax, 90);
+  EXPECT_FLOAT_EQ(r.info.m_Lmin, 71);
+}
+
+TEST(LeqStatistics, ARisingLevelStartsThePeriodNearTheEnd) {
+  std::vector<float> v;
+  for (int i = 0; i <= 20; ++i) v.push_back(50.0f + static_cast<float>(i));
+  leq::Result r = leq::Compute(v, 100, 20, 1, 1);
+  EXPECT_EQ(r.info.m_startIndex, 119);  // the loudest listed second
+  EXPECT_FLOAT_EQ(r.info.m_Lmax, 69);
+  EXPECT_FLOAT_EQ(r.info.m_Lmin, 69);  // only one sample left before the end
+}
+
+TEST(LeqStatistics, LevelsOutsideTheHistogramAreLeftOut) {
+  std::vector<float> v = {175, -3, 60, 60, 60};
+  leq::Result r = leq::Compute(v, 0, 4, 1, 1);
+  EXPECT_FLOAT_EQ(r.info.m_Lmax, 175);
+  EXPECT_FLOAT_EQ(r.info.m_Lmin, -3);
+  // The exceeded levels are those of the samples inside the histogram's range.
+  EXPECT_FLOAT_EQ(r.info.m_L5, 60);
+  EXPECT_FLOAT_EQ(r.info.m_L95, 60);
+  EXPECT_EQ(leq::LevelBin(170), -1);
+  EXPECT_EQ(leq::LevelBin(-0.01f), -1);
+  EXPECT_EQ(leq::LevelBin(169.95f), 1699);
+}
+
+class LeqCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseShanghaiTime(); }
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
+  std::vector<float> v(60, 50);
+  for (int k = 40; k <= 50; ++k) v[k] = 70;
+  Fill(doc, v, 1);
+  doc.m_integrationTime = 3;
+  doc.OnCalculateLeq();
+  EXPECT_EQ(doc.m_leqStatistics.m_Tm, 59);
+  EXPECT_EQ(doc.m_leqStatistics.m_Ts, 3);
+  EXPECT_EQ(doc.m_leqStatistics.m_startIndex, 40);
+  EXPECT_EQ(doc.m_leqList.size(), 59u);
+  EXPECT_FLOAT_EQ(doc.m_listMax, 70);
+  EXPECT_FLOAT_EQ(doc.m_listMin, 50);
+  EXPECT_EQ(doc.m_leqStatistics.m_strTs, "3 s");
+  EXPECT_EQ(ui.frame.showLeq, 1);
+
+  CEventObject e;
+  e.m_start = 40;
+  e.m_end = 50;
+  doc.m_events = {CEventObject(), e};
+  doc.OnCalculateLeq();
+  EXPECT_EQ(doc.m_leqStatistics.m_Tm, 10);
+  EXPECT_NEAR(doc.m_leqStatistics.m_Leq, 70, 1e-4);
+  EXPECT_EQ(doc.m_leqStatistics.m_strLeq, "70.0 dB");
+}
+
+TEST_F(LeqCommandTest, NoSamplesOrAStretchUnderOneSecond) {
+  doc.OnCalculateLeq();
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0], "没有数据");
+  EXPECT_EQ(ui.frame.showLeq, 0);
+  Fill(doc, {60, 61, 62}, 10);
+  doc.OnCalculateLeq();
+  EXPECT_EQ(ui.box.Texts().size(), 2u);
+  EXPECT_EQ(ui.frame.showLeq, 0);
+}
+
+}  // namespace

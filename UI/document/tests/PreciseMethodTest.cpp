@@ -1,0 +1,223 @@
+// The precise method on spectra built by the test, through the metrics library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "FlyoverNoise.h"
+#include "document/EventText.h"
+#include "document/PreciseMethod.h"
+#include "document/tests/EventTestSupport.h"
+#include "foundation/StringTable.h"
+#include "platform/text/TextCodec.h"
+
+using namespace doctest;
+using eventtest::Flyover;
+
+namespace {
+
+// The spectrum the test gives a sample of A level `level`: a sloping spectrum with a tone.
+void Spectrum(float level, float (&bands)[24]) {
+  for (int i = 0; i < 24; ++i) bands[i] = level - 8 - 0.3f * static_cast<float>(i);
+  bands[13] += 6;  // 1 kHz tone
+}
+
+struct Expected {
+  float pnlt, pnl, n, tc;
+};
+
+Expected Library(float level, bool caac) {
+  float a[24], b[24];
+  Spectrum(level, a);
+  Spectrum(level, b);
+  Expected e;
+  float nmax = caac ? GetRodiN_CAAC(b, 24) : GetRodiN(b, 24);
+  e.n = GetRodiTotalN(b, 24, nmax);
+  e.pnl = GetRodiLpn(e.n);
+  e.tc = GetRodiC(a, 24);
+  float hi = 0, lo = 1000;
+  e.pnlt = GetRodiLtpn(e.pnl, e.tc, &hi, &lo);
+  return e;
+}
+
+class PreciseMethodTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseShanghaiTime();
+    setenv("XDG_STATE_HOME", state.path.c_str(), 1);
+    doc.m_event_mindB = 65;
+    doc.m_event_ts = 3;
+  }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+  // A code-17 or code-14 measurement: the A level in column 0, the spectrum in the columns of
+  // the code; two samples per second.
+  void Build(int code, int bandCount, int aColumn = 0) {
+    levels = Flyover(50, {60, 70, 75, 80, 85, 90, 90, 85, 80, 75, 70, 60}, 20, 20);
+    doc.RemoveAllmData();
+    int columns[24];
+    ASSERT_TRUE(precise::SpectrumColumns(code, columns));
+    for (float level : levels) {
+      auto s = std::make_unique<CDateObject>();
+      s->SetColumn(aColumn, level);
+      float bands[24];
+      Spectrum(level, bands);
+      for (int i = 0; i < 24; ++i) s->SetColumn(columns[i], bands[i]);
+      doc.AddSample(std::move(s));
+    }
+    doc.m_sampleRate = 2;
+    doc.m_samples.front()->SetTime(LocalTime(2021, 5, 4, 10, 0, 0), 0);
+    doc.RebuildSampleTimes();
+    doc.m_fileType = code;
+    doc.m_bandCount = bandCount;
+    doc.m_selectedBand = aColumn;
+  }
+
+  std::string ReadState(const char* name) {
+    std::ifstream in(state.path / "tarvex" / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TempFolder state;
+  ScopedConfigHome config;
+  ScopedDocServices ui;
+  CTarvexDoc doc;
+  std::vector<float> levels;
+};
+
+TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
+  Build(17, 33);
+  doc.CheckEvents_3580_jinmi();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  const CEventObject& e = doc.m_events[0];
+  EXPECT_EQ(e.m_start, 21);
+  EXPECT_EQ(e.m_end, 31);
+  float pnltm = 0;
+  std::vector<float> series;
+  for (int k = e.m_start; k <= e.m_end; ++k) {
+    Expected x = Library(levels[k], false);
+    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_N, x.n) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_PNL, x.pnl) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_C, x.tc) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_PNLT, x.pnlt) << k;
+    pnltm = std::max(pnltm, x.pnlt);
+    series.push_back(x.pnlt);
+  }
+  EXPECT_FLOAT_EQ(e.m_max, pnltm);
+  // EPNL of the series as the library computes it, with the samples' time labels.
+  std::vector<std::string> labels;
+  std::vector<const char*> times;
+  for (int k = e.m_start; k <= e.m_end; ++k) labels.emplace_back(doc.m_samples[k]->m_timeLabel);
+  for (auto& l : labels) times.push_back(l.c_str());
+  float duration = 0;
+  int first = 0, last = 0, top = 0;
+  float epnl = GetRodiLepnEX(series.data(), times.data(), pnltm, &duration,
+                             static_cast<int>(series.size()), &first, &last, &top);
+  EXPECT_FLOAT_EQ(e.m_lepn, epnl);
+  EXPECT_FLOAT_EQ(e.m_duration, duration);
+  EXPECT_EQ(e.m_left10, first);
+  EXPECT_EQ(e.m_right10, last);
+  EXPECT_EQ(e.m_maxIndex, top);  // a position in the event, not a sample index
+  EXPECT_LT(e.m_maxIndex, e.m_end - e.m_start + 1);
+  EXPECT_FLOAT_EQ(e.m_detectMax, 90);
+  EXPECT_EQ(e.m_detectMaxIndex, 25);
+  EXPECT_EQ(e.m_endTime, std::string(doc.m_samples[31]->m_timeLabel));
+  EXPECT_EQ(e.m_included, 1);
+}
+
+TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
+  Build(17, 33);
+  doc.SetCalcStandard(1);  // GB
+  doc.CheckEvents_3580_jinmi();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  const CEventObject gb = doc.m_events[0];
+  const float gbPnl = doc.m_samples[25]->m_PNL;
+  doc.SetCalcStandard(0);  // CAAC
+  doc.CheckEvents_3580_jinmi();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  const CEventObject& caac = doc.m_events[0];
+  EXPECT_EQ(caac.m_start, gb.m_start);
+  EXPECT_EQ(caac.m_end, gb.m_end);
+  EXPECT_NE(caac.m_lepn, gb.m_lepn);
+  EXPECT_NE(doc.m_samples[25]->m_PNL, gbPnl);
+  EXPECT_FLOAT_EQ(doc.m_samples[25]->m_PNL, Library(90, true).pnl);
+}
+
+TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
+  int columns[24];
+  ASSERT_TRUE(precise::SpectrumColumns(14, columns));
+  EXPECT_EQ(columns[0], 33);   // 50 Hz
+  EXPECT_EQ(columns[23], 10);  // 10 kHz
+  Build(14, 40);
+  doc.CheckEvents_3140Plus_jinmi();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  EXPECT_FLOAT_EQ(doc.m_samples[25]->m_PNLT, Library(90, false).pnlt);
+}
+
+TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
+  // Code 17 reads columns 9 to 32: 30 columns are not enough.
+  Build(17, 30);
+  CEventObject kept;
+  kept.m_start = 1;
+  doc.m_events.push_back(kept);
+  doc.CheckEvents_3580_jinmi();
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  EXPECT_EQ(doc.m_samples[25]->m_PNL, 0);
+  CEventObject e;
+  EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
+}
+
+TEST_F(PreciseMethodTest, WritesTheDiagnosticTableToTheStateFolder) {
+  Build(12, 36);
+  // Code 12 reads columns 6 to 29.
+  doc.CheckEvents_3140_jinmi();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  const std::string text = ReadState("Tms.txt");
+  EXPECT_EQ(text.rfind("maxN\ttotalN\tLPN\tC\tLTPN\t\r\n", 0), 0u);
+  const std::string eventLine = tarvex::text::Utf8ToGbk("事件\tmaxltpn\tlepn\tte\t\r\n");
+  std::size_t at = text.find(eventLine);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.compare(at + eventLine.size(), 2, "1\t"), 0);
+  // One line per sample of the event, then the two event lines.
+  std::size_t lines = 0;
+  for (std::size_t i = 0; (i = text.find("\r\n", i)) != std::string::npos; i += 2) ++lines;
+  EXPECT_EQ(lines, 1u + 11u + 2u);
+}
+
+TEST_F(PreciseMethodTest, AnUnwritableDiagnosticFileDoesNotStopTheAnalysis) {
+  Build(12, 36);
+  // The state folder is a file: nothing can be created inside it.
+  std::ofstream(state.path / "tarvex").put('x');
+  doc.CheckEvents_3140_jinmi();
+  EXPECT_EQ(doc.m_events.size(), 1u);
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0], "文件不可用");
+}
+
+TEST_F(PreciseMethodTest, ReMeasuresStoredEventsKeepingTheirLabelsAndFlag) {
+  Build(11, 24, 30);
+  CEventObject stored;
+  stored.m_start = 22;
+  stored.m_end = 29;
+  stored.m_included = 0;
+  doc.m_events.push_back(stored);
+  std::strcpy(doc.m_samples[22]->m_timeLabel, "kept");
+  doc.CheckEvents_3570();
+  ASSERT_EQ(doc.m_events.size(), 1u);
+  EXPECT_EQ(doc.m_events[0].m_included, 0);
+  EXPECT_EQ(doc.m_events[0].m_startTime, "kept");
+  EXPECT_FLOAT_EQ(doc.m_events[0].m_detectMax, 90);
+  // An event that ends before it starts holds no sample: an error of the operation.
+  doc.m_events[0].m_end = 10;
+  doc.CheckEvents_3570();
+  ASSERT_FALSE(ui.box.Texts().empty());
+  EXPECT_EQ(ui.box.Texts().back(), "error: CheckEvents_3570()");
+}
+
+}  // namespace
