@@ -59,36 +59,32 @@ struct OctKernel {
         return v;
     }
 
-    // Band filters of lane group g over the whole block; with the low-pass when LP is set.
-    template <bool LP>
-    static void Group(const spectra_detail::OctStageArgs& A, int g)
+    // Band filters of NG lane groups from group g over the whole block, side by side so that
+    // their recursions overlap; with the low-pass when LP is set.
+    template <int NG, bool LP>
+    static void Groups(const spectra_detail::OctStageArgs& A, int g)
     {
         const int xp = A.xpad;
-        const double* c = A.coef + g * W;
-        // Coefficients per section: b0, b2, b4, a1, a2, a3, a4.
-        const vd b0a = Load(c + 0 * xp), b2a = Load(c + 1 * xp), b4a = Load(c + 2 * xp);
-        const vd a1a = Load(c + 3 * xp), a2a = Load(c + 4 * xp), a3a = Load(c + 5 * xp),
-                 a4a = Load(c + 6 * xp);
-        const vd b0b = Load(c + 7 * xp), b2b = Load(c + 8 * xp), b4b = Load(c + 9 * xp);
-        const vd a1b = Load(c + 10 * xp), a2b = Load(c + 11 * xp), a3b = Load(c + 12 * xp),
-                 a4b = Load(c + 13 * xp);
-        const vd b0c = Load(c + 14 * xp), b2c = Load(c + 15 * xp), b4c = Load(c + 16 * xp);
-        const vd a1c = Load(c + 17 * xp), a2c = Load(c + 18 * xp), a3c = Load(c + 19 * xp),
-                 a4c = Load(c + 20 * xp);
-
-        double* st = A.ystate + g * W;
-        // Output histories of the three sections (1 = newest).
-        vd p1 = Load(st + 0 * xp), p2 = Load(st + 1 * xp), p3 = Load(st + 2 * xp),
-           p4 = Load(st + 3 * xp);
-        vd q1 = Load(st + 4 * xp), q2 = Load(st + 5 * xp), q3 = Load(st + 6 * xp),
-           q4 = Load(st + 7 * xp);
-        vd r1 = Load(st + 8 * xp), r2 = Load(st + 9 * xp), r3 = Load(st + 10 * xp),
-           r4 = Load(st + 11 * xp);
+        // Coefficients per section s (0..2): b0, b2, b4, a1, a2, a3, a4 at rows 7 s + 0..6.
+        vd cf[NG][21];
+        // Output histories of the three sections (h[k][4 s + i]: section s, i + 1 samples ago).
+        vd h[NG][12];
+        vf e[NG], last[NG];
+#pragma GCC unroll 4
+        for (int k = 0; k < NG; ++k) {
+            const double* c = A.coef + (g + k) * W;
+#pragma GCC unroll 21
+            for (int r = 0; r < 21; ++r)
+                cf[k][r] = Load(c + r * xp);
+            const double* st = A.ystate + (g + k) * W;
+#pragma GCC unroll 12
+            for (int r = 0; r < 12; ++r)
+                h[k][r] = Load(st + r * xp);
+            e[k] = LoadF(A.energy + (g + k) * W);
+            last[k] = LoadF(A.lastOut + (g + k) * W);
+        }
         // Input history of the first section (shared by all bands of the stage).
         double x1 = A.xhist[0], x2 = A.xhist[1], x3 = A.xhist[2], x4 = A.xhist[3];
-
-        vf e = LoadF(A.energy + g * W);
-        vf last = LoadF(A.lastOut + g * W);
 
         // Decimation low-pass state w0 (oldest) .. w7 (newest).
         float w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, w7 = 0;
@@ -111,38 +107,44 @@ struct OctKernel {
 
         const float* in = A.in;
         const int len = A.len;
-#pragma GCC unroll 4
+#pragma GCC unroll 2
         for (int t = 0; t < len; ++t) {
             const float xin = in[t];
             const double x0 = xin;
             const vd X0 = Splat(x0), X2 = Splat(x2), X4 = Splat(x4);
 
-            vd y1 = b0a * X0;
-            y1 = y1 - a1a * p1;
-            y1 = y1 + (b2a * X2 - a2a * p2);
-            y1 = y1 - a3a * p3;
-            y1 = y1 + (b4a * X4 - a4a * p4);
+#pragma GCC unroll 4
+            for (int k = 0; k < NG; ++k) {
+                const vd* c = cf[k];
+                vd* p = h[k];
+                // Section 1 on the stage input.
+                vd y1 = c[0] * X0;
+                y1 = y1 - c[3] * p[0];
+                y1 = y1 + (c[1] * X2 - c[4] * p[1]);
+                y1 = y1 - c[5] * p[2];
+                y1 = y1 + (c[2] * X4 - c[6] * p[3]);
+                // Section 2 on section 1's output (its input history is section 1's outputs).
+                vd y2 = c[7] * y1;
+                y2 = y2 - c[10] * p[4];
+                y2 = y2 + (c[8] * p[1] - c[11] * p[5]);
+                y2 = y2 - c[12] * p[6];
+                y2 = y2 + (c[9] * p[3] - c[13] * p[7]);
+                // Section 3 on section 2's output.
+                vd y3 = c[14] * y2;
+                y3 = y3 - c[17] * p[8];
+                y3 = y3 + (c[15] * p[5] - c[18] * p[9]);
+                y3 = y3 - c[19] * p[10];
+                y3 = y3 + (c[16] * p[7] - c[20] * p[11]);
 
-            vd y2 = b0b * y1;
-            y2 = y2 - a1b * q1;
-            y2 = y2 + (b2b * p2 - a2b * q2);
-            y2 = y2 - a3b * q3;
-            y2 = y2 + (b4b * p4 - a4b * q4);
+                p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
+                p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
+                p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
 
-            vd y3 = b0c * y2;
-            y3 = y3 - a1c * r1;
-            y3 = y3 + (b2c * q2 - a2c * r2);
-            y3 = y3 - a3c * r3;
-            y3 = y3 + (b4c * q4 - a4c * r4);
-
-            p4 = p3; p3 = p2; p2 = p1; p1 = y1;
-            q4 = q3; q3 = q2; q2 = q1; q1 = y2;
-            r4 = r3; r3 = r2; r2 = r1; r1 = y3;
+                const vf yf = __builtin_convertvector(y3, vf);
+                e[k] = e[k] + yf * yf;
+                last[k] = yf;
+            }
             x4 = x3; x3 = x2; x2 = x1; x1 = x0;
-
-            const vf yf = __builtin_convertvector(y3, vf);
-            e = e + yf * yf;
-            last = yf;
 
             if (LP) {
                 const float u = xin - la1 * w7 - la2 * w6 - la3 * w5 - la4 * w4 - la5 * w3 -
@@ -157,14 +159,15 @@ struct OctKernel {
             }
         }
 
-        Store(st + 0 * xp, p1); Store(st + 1 * xp, p2); Store(st + 2 * xp, p3);
-        Store(st + 3 * xp, p4);
-        Store(st + 4 * xp, q1); Store(st + 5 * xp, q2); Store(st + 6 * xp, q3);
-        Store(st + 7 * xp, q4);
-        Store(st + 8 * xp, r1); Store(st + 9 * xp, r2); Store(st + 10 * xp, r3);
-        Store(st + 11 * xp, r4);
-        StoreF(A.energy + g * W, e);
-        StoreF(A.lastOut + g * W, last);
+#pragma GCC unroll 4
+        for (int k = 0; k < NG; ++k) {
+            double* st = A.ystate + (g + k) * W;
+#pragma GCC unroll 12
+            for (int r = 0; r < 12; ++r)
+                Store(st + r * xp, h[k][r]);
+            StoreF(A.energy + (g + k) * W, e[k]);
+            StoreF(A.lastOut + (g + k) * W, last[k]);
+        }
         if (LP) {
             A.lowState[0] = w0; A.lowState[1] = w1; A.lowState[2] = w2; A.lowState[3] = w3;
             A.lowState[4] = w4; A.lowState[5] = w5; A.lowState[6] = w6; A.lowState[7] = w7;
@@ -180,9 +183,21 @@ struct OctKernel {
     {
         if (A.len <= 0)
             return;
-        Group<true>(A, 0);
-        for (int g = 1; g < A.groups; ++g)
-            Group<false>(A, g);
+        // Two groups side by side overlap their recursions; measured, that pays with 2 and 8
+        // lanes, while with 4 lanes (16 registers of 4 doubles) the spills cost more.
+        constexpr int kPair = W == 4 ? 1 : 2;
+        int g = 0;
+        if (kPair == 2 && A.groups >= 2) {
+            Groups<kPair, true>(A, 0);
+            g = 2;
+        } else {
+            Groups<1, true>(A, 0);
+            g = 1;
+        }
+        for (; g + kPair <= A.groups; g += kPair)
+            Groups<kPair, false>(A, g);
+        for (; g < A.groups; ++g)
+            Groups<1, false>(A, g);
         // Input history for the next block: the four newest stage inputs.
         double h[8];
         int k = 0;

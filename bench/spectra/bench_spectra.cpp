@@ -43,16 +43,20 @@ void BM_OctXAnalyze(benchmark::State& state)
     }
     spectra_detail::SetOctIsaForTesting(isa);
     const std::vector<float>& x = MinuteOfNoise();
-    float sink = 0.0f;
-    for (auto _ : state) {
+    auto analyseMinute = [&x, X]() {
         OCT_X_Analyze a;
         a.init_1_XOct(kRate, X);
+        float sink = 0.0f;
         for (size_t pos = 0; pos + kBlock <= x.size(); pos += kBlock) {
             const float* r = a.Analyze_1_XOct(const_cast<float*>(x.data() + pos), kBlock);
             sink += r[0];
         }
-        benchmark::DoNotOptimize(sink);
-    }
+        return sink;
+    };
+    // One untimed pass first, so that the processor's clock and caches have settled.
+    benchmark::DoNotOptimize(analyseMinute());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(analyseMinute());
     spectra_detail::SetOctIsaForTesting(spectra_detail::kIsaAuto);
     state.counters["xRealTime"] = benchmark::Counter(
         double(kSamples) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
