@@ -76,13 +76,7 @@ void CChildFrame::OnMDIActivate(bool activate) {
     std::string axis = LoadStr(curve->m_xAxisMode == 0 ? 4087 : 4088);
     SendAppMessage(main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
     if (curve->GetChannelCount() > 0) {
-      int rate = curve->GetFirstChannelRate();
-      char text[64];
-      if (rate < 1000)
-        std::snprintf(text, sizeof text, "fs=%dHz", rate);
-      else
-        std::snprintf(text, sizeof text, "fs=%dkHz", rate / 1000);
-      std::string fs = text;
+      std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());
       SendAppMessage(main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
     }
   } else if (dynamic_cast<CListAnalysisView*>(view)) {

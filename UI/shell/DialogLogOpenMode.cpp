@@ -13,7 +13,11 @@ DialogLogOpenMode::DialogLogOpenMode(wxWindow* parent)
   m_dontShowCheck = new wxCheckBox(this, WxId(1005), wxString::FromUTF8("不再显示"));
   sizer->Add(m_openCheck, 0, wxALL, 8);
   sizer->Add(m_dontShowCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+  auto* buttons = new wxStdDialogButtonSizer();
+  buttons->AddButton(new wxButton(this, wxID_OK, wxString::FromUTF8("确定")));
+  buttons->AddButton(new wxButton(this, wxID_CANCEL, wxString::FromUTF8("取消")));
+  buttons->Realize();
+  sizer->Add(buttons, 0, wxALL | wxEXPAND, 8);
   SetSizerAndFit(sizer);
 }
 

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 #include <wx/stattext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -59,14 +60,26 @@ CMainFrame::CMainFrame() {
   m_gridView = nullptr;
   m_statusCountdown = 0;
 
-  // Open modes of instrument logs.
-  std::filesystem::path ini = tarvex::os::ProgramFolder() / "init.ini";
+  ReadOpenModes(tarvex::os::ProgramFolder() / "init.ini", m_skipDialog, m_openWav);
+}
+
+void CMainFrame::ReadOpenModes(const std::filesystem::path& ini, int& skipDialog, int& openWav) {
+  // Compared case-sensitively: only "true" asks, only "false" leaves the recordings closed.
   std::string show =
       tarvex::os::GetPrivateProfileString(kOpenModeSection, kShowDialogKey, "true", 256, ini);
   std::string logMode =
       tarvex::os::GetPrivateProfileString(kOpenModeSection, kLogOpenModeKey, "false", 256, ini);
-  m_skipDialog = show == "true" ? 0 : 1;
-  m_openWav = logMode == "false" ? 0 : 1;
+  skipDialog = show == "true" ? 0 : 1;
+  openWav = logMode == "false" ? 0 : 1;
+}
+
+std::string CMainFrame::FormatSampleRate(int rate) {
+  char text[64];
+  if (rate < 1000)
+    std::snprintf(text, sizeof text, "fs=%dHz", rate);
+  else
+    std::snprintf(text, sizeof text, "fs=%dkHz", rate / 1000);
+  return text;
 }
 
 CMainFrame::~CMainFrame() {
@@ -282,6 +295,16 @@ void CMainFrame::BindCommands() {
     if (CTarvexDoc* doc = GetActiveDocument()) wxGetApp().CloseDocument(doc);
   });
   on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
+  on(ID_FILE_SAVE, [this] { OnFileSave(false); });
+  on(ID_FILE_SAVE_AS, [this] { OnFileSave(true); });
+  for (int command : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW})
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveDocument() != nullptr); },
+         WxId(command));
+  // Commands of the document and of the views that no window of this build handles: disabled,
+  // as commands without a handler are. A view that handles one enables it first.
+  for (int command : {ID_FILE_OPEN, ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS, ID_CURSOR_LOCATE,
+                      ID_READ_MAKER_DB})
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(command));
   on(ID_README, [this] { OnReadme(); });
   on(ID_HELP_FILE, [this] { OnHelpFile(); });
   on(ID_AIRPORT, [this] { OnAirPort(); });

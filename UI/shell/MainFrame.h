@@ -47,6 +47,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OnProperty();
   int SetVolumnControlShow(int volume);
   static void GetCenterFreNum(int interval, const std::vector<std::string>& names, int& count);
+  // The open modes of instrument logs from the "Open Mode(打开方式)" section of ini.
+  static void ReadOpenModes(const std::filesystem::path& ini, int& skipDialog, int& openWav);
+  // The status text of a sampling rate: "fs=%dHz" below 1000, else "fs=%dkHz" (whole kHz).
+  static std::string FormatSampleRate(int rate);
+  // File Save and File Save As of the active document (the document writes the file).
+  void OnFileSave(bool askForName);
   void UpdatePropertyGridContent(CView* view);
   CView* GetGridView() const { return m_gridView; }
 

@@ -1,4 +1,5 @@
 // The main frame: view opening, message forwarding and the menu commands that open views.
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -384,6 +385,23 @@ void CMainFrame::ShowPrivateFile(const char* name) {
   // An argument vector, never a shell command line.
   const char* argv[] = {"xdg-open", path.c_str(), nullptr};
   wxExecute(argv, wxEXEC_ASYNC);
+}
+
+void CMainFrame::OnFileSave(bool askForName) {
+  CTarvexDoc* doc = GetActiveDocument();
+  if (!doc) return;
+  std::string path = doc->GetPathName();
+  if (askForName || path.empty()) {
+    wxFileDialog dialog(this, wxString(), wxString(),
+                        wxString::FromUTF8(path.empty() ? doc->GetTitle() : path),
+                        wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    path = dialog.GetPath().utf8_string();
+  }
+  if (!doc->OnSaveDocument(path)) return;  // the document has told the user
+  doc->SetPathName(path);
+  for (CChildFrame* frame : wxGetApp().GetFramesOf(doc)) frame->UpdateFrameTitle();
+  UpdateFrameTitle();
 }
 
 void CMainFrame::OnReadme() { ShowPrivateFile("Readme.txt"); }

@@ -1,6 +1,5 @@
 #include "shell/TarvexApp.h"
 
-#include <wx/filename.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -163,11 +162,14 @@ void CTarvexApp::OnAppAbout() {
   dlg.ShowModal();
 }
 
-CTarvexDoc* CTarvexApp::NewDocumentWithTitle(const std::string& title) {
+CTarvexDoc* CTarvexApp::NewDocument(const std::string& title, const std::string& path) {
   if (!m_mainFrame) return nullptr;
   m_documents.push_back(std::make_unique<CTarvexDoc>());
   CTarvexDoc* doc = m_documents.back().get();
-  doc->SetTitle(title);
+  if (path.empty())
+    doc->SetTitle(title);
+  else
+    doc->SetPathName(path);  // titled with the file's name
   CMultiDocTemplate* tmpl = GetTemplate(2);
   CChildFrame* frame = tmpl->CreateNewFrame(doc, m_mainFrame);
   if (!frame) {
@@ -179,11 +181,12 @@ CTarvexDoc* CTarvexApp::NewDocumentWithTitle(const std::string& title) {
 }
 
 CTarvexDoc* CTarvexApp::OnFileNew() {
-  return NewDocumentWithTitle(DocumentName() + std::to_string(++m_untitledCount));
+  return NewDocument(DocumentName() + std::to_string(++m_untitledCount), std::string());
 }
 
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
-  return NewDocumentWithTitle(wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string());
+  // The document reads nothing from the file: its serialisation is empty.
+  return NewDocument(std::string(), path);
 }
 
 void CTarvexApp::CloseDocument(CTarvexDoc* doc) {

@@ -50,7 +50,7 @@ class CTarvexApp : public wxApp {
 
  private:
   void CreateTemplates();
-  CTarvexDoc* NewDocumentWithTitle(const std::string& title);
+  CTarvexDoc* NewDocument(const std::string& title, const std::string& path);
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
   std::vector<std::unique_ptr<CTarvexDoc>> m_documents;

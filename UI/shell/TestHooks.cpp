@@ -1,6 +1,8 @@
 #include "shell/TestHooks.h"
 
 #include <cxxabi.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -102,6 +104,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("tempdir", frame->GetTempFolder().string());
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
+  line("openmode", std::to_string(frame->m_skipDialog) + "," + std::to_string(frame->m_openWav));
   wxPoint pos = frame->GetScreenPosition();
   wxSize size = frame->GetSize();
   wxPoint client = frame->ClientToScreen(wxPoint(0, 0));
@@ -168,6 +171,8 @@ class ScriptRunner : public wxEvtHandler {
         SendAppMessage(m_frame, message, reinterpret_cast<AppWParam>(&text), 0);
       else
         SendAppMessage(m_frame, message, AppWParam(w), reinterpret_cast<AppLParam>(&text));
+    } else if (op == "dialog" || op == "dialogcheck" || op == "dialogbutton") {
+      DialogStep(op, rest);
     } else if (op == "inst") {
       SendAppMessage(m_frame, WM_OPEN_INSTRUMENT_WINDOW, 0, std::atoi(rest.c_str()));
     } else if (op == "status") {
@@ -193,6 +198,48 @@ class ScriptRunner : public wxEvtHandler {
     }
     m_index++;
     m_timer.StartOnce(delay > 0 ? delay : 1);
+  }
+
+  static wxDialog* ModalDialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return d;
+    return nullptr;
+  }
+
+  // "dialog LABEL": the modal dialog's title and the labels (and check states) of its
+  // controls; "dialogcheck ID 0|1"; "dialogbutton ok|cancel" presses that button.
+  void DialogStep(const std::string& op, const std::string& rest) {
+    wxDialog* dialog = ModalDialog();
+    if (op == "dialog") {
+      std::ostringstream out;
+      std::string label = rest.empty() ? "dialog" : rest;
+      if (!dialog) {
+        out << label << ".title=<none>\n";
+      } else {
+        out << label << ".title=" << dialog->GetTitle().utf8_string() << "\n";
+        for (wxWindow* child : dialog->GetChildren()) {
+          wxString text = child->GetLabel();
+          if (text.empty()) continue;
+          out << label << ".control=" << CommandFromWxId(child->GetId()) << "|" << text.utf8_string();
+          if (auto* check = dynamic_cast<wxCheckBox*>(child)) out << "|" << (check->GetValue() ? 1 : 0);
+          out << "\n";
+        }
+      }
+      out << label << ".end=1\n";
+      Append(out.str());
+    } else if (!dialog) {
+      return;
+    } else if (op == "dialogcheck") {
+      std::istringstream args(rest);
+      int id = 0, value = 0;
+      args >> id >> value;
+      if (auto* check = dynamic_cast<wxCheckBox*>(dialog->FindWindow(WxId(id))))
+        check->SetValue(value != 0);
+    } else {
+      wxCommandEvent click(wxEVT_BUTTON, rest == "ok" ? wxID_OK : wxID_CANCEL);
+      click.SetEventObject(dialog);
+      dialog->GetEventHandler()->ProcessEvent(click);
+    }
   }
 
   // A modal-wait job that moves the progress dialog and changes its caption.

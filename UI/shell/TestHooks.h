@@ -6,7 +6,8 @@
 //                              "wait MS", "waitfile PATH", "cmd N" (menu command N),
 //                              "msg N W TEXT" (send message N with wParam W and a text pointer),
 //                              "inst N" (the instrument pane's click on instrument N),
-//                              "status PANE TEXT", "progress" (a modal-wait job), "dump LABEL",
+//                              "status PANE TEXT", "dialog LABEL" (the modal dialog),
+//                              "dialogcheck ID 0|1", "dialogbutton ok|cancel", "progress" (a modal-wait job), "dump LABEL",
 //                              "minimize", "exit";
 //   TARVEX_TEST_DUMP           the file that "dump" and the progress dialog append to.
 class CMainFrame;

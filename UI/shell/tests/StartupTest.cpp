@@ -100,3 +100,23 @@ TEST(Startup, SecondStartRaisesTheFirst) {
   EXPECT_EQ(first.Value("after.frames"), "2");
   EXPECT_EQ(first.Value("after.frame.1"), "0815.log|CFileDisplayView|2|1|mode=0|inst=-1");
 }
+
+TEST(Startup, AboutBoxAndLogOpenModeDialog) {
+  TarvexProcess p(TestInstance("dialogs"),
+                  "cmd 57664;dialog about;dialogbutton ok;"
+                  "cmd 5073;dialog mode;dialogcheck 1004 1;dialogbutton ok;dump m;"
+                  "cmd 5073;dialogcheck 1005 1;dialogbutton cancel;dump n;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("about.title"), "关于Tarvex数据分析软件");
+  std::vector<std::string> about = p.Values("about.control");
+  ASSERT_FALSE(about.empty());
+  EXPECT_NE(about.front().find("|Tarvex数据分析软件 2.0.4"), std::string::npos);
+  EXPECT_NE(about.back().find("|确定"), std::string::npos);
+  // The log open-mode dialog starts from the frame's flags (init.ini has no such section
+  // here) and OK stores its checks; Cancel keeps the flags.
+  EXPECT_EQ(p.Value("mode.title"), "LOG文件打开方式");
+  EXPECT_EQ(p.Values("mode.control").at(0), "1004|打开|0");
+  EXPECT_EQ(p.Values("mode.control").at(1), "1005|不再显示|0");
+  EXPECT_EQ(p.Value("m.openmode"), "0,1");
+  EXPECT_EQ(p.Value("n.openmode"), "0,1");
+}

@@ -1,0 +1,46 @@
+// Small pieces of the main frame that need no window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/Profile.h"
+#include "shell/MainFrame.h"
+
+TEST(MainFrame, OpenModesFromInitIni) {
+  auto dir = std::filesystem::temp_directory_path() / ("tarvex-openmode-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto ini = dir / "init.ini";
+  struct Case {
+    const char* show;      // nullptr: key missing
+    const char* logMode;
+    int skip, openWav;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 0, 0},   // no section: ask, do not open recordings
+      {"true", "false", 0, 0},
+      {"True", "False", 1, 1},    // compared case-sensitively
+      {"false", "true", 1, 1},
+      {"", "", 1, 1},             // present but empty is not the default text
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(ini);
+    std::ofstream(ini) << "[Other]\nx=1\n";
+    if (c.show) tarvex::os::WritePrivateProfileString("Open Mode(打开方式)", "Show Dilaog(显示对话框)", c.show, ini);
+    if (c.logMode)
+      tarvex::os::WritePrivateProfileString("Open Mode(打开方式)", "Log Open Mode(Log打开方式)", c.logMode, ini);
+    int skip = -1, openWav = -1;
+    CMainFrame::ReadOpenModes(ini, skip, openWav);
+    EXPECT_EQ(skip, c.skip) << (c.show ? c.show : "(missing)");
+    EXPECT_EQ(openWav, c.openWav) << (c.logMode ? c.logMode : "(missing)");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MainFrame, SampleRateStatusText) {
+  EXPECT_EQ(CMainFrame::FormatSampleRate(1), "fs=1Hz");
+  EXPECT_EQ(CMainFrame::FormatSampleRate(999), "fs=999Hz");
+  EXPECT_EQ(CMainFrame::FormatSampleRate(1000), "fs=1kHz");
+  EXPECT_EQ(CMainFrame::FormatSampleRate(44100), "fs=44kHz");
+  EXPECT_EQ(CMainFrame::FormatSampleRate(48000), "fs=48kHz");
+}
