@@ -12,6 +12,8 @@
 #include "foundation/StringTable.h"
 #include "import/GbkLineReader.h"
 #include "import/ImportStrings.h"
+#include "import/LogRowReader.h"
+#include "import/LogRowScan.h"
 #include "import/TextScan.h"
 #include "platform/os/FindFiles.h"
 #include "platform/sync/ProgressSink.h"
@@ -22,52 +24,6 @@ namespace tarvex::import {
 namespace {
 
 constexpr int kSlotCount = 8;
-constexpr int kMaxFields = 10;
-
-// Scans "%d:%d:%d.%f" and "%d-%d-%d" as the rows need them; parts not reached stay as given.
-void ScanDate(std::string_view text, TimeParts& p) {
-  TextScan s(text);
-  if (!s.Int(p.year) || !s.Literal("-") || !s.Int(p.month) || !s.Literal("-")) return;
-  s.Int(p.day);
-}
-
-void ScanTime(std::string_view text, TimeParts& p, float& fraction) {
-  TextScan s(text);
-  if (!s.Int(p.hour) || !s.Literal(":") || !s.Int(p.minute) || !s.Literal(":") ||
-      !s.Int(p.second) || !s.Literal(".")) {
-    return;
-  }
-  s.Float(fraction);
-}
-
-// The row scanner with a converter of its own (the loader converts many rows a minute).
-bool ParseRowTime(std::int64_t& time, std::string_view dateText, std::string_view timeText,
-                  float& fraction, LocalTimeCache* cache) {
-  TimeParts p;
-  ScanDate(dateText, p);
-  ScanTime(timeText, p, fraction);
-  if (p.year < 1950 || p.year > 2499) return false;
-  fraction /= 100;
-  CorrectTimeParts(p);
-  time = cache != nullptr ? cache->Convert(p) : LocalTimeFromParts(p);
-  return true;
-}
-
-// Splits a row into at most ten whitespace-separated fields; returns how many it found.
-int SplitFields(std::string_view line, std::array<std::string_view, kMaxFields>& fields) {
-  int n = 0;
-  size_t i = 0;
-  const size_t size = line.size();
-  while (n < kMaxFields) {
-    while (i < size && IsScanSpace(line[i])) ++i;
-    if (i >= size) break;
-    size_t start = i;
-    while (i < size && !IsScanSpace(line[i])) ++i;
-    fields[n++] = line.substr(start, i - start);
-  }
-  return n;
-}
-
 bool FileModifiedSeconds(const std::filesystem::path& path, std::time_t& seconds) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -112,12 +68,12 @@ TimeParts ScanNxTimeLine(std::string_view line) {
   }
   if (gbkBytes != 5) return p;
   TextScan s(line.substr(pos));
-  if (!s.Int(p.year) || !s.Literal("-") || !s.Int(p.month) || !s.Literal("-") ||
+  if (!s.Int(p.year) || !s.Literal('-') || !s.Int(p.month) || !s.Literal('-') ||
       !s.Int(p.day)) {
     return p;
   }
   s.SkipSpace();
-  if (!s.Int(p.hour) || !s.Literal(":") || !s.Int(p.minute) || !s.Literal(":")) return p;
+  if (!s.Int(p.hour) || !s.Literal(':') || !s.Int(p.minute) || !s.Literal(':')) return p;
   s.Int(p.second);
   return p;
 }
@@ -144,7 +100,7 @@ bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
     int v = 0;
     if (!s.Literal("Range:") || !s.Int(v)) return;
     h.rangeLow = v;
-    if (s.Literal("-") && s.Int(v)) h.rangeHigh = v;
+    if (s.Literal('-') && s.Int(v)) h.rangeHigh = v;
   };
   h.shortLayout = false;
   h.calibration = false;
@@ -194,8 +150,8 @@ NxLookup FindNxHeaderFile(const std::filesystem::path& dataFile, std::filesystem
 }
 
 std::vector<LogColumn> ClassifyLogColumns(std::string_view columnLine) {
-  std::array<std::string_view, kMaxFields> fields;
-  const int n = SplitFields(columnLine, fields);
+  std::array<std::string_view, kMaxRowFields> fields;
+  const int n = SplitRowFields(columnLine, fields);
   std::vector<LogColumn> columns;
   int seen[4] = {0, 0, 0, 0};
   for (int i = 2; i < n; ++i) {
@@ -224,7 +180,7 @@ using namespace tarvex::import;
 
 bool ParseDateTimeHundredths(std::int64_t& time, std::string_view dateText,
                              std::string_view timeText, float& fraction) {
-  return ParseRowTime(time, dateText, timeText, fraction, nullptr);
+  return ScanRowTime(time, dateText, timeText, fraction, nullptr, nullptr);
 }
 
 namespace {
@@ -335,92 +291,74 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
     filled[c.slot - 1] = true;
   }
 
-  // Where each column's values go: the memory block of its slot's store.
-  struct Target {
-    int field;       // index of the row field
-    float* block;    // the slot's records (null: write through the store)
-    NoiseData* slot;
-  };
-  std::vector<Target> targets;
+  // Where each column's values go: the memory block of its slot's store (every slot set up
+  // above has one, zeroed, of count records). A later column of the same slot comes later in
+  // the list, so its value is the one kept.
+  std::vector<int> wanted;
+  LogValueTargets targets;
   for (size_t j = 0; j < columns.size(); ++j) {
     if (columns[j].slot == 0) continue;
     NoiseData& s = slots[columns[j].slot - 1];
-    float* block = s.m_store.IsMapped() || s.m_store.GetCount() < count
-                       ? nullptr
-                       : reinterpret_cast<float*>(s.m_store.GetBlock());
-    targets.push_back({static_cast<int>(j) + 2, block, &s});
-  }
-  auto write = [](const Target& t, std::int64_t index, float value) {
-    if (t.block != nullptr) {
-      t.block[index] = value;
-    } else {
-      t.slot->m_store.WriteRecord(index, &value);
+    if (s.m_store.IsMapped() || s.m_store.GetCount() < count || s.m_store.GetBlock() == nullptr) {
+      continue;  // nothing to write into (no records)
     }
-  };
+    wanted.push_back(static_cast<int>(j) + 2);
+    targets.push_back(reinterpret_cast<float*>(s.m_store.GetBlock()));
+  }
 
-  // The rows. A row with fewer fields keeps the previous row's text in the missing ones.
-  reader.ReadLine(line);  // the unit line
+  // The rows, from behind the unit line. Each row goes to the next record index; missing rows
+  // before it (a time gap of whole steps) are zero records, which the fresh stores already
+  // hold. Indices never pass the count.
+  reader.ReadLine(line);
+  LogRowReader rows(dataPath, reader.Position(), wanted);
+  reader.Close();
   std::int64_t prevHundredths = header.startTime * 100;
   std::int64_t index = 0;
   int lastPercent = 0;
+  std::int64_t lastRowIndex = -1;
   bool first = true;
   bool cancelled = false;
-  std::string dateText, timeText;
-  std::array<float, kMaxFields> values{};
-  std::array<std::string_view, kMaxFields> fields;
-  LocalTimeCache timeCache;
 
-  while (index < count && reader.ReadLine(line) && !line.empty()) {
-    if (sink.IsClosed()) {
-      cancelled = true;
-      break;
-    }
-    const int n = SplitFields(line, fields);
-    if (n > 0) dateText.assign(fields[0]);
-    if (n > 1) timeText.assign(fields[1]);
-    for (const Target& t : targets) {
-      if (t.field < n) values[t.field] = static_cast<float>(TextToDouble(fields[t.field]));
-    }
-
-    std::int64_t t = 0;
-    float fraction = 0;
-    const bool timeOk = ParseRowTime(t, dateText, timeText, fraction, &timeCache);
-    const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
-    if (first) {
-      first = false;
-      // A row whose date is refused gives no offset (its time is unknown).
-      if (timeOk) {
-        const float offset = static_cast<float>(t - header.startTime) + fraction;
-        for (int i = 0; i < kSlotCount; ++i) slots[i].m_offset = offset;
+  while (index < count && !cancelled) {
+    LogRowBatch* batch = rows.NextBatch();
+    if (batch == nullptr) break;
+    for (size_t i = 0; i < batch->Size() && index < count; ++i) {
+      if (sink.IsClosed()) {
+        cancelled = true;
+        break;
       }
-    }
-    if (timeOk) {
-      // Missing rows: zero records for every whole step between this row and the last one,
-      // never past the end of the store.
-      std::int64_t gap = (t * 100 + h - prevHundredths) / step - 1;
-      if (gap > 0) {
-        gap = std::min(gap, count - index);
-        for (std::int64_t k = 0; k < gap; ++k, ++index) {
-          for (const Target& tg : targets) write(tg, index, 0.0f);
+      const bool timeOk = batch->TimeOk(i);
+      const std::int64_t t = timeOk ? batch->Time(i) : 0;
+      const float fraction = batch->Fraction(i);
+      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
+      if (first) {
+        first = false;
+        // A row whose date is refused gives no offset (its time is unknown).
+        if (timeOk) {
+          const float offset = static_cast<float>(t - header.startTime) + fraction;
+          for (int k = 0; k < kSlotCount; ++k) slots[k].m_offset = offset;
         }
       }
-      prevHundredths = t * 100 + h;
-    } else {
-      // A refused date: the row is stored next, and taken to lie one step after the last.
-      prevHundredths += step;
+      if (timeOk) {
+        const std::int64_t gap = (t * 100 + h - prevHundredths) / step - 1;
+        if (gap > 0) index += std::min(gap, count - index);
+        prevHundredths = t * 100 + h;
+      } else {
+        // A refused date: the row is stored next, and taken to lie one step after the last.
+        prevHundredths += step;
+      }
+      if (index < count) batch->SetIndex(i, index);
+      lastRowIndex = index;
+      ++index;
     }
-    if (index < count) {
-      for (const Target& tg : targets) write(tg, index, values[tg.field]);
-    }
-
-    const int percent = static_cast<int>(index * 100 / count);
+    rows.Store(targets);
+    const int percent = lastRowIndex < 0 ? 0 : static_cast<int>(lastRowIndex * 100 / count);
     if (percent > lastPercent) {
       lastPercent = percent;
       sink.SetPercent(percent);
     }
-    ++index;
   }
-  reader.Close();
+  rows.Finish();
 
   if (cancelled) {
     ReleaseSlots(slots, filled);

@@ -1,0 +1,348 @@
+#include "import/LogRowReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "import/GbkLineReader.h"
+#include "import/LocalTime.h"
+#include "import/LogRowScan.h"
+#include "import/TextScan.h"
+#include "platform/text/TextCodec.h"
+
+namespace tarvex::import {
+
+namespace {
+
+constexpr std::uint64_t kChunkBytes = 1 << 20;
+constexpr size_t kReadStep = 64 << 10;
+
+}  // namespace
+
+namespace {
+
+bool ReadAt(int fd, char* dest, size_t length, std::uint64_t offset, size_t& got) {
+  got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd, dest + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads the rows that start inside [c.m_start, c.m_end): a row starts at the first byte of the
+// rows or behind a carriage return; the last row may run past c.m_end to its carriage return.
+void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch& c) {
+  const std::uint64_t from = c.m_start > begin ? c.m_start - 1 : c.m_start;
+  const size_t length = static_cast<size_t>(c.m_end - from);
+  c.Reserve(length);
+  char* buf = c.m_buffer.get();
+  size_t got = 0;
+  if (!ReadAt(fd, buf, length, from, got)) got = 0;
+  c.m_textBegin = 0;
+  c.m_textSize = 0;
+  size_t first = 0;
+  if (c.m_start > begin) {
+    // The byte before the piece tells whether a row starts at its first byte.
+    const void* cr = std::memchr(buf, '\r', got);
+    if (cr == nullptr) return;  // a row from an earlier piece runs through this one
+    first = static_cast<size_t>(static_cast<const char*>(cr) - buf) + 1;
+  }
+  if (first >= got) return;
+  // Complete the last row.
+  if (got == length && c.m_end < fileSize && buf[got - 1] != '\r') {
+    for (;;) {
+      c.Reserve(got + kReadStep);
+      buf = c.m_buffer.get();
+      size_t more = 0;
+      if (!ReadAt(fd, buf + got, kReadStep, from + got, more) || more == 0) break;
+      const void* cr = std::memchr(buf + got, '\r', more);
+      if (cr != nullptr) {
+        got = static_cast<size_t>(static_cast<const char*>(cr) - buf) + 1;
+        break;
+      }
+      got += more;
+    }
+  }
+  c.m_textBegin = first;
+  c.m_textSize = got - first;
+}
+
+// Reads and scans one piece: per row its line, field count, date and time, and the values of
+// the wanted fields, in one pass over each field.
+void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch& c,
+                const std::vector<int>& wanted) {
+  ReadChunk(fd, begin, fileSize, c);
+  LocalTimeCache cache;
+  RowDateCache dates;
+  std::array<std::string_view, kMaxRowFields> fields;
+  std::array<int, kMaxRowFields> slotOf;
+  slotOf.fill(-1);
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    if (wanted[k] >= 0 && wanted[k] < kMaxRowFields && slotOf[wanted[k]] < 0) {
+      slotOf[wanted[k]] = static_cast<int>(k);
+    }
+  }
+  const size_t nf = wanted.size();
+  std::array<float, kMaxRowFields> rowValues;
+  const char* base = c.Text().data();
+  const size_t size = c.Text().size();
+  size_t pos = 0;
+  c.m_rows.reserve(size / 40 + 1);
+  c.m_values.reserve((size / 40 + 1) * nf);
+  while (pos < size) {
+    const void* cr = std::memchr(base + pos, '\r', size - pos);
+    const size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - base) : size;
+    LogRowBatch::Row r;
+    if (end == pos) {
+      c.m_endsRows = true;
+      break;
+    }
+    std::string_view line(base + pos, end - pos);
+    if (IsAsciiText(line)) {
+      r.lineOffset = static_cast<std::uint32_t>(pos);
+    } else {
+      r.converted = 1;
+      r.lineOffset = static_cast<std::uint32_t>(c.m_converted.size());
+      c.m_converted += tarvex::text::GbkToUtf8(line);
+      line = std::string_view(c.m_converted).substr(r.lineOffset);
+    }
+    r.lineLength = static_cast<std::uint32_t>(line.size());
+    const int n = ScanRowFields(line, fields, slotOf, rowValues);
+    r.fields = static_cast<std::uint8_t>(n);
+    if (n >= 2) {
+      float fraction = 0;
+      r.timeOk = ScanRowTime(r.time, fields[0], fields[1], fraction, &cache, &dates);
+      r.fraction = fraction;
+    }
+    for (size_t k = 0; k < nf; ++k) {
+      const int f = wanted[k];
+      c.m_values.push_back(f < n ? rowValues[static_cast<size_t>(slotOf[f])] : 0.0f);
+    }
+    c.m_rows.push_back(r);
+    pos = end + 1;
+  }
+  c.m_fieldCount = nf;
+  c.m_rowCount = c.m_rows.size();
+  c.m_index.assign(c.m_rowCount, -1);
+}
+
+}  // namespace
+
+LogRowReader::LogRowReader(const std::filesystem::path& path, std::uint64_t offset,
+                           std::vector<int> fields, unsigned threads,
+                           std::uint64_t pieceBytes)
+    : m_fields(std::move(fields)), m_pieceBytes(pieceBytes > 0 ? pieceBytes : kChunkBytes) {
+  m_lastValues.assign(m_fields.size(), 0.0f);
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  m_threads = threads;
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_fd < 0) return;
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
+    return;
+  }
+  m_fileSize = static_cast<std::uint64_t>(st.st_size);
+  m_begin = std::min<std::uint64_t>(offset, m_fileSize);
+  m_nextStart = m_begin;
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+LogRowReader::~LogRowReader() {
+  for (auto& p : m_pending) {
+    if (p.second.valid()) p.second.wait();
+  }
+  Finish();
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+// Keeps one piece more in work than there are threads.
+void LogRowReader::Refill() {
+  if (m_fd < 0) return;
+  while (m_pending.size() < m_threads + 1 && m_nextStart < m_fileSize) {
+    std::unique_ptr<LogRowBatch> batch;
+    if (!m_spare.empty()) {
+      batch = std::move(m_spare.back());
+      m_spare.pop_back();
+      batch->Clear();
+    } else {
+      batch = std::make_unique<LogRowBatch>();
+    }
+    batch->m_start = m_nextStart;
+    batch->m_end = std::min(m_fileSize, m_nextStart + m_pieceBytes);
+    m_nextStart = batch->m_end;
+    LogRowBatch* c = batch.get();
+    const std::vector<int>* wanted = &m_fields;
+    const int fd = m_fd;
+    const std::uint64_t begin = m_begin, size = m_fileSize;
+    std::future<void> work;
+    if (m_threads > 1) {
+      work = std::async(std::launch::async, [=] { ParseChunk(fd, begin, size, *c, *wanted); });
+    } else {
+      ParseChunk(fd, begin, size, *c, *wanted);
+    }
+    m_pending.emplace_back(std::move(batch), std::move(work));
+  }
+}
+
+void LogRowBatch::Reserve(size_t bytes) {
+  if (bytes <= m_capacity) return;
+  const size_t capacity = std::max(bytes, m_capacity * 2);
+  std::unique_ptr<char[]> bigger(new char[capacity]);
+  if (m_buffer) std::memcpy(bigger.get(), m_buffer.get(), m_capacity);
+  m_buffer = std::move(bigger);
+  m_capacity = capacity;
+}
+
+void LogRowBatch::Clear() {
+  m_textBegin = m_textSize = 0;
+  m_converted.clear();
+  m_rows.clear();
+  m_values.clear();
+  m_index.clear();
+  m_rowCount = 0;
+  m_endsRows = false;
+}
+
+std::string_view LogRowBatch::Line(size_t i) const {
+  const Row& r = m_rows[i];
+  if (r.converted) return std::string_view(m_converted).substr(r.lineOffset, r.lineLength);
+  return Text().substr(r.lineOffset, r.lineLength);
+}
+
+// Rows with fewer fields take the missing ones over from the row before them.
+void LogRowReader::Resolve(LogRowBatch& b) {
+  const size_t nf = m_fields.size();
+  int complete = 2;
+  for (int f : m_fields) complete = std::max(complete, f + 1);
+  std::ptrdiff_t lastTimeRow = -1;
+  for (size_t i = 0; i < b.m_rowCount; ++i) {
+    LogRowBatch::Row& r = b.m_rows[i];
+    if (r.fields >= complete) continue;
+    const float* previous = i > 0 ? b.Values(i - 1) : m_lastValues.data();
+    float* values = b.m_values.data() + i * nf;
+    for (size_t k = 0; k < nf; ++k) {
+      if (m_fields[k] >= r.fields) values[k] = previous[k];
+    }
+    if (r.fields >= 2) continue;
+    // The date and time: the row before this one's, or a new date with its time text.
+    const LogRowBatch::Row* before = i > 0 ? &b.m_rows[i - 1] : nullptr;
+    if (r.fields == 0) {
+      r.timeOk = before ? before->timeOk : m_lastOk;
+      r.time = before ? before->time : m_lastTime;
+      r.fraction = before ? before->fraction : m_lastFraction;
+      continue;
+    }
+    // The time text of the last row that had one.
+    std::string_view timeText = m_lastTimeText;
+    std::array<std::string_view, kMaxRowFields> earlier;
+    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) - 1; j > lastTimeRow; --j) {
+      if (b.m_rows[static_cast<size_t>(j)].fields >= 2) {
+        lastTimeRow = j;
+        break;
+      }
+    }
+    if (lastTimeRow >= 0) {
+      SplitRowFields(b.Line(static_cast<size_t>(lastTimeRow)), earlier);
+      timeText = earlier[1];
+    }
+    std::array<std::string_view, kMaxRowFields> fields;
+    SplitRowFields(b.Line(i), fields);
+    float fraction = 0;
+    std::int64_t t = 0;
+    r.timeOk = ScanRowTime(t, fields[0], timeText, fraction, nullptr, nullptr);
+    r.time = r.timeOk ? t : 0;
+    r.fraction = fraction;
+  }
+  // What the next batch takes over.
+  if (b.m_rowCount > 0) {
+    const size_t last = b.m_rowCount - 1;
+    m_lastValues.assign(b.Values(last), b.Values(last) + nf);
+    m_lastOk = b.m_rows[last].timeOk != 0;
+    m_lastTime = b.m_rows[last].time;
+    m_lastFraction = b.m_rows[last].fraction;
+    for (size_t j = b.m_rowCount; j-- > 0;) {
+      if (b.m_rows[j].fields >= 2) {
+        std::array<std::string_view, kMaxRowFields> fields;
+        SplitRowFields(b.Line(j), fields);
+        m_lastTimeText.assign(fields[1]);
+        break;
+      }
+    }
+  }
+}
+
+LogRowBatch* LogRowReader::NextBatch() {
+  m_current.reset();
+  if (m_done || m_fd < 0) return nullptr;
+  Refill();
+  if (m_pending.empty()) {
+    m_done = true;
+    return nullptr;
+  }
+  if (m_pending.front().second.valid()) m_pending.front().second.get();
+  m_current = std::move(m_pending.front().first);
+  m_pending.pop_front();
+  if (m_current->m_endsRows) m_done = true;
+  Resolve(*m_current);
+  Refill();
+  return m_current.get();
+}
+
+namespace {
+
+void StoreBatch(const LogRowBatch& b, const LogValueTargets& targets) {
+  const size_t nf = targets.size();
+  for (size_t i = 0; i < b.Size(); ++i) {
+    const std::int32_t index = b.m_index[i];
+    if (index < 0) continue;
+    const float* v = b.Values(i);
+    for (size_t k = 0; k < nf; ++k) {
+      if (targets[k] != nullptr) targets[k][index] = v[k];
+    }
+  }
+}
+
+}  // namespace
+
+void LogRowReader::Store(const LogValueTargets& targets) {
+  if (!m_current) return;
+  LogRowBatch* b = m_current.get();
+  std::future<void> work;
+  if (m_threads > 1) {
+    work = std::async(std::launch::async, [b, targets] { StoreBatch(*b, targets); });
+  } else {
+    StoreBatch(*b, targets);
+  }
+  m_storing.emplace_back(std::move(m_current), std::move(work));
+  // Let go of batches whose values are written.
+  while (!m_storing.empty() && (!m_storing.front().second.valid() ||
+                                m_storing.front().second.wait_for(std::chrono::seconds(0)) ==
+                                    std::future_status::ready)) {
+    m_spare.push_back(std::move(m_storing.front().first));
+    m_storing.pop_front();
+  }
+}
+
+void LogRowReader::Finish() {
+  for (auto& p : m_storing) {
+    if (p.second.valid()) p.second.wait();
+  }
+  m_storing.clear();
+}
+
+}  // namespace tarvex::import

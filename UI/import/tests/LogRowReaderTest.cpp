@@ -1,0 +1,83 @@
+// The row reader cuts the data file into pieces that threads scan at once: whatever the piece
+// size, the rows must come out as one sequential scan gives them.
+#include <gtest/gtest.h>
+
+#include "document/tests/FakeDocServices.h"
+#include "import/LogRowReader.h"
+#include "import/tests/LoaderTestFiles.h"
+
+using namespace tarvex::import;
+using namespace loadertest;
+using doctest::LocalTime;
+
+namespace {
+
+struct Row {
+  bool ok;
+  std::int64_t time;
+  float fraction;
+  std::vector<float> values;
+  bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> ReadAll(const std::filesystem::path& path, unsigned threads, std::uint64_t piece) {
+  LogRowReader reader(path, 0, {2, 4}, threads, piece);
+  std::vector<Row> rows;
+  while (LogRowBatch* b = reader.NextBatch()) {
+    for (size_t i = 0; i < b->Size(); ++i) {
+      rows.push_back({b->TimeOk(i), b->TimeOk(i) ? b->Time(i) : 0, b->Fraction(i),
+                      {b->Values(i)[0], b->Values(i)[1]}});
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(LogRowReaderTest, AnyPieceSizeGivesTheSameRows) {
+  doctest::UseShanghaiTime();
+  doctest::TempFolder folder;
+  const auto path = folder.path / "rows.log";
+  WriteGbkLines(path, {
+                          "2024-03-05\t10:00:00.05\t1.5\tx\t2.25",
+                          "2024-03-05 10:00:01.10 3 x 4 extra fields beyond the tenth one here",
+                          "2024-03-05\t10:00:02.00\t5",          // third field missing: 4 kept
+                          "2024-03-06",                          // a new date, the old time
+                          "\n",                                  // no fields: all kept
+                          "1900-01-01\t10:00:03.50\t6\tx\t7",    // refused date
+                          "2024-03-05\t10:00:04.00\t六十\tx\t8",   // GBK text: not a number
+                          "2024-03-05\t10:00:05.00\t-9.5e1\tx\t+10",
+                          "",                                    // an empty line ends the rows
+                          "2024-03-05\t10:00:06.00\t11\tx\t12",
+                      });
+  const std::vector<Row> expected = {
+      {true, LocalTime(2024, 3, 5, 10, 0, 0), 0.05f, {1.5f, 2.25f}},
+      {true, LocalTime(2024, 3, 5, 10, 0, 1), 0.10f, {3, 4}},
+      {true, LocalTime(2024, 3, 5, 10, 0, 2), 0.0f, {5, 4}},
+      {true, LocalTime(2024, 3, 6, 10, 0, 2), 0.0f, {5, 4}},
+      {true, LocalTime(2024, 3, 6, 10, 0, 2), 0.0f, {5, 4}},
+      {false, 0, 50.0f, {6, 7}},
+      {true, LocalTime(2024, 3, 5, 10, 0, 4), 0.0f, {0, 8}},
+      {true, LocalTime(2024, 3, 5, 10, 0, 5), 0.0f, {-95, 10}},
+  };
+  for (unsigned threads : {1u, 3u}) {
+    for (std::uint64_t piece : {1u, 2u, 3u, 7u, 13u, 40u, 64u, 1000u, 0u}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", piece " + std::to_string(piece));
+      EXPECT_EQ(ReadAll(path, threads, piece), expected);
+    }
+  }
+}
+
+TEST(LogRowReaderTest, LastRowWithoutLineEndAndEmptyFile) {
+  doctest::UseShanghaiTime();
+  doctest::TempFolder folder;
+  const auto path = folder.path / "rows.log";
+  WriteGbkLines(path, {"2024-03-05\t10:00:00.00\t1\tx\t2"}, "2024-03-05\t10:00:01.00\t3\tx\t4");
+  for (std::uint64_t piece : {5u, 0u}) {
+    const auto rows = ReadAll(path, 2, piece);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].values, (std::vector<float>{3, 4}));
+  }
+  WriteBytes(path, "");
+  EXPECT_TRUE(ReadAll(path, 2, 0).empty());
+}
