@@ -74,7 +74,7 @@ TEST(FFT, LongTransformOfACosineStaysInItsBin)
     for (long k = 1; k < n / 2; ++k)
         if (k != 12345)
             leak = std::max(leak, std::abs(Bin(x, k)));
-    EXPECT_LT(leak, 1e-4 * n);
+    EXPECT_LT(leak, 0.05);  // twiddles at a step of 2 pi / 65535 would leak about 0.3
 }
 
 TEST(FFT, WindowsKeepTheAmplitudeOfASine)

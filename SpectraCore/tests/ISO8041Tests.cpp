@@ -95,7 +95,9 @@ TEST(ISO8041, WeightingsFollowTheirDefinition)
         ASSERT_EQ(a.init_ISO8041(float(fs)), 1);
         for (int type = 0; type < 9; ++type) {
             const Weighting& w = kWeightings[type];
-            for (double f : {w.f1 * 2.0, std::sqrt(w.f1 * w.f2), w.f2 / 2.0}) {
+            for (double f : {w.f1 * 2.0, 2.5, std::sqrt(w.f1 * w.f2), w.f2 / 2.0}) {
+                if (f <= w.f1 || f >= w.f2)
+                    continue;
                 if (f > fs / 20.0)
                     continue;
                 const double expected = AnalogGain(w, f);

@@ -176,6 +176,8 @@ TEST(OctXAnalysis, ResultsEqualSampleBySampleDefinition)
     };
     const std::vector<Case> cases = {
         {48000, 3, 200000, {4800, 1, 7, 1000, 3000, 65536, 17}},
+        // The lowest stage (one band) gets several results: its count is cleared each time.
+        {48000, 3, 800000, {48000}},
         {48000, 1, 100000, {2048, 4096, 5}},
         {44100, 6, 60000, {4410, 999}},
         {48000, 48, 24000, {4800, 3, 2500}},
