@@ -46,3 +46,7 @@ void SetMessageBoxService(IMessageBoxService* service) {
 int DocMessageBox(const std::string& text, int style) {
   return GetMessageBoxService().MessageBox(text, style);
 }
+
+int DocMessageBox(const std::string& text, const std::string& caption, int style) {
+  return GetMessageBoxService().MessageBoxCaption(text, caption, style);
+}

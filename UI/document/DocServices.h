@@ -76,6 +76,12 @@ class IMessageBoxService {
   virtual ~IMessageBoxService() = default;
   // Shows text with the program's caption in style (mb:: values); returns the button (mb::ID*).
   virtual int MessageBox(const std::string& text, int style) = 0;
+  // The same with a caption of its own in place of the program's. A service that shows no
+  // captions may keep this default, which shows the text alone.
+  virtual int MessageBoxCaption(const std::string& text, const std::string& caption, int style) {
+    (void)caption;
+    return MessageBox(text, style);
+  }
 };
 
 // The open messages of the main frame.
@@ -96,3 +102,5 @@ void SetMessageBoxService(IMessageBoxService* service);
 
 // Shorthand: a message box on the installed service.
 int DocMessageBox(const std::string& text, int style = mb::OK);
+// The same with a caption of its own.
+int DocMessageBox(const std::string& text, const std::string& caption, int style = mb::OK);

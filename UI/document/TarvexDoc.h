@@ -30,6 +30,7 @@
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
+class ILevelLogNotify;
 
 // A colour value: red in the low byte, then green, then blue.
 using ColorRef = std::uint32_t;
@@ -196,6 +197,9 @@ class CTarvexDoc {
   int ReadOctaveAnalysisSheet();   // 22
   bool ReadInstrumentDb();         // 23
   int ReadRunLog();                // 26
+  // The plain level log, which no file-type code selects: notify is told once before the
+  // read (may be null). Returns 1.
+  int ReadLevelLog(ILevelLogNotify* notify, const std::string& path);
 
   // ---- Event identification, editing and evaluations (EventIdentify.cpp, SimpleMethod.cpp,
   //      PreciseMethod.cpp, EventEditing.cpp, LeqStatistics.cpp, DB31470.cpp) ----
@@ -310,6 +314,8 @@ class CTarvexDoc {
   float m_listMin = 1000;
   NoiseData m_channel;  // the run log's start and end time (run-log reader, after-open step)
   CLeqStatisticInfo m_leqStatistics;
+  // The run log's start and end time (ReadRunLog), for the recordings of the same run.
+  NoiseData m_channel;
   std::vector<CLeqObject> m_leqList;
   std::vector<IOctView*> m_octViews;
   ColorRef m_pageColor = 0xFFFFFF;

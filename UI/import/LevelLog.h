@@ -1,0 +1,8 @@
+#pragma once
+// What CTarvexDoc::ReadLevelLog tells before it reads a plain level log.
+class ILevelLogNotify {
+ public:
+  virtual ~ILevelLogNotify() = default;
+  // Called once, after the samples were emptied and before the file is read.
+  virtual void OnLevelLogStart() = 0;
+};

@@ -1,0 +1,188 @@
+// Reader of file-type code 26: an instrument's run log ("LOG_*.NX"), a header with the run's
+// name, start time, integration time and sample type, then one fixed-width line per sample.
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+#include "import/ReaderSupport.h"
+#include "import/TextLineReader.h"
+
+using namespace tarvex::readers;
+
+namespace {
+
+struct RunLayout {
+  const char* key;  // text of the sample type that selects the layout
+  int firstField;   // character index of column 0
+  std::vector<std::string> names;
+};
+
+const std::vector<RunLayout>& RunLayouts() {
+  static const std::vector<RunLayout> layouts = {
+      {"Leqt", 9, {"LZeqt", "LCeqt", "LAeqt"}},
+      {"Linst", 9, {"LZF", "LZS", "LZI", "LCF", "LCS", "LCI", "LAF", "LAS", "LAI"}},
+      {"Li&Leq",
+       9,
+       {"LZF", "LZS", "LZI", "LCF", "LCS", "LCI", "LAF", "LAS", "LAI", "LZeqt", "LCeqt",
+        "LAeqt"}},
+      {"DOSI", 17, {"LAVG0", "LAVG1", "LAeqt", "LCpeak", "LZpeak", "LASmax", "LASmin"}},
+  };
+  return layouts;
+}
+
+constexpr int kFieldStep = 6;
+constexpr int kFieldWidth = 5;
+
+// The number between the first "le:" of the line and the next end text; false without "le:".
+bool NumberAfterLe(const std::string& line, const char* endText, double& number) {
+  std::size_t le = GbkFind(line, "le:");
+  if (le == std::string::npos) return false;
+  std::size_t start = le + 3;
+  std::size_t end = GbkFind(line, endText, start);
+  number = AtoF(Mid(line, start, end == std::string::npos ? std::string::npos : end - start));
+  return true;
+}
+
+}  // namespace
+
+int CTarvexDoc::ReadRunLog() {
+  TextLineReader reader;
+  if (!reader.Open(m_path)) {
+    DocMessageBox("文件不可用", "Error");
+    return 0;
+  }
+  BeginRead(*this);
+  RemoveAllmData();
+
+  TextLine line;
+  if (!reader.ReadLine(line) || !GbkContains(line.gbk, "Name:")) return 0;
+  {
+    LineScanner scan(std::string_view(line.utf8).substr(line.utf8.find("Name:") + 5));
+    std::string name;
+    if (scan.Word(name)) SetInfoText(kPointName, name);
+  }
+  reader.ReadLine(line);  // line 2
+
+  std::string dateText;
+  std::string timeText;
+  int layout = 0;
+  bool typeFound = false;
+  double interval = 0;  // seconds between samples; 0 when the header gives none
+  bool rateFound = false;
+  float rate = m_sampleRate;
+
+  bool fullHeader = false;
+  if (reader.ReadLine(line)) {  // line 3: "Run@<date> <time>" and "Ts="
+    const std::string& text = line.utf8;
+    std::size_t run = text.find("Run@");
+    std::size_t ts = text.find("Ts=");
+    if (run != std::string::npos) {
+      LineScanner scan(std::string_view(text).substr(run + 4));
+      if (scan.Word(dateText)) SetInfoText(kStartDate, dateText);
+      if (scan.Word(timeText)) SetInfoText(kStartTime, timeText);
+    }
+    if (ts != std::string::npos) {
+      // Of the nine characters after "Ts=", characters 2 to 9 are "hh:mm:ss".
+      std::string hms = Mid(Mid(text, ts + 3, 9), 1, 8);
+      SetInfoText(kElapsedTime, " " + hms);
+      int h = 0, m = 0, s = 0;
+      LineScanner scan(hms);
+      if (scan.Int(h) && scan.Literal(":") && scan.Int(m) && scan.Literal(":")) scan.Int(s);
+      m_integrationTime = h * 3600 + m * 60 + s;
+    }
+    fullHeader = run != std::string::npos && ts != std::string::npos;
+  }
+
+  if (fullHeader) {
+    reader.ReadLine(line);  // line 4
+    reader.ReadLine(line);  // line 5, normally "Range:"
+    if (reader.ReadLine(line) && GbkContains(line.gbk, "Overload")) reader.ReadLine(line);
+    reader.ReadLine(line);
+    if (reader.ReadLine(line) && GbkContains(line.gbk, "sample")) {
+      std::string sampleLine(WithoutLineEnd(line.utf8));
+      std::size_t t = sampleLine.find("t:");
+      std::string typeText = t == std::string::npos ? std::string() : sampleLine.substr(t + 2);
+      // The sample type is shown as the measurement mode; the elapsed-time text beside it
+      // has room for the integration time only.
+      SetInfoText(kMode, typeText);
+      const auto& layouts = RunLayouts();
+      for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (typeText.find(layouts[i].key) != std::string::npos) {
+          layout = static_cast<int>(i);
+          typeFound = true;
+          break;
+        }
+      }
+      double number = 0;
+      bool dosi = typeFound && layout == 3;
+      if (NumberAfterLe(sampleLine, dosi ? "min" : "s", number)) {
+        rateFound = true;
+        interval = dosi ? 60.0 * number : number;
+        if (interval > 0 && std::isfinite(interval)) {
+          rate = dosi ? static_cast<float>(std::trunc(1000.0 / interval) / 1000.0)
+                      : static_cast<float>(1.0 / interval);
+        } else {  // a zero interval is refused: the rate is not known
+          interval = 0;
+          rate = kRateUnknown;
+        }
+      }
+    }
+    reader.ReadLine(line);
+    reader.ReadLine(line);
+  }
+
+  const RunLayout& columns = RunLayouts()[layout];
+  if (typeFound) {
+    SetColumnNames(columns.names);
+    m_bandCount = static_cast<int>(columns.names.size());
+    m_selectedBand = 0;
+    m_columnOffset = 0;
+  }
+  if (rateFound) m_sampleRate = rate;
+
+  const std::int64_t start =
+      CorrectedLocalTime(ReadDateAndTime(dateText, timeText, {2015, 1, 1, 0, 0, 0}));
+  ResetColumnExtremes(0, 43);
+  m_progressTotal = static_cast<long long>(reader.FileSize());
+  m_progressPos = 0;
+
+  // Samples closer than a second share their seconds by the rate; samples a second or more
+  // apart are stamped at whole multiples of the interval from the start.
+  SampleClock clock(start, rate);
+  const bool wideInterval = interval >= 1.0;
+  long long index = 0;
+  CDateObject work;
+  const int fields = static_cast<int>(columns.names.size());
+  try {
+    while (reader.ReadLine(line)) {
+      if (line.Length() > 1) {
+        for (int k = 0; k < fields; ++k) {
+          float value = AtoF(Mid(line.gbk, columns.firstField + kFieldStep * k, kFieldWidth));
+          work.SetColumn(k, value);
+          UpdateExtremes(*this, k, value);
+        }
+      }
+      std::int64_t time = 0;
+      int hundredths = 0;
+      if (wideInterval) {
+        double offset = static_cast<double>(index) * interval;
+        double whole = std::floor(offset);
+        time = start + static_cast<std::int64_t>(whole);
+        hundredths = static_cast<int>((offset - whole) * 100.0);
+      } else {
+        clock.Next(time, hundredths);
+      }
+      AppendSample(*this, work, time, hundredths);
+      ++index;
+      m_progressPos += line.Length();
+    }
+  } catch (const std::bad_alloc&) {
+    DocMessageBox(kMemoryText);
+  }
+  m_channel.m_startTime = start;
+  m_channel.m_endTime = m_samples.empty() ? start : m_samples.back()->m_time;
+  m_channel.m_duration = m_channel.m_endTime - m_channel.m_startTime;
+  return 1;
+}

@@ -1,0 +1,93 @@
+// Reader of file-type code 20: the "-LOG" sample log of a sound level meter, one measurement
+// per file, laid out like a section of the serial instrument log; the measuring position comes
+// from the summary file beside it.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+#include "import/ReaderSupport.h"
+#include "import/SerialLayout.h"
+#include "import/TextLineReader.h"
+
+using namespace tarvex::readers;
+
+namespace {
+
+constexpr const char* kThirdOctaveSummary =
+    "    测点名    \t  测试日期\t测试时间 \t方式  \t经历时间 \t量程 \t12.5 \t16Hz \t20Hz \t25Hz "
+    "\t31.5 \t40Hz \t50Hz \t63Hz \t80Hz \t 100 \t 125 \t 160 \t 200 \t 250 \t 315 \t 400 \t 500 "
+    "\t 630 \t 800 \t1kHz \t1k25 \t 1k6 \t2kHz \t 2k5 \t3k15 \t4kHz \t5kHz \t 6k3 \t8kHz \t 10k "
+    "\t12k5 \t16kHz\tW_A  \tW_C  \tW_Z  \tW_U  \tLat.(deg)\tLon.(deg)\tAlt.(m)  \tVel.(km/h)";
+constexpr const char* kStatisticsSummary =
+    "方式 \t经历时间\t 计权\tLAeq \tLCeq \tLZeq \tLmax \tLmin \t L5  \t L10 \t L50 \t L90 \t L95 "
+    "\t SD  \t SEL \tLCpk(dB)\tLat.(deg)\tLon.(deg)\tAlt.(m)  \tVel.(km/h)";
+
+}  // namespace
+
+int CTarvexDoc::ReadSampleLog() {
+  TextLineReader reader;
+  if (!reader.Open(m_path)) return 0;
+  BeginRead(*this);
+  RemoveAllmData();
+
+  TextLine line;
+  if (reader.ReadLine(line) && GbkContains(line.gbk, "Name:")) {
+    std::string word;
+    LineScanner scan(std::string_view(line.utf8).substr(line.utf8.find("Name:") + 5));
+    if (scan.Word(word)) SetInfoText(kPointName, word);
+  }
+  if (reader.ReadLine(line)) {
+    std::vector<std::string> words = Words(line.utf8);
+    if (words.size() > 0) SetInfoText(kStartDate, words[0]);
+    if (words.size() > 1) SetInfoText(kStartTime, words[1]);
+  }
+  if (reader.ReadLine(line)) ReadKindLine(*this, line.gbk);
+  bool range = reader.ReadLine(line) && ReadRangeLine(*this, line.gbk, true);
+  reader.ReadLine(line);              // line 5
+  if (!range) reader.ReadLine(line);  // line 6
+  std::string header = reader.ReadLine(line) ? line.gbk : std::string();
+
+  int state = kOctaveBands;
+  if (!SetUpLayout(*this, header, LogFlavour::Sample, state)) {
+    DocMessageBox("数据格式不对");
+    return 0;
+  }
+  const bool position = GbkContains(header, "Lat");
+
+  TimeParts parts =
+      ReadDateAndTime(GetInfoText(kStartDate), GetInfoText(kStartTime), {2010, 1, 1, 0, 0, 0});
+  if (parts.year >= 1900 && parts.year < 1970) throw ReadAbort{};
+  const std::int64_t start = CorrectedLocalTime(parts);
+
+  ResetColumnExtremes(0, kColumns);
+  m_progressTotal = static_cast<long long>(reader.FileSize());
+  m_progressPos = 0;
+  SampleClock clock(start, m_sampleRate);
+  CDateObject work;
+  try {
+    while (reader.ReadLine(line)) {
+      if (position) ReadLinePosition(*this, line.gbk);
+      ReadLineValues(*this, line.gbk, state, LogFlavour::Sample, work);
+      std::int64_t time = 0;
+      int hundredths = 0;
+      clock.Next(time, hundredths);
+      AppendSample(*this, work, time, hundredths);
+      m_progressPos += line.Length();
+    }
+  } catch (const std::bad_alloc&) {
+    DocMessageBox(kMemoryText);
+  }
+  reader.Close();
+
+  // The summary file is chosen by this log's own layout: a one-third-octave spectrum has its
+  // one-third-octave export beside it, every other layout its statistics export.
+  const bool thirdOctave = state == kThirdOctaveBands || state == kThirdOctaveSingle;
+  m_recordKind = thirdOctave ? 1 : 2;
+  if (thirdOctave) {
+    ReadSummaryPosition(*this, SummaryFilePath(m_path, "1_3"), kThirdOctaveSummary, 43);
+  } else {
+    ReadSummaryPosition(*this, SummaryFilePath(m_path, "STA"), kStatisticsSummary, 20);
+  }
+  return 1;
+}

@@ -1,0 +1,149 @@
+// Reader of file-type codes 14 and 24: the log a sound level meter writes in its "-LOG" modes.
+// A file may hold several measurements one after another; each begins with a line that holds
+// "Serial" and is read as one section, all appending to the same samples.
+#include <cstdint>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+#include "foundation/StringTable.h"
+#include "import/ReaderSupport.h"
+#include "import/SerialLayout.h"
+#include "import/TextLineReader.h"
+
+using namespace tarvex::readers;
+
+namespace {
+
+constexpr std::size_t kMaxSections = 100;
+
+// The word after "Name:" of a line; empty when there is none.
+std::string NameAfterKey(const std::string& utf8) {
+  std::size_t key = utf8.find("Name:");
+  if (key == std::string::npos) return std::string();
+  std::string word;
+  LineScanner scan(std::string_view(utf8).substr(key + 5));
+  scan.Word(word);
+  return word;
+}
+
+// Reads the header of one section up to and including its column header.
+// Returns the column header (GBK); reading stops early at the end of the file.
+std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const TextLine& first) {
+  TextLine line;
+  if (GbkContains(first.gbk, "Name:")) {  // variant A
+    std::string name = NameAfterKey(first.utf8);
+    if (!name.empty()) doc.SetInfoText(CTarvexDoc::kPointName, name);
+    if (reader.ReadLine(line)) {
+      std::vector<std::string> words = Words(line.utf8);
+      const bool position = GbkContains(line.gbk, "Lat");
+      const int which[5] = {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
+                            CTarvexDoc::kLatitude, CTarvexDoc::kLongitude,
+                            CTarvexDoc::kAltitude};
+      const std::size_t count = position ? 5 : 2;
+      for (std::size_t i = 0; i < count && i < words.size(); ++i) {
+        doc.SetInfoText(which[i], words[i]);
+      }
+    }
+    if (reader.ReadLine(line)) ReadKindLine(doc, line.gbk);
+    if (reader.ReadLine(line)) ReadRangeLine(doc, line.gbk, false);
+    reader.ReadLine(line);
+    reader.ReadLine(line);
+    return reader.ReadLine(line) ? line.gbk : std::string();
+  }
+
+  // Variant B: the range line comes second, the measurement's values further down.
+  if (reader.ReadLine(line) && !ReadRangeLine(doc, line.gbk, true)) {
+    DocMessageBox("数据格式不正确");
+  }
+  if (!reader.ReadLine(line)) return std::string();
+  if (GbkContains(line.gbk, "Over-load") && !reader.ReadLine(line)) return std::string();
+  if (GbkContains(line.gbk, "Cal") && !reader.ReadLine(line)) return std::string();
+  bool position = false;
+  if (GbkContains(line.gbk, "Name:")) {
+    position = GbkContains(line.gbk, "Lat");
+    if (!reader.ReadLine(line)) return std::string();  // the line after the title
+  }
+  if (!reader.ReadLine(line)) return std::string();
+  std::vector<std::string> words = Words(line.utf8);
+  if (words.empty() && reader.ReadLine(line)) words = Words(line.utf8);
+  const int which[8] = {CTarvexDoc::kPointName, CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
+                        CTarvexDoc::kMode,      -1,                     CTarvexDoc::kLatitude,
+                        CTarvexDoc::kLongitude, CTarvexDoc::kAltitude};
+  const std::size_t count = position ? 8 : 5;
+  for (std::size_t i = 0; i < count && i < words.size(); ++i) {
+    if (which[i] >= 0) doc.SetInfoText(which[i], words[i]);
+  }
+  float rate = CTarvexDoc::kRateUnknown;
+  if (words.size() > 4 && words[4].find("ms", 1) != std::string::npos) {
+    rate = RateFromPeriod(AtoF(words[4]), 1000.0);
+  }
+  doc.m_sampleRate = rate;
+  return reader.ReadLine(line) ? line.gbk : std::string();
+}
+
+}  // namespace
+
+int CTarvexDoc::ReadSerialLog() {
+  TextLineReader reader;
+  if (!reader.Open(m_path)) return 0;
+  BeginRead(*this);
+  RemoveAllmData();
+
+  // The sections: the raw offset of every line that holds "Serial".
+  std::vector<std::uint64_t> starts;
+  TextLine line;
+  for (;;) {
+    std::uint64_t at = reader.Tell();
+    if (!reader.ReadLine(line)) break;
+    if (GbkContains(line.gbk, "Serial")) starts.push_back(at);
+  }
+  if (starts.size() > kMaxSections) {
+    DocMessageBox(LoadStr(IDS_TOO_MANY_SECTIONS), mb::ICONWARNING);
+    return 0;
+  }
+
+  // The extremes and the progress cover the whole file, all sections together.
+  ResetColumnExtremes(0, 43);
+  m_progressTotal = static_cast<long long>(reader.FileSize());
+  m_progressPos = 0;
+
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::uint64_t next = i + 1 < starts.size() ? starts[i + 1] : reader.FileSize();
+    const std::uint64_t end = next - 1;  // last byte of the section
+    if (!reader.Seek(starts[i]) || !reader.ReadLine(line)) continue;
+    const std::string header = ReadSectionHeader(*this, reader, line);
+
+    TimeParts parts = ReadDateAndTime(GetInfoText(kStartDate), GetInfoText(kStartTime),
+                                      {2015, 1, 1, 0, 0, 0});
+    if (parts.year >= 1900 && parts.year < 1970) throw ReadAbort{};
+    const std::int64_t start = CorrectedLocalTime(parts);
+
+    int state = kOctaveBands;
+    SetUpLayout(*this, header, LogFlavour::Serial, state);
+    const bool position = GbkContains(header, "Lat");
+
+    SampleClock clock(start, m_sampleRate);
+    CDateObject work;
+    try {
+      while (reader.Tell() <= end && reader.ReadLine(line)) {
+        if (position) ReadLinePosition(*this, line.gbk);
+        // The line end alone, or a line with ":" after its first character, reads no values:
+        // its record keeps those of the line before.
+        if (line.Length() > 1 && line.gbk.find(':', 1) == std::string::npos) {
+          ReadLineValues(*this, line.gbk, state, LogFlavour::Serial, work);
+        }
+        std::int64_t time = 0;
+        int hundredths = 0;
+        clock.Next(time, hundredths);
+        AppendSample(*this, work, time, hundredths);
+        m_progressPos += line.Length();
+      }
+    } catch (const std::bad_alloc&) {
+      DocMessageBox(kMemoryText);
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,235 @@
+#include "import/ReaderSupport.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "document/TarvexDoc.h"
+#include "import/TextLineReader.h"
+
+namespace tarvex::readers {
+
+namespace {
+
+bool IsGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// Length of the GBK character at pos (2 for a lead byte with a byte after it).
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+  return (IsGbkLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+// A decimal number at text[pos] (no white space skipped); the characters used, 0 when none.
+std::size_t ParseNumber(std::string_view text, std::size_t pos, double& value) {
+  std::size_t p = pos;
+  bool negative = false;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+    negative = text[p] == '-';
+    ++p;
+  }
+  if (p < text.size() && text[p] == '-') return 0;  // "+-" is no number
+  double v = 0;
+  auto result = std::from_chars(text.data() + p, text.data() + text.size(), v);
+  if (result.ec == std::errc::invalid_argument || result.ptr == text.data() + p) return 0;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Keep going like strtod: the number's characters are used, the value is the limit.
+    v = HUGE_VAL;
+  }
+  value = negative ? -v : v;
+  return static_cast<std::size_t>(result.ptr - text.data()) - pos;
+}
+
+}  // namespace
+
+std::size_t GbkFind(std::string_view text, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (pos >= from && text.compare(pos, needle.size(), needle) == 0) return pos;
+    pos += CharLength(text, pos);
+  }
+  return std::string_view::npos;
+}
+
+std::size_t GbkFindChar(std::string_view text, char c, std::size_t from) {
+  return GbkFind(text, std::string_view(&c, 1), from);
+}
+
+std::string_view WithoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
+    std::size_t start = pos;
+    while (pos < text.size() && !IsScanSpace(text[pos])) ++pos;
+    if (pos > start) words.emplace_back(text.substr(start, pos - start));
+  }
+  return words;
+}
+
+float AtoF(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
+  double value = 0;
+  if (ParseNumber(text, pos, value) == 0) return 0.0f;
+  return static_cast<float>(value);
+}
+
+void LineScanner::SkipSpace() {
+  while (m_pos < m_text.size() && IsScanSpace(m_text[m_pos])) ++m_pos;
+}
+
+bool LineScanner::Word(std::string& word) {
+  if (m_failed) return false;
+  SkipSpace();
+  std::size_t start = m_pos;
+  while (m_pos < m_text.size() && !IsScanSpace(m_text[m_pos])) ++m_pos;
+  if (m_pos == start) return !(m_failed = true);
+  word.assign(m_text.substr(start, m_pos - start));
+  return true;
+}
+
+bool LineScanner::Int(int& value) {
+  if (m_failed) return false;
+  SkipSpace();
+  std::size_t p = m_pos;
+  bool negative = false;
+  if (p < m_text.size() && (m_text[p] == '+' || m_text[p] == '-')) {
+    negative = m_text[p] == '-';
+    ++p;
+  }
+  std::size_t digits = p;
+  long long v = 0;
+  while (p < m_text.size() && m_text[p] >= '0' && m_text[p] <= '9') {
+    if (v < 10000000000LL) v = v * 10 + (m_text[p] - '0');
+    ++p;
+  }
+  if (p == digits) return !(m_failed = true);
+  if (negative) v = -v;
+  if (v > 2147483647LL) v = 2147483647LL;
+  if (v < -2147483648LL) v = -2147483648LL;
+  value = static_cast<int>(v);
+  m_pos = p;
+  return true;
+}
+
+bool LineScanner::Float(float& value) {
+  if (m_failed) return false;
+  SkipSpace();
+  double v = 0;
+  std::size_t used = ParseNumber(m_text, m_pos, v);
+  if (used == 0) return !(m_failed = true);
+  value = static_cast<float>(v);
+  m_pos += used;
+  return true;
+}
+
+bool LineScanner::Literal(std::string_view text) {
+  if (m_failed) return false;
+  if (m_text.substr(m_pos, text.size()) != text) return !(m_failed = true);
+  m_pos += text.size();
+  return true;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+std::int64_t CorrectedLocalTime(TimeParts p) {
+  if (p.year < 1900) p.year = 2015;
+  if (p.month < 1 || p.month > 12) p.month = 1;
+  if (p.day < 1 || p.day > 31) p.day = 1;
+  if (p.hour < 0 || p.hour > 23) p.hour = 0;
+  if (p.minute < 0 || p.minute > 59) p.minute = 0;
+  if (p.second < 0 || p.second > 59) p.second = 0;
+  std::tm fields{};
+  fields.tm_year = p.year - 1900;
+  fields.tm_mon = p.month - 1;
+  fields.tm_mday = p.day;
+  fields.tm_hour = p.hour;
+  fields.tm_min = p.minute;
+  fields.tm_sec = p.second;
+  fields.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&fields));
+}
+
+TimeParts ReadDateAndTime(const std::string& date, const std::string& time, TimeParts parts) {
+  LineScanner d(date);
+  if (d.Int(parts.year) && d.Literal("-") && d.Int(parts.month) && d.Literal("-")) {
+    d.Int(parts.day);
+  }
+  LineScanner t(time);
+  if (t.Int(parts.hour) && t.Literal(":") && t.Int(parts.minute) && t.Literal(":")) {
+    t.Int(parts.second);
+  }
+  return parts;
+}
+
+void SampleClock::Next(std::int64_t& time, int& hundredths) {
+  const bool known = m_rate > 0 && std::isfinite(m_rate);
+  if (!known || static_cast<long long>(static_cast<float>(m_second) * m_rate) <= m_count) {
+    ++m_time;
+    m_inSecond = 0;
+    ++m_second;
+  }
+  hundredths = known ? static_cast<int>(static_cast<float>(m_inSecond * 100) / m_rate) : 0;
+  ++m_inSecond;
+  ++m_count;
+  time = m_time;
+}
+
+float RateFromPeriod(double period, double count) {
+  if (!(period > 0) || !std::isfinite(period)) return CTarvexDoc::kRateUnknown;
+  return static_cast<float>(count / period);
+}
+
+void BeginRead(CTarvexDoc& doc) { doc.StopAverageWorker(); }
+
+void UpdateExtremes(CTarvexDoc& doc, int column, float value) {
+  if (column < 0 || column >= CTarvexDoc::kColumns) return;
+  if (value > doc.m_colMax[column]) doc.m_colMax[column] = value;
+  if (value < doc.m_colMin[column]) doc.m_colMin[column] = value;
+}
+
+void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths) {
+  auto sample = std::make_unique<CDateObject>(work);
+  sample->SetTime(time, hundredths);
+  doc.AddSample(std::move(sample));
+}
+
+std::string SummaryFilePath(const std::string& path, std::string_view replacement) {
+  std::filesystem::path p(path);
+  std::string name = ReplaceAll(p.filename().string(), "L_T", replacement);
+  return (p.parent_path() / name).string();
+}
+
+void ReadSummaryPosition(CTarvexDoc& doc, const std::string& path, std::string_view header,
+                         int firstWord) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  TextLineReader reader;
+  if (!reader.Open(path)) return;
+  TextLine line;
+  if (!reader.ReadLine(line) || line.utf8.find(header) == std::string::npos) return;
+  if (!reader.ReadLine(line)) return;
+  std::vector<std::string> words = Words(line.utf8);
+  const int which[3] = {CTarvexDoc::kLatitude, CTarvexDoc::kLongitude, CTarvexDoc::kAltitude};
+  for (int i = 0; i < 3; ++i) {
+    std::size_t index = static_cast<std::size_t>(firstWord - 1 + i);
+    if (index < words.size()) doc.SetInfoText(which[i], words[index]);
+  }
+}
+
+}  // namespace tarvex::readers

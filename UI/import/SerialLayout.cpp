@@ -1,0 +1,271 @@
+#include "import/SerialLayout.h"
+
+#include <string>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+#include "import/ReaderSupport.h"
+#include "platform/text/TextCodec.h"
+
+namespace tarvex::readers {
+
+namespace {
+
+const std::vector<std::string> kOctave12 = {"SPL(Z)", "SPL(C)", "SPL(A)", "8kHz",  "4kHz",
+                                            "2kHz",   "1kHz",   "500Hz",  "250Hz", "125Hz",
+                                            "63Hz",   "31.5Hz"};
+const std::vector<std::string> kOctave14 = {"SPL(Z)", "SPL(C)", "SPL(A)", "16kHz", "8kHz",
+                                            "4kHz",   "2kHz",   "1kHz",   "500Hz", "250Hz",
+                                            "125Hz",  "63Hz",   "31.5Hz", "16Hz"};
+const std::vector<std::string> kThirdOctave40 = {
+    "SPL(Z)", "SPL(C)", "SPL(A)", "SPL(B)", "SPL(D)", "SPL(T)", "SPL(U)", "20kHz",
+    "16kHz",  "12k5Hz", "10kHz",  "8kHz",   "6k3Hz",  "5kHz",   "4kHz",   "3k15Hz",
+    "2k5Hz",  "2kHz",   "1k6Hz",  "1k25Hz", "1kHz",   "800Hz",  "630Hz",  "500Hz",
+    "400Hz",  "315Hz",  "250Hz",  "200Hz",  "160Hz",  "125Hz",  "100Hz",  "80Hz",
+    "63Hz",   "50Hz",   "40Hz",   "31.5Hz", "25Hz",   "20Hz",   "16Hz",   "12.5Hz"};
+const std::vector<std::string> kAllWeightings12 = {"LZFi", "LZSi", "LZIi", "LZeq,t",
+                                                   "LCFi", "LCSi", "LCIi", "LCeq,t",
+                                                   "LAFi", "LASi", "LAIi", "LAeq,t"};
+
+std::vector<std::string> ThirdOctave43() {
+  std::vector<std::string> names = kThirdOctave40;
+  names.insert(names.end(), {"10Hz", "8Hz", "6.3Hz"});
+  return names;
+}
+
+int Digit(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
+
+// A label cut from GBK header text: up to its line end, in UTF-8.
+std::string Label(std::string_view gbk) {
+  std::string_view text = gbk;
+  std::size_t end = text.find_first_of("\r\n");
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  return tarvex::text::GbkToUtf8(text);
+}
+
+// The text before its first "(" that is followed by "d".
+std::string BeforeParenD(std::string text) {
+  std::size_t pos = GbkFind(text, "(d");
+  if (pos != std::string::npos) text.resize(pos);
+  return text;
+}
+
+std::string WithoutSpaces(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ') out.push_back(c);
+  }
+  return out;
+}
+
+void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands, int selected) {
+  doc.SetColumnNames(names);
+  doc.m_bandCount = bands;
+  doc.m_selectedBand = selected;
+}
+
+}  // namespace
+
+bool ReadRangeLine(CTarvexDoc& doc, std::string_view line, bool integration) {
+  if (!GbkContains(line, "R:") || !GbkContains(line, "Ts=")) return false;
+  std::size_t ts = GbkFind(line, "Ts") + 3;
+  if (line.size() < ts + 9) throw ReadAbort{};
+  std::string nine(line.substr(ts, 9));
+  doc.SetInfoText(CTarvexDoc::kElapsedTime, Label(nine));
+  std::size_t wei = GbkFind(line, "Wei:");
+  if (wei != std::string_view::npos) {
+    doc.SetInfoText(CTarvexDoc::kWeighting, Label(Mid(line, wei + 4, 1)));
+  }
+  if (integration) {
+    doc.m_integrationTime = 36000 * Digit(nine[0]) + 3600 * Digit(nine[1]) +
+                            600 * Digit(nine[3]) + 60 * Digit(nine[4]) + 10 * Digit(nine[6]) +
+                            Digit(nine[7]);
+  }
+  return true;
+}
+
+void ReadKindLine(CTarvexDoc& doc, std::string_view line) {
+  if (!GbkContains(line, "-LOG") || !GbkContains(line, "Sample")) {
+    doc.m_sampleRate = CTarvexDoc::kRateUnknown;
+    return;
+  }
+  std::string utf8 = tarvex::text::GbkToUtf8(line);
+  std::vector<std::string> words = Words(utf8);
+  if (!words.empty()) doc.SetInfoText(CTarvexDoc::kMode, words[0]);
+  float rate = CTarvexDoc::kRateUnknown;
+  std::size_t sample = GbkFind(line, "Sample:");
+  if (sample != std::string_view::npos) {
+    std::size_t start = sample + 7;
+    std::size_t ms = GbkFind(line, "ms", start);
+    if (ms != std::string_view::npos) {
+      rate = RateFromPeriod(AtoF(line.substr(start, ms - start)), 1000.0);
+    }
+  }
+  doc.m_sampleRate = rate;
+}
+
+bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, int& state) {
+  const bool serial = flavour == LogFlavour::Serial;
+  const int bandSelection = serial ? 2 : 7;
+  std::string mode = doc.GetInfoText(CTarvexDoc::kMode);
+  auto has = [&](const char* text) { return GbkContains(header, text); };
+  auto singleLabel = [&](bool secondTry) {
+    std::string seven = Mid(header, 8, 7);
+    if (serial && secondTry &&
+        (GbkContains(seven, "(F)") || GbkContains(seven, "(S)") || GbkContains(seven, "(I)"))) {
+      seven = Mid(header, 12, 7);
+    }
+    return Label(seven);
+  };
+  state = kOctaveBands;
+
+  if (mode.find("1/1") != std::string::npos) {
+    if (has("SPL") && has("1kHz")) {
+      state = kOctaveBands;
+      if (has("16Hz")) {
+        SetTable(doc, kOctave14, 14, bandSelection);
+      } else {
+        SetTable(doc, kOctave12, 12, bandSelection);
+      }
+    } else {
+      state = kOctaveSingle;
+      SetTable(doc, {singleLabel(true)}, 1, 0);
+    }
+    doc.m_columnOffset = 0;
+    doc.SetInfoText(CTarvexDoc::kMode, mode.substr(0, 3) + "OCT");
+    return true;
+  }
+  if (mode.find("1/3") != std::string::npos) {
+    if (has("SPL") && has("1kHz")) {
+      state = kThirdOctaveBands;
+      if (has("8Hz")) {
+        SetTable(doc, ThirdOctave43(), 43, bandSelection);
+      } else {
+        SetTable(doc, kThirdOctave40, 40, bandSelection);
+      }
+      doc.m_columnOffset = 0;
+    } else {
+      state = kThirdOctaveSingle;
+      SetTable(doc, {singleLabel(true)}, 1, 0);  // the column offset stays
+    }
+    doc.SetInfoText(CTarvexDoc::kMode, "1/3OCT");
+    return true;
+  }
+  if (mode.find(serial ? "ALL" : "ALL-LOG") != std::string::npos) {
+    if (has("LAFi") && has("LASi")) {
+      state = kAllWeightings;
+      SetTable(doc, kAllWeightings12, 12, 7);
+    } else {
+      state = kAllWeightingsSingle;
+      SetTable(doc, {singleLabel(false)}, 1, 0);
+    }
+    doc.m_columnOffset = 0;
+    if (serial) doc.m_fileType = 24;
+    return true;
+  }
+  if (mode.find(serial ? "Sta" : "Stat.-LOG") != std::string::npos ||
+      mode.find("STA") != std::string::npos) {
+    state = kStatistics;
+    std::string single = BeforeParenD(Mid(header, 9, serial ? 9 : 10));
+    std::string rest = Mid(header, 18);
+    bool second = GbkContains(rest, "dB");
+    if (second && !rest.empty() && rest[0] == '(') {
+      rest = Mid(rest, 4);
+      second = GbkContains(rest, "dB");
+    }
+    if (second) {
+      std::string first = Label(BeforeParenD(Mid(header, 9, 9)));
+      std::string other = Label(BeforeParenD(Mid(rest, 1, 9)));
+      if (serial) {
+        // The first label's last character is the weighting letter of both columns.
+        if (!first.empty()) {
+          doc.SetInfoText(CTarvexDoc::kWeighting, first.substr(first.size() - 1));
+          first.pop_back();
+        }
+        if (!other.empty()) other.pop_back();
+      }
+      SetTable(doc, {first, other}, 2, 0);
+    } else {
+      SetTable(doc, {Label(single)}, 1, 0);
+    }
+    doc.m_columnOffset = 0;
+    if (serial) {
+      doc.SetInfoText(CTarvexDoc::kMode, mode.substr(0, 4));
+      doc.m_fileType = 24;
+    }
+    return true;
+  }
+  return false;
+}
+
+void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavour flavour,
+                    CDateObject& work) {
+  const bool serial = flavour == LogFlavour::Serial;
+  int column = 0;
+  auto store = [&](float value) {
+    work.SetColumn(column, value);
+    UpdateExtremes(doc, column, value);
+    ++column;
+  };
+  auto fields = [&](std::size_t first, int count) {
+    for (int i = 0; i < count; ++i) store(AtoF(Mid(line, first + 7 * static_cast<std::size_t>(i), 7)));
+  };
+  switch (state) {
+    case kOctaveBands:
+      store(AtoF(Mid(line, 8, 9)));
+      if (!serial) {
+        doc.m_bandCount = 12;
+        fields(17, 11);
+      } else {
+        fields(17, doc.m_bandCount == 14 ? 13 : 11);
+      }
+      break;
+    case kOctaveSingle:
+      store(AtoF(Mid(line, 8, 9)));
+      break;
+    case kThirdOctaveBands:
+      store(AtoF(serial ? WithoutSpaces(Mid(line, 8, 9)) : Mid(line, 8, 9)));
+      fields(17, doc.m_bandCount == 43 ? 42 : 39);
+      break;
+    case kThirdOctaveSingle:
+      store(AtoF(WithoutSpaces(Mid(line, 8, 9))));
+      break;
+    case kAllWeightings:
+      store(AtoF(Mid(line, 8, 6)));
+      fields(14, 11);
+      break;
+    case kAllWeightingsSingle:
+      store(AtoF(Mid(line, 8, 6)));
+      break;
+    case kStatistics:
+      store(AtoF(Mid(line, 8, 6)));
+      if (doc.m_bandCount != 1) store(AtoF(Mid(line, 14, 6)));
+      break;
+    default:
+      break;
+  }
+}
+
+void ReadLinePosition(CTarvexDoc& doc, std::string_view line) {
+  std::size_t n = GbkFindChar(line, 'N');
+  if (n == std::string_view::npos) return;
+  std::size_t begin = n;
+  if (n > 10) {
+    for (std::size_t i = n; i-- > 11;) {
+      if (line[i] == ' ') {
+        begin = i + 1;
+        break;
+      }
+    }
+  }
+  doc.SetInfoText(CTarvexDoc::kLatitude, Label(line.substr(begin, n - begin + 1)));
+  std::size_t e = GbkFindChar(line, 'E', n + 2);
+  if (e == std::string_view::npos) return;
+  doc.SetInfoText(CTarvexDoc::kLongitude, Label(line.substr(n + 2, e - (n + 2) + 1)));
+  std::size_t a = e + 2;
+  std::size_t end = a;
+  while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == '.')) ++end;
+  if (a <= line.size()) doc.SetInfoText(CTarvexDoc::kAltitude, Label(line.substr(a, end - a)));
+}
+
+}  // namespace tarvex::readers

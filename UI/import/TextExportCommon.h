@@ -1,0 +1,39 @@
+#pragma once
+// What the two readers of instrument text exports (codes 21 and 12) share: the header texts,
+// the info line, the start time, the label tables and the summary file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CTarvexDoc;
+
+namespace tarvex::readers {
+
+// Label tables of the instrument text exports (at most 9 characters each).
+const std::vector<std::string>& ThirdOctave36Labels();
+const std::vector<std::string>& ShortThirdOctave36Labels();
+const std::vector<std::string>& Levels9Labels();
+const std::vector<std::string>& OctaveLeq14Labels();
+const std::vector<std::string>& Leq3Labels();
+
+// The two Chinese header texts of line 1 (codes 21 and 12) and the two English ones (code 21).
+extern const char* const kExportHeaderChinese[2];
+extern const char* const kExportHeaderEnglish[2];
+
+// Line 2 of an export: up to seven words into the point name, start date, start time,
+// measurement mode, elapsed time, weighting and note texts (a missing word empties its text).
+// With fullModes every instrument mode token is normalised ("1/302" to "1/3", "STA01" to
+// "STA", ...), otherwise only "1/302".
+void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes);
+
+// The start time of the export: the start date and time texts joined by a blank, with '-',
+// ':' (and with slashes also '/') read as blanks, as six corrected integers.
+std::int64_t ExportStartTime(const std::string& date, const std::string& time, bool slashes);
+// The six integers of a time line ('-' and ':' read as blanks), corrected.
+std::int64_t ExportLineTime(const std::string& text);
+
+// The position from the summary file beside the export of record kind 1 (one-third-octave)
+// or 2 (statistics); other kinds have none.
+void ReadExportSummary(CTarvexDoc& doc, const std::string& path, int recordKind);
+
+}  // namespace tarvex::readers
