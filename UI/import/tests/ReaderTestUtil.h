@@ -1,0 +1,69 @@
+#pragma once
+// Helpers of the reader tests: GBK files made by the test, a document with recording services
+// (captions included), and fixed-width line building.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+#include "platform/text/TextCodec.h"
+
+namespace readertest {
+
+// Writes UTF-8 text as GBK bytes.
+inline std::string WriteGbk(const std::filesystem::path& path, const std::string& utf8) {
+  std::ofstream out(path, std::ios::binary);
+  std::string gbk = tarvex::text::Utf8ToGbk(utf8);
+  out.write(gbk.data(), static_cast<std::streamsize>(gbk.size()));
+  return path.string();
+}
+
+inline std::string Format(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// The message boxes with their captions ("" for the program's own).
+class CaptionBox : public doctest::RecordingMessageBox {
+ public:
+  int MessageBoxCaption(const std::string& text, const std::string& caption, int style) override {
+    captions.push_back(caption);
+    return MessageBox(text, style);
+  }
+  void ClearAll() {
+    Clear();
+    captions.clear();
+  }
+  std::vector<std::string> captions;
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doctest::UseShanghaiTime();
+    SetMessageBoxService(&box);
+  }
+  // Reads path with the reader of code on the reading thread's procedure.
+  void Read(const std::string& path, int code) {
+    doc.m_path = path;
+    doc.m_fileName = std::filesystem::path(path).filename().string();
+    doc.m_fileType = code;
+    CTarvexDoc::ReadThreadProc(&doc);
+  }
+  std::vector<std::string> Messages() const { return box.Texts(); }
+  float Value(int sample, int column) const { return doc.m_samples.at(sample)->Column(column); }
+  std::string Label(int sample) const { return doc.m_samples.at(sample)->m_timeLabel; }
+
+  doctest::ScopedConfigHome config;
+  doctest::ScopedDocServices ui;
+  CaptionBox box;
+  doctest::TempFolder folder;
+  CTarvexDoc doc;
+};
+
+}  // namespace readertest
