@@ -125,7 +125,7 @@ TEST_F(ReadThreadTest, CodesWithoutReadersReadNothing) {
 TEST_F(ReadThreadTest, ReadersNotBuiltYetSayTheTypeIsNotSupported) {
   auto s = std::make_unique<CDateObject>();
   doc.AddSample(std::move(s));
-  Read(10, "/nonexistent");
+  Read(11, "/nonexistent");  // the analysed Excel sheets wait for the Excel layer
   EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"暂不支持此数据文件类型"});
   EXPECT_EQ(doc.GetSampleCount(), 0);
 }
