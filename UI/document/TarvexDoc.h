@@ -314,8 +314,6 @@ class CTarvexDoc {
   float m_listMin = 1000;
   NoiseData m_channel;  // the run log's start and end time (run-log reader, after-open step)
   CLeqStatisticInfo m_leqStatistics;
-  // The run log's start and end time (ReadRunLog), for the recordings of the same run.
-  NoiseData m_channel;
   std::vector<CLeqObject> m_leqList;
   std::vector<IOctView*> m_octViews;
   ColorRef m_pageColor = 0xFFFFFF;
