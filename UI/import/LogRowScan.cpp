@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "import/TextScan.h"
 
 namespace tarvex::import {
@@ -21,11 +23,105 @@ int SplitRowFields(std::string_view line, std::array<std::string_view, kMaxRowFi
   return n;
 }
 
+namespace {
+
+constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+constexpr float kPow10f[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A field of known extent as FieldToFloat reads it; plain decimals directly. For up to seven
+// significant digits and ten decimals the float quotient equals the double quotient rounded
+// to float (both operands are exact floats, and double carries more than twice float's
+// precision), which is what the double conversion rounded to float gives.
+inline float FieldValue(const char* p, size_t length) {
+  const char* q = p;
+  const char* const e = p + length;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  std::uint64_t mantissa = 0;
+  const char* digitsStart = q;
+  unsigned d;
+  while (q < e && (d = static_cast<unsigned char>(*q - '0')) < 10) {
+    mantissa = mantissa * 10 + d;
+    ++q;
+  }
+  const char* intEnd = q;
+  int fraction = 0;
+  if (q < e && *q == '.') {
+    ++q;
+    const char* fracStart = q;
+    while (q < e && (d = static_cast<unsigned char>(*q - '0')) < 10) {
+      mantissa = mantissa * 10 + d;
+      ++q;
+    }
+    fraction = static_cast<int>(q - fracStart);
+  }
+  const long digits = (intEnd - digitsStart) + fraction;
+  if (q != e || digits == 0 || digits > 15) return FieldToFloat(std::string_view(p, length));
+  float v;
+  if (mantissa < (1u << 24) && fraction <= 10) {
+    v = static_cast<float>(mantissa) / kPow10f[fraction];
+  } else {
+    v = static_cast<float>(static_cast<double>(mantissa) / kPow10[fraction]);
+  }
+  return negative ? -v : v;
+}
+
+// Rows of up to this many bytes are split by whitespace masks.
+constexpr size_t kMaskedRow = 128;
+
+int ScanRowFieldsMasked(std::string_view line,
+                        std::array<std::string_view, kMaxRowFields>& fields,
+                        const std::array<int, kMaxRowFields>& slotOf,
+                        std::array<float, kMaxRowFields>& values) {
+  // Bit i of ws: byte i is whitespace (' ', '\t' .. '\r'); bytes past the row count as
+  // whitespace. The row is copied into a padded buffer and tested 16 bytes at a time.
+  const size_t size = line.size();
+  const __m128i space = _mm_set1_epi8(' ');
+  alignas(16) char buffer[kMaskedRow + 16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(buffer + (size & ~size_t{15})), space);
+  std::memcpy(buffer, line.data(), size);
+  const char* p = line.data();
+  const __m128i tab = _mm_set1_epi8(9);
+  const __m128i four = _mm_set1_epi8(4);
+  unsigned __int128 ws = 0;
+  for (size_t i = 0; i < (size + 15) / 16; ++i) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(buffer + 16 * i));
+    const __m128i x = _mm_sub_epi8(v, tab);
+    const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(x, four), x));
+    ws |= static_cast<unsigned __int128>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * i);
+  }
+  if (size < kMaskedRow) ws |= ~static_cast<unsigned __int128>(0) << size;
+  const unsigned __int128 text = ~ws;
+  unsigned __int128 starts = text & ~(text << 1);
+  unsigned __int128 ends = text & ~(text >> 1);
+  int n = 0;
+  auto ctz = [](unsigned __int128 v) {
+    const std::uint64_t low = static_cast<std::uint64_t>(v);
+    return low != 0 ? __builtin_ctzll(low)
+                    : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
+  };
+  while (starts != 0 && n < kMaxRowFields) {
+    const int s = ctz(starts);
+    const int e = ctz(ends);
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const size_t length = static_cast<size_t>(e - s + 1);
+    fields[static_cast<size_t>(n)] = std::string_view(p + s, length);
+    const int slot = slotOf[static_cast<size_t>(n)];
+    if (slot >= 0) values[static_cast<size_t>(slot)] = FieldValue(p + s, length);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields,
                   const std::array<int, kMaxRowFields>& slotOf,
                   std::array<float, kMaxRowFields>& values) {
-  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (line.size() <= kMaskedRow) return ScanRowFieldsMasked(line, fields, slotOf, values);
   const char* p = line.data();
   const char* const e = p + line.size();
   int n = 0;

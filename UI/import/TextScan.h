@@ -62,24 +62,33 @@ class TextScan {
     return true;
   }
 
-  // A decimal number after optional whitespace (sign, digits, point, exponent; "inf" and
-  // "nan" as the C functions accept them).
+  // A decimal number after optional whitespace (sign, digits, point, exponent; "inf", "nan"
+  // and hexadecimal "0x" numbers as the C functions accept them).
   template <typename T>
   bool Number(T& value) {
     SkipSpace();
     size_t p = m_pos;
-    bool plus = p < m_text.size() && m_text[p] == '+';
-    if (plus) ++p;
-    const char* first = m_text.data() + p;
+    bool negative = false;
+    if (p < m_text.size() && (m_text[p] == '+' || m_text[p] == '-')) {
+      negative = m_text[p] == '-';
+      ++p;
+    }
     const char* last = m_text.data() + m_text.size();
-    if (plus && first < last && *first == '-') return false;
     T v{};
-    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
-    if (ec == std::errc::invalid_argument) return false;
-    // Out-of-range values: from_chars leaves v untouched; take the C functions' infinity
-    // or zero by sign of the exponent, which no instrument writes anyway.
-    value = v;
-    m_pos = static_cast<size_t>(ptr - m_text.data());
+    const char* first = m_text.data() + p;
+    if (first < last && (*first == '+' || *first == '-')) return false;
+    std::from_chars_result r{};
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
+        first[2] != '+' && first[2] != '-') {
+      r = std::from_chars(first + 2, last, v, std::chars_format::hex);
+      if (r.ec == std::errc::invalid_argument) r = std::from_chars(first, first + 1, v);  // "0"
+    } else {
+      r = std::from_chars(first, last, v, std::chars_format::general);
+    }
+    if (r.ec == std::errc::invalid_argument) return false;
+    // Out of range: from_chars leaves v as it was (0), which no instrument writes anyway.
+    value = negative ? -v : v;
+    m_pos = static_cast<size_t>(r.ptr - m_text.data());
     return true;
   }
   bool Float(float& value) { return Number(value); }

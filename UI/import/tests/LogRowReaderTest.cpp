@@ -2,8 +2,14 @@
 // size, the rows must come out as one sequential scan gives them.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
 #include "document/tests/FakeDocServices.h"
 #include "import/LogRowReader.h"
+#include "import/LogRowScan.h"
 #include "import/tests/LoaderTestFiles.h"
 
 using namespace tarvex::import;
@@ -80,4 +86,60 @@ TEST(LogRowReaderTest, LastRowWithoutLineEndAndEmptyFile) {
   }
   WriteBytes(path, "");
   EXPECT_TRUE(ReadAll(path, 2, 0).empty());
+}
+
+TEST(LogRowScanTest, ValuesMatchTheCConversionRoundedToFloat) {
+  // Fields are converted as (float)atof(field): check the fast paths against strtod.
+  std::vector<std::string> texts = {"0",     "-0",    "65.3",  "+7.25", "5.",     ".5",    "-.5",
+                                    "1e5",   "0x10",  "abc",   "-",     "+",      ".",     "1.2.3",
+                                    "12dB",  "inf",   "-nan",  "0.1",   "16777217", "9.999999", "123456789012345",
+                                    "1234567890123456", "0.0000000001", "99999.99", "3.4028236e38",
+                                    "--5", "+-5", "-+5", "0x", "-0x1p3", "0xg"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = static_cast<int>(random() % 100000000);
+    const int decimals = static_cast<int>(random() % 12);
+    std::string t = std::to_string(whole);
+    if (decimals > 0) {
+      t += '.';
+      for (int k = 0; k < decimals; ++k) t += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 3 == 0) t = "-" + t;
+    texts.push_back(t);
+  }
+  std::array<int, kMaxRowFields> slotOf;
+  slotOf.fill(-1);
+  slotOf[2] = 0;
+  for (const std::string& t : texts) {
+    for (const std::string& line : {"d t " + t, "d t " + t + std::string(130, ' ') + "x"}) {
+      std::array<std::string_view, kMaxRowFields> fields;
+      std::array<float, kMaxRowFields> values{};
+      ASSERT_EQ(ScanRowFields(line, fields, slotOf, values), line.size() > 128 ? 4 : 3);
+      const float expected = static_cast<float>(std::strtod(t.c_str(), nullptr));
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(values[0])) << t;
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(values[0]), std::bit_cast<std::uint32_t>(expected)) << t;
+      }
+      EXPECT_EQ(fields[2], t);
+    }
+  }
+}
+
+TEST(LogRowScanTest, FieldsSplitAtAnyWhitespaceUpToTen) {
+  std::array<int, kMaxRowFields> slotOf;
+  slotOf.fill(-1);
+  std::array<std::string_view, kMaxRowFields> fields;
+  std::array<float, kMaxRowFields> values{};
+  for (const std::string& line :
+       {std::string("\n a\tb\vc\fd\re  f g h i j k l"), std::string(200, ' ') + "a b c d e f g h i j k"}) {
+    ASSERT_EQ(ScanRowFields(line, fields, slotOf, values), 10) << line;
+    EXPECT_EQ(fields[0], "a");
+    EXPECT_EQ(fields[9], "j");
+  }
+  EXPECT_EQ(ScanRowFields("", fields, slotOf, values), 0);
+  EXPECT_EQ(ScanRowFields(" \t ", fields, slotOf, values), 0);
+  const std::string exact(128, 'x');
+  ASSERT_EQ(ScanRowFields(exact, fields, slotOf, values), 1);
+  EXPECT_EQ(fields[0].size(), 128u);
 }
