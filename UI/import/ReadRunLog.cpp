@@ -70,8 +70,9 @@ int CTarvexDoc::ReadRunLog() {
   int layout = 0;
   bool typeFound = false;
   double interval = 0;  // seconds between samples; 0 when the header gives none
-  bool rateFound = false;
-  float rate = m_sampleRate;
+  // A log that gives no interval leaves the rate "not known" rather than the rate of an
+  // earlier read.
+  float rate = kRateUnknown;
 
   bool fullHeader = false;
   if (reader.ReadLine(line)) {  // line 3: "Run@<date> <time>" and "Ts="
@@ -118,7 +119,6 @@ int CTarvexDoc::ReadRunLog() {
       double number = 0;
       bool dosi = typeFound && layout == 3;
       if (NumberAfterLe(sampleLine, dosi ? "min" : "s", number)) {
-        rateFound = true;
         interval = dosi ? 60.0 * number : number;
         if (interval > 0 && std::isfinite(interval)) {
           rate = dosi ? static_cast<float>(std::trunc(1000.0 / interval) / 1000.0)
@@ -140,7 +140,7 @@ int CTarvexDoc::ReadRunLog() {
     m_selectedBand = 0;
     m_columnOffset = 0;
   }
-  if (rateFound) m_sampleRate = rate;
+  m_sampleRate = rate;
 
   const std::int64_t start =
       CorrectedLocalTime(ReadDateAndTime(dateText, timeText, {2015, 1, 1, 0, 0, 0}));

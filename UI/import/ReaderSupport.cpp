@@ -1,6 +1,8 @@
 #include "import/ReaderSupport.h"
 
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -205,7 +207,28 @@ void UpdateExtremes(CTarvexDoc& doc, int column, float value) {
 
 void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths) {
   auto sample = std::make_unique<CDateObject>(work);
-  sample->SetTime(time, hundredths);
+  sample->m_time = time;
+  sample->m_hundredths = hundredths;
+  // Consecutive samples mostly share their second: its text is formatted once.
+  thread_local std::int64_t cachedTime = std::numeric_limits<std::int64_t>::min();
+  thread_local char seconds[CDateObject::kTimeLabelSize] = {};
+  thread_local std::size_t secondsLength = 0;
+  if (hundredths < 0 || hundredths > 99) {
+    sample->UpdateTimeLabel();
+  } else {
+    if (time != cachedTime) {
+      CDateObject::FormatTimeLabel(time, 0, seconds, CDateObject::kTimeLabelSize);
+      secondsLength = std::strlen(seconds);
+      secondsLength = secondsLength >= 3 ? secondsLength - 3 : 0;  // without ". 0"
+      cachedTime = time;
+    }
+    char* label = sample->m_timeLabel;
+    std::memcpy(label, seconds, secondsLength);
+    label[secondsLength] = '.';
+    label[secondsLength + 1] = hundredths < 10 ? ' ' : static_cast<char>('0' + hundredths / 10);
+    label[secondsLength + 2] = static_cast<char>('0' + hundredths % 10);
+    label[secondsLength + 3] = '\0';
+  }
   doc.AddSample(std::move(sample));
 }
 

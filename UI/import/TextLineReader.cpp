@@ -1,5 +1,7 @@
 #include "import/TextLineReader.h"
 
+#include <algorithm>
+
 #include "platform/text/TextCodec.h"
 
 namespace tarvex::readers {
@@ -63,27 +65,42 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
   line.utf8.clear();
   bool any = false;
   while (line.gbk.size() < maxChars) {
-    int c = Peek();
-    if (c < 0) break;
+    if (Peek() < 0) break;
+    // A run of ordinary characters is taken at once.
+    const std::size_t limit = std::min(m_size, m_pos + (maxChars - line.gbk.size()));
+    std::size_t p = m_pos;
+    while (p < limit) {
+      const char c = m_buffer[p];
+      if (c == '\r' || c == '\n' || c == kCtrlZ) break;
+      ++p;
+    }
+    if (p > m_pos) {
+      line.gbk.append(m_buffer.data() + m_pos, p - m_pos);
+      m_pos = p;
+      any = true;
+      continue;
+    }
+    const char c = m_buffer[m_pos];
     if (c == kCtrlZ) {  // text mode: the text ends here
       m_textEnd = true;
       break;
     }
     ++m_pos;
     any = true;
-    if (c == '\r') {
-      bool pairedFeed = Peek() == '\n';
-      if (pairedFeed) ++m_pos;
-      if (m_ends == Ends::CarriageReturn) break;
-      if (pairedFeed) {
-        line.gbk.push_back('\n');
-        break;
-      }
-      line.gbk.push_back('\r');
+    if (c == '\n') {
+      line.gbk.push_back('\n');
+      if (m_ends == Ends::Newline) break;
       continue;
     }
-    line.gbk.push_back(static_cast<char>(c));
-    if (c == '\n' && m_ends == Ends::Newline) break;
+    // A carriage return: with a line feed after it, one line end.
+    const bool pairedFeed = Peek() == '\n';
+    if (pairedFeed) ++m_pos;
+    if (m_ends == Ends::CarriageReturn) break;
+    if (pairedFeed) {
+      line.gbk.push_back('\n');
+      break;
+    }
+    line.gbk.push_back('\r');
   }
   if (!any) return false;
   line.utf8 = tarvex::text::GbkToUtf8(line.gbk);

@@ -123,6 +123,16 @@ TEST_F(ReaderTest, RunLogFailures) {
   EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(doc.m_samples[2]->m_time - doc.m_samples[1]->m_time, 1);
+
+  // A header without "Run@": the data follow line 3, the rate of an earlier read is not used.
+  doc.m_sampleRate = 46.875f;
+  Read(WriteGbk(folder.path / "LOG_E.NX", "Name:R\r\nx\r\nno run\r\n" + RunLine(9, {1, 2, 3}) +
+                                               RunLine(9, {4, 5, 6})),
+       26);
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+  ASSERT_EQ(doc.GetSampleCount(), 2);
+  EXPECT_FLOAT_EQ(Value(1, 2), 6);
+  EXPECT_EQ(doc.m_samples[0]->m_time, LocalTime(2015, 1, 1, 0, 0, 1));
 }
 
 // ---- Level log ----------------------------------------------------------------------------

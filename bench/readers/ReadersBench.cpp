@@ -1,0 +1,109 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "document/TarvexDoc.h"
+
+namespace {
+
+class QuietBox : public IMessageBoxService {
+ public:
+  int MessageBox(const std::string&, int) override { return mb::IDOK; }
+};
+
+struct Setup {
+  Setup() {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarvex-bench-XXXXXX").string();
+    folder = mkdtemp(pattern.data());
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    SetMessageBoxService(&box);
+  }
+  ~Setup() {
+    SetMessageBoxService(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::filesystem::path folder;
+  QuietBox box;
+};
+
+Setup& Env() {
+  static Setup setup;
+  return setup;
+}
+
+// A one-third-octave serial log: lines of 43 fixed-width values at 100 ms.
+std::string SerialLog(int lines) {
+  std::string path = (Env().folder / ("serial" + std::to_string(lines) + ".NX")).string();
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  out << "Name:P1 Serial:1\r\n2016-03-05 08:05:00\r\n1/3-LOG Sample:100ms\r\n"
+         "R:30-130dB Ts=10:00:00 Wei:A\r\nx\r\ny\r\nNo.     SPL(Z) SPL(C) 1kHz 8Hz\r\n";
+  char field[32];
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    std::snprintf(field, sizeof field, "%08d%9.1f", i, 40.0 + i % 50);
+    line += field;
+    for (int k = 1; k < 43; ++k) {
+      std::snprintf(field, sizeof field, "%7.1f", 30.0 + (i + k) % 60);
+      line += field;
+    }
+    out << line << "\r\n";
+  }
+  return path;
+}
+
+// A level-time text export: nine levels per row at 46.875 per second.
+std::string TextExport(int rows) {
+  std::string path = (Env().folder / ("export" + std::to_string(rows) + "_L_T.txt")).string();
+  if (std::filesystem::exists(path)) return path;
+  std::ofstream out(path, std::ios::binary);
+  out << "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+         "P1 2016-03-05 08:05:00 STA01 10:00:00 A\r\nfrequency:46.875\r\n"
+         "Time\tLZFi\t LZSi\t LZIi\r\nx\r\ny\r\n";
+  char field[32];
+  for (int i = 0; i < rows; ++i) {
+    std::string line;
+    for (int k = 0; k < 9; ++k) {
+      std::snprintf(field, sizeof field, " %5.1f", 30.0 + (i + k) % 60);
+      line += field;
+    }
+    out << line << "\r\n";
+  }
+  return path;
+}
+
+void Run(benchmark::State& state, const std::string& path, int code) {
+  CTarvexDoc doc;
+  for (auto _ : state) {
+    doc.m_path = path;
+    doc.m_fileType = code;
+    CTarvexDoc::ReadThreadProc(&doc);
+    benchmark::DoNotOptimize(doc.GetSampleCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+  state.counters["samples"] = doc.GetSampleCount();
+}
+
+void BM_SerialLog(benchmark::State& state) {
+  Run(state, SerialLog(static_cast<int>(state.range(0))), 14);
+}
+BENCHMARK(BM_SerialLog)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TextExport(benchmark::State& state) {
+  Run(state, TextExport(static_cast<int>(state.range(0))), 21);
+}
+BENCHMARK(BM_TextExport)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
