@@ -95,13 +95,18 @@ bool CMainFrame::LoadFrame() {
     return false;
   m_target.Attach(this);
   bool created = false;
+  auto report = [](const std::string& text) {
+    if (std::getenv("TARVEX_TEST_FAIL_FRAME_CREATE"))
+      std::fprintf(stderr, "%s\n", text.c_str());  // a test is watching: no box to wait on
+    else
+      wxMessageBox(wxString::FromUTF8(text), Str(57344), wxOK | wxICON_ERROR);
+  };
   try {
     created = OnCreate();
   } catch (const std::exception& e) {
-    wxMessageBox(wxString::FromUTF8(std::string("error: CMainFrame::OnCreate()\n") + e.what()),
-                 Str(57344), wxOK | wxICON_ERROR);
+    report(std::string("error: CMainFrame::OnCreate()\n") + e.what());
   } catch (...) {
-    wxMessageBox("error: CMainFrame::OnCreate()", Str(57344), wxOK | wxICON_ERROR);
+    report("error: CMainFrame::OnCreate()");
   }
   if (!created) {
     // A frame that failed half way is not kept.
@@ -226,6 +231,8 @@ bool CMainFrame::OnCreate() {
 
   BindMessages();
   BindCommands();
+  if (std::getenv("TARVEX_TEST_FAIL_FRAME_CREATE"))
+    throw std::runtime_error("creation stopped by TARVEX_TEST_FAIL_FRAME_CREATE");
 
   // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
   OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);

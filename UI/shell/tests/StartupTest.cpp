@@ -120,3 +120,21 @@ TEST(Startup, AboutBoxAndLogOpenModeDialog) {
   EXPECT_EQ(p.Value("m.openmode"), "0,1");
   EXPECT_EQ(p.Value("n.openmode"), "0,1");
 }
+
+TEST(Startup, FailedFrameCreationEndsTheStartAndLeavesNoFrameBehind) {
+  // The frame's creation stops half way: the program ends instead of running with a
+  // half-built window, and the frame it had begun is gone with its temporary folder.
+  std::filesystem::path tmp = std::filesystem::temp_directory_path() /
+                              ("tarvex-failtmp-" + std::to_string(getpid()));
+  std::filesystem::create_directories(tmp);
+  TarvexProcess p(TestInstance("fail"), "dump never;exit", {},
+                  {{"TARVEX_TEST_FAIL_FRAME_CREATE", "1"}, {"TMPDIR", tmp.string()}});
+  int code = p.Wait(20000);
+  EXPECT_NE(code, -1) << "the program did not end";
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(p.Value("never.end"), "<missing>");
+  bool leftover = false;
+  for (auto& entry : std::filesystem::directory_iterator(tmp)) leftover = true, (void)entry;
+  EXPECT_FALSE(leftover) << "the temporary folder was left behind";
+  std::filesystem::remove_all(tmp);
+}
