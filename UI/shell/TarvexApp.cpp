@@ -1,6 +1,8 @@
 #include "shell/TarvexApp.h"
 
 
+#include <wx/msgdlg.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -155,6 +157,20 @@ int CTarvexApp::OnExit() {
   m_instance.reset();
   m_documents.clear();
   return wxApp::OnExit();
+}
+
+bool CTarvexApp::OnExceptionInMainLoop() {
+  std::string text;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    text = e.what() && *e.what() ? e.what() : "Unknown exception";
+  } catch (...) {
+    text = "Unknown exception";
+  }
+  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR,
+               m_mainFrame);
+  return true;
 }
 
 void CTarvexApp::OnAppAbout() {

@@ -22,6 +22,9 @@ class CTarvexApp : public wxApp {
   bool OnInit() override;  // the start-up sequence
   int OnRun() override;
   int OnExit() override;   // the end of the shut-down sequence
+  // An exception that a handler let pass is shown and the program goes on, as the framework
+  // of the original program did.
+  bool OnExceptionInMainLoop() override;
 
   // True for the first instance; a second one hands its command line over and gets false.
   bool CheckSingleInstance();
