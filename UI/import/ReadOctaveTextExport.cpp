@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "document/ColumnTables.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
@@ -69,7 +70,7 @@ int CTarvexDoc::ReadOctaveTextExport() {
   reader.Close();
 
   ReadExportSummary(*this, m_path, 1);
-  SetColumnNames(ThirdOctave36Labels());
+  SetColumnNames(::ThirdOctave36Labels());
   m_bandCount = kBands;
   m_selectedBand = 32;
   m_columnOffset = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/ColumnTables.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
@@ -48,7 +49,7 @@ const std::vector<std::string>& NoLabels() {
 const ColumnForm kForms[] = {
     {"12.5\t 16Hz\t 20Hz\t 25Hz\t 31.5\t 40Hz\t 50Hz\t 63Hz\t 80Hz\t100Hz\t125Hz\t160Hz\t200Hz\t"
      "250Hz\t 315 \t 400H\t 500H\t 630H\t 800H\t  1kH\t  1k2\t 1k6H\t  2kH\t 2k5H\t  3k1",
-     ThirdOctave36Labels, nullptr, 36, 1, 12, 32, 0, RateRule::ThirdOctave, 22},
+     ::ThirdOctave36Labels, nullptr, 36, 1, 12, 32, 0, RateRule::ThirdOctave, 22},
     {"12.5\t 16Hz\t 20Hz\t 25Hz\t 31.5\t 40Hz\t 50Hz\t 63Hz\t 80Hz\t100Hz\t125Hz\t160Hz\t200Hz\t"
      "250Hz\t 315\t  400Hz\t500Hz\t630Hz\t800Hz\t 1kHz\t 1k25\t1k6Hz\t 2kHz\t2k5Hz\t 3k15",
      ShortThirdOctave36Labels, nullptr, 36, 1, 12, 15, 0, RateRule::ThirdOctave, 22},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/ColumnTables.h"
 #include "document/TarvexDoc.h"
 #include "import/ReaderSupport.h"
 #include "platform/text/TextCodec.h"
@@ -17,18 +18,12 @@ const std::vector<std::string> kOctave12 = {"SPL(Z)", "SPL(C)", "SPL(A)", "8kHz"
 const std::vector<std::string> kOctave14 = {"SPL(Z)", "SPL(C)", "SPL(A)", "16kHz", "8kHz",
                                             "4kHz",   "2kHz",   "1kHz",   "500Hz", "250Hz",
                                             "125Hz",  "63Hz",   "31.5Hz", "16Hz"};
-const std::vector<std::string> kThirdOctave40 = {
-    "SPL(Z)", "SPL(C)", "SPL(A)", "SPL(B)", "SPL(D)", "SPL(T)", "SPL(U)", "20kHz",
-    "16kHz",  "12k5Hz", "10kHz",  "8kHz",   "6k3Hz",  "5kHz",   "4kHz",   "3k15Hz",
-    "2k5Hz",  "2kHz",   "1k6Hz",  "1k25Hz", "1kHz",   "800Hz",  "630Hz",  "500Hz",
-    "400Hz",  "315Hz",  "250Hz",  "200Hz",  "160Hz",  "125Hz",  "100Hz",  "80Hz",
-    "63Hz",   "50Hz",   "40Hz",   "31.5Hz", "25Hz",   "20Hz",   "16Hz",   "12.5Hz"};
 const std::vector<std::string> kAllWeightings12 = {"LZFi", "LZSi", "LZIi", "LZeq,t",
                                                    "LCFi", "LCSi", "LCIi", "LCeq,t",
                                                    "LAFi", "LASi", "LAIi", "LAeq,t"};
 
 std::vector<std::string> ThirdOctave43() {
-  std::vector<std::string> names = kThirdOctave40;
+  std::vector<std::string> names = ThirdOctave40Labels();
   names.insert(names.end(), {"10Hz", "8Hz", "6.3Hz"});
   return names;
 }
@@ -56,6 +51,13 @@ std::string WithoutSpaces(std::string text) {
     if (c != ' ') out.push_back(c);
   }
   return out;
+}
+
+// Where the last character of UTF-8 text begins.
+std::size_t LastCharacter(const std::string& utf8) {
+  std::size_t pos = utf8.size() - 1;
+  while (pos > 0 && (static_cast<unsigned char>(utf8[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
 }
 
 void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands, int selected) {
@@ -141,7 +143,7 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
       if (has("8Hz")) {
         SetTable(doc, ThirdOctave43(), 43, bandSelection);
       } else {
-        SetTable(doc, kThirdOctave40, 40, bandSelection);
+        SetTable(doc, ThirdOctave40Labels(), 40, bandSelection);
       }
       doc.m_columnOffset = 0;
     } else {
@@ -179,10 +181,11 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
       if (serial) {
         // The first label's last character is the weighting letter of both columns.
         if (!first.empty()) {
-          doc.SetInfoText(CTarvexDoc::kWeighting, first.substr(first.size() - 1));
-          first.pop_back();
+          std::size_t last = LastCharacter(first);
+          doc.SetInfoText(CTarvexDoc::kWeighting, first.substr(last));
+          first.resize(last);
         }
-        if (!other.empty()) other.pop_back();
+        if (!other.empty()) other.resize(LastCharacter(other));
       }
       SetTable(doc, {first, other}, 2, 0);
     } else {

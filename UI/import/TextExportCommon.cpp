@@ -44,15 +44,6 @@ const char* const kExportHeaderEnglish[2] = {
     "Project name\t Meas.Date\t  Time  \t Mode \trun time\tRange \tnote",
     "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight"};
 
-const std::vector<std::string>& ThirdOctave36Labels() {
-  static const std::vector<std::string> labels = {
-      "12.5Hz", "16Hz",  "20Hz",  "25Hz",  "31.5Hz", "40Hz",  "50Hz",   "63Hz",  "80Hz",
-      "100Hz",  "125Hz", "160Hz", "200Hz", "250Hz",  "315Hz", "400Hz",  "500Hz", "630Hz",
-      "800Hz",  "1kHz",  "1k2Hz", "1k6Hz", "2kHz",   "2k5Hz", "3k1Hz",  "4kHz",  "5kHz",
-      "6k3Hz",  "8kHz",  "10kHz", "12k5Hz", "16kHz", "W_A",   "W_C",    "W_Z",   "W_U"};
-  return labels;
-}
-
 const std::vector<std::string>& ShortThirdOctave36Labels() {
   static const std::vector<std::string> labels = {
       "12.5",  "16Hz",  "20Hz",  "25Hz",  "31.5",  "40Hz",  "50Hz",  "63Hz",  "80Hz",

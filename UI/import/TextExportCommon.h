@@ -9,8 +9,8 @@ class CTarvexDoc;
 
 namespace tarvex::readers {
 
-// Label tables of the instrument text exports (at most 9 characters each).
-const std::vector<std::string>& ThirdOctave36Labels();
+// Label tables of the instrument text exports (at most 9 characters each); the third-octave
+// 36 table is the document's (document/ColumnTables.h).
 const std::vector<std::string>& ShortThirdOctave36Labels();
 const std::vector<std::string>& Levels9Labels();
 const std::vector<std::string>& OctaveLeq14Labels();

@@ -232,6 +232,12 @@ TEST_F(ReaderTest, TextExportHeaderErrors) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
+  // A file that cannot be opened changes nothing and says nothing.
+  box.ClearAll();
+  Read((folder.path / "missing.txt").string(), 21);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
+
   // Date corrections: year 15 and hour 24.
   box.ClearAll();
   Read(WriteGbk(folder.path / "d.txt", std::string(kChineseHeader) +

@@ -260,7 +260,7 @@ TEST_F(ReaderTest, SerialLogStatisticsSectionOfVariantB) {
 }
 
 TEST_F(ReaderTest, SerialLogAllWeightingsWithPosition) {
-  std::string text = "Name:PL Serial:3\r\n2016-03-05 08:05:00\r\nALL-LOG Sample:1000ms\r\n"
+  std::string text = "Name:PL Serial:3\r\n2016-03-05 08:05:00 Lat:N0 E0 10\r\nALL-LOG Sample:1000ms\r\n"
                      "R:30 Ts=00:00:10 Wei:A\r\nx\r\ny\r\nNo.     LAFi(dB) Lat Lon Alt\r\n"
                      "00000001 65.3 3012.3456N 12034.5678E 100.5\r\n";
   Read(WriteGbk(folder.path / "all.NX", text), 14);
@@ -302,6 +302,14 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"err Thread_Acce"});
   EXPECT_TRUE(doc.m_readDone);
   EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+
+  // A start year before 1970 cannot be a time value: the thread's message as well.
+  box.ClearAll();
+  std::string old = "Name:P Serial\r\n1950-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\n"
+                    "R:1 Ts=00:00:10 Wei:A\r\nx\r\ny\r\nNo.     LZF\r\n" +
+                    FixedLine(8, {50}, "%9.1f", "%7.1f");
+  Read(WriteGbk(folder.path / "old.NX", old), 14);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"err Thread_Acce"});
 
   // No "Serial" line: no samples, no message.
   box.ClearAll();
