@@ -125,9 +125,12 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
       r.timeOk = ScanRowTime(r.time, fields[0], fields[1], fraction, &cache, &dates);
       r.fraction = fraction;
     }
+    const size_t at = c.m_values.size();
+    c.m_values.resize(at + nf);
+    float* out = c.m_values.data() + at;
     for (size_t k = 0; k < nf; ++k) {
       const int f = wanted[k];
-      c.m_values.push_back(f < n ? rowValues[static_cast<size_t>(slotOf[f])] : 0.0f);
+      out[k] = f < n ? rowValues[static_cast<size_t>(slotOf[f])] : 0.0f;
     }
     c.m_rows.push_back(r);
     pos = end + 1;

@@ -30,6 +30,22 @@ constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 constexpr float kPow10f[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// The values of m / 10 and m / 100 for small m, worked out once.
+constexpr std::uint64_t kSmallMantissas = 16384;
+struct SmallDecimalTable {
+  float table[2][kSmallMantissas];
+  SmallDecimalTable() {
+    for (std::uint64_t m = 0; m < kSmallMantissas; ++m) {
+      table[0][m] = static_cast<float>(m) / 10.0f;
+      table[1][m] = static_cast<float>(m) / 100.0f;
+    }
+  }
+};
+const SmallDecimalTable& SmallDecimals() {
+  static const SmallDecimalTable tables;
+  return tables;
+}
+
 // A field of known extent as FieldToFloat reads it; plain decimals directly. For up to seven
 // significant digits and ten decimals the float quotient equals the double quotient rounded
 // to float (both operands are exact floats, and double carries more than twice float's
@@ -60,7 +76,10 @@ inline float FieldValue(const char* p, size_t length) {
   const long digits = (intEnd - digitsStart) + fraction;
   if (q != e || digits == 0 || digits > 15) return FieldToFloat(std::string_view(p, length));
   float v;
-  if (mantissa < (1u << 24) && fraction <= 10) {
+  if (mantissa < kSmallMantissas && fraction >= 1 && fraction <= 2) {
+    // Levels such as "65.3": most rows hold a few thousand different texts.
+    v = SmallDecimals().table[fraction - 1][mantissa];
+  } else if (mantissa < (1u << 24) && fraction <= 10) {
     v = static_cast<float>(mantissa) / kPow10f[fraction];
   } else {
     v = static_cast<float>(static_cast<double>(mantissa) / kPow10[fraction]);
@@ -168,7 +187,20 @@ int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFie
 
 namespace {
 
+inline unsigned Digit(char c) { return static_cast<unsigned char>(c - '0'); }
+
 void ScanDate(std::string_view text, TimeParts& p) {
+  // "YYYY-MM-DD" directly.
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    unsigned v[8] = {Digit(text[0]), Digit(text[1]), Digit(text[2]), Digit(text[3]),
+                     Digit(text[5]), Digit(text[6]), Digit(text[8]), Digit(text[9])};
+    if ((v[0] | v[1] | v[2] | v[3] | v[4] | v[5] | v[6] | v[7]) < 10) {
+      p.year = static_cast<int>(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3]);
+      p.month = static_cast<int>(v[4] * 10 + v[5]);
+      p.day = static_cast<int>(v[6] * 10 + v[7]);
+      return;
+    }
+  }
   TextScan s(text);
   if (!s.Int(p.year) || !s.Literal('-') || !s.Int(p.month) || !s.Literal('-')) return;
   s.Int(p.day);
@@ -193,6 +225,16 @@ void ScanFraction(std::string_view text, float& fraction) {
 }
 
 void ScanTime(std::string_view text, TimeParts& p, float& fraction) {
+  // The instruments' own form "HH:MM:SS.ff" directly.
+  if (text.size() >= 10 && text.size() <= 24 && text[2] == ':' && text[5] == ':' &&
+      text[8] == '.' && Digit(text[0]) < 10 && Digit(text[1]) < 10 && Digit(text[3]) < 10 &&
+      Digit(text[4]) < 10 && Digit(text[6]) < 10 && Digit(text[7]) < 10) {
+    p.hour = static_cast<int>(Digit(text[0]) * 10 + Digit(text[1]));
+    p.minute = static_cast<int>(Digit(text[3]) * 10 + Digit(text[4]));
+    p.second = static_cast<int>(Digit(text[6]) * 10 + Digit(text[7]));
+    ScanFraction(text.substr(9), fraction);
+    return;
+  }
   TextScan s(text);
   if (!s.Int(p.hour) || !s.Literal(':') || !s.Int(p.minute) || !s.Literal(':') ||
       !s.Int(p.second) || !s.Literal('.')) {

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,13 @@ double RssMb() {
   return 0;
 }
 
+// CPU time of the whole process (every thread), in ms.
+double ProcessCpuMs() {
+  struct rusage u {};
+  ::getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 void Report(benchmark::State& state, std::int64_t bytes, double baseRss) {
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
@@ -184,10 +192,12 @@ void BM_LoadInstrumentLog(benchmark::State& state) {
   std::array<NoiseData, 8> slots;
   const double base = RssMb();
   ResetPeakRss();
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     for (auto& s : slots) s.ClearSamples();
     if (cold) DropFromCache(data);
+    const double cpu0 = ProcessCpuMs();
     state.ResumeTiming();
     WavFileLoader loader;
     int high = -1, low = 0;
@@ -196,8 +206,12 @@ void BM_LoadInstrumentLog(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(slots[0].m_sampleCount);
+    state.PauseTiming();
+    cpu += ProcessCpuMs() - cpu0;
+    state.ResumeTiming();
   }
   Report(state, bytes, base);
+  state.counters["cpu_ms_all_threads"] = cpu / static_cast<double>(state.iterations());
   state.counters["samples_per_channel"] = slots[0].m_sampleCount;
 }
 BENCHMARK(BM_LoadInstrumentLog)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
