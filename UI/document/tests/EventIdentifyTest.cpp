@@ -149,6 +149,51 @@ TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
 }
 
+TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
+  auto series = [](std::initializer_list<std::pair<int, float>> runs) {
+    std::vector<float> v;
+    for (auto [count, level] : runs) v.insert(v.end(), static_cast<std::size_t>(count), level);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> levels;
+    float threshold, ts;
+    std::vector<std::pair<int, int>> ranges;
+  } cases[] = {
+      {"L samples", series({{10, 40}, {5, 70}, {10, 40}}), 65, 5, {}},
+      {"L + 1 samples", series({{10, 40}, {6, 70}, {10, 40}}), 65, 5, {{9, 16}}},
+      {"exactly 10 dB", series({{10, 70}, {8, 80}, {10, 60}}), 75, 3, {}},
+      {"more than 10 dB", series({{10, 69.9f}, {8, 80}, {10, 60}}), 75, 3, {{9, 18}}},
+      {"dip under 10 dB", series({{10, 50}, {4, 78}, {2, 69}, {4, 80}, {10, 50}}), 70, 2,
+       {{10, 20}}},
+      {"dip over 10 dB", series({{10, 50}, {4, 78}, {2, 60}, {4, 80}, {10, 50}}), 70, 2,
+       {{9, 14}, {15, 20}}},
+  };
+  for (const Case& c : cases) {
+    for (int code : {27, 17}) {
+      Fill(doc, c.levels, 1);
+      for (std::size_t k = 0; k < c.levels.size(); ++k) {
+        for (int col = 0; col < CDateObject::kMaxValueColumns; ++col) {
+          doc.m_samples[k]->SetColumn(col, c.levels[k]);
+        }
+      }
+      Measurement(code, 33);
+      doc.m_event_mindB = c.threshold;
+      doc.m_event_ts = c.ts;
+      if (code == 27) {
+        doc.CheckEvents_3140_jiayi();
+      } else {
+        doc.CheckEvents_3580_jinmi();
+      }
+      std::vector<std::pair<int, int>> found;
+      for (const CEventObject& e : doc.m_events) found.emplace_back(e.m_start, e.m_end);
+      EXPECT_EQ(found, c.ranges) << c.name << ", code " << code;
+    }
+  }
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
+
 TEST_F(EventIdentifyTest, WavFileNameReplacesTheLastThreeCharacters) {
   std::string out;
   EXPECT_TRUE(doc.GetWavFileName("/data/run1.LOG", out));
