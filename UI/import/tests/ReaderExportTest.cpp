@@ -147,8 +147,9 @@ TEST_F(ReaderTest, TextExportColumnFormsSetTheBandDescriptionAndRate) {
       {"octave bands and levels, stamped", "collect ,sample:8",
        std::string("YYYY-MM-DD hh:mm:ss.ss\t") + kForm3, stamp + Numbers(20, 30), 46.875f, false,
        9, 2, 21, 18, "LZFi", 19},
+      // Rows of 19 characters and the line end: data rows, since these rows carry no times.
       {"Leq three, untimed", "一秒等效声级采集1", "Time\tLAeq1\tLCeq1\tLZeq1(dB)",
-       Numbers(3, 30), 1, true, 3, 2, 21, 2, "LAeq1", 2},
+       Numbers(3, 30) + "    ", 1, true, 3, 2, 21, 2, "LAeq1", 2},
       {"octave and Leq", "collect Leq1s1",
        "YYYY\t16Hz\t31Hz5\t 63Hz\t125Hz\t250Hz\t500Hz\tLAeq1\tLCeq1\tLZeq1(dB)",
        "2016-03-05 08:05:00" + Numbers(14, 30), 1, true, 14, 2, 21, 8, "16Hz", 13},
