@@ -1,5 +1,6 @@
 #include "import/InstrumentLog.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,6 +25,21 @@ namespace tarvex::import {
 namespace {
 
 constexpr int kSlotCount = 8;
+// Asks for large pages under a long store that is about to be filled from start to end
+// (fewer page faults); a hint only.
+void PreferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  if (bytes < 2 * kLarge) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 bool FileModifiedSeconds(const std::filesystem::path& path, std::time_t& seconds) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -304,6 +320,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
     }
     wanted.push_back(static_cast<int>(j) + 2);
     targets.push_back(reinterpret_cast<float*>(s.m_store.GetBlock()));
+    PreferLargePages(s.m_store.GetBlock(), static_cast<size_t>(count) * sizeof(float));
   }
 
   // The rows, from behind the unit line. Each row goes to the next record index; missing rows
