@@ -48,13 +48,18 @@ TEST_F(LogTest, HeaderLayoutsTakeTheIntervalFromTheBlocksLastLine) {
     std::string sampleLine;
     float interval;
     int low, high;
+    bool calibrationSeen;
   } cases[] = {
-      {false, false, "SAMPLE:1.0", 1.0f, 30, 130},
-      {false, true, "SAMPLE:0.5", 0.5f, 30, 130},
-      {true, false, "LAF\tLAS\tSAMPLE:0.1", 0.1f, 20, 120},
-      {true, true, "LAF\tLAS\tSAMPLE:0.2", 0.2f, 20, 120},
-      {false, false, "no interval here", 0.05f, 30, 130},
-      {true, false, "LAF\tSAMPLE:0.3", 0.05f, 20, 120},
+      {false, false, "SAMPLE:1.0", 1.0f, 30, 130, false},
+      {false, true, "SAMPLE:0.5", 0.5f, 30, 130, true},
+      {true, false, "LAF\tLAS\tSAMPLE:0.1", 0.1f, 20, 120, false},
+      {true, true, "LAF\tLAS\tSAMPLE:0.2", 0.2f, 20, 120, true},
+      {false, false, "no interval here", 0.05f, 30, 130, false},
+      {true, false, "LAF\tSAMPLE:0.3", 0.05f, 20, 120, false},
+      // Line 18 of the short layout is not searched for "Cali@"; line 32 of the long one is,
+      // and then the interval comes from line 35.
+      {true, false, "LAF\tCali@\tSAMPLE:0.4", 0.4f, 20, 120, false},
+      {false, false, "SAMPLE:0.4 Cali@", 9.5f, 30, 130, true},
   };
   for (const Case& c : cases) {
     HeaderSpec spec;
@@ -68,7 +73,7 @@ TEST_F(LogTest, HeaderLayoutsTakeTheIntervalFromTheBlocksLastLine) {
     ASSERT_TRUE(ReadNxHeader(path, h));
     SCOPED_TRACE(c.sampleLine);
     EXPECT_EQ(h.shortLayout, c.shortLayout);
-    EXPECT_EQ(h.calibration, c.calibration);
+    EXPECT_EQ(h.calibration, c.calibrationSeen);
     EXPECT_FLOAT_EQ(h.sampleInterval, c.interval);
     EXPECT_EQ(h.rangeLow, c.low);
     EXPECT_EQ(h.rangeHigh, c.high);
