@@ -104,7 +104,7 @@ void CChildFrame::UpdateFrameTitle() {
   std::vector<CChildFrame*> frames = wxGetApp().GetFramesOf(m_doc);
   if (frames.size() > 1) {
     for (size_t i = 0; i < frames.size(); ++i)
-      if (frames[i] == this) title += ":" + std::to_string(i + 1);
+      if (frames[i] == this) title.append(1, ':').append(std::to_string(i + 1));
   }
   SetTitle(wxString::FromUTF8(title));
 }

@@ -12,7 +12,7 @@
 
 std::function<void(const ProgressDilaog&, unsigned)> ProgressDilaog::s_observer;
 
-ProgressDilaog::ProgressDilaog(wxWindow* parent) : m_parent(parent), m_strCaption(LoadStr(4069)) {}
+ProgressDilaog::ProgressDilaog(wxWindow* parent) : m_strCaption(LoadStr(4069)), m_parent(parent) {}
 
 ProgressDilaog::~ProgressDilaog() {
   m_target.Detach();
