@@ -32,8 +32,11 @@ void CChildFrame::ReleaseViews() {
 }
 
 bool CChildFrame::Destroy() {
+  CMainFrame* main = GetMainFrame();
   ReleaseViews();
-  return wxAuiMDIChildFrame::Destroy();
+  bool destroyed = wxAuiMDIChildFrame::Destroy();
+  if (main) main->UpdateFrameTitle();
+  return destroyed;
 }
 
 bool CChildFrame::Create(CMainFrame* mainFrame) {

@@ -26,6 +26,8 @@ class CChildFrame : public wxAuiMDIChildFrame {
 
   // Destroys the views at once (so they leave their document now), then the frame.
   bool Destroy() override;
+  // True once the frame has begun to go (its views are gone).
+  bool IsReleased() const { return m_released; }
 
   // Makes this frame the active child (the MDI activation).
   void ActivateFrame();

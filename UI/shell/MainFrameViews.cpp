@@ -53,7 +53,8 @@ void Guarded(const char* shortName, const char* fullName, wxWindow* owner, F f) 
 }  // namespace
 
 CChildFrame* CMainFrame::GetActiveChildFrame() const {
-  return dynamic_cast<CChildFrame*>(GetActiveChild());
+  auto* frame = dynamic_cast<CChildFrame*>(GetActiveChild());
+  return frame && !frame->IsReleased() ? frame : nullptr;
 }
 
 CTarvexDoc* CMainFrame::GetActiveDocument() const {

@@ -138,3 +138,14 @@ TEST(Startup, FailedFrameCreationEndsTheStartAndLeavesNoFrameBehind) {
   EXPECT_FALSE(leftover) << "the temporary folder was left behind";
   std::filesystem::remove_all(tmp);
 }
+
+TEST(Startup, ClosingTheLastDocumentLeavesTheShortMenu) {
+  TarvexProcess p(TestInstance("close"), "cmd 57602;dump z;cmd 57600;dump y;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("z.frames"), "0");
+  EXPECT_EQ(p.Value("z.docs"), "0");
+  EXPECT_EQ(p.Value("z.title"), "Tarvex2.0.4");
+  EXPECT_EQ(p.Value("z.menubar"), "文件(&F)|查看(&V)|帮助(&H)");
+  // The running number goes on.
+  EXPECT_EQ(p.Value("y.frame.0"), "Tarvexii2|CFileDisplayView|2|1|mode=0|inst=-1");
+}
