@@ -26,6 +26,7 @@
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
+#include "shell/ShellDoc.h"
 #include "shell/TarvexApp.h"
 #include "shell/View.h"
 
@@ -256,6 +257,8 @@ class ScriptRunner : public wxEvtHandler {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (p == 50) sink.SetCaption("数据处理中");
       }
+      // A loader's status text from its worker thread, through the document's interface.
+      GetMainFrameServices().SetStatusText(3, "fs=44kHz");
     });
     ProgressDilaog::s_observer = nullptr;
     Append("progress.done=1\n");

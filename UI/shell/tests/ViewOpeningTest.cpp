@@ -85,6 +85,7 @@ TEST(ModalWait, WorkerDrivesTheProgressDialogAndClosesIt) {
   EXPECT_EQ(p.Value("progress.16"), "100|数据处理中|1");  // closed by the worker
   EXPECT_EQ(p.Value("progress.done"), "1");
   EXPECT_EQ(p.Value("p.end"), "1");  // the program goes on after the dialog
+  EXPECT_EQ(p.Value("p.status.3"), "fs=44kHz");  // sent from the worker through the services
 }
 
 TEST(ViewOpening, InstrumentClicksFindOrOpenAFileListWindow) {
