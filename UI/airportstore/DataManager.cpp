@@ -1,5 +1,10 @@
 #include "airportstore/DataManager.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
 #include <system_error>
 
 #include "airportstore/AirportTable.h"
@@ -38,20 +43,37 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
                                  ec.message();
         throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
     }
-    // Built under a temporary name and renamed, so an interrupted creation never leaves a
-    // database without its tables.
+    // Built under a name of its own and then linked into place, so an interrupted creation never
+    // leaves a database without its tables, and two programs starting together never replace a
+    // database that the other has already opened.
     fs::path building = path;
-    building += ".new";
+    building += ".new." + std::to_string(::getpid()) + "." +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     fs::remove(building, ec);
-    {
+    try {
         CppSQLite3DB db;
         db.open(building.string());
         db.execDML(kDatabaseSchema);
         db.close();
-    }
-    fs::rename(building, path, ec);
-    if (ec) {
+    } catch (...) {
         fs::remove(building, ec);
+        throw;
+    }
+    bool placed = ::link(building.c_str(), path.c_str()) == 0;
+    if (!placed && errno == EEXIST) {
+        // Someone else finished first; an empty file left by an earlier failure is replaced.
+        if (fs::file_size(path, ec) > 0 && !ec) {
+            fs::remove(building, ec);
+            return;
+        }
+        fs::rename(building, path, ec);
+        placed = !ec;
+    } else if (!placed) {
+        fs::rename(building, path, ec);  // file systems without hard links
+        placed = !ec;
+    }
+    fs::remove(building, ec);
+    if (!placed) {
         const std::string text = "Unable to create " + path.string();
         throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
     }

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <thread>
+
 #include "StoreFixture.h"
 
 namespace {
@@ -105,4 +107,31 @@ TEST(DataStoreStart, FailureToOpenIsAMessage) {
 TEST(DataStoreStart, SchemaTextIsBuiltIn) {
     EXPECT_NE(std::string(DatabaseSchema()).find("CREATE TABLE IF NOT EXISTS FlightEvents"),
               std::string::npos);
+}
+
+TEST(DatabaseCreation, ConcurrentStartsShareOneDatabaseAndLeaveNoTemporaryFiles) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tarvex-create-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const auto path = folder / "db" / "data.db";
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 8; ++i) starts.emplace_back([&] { CreateDatabaseIfMissing(path); });
+    for (auto& t : starts) t.join();
+
+    // A database that is in use must survive a later start.
+    {
+        CppSQLite3DB db;
+        db.open(path.string());
+        db.execDML("insert into airport (aid, airportname) values ('A1', 'kept');");
+        CreateDatabaseIfMissing(path);
+        EXPECT_EQ(db.execScalar("select count(*) from airport;"), 1);
+        db.close();
+    }
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "db")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    std::filesystem::remove_all(folder);
 }
