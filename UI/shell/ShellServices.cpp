@@ -92,6 +92,11 @@ void CShellServices::SetStatusText(int pane, const std::string& text) {
 }
 
 int CShellServices::MessageBox(const std::string& text, int style) {
+  return MessageBoxCaption(text, LoadStr(57344), style);
+}
+
+int CShellServices::MessageBoxCaption(const std::string& text, const std::string& caption,
+                                      int style) {
   int result = mb::IDOK;
   InvokeOnUiThread([&] {
     long wxStyle = 0;
@@ -109,7 +114,7 @@ int CShellServices::MessageBox(const std::string& text, int style) {
       default: wxStyle |= wxICON_WARNING; break;  // the framework's default box has one
     }
     wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(LoadStr(57344)),
+    int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption.empty() ? LoadStr(57344) : caption),
                               wxStyle, owner);
     switch (answer) {
       case wxCANCEL: result = mb::IDCANCEL; break;

@@ -21,6 +21,7 @@ class CShellServices : public IMainFrameServices, public IMessageBoxService {
   void SetStatusText(int pane, const std::string& text) override;
 
   int MessageBox(const std::string& text, int style) override;
+  int MessageBoxCaption(const std::string& text, const std::string& caption, int style) override;
 };
 
 class CModalWaitDialogHost : public tarvex::sync::ModalWaitHost {
