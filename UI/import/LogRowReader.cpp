@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "import/GbkLineReader.h"
@@ -19,9 +22,57 @@
 
 namespace tarvex::import {
 
+// A few threads that run the reader's tasks (scanning pieces, storing batches) in the order
+// they were handed in; they end with the reader.
+class LogWorkerPool {
+ public:
+  explicit LogWorkerPool(unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { Work(); });
+  }
+  ~LogWorkerPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    for (auto& t : m_threads) t.join();
+  }
+  std::future<void> Submit(std::function<void()> job) {
+    std::packaged_task<void()> task(std::move(job));
+    std::future<void> done = task.get_future();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+    return done;
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::packaged_task<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+        if (m_tasks.empty()) return;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::packaged_task<void()>> m_tasks;
+  bool m_stop = false;
+  std::vector<std::thread> m_threads;
+};
+
 namespace {
 
-constexpr std::uint64_t kChunkBytes = 1 << 20;
+constexpr std::uint64_t kChunkBytes = 512 << 10;
 constexpr size_t kReadStep = 64 << 10;
 
 }  // namespace
@@ -74,6 +125,8 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
       got += more;
     }
   }
+  // What lies behind the text is read (and ignored) by the row scan: make it spaces.
+  std::memset(buf + got, ' ', 160);
   c.m_textBegin = first;
   c.m_textSize = got - first;
 }
@@ -85,6 +138,7 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
   ReadChunk(fd, begin, fileSize, c);
   LocalTimeCache cache;
   RowDateCache dates;
+  FieldValueCache valueCache;
   std::array<std::string_view, kMaxRowFields> fields;
   std::array<int, kMaxRowFields> slotOf;
   slotOf.fill(-1);
@@ -99,7 +153,8 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
   const size_t size = c.Text().size();
   size_t pos = 0;
   c.m_rows.reserve(size / 40 + 1);
-  c.m_values.reserve((size / 40 + 1) * nf);
+  c.m_fieldCount = nf;
+  c.ValuesFor(size / 40 + 1);
   while (pos < size) {
     const void* cr = std::memchr(base + pos, '\r', size - pos);
     const size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - base) : size;
@@ -109,25 +164,24 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
       break;
     }
     std::string_view line(base + pos, end - pos);
-    if (IsAsciiText(line)) {
-      r.lineOffset = static_cast<std::uint32_t>(pos);
-    } else {
+    r.lineOffset = static_cast<std::uint32_t>(pos);
+    int n = ScanRowFields(line, fields, slotOf, rowValues, &valueCache, true, true);
+    if (n < 0) {
+      // GBK text: converted first, then split.
       r.converted = 1;
       r.lineOffset = static_cast<std::uint32_t>(c.m_converted.size());
       c.m_converted += tarvex::text::GbkToUtf8(line);
       line = std::string_view(c.m_converted).substr(r.lineOffset);
+      n = ScanRowFields(line, fields, slotOf, rowValues, &valueCache);
     }
     r.lineLength = static_cast<std::uint32_t>(line.size());
-    const int n = ScanRowFields(line, fields, slotOf, rowValues);
     r.fields = static_cast<std::uint8_t>(n);
     if (n >= 2) {
       float fraction = 0;
       r.timeOk = ScanRowTime(r.time, fields[0], fields[1], fraction, &cache, &dates);
       r.fraction = fraction;
     }
-    const size_t at = c.m_values.size();
-    c.m_values.resize(at + nf);
-    float* out = c.m_values.data() + at;
+    float* out = c.ValuesFor(c.m_rows.size() + 1) + c.m_rows.size() * nf;
     for (size_t k = 0; k < nf; ++k) {
       const int f = wanted[k];
       out[k] = f < n ? rowValues[static_cast<size_t>(slotOf[f])] : 0.0f;
@@ -135,7 +189,6 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
     c.m_rows.push_back(r);
     pos = end + 1;
   }
-  c.m_fieldCount = nf;
   c.m_rowCount = c.m_rows.size();
   c.m_index.assign(c.m_rowCount, -1);
 }
@@ -160,9 +213,6 @@ LogRowReader::LogRowReader(const std::filesystem::path& path, std::uint64_t offs
   m_fileSize = static_cast<std::uint64_t>(st.st_size);
   m_begin = std::min<std::uint64_t>(offset, m_fileSize);
   m_nextStart = m_begin;
-#ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
 }
 
 LogRowReader::~LogRowReader() {
@@ -194,7 +244,8 @@ void LogRowReader::Refill() {
     const std::uint64_t begin = m_begin, size = m_fileSize;
     std::future<void> work;
     if (m_threads > 1) {
-      work = std::async(std::launch::async, [=] { ParseChunk(fd, begin, size, *c, *wanted); });
+      if (!m_pool) m_pool = std::make_unique<LogWorkerPool>(m_threads);
+      work = m_pool->Submit([=] { ParseChunk(fd, begin, size, *c, *wanted); });
     } else {
       ParseChunk(fd, begin, size, *c, *wanted);
     }
@@ -205,17 +256,30 @@ void LogRowReader::Refill() {
 void LogRowBatch::Reserve(size_t bytes) {
   if (bytes <= m_capacity) return;
   const size_t capacity = std::max(bytes, m_capacity * 2);
-  std::unique_ptr<char[]> bigger(new char[capacity]);
+  // Rows are scanned in 16-byte blocks and 8-byte fields that may reach up to 160 bytes past a
+  // row's start, so that much more is allocated.
+  std::unique_ptr<char[]> bigger(new char[capacity + 160]);
   if (m_buffer) std::memcpy(bigger.get(), m_buffer.get(), m_capacity);
   m_buffer = std::move(bigger);
   m_capacity = capacity;
+}
+
+float* LogRowBatch::ValuesFor(size_t rows) {
+  const size_t need = rows * m_fieldCount;
+  if (need > m_valueCapacity) {
+    const size_t capacity = std::max(need, 2 * m_valueCapacity);
+    std::unique_ptr<float[]> bigger(new float[capacity]);
+    if (m_values) std::memcpy(bigger.get(), m_values.get(), m_valueCapacity * sizeof(float));
+    m_values = std::move(bigger);
+    m_valueCapacity = capacity;
+  }
+  return m_values.get();
 }
 
 void LogRowBatch::Clear() {
   m_textBegin = m_textSize = 0;
   m_converted.clear();
   m_rows.clear();
-  m_values.clear();
   m_index.clear();
   m_rowCount = 0;
   m_endsRows = false;
@@ -237,7 +301,7 @@ void LogRowReader::Resolve(LogRowBatch& b) {
     LogRowBatch::Row& r = b.m_rows[i];
     if (r.fields >= complete) continue;
     const float* previous = i > 0 ? b.Values(i - 1) : m_lastValues.data();
-    float* values = b.m_values.data() + i * nf;
+    float* values = b.m_values.get() + i * nf;
     for (size_t k = 0; k < nf; ++k) {
       if (m_fields[k] >= r.fields) values[k] = previous[k];
     }
@@ -327,7 +391,8 @@ void LogRowReader::Store(const LogValueTargets& targets) {
   LogRowBatch* b = m_current.get();
   std::future<void> work;
   if (m_threads > 1) {
-    work = std::async(std::launch::async, [b, targets] { StoreBatch(*b, targets); });
+    if (!m_pool) m_pool = std::make_unique<LogWorkerPool>(m_threads);
+    work = m_pool->Submit([b, targets] { StoreBatch(*b, targets); });
   } else {
     StoreBatch(*b, targets);
   }

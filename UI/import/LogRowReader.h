@@ -1,7 +1,7 @@
 #pragma once
 // Reads the rows of an instrument log's data file: each row's date and time (scanned as
 // ParseDateTimeHundredths does) and the values of the chosen fields. The file is cut into
-// pieces of a few megabytes that worker threads read and scan at the same time (a row belongs
+// pieces of half a megabyte that worker threads read and scan at the same time (a row belongs
 // to the piece it starts in); the pieces come out in file order, as batches of rows.
 //
 // A row with fewer fields than the one before keeps the earlier row's text in the missing
@@ -22,6 +22,7 @@ namespace tarvex::import {
 using LogValueTargets = std::vector<float*>;
 
 class LogRowBatch;
+class LogWorkerPool;
 
 class LogRowReader {
  public:
@@ -53,6 +54,7 @@ class LogRowReader {
   int m_fd = -1;
   std::vector<int> m_fields;
   unsigned m_threads = 1;
+  std::unique_ptr<LogWorkerPool> m_pool;  // the worker threads, when more than one
   std::uint64_t m_pieceBytes = 0;
   std::uint64_t m_begin = 0;      // first byte of the rows
   std::uint64_t m_fileSize = 0;
@@ -79,7 +81,7 @@ class LogRowBatch {
   bool TimeOk(size_t i) const { return m_rows[i].timeOk != 0; }
   std::int64_t Time(size_t i) const { return m_rows[i].time; }
   float Fraction(size_t i) const { return m_rows[i].fraction; }
-  const float* Values(size_t i) const { return m_values.data() + i * m_fieldCount; }
+  const float* Values(size_t i) const { return m_values.get() + i * m_fieldCount; }
   // The record index row i goes to; -1 (the default) stores nothing.
   void SetIndex(size_t i, std::int64_t index) { m_index[i] = static_cast<std::int32_t>(index); }
 
@@ -100,7 +102,9 @@ class LogRowBatch {
   size_t m_textBegin = 0, m_textSize = 0; // its rows, each ended by a carriage return or the file end
   std::string m_converted;               // UTF-8 of the lines that were not ASCII
   std::vector<Row> m_rows;
-  std::vector<float> m_values;           // rows x chosen fields
+  std::unique_ptr<float[]> m_values;     // rows x chosen fields
+  size_t m_valueCapacity = 0;
+  float* ValuesFor(size_t rows);         // room for that many rows (keeps what it holds)
   std::vector<std::int32_t> m_index;
   size_t m_fieldCount = 0;
   size_t m_rowCount = 0;

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include "import/GbkLineReader.h"
 #include "import/TextScan.h"
 
 namespace tarvex::import {
@@ -90,57 +91,105 @@ inline float FieldValue(const char* p, size_t length) {
 // Rows of up to this many bytes are split by whitespace masks.
 constexpr size_t kMaskedRow = 128;
 
-int ScanRowFieldsMasked(std::string_view line,
-                        std::array<std::string_view, kMaxRowFields>& fields,
-                        const std::array<int, kMaxRowFields>& slotOf,
-                        std::array<float, kMaxRowFields>& values) {
-  // Bit i of ws: byte i is whitespace (' ', '\t' .. '\r'); bytes past the row count as
-  // whitespace. The row is copied into a padded buffer and tested 16 bytes at a time.
-  const size_t size = line.size();
-  const __m128i space = _mm_set1_epi8(' ');
-  alignas(16) char buffer[kMaskedRow + 16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(buffer + (size & ~size_t{15})), space);
-  std::memcpy(buffer, line.data(), size);
-  const char* p = line.data();
-  const __m128i tab = _mm_set1_epi8(9);
-  const __m128i four = _mm_set1_epi8(4);
-  unsigned __int128 ws = 0;
-  for (size_t i = 0; i < (size + 15) / 16; ++i) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(buffer + 16 * i));
-    const __m128i x = _mm_sub_epi8(v, tab);
-    const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(x, four), x));
-    ws |= static_cast<unsigned __int128>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * i);
-  }
-  if (size < kMaskedRow) ws |= ~static_cast<unsigned __int128>(0) << size;
-  const unsigned __int128 text = ~ws;
-  unsigned __int128 starts = text & ~(text << 1);
-  unsigned __int128 ends = text & ~(text >> 1);
+inline int Ctz(std::uint64_t v) { return __builtin_ctzll(v); }
+inline int Ctz(unsigned __int128 v) {
+  const std::uint64_t low = static_cast<std::uint64_t>(v);
+  return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
+}
+
+// Walks the fields of a row from its whitespace mask (bytes past the row set).
+template <typename Mask>
+int FieldsFromMask(const char* p, const char* copy, Mask ws,
+                   std::array<std::string_view, kMaxRowFields>& fields,
+                   const std::array<int, kMaxRowFields>& slotOf,
+                   std::array<float, kMaxRowFields>& values, FieldValueCache* cache) {
+  const Mask text = ~ws;
+  Mask starts = text & ~(text << 1);
+  Mask ends = text & ~(text >> 1);
   int n = 0;
-  auto ctz = [](unsigned __int128 v) {
-    const std::uint64_t low = static_cast<std::uint64_t>(v);
-    return low != 0 ? __builtin_ctzll(low)
-                    : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
-  };
   while (starts != 0 && n < kMaxRowFields) {
-    const int s = ctz(starts);
-    const int e = ctz(ends);
+    const int s = Ctz(starts);
+    const int e = Ctz(ends);
     starts &= starts - 1;
     ends &= ends - 1;
     const size_t length = static_cast<size_t>(e - s + 1);
     fields[static_cast<size_t>(n)] = std::string_view(p + s, length);
     const int slot = slotOf[static_cast<size_t>(n)];
-    if (slot >= 0) values[static_cast<size_t>(slot)] = FieldValue(p + s, length);
+    if (slot >= 0) {
+      values[static_cast<size_t>(slot)] =
+          cache != nullptr ? cache->Value(copy + s, length) : FieldValue(p + s, length);
+    }
     ++n;
   }
   return n;
 }
 
+int ScanRowFieldsMasked(std::string_view line,
+                        std::array<std::string_view, kMaxRowFields>& fields,
+                        const std::array<int, kMaxRowFields>& slotOf,
+                        std::array<float, kMaxRowFields>& values, FieldValueCache* cache,
+                        bool asciiOnly, bool readablePastEnd) {
+  // Bit i of ws: byte i is whitespace (' ', '\t' .. '\r'); bytes past the row count as
+  // whitespace. The row is copied into a buffer padded with spaces (so that 8 bytes can be
+  // read from any field) and tested 16 bytes at a time.
+  const size_t size = line.size();
+  const __m128i space = _mm_set1_epi8(' ');
+  alignas(16) char buffer[kMaskedRow + 32];
+  const char* source = line.data();
+  if (!readablePastEnd) {
+    const size_t lastBlock = size & ~size_t{15};
+    _mm_store_si128(reinterpret_cast<__m128i*>(buffer + lastBlock), space);
+    _mm_store_si128(reinterpret_cast<__m128i*>(buffer + lastBlock + 16), space);
+    std::memcpy(buffer, line.data(), size);
+    source = buffer;
+  }
+  const __m128i tab = _mm_set1_epi8(9);
+  const __m128i four = _mm_set1_epi8(4);
+  __m128i high = _mm_setzero_si128();
+  auto block = [&](size_t i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * i));
+    if (16 * i + 16 > size) {
+      // Bytes past the row: taken as spaces.
+      const __m128i index = _mm_add_epi8(_mm_set1_epi8(static_cast<char>(16 * i)),
+                                         _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+      const __m128i past = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(size - 1)));
+      v = _mm_or_si128(_mm_and_si128(past, space), _mm_andnot_si128(past, v));
+    }
+    high = _mm_or_si128(high, v);
+    const __m128i x = _mm_sub_epi8(v, tab);
+    const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(x, four), x));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  };
+  const size_t blocks = (size + 15) / 16;
+  // (The padding is spaces, so only the row's own bytes can set the high bit.)
+  if (size <= 64) {
+    std::uint64_t ws = 0;
+    for (size_t i = 0; i < blocks; ++i) ws |= static_cast<std::uint64_t>(block(i)) << (16 * i);
+    if (size < 64) ws |= ~std::uint64_t{0} << size;
+    if (asciiOnly && _mm_movemask_epi8(high) != 0) return -1;
+    return FieldsFromMask(line.data(), source, ws, fields, slotOf, values, cache);
+  }
+  unsigned __int128 ws = 0;
+  for (size_t i = 0; i < blocks; ++i) ws |= static_cast<unsigned __int128>(block(i)) << (16 * i);
+  if (size < kMaskedRow) ws |= ~static_cast<unsigned __int128>(0) << size;
+  if (asciiOnly && _mm_movemask_epi8(high) != 0) return -1;
+  return FieldsFromMask(line.data(), source, ws, fields, slotOf, values, cache);
+}
+
 }  // namespace
+
+FieldValueCache::FieldValueCache() : m_slots(new Slot[kSlots]()) {}
+
+float FieldValueCache::Convert(const char* p, size_t length) { return FieldValue(p, length); }
 
 int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields,
                   const std::array<int, kMaxRowFields>& slotOf,
-                  std::array<float, kMaxRowFields>& values) {
-  if (line.size() <= kMaskedRow) return ScanRowFieldsMasked(line, fields, slotOf, values);
+                  std::array<float, kMaxRowFields>& values, FieldValueCache* cache,
+                  bool asciiOnly, bool readablePastEnd) {
+  if (line.size() <= kMaskedRow) {
+    return ScanRowFieldsMasked(line, fields, slotOf, values, cache, asciiOnly, readablePastEnd);
+  }
+  if (asciiOnly && !IsAsciiText(line)) return -1;
   const char* p = line.data();
   const char* const e = p + line.size();
   int n = 0;

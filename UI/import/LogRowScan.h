@@ -3,6 +3,8 @@
 // and reading its date and time field the way ParseDateTimeHundredths does.
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "import/LocalTime.h"
@@ -14,11 +16,45 @@ constexpr int kMaxRowFields = 10;
 // Splits a row into at most ten whitespace-separated fields; returns how many it found.
 int SplitRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields);
 
+// Remembers what short field texts (up to 8 bytes) converted to: level columns repeat a few
+// thousand different texts such as "65.3". Exact: a text is found only under its own bytes.
+class FieldValueCache {
+ public:
+  FieldValueCache();
+  // The value of the field at p, length bytes; p must be readable for 8 bytes.
+  float Value(const char* p, size_t length) {
+    if (length > 8) return Convert(p, length);
+    std::uint64_t text;
+    std::memcpy(&text, p, 8);
+    if (length < 8) text &= (std::uint64_t{1} << (8 * length)) - 1;
+    Slot& slot = m_slots[static_cast<size_t>((text * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (slot.length == length && slot.text == text) return slot.value;
+    slot.text = text;
+    slot.length = static_cast<std::uint32_t>(length);
+    slot.value = Convert(p, length);
+    return slot.value;
+  }
+
+ private:
+  static float Convert(const char* p, size_t length);
+  static constexpr size_t kSlots = 4096;
+  struct Slot {
+    std::uint64_t text;
+    std::uint32_t length;  // 0: empty
+    float value;
+  };
+  std::unique_ptr<Slot[]> m_slots;
+};
+
 // The same, also converting the fields that slotOf names (slotOf[field] >= 0) into
-// values[slotOf[field]] as FieldToFloat does, in the one pass over the row.
+// values[slotOf[field]] as FieldToFloat does, in the one pass over the row (through cache
+// when one is given). With asciiOnly, a row holding a byte of 0x80 or more is not split and
+// gives -1 (GBK text is converted to UTF-8 before it is split). readablePastEnd: the 160 bytes
+// from the row's start may be read even where they lie behind the row.
 int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields,
                   const std::array<int, kMaxRowFields>& slotOf,
-                  std::array<float, kMaxRowFields>& values);
+                  std::array<float, kMaxRowFields>& values, FieldValueCache* cache = nullptr,
+                  bool asciiOnly = false, bool readablePastEnd = false);
 
 // Remembers the date text of the last row and what it gave (rows share their date).
 struct RowDateCache {

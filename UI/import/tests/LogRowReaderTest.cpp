@@ -110,18 +110,29 @@ TEST(LogRowScanTest, ValuesMatchTheCConversionRoundedToFloat) {
   std::array<int, kMaxRowFields> slotOf;
   slotOf.fill(-1);
   slotOf[2] = 0;
+  // Each row is scanned alone, through the value cache, and inside a longer text that the scan
+  // may read on into.
+  FieldValueCache cache;
   for (const std::string& t : texts) {
-    for (const std::string& line : {"d t " + t, "d t " + t + std::string(130, ' ') + "x"}) {
-      std::array<std::string_view, kMaxRowFields> fields;
-      std::array<float, kMaxRowFields> values{};
-      ASSERT_EQ(ScanRowFields(line, fields, slotOf, values), line.size() > 128 ? 4 : 3);
-      const float expected = static_cast<float>(std::strtod(t.c_str(), nullptr));
-      if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(values[0])) << t;
-      } else {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(values[0]), std::bit_cast<std::uint32_t>(expected)) << t;
+    const float expected = static_cast<float>(std::strtod(t.c_str(), nullptr));
+    for (const std::string& text : {"d t " + t, "d t " + t + std::string(130, ' ') + "x"}) {
+      const std::string padded = text + "\r9.75 " + std::string(160, '7');
+      for (int way = 0; way < 3; ++way) {
+        const std::string_view line =
+            way == 2 ? std::string_view(padded).substr(0, text.size()) : std::string_view(text);
+        std::array<std::string_view, kMaxRowFields> fields;
+        std::array<float, kMaxRowFields> values{};
+        ASSERT_EQ(ScanRowFields(line, fields, slotOf, values, way > 0 ? &cache : nullptr,
+                                way == 2, way == 2),
+                  text.size() > 128 ? 4 : 3);
+        if (std::isnan(expected)) {
+          EXPECT_TRUE(std::isnan(values[0])) << t;
+        } else {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(values[0]), std::bit_cast<std::uint32_t>(expected))
+              << t << " way " << way;
+        }
+        EXPECT_EQ(fields[2], t);
       }
-      EXPECT_EQ(fields[2], t);
     }
   }
 }
