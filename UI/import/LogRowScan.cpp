@@ -31,26 +31,11 @@ constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 constexpr float kPow10f[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// The values of m / 10 and m / 100 for small m, worked out once.
-constexpr std::uint64_t kSmallMantissas = 16384;
-struct SmallDecimalTable {
-  float table[2][kSmallMantissas];
-  SmallDecimalTable() {
-    for (std::uint64_t m = 0; m < kSmallMantissas; ++m) {
-      table[0][m] = static_cast<float>(m) / 10.0f;
-      table[1][m] = static_cast<float>(m) / 100.0f;
-    }
-  }
-};
-const SmallDecimalTable& SmallDecimals() {
-  static const SmallDecimalTable tables;
-  return tables;
-}
-
-// A field of known extent as FieldToFloat reads it; plain decimals directly. For up to seven
-// significant digits and ten decimals the float quotient equals the double quotient rounded
-// to float (both operands are exact floats, and double carries more than twice float's
-// precision), which is what the double conversion rounded to float gives.
+// A field of known extent as FieldToFloat reads it; plain decimals directly. For digits below
+// 2^24 and up to ten decimals the float quotient equals the double quotient rounded to float
+// (both operands are exact floats, and double carries more than twice float's precision), and
+// the double quotient is the correctly rounded double of the text: the same value as the
+// double conversion rounded to float.
 inline float FieldValue(const char* p, size_t length) {
   const char* q = p;
   const char* const e = p + length;
@@ -77,10 +62,7 @@ inline float FieldValue(const char* p, size_t length) {
   const long digits = (intEnd - digitsStart) + fraction;
   if (q != e || digits == 0 || digits > 15) return FieldToFloat(std::string_view(p, length));
   float v;
-  if (mantissa < kSmallMantissas && fraction >= 1 && fraction <= 2) {
-    // Levels such as "65.3": most rows hold a few thousand different texts.
-    v = SmallDecimals().table[fraction - 1][mantissa];
-  } else if (mantissa < (1u << 24) && fraction <= 10) {
+  if (mantissa < (1u << 24) && fraction <= 10) {
     v = static_cast<float>(mantissa) / kPow10f[fraction];
   } else {
     v = static_cast<float>(static_cast<double>(mantissa) / kPow10[fraction]);
@@ -94,7 +76,8 @@ constexpr size_t kMaskedRow = 128;
 inline int Ctz(std::uint64_t v) { return __builtin_ctzll(v); }
 inline int Ctz(unsigned __int128 v) {
   const std::uint64_t low = static_cast<std::uint64_t>(v);
-  return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
+  return low != 0 ? __builtin_ctzll(low)
+                  : 64 + __builtin_ctzll(static_cast<std::uint64_t>(v >> 64));
 }
 
 // Walks the fields of a row from its whitespace mask (bytes past the row set).
@@ -130,8 +113,8 @@ int ScanRowFieldsMasked(std::string_view line,
                         std::array<float, kMaxRowFields>& values, FieldValueCache* cache,
                         bool asciiOnly, bool readablePastEnd) {
   // Bit i of ws: byte i is whitespace (' ', '\t' .. '\r'); bytes past the row count as
-  // whitespace. The row is copied into a buffer padded with spaces (so that 8 bytes can be
-  // read from any field) and tested 16 bytes at a time.
+  // whitespace. The row is tested 16 bytes at a time where it lies when the bytes behind it
+  // may be read, else from a copy padded with spaces (8 bytes are read from any field).
   const size_t size = line.size();
   const __m128i space = _mm_set1_epi8(' ');
   alignas(16) char buffer[kMaskedRow + 32];
@@ -149,19 +132,20 @@ int ScanRowFieldsMasked(std::string_view line,
   auto block = [&](size_t i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * i));
     if (16 * i + 16 > size) {
-      // Bytes past the row: taken as spaces.
-      const __m128i index = _mm_add_epi8(_mm_set1_epi8(static_cast<char>(16 * i)),
-                                         _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+      // Bytes past the row are taken as spaces (so only the row's own bytes count as high).
+      const __m128i index =
+          _mm_add_epi8(_mm_set1_epi8(static_cast<char>(16 * i)),
+                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
       const __m128i past = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(size - 1)));
       v = _mm_or_si128(_mm_and_si128(past, space), _mm_andnot_si128(past, v));
     }
     high = _mm_or_si128(high, v);
     const __m128i x = _mm_sub_epi8(v, tab);
-    const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(x, four), x));
+    const __m128i m =
+        _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(x, four), x));
     return static_cast<unsigned>(_mm_movemask_epi8(m));
   };
   const size_t blocks = (size + 15) / 16;
-  // (The padding is spaces, so only the row's own bytes can set the high bit.)
   if (size <= 64) {
     std::uint64_t ws = 0;
     for (size_t i = 0; i < blocks; ++i) ws |= static_cast<std::uint64_t>(block(i)) << (16 * i);
@@ -190,46 +174,12 @@ int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFie
     return ScanRowFieldsMasked(line, fields, slotOf, values, cache, asciiOnly, readablePastEnd);
   }
   if (asciiOnly && !IsAsciiText(line)) return -1;
-  const char* p = line.data();
-  const char* const e = p + line.size();
-  int n = 0;
-  while (n < kMaxRowFields) {
-    while (p < e && IsScanSpace(*p)) ++p;
-    if (p >= e) break;
-    const char* start = p;
-    const int slot = slotOf[static_cast<size_t>(n)];
-    bool done = false;
-    if (slot >= 0) {
-      // Plain decimals are converted while the field is walked.
-      const char* q = p;
-      bool negative = false;
-      if (*q == '-' || *q == '+') negative = *q++ == '-';
-      std::uint64_t mantissa = 0;
-      int digits = 0, fraction = 0;
-      while (q < e && static_cast<unsigned char>(*q - '0') < 10) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-        ++digits;
-      }
-      if (q < e && *q == '.') {
-        ++q;
-        while (q < e && static_cast<unsigned char>(*q - '0') < 10) {
-          mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-          ++digits;
-          ++fraction;
-        }
-      }
-      if ((q == e || IsScanSpace(*q)) && digits > 0 && digits <= 15) {
-        const double v = static_cast<double>(mantissa) / kPow10[fraction];
-        values[static_cast<size_t>(slot)] = static_cast<float>(negative ? -v : v);
-        p = q;
-        done = true;
-      }
-    }
-    if (!done) {
-      while (p < e && !IsScanSpace(*p)) ++p;
-      if (slot >= 0) values[static_cast<size_t>(slot)] = FieldToFloat(std::string_view(start, static_cast<size_t>(p - start)));
-    }
-    fields[static_cast<size_t>(n++)] = std::string_view(start, static_cast<size_t>(p - start));
+  // Long rows: split, then convert.
+  const int n = SplitRowFields(line, fields);
+  for (int f = 0; f < n; ++f) {
+    const int slot = slotOf[static_cast<size_t>(f)];
+    const std::string_view field = fields[static_cast<size_t>(f)];
+    if (slot >= 0) values[static_cast<size_t>(slot)] = FieldValue(field.data(), field.size());
   }
   return n;
 }
