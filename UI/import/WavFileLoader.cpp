@@ -228,8 +228,7 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   if (kind == WavKind::Analyser) {
     t.m_sampleScale = 50000;
     t.m_rawSensitivity = h.fact.rawSensitivity;
-    // The analyser's files carry no start text that its loader trusts: the recording ended
-    // when the file was last written.
+    // The recording is taken to have ended when the file was last written.
     t.m_startTime = static_cast<std::int64_t>(st.st_mtim.tv_sec) - samples / h.sampleRate;
   } else {
     t.m_sampleScale = 10000;
