@@ -304,13 +304,20 @@ void CMainFrame::BindCommands() {
   on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
   on(ID_FILE_SAVE, [this] { OnFileSave(false); });
   on(ID_FILE_SAVE_AS, [this] { OnFileSave(true); });
-  for (int command : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW})
+  // The document's noise analysis and equivalent-level statistics, on the active document.
+  on(ID_NOISE_ANALYSIS, [this] {
+    if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateEvent1();
+  });
+  on(ID_LEQ_ANALYSIS, [this] {
+    if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateLeq();
+  });
+  for (int command : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW,
+                      ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveDocument() != nullptr); },
          WxId(command));
   // Commands of the document and of the views that no window of this build handles: disabled,
   // as commands without a handler are. A view that handles one enables it first.
-  for (int command : {ID_FILE_OPEN, ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS, ID_CURSOR_LOCATE,
-                      ID_READ_MAKER_DB})
+  for (int command : {ID_FILE_OPEN, ID_CURSOR_LOCATE, ID_READ_MAKER_DB})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(command));
   on(ID_README, [this] { OnReadme(); });
   on(ID_HELP_FILE, [this] { OnHelpFile(); });

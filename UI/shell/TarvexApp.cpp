@@ -14,6 +14,7 @@
 #include "airportviews/MonitorPointView.h"
 #include "airportviews/ReportView.h"
 #include "curveview/TarvexView.h"
+#include "document/ui/ChangType.h"
 #include "airportstore/SiteModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/StringTable.h"
@@ -119,6 +120,7 @@ bool CTarvexApp::OnInit() {
                    std::make_shared<std::vector<std::string>>(std::move(args)));
   });
   InstallShellServices();
+  InstallDocumentDialogs();
 
   // 9. The settings file.
   GetSettings().Load();

@@ -99,3 +99,10 @@ TEST(ViewOpening, InstrumentClicksFindOrOpenAFileListWindow) {
   EXPECT_EQ(p.Value("b.frame.1"), "Tarvexii1:2|CFileDisplayView|2|1|mode=1|inst=1");
   EXPECT_EQ(p.Value("c.frames"), "2");
 }
+
+TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {
+  // The start-up document holds no data: no method to choose, no event, and the events view.
+  TarvexProcess p(TestInstance("noise"), "cmd 32859;dump a;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.activeview"), "CEventsView");
+}
