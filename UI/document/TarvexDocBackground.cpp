@@ -6,6 +6,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
@@ -116,8 +117,12 @@ void CTarvexDoc::CalcAvg() {
     m_workList.clear();
     m_workList.shrink_to_fit();
   }
-  // Shown after the lock is left, so the user interface never waits on the lock behind it.
-  if (!failure.empty() && !m_cancelAverage) DocMessageBox(failure);
+  // Shown after the lock is left, so the user interface never waits on the lock behind it, and
+  // from a thread of its own: the user interface may be joining this worker right now, and a
+  // box that it has to answer first would wait for ever.
+  if (!failure.empty() && !m_cancelAverage) {
+    std::thread([failure] { DocMessageBox(failure); }).detach();
+  }
 }
 
 bool CTarvexDoc::CalcDiff(int eventIndex) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "document/TarvexDoc.h"
@@ -117,4 +120,54 @@ TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
   doc.StartAverageWorker();
   doc.StopAverageWorker();
   EXPECT_TRUE(ui.box.Texts().empty());
+}
+
+namespace {
+
+// A message box that stays open until the test lets it go.
+class BlockingMessageBox : public IMessageBoxService {
+ public:
+  int MessageBox(const std::string& text, int) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_text = text;
+    m_shown = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_released; });
+    return mb::IDOK;
+  }
+  bool WaitShown() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_shown; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  std::string m_text;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_shown = false;
+  bool m_released = false;
+};
+
+}  // namespace
+
+TEST_F(BackgroundTest, FailureBoxDoesNotHoldUpStoppingTheWorker) {
+  // Static: the thread that shows the box may still be returning from it when the test ends.
+  static BlockingMessageBox box;
+  SetMessageBoxService(&box);
+  Add(12, 0, 50);
+  doc.m_selectedBand = CDateObject::kSlotCount;  // no such column: the computation fails
+  doc.StartAverageWorker();
+  ASSERT_TRUE(box.WaitShown());
+  EXPECT_NE(box.m_text.find("CalcAvg"), std::string::npos);
+  // The user interface stops the worker while the box is still open.
+  auto stopped = std::async(std::launch::async, [&] { doc.StopAverageWorker(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  box.Release();
+  stopped.wait();
+  SetMessageBoxService(&ui.box);
 }
