@@ -7,42 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "DocBenchEnv.h"
 #include "document/EventDetection.h"
 #include "document/TarvexDoc.h"
 
 namespace {
 
-class QuietBox : public IMessageBoxService {
- public:
-  int MessageBox(const std::string&, int) override { return mb::IDOK; }
-};
-
-struct Setup {
-  Setup() {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarvex-bench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_STATE_HOME", folder.c_str(), 1);
-    SetMessageBoxService(&box);
-  }
-  ~Setup() {
-    SetMessageBoxService(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  std::filesystem::path folder;
-  QuietBox box;
-};
-
-Setup& Env() {
-  static Setup setup;
-  return setup;
-}
+using benchsupport::Env;
 
 // A level at sample k of a measurement with a 40-second flyover (peak 85 dB over 50 dB) every
 // `period` samples, at `rate` samples per second.

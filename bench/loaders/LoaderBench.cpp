@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "document/NoiseData.h"
 #include "import/WavFileLoader.h"
 
@@ -30,20 +31,10 @@ constexpr std::int64_t kLogSeconds = 24 * 3600;
 constexpr int kRowsPerSecond = 20;
 constexpr std::int64_t kRecordingFrames = 48000LL * 3600;
 
-// The bench's own folder, removed at exit (kept in a buffer that outlives static destruction).
-char g_folder[4096];
-
+// The bench's own folder, removed at exit.
 fs::path Folder() {
-  if (g_folder[0] == 0) {
-    std::string pattern = (fs::temp_directory_path() / "tarvex-loader-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::snprintf(g_folder, sizeof g_folder, "%s", pattern.c_str());
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::path(g_folder), ec);
-    });
-  }
-  return fs::path(g_folder);
+  static const benchsupport::TempFolder folder("tarvex-loader-bench-");
+  return folder.path();
 }
 
 void SetModified(const fs::path& path, std::int64_t seconds) {
@@ -147,29 +138,9 @@ void DropFromCache(const fs::path& p) {
   ::close(fd);
 }
 
-// Peak resident memory since the last reset, in MB.
-void ResetPeakRss() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-double PeakRssMb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-double RssMb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
+using benchsupport::PeakRssMb;
+using benchsupport::ResetPeakRss;
+using benchsupport::RssMb;
 
 // CPU time of the whole process (every thread), in ms.
 double ProcessCpuMs() {

@@ -5,40 +5,12 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
+#include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
 
 namespace {
 
-class QuietBox : public IMessageBoxService {
- public:
-  int MessageBox(const std::string&, int) override { return mb::IDOK; }
-};
-
-struct Setup {
-  Setup() {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarvex-bench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    SetMessageBoxService(&box);
-  }
-  ~Setup() {
-    SetMessageBoxService(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  std::filesystem::path folder;
-  QuietBox box;
-};
-
-Setup& Env() {
-  static Setup setup;
-  return setup;
-}
+using benchsupport::Env;
 
 // A one-third-octave serial log: lines of 43 fixed-width values at 100 ms.
 std::string SerialLog(int lines) {
