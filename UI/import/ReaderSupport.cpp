@@ -4,11 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "document/TarvexDoc.h"
+#include "import/LocalTime.h"
 #include "import/TextLineReader.h"
 
 namespace tarvex::readers {
@@ -150,21 +150,9 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 }
 
 std::int64_t CorrectedLocalTime(TimeParts p) {
-  if (p.year < 1900) p.year = 2015;
-  if (p.month < 1 || p.month > 12) p.month = 1;
-  if (p.day < 1 || p.day > 31) p.day = 1;
-  if (p.hour < 0 || p.hour > 23) p.hour = 0;
-  if (p.minute < 0 || p.minute > 59) p.minute = 0;
-  if (p.second < 0 || p.second > 59) p.second = 0;
-  std::tm fields{};
-  fields.tm_year = p.year - 1900;
-  fields.tm_mon = p.month - 1;
-  fields.tm_mday = p.day;
-  fields.tm_hour = p.hour;
-  fields.tm_min = p.minute;
-  fields.tm_sec = p.second;
-  fields.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&fields));
+  import::TimeParts parts{p.year, p.month, p.day, p.hour, p.minute, p.second};
+  import::CorrectTimeParts(parts);
+  return import::LocalTimeFromParts(parts);
 }
 
 TimeParts ReadDateAndTime(const std::string& date, const std::string& time, TimeParts parts) {
