@@ -24,11 +24,7 @@ int CTarvexDoc::ReadOctaveTextExport() {
   RemoveAllmData();
 
   TextLine line;
-  bool known = false;
-  if (reader.ReadLine(line)) {
-    for (const char* header : kExportHeaderChinese) known |= line.utf8.find(header) != std::string::npos;
-  }
-  if (!known) {
+  if (!ReadExportHeader(reader, line, false)) {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), "文件出错");
     return 0;
   }
@@ -51,17 +47,7 @@ int CTarvexDoc::ReadOctaveTextExport() {
   try {
     while (reader.ReadLine(line)) {
       std::string row = Mid(line.gbk, kStampChars);
-      LineScanner scan(row);
-      for (int k = 0; k < kBands; ++k) {
-        float value = work.Column(k);
-        if (!scan.Float(value)) break;
-        work.SetColumn(k, value);
-      }
-      for (int k = 0; k < kBands; ++k) UpdateExtremes(*this, k, work.Column(k));
-      std::int64_t time = 0;
-      int hundredths = 0;
-      clock.Next(time, hundredths);
-      AppendSample(*this, work, time, hundredths);
+      AddExportRow(*this, row, 0, kBands, clock, work);
       m_progressPos += static_cast<long long>(row.size());
     }
   } catch (const std::bad_alloc&) {

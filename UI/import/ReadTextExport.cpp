@@ -88,12 +88,7 @@ int CTarvexDoc::ReadTextExport() {
   RemoveAllmData();
 
   TextLine line;
-  bool known = false;
-  if (reader.ReadLine(line)) {
-    for (const char* header : kExportHeaderChinese) known |= line.utf8.find(header) != std::string::npos;
-    for (const char* header : kExportHeaderEnglish) known |= line.utf8.find(header) != std::string::npos;
-  }
-  if (!known) {
+  if (!ReadExportHeader(reader, line, true)) {
     for (int which : {kPointName, kStartDate, kStartTime, kMode}) SetInfoText(which, "");
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR));
     return 0;
@@ -202,17 +197,7 @@ int CTarvexDoc::ReadTextExport() {
       std::string row = mode == RowMode::Stamped ? Mid(line.gbk, prefix) : line.gbk;
       const int rowLength = static_cast<int>(row.size());
       if (row.size() > kRowChars) row.resize(kRowChars);
-      LineScanner scan(row);
-      for (int k = firstColumn; k < firstColumn + count; ++k) {
-        float value = work.Column(k);
-        if (!scan.Float(value)) break;
-        work.SetColumn(k, value);
-      }
-      for (int k = firstColumn; k < firstColumn + count; ++k) UpdateExtremes(*this, k, work.Column(k));
-      std::int64_t time = 0;
-      int hundredths = 0;
-      clock.Next(time, hundredths);
-      AppendSample(*this, work, time, hundredths);
+      AddExportRow(*this, row, firstColumn, count, clock, work);
       m_progressPos += rowLength;
     }
   } catch (const std::bad_alloc&) {

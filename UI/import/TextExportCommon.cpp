@@ -2,6 +2,7 @@
 
 #include "document/TarvexDoc.h"
 #include "import/ReaderSupport.h"
+#include "import/TextLineReader.h"
 
 namespace tarvex::readers {
 
@@ -69,6 +70,32 @@ const std::vector<std::string>& OctaveLeq14Labels() {
 const std::vector<std::string>& Leq3Labels() {
   static const std::vector<std::string> labels = {"LAeq1", "LCeq1", "LZeq1"};
   return labels;
+}
+
+bool ReadExportHeader(TextLineReader& reader, TextLine& line, bool english) {
+  bool known = false;
+  if (reader.ReadLine(line)) {
+    for (const char* header : kExportHeaderChinese) known |= line.utf8.find(header) != std::string::npos;
+    if (english) {
+      for (const char* header : kExportHeaderEnglish) known |= line.utf8.find(header) != std::string::npos;
+    }
+  }
+  return known;
+}
+
+void AddExportRow(CTarvexDoc& doc, const std::string& row, int firstColumn, int count,
+                  SampleClock& clock, CDateObject& work) {
+  LineScanner scan(row);
+  for (int k = firstColumn; k < firstColumn + count; ++k) {
+    float value = work.Column(k);
+    if (!scan.Float(value)) break;
+    work.SetColumn(k, value);
+  }
+  for (int k = firstColumn; k < firstColumn + count; ++k) UpdateExtremes(doc, k, work.Column(k));
+  std::int64_t time = 0;
+  int hundredths = 0;
+  clock.Next(time, hundredths);
+  AppendSample(doc, work, time, hundredths);
 }
 
 void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes) {

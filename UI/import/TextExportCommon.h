@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+class CDateObject;
 class CTarvexDoc;
 
 namespace tarvex::readers {
+
+class SampleClock;
+class TextLineReader;
+struct TextLine;
 
 // Label tables of the instrument text exports (at most 9 characters each); the third-octave
 // 36 table is the document's (document/ColumnTables.h).
@@ -20,6 +25,10 @@ const std::vector<std::string>& Leq3Labels();
 extern const char* const kExportHeaderChinese[2];
 extern const char* const kExportHeaderEnglish[2];
 
+// Reads line 1 into `line` and tells whether it holds one of the Chinese header texts (with
+// `english` also one of the English ones).
+bool ReadExportHeader(TextLineReader& reader, TextLine& line, bool english);
+
 // Line 2 of an export: up to seven words into the point name, start date, start time,
 // measurement mode, elapsed time, weighting and note texts (a missing word empties its text).
 // With fullModes every instrument mode token is normalised ("1/302" to "1/3", "STA01" to
@@ -31,6 +40,12 @@ void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes
 std::int64_t ExportStartTime(const std::string& date, const std::string& time, bool slashes);
 // The six integers of a time line ('-' and ':' read as blanks), corrected.
 std::int64_t ExportLineTime(const std::string& text);
+
+// One data row: up to `count` levels read into the columns from `firstColumn` on of `work`
+// (a column whose level cannot be read keeps the previous row's, and the first that cannot
+// ends the row), the column extremes updated, and the row appended at the clock's next time.
+void AddExportRow(CTarvexDoc& doc, const std::string& row, int firstColumn, int count,
+                  SampleClock& clock, CDateObject& work);
 
 // The position from the summary file beside the export of record kind 1 (one-third-octave)
 // or 2 (statistics); other kinds have none.
