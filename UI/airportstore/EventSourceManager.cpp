@@ -26,24 +26,6 @@ EventSourceRow ReadEventSource(const SqlRow& r) {
     return s;
 }
 
-// Reads the first column of every row into the front of the list until a NULL value.
-bool ReadIdsFront(std::vector<std::string>& list, const std::string& sql, const std::string& key) {
-    std::vector<std::string> read;
-    try {
-        store::SqlQueryUntil(sql, {key}, [&](const SqlRow& r) {
-            if (r.IsNull(0)) return false;
-            read.push_back(r.Text(0));
-            return true;
-        });
-    } catch (...) {
-        store::PrependReversed(list, read);
-        throw;
-    }
-    bool added = !read.empty();
-    store::PrependReversed(list, read);
-    return added;
-}
-
 }  // namespace
 
 bool SelectEventSourceById(EventSourceRow& row, const std::string& sid) {
@@ -56,36 +38,24 @@ bool SelectEventSourceById(EventSourceRow& row, const std::string& sid) {
 }
 
 bool SelectFlightIdsOfSource(std::vector<std::string>& list, const std::string& sid) {
-    return ReadIdsFront(list,
-                        "select m.fid from EventMapFlight m join FlightEvents e on m.eid = e.eid "
-                        "where e.sid = ?1;",
-                        sid);
+    return store::ReadIdsFront(list,
+                               "select m.fid from EventMapFlight m join FlightEvents e "
+                               "on m.eid = e.eid where e.sid = ?1;",
+                               {sid});
 }
 
 bool SelectEventIdsOfSource(std::vector<std::string>& list, const std::string& sid) {
-    return ReadIdsFront(list, "select eid from FlightEvents where sid = ?1;", sid);
+    return store::ReadIdsFront(list, "select eid from FlightEvents where sid = ?1;", {sid});
 }
 
 bool SelectUnreportedEventSources(std::vector<EventSourceRow>& list, const std::string& mid,
                                   const std::string& start, const std::string& end) {
-    std::vector<EventSourceRow> read;
-    try {
-        store::SqlQueryUntil(
-            "select * from eventsource where mid = ?1 and datetime(startTime) >= datetime(?2) "
-            "and datetime(startTime) <= datetime(?3) and (rid = '' or rid is null) "
-            "order by startTime asc;",
-            {mid, start, end}, [&](const SqlRow& r) {
-                if (r.IsNull(0)) return false;
-                read.push_back(ReadEventSource(r));
-                return true;
-            });
-    } catch (...) {
-        store::PrependReversed(list, read);
-        throw;
-    }
-    bool added = !read.empty();
-    store::PrependReversed(list, read);
-    return added;
+    return store::ReadListFrontToNull<EventSourceRow>(
+        list,
+        "select * from eventsource where mid = ?1 and datetime(startTime) >= datetime(?2) "
+        "and datetime(startTime) <= datetime(?3) and (rid = '' or rid is null) "
+        "order by startTime asc;",
+        {mid, start, end}, ReadEventSource);
 }
 
 bool InsertEventSource(EventSourceRow& row) {

@@ -82,21 +82,7 @@ bool SelectFlightEventsOfSource(std::vector<FlightEventRow>& list, const std::st
 }
 
 bool SelectFlightIdsOfEvent(std::vector<std::string>& list, const std::string& eid) {
-    std::vector<std::string> read;
-    try {
-        store::SqlQueryUntil("select fid from EventMapFlight where eid = ?1;", {eid},
-                             [&](const SqlRow& r) {
-                                 if (r.IsNull(0)) return false;
-                                 read.push_back(r.Text(0));
-                                 return true;
-                             });
-    } catch (...) {
-        store::PrependReversed(list, read);
-        throw;
-    }
-    bool added = !read.empty();
-    store::PrependReversed(list, read);
-    return added;
+    return store::ReadIdsFront(list, "select fid from EventMapFlight where eid = ?1;", {eid});
 }
 
 bool InsertFlightEvent(FlightEventRow& row) {

@@ -97,6 +97,12 @@ bool SqlExists(const std::string& sql, std::initializer_list<SqlValue> params) {
     return found;
 }
 
+bool ReadIdsFront(std::vector<std::string>& list, const std::string& sql,
+                  std::initializer_list<SqlValue> params) {
+    return ReadListFrontToNull<std::string>(list, sql, params,
+                                            [](const SqlRow& row) { return row.Text(0); });
+}
+
 std::string ToDbText(const std::string& text) {
     std::string utf8;
     AnsiToUtf8String(text.c_str(), utf8);

@@ -80,21 +80,51 @@ void PrependReversed(std::vector<T>& list, std::vector<T>& readInOrder) {
     readInOrder.clear();
 }
 
+namespace detail {
+
+template <typename T>
+bool ReadFront(std::vector<T>& list, const std::string& sql,
+               std::initializer_list<SqlValue> params,
+               const std::function<T(const SqlRow&)>& makeRow, bool stopAtNull) {
+    std::vector<T> read;
+    try {
+        SqlQueryUntil(sql, params, [&](const SqlRow& row) {
+            if (stopAtNull && row.IsNull(0)) return false;
+            read.push_back(makeRow(row));
+            return true;
+        });
+    } catch (...) {
+        PrependReversed(list, read);
+        throw;
+    }
+    const bool added = !read.empty();
+    PrependReversed(list, read);
+    return added;
+}
+
+}  // namespace detail
+
 // Reads a list with the store's convention: every row goes to the front of the list. The rows
 // read before an error stay in the list when the error is passed on.
 template <typename T>
 void ReadListFront(std::vector<T>& list, const std::string& sql,
                    std::initializer_list<SqlValue> params,
                    const std::function<T(const SqlRow&)>& makeRow) {
-    std::vector<T> read;
-    try {
-        SqlQuery(sql, params, [&](const SqlRow& row) { read.push_back(makeRow(row)); });
-    } catch (...) {
-        PrependReversed(list, read);
-        throw;
-    }
-    PrependReversed(list, read);
+    detail::ReadFront(list, sql, params, makeRow, false);
 }
+
+// Like ReadListFront, but reading stops at the first row whose first column is NULL. True
+// when a row was added to the list.
+template <typename T>
+bool ReadListFrontToNull(std::vector<T>& list, const std::string& sql,
+                         std::initializer_list<SqlValue> params,
+                         const std::function<T(const SqlRow&)>& makeRow) {
+    return detail::ReadFront(list, sql, params, makeRow, true);
+}
+
+// The first column of every row as text, read like ReadListFrontToNull.
+bool ReadIdsFront(std::vector<std::string>& list, const std::string& sql,
+                  std::initializer_list<SqlValue> params);
 
 // One transaction on the process-wide connection: "begin transaction;" when made,
 // "commit transaction;" by Commit, and a rollback when it ends without a commit (an error on
