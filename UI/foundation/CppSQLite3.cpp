@@ -13,6 +13,28 @@ namespace {
 
 [[noreturn]] void ThrowOwn(const char* text) { throw CppSQLite3Exception(CPPSQLITE_ERROR, text); }
 
+// Runs a clean-up step whose error cannot be passed on (in a destructor or a move) and drops it.
+template <typename Step>
+void Quietly(Step&& step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+void CheckOpen(const sqlite3* db) {
+  if (db == nullptr) ThrowOwn("Database not open");
+}
+
+void CheckStatement(const sqlite3_stmt* stmt) {
+  if (stmt == nullptr) ThrowOwn("Null Virtual Machine pointer");
+}
+
+// A bind call's result: anything but SQLITE_OK throws with the text given.
+void CheckBind(int rc, const char* text) {
+  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -75,10 +97,7 @@ CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
 
 CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept {
   if (this != &other) {
-    try {
-      finalize();
-    } catch (...) {
-    }
+    Quietly([this] { finalize(); });
     m_db = other.m_db;
     m_stmt = std::exchange(other.m_stmt, nullptr);
     m_eof = other.m_eof;
@@ -89,14 +108,11 @@ CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept {
 }
 
 CppSQLite3Query::~CppSQLite3Query() {
-  try {
-    finalize();
-  } catch (...) {
-  }
+  Quietly([this] { finalize(); });
 }
 
 void CppSQLite3Query::checkVM() const {
-  if (m_stmt == nullptr) ThrowOwn("Null Virtual Machine pointer");
+  CheckStatement(m_stmt);
 }
 
 void CppSQLite3Query::checkField(int col) const {
@@ -326,10 +342,7 @@ CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
 
 CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept {
   if (this != &other) {
-    try {
-      finalize();
-    } catch (...) {
-    }
+    Quietly([this] { finalize(); });
     m_db = other.m_db;
     m_stmt = std::exchange(other.m_stmt, nullptr);
   }
@@ -337,18 +350,15 @@ CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other)
 }
 
 CppSQLite3Statement::~CppSQLite3Statement() {
-  try {
-    finalize();
-  } catch (...) {
-  }
+  Quietly([this] { finalize(); });
 }
 
 void CppSQLite3Statement::checkDB() const {
-  if (m_db == nullptr) ThrowOwn("Database not open");
+  CheckOpen(m_db);
 }
 
 void CppSQLite3Statement::checkVM() const {
-  if (m_stmt == nullptr) ThrowOwn("Null Virtual Machine pointer");
+  CheckStatement(m_stmt);
 }
 
 int CppSQLite3Statement::execDML() {
@@ -379,39 +389,34 @@ CppSQLite3Query CppSQLite3Statement::execQuery() {
 
 void CppSQLite3Statement::bind(int param, const char* value) {
   checkVM();
-  int rc = value ? sqlite3_bind_text(m_stmt, param, value, -1, SQLITE_TRANSIENT)
-                 : sqlite3_bind_null(m_stmt, param);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding string param");
+  CheckBind(value ? sqlite3_bind_text(m_stmt, param, value, -1, SQLITE_TRANSIENT)
+                  : sqlite3_bind_null(m_stmt, param),
+            "Error binding string param");
 }
 
 void CppSQLite3Statement::bind(int param, int value) {
   checkVM();
-  int rc = sqlite3_bind_int(m_stmt, param, value);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding int param");
+  CheckBind(sqlite3_bind_int(m_stmt, param, value), "Error binding int param");
 }
 
 void CppSQLite3Statement::bind(int param, std::int64_t value) {
   checkVM();
-  int rc = sqlite3_bind_int64(m_stmt, param, value);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding int64 param");
+  CheckBind(sqlite3_bind_int64(m_stmt, param, value), "Error binding int64 param");
 }
 
 void CppSQLite3Statement::bind(int param, double value) {
   checkVM();
-  int rc = sqlite3_bind_double(m_stmt, param, value);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding double param");
+  CheckBind(sqlite3_bind_double(m_stmt, param, value), "Error binding double param");
 }
 
 void CppSQLite3Statement::bind(int param, const unsigned char* blob, int len) {
   checkVM();
-  int rc = sqlite3_bind_blob(m_stmt, param, blob, len, SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding blob param");
+  CheckBind(sqlite3_bind_blob(m_stmt, param, blob, len, SQLITE_TRANSIENT), "Error binding blob param");
 }
 
 void CppSQLite3Statement::bindNull(int param) {
   checkVM();
-  int rc = sqlite3_bind_null(m_stmt, param);
-  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, "Error binding NULL param");
+  CheckBind(sqlite3_bind_null(m_stmt, param), "Error binding NULL param");
 }
 
 int CppSQLite3Statement::bindParameterIndex(const char* name) {
@@ -462,10 +467,7 @@ void CppSQLite3Statement::finalize() {
 CppSQLite3DB::CppSQLite3DB() = default;
 
 CppSQLite3DB::~CppSQLite3DB() {
-  try {
-    close();
-  } catch (...) {
-  }
+  Quietly([this] { close(); });
 }
 
 void CppSQLite3DB::open() { open((tarvex::os::ProgramFolder() / "db" / "data.db").string()); }
@@ -490,7 +492,7 @@ void CppSQLite3DB::close() {
 }
 
 void CppSQLite3DB::checkDB() const {
-  if (m_db == nullptr) ThrowOwn("Database not open");
+  CheckOpen(m_db);
 }
 
 bool CppSQLite3DB::tableExists(const char* table) {
