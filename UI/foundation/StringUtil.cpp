@@ -46,6 +46,27 @@ void UpperT(S& s) {
     if (c >= 'a' && c <= 'z') c = static_cast<typename S::value_type>(c - 'a' + 'A');
 }
 
+// A trimmed copy of the text (a null pointer reads as ""): right end, then left end.
+template <typename Ch>
+std::basic_string<Ch> TrimCopyT(const Ch* text, bool left, bool right) {
+  std::basic_string<Ch> s = text ? std::basic_string<Ch>(text) : std::basic_string<Ch>();
+  if (right) TrimRightT(s);
+  if (left) TrimLeftT(s);
+  return s;
+}
+
+template <typename S>
+S LowerCopyT(S s) {
+  LowerT(s);
+  return s;
+}
+
+template <typename S>
+S UpperCopyT(S s) {
+  UpperT(s);
+  return s;
+}
+
 // Trailing byte count by lead byte, as the reference converter counts it (5- and 6-byte leads
 // included, so that they are found illegal).
 int TrailingBytes(unsigned char b) {
@@ -307,61 +328,27 @@ void TrimInPlace(std::string& text) { TrimLeftT(TrimRightT(text)); }
 std::string& Trim(std::string& text) { return TrimLeftT(TrimRightT(text)); }
 std::string& TrimLeft(std::string& text) { return TrimLeftT(text); }
 std::string& TrimRight(std::string& text) { return TrimRightT(text); }
-std::string TrimCopy(const char* text) {
-  std::string s(text ? text : "");
-  return Trim(s);
-}
-std::string TrimLeftCopy(const char* text) {
-  std::string s(text ? text : "");
-  return TrimLeft(s);
-}
-std::string TrimRightCopy(const char* text) {
-  std::string s(text ? text : "");
-  return TrimRight(s);
-}
+std::string TrimCopy(const char* text) { return TrimCopyT(text, true, true); }
+std::string TrimLeftCopy(const char* text) { return TrimCopyT(text, true, false); }
+std::string TrimRightCopy(const char* text) { return TrimCopyT(text, false, true); }
 void TrimInPlace(std::wstring& text) { TrimLeftT(TrimRightT(text)); }
 std::wstring& Trim(std::wstring& text) { return TrimLeftT(TrimRightT(text)); }
 std::wstring& TrimLeft(std::wstring& text) { return TrimLeftT(text); }
 std::wstring& TrimRight(std::wstring& text) { return TrimRightT(text); }
-std::wstring TrimCopy(const wchar_t* text) {
-  std::wstring s(text ? text : L"");
-  return Trim(s);
-}
-std::wstring TrimLeftCopy(const wchar_t* text) {
-  std::wstring s(text ? text : L"");
-  return TrimLeft(s);
-}
-std::wstring TrimRightCopy(const wchar_t* text) {
-  std::wstring s(text ? text : L"");
-  return TrimRight(s);
-}
+std::wstring TrimCopy(const wchar_t* text) { return TrimCopyT(text, true, true); }
+std::wstring TrimLeftCopy(const wchar_t* text) { return TrimCopyT(text, true, false); }
+std::wstring TrimRightCopy(const wchar_t* text) { return TrimCopyT(text, false, true); }
 
 // ---- case ----
 
 void ToLowerInPlace(std::string& text) { LowerT(text); }
 void ToUpperInPlace(std::string& text) { UpperT(text); }
-std::string ToLower(const std::string& text) {
-  std::string s(text);
-  LowerT(s);
-  return s;
-}
-std::string ToUpper(const std::string& text) {
-  std::string s(text);
-  UpperT(s);
-  return s;
-}
+std::string ToLower(const std::string& text) { return LowerCopyT(text); }
+std::string ToUpper(const std::string& text) { return UpperCopyT(text); }
 void ToLowerInPlace(std::wstring& text) { LowerT(text); }
 void ToUpperInPlace(std::wstring& text) { UpperT(text); }
-std::wstring ToLower(const std::wstring& text) {
-  std::wstring s(text);
-  LowerT(s);
-  return s;
-}
-std::wstring ToUpper(const std::wstring& text) {
-  std::wstring s(text);
-  UpperT(s);
-  return s;
-}
+std::wstring ToLower(const std::wstring& text) { return LowerCopyT(text); }
+std::wstring ToUpper(const std::wstring& text) { return UpperCopyT(text); }
 
 // ---- hex ----
 
