@@ -31,22 +31,49 @@ int LocalHour(std::int64_t time) {
   return parts.tm_hour;
 }
 
+// The highest level of samples a..b in the column and its index (the first on a tie), and
+// `minimum` lowered to the lowest level of the range.
+void RangeMaximum(const CTarvexDoc::SampleArray& samples, int a, int b, int column,
+                  float& maximum, int& maxIndex, float& minimum) {
+  maximum = Level(samples, a, column);
+  maxIndex = a;
+  for (int k = a; k <= b; ++k) {
+    float v = Level(samples, k, column);
+    if (k > a && v > maximum) {
+      maximum = v;
+      maxIndex = k;
+    }
+    if (v < minimum) minimum = v;
+  }
+}
+
+// Sets an LAeq,T figure from compute(). No samples, a duration T of 0 or no included event
+// leave it without a value; another standard exception is shown as "<name>:<text>", anything
+// else as otherError.
+template <class Compute>
+void SetLaeqT(const CTarvexDoc::SampleArray& samples, float& level, bool& valid,
+              const char* name, const char* otherError, Compute compute) {
+  level = 0;
+  valid = false;
+  if (samples.empty() || samples.back()->m_time <= samples.front()->m_time) return;
+  try {
+    level = compute();
+    valid = true;
+  } catch (const std::domain_error&) {
+    level = 0;
+  } catch (const std::exception& e) {
+    DocMessageBox(std::string(name) + ":" + ExceptionText(e));
+  } catch (...) {
+    DocMessageBox(otherError);
+  }
+}
+
 }  // namespace
 
 void CTarvexDoc::ZAircraftLamax(const SampleArray& samples, int a, int b, float& maximum,
                                 int& maxIndex, float& minimum) {
   try {
-    const int column = AnalysedColumn();
-    maximum = Level(samples, a, column);
-    maxIndex = a;
-    for (int k = a; k <= b; ++k) {
-      float v = Level(samples, k, column);
-      if (k > a && v > maximum) {
-        maximum = v;
-        maxIndex = k;
-      }
-      if (v < minimum) minimum = v;
-    }
+    RangeMaximum(samples, a, b, AnalysedColumn(), maximum, maxIndex, minimum);
   } catch (...) {
     DocMessageBox("error: ZAircraftLamax()");
   }
@@ -55,17 +82,7 @@ void CTarvexDoc::ZAircraftLamax(const SampleArray& samples, int a, int b, float&
 void CTarvexDoc::ZAircraftLdmax(const SampleArray& samples, int a, int b, float& maximum,
                                 int& maxIndex, float& minimum) {
   try {
-    const int column = AnalysedColumn();
-    maximum = Level(samples, a, column);
-    maxIndex = a;
-    for (int k = a; k <= b; ++k) {
-      float v = Level(samples, k, column);
-      if (k > a && v > maximum) {
-        maximum = v;
-        maxIndex = k;
-      }
-      if (v < minimum) minimum = v;
-    }
+    RangeMaximum(samples, a, b, AnalysedColumn(), maximum, maxIndex, minimum);
   } catch (...) {
     DocMessageBox("error: ZAircraftLdmax()");
   }
@@ -238,34 +255,11 @@ float CTarvexDoc::LaeqT(bool use15) {
 }
 
 void CTarvexDoc::OnCalculateAvgLaeqT() {
-  m_laeqT = 0;
-  m_laeqTValid = false;
-  // No samples, a duration T of 0 or no included event leave the level without a value.
-  if (m_samples.empty() || m_samples.back()->m_time <= m_samples.front()->m_time) return;
-  try {
-    m_laeqT = LaeqT(false);
-    m_laeqTValid = true;
-  } catch (const std::domain_error&) {
-    m_laeqT = 0;
-  } catch (const std::exception& e) {
-    DocMessageBox(std::string("OnCalculateAvgLaeqT:") + ExceptionText(e));
-  } catch (...) {
-    DocMessageBox("error: OnCalculateAvgLaeqT");
-  }
+  SetLaeqT(m_samples, m_laeqT, m_laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
+           [this] { return LaeqT(false); });
 }
 
 void CTarvexDoc::OnCalculateAvgLaeqT15() {
-  m_laeqT15 = 0;
-  m_laeqT15Valid = false;
-  if (m_samples.empty() || m_samples.back()->m_time <= m_samples.front()->m_time) return;
-  try {
-    m_laeqT15 = LaeqT(true);
-    m_laeqT15Valid = true;
-  } catch (const std::domain_error&) {
-    m_laeqT15 = 0;
-  } catch (const std::exception& e) {
-    DocMessageBox(std::string("OnCalculateAvgLaeqT15:") + ExceptionText(e));
-  } catch (...) {
-    DocMessageBox("error: OnCalculateAvgLaeqT15()");
-  }
+  SetLaeqT(m_samples, m_laeqT15, m_laeqT15Valid, "OnCalculateAvgLaeqT15",
+           "error: OnCalculateAvgLaeqT15()", [this] { return LaeqT(true); });
 }
