@@ -71,10 +71,7 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
       }
       for (int k = 0; k < valueCount; ++k) work.SetColumn(k, values[k]);
       for (int k = 0; k < extremeColumns; ++k) UpdateExtremes(*this, k, work.Column(k));
-      std::int64_t time = 0;
-      int hundredths = 0;
-      clock.Next(time, hundredths);
-      AppendSample(*this, work, time, hundredths);
+      AppendSample(*this, work, clock);
       m_progressPos += length;
     }
   } catch (const std::bad_alloc&) {

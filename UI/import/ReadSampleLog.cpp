@@ -69,10 +69,7 @@ int CTarvexDoc::ReadSampleLog() {
     while (reader.ReadLine(line)) {
       if (position) ReadLinePosition(*this, line.gbk);
       ReadLineValues(*this, line.gbk, state, LogFlavour::Sample, work);
-      std::int64_t time = 0;
-      int hundredths = 0;
-      clock.Next(time, hundredths);
-      AppendSample(*this, work, time, hundredths);
+      AppendSample(*this, work, clock);
       m_progressPos += line.Length();
     }
   } catch (const std::bad_alloc&) {

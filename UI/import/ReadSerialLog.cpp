@@ -135,10 +135,7 @@ int CTarvexDoc::ReadSerialLog() {
         if (line.Length() > 1 && line.gbk.find(':', 1) == std::string::npos) {
           ReadLineValues(*this, line.gbk, state, LogFlavour::Serial, work);
         }
-        std::int64_t time = 0;
-        int hundredths = 0;
-        clock.Next(time, hundredths);
-        AppendSample(*this, work, time, hundredths);
+        AppendSample(*this, work, clock);
         m_progressPos += line.Length();
       }
     } catch (const std::bad_alloc&) {

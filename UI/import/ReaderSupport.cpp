@@ -220,6 +220,13 @@ void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, i
   doc.AddSample(std::move(sample));
 }
 
+void AppendSample(CTarvexDoc& doc, const CDateObject& work, SampleClock& clock) {
+  std::int64_t time = 0;
+  int hundredths = 0;
+  clock.Next(time, hundredths);
+  AppendSample(doc, work, time, hundredths);
+}
+
 std::string SummaryFilePath(const std::string& path, std::string_view replacement) {
   std::filesystem::path p(path);
   std::string name = ReplaceAll(p.filename().string(), "L_T", replacement);

@@ -125,6 +125,8 @@ void UpdateExtremes(CTarvexDoc& doc, int column, float value);
 
 // Appends a copy of the working record with the time, its hundredths and the time label.
 void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths);
+// The same at the clock's next time stamp.
+void AppendSample(CTarvexDoc& doc, const CDateObject& work, SampleClock& clock);
 
 // The measuring position (latitude, longitude, altitude) from the summary file of an
 // instrument export: when the file exists and its first line holds header, the words

@@ -92,10 +92,7 @@ void AddExportRow(CTarvexDoc& doc, const std::string& row, int firstColumn, int 
     work.SetColumn(k, value);
   }
   for (int k = firstColumn; k < firstColumn + count; ++k) UpdateExtremes(doc, k, work.Column(k));
-  std::int64_t time = 0;
-  int hundredths = 0;
-  clock.Next(time, hundredths);
-  AppendSample(doc, work, time, hundredths);
+  AppendSample(doc, work, clock);
 }
 
 void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes) {
