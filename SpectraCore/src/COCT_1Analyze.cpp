@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "FixedBankFilter.h"
+
 namespace {
 constexpr int kStages = 21;
 constexpr int kCounterWrap = 1 << 21;
@@ -20,16 +22,7 @@ const float kLowA[9] = {1.0f,         -1.87668014f, 3.55931711f,   -3.94092798f,
 
 COCT_1Analyze::COCT_1Analyze()
 {
-    std::memset(m_bandState, 0, sizeof(m_bandState));
-    std::memset(m_lowState, 0, sizeof(m_lowState));
-    std::memset(m_lastOut, 0, sizeof(m_lastOut));
-    std::memset(m_energy, 0, sizeof(m_energy));
-    std::memset(m_stageCount, 0, sizeof(m_stageCount));
-    std::memset(m_results, 0, sizeof(m_results));
-    std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
-    std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
-    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
-    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+    oct_init();
 }
 
 COCT_1Analyze::COCT_1Analyze(const COCT_1Analyze& other) = default;
@@ -55,31 +48,12 @@ void COCT_1Analyze::oct_init()
 
 float COCT_1Analyze::bandfilter_1(float u, int s)
 {
-    float* w = m_bandState[s];
-    const float* a = m_bandA;
-    const float* b = m_bandB;
-    const float v = u - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
-                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
-    w[8] = v;
-    const float y = b[0] * (v + w[0]) + b[2] * (w[6] + w[2]) + b[4] * w[4];
-    for (int i = 0; i < 8; ++i)
-        w[i] = w[i + 1];
-    return y;
+    return spectracore_internal::BandPassStep(u, m_bandState[s], m_bandA, m_bandB);
 }
 
 float COCT_1Analyze::lowfilter_1(float u, int s)
 {
-    float* w = m_lowState[s];
-    const float* a = m_lowA;
-    const float* b = m_lowB;
-    const float v = u - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
-                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
-    w[8] = v;
-    const float y = b[0] * (v + w[0]) + b[1] * (w[7] + w[1]) + b[2] * (w[6] + w[2]) +
-                    b[3] * (w[5] + w[3]) + b[4] * w[4];
-    for (int i = 0; i < 8; ++i)
-        w[i] = w[i + 1];
-    return y;
+    return spectracore_internal::LowPassStep(u, m_lowState[s], m_lowA, m_lowB);
 }
 
 void COCT_1Analyze::oct_1(float x)
