@@ -97,12 +97,8 @@ bool SelectMonitorPointsOfAirport(std::vector<MonitorPointRow>& list, const std:
 
 bool SelectMonitorPointById(const std::string& mid, MonitorPointRow& row) {
     if (mid.empty()) return false;
-    bool found = false;
-    store::SqlQuery("select * from monitorpoint where mid = ?1;", {mid}, [&](const SqlRow& r) {
-        row = ReadMonitorPoint(r);
-        found = true;
-    });
-    return found;
+    return store::ReadRow<MonitorPointRow>(row, "select * from monitorpoint where mid = ?1;", {mid},
+                                           ReadMonitorPoint);
 }
 
 std::string SelectMonitorPointName(const std::string& mid) {

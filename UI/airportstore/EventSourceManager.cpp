@@ -29,12 +29,8 @@ EventSourceRow ReadEventSource(const SqlRow& r) {
 }  // namespace
 
 bool SelectEventSourceById(EventSourceRow& row, const std::string& sid) {
-    bool found = false;
-    store::SqlQuery("select * from eventsource where sid = ?1;", {sid}, [&](const SqlRow& r) {
-        row = ReadEventSource(r);
-        found = true;
-    });
-    return found;
+    return store::ReadRow<EventSourceRow>(row, "select * from eventsource where sid = ?1;", {sid},
+                                          ReadEventSource);
 }
 
 bool SelectFlightIdsOfSource(std::vector<std::string>& list, const std::string& sid) {

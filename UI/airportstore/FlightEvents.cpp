@@ -28,12 +28,8 @@ FlightEventRow ReadFlightEvent(const SqlRow& r) {
 }  // namespace
 
 bool SelectFlightEventById(FlightEventRow& row, const std::string& eid) {
-    bool found = false;
-    store::SqlQuery("select * from FlightEvents where eid = ?1;", {eid}, [&](const SqlRow& r) {
-        row = ReadFlightEvent(r);
-        found = true;
-    });
-    return found;
+    return store::ReadRow<FlightEventRow>(row, "select * from FlightEvents where eid = ?1;", {eid},
+                                          ReadFlightEvent);
 }
 
 bool SelectFlightEventsOfFlight(std::vector<FlightEventRow>& list, const std::string& fid) {
@@ -60,16 +56,12 @@ bool SelectUnreportedFlightEvents(std::vector<FlightEventRow>& list, const std::
 
 bool SelectFlightEventsOfFlightByNo(FlightEventRow& row, const std::string& fid,
                                     const std::string& date, const std::string& no) {
-    bool found = false;
-    store::SqlQuery(
+    return store::ReadRow<FlightEventRow>(
+        row,
         "select * from FlightEvents where eid in (select eid from EventMapFlight where fid = ?1) "
         "and datetime(startTime) >= datetime(?2) and datetime(startTime) < datetime(?3) "
         "and \"no\" = ?4;",
-        {fid, date + " 00:00:00", date + " 23:59:59", no}, [&](const SqlRow& r) {
-            row = ReadFlightEvent(r);
-            found = true;
-        });
-    return found;
+        {fid, date + " 00:00:00", date + " 23:59:59", no}, ReadFlightEvent);
 }
 
 bool SelectFlightEventsOfSource(std::vector<FlightEventRow>& list, const std::string& sid) {

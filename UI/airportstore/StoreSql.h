@@ -122,6 +122,19 @@ bool ReadListFrontToNull(std::vector<T>& list, const std::string& sql,
     return detail::ReadFront(list, sql, params, makeRow, true);
 }
 
+// Reads the query's rows into `row` in turn (for a lookup by key there is at most one). True
+// when there was a row.
+template <typename T>
+bool ReadRow(T& row, const std::string& sql, std::initializer_list<SqlValue> params,
+             const std::function<T(const SqlRow&)>& makeRow) {
+    bool found = false;
+    SqlQuery(sql, params, [&](const SqlRow& r) {
+        row = makeRow(r);
+        found = true;
+    });
+    return found;
+}
+
 // The first column of every row as text, read like ReadListFrontToNull.
 bool ReadIdsFront(std::vector<std::string>& list, const std::string& sql,
                   std::initializer_list<SqlValue> params);
