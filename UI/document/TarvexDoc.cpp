@@ -10,6 +10,7 @@
 
 #include "airportstore/SiteModel.h"
 #include "document/DocText.h"
+#include "foundation/DateTime.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Registry.h"
 #include "platform/text/TextCodec.h"
@@ -324,24 +325,13 @@ void CTarvexDoc::UpdateMagnification(int width) {
 }
 
 std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
-  auto localTime = [](int y, int mo, int d, int h, int mi, int s) {
-    std::tm parts{};
-    parts.tm_year = y - 1900;
-    parts.tm_mon = mo - 1;
-    parts.tm_mday = d;
-    parts.tm_hour = h;
-    parts.tm_min = mi;
-    parts.tm_sec = s;
-    parts.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&parts));
-  };
   auto number = [&](std::size_t pos, std::size_t len) {
     return std::atoi(text.substr(pos, len).c_str());
   };
   bool shaped = text.size() >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
                 text[13] == ':' && text[16] == ':';
   int year = shaped ? number(0, 4) : 0;
-  if (!shaped || year < 1970 || year > 2037) return localTime(1971, 1, 1, 0, 0, 0);
+  if (!shaped || year < 1970 || year > 2037) return LocalTimeValue(1971, 1, 1, 0, 0, 0);
   int fields[5] = {number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
   const int low[5] = {1, 1, 0, 0, 0};
   const int high[5] = {12, 31, 23, 59, 59};
@@ -351,7 +341,7 @@ std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
       break;
     }
   }
-  return localTime(year, fields[0], fields[1], fields[2], fields[3], fields[4]);
+  return LocalTimeValue(year, fields[0], fields[1], fields[2], fields[3], fields[4]);
 }
 
 // ---- Views of results ---------------------------------------------------------------------------

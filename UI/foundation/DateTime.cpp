@@ -207,6 +207,23 @@ std::string Truncated(int size, const char* format, ...) {
 
 }  // namespace
 
+std::tm LocalTimeFields(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+std::int64_t LocalTimeValue(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm = LocalTimeFields(year, month, day, hour, minute, second);
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
 const char* StrPTime(const char* text, const char* pattern, std::tm* fields) {
   if (!text || !pattern || !fields) return nullptr;
   ParseState st;
@@ -273,14 +290,7 @@ std::int64_t DateTime::SetFields(int year, int month, int day, int hour, int min
   if (hour < 0 || hour > 23) hour = 0;
   if (minute < 0 || minute > 59) minute = 0;
   if (second < 0 || second > 59) second = 0;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
+  const std::tm tm = LocalTimeFields(year, month, day, hour, minute, second);
   std::tm converted = tm;
   std::int64_t t = static_cast<std::int64_t>(mktime(&converted));
   if (t < 0 || t > kLastConvertible) {

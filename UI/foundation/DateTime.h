@@ -8,6 +8,12 @@
 // the last conversion, or nullptr when the text does not match the pattern.
 const char* StrPTime(const char* text, const char* pattern, std::tm* fields);
 
+// The broken-down local time of the fields as given (no correction, no normalisation yet),
+// daylight saving left to the time zone (tm_isdst -1).
+std::tm LocalTimeFields(int year, int month, int day, int hour, int minute, int second);
+// The same converted by mktime: seconds since 1970-01-01 00:00:00 UTC, -1 when it fails.
+std::int64_t LocalTimeValue(int year, int month, int day, int hour, int minute, int second);
+
 class DateTime {
  public:
   // The largest time value a DateTime holds (2038-01-19 03:14:07 UTC); values are clamped to

@@ -1,6 +1,6 @@
 #include "import/LocalTime.h"
 
-#include <ctime>
+#include "foundation/DateTime.h"
 
 namespace tarvex::import {
 
@@ -14,15 +14,7 @@ void CorrectTimeParts(TimeParts& p) {
 }
 
 std::int64_t LocalTimeFromParts(const TimeParts& p) {
-  std::tm tm{};
-  tm.tm_year = p.year - 1900;
-  tm.tm_mon = p.month - 1;
-  tm.tm_mday = p.day;
-  tm.tm_hour = p.hour;
-  tm.tm_min = p.minute;
-  tm.tm_sec = p.second;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
+  return LocalTimeValue(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
 std::int64_t CorrectedLocalTime(TimeParts parts) {
