@@ -8,4 +8,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUI
 cmake --build build/test -j"$(nproc)"
 cd build/test
 export TZ=Asia/Shanghai
-xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"$(nproc)" "$@"
+# -noreset: by default the X server resets whenever its last client disconnects, and a gui test
+# that connects during that reset is dropped (its toolkit fails to start). With tests starting
+# and ending in parallel, the server has no client now and then.
+xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure -j"$(nproc)" "$@"

@@ -16,7 +16,12 @@ ProgressDilaog::ProgressDilaog(wxWindow* parent) : m_strCaption(LoadStr(4069)), 
 
 ProgressDilaog::~ProgressDilaog() {
   m_target.Detach();
-  SetWindowState(WindowState::Gone);
+  std::unique_lock<std::mutex> lock(m_stateMutex);
+  m_state = WindowState::Gone;
+  m_stateChanged.notify_all();
+  // A worker released here still needs the mutex on its way out of WaitForWindow: the object
+  // must not go before it has left.
+  m_stateChanged.wait(lock, [this] { return m_waitingThreads == 0; });
 }
 
 void ProgressDilaog::SetWindowState(WindowState state) {
@@ -29,8 +34,16 @@ void ProgressDilaog::SetWindowState(WindowState state) {
 
 AppHandle ProgressDilaog::WaitForWindow() {
   std::unique_lock<std::mutex> lock(m_stateMutex);
+  ++m_waitingThreads;
   m_stateChanged.wait(lock, [this] { return m_state != WindowState::NotYet; });
-  return m_state == WindowState::Exists ? m_handle.load() : 0;
+  AppHandle handle = m_state == WindowState::Exists ? m_handle.load() : 0;
+  if (--m_waitingThreads == 0) m_stateChanged.notify_all();  // the destructor may wait for it
+  return handle;
+}
+
+int ProgressDilaog::GetWaitingThreads() {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return m_waitingThreads;
 }
 
 int ProgressDilaog::DoModal() {

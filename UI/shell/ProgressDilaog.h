@@ -33,7 +33,11 @@ class ProgressDilaog : public wxDialog {
   // The window's handle while it exists, else 0. Any thread.
   AppHandle GetSafeHandle() const { return m_handle.load(); }
   // Waits until the window exists (its handle) or will not exist any more (0). Any thread.
+  // Destroying the dialog releases the threads waiting here and lets them leave before the
+  // object goes; a thread must not start waiting on a dialog that is being destroyed.
   AppHandle WaitForWindow();
+  // How many threads are inside WaitForWindow now.
+  int GetWaitingThreads();
 
   AppResult OnProgressPos(AppWParam position);
   AppResult OnProgressText(AppWParam text);
@@ -61,4 +65,5 @@ class ProgressDilaog : public wxDialog {
   std::mutex m_stateMutex;
   std::condition_variable m_stateChanged;
   WindowState m_state = WindowState::NotYet;
+  int m_waitingThreads = 0;
 };

@@ -153,6 +153,16 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waitactivations") {
+      if (m_frame->GetActivateInstanceCount() < std::atoi(rest.c_str())) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitidle") {
+      if (m_frame->GetStatusCountdown() > 0) {
+        m_timer.StartOnce(20);
+        return;  // the same step again
+      }
     } else if (op == "cmd") {
       wxCommandEvent event(wxEVT_MENU, WxId(std::atoi(rest.c_str())));
       event.SetEventObject(m_frame);

@@ -28,13 +28,19 @@ class ShellEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char arg0[] = "shell_dialog_tests";
     static char* argv[] = {arg0, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "gui tests run under xvfb-run";
+    m_started = wxEntryStart(argc, argv);
+    ASSERT_TRUE(m_started) << "no X display: gui tests run under xvfb-run";
     InstallShellServices();
   }
   void TearDown() override {
+    // After a failed start wx has cleaned up already; cleaning up again aborts in GTK.
+    if (!m_started) return;
     RemoveShellServices();
     wxEntryCleanup();
   }
+
+ private:
+  bool m_started = false;
 };
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
@@ -111,7 +117,7 @@ TEST(ProgressDialog, WorkerWaitingForTheWindowIsReleasedWhenItNeverComes) {
   auto* dlg = new ProgressDilaog(nullptr);
   std::atomic<AppHandle> got{1};
   std::thread worker([&] { got = dlg->WaitForWindow(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (dlg->GetWaitingThreads() == 0) std::this_thread::yield();  // the worker is waiting
   delete dlg;
   worker.join();
   EXPECT_EQ(got.load(), 0u);

@@ -161,7 +161,7 @@ class OwnXServer {
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp", nullptr);
+             "-nolisten", "tcp", "-noreset", nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -192,7 +192,6 @@ TEST(Screenshot, ChineseMenuTextsAreDrawn) {
   TarvexProcess p(TestInstance("shot"), "dump g;waitfile $DIR/DONE;exit", {},
                   {{"DISPLAY", server.Display()}});
   ASSERT_TRUE(p.WaitForDump("g"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let it paint
 
   int x, y, w, h, cx, cy;
   char comma;
@@ -200,13 +199,22 @@ TEST(Screenshot, ChineseMenuTextsAreDrawn) {
   geo >> x >> comma >> y >> comma >> w >> comma >> h >> comma >> cx >> comma >> cy;
   ASSERT_TRUE(geo) << p.Value("g.geometry");
   ASSERT_GT(cy - y, 10) << "the menu bar lies above the client area";
-  Gray menuBar = Grab(server.Display(), x, y, w, cy - y);
+  // The window paints some time after it has reported: take the menu bar until the first title
+  // shows, or for at most 20 s.
+  std::string font = p.Value("g.font");
+  Gray fileText = Render("文件", font);
+  Gray menuBar;
+  double file = -1;
+  for (auto start = std::chrono::steady_clock::now();
+       file <= 0.8 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    menuBar = Grab(server.Display(), x, y, w, cy - y);
+    file = BestMatch(menuBar, fileText);
+  }
   std::ofstream(p.Dir() / "DONE").put('\n');
   ASSERT_EQ(p.Wait(), 0);
   ASSERT_GT(menuBar.width, 0) << "no screen image";
 
-  std::string font = p.Value("g.font");
-  double file = BestMatch(menuBar, Render("文件", font));
   double report = BestMatch(menuBar, Render("查看", font));
   double flights = BestMatch(menuBar, Render("主题", font));
   double absent = BestMatch(menuBar, Render("声学", font));

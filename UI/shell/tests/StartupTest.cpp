@@ -66,7 +66,8 @@ TEST(Startup, ExitRemovesTheTemporaryFolder) {
 }
 
 TEST(Startup, SecondStartRaisesTheFirst) {
-  TarvexProcess first(TestInstance("single"), "dump ready;waitfile $DIR/DONE;dump after;exit");
+  // The first one reports again once it has taken the hand-over (however long that takes).
+  TarvexProcess first(TestInstance("single"), "dump ready;waitactivations 1;dump after;exit");
   ASSERT_TRUE(first.WaitForDump("ready"));
   std::string script = "dump second;exit";
   {
@@ -92,9 +93,6 @@ TEST(Startup, SecondStartRaisesTheFirst) {
   }
   // The second start showed no window of its own and ran no script.
   EXPECT_FALSE(std::filesystem::exists(first.Dir() / "second.txt"));
-  // Give the first instance time to take the hand-over, then let it report.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::ofstream(first.Dir() / "DONE").put('\n');
   ASSERT_EQ(first.Wait(), 0);
   EXPECT_EQ(first.Value("after.activations"), "1");
   EXPECT_EQ(first.Value("after.frames"), "2");

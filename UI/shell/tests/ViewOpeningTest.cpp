@@ -62,10 +62,11 @@ TEST(ViewOpening, StatisticsRowsGoToTheListOfTheirKey) {
 }
 
 TEST(StatusBar, TextReturnsToIdleAfterTheCountdown) {
-  // The countdown ticks every 20 ms here instead of every second: 20 ticks are 0.4 s.
+  // The countdown ticks every 100 ms here instead of every second: 20 ticks are 2 s. The
+  // script waits until it has run out rather than for a fixed time.
   TarvexProcess p(TestInstance("status"),
-                  "status 0 打开成功;status 2 相对时间;dump s1;wait 1500;dump s2;exit", {},
-                  {{"TARVEX_TEST_STATUS_TICK_MS", "20"}});
+                  "status 2 相对时间;status 0 打开成功;dump s1;waitidle;dump s2;exit", {},
+                  {{"TARVEX_TEST_STATUS_TICK_MS", "100"}});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("s1.status.0"), "打开成功");
   EXPECT_GT(std::stoi(p.Value("s1.countdown")), 10);  // restarted at 20, a few ticks ago

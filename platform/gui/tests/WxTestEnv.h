@@ -16,10 +16,17 @@ class WxTestEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char arg0[] = "test";
     static char* argv[] = {arg0, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "gui tests run under xvfb-run";
+    m_started = wxEntryStart(argc, argv);
+    ASSERT_TRUE(m_started) << "no X display: gui tests run under xvfb-run";
     wxTheApp->CallOnInit();
   }
-  void TearDown() override { wxEntryCleanup(); }
+  void TearDown() override {
+    // After a failed start wx has cleaned up already; cleaning up again aborts in GTK.
+    if (m_started) wxEntryCleanup();
+  }
+
+ private:
+  bool m_started = false;
 };
 
 // Processes UI events until done() or the timeout; returns done().

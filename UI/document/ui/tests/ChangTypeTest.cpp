@@ -16,13 +16,17 @@ class ChangTypeTest : public ::testing::Test {
     int argc = 1;
     char name[] = "document_ui_tests";
     char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    s_started = wxEntryStart(argc, argv);
+    ASSERT_TRUE(s_started) << "no X display: gui tests run under xvfb-run";
     wxTheApp->CallOnInit();
   }
   static void TearDownTestSuite() {
+    // After a failed start wx has cleaned up already; cleaning up again crashes.
+    if (!s_started) return;
     wxTheApp->OnExit();
     wxEntryCleanup();
   }
+  static inline bool s_started = false;
 };
 
 TEST_F(ChangTypeTest, ShowsTheTwoMethodsWithTheSimpleOnePreselected) {

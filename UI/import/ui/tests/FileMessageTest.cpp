@@ -28,10 +28,17 @@ class WxEnvironment : public ::testing::Environment {
     static char name[] = "file_message_tests";
     static char* argv[] = {name, nullptr};
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run";
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    m_started = wxEntryStart(argc, argv);
+    ASSERT_TRUE(m_started) << "no X display: gui tests run under xvfb-run";
     ASSERT_TRUE(wxTheApp->CallOnInit());
   }
-  void TearDown() override { wxEntryCleanup(); }
+  void TearDown() override {
+    // After a failed start wx has cleaned up already; cleaning up again aborts in GTK.
+    if (m_started) wxEntryCleanup();
+  }
+
+ private:
+  bool m_started = false;
 };
 
 ::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
@@ -72,6 +79,9 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
 TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
   doc.m_readDone = false;
   doc.m_readDoneEvent.Reset();
+  // Timed from before the reader starts: on a loaded machine the dialog may take a while to
+  // come up, and the read must still end no earlier than 700 ms after this point.
+  auto start = std::chrono::steady_clock::now();
   std::thread reader([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     doc.m_readDone = true;
@@ -79,7 +89,6 @@ TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
   });
   CFileMessage dlg;
   dlg.m_pDoc = &doc;
-  auto start = std::chrono::steady_clock::now();
   int result = dlg.ShowModal();
   reader.join();
   EXPECT_EQ(result, wxID_OK);
