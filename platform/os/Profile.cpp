@@ -37,8 +37,9 @@ std::string NameList(const std::vector<std::string>& names, std::size_t bufferSi
   for (const std::string& n : names) {
     std::size_t len = text::GbkByteLength(n);
     if (used + len + 1 + 1 > bufferSize) {
-      // The last name is cut so that it and both terminators fit.
-      std::size_t room = bufferSize - used - 2;
+      // The last name is cut so that it and both terminators fit (no room once the names so
+      // far fill all but the final terminator).
+      const std::size_t room = used + 2 < bufferSize ? bufferSize - used - 2 : 0;
       std::string cut = text::Utf8TruncateToGbkBytes(n, room);
       if (!cut.empty()) out += cut + '\0';
       return out;

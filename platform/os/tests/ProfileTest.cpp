@@ -52,6 +52,10 @@ TEST_F(Profile, ListsSectionAndKeyNames) {
   using namespace std::string_literals;
   EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 256, ini_), "General\0噪声\0"s);
   EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 6, ini_), "Gene\0"s);
+  // "General\0" fills all but the final terminator of a 9-byte buffer: nothing more fits.
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 9, ini_), "General\0"s);
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 10, ini_), "General\0"s);
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", 13, ini_), "General\0噪\0"s);
   EXPECT_EQ(GetPrivateProfileString("噪声", nullptr, "", 256, ini_), "a\0"s);
   EXPECT_EQ(GetProfileKeyNames("general", ini_).size(), 7u);
   EXPECT_EQ(GetProfileSectionNames(ini_), (std::vector<std::string>{"General", "噪声"}));
