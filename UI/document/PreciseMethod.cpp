@@ -227,9 +227,18 @@ bool SpectrumAvailable(const CTarvexDoc& doc) {
   return false;
 }
 
+// The shortest event length of the detection (m_event_ts x rate) and the LAE of every event
+// need the sample rate: without one the measurement is refused once, rather than every event
+// reporting a failed LAE.
+bool RateKnown(const CTarvexDoc& doc) {
+  if (doc.m_sampleRate > 0) return true;
+  DocMessageBox(LoadStr(IDS_TD_NO_RATE));
+  return false;
+}
+
 // The identification of the precise variants: detection core, per-event step, diagnostics.
 void IdentifyPrecise(CTarvexDoc& doc, const char* fileName, bool debugOutput) {
-  if (!SpectrumAvailable(doc)) return;
+  if (!SpectrumAvailable(doc) || !RateKnown(doc)) return;
   doc.StopAverageWorker();
   std::vector<float> levels = eventmethods::AnalysedLevels(doc);
   DiagnosticFile file(fileName);
@@ -275,7 +284,7 @@ void CTarvexDoc::CheckEvents_3580_jinmi() {
 
 void CTarvexDoc::CheckEvents_3570() {
   try {
-    if (!SpectrumAvailable(*this)) return;
+    if (!SpectrumAvailable(*this) || !RateKnown(*this)) return;
     StopAverageWorker();
     PreciseOptions options;
     options.findMax = true;
@@ -291,7 +300,7 @@ void CTarvexDoc::CheckEvents_3570() {
 
 int CTarvexDoc::CalculateEvent_Jinmi(CEventObject& event, int start, int end) {
   try {
-    if (!SpectrumAvailable(*this)) return 0;
+    if (!SpectrumAvailable(*this) || !RateKnown(*this)) return 0;
     event.m_start = start;
     event.m_end = end;
     PreciseOptions options;

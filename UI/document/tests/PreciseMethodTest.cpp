@@ -173,6 +173,31 @@ TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
   EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
 }
 
+TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
+  for (float rate : {CTarvexDoc::kRateUnknown, 0.0f}) {
+    Build(14, 40);
+    doc.ClearEvents();
+    doc.m_sampleRate = rate;
+    ui.box.Clear();
+    doc.CheckEvents_3140Plus_jinmi();
+    EXPECT_TRUE(doc.m_events.empty());
+    ASSERT_EQ(ui.box.Texts().size(), 1u);
+    EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
+    EXPECT_EQ(doc.m_samples[25]->m_PNL, 0);
+    CEventObject stored;
+    stored.m_start = 21;
+    stored.m_end = 31;
+    doc.m_events.push_back(stored);
+    ui.box.Clear();
+    doc.CheckEvents_3570();
+    CEventObject e;
+    EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
+    EXPECT_EQ(ui.box.Texts(), std::vector<std::string>(2, LoadStr(IDS_TD_NO_RATE)));
+    EXPECT_EQ(doc.m_events[0].m_end, 31);
+    EXPECT_EQ(doc.m_events[0].m_lepn, 0);
+  }
+}
+
 TEST_F(PreciseMethodTest, WritesTheDiagnosticTableToTheStateFolder) {
   Build(12, 36);
   // Code 12 reads columns 6 to 29.
