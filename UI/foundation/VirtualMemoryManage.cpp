@@ -569,24 +569,49 @@ bool VirtualMemoryManage::RemoveRange(std::int64_t first, std::int64_t last) {
 
 int VirtualMemoryManage::SaveToFile(const std::string& path, std::int64_t time) {
   if (!m_mapped || m_fd < 0) return kCopyMappingFailed;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // An existing file is replaced by a new one written beside it and renamed into place, never
+  // truncated: the file may be the one this store (or another store) maps, whose pages would
+  // vanish under the mapping, and a failed save then leaves the old file as it was.
+  struct stat target {};
+  const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+  struct stat own {};
+  const bool ownFile = replacing && ::fstat(m_fd, &own) == 0 && own.st_dev == target.st_dev &&
+                       own.st_ino == target.st_ino;
+  std::string writePath = path;
+  int fd = -1;
+  if (replacing) {
+    for (int n = 0; n < 100 && fd < 0; ++n) {
+      writePath = path + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
+      fd = ::open(writePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                  target.st_mode & 07777);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      if (ownFile) return kFileNotCreated;
+      writePath = path;  // no room beside it: written in place as before
+    }
+  }
+  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return kFileNotCreated;
+  const bool aside = writePath != path;
+  auto fail = [&](int code) {
+    ::close(fd);
+    if (aside) ::unlink(writePath.c_str());
+    return code;
+  };
   const std::int64_t length = m_dataEnd;
   if (length > 0 && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-    ::close(fd);
-    return kCopyMappingFailed;
+    return fail(kCopyMappingFailed);
   }
   bool copied = true;
   const int srcFd = m_fd;
   tarvex::sync::RunModalWait(LoadStr(kStrSavingWav), [&](tarvex::sync::ProgressSink& sink) {
     copied = CopyMappedData(srcFd, fd, length, sink);
   });
-  if (!copied) {
-    ::close(fd);
-    return kCopyMappingFailed;
-  }
+  if (!copied) return fail(kCopyMappingFailed);
   FixWavHeader(fd, length, m_removedBytes);
   CopyModificationTime(fd, m_sourcePath, time);
+  if (aside && ::rename(writePath.c_str(), path.c_str()) != 0) return fail(kFileNotCreated);
   ::close(fd);
   return kOk;
 }

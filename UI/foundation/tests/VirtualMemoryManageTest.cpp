@@ -333,6 +333,34 @@ TEST_F(StoreTest, SaveToFileAfterCutsWritesMatchingWavSizes) {
   EXPECT_EQ(whole.SaveToFile((dir / "no/such/dir.wav").string(), 0), VirtualMemoryManage::kFileNotCreated);
 }
 
+TEST_F(StoreTest, SaveToFileOverAMappedFileKeepsTheStoresReadable) {
+  std::int64_t header = 0;
+  std::string wav = WriteFile("in.wav", MakeWav(1, 100000, 40, header));
+  const auto original = ReadAll(wav);
+
+  // A read-only store saved onto its own recording: the file is replaced, not truncated
+  // under the mapping, and the store still reads every record.
+  VirtualMemoryManage src;
+  ASSERT_EQ(src.OpenFile(100000, 2, 48000, wav, header), 0);
+  EXPECT_EQ(Rec16(src, 99999), static_cast<std::int16_t>(99999));
+  ASSERT_EQ(src.SaveToFile(wav, 0), 0);
+  EXPECT_EQ(ReadAll(wav), original);
+  EXPECT_EQ(Rec16(src, 0), 0);
+  EXPECT_EQ(Rec16(src, 99999), static_cast<std::int16_t>(99999));
+
+  // A cut copy saved over the recording that another store maps.
+  VirtualMemoryManage other, copy;
+  ASSERT_EQ(other.OpenFile(100000, 2, 48000, wav, header), 0);
+  ASSERT_EQ(copy.CreateTempCopy(0, 100000, 2, 48000, other), 0);
+  EXPECT_TRUE(copy.DeleteTail(10));
+  ASSERT_EQ(copy.SaveToFile(wav, 0), 0);
+  EXPECT_EQ(static_cast<std::int64_t>(ReadAll(wav).size()), header + 20);
+  EXPECT_EQ(Rec16(other, 99999), static_cast<std::int16_t>(99999));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".saving~"), std::string::npos);
+  }
+}
+
 TEST_F(StoreTest, FileOverFourGigabytesIsHandledSparsely) {
   const std::int64_t size = (std::int64_t{9} << 29) + 64;  // 4.5 GiB + 64 bytes, a hole
   fs::path big = dir / "big.wav";
