@@ -663,6 +663,7 @@ void SqlBinaryCoder::setEncoded(const unsigned char* encoded) {
 
 const unsigned char* SqlBinaryCoder::getEncoded() {
   if (m_encoded) return m_buf;
+  if (m_buf == nullptr) allocBuffer(0);  // nothing set yet: the encoding of no bytes
   const int n = m_binaryLen;
   unsigned char* in = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(n > 0 ? n : 1)));
   if (in == nullptr) ThrowOwn("Cannot allocate memory");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -229,6 +230,15 @@ TEST_F(SqlTest, TableAndBinaryCoder) {
   dec.setEncoded(text);
   ASSERT_EQ(dec.getBinaryLength(), static_cast<int>(data.size()));
   EXPECT_EQ(std::vector<unsigned char>(dec.getBinary(), dec.getBinary() + data.size()), data);
+
+  // A coder given nothing encodes no bytes: the offset byte alone.
+  SqlBinaryCoder empty;
+  const unsigned char* none = empty.getEncoded();
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(none)), 1u);
+  SqlBinaryCoder emptyBack;
+  emptyBack.setEncoded(none);
+  EXPECT_EQ(emptyBack.getBinaryLength(), 0);
 
   const unsigned char bad[] = {5, 1, 9, 0};
   SqlBinaryCoder broken;
