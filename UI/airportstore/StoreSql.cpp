@@ -127,8 +127,8 @@ std::string NewKey() {
 
 Transaction::Transaction() {
     CppSQLite3DB& db = GetDatabase();
-    if (!db.isAutoCommit()) return;  // an outer transaction is open: join it
     try {
+        if (!db.isAutoCommit()) return;  // an outer transaction is open: join it
         db.beginTransaction();
     } catch (const CppSQLite3Exception& e) {
         ReportDbError(e.MessageText());

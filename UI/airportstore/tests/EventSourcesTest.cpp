@@ -124,3 +124,12 @@ TEST_F(EventSourcesTest, DeleteSourceWithoutEventsAndFailedDeleteRollsBack) {
     EXPECT_EQ(f.relatedEvent, "202305010000001");
     EXPECT_TRUE(GetDatabase().isAutoCommit());
 }
+
+TEST_F(EventSourcesTest, FailureToBeginTheTransactionIsWrittenToTheDebugOutput) {
+    EventSourceManager manager;
+    GetDatabase().Close();
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(manager.DeleteSources("x"), CppSQLite3Exception);
+    const std::string debug = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(debug.find("Database not open\r\n"), std::string::npos) << debug;
+}
