@@ -36,11 +36,12 @@ constexpr int kFieldStep = 6;
 constexpr int kFieldWidth = 5;
 
 // The number between the first "le:" of the line and the next end text; false without "le:".
+// The line is UTF-8, where an ASCII text never matches inside a character: a plain search.
 bool NumberAfterLe(const std::string& line, const char* endText, double& number) {
-  std::size_t le = GbkFind(line, "le:");
+  std::size_t le = line.find("le:");
   if (le == std::string::npos) return false;
   std::size_t start = le + 3;
-  std::size_t end = GbkFind(line, endText, start);
+  std::size_t end = line.find(endText, start);
   number = AtoF(Mid(line, start, end == std::string::npos ? std::string::npos : end - start));
   return true;
 }

@@ -103,6 +103,16 @@ TEST_F(ReaderTest, RunLogDosiMinutesAreStampedAtTheirInterval) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_samples[i]->m_time, start + 60 * i);
 }
 
+TEST_F(ReaderTest, RunLogIntervalFoundAfterAChineseWord) {
+  // The interval text right behind a Chinese word is still found.
+  std::string text = RunHeader("sample t:Leqt 隔le:0.5s");
+  for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
+  Read(WriteGbk(folder.path / "LOG_F.NX", text), 26);
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2);
+  ASSERT_EQ(doc.GetSampleCount(), 3);
+  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 50);
+}
+
 TEST_F(ReaderTest, RunLogFailures) {
   // A file that cannot be opened.
   Read((folder.path / "LOG_none.NX").string(), 26);
