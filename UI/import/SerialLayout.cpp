@@ -60,6 +60,12 @@ std::size_t LastCharacter(const std::string& utf8) {
   return pos;
 }
 
+// The first count characters of UTF-8 text as the GBK text counts them (a Chinese character
+// takes two), never splitting a character.
+std::string FirstCharacters(const std::string& utf8, std::size_t count) {
+  return tarvex::text::Utf8TruncateToGbkBytes(utf8, count);
+}
+
 void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands, int selected) {
   doc.SetColumnNames(names);
   doc.m_bandCount = bands;
@@ -134,7 +140,7 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
       SetTable(doc, {singleLabel(true)}, 1, 0);
     }
     doc.m_columnOffset = 0;
-    doc.SetInfoText(CTarvexDoc::kMode, mode.substr(0, 3) + "OCT");
+    doc.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 3) + "OCT");
     return true;
   }
   if (mode.find("1/3") != std::string::npos) {
@@ -193,7 +199,7 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
     }
     doc.m_columnOffset = 0;
     if (serial) {
-      doc.SetInfoText(CTarvexDoc::kMode, mode.substr(0, 4));
+      doc.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 4));
       doc.m_fileType = 24;
     }
     return true;

@@ -259,6 +259,19 @@ TEST_F(ReaderTest, SerialLogStatisticsSectionOfVariantB) {
     EXPECT_FLOAT_EQ(Value(1, 1), c.bands == 2 ? 71.2f : 0.0f);
   }
 
+  // The mode is cut to its first four characters as the program's GBK text counts them: a
+  // Chinese character takes two of them and is never split.
+  for (const auto& [kind, cut] : std::vector<std::pair<std::string, std::string>>{
+           {"统STA-LOG", "统ST"}, {"统统STA-LOG", "统统"}, {"STA统-LOG", "STA"}}) {
+    SCOPED_TRACE(kind);
+    Read(WriteGbk(folder.path / "stat3.NX",
+                  "Serial:2\r\nR:30-130dB Ts=00:01:00 Wei:A\r\nName: Date\r\n----\r\n"
+                  "P2 2016-03-05 09:00:00 " + kind + " 100ms\r\nNo.      LAF(dB)\r\n" +
+                      FixedLine(8, {55.5f}, "%6.1f", "%6.1f")),
+         14);
+    EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), cut);
+  }
+
   // Variant B without its range line says so and reads on.
   box.ClearAll();
   std::string text = "Serial:3\r\nnothing\r\nName: Date\r\n----\r\n"
