@@ -328,7 +328,8 @@ std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
   auto number = [&](std::size_t pos, std::size_t len) {
     return std::atoi(text.substr(pos, len).c_str());
   };
-  bool shaped = text.size() >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+  // The shape is the separators; a seconds field cut short reads as far as the text goes.
+  bool shaped = text.size() >= 17 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
                 text[13] == ':' && text[16] == ':';
   int year = shaped ? number(0, 4) : 0;
   if (!shaped || year < 1970 || year > 2037) return LocalTimeValue(1971, 1, 1, 0, 0, 0);
