@@ -567,8 +567,14 @@ bool VirtualMemoryManage::RemoveRange(std::int64_t first, std::int64_t last) {
   return true;
 }
 
-int VirtualMemoryManage::SaveToFile(const std::string& path, std::int64_t time) {
+int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t time) {
   if (!m_mapped || m_fd < 0) return kCopyMappingFailed;
+  // A link is followed, so the file it names is the one replaced.
+  std::string path = givenPath;
+  if (char* real = ::realpath(givenPath.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
   // An existing file is replaced by a new one written beside it and renamed into place, never
   // truncated: the file may be the one this store (or another store) maps, whose pages would
   // vanish under the mapping, and a failed save then leaves the old file as it was.

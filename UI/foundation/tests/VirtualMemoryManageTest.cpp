@@ -356,6 +356,14 @@ TEST_F(StoreTest, SaveToFileOverAMappedFileKeepsTheStoresReadable) {
   ASSERT_EQ(copy.SaveToFile(wav, 0), 0);
   EXPECT_EQ(static_cast<std::int64_t>(ReadAll(wav).size()), header + 20);
   EXPECT_EQ(Rec16(other, 99999), static_cast<std::int16_t>(99999));
+
+  // Saved through a link, the linked file is replaced and the link stays a link.
+  fs::path link = dir / "link.wav";
+  fs::create_symlink(wav, link);
+  ASSERT_EQ(src.SaveToFile(link.string(), 0), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(wav), original);
+
   for (const auto& entry : fs::directory_iterator(dir)) {
     EXPECT_EQ(entry.path().filename().string().find(".saving~"), std::string::npos);
   }
