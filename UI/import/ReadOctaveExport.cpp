@@ -65,7 +65,12 @@ int CTarvexDoc::ReadOctaveExport() {
         UpdateExtremes(*this, k, levels[k]);
       }
       std::string label = dateWord + " " + timeWord;
-      if (label.size() > CDateObject::kTimeLabelSize - 1) label.resize(CDateObject::kTimeLabelSize - 1);
+      // At most 31 bytes, cut before a character that would not fit whole.
+      std::size_t fit = CDateObject::kTimeLabelSize - 1;
+      if (label.size() > fit) {
+        while (fit > 0 && (static_cast<unsigned char>(label[fit]) & 0xC0) == 0x80) --fit;
+        label.resize(fit);
+      }
       auto sample = std::make_unique<CDateObject>(work);
       sample->m_time = ParseDateTimeText(label);
       sample->m_hundredths = msec;  // the file's millisecond column, kept as it is

@@ -73,6 +73,17 @@ TEST_F(ReaderTest, OctaveExportReadsBandsTimesAndKeepsValuesOfABlankLine) {
   EXPECT_EQ(doc.m_progressPos.load(), lines + 1);
 }
 
+TEST_F(ReaderTest, OctaveExportCutsALongLabelBeforeACharacter) {
+  // A label of 33 bytes keeps at most 31 of them, whole characters only.
+  const std::string date = "2016年03月05日";  // 17 bytes in UTF-8
+  const std::string time = "08时05分00秒";     // 15 bytes
+  Read(WriteGbk(folder.path / "oct2.txt", std::string(kOctaveHeader) + "\r\n" +
+                                              OctaveLine(date.c_str(), time.c_str(), 0, 40)),
+       10);
+  ASSERT_EQ(doc.GetSampleCount(), 1);
+  EXPECT_EQ(Label(0), date + " 08时05分00");
+}
+
 TEST_F(ReaderTest, OctaveExportWithoutHeaderOrFile) {
   std::string path = WriteGbk(folder.path / "bad.txt", "time\tmsec\r\n" +
                                                            OctaveLine("2016-03-05", "08:05:00", 0, 40));
