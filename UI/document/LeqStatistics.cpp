@@ -130,6 +130,7 @@ void CTarvexDoc::OnCalculateLeq() {
   try {
     ResetLeqStatistics();
     if (m_samples.empty()) {
+      FormatLeqStatistics();  // the texts follow the reset values
       DocMessageBox(LoadStr(IDS_NO_DATA));
       return;
     }
@@ -150,6 +151,7 @@ void CTarvexDoc::OnCalculateLeq() {
     const long long seconds = m_samples[e]->m_time - m_samples[s]->m_time;
     if (seconds < 1) {
       // No one-second step fits the stretch.
+      FormatLeqStatistics();
       DocMessageBox(LoadStr(IDS_LEQ_TOO_SHORT));
       return;
     }

@@ -113,4 +113,20 @@ TEST_F(LeqCommandTest, NoSamplesOrAStretchUnderOneSecond) {
   EXPECT_EQ(ui.frame.showLeq, 0);
 }
 
+TEST_F(LeqCommandTest, ARefusedRunLeavesNoTextsOfTheEarlierRun) {
+  std::vector<float> v(60, 50);
+  Fill(doc, v, 1);
+  doc.OnCalculateLeq();
+  ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
+  for (int run = 0; run < 2; ++run) {
+    if (run == 0) Fill(doc, {60, 61, 62}, 10);  // under one second
+    else doc.RemoveAllmData();                  // no samples
+    doc.OnCalculateLeq();
+    EXPECT_TRUE(doc.m_leqList.empty());
+    EXPECT_FLOAT_EQ(doc.m_leqStatistics.m_Lmax, 0);
+    EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "0.0 dB") << run;
+    EXPECT_EQ(doc.m_leqStatistics.m_strTm, "0 s") << run;
+  }
+}
+
 }  // namespace
