@@ -22,6 +22,7 @@ CFileMessage::CFileMessage(wxWindow* parent)
   Bind(wxEVT_INIT_DIALOG, &CFileMessage::OnInitDialog, this);
   Bind(wxEVT_TIMER, &CFileMessage::OnTimer, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CFileMessage::OnCaptureLost, this);
+  Bind(wxEVT_CHAR_HOOK, &CFileMessage::OnCharHook, this);
 }
 
 CFileMessage::~CFileMessage() {
@@ -68,6 +69,16 @@ void CFileMessage::Tick() {
 void CFileMessage::OnTimer(wxTimerEvent&) { Tick(); }
 
 void CFileMessage::OnCaptureLost(wxMouseCaptureLostEvent&) {}
+
+// Escape ends the dialog like Cancel, although it has no Cancel button; the starter goes on
+// waiting for the read to end.
+void CFileMessage::OnCharHook(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+    EndModal(wxID_CANCEL);
+    return;
+  }
+  event.Skip();
+}
 
 void CFileMessage::ReleaseCapture() {
   if (HasCapture()) ReleaseMouse();

@@ -32,6 +32,7 @@ class CFileMessage : public wxDialog {
   void OnInitDialog(wxInitDialogEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void ReleaseCapture();
   void EndModal(int retCode) override;
 

@@ -101,3 +101,21 @@ TEST_F(FileMessageTest, NothingToReadClosesAtTheFirstTick) {
   dlg.m_pDoc = &doc;  // read-done already
   EXPECT_EQ(dlg.ShowModal(), wxID_OK);
 }
+
+TEST_F(FileMessageTest, EscapeEndsTheDialogWithCancel) {
+  doc.m_readDone = false;
+  CFileMessage dlg;
+  dlg.m_pDoc = &doc;
+  // Should Escape be ignored, the read's end closes the dialog after a while instead.
+  wxTimer fallback;
+  fallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { doc.m_readDone = true; });
+  fallback.StartOnce(3000);
+  dlg.CallAfter([&dlg] {
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(&dlg);
+    dlg.GetEventHandler()->ProcessEvent(escape);
+  });
+  EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+  EXPECT_FALSE(dlg.HasCapture());
+}
