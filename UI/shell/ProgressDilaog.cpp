@@ -76,6 +76,14 @@ int ProgressDilaog::DoModal() {
       m_closeRequested = true;  // arrived before the modal loop: end as soon as it runs
     return AppResult(1);
   });
+  // Esc ends the dialog early, whatever its caption (the worker goes on and sees the close).
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+      EndModal(wxID_CANCEL);
+      return;
+    }
+    e.Skip();
+  });
   Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
     e.Skip();
     m_animate->Start();

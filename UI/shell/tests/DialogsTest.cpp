@@ -111,6 +111,27 @@ TEST(ProgressDialog, UserClosingEarlyLetsTheJobSeeItAndFinish) {
   EXPECT_TRUE(finished);
 }
 
+TEST(ProgressDialog, EscEndsItEvenWithoutACloseBox) {
+  ProgressDilaog::s_observer = [](const ProgressDilaog& dlg, unsigned message) {
+    if (message != WM_PROGRESS_POS || !dlg.IsModal()) return;
+    auto& dialog = const_cast<ProgressDilaog&>(dlg);
+    wxKeyEvent esc(wxEVT_CHAR_HOOK);
+    esc.m_keyCode = WXK_ESCAPE;
+    esc.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(esc);
+  };
+  std::atomic<bool> sawClose{false};
+  tarvex::sync::RunModalWait("数据复制中", [&](tarvex::sync::ProgressSink& sink) {
+    for (int i = 0; i < 2000 && !sink.IsClosed(); ++i) {
+      sink.SetPercent(i % 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sawClose = sink.IsClosed();
+  });
+  ProgressDilaog::s_observer = nullptr;
+  EXPECT_TRUE(sawClose);
+}
+
 TEST(ProgressDialog, WorkerWaitingForTheWindowIsReleasedWhenItNeverComes) {
   // A dialog that is never shown (as when its window cannot be made) must not leave a worker
   // waiting for its handle.
