@@ -20,6 +20,7 @@
 #include "shell/CommandIds.h"
 #include "shell/ShellMenus.h"
 #include "shell/TarvexApp.h"
+#include "shell/TestHooks.h"
 #include "shell/View.h"
 
 namespace {
@@ -83,6 +84,7 @@ std::string CMainFrame::FormatSampleRate(int rate) {
 }
 
 CMainFrame::~CMainFrame() {
+  NoteShutdown(this);
   wxGetApp().OnMainFrameDestroyed(this);
   m_timer.Stop();
   m_mgr.UnInit();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "airportviews/AirPortView.h"
 #include "airportviews/FightEventsView.h"
@@ -15,6 +16,7 @@
 #include "airportviews/ReportView.h"
 #include "curveview/TarvexView.h"
 #include "document/ui/ChangType.h"
+#include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/StringTable.h"
@@ -66,7 +68,13 @@ bool CTarvexApp::CheckSingleInstance() {
   m_instance = std::make_unique<CSingleInstance>(InstanceName());
   if (m_instance->IsFirst()) return true;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+  // The first instance runs in a folder of its own: a relative name is made absolute here.
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i].utf8_string();
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(arg, ec);
+    args.push_back(ec || arg.empty() ? arg : absolute.string());
+  }
   m_instance->HandOver(args);
   m_instance.reset();
   return false;
@@ -103,6 +111,7 @@ bool CTarvexApp::OnInit() {
     m_secondInstance = true;
     return true;  // OnRun ends at once
   }
+  InstallTestDialogHook();
   // OLE, DPI awareness, GDI+ and COM have no counterpart here; the instrument link of the
   // application object belongs to the instrument layer.
 
@@ -141,8 +150,12 @@ bool CTarvexApp::OnInit() {
   m_mainFrame->Show();
   m_mainFrame->UpdateFrameTitle();
 
-  // 14. The airport data store opens the database and loads its dictionaries.
-  GetSiteModel().Init();
+  // 14. The airport data store opens the database and loads its dictionaries. A database that
+  // cannot be opened or read is reported and the program goes on without the store.
+  std::string storeError;
+  if (!StartDataStore(storeError))
+    wxMessageBox(wxString::FromUTF8(storeError), wxString::FromUTF8(LoadStr(57344)),
+                 wxOK | wxICON_ERROR, m_mainFrame);
 
   StartTestHooks(m_mainFrame);
   return true;

@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -100,6 +102,8 @@ void Dump(CMainFrame* frame, const std::string& label) {
       fr << "|mode=" << files->m_mode << "|inst=" << files->m_instrument;
     line("frame." + std::to_string(i), fr.str());
   }
+  std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
+  for (size_t i = 0; i < docs.size(); ++i) line("docpath." + std::to_string(i), docs[i]->GetPathName());
   CChildFrame* active = frame->GetActiveChildFrame();
   line("activeview", ViewClass(active ? active->GetActiveView() : nullptr));
   line("tempdir", frame->GetTempFolder().string());
@@ -286,7 +290,48 @@ namespace {
 std::unique_ptr<ScriptRunner> g_runner;
 }  // namespace
 
-void StopTestHooks() { g_runner.reset(); }
+namespace {
+
+// Answers message boxes with OK without showing them and writes their text to the dump.
+class MessageBoxHook : public wxModalDialogHook {
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (!box) return wxID_NONE;
+    std::string text = box->GetMessage().utf8_string();
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    std::ofstream(std::getenv("TARVEX_TEST_DUMP") ? std::getenv("TARVEX_TEST_DUMP") : "/dev/null",
+                  std::ios::app)
+        << "msgbox=" << text << "\n";
+    return wxID_OK;
+  }
+};
+
+std::unique_ptr<MessageBoxHook> g_messageBoxHook;
+
+}  // namespace
+
+void InstallTestDialogHook() {
+  const char* mode = std::getenv("TARVEX_TEST_MESSAGE_BOX");
+  if (!mode || std::string(mode) != "ok" || g_messageBoxHook) return;
+  g_messageBoxHook = std::make_unique<MessageBoxHook>();
+  g_messageBoxHook->Register();
+}
+
+void StopTestHooks() {
+  g_runner.reset();
+  if (g_messageBoxHook) {
+    g_messageBoxHook->Unregister();
+    g_messageBoxHook.reset();
+  }
+}
+
+void NoteShutdown(const CMainFrame*) {
+  if (g_dumpPath.empty()) return;
+  Append("shutdown.frames=" + std::to_string(wxGetApp().GetFrames().size()) + "\n" +
+         "shutdown.docs=" + std::to_string(wxGetApp().GetDocuments().size()) + "\n");
+}
 
 void StartTestHooks(CMainFrame* frame) {
   if (const char* dump = std::getenv("TARVEX_TEST_DUMP")) g_dumpPath = dump;

@@ -9,8 +9,15 @@
 //                              "status PANE TEXT", "dialog LABEL" (the modal dialog),
 //                              "dialogcheck ID 0|1", "dialogbutton ok|cancel", "progress" (a modal-wait job), "dump LABEL",
 //                              "minimize", "exit";
-//   TARVEX_TEST_DUMP           the file that "dump" and the progress dialog append to.
+//   TARVEX_TEST_DUMP           the file that "dump" and the progress dialog append to;
+//   TARVEX_TEST_MESSAGE_BOX    "ok": message boxes are not shown; their text goes to the dump
+//                              ("msgbox=TEXT") and they answer OK.
 class CMainFrame;
 
 void StartTestHooks(CMainFrame* frame);
+// Installs the message-box hook of TARVEX_TEST_MESSAGE_BOX (before anything can show a box).
+void InstallTestDialogHook();
 void StopTestHooks();
+// Called by the main frame's destructor before the temporary folder goes: reports what is
+// still open then ("shutdown.frames", "shutdown.docs").
+void NoteShutdown(const CMainFrame* frame);

@@ -65,6 +65,40 @@ TEST(Startup, ExitRemovesTheTemporaryFolder) {
   EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
+TEST(Startup, EveryDocumentClosesBeforeTheFrameRemovesItsTemporaryFolder) {
+  // Views write their settings and close their files in the temporary folder when they go:
+  // at exit they go first, while the main frame still stands.
+  TarvexProcess p(TestInstance("shutdown"), "cmd 65001;cmd 57600;dump t;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("t.frames"), "3");
+  EXPECT_EQ(p.Value("shutdown.frames"), "0");
+  EXPECT_EQ(p.Value("shutdown.docs"), "0");
+  EXPECT_FALSE(std::filesystem::exists(p.Value("t.tempdir")));
+}
+
+TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
+  // A program folder of the test's own: the program linked into it beside a database file
+  // that is no database.
+  namespace fs = std::filesystem;
+  fs::path dir = fs::current_path() / ("tarvex-baddb-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "db");
+  std::ofstream(dir / "db" / "data.db") << "this file is not a database, it only has its name\n";
+  fs::path exe = dir / "Tarvex";
+  std::error_code ec;
+  fs::create_hard_link(fs::path(TARVEX_BIN_DIR) / "Tarvex", exe, ec);
+  if (ec) fs::copy_file(fs::path(TARVEX_BIN_DIR) / "Tarvex", exe, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  {
+    TarvexProcess p(TestInstance("baddb"), "dump a;exit", {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    exe.string());
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_NE(p.Value("msgbox"), "<missing>");  // the store's error was shown
+    EXPECT_EQ(p.Value("a.frames"), "1");        // and the program runs on
+  }
+  fs::remove_all(dir, ec);
+}
+
 TEST(Startup, SecondStartRaisesTheFirst) {
   // The first one reports again once it has taken the hand-over (however long that takes).
   TarvexProcess first(TestInstance("single"), "dump ready;waitactivations 1;dump after;exit");
@@ -79,7 +113,9 @@ TEST(Startup, SecondStartRaisesTheFirst) {
       setenv("TARVEX_TEST_DUMP", (first.Dir() / "second.txt").c_str(), 1);
       setenv("TARVEX_TEST_SCRIPT", script.c_str(), 1);
       std::string exe = std::string(TARVEX_BIN_DIR) + "/Tarvex";
-      execl(exe.c_str(), exe.c_str(), "/data/site/0815.log", nullptr);
+      // A name relative to the second start's own folder.
+      if (chdir(first.Dir().c_str()) != 0) _exit(126);
+      execl(exe.c_str(), exe.c_str(), "site/0815.log", nullptr);
       _exit(127);
     }
     int status = 0;
@@ -97,6 +133,7 @@ TEST(Startup, SecondStartRaisesTheFirst) {
   EXPECT_EQ(first.Value("after.activations"), "1");
   EXPECT_EQ(first.Value("after.frames"), "2");
   EXPECT_EQ(first.Value("after.frame.1"), "0815.log|CFileDisplayView|2|1|mode=0|inst=-1");
+  EXPECT_EQ(first.Value("after.docpath.1"), (first.Dir() / "site/0815.log").string());
 }
 
 TEST(Startup, AboutBoxAndLogOpenModeDialog) {

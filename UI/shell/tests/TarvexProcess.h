@@ -44,8 +44,10 @@ class TarvexProcess {
  public:
   // instance: a name of its own per test, so that tests running side by side do not meet each
   // other's single-instance guard.
+  // exe: another path of the program (a program folder of the test's own); empty for the
+  // build's.
   TarvexProcess(std::string instance, std::string script, std::vector<std::string> args = {},
-                std::map<std::string, std::string> env = {})
+                std::map<std::string, std::string> env = {}, std::string exe = {})
       : m_dir(MakeDir()), m_instance(std::move(instance)) {
     EnsureProgramDatabase();
     m_dump = (m_dir / "dump.txt").string();
@@ -62,7 +64,8 @@ class TarvexProcess {
     envStrings.push_back("TARVEX_TEST_SCRIPT=" + script);
     envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
     for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<std::string> argStrings = {std::string(TARVEX_BIN_DIR) + "/Tarvex"};
+    std::vector<std::string> argStrings = {exe.empty() ? std::string(TARVEX_BIN_DIR) + "/Tarvex"
+                                                       : exe};
     for (auto& a : args) argStrings.push_back(a);
     m_pid = fork();
     if (m_pid == 0) {
