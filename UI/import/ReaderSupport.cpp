@@ -169,7 +169,9 @@ TimeParts ReadDateAndTime(const std::string& date, const std::string& time, Time
 
 void SampleClock::Next(std::int64_t& time, int& hundredths) {
   const bool known = m_rate > 0 && std::isfinite(m_rate);
-  if (!known || static_cast<long long>(static_cast<float>(m_second) * m_rate) <= m_count) {
+  // int(s x rate) <= n; a product beyond the 64-bit range is far above any sample count.
+  const float bound = known ? static_cast<float>(m_second) * m_rate : 0.0f;
+  if (!known || (bound < 9.2e18f && static_cast<long long>(bound) <= m_count)) {
     ++m_time;
     m_inSecond = 0;
     ++m_second;

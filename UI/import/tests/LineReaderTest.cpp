@@ -145,6 +145,7 @@ TEST(ReaderSupportTest, CorrectsTimePartsAndStampsSamplesWithinTheirSecond) {
       {1, {0, 1, 2}, {0, 0, 0}},
       {-1000, {1, 2, 3}, {0, 0, 0}},  // rate not known: every sample a new second
       {0, {1, 2, 3}, {0, 0, 0}},
+      {1e30f, {0, 0, 0}, {0, 0, 0}},  // seconds x rate beyond 64 bits: the second never fills
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
