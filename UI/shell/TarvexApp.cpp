@@ -1,6 +1,7 @@
 #include "shell/TarvexApp.h"
 
 
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -137,6 +138,12 @@ bool CTarvexApp::OnInit() {
   // 10. Dropped files open like files given on the command line.
   m_mainFrame->DragAcceptFiles(true);
 
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    e.Skip();
+    // Only the main loop: a nested loop (a dialog) may run inside a document's own call.
+    if (!m_closedDocuments.empty() && wxEventLoopBase::GetActive() == GetMainLoop())
+      m_closedDocuments.clear();
+  });
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFileNew(); }, WxId(ID_FILE_NEW));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxId(ID_APP_ABOUT));
 
@@ -171,6 +178,7 @@ int CTarvexApp::OnExit() {
   RemoveShellServices();
   m_instance.reset();
   m_documents.clear();
+  m_closedDocuments.clear();
   return wxApp::OnExit();
 }
 
@@ -247,9 +255,14 @@ void CTarvexApp::OnFrameCreated(CChildFrame* frame) { m_frames.push_back(frame);
 void CTarvexApp::OnFrameDestroyed(CChildFrame* frame, CTarvexDoc* doc) {
   m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
   if (doc && doc->GetViews().empty()) {
-    m_documents.erase(std::remove_if(m_documents.begin(), m_documents.end(),
-                                     [doc](const auto& d) { return d.get() == doc; }),
-                      m_documents.end());
+    auto it = std::find_if(m_documents.begin(), m_documents.end(),
+                           [doc](const auto& d) { return d.get() == doc; });
+    if (it != m_documents.end()) {
+      // The document may be the caller (it closed its own last view): it is closed now and
+      // deleted once the main loop is idle again, never under its own feet.
+      m_closedDocuments.push_back(std::move(*it));
+      m_documents.erase(it);
+    }
   } else if (doc) {
     for (CChildFrame* f : GetFramesOf(doc)) f->UpdateFrameTitle();
   }

@@ -57,6 +57,8 @@ class CTarvexApp : public wxApp {
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
   std::vector<std::unique_ptr<CTarvexDoc>> m_documents;
+  // Closed documents, deleted when the main loop is idle.
+  std::vector<std::unique_ptr<CTarvexDoc>> m_closedDocuments;
   std::vector<CChildFrame*> m_frames;
   int m_untitledCount = 0;
   CMainFrame* m_mainFrame = nullptr;

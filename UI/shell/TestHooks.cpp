@@ -205,6 +205,12 @@ class ScriptRunner : public wxEvtHandler {
       return;
     } else if (op == "dump") {
       Dump(m_frame, rest.empty() ? "dump" : rest);
+    } else if (op == "detail") {
+      m_frame->ShowEventDetailView(std::atoi(rest.c_str()));
+    } else if (op == "close") {
+      std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
+      size_t n = size_t(std::atoi(rest.c_str()));
+      if (n < frames.size()) frames[n]->Destroy();
     } else if (op == "minimize") {
       m_frame->Iconize(true);
     } else if (op == "exit") {

@@ -8,7 +8,8 @@
 //                              "inst N" (the instrument pane's click on instrument N),
 //                              "status PANE TEXT", "dialog LABEL" (the modal dialog),
 //                              "dialogcheck ID 0|1", "dialogbutton ok|cancel", "progress" (a modal-wait job), "dump LABEL",
-//                              "minimize", "exit";
+//                              "detail N" (the event-detail view of event N),
+//                              "close N" (the N-th child frame closes), "minimize", "exit";
 //   TARVEX_TEST_DUMP           the file that "dump" and the progress dialog append to;
 //   TARVEX_TEST_MESSAGE_BOX    "ok": message boxes are not shown; their text goes to the dump
 //                              ("msgbox=TEXT") and they answer OK.

@@ -107,3 +107,16 @@ TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.activeview"), "CEventsView");
 }
+
+TEST(ViewOpening, DocumentThatClosesItsOwnLastViewOutlivesTheCall) {
+  // Only an event-detail view is left; a new noise analysis closes the detail views, so the
+  // document closes its own last view from inside its own call.
+  TarvexProcess p(TestInstance("lastview"),
+                  "cmd 32859;detail 0;dump a;close 1;close 0;dump b;cmd 32859;dump c;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.frames"), "3");
+  EXPECT_EQ(p.Value("b.frames"), "1");
+  EXPECT_EQ(p.Value("b.activeview"), "CEventDetailView");
+  EXPECT_EQ(p.Value("c.frames"), "0");
+  EXPECT_EQ(p.Value("c.docs"), "0");
+}
