@@ -277,7 +277,9 @@ void CTarvexDoc::RebuildSampleTimes() {
   long long s = 1;
   long long n = 0;
   for (std::size_t i = 0; i < m_samples.size(); ++i) {
-    if (static_cast<long long>(i) >= static_cast<long long>(s * rate)) {
+    // int(s x rate) <= n; a product beyond the 64-bit range is far above any sample count.
+    const double bound = s * rate;
+    if (bound < 9.2e18 && static_cast<long long>(i) >= static_cast<long long>(bound)) {
       ++t;
       ++s;
       n = 0;

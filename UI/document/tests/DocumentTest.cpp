@@ -198,6 +198,12 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   }
   EXPECT_STREQ(doc.m_samples[13]->m_timeLabel, "2021-05-04 10:20:31.30");
   EXPECT_STREQ(doc.m_samples[20]->m_timeLabel, "2021-05-04 10:20:32. 0");
+
+  // An absurd rate keeps every sample in the first second instead of overflowing.
+  doc.m_sampleRate = 1e30f;
+  doc.RebuildSampleTimes();
+  EXPECT_EQ(doc.m_samples[24]->m_time, t0);
+  EXPECT_EQ(doc.m_samples[24]->m_hundredths, 0);
 }
 
 TEST_F(DocumentTest, TimeToIndexFindsTheLastSampleNotAfterTheTime) {
