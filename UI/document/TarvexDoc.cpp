@@ -12,24 +12,11 @@
 #include "document/DocText.h"
 #include "foundation/DateTime.h"
 #include "foundation/StringTable.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Registry.h"
 #include "platform/text/TextCodec.h"
 
-namespace {
-
-std::string Printf(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-std::string Printf(const char* format, int value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-}  // namespace
+using StringUtil::Format;
 
 // ---- Construction ------------------------------------------------------------------------
 
@@ -123,40 +110,30 @@ void CTarvexDoc::RefuseSetting() { GetMainFrameServices().UpdatePropertyGridCont
 
 // ---- Setters of the property grid ------------------------------------------------------------
 
-void CTarvexDoc::SetTimeDay(int hour) {
+bool CTarvexDoc::SetPeriodStart(int hour, int& member, const char* subkey) {
   if (static_cast<unsigned>(hour) > 24) {
     RefuseSetting();
-    return;
+    return false;
   }
-  m_timeDay = hour;
-  WriteRegistry("time_day", Printf("%d", hour));
+  member = hour;
+  WriteRegistry(subkey, Format("%d", hour));
   OnCalculateAvgLepn();
   OnCalculateAvgwecpn();
-  GetSiteModel().SetDayStartHour(hour);
+  return true;
+}
+
+void CTarvexDoc::SetTimeDay(int hour) {
+  if (SetPeriodStart(hour, m_timeDay, "time_day")) GetSiteModel().SetDayStartHour(hour);
 }
 
 void CTarvexDoc::SetTimeEvening(int hour) {
-  if (static_cast<unsigned>(hour) > 24) {
-    RefuseSetting();
-    return;
+  if (SetPeriodStart(hour, m_timeEvening, "time_evening")) {
+    GetSiteModel().SetEveningStartHour(hour);
   }
-  m_timeEvening = hour;
-  WriteRegistry("time_evening", Printf("%d", hour));
-  OnCalculateAvgLepn();
-  OnCalculateAvgwecpn();
-  GetSiteModel().SetEveningStartHour(hour);
 }
 
 void CTarvexDoc::SetTimeNight(int hour) {
-  if (static_cast<unsigned>(hour) > 24) {
-    RefuseSetting();
-    return;
-  }
-  m_timeNight = hour;
-  WriteRegistry("time_night", Printf("%d", hour));
-  OnCalculateAvgLepn();
-  OnCalculateAvgwecpn();
-  GetSiteModel().SetNightStartHour(hour);
+  if (SetPeriodStart(hour, m_timeNight, "time_night")) GetSiteModel().SetNightStartHour(hour);
 }
 
 void CTarvexDoc::SetEventTs(float seconds) {
@@ -165,7 +142,7 @@ void CTarvexDoc::SetEventTs(float seconds) {
     return;
   }
   m_event_ts = static_cast<float>(static_cast<int>(seconds * 1000.0) / 1000.0);
-  WriteRegistry("m_event_ts", Printf("%.2f", static_cast<double>(m_event_ts)));
+  WriteRegistry("m_event_ts", Format("%.2f", static_cast<double>(m_event_ts)));
 }
 
 void CTarvexDoc::SetEventMinValue(int decibels) {
@@ -175,7 +152,7 @@ void CTarvexDoc::SetEventMinValue(int decibels) {
       return;
     }
     m_event_mindB = static_cast<float>(decibels);
-    WriteRegistry("m_event_mindB", Printf("%2.1f", static_cast<double>(m_event_mindB)));
+    WriteRegistry("m_event_mindB", Format("%2.1f", static_cast<double>(m_event_mindB)));
   });
 }
 
@@ -393,10 +370,10 @@ void CTarvexDoc::ResetLeqStatistics() {
 
 void CTarvexDoc::FormatLeqStatistics() {
   CLeqStatisticInfo& s = m_leqStatistics;
-  auto db = [](float v) { return Printf("%.1f dB", static_cast<double>(v)); };
+  auto db = [](float v) { return Format("%.1f dB", static_cast<double>(v)); };
   s.m_strLeq = db(s.m_Leq);
-  s.m_strTm = Printf("%d s", s.m_Tm);
-  s.m_strTs = Printf("%d s", s.m_Ts);
+  s.m_strTm = Format("%d s", s.m_Tm);
+  s.m_strTs = Format("%d s", s.m_Ts);
   s.m_strLmax = db(s.m_Lmax);
   s.m_strLmin = db(s.m_Lmin);
   s.m_strL5 = db(s.m_L5);
@@ -404,6 +381,6 @@ void CTarvexDoc::FormatLeqStatistics() {
   s.m_strL50 = db(s.m_L50);
   s.m_strL90 = db(s.m_L90);
   s.m_strL95 = db(s.m_L95);
-  s.m_strSD = Printf("%.1f", static_cast<double>(s.m_SD));
+  s.m_strSD = Format("%.1f", static_cast<double>(s.m_SD));
   s.m_strLAE = db(s.m_LAE);
 }

@@ -326,6 +326,9 @@ class CTarvexDoc {
   // Writes one setting; a failure is reported in a message box. True when written.
   bool WriteRegistry(const char* subkey, const std::string& text);
   void RefuseSetting();
+  // A day-period start hour from the property grid: refused outside 0..24; otherwise stored,
+  // written to the registry under subkey and the day figures recomputed. True when taken.
+  bool SetPeriodStart(int hour, int& member, const char* subkey);
   void Lae(int start, int end, int column, float& lae, float maxLevel, int maxIndex, int& count,
            float below);
   float LaeqT(bool use15);
