@@ -1,11 +1,14 @@
 #pragma once
-// Helpers shared by the identification methods and the event editing of the document.
+// Helpers shared by the identification methods, the event editing and the evaluations of the
+// document.
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "document/EventText.h"
 #include "document/TarvexDoc.h"
+#include "foundation/StringTable.h"
 
 namespace eventmethods {
 
@@ -16,6 +19,14 @@ inline int CheckedAnalysedColumn(const CTarvexDoc& doc) {
     throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
   }
   return column;
+}
+
+// Durations and sound exposure levels are counted in samples: without a sample rate they
+// have no value in seconds. False (after a message) when the rate is unknown.
+inline bool RateKnown(const CTarvexDoc& doc) {
+  if (doc.m_sampleRate > 0) return true;
+  DocMessageBox(LoadStr(IDS_TD_NO_RATE));
+  return false;
 }
 
 // Sample k, checked against the sample array.

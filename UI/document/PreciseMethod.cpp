@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "FlyoverNoise.h"
-#include "document/DocText.h"
 #include "document/EventDetection.h"
 #include "document/EventMethods.h"
 #include "document/EventText.h"
@@ -22,6 +21,10 @@
 #include "platform/os/Paths.h"
 #include "platform/text/TextCodec.h"
 
+// The shortest event length of the detection (m_event_ts x rate) and the LAE of every event
+// need the sample rate: without one the measurement is refused once, rather than every event
+// reporting a failed LAE.
+using eventmethods::RateKnown;
 using eventmethods::Sample;
 
 namespace precise {
@@ -224,15 +227,6 @@ void MeasurePrecise(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, in
 bool SpectrumAvailable(const CTarvexDoc& doc) {
   if (CTarvexDoc::HasPreciseSpectrum(doc.m_fileType, doc.m_bandCount)) return true;
   DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
-  return false;
-}
-
-// The shortest event length of the detection (m_event_ts x rate) and the LAE of every event
-// need the sample rate: without one the measurement is refused once, rather than every event
-// reporting a failed LAE.
-bool RateKnown(const CTarvexDoc& doc) {
-  if (doc.m_sampleRate > 0) return true;
-  DocMessageBox(LoadStr(IDS_TD_NO_RATE));
   return false;
 }
 

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "document/DocText.h"
 #include "document/EventDetection.h"
 #include "document/EventMethods.h"
-#include "document/EventText.h"
-#include "foundation/StringTable.h"
 
+using eventmethods::RateKnown;
 using eventmethods::Sample;
 
 namespace {
@@ -77,13 +75,6 @@ void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int
   ev.m_lae15 = lae15;
   ev.m_lae10Count = count10;
   ev.m_lae15Count = count15;
-}
-
-// Td is counted in samples: without a sample rate it has no value in seconds.
-bool RateKnown(const CTarvexDoc& doc) {
-  if (doc.m_sampleRate > 0) return true;
-  DocMessageBox(LoadStr(IDS_TD_NO_RATE));
-  return false;
 }
 
 }  // namespace
