@@ -5,20 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/DocText.h"
-#include "document/TarvexDoc.h"
-#include "document/EventText.h"
-#include "foundation/StringTable.h"
+#include "document/EventMethods.h"
+#include "document/LeqStatistics.h"
 
 namespace db31470 {
 
 namespace {
-
-int Bin(float level) {
-  if (!(level >= 0.0f)) return -1;
-  const int bin = static_cast<int>(level * 10.0f);
-  return bin < kBins ? bin : -1;
-}
 
 double EnergyMean(const std::vector<long long>& histogram, long long count) {
   double sum = 0;
@@ -88,7 +80,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
   // The position is a double so that long measurements keep their one-second steps.
   for (double p = 0; p < n; p += rate) {
     const int k = static_cast<int>(p);
-    const int bin = Bin(v[static_cast<std::size_t>(k)]);
+    const int bin = leq::LevelBin(v[static_cast<std::size_t>(k)]);
     const bool inside = e < entryCount && entries[e].m_start <= p;
     if (!inside && bin >= 0) {
       ++outside[bin];
@@ -119,10 +111,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
 
 void CTarvexDoc::ReCalculateDb31470() {
   try {
-    const int column = AnalysedColumn();
-    if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
-      throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
-    }
+    eventmethods::CheckedAnalysedColumn(*this);
     if (!(m_sampleRate > 0)) {
       DocMessageBox(LoadStr(IDS_DB31470_NO_RATE));
       return;
@@ -131,9 +120,7 @@ void CTarvexDoc::ReCalculateDb31470() {
       DocMessageBox(LoadStr(IDS_NO_DATA));
       return;
     }
-    std::vector<float> levels;
-    levels.reserve(m_samples.size());
-    for (const auto& sample : m_samples) levels.push_back(sample->m_value[column + 1]);
+    const std::vector<float> levels = eventmethods::AnalysedLevels(*this);
     db31470::Result r = db31470::Evaluate(levels, m_db31470Events, m_sampleRate);
     m_db31Total = r.total;
     m_db31Background = r.background;

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "document/EventObject.h"
+#include "document/LeqStatistics.h"
 
 namespace db31470 {
 
-constexpr int kBins = 1700;  // 0.1 dB bins covering 0 to 169.9 dB
+constexpr int kBins = leq::kBins;  // 0.1 dB bins covering 0 to 169.9 dB
 
 struct Result {
   float total = 0;            // equivalent level of all evaluated samples

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "document/DocText.h"
-#include "document/TarvexDoc.h"
-#include "document/EventText.h"
-#include "foundation/StringTable.h"
+#include "document/EventMethods.h"
 
 namespace leq {
 
@@ -144,10 +142,7 @@ void CTarvexDoc::OnCalculateLeq() {
       throw std::out_of_range("event range " + std::to_string(s) + ".." + std::to_string(e) +
                               " outside the samples");
     }
-    const int column = AnalysedColumn();
-    if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
-      throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
-    }
+    const int column = eventmethods::CheckedAnalysedColumn(*this);
     const long long seconds = m_samples[e]->m_time - m_samples[s]->m_time;
     if (seconds < 1) {
       // No one-second step fits the stretch.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "document/DocText.h"
+#include "document/EventMethods.h"
 #include "document/TarvexDoc.h"
 
 namespace {
@@ -74,10 +75,7 @@ void CTarvexDoc::ComputeAverages() {
   m_workList.clear();
   for (const auto& sample : m_samples) m_workList.push_back(sample.get());
 
-  const int column = AnalysedColumn();
-  if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
-    throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
-  }
+  const int column = eventmethods::CheckedAnalysedColumn(*this);
   double sum[3] = {0, 0, 0};
   long long count[3] = {0, 0, 0};
   HourCache hours;
