@@ -11,19 +11,11 @@
 #include "foundation/StringTable.h"
 
 using eventmethods::Sample;
+using eventmethods::UpdateEventFigures;
 
 namespace {
 
 float Level(const CTarvexDoc& doc, int k, int slot) { return Sample(doc, k).m_value[slot]; }
-
-// The day figures and background levels that follow the event list.
-void UpdateEventFigures(CTarvexDoc& doc) {
-  doc.OnCalculateAvgLepn();
-  doc.OnCalculateAvgwecpn();
-  doc.OnCalculateAvgLaeqT();
-  doc.OnCalculateAvgLaeqT15();
-  doc.StartAverageWorker();
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "document/ColumnTables.h"
 #include "document/DocText.h"
+#include "document/EventMethods.h"
 #include "document/EventServices.h"
 #include "document/EventText.h"
 #include "document/TarvexDoc.h"
@@ -122,11 +123,7 @@ void CTarvexDoc::RunEventIdentification() {
     default: break;  // no identification for this kind of data
   }
 
-  StartAverageWorker();
-  OnCalculateAvgLepn();
-  OnCalculateAvgwecpn();
-  OnCalculateAvgLaeqT();
-  OnCalculateAvgLaeqT15();
+  eventmethods::UpdateEventFigures(*this);
   InvaildAllView();
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }

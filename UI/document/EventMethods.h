@@ -29,6 +29,15 @@ inline bool RateKnown(const CTarvexDoc& doc) {
   return false;
 }
 
+// The background levels (on their worker) and the day figures that follow the event list.
+inline void UpdateEventFigures(CTarvexDoc& doc) {
+  doc.StartAverageWorker();
+  doc.OnCalculateAvgLepn();
+  doc.OnCalculateAvgwecpn();
+  doc.OnCalculateAvgLaeqT();
+  doc.OnCalculateAvgLaeqT15();
+}
+
 // Sample k, checked against the sample array.
 inline CDateObject& Sample(const CTarvexDoc& doc, int k) {
   if (k < 0 || k >= static_cast<int>(doc.m_samples.size())) {
