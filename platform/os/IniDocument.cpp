@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "platform/text/TextCodec.h"
@@ -95,25 +93,6 @@ std::string IniDocument::LineText(const Line& l) {
   return l.text;
 }
 
-void IniDocument::Parse(std::string_view utf8) {
-  lines_.clear();
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    std::size_t nl = utf8.find('\n', pos);
-    std::string_view raw = utf8.substr(pos, nl == std::string_view::npos ? utf8.npos : nl - pos);
-    pos = nl == std::string_view::npos ? utf8.size() : nl + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    lines_.push_back(ParseLine(raw));
-  }
-}
-
-std::string IniDocument::Text() const {
-  const char* eol = crlf_ ? "\r\n" : "\n";
-  std::string out;
-  for (const Line& l : lines_) out += LineText(l) + eol;
-  return out;
-}
-
 bool IniDocument::Save(const fs::path& file) const {
   const char* eol = crlf_ ? "\r\n" : "\n";
   std::string bytes = bom_ ? std::string(kBom) : std::string();
@@ -190,8 +169,6 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
   if (k == npos) return std::nullopt;
   return lines_[k].value;
 }
-
-bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) != npos; }
 
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;

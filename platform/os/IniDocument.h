@@ -20,17 +20,12 @@ class IniDocument {
   // Reads the file. A missing file gives an empty document and true; false when the file
   // exists but cannot be read.
   bool Load(const std::filesystem::path& file, Encoding encoding);
-  // Parses text that is already UTF-8.
-  void Parse(std::string_view utf8);
 
   // Writes the document (through a temporary file and a rename). False on failure.
   bool Save(const std::filesystem::path& file) const;
-  // The whole text, UTF-8, with the document's line ending.
-  std::string Text() const;
 
   // Raw value (blanks around it removed) of key in section, or nothing.
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-  bool HasSection(std::string_view section) const;
   std::vector<std::string> SectionNames() const;
   std::vector<std::string> KeyNames(std::string_view section) const;
 
