@@ -40,7 +40,6 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // ASCII-only case folding, safe on GBK and UTF-8 bytes (bytes >= 0x80 are left alone).
 std::string AsciiLower(std::string_view s);
-std::string AsciiUpper(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace tarvex::text
