@@ -316,8 +316,7 @@ void DateTime::Parse(const std::string& text, const std::string& dateSep,
   std::tm fields = m_tm;
   fields.tm_hour = fields.tm_min = fields.tm_sec = 0;
   if (StrPTime(text.c_str(), pattern.c_str(), &fields)) {
-    SetFields(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-              fields.tm_min, fields.tm_sec);
+    SetFields(fields);
   } else {
     SetNow();
   }
