@@ -143,10 +143,11 @@ RegStatus RegDeleteKey(std::string_view keyPath) {
   std::lock_guard lock(g_mutex);
   IniDocument doc;
   if (!Load(doc)) return RegStatus::IoError;
-  const std::string prefix = SectionOf(keyPath) + "\\";
+  const std::string section = SectionOf(keyPath);
+  const std::string prefix = section + "\\";
   bool found = false;
   for (const std::string& s : doc.SectionNames()) {
-    if (text::EqualsNoCase(s, SectionOf(keyPath)) ||
+    if (text::EqualsNoCase(s, section) ||
         (s.size() > prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix))) {
       doc.DeleteSection(s);
       found = true;
