@@ -71,8 +71,12 @@ std::vector<FoundFile> FindFiles(const fs::path& folder, std::string_view patter
     }
     found.push_back(std::move(f));
   }
+  // By name without ASCII case, bytes compared unsigned as std::string compares them.
   std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-    return text::AsciiLower(a.name) < text::AsciiLower(b.name);
+    return std::lexicographical_compare(
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+          return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y));
+        });
   });
   return found;
 }
