@@ -445,7 +445,6 @@ bool VirtualMemoryManage::ReadRecord(std::int64_t index, void* dest) {
     std::memcpy(dest, scratch, static_cast<size_t>(m_recordSize));
     return true;
   }
-  if (offset < 0 || offset + m_recordSize > m_dataEnd) return false;
   return CopyOutLocked(offset, dest, m_recordSize);
 }
 
