@@ -31,11 +31,12 @@ constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 constexpr float kPow10f[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// A field of known extent as FieldToFloat reads it; plain decimals directly. For digits below
-// 2^24 and up to ten decimals the float quotient equals the double quotient rounded to float
-// (both operands are exact floats, and double carries more than twice float's precision), and
-// the double quotient is the correctly rounded double of the text: the same value as the
-// double conversion rounded to float.
+// A field of known extent as TextToDouble reads it, rounded to float. Plain decimals (an
+// optional sign, digits and an optional fraction, 15 digits at most) are read directly: the
+// digits as an exact integer divided by an exact power of ten give the correctly rounded double
+// of the text. For digits below 2^24 and up to ten decimals the float quotient equals the
+// double quotient rounded to float (both operands are exact floats, and double carries more
+// than twice float's precision). Anything else goes through TextToDouble.
 inline float FieldValue(const char* p, size_t length) {
   const char* q = p;
   const char* const e = p + length;
@@ -60,7 +61,9 @@ inline float FieldValue(const char* p, size_t length) {
     fraction = static_cast<int>(q - fracStart);
   }
   const long digits = (intEnd - digitsStart) + fraction;
-  if (q != e || digits == 0 || digits > 15) return FieldToFloat(std::string_view(p, length));
+  if (q != e || digits == 0 || digits > 15) {
+    return static_cast<float>(TextToDouble(std::string_view(p, length)));
+  }
   float v;
   if (mantissa < (1u << 24) && fraction <= 10) {
     v = static_cast<float>(mantissa) / kPow10f[fraction];

@@ -47,8 +47,8 @@ class FieldValueCache {
 };
 
 // The same, also converting the fields that slotOf names (slotOf[field] >= 0) into
-// values[slotOf[field]] as FieldToFloat does, in the one pass over the row (through cache
-// when one is given). With asciiOnly, a row holding a byte of 0x80 or more is not split and
+// values[slotOf[field]] (as TextToDouble reads them, rounded to float), in the one pass over
+// the row (through cache when one is given). With asciiOnly, a row holding a byte of 0x80 or more is not split and
 // gives -1 (GBK text is converted to UTF-8 before it is split). readablePastEnd: the 160 bytes
 // from the row's start may be read even where they lie behind the row.
 int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields,

@@ -120,35 +120,4 @@ inline double TextToDouble(std::string_view text) {
   return scan.Number(v) ? v : 0.0;
 }
 
-// The same as a float (the double rounded to float), fast for the plain decimal fields that
-// instrument rows hold: an optional sign, digits and an optional fraction, 15 digits at most,
-// give the correctly rounded double of the text (the digits as an exact integer divided by an
-// exact power of ten). Anything else goes through TextToDouble.
-inline float FieldToFloat(std::string_view text) {
-  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = text.data();
-  const char* end = p + text.size();
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  std::uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    ++digits;
-  }
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-      ++digits;
-      ++fraction;
-    }
-  }
-  if (p != end || digits == 0 || digits > 15) return static_cast<float>(TextToDouble(text));
-  double v = static_cast<double>(mantissa) / kPow10[fraction];
-  return static_cast<float>(negative ? -v : v);
-}
-
 }  // namespace tarvex::import
