@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/DateObject.h"
+#include "import/TextScan.h"
 
 class CTarvexDoc;
 
@@ -28,9 +29,7 @@ struct ReadAbort {};
 
 // ---- Text -------------------------------------------------------------------------------
 
-inline bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using import::IsScanSpace;
 
 // Position of needle in GBK text at or after from, matching only at character starts (a
 // double-byte character's trail byte never starts a match); npos when absent.
