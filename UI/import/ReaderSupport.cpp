@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "document/TarvexDoc.h"
+#include "foundation/StringUtil.h"
 #include "import/LocalTime.h"
 #include "import/TextLineReader.h"
 
@@ -64,15 +65,7 @@ std::string_view WithoutLineEnd(std::string_view text) {
 }
 
 std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
-    std::size_t start = pos;
-    while (pos < text.size() && !IsScanSpace(text[pos])) ++pos;
-    if (pos > start) words.emplace_back(text.substr(start, pos - start));
-  }
-  return words;
+  return StringUtil::Split(std::string(text), " \t\n\v\f\r");
 }
 
 float AtoF(std::string_view text) {
@@ -137,16 +130,6 @@ bool LineScanner::Literal(std::string_view text) {
   if (m_text.substr(m_pos, text.size()) != text) return !(m_failed = true);
   m_pos += text.size();
   return true;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  if (from.empty()) return text;
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
 }
 
 std::int64_t CorrectedLocalTime(TimeParts p) {
@@ -231,7 +214,8 @@ void AppendSample(CTarvexDoc& doc, const CDateObject& work, SampleClock& clock) 
 
 std::string SummaryFilePath(const std::string& path, std::string_view replacement) {
   std::filesystem::path p(path);
-  std::string name = ReplaceAll(p.filename().string(), "L_T", replacement);
+  std::string name = p.filename().string();
+  StringUtil::ReplaceAll(name, "L_T", std::string(replacement));
   return (p.parent_path() / name).string();
 }
 

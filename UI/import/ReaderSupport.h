@@ -76,9 +76,6 @@ class LineScanner {
   bool m_failed = false;
 };
 
-// Every occurrence of from replaced by to.
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
-
 // ---- Times ------------------------------------------------------------------------------
 
 struct TimeParts {
