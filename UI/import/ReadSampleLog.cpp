@@ -8,17 +8,15 @@
 #include "document/TarvexDoc.h"
 #include "import/ReaderSupport.h"
 #include "import/SerialLayout.h"
+#include "import/TextExportCommon.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
 
 namespace {
 
-constexpr const char* kThirdOctaveSummary =
-    "    测点名    \t  测试日期\t测试时间 \t方式  \t经历时间 \t量程 \t12.5 \t16Hz \t20Hz \t25Hz "
-    "\t31.5 \t40Hz \t50Hz \t63Hz \t80Hz \t 100 \t 125 \t 160 \t 200 \t 250 \t 315 \t 400 \t 500 "
-    "\t 630 \t 800 \t1kHz \t1k25 \t 1k6 \t2kHz \t 2k5 \t3k15 \t4kHz \t5kHz \t 6k3 \t8kHz \t 10k "
-    "\t12k5 \t16kHz\tW_A  \tW_C  \tW_Z  \tW_U  \tLat.(deg)\tLon.(deg)\tAlt.(m)  \tVel.(km/h)";
+// The statistics summary beside a sample log has no blanks after "LCpk(dB)", unlike the one
+// beside a text export; the one-third-octave summary is the same for both.
 constexpr const char* kStatisticsSummary =
     "方式 \t经历时间\t 计权\tLAeq \tLCeq \tLZeq \tLmax \tLmin \t L5  \t L10 \t L50 \t L90 \t L95 "
     "\t SD  \t SEL \tLCpk(dB)\tLat.(deg)\tLon.(deg)\tAlt.(m)  \tVel.(km/h)";
@@ -82,7 +80,7 @@ int CTarvexDoc::ReadSampleLog() {
   const bool thirdOctave = state == kThirdOctaveBands || state == kThirdOctaveSingle;
   m_recordKind = thirdOctave ? 1 : 2;
   if (thirdOctave) {
-    ReadSummaryPosition(*this, SummaryFilePath(m_path, "1_3"), kThirdOctaveSummary, 43);
+    ReadExportSummary(*this, m_path, 1);
   } else {
     ReadSummaryPosition(*this, SummaryFilePath(m_path, "STA"), kStatisticsSummary, 20);
   }
