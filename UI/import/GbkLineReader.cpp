@@ -121,11 +121,4 @@ bool GbkLineReader::ReadLine(std::string_view& line) {
   return true;
 }
 
-bool GbkLineReader::ReadLine(std::string& line) {
-  std::string_view view;
-  if (!ReadLine(view)) return false;
-  line.assign(view);
-  return true;
-}
-
 }  // namespace tarvex::import

@@ -27,9 +27,8 @@ class GbkLineReader {
   // until the next read. False at the end of the file (no bytes left) or on a read error.
   bool ReadRawLine(std::string_view& line);
 
-  // The next line converted to UTF-8 (pure ASCII lines are taken as they are).
-  bool ReadLine(std::string& line);
-  // The same, giving a view that stays valid until the next read.
+  // The next line converted to UTF-8 (pure ASCII lines are taken as they are), as a view that
+  // stays valid until the next read.
   bool ReadLine(std::string_view& line);
 
   // Bytes of the file consumed so far, and the file's size when it was opened.

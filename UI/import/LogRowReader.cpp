@@ -14,10 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "import/GbkLineReader.h"
 #include "import/LocalTime.h"
 #include "import/LogRowScan.h"
-#include "import/TextScan.h"
 #include "platform/text/TextCodec.h"
 
 namespace tarvex::import {
