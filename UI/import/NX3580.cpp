@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "import/GbkLineReader.h"
 #include "platform/text/TextCodec.h"
 
 namespace {
@@ -19,14 +20,7 @@ const char* const kNoData = "文件格式非法，无有效数据";
 // A line of the file (UTF-8) as program text: what the ANSI code page cannot hold, and any
 // malformed byte, becomes '?'.
 std::string LineToProgramText(const std::string& line) {
-  bool ascii = true;
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return line;  // the same in every one of the three encodings
+  if (tarvex::import::IsAsciiText(line)) return line;  // the same in all three encodings
   return tarvex::text::GbkToUtf8(tarvex::text::Utf8ToGbk(line));
 }
 
