@@ -59,11 +59,7 @@ int CTarvexDoc::ReadRunLog() {
 
   TextLine line;
   if (!reader.ReadLine(line) || !GbkContains(line.gbk, "Name:")) return 0;
-  {
-    LineScanner scan(std::string_view(line.utf8).substr(line.utf8.find("Name:") + 5));
-    std::string name;
-    if (scan.Word(name)) SetInfoText(kPointName, name);
-  }
+  if (std::string name = NameAfterKey(line.utf8); !name.empty()) SetInfoText(kPointName, name);
   reader.ReadLine(line);  // line 2
 
   std::string dateText;

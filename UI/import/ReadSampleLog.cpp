@@ -31,9 +31,7 @@ int CTarvexDoc::ReadSampleLog() {
 
   TextLine line;
   if (reader.ReadLine(line) && GbkContains(line.gbk, "Name:")) {
-    std::string word;
-    LineScanner scan(std::string_view(line.utf8).substr(line.utf8.find("Name:") + 5));
-    if (scan.Word(word)) SetInfoText(kPointName, word);
+    if (std::string name = NameAfterKey(line.utf8); !name.empty()) SetInfoText(kPointName, name);
   }
   if (reader.ReadLine(line)) {
     std::vector<std::string> words = Words(line.utf8);

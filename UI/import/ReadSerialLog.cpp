@@ -19,16 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxSections = 100;
 
-// The word after "Name:" of a line; empty when there is none.
-std::string NameAfterKey(const std::string& utf8) {
-  std::size_t key = utf8.find("Name:");
-  if (key == std::string::npos) return std::string();
-  std::string word;
-  LineScanner scan(std::string_view(utf8).substr(key + 5));
-  scan.Word(word);
-  return word;
-}
-
 // Reads the header of one section up to and including its column header.
 // Returns the column header (GBK); reading stops early at the end of the file.
 std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const TextLine& first) {

@@ -68,6 +68,15 @@ std::vector<std::string> Words(std::string_view text) {
   return StringUtil::Split(std::string(text), " \t\n\v\f\r");
 }
 
+std::string NameAfterKey(std::string_view utf8) {
+  std::size_t key = utf8.find("Name:");
+  if (key == std::string_view::npos) return std::string();
+  std::string word;
+  LineScanner scan(utf8.substr(key + 5));
+  scan.Word(word);
+  return word;
+}
+
 float AtoF(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && IsScanSpace(text[pos])) ++pos;

@@ -53,6 +53,9 @@ std::string_view WithoutLineEnd(std::string_view text);
 // The words of a text: runs of characters other than white space.
 std::vector<std::string> Words(std::string_view text);
 
+// The word after the first "Name:" of a UTF-8 line; empty when there is none.
+std::string NameAfterKey(std::string_view utf8);
+
 // A decimal number at the start of text (leading white space skipped), as atof reads it: 0
 // when there is none.
 float AtoF(std::string_view text);
