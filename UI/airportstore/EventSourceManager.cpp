@@ -1,5 +1,7 @@
 #include "airportstore/EventSourceManager.h"
 
+#include <algorithm>
+
 #include "airportstore/FlightEvents.h"
 #include "airportstore/FlightInfoManager.h"
 #include "airportstore/StoreSql.h"
@@ -112,9 +114,13 @@ bool EventSourceManager::DeleteSources(const std::string& sid) {
     std::vector<std::string> touchedFlights;
     for (const auto& eid : eids) {
         TakeEventFlightLinks(eid, touchedFlights);
-        for (const auto& fid : touchedFlights) RefreshRelatedEvent(fid);
         DeleteFlightEventById(eid);
     }
+    // Each flight that lost a link is rebuilt once, from the links it has left.
+    std::sort(touchedFlights.begin(), touchedFlights.end());
+    touchedFlights.erase(std::unique(touchedFlights.begin(), touchedFlights.end()),
+                         touchedFlights.end());
+    for (const auto& fid : touchedFlights) RefreshRelatedEvent(fid);
     tx.Commit();
     return true;
 }
