@@ -8,8 +8,6 @@ using store::SqlRow;
 
 namespace {
 
-// Leading and trailing blanks (the space and the bytes 0 to 29) removed in place.
-
 AirportRow ReadAirport(const SqlRow& r) {
     AirportRow a;
     a.aid = r.Text(0);

@@ -38,10 +38,6 @@ void SiteModel::ReloadAirports() {
 }
 
 const std::vector<CodeItem>* SiteModel::GetCodeList(int category) const {
-    return CachedList(category);
-}
-
-const std::vector<CodeItem>* SiteModel::CachedList(int category) const {
     if (category == kAirports) return &airports;
     if (category == kDirections) return &directions;
     return nullptr;
@@ -66,7 +62,7 @@ std::string SiteModel::CodeToName(int category, const std::string& code) {
         return cached->second.displayName;
     }
     if (category == kMonitorPoints) return SelectMonitorPointName(code);
-    if (const auto* list = CachedList(category)) {
+    if (const auto* list = GetCodeList(category)) {
         for (const auto& item : *list) {
             if (item.code == code) {
                 codeCache[category] = item;
@@ -83,7 +79,7 @@ std::string SiteModel::NameToCode(int category, const std::string& name) {
         return cached->second.code;
     }
     if (category == kMonitorPoints) return SelectMonitorPointId(name);
-    if (const auto* list = CachedList(category)) {
+    if (const auto* list = GetCodeList(category)) {
         for (const auto& item : *list) {
             if (item.displayName == name) {
                 codeCache[category] = item;

@@ -65,9 +65,6 @@ public:
     int dayStartHour = 0;
     int eveningStartHour = 0;
     int nightStartHour = 0;
-
-private:
-    const std::vector<CodeItem>* CachedList(int category) const;
 };
 
 // The process-wide site model, built on first use (safe under concurrent first calls).

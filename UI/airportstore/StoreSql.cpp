@@ -103,11 +103,7 @@ bool ReadIdsFront(std::vector<std::string>& list, const std::string& sql,
                                             [](const SqlRow& row) { return row.Text(0); });
 }
 
-std::string ToDbText(const std::string& text) {
-    std::string utf8;
-    AnsiToUtf8String(text.c_str(), utf8);
-    return utf8;
-}
+std::string ToDbText(const std::string& text) { return AnsiToUtf8(text.c_str()); }
 
 std::string NowText() { return DateTime().Format("-", " ", ":"); }
 
