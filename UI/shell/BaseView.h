@@ -2,8 +2,7 @@
 // An empty view: one template carries it and no command opens it.
 #include "shell/View.h"
 
-class CBaseView : public CView {
+class CBaseView : public CSlotView<&CTarvexDoc::m_pBaseView> {
  public:
-  ~CBaseView() override;
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
 };
