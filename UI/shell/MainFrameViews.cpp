@@ -254,8 +254,7 @@ AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, A
 template <class TView>
 void CMainFrame::OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot,
                                 const char* handler) {
-  std::string shortName = handler;
-  Guarded(shortName.c_str(), handler, this, [&] {
+  Guarded(handler, handler, this, [&] {
     CChildFrame* active = GetActiveChildFrame();
     if (!active) return;
     CTarvexDoc* doc = active->GetDocument();
@@ -267,10 +266,8 @@ void CMainFrame::OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot,
         return;
       }
     }
-    CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(templateNumber);
-    CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
+    CChildFrame* frame = CreateViewFrame(templateNumber, doc);
     if (!frame) return;
-    tmpl->InitialUpdateFrame(frame, doc, true);
     if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->*slot = view;
   });
 }
