@@ -11,8 +11,6 @@
 #include "shell/TarvexApp.h"
 #include "platform/gui/AppMessage.h"
 
-#include <cstdio>
-
 CChildFrame::CChildFrame(CMultiDocTemplate* pTemplate, CTarvexDoc* doc)
     : m_template(pTemplate), m_doc(doc) {}
 
@@ -98,10 +96,7 @@ const std::string* CChildFrame::OnGetTabCaption() {
 }
 
 void CChildFrame::UpdateFrameTitle() {
-  if (const std::string* caption = OnGetTabCaption()) {
-    (void)caption;
-    return;
-  }
+  if (OnGetTabCaption()) return;
   if (!m_doc) return;
   std::string title = m_doc->GetTitle();
   std::vector<CChildFrame*> frames = wxGetApp().GetFramesOf(m_doc);

@@ -6,7 +6,6 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
-#include <wx/stattext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +24,6 @@
 
 namespace {
 
-constexpr int kStatusPaneIds[] = {0, 6002, 6003, 6004, 6005};
 constexpr int kStatusWidths[] = {250, 150, 80, 80, 100, -1};
 constexpr int kStatusPaneCount = 6;
 
@@ -58,8 +56,6 @@ CMainFrame::CMainFrame() {
   } catch (const std::exception&) {
     m_tempFolder.clear();  // nothing is reported
   }
-  m_gridView = nullptr;
-  m_statusCountdown = 0;
 
   ReadOpenModes(tarvex::os::ProgramFolder() / "init.ini", m_skipDialog, m_openWav);
 }
@@ -337,17 +333,14 @@ void CMainFrame::BindCommands() {
 
 wxAuiPaneInfo& CMainFrame::Pane(int pane) { return m_mgr.GetPane(PaneName(pane)); }
 
-bool CMainFrame::IsPaneShown(int pane) const {
-  auto& mgr = const_cast<wxAuiManager&>(m_mgr);
-  wxAuiPaneInfo& info = mgr.GetPane(PaneName(pane));
+bool CMainFrame::IsNamedPaneShown(const char* name) const {
+  wxAuiPaneInfo& info = const_cast<wxAuiManager&>(m_mgr).GetPane(name);
   return info.IsOk() && info.IsShown();
 }
 
-bool CMainFrame::IsZoomToolbarShown() const {
-  auto& mgr = const_cast<wxAuiManager&>(m_mgr);
-  wxAuiPaneInfo& info = mgr.GetPane("toolbar4030");
-  return info.IsOk() && info.IsShown();
-}
+bool CMainFrame::IsPaneShown(int pane) const { return IsNamedPaneShown(PaneName(pane)); }
+
+bool CMainFrame::IsZoomToolbarShown() const { return IsNamedPaneShown("toolbar4030"); }
 
 void CMainFrame::ShowPane(int pane, bool show, bool focus) {
   wxAuiPaneInfo& info = Pane(pane);

@@ -3,7 +3,6 @@
 // status bar and the two docking panes (instruments, view properties). It opens views for the
 // active document and forwards the program's messages to them.
 #include <wx/aui/aui.h>
-#include <wx/aui/aui.h>
 #include <wx/timer.h>
 
 #include <filesystem>
@@ -112,6 +111,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void ShowPane(int pane, bool show, bool focus = true);
   void ShowZoomToolbar(bool show);
   wxAuiPaneInfo& Pane(int pane);
+  bool IsNamedPaneShown(const char* name) const;
   CChildFrame* CreateViewFrame(int templateNumber, CTarvexDoc* doc);
   template <class TView>
   void OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot, const char* handler);
