@@ -1,33 +1,16 @@
 // The method dialog on a real (virtual) display.
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
-#include <wx/init.h>
-
 #include "document/EventServices.h"
 #include "document/ui/ChangType.h"
+#include "platform/gui/tests/WxTestEnv.h"
 
 namespace {
 
-class ChangTypeTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    wxApp::SetInstance(new wxApp());
-    int argc = 1;
-    char name[] = "document_ui_tests";
-    char* argv[] = {name, nullptr};
-    s_started = wxEntryStart(argc, argv);
-    ASSERT_TRUE(s_started) << "no X display: gui tests run under xvfb-run";
-    wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    // After a failed start wx has cleaned up already; cleaning up again crashes.
-    if (!s_started) return;
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-  }
-  static inline bool s_started = false;
-};
+[[maybe_unused]] ::testing::Environment* const wxEnv =
+    ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
+
+using ChangTypeTest = ::testing::Test;
 
 TEST_F(ChangTypeTest, ShowsTheTwoMethodsWithTheSimpleOnePreselected) {
   CChangType dialog;
