@@ -3,45 +3,18 @@
 #include <chrono>
 #include <thread>
 
-#include <wx/app.h>
-#include <wx/init.h>
 #include <wx/timer.h>
 
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "import/ui/FileMessage.h"
+#include "platform/gui/tests/WxTestEnv.h"
 
 using namespace doctest;
 
-class FileMessageTestApp : public wxApp {
- public:
-  bool OnInit() override { return true; }
-};
-wxIMPLEMENT_APP_NO_MAIN(FileMessageTestApp);
-
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "file_message_tests";
-    static char* argv[] = {name, nullptr};
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "gui tests run under xvfb-run";
-    m_started = wxEntryStart(argc, argv);
-    ASSERT_TRUE(m_started) << "no X display: gui tests run under xvfb-run";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-  }
-  void TearDown() override {
-    // After a failed start wx has cleaned up already; cleaning up again aborts in GTK.
-    if (m_started) wxEntryCleanup();
-  }
-
- private:
-  bool m_started = false;
-};
-
-::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 
 class FileMessageTest : public ::testing::Test {
  protected:
