@@ -14,10 +14,6 @@ const float kBandB[9] = {0.0780972838f, 0.0f, -0.312389135f, 0.0f, 0.468583733f,
                          0.0f,          -0.312389135f, 0.0f, 0.0780972838f};
 const float kBandA[9] = {1.0f,         3.46557021f,  5.05265188f,   4.53480625f,  3.21249914f,
                          1.73760843f,  0.556048274f, 0.0999901295f, 0.0186345242f};
-const float kLowB[9] = {0.01018681f,  0.0443150401f, 0.107414253f,  0.173984617f, 0.203233406f,
-                        0.173984617f, 0.107414253f,  0.0443150401f, 0.01018681f};
-const float kLowA[9] = {1.0f,         -1.87668014f, 3.55931711f,   -3.94092798f, 3.70438528f,
-                        -2.48432899f, 1.27885187f,  -0.441498011f, 0.0860483721f};
 }  // namespace
 
 COCT_1Analyze::COCT_1Analyze()
@@ -42,8 +38,8 @@ void COCT_1Analyze::oct_init()
     std::memset(m_results, 0, sizeof(m_results));
     std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
     std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
-    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
-    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+    std::memcpy(m_lowB, spectracore_internal::kDecimationLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, spectracore_internal::kDecimationLowA, sizeof(m_lowA));
 }
 
 float COCT_1Analyze::bandfilter_1(float u, int s)

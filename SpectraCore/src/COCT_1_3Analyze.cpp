@@ -25,10 +25,6 @@ const float kBandA[3][9] = {
      1.35499239f, 0.277328908f},
     {1.0f, 0.730308712f, 3.19824767f, 1.68638742f, 3.77399778f, 1.31114495f, 1.93744445f,
      0.34119916f, 0.363119334f}};
-const float kLowB[9] = {0.01018681f,  0.0443150401f, 0.107414253f,  0.173984617f, 0.203233406f,
-                        0.173984617f, 0.107414253f,  0.0443150401f, 0.01018681f};
-const float kLowA[9] = {1.0f,         -1.87668014f, 3.55931711f,   -3.94092798f, 3.70438528f,
-                        -2.48432899f, 1.27885187f,  -0.441498011f, 0.0860483721f};
 }  // namespace
 
 COCT_1_3Analyze::COCT_1_3Analyze()
@@ -54,8 +50,8 @@ int COCT_1_3Analyze::init_1_3oct()
     std::memset(m_results, 0, sizeof(m_results));
     std::memcpy(m_bandA, kBandA, sizeof(m_bandA));
     std::memcpy(m_bandB, kBandB, sizeof(m_bandB));
-    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
-    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+    std::memcpy(m_lowB, spectracore_internal::kDecimationLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, spectracore_internal::kDecimationLowA, sizeof(m_lowA));
     return 1;
 }
 

@@ -1,9 +1,18 @@
-// One sample through an eighth-order direct-form II section of the fixed-coefficient octave
-// and one-third-octave banks. w holds the section's delay values, oldest first (w[8] is the
-// newest); a[0] is 1. Internal to the library.
+// One sample through an eighth-order direct-form II section of the octave filter banks (the
+// fixed-coefficient octave and one-third-octave banks, and the decimation of the 1/X-octave
+// analyser). w holds the section's delay values, oldest first (w[8] is the newest); a[0] is 1.
+// Internal to the library.
 #pragma once
 
 namespace spectracore_internal {
+
+// The decimation low-pass that every octave bank runs before halving the rate.
+inline constexpr float kDecimationLowB[9] = {0.01018681f,   0.0443150401f, 0.107414253f,
+                                             0.173984617f,  0.203233406f,  0.173984617f,
+                                             0.107414253f,  0.0443150401f, 0.01018681f};
+inline constexpr float kDecimationLowA[9] = {1.0f,          -1.87668014f,  3.55931711f,
+                                             -3.94092798f,  3.70438528f,   -2.48432899f,
+                                             1.27885187f,   -0.441498011f, 0.0860483721f};
 
 // The band-pass: numerator with b1 = b3 = b5 = b7 = 0, b6 = b2 and b8 = b0.
 inline float BandPassStep(float u, float* w, const float* a, const float* b)

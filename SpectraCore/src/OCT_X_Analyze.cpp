@@ -6,6 +6,7 @@
 // samples, and performs exactly the arithmetic, of the sample-by-sample definition in oct_1_X.
 #include "SpectraCore.h"
 
+#include "FixedBankFilter.h"
 #include "OctKernelApi.h"
 
 #include <charconv>
@@ -66,12 +67,6 @@ struct OctState {
 using spectra_detail::OctState;
 
 namespace {
-// Fixed coefficients of the decimation low-pass.
-const float kLowB[9] = {0.01018681f,  0.0443150401f, 0.107414253f,  0.173984617f, 0.203233406f,
-                        0.173984617f, 0.107414253f,  0.0443150401f, 0.01018681f};
-const float kLowA[9] = {1.0f,         -1.87668014f, 3.55931711f,   -3.94092798f, 3.70438528f,
-                        -2.48432899f, 1.27885187f,  -0.441498011f, 0.0860483721f};
-
 bool AllZero(const float* x, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -83,8 +78,8 @@ bool AllZero(const float* x, int n)
 
 OCT_X_Analyze::OCT_X_Analyze()
 {
-    std::memcpy(m_lowB, kLowB, sizeof(m_lowB));
-    std::memcpy(m_lowA, kLowA, sizeof(m_lowA));
+    std::memcpy(m_lowB, spectracore_internal::kDecimationLowB, sizeof(m_lowB));
+    std::memcpy(m_lowA, spectracore_internal::kDecimationLowA, sizeof(m_lowA));
     std::memset(m_lowState, 0, sizeof(m_lowState));
 }
 
@@ -225,17 +220,7 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
 
 float OCT_X_Analyze::lowfilter(float v, int s)
 {
-    float* w = m_lowState[s];
-    const float* a = m_lowA;
-    const float* b = m_lowB;
-    const float u = v - a[1] * w[7] - a[2] * w[6] - a[3] * w[5] - a[4] * w[4] - a[5] * w[3] -
-                    a[6] * w[2] - a[7] * w[1] - a[8] * w[0];
-    w[8] = u;
-    const float y = b[0] * (u + w[0]) + b[1] * (w[7] + w[1]) + b[2] * (w[6] + w[2]) +
-                    b[3] * (w[5] + w[3]) + b[4] * w[4];
-    for (int i = 0; i < 8; ++i)
-        w[i] = w[i + 1];
-    return y;
+    return spectracore_internal::LowPassStep(v, m_lowState[s], m_lowA, m_lowB);
 }
 
 // The per-sample step: stage 0 on every sample, stage s on every 2^s-th sample, each on the
