@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "RingFeed.h"
+
 namespace {
 constexpr int kBlock = 64;
 // The weighting filters are designed for 48 kHz, so the averages advance once per 64 samples
@@ -186,17 +188,7 @@ void CAllAnalyze::weight(float* x, long n)
 
 void CAllAnalyze::weight(float* x, long n, long total, int offset, int& pos, int step)
 {
-    if (total - pos > n * step) {
-        for (long i = 0; i < n; ++i)
-            Sample(x[pos + offset + i * step]);
-        pos = static_cast<int>(pos + n * step);
-    } else {
-        const long m = (total - pos) / step;
-        for (long i = 0; i < m; ++i)
-            Sample(x[pos + offset + i * step]);
-        for (long i = 0; i < n - m; ++i)
-            Sample(x[offset + i * step]);
-        pos = static_cast<int>((n - m) * step);
-    }
+    spectracore_internal::FeedFromRing(x, n, total, offset, pos, step,
+                                       [this](float v) { Sample(v); });
     EndCall(n);
 }

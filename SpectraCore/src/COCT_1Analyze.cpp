@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "FixedBankFilter.h"
+#include "RingFeed.h"
 
 namespace {
 constexpr int kStages = 21;
@@ -95,18 +96,8 @@ float* COCT_1Analyze::Analyze_oct(float* x, long n)
 
 float* COCT_1Analyze::Analyze_oct(float* x, long n, long total, int offset, int& pos, int step)
 {
-    if (total - pos > n * step) {
-        for (long i = 0; i < n; ++i)
-            oct_1(x[pos + offset + i * step]);
-        pos = static_cast<int>(pos + n * step);
-    } else {
-        const long m = (total - pos) / step;
-        for (long i = 0; i < m; ++i)
-            oct_1(x[pos + offset + i * step]);
-        for (long i = 0; i < n - m; ++i)
-            oct_1(x[offset + i * step]);
-        pos = static_cast<int>((n - m) * step);
-    }
+    spectracore_internal::FeedFromRing(x, n, total, offset, pos, step,
+                                       [this](float v) { oct_1(v); });
     return UpdateResults();
 }
 
