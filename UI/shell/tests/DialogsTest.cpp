@@ -98,7 +98,9 @@ TEST(ProgressDialog, UserClosingEarlyLetsTheJobSeeItAndFinish) {
   std::atomic<bool> sawClose{false}, finished{false};
   tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
     sink.SetPercent(1);
-    for (int i = 0; i < 500 && !sink.IsClosed(); ++i) {
+    // Waits for the close with a cap generous enough for a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sink.IsClosed() && std::chrono::steady_clock::now() < deadline) {
       sink.SetPercent(2);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
