@@ -1,8 +1,12 @@
 # cmake -DDIRS="dir1;dir2" -P CheckNoWx.cmake
 # Fails when a source or header below one of DIRS (a ui/ subfolder excepted) includes a wx
-# header: those folders must build and be tested without the toolkit.
+# header: those folders must build and be tested without the toolkit. A folder that does not
+# exist is skipped.
 set(bad "")
 foreach(dir ${DIRS})
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
   file(GLOB_RECURSE files ${dir}/*.h ${dir}/*.hpp ${dir}/*.cpp ${dir}/*.inc)
   foreach(f ${files})
     if(f MATCHES "/ui/")

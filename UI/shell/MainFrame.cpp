@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
@@ -19,7 +18,6 @@
 #include "shell/CommandIds.h"
 #include "shell/ShellMenus.h"
 #include "shell/TarvexApp.h"
-#include "shell/TestHooks.h"
 #include "shell/View.h"
 
 namespace {
@@ -37,14 +35,8 @@ const char* PaneName(int pane) {
   return pane == CMainFrame::kPaneInstruments ? "pane100" : "pane101";
 }
 
-// The period of the status countdown timer; tests may shorten it.
-int StatusTimerPeriod() {
-  if (const char* ms = std::getenv("TARVEX_TEST_STATUS_TICK_MS")) {
-    int v = std::atoi(ms);
-    if (v > 0) return v;
-  }
-  return 1000;
-}
+// The period of the status countdown timer.
+constexpr int kStatusTimerPeriodMs = 1000;
 
 }  // namespace
 
@@ -80,7 +72,6 @@ std::string CMainFrame::FormatSampleRate(int rate) {
 }
 
 CMainFrame::~CMainFrame() {
-  NoteShutdown(this);
   wxGetApp().OnMainFrameDestroyed(this);
   m_timer.Stop();
   m_mgr.UnInit();
@@ -94,10 +85,7 @@ bool CMainFrame::LoadFrame() {
   m_target.Attach(this);
   bool created = false;
   auto report = [](const std::string& text) {
-    if (std::getenv("TARVEX_TEST_FAIL_FRAME_CREATE"))
-      std::fprintf(stderr, "%s\n", text.c_str());  // a test is watching: no box to wait on
-    else
-      wxMessageBox(wxString::FromUTF8(text), Str(57344), wxOK | wxICON_ERROR);
+    wxMessageBox(wxString::FromUTF8(text), Str(57344), wxOK | wxICON_ERROR);
   };
   try {
     created = OnCreate();
@@ -229,16 +217,18 @@ bool CMainFrame::OnCreate() {
 
   BindMessages();
   BindCommands();
-  if (std::getenv("TARVEX_TEST_FAIL_FRAME_CREATE"))
-    throw std::runtime_error("creation stopped by TARVEX_TEST_FAIL_FRAME_CREATE");
 
   // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
   OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);
 
   m_timer.SetOwner(this, kStatusTimerId);
   Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { onTimer(e.GetId()); }, kStatusTimerId);
-  m_timer.Start(StatusTimerPeriod());
+  m_timer.Start(kStatusTimerPeriodMs);
   return true;
+}
+
+void CMainFrame::SetStatusTimerPeriod(int ms) {
+  if (ms > 0 && m_timer.IsRunning()) m_timer.Start(ms);
 }
 
 void CMainFrame::BindMessages() {

@@ -33,6 +33,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Creates the window and builds its bars and panes (the frame's OnCreate). False when a step
   // that must succeed fails; the window is then destroyed, never left half built.
   bool LoadFrame();
+  // The period of the status countdown's tick (one second unless changed here).
+  void SetStatusTimerPeriod(int ms);
 
   // ---- Panes, status bar, themes ---------------------------------------------------------
   AppResult OnArrangePanes(AppWParam layout);
@@ -104,8 +106,11 @@ class CMainFrame : public wxAuiMDIParentFrame {
   int m_skipDialog = 0;  // 1: do not ask with the log open-mode dialog
   int m_openWav = 0;     // 1: also open the matching WAV recordings
 
+ protected:
+  // Builds the bars and panes; an exception or false fails LoadFrame.
+  virtual bool OnCreate();
+
  private:
-  bool OnCreate();
   void BindMessages();
   void BindCommands();
   void ShowPane(int pane, bool show, bool focus = true);

@@ -39,7 +39,6 @@
 #include "shell/MainFrame.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
-#include "shell/TestHooks.h"
 
 namespace {
 
@@ -62,6 +61,8 @@ std::string InstanceName() {
 
 CTarvexApp::CTarvexApp() = default;
 CTarvexApp::~CTarvexApp() = default;
+
+CMainFrame* CTarvexApp::CreateMainFrame() { return new CMainFrame(); }
 
 void CreateNewDocument() { wxGetApp().OnFileNew(); }
 
@@ -112,13 +113,12 @@ bool CTarvexApp::OnInit() {
     m_secondInstance = true;
     return true;  // OnRun ends at once
   }
-  InstallTestDialogHook();
   // OLE, DPI awareness, GDI+ and COM have no counterpart here; the instrument link of the
   // application object belongs to the instrument layer.
 
   // 8. Templates and the main frame.
   CreateTemplates();
-  m_mainFrame = new CMainFrame();
+  m_mainFrame = CreateMainFrame();
   if (!m_mainFrame->LoadFrame()) {
     m_mainFrame = nullptr;
     return false;
@@ -163,8 +163,6 @@ bool CTarvexApp::OnInit() {
   if (!StartDataStore(storeError))
     wxMessageBox(wxString::FromUTF8(storeError), wxString::FromUTF8(LoadStr(57344)),
                  wxOK | wxICON_ERROR, m_mainFrame);
-
-  StartTestHooks(m_mainFrame);
   return true;
 }
 
@@ -174,7 +172,6 @@ int CTarvexApp::OnRun() {
 }
 
 int CTarvexApp::OnExit() {
-  StopTestHooks();
   RemoveShellServices();
   m_instance.reset();
   m_documents.clear();

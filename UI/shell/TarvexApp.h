@@ -47,9 +47,14 @@ class CTarvexApp : public wxApp {
   // Called by child frames.
   void OnFrameCreated(CChildFrame* frame);
   void OnFrameDestroyed(CChildFrame* frame, CTarvexDoc* doc);
-  void OnMainFrameDestroyed(CMainFrame* frame) {
+  // The main frame's destructor, before the frame removes its temporary folder.
+  virtual void OnMainFrameDestroyed(CMainFrame* frame) {
     if (m_mainFrame == frame) m_mainFrame = nullptr;
   }
+
+ protected:
+  // The main frame that OnInit loads.
+  virtual CMainFrame* CreateMainFrame();
 
  private:
   void CreateTemplates();

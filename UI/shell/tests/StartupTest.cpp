@@ -86,8 +86,8 @@ TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
   std::ofstream(dir / "db" / "data.db") << "this file is not a database, it only has its name\n";
   fs::path exe = dir / "Tarvex";
   std::error_code ec;
-  fs::create_hard_link(fs::path(TARVEX_BIN_DIR) / "Tarvex", exe, ec);
-  if (ec) fs::copy_file(fs::path(TARVEX_BIN_DIR) / "Tarvex", exe, ec);
+  fs::create_hard_link(TestHostPath(), exe, ec);
+  if (ec) fs::copy_file(TestHostPath(), exe, ec);
   ASSERT_FALSE(ec) << ec.message();
   {
     TarvexProcess p(TestInstance("baddb"), "dump a;exit", {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}},
@@ -112,7 +112,7 @@ TEST(Startup, SecondStartRaisesTheFirst) {
       setenv("XDG_RUNTIME_DIR", first.Dir().c_str(), 1);
       setenv("TARVEX_TEST_DUMP", (first.Dir() / "second.txt").c_str(), 1);
       setenv("TARVEX_TEST_SCRIPT", script.c_str(), 1);
-      std::string exe = std::string(TARVEX_BIN_DIR) + "/Tarvex";
+      std::string exe = TestHostPath();
       // A name relative to the second start's own folder.
       if (chdir(first.Dir().c_str()) != 0) _exit(126);
       execl(exe.c_str(), exe.c_str(), "site/0815.log", nullptr);
@@ -163,11 +163,14 @@ TEST(Startup, FailedFrameCreationEndsTheStartAndLeavesNoFrameBehind) {
                               ("tarvex-failtmp-" + std::to_string(getpid()));
   std::filesystem::create_directories(tmp);
   TarvexProcess p(TestInstance("fail"), "dump never;exit", {},
-                  {{"TARVEX_TEST_FAIL_FRAME_CREATE", "1"}, {"TMPDIR", tmp.string()}});
+                  {{"TARVEX_TEST_FAIL_FRAME_CREATE", "1"},
+                   {"TARVEX_TEST_MESSAGE_BOX", "ok"},
+                   {"TMPDIR", tmp.string()}});
   int code = p.Wait(20000);
   EXPECT_NE(code, -1) << "the program did not end";
   EXPECT_NE(code, 0);
   EXPECT_EQ(p.Value("never.end"), "<missing>");
+  EXPECT_NE(p.Value("msgbox").find("CMainFrame::OnCreate()"), std::string::npos);  // reported
   bool leftover = false;
   for (auto& entry : std::filesystem::directory_iterator(tmp)) leftover = true, (void)entry;
   EXPECT_FALSE(leftover) << "the temporary folder was left behind";

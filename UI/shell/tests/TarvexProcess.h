@@ -1,5 +1,6 @@
 #pragma once
-// Starts the real program under the test's X server with test hooks and reads what it reports.
+// Starts the program (the test host, README.md) under the test's X server and reads what it
+// reports.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -16,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+// The program as the tests start it: the test host (README.md) beside Tarvex.
+inline std::string TestHostPath() { return std::string(TARVEX_BIN_DIR) + "/TarvexTestHost"; }
+
 // The program creates its database beside itself on its first start; tests that start it side
 // by side wait until one start has done that.
 inline void EnsureProgramDatabase() {
@@ -31,7 +35,7 @@ inline void EnsureProgramDatabase() {
       setenv("TARVEX_TEST_EXIT_AFTER_MS", "1", 1);
       std::string name = "TARVEX_INSTANCE_NAME=tarvex-test-db-" + std::to_string(getpid());
       putenv(name.data());
-      std::string exe = bin + "/Tarvex";
+      std::string exe = TestHostPath();
       execl(exe.c_str(), exe.c_str(), nullptr);
       _exit(127);
     }
@@ -64,8 +68,7 @@ class TarvexProcess {
     envStrings.push_back("TARVEX_TEST_SCRIPT=" + script);
     envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
     for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<std::string> argStrings = {exe.empty() ? std::string(TARVEX_BIN_DIR) + "/Tarvex"
-                                                       : exe};
+    std::vector<std::string> argStrings = {exe.empty() ? TestHostPath() : exe};
     for (auto& a : args) argStrings.push_back(a);
     m_pid = fork();
     if (m_pid == 0) {

@@ -1,5 +1,6 @@
-#include "shell/TestHooks.h"
-
+// The program as the gui tests start it: the application itself, plus a script runner, a
+// state dump and a message-box hook driven by TARVEX_TEST_* variables (see ../README.md).
+// Only this executable reads them; the program that users run has none of this.
 #include <cxxabi.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -290,13 +292,7 @@ class ScriptRunner : public wxEvtHandler {
   wxTimer m_timer;
 };
 
-}  // namespace
-
-namespace {
 std::unique_ptr<ScriptRunner> g_runner;
-}  // namespace
-
-namespace {
 
 // Answers message boxes with OK without showing them and writes their text to the dump.
 class MessageBoxHook : public wxModalDialogHook {
@@ -307,51 +303,88 @@ class MessageBoxHook : public wxModalDialogHook {
     std::string text = box->GetMessage().utf8_string();
     for (char& c : text)
       if (c == '\n') c = ' ';
-    std::ofstream(std::getenv("TARVEX_TEST_DUMP") ? std::getenv("TARVEX_TEST_DUMP") : "/dev/null",
-                  std::ios::app)
-        << "msgbox=" << text << "\n";
+    Append("msgbox=" + text + "\n");
     return wxID_OK;
   }
 };
 
 std::unique_ptr<MessageBoxHook> g_messageBoxHook;
 
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// A main frame whose creation fails half way, after its bars and panes exist.
+class CFailingMainFrame : public CMainFrame {
+ protected:
+  bool OnCreate() override {
+    CMainFrame::OnCreate();
+    throw std::runtime_error("creation stopped by the test host");
+  }
+};
+
+class CTestHostApp : public CTarvexApp {
+ public:
+  bool OnInit() override {
+    if (const char* dump = Env("TARVEX_TEST_DUMP")) g_dumpPath = dump;
+    // Before anything can show a box.
+    if (const char* mode = Env("TARVEX_TEST_MESSAGE_BOX"); mode && std::string(mode) == "ok") {
+      g_messageBoxHook = std::make_unique<MessageBoxHook>();
+      g_messageBoxHook->Register();
+    }
+    if (!CTarvexApp::OnInit()) return false;
+    CMainFrame* frame = GetMainFrame();
+    if (!frame) return true;  // a second start that handed over
+    if (const char* ms = Env("TARVEX_TEST_STATUS_TICK_MS")) frame->SetStatusTimerPeriod(std::atoi(ms));
+    if (const char* script = Env("TARVEX_TEST_SCRIPT")) {
+      g_runner = std::make_unique<ScriptRunner>(frame, Split(script, ';'));
+      g_runner->Start(300);
+    }
+    if (const char* ms = Env("TARVEX_TEST_EXIT_AFTER_MS")) {
+      int delay = std::atoi(ms);
+      m_exitTimer.Bind(wxEVT_TIMER, [frame](wxTimerEvent&) { frame->Close(true); });
+      m_exitTimer.StartOnce(delay > 0 ? delay : 1);
+    }
+    return true;
+  }
+
+  int OnExit() override {
+    m_exitTimer.Stop();
+    g_runner.reset();
+    if (g_messageBoxHook) {
+      g_messageBoxHook->Unregister();
+      g_messageBoxHook.reset();
+    }
+    return CTarvexApp::OnExit();
+  }
+
+  // Called as the main frame goes, before its temporary folder is removed: what is still open.
+  void OnMainFrameDestroyed(CMainFrame* frame) override {
+    if (frame == GetMainFrame())
+      Append("shutdown.frames=" + std::to_string(GetFrames().size()) + "\n" +
+             "shutdown.docs=" + std::to_string(GetDocuments().size()) + "\n");
+    CTarvexApp::OnMainFrameDestroyed(frame);
+  }
+
+ protected:
+  CMainFrame* CreateMainFrame() override {
+    if (Env("TARVEX_TEST_FAIL_FRAME_CREATE")) return new CFailingMainFrame();
+    return CTarvexApp::CreateMainFrame();
+  }
+
+ private:
+  wxTimer m_exitTimer;
+};
+
 }  // namespace
 
-void InstallTestDialogHook() {
-  const char* mode = std::getenv("TARVEX_TEST_MESSAGE_BOX");
-  if (!mode || std::string(mode) != "ok" || g_messageBoxHook) return;
-  g_messageBoxHook = std::make_unique<MessageBoxHook>();
-  g_messageBoxHook->Register();
+// What wxIMPLEMENT_APP(CTarvexApp) gives the program, with the test host's application object.
+wxIMPLEMENT_WX_THEME_SUPPORT
+wxIMPLEMENT_WXWIN_MAIN
+CTarvexApp& wxGetApp() { return *static_cast<CTarvexApp*>(wxApp::GetInstance()); }
+static wxAppConsole* CreateTestHostApp() {
+  wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "TarvexTestHost");
+  return new CTestHostApp;
 }
-
-void StopTestHooks() {
-  g_runner.reset();
-  if (g_messageBoxHook) {
-    g_messageBoxHook->Unregister();
-    g_messageBoxHook.reset();
-  }
-}
-
-void NoteShutdown(const CMainFrame*) {
-  if (g_dumpPath.empty()) return;
-  Append("shutdown.frames=" + std::to_string(wxGetApp().GetFrames().size()) + "\n" +
-         "shutdown.docs=" + std::to_string(wxGetApp().GetDocuments().size()) + "\n");
-}
-
-void StartTestHooks(CMainFrame* frame) {
-  if (const char* dump = std::getenv("TARVEX_TEST_DUMP")) g_dumpPath = dump;
-  if (const char* script = std::getenv("TARVEX_TEST_SCRIPT")) {
-    g_runner = std::make_unique<ScriptRunner>(frame, Split(script, ';'));
-    g_runner->Start(300);
-  }
-  if (const char* ms = std::getenv("TARVEX_TEST_EXIT_AFTER_MS")) {
-    int delay = std::atoi(ms);
-    auto* timer = new wxTimer();
-    timer->Bind(wxEVT_TIMER, [frame, timer](wxTimerEvent&) {
-      timer->Stop();
-      frame->Close(true);
-    });
-    timer->StartOnce(delay > 0 ? delay : 1);
-  }
-}
+static wxAppInitializer g_testHostInitializer(CreateTestHostApp);
