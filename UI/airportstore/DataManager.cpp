@@ -80,12 +80,7 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
 }
 
 void DataManager::InitTables() {
-    DbConnection& db = GetDatabase();
-    if (!db.IsOpened()) {
-        const std::filesystem::path path = DatabasePath();
-        CreateDatabaseIfMissing(path);
-        db.Open(path.string());
-    }
+    // The objects come first, so the views can hold them whether or not the database opens.
     if (!airportTable) airportTable = new AirportTable();
     if (!flightDetailManager) flightDetailManager = new FlightDetailManager();
     if (!flightInfoManager) flightInfoManager = new FlightInfoManager();
@@ -93,7 +88,22 @@ void DataManager::InitTables() {
     if (!eventSourceManager) eventSourceManager = new EventSourceManager();
     if (!flightEventTable) flightEventTable = new FlightEventTable();
     // Slots 1 (matching), 5 (flight import) and 8 (daily reports) are filled by their modules.
+
+    DbConnection& db = GetDatabase();
+    if (db.IsOpened()) return;
+    const std::filesystem::path path = DatabasePath();
+    storeFileName = path.string();
+    try {
+        CreateDatabaseIfMissing(path);
+        db.Open(path.string());
+    } catch (const CppSQLite3Exception& e) {
+        storeErrorText = e.MessageText();
+        throw;
+    }
+    storeErrorText.clear();
 }
+
+bool DataManager::IsStoreOpen() const { return GetDatabase().IsOpened(); }
 
 DataManager& GetDataManager() {
     static DataManager manager;

@@ -42,10 +42,22 @@ public:
     FlightEventTable* flightEventTable = nullptr;        // slot 7
     ReportManager* reportManager = nullptr;              // slot 8
 
-    // Opens the connection on the database beside the executable (created from the schema
-    // when missing) unless it is open already, then creates the table objects, each empty.
-    // Throws CppSQLite3Exception when the database cannot be opened.
+    // Creates the table objects, each empty, then opens the connection on the database beside
+    // the executable (created from the schema when missing) unless it is open already. Throws
+    // CppSQLite3Exception when the database cannot be opened; the table objects exist all the
+    // same: their lists stay empty and every statement function throws with the reason.
     void InitTables();
+
+    // Whether the store's database is open (false before InitTables and after it failed).
+    bool IsStoreOpen() const;
+    // The database file that InitTables opened or tried to open (empty before the first try).
+    const std::string& StoreFileName() const { return storeFileName; }
+    // Why the database could not be opened; empty once it is open or before the first try.
+    const std::string& StoreErrorText() const { return storeErrorText; }
+
+private:
+    std::string storeFileName;
+    std::string storeErrorText;
 };
 
 DataManager& GetDataManager();

@@ -28,6 +28,18 @@ void BindAll(CppSQLite3Statement& stmt, std::initializer_list<SqlValue> params) 
     }
 }
 
+// The open connection of the store. A store that could not be opened answers every statement
+// with the reason, naming the file, instead of the wrapper's bare "not open".
+CppSQLite3DB& OpenDatabase() {
+    DbConnection& db = GetDatabase();
+    if (db.IsOpened()) return db;
+    const DataManager& manager = GetDataManager();
+    std::string text = "Database not open";
+    if (!manager.StoreFileName().empty()) text += ": " + manager.StoreFileName();
+    if (!manager.StoreErrorText().empty()) text += ": " + manager.StoreErrorText();
+    throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+}
+
 }  // namespace
 
 bool SqlRow::IsNull(int col) const { return query_.fieldDataType(col) == 5; }
@@ -54,7 +66,7 @@ void ReportDbError(const char* message) {
 
 int SqlExec(const std::string& sql, std::initializer_list<SqlValue> params) {
     try {
-        CppSQLite3Statement stmt = GetDatabase().prepareStatement(sql);
+        CppSQLite3Statement stmt = OpenDatabase().prepareStatement(sql);
         BindAll(stmt, params);
         return stmt.execDML();
     } catch (const CppSQLite3Exception& e) {
@@ -66,7 +78,7 @@ int SqlExec(const std::string& sql, std::initializer_list<SqlValue> params) {
 void SqlQueryUntil(const std::string& sql, std::initializer_list<SqlValue> params,
                    const RowFilter& onRow) {
     try {
-        CppSQLite3Statement stmt = GetDatabase().prepareStatement(sql);
+        CppSQLite3Statement stmt = OpenDatabase().prepareStatement(sql);
         BindAll(stmt, params);
         CppSQLite3Query query = stmt.execQuery();
         SqlRow row(query);
@@ -122,8 +134,8 @@ std::string NewKey() {
 // ---- Transaction ---------------------------------------------------------------------------
 
 Transaction::Transaction() {
-    CppSQLite3DB& db = GetDatabase();
     try {
+        CppSQLite3DB& db = OpenDatabase();
         if (!db.isAutoCommit()) return;  // an outer transaction is open: join it
         db.beginTransaction();
     } catch (const CppSQLite3Exception& e) {
@@ -136,8 +148,8 @@ Transaction::Transaction() {
 Transaction::~Transaction() {
     if (!owner_ || done_) return;
     try {
-        CppSQLite3DB& db = GetDatabase();
-        if (!db.isAutoCommit()) db.rollbackTransaction();
+        DbConnection& db = GetDatabase();
+        if (db.IsOpened() && !db.isAutoCommit()) db.rollbackTransaction();
     } catch (const CppSQLite3Exception& e) {
         ReportDbError(e.MessageText());
     }
@@ -146,7 +158,7 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     if (!owner_ || done_) return;
     try {
-        GetDatabase().commitTransaction();
+        OpenDatabase().commitTransaction();
     } catch (const CppSQLite3Exception& e) {
         ReportDbError(e.MessageText());
         throw;

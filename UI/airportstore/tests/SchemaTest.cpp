@@ -100,8 +100,51 @@ TEST(DataStoreStart, FailureToOpenIsAMessage) {
     EXPECT_FALSE(StartDataStore(error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(GetDatabase().IsOpened());
+
+    // The table objects exist and stay empty; the manager names the file and the reason, and
+    // every statement answers with both.
+    DataManager& manager = GetDataManager();
+    EXPECT_FALSE(manager.IsStoreOpen());
+    const std::string dbFile = (file / "db" / "data.db").string();
+    EXPECT_EQ(manager.StoreFileName(), dbFile);
+    EXPECT_EQ(manager.StoreErrorText(), error);
+    ASSERT_NE(manager.airportTable, nullptr);
+    ASSERT_NE(manager.flightDetailManager, nullptr);
+    ASSERT_NE(manager.flightInfoManager, nullptr);
+    ASSERT_NE(manager.monitorPointManager, nullptr);
+    ASSERT_NE(manager.eventSourceManager, nullptr);
+    ASSERT_NE(manager.flightEventTable, nullptr);
+    EXPECT_TRUE(manager.airportTable->airports.empty());
+    EXPECT_TRUE(manager.monitorPointManager->monitorPoints.empty());
+    try {
+        manager.airportTable->Load();
+        ADD_FAILURE() << "a closed store read its airports";
+    } catch (const CppSQLite3Exception& e) {
+        const std::string text = e.MessageText();
+        EXPECT_NE(text.find(dbFile), std::string::npos) << text;
+    }
+    EXPECT_TRUE(manager.airportTable->airports.empty());
+    AirportRow row;
+    row.airportname = "A";
+    EXPECT_THROW(InsertAirport(row), CppSQLite3Exception);
+
     tarvex::os::SetProgramFolder({});
     std::filesystem::remove(file);
+
+    // Once the database can be opened, the same objects work on it.
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tarvex-store-retry-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    tarvex::os::SetProgramFolder(folder);
+    AirportTable* const airports = manager.airportTable;
+    EXPECT_TRUE(StartDataStore(error));
+    EXPECT_TRUE(manager.IsStoreOpen());
+    EXPECT_TRUE(manager.StoreErrorText().empty());
+    EXPECT_EQ(manager.airportTable, airports);
+    EXPECT_TRUE(InsertAirport(row));
+    GetDatabase().Close();
+    tarvex::os::SetProgramFolder({});
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DataStoreStart, SchemaTextIsBuiltIn) {
