@@ -35,8 +35,8 @@ CppSQLite3DB& OpenDatabase() {
     if (db.IsOpened()) return db;
     const DataManager& manager = GetDataManager();
     std::string text = "Database not open";
-    if (!manager.StoreFileName().empty()) text += ": " + manager.StoreFileName();
-    if (!manager.StoreErrorText().empty()) text += ": " + manager.StoreErrorText();
+    if (!manager.StoreErrorText().empty())
+        text += ": " + manager.StoreFileName() + ": " + manager.StoreErrorText();
     throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
 }
 
