@@ -65,9 +65,15 @@ bool IsNumberText(const std::string& text) {
 }
 
 std::string DoubleToFixedText(double value) {
+  // Six decimals need up to 309 integer digits for the largest doubles: size the text first.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%lf", value);
-  return TrimZeros(buf);
+  const int n = std::snprintf(buf, sizeof buf, "%lf", value);
+  if (n < 0) return std::string();
+  if (static_cast<std::size_t>(n) < sizeof buf) return TrimZeros(buf);
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%lf", value);
+  text.resize(static_cast<std::size_t>(n));
+  return TrimZeros(std::move(text));
 }
 
 std::string DoubleToText(double value) {

@@ -394,6 +394,13 @@ void CppSQLite3Statement::bind(int param, const char* value) {
             "Error binding string param");
 }
 
+void CppSQLite3Statement::bind(int param, const std::string& value) {
+  checkVM();
+  CheckBind(sqlite3_bind_text64(m_stmt, param, value.data(), value.size(), SQLITE_TRANSIENT,
+                                SQLITE_UTF8),
+            "Error binding string param");
+}
+
 void CppSQLite3Statement::bind(int param, int value) {
   checkVM();
   CheckBind(sqlite3_bind_int(m_stmt, param, value), "Error binding int param");
@@ -432,6 +439,9 @@ int CppSQLite3Statement::bindParameterIndex(const char* name) {
 }
 
 void CppSQLite3Statement::bind(const char* name, const char* value) {
+  bind(bindParameterIndex(name), value);
+}
+void CppSQLite3Statement::bind(const char* name, const std::string& value) {
   bind(bindParameterIndex(name), value);
 }
 void CppSQLite3Statement::bind(const char* name, int value) { bind(bindParameterIndex(name), value); }

@@ -140,14 +140,15 @@ public:
   CppSQLite3Query execQuery();
 
   void bind(int param, const char* value);
-  void bind(int param, const std::string& value) { bind(param, value.c_str()); }
+  // The whole string, embedded NULs included.
+  void bind(int param, const std::string& value);
   void bind(int param, int value);
   void bind(int param, std::int64_t value);
   void bind(int param, double value);
   void bind(int param, const unsigned char* blob, int len);
   void bindNull(int param);
   void bind(const char* name, const char* value);
-  void bind(const char* name, const std::string& value) { bind(name, value.c_str()); }
+  void bind(const char* name, const std::string& value);
   void bind(const char* name, int value);
   void bind(const char* name, std::int64_t value);
   void bind(const char* name, double value);

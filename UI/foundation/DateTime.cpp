@@ -11,8 +11,9 @@
 namespace {
 
 // Local conversion covers 1970-01-01 00:00:00 UTC to 3000-12-31 23:59:59 UTC, as the 64-bit
-// conversion of the original runtime did; anything else is -1.
-constexpr std::int64_t kLastConvertible = 32503680000 - 1;
+// conversion of the original runtime did; anything else is -1. 32535216000 is
+// 3001-01-01 00:00:00 UTC.
+constexpr std::int64_t kLastConvertible = 32535216000 - 1;
 
 std::int64_t Clamp(std::int64_t t) {
   if (t < 0) return 0;

@@ -26,6 +26,15 @@ TEST(Conversions, NumbersToText) {
   EXPECT_EQ(DoubleToFixedText(0.1), "0.1");
   EXPECT_EQ(DoubleToFixedText(1e7), "10000000");
   EXPECT_EQ(DoubleToFixedText(-0.25), "-0.25");
+  // Numbers whose fixed form is longer than a short buffer keep every digit.
+  struct Case { double value; std::size_t length; };
+  const Case cases[] = {{1e62, 63}, {1e63, 64}, {-1e63, 65}, {-1.5e100, 102}, {1.7976931348623157e308, 309}};
+  for (const auto& c : cases) {
+    const std::string text = DoubleToFixedText(c.value);
+    EXPECT_EQ(text.size(), c.length) << text;
+    EXPECT_EQ(text.find('.'), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+  }
   EXPECT_EQ(DoubleToText(12.5), "12.5");
   EXPECT_EQ(DoubleToText(100), "100");
   EXPECT_EQ(DoubleToText(2.5e10), "2.5e+10");  // the exponent keeps its zero

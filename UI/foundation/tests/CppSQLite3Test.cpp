@@ -202,6 +202,26 @@ TEST_F(SqlTest, StatementsWithBoundParameters) {
   ExpectSqlError([&] { db.prepareStatement("selec 1;"); }, 1, "near \"selec\": syntax error");
 }
 
+TEST_F(SqlTest, StringBindKeepsEmbeddedNuls) {
+  const std::string value("ab\0cd", 5);
+  CppSQLite3Statement ins = db.prepareStatement("insert into t(name, v) values(?, :v);");
+  ins.bind(1, value);
+  ins.bind(":v", 1.0);
+  EXPECT_EQ(ins.execDML(), 1);
+  CppSQLite3Statement named = db.prepareStatement("insert into t(name, v) values(:name, 2);");
+  named.bind(":name", value);
+  EXPECT_EQ(named.execDML(), 1);
+  named.bind(":name", std::string());  // an empty string is text, not NULL
+  EXPECT_EQ(named.execDML(), 1);
+
+  CppSQLite3Query q = db.execQuery(
+      "select length(cast(name as blob)), typeof(name), hex(name) from t order by id;");
+  std::vector<std::string> got;
+  for (; !q.eof(); q.nextRow())
+    got.push_back(std::string(q.fieldValue(0)) + " " + q.fieldValue(1) + " " + q.fieldValue(2));
+  EXPECT_EQ(got, (std::vector<std::string>{"5 text 6162006364", "5 text 6162006364", "0 text "}));
+}
+
 TEST_F(SqlTest, TableAndBinaryCoder) {
   db.execDML("insert into t(name, v) values('a', 1); insert into t(name, v) values(NULL, 2);");
   CppSQLite3Table tab = db.queryTable("select name, v from t order by id;");

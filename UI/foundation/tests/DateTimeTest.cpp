@@ -62,6 +62,14 @@ TEST_F(DateTimeTest, SetFieldsCorrectsAndDoesNotClamp) {
   EXPECT_EQ(t.SetFields(0, 1, 1, 0, 0, 0), -1);  // year 0 -> 1900, outside the conversion
   EXPECT_EQ(t.GetTime(), -1);
   EXPECT_EQ(t.SetFields(2040, 1, 1, 0, 0, 0), 2208960000);  // past 2038: stored unclamped
+  // The conversion ends with 3000-12-31 23:59:59 UTC (08:00 on 3001-01-01 in Shanghai).
+  EXPECT_EQ(t.SetFields(3000, 1, 1, 0, 0, 0), 32503651200);
+  EXPECT_EQ(t.Format("-", " ", ":"), "3000-01-01 00:00:00");
+  EXPECT_EQ(t.SetFields(3000, 12, 31, 23, 59, 59), 32535215999 - 8 * 3600);
+  EXPECT_EQ(t.SetFields(3001, 1, 1, 7, 59, 59), 32535215999);
+  EXPECT_EQ(t.SetFields(3001, 1, 1, 8, 0, 0), -1);
+  EXPECT_EQ(t.SetFields(1970, 1, 1, 7, 59, 59), -1);  // before 1970-01-01 00:00:00 UTC
+  EXPECT_EQ(t.SetFields(1970, 1, 1, 8, 0, 0), 0);
   std::tm fields{};
   fields.tm_year = 121;
   fields.tm_mon = 2;
