@@ -13,7 +13,7 @@ PACKAGES=(
   libhidapi-dev libudev-dev
   portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-wqy-zenhei
+  xvfb xauth fonts-dejavu-core fonts-wqy-zenhei
 )
 
 missing=()

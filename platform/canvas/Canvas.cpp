@@ -1,0 +1,704 @@
+#include "platform/canvas/Canvas.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace tarvex::canvas {
+
+namespace {
+
+// --- fonts ------------------------------------------------------------------------------------
+
+constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
+
+struct FaceEntry {
+  const char* face;      // the name the pictures use
+  const char* families;  // what draws it here
+};
+
+// The one table of face names: each face the pictures name and the installed fonts standing in.
+constexpr FaceEntry kFaces[] = {
+    {"Times New Roman", "DejaVu Serif, WenQuanYi Zen Hei"},
+    {"Arial", "DejaVu Sans, WenQuanYi Zen Hei"},
+    {"Tahoma", "DejaVu Sans, WenQuanYi Zen Hei"},
+    {"System", "DejaVu Sans, WenQuanYi Zen Hei"},
+    {"宋体", "WenQuanYi Zen Hei, DejaVu Serif"},
+    {"黑体", "WenQuanYi Zen Hei, DejaVu Sans"},
+};
+constexpr const char* kDefaultFamilies = "DejaVu Sans, WenQuanYi Zen Hei";
+
+bool SameFace(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x < 0x80 && y < 0x80) {
+      if (std::tolower(x) != std::tolower(y)) return false;
+    } else if (x != y) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Pango objects of the calling thread: its own font map (Pango keeps one default map per
+// thread), one context and one reusable layout, and the font descriptions made so far.
+class ThreadText {
+public:
+  ThreadText() {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    m_context = pango_font_map_create_context(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(m_context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_language(m_context, pango_language_from_string("zh-cn"));
+    m_layout = pango_layout_new(m_context);
+  }
+  ~ThreadText() {
+    for (auto& [key, desc] : m_fonts) pango_font_description_free(desc);
+    g_object_unref(m_layout);
+    g_object_unref(m_context);
+  }
+  ThreadText(const ThreadText&) = delete;
+  ThreadText& operator=(const ThreadText&) = delete;
+
+  static ThreadText& Get() {
+    thread_local ThreadText text;
+    return text;
+  }
+
+  // The layout holding utf8 in font, lines broken at '\n' (and at wrapWidth when > 0).
+  PangoLayout* Layout(std::string_view utf8, const Font& font, int wrapWidth) {
+    pango_layout_set_font_description(m_layout, Description(font));
+    pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
+    if (wrapWidth > 0) {
+      pango_layout_set_width(m_layout, wrapWidth * PANGO_SCALE);
+      pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
+    } else {
+      pango_layout_set_width(m_layout, -1);
+    }
+    pango_layout_set_text(m_layout, utf8.data(), int(utf8.size()));
+    return m_layout;
+  }
+
+private:
+  const PangoFontDescription* Description(const Font& font) {
+    std::string key = font.face;
+    key += '\x1f';
+    key += std::to_string(std::lround(font.pixels * 64));
+    key += font.bold ? 'b' : 'r';
+    auto it = m_fonts.find(key);
+    if (it != m_fonts.end()) return it->second;
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, MapFontFace(font.face).c_str());
+    pango_font_description_set_absolute_size(desc, std::max(1.0, font.pixels) * PANGO_SCALE);
+    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    m_fonts.emplace(std::move(key), desc);
+    return desc;
+  }
+
+  PangoContext* m_context = nullptr;
+  PangoLayout* m_layout = nullptr;
+  std::unordered_map<std::string, PangoFontDescription*> m_fonts;
+};
+
+// --- helpers ----------------------------------------------------------------------------------
+
+void SetSource(cairo_t* cr, Argb c) {
+  cairo_set_source_rgba(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0,
+                        AlphaOf(c) / 255.0);
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+// Offset that puts a line of this width on whole pixels: odd widths run through pixel
+// centres, even widths along pixel edges.
+double LineOffset(double width) {
+  long w = std::lround(width);
+  return (w <= 1 || (w % 2) == 1) ? 0.5 : 0.0;
+}
+
+// System colours of the 3-D frames.
+constexpr Argb kHighlight = 0xFFFFFFFF;
+constexpr Argb kLight = 0xFFE3E3E3;
+constexpr Argb kShadow = 0xFFA0A0A0;
+constexpr Argb kDarkShadow = 0xFF696969;
+
+cairo_status_t WriteToVector(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct ReadCursor {
+  std::span<const std::uint8_t> bytes;
+  size_t pos = 0;
+};
+
+cairo_status_t ReadFromSpan(void* closure, unsigned char* data, unsigned int length) {
+  auto* cur = static_cast<ReadCursor*>(closure);
+  if (cur->bytes.size() - cur->pos < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, cur->bytes.data() + cur->pos, length);
+  cur->pos += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string MapFontFace(std::string_view face) {
+  for (const FaceEntry& e : kFaces) {
+    if (SameFace(face, e.face)) return e.families;
+  }
+  (void)kCjkFamily;
+  return kDefaultFamilies;
+}
+
+// --- Canvas -----------------------------------------------------------------------------------
+
+struct Canvas::Impl {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::vector<Rect> clips;  // clip rectangles in force, each already intersected
+
+  Impl(int width, int height) {
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(0, width), std::max(0, height));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return;
+    }
+    cairo_t* c = cairo_create(s);
+    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) {
+      cairo_destroy(c);
+      cairo_surface_destroy(s);
+      return;
+    }
+    surface = s;
+    cr = c;
+  }
+  ~Impl() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  int Width() const { return surface ? cairo_image_surface_get_width(surface) : 0; }
+  int Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
+  Rect Clip() const { return clips.empty() ? Rect{0, 0, Width(), Height()} : clips.back(); }
+
+  // Sets up cr for stroking with pen; returns the coordinate offset of the line.
+  double PreparePen(const Pen& pen) {
+    SetSource(cr, pen.colour);
+    double w = PenWidth(pen);
+    cairo_set_line_width(cr, w);
+    // Round joins keep sharp peaks of a curve from overshooting.
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    return LineOffset(w);
+  }
+
+  static double PenWidth(const Pen& pen) { return pen.width > 0 ? pen.width : 1.0; }
+
+  // Strokes the current path with the pen set up by PreparePen. Dashes are cut here rather
+  // than by the stroker, whose aliased dashing loses the pattern on slanted lines: the path is
+  // flattened, each open subpath is lengthened by half a pen width at both ends (the square
+  // cap), and the dash pieces are stroked with flat ends. Dash: 3 widths on, 1 off; dot: 1 on,
+  // 1 off.
+  void Stroke(const Pen& pen) {
+    if (pen.style == PenStyle::Solid) {
+      cairo_stroke(cr);
+      return;
+    }
+    const double w = PenWidth(pen);
+    const double unit = std::max(1.0, w);
+    const double on = (pen.style == PenStyle::Dash ? 3 : 1) * unit, period = on + unit;
+
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    cairo_new_path(cr);
+    std::vector<std::pair<double, double>> pts;
+    auto emit = [&](bool closed) {
+      if (pts.size() < 2) return;
+      if (!closed) {
+        auto extend = [w](std::pair<double, double>& end, const std::pair<double, double>& from) {
+          double dx = end.first - from.first, dy = end.second - from.second;
+          double len = std::hypot(dx, dy);
+          if (len > 0) end = {end.first + dx / len * w / 2, end.second + dy / len * w / 2};
+        };
+        extend(pts.front(), pts[1]);
+        extend(pts.back(), pts[pts.size() - 2]);
+      }
+      double pos = 0;  // distance into the pattern
+      bool drawing = false;
+      for (size_t i = 1; i < pts.size(); ++i) {
+        auto [x0, y0] = pts[i - 1];
+        auto [x1, y1] = pts[i];
+        double len = std::hypot(x1 - x0, y1 - y0);
+        double done = 0;
+        while (done < len) {
+          double phase = std::fmod(pos, period);
+          bool inOn = phase < on;
+          double step = std::min(len - done, (inOn ? on : period) - phase);
+          double t0 = done / len, t1 = (done + step) / len;
+          if (inOn) {
+            if (!drawing) cairo_move_to(cr, x0 + (x1 - x0) * t0, y0 + (y1 - y0) * t0);
+            cairo_line_to(cr, x0 + (x1 - x0) * t1, y0 + (y1 - y0) * t1);
+          }
+          drawing = inOn && (phase + step < on);
+          done += step;
+          pos += step;
+        }
+      }
+      pts.clear();
+    };
+    std::pair<double, double> start{0, 0};
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+      const cairo_path_data_t& d = flat->data[i];
+      switch (d.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          emit(false);
+          start = {flat->data[i + 1].point.x, flat->data[i + 1].point.y};
+          pts.push_back(start);
+          break;
+        case CAIRO_PATH_LINE_TO:
+          pts.push_back({flat->data[i + 1].point.x, flat->data[i + 1].point.y});
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          pts.push_back(start);
+          emit(true);
+          break;
+        case CAIRO_PATH_CURVE_TO:  // not in a flattened path
+          break;
+      }
+    }
+    emit(false);
+    cairo_path_destroy(flat);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr);
+  }
+
+  void PixelsChanged(const Rect& r) {
+    cairo_surface_mark_dirty_rectangle(surface, r.left, r.top, r.Width(), r.Height());
+  }
+};
+
+Canvas::Canvas(int width, int height, Argb fill) : m_impl(std::make_unique<Impl>(width, height)) {
+  if (m_impl->cr) Clear(fill);
+}
+
+Canvas::Canvas(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Canvas::~Canvas() = default;
+Canvas::Canvas(Canvas&&) noexcept = default;
+Canvas& Canvas::operator=(Canvas&&) noexcept = default;
+
+Canvas Canvas::Clone() const {
+  Canvas copy(Width(), Height(), 0);
+  if (copy.IsValid() && IsValid()) copy.Blit(0, 0, *this, BlitMode::Copy);
+  return copy;
+}
+
+bool Canvas::IsValid() const { return m_impl && m_impl->cr; }
+int Canvas::Width() const { return m_impl ? m_impl->Width() : 0; }
+int Canvas::Height() const { return m_impl ? m_impl->Height() : 0; }
+
+void Canvas::Clear(Argb colour) {
+  if (!IsValid()) return;
+  cairo_t* cr = m_impl->cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  SetSource(cr, colour);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// --- lines --------------------------------------------------------------------------------------
+
+void Canvas::DrawLine(const Pen& pen, Point a, Point b) {
+  const Point pts[] = {a, b};
+  DrawLines(pen, pts);
+}
+
+void Canvas::DrawLines(const Pen& pen, std::span<const Point> points) {
+  if (!IsValid() || points.empty()) return;
+  if (std::all_of(points.begin(), points.end(), [&](Point p) { return p == points[0]; })) {
+    // A line without length is one pen-sized dot.
+    int w = std::max(1, int(std::lround(pen.width)));
+    int x = points[0].x - w / 2, y = points[0].y - w / 2;
+    FillRectangle(pen.colour, Rect{x, y, x + w, y + w});
+    return;
+  }
+  cairo_t* cr = m_impl->cr;
+  double o = m_impl->PreparePen(pen);
+  cairo_new_path(cr);
+  cairo_move_to(cr, points[0].x + o, points[0].y + o);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
+  m_impl->Stroke(pen);
+}
+
+void Canvas::DrawSegments(const Pen& pen, std::span<const Point> endpoints) {
+  if (!IsValid() || endpoints.size() < 2) return;
+  cairo_t* cr = m_impl->cr;
+  double o = m_impl->PreparePen(pen);
+  cairo_new_path(cr);
+  for (size_t i = 0; i + 1 < endpoints.size(); i += 2) {
+    cairo_move_to(cr, endpoints[i].x + o, endpoints[i].y + o);
+    cairo_line_to(cr, endpoints[i + 1].x + o, endpoints[i + 1].y + o);
+  }
+  m_impl->Stroke(pen);
+}
+
+void Canvas::DrawBeziers(const Pen& pen, std::span<const Point> points) {
+  if (!IsValid() || points.size() < 4) return;
+  cairo_t* cr = m_impl->cr;
+  double o = m_impl->PreparePen(pen);
+  cairo_new_path(cr);
+  cairo_move_to(cr, points[0].x + o, points[0].y + o);
+  for (size_t i = 1; i + 2 < points.size(); i += 3) {
+    cairo_curve_to(cr, points[i].x + o, points[i].y + o, points[i + 1].x + o, points[i + 1].y + o,
+                   points[i + 2].x + o, points[i + 2].y + o);
+  }
+  m_impl->Stroke(pen);
+}
+
+void Canvas::DrawPolygon(const Pen& pen, std::span<const Point> points) {
+  if (!IsValid() || points.empty()) return;
+  cairo_t* cr = m_impl->cr;
+  double o = m_impl->PreparePen(pen);
+  cairo_new_path(cr);
+  cairo_move_to(cr, points[0].x + o, points[0].y + o);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
+  cairo_close_path(cr);
+  m_impl->Stroke(pen);
+}
+
+void Canvas::DrawRectangle(const Pen& pen, const Rect& r) {
+  if (!IsValid() || r.IsEmpty()) return;
+  cairo_t* cr = m_impl->cr;
+  double o = m_impl->PreparePen(pen);
+  double w = Impl::PenWidth(pen);
+  if (r.Width() <= w || r.Height() <= w) {
+    FillRectangle(pen.colour, r);
+    return;
+  }
+  cairo_new_path(cr);
+  if (pen.style == PenStyle::Solid) {
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_rectangle(cr, r.left + w / 2, r.top + w / 2, r.Width() - w, r.Height() - w);
+  } else {
+    // Four open sides, each starting its pattern at a corner and leaving the next corner to
+    // the next side, so that every dash and dot covers whole pixels.
+    int in = int(std::lround(w)) / 2;  // pen centre offset from the outer edge, in pixels
+    int l = r.left + in, t = r.top + in, rr = r.right - 1 - (int(std::lround(w)) - 1 - in),
+        b = r.bottom - 1 - (int(std::lround(w)) - 1 - in);
+    const Point sides[4][2] = {{{l, t}, {rr - 1, t}},
+                               {{rr, t}, {rr, b - 1}},
+                               {{rr, b}, {l + 1, b}},
+                               {{l, b}, {l, t + 1}}};
+    for (const auto& side : sides) {
+      cairo_move_to(cr, side[0].x + o, side[0].y + o);
+      cairo_line_to(cr, side[1].x + o, side[1].y + o);
+    }
+  }
+  m_impl->Stroke(pen);
+}
+
+// --- fills --------------------------------------------------------------------------------------
+
+void Canvas::FillRectangle(Argb colour, const Rect& r) {
+  if (!IsValid() || r.IsEmpty()) return;
+  cairo_t* cr = m_impl->cr;
+  SetSource(cr, colour);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+  cairo_fill(cr);
+}
+
+void Canvas::FillPolygon(Argb colour, std::span<const Point> points) {
+  if (!IsValid() || points.size() < 3) return;
+  cairo_t* cr = m_impl->cr;
+  SetSource(cr, colour);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_new_path(cr);
+  cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void Canvas::FillGradient(const Rect& r, Point from, Argb c1, Point to, Argb c2) {
+  const GradientStop stops[] = {{0.0, c1}, {1.0, c2}};
+  FillGradient(r, from, to, stops);
+}
+
+void Canvas::FillGradient(const Rect& r, Point from, Point to, std::span<const GradientStop> stops) {
+  if (!IsValid() || r.IsEmpty() || stops.empty()) return;
+  cairo_t* cr = m_impl->cr;
+  cairo_pattern_t* pat =
+      cairo_pattern_create_linear(from.x + 0.5, from.y + 0.5, to.x + 0.5, to.y + 0.5);
+  for (const GradientStop& s : stops) {
+    cairo_pattern_add_color_stop_rgba(pat, std::clamp(s.position, 0.0, 1.0), RedOf(s.colour) / 255.0,
+                                      GreenOf(s.colour) / 255.0, BlueOf(s.colour) / 255.0,
+                                      AlphaOf(s.colour) / 255.0);
+  }
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pat);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+  cairo_fill(cr);
+  cairo_pattern_destroy(pat);
+}
+
+// --- 3-D frames ---------------------------------------------------------------------------------
+
+void Canvas::Draw3dRect(const Rect& r, Argb topLeft, Argb bottomRight) {
+  if (r.IsEmpty()) return;
+  FillRectangle(topLeft, Rect{r.left, r.top, r.right - 1, r.top + 1});
+  FillRectangle(topLeft, Rect{r.left, r.top, r.left + 1, r.bottom - 1});
+  FillRectangle(bottomRight, Rect{r.right - 1, r.top, r.right, r.bottom});
+  FillRectangle(bottomRight, Rect{r.left, r.bottom - 1, r.right, r.bottom});
+}
+
+void Canvas::DrawEdge(const Rect& r, EdgeKind kind) {
+  Argb outerTL = kLight, outerBR = kDarkShadow, innerTL = kHighlight, innerBR = kShadow;
+  switch (kind) {
+    case EdgeKind::Raised:
+      break;
+    case EdgeKind::Sunken:
+      outerTL = kShadow, outerBR = kHighlight, innerTL = kDarkShadow, innerBR = kLight;
+      break;
+    case EdgeKind::Etched:
+      outerTL = kShadow, outerBR = kHighlight, innerTL = kHighlight, innerBR = kShadow;
+      break;
+    case EdgeKind::Bump:
+      outerTL = kLight, outerBR = kDarkShadow, innerTL = kDarkShadow, innerBR = kLight;
+      break;
+  }
+  Draw3dRect(r, outerTL, outerBR);
+  Draw3dRect(Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, innerTL, innerBR);
+}
+
+// --- clipping -----------------------------------------------------------------------------------
+
+void Canvas::PushClip(const Rect& r) {
+  if (!IsValid()) return;
+  Rect c = Intersect(m_impl->Clip(), r);
+  if (c.IsEmpty()) c = Rect{0, 0, 0, 0};
+  m_impl->clips.push_back(c);
+  cairo_t* cr = m_impl->cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, c.left, c.top, c.Width(), c.Height());
+  cairo_clip(cr);
+}
+
+void Canvas::PopClip() {
+  if (!IsValid() || m_impl->clips.empty()) return;
+  m_impl->clips.pop_back();
+  cairo_restore(m_impl->cr);
+}
+
+// --- text ---------------------------------------------------------------------------------------
+
+void Canvas::DrawText(std::string_view utf8, const Font& font, Argb colour, Point p) {
+  if (!IsValid() || utf8.empty()) return;
+  cairo_t* cr = m_impl->cr;
+  PangoLayout* layout = ThreadText::Get().Layout(utf8, font, 0);
+  SetSource(cr, colour);
+  cairo_move_to(cr, p.x, p.y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_new_path(cr);
+}
+
+void Canvas::DrawText(std::string_view utf8, const Font& font, Argb colour, const Rect& box,
+                      const TextFormat& format) {
+  if (!IsValid() || utf8.empty()) return;
+  cairo_t* cr = m_impl->cr;
+  PangoLayout* layout =
+      ThreadText::Get().Layout(utf8, font, format.wrap ? std::max(1, box.Width()) : 0);
+  switch (format.h) {
+    case HAlign::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    case HAlign::Centre: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case HAlign::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+  }
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  int x = box.left, y = box.top;
+  if (!format.wrap) {
+    if (format.h == HAlign::Centre) x = box.left + (box.Width() - logical.width) / 2;
+    if (format.h == HAlign::Right) x = box.right - logical.width;
+  }
+  if (format.v == VAlign::Middle) y = box.top + (box.Height() - logical.height) / 2;
+  if (format.v == VAlign::Bottom) y = box.bottom - logical.height;
+  x -= logical.x;
+  y -= logical.y;
+
+  if (format.clip) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, box.left, box.top, std::max(0, box.Width()), std::max(0, box.Height()));
+    cairo_clip(cr);
+  }
+  if (AlphaOf(format.background) != 0) {
+    FillRectangle(format.background, Rect{x + logical.x, y + logical.y, x + logical.x + logical.width,
+                                          y + logical.y + logical.height});
+  }
+  SetSource(cr, colour);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_new_path(cr);
+  if (format.clip) cairo_restore(cr);
+}
+
+TextSize Canvas::MeasureText(std::string_view utf8, const Font& font) {
+  if (utf8.empty()) return {};
+  PangoLayout* layout = ThreadText::Get().Layout(utf8, font, 0);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  return TextSize{logical.width, logical.height};
+}
+
+// --- overlays -----------------------------------------------------------------------------------
+
+void Canvas::DrawFocusRect(const Rect& r) {
+  if (!IsValid() || r.IsEmpty()) return;
+  Rect clip = m_impl->Clip();
+  cairo_surface_flush(m_impl->surface);
+  unsigned char* data = cairo_image_surface_get_data(m_impl->surface);
+  int stride = cairo_image_surface_get_stride(m_impl->surface);
+  auto invert = [&](int x, int y) {
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+    if (((x + y) & 1) != 0) return;
+    auto* px = reinterpret_cast<std::uint32_t*>(data + size_t(y) * stride) + x;
+    std::uint32_t v = *px;
+    std::uint32_t a = v >> 24;
+    // Premultiplied inversion: (255 - c) scaled by alpha is alpha - premultiplied c.
+    std::uint32_t rr = a - ((v >> 16) & 0xFF), gg = a - ((v >> 8) & 0xFF), bb = a - (v & 0xFF);
+    *px = (a << 24) | (rr << 16) | (gg << 8) | bb;
+  };
+  for (int x = r.left; x < r.right; ++x) {
+    invert(x, r.top);
+    if (r.bottom - 1 != r.top) invert(x, r.bottom - 1);
+  }
+  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    invert(r.left, y);
+    if (r.right - 1 != r.left) invert(r.right - 1, y);
+  }
+  Rect dirty = Intersect(r, clip);
+  if (!dirty.IsEmpty()) m_impl->PixelsChanged(dirty);
+}
+
+// --- pixels -------------------------------------------------------------------------------------
+
+void Canvas::Blit(int x, int y, const Canvas& src, const Rect& srcRect, BlitMode mode) {
+  if (!IsValid() || !src.IsValid()) return;
+  Rect s = Intersect(srcRect, src.Bounds());
+  if (s.IsEmpty()) return;
+  x += s.left - srcRect.left;
+  y += s.top - srcRect.top;
+  cairo_surface_t* source = src.m_impl->surface;
+  cairo_surface_t* temp = nullptr;
+  int sx = s.left, sy = s.top;
+  if (&src == this) {
+    // Copy the region first so that overlapping source and destination work.
+    temp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.Width(), s.Height());
+    cairo_t* tcr = cairo_create(temp);
+    cairo_set_operator(tcr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(tcr, source, -s.left, -s.top);
+    cairo_paint(tcr);
+    cairo_destroy(tcr);
+    source = temp;
+    sx = sy = 0;
+  }
+  cairo_t* cr = m_impl->cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, mode == BlitMode::Copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(cr, source, x - sx, y - sy);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x, y, s.Width(), s.Height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+  if (temp) cairo_surface_destroy(temp);
+}
+
+Argb Canvas::GetPixel(int x, int y) const {
+  if (!IsValid() || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+  cairo_surface_flush(m_impl->surface);
+  const unsigned char* data = cairo_image_surface_get_data(m_impl->surface);
+  int stride = cairo_image_surface_get_stride(m_impl->surface);
+  std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + size_t(y) * stride)[x];
+  std::uint32_t a = v >> 24;
+  if (a == 0) return 0;
+  if (a == 255) return v;
+  auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+  return (a << 24) | (un((v >> 16) & 0xFF) << 16) | (un((v >> 8) & 0xFF) << 8) | un(v & 0xFF);
+}
+
+const std::uint8_t* Canvas::Data() const {
+  if (!IsValid()) return nullptr;
+  cairo_surface_flush(m_impl->surface);
+  return cairo_image_surface_get_data(m_impl->surface);
+}
+
+int Canvas::Stride() const {
+  return IsValid() ? cairo_image_surface_get_stride(m_impl->surface) : 0;
+}
+
+// --- PNG ----------------------------------------------------------------------------------------
+
+bool Canvas::SavePng(const std::filesystem::path& file) const {
+  if (!IsValid() || Width() == 0 || Height() == 0) return false;
+  cairo_surface_flush(m_impl->surface);
+  return cairo_surface_write_to_png(m_impl->surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::vector<std::uint8_t> Canvas::EncodePng() const {
+  std::vector<std::uint8_t> out;
+  if (!IsValid() || Width() == 0 || Height() == 0) return out;
+  cairo_surface_flush(m_impl->surface);
+  if (cairo_surface_write_to_png_stream(m_impl->surface, WriteToVector, &out) !=
+      CAIRO_STATUS_SUCCESS) {
+    out.clear();
+  }
+  return out;
+}
+
+std::optional<Canvas> Canvas::FromImage(void* cairoImage) {
+  auto* image = static_cast<cairo_surface_t*>(cairoImage);
+  std::optional<Canvas> result;
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    Canvas c(cairo_image_surface_get_width(image), cairo_image_surface_get_height(image), 0);
+    if (c.IsValid()) {
+      // Painted with the source operator so that RGB images become opaque ARGB.
+      cairo_t* cr = c.m_impl->cr;
+      cairo_save(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, image, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      result = std::move(c);
+    }
+  }
+  cairo_surface_destroy(image);
+  return result;
+}
+
+std::optional<Canvas> Canvas::LoadPng(const std::filesystem::path& file) {
+  return FromImage(cairo_image_surface_create_from_png(file.c_str()));
+}
+
+std::optional<Canvas> Canvas::DecodePng(std::span<const std::uint8_t> bytes) {
+  ReadCursor cur{bytes, 0};
+  return FromImage(cairo_image_surface_create_from_png_stream(ReadFromSpan, &cur));
+}
+
+}  // namespace tarvex::canvas
