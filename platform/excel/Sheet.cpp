@@ -1,0 +1,191 @@
+// Cells, rows and merged ranges of one sheet, and their editing.
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/excel/Workbook.h"
+
+namespace tarvex::excel {
+
+namespace {
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxCols = 16384;
+
+bool InSheet(int row, int col) { return row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols; }
+}  // namespace
+
+CellValue Sheet::Cell(int row, int col) const {
+  auto r = m_rows.find(row);
+  if (r == m_rows.end()) return {};
+  auto c = r->second.cells.find(col);
+  if (c == r->second.cells.end()) return {};
+  return c->second.value;
+}
+
+int Sheet::FirstRow() const {
+  for (const auto& [index, row] : m_rows)
+    if (!row.cells.empty()) return index;
+  return 0;
+}
+
+int Sheet::LastRow() const {
+  for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it)
+    if (!it->second.cells.empty()) return it->first + 1;
+  return 0;
+}
+
+int Sheet::FirstCol() const {
+  int first = -1;
+  for (const auto& [index, row] : m_rows)
+    if (!row.cells.empty() && (first < 0 || row.cells.begin()->first < first))
+      first = row.cells.begin()->first;
+  return first < 0 ? 0 : first;
+}
+
+int Sheet::LastCol() const {
+  int last = 0;
+  for (const auto& [index, row] : m_rows)
+    if (!row.cells.empty()) last = std::max(last, row.cells.rbegin()->first + 1);
+  return last;
+}
+
+double Sheet::RowHeight(int row) const {
+  auto r = m_rows.find(row);
+  if (r == m_rows.end()) return -1;
+  for (const auto& [name, value] : r->second.attributes)
+    if (name == "ht") {
+      try {
+        return std::stod(value);
+      } catch (...) {
+        return -1;
+      }
+    }
+  return -1;
+}
+
+bool Sheet::GetMerge(int row, int col, MergeRange& range) const {
+  for (const MergeRange& m : m_merges)
+    if (m.Contains(row, col)) {
+      range = m;
+      return true;
+    }
+  return false;
+}
+
+bool Sheet::Editable() const { return m_book && !m_book->ReadOnly(); }
+
+Sheet::StoredCell& Sheet::Touch(int row, int col) {
+  m_dirty = true;
+  return m_rows[row].cells[col];
+}
+
+void Sheet::SetAttribute(Row& row, const char* name, const std::string& value) {
+  for (auto& [n, v] : row.attributes)
+    if (n == name) {
+      v = value;
+      return;
+    }
+  row.attributes.emplace_back(name, value);
+}
+
+bool Sheet::WriteText(int row, int col, std::string_view text) {
+  if (!Editable() || !InSheet(row, col)) return false;
+  StoredCell& cell = Touch(row, col);
+  cell.value = CellValue{CellType::String, 0, std::string(text), false};
+  cell.sst = -1;
+  cell.formula.clear();
+  cell.resultType.clear();
+  return true;
+}
+
+bool Sheet::WriteNumber(int row, int col, double value) {
+  if (!Editable() || !InSheet(row, col)) return false;
+  StoredCell& cell = Touch(row, col);
+  cell.value = CellValue{CellType::Number, value, {}, m_book->IsDateStyle(cell.style)};
+  cell.sst = -1;
+  cell.formula.clear();
+  cell.resultType.clear();
+  return true;
+}
+
+bool Sheet::ClearValue(int row, int col) {
+  if (!Editable() || !InSheet(row, col)) return false;
+  StoredCell& cell = Touch(row, col);
+  cell.value = CellValue{};
+  cell.sst = -1;
+  cell.formula.clear();
+  cell.resultType.clear();
+  return true;
+}
+
+bool Sheet::SetRowHeight(int row, double points) {
+  if (!Editable() || row < 0 || row >= kMaxRows || !(points >= 0 && points <= 409.5)) return false;
+  m_dirty = true;
+  Row& r = m_rows[row];
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", points);
+  SetAttribute(r, "ht", text);
+  SetAttribute(r, "customHeight", "1");
+  return true;
+}
+
+bool Sheet::Merge(const MergeRange& range) {
+  if (!Editable() || !InSheet(range.firstRow, range.firstCol) ||
+      !InSheet(range.lastRow, range.lastCol) || range.lastRow < range.firstRow ||
+      range.lastCol < range.firstCol ||
+      (range.firstRow == range.lastRow && range.firstCol == range.lastCol))
+    return false;
+  m_dirty = true;
+  std::erase_if(m_merges, [&](const MergeRange& m) {
+    return m.firstRow <= range.lastRow && range.firstRow <= m.lastRow &&
+           m.firstCol <= range.lastCol && range.firstCol <= m.lastCol;
+  });
+  m_merges.push_back(range);
+  return true;
+}
+
+bool Sheet::CopyCell(int srcRow, int srcCol, int dstRow, int dstCol) {
+  if (!Editable() || !InSheet(srcRow, srcCol) || !InSheet(dstRow, dstCol)) return false;
+  if (srcRow == dstRow && srcCol == dstCol) return true;
+  StoredCell copy;
+  auto r = m_rows.find(srcRow);
+  if (r != m_rows.end()) {
+    auto c = r->second.cells.find(srcCol);
+    if (c != r->second.cells.end()) copy = c->second;
+  }
+  // A formula refers to cells by position: the copy keeps the value only.
+  copy.formula.clear();
+  copy.resultType.clear();
+  m_dirty = true;
+  if (copy.value.type == CellType::Empty && copy.style < 0) {
+    auto d = m_rows.find(dstRow);
+    if (d != m_rows.end()) d->second.cells.erase(dstCol);
+    return true;
+  }
+  m_rows[dstRow].cells[dstCol] = std::move(copy);
+  return true;
+}
+
+bool Sheet::InsertRows(int row, int count) {
+  if (!Editable() || row < 0 || row >= kMaxRows || count <= 0) return false;
+  if (LastRow() + count > kMaxRows) return false;
+  for (const auto& [index, r] : m_rows)
+    if (index >= row && index + count >= kMaxRows) return false;
+  m_dirty = true;
+  std::map<int, Row> moved;
+  for (auto it = m_rows.lower_bound(row); it != m_rows.end();) {
+    moved.emplace(it->first + count, std::move(it->second));
+    it = m_rows.erase(it);
+  }
+  m_rows.merge(moved);
+  for (MergeRange& m : m_merges) {
+    if (m.firstRow >= row) {
+      m.firstRow += count;
+      m.lastRow += count;
+    } else if (m.lastRow >= row) {
+      m.lastRow += count;
+    }
+  }
+  return true;
+}
+
+}  // namespace tarvex::excel

@@ -1,0 +1,176 @@
+#pragma once
+// Excel workbooks without Excel: the binary format (.xls, read with freexl) and the XML format
+// (.xlsx, a zip package of XML parts read with minizip and pugixml).
+//
+// A workbook is read whole into memory when it is opened. Cells hold numbers, texts, booleans
+// or error codes; number cells whose format shows a date or a time say so. An .xlsx workbook
+// can be edited (cells written keeping their style, rows inserted and copied, row heights,
+// merged ranges, new sheets) and saved: parts that were not changed are copied byte for byte,
+// and the file is written beside the target and renamed over it, so that a failed save leaves
+// the old file as it was. An .xls workbook is read-only.
+//
+// Rows and columns are counted from 0. Texts are UTF-8. Not thread-safe: one thread at a time.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvex::excel {
+
+enum class CellType { Empty, Number, String, Boolean, Error };
+
+struct CellValue {
+  CellType type = CellType::Empty;
+  double number = 0;    // Number; Boolean as 0 or 1
+  std::string text;     // String; Error as its code ("#DIV/0!")
+  bool isDate = false;  // a Number shown as a date or a time by its format
+};
+
+// A date serial number broken into its parts (the millisecond rounded).
+struct DateParts {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+struct MergeRange {
+  int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+  bool Contains(int row, int col) const {
+    return row >= firstRow && row <= lastRow && col >= firstCol && col <= lastCol;
+  }
+  bool operator==(const MergeRange&) const = default;
+};
+
+// Broken-down date of a serial number in the 1900 system (day 60 is the calendar's
+// 1900-02-29, serial 0 reads 1900-01-00) or the 1904 system. False for negative or too large
+// serials.
+bool UnpackDate(double serial, bool system1904, DateParts& parts);
+// The serial number of a date and time (the inverse of UnpackDate for real dates).
+double PackDate(const DateParts& parts, bool system1904);
+// True when an Excel number format code shows a date or a time (quoted text, escaped
+// characters and colour or condition brackets do not count; [h], [m], [s] do).
+bool IsDateFormatCode(std::string_view code);
+// True for the built-in number formats that show a date or a time (Chinese locale included).
+bool IsBuiltinDateFormat(int numFmtId);
+// "A1"-style reference of a cell, and back (false for a text that is no cell reference).
+std::string CellRef(int row, int col);
+bool ParseCellRef(std::string_view ref, int& row, int& col);
+
+class Workbook;
+
+class Sheet {
+ public:
+  const std::string& Name() const { return m_name; }
+
+  CellValue Cell(int row, int col) const;
+  CellType Type(int row, int col) const { return Cell(row, col).type; }
+  bool IsDate(int row, int col) const { return Cell(row, col).isDate; }
+  // The used area: first row and column holding a cell, and one past the last ones
+  // (all 0 for an empty sheet).
+  int FirstRow() const;
+  int LastRow() const;
+  int FirstCol() const;
+  int LastCol() const;
+
+  // Row height in points; negative when the row has the sheet's default height.
+  double RowHeight(int row) const;
+  const std::vector<MergeRange>& Merges() const { return m_merges; }
+  // The merged range holding the cell, if any.
+  bool GetMerge(int row, int col, MergeRange& range) const;
+
+  // ---- Editing (XML workbooks only; false on a read-only workbook or bad arguments) ----
+  // Writes a text or a number; the cell keeps its style (formula and old value are dropped).
+  bool WriteText(int row, int col, std::string_view text);
+  bool WriteNumber(int row, int col, double value);
+  // Makes the cell empty but keeps its style.
+  bool ClearValue(int row, int col);
+  // Sets the row's height in points (a custom height).
+  bool SetRowHeight(int row, double points);
+  // Merges a range; merged ranges that overlap it are removed first (they would make the
+  // file unreadable). A single cell is no range: false.
+  bool Merge(const MergeRange& range);
+  // Copies value and style of a cell (an absent source cell empties the target).
+  bool CopyCell(int srcRow, int srcCol, int dstRow, int dstCol);
+  // Inserts count empty rows before row: the rows from row on move down with their cells,
+  // heights and styles; merged ranges below move, ranges that span the insertion point grow.
+  bool InsertRows(int row, int count);
+
+ private:
+  friend class Workbook;
+  struct StoredCell {
+    CellValue value;
+    int style = -1;       // xf index; -1 none
+    int sst = -1;         // shared-string index while the text is unchanged
+    std::string formula;  // kept while the value is unchanged
+    std::string resultType;  // "str" for a formula with a text result
+  };
+  struct Row {
+    std::vector<std::pair<std::string, std::string>> attributes;  // without r and spans
+    std::map<int, StoredCell> cells;
+  };
+  Sheet(Workbook* book, std::string name) : m_book(book), m_name(std::move(name)) {}
+  bool Editable() const;
+  StoredCell& Touch(int row, int col);
+  void SetAttribute(Row& row, const char* name, const std::string& value);
+
+  Workbook* m_book;
+  std::string m_name;
+  std::map<int, Row> m_rows;
+  std::vector<MergeRange> m_merges;
+  bool m_dirty = false;
+  std::string m_part;  // zip entry of the sheet (XML workbooks)
+};
+
+class Workbook {
+ public:
+  enum class Format { Xls, Xlsx };
+
+  ~Workbook();
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+
+  // Opens a workbook: a path ending in ".xlsx" (any case) as the XML format, any other as the
+  // binary format. Null with a message in *error when the file is missing, unreadable,
+  // corrupt, truncated, protected or holds no sheet.
+  static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error);
+
+  Format GetFormat() const { return m_format; }
+  bool ReadOnly() const { return m_format != Format::Xlsx; }
+  bool Uses1904() const { return m_1904; }
+  bool UnpackDate(double serial, DateParts& parts) const {
+    return excel::UnpackDate(serial, m_1904, parts);
+  }
+
+  int SheetCount() const { return static_cast<int>(m_sheets.size()); }
+  Sheet* GetSheet(int index);
+  // The sheet of that name (exact), or null.
+  Sheet* FindSheet(std::string_view name);
+  // Appends an empty sheet (XML workbooks). Null when the name is empty, longer than 31
+  // characters, holds one of : \ / ? * [ ] or is taken (without case).
+  Sheet* AddSheet(std::string_view name);
+
+  // Saves an XML workbook under path. False with a message, the file at path unchanged,
+  // when it cannot be written (or the workbook is read-only).
+  bool Save(const std::filesystem::path& path, std::string* error);
+
+ private:
+  friend class Sheet;
+  struct Package;
+  Workbook();
+  bool LoadXls(const std::filesystem::path& path, std::string* error);
+  bool LoadXlsx(const std::filesystem::path& path, std::string* error);
+  bool IsDateStyle(int style) const;
+  int AddSharedString(const std::string& text);
+  std::string SheetXml(Sheet& sheet);
+
+  Format m_format = Format::Xls;
+  bool m_1904 = false;
+  std::vector<std::unique_ptr<Sheet>> m_sheets;
+  std::vector<std::string> m_sharedStrings;
+  std::vector<bool> m_dateStyles;  // by xf index
+  std::unique_ptr<Package> m_package;
+};
+
+}  // namespace tarvex::excel

@@ -1,0 +1,109 @@
+#include "platform/excel/XlsxWriter.h"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tarvex::excel {
+
+struct XlsxWriter::Impl {
+  fs::path target;
+  fs::path tmp;
+  lxw_workbook* book = nullptr;
+  std::vector<lxw_worksheet*> sheets;
+  bool failed = false;
+
+  lxw_worksheet* Sheet(int index) {
+    return book && index >= 0 && index < static_cast<int>(sheets.size()) ? sheets[index] : nullptr;
+  }
+};
+
+XlsxWriter::XlsxWriter(fs::path path) : m_impl(std::make_unique<Impl>()) {
+  m_impl->target = std::move(path);
+  m_impl->tmp = m_impl->target;
+  m_impl->tmp += ".tmp" + std::to_string(getpid()) + ".xlsx";
+  m_impl->book = workbook_new(m_impl->tmp.c_str());
+  if (!m_impl->book) m_impl->failed = true;
+}
+
+XlsxWriter::~XlsxWriter() {
+  if (m_impl->book) {
+    // The library writes on close: let it, then remove what it wrote.
+    workbook_close(m_impl->book);
+    std::error_code ec;
+    fs::remove(m_impl->tmp, ec);
+  }
+}
+
+int XlsxWriter::AddSheet(std::string_view name) {
+  if (!m_impl->book) return -1;
+  std::string n(name);
+  if (workbook_validate_sheet_name(m_impl->book, n.c_str()) != LXW_NO_ERROR) return -1;
+  lxw_worksheet* sheet = workbook_add_worksheet(m_impl->book, n.c_str());
+  if (!sheet) return -1;
+  m_impl->sheets.push_back(sheet);
+  return static_cast<int>(m_impl->sheets.size()) - 1;
+}
+
+bool XlsxWriter::WriteText(int sheet, int row, int col, std::string_view text) {
+  lxw_worksheet* s = m_impl->Sheet(sheet);
+  if (!s || row < 0 || col < 0) return false;
+  std::string t(text);
+  return worksheet_write_string(s, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                t.c_str(), nullptr) == LXW_NO_ERROR;
+}
+
+bool XlsxWriter::WriteNumber(int sheet, int row, int col, double value) {
+  lxw_worksheet* s = m_impl->Sheet(sheet);
+  if (!s || row < 0 || col < 0) return false;
+  return worksheet_write_number(s, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                value, nullptr) == LXW_NO_ERROR;
+}
+
+bool XlsxWriter::SetRowHeight(int sheet, int row, double points) {
+  lxw_worksheet* s = m_impl->Sheet(sheet);
+  if (!s || row < 0) return false;
+  return worksheet_set_row(s, static_cast<lxw_row_t>(row), points, nullptr) == LXW_NO_ERROR;
+}
+
+bool XlsxWriter::SetColumnWidth(int sheet, int col, double characters) {
+  lxw_worksheet* s = m_impl->Sheet(sheet);
+  if (!s || col < 0) return false;
+  return worksheet_set_column(s, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
+                              characters, nullptr) == LXW_NO_ERROR;
+}
+
+bool XlsxWriter::MergeText(int sheet, int firstRow, int firstCol, int lastRow, int lastCol,
+                           std::string_view text) {
+  lxw_worksheet* s = m_impl->Sheet(sheet);
+  if (!s || firstRow < 0 || firstCol < 0 || lastRow < firstRow || lastCol < firstCol) return false;
+  std::string t(text);
+  return worksheet_merge_range(s, static_cast<lxw_row_t>(firstRow),
+                               static_cast<lxw_col_t>(firstCol), static_cast<lxw_row_t>(lastRow),
+                               static_cast<lxw_col_t>(lastCol), t.c_str(),
+                               nullptr) == LXW_NO_ERROR;
+}
+
+bool XlsxWriter::Close(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "The workbook cannot be written to " + m_impl->target.string() + ": " + why;
+    std::error_code ec;
+    fs::remove(m_impl->tmp, ec);
+    return false;
+  };
+  if (!m_impl->book) return fail("the writer could not be started.");
+  if (m_impl->sheets.empty() && AddSheet("Sheet1") < 0) return fail("no sheet.");
+  lxw_error rc = workbook_close(m_impl->book);
+  m_impl->book = nullptr;
+  if (rc != LXW_NO_ERROR) return fail(lxw_strerror(rc));
+  std::error_code ec;
+  fs::rename(m_impl->tmp, m_impl->target, ec);
+  if (ec) return fail(ec.message());
+  return true;
+}
+
+}  // namespace tarvex::excel

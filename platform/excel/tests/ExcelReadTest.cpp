@@ -1,0 +1,254 @@
+// Reading workbooks written by other spreadsheet writers, dates and bad files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "platform/excel/Workbook.h"
+#include "platform/os/tests/TestFolder.h"
+
+using namespace tarvex::excel;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Data(const char* name) { return fs::path(TARVEX_TEST_DATA_DIR) / name; }
+
+std::unique_ptr<Workbook> OpenData(const char* name) {
+  std::string error;
+  auto book = Workbook::Open(Data(name), &error);
+  EXPECT_TRUE(book) << error;
+  return book;
+}
+
+std::string DateText(const Workbook& book, double serial) {
+  DateParts p;
+  if (!book.UnpackDate(serial, p)) return "bad";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                p.hour, p.minute, p.second, p.millisecond);
+  return text;
+}
+
+struct Expect {
+  int row, col;
+  CellType type;
+  double number;
+  const char* text;
+  bool isDate;
+};
+
+void CheckCells(Sheet& sheet, const std::vector<Expect>& cells) {
+  for (const Expect& e : cells) {
+    SCOPED_TRACE(CellRef(e.row, e.col));
+    CellValue v = sheet.Cell(e.row, e.col);
+    EXPECT_EQ(v.type, e.type);
+    if (e.type == CellType::Number || e.type == CellType::Boolean) {
+      EXPECT_NEAR(v.number, e.number, 1e-9);
+    }
+    if (e.text) {
+      EXPECT_EQ(v.text, e.text);
+    }
+    EXPECT_EQ(v.isDate, e.isDate);
+  }
+}
+
+}  // namespace
+
+TEST(ExcelRead, XlsxFromASpreadsheetWriterReadsCellByCell) {
+  auto book = OpenData("cells.xlsx");
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->GetFormat(), Workbook::Format::Xlsx);
+  EXPECT_FALSE(book->Uses1904());
+  ASSERT_EQ(book->SheetCount(), 2);
+  Sheet& s = *book->GetSheet(0);
+  EXPECT_EQ(s.Name(), "数据");
+  EXPECT_EQ(book->GetSheet(1)->Name(), "Second");
+  EXPECT_EQ(book->FindSheet("Second"), book->GetSheet(1));
+  CheckCells(s, {
+                    {0, 0, CellType::String, 0, "名称", false},
+                    {0, 1, CellType::Number, 3, nullptr, false},
+                    {0, 2, CellType::Number, 2.5, nullptr, false},
+                    {0, 3, CellType::Boolean, 1, nullptr, false},
+                    {1, 1, CellType::Number, 42434, nullptr, true},  // built-in date format
+                    {1, 2, CellType::Number, 0.5, nullptr, true},    // [h]:mm:ss
+                    {1, 3, CellType::Number, 12.5, nullptr, false},  // 0.00"d": quoted d
+                    {1, 4, CellType::Number, 44000, nullptr, false}, // [Red]0.00
+                    {2, 0, CellType::String, 0, "  spaced text ", false},
+                    {3, 0, CellType::Empty, 0, "", false},
+                    {3, 1, CellType::String, 0, "中文", false},
+                    {5, 5, CellType::Number, -1.25e-7, nullptr, false},
+                    {99, 99, CellType::Empty, 0, "", false},
+                });
+  EXPECT_TRUE(s.IsDate(1, 0));
+  EXPECT_EQ(DateText(*book, s.Cell(1, 0).number), "2021-03-07 14:05:30.000");
+  EXPECT_EQ(DateText(*book, s.Cell(1, 1).number), "2016-03-05 00:00:00.000");
+  // 23:59:59.9996 rounds to whole milliseconds and carries into the next day.
+  EXPECT_EQ(DateText(*book, s.Cell(4, 0).number), "2021-03-08 00:00:00.000");
+  EXPECT_EQ(s.FirstRow(), 0);
+  EXPECT_EQ(s.LastRow(), 6);
+  EXPECT_EQ(s.FirstCol(), 0);
+  EXPECT_EQ(s.LastCol(), 6);
+}
+
+TEST(ExcelRead, XlsFromASpreadsheetWriterReadsCellByCell) {
+  auto book = OpenData("cells.xls");
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->GetFormat(), Workbook::Format::Xls);
+  EXPECT_TRUE(book->ReadOnly());
+  ASSERT_EQ(book->SheetCount(), 2);
+  Sheet& s = *book->GetSheet(0);
+  EXPECT_EQ(s.Name(), "数据");
+  CheckCells(s, {
+                    {0, 0, CellType::String, 0, "名称", false},
+                    {0, 1, CellType::Number, 3, nullptr, false},
+                    {0, 2, CellType::Number, 2.5, nullptr, false},
+                    {1, 1, CellType::String, 0, "中文", false},
+                    {2, 2, CellType::Number, 12.5, nullptr, false},
+                    {2, 0, CellType::Empty, 0, "", false},
+                });
+  EXPECT_TRUE(s.IsDate(1, 0));
+  EXPECT_EQ(DateText(*book, s.Cell(1, 0).number), "2021-03-07 14:05:30.000");
+  EXPECT_NEAR(s.Cell(1, 0).number, 44262.58715277778, 1e-9);
+  EXPECT_EQ(book->GetSheet(1)->Cell(0, 0).number, 1);
+  // A binary workbook is read-only.
+  EXPECT_FALSE(s.WriteText(0, 0, "x"));
+  EXPECT_FALSE(book->AddSheet("New"));
+}
+
+TEST(ExcelRead, DatesOfThe1904SystemInBothFormats) {
+  for (const char* name : {"dates1904.xlsx", "dates1904.xls"}) {
+    SCOPED_TRACE(name);
+    auto book = OpenData(name);
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(book->Uses1904());
+    Sheet& s = *book->GetSheet(0);
+    ASSERT_TRUE(s.IsDate(0, 0));
+    EXPECT_NEAR(s.Cell(0, 0).number, 44262.58715277778 - 1462, 1e-9);
+    EXPECT_EQ(DateText(*book, s.Cell(0, 0).number), "2021-03-07 14:05:30.000");
+  }
+}
+
+TEST(ExcelRead, InlineRichAndFormulaStringsWithPrefixedElementNames) {
+  auto book = OpenData("inline.xlsx");
+  ASSERT_TRUE(book);
+  Sheet& s = *book->GetSheet(0);
+  EXPECT_EQ(s.Name(), "Inline");
+  CheckCells(s, {
+                    {0, 0, CellType::String, 0, "inline 文本", false},
+                    {0, 1, CellType::String, 0, "rich text", false},  // phonetic run left out
+                    {0, 2, CellType::String, 0, "ab", false},         // cached formula result
+                    {0, 3, CellType::Error, 0, "#DIV/0!", false},
+                    {1, 0, CellType::Number, 7, nullptr, false},  // rows and cells without r
+                    {1, 1, CellType::Number, 8, nullptr, false},
+                });
+}
+
+TEST(ExcelDates, SerialsOfBothSystems) {
+  struct Case {
+    double serial;
+    bool system1904;
+    const char* text;
+  } cases[] = {
+      {1, false, "1900-01-01 00:00:00.000"},
+      {59, false, "1900-02-28 00:00:00.000"},
+      {60, false, "1900-02-29 00:00:00.000"},  // the 1900 system's day that never was
+      {61, false, "1900-03-01 00:00:00.000"},
+      {44262.5, false, "2021-03-07 12:00:00.000"},
+      {0, true, "1904-01-01 00:00:00.000"},
+      {42800.25, true, "2021-03-07 06:00:00.000"},
+      {44262.0 + (14 * 3600 + 5 * 60 + 59.9996) / 86400, false, "2021-03-07 14:06:00.000"},
+      {44262.0 + (23 * 3600 + 59 * 60 + 59.9994) / 86400, false, "2021-03-07 23:59:59.999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DateParts p;
+    ASSERT_TRUE(UnpackDate(c.serial, c.system1904, p));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second, p.millisecond);
+    EXPECT_STREQ(text, c.text);
+    if (p.month != 2 || p.day != 29) {
+      EXPECT_NEAR(PackDate(p, c.system1904), c.serial, 1e-8);
+    }
+  }
+  DateParts p;
+  EXPECT_FALSE(UnpackDate(-1, false, p));
+  EXPECT_FALSE(UnpackDate(NAN, false, p));
+  EXPECT_FALSE(UnpackDate(1e9, false, p));
+}
+
+TEST(ExcelDates, DateFormatCodes) {
+  struct Case {
+    const char* code;
+    bool date;
+  } cases[] = {
+      {"yyyy-mm-dd", true},  {"h:mm", true},         {"[h]:mm:ss", true},
+      {"[ss]", true},        {"mm:ss.0", true},      {"yyyy\"年\"m\"月\"d\"日\"", true},
+      {"General", false},    {"0.00", false},        {"0.00\"d\"", false},
+      {"[Red]0.00", false},  {"#,##0_);[Red](#,##0)", false}, {"\\d0", false},
+      {"@", false},          {"0.00E+00", false},    {"[$-804]0.0", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDateFormatCode(c.code), c.date) << c.code;
+  EXPECT_TRUE(IsBuiltinDateFormat(14));
+  EXPECT_TRUE(IsBuiltinDateFormat(22));
+  EXPECT_TRUE(IsBuiltinDateFormat(46));
+  EXPECT_TRUE(IsBuiltinDateFormat(57));
+  EXPECT_FALSE(IsBuiltinDateFormat(0));
+  EXPECT_FALSE(IsBuiltinDateFormat(49));
+}
+
+TEST(ExcelDates, CellReferences) {
+  EXPECT_EQ(CellRef(0, 0), "A1");
+  EXPECT_EQ(CellRef(9, 25), "Z10");
+  EXPECT_EQ(CellRef(0, 26), "AA1");
+  EXPECT_EQ(CellRef(1048575, 16383), "XFD1048576");
+  int r = -1, c = -1;
+  EXPECT_TRUE(ParseCellRef("AB12", r, c));
+  EXPECT_EQ(r, 11);
+  EXPECT_EQ(c, 27);
+  for (const char* bad : {"", "A", "12", "A0", "A1B", "XFE1", "A1048577", "$A$1"})
+    EXPECT_FALSE(ParseCellRef(bad, r, c)) << bad;
+}
+
+class ExcelBadInput : public TestFolder {};
+
+TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
+  std::string good;
+  {
+    std::ifstream in(Data("cells.xlsx"), std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(good.size(), 1000u);
+  std::string flipped = good;
+  for (std::size_t i = 200; i < 400; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"truncated.xlsx", good.substr(0, good.size() / 2), "damaged or truncated"},
+      {"flipped.xlsx", flipped, "damaged or truncated"},
+      {"text.xlsx", "just some text", "damaged or truncated"},
+      {"empty.XLSX", "", "damaged or truncated"},
+      {"garbage.xls", std::string(4096, '\x7f'), "not a readable Excel workbook"},
+      {"xlsx-named.xls", good, "not a readable Excel workbook"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path p = dir_ / c.name;
+    WriteFile(p, c.bytes);
+    std::string error;
+    EXPECT_FALSE(Workbook::Open(p, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(p), c.bytes);
+  }
+  std::string error;
+  EXPECT_FALSE(Workbook::Open(dir_ / "missing.xlsx", &error));
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir_ / "missing.xlsx"));
+  EXPECT_FALSE(Workbook::Open(Data("nosheet.xlsx"), &error));
+  EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6);
+}
