@@ -1,7 +1,11 @@
 #include "platform/os/IniDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -30,7 +34,7 @@ std::string_view Trim(std::string_view s) {
 bool IniDocument::Load(const fs::path& file, Encoding encoding) {
   encoding_ = encoding;
   bom_ = false;
-  crlf_ = true;
+  eol_ = "\r\n";
   lines_.clear();
   std::error_code ec;
   if (!fs::exists(file, ec)) return !ec;
@@ -43,22 +47,38 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
     encoding_ = Encoding::Utf8;
     raw.erase(0, kBom.size());
   }
-  // Keep the file's own line ending when it has one.
-  std::size_t nl = raw.find('\n');
-  if (nl != std::string::npos) crlf_ = nl > 0 && raw[nl - 1] == '\r';
-  // Split the bytes into lines first: '\n' and '\r' never occur inside a GBK character.
+  // Lines end with "\r\n", "\n" or a lone "\r"; the first line end found is the file's own,
+  // used again when it is written. The bytes are split before conversion: '\n' and '\r' never
+  // occur inside a GBK character.
+  std::size_t brk = raw.find_first_of("\r\n");
+  if (brk != std::string::npos) {
+    if (raw[brk] == '\n')
+      eol_ = "\n";
+    else
+      eol_ = brk + 1 < raw.size() && raw[brk + 1] == '\n' ? "\r\n" : "\r";
+  }
   std::size_t pos = 0;
   while (pos < raw.size()) {
-    nl = raw.find('\n', pos);
-    std::string bytes = raw.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? raw.size() : nl + 1;
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    brk = raw.find_first_of("\r\n", pos);
+    std::string bytes = raw.substr(pos, brk == std::string::npos ? std::string::npos : brk - pos);
+    if (brk == std::string::npos)
+      pos = raw.size();
+    else if (raw[brk] == '\r' && brk + 1 < raw.size() && raw[brk + 1] == '\n')
+      pos = brk + 2;
+    else
+      pos = brk + 1;
     Line line = ParseLine(encoding_ == Encoding::Gbk ? text::GbkToUtf8(bytes) : bytes);
     line.raw = std::move(bytes);
     line.hasRaw = true;
     lines_.push_back(std::move(line));
   }
   return true;
+}
+
+bool IniDocument::IsStorableName(std::string_view name) {
+  if (name.find_first_of("=[]\r\n") != std::string_view::npos) return false;
+  if (!name.empty() && name.front() == ';') return false;
+  return Trim(name).size() == name.size();
 }
 
 IniDocument::Line IniDocument::ParseLine(std::string_view raw) {
@@ -93,15 +113,14 @@ std::string IniDocument::LineText(const Line& l) {
   return l.text;
 }
 
-bool IniDocument::Save(const fs::path& file) const {
-  const char* eol = crlf_ ? "\r\n" : "\n";
+bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
   std::string bytes = bom_ ? std::string(kBom) : std::string();
   for (const Line& l : lines_) {
     if (l.hasRaw)
       bytes += l.raw;
     else
       bytes += encoding_ == Encoding::Gbk ? text::Utf8ToGbk(LineText(l)) : LineText(l);
-    bytes += eol;
+    bytes += eol_;
   }
   // Write beside the real file and rename over it, so that a failed write leaves the old
   // content; a link to the file stays a link.
@@ -112,24 +131,49 @@ bool IniDocument::Save(const fs::path& file) const {
     if (ec) return false;
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+
+  static std::atomic<unsigned> counter{0};
   fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      return false;
-    }
+  tmp += ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+  ::unlink(tmp.c_str());
+  // An existing file's copy starts private and gets the file's mode once written; a new file
+  // is made with the requested mode under the umask.
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        exists ? 0600 : static_cast<mode_t>(newFileMode & 07777));
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      ok = false;
   }
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ec2;
-    fs::remove(tmp, ec2);
+  if (ok && exists) {
+    // The owner is kept where allowed (as root, or a group of the user's); the mode always.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) {
+    fs::rename(tmp, target, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
     return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }

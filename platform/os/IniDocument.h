@@ -21,8 +21,14 @@ class IniDocument {
   // exists but cannot be read.
   bool Load(const std::filesystem::path& file, Encoding encoding);
 
-  // Writes the document (through a temporary file and a rename). False on failure.
-  bool Save(const std::filesystem::path& file) const;
+  // Writes the document through a temporary file that is flushed to disk and renamed over the
+  // file. The file keeps its mode (and owner where allowed); a new file is made with
+  // newFileMode less the umask. False on failure, leaving the old file as it was.
+  bool Save(const std::filesystem::path& file, unsigned newFileMode = 0666) const;
+
+  // Whether a section or key name reads back as itself: no '=', '[' or ']', no ';' first, no
+  // blanks at either end, no line break.
+  static bool IsStorableName(std::string_view name);
 
   // Raw value (blanks around it removed) of key in section, or nothing.
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
@@ -59,7 +65,7 @@ class IniDocument {
   std::vector<Line> lines_;
   Encoding encoding_ = Encoding::Gbk;
   bool bom_ = false;
-  bool crlf_ = true;
+  std::string eol_ = "\r\n";  // the file's own line end: "\r\n", "\n" or "\r"
 };
 
 }  // namespace tarvex::os

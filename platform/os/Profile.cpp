@@ -108,7 +108,10 @@ int GetPrivateProfileInt(const char* section, const char* key, int def,
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::filesystem::path& file) {
-  if (!section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  // A name that would read back as something else is refused rather than written.
+  if (!section || !IniDocument::IsStorableName(section) ||
+      (key && !IniDocument::IsStorableName(key)) || HasLineBreak(value))
+    return false;
   std::lock_guard lock(g_mutex);
   IniDocument doc;
   if (!doc.Load(file, IniDocument::Encoding::Gbk)) return false;

@@ -30,8 +30,9 @@ int GetPrivateProfileInt(const char* section, const char* key, int def,
 
 // Writes key=value in section, adding the section or key when missing and creating the file
 // when needed. A null value removes the key, a null key removes the whole section. Returns
-// false when section is null, a name or value holds a line break, or the file cannot be
-// written.
+// false when section is null, a section or key name would not read back as itself (it holds
+// '=', '[', ']' or a line break, starts with ';' or has blanks at either end), the value holds
+// a line break, or the file cannot be written. The file keeps its mode.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::filesystem::path& file);
 

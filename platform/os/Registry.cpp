@@ -63,6 +63,9 @@ std::string KeyOf(std::string_view name) { return name.empty() ? "@" : Encode(na
 
 bool Load(IniDocument& doc) { return doc.Load(RegistryFile(), IniDocument::Encoding::Utf8); }
 
+// The store holds the user's settings and logins: private to the user from its creation on.
+bool Save(const IniDocument& doc) { return doc.Save(RegistryFile(), 0600); }
+
 RegStatus GetRaw(std::string_view keyPath, std::string_view name, std::string& raw) {
   if (keyPath.empty()) return RegStatus::BadName;
   IniDocument doc;
@@ -82,7 +85,7 @@ RegStatus SetRaw(std::string_view keyPath, std::string_view name, const std::str
   IniDocument doc;
   if (!Load(doc)) return RegStatus::IoError;
   doc.Set(SectionOf(keyPath), KeyOf(name), raw);
-  return doc.Save(RegistryFile()) ? RegStatus::Ok : RegStatus::IoError;
+  return Save(doc) ? RegStatus::Ok : RegStatus::IoError;
 }
 
 }  // namespace
@@ -135,7 +138,7 @@ RegStatus RegDeleteValue(std::string_view keyPath, std::string_view name) {
   IniDocument doc;
   if (!Load(doc)) return RegStatus::IoError;
   if (!doc.DeleteKey(SectionOf(keyPath), KeyOf(name))) return RegStatus::NotFound;
-  return doc.Save(RegistryFile()) ? RegStatus::Ok : RegStatus::IoError;
+  return Save(doc) ? RegStatus::Ok : RegStatus::IoError;
 }
 
 RegStatus RegDeleteKey(std::string_view keyPath) {
@@ -154,7 +157,7 @@ RegStatus RegDeleteKey(std::string_view keyPath) {
     }
   }
   if (!found) return RegStatus::NotFound;
-  return doc.Save(RegistryFile()) ? RegStatus::Ok : RegStatus::IoError;
+  return Save(doc) ? RegStatus::Ok : RegStatus::IoError;
 }
 
 std::vector<std::string> RegValueNames(std::string_view keyPath) {

@@ -1,5 +1,9 @@
 #include "platform/os/Profile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "TestFolder.h"
 
 using namespace tarvex::os;
@@ -114,4 +118,68 @@ TEST_F(Profile, Utf8FileWithByteOrderMarkStaysUtf8) {
   EXPECT_EQ(GetProfileText("s", "name", "", f), "名称");
   ASSERT_TRUE(WritePrivateProfileString("S", "Other", "噪声", f));
   EXPECT_EQ(ReadFile(f), "\xEF\xBB\xBF[S]\nName=名称\nOther=噪声\n");
+}
+
+namespace {
+unsigned ModeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST_F(Profile, WritesKeepTheFileModeAndLeaveNoTemporaryFiles) {
+  for (unsigned mode : {0600u, 0640u, 0604u}) {
+    ASSERT_EQ(::chmod(ini_.c_str(), mode), 0);
+    ASSERT_TRUE(WritePrivateProfileString("General", "Count", std::to_string(mode).c_str(), ini_));
+    EXPECT_EQ(ModeOf(ini_), mode);
+    EXPECT_EQ(GetPrivateProfileInt("General", "Count", 0, ini_), static_cast<int>(mode));
+  }
+  // Through a link: the linked file keeps its mode, the link stays a link.
+  const auto link = dir_ / "link.ini";
+  std::filesystem::create_symlink(ini_, link);
+  ASSERT_TRUE(WritePrivateProfileString("General", "Via", "link", link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ModeOf(ini_), 0604u);
+  EXPECT_EQ(GetProfileText("General", "Via", "", ini_), "link");
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "setting.ini"}));
+}
+
+TEST_F(Profile, NamesThatWouldNotReadBackAreRefused) {
+  const std::string before = ReadFile(ini_);
+  const char* bad[] = {"a=b", "a[b", "a]b", "[a]", ";a", " a", "a ", "\ta", "a\r", "a\nb"};
+  for (const char* name : bad) {
+    EXPECT_FALSE(WritePrivateProfileString(name, "K", "v", ini_)) << "section " << name;
+    EXPECT_FALSE(WritePrivateProfileString("General", name, "v", ini_)) << "key " << name;
+    EXPECT_FALSE(WritePrivateProfileString("General", name, nullptr, ini_)) << "key " << name;
+    EXPECT_FALSE(WritePrivateProfileString(name, nullptr, nullptr, ini_)) << "section " << name;
+  }
+  EXPECT_EQ(ReadFile(ini_), before);
+
+  // Inner blanks and a ';' after the start read back as written.
+  const char* good[] = {"a b", "a;b", "视图 1"};
+  for (const char* name : good) {
+    ASSERT_TRUE(WritePrivateProfileString(name, name, "v", ini_)) << name;
+    EXPECT_EQ(GetProfileText(name, name, "", ini_), "v") << name;
+  }
+}
+
+TEST_F(Profile, FilesWithCarriageReturnLineEndsAreReadAsLines) {
+  const auto f = dir_ / "cr.ini";
+  WriteFile(f, "; note\r[S]\rK=V\rL = W \r\r[T]\rX=1");
+  EXPECT_EQ(GetProfileText("S", "K", "", f), "V");
+  EXPECT_EQ(GetProfileText("S", "L", "", f), "W");
+  EXPECT_EQ(GetPrivateProfileInt("T", "X", 0, f), 1);
+  EXPECT_EQ(GetProfileSectionNames(f), (std::vector<std::string>{"S", "T"}));
+  ASSERT_TRUE(WritePrivateProfileString("S", "M", "N", f));
+  EXPECT_EQ(ReadFile(f), "; note\r[S]\rK=V\rL = W \rM=N\r\r[T]\rX=1\r");
+
+  // Mixed ends: each of CR LF, LF and a lone CR ends a line.
+  WriteFile(f, "[S]\r\nA=1\nB=2\rC=3\r\n");
+  EXPECT_EQ(GetProfileKeyNames("S", f), (std::vector<std::string>{"A", "B", "C"}));
 }

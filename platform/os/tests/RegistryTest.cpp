@@ -1,5 +1,7 @@
 #include "platform/os/Registry.h"
 
+#include <sys/stat.h>
+
 #include "TestFolder.h"
 
 using namespace tarvex::os;
@@ -55,6 +57,28 @@ TEST_F(Registry, DeletesValuesAndKeysWithSubkeys) {
   EXPECT_EQ(RegGetString("A\\B\\C", "v", s), RegStatus::NotFound);
   EXPECT_EQ(RegGetString("A\\BC", "v", s), RegStatus::Ok);  // a sibling, not a subkey
   EXPECT_EQ(RegDeleteKey("A\\B"), RegStatus::NotFound);
+}
+
+TEST_F(Registry, StoreIsPrivateToTheUser) {
+  ASSERT_EQ(RegSetDword("K", "v", 1), RegStatus::Ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(RegistryFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(RegSetString("K", "w", "secret"), RegStatus::Ok);
+  ASSERT_EQ(RegDeleteValue("K", "v"), RegStatus::Ok);
+  ASSERT_EQ(::stat(RegistryFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(Registry, AnyKeyPathReadsBack) {
+  const char* paths[] = {" ;a]b[ ", "[x]", "a=b", ";lead"};
+  for (const char* path : paths) {
+    ASSERT_EQ(RegSetString(path, " =v ", path), RegStatus::Ok) << path;
+    std::string s;
+    EXPECT_EQ(RegGetString(path, " =v ", s), RegStatus::Ok) << path;
+    EXPECT_EQ(s, path);
+    EXPECT_EQ(RegValueNames(path), (std::vector<std::string>{" =v "})) << path;
+  }
 }
 
 TEST_F(Registry, ReportsAnUnwritableStore) {
