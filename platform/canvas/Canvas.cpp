@@ -338,16 +338,31 @@ void Canvas::DrawLines(const Pen& pen, std::span<const Point> points) {
   }
   cairo_t* cr = m_impl->cr;
   double o = m_impl->PreparePen(pen);
-  cairo_new_path(cr);
-  cairo_move_to(cr, points[0].x + o, points[0].y + o);
-  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
-  m_impl->Stroke(pen);
+  bool rectilinear = true;
+  for (size_t i = 1; i < points.size() && rectilinear; ++i)
+    rectilinear = points[i].x == points[i - 1].x || points[i].y == points[i - 1].y;
+  // Axis-parallel polylines get square corners (and the stroker's fast path for them).
+  if (rectilinear) cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  // A long opaque solid polyline is stroked in short runs that share their end points: the
+  // smoothed stroker's cost grows with the area a path spans, and a shared pixel drawn twice
+  // in an opaque colour looks the same. Translucent and patterned lines stay one path.
+  constexpr size_t kRun = 32;
+  const bool runs = pen.style == PenStyle::Solid && AlphaOf(pen.colour) == 0xFF;
+  const size_t step = runs ? kRun : points.size();
+  for (size_t first = 0; first + 1 < points.size(); first += step) {
+    size_t end = std::min(points.size(), first + step + 1);
+    cairo_new_path(cr);
+    cairo_move_to(cr, points[first].x + o, points[first].y + o);
+    for (size_t i = first + 1; i < end; ++i) cairo_line_to(cr, points[i].x + o, points[i].y + o);
+    m_impl->Stroke(pen);
+  }
 }
 
 void Canvas::DrawSegments(const Pen& pen, std::span<const Point> endpoints) {
   if (!IsValid() || endpoints.size() < 2) return;
   cairo_t* cr = m_impl->cr;
   double o = m_impl->PreparePen(pen);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);  // no joins; lets vertical columns go fast
   cairo_new_path(cr);
   for (size_t i = 0; i + 1 < endpoints.size(); i += 2) {
     cairo_move_to(cr, endpoints[i].x + o, endpoints[i].y + o);

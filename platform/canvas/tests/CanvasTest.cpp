@@ -195,6 +195,21 @@ TEST(CanvasLines, PolylineSegmentsAndBeziersPassThroughTheirPoints) {
   EXPECT_TRUE(Inked(c.GetPixel(45, 25), kRed));  // on the middle segment (30,10)-(60,40)
   EXPECT_FALSE(Inked(c.GetPixel(45, 40), kRed));
 
+  // Long polylines: every vertex of an opaque sawtooth is drawn; a translucent line is blended
+  // once everywhere, also where its pieces meet.
+  Canvas saw(420, 40, kWhite);
+  std::vector<Point> teeth;
+  for (int i = 0; i < 200; ++i) teeth.push_back({5 + 2 * i, i % 2 ? 30 : 10});
+  saw.DrawLines({kRed, 1}, teeth);
+  for (Point p : teeth) EXPECT_TRUE(Inked(saw.GetPixel(p.x, p.y), kRed)) << p.x;
+  Canvas flat(420, 3, kWhite);
+  std::vector<Point> row;
+  for (int x = 0; x < 420; x += 3) row.push_back({x, 1});
+  flat.DrawLines({0x80000000, 1}, row);
+  const Argb first = flat.GetPixel(0, 1);
+  EXPECT_NE(first, kWhite);
+  for (int x = 0; x < 418; ++x) ASSERT_EQ(flat.GetPixel(x, 1), first) << x;
+
   Canvas s(50, 50, kWhite);
   const Point segs[] = {{5, 5}, {5, 20}, {10, 30}, {40, 30}};
   s.DrawSegments({kBlue, 1}, segs);
