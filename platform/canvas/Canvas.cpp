@@ -426,6 +426,21 @@ void Canvas::DrawRectangle(const Pen& pen, const Rect& r) {
   m_impl->Stroke(pen);
 }
 
+void Canvas::DrawEllipse(const Pen& pen, const Rect& r) {
+  if (!IsValid() || r.IsEmpty()) return;
+  cairo_t* cr = m_impl->cr;
+  m_impl->PreparePen(pen);
+  double w = Impl::PenWidth(pen);
+  double rx = std::max(0.0, (r.Width() - w) / 2), ry = std::max(0.0, (r.Height() - w) / 2);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_translate(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+  cairo_scale(cr, std::max(rx, 1e-3), std::max(ry, 1e-3));
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);  // the pen keeps its width; the path keeps its shape
+  m_impl->Stroke(pen);
+}
+
 // --- fills --------------------------------------------------------------------------------------
 
 void Canvas::FillRectangle(Argb colour, const Rect& r) {
@@ -434,6 +449,19 @@ void Canvas::FillRectangle(Argb colour, const Rect& r) {
   SetSource(cr, colour);
   cairo_new_path(cr);
   cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+  cairo_fill(cr);
+}
+
+void Canvas::FillEllipse(Argb colour, const Rect& r) {
+  if (!IsValid() || r.IsEmpty()) return;
+  cairo_t* cr = m_impl->cr;
+  SetSource(cr, colour);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_translate(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+  cairo_scale(cr, r.Width() / 2.0, r.Height() / 2.0);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);
   cairo_fill(cr);
 }
 
@@ -666,6 +694,32 @@ const std::uint8_t* Canvas::Data() const {
 
 int Canvas::Stride() const {
   return IsValid() ? cairo_image_surface_get_stride(m_impl->surface) : 0;
+}
+
+bool Canvas::CopyRgbAlpha(std::span<std::uint8_t> rgb, std::span<std::uint8_t> alpha) const {
+  if (!IsValid()) return false;
+  const size_t w = size_t(Width()), h = size_t(Height());
+  if (rgb.size() < w * h * 3 || (!alpha.empty() && alpha.size() < w * h)) return false;
+  const std::uint8_t* data = Data();
+  const int stride = Stride();
+  std::uint8_t* out = rgb.data();
+  for (size_t y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (size_t x = 0; x < w; ++x) {
+      std::uint32_t v = row[x], a = v >> 24;
+      std::uint32_t r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+      if (a != 0xFF && a != 0) {
+        r = std::min<std::uint32_t>(255, (r * 255 + a / 2) / a);
+        g = std::min<std::uint32_t>(255, (g * 255 + a / 2) / a);
+        b = std::min<std::uint32_t>(255, (b * 255 + a / 2) / a);
+      }
+      *out++ = std::uint8_t(r);
+      *out++ = std::uint8_t(g);
+      *out++ = std::uint8_t(b);
+      if (!alpha.empty()) alpha[y * w + x] = std::uint8_t(a);
+    }
+  }
+  return true;
 }
 
 // --- PNG ----------------------------------------------------------------------------------------

@@ -25,8 +25,9 @@
 //   its size.
 // - `Blit` copies pixels between canvases (replacing them, or blending them over).
 // - `DrawFocusRect` inverts a dotted frame: drawn twice at the same place it vanishes again.
-// - Output: `SavePng` / `EncodePng`, `LoadPng` / `DecodePng`, `GetPixel`, and the raw
-//   premultiplied rows (`Data`, `Stride`) for putting the picture into a window.
+// - Output: `SavePng` / `EncodePng`, `LoadPng` / `DecodePng`, `GetPixel`, the raw
+//   premultiplied rows (`Data`, `Stride`) and `CopyRgbAlpha` for putting the picture into a
+//   window or an image of the window system.
 // A canvas whose size could not be allocated is empty (`IsValid` false); drawing on it does
 // nothing.
 #include <cstdint>
@@ -157,9 +158,12 @@ public:
   void DrawPolygon(const Pen& pen, std::span<const Point> points);
   // The one-pixel-wide (pen width) outline on the rectangle's outermost pixels.
   void DrawRectangle(const Pen& pen, const Rect& r);
+  // The ellipse (a circle in a square) inscribed in the rectangle, outlined or filled.
+  void DrawEllipse(const Pen& pen, const Rect& r);
 
   // --- fills
   void FillRectangle(Argb colour, const Rect& r);
+  void FillEllipse(Argb colour, const Rect& r);
   // Fills the polygon through the points (non-zero winding), edges included.
   void FillPolygon(Argb colour, std::span<const Point> points);
   // Fills r with a linear gradient from `from` (colour c1) to `to` (colour c2); colours are
@@ -200,6 +204,10 @@ public:
   // Rows of premultiplied 0xAARRGGBB words in native byte order, Stride() bytes apart.
   const std::uint8_t* Data() const;
   int Stride() const;
+  // The pixels as packed RGB bytes (3 per pixel, rows without gaps) and, when `alpha` is not
+  // empty, one alpha byte per pixel; colours not premultiplied. False (nothing written) when a
+  // buffer is too small.
+  bool CopyRgbAlpha(std::span<std::uint8_t> rgb, std::span<std::uint8_t> alpha = {}) const;
 
   // --- PNG
   bool SavePng(const std::filesystem::path& file) const;

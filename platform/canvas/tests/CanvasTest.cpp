@@ -239,6 +239,25 @@ TEST(CanvasLines, PolygonOutlineAndFill) {
   EXPECT_EQ(c.GetPixel(20, 20), kRed);
 }
 
+TEST(CanvasLines, EllipsesFitTheirRectangle) {
+  Canvas f(40, 40, kWhite);
+  f.FillEllipse(kRed, {10, 10, 31, 31});
+  EXPECT_EQ(f.GetPixel(20, 20), kRed);
+  EXPECT_TRUE(Inked(f.GetPixel(20, 10), kRed));
+  EXPECT_TRUE(Inked(f.GetPixel(30, 20), kRed));
+  EXPECT_EQ(f.GetPixel(11, 11), kWhite);  // outside the circle, inside the square
+  Rect fb = InkOf(f, kWhite).box;
+  EXPECT_TRUE(fb.left >= 10 && fb.top >= 10 && fb.right <= 31 && fb.bottom <= 31);
+
+  Canvas o(40, 40, kWhite);
+  o.DrawEllipse({kBlack, 1}, {10, 10, 31, 31});
+  EXPECT_EQ(o.GetPixel(20, 20), kWhite);
+  for (Point p : {Point{20, 10}, Point{20, 30}, Point{10, 20}, Point{30, 20}})
+    EXPECT_TRUE(Inked(o.GetPixel(p.x, p.y), kBlack)) << p.x << "," << p.y;
+  Rect ob = InkOf(o, kWhite).box;
+  EXPECT_TRUE(ob.left >= 10 && ob.top >= 10 && ob.right <= 31 && ob.bottom <= 31);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Rectangles, alpha and gradients
 
@@ -595,25 +614,57 @@ TEST(CanvasPng, RawRowsArePremultipliedArgb) {
   EXPECT_GE(c.Stride(), 3 * 4);
 }
 
+TEST(CanvasPng, RgbAndAlphaBytesForAWindowImage) {
+  Canvas c(3, 2, 0);
+  c.FillRectangle(0xFF102030, {0, 0, 1, 1});
+  c.FillRectangle(0x80FF8000, {1, 0, 2, 1});
+  std::vector<std::uint8_t> rgb(3 * 2 * 3), alpha(3 * 2);
+  ASSERT_TRUE(c.CopyRgbAlpha(rgb, alpha));
+  EXPECT_EQ((std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 3)),
+            (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+  EXPECT_EQ(rgb[3], 0xFF);
+  EXPECT_NEAR(rgb[4], 0x80, 1);
+  EXPECT_EQ(rgb[5], 0);
+  EXPECT_EQ((std::vector<std::uint8_t>{alpha[0], alpha[1], alpha[2]}),
+            (std::vector<std::uint8_t>{0xFF, 0x80, 0}));
+  std::vector<std::uint8_t> rgbOnly(18, 7);
+  EXPECT_TRUE(c.CopyRgbAlpha(rgbOnly));
+  EXPECT_EQ(rgbOnly[0], 0x10);
+  std::vector<std::uint8_t> tooSmall(17, 7);
+  EXPECT_FALSE(c.CopyRgbAlpha(tooSmall));
+  EXPECT_EQ(tooSmall[0], 7);
+  EXPECT_FALSE(c.CopyRgbAlpha(rgb, std::span<std::uint8_t>(alpha).first(5)));
+}
+
 // ------------------------------------------------------------------------------------------------
 // Threads
 
 TEST(CanvasThreads, ConcurrentDrawingFromSeveralThreadsGivesTheSamePictures) {
-  const Canvas reference = MixedPicture();
+  // The threads start together with nothing of the text machinery set up yet in this process;
+  // the reference is drawn afterwards on this thread.
   constexpr int kThreads = 4, kRounds = 25;
-  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::vector<Canvas>> pictures(kThreads);
+  std::vector<int> widths(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kRounds; ++i) {
         Canvas c = MixedPicture();
-        TextSize s = Canvas::MeasureText("12:30:05 最大值", Font::Points("Times New Roman", 7));
-        if (!SamePixels(c, reference) || s.width <= 0) ++mismatches[t];
+        if (i == 0 || i == kRounds - 1) pictures[t].push_back(std::move(c));
       }
+      widths[t] = Canvas::MeasureText("12:30:05 最大值", Font::Points("Times New Roman", 7)).width;
     });
   }
   for (auto& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << t;
+  const Canvas reference = MixedPicture();
+  const int width = Canvas::MeasureText("12:30:05 最大值", Font::Points("Times New Roman", 7)).width;
+  EXPECT_GT(width, 0);
+  EXPECT_GT(InkOf(reference, 0).count, 1000);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(widths[t], width) << t;
+    ASSERT_EQ(pictures[t].size(), 2u);
+    for (const Canvas& c : pictures[t]) EXPECT_TRUE(SamePixels(c, reference)) << t;
+  }
 
   // A canvas drawn on one thread can be finished on another.
   Canvas moved(320, 200, kWhite);
