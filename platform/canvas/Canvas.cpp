@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -13,8 +14,6 @@ namespace tarvex::canvas {
 namespace {
 
 // --- fonts ------------------------------------------------------------------------------------
-
-constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
 
 struct FaceEntry {
   const char* face;      // the name the pictures use
@@ -84,7 +83,14 @@ public:
     } else {
       pango_layout_set_width(m_layout, -1);
     }
-    pango_layout_set_text(m_layout, utf8.data(), int(utf8.size()));
+    if (g_utf8_validate(utf8.data(), gssize(utf8.size()), nullptr)) {
+      pango_layout_set_text(m_layout, utf8.data(), int(utf8.size()));
+    } else {
+      // Broken byte sequences are shown as replacement characters.
+      gchar* valid = g_utf8_make_valid(utf8.data(), gssize(utf8.size()));
+      pango_layout_set_text(m_layout, valid, -1);
+      g_free(valid);
+    }
     return m_layout;
   }
 
@@ -159,7 +165,6 @@ std::string MapFontFace(std::string_view face) {
   for (const FaceEntry& e : kFaces) {
     if (SameFace(face, e.face)) return e.families;
   }
-  (void)kCjkFamily;
   return kDefaultFamilies;
 }
 
@@ -572,8 +577,8 @@ void Canvas::DrawText(std::string_view utf8, const Font& font, Argb colour, cons
     case HAlign::Centre: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
     case HAlign::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
   }
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
   int x = box.left, y = box.top;
   if (!format.wrap) {
     if (format.h == HAlign::Centre) x = box.left + (box.Width() - logical.width) / 2;

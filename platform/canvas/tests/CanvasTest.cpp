@@ -516,6 +516,17 @@ TEST(CanvasText, TextIsDrawnInItsColourAndMeasured) {
   b.DrawText("谱", song, kBlack, Point{5, 5});
   EXPECT_GT(InkOf(a, kWhite).count, 20);
   EXPECT_FALSE(SamePixels(a, b));
+  // Serif and sans faces are different fonts.
+  Canvas serif(200, 40, kWhite), sans(200, 40, kWhite);
+  serif.DrawText("Hamburg 1/3", Font::Pixels("Times New Roman", 20), kBlack, Point{5, 5});
+  sans.DrawText("Hamburg 1/3", Font::Pixels("Arial", 20), kBlack, Point{5, 5});
+  EXPECT_FALSE(SamePixels(serif, sans));
+  // Bytes that are not UTF-8 are drawn as replacement characters, not dropped.
+  const std::string broken = "ab\xff\xfe";
+  EXPECT_GT(Canvas::MeasureText(broken, song).width, Canvas::MeasureText("ab", song).width);
+  Canvas r(100, 40, kWhite);
+  r.DrawText(broken, song, kBlack, Point{2, 2});
+  EXPECT_GT(InkOf(r, kWhite).box.right, 2 + Canvas::MeasureText("ab", song).width);
 }
 
 TEST(CanvasText, AlignmentInABox) {
