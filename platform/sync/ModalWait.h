@@ -28,10 +28,30 @@ ModalWaitHost* SetModalWaitHost(ModalWaitHost* host);
 ModalWaitHost* GetModalWaitHost();
 
 // Runs job by the modal-wait pattern through the installed host and returns when it has
-// finished. An exception thrown by the job is carried over and rethrown here. Called from
-// inside another modal-wait job, the job runs at once on the current worker and reports to
-// that job's sink (one progress display, not a nested one); its caption becomes the display's.
+// finished. An exception thrown by the job is carried over and rethrown here.
+//
+// Called from inside another modal-wait job, the job runs at once on the current worker and
+// reports to the running job's display (one progress display, not a nested one): its caption
+// is shown while it runs and the outer caption is put back when it returns; its percent is
+// shown within the outer job's range for nested work (see NestedProgressRange), never below
+// what the display already shows. Without a declared range the display holds its percent.
 void RunModalWait(const std::string& caption, const ModalWaitJob& job);
+
+// Inside a modal-wait job: the jobs that RunModalWait starts on this thread while this object
+// lives report their 0..100 within from..to of the running job's own percent. A nested job
+// starts at the running job's current percent when that is higher than from. Outside a job it
+// does nothing. Not to be shared between threads.
+class NestedProgressRange {
+public:
+  NestedProgressRange(int from, int to);
+  ~NestedProgressRange();
+  NestedProgressRange(const NestedProgressRange&) = delete;
+  NestedProgressRange& operator=(const NestedProgressRange&) = delete;
+
+private:
+  int m_previousFrom;
+  int m_previousTo;
+};
 
 // True on the worker thread of a running modal-wait job (code that reports to the user
 // interface directly, such as a status-bar text, leaves that to the job's caller then).

@@ -60,22 +60,63 @@ TEST(ModalWait, RunsOnAWorkerAndRecordsTheSink) {
   EXPECT_EQ(runs[0].doneCount, 1);
 }
 
-TEST(ModalWait, RethrowsTheJobsExceptionAndNestedJobsShareTheOuterSink) {
+TEST(ModalWait, RethrowsTheJobsException) {
   RecordingModalWaitHost host;
   ScopedModalWaitHost scope(&host);
   EXPECT_THROW(RunModalWait("x", [](ProgressSink&) { throw std::runtime_error("boom"); }),
                std::runtime_error);
-  host.Clear();
+}
 
-  RunModalWait("outer", [](ProgressSink& sink) {
+// A job run inside another shares its display: it neither restarts the outer percent nor
+// leaves its caption behind.
+TEST(ModalWait, NestedJobsReportInsideTheOuterRangeAndRestoreTheCaption) {
+  RecordingModalWaitHost host;
+  ScopedModalWaitHost scope(&host);
+  bool nestedInsideNested = false;
+  RunModalWait("outer", [&](ProgressSink& sink) {
     sink.SetPercent(10);
-    RunModalWait("inner", [](ProgressSink& inner) { inner.SetPercent(20); });
+    // Without a declared range the display holds its percent; the caption still changes.
+    RunModalWait("inner", [](ProgressSink& inner) {
+      for (int p : {0, 20, 100}) inner.SetPercent(p);
+    });
+    sink.SetPercent(20);
+    {
+      NestedProgressRange range(20, 60);
+      RunModalWait("copy", [&](ProgressSink& inner) {
+        for (int p : {0, 25, 50, 50, 10}) inner.SetPercent(p);
+        {
+          // Two deep: 50..100 of copy's own percent, which is 40..60 of the outer one.
+          NestedProgressRange deeper(50, 100);
+          RunModalWait("deep", [&](ProgressSink& deep) {
+            nestedInsideNested = IsInModalWaitJob();
+            deep.SetPercent(0);
+            deep.SetPercent(50);
+            deep.SetCaption("deep 2");
+            EXPECT_FALSE(deep.IsClosed());
+          });
+        }
+        inner.SetPercent(100);
+      });
+    }
+    sink.SetPercent(70);
+    RunModalWait("outer", [](ProgressSink& same) { same.SetPercent(50); });
   });
+  EXPECT_TRUE(nestedInsideNested);
   auto runs = host.Runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].percents, (std::vector<int>{10, 20}));
-  EXPECT_EQ(runs[0].captions, std::vector<std::string>{"inner"});
+  EXPECT_EQ(runs[0].percents, (std::vector<int>{10, 20, 30, 40, 50, 60, 70}));
+  EXPECT_EQ(runs[0].captions,
+            (std::vector<std::string>{"inner", "outer", "copy", "deep", "deep 2", "copy", "outer"}));
   EXPECT_EQ(runs[0].doneCount, 1);
+
+  // The caption comes back also when the nested job throws.
+  host.Clear();
+  RunModalWait("outer", [](ProgressSink&) {
+    EXPECT_THROW(RunModalWait("inner", [](ProgressSink&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+  });
+  EXPECT_EQ(host.Runs()[0].captions, (std::vector<std::string>{"inner", "outer"}));
+  EXPECT_FALSE(IsInModalWaitJob());
 }
 
 TEST(ModalWait, WithoutAHostTheJobStillRuns) {
