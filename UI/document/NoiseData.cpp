@@ -33,6 +33,9 @@ bool NoiseData::InitFrom(const NoiseDataCore& tmpl) {
   if (&tmpl == this) return false;
   CopyHeader(tmpl);
   if (m_paged) return m_store.Allocate(m_sampleCount, m_bytesPerSample, m_sampleRate);
+  // The samples now live in memory: a store left from a paged record (a mapped recording or
+  // its temporary copy) is let go.
+  m_store.Release();
   m_samples.assign(static_cast<std::size_t>(m_sampleCount > 0 ? m_sampleCount : 0), 0);
   return true;
 }

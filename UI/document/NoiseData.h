@@ -91,8 +91,8 @@ public:
   // whole-number and raw sensitivity, bytes per sample, sample rate, paged flag, sample count,
   // mode word, format tag, sample scale and sensitivity (not the interval, duration or
   // "Modify:" value). Paged: sets up a memory-mode store of sample count records of bytes
-  // per sample with the rate as tag and returns whether that worked; otherwise sizes the
-  // in-memory array to the sample count and returns true.
+  // per sample with the rate as tag and returns whether that worked; otherwise releases the
+  // store, sizes the in-memory array to the sample count and returns true.
   bool InitFrom(const NoiseDataCore& tmpl);
 
   // Copies the same fields and the "Modify:" value, then opens the store read-only over the

@@ -101,6 +101,13 @@ TEST(NoiseData, InitPagedFromOpensTheRecordingReadOnly) {
   EXPECT_EQ(v, 103);
   NoiseData missing;
   EXPECT_FALSE(missing.InitPagedFrom(t, file.string() + ".none", 4, 1, 1));
+
+  // Made over again from an in-memory template, the record lets go of the mapped recording.
+  ASSERT_TRUE(right.InitFrom(Template(0, 5)));
+  EXPECT_FALSE(right.m_store.IsMapped());
+  EXPECT_EQ(right.m_store.GetCount(), 0);
+  EXPECT_FALSE(right.m_store.ReadRecord(2, &v));
+  EXPECT_EQ(right.m_samples.size(), 5u);
   fs::remove(file);
 }
 
