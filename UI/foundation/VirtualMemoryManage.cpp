@@ -1,11 +1,14 @@
 #include "foundation/VirtualMemoryManage.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -13,8 +16,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <utility>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
@@ -28,12 +32,94 @@ constexpr unsigned kStrUpdating = 4133;  // "数据更新中..."
 
 constexpr std::int64_t kMemoryCopyStep = 10000;
 
-// The temporary copy that the last CreateTempCopy made of each source file, so that the
-// second channel of a stereo recording finds the first channel's copy.
+// The temporary copies that live stores map: for each copy file the recording it was made
+// from and the number of stores that use it, and for each recording its latest copy (so that
+// the second channel of a stereo recording finds the first channel's copy). A copy is removed
+// when its last store lets it go, so the table holds only copies in use.
+struct TempCopyEntry {
+  std::string sourceKey;
+  int users = 0;
+};
 std::mutex g_copiesMutex;
-std::map<std::string, std::string>& TempCopies() {
-  static std::map<std::string, std::string> copies;
+std::map<std::string, TempCopyEntry>& TempCopies() {
+  static std::map<std::string, TempCopyEntry> copies;
   return copies;
+}
+std::map<std::string, std::string>& LatestCopies() {
+  static std::map<std::string, std::string> latest;
+  return latest;
+}
+
+// Drops one user of the copy at path; the last one removes the file.
+void LetGoOfTempCopy(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_copiesMutex);
+  auto it = TempCopies().find(path);
+  if (it == TempCopies().end() || --it->second.users > 0) return;
+  auto latest = LatestCopies().find(it->second.sourceKey);
+  if (latest != LatestCopies().end() && latest->second == path) LatestCopies().erase(latest);
+  TempCopies().erase(it);
+  ::unlink(path.c_str());
+}
+
+// Bus errors in copies from and to mapped windows. A page of a mapping that its file no longer
+// backs (the file was shortened by another program, or the file system had no room for the
+// page) raises SIGBUS when it is touched. Inside a guarded copy the signal ends the copy, which
+// reports failure; anywhere else it goes to the disposition that was installed before.
+thread_local sigjmp_buf* volatile t_busGuard = nullptr;
+struct sigaction g_previousBusAction;
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = t_busGuard) {
+    t_busGuard = nullptr;
+    siglongjmp(*guard, 1);
+  }
+  const struct sigaction& previous = g_previousBusAction;
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(sig, info, context);
+    return;
+  }
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+      previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(sig);
+    return;
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  ::sigemptyset(&standard.sa_mask);
+  ::sigaction(SIGBUS, &standard, nullptr);
+  ::raise(SIGBUS);
+}
+
+void InstallBusGuard() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    // SA_NODEFER: leaving the handler by siglongjmp must not leave SIGBUS blocked.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    ::sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+  }();
+  (void)installed;
+}
+
+// memcpy that returns false instead of ending the program when a mapped page has gone.
+bool GuardedCopy(void* dest, const void* src, std::size_t n) {
+  InstallBusGuard();
+  sigjmp_buf env;
+  if (sigsetjmp(env, 0) != 0) return false;
+  t_busGuard = &env;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(dest, src, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_busGuard = nullptr;
+  return true;
+}
+
+// Size of the open file fd, -1 when it cannot be had.
+std::int64_t FileSize(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 // Creates a new file in the temporary folder named after name; a number is put before the
@@ -67,36 +153,78 @@ int CreateUniqueTempFile(const std::string& name, std::string& path) {
   return -1;
 }
 
-// Copies bytes 0..length-1 of srcFd into dstFd, whose file is at least length bytes long and
-// holds zeros, through mapped pieces at page-aligned offsets. Pieces that lie in a hole of the
-// source are skipped, so sparse files stay sparse and are copied quickly. False when a piece
-// cannot be mapped (the copy stops there).
-bool CopyMappedData(int srcFd, int dstFd, std::int64_t length, tarvex::sync::ProgressSink& sink) {
-  const std::int64_t g = VirtualMemoryManage::WindowSize();
-  const std::int64_t piece = length / g > 1000 ? 100 * g : g;
-  tarvex::sync::PercentReporter progress(sink, length);
-  for (std::int64_t off = 0; off < length; off += piece) {
-    const std::int64_t len = std::min(piece, length - off);
-    off_t data = ::lseek(srcFd, static_cast<off_t>(off), SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // only holes from here on
-    if (data >= 0 && data >= off + len) {
-      progress.Update(off + len);
+// Copies n bytes at offset off from srcFd to the same offset of dstFd: by copy_file_range
+// while the kernel offers it for these files, otherwise by pread and pwrite. Every call is
+// checked, so a full file system (ENOSPC, EFBIG) or a source that ends early is a failure,
+// never a signal.
+bool CopyRange(int srcFd, int dstFd, std::int64_t off, std::int64_t n, bool& kernelCopy,
+               std::vector<unsigned char>& buffer) {
+  while (n > 0 && kernelCopy) {
+    loff_t in = off;
+    loff_t out = off;
+    const ssize_t done = ::copy_file_range(srcFd, &in, dstFd, &out, static_cast<size_t>(n), 0);
+    if (done > 0) {
+      off += done;
+      n -= done;
       continue;
     }
-    void* s = ::mmap(nullptr, static_cast<size_t>(len), PROT_READ, MAP_SHARED, srcFd,
-                     static_cast<off_t>(off));
-    if (s == MAP_FAILED) return false;
-    void* d = ::mmap(nullptr, static_cast<size_t>(len), PROT_READ | PROT_WRITE, MAP_SHARED, dstFd,
-                     static_cast<off_t>(off));
-    if (d == MAP_FAILED) {
-      ::munmap(s, static_cast<size_t>(len));
+    if (done == 0) return false;  // the source ends early
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != EBADF && errno != EPERM) {
       return false;
     }
-    std::memcpy(d, s, static_cast<size_t>(len));
-    ::munmap(d, static_cast<size_t>(len));
-    ::munmap(s, static_cast<size_t>(len));
-    progress.Update(off + len);
+    kernelCopy = false;
   }
+  if (n > 0 && buffer.empty()) buffer.resize(1 << 20);
+  while (n > 0) {
+    const ssize_t got = ::pread(srcFd, buffer.data(),
+                                static_cast<size_t>(std::min<std::int64_t>(n, buffer.size())),
+                                static_cast<off_t>(off));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t w = ::pwrite(dstFd, buffer.data() + put, static_cast<size_t>(got - put),
+                                 static_cast<off_t>(off + put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      put += w;
+    }
+    off += got;
+    n -= got;
+  }
+  return true;
+}
+
+// Copies bytes 0..length-1 of srcFd into the empty file dstFd and gives dstFd that length.
+// Holes of the source are left as holes, so sparse files stay sparse and are copied quickly.
+// False when a write fails or the source is shorter than length; the destination then holds
+// a part of the data.
+bool CopyFileData(int srcFd, int dstFd, std::int64_t length, tarvex::sync::ProgressSink& sink) {
+  constexpr std::int64_t kPiece = std::int64_t{1} << 20;
+  tarvex::sync::PercentReporter progress(sink, length);
+  std::vector<unsigned char> buffer;
+  bool kernelCopy = true;
+  for (std::int64_t off = 0; off < length;) {
+    std::int64_t dataStart = off;
+    std::int64_t dataEnd = length;
+    const off_t data = ::lseek(srcFd, static_cast<off_t>(off), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only holes from here on
+    if (data >= 0) {
+      dataStart = std::min<std::int64_t>(data, length);
+      const off_t hole = ::lseek(srcFd, data, SEEK_HOLE);
+      if (hole > data) dataEnd = std::min<std::int64_t>(hole, length);
+    }
+    for (off = dataStart; off < dataEnd;) {
+      const std::int64_t n = std::min(kPiece, dataEnd - off);
+      if (!CopyRange(srcFd, dstFd, off, n, kernelCopy, buffer)) return false;
+      off += n;
+      progress.Update(off);
+    }
+    off = std::max(off, dataEnd);
+  }
+  if (FileSize(srcFd) < length) return false;  // shortened while it was copied
+  if (::ftruncate(dstFd, static_cast<off_t>(length)) != 0) return false;
   progress.Update(length);
   return true;
 }
@@ -208,6 +336,8 @@ void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_window = std::exchange(other.m_window, nullptr);
   m_windowOffset = std::exchange(other.m_windowOffset, -1);
   m_windowLength = std::exchange(other.m_windowLength, 0);
+  m_windowReserved = std::exchange(other.m_windowReserved, false);
+  m_tempCopy = std::exchange(other.m_tempCopy, false);
   m_dataEnd = std::exchange(other.m_dataEnd, 0);
   m_removedBytes = std::exchange(other.m_removedBytes, 0);
   m_channels = std::exchange(other.m_channels, 1);
@@ -221,12 +351,20 @@ void VirtualMemoryManage::Release() {
   UnmapWindowLocked();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  if (m_tempCopy) LetGoOfTempCopy(m_path);
+  m_tempCopy = false;
   m_mapped = 0;
   m_writable = false;
   m_count = 0;
   m_allocCount = 0;
   m_dataEnd = 0;
   m_removedBytes = 0;
+}
+
+bool VirtualMemoryManage::SetCount(std::int64_t count) {
+  if (count < 0 || count > m_allocCount) return false;
+  m_count = count;
+  return true;
 }
 
 std::string VirtualMemoryManage::GetFileName(const std::string& path) {
@@ -304,35 +442,19 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
   const std::string recording = source.m_sourcePath.empty() ? source.m_path : source.m_sourcePath;
   std::string path;
   int fd = -1;
+  std::int64_t dataEnd = 0;
   if (copy) {
     fd = CreateUniqueTempFile(GetFileName(sourceKey), path);
     if (fd < 0) return kFileNotCreated;
-  } else {
-    {
-      std::lock_guard<std::mutex> lock(g_copiesMutex);
-      auto it = TempCopies().find(sourceKey);
-      if (it == TempCopies().end()) return kFileNotCreated;
-      path = it->second;
-    }
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return kFileNotCreated;
-  }
-
-  const std::int64_t dataEnd = source.m_dataEnd;
-  struct stat st {};
-  if (source.m_fd < 0 || !source.m_mapped || dataEnd <= 0 || ::fstat(fd, &st) != 0 ||
-      (st.st_size < dataEnd && ::ftruncate(fd, static_cast<off_t>(dataEnd)) != 0)) {
-    ::close(fd);
-    if (copy) ::unlink(path.c_str());
-    return kCopyMappingFailed;
-  }
-
-  if (copy) {
+    // Only what the recording still holds is copied: records behind its real end are absent.
+    dataEnd = source.m_fd >= 0 ? std::min(source.m_dataEnd, FileSize(source.m_fd)) : 0;
     bool copied = false;
-    const int srcFd = source.m_fd;
-    tarvex::sync::RunModalWait(LoadStr(kStrCopying), [&](tarvex::sync::ProgressSink& sink) {
-      copied = CopyMappedData(srcFd, fd, dataEnd, sink);
-    });
+    if (source.m_mapped && dataEnd > 0) {
+      const int srcFd = source.m_fd;
+      tarvex::sync::RunModalWait(LoadStr(kStrCopying), [&](tarvex::sync::ProgressSink& sink) {
+        copied = CopyFileData(srcFd, fd, dataEnd, sink);
+      });
+    }
     if (!copied) {
       ::close(fd);
       ::unlink(path.c_str());
@@ -340,13 +462,35 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
     }
     CopyModificationTime(fd, recording, 0);
     std::lock_guard<std::mutex> lock(g_copiesMutex);
-    TempCopies()[sourceKey] = path;
+    TempCopies()[path] = TempCopyEntry{sourceKey, 1};
+    LatestCopies()[sourceKey] = path;
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(g_copiesMutex);
+      auto it = LatestCopies().find(sourceKey);
+      if (it == LatestCopies().end()) return kFileNotCreated;
+      path = it->second;
+      ++TempCopies()[path].users;
+    }
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      LetGoOfTempCopy(path);
+      return kFileNotCreated;
+    }
+    // The copy is never extended here: the data ends where the copy or the source's data does.
+    if (source.m_mapped && source.m_fd >= 0) dataEnd = std::min(source.m_dataEnd, FileSize(fd));
+    if (dataEnd <= 0) {
+      ::close(fd);
+      LetGoOfTempCopy(path);
+      return kCopyMappingFailed;
+    }
   }
 
   std::lock_guard<std::mutex> lock(m_lock);
   m_fd = fd;
   m_path = path;
   m_sourcePath = recording;
+  m_tempCopy = true;
   m_mapped = 1;
   m_writable = true;
   m_count = count;
@@ -375,6 +519,12 @@ void VirtualMemoryManage::UnmapWindowLocked() {
   m_window = nullptr;
   m_windowOffset = -1;
   m_windowLength = 0;
+  m_windowReserved = false;
+}
+
+std::int64_t VirtualMemoryManage::RealDataEndLocked() const {
+  if (m_fd < 0) return 0;
+  return std::max<std::int64_t>(0, std::min(m_dataEnd, FileSize(m_fd)));
 }
 
 bool VirtualMemoryManage::MapWindowLocked(std::int64_t x) {
@@ -383,7 +533,11 @@ bool VirtualMemoryManage::MapWindowLocked(std::int64_t x) {
   if (m_window != nullptr && start == m_windowOffset) return true;
   UnmapWindowLocked();
   if (m_fd < 0 || x < 0 || start >= m_dataEnd) return false;
-  const std::int64_t length = std::min(g, m_dataEnd - start);
+  // The window never reaches behind the file's real end, which another program may have
+  // moved: pages there would raise SIGBUS.
+  const std::int64_t end = RealDataEndLocked();
+  if (start >= end) return false;
+  const std::int64_t length = std::min(g, end - start);
   const int prot = m_writable ? PROT_READ | PROT_WRITE : PROT_READ;
   void* view = ::mmap(nullptr, static_cast<size_t>(length), prot, MAP_SHARED, m_fd,
                       static_cast<off_t>(start));
@@ -394,6 +548,22 @@ bool VirtualMemoryManage::MapWindowLocked(std::int64_t x) {
   return true;
 }
 
+bool VirtualMemoryManage::ReserveWindowLocked() {
+  if (m_windowReserved) return true;
+  // Space for every page of the window before it is written, so that a full file system
+  // fails the write instead of raising SIGBUS in it. The file's size is kept: a window that
+  // another program cut short is not grown back. Where the file system cannot reserve, the
+  // write goes ahead under the copy's guard.
+  int result = 0;
+  do {
+    result = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_windowOffset),
+                         static_cast<off_t>(m_windowLength));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  m_windowReserved = true;
+  return true;
+}
+
 bool VirtualMemoryManage::CopyOutLocked(std::int64_t offset, void* dest, std::int64_t length) {
   if (offset < 0 || length < 0 || offset + length > m_dataEnd) return false;
   auto* out = static_cast<unsigned char*>(dest);
@@ -401,7 +571,11 @@ bool VirtualMemoryManage::CopyOutLocked(std::int64_t offset, void* dest, std::in
     if (!MapWindowLocked(offset)) return false;
     const std::int64_t inWindow = offset - m_windowOffset;
     const std::int64_t n = std::min(length, m_windowLength - inWindow);
-    std::memcpy(out, m_window + inWindow, static_cast<size_t>(n));
+    if (n <= 0) return false;  // behind the file's real end
+    if (!GuardedCopy(out, m_window + inWindow, static_cast<size_t>(n))) {
+      UnmapWindowLocked();
+      return false;
+    }
     out += n;
     offset += n;
     length -= n;
@@ -416,7 +590,11 @@ bool VirtualMemoryManage::CopyInLocked(std::int64_t offset, const void* src, std
     if (!MapWindowLocked(offset)) return false;
     const std::int64_t inWindow = offset - m_windowOffset;
     const std::int64_t n = std::min(length, m_windowLength - inWindow);
-    std::memcpy(m_window + inWindow, in, static_cast<size_t>(n));
+    if (n <= 0 || !ReserveWindowLocked()) return false;
+    if (!GuardedCopy(m_window + inWindow, in, static_cast<size_t>(n))) {
+      UnmapWindowLocked();
+      return false;
+    }
     in += n;
     offset += n;
     length -= n;
@@ -433,19 +611,21 @@ bool VirtualMemoryManage::ReadRecord(std::int64_t index, void* dest) {
     return true;
   }
   const std::int64_t offset = RecordOffset(index);
-  if (m_window != nullptr && offset >= m_windowOffset &&
-      offset + m_recordSize <= m_windowOffset + m_windowLength) {
-    std::memcpy(dest, m_window + (offset - m_windowOffset), static_cast<size_t>(m_recordSize));
-    return true;
-  }
   // Read into a scratch copy first so that a failed read leaves dest unchanged.
   unsigned char scratch[64];
-  if (m_recordSize <= static_cast<int>(sizeof scratch)) {
-    if (!CopyOutLocked(offset, scratch, m_recordSize)) return false;
-    std::memcpy(dest, scratch, static_cast<size_t>(m_recordSize));
-    return true;
+  const bool small = m_recordSize <= static_cast<int>(sizeof scratch);
+  unsigned char* to = small ? scratch : static_cast<unsigned char*>(dest);
+  if (m_window != nullptr && offset >= m_windowOffset &&
+      offset + m_recordSize <= m_windowOffset + m_windowLength) {
+    if (!GuardedCopy(to, m_window + (offset - m_windowOffset), static_cast<size_t>(m_recordSize))) {
+      UnmapWindowLocked();
+      return false;
+    }
+  } else if (!CopyOutLocked(offset, to, m_recordSize)) {
+    return false;
   }
-  return CopyOutLocked(offset, dest, m_recordSize);
+  if (small) std::memcpy(dest, scratch, static_cast<size_t>(m_recordSize));
+  return true;
 }
 
 bool VirtualMemoryManage::WriteRecord(std::int64_t index, const void* src) {
@@ -463,7 +643,7 @@ bool VirtualMemoryManage::ReadBytes(void* dest, std::int64_t length, std::int64_
   if (!m_mapped || dest == nullptr || length <= 0 || position < 0) return false;
   std::lock_guard<std::mutex> lock(m_lock);
   const std::int64_t from = m_headerOffset + position;
-  const std::int64_t n = std::min(length, m_dataEnd - from);
+  const std::int64_t n = std::min(length, RealDataEndLocked() - from);
   if (n <= 0) return false;
   if (!CopyOutLocked(from, dest, n)) return false;
   position += n;
@@ -574,49 +754,48 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
     path = real;
     std::free(real);
   }
-  // An existing file is replaced by a new one written beside it and renamed into place, never
-  // truncated: the file may be the one this store (or another store) maps, whose pages would
-  // vanish under the mapping, and a failed save then leaves the old file as it was.
+  // The data is written into a new file beside the target and renamed into place once it is
+  // complete, never into the target itself: the target may be the file this store (or another
+  // store) maps, whose pages would vanish under the mapping, and whatever fails (no room for a
+  // new file beside it, a full file system) leaves an existing file as it was.
   struct stat target {};
-  const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-  struct stat own {};
-  const bool ownFile = replacing && ::fstat(m_fd, &own) == 0 && own.st_dev == target.st_dev &&
-                       own.st_ino == target.st_ino;
-  std::string writePath = path;
+  const bool replacing = ::stat(path.c_str(), &target) == 0;
+  if (replacing && !S_ISREG(target.st_mode)) return kFileNotCreated;
+  const mode_t mode = replacing ? (target.st_mode & 07777) : 0644;
+  std::string writePath;
   int fd = -1;
-  if (replacing) {
-    for (int n = 0; n < 100 && fd < 0; ++n) {
-      writePath = path + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
-      fd = ::open(writePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                  target.st_mode & 07777);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-      if (ownFile) return kFileNotCreated;
-      writePath = path;  // no room beside it: written in place as before
-    }
+  for (int n = 0; n < 100 && fd < 0; ++n) {
+    writePath = path + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
+    fd = ::open(writePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return kFileNotCreated;
-  const bool aside = writePath != path;
+  // A replaced file keeps its permissions exactly (the creation mask does not apply).
+  if (replacing) (void)::fchmod(fd, mode);
   auto fail = [&](int code) {
     ::close(fd);
-    if (aside) ::unlink(writePath.c_str());
+    ::unlink(writePath.c_str());
     return code;
   };
-  const std::int64_t length = m_dataEnd;
-  if (length > 0 && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-    return fail(kCopyMappingFailed);
+
+  std::int64_t length = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    length = RealDataEndLocked();
   }
   bool copied = true;
   const int srcFd = m_fd;
   tarvex::sync::RunModalWait(LoadStr(kStrSavingWav), [&](tarvex::sync::ProgressSink& sink) {
-    copied = CopyMappedData(srcFd, fd, length, sink);
+    copied = CopyFileData(srcFd, fd, length, sink);
+    if (copied) {
+      FixWavHeader(fd, length, m_removedBytes);
+      // Some file systems report a lack of room only when the data reaches the disk.
+      copied = ::fsync(fd) == 0;
+    }
   });
   if (!copied) return fail(kCopyMappingFailed);
-  FixWavHeader(fd, length, m_removedBytes);
   CopyModificationTime(fd, m_sourcePath, time);
-  if (aside && ::rename(writePath.c_str(), path.c_str()) != 0) return fail(kFileNotCreated);
+  if (::rename(writePath.c_str(), path.c_str()) != 0) return fail(kFileNotCreated);
   ::close(fd);
   return kOk;
 }

@@ -48,9 +48,12 @@ public:
   // Mapped mode over a new writable copy of source's whole file in the private temporary
   // folder, named after the source file (with a number added when that name is taken, so
   // recordings of the same name never share a copy). The copy is made by the modal-wait
-  // pattern with the caption "数据复制中". Record 0 of the copy is record firstRecord of the
-  // source. The copy keeps the source file's modification time. Returns kOk, kFileNotCreated
-  // or kCopyMappingFailed.
+  // pattern with the caption "数据复制中", with checked writes: when the file system has no
+  // room, the partial copy is removed and kCopyMappingFailed returned. Only the data that the
+  // source file still holds is copied (another program may have shortened it). Record 0 of the
+  // copy is record firstRecord of the source. The copy keeps the source file's modification
+  // time. The copy is removed when the last store that maps it is released. Returns kOk,
+  // kFileNotCreated or kCopyMappingFailed.
   int CreateTempCopy(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
                      const VirtualMemoryManage& source);
 
@@ -61,9 +64,11 @@ public:
                    const VirtualMemoryManage& source);
 
   // Copies record index into dest. False when index is outside 0..count-1 or the record lies
-  // outside the data; dest is then unchanged.
+  // outside the data or behind the file's real end (another program may shorten a mapped
+  // recording); dest is then unchanged.
   bool ReadRecord(std::int64_t index, void* dest);
-  // Writes record index from src. False as ReadRecord, and for a store opened read-only.
+  // Writes record index from src. False as ReadRecord, for a store opened read-only, and when
+  // the file system has no room for the record's page.
   bool WriteRecord(std::int64_t index, const void* src);
 
   // Mapped mode: copies up to length bytes of the data from position (bytes after the header)
@@ -91,14 +96,19 @@ public:
   // stereo store; false for a store opened read-only. The caller lowers the count itself.
   bool RemoveRange(std::int64_t first, std::int64_t last);
 
-  // Writes the whole mapped data (file offset 0 to the end of the data) to path, on a worker
-  // with the caption "wav数据保存中". When the data is a RIFF WAVE file, the RIFF size and the
-  // data chunk size of the written file are set to match the data written. The file gets the
-  // modification time of the recording the store was made from; `time` (seconds since the
-  // epoch) is used when that file is gone. Returns kOk, kFileNotCreated or kCopyMappingFailed.
+  // Writes the whole mapped data (file offset 0 to the end of the data, or to the file's real
+  // end when that is nearer) to path, on a worker with the caption "wav数据保存中". When the
+  // data is a RIFF WAVE file, the RIFF size and the data chunk size of the written file are
+  // set to match the data written. The file gets the modification time of the recording the
+  // store was made from; `time` (seconds since the epoch) is used when that file is gone.
+  // The data goes into a new file beside path that replaces path when it is complete: a file
+  // already at path is never truncated and survives every failure. kFileNotCreated when no
+  // file can be created beside path (or path is no regular file), kCopyMappingFailed when the
+  // data cannot be written (a full file system); the partial file is removed. kOk otherwise.
   int SaveToFile(const std::string& path, std::int64_t time);
 
-  // Frees the block or closes the mapping; count and allocated count become 0.
+  // Frees the block or closes the mapping; count and allocated count become 0. A temporary
+  // copy that no other store maps is removed.
   void Release();
 
   // The part of path after its last '/' or '\'.
@@ -107,8 +117,9 @@ public:
   static std::int64_t WindowSize();
 
   std::int64_t GetCount() const { return m_count; }
-  // The owner may lower the count after DeleteTail or RemoveRange.
-  void SetCount(std::int64_t count) { m_count = count; }
+  // The owner may lower the count after DeleteTail or RemoveRange. The count stays within the
+  // records the store was set up with: false, and no change, for one outside 0..allocated.
+  bool SetCount(std::int64_t count);
   std::int64_t GetAllocatedCount() const { return m_allocCount; }
   int GetRecordSize() const { return m_recordSize; }
   int GetTag() const { return m_tag; }
@@ -134,6 +145,11 @@ private:
   // Map the window that holds file offset x; false when it cannot be mapped. Lock held.
   bool MapWindowLocked(std::int64_t x);
   void UnmapWindowLocked();
+  // Reserves file space for the current window before it is written; false when there is no
+  // room. Lock held.
+  bool ReserveWindowLocked();
+  // The end of the data cut at the file's real size. Lock held.
+  std::int64_t RealDataEndLocked() const;
   // Copy between the data and memory across windows; false when a window cannot be mapped
   // or the range leaves the data. Lock held.
   bool CopyOutLocked(std::int64_t offset, void* dest, std::int64_t length);
@@ -154,6 +170,8 @@ private:
   unsigned char* m_window = nullptr;
   std::int64_t m_windowOffset = -1;
   std::int64_t m_windowLength = 0;
+  bool m_windowReserved = false;    // file space of the window reserved for writing
+  bool m_tempCopy = false;          // m_path is a temporary copy this store holds a share of
   std::int64_t m_dataEnd = 0;
   std::int64_t m_removedBytes = 0;  // bytes taken out of the data by RemoveRange
   int m_channels = 1;

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +96,75 @@ std::vector<unsigned char> MakeWav(int channels, int frames, int factSize, std::
     for (int c = 0; c < channels; ++c)
       Put16(b, static_cast<std::size_t>(headerLength) + (i * channels + c) * 2,
             static_cast<std::uint16_t>(1000 * c + i));
+  return b;
+}
+
+// A small file system made for a test. Where this process may mount (root with the right to
+// make a mount namespace of its own), a tmpfs of `bytes` is mounted at `at` in a private mount
+// namespace, and the program's temporary folder is moved onto it. Elsewhere (an ordinary user,
+// a confined CI container) the size of the files that this process writes is limited to
+// `bytes` instead (RLIMIT_FSIZE, with SIGXFSZ ignored), which fails writes in the same way;
+// only a tmpfs also runs out of room for pages of a file that is already long enough.
+class SmallFileSystem {
+public:
+  SmallFileSystem(const fs::path& at, std::int64_t bytes) : m_at(at) {
+    fs::create_directories(at);
+    const std::string size = "size=" + std::to_string(bytes);
+    m_mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    if (m_mounted) {
+      if (const char* old = std::getenv("TMPDIR")) m_oldTmpDir = old;
+      ::setenv("TMPDIR", at.c_str(), 1);
+      tarvex::os::RemoveTempFolder();
+      return;
+    }
+    m_oldXfsz = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
+    struct rlimit limit = m_oldLimit;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~SmallFileSystem() {
+    if (m_mounted) {
+      tarvex::os::RemoveTempFolder();
+      if (m_oldTmpDir.empty()) {
+        ::unsetenv("TMPDIR");
+      } else {
+        ::setenv("TMPDIR", m_oldTmpDir.c_str(), 1);
+      }
+      ::umount2(m_at.c_str(), MNT_DETACH);
+      return;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+    ::signal(SIGXFSZ, m_oldXfsz);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool IsTmpfs() const { return m_mounted; }
+
+private:
+  fs::path m_at;
+  bool m_mounted = false;
+  std::string m_oldTmpDir;
+  struct rlimit m_oldLimit {};
+  sighandler_t m_oldXfsz = SIG_DFL;
+};
+
+// Names of the files in a folder.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// 16-bit records 0, 1, 2, ... (record i holds i), count of them, after a header of `header`
+// bytes of 0x55.
+std::vector<unsigned char> Counting(std::int64_t header, std::int64_t count) {
+  std::vector<unsigned char> b(static_cast<std::size_t>(header + 2 * count), 0x55);
+  for (std::int64_t i = 0; i < count; ++i)
+    Put16(b, static_cast<std::size_t>(header + 2 * i), static_cast<std::uint16_t>(i));
   return b;
 }
 
@@ -416,4 +492,219 @@ TEST_F(StoreTest, FileOverFourGigabytesIsHandledSparsely) {
   std::string tempPath = copy.GetPath();
   copy.Release();
   fs::remove(tempPath);
+}
+
+TEST_F(StoreTest, SetCountStaysWithinTheAllocation) {
+  VirtualMemoryManage s;
+  ASSERT_TRUE(s.Allocate(10, 4, 0));
+  s.SetCount(1000000);
+  EXPECT_EQ(s.GetCount(), 10);
+  float v = 3.0f;
+  EXPECT_FALSE(s.ReadRecord(500000, &v));
+  EXPECT_FALSE(s.WriteRecord(10, &v));
+  EXPECT_EQ(v, 3.0f);
+  EXPECT_TRUE(s.SetCount(4));
+  EXPECT_FALSE(s.ReadRecord(4, &v));
+  EXPECT_TRUE(s.SetCount(10));
+  EXPECT_FALSE(s.SetCount(-1));
+  EXPECT_EQ(s.GetCount(), 10);
+
+  std::string path = WriteFile("rec.bin", Counting(0, 100));
+  VirtualMemoryManage mapped;
+  ASSERT_EQ(mapped.OpenFile(100, 2, 1, path, 0), 0);
+  EXPECT_FALSE(mapped.SetCount(101));
+  EXPECT_TRUE(mapped.SetCount(50));
+  EXPECT_EQ(mapped.GetCount(), 50);
+}
+
+TEST_F(StoreTest, AFullFileSystemFailsCopiesAndSavesAndLeavesTheOldFile) {
+  const std::int64_t count = 512 * 1024;  // 1 MiB of records, four times the room
+  const std::string rec = WriteFile("rec.wav", Counting(44, count));
+  const std::string little = WriteFile("little.wav", Counting(44, 1000));
+  std::string sparse = (dir / "sparse.wav").string();
+  {
+    // As long as the recording, but holding data only in its first page.
+    std::vector<unsigned char> head = Counting(44, 2000);
+    int fd = ::open(sparse.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::ftruncate(fd, 44 + 2 * count), 0);
+    ::close(fd);
+  }
+  VirtualMemoryManage src, small, holes;
+  ASSERT_EQ(src.OpenFile(count, 2, 48000, rec, 44), 0);
+  ASSERT_EQ(small.OpenFile(1000, 2, 48000, little, 44), 0);
+  ASSERT_EQ(holes.OpenFile(count, 2, 48000, sparse, 44), 0);
+
+  const fs::path room = dir / "room";
+  SmallFileSystem smallFs(room, 256 * 1024);
+  const std::vector<unsigned char> oldBytes(1000, 7);
+  const std::string old = WriteFile("room/saves/old.wav", oldBytes);
+
+  // A temporary copy that does not fit: kCopyMappingFailed, and no partial copy is left.
+  const auto tempBefore = FilesIn(tarvex::os::TempFolder());
+  VirtualMemoryManage copy;
+  EXPECT_EQ(copy.CreateTempCopy(0, count, 2, 48000, src), VirtualMemoryManage::kCopyMappingFailed);
+  EXPECT_FALSE(copy.IsMapped());
+  EXPECT_EQ(FilesIn(tarvex::os::TempFolder()), tempBefore);
+
+  // Saves that do not fit: the old file is kept as it was and no partial file is left.
+  EXPECT_EQ(src.SaveToFile(old, 0), VirtualMemoryManage::kCopyMappingFailed);
+  EXPECT_EQ(ReadAll(old), oldBytes);
+  EXPECT_EQ(src.SaveToFile((room / "saves/new.wav").string(), 0),
+            VirtualMemoryManage::kCopyMappingFailed);
+  EXPECT_EQ(FilesIn(room / "saves"), std::vector<std::string>{"old.wav"});
+  // What fits is saved.
+  EXPECT_EQ(small.SaveToFile(old, 0), VirtualMemoryManage::kOk);
+  EXPECT_EQ(ReadAll(old), ReadAll(little));
+
+  if (!smallFs.IsTmpfs()) {
+    std::cout << "[   INFO   ] no tmpfs could be mounted: writes into the holes of a copy "
+                 "were not tried\n";
+    return;
+  }
+  // A copy that fits while its holes stay holes. Records written into the holes need room:
+  // once it has run out, WriteRecord fails instead of the program ending with SIGBUS.
+  VirtualMemoryManage sparseCopy;
+  ASSERT_EQ(sparseCopy.CreateTempCopy(0, count, 2, 48000, holes), VirtualMemoryManage::kOk);
+  const std::int64_t perWindow = VirtualMemoryManage::WindowSize() / 2;
+  std::vector<std::int64_t> written;
+  bool refused = false;
+  for (std::int64_t i = 3000; i < count; i += perWindow) {
+    const std::int16_t v = static_cast<std::int16_t>(i / perWindow + 1);
+    if (sparseCopy.WriteRecord(i, &v)) {
+      written.push_back(i);
+    } else {
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused);
+  ASSERT_FALSE(written.empty());
+  for (std::int64_t i : written) EXPECT_EQ(Rec16(sparseCopy, i), i / perWindow + 1) << i;
+  EXPECT_EQ(Rec16(sparseCopy, 1999), 1999);
+}
+
+TEST_F(StoreTest, ARecordingShortenedUnderItsMappingLosesItsTailWithoutASignal) {
+  const std::int64_t g = VirtualMemoryManage::WindowSize();
+  const std::int64_t count = 2 * g;  // four windows of 2-byte records
+  const std::string path = WriteFile("rec.bin", Counting(0, count));
+  VirtualMemoryManage s, writable;
+  ASSERT_EQ(s.OpenFile(count, 2, 1, path, 0), 0);
+  ASSERT_EQ(writable.CreateTempCopy(0, count, 2, 1, s), 0);
+
+  // The last window is in view when the file is cut two pages into it.
+  const std::int64_t cut = 3 * g + 8192;
+  const std::int64_t kept = cut / 2;  // records left
+  EXPECT_EQ(Rec16(s, count - 1), static_cast<std::int16_t>(count - 1));
+  ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+  std::int16_t v = 99;
+  EXPECT_FALSE(s.ReadRecord(kept + 4096, &v));  // a page of the window that has gone
+  EXPECT_FALSE(s.ReadRecord(count - 1, &v));
+  EXPECT_FALSE(s.ReadRecord(kept, &v));
+  EXPECT_EQ(v, 99);
+  EXPECT_EQ(Rec16(s, kept - 1), static_cast<std::int16_t>(kept - 1));
+  EXPECT_EQ(Rec16(s, 5), 5);
+  std::vector<std::int16_t> block(8);
+  EXPECT_FALSE(s.ReadBlock(kept - 4, 8, block.data()));
+  std::vector<unsigned char> bytes(100);
+  std::int64_t pos = cut - 10;
+  EXPECT_TRUE(s.ReadBytes(bytes.data(), 100, pos));
+  EXPECT_EQ(pos, cut);
+  EXPECT_FALSE(s.ReadBytes(bytes.data(), 100, pos));
+
+  // A copy made now, and a save, hold what is left.
+  VirtualMemoryManage copy;
+  ASSERT_EQ(copy.CreateTempCopy(0, count, 2, 1, s), 0);
+  EXPECT_EQ(copy.GetDataEnd(), cut);
+  EXPECT_EQ(Rec16(copy, kept - 1), static_cast<std::int16_t>(kept - 1));
+  EXPECT_FALSE(copy.ReadRecord(kept, &v));
+  const std::string out = (dir / "out.bin").string();
+  ASSERT_EQ(s.SaveToFile(out, 0), 0);
+  EXPECT_EQ(fs::file_size(out), static_cast<std::uintmax_t>(cut));
+
+  // A writable copy cut under its mapping refuses writes and reads behind the cut, and is not
+  // grown back by them.
+  std::int16_t w = -5;
+  ASSERT_TRUE(writable.WriteRecord(count - 1, &w));
+  ASSERT_EQ(::truncate(writable.GetPath().c_str(), cut), 0);
+  EXPECT_FALSE(writable.WriteRecord(count - 2, &w));
+  EXPECT_FALSE(writable.ReadRecord(count - 1, &v));
+  EXPECT_TRUE(writable.WriteRecord(kept - 1, &w));
+  EXPECT_EQ(Rec16(writable, kept - 1), -5);
+  EXPECT_EQ(fs::file_size(writable.GetPath()), static_cast<std::uintmax_t>(cut));
+  ASSERT_EQ(writable.SaveToFile(out, 0), 0);
+  EXPECT_EQ(fs::file_size(out), static_cast<std::uintmax_t>(cut));
+}
+
+TEST_F(StoreTest, SaveToFileRefusesWhenNoFileCanBeMadeBesideTheTarget) {
+  const std::string rec = WriteFile("rec.wav", Counting(44, 1000));
+  VirtualMemoryManage src;
+  ASSERT_EQ(src.OpenFile(1000, 2, 48000, rec, 44), 0);
+  const std::vector<unsigned char> oldBytes = {1, 2, 3};
+  // A name that leaves no room for the new file's suffix.
+  const std::string longName = WriteFile(std::string(250, 'w'), oldBytes);
+  EXPECT_EQ(src.SaveToFile(longName, 0), VirtualMemoryManage::kFileNotCreated);
+  EXPECT_EQ(ReadAll(longName), oldBytes);
+  // A folder the user may not write to (the permissions do not bind root).
+  if (::geteuid() != 0) {
+    const std::string locked = WriteFile("locked/old.wav", oldBytes);
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(src.SaveToFile(locked, 0), VirtualMemoryManage::kFileNotCreated);
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(ReadAll(locked), oldBytes);
+  }
+  // A path that is no regular file is not written.
+  EXPECT_EQ(src.SaveToFile(dir.string(), 0), VirtualMemoryManage::kFileNotCreated);
+}
+
+TEST_F(StoreTest, ATempCopyGoesWithTheLastStoreThatMapsIt) {
+  std::int64_t header = 0;
+  const std::string wav = WriteFile("st.wav", MakeWav(2, 300, 20, header));
+  VirtualMemoryManage srcL, srcR;
+  ASSERT_EQ(srcL.OpenFile(300, 2, 1, wav, header, 2, 1), 0);
+  ASSERT_EQ(srcR.OpenFile(300, 2, 1, wav, header, 2, 2), 0);
+  const auto tempBefore = FilesIn(tarvex::os::TempFolder());
+  std::string path;
+  {
+    VirtualMemoryManage l, r;
+    ASSERT_EQ(l.CreateTempCopy(0, 300, 2, 1, srcL), 0);
+    ASSERT_EQ(r.OpenTempFile(0, 300, 2, 1, srcR), 0);
+    path = l.GetPath();
+    l.Release();
+    EXPECT_TRUE(fs::exists(path));  // the second channel still maps it
+    EXPECT_EQ(Rec16(r, 3), 1003);
+    VirtualMemoryManage moved(std::move(r));
+    r.Release();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(Rec16(moved, 4), 1004);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  VirtualMemoryManage late;
+  EXPECT_EQ(late.OpenTempFile(0, 300, 2, 1, srcR), VirtualMemoryManage::kFileNotCreated);
+
+  // Copies of one recording made over and over do not pile up.
+  VirtualMemoryManage store;
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(store.CreateTempCopy(0, 300, 2, 1, srcL), 0);
+  EXPECT_EQ(FilesIn(tarvex::os::TempFolder()).size(), tempBefore.size() + 1);
+  store.Release();
+  EXPECT_EQ(FilesIn(tarvex::os::TempFolder()), tempBefore);
+}
+
+TEST_F(StoreTest, ACopyInsideAnotherJobKeepsTheOuterDisplay) {
+  const std::int64_t count = 4 * VirtualMemoryManage::WindowSize();
+  const std::string rec = WriteFile("rec.wav", Counting(44, count));
+  VirtualMemoryManage src, copy;
+  ASSERT_EQ(src.OpenFile(count, 2, 48000, rec, 44), 0);
+  tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
+    sink.SetPercent(40);
+    tarvex::sync::NestedProgressRange range(40, 80);
+    ASSERT_EQ(copy.CreateTempCopy(0, count, 2, 48000, src), 0);
+  });
+  auto runs = host.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].captions, (std::vector<std::string>{"数据复制中", "log数据文件读取中"}));
+  ASSERT_GE(runs[0].percents.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(runs[0].percents.begin(), runs[0].percents.end()));
+  EXPECT_EQ(runs[0].percents.front(), 40);
+  EXPECT_EQ(runs[0].percents.back(), 80);
 }
