@@ -8,9 +8,11 @@
 #include <system_error>
 
 #include "airportstore/AirportTable.h"
+#include "airportstore/CorrelationManager.h"
 #include "airportstore/EventSourceManager.h"
 #include "airportstore/FlightEventTable.h"
 #include "airportstore/FlightInfoManager.h"
+#include "airportstore/ReportManager.h"
 #include "airportstore/SiteModel.h"
 #include "foundation/CppSQLite3.h"
 #include "foundation/DbConnection.h"
@@ -87,7 +89,8 @@ void DataManager::InitTables() {
     if (!monitorPointManager) monitorPointManager = new MonitorPointManager();
     if (!eventSourceManager) eventSourceManager = new EventSourceManager();
     if (!flightEventTable) flightEventTable = new FlightEventTable();
-    // Slots 1 (matching), 5 (flight import) and 8 (daily reports) are filled by their modules.
+    if (!correlationManager) correlationManager = new CorrelationManager();
+    if (!reportManager) reportManager = new ReportManager();
 
     DbConnection& db = GetDatabase();
     if (db.IsOpened()) return;

@@ -25,10 +25,12 @@ std::string SelectNextSerialNo(int kind, const std::string& key, const std::stri
         store::SqlQuery("select max(\"no\") from flightinfo where aid = ?1 and \"date\" = ?2;",
                         {key, date}, onRow);
     } else {
+        // The whole day, its last second included: an event starting at 23:59:59 holds a
+        // number of that day too.
         const std::string day = date.substr(0, 10);
         store::SqlQuery(
             "select max(\"no\") from FlightEvents where datetime(startTime) >= datetime(?1) "
-            "and datetime(startTime) < datetime(?2);",
+            "and datetime(startTime) <= datetime(?2);",
             {day + " 00:00:00", day + " 23:59:59"}, onRow);
     }
     return SevenDigits(next);
