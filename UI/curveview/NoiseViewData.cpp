@@ -1,0 +1,772 @@
+#include "curveview/NoiseViewData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "document/DocServices.h"
+
+namespace {
+
+constexpr int kBlock = 16384;  // samples per block of the bulk readers
+
+std::uint32_t LoadLe(const unsigned char* p, int size) {
+  std::uint32_t v = 0;
+  for (int b = 0; b < size && b < 4; ++b) v |= std::uint32_t(p[b]) << (8 * b);
+  return v;
+}
+
+void StoreLe(unsigned char* p, int size, std::uint32_t v) {
+  for (int b = 0; b < size && b < 8; ++b) p[b] = b < 4 ? static_cast<unsigned char>(v >> (8 * b)) : 0;
+}
+
+float BitsToFloat(std::uint32_t raw) {
+  float f;
+  std::memcpy(&f, &raw, sizeof f);
+  return f;
+}
+
+std::uint32_t FloatToBits(float f) {
+  std::uint32_t raw;
+  std::memcpy(&raw, &f, sizeof raw);
+  return raw;
+}
+
+}  // namespace
+
+std::int32_t DecodeIntSample(std::uint32_t raw, int bytesPerSample) {
+  switch (bytesPerSample) {
+    case 1:
+      return static_cast<std::int32_t>(raw & 0xFFu);  // 8-bit samples stay unsigned
+    case 2:
+      return static_cast<std::int16_t>(raw & 0xFFFFu);
+    case 3: {
+      std::int32_t v = static_cast<std::int32_t>(raw & 0xFFFFFFu);
+      return v > 0x7FFFFF ? v - 0x1000000 : v;
+    }
+    default:
+      return static_cast<std::int32_t>(raw);
+  }
+}
+
+NoiseViewData::NoiseViewData() = default;
+
+NoiseViewData::~NoiseViewData() {
+  if (m_data.m_sampleCount != 0 && m_data.m_paged) m_data.m_store.Release();
+}
+
+std::int64_t NoiseViewData::StoreCount() const {
+  return m_data.m_paged ? m_data.m_store.GetCount()
+                        : static_cast<std::int64_t>(m_data.m_samples.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sample access
+
+bool NoiseViewData::ReadRaw(std::int64_t i, std::uint32_t& raw) {
+  if (!m_data.m_paged) {
+    if (i < 0 || i >= static_cast<std::int64_t>(m_data.m_samples.size())) return false;
+    raw = static_cast<std::uint32_t>(m_data.m_samples[static_cast<std::size_t>(i)]);
+    return true;
+  }
+  unsigned char buf[16] = {};
+  const int size = m_data.m_store.GetRecordSize();
+  if (size <= 0 || size > 16 || !m_data.m_store.ReadRecord(i, buf)) return false;
+  raw = LoadLe(buf, size);
+  return true;
+}
+
+bool NoiseViewData::WriteRaw(std::int64_t i, std::uint32_t raw) {
+  if (!m_data.m_paged) {
+    if (i < 0 || i >= static_cast<std::int64_t>(m_data.m_samples.size())) return false;
+    m_data.m_samples[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(raw);
+    return true;
+  }
+  unsigned char buf[16] = {};
+  const int size = m_data.m_store.GetRecordSize();
+  if (size <= 0 || size > 16) return false;
+  StoreLe(buf, size, raw);
+  return m_data.m_store.WriteRecord(i, buf);
+}
+
+std::int32_t NoiseViewData::RawToInt(std::uint32_t raw) const {
+  if (m_data.IsFloatSamples()) {
+    return static_cast<std::int32_t>(BitsToFloat(raw) * static_cast<float>(m_data.m_sampleScale));
+  }
+  const int bytes = m_data.m_paged ? m_data.m_store.GetRecordSize() : 4;
+  return DecodeIntSample(raw, bytes);
+}
+
+bool NoiseViewData::ReadInt(std::int64_t i, std::int32_t& value) {
+  std::uint32_t raw = 0;
+  if (!ReadRaw(i, raw)) return false;
+  value = RawToInt(raw);
+  return true;
+}
+
+bool NoiseViewData::ReadFloat(std::int64_t i, float& value) {
+  std::uint32_t raw = 0;
+  if (!ReadRaw(i, raw)) return false;
+  value = BitsToFloat(raw);
+  return true;
+}
+
+bool NoiseViewData::WriteFloat(std::int64_t i, float value) {
+  // Levels and IEEE float recordings hold floats; PCM recordings hold whole sample values.
+  if (m_data.LogFlag() != 0 || m_data.IsFloatSamples() ||
+      (m_data.m_paged && m_data.m_store.GetRecordSize() == 4 && m_data.m_formatTag != kWaveFormatPcm)) {
+    return WriteRaw(i, FloatToBits(value));
+  }
+  return WriteRaw(i, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+}
+
+bool NoiseViewData::ReadRawBlock(std::int64_t first, int n, std::uint32_t* raw,
+                                 unsigned char* valid, bool& allValid) {
+  allValid = true;
+  if (!m_data.m_paged) {
+    const auto size = static_cast<std::int64_t>(m_data.m_samples.size());
+    for (int k = 0; k < n; ++k) {
+      const std::int64_t i = first + k;
+      const bool ok = i >= 0 && i < size;
+      raw[k] = ok ? static_cast<std::uint32_t>(m_data.m_samples[static_cast<std::size_t>(i)]) : 0;
+      valid[k] = ok;
+      allValid = allValid && ok;
+    }
+    return true;
+  }
+  VirtualMemoryManage& store = m_data.m_store;
+  const int size = store.GetRecordSize();
+  if (size <= 0 || size > 4) {
+    for (int k = 0; k < n; ++k) {
+      valid[k] = ReadRaw(first + k, raw[k]);
+      allValid = allValid && valid[k];
+    }
+    return true;
+  }
+  const std::int64_t count = store.GetCount();
+  const bool inRange = first >= 0 && first + n <= count;
+  if (inRange && !store.IsMapped() && store.GetBlock() != nullptr) {
+    const unsigned char* p = store.GetBlock() + first * size;
+    if (size == 4) {
+      std::memcpy(raw, p, static_cast<std::size_t>(n) * 4);
+    } else {
+      for (int k = 0; k < n; ++k) raw[k] = LoadLe(p + std::int64_t(k) * size, size);
+    }
+    return true;
+  }
+  if (inRange && store.IsMapped()) {
+    const int channels = store.GetChannels();
+    const std::int64_t frame = std::int64_t(channels) * size;
+    const std::int64_t length = (std::int64_t(n) - 1) * frame + size;
+    std::int64_t position = (store.GetChannel() - 1 + first * channels) * std::int64_t(size);
+    const std::int64_t start = position;
+    if (static_cast<std::int64_t>(m_byteBuffer.size()) < length) {
+      m_byteBuffer.resize(static_cast<std::size_t>(length));
+    }
+    if (store.ReadBytes(m_byteBuffer.data(), length, position) && position - start == length) {
+      const unsigned char* p = m_byteBuffer.data();
+      if (channels == 1 && size == 4) {
+        std::memcpy(raw, p, static_cast<std::size_t>(n) * 4);
+      } else if (channels == 1 && size == 2) {
+        for (int k = 0; k < n; ++k) raw[k] = std::uint32_t(p[2 * k]) | std::uint32_t(p[2 * k + 1]) << 8;
+      } else {
+        for (int k = 0; k < n; ++k) raw[k] = LoadLe(p + k * frame, size);
+      }
+      return true;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    valid[k] = ReadRaw(first + k, raw[k]);
+    allValid = allValid && valid[k];
+  }
+  return true;
+}
+
+void NoiseViewData::ForEachIntBlock(
+    std::int64_t first, std::int64_t count,
+    const std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>& fn) {
+  m_rawBuffer.resize(kBlock);
+  m_validBuffer.resize(kBlock);
+  std::vector<std::int32_t> values(kBlock);
+  const bool isFloat = m_data.IsFloatSamples();
+  const float scale = static_cast<float>(m_data.m_sampleScale);
+  const int bytes = m_data.m_paged ? m_data.m_store.GetRecordSize() : 4;
+  for (std::int64_t done = 0; done < count;) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kBlock, count - done));
+    bool allValid = true;
+    ReadRawBlock(first + done, n, m_rawBuffer.data(), m_validBuffer.data(), allValid);
+    const std::uint32_t* raw = m_rawBuffer.data();
+    if (isFloat) {
+      for (int k = 0; k < n; ++k) values[k] = static_cast<std::int32_t>(BitsToFloat(raw[k]) * scale);
+    } else if (bytes == 2) {
+      for (int k = 0; k < n; ++k) values[k] = static_cast<std::int16_t>(raw[k] & 0xFFFFu);
+    } else {
+      for (int k = 0; k < n; ++k) values[k] = DecodeIntSample(raw[k], bytes);
+    }
+    fn(first + done, values.data(), n, allValid ? nullptr : m_validBuffer.data());
+    done += n;
+  }
+}
+
+void NoiseViewData::ForEachFloatBlock(
+    std::int64_t first, std::int64_t count,
+    const std::function<void(std::int64_t, const float*, int, const unsigned char*)>& fn) {
+  m_rawBuffer.resize(kBlock);
+  m_validBuffer.resize(kBlock);
+  for (std::int64_t done = 0; done < count;) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kBlock, count - done));
+    bool allValid = true;
+    ReadRawBlock(first + done, n, m_rawBuffer.data(), m_validBuffer.data(), allValid);
+    fn(first + done, reinterpret_cast<const float*>(m_rawBuffer.data()), n,
+       allValid ? nullptr : m_validBuffer.data());
+    done += n;
+  }
+}
+
+void NoiseViewData::UpdateExtents(float v) {
+  if (static_cast<int>(v + 0.000001f) == m_data.InvalidValueMarker()) return;
+  const int t = static_cast<int>(v);
+  if (t + 1 > m_yMaxExtent) m_yMaxExtent = t + 1;
+  if (t - 1 < m_yMinExtent) m_yMinExtent = t - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Visible window and columns
+
+bool NoiseViewData::GetVisibleSampleCount(const BandRect& band, int& count) const {
+  const int w = PlotWidthOf(band);
+  if (w <= 0) {
+    count = 0;
+    return true;
+  }
+  count = static_cast<int>((static_cast<float>(w) - m_cutLeft - m_cutRight) *
+                           static_cast<float>(StoreCount()) / static_cast<float>(w));
+  return true;
+}
+
+bool NoiseViewData::GetSelectionRange(int& first, int& last) const {
+  const int n = m_data.m_sampleCount;
+  float p = 0.0f;
+  float v = 1.0f;
+  if (m_plotWidth != 0) {
+    const float pw = static_cast<float>(m_plotWidth);
+    p = m_cutLeft / pw;
+    v = (pw - m_cutLeft - m_cutRight) / pw;
+  }
+  const float fn = static_cast<float>(n);
+  first = static_cast<int>(fn * p);
+  last = static_cast<int>(fn * (p + v));
+  if (m_selStart != m_selEnd) {
+    const int k = last - first + 1;
+    const int base = first;
+    first = base + static_cast<int>(static_cast<float>(k) * m_selStart);
+    last = base + static_cast<int>(static_cast<float>(k) * m_selEnd);
+  }
+  // The last index is included: it never passes the last sample.
+  if (last > n - 1) last = n - 1;
+  if (first > last && n > 0) first = last;
+  if (first < 0) first = 0;
+  return true;
+}
+
+namespace {
+
+// Fills columns from blocks: `bounds` holds W + 1 sample positions (column k owns
+// bounds[k]..bounds[k+1]-1), `thin` marks columns that read only every 11th sample.
+// onValue sees every value read one by one, onRun a run of values with its extremes.
+template <typename T, typename ReadOne, typename ForBlocks, typename OnValue, typename OnRun>
+void ReduceColumns(const std::vector<std::int64_t>& bounds, int w, ColumnSet<T>& set,
+                   ReadOne readOne, ForBlocks forBlocks, OnValue onValue, OnRun onRun) {
+  std::vector<char> started(static_cast<std::size_t>(w), 0);
+  auto put = [&](int k, T v) {
+    onValue(v);
+    if (!started[k]) {
+      started[k] = 1;
+      set.maxima[k] = v;
+      set.minima[k] = v;
+    } else {
+      if (v > set.maxima[k]) set.maxima[k] = v;
+      if (v < set.minima[k]) set.minima[k] = v;
+    }
+  };
+  int k = 0;
+  while (k < w) {
+    const std::int64_t c = bounds[k + 1] - bounds[k];
+    if (c >= NoiseViewData::kThinColumnSamples) {
+      for (std::int64_t i = bounds[k]; i < bounds[k + 1]; i += 11) {
+        T v;
+        if (readOne(i, v)) put(k, v);
+      }
+      ++k;
+      continue;
+    }
+    // A run of columns that read every sample: one bulk pass.
+    int e = k;
+    while (e < w && bounds[e + 1] - bounds[e] < NoiseViewData::kThinColumnSamples) ++e;
+    const std::int64_t from = bounds[k];
+    const std::int64_t to = bounds[e];
+    int col = k;
+    forBlocks(from, to - from, [&](std::int64_t at, const T* values, int n, const unsigned char* valid) {
+      int j = 0;
+      while (j < n) {
+        const std::int64_t i = at + j;
+        while (col < e && i >= bounds[col + 1]) ++col;
+        const int runEnd = static_cast<int>(std::min<std::int64_t>(n, bounds[col + 1] - at));
+        if (valid == nullptr && runEnd > j) {
+          T hi = started[col] ? set.maxima[col] : values[j];
+          T lo = started[col] ? set.minima[col] : values[j];
+          T runHi = values[j];
+          T runLo = values[j];
+          for (int q = j; q < runEnd; ++q) {
+            const T v = values[q];
+            runHi = v > runHi ? v : runHi;
+            runLo = v < runLo ? v : runLo;
+          }
+          onRun(values + j, runEnd - j, runHi, runLo);
+          started[col] = 1;
+          set.maxima[col] = runHi > hi ? runHi : hi;
+          set.minima[col] = runLo < lo ? runLo : lo;
+        } else {
+          for (int q = j; q < runEnd; ++q) {
+            if (valid == nullptr || valid[q]) put(col, values[q]);
+          }
+        }
+        j = runEnd > j ? runEnd : n;
+      }
+    });
+    k = e;
+  }
+}
+
+}  // namespace
+
+bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
+  const int w = PlotWidthOf(band);
+  m_intColumns.Reset(w);
+  m_floatColumns.Reset(w);
+  if (w <= 0) return true;
+  const std::int64_t n = StoreCount();
+  const float fw = static_cast<float>(w);
+  float v = (fw - m_cutLeft - m_cutRight) * static_cast<float>(n) / fw;
+  if (v < 10.0f) v = static_cast<float>(std::min<std::int64_t>(n, 10));
+  const std::int64_t f = static_cast<std::int64_t>(static_cast<float>(n) * m_cutLeft / fw);
+  const bool ieee = m_data.IsFloatSamples();
+  const bool intKind = kind == 0 || ieee;
+
+  if (v >= fw) {
+    std::vector<std::int64_t> bounds(static_cast<std::size_t>(w) + 1);
+    for (int k = 0; k <= w; ++k) {
+      bounds[k] = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
+    }
+    if (intKind) {
+      m_intColumns.count = w;
+      ReduceColumns<std::int32_t>(
+          bounds, w, m_intColumns,
+          [this](std::int64_t i, std::int32_t& out) { return ReadInt(i, out); },
+          [this](std::int64_t a, std::int64_t c, auto&& fn) { ForEachIntBlock(a, c, fn); },
+          [](std::int32_t) {}, [](const std::int32_t*, int, std::int32_t, std::int32_t) {});
+    } else {
+      m_floatColumns.count = w;
+      const int marker = m_data.InvalidValueMarker();
+      int hi = m_yMaxExtent;
+      int lo = m_yMinExtent;
+      auto extend = [&](float x) {
+        if (static_cast<int>(x + 0.000001f) == marker) return;
+        const int t = static_cast<int>(x);
+        if (t + 1 > hi) hi = t + 1;
+        if (t - 1 < lo) lo = t - 1;
+      };
+      ReduceColumns<float>(
+          bounds, w, m_floatColumns,
+          [this](std::int64_t i, float& out) { return ReadFloat(i, out); },
+          [this](std::int64_t a, std::int64_t c, auto&& fn) { ForEachFloatBlock(a, c, fn); },
+          extend,
+          [&](const float* values, int count, float runHi, float runLo) {
+            // Only the extremes can widen the extents, unless one of them is the marker.
+            if (static_cast<int>(runHi + 0.000001f) != marker && static_cast<int>(runLo + 0.000001f) != marker) {
+              extend(runHi);
+              extend(runLo);
+            } else {
+              for (int q = 0; q < count; ++q) extend(values[q]);
+            }
+          });
+      m_yMaxExtent = hi;
+      m_yMinExtent = lo;
+    }
+    return true;
+  }
+
+  const int m = static_cast<int>(v);
+  if (kind == 0 && !ieee) {
+    m_intColumns.count = m;
+    for (int i = 0; i <= m; ++i) {
+      std::int32_t x = 0;
+      if (!ReadInt(f + i, x)) x = 0;
+      m_intColumns.maxima[i] = x;
+    }
+  } else {
+    m_floatColumns.count = m;
+    if (ieee) m_intColumns.count = m;
+    for (int i = 0; i < m; ++i) {
+      std::uint32_t raw = 0;
+      if (!ReadRaw(f + i, raw)) continue;
+      const float x = BitsToFloat(raw);
+      m_floatColumns.maxima[i] = x;
+      if (ieee) {
+        m_intColumns.maxima[i] = RawToInt(raw);
+      } else {
+        UpdateExtents(x);
+      }
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy and replay
+
+void NoiseViewData::CopyHeaderFrom(const NoiseDataCore& s) {
+  m_data.m_quantityName = s.m_quantityName;
+  m_data.m_columnName = s.m_columnName;
+  m_data.m_thirdName = s.m_thirdName;
+  m_data.m_unit = s.m_unit;
+  m_data.m_formatTag = s.m_formatTag;
+  m_data.m_modeWord = s.m_modeWord;
+  m_data.m_paged = s.m_paged;
+  m_data.m_bytesPerSample = s.m_bytesPerSample;
+  m_data.m_sampleFormat = s.m_sampleFormat;
+  m_data.m_sampleScale = s.m_sampleScale;
+  m_data.m_sensitivityInt = s.m_sensitivityInt;
+  m_data.m_rawSensitivity = s.m_rawSensitivity;
+  m_data.m_tailWord = s.m_tailWord;
+  m_data.m_sensitivity = s.m_sensitivity;
+  m_data.m_modify = s.m_modify;
+  m_data.m_startTime = s.m_startTime;
+  m_data.m_endTime = s.m_endTime;
+  m_data.m_offset = s.m_offset;
+  m_data.m_interval = s.m_interval;
+  m_data.m_duration = s.m_duration;
+  m_data.m_sampleRate = s.m_sampleRate;
+}
+
+void NoiseViewData::SetCounts(std::int64_t n) {
+  if (m_data.m_paged) {
+    m_data.m_store.SetCount(n);
+  } else {
+    m_data.m_samples.resize(static_cast<std::size_t>(n));
+  }
+  m_data.m_sampleCount = static_cast<int>(n);
+}
+
+void NoiseViewData::RemoveRecords(std::int64_t first, std::int64_t last) {
+  if (first < 0 || last < first) return;
+  if (!m_data.m_paged) {
+    auto& s = m_data.m_samples;
+    if (last >= static_cast<std::int64_t>(s.size())) return;
+    s.erase(s.begin() + first, s.begin() + last + 1);
+    s.resize(s.size() + static_cast<std::size_t>(last - first + 1));  // the caller lowers the count
+    return;
+  }
+  VirtualMemoryManage& store = m_data.m_store;
+  if (store.IsMapped()) {
+    store.RemoveRange(first, last);
+    return;
+  }
+  // A memory store moves the records behind the range forward itself.
+  const std::int64_t count = store.GetCount();
+  if (store.GetBlock() == nullptr || last >= count) return;
+  const int size = store.GetRecordSize();
+  unsigned char* block = store.GetBlock();
+  std::memmove(block + first * size, block + (last + 1) * size,
+               static_cast<std::size_t>((count - last - 1) * size));
+}
+
+bool NoiseViewData::SetData(NoiseData& source) {
+  if (m_data.m_sampleCount != 0 && m_data.m_paged) m_data.m_store.Release();
+  m_data.m_samples.clear();
+  CopyHeaderFrom(source);
+  m_waveOffsetMs = source.m_waveOffsetMs;
+  const int count = source.m_sampleCount;
+  if (!source.m_paged) {
+    m_data.m_samples.assign(source.m_samples.begin(),
+                            source.m_samples.begin() +
+                                std::min<std::size_t>(source.m_samples.size(),
+                                                      static_cast<std::size_t>(std::max(count, 0))));
+    m_data.m_samples.resize(static_cast<std::size_t>(std::max(count, 0)));
+  } else if (!source.m_store.IsMapped()) {
+    const int size = source.m_store.GetRecordSize();
+    if (!m_data.m_store.Allocate(count, size, source.m_sampleRate)) {
+      m_data.m_sampleCount = 0;
+      return false;
+    }
+    if (count > 0 && source.m_store.GetBlock() != nullptr) {
+      const std::int64_t n = std::min<std::int64_t>(count, source.m_store.GetCount());
+      m_data.m_store.CopyRecords(source.m_store.GetBlock(), 0, n);
+    }
+  } else {
+    const int size = source.m_store.GetRecordSize();
+    const int r = m_channelNo == 2
+                      ? m_data.m_store.OpenTempFile(0, count, size, source.m_sampleRate, source.m_store)
+                      : m_data.m_store.CreateTempCopy(0, count, size, source.m_sampleRate, source.m_store);
+    if (r != VirtualMemoryManage::kOk) {
+      m_data.m_sampleCount = 0;
+      return false;
+    }
+  }
+  m_data.m_sampleCount = count;
+
+  const bool isLog = m_data.LogFlag() != 0;
+  const auto& log = source.m_editLog;
+  auto groupEnd = [&log](std::size_t r) {
+    std::size_t e = r;
+    while (e < log.size() && log[e].m_group == log[r].m_group) ++e;
+    return e;
+  };
+  for (std::size_t r = 0; r < log.size();) {
+    const Data_Operate op = log[r];
+    switch (op.m_kind) {
+      case 1:
+        if (isLog) {
+          DeleteLogRange(op.m_start, op.m_end);
+        } else {
+          const std::int64_t n = StoreCount();
+          if (!(op.m_start == 0 && op.m_end == 0) && op.m_start >= 0 && op.m_start < n &&
+              op.m_end >= op.m_start && op.m_end < n) {
+            RemoveRecords(op.m_start, op.m_end);
+            SetCounts(n - (op.m_end - op.m_start + 1));
+          }
+          m_data.m_offset += op.m_shift;
+        }
+        ++r;
+        break;
+      case 0:
+        for (std::int64_t i = op.m_start; i <= op.m_end; ++i) WriteFloat(i, op.m_value);
+        ++r;
+        break;
+      case 2: {
+        const std::size_t e = groupEnd(r);
+        ViewEventList events;
+        for (std::size_t q = r; q < e; ++q) {
+          events.m_starts.push_back(log[q].m_start);
+          events.m_ends.push_back(log[q].m_end);
+          events.m_marks.push_back(1);
+        }
+        SetValueOutsideEvents(events, log[e - 1].m_value);
+        r = e;
+        break;
+      }
+      case 3:
+        if (isLog) {
+          const std::size_t e = groupEnd(r);
+          ViewEventList events;
+          for (std::size_t q = r; q < e; ++q) {
+            events.m_starts.push_back(log[q].m_start);
+            events.m_ends.push_back(log[q].m_end);
+            events.m_marks.push_back(1);
+          }
+          KeepEventRanges(events);
+          r = e;
+        } else {
+          KeepRangesOfGroup(source, op.m_group);
+          std::size_t e = r;
+          while (e < log.size() && log[e].m_group == op.m_group) ++e;
+          r = e;
+        }
+        break;
+      default:
+        ++r;
+        break;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit operations
+
+bool NoiseViewData::SetRangeValue(int first, int last, float value) {
+  const int n = m_data.m_sampleCount;
+  if (first < 0 || first >= n || last < 0 || last >= n) return false;
+  for (int i = first; i <= last; ++i) WriteFloat(i, value);
+  return true;
+}
+
+bool NoiseViewData::DeleteRange(int first, int last) {
+  const int n = m_data.m_sampleCount;
+  if (first < 0 || first >= n || last < 0 || last >= n || last < first) return false;
+  const std::int64_t store = StoreCount();
+  RemoveRecords(first, last);
+  m_data.m_sampleCount = n - (last - first + 1);
+  if (m_data.m_paged) {
+    m_data.m_store.SetCount(store - (last - first + 1));
+  } else {
+    m_data.m_samples.resize(static_cast<std::size_t>(m_data.m_sampleCount));
+  }
+  return true;
+}
+
+void NoiseViewData::UpdateLogDuration() {
+  m_data.m_duration = static_cast<std::int64_t>(
+      static_cast<double>(m_data.m_sampleCount) * m_data.m_interval + 0.4);
+  m_data.m_endTime = m_data.m_startTime + m_data.m_duration;
+}
+
+namespace {
+
+// Grows a store to hold at least n records; a memory store is re-allocated and copied.
+bool EnsureRecords(NoiseDataCore& d, std::int64_t n) {
+  if (!d.m_paged) {
+    if (static_cast<std::int64_t>(d.m_samples.size()) < n) d.m_samples.resize(static_cast<std::size_t>(n));
+    return true;
+  }
+  VirtualMemoryManage& s = d.m_store;
+  if (n <= s.GetAllocatedCount()) return true;
+  if (s.IsMapped()) return false;
+  VirtualMemoryManage bigger;
+  if (!bigger.Allocate(n, s.GetRecordSize(), s.GetTag())) return false;
+  const std::int64_t keep = s.GetCount();
+  if (keep > 0 && s.GetBlock() != nullptr) {
+    std::memcpy(bigger.GetBlock(), s.GetBlock(), static_cast<std::size_t>(keep * s.GetRecordSize()));
+  }
+  bigger.SetCount(keep);
+  s = std::move(bigger);
+  return true;
+}
+
+}  // namespace
+
+bool NoiseViewData::DeleteLogRange(int first, int last) {
+  const int n = m_data.m_sampleCount;
+  if (first < 0 || first >= n || last < 0 || last >= n || last < first) return false;
+  const std::int64_t before = StoreCount();
+  RemoveRecords(first, last);
+  const std::int64_t s = before - (last - first + 1);
+  SetCounts(s);
+
+  // Whole seconds are kept: a trailing part second of zeros is cut, any other is padded with
+  // zeros. The sums are made in double with a small tolerance so that sample counts that are
+  // whole numbers of samples (13 samples at 0.05 s) are not lost to float rounding.
+  const double interval = m_data.m_interval;
+  if (interval > 0.0) {
+    double d = static_cast<double>(s) * interval;
+    const double nearest = std::round(d);
+    if (std::fabs(d - nearest) < interval * 1e-3) d = nearest;
+    const int pad = static_cast<int>((std::ceil(d) - d) / interval + 1e-3);
+    const int rest = static_cast<int>((d - std::floor(d)) / interval + 1e-3);
+    if (rest > 0 && rest <= s) {
+      bool allZero = true;
+      for (std::int64_t i = s - rest; i < s && allZero; ++i) {
+        float v = 0.0f;
+        if (ReadFloat(i, v) && std::fabs(v) > 0.000001f) allZero = false;
+      }
+      if (allZero) {
+        SetCounts(s - rest);
+      } else if (pad > 0 && EnsureRecords(m_data, s + pad)) {
+        SetCounts(s + pad);
+        for (std::int64_t i = s; i < s + pad; ++i) WriteFloat(i, 0.0f);
+      }
+    }
+  }
+  m_data.m_sampleCount = static_cast<int>(StoreCount());
+  UpdateLogDuration();
+  return true;
+}
+
+bool NoiseViewData::KeepEventRanges(const ViewEventList& events) {
+  const std::int64_t n = StoreCount();
+  std::int64_t write = 0;
+  for (std::size_t e = 0; e < events.Size(); ++e) {
+    if (e < events.m_marks.size() && events.m_marks[e] != 1) continue;
+    const std::int64_t a = events.m_starts[e];
+    const std::int64_t b = events.m_ends[e];
+    if (a < 0 || b < a) continue;
+    for (std::int64_t i = a; i <= b && i < n; ++i) {
+      if (write > i) continue;  // the write position never passes the read position
+      std::uint32_t raw = 0;
+      if (ReadRaw(i, raw)) WriteRaw(write, raw);
+      ++write;
+    }
+  }
+  SetCounts(write);
+  UpdateLogDuration();
+  return true;
+}
+
+bool NoiseViewData::KeepRangesOfGroup(const NoiseData& source, int group) {
+  m_data.m_offset = 0.0f;
+  std::int64_t kept = 0;
+  bool firstMet = true;
+  int nextStart = -1;
+  int lowest = -1;
+  const std::int64_t n = StoreCount();
+  for (std::size_t q = source.m_editLog.size(); q-- > 0;) {
+    const Data_Operate& op = source.m_editLog[q];
+    if (op.m_group != group) continue;
+    m_data.m_offset -= op.m_shift;
+    if (op.m_start == 0 && op.m_end == 0) continue;
+    if (op.m_start < 0 || op.m_end < op.m_start || op.m_end >= n) continue;
+    if (firstMet) {
+      firstMet = false;
+      if (op.m_end < n - 1) {
+        if (m_data.m_paged && m_data.m_store.IsMapped() && !m_data.m_store.DeleteTail(op.m_end + 1)) {
+          DocMessageBox("Delete Tale Memory Error");
+        }
+      }
+    } else if (nextStart > op.m_end + 1) {
+      RemoveRecords(op.m_end + 1, nextStart - 1);
+    }
+    kept += op.m_end - op.m_start + 1;
+    nextStart = op.m_start;
+    lowest = op.m_start;
+  }
+  if (lowest > 0) RemoveRecords(0, lowest - 1);
+  if (!firstMet) SetCounts(kept);
+  return true;
+}
+
+bool NoiseViewData::SetValueOutsideEvents(ViewEventList& events, float value) {
+  const std::int64_t n = StoreCount();
+  std::int64_t pos = 0;
+  auto setOutside = [&](std::int64_t to) {
+    for (std::int64_t i = pos; i < to && i < n; ++i) {
+      float v = 0.0f;
+      if (ReadFloat(i, v) && v != 0.0f) WriteFloat(i, value);
+    }
+  };
+  for (std::size_t e = 0; e < events.Size(); ++e) {
+    if (e < events.m_marks.size() && events.m_marks[e] != 1) continue;
+    if (events.m_starts[e] < 0 || events.m_ends[e] < 0) continue;
+    setOutside(events.m_starts[e]);
+    pos = std::max<std::int64_t>(pos, std::int64_t(events.m_ends[e]) + 1);
+  }
+  for (std::size_t e = 0; e < events.Size(); ++e) {
+    events.m_starts[e] = -1;
+    events.m_ends[e] = -1;
+    if (e < events.m_marks.size()) events.m_marks[e] = 0;
+  }
+  setOutside(n);
+  return true;
+}
+
+bool NoiseViewData::ReleaseSamples() {
+  if (m_data.m_sampleCount != 0) {
+    if (m_data.m_paged) {
+      m_data.m_store.Release();
+    } else {
+      m_data.m_samples.clear();
+    }
+  }
+  m_data.m_paged = 0;
+  m_data.m_sampleCount = 0;
+  return true;
+}
+
+bool NoiseViewData::IsInEventRange(int index, const std::vector<int>& starts,
+                                   const std::vector<int>& ends, int count) const {
+  if (m_showEvents == 0) return false;
+  const int n = std::min<int>(count, static_cast<int>(std::min(starts.size(), ends.size())));
+  for (int e = 0; e < n; ++e) {
+    if (starts[e] != -1 && ends[e] != -1 && starts[e] <= index && index <= ends[e]) return true;
+  }
+  return false;
+}

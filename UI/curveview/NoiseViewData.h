@@ -1,0 +1,280 @@
+#pragma once
+// The display copy of one channel of the curve view: the channel's samples with its edit log
+// applied, its view state (horizontal zoom as two cut-offs in pixels of a full scale, value-axis
+// zoom, selection, cursor), the per-pixel-column minima and maxima of the visible samples, and
+// the drawing of the channel's band. No toolkit here: drawing goes to a platform canvas.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/NoiseData.h"
+
+class NoiseZipData;
+
+namespace tarvex::canvas {
+class Canvas;
+}
+
+// A rectangle in pixels of the view (left, top, right, bottom).
+struct BandRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+// The plot width of a band: right - left - 54.
+inline int PlotWidthOf(const BandRect& r) { return r.right - r.left - 54; }
+
+// One column set: the maximum and minimum of each pixel column and the number of valid
+// columns. Sized by the plot width (never a fixed 3000), so wide plots draw correctly; the
+// arrays only grow, so rebuilding a set needs no allocation once the plot has its size.
+template <typename T>
+struct ColumnSet {
+  std::vector<T> maxima;
+  std::vector<T> minima;
+  int count = 0;
+  // Zeroes the set and makes room for at least `width` + 1 entries.
+  void Reset(int width) {
+    const std::size_t n = static_cast<std::size_t>(width > 0 ? width : 0) + 1;
+    if (maxima.size() < n) {
+      maxima.assign(n, T{});
+      minima.assign(n, T{});
+    } else {
+      std::fill(maxima.begin(), maxima.end(), T{});
+      std::fill(minima.begin(), minima.end(), T{});
+    }
+    count = 0;
+  }
+};
+
+// The curve view's own list of event ranges: first and last sample (-1 unset) and a selected
+// flag (1 selected) per event.
+struct ViewEventList {
+  std::vector<int> m_starts;
+  std::vector<int> m_ends;
+  std::vector<int> m_marks;
+  std::size_t Size() const { return m_starts.size(); }
+};
+
+// The segments of a playback: start sample, length, recording index and file name each.
+struct PlaySegmentList {
+  std::vector<unsigned> m_starts;
+  std::vector<unsigned> m_lengths;
+  std::vector<unsigned> m_channels;
+  std::vector<std::string> m_names;
+  std::size_t Size() const { return m_starts.size(); }
+  void Add(unsigned start, unsigned length, unsigned channel, const std::string& name) {
+    m_starts.push_back(start);
+    m_lengths.push_back(length);
+    m_channels.push_back(channel);
+    m_names.push_back(name);
+  }
+  void Clear() {
+    m_starts.clear();
+    m_lengths.clear();
+    m_channels.clear();
+    m_names.clear();
+  }
+};
+
+// What the drawers read of the curve view itself.
+struct CurveViewSettings {
+  int m_curveKind = 1;   // 1 polyline, 2 fitted curve
+  int m_xAxisMode = 0;   // 0 absolute (clock) time, else relative
+  const ViewEventList* m_events = nullptr;
+};
+
+class NoiseViewData {
+public:
+  // Column reduction thins a column of this many samples or more to every 11th sample.
+  static constexpr std::int64_t kThinColumnSamples = 10000;
+  // Above this many visible samples a recording with an overview is drawn from the overview.
+  static constexpr std::int64_t kOverviewVisibleSamples = 6000000;
+
+  NoiseViewData();
+  virtual ~NoiseViewData();
+  NoiseViewData(const NoiseViewData&) = delete;
+  NoiseViewData& operator=(const NoiseViewData&) = delete;
+  NoiseViewData(NoiseViewData&&) noexcept = default;
+  NoiseViewData& operator=(NoiseViewData&&) noexcept = default;
+
+  // ---- data side ----
+  // Rebuilds the copy from a channel and replays its edit log. False when the sample store
+  // cannot be created.
+  bool SetData(NoiseData& source);
+  // Fills the column set of the given kind (0 integer, 1 float) for the visible window of a
+  // band. True.
+  bool BuildColumnData(const BandRect& band, int kind);
+  // The number of visible samples of a band. True.
+  bool GetVisibleSampleCount(const BandRect& band, int& count) const;
+  // The sample range of the visible window, narrowed to the selection when there is one;
+  // last is included and never past the last sample. True.
+  bool GetSelectionRange(int& first, int& last) const;
+
+  bool GetWavePlaySegment(const std::vector<NoiseViewData>& wavViews,
+                          const std::vector<std::string>& wavFiles, PlaySegmentList& list) const;
+  bool GetLogPlaySegments(const std::vector<NoiseViewData>& wavViews,
+                          const std::vector<std::string>& wavFiles, PlaySegmentList& list) const;
+  bool GetSelectedWaveSegments(const std::vector<NoiseViewData>& wavViews,
+                               const std::vector<std::string>& wavFiles,
+                               PlaySegmentList& list) const;
+  // Clips the recordings' copies to the time span of the first of the first four log copies
+  // that holds samples. False when there is none or a store fails.
+  static bool ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
+                                 std::vector<NoiseData>& wavs, NoiseViewData* logViews);
+  // Maps log samples first..last onto this recording copy's samples.
+  bool MapLogRangeToWave(int logFirst, int logLast, const NoiseViewData& log, int& first,
+                         int& end, float& shift);
+
+  // Edit operations (false for indices outside the channel).
+  bool SetRangeValue(int first, int last, float value);
+  bool DeleteRange(int first, int last);
+  bool DeleteLogRange(int first, int last);
+  bool KeepEventRanges(const ViewEventList& events);
+  bool KeepRangesOfGroup(const NoiseData& source, int group);
+  bool SetValueOutsideEvents(ViewEventList& events, float value);
+
+  bool ReleaseSamples();
+  bool IsInEventRange(int index, const std::vector<int>& starts, const std::vector<int>& ends,
+                      int count) const;
+
+  // ---- zoom, scroll and selection state ----
+  int HitTestPlotZone(int x, int y, const BandRect& band) const;
+  int PlotMouseDown(const BandRect& band, int x, int y);
+  int PlotMouseMove(int x, int y, const BandRect& band, unsigned keys);
+  bool PlotMouseWheel(int x, const BandRect& band, int delta);
+  int ZoomX(const BandRect& band, int direction);
+  int ZoomY(int down);
+  bool ZoomToSelection(const BandRect& band);
+  void ResizePlot(const BandRect& band);
+  void SetSelectionByTime(std::int64_t start, std::int64_t end);
+  void GetEventPixelRanges(int plotLeft, int plotRight, const ViewEventList& events,
+                           std::vector<int>& x1, std::vector<int>& x2) const;
+  int HitTestEvent(int plotLeft, int plotRight, int x, const ViewEventList& events) const;
+  // The pointer shape the last mouse call asked for: 0 none, 4027 scroll strip, 4028 drag.
+  int m_pointerShape = 0;
+
+  // ---- overview ----
+  // Fills the overview from every sample, and the full-width integer columns with it, on a
+  // modal-wait worker. True.
+  bool BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
+                     int channel);
+  // The integer columns of a recording's band: from the overview when the recording has one
+  // and more than kOverviewVisibleSamples samples are visible, else from the samples. True.
+  bool BuildWaveColumns(const BandRect& band, NoiseZipData* zip);
+  // The WAV trace's columns: the part first..last of this recording over the share
+  // startFraction, widthFraction of the plot.
+  bool CopyZipWindowToColumns(NoiseZipData& zip, float startFraction, float widthFraction,
+                              std::int64_t first, std::int64_t last, const BandRect& plot);
+
+  // ---- drawing ----
+  bool DrawBandBackground(const BandRect& band, tarvex::canvas::Canvas& dc);
+  bool DrawChannelBand(const BandRect& band, const CurveViewSettings& view,
+                       tarvex::canvas::Canvas& dc);
+  bool DrawChannelBandOverlay(const BandRect& band, const CurveViewSettings& view,
+                              tarvex::canvas::Canvas& dc);
+  bool DrawCaptionedPlot(BandRect rect, const CurveViewSettings& view, tarvex::canvas::Canvas& dc);
+  bool DrawWaveOverLog(NoiseZipData* zip, const BandRect& rect, NoiseViewData* logViews,
+                       tarvex::canvas::Canvas& dc);
+  bool DrawScrollBar(const BandRect& strip, tarvex::canvas::Canvas& dc);
+  bool DrawPlotFrame(const BandRect& rect, tarvex::canvas::Canvas& dc);
+  bool DrawValueAxis(const BandRect& axis, int plotLeft, tarvex::canvas::Canvas& dc);
+  bool DrawTimeAxis(const BandRect& axis, const CurveViewSettings& view,
+                    tarvex::canvas::Canvas& dc);
+  bool DrawIntCurve(const BandRect& plot, const CurveViewSettings& view,
+                    tarvex::canvas::Canvas& dc);
+  bool DrawFloatCurve(const BandRect& plot, const CurveViewSettings& view,
+                      tarvex::canvas::Canvas& dc);
+  bool HighlightEvent(const BandRect& plot, const CurveViewSettings& view, int eventNo,
+                      tarvex::canvas::Canvas& dc);
+  bool DrawCursor(const BandRect& band, const CurveViewSettings& view, int kind, bool snap,
+                  tarvex::canvas::Canvas& dc);
+  bool DrawCursorReadout(const BandRect& plot, int kind, bool snap, tarvex::canvas::Canvas& dc);
+  bool DrawCursorLine(const BandRect& band, tarvex::canvas::Canvas& dc);
+  bool DrawSelection(const BandRect& band, tarvex::canvas::Canvas& dc);
+  bool DrawPlayPosition(const BandRect& band, std::int64_t start, std::int64_t end,
+                        std::int64_t now, float fraction, tarvex::canvas::Canvas& dc);
+
+  // Value-axis tick step: result 5 or 2, the step and the final spacing n (in/out).
+  static int CalcValueTickStep(int pixels, int& spacing, int span, int& step);
+  // Time-axis tick step over left..right for a span in seconds: false when a slot is under 2
+  // pixels or the span is not positive.
+  static bool CalcTimeTickStep(int left, int right, double span, int slots, double& step,
+                               int& labelInterval);
+  // Control points C0..Cn+1 of the uniform cubic B-spline through points.
+  struct IntPoint {
+    int x = 0;
+    int y = 0;
+  };
+  static std::vector<IntPoint> ComputeSplineControlPoints(const std::vector<IntPoint>& points);
+  // The elapsed-time label of a time-axis tick.
+  static std::string FormatElapsedLabel(double elapsed, double step, double span);
+
+  // ---- members ----
+  int m_channelNo = 0;
+  NoiseDataCore m_data;
+  int m_waveOffsetMs = 0;
+  int m_yTop = 0;
+  int m_yBottom = 0;
+  int m_yLabelBase = 0;
+  int m_sampleKind = 0;
+  float m_cutLeft = 0.0f;
+  float m_cutRight = 0.0f;
+  int m_plotWidth = 0;
+  int m_yMaxExtent = 0;
+  int m_yMinExtent = 0;
+  int m_yZoomLevel = 0;
+  bool m_dragging = false;
+  bool m_selecting = false;
+  float m_dragAnchorX = 0.0f;
+  float m_selStart = 0.0f;
+  float m_selEnd = 0.0f;
+  float m_cursorPos = 0.0f;
+  BandRect m_bandRect;
+  ColumnSet<std::int32_t> m_intColumns;
+  ColumnSet<float> m_floatColumns;
+  std::uint32_t m_curveColour = 0xFF000000u;
+  int m_showEvents = 0;
+  int m_timeAxisMode = 0;
+
+  // Samples held (the store's record count when paged, else the in-memory array's size).
+  std::int64_t StoreCount() const;
+  // Reads sample i as an integer (integer reading, IEEE float scaled) or as a float level.
+  bool ReadInt(std::int64_t i, std::int32_t& value);
+  bool ReadFloat(std::int64_t i, float& value);
+  bool WriteFloat(std::int64_t i, float value);
+  // Calls fn(first index, values, count, valid) for blocks of samples first..first+count-1
+  // read by integer reading; valid is null when every value of the block was read, else one
+  // flag per value. Reads by blocks, never one record at a time.
+  void ForEachIntBlock(std::int64_t first, std::int64_t count,
+                       const std::function<void(std::int64_t, const std::int32_t*, int,
+                                                const unsigned char*)>& fn);
+  void ForEachFloatBlock(std::int64_t first, std::int64_t count,
+                         const std::function<void(std::int64_t, const float*, int,
+                                                  const unsigned char*)>& fn);
+
+private:
+  void CopyHeaderFrom(const NoiseDataCore& source);
+  bool ReadRaw(std::int64_t i, std::uint32_t& raw);
+  bool WriteRaw(std::int64_t i, std::uint32_t raw);
+  std::int32_t RawToInt(std::uint32_t raw) const;
+  // Removes records first..last of the store (memory stores move the records behind them).
+  void RemoveRecords(std::int64_t first, std::int64_t last);
+  void SetCounts(std::int64_t n);
+  void UpdateExtents(float v);
+  // Sets the log's duration and end time from its count (with the 0.4 s rounding).
+  void UpdateLogDuration();
+  bool ReadRawBlock(std::int64_t first, int n, std::uint32_t* raw, unsigned char* valid,
+                    bool& allValid);
+  std::vector<std::uint32_t> m_rawBuffer;
+  std::vector<unsigned char> m_validBuffer;
+  std::vector<unsigned char> m_byteBuffer;
+};
+
+// Reads a value of the given kind and flags from raw record bits.
+std::int32_t DecodeIntSample(std::uint32_t raw, int bytesPerSample);

@@ -1,0 +1,203 @@
+// Playback segments, and the alignment of recordings with a level log.
+#include <algorithm>
+#include <cmath>
+
+#include "curveview/NoiseViewData.h"
+
+namespace {
+
+// The left and the visible fraction of a copy's full scale (0 and 1 when not zoomed).
+void WindowFractions(const NoiseViewData& v, float& p, float& w) {
+  p = 0.0f;
+  w = 1.0f;
+  if (v.m_plotWidth != 0) {
+    const float pw = static_cast<float>(v.m_plotWidth);
+    p = v.m_cutLeft / pw;
+    w = (pw - v.m_cutLeft - v.m_cutRight) / pw;
+  }
+}
+
+const std::string& NameOf(const std::vector<std::string>& names, std::size_t j) {
+  static const std::string kEmpty;
+  return j < names.size() ? names[j] : kEmpty;
+}
+
+}  // namespace
+
+bool NoiseViewData::MapLogRangeToWave(int logFirst, int logLast, const NoiseViewData& log,
+                                      int& first, int& end, float& shift) {
+  first = 0;
+  end = 0;
+  shift = 0.0f;
+  const int n = log.m_data.m_sampleCount;
+  const int count = m_data.m_sampleCount;
+  const int rate = m_data.m_sampleRate;
+  if (n <= 0 || rate <= 0) return false;
+  const float span = static_cast<float>(log.m_data.m_endTime - log.m_data.m_startTime);
+  const float t1 = static_cast<float>(logFirst) * span / static_cast<float>(n);
+  const float t2 = static_cast<float>(logLast) * span / static_cast<float>(n);
+  const float s = static_cast<float>(m_data.m_startTime - log.m_data.m_startTime) + m_data.m_offset;
+  const std::int64_t a = static_cast<std::int64_t>(static_cast<float>(rate) * (t1 - s));
+  const std::int64_t b = static_cast<std::int64_t>(static_cast<float>(rate) * (t2 - s));
+  if (a < count && b > 0) {
+    first = static_cast<int>(std::max<std::int64_t>(a, 0));
+    // The end is a last sample (included), so it stays inside the recording.
+    end = static_cast<int>(std::min<std::int64_t>(count - 1, b));
+    if (a < 0) {
+      m_data.m_offset += t1 - s;
+      shift = t1 - s;
+    }
+    return first < end;
+  }
+  if (b <= 0) {
+    m_data.m_offset += t1 - t2;
+    shift = t1 - t2;
+  }
+  return false;
+}
+
+bool NoiseViewData::GetWavePlaySegment(const std::vector<NoiseViewData>& wavViews,
+                                       const std::vector<std::string>& wavFiles,
+                                       PlaySegmentList& list) const {
+  const int count = m_data.m_sampleCount;
+  const int rate = m_data.m_sampleRate;
+  if (count == 0 || rate <= 0) return false;
+  const float d = static_cast<float>(count) / static_cast<float>(rate);
+  const std::int64_t firstStart = wavViews.empty() ? m_data.m_startTime : wavViews[0].m_data.m_startTime;
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+  if (m_selStart == m_selEnd) {
+    const float t = d * m_cursorPos + m_data.m_offset + static_cast<float>(m_data.m_startTime - firstStart);
+    start = t > 0.0f ? static_cast<std::int64_t>(static_cast<float>(rate) * t) : 0;
+    length = count - start;
+  } else {
+    float p = 0.0f;
+    float v = 1.0f;
+    WindowFractions(*this, p, v);
+    const float s = m_data.m_offset + d * p + m_selStart * d * v;
+    start = static_cast<std::int64_t>(static_cast<float>(rate) * s);
+    length = static_cast<std::int64_t>(static_cast<float>(rate) * (s + (m_selEnd - m_selStart) * d * v) -
+                                       static_cast<float>(rate) * s);
+  }
+  start = std::clamp<std::int64_t>(start, 0, count);
+  length = std::clamp<std::int64_t>(length, 0, count - start);
+  list.Add(static_cast<unsigned>(start), static_cast<unsigned>(length), 0, NameOf(wavFiles, 0));
+  return true;
+}
+
+bool NoiseViewData::GetSelectedWaveSegments(const std::vector<NoiseViewData>& wavViews,
+                                            const std::vector<std::string>& wavFiles,
+                                            PlaySegmentList& list) const {
+  if (m_selStart == m_selEnd) return false;
+  float p = 0.0f;
+  float v = 1.0f;
+  WindowFractions(*this, p, v);
+  const float span = static_cast<float>(m_data.m_endTime - m_data.m_startTime);
+  const float a = span * p + m_selStart * span * v;
+  const float b = a + span * v * (m_selEnd - m_selStart);
+  for (std::size_t j = 0; j < wavViews.size(); ++j) {
+    const NoiseDataCore& w = wavViews[j].m_data;
+    if (w.m_sampleRate <= 0) continue;
+    const float rel = static_cast<float>(m_data.m_startTime - w.m_startTime);
+    const float A = rel + a - w.m_offset;
+    const float B = rel + b - w.m_offset;
+    const float dj = static_cast<float>(w.m_sampleCount / w.m_sampleRate);
+    const float rate = static_cast<float>(w.m_sampleRate);
+    if (A >= 0.0f && dj - A > 0.0f) {
+      list.Add(static_cast<unsigned>(rate * A), static_cast<unsigned>(rate * std::min(b - a, dj - A)),
+               static_cast<unsigned>(j), NameOf(wavFiles, j));
+    } else if (A <= 0.0f && B >= 0.0f) {
+      const float whole = static_cast<float>(w.m_sampleCount) / rate;
+      list.Add(0, static_cast<unsigned>(rate * std::min(B, whole)), static_cast<unsigned>(j),
+               NameOf(wavFiles, j));
+    }
+  }
+  return true;
+}
+
+bool NoiseViewData::GetLogPlaySegments(const std::vector<NoiseViewData>& wavViews,
+                                       const std::vector<std::string>& wavFiles,
+                                       PlaySegmentList& list) const {
+  if (wavViews.empty()) return false;
+  if (m_selStart != m_selEnd) {
+    const std::size_t before = list.Size();
+    GetSelectedWaveSegments(wavViews, wavFiles, list);
+    return list.Size() > before;
+  }
+  const float span = static_cast<float>(m_data.m_endTime - m_data.m_startTime);
+  const float t = span * m_cursorPos;
+  for (std::size_t j = 0; j < wavViews.size(); ++j) {
+    const NoiseDataCore& w = wavViews[j].m_data;
+    if (w.m_sampleRate <= 0) continue;
+    const float A = static_cast<float>(m_data.m_startTime - w.m_startTime) + t - w.m_offset;
+    const float dj = static_cast<float>(w.m_sampleCount) / static_cast<float>(w.m_sampleRate);
+    if (A <= 0.0f || dj - A > 0.0f) {
+      const unsigned start = A <= 0.0f ? 0u : static_cast<unsigned>(static_cast<float>(w.m_sampleRate) * A);
+      const unsigned count = static_cast<unsigned>(std::max(w.m_sampleCount, 0));
+      list.Add(start, start < count ? count - start : 0u, static_cast<unsigned>(j), NameOf(wavFiles, j));
+      return true;
+    }
+  }
+  list.Add(0, static_cast<unsigned>(std::max(wavViews[0].m_data.m_sampleCount, 0)), 0, NameOf(wavFiles, 0));
+  return true;
+}
+
+bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
+                                       std::vector<NoiseData>& wavs, NoiseViewData* logViews) {
+  const NoiseViewData* log = nullptr;
+  for (int k = 0; k < 4 && logViews != nullptr; ++k) {
+    if (logViews[k].m_data.m_sampleCount > 0) {
+      log = &logViews[k];
+      break;
+    }
+  }
+  if (log == nullptr) return false;
+  const std::int64_t logStart = log->m_data.m_startTime;
+  const std::int64_t logEnd = log->m_data.m_endTime;
+  if (!wavs.empty() && wavs[0].m_startTime < logStart) {
+    for (NoiseData& w : wavs) w.m_startTime = logStart;
+  }
+  const std::size_t n = std::min(wavViews.size(), wavs.size());
+  for (std::size_t j = 0; j < n; ++j) {
+    NoiseViewData& copy = wavViews[j];
+    NoiseData& src = wavs[j];
+    if (copy.m_data.m_sampleCount != 0 && copy.m_data.m_paged) copy.m_data.m_store.Release();
+    copy.m_data.m_samples.clear();
+    copy.CopyHeaderFrom(src);
+    copy.m_waveOffsetMs = src.m_waveOffsetMs;
+    const std::int64_t count = src.m_sampleCount;
+    const std::int64_t rate = src.m_sampleRate;
+    if (rate <= 0 || count <= 0) {
+      copy.m_data.m_sampleCount = 0;
+      continue;
+    }
+    const std::int64_t start = copy.m_data.m_startTime;
+    const std::int64_t e = start + count / rate;
+    if (e < logStart || logEnd < start || e == start) {
+      copy.m_data.m_sampleCount = 0;
+      continue;
+    }
+    const std::int64_t f = start < logStart ? count * (logStart - start) / (e - start) : 0;
+    const std::int64_t last = logEnd < e ? count * (logEnd - start) / (e - start) : count;
+    const std::int64_t len = std::max<std::int64_t>(last - f, 0);
+    if (!src.m_paged) {
+      copy.m_data.m_samples.assign(src.m_samples.begin() + f, src.m_samples.begin() + f + len);
+    } else if (src.m_store.IsMapped()) {
+      const int size = src.m_store.GetRecordSize();
+      const int r = copy.m_channelNo == 2
+                        ? copy.m_data.m_store.OpenTempFile(f, len, size, src.m_sampleRate, src.m_store)
+                        : copy.m_data.m_store.CreateTempCopy(f, len, size, src.m_sampleRate, src.m_store);
+      if (r != VirtualMemoryManage::kOk) return false;
+    } else {
+      const int size = src.m_store.GetRecordSize();
+      if (!copy.m_data.m_store.Allocate(len, size, src.m_sampleRate)) return false;
+      if (len > 0 && (src.m_store.GetBlock() == nullptr ||
+                      !copy.m_data.m_store.CopyRecords(src.m_store.GetBlock() + f * size, 0, len))) {
+        return false;
+      }
+    }
+    copy.m_data.m_sampleCount = static_cast<int>(len);
+    copy.m_data.m_startTime += f / rate;
+  }
+  return true;
+}

@@ -1,0 +1,467 @@
+#include "curveview/NoiseZipData.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "foundation/StringTable.h"
+#include "foundation/VirtualMemoryManage.h"
+#include "platform/os/Paths.h"
+#include "platform/sync/ModalWait.h"
+#include "platform/sync/ProgressSink.h"
+
+namespace {
+
+constexpr unsigned kStrDrawingOverview = 4108;  // "图形显示处理中"
+
+bool WriteAll(int fd, const void* data, std::int64_t length, std::int64_t offset) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (length > 0) {
+    const ssize_t n = ::pwrite(fd, p, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+NoiseZipData::NoiseZipData() { m_granularity = VirtualMemoryManage::WindowSize(); }
+
+NoiseZipData::~NoiseZipData() { Close(); }
+
+NoiseZipData::NoiseZipData(NoiseZipData&& o) noexcept { *this = std::move(o); }
+
+NoiseZipData& NoiseZipData::operator=(NoiseZipData&& o) noexcept {
+  if (this != &o) {
+    Close();
+    m_summary = std::move(o.m_summary);
+    m_path = std::move(o.m_path);
+    m_fd = std::exchange(o.m_fd, -1);
+    m_fileSize = o.m_fileSize;
+    m_entryCount = std::exchange(o.m_entryCount, 0);
+    m_granularity = o.m_granularity;
+    m_windowOffset = std::exchange(o.m_windowOffset, -1);
+    m_windowLength = std::exchange(o.m_windowLength, 0);
+    m_window = std::exchange(o.m_window, nullptr);
+    m_full = std::exchange(o.m_full, nullptr);
+    m_fullLength = std::exchange(o.m_fullLength, 0);
+    o.m_path.clear();
+  }
+  return *this;
+}
+
+void NoiseZipData::Unmap() {
+  if (m_window != nullptr) ::munmap(m_window, static_cast<size_t>(m_windowLength));
+  m_window = nullptr;
+  m_windowOffset = -1;
+  m_windowLength = 0;
+  if (m_full != nullptr) ::munmap(m_full, static_cast<size_t>(m_fullLength));
+  m_full = nullptr;
+  m_fullLength = 0;
+}
+
+void NoiseZipData::Close() {
+  Unmap();
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (!m_path.empty()) ::unlink(m_path.c_str());
+  m_path.clear();
+  m_summary.clear();
+  m_entryCount = 0;
+  m_fileSize = 4000000;
+}
+
+bool NoiseZipData::Create(const std::string& wavFile, int channel, std::int64_t entries) {
+  Close();
+  std::string base = VirtualMemoryManage::GetFileName(wavFile);
+  if (base.empty()) base = "recording";
+  std::string pattern;
+  try {
+    pattern = (tarvex::os::TempFolder() /
+               (base + ".ch" + std::to_string(channel) + ".overview.XXXXXX")).string();
+  } catch (...) {
+    return false;
+  }
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return false;
+  const std::int64_t size = std::max<std::int64_t>(entries, 0) * 8;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return false;
+  }
+  m_fd = fd;
+  m_path = pattern;
+  m_fileSize = size;
+  m_windowOffset = -1;
+  return true;
+}
+
+void NoiseZipData::SetEntryCount(std::int64_t count) {
+  m_entryCount = std::max<std::int64_t>(count, 0);
+  if (m_fd >= 0 && m_entryCount * 8 > m_fileSize) {
+    if (::ftruncate(m_fd, static_cast<off_t>(m_entryCount * 8)) == 0) {
+      Unmap();
+      m_fileSize = m_entryCount * 8;
+    }
+  }
+}
+
+bool NoiseZipData::MapWindow(std::int64_t offset, bool forReading) {
+  if (m_fd < 0 || m_granularity <= 0) return false;
+  const std::int64_t start = offset / m_granularity * m_granularity;
+  if (m_window != nullptr && start == m_windowOffset) return true;
+  if (m_window != nullptr) ::munmap(m_window, static_cast<size_t>(m_windowLength));
+  m_window = nullptr;
+  m_windowOffset = -1;
+  if (start >= m_fileSize) return false;
+  std::int64_t length = m_granularity;
+  if (forReading || start + length > m_fileSize) length = std::min(length, m_fileSize - start);
+  void* p = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd,
+                   static_cast<off_t>(start));
+  if (p == MAP_FAILED) return false;
+  m_window = static_cast<unsigned char*>(p);
+  m_windowOffset = start;
+  m_windowLength = length;
+  return true;
+}
+
+bool NoiseZipData::ReadEntry(std::int64_t index, std::int32_t& value, int part) {
+  if (index < 0 || index >= m_entryCount) return false;
+  value = 0;
+  const std::int64_t offset = (2 * index + (part != 0 ? 1 : 0)) * 4;
+  if (offset + 4 > m_fileSize || !MapWindow(offset, true)) return true;
+  std::memcpy(&value, m_window + (offset - m_windowOffset), 4);
+  return true;
+}
+
+bool NoiseZipData::WriteEntry(std::int64_t index, std::int32_t value, int part) {
+  if (index < 0 || index >= m_entryCount) return false;
+  const std::int64_t offset = (2 * index + (part != 0 ? 1 : 0)) * 4;
+  if (offset + 4 > m_fileSize || !MapWindow(offset, false)) return true;
+  std::memcpy(m_window + (offset - m_windowOffset), &value, 4);
+  return true;
+}
+
+bool NoiseZipData::WriteEntries(std::int64_t first, std::int64_t n, const std::int32_t* pairs) {
+  if (first < 0 || n < 0 || first + n > m_entryCount || m_fd < 0) return false;
+  if ((first + n) * 8 > m_fileSize) return false;
+  return WriteAll(m_fd, pairs, n * 8, first * 8);
+}
+
+const std::int32_t* NoiseZipData::FullMap() {
+  if (m_full != nullptr) return static_cast<const std::int32_t*>(m_full);
+  if (m_fd < 0 || m_fileSize <= 0) return nullptr;
+  void* p = ::mmap(nullptr, static_cast<size_t>(m_fileSize), PROT_READ, MAP_SHARED, m_fd, 0);
+  if (p == MAP_FAILED) return nullptr;
+  m_full = p;
+  m_fullLength = m_fileSize;
+  return static_cast<const std::int32_t*>(m_full);
+}
+
+bool NoiseZipData::RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t& hi, std::int32_t& lo) {
+  if (n <= 0 || first < 0 || first + n > m_entryCount || (first + n) * 8 > m_fileSize) return false;
+  const std::int32_t* e = FullMap();
+  if (e == nullptr) return false;
+  std::int32_t h = std::numeric_limits<std::int32_t>::min();
+  std::int32_t l = std::numeric_limits<std::int32_t>::max();
+  auto scan = [&](std::int64_t a, std::int64_t b) {
+    for (std::int64_t i = a; i < b; ++i) {
+      h = std::max(h, e[2 * i]);
+      l = std::min(l, e[2 * i + 1]);
+    }
+  };
+  const std::int64_t end = first + n;
+  const std::int64_t blocks = static_cast<std::int64_t>(m_summary.size()) / 2;
+  const std::int64_t b0 = (first + kSummaryBlock - 1) / kSummaryBlock;
+  const std::int64_t b1 = std::min(end / kSummaryBlock, blocks);
+  if (b1 > b0) {
+    scan(first, b0 * kSummaryBlock);
+    for (std::int64_t b = b0; b < b1; ++b) {
+      h = std::max(h, m_summary[2 * b]);
+      l = std::min(l, m_summary[2 * b + 1]);
+    }
+    scan(b1 * kSummaryBlock, end);
+  } else {
+    scan(first, end);
+  }
+  hi = h;
+  lo = l;
+  return true;
+}
+
+bool NoiseZipData::CopyOverviewWindow(const BandRect& band, NoiseViewData& view) {
+  const int w = PlotWidthOf(band);
+  view.m_intColumns.Reset(w);
+  view.m_floatColumns.Reset(w);
+  if (w <= 0) return true;
+  const float fw = static_cast<float>(w);
+  const float e = static_cast<float>(m_entryCount);
+  const std::int64_t visible = static_cast<std::int64_t>((fw - view.m_cutLeft - view.m_cutRight) * e / fw);
+  const std::int64_t first = static_cast<std::int64_t>(e * view.m_cutLeft / fw);
+  if (visible < w) return true;
+  view.m_intColumns.count = w;
+  for (int k = 0; k < w; ++k) {
+    std::int64_t a = first + visible * k / w;
+    std::int64_t b = first + visible * (k + 1) / w;
+    b = std::min(b, m_entryCount);
+    std::int32_t hi = 0;
+    std::int32_t lo = 0;
+    if (b > a && RangeMinMax(a, b - a, hi, lo)) {
+      view.m_intColumns.maxima[k] = hi;
+      view.m_intColumns.minima[k] = lo;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink) {
+  NoiseViewData& view = *request.view;
+  NoiseZipData& zip = *request.zip;
+  const BandRect& band = request.band;
+  const int w = PlotWidthOf(band);
+  view.m_intColumns.Reset(w);
+  view.m_floatColumns.Reset(w);
+  const std::int64_t n = view.StoreCount();
+  const std::int64_t entries = NoiseZipData::kEntries;
+  zip.SetEntryCount(entries);
+  zip.m_summary.clear();
+  if (w <= 0 || n <= 0) {
+    request.status = 0;
+    return;
+  }
+  view.m_intColumns.count = w;
+
+  // Sample i belongs to entry min((i + 1) * E / N, E - 1): entry e starts at sample
+  // ceil(e * N / E) - 1 (0 for e = 0), and the last entry runs to the end.
+  auto entryStart = [&](std::int64_t e) -> std::int64_t {
+    if (e <= 0) return 0;
+    if (e >= entries) return n;
+    const std::int64_t s = (e * n + entries - 1) / entries - 1;
+    return std::clamp<std::int64_t>(s, 0, n);
+  };
+  auto columnStart = [&](int k) -> std::int64_t {
+    return static_cast<std::int64_t>(static_cast<float>(k) * static_cast<float>(n) / static_cast<float>(w));
+  };
+
+  constexpr std::int64_t kOut = 65536;
+  std::vector<std::int32_t> out;
+  out.reserve(2 * kOut);
+  std::int64_t outFirst = 0;
+  bool allWritten = true;
+  auto flush = [&]() {
+    if (!out.empty()) {
+      if (!zip.WriteEntries(outFirst, static_cast<std::int64_t>(out.size() / 2), out.data())) allWritten = false;
+      outFirst += static_cast<std::int64_t>(out.size() / 2);
+      out.clear();
+    }
+  };
+
+  std::int64_t entry = 0;
+  while (entry < entries && entryStart(entry + 1) <= entryStart(entry)) ++entry;
+  std::int64_t entryEnd = entryStart(entry + 1);
+  outFirst = entry;
+  if (entry > 0) allWritten = false;
+  bool entrySeen = false;
+  std::int32_t entryHi = 0;
+  std::int32_t entryLo = 0;
+
+  int col = 0;
+  std::int64_t colEnd = columnStart(1);
+  while (col < w - 1 && colEnd <= 0) colEnd = columnStart(++col + 1);
+  bool colSeen = false;
+
+  tarvex::sync::PercentReporter progress(sink, n);
+
+  auto closeEntry = [&]() {
+    if (entrySeen) {
+      out.push_back(entryHi);
+      out.push_back(entryLo);
+      if (static_cast<std::int64_t>(out.size()) >= 2 * kOut) flush();
+    } else {
+      flush();
+      outFirst = entry + 1;
+      allWritten = false;
+    }
+    entrySeen = false;
+    ++entry;
+    // Entries that no sample reaches keep what the file holds.
+    while (entry < entries - 1 && entryStart(entry + 1) <= entryStart(entry)) {
+      flush();
+      ++entry;
+      outFirst = entry;
+      allWritten = false;
+    }
+    entryEnd = entryStart(entry + 1);
+  };
+
+  view.ForEachIntBlock(0, n, [&](std::int64_t at, const std::int32_t* values, int count,
+                                  const unsigned char* valid) {
+    int j = 0;
+    while (j < count) {
+      const std::int64_t i = at + j;
+      while (i >= entryEnd && entry < entries) closeEntry();
+      while (i >= colEnd && col < w - 1) {
+        ++col;
+        colSeen = false;
+        colEnd = col + 1 < w ? columnStart(col + 1) : n;
+      }
+      const int stop = static_cast<int>(std::min<std::int64_t>({static_cast<std::int64_t>(count),
+                                                                entryEnd - at, colEnd - at}));
+      const int end = stop > j ? stop : j + 1;
+      std::int32_t hi = std::numeric_limits<std::int32_t>::min();
+      std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+      bool any = false;
+      if (valid == nullptr) {
+        for (int q = j; q < end; ++q) {
+          hi = std::max(hi, values[q]);
+          lo = std::min(lo, values[q]);
+        }
+        any = end > j;
+      } else {
+        for (int q = j; q < end; ++q) {
+          if (!valid[q]) continue;
+          hi = std::max(hi, values[q]);
+          lo = std::min(lo, values[q]);
+          any = true;
+        }
+      }
+      if (any) {
+        if (!entrySeen) {
+          entrySeen = true;
+          entryHi = hi;
+          entryLo = lo;
+        } else {
+          entryHi = std::max(entryHi, hi);
+          entryLo = std::min(entryLo, lo);
+        }
+        auto& cols = view.m_intColumns;
+        if (!colSeen) {
+          colSeen = true;
+          cols.maxima[col] = hi;
+          cols.minima[col] = lo;
+        } else {
+          cols.maxima[col] = std::max(cols.maxima[col], hi);
+          cols.minima[col] = std::min(cols.minima[col], lo);
+        }
+      }
+      j = end;
+    }
+    progress.Update(at + count);
+  });
+  if (entry < entries) {
+    if (entrySeen) {
+      out.push_back(entryHi);
+      out.push_back(entryLo);
+    } else {
+      allWritten = false;
+    }
+  }
+  flush();
+  if (allWritten && entry >= entries - 1) {
+    // The summary of blocks of entries, read back block by block.
+    const std::int64_t blocks = entries / NoiseZipData::kSummaryBlock;
+    std::vector<std::int32_t> summary(static_cast<std::size_t>(2 * blocks));
+    for (std::int64_t b = 0; b < blocks; ++b) {
+      std::int32_t hi = 0;
+      std::int32_t lo = 0;
+      zip.RangeMinMax(b * NoiseZipData::kSummaryBlock, NoiseZipData::kSummaryBlock, hi, lo);
+      summary[2 * b] = hi;
+      summary[2 * b + 1] = lo;
+    }
+    zip.m_summary = std::move(summary);
+  }
+  request.status = 0;
+}
+
+bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
+                                  int channel) {
+  if (!zip.IsOpen() && !zip.Create(wavFile, channel)) {
+    BandRect plot = band;
+    m_intColumns.Reset(PlotWidthOf(plot));
+    return true;
+  }
+  OverviewRequest request;
+  request.band = band;
+  request.zip = &zip;
+  request.view = this;
+  tarvex::sync::RunModalWait(LoadStr(kStrDrawingOverview),
+                             [&](tarvex::sync::ProgressSink& sink) { OverviewThreadProc(request, sink); });
+  return true;
+}
+
+bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip) {
+  int visible = 0;
+  GetVisibleSampleCount(band, visible);
+  if (zip != nullptr && zip->GetEntryCount() > 0 && visible > kOverviewVisibleSamples) {
+    return zip->CopyOverviewWindow(band, *this);
+  }
+  return BuildColumnData(band, 0);
+}
+
+bool NoiseViewData::CopyZipWindowToColumns(NoiseZipData& zip, float startFraction, float widthFraction,
+                                           std::int64_t first, std::int64_t last, const BandRect& plot) {
+  const int p = plot.right - plot.left;
+  const int a = static_cast<int>(static_cast<float>(p) * startFraction);
+  const int b = static_cast<int>(static_cast<float>(p) * widthFraction + static_cast<float>(a));
+  m_intColumns.Reset(std::max({p, b, 0}) + 1);
+  const int k = b - a + 1;
+  const std::int64_t n = last - first + 1;
+  if (k <= 0 || n <= 0 || a < 0) return true;
+  const std::int64_t total = StoreCount();
+  auto& cols = m_intColumns;
+  const std::int64_t e = zip.GetEntryCount();
+  if (n > kOverviewVisibleSamples && e > 0 && total > 0) {
+    const std::int64_t fe = first * e / total;
+    const std::int64_t count = n * e / total;
+    if (count <= 0) return true;
+    cols.count = b + 1;
+    for (int t = 0; t < k; ++t) {
+      const std::int64_t lo = fe + t * count / k;
+      const std::int64_t hi = std::min(fe + (t + 1) * count / k, fe + count - 1);
+      std::int32_t mx = -100000000;
+      std::int32_t mn = 100000000;
+      std::int32_t h = 0;
+      std::int32_t l = 0;
+      if (hi >= lo && zip.RangeMinMax(lo, hi - lo + 1, h, l)) {
+        mx = std::max(mx, h);
+        mn = std::min(mn, l);
+      }
+      cols.maxima[a + t] = mx;
+      cols.minima[a + t] = mn;
+    }
+    return true;
+  }
+  if (k >= n) return true;  // fewer samples than columns: the trace is not drawn
+  cols.count = b + 1;
+  for (int t = 0; t < k; ++t) {
+    const std::int64_t lo = first + t * n / k;
+    const std::int64_t hi = std::min(first + (t + 1) * n / k, last);
+    std::int32_t mx = -100000000;
+    std::int32_t mn = 100000000;
+    ForEachIntBlock(lo, hi - lo + 1, [&](std::int64_t, const std::int32_t* v, int c, const unsigned char* valid) {
+      for (int q = 0; q < c; ++q) {
+        if (valid != nullptr && !valid[q]) continue;
+        mx = std::max(mx, v[q]);
+        mn = std::min(mn, v[q]);
+      }
+    });
+    cols.maxima[a + t] = mx;
+    cols.minima[a + t] = mn;
+  }
+  return true;
+}

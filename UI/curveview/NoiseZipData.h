@@ -1,0 +1,90 @@
+#pragma once
+// The min/max overview of one recording channel: a file of entries of two signed 32-bit
+// integers (maximum, minimum), each over a run of consecutive samples, in the program's
+// private temporary folder. Single entries are reached through one mapped window of one
+// allocation granularity; bulk reads go through a read-only mapping of the whole file and a
+// small in-memory summary of blocks of entries.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "curveview/NoiseViewData.h"
+
+class NoiseZipData {
+public:
+  // Entries of a full overview.
+  static constexpr std::int64_t kEntries = 6000000;
+  // Entries per block of the in-memory summary.
+  static constexpr std::int64_t kSummaryBlock = 64;
+
+  NoiseZipData();
+  virtual ~NoiseZipData();
+  NoiseZipData(const NoiseZipData&) = delete;
+  NoiseZipData& operator=(const NoiseZipData&) = delete;
+  NoiseZipData(NoiseZipData&& other) noexcept;
+  NoiseZipData& operator=(NoiseZipData&& other) noexcept;
+
+  // Creates the overview file for channel `channel` of the recording wavFile: a new file with
+  // a name of its own (recording, channel and purpose, plus a unique part) in the private
+  // temporary folder, sized for `entries` entries at once. Any earlier file of this object is
+  // removed. False when the file cannot be made.
+  bool Create(const std::string& wavFile, int channel, std::int64_t entries = kEntries);
+  // Closes and removes the file.
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+  const std::string& GetPath() const { return m_path; }
+  std::int64_t GetFileSize() const { return m_fileSize; }
+
+  bool ReadEntry(std::int64_t index, std::int32_t& value, int part);
+  bool WriteEntry(std::int64_t index, std::int32_t value, int part);
+  std::int64_t GetEntryCount() const { return m_entryCount; }
+  // Also grows the file when it is too small for the entries.
+  void SetEntryCount(std::int64_t count);
+
+  // Writes entries first..first+n-1 from pairs (maximum, minimum each). False when the range
+  // leaves the entries or the write fails.
+  bool WriteEntries(std::int64_t first, std::int64_t n, const std::int32_t* pairs);
+  // The largest maximum and smallest minimum of entries first..first+n-1 (n > 0). False when
+  // the range leaves the entries or the file cannot be read.
+  bool RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t& hi, std::int32_t& lo);
+
+  // Fills the copy's integer columns from the overview when the visible window holds at least
+  // as many entries as the band's plot has columns. True.
+  bool CopyOverviewWindow(const BandRect& band, NoiseViewData& view);
+
+  // The summary of blocks of kSummaryBlock entries, set by the overview builder once every
+  // entry has been written; empty while it does not describe the whole file.
+  std::vector<std::int32_t> m_summary;
+
+private:
+  bool MapWindow(std::int64_t offset, bool forReading);
+  void Unmap();
+  const std::int32_t* FullMap();
+
+  std::string m_path;
+  int m_fd = -1;
+  std::int64_t m_fileSize = 4000000;
+  std::int64_t m_entryCount = 0;
+  std::int64_t m_granularity = 0;
+  std::int64_t m_windowOffset = -1;
+  std::int64_t m_windowLength = 0;
+  unsigned char* m_window = nullptr;
+  void* m_full = nullptr;
+  std::int64_t m_fullLength = 0;
+};
+
+// What the overview worker is given.
+struct OverviewRequest {
+  BandRect band;
+  NoiseZipData* zip = nullptr;
+  NoiseViewData* view = nullptr;
+  int status = -1;
+};
+
+namespace tarvex::sync {
+class ProgressSink;
+}
+
+// Fills the overview from every sample of the copy and, in the same pass, the copy's
+// full-width integer columns; reports percent to sink. Sets the status to 0 at the end.
+void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink);

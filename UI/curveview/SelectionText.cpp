@@ -1,0 +1,91 @@
+#include "curveview/SelectionText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kSlots = 8;
+
+const NoiseViewData* TimeSource(const NoiseViewData* logViews) {
+  for (int k = 0; k < kSlots; ++k) {
+    if (logViews[k].m_data.m_sampleCount > 0) return &logViews[k];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void BuildSelectionText(std::string& text, int a, int b, NoiseViewData* logViews) {
+  if (a >= b || logViews == nullptr) return;
+  const NoiseViewData* source = TimeSource(logViews);
+  if (source == nullptr) return;
+  text += "Date\tTime";
+  for (int k = 0; k < kSlots; ++k) {
+    if (logViews[k].m_data.m_sampleCount > 0) text += "\t" + logViews[k].m_data.m_columnName;
+  }
+  text += "\r\n";
+  const double dt = source->m_data.m_interval;
+  char buf[96];
+  for (int row = a; row < b; ++row) {
+    const double elapsed = dt * row;
+    std::int64_t whole = static_cast<std::int64_t>(elapsed);
+    int hundredths = static_cast<int>(std::lround((elapsed - static_cast<double>(whole)) * 100.0));
+    if (hundredths >= 100) {  // a fraction that rounds up to a whole second carries into it
+      ++whole;
+      hundredths = 0;
+    }
+    const std::time_t t = static_cast<std::time_t>(source->m_data.m_startTime + whole);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(buf, sizeof buf, "%Y-%m-%d\t %H:%M:%S", &tm);
+    text += buf;
+    std::snprintf(buf, sizeof buf, ".%02d", hundredths);
+    text += buf;
+    for (int k = 0; k < kSlots; ++k) {
+      NoiseViewData& v = logViews[k];
+      if (v.m_data.m_sampleCount <= 0) continue;
+      float x = 0.0f;
+      if (row < v.m_data.m_sampleCount && v.ReadFloat(row, x)) {
+        std::snprintf(buf, sizeof buf, "\t%.1f", static_cast<double>(x));
+        text += buf;
+      } else {
+        text += "\t";  // the channel holds no sample at this row
+      }
+    }
+    text += "\r\n";
+  }
+}
+
+int SelectedDataText(NoiseViewData* logViews, std::string& text) {
+  for (int k = 0; k < kSlots; ++k) {
+    NoiseViewData& v = logViews[k];
+    if (v.m_data.m_sampleCount <= 0) continue;
+    int first = 0;
+    int last = 0;
+    v.GetSelectionRange(first, last);
+    if (last - first + 1 > kMaxCopyRows) return static_cast<int>(kStrTooManyLogRows);
+    BuildSelectionText(text, first, last + 1, logViews);
+    return 0;
+  }
+  return -1;
+}
+
+int SelectedEventsText(NoiseViewData* logViews, const ViewEventList& events, std::string& text) {
+  std::int64_t rows = 0;
+  for (std::size_t e = 0; e < events.Size(); ++e) {
+    if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&
+        events.m_ends[e] >= events.m_starts[e]) {
+      rows += std::int64_t(events.m_ends[e]) - events.m_starts[e] + 1;
+    }
+  }
+  if (rows > kMaxCopyRows) return static_cast<int>(kStrTooManyEventRows);
+  for (std::size_t e = 0; e < events.Size(); ++e) {
+    if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&
+        events.m_ends[e] >= events.m_starts[e]) {
+      BuildSelectionText(text, events.m_starts[e], events.m_ends[e] + 1, logViews);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "CurveTestSupport.h"
+
+using namespace curvetest;
+
+namespace {
+
+class ColumnDataTest : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scope{&host};
+};
+
+// Column k of a w-wide plot owns samples f + trunc(V k / W) .. f + trunc(V (k+1) / W) - 1,
+// read all, or every 11th from the column's first when it owns 10,000 or more.
+template <typename T>
+void ExpectColumnsMatch(const std::vector<T>& samples, const NoiseViewData& v, const ColumnSet<T>& set, int w) {
+  const float fw = static_cast<float>(w);
+  const float n = static_cast<float>(samples.size());
+  float vis = (fw - v.m_cutLeft - v.m_cutRight) * n / fw;
+  const std::int64_t f = static_cast<std::int64_t>(n * v.m_cutLeft / fw);
+  ASSERT_EQ(set.count, w);
+  for (int k = 0; k < w; ++k) {
+    const std::int64_t a = f + static_cast<std::int64_t>(vis * k / fw);
+    const std::int64_t b = f + static_cast<std::int64_t>(vis * (k + 1) / fw);
+    const std::int64_t stride = b - a >= 10000 ? 11 : 1;
+    T hi = samples[a], lo = samples[a];
+    for (std::int64_t i = a; i < b; i += stride) {
+      hi = std::max(hi, samples[i]);
+      lo = std::min(lo, samples[i]);
+    }
+    ASSERT_EQ(set.maxima[k], hi) << "column " << k;
+    ASSERT_EQ(set.minima[k], lo) << "column " << k;
+  }
+}
+
+TEST_F(ColumnDataTest, IntegerColumnsMatchABruteForceReductionAtRandomZoomsForEveryWidth) {
+  std::mt19937 rng(7);
+  struct Case { int bytes; std::int64_t lo, hi; };
+  for (const Case c : {Case{1, 0, 255}, Case{2, -32768, 32767}, Case{3, -8388608, 8388607}, Case{4, -2000000000, 2000000000}}) {
+    std::uniform_int_distribution<std::int64_t> value(c.lo, c.hi);
+    const std::int64_t n = 400000;
+    std::vector<std::int64_t> raw(n);
+    for (auto& x : raw) x = value(rng);
+    const std::string path = WriteRecording(dir.path, "r" + std::to_string(c.bytes) + ".wav", {raw}, c.bytes);
+    NoiseData src;
+    ASSERT_TRUE(MakeMappedWave(src, path, n, c.bytes, 8000));
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    const std::vector<std::int32_t> expect(raw.begin(), raw.end());
+    for (int w : {37, 1920, 4096}) {  // plots wider than 3000 pixels as well
+      const BandRect band = BandOfWidth(w);
+      for (float cut : {0.0f, 0.3f, 0.9f}) {
+        v.m_plotWidth = w;
+        v.m_cutLeft = w * cut * 0.25f;
+        v.m_cutRight = w * cut * 0.5f;
+        ASSERT_TRUE(v.BuildColumnData(band, 0));
+        ExpectColumnsMatch(expect, v, v.m_intColumns, w);
+        EXPECT_EQ(v.m_floatColumns.count, 0);
+      }
+    }
+  }
+}
+
+TEST_F(ColumnDataTest, LongColumnsAreThinnedToEveryEleventhSample) {
+  // 3 columns of 20,000 samples: a peak off the 11-sample grid is not seen, one on it is.
+  std::vector<std::int64_t> raw(60000, 0);
+  raw[5] = 1000;    // off the grid of column 0 (0, 11, 22, ...)
+  raw[22] = 500;    // on it
+  raw[20000 + 11] = -700;
+  const std::string path = WriteRecording(dir.path, "thin.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, 60000, 2, 8000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  ASSERT_TRUE(v.BuildColumnData(BandOfWidth(3), 0));
+  EXPECT_EQ(v.m_intColumns.maxima[0], 500);
+  EXPECT_EQ(v.m_intColumns.minima[1], -700);
+}
+
+TEST_F(ColumnDataTest, SampleFormatsAreReadAsTheRecordingHoldsThem) {
+  struct Case { int bytes; int format; std::int64_t stored; std::int32_t read; };
+  float f = -0.25f;
+  std::uint32_t fbits;
+  std::memcpy(&fbits, &f, 4);
+  for (const Case c : {Case{2, 1, 0xFFFF, -1}, Case{1, 1, 255, 255}, Case{3, 1, 0xFFFFFE, -2},
+                       Case{4, 3, fbits, -250}}) {
+    NoiseData src;
+    MakeMemoryWave(src, std::vector<std::int64_t>(50, c.stored), c.bytes, 8000);
+    src.m_formatTag = c.format;
+    src.m_sampleScale = 1000;
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    ASSERT_TRUE(v.BuildColumnData(BandOfWidth(10), 0));
+    EXPECT_EQ(v.m_intColumns.maxima[0], c.read) << c.bytes;
+    EXPECT_EQ(v.m_intColumns.minima[9], c.read) << c.bytes;
+  }
+}
+
+TEST_F(ColumnDataTest, FloatLevelsFillTheFloatSetAndWidenTheExtentsExceptTheInvalidMarker) {
+  NoiseData log;
+  std::vector<float> levels(1000, 50.0f);
+  levels[10] = 80.5f;
+  levels[20] = 30.2f;
+  levels[30] = 7.0f;  // the invalid-value marker of this log
+  MakeLog(log, levels);
+  log.m_sampleFormat = 7;
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+  v.m_yMaxExtent = 0;
+  v.m_yMinExtent = 200;
+  ASSERT_TRUE(v.BuildColumnData(BandOfWidth(100), 1));
+  EXPECT_EQ(v.m_floatColumns.count, 100);
+  EXPECT_EQ(v.m_intColumns.count, 0);
+  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[1], 80.5f);
+  EXPECT_FLOAT_EQ(v.m_floatColumns.minima[3], 7.0f);
+  EXPECT_EQ(v.m_yMaxExtent, 81);
+  EXPECT_EQ(v.m_yMinExtent, 29);
+}
+
+TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenAndIntegerKindKeepsOneMore) {
+  NoiseData log;
+  std::vector<float> levels;
+  for (int i = 0; i < 30; ++i) levels.push_back(40.0f + i);
+  MakeLog(log, levels);
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+  const int w = 200;
+  v.m_plotWidth = w;
+  v.m_cutLeft = 20;
+  v.m_cutRight = w - 20 - 2;  // 0.3 samples visible: widened to 10
+  ASSERT_TRUE(v.BuildColumnData(BandOfWidth(w), 1));
+  EXPECT_EQ(v.m_floatColumns.count, 10);
+  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[0], 43.0f);  // f = 30 * 20 / 200
+  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[9], 52.0f);
+
+  NoiseData wav;
+  MakeMemoryWave(wav, {1, 2, 3, 4, 5}, 2, 8000);
+  NoiseViewData iv;
+  ASSERT_TRUE(iv.SetData(wav));
+  ASSERT_TRUE(iv.BuildColumnData(BandOfWidth(w), 0));  // 5 samples: min(5, 10)
+  EXPECT_EQ(iv.m_intColumns.count, 5);
+  EXPECT_EQ(iv.m_intColumns.maxima[4], 5);
+  EXPECT_EQ(iv.m_intColumns.maxima[5], 0);  // the (m+1)-th read fails and gives 0
+  EXPECT_EQ(iv.m_floatColumns.count, 0);
+}
+
+TEST_F(ColumnDataTest, SelectionRangeStaysInsideTheChannel) {
+  NoiseData log;
+  MakeLog(log, std::vector<float>(1000, 60.0f));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+  int first = -1, last = -1;
+  v.GetSelectionRange(first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 999);  // the last index is included
+  v.m_selStart = 0.25f;
+  v.m_selEnd = 1.0f;
+  v.GetSelectionRange(first, last);
+  EXPECT_EQ(first, 250);
+  EXPECT_EQ(last, 999);
+  v.m_plotWidth = 100;
+  v.m_cutLeft = 50;
+  v.m_cutRight = 0;
+  v.m_selStart = v.m_selEnd = 0;
+  v.GetSelectionRange(first, last);
+  EXPECT_EQ(first, 500);
+  EXPECT_EQ(last, 999);
+}
+
+}  // namespace

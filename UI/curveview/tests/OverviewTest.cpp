@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "CurveTestSupport.h"
+#include "curveview/NoiseZipData.h"
+
+using namespace curvetest;
+
+namespace {
+
+class OverviewTest : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scope{&host};
+};
+
+constexpr std::int64_t E = NoiseZipData::kEntries;
+
+// The entries a brute force gives: sample i goes to entry min((i + 1) E / N, E - 1).
+struct Expected {
+  std::vector<std::int64_t> index;  // reached entries, ascending
+  std::vector<std::int32_t> hi, lo;
+};
+Expected BruteForce(const std::vector<std::int32_t>& s) {
+  Expected x;
+  const std::int64_t n = static_cast<std::int64_t>(s.size());
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t e = std::min((i + 1) * E / n, E - 1);
+    if (x.index.empty() || x.index.back() != e) {
+      x.index.push_back(e);
+      x.hi.push_back(s[i]);
+      x.lo.push_back(s[i]);
+    } else {
+      x.hi.back() = std::max(x.hi.back(), s[i]);
+      x.lo.back() = std::min(x.lo.back(), s[i]);
+    }
+  }
+  return x;
+}
+
+void ExpectOverview(NoiseZipData& zip, const Expected& x) {
+  std::int64_t k = 0;
+  std::int64_t firstBad = -1;
+  for (std::int64_t e = 0; e < E && firstBad < 0; ++e) {
+    std::int32_t hi = 7, lo = 7;
+    const bool read = zip.ReadEntry(e, hi, 0) && zip.ReadEntry(e, lo, 1);
+    const bool reached = k < static_cast<std::int64_t>(x.index.size()) && x.index[k] == e;
+    // Reached entries hold the run's extremes; the others what a new file holds (zeros).
+    const std::int32_t wantHi = reached ? x.hi[k] : 0;
+    const std::int32_t wantLo = reached ? x.lo[k] : 0;
+    if (!read || hi != wantHi || lo != wantLo) firstBad = e;
+    if (reached) ++k;
+  }
+  EXPECT_EQ(firstBad, -1) << "first wrong entry";
+  EXPECT_EQ(k, static_cast<std::int64_t>(x.index.size()));
+}
+
+TEST_F(OverviewTest, OverviewEqualsABruteForceMinMaxForEverySampleFormat) {
+  std::mt19937 rng(3);
+  struct Case { int bytes; int format; int channels; std::int64_t n; };
+  for (const Case c : {Case{1, 1, 1, 30011}, Case{2, 1, 2, 6000007}, Case{3, 1, 1, 70001},
+                       Case{4, 3, 2, 50003}}) {
+    std::vector<std::int64_t> stored(c.n), other(c.n);
+    std::vector<std::int32_t> value(c.n);
+    for (std::int64_t i = 0; i < c.n; ++i) {
+      if (c.format == 3) {
+        const float f = static_cast<float>(static_cast<int>(rng() % 20001) - 10000) / 10000.0f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        stored[i] = bits;
+        value[i] = static_cast<std::int32_t>(f * 1000.0f);
+      } else {
+        const std::int64_t range = std::int64_t(1) << (8 * c.bytes);
+        const std::int64_t r = static_cast<std::int64_t>(rng() % range);
+        stored[i] = r;
+        value[i] = DecodeIntSample(static_cast<std::uint32_t>(r), c.bytes);
+      }
+      other[i] = stored[i] ^ 0x55;
+    }
+    std::vector<std::vector<std::int64_t>> channels{stored};
+    if (c.channels == 2) channels.push_back(other);
+    const std::string path = WriteRecording(dir.path, "rec" + std::to_string(c.bytes) + ".wav", channels, c.bytes);
+    NoiseData src;
+    ASSERT_TRUE(MakeMappedWave(src, path, c.n, c.bytes, 48000, c.channels, 1, c.format));
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    NoiseZipData zip;
+    const BandRect band = BandOfWidth(1920);
+    ASSERT_TRUE(v.BuildOverview(band, zip, path, 0));
+    EXPECT_EQ(zip.GetEntryCount(), E);
+    EXPECT_EQ(zip.GetFileSize(), E * 8);
+    ExpectOverview(zip, BruteForce(value));
+
+    // The full-width columns come with it and equal those of the samples.
+    NoiseViewData direct;
+    ASSERT_TRUE(direct.SetData(src));
+    ASSERT_TRUE(direct.BuildColumnData(band, 0));
+    ASSERT_EQ(v.m_intColumns.count, 1920);
+    for (int k = 0; k < 1920; ++k) {
+      ASSERT_EQ(v.m_intColumns.maxima[k], direct.m_intColumns.maxima[k]) << c.bytes << " column " << k;
+      ASSERT_EQ(v.m_intColumns.minima[k], direct.m_intColumns.minima[k]) << c.bytes << " column " << k;
+    }
+  }
+}
+
+TEST_F(OverviewTest, ZoomedWindowsFromTheOverviewEqualTheirEntries) {
+  std::vector<std::int64_t> raw(6200000);
+  std::mt19937 rng(11);
+  for (auto& x : raw) x = static_cast<std::int64_t>(rng() % 65536);
+  const std::string path = WriteRecording(dir.path, "long.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, static_cast<std::int64_t>(raw.size()), 2, 48000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  NoiseZipData zip;
+  const int w = 700;
+  const BandRect band = BandOfWidth(w);
+  ASSERT_TRUE(v.BuildOverview(band, zip, path, 1));
+  ASSERT_FALSE(zip.m_summary.empty());
+  std::vector<std::int32_t> hi(E), lo(E);
+  for (std::int64_t e = 0; e < E; ++e) {
+    zip.ReadEntry(e, hi[e], 0);
+    zip.ReadEntry(e, lo[e], 1);
+  }
+  for (float cut : {0.0f, 13.7f, 250.0f, 690.0f}) {
+    v.m_plotWidth = w;
+    v.m_cutLeft = cut * 0.3f;
+    v.m_cutRight = cut * 0.7f;
+    ASSERT_TRUE(zip.CopyOverviewWindow(band, v));
+    const std::int64_t visible = static_cast<std::int64_t>((w - v.m_cutLeft - v.m_cutRight) * float(E) / w);
+    const std::int64_t first = static_cast<std::int64_t>(float(E) * v.m_cutLeft / w);
+    ASSERT_EQ(v.m_intColumns.count, w);
+    for (int k = 0; k < w; ++k) {
+      const std::int64_t a = first + visible * k / w, b = first + visible * (k + 1) / w;
+      const std::int32_t h = *std::max_element(hi.begin() + a, hi.begin() + b);
+      const std::int32_t l = *std::min_element(lo.begin() + a, lo.begin() + b);
+      ASSERT_EQ(v.m_intColumns.maxima[k], h) << cut << " column " << k;
+      ASSERT_EQ(v.m_intColumns.minima[k], l) << cut << " column " << k;
+    }
+  }
+  // A window of fewer entries than columns leaves the set cleared.
+  v.m_cutLeft = 0;
+  v.m_cutRight = w - 0.00001f;
+  ASSERT_TRUE(zip.CopyOverviewWindow(band, v));
+  EXPECT_EQ(v.m_intColumns.count, 0);
+}
+
+TEST_F(OverviewTest, EntriesAtTheEndAndPastItAndUniqueFilesPerChannel) {
+  NoiseZipData a, b;
+  ASSERT_TRUE(a.Create("/data/rec.wav", 0));
+  ASSERT_TRUE(b.Create("/other/rec.wav", 0));
+  EXPECT_NE(a.GetPath(), b.GetPath());
+  EXPECT_EQ(std::filesystem::file_size(a.GetPath()), static_cast<std::uintmax_t>(E * 8));
+  a.SetEntryCount(E);
+  std::int32_t v = 0;
+  EXPECT_TRUE(a.WriteEntry(E - 1, -42, 1));
+  EXPECT_TRUE(a.ReadEntry(E - 1, v, 1));
+  EXPECT_EQ(v, -42);
+  EXPECT_FALSE(a.ReadEntry(E, v, 0));
+  EXPECT_FALSE(a.WriteEntry(E, 1, 0));
+  const std::string path = a.GetPath();
+  a.Close();
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(OverviewTest, RecordingsSwitchToTheOverviewAboveTheVisibleThreshold) {
+  const std::int64_t t = NoiseViewData::kOverviewVisibleSamples;
+  for (std::int64_t n : {t, t + 1}) {
+    std::vector<std::int64_t> raw(static_cast<std::size_t>(n), 5);
+    const std::string path = WriteRecording(dir.path, "edge.wav", {raw}, 2);
+    NoiseData src;
+    ASSERT_TRUE(MakeMappedWave(src, path, n, 2, 48000));
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    NoiseZipData zip;
+    const BandRect band = BandOfWidth(100);
+    ASSERT_TRUE(v.BuildOverview(band, zip, path, 0));
+    zip.m_summary.clear();
+    zip.WriteEntry(0, 12345, 0);  // only the overview can show this
+    ASSERT_TRUE(v.BuildWaveColumns(band, &zip));
+    EXPECT_EQ(v.m_intColumns.maxima[0], n > t ? 12345 : 5) << n;
+  }
+}
+
+TEST_F(OverviewTest, TheTraceUnderALogReadsTheRecordingsOwnFormat) {
+  // 24-bit samples of -2: read as 16-bit they would be positive.
+  std::vector<std::int64_t> raw(1000, 0xFFFFFE);
+  const std::string path = WriteRecording(dir.path, "t24.wav", {raw}, 3);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, 1000, 3, 8000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  NoiseZipData zip;
+  ASSERT_TRUE(v.CopyZipWindowToColumns(zip, 0.5f, 0.25f, 0, 999, BandRect{0, 0, 400, 100}));
+  EXPECT_EQ(v.m_intColumns.count, 301);
+  EXPECT_EQ(v.m_intColumns.maxima[200], -2);
+  EXPECT_EQ(v.m_intColumns.minima[300], -2);
+  EXPECT_EQ(v.m_intColumns.maxima[199], 0);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "CurveTestSupport.h"
+
+using namespace curvetest;
+
+namespace {
+
+class ReplayTest : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scope{&host};
+};
+
+// 1..3 ascending, disjoint ranges inside 0..n-1.
+ViewEventList RandomRanges(std::mt19937& rng, int n) {
+  ViewEventList ev;
+  const int k = 1 + static_cast<int>(rng() % 3);
+  int pos = 0;
+  for (int e = 0; e < k && pos < n - 1; ++e) {
+    const int a = pos + static_cast<int>(rng() % std::max(1, (n - pos) / 3));
+    if (a >= n) break;
+    const int b = a + static_cast<int>(rng() % std::max(1, (n - a) / 3));
+    ev.m_starts.push_back(a);
+    ev.m_ends.push_back(std::min(b, n - 1));
+    ev.m_marks.push_back(1);
+    pos = std::min(b, n - 1) + 1;
+  }
+  return ev;
+}
+
+TEST_F(ReplayTest, ReplayingALogsEditsEqualsEditingItsCopyInPlace) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<float> levels(300 + rng() % 200);
+    for (auto& x : levels) x = rng() % 5 == 0 ? 0.0f : 30.0f + static_cast<float>(rng() % 600) / 10.0f;
+    NoiseData log;
+    MakeLog(log, levels, 0.05f);
+    NoiseViewData edited;
+    ASSERT_TRUE(edited.SetData(log));
+    int group = 0;
+    for (int step = 0; step < 6 && edited.m_data.m_sampleCount > 5; ++step) {
+      ++group;
+      const int n = edited.m_data.m_sampleCount;
+      const int kind = static_cast<int>(rng() % 4);
+      const float value = 20.0f + static_cast<float>(rng() % 100);
+      if (kind == 0 || kind == 1) {
+        const int a = static_cast<int>(rng() % n);
+        const int b = std::min(n - 1, a + static_cast<int>(rng() % 40));
+        if (kind == 0) {
+          ASSERT_TRUE(edited.SetRangeValue(a, b, value));
+        } else {
+          ASSERT_TRUE(edited.DeleteLogRange(a, b));
+        }
+        log.m_editLog.push_back({kind, a, b, kind == 0 ? value : 0.0f, group, 0.0f});
+      } else {
+        ViewEventList ev = RandomRanges(rng, n);
+        for (std::size_t e = 0; e < ev.Size(); ++e) {
+          log.m_editLog.push_back({kind, ev.m_starts[e], ev.m_ends[e], kind == 2 ? value : 0.0f, group, 0.0f});
+        }
+        if (kind == 2) {
+          ASSERT_TRUE(edited.SetValueOutsideEvents(ev, value));
+        } else {
+          ASSERT_TRUE(edited.KeepEventRanges(ev));
+        }
+      }
+    }
+    NoiseViewData replayed;
+    ASSERT_TRUE(replayed.SetData(log));
+    ASSERT_EQ(replayed.m_data.m_sampleCount, edited.m_data.m_sampleCount) << "seed " << seed;
+    EXPECT_EQ(Levels(replayed), Levels(edited)) << "seed " << seed;
+    EXPECT_EQ(replayed.m_data.m_duration, edited.m_data.m_duration) << "seed " << seed;
+    EXPECT_EQ(replayed.m_data.m_endTime, edited.m_data.m_endTime) << "seed " << seed;
+  }
+}
+
+TEST_F(ReplayTest, ReplayingARecordingsEditsEqualsEditingItsCopyOnMappedAndMemoryStores) {
+  for (bool mapped : {true, false}) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+      std::mt19937 rng(seed);
+      std::vector<std::int64_t> samples(2000 + rng() % 1000);
+      for (auto& x : samples) x = static_cast<std::int64_t>(rng() % 60000) - 30000;
+      NoiseData wav;
+      if (mapped) {
+        const std::string path = WriteRecording(dir.path, "w" + std::to_string(seed) + ".wav", {samples}, 2);
+        ASSERT_TRUE(MakeMappedWave(wav, path, static_cast<std::int64_t>(samples.size()), 2, 1000));
+      } else {
+        MakeMemoryWave(wav, samples, 2, 1000);
+      }
+      NoiseViewData edited;
+      ASSERT_TRUE(edited.SetData(wav));
+      int group = 0;
+      for (int step = 0; step < 5 && edited.m_data.m_sampleCount > 10; ++step) {
+        ++group;
+        const int n = edited.m_data.m_sampleCount;
+        const float shift = static_cast<float>(rng() % 100) / 100.0f - 0.5f;
+        if (rng() % 2 == 0) {
+          int a = static_cast<int>(rng() % n);
+          int b = std::min(n - 1, a + static_cast<int>(rng() % 300));
+          if (rng() % 5 == 0) a = b = 0;  // a range that misses the recording: only the shift
+          if (!(a == 0 && b == 0)) {
+            ASSERT_TRUE(edited.DeleteRange(a, b));
+          }
+          edited.m_data.m_offset += shift;
+          wav.m_editLog.push_back({1, a, b, 0.0f, group, shift});
+        } else {
+          ViewEventList ev = RandomRanges(rng, n);
+          for (std::size_t e = 0; e < ev.Size(); ++e) {
+            wav.m_editLog.push_back({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, shift});
+          }
+          ASSERT_TRUE(edited.KeepRangesOfGroup(wav, group));
+        }
+      }
+      NoiseViewData replayed;
+      ASSERT_TRUE(replayed.SetData(wav));
+      ASSERT_EQ(replayed.m_data.m_sampleCount, edited.m_data.m_sampleCount) << mapped << " seed " << seed;
+      EXPECT_EQ(Ints(replayed), Ints(edited)) << mapped << " seed " << seed;
+      EXPECT_FLOAT_EQ(replayed.m_data.m_offset, edited.m_data.m_offset) << mapped << " seed " << seed;
+    }
+  }
+}
+
+TEST_F(ReplayTest, DeletingARecordingsRangeRemovesExactlyThoseSamples) {
+  std::vector<std::int64_t> samples;
+  for (int i = 0; i < 100; ++i) samples.push_back(i);
+  for (bool mapped : {true, false}) {
+    NoiseData wav;
+    if (mapped) {
+      ASSERT_TRUE(MakeMappedWave(wav, WriteRecording(dir.path, "d.wav", {samples}, 2), 100, 2, 1000));
+    } else {
+      MakeMemoryWave(wav, samples, 2, 1000);
+    }
+    wav.m_editLog.push_back({1, 10, 19, 0.0f, 1, 0.0f});
+    wav.m_editLog.push_back({1, 0, 0, 0.0f, 2, 0.25f});  // deletes nothing, shifts
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(wav));
+    const auto got = Ints(v);
+    ASSERT_EQ(got.size(), 90u);
+    EXPECT_EQ(got[9], 9);
+    EXPECT_EQ(got[10], 20);
+    EXPECT_EQ(got[89], 99);
+    EXPECT_FLOAT_EQ(v.m_data.m_offset, 0.25f);
+  }
+}
+
+TEST_F(ReplayTest, DeletingFromALogKeepsWholeSecondsByPaddingOrDroppingZeros) {
+  // 20 samples per second; after deleting the last 10 of 57 samples, 47 remain: two seconds
+  // and 7 samples. Non-zero tail: 13 zeros are added. Zero tail: the 7 are dropped.
+  for (bool zeroTail : {false, true}) {
+    std::vector<float> levels(57, 55.0f);
+    if (zeroTail) std::fill(levels.begin() + 40, levels.begin() + 47, 0.0f);
+    NoiseData log;
+    MakeLog(log, levels, 0.05f);
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(log));
+    ASSERT_TRUE(v.DeleteLogRange(47, 56));
+    const auto got = Levels(v);
+    if (zeroTail) {
+      EXPECT_EQ(got.size(), 40u);
+      EXPECT_EQ(v.m_data.m_duration, 2);
+    } else {
+      ASSERT_EQ(got.size(), 60u);
+      EXPECT_FLOAT_EQ(got[46], 55.0f);
+      EXPECT_FLOAT_EQ(got[47], 0.0f);
+      EXPECT_FLOAT_EQ(got[59], 0.0f);
+      EXPECT_EQ(v.m_data.m_duration, 3);
+    }
+    EXPECT_EQ(v.m_data.m_endTime, v.m_data.m_startTime + v.m_data.m_duration);
+  }
+}
+
+TEST_F(ReplayTest, EditsOutsideTheChannelAreRefusedAndAnEmptyLogGivesAPlainCopy) {
+  NoiseData log;
+  MakeLog(log, {50, 51, 52, 53});
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+  EXPECT_EQ(Levels(v), (std::vector<float>{50, 51, 52, 53}));
+  EXPECT_FALSE(v.SetRangeValue(2, 4, 1.0f));
+  EXPECT_FALSE(v.DeleteLogRange(-1, 2));
+  EXPECT_FALSE(v.DeleteRange(0, 4));
+  EXPECT_TRUE(v.SetRangeValue(3, 1, 1.0f));  // reversed: nothing, but accepted
+  EXPECT_EQ(Levels(v), (std::vector<float>{50, 51, 52, 53}));
+}
+
+TEST_F(ReplayTest, SettingOutsideEventsLeavesZerosAndUsesTheEventsUp) {
+  NoiseData log;
+  MakeLog(log, {0, 40, 41, 0, 42, 43, 44});
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+  ViewEventList ev{{2, 5}, {2, 5}, {1, 0}};  // the second event is not selected
+  ASSERT_TRUE(v.SetValueOutsideEvents(ev, 99.0f));
+  EXPECT_EQ(Levels(v), (std::vector<float>{0, 99, 41, 0, 99, 99, 99}));
+  EXPECT_EQ(ev.m_starts, (std::vector<int>{-1, -1}));
+  EXPECT_EQ(ev.m_marks, (std::vector<int>{0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "CurveTestSupport.h"
+
+using namespace curvetest;
+
+namespace {
+
+class SegmentsTest : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scope{&host};
+};
+
+TEST_F(SegmentsTest, RecordingsAreRetimedCutOrEmptiedToTheLogsSpan) {
+  // The log runs 1000 s .. 1100 s.
+  NoiseData logSrc;
+  MakeLog(logSrc, std::vector<float>(100, 50.0f), 1.0f, 1000);
+  NoiseViewData logs[8];
+  ASSERT_TRUE(logs[1].SetData(logSrc));
+  std::vector<std::int64_t> samples(200);
+  for (int i = 0; i < 200; ++i) samples[i] = i;
+  // Starts before the log: every recording is re-timed to the log's start, then cut at its end.
+  std::vector<NoiseData> early(2);
+  MakeMemoryWave(early[0], samples, 2, 1, 990);
+  MakeMemoryWave(early[1], samples, 2, 1, 2000);
+  std::vector<NoiseViewData> earlyViews(2);
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(earlyViews, early, logs));
+  EXPECT_EQ(early[0].m_startTime, 1000);
+  EXPECT_EQ(early[1].m_startTime, 1000);
+  EXPECT_EQ(earlyViews[0].m_data.m_startTime, 1000);
+  EXPECT_EQ(earlyViews[0].m_data.m_sampleCount, 100);
+
+  std::vector<NoiseData> wavs(2);
+  MakeMemoryWave(wavs[0], samples, 2, 1, 1050);  // ends after the log: cut at 1100
+  MakeMemoryWave(wavs[1], samples, 2, 1, 2000);  // outside the log
+  std::vector<NoiseViewData> views(2);
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(views, wavs, logs));
+  EXPECT_EQ(views[0].m_data.m_startTime, 1050);
+  EXPECT_EQ(views[0].m_data.m_sampleCount, 50);
+  std::int32_t x = -1;
+  views[0].ReadInt(49, x);
+  EXPECT_EQ(x, 49);
+  EXPECT_EQ(views[1].m_data.m_sampleCount, 0);
+
+  NoiseViewData noLogs[8];
+  EXPECT_FALSE(NoiseViewData::ClipWaveToLogRange(views, wavs, noLogs));
+}
+
+TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
+  NoiseViewData log;
+  log.m_data.m_sampleCount = 100;
+  log.m_data.m_startTime = 1000;
+  log.m_data.m_endTime = 1100;
+  NoiseViewData wav;
+  wav.m_data.m_sampleCount = 1000;
+  wav.m_data.m_sampleRate = 10;
+  wav.m_data.m_startTime = 1010;
+  int first = 0, end = 0;
+  float shift = 0;
+  EXPECT_TRUE(wav.MapLogRangeToWave(20, 30, log, first, end, shift));
+  EXPECT_EQ(first, 100);
+  EXPECT_EQ(end, 200);
+  EXPECT_FLOAT_EQ(shift, 0);
+  // The range starts before the recording: the recording's offset takes the difference.
+  EXPECT_TRUE(wav.MapLogRangeToWave(5, 30, log, first, end, shift));
+  EXPECT_EQ(first, 0);
+  EXPECT_FLOAT_EQ(shift, -5);
+  EXPECT_FLOAT_EQ(wav.m_data.m_offset, -5);
+  // Ends before the recording: only a shift.
+  wav.m_data.m_offset = 0;
+  EXPECT_FALSE(wav.MapLogRangeToWave(0, 5, log, first, end, shift));
+  EXPECT_FLOAT_EQ(shift, -5);
+  // Past its end: the end stays on the last sample.
+  wav.m_data.m_offset = 0;
+  EXPECT_TRUE(wav.MapLogRangeToWave(90, 99, log, first, end, shift));
+  EXPECT_EQ(end, 890);
+  wav.m_data.m_sampleCount = 500;
+  EXPECT_TRUE(wav.MapLogRangeToWave(50, 99, log, first, end, shift));
+  EXPECT_EQ(end, 499);
+}
+
+TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
+  std::vector<NoiseViewData> wavs(2);
+  std::vector<std::string> names{"a.wav", "b.wav"};
+  for (int j = 0; j < 2; ++j) {
+    wavs[j].m_data.m_sampleCount = 1000;
+    wavs[j].m_data.m_sampleRate = 10;
+    wavs[j].m_data.m_startTime = 1000 + 100 * j;
+  }
+  PlaySegmentList list;
+  wavs[0].m_cursorPos = 0.5f;
+  ASSERT_TRUE(wavs[0].GetWavePlaySegment(wavs, names, list));
+  EXPECT_EQ(list.m_starts[0], 500u);
+  EXPECT_EQ(list.m_lengths[0], 500u);
+  wavs[0].m_selStart = 0.1f;
+  wavs[0].m_selEnd = 0.2f;
+  ASSERT_TRUE(wavs[0].GetWavePlaySegment(wavs, names, list));
+  EXPECT_EQ(list.m_starts[1], 100u);
+  EXPECT_EQ(list.m_lengths[1], 100u);
+
+  NoiseViewData log;
+  log.m_data.m_startTime = 1000;
+  log.m_data.m_endTime = 1200;
+  log.m_cursorPos = 0.75f;  // 1150 s: after the first recording, inside the second
+  PlaySegmentList fromLog;
+  ASSERT_TRUE(log.GetLogPlaySegments(wavs, names, fromLog));
+  ASSERT_EQ(fromLog.Size(), 1u);
+  EXPECT_EQ(fromLog.m_starts[0], 500u);
+  EXPECT_EQ(fromLog.m_lengths[0], 500u);
+  EXPECT_EQ(fromLog.m_names[0], "b.wav");
+  log.m_cursorPos = 0.25f;  // 1050 s: the first recording holds it
+  ASSERT_TRUE(log.GetLogPlaySegments(wavs, names, fromLog));
+  EXPECT_EQ(fromLog.m_starts[1], 500u);
+  EXPECT_EQ(fromLog.m_names[1], "a.wav");
+  log.m_selStart = 0.5f;
+  log.m_selEnd = 0.6f;  // 1100 .. 1120 s
+  PlaySegmentList sel;
+  ASSERT_TRUE(log.GetLogPlaySegments(wavs, names, sel));
+  ASSERT_EQ(sel.Size(), 1u);  // the first recording ends where the selection starts
+  EXPECT_EQ(sel.m_channels[0], 1u);
+  EXPECT_EQ(sel.m_starts[0], 0u);
+  EXPECT_EQ(sel.m_lengths[0], 200u);
+  EXPECT_FALSE(log.GetLogPlaySegments({}, names, sel));
+}
+
+}  // namespace
