@@ -59,10 +59,15 @@ float SensitivityFromLevel(double lx) {
 void ScanFactPiece(WavKind kind, const unsigned char* piece, size_t size, WavFactValues& v) {
   const char* text = reinterpret_cast<const char*>(piece);
   const std::string_view s(text, strnlen(text, size));
+  // A level that gives no number or a sensitivity beyond the whole-number range is not taken:
+  // what earlier pieces set (or the defaults) stays.
   auto applyLevel = [&](size_t at) {
     const double lx = TextToDouble(After(s, at + 3, 5));
-    v.sensitivity = SensitivityFromLevel(lx);
-    v.sensitivityInt = static_cast<int>(v.sensitivity);
+    if (!std::isfinite(lx)) return;
+    const float sensitivity = SensitivityFromLevel(lx);
+    if (!std::isfinite(sensitivity) || sensitivity >= 2147483648.0f) return;
+    v.sensitivity = sensitivity;
+    v.sensitivityInt = static_cast<int>(sensitivity);
   };
   if (kind == WavKind::Analyser) {
     auto applyMarker = [&] {
@@ -104,6 +109,15 @@ WavHeaderResult ReadWavHeader(std::FILE* f, WavKind kind, WavHeader& h) {
   if (!ReadExactly(f, id, 4) || !IdIs(id, "FACT")) return WavHeaderResult::NotFact;
   if (!ReadExactly(f, id + 4, 4)) return WavHeaderResult::NotData;
   h.factSize = Le32(id + 4);
+  // A FACT body and data chunk header that cannot both lie in the file refuse it at once,
+  // before any of the body is read.
+  const std::int64_t bodyStart = ftello(f);
+  if (bodyStart < 0 || fseeko(f, 0, SEEK_END) != 0) return WavHeaderResult::NotData;
+  const std::int64_t fileEnd = ftello(f);
+  if (fileEnd < 0 || fseeko(f, bodyStart, SEEK_SET) != 0) return WavHeaderResult::NotData;
+  if (static_cast<std::int64_t>(h.factSize) + 8 > fileEnd - bodyStart) {
+    return WavHeaderResult::NotData;
+  }
 
   // The FACT body in pieces; a last piece shorter than a whole one is read but not searched.
   const size_t pieceSize = kind == WavKind::Analyser ? 20 : 300;

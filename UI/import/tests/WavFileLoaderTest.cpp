@@ -139,6 +139,94 @@ TEST_F(WavTest, AnalyserFactMarkers) {
   }
 }
 
+TEST_F(WavTest, LevelsBeyondTheWholeNumberRangeKeepTheDefaults) {
+  struct Case {
+    const char* level;  // the five characters after "Lx="
+    bool taken;
+  } cases[] = {
+      {"126.6", true},  // 2.14e9 mV/Pa: the last tenth that fits
+      {"126.7", false}, {"nan  ", false}, {"inf  ", false}, {"99999", false}, {"1e99 ", false},
+  };
+  for (bool second : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.level) + (second ? " (second kind)" : ""));
+      WavSpec w;
+      const size_t piece = second ? 300 : 20;
+      w.fact = FactWithStart("2024-03-05 10:20:30", 20) + "Lx=" + c.level;
+      w.fact.resize(20 + piece, ' ');
+      w.data.assign(8, '\0');
+      ASSERT_TRUE(LoadWith(second, Write(w)));
+      if (c.taken) {
+        EXPECT_NEAR(ch1.m_sensitivity, 2.138e9f, 1e6f);
+        EXPECT_EQ(ch1.m_sensitivityInt, static_cast<int>(ch1.m_sensitivity));
+      } else {
+        EXPECT_EQ(ch1.m_sensitivityInt, 1);
+        EXPECT_EQ(ch1.m_sensitivity, 0.0f);
+      }
+    }
+  }
+}
+
+namespace {
+
+// A FILE over bytes in memory that counts the bytes handed to its reader.
+struct CountingFile {
+  std::string bytes;
+  size_t pos = 0;
+  size_t served = 0;
+  static ssize_t Read(void* cookie, char* buf, size_t size) {
+    auto* f = static_cast<CountingFile*>(cookie);
+    const size_t n = std::min(size, f->bytes.size() - std::min(f->pos, f->bytes.size()));
+    std::memcpy(buf, f->bytes.data() + f->pos, n);
+    f->pos += n;
+    f->served += n;
+    return static_cast<ssize_t>(n);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* f = static_cast<CountingFile*>(cookie);
+    const off64_t base = whence == SEEK_SET ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(f->pos)
+                                              : static_cast<off64_t>(f->bytes.size());
+    if (base + *offset < 0) return -1;
+    f->pos = static_cast<size_t>(base + *offset);
+    *offset = static_cast<off64_t>(f->pos);
+    return 0;
+  }
+  std::FILE* Open() {
+    cookie_io_functions_t io{};
+    io.read = &CountingFile::Read;
+    io.seek = &CountingFile::Seek;
+    return fopencookie(this, "rb", io);
+  }
+};
+
+}  // namespace
+
+TEST_F(WavTest, FactSizeBeyondTheFileIsRefusedWithoutReadingTheFile) {
+  WavSpec w;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 40);
+  w.data.assign(4 << 20, '\0');
+  std::string bytes = WavBytes(w);
+  const std::uint32_t stated = 0xFFFFFF00u;
+  std::memcpy(bytes.data() + 40, &stated, 4);
+  for (WavKind kind : {WavKind::Analyser, WavKind::LevelMeter}) {
+    CountingFile file{bytes};
+    std::FILE* f = file.Open();
+    ASSERT_NE(f, nullptr);
+    WavHeader h;
+    EXPECT_EQ(ReadWavHeader(f, kind, h), WavHeaderResult::NotData);
+    std::fclose(f);
+    EXPECT_LT(file.served, 256u << 10);
+  }
+  // Through the loaders: the data-format message, as for any FACT body that ends too soon.
+  WriteBytes(folder.path / "fact.wav", bytes);
+  for (bool second : {false, true}) {
+    services.box.Clear();
+    EXPECT_FALSE(LoadWith(second, (folder.path / "fact.wav").string()));
+    EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"wav文件数据格式错误"});
+  }
+}
+
 TEST_F(WavTest, ThirtyByteFactIsOnePiece) {
   WavSpec w;
   w.fact = FactWithStart("2024-03-05 10:20:30", 35);
