@@ -1,6 +1,8 @@
 // Reader of file-type code 26: an instrument's run log ("LOG_*.NX"), a header with the run's
 // name, start time, integration time and sample type, then one fixed-width line per sample.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ const std::vector<RunLayout>& RunLayouts() {
 }
 
 constexpr int kFieldStep = 6;
+// The longest sample interval that is taken, in seconds (as for the instrument log's header):
+// a longer one leaves the rate not known.
+constexpr double kMaxInterval = 1.0e6;
 constexpr int kFieldWidth = 5;
 
 // The number between the first "le:" of the line and the next end text; false without "le:".
@@ -88,7 +93,9 @@ int CTarvexDoc::ReadRunLog() {
       int h = 0, m = 0, s = 0;
       LineScanner scan(hms);
       if (scan.Int(h) && scan.Literal(":") && scan.Int(m) && scan.Literal(":")) scan.Int(s);
-      m_integrationTime = h * 3600 + m * 60 + s;
+      // A time beyond the whole-number range is not taken.
+      const std::int64_t seconds = std::int64_t{h} * 3600 + std::int64_t{m} * 60 + s;
+      if (seconds >= INT_MIN && seconds <= INT_MAX) m_integrationTime = static_cast<int>(seconds);
     }
     fullHeader = run != std::string::npos && ts != std::string::npos;
   }
@@ -117,10 +124,10 @@ int CTarvexDoc::ReadRunLog() {
       bool dosi = typeFound && layout == 3;
       if (NumberAfterLe(sampleLine, dosi ? "min" : "s", number)) {
         interval = dosi ? 60.0 * number : number;
-        if (interval > 0 && std::isfinite(interval)) {
+        if (interval > 0 && interval <= kMaxInterval) {
           rate = dosi ? static_cast<float>(std::trunc(1000.0 / interval) / 1000.0)
                       : static_cast<float>(1.0 / interval);
-        } else {  // a zero interval is refused: the rate is not known
+        } else {  // a zero or overlong interval is refused: the rate is not known
           interval = 0;
           rate = kRateUnknown;
         }

@@ -134,6 +134,33 @@ TEST_F(ReaderTest, RunLogFailures) {
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(doc.m_samples[2]->m_time - doc.m_samples[1]->m_time, 1);
 
+  // Intervals longer than 10^6 s cannot be stamped: refused like a zero one. The longest one
+  // taken steps by whole intervals.
+  for (const char* sample : {"Sample:1e19s", "Sample:1000001s", "Sample:inf s", "Sample:1e99s"}) {
+    SCOPED_TRACE(sample);
+    text = RunHeader(std::string("sample t:Leqt ") + sample);
+    for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
+    Read(WriteGbk(folder.path / "LOG_L.NX", text), 26);
+    EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+    ASSERT_EQ(doc.GetSampleCount(), 3);
+    EXPECT_EQ(doc.m_samples[2]->m_time - doc.m_samples[1]->m_time, 1);
+  }
+  text = RunHeader("sample t:Leqt Sample:1000000s");
+  for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
+  Read(WriteGbk(folder.path / "LOG_M.NX", text), 26);
+  ASSERT_EQ(doc.GetSampleCount(), 3);
+  EXPECT_EQ(doc.m_samples[2]->m_time, LocalTime(2016, 3, 5, 8, 5, 0) + 2000000);
+
+  // An integration time beyond the whole-number range is not taken.
+  for (const char* ts : {"Ts= 99999999", "Ts= 999999:00:00"}) {
+    SCOPED_TRACE(ts);
+    doc.m_integrationTime = 7;
+    Read(WriteGbk(folder.path / "LOG_T.NX", RunHeader("sample t:Leqt Sample:1s", ts)), 26);
+    EXPECT_EQ(doc.m_integrationTime, 7);
+  }
+  Read(WriteGbk(folder.path / "LOG_U.NX", RunHeader("sample t:Leqt Sample:1s", "Ts= 596523:00:00")), 26);
+  EXPECT_EQ(doc.m_integrationTime, 596523 * 3600);
+
   // A header without "Run@": the data follow line 3, the rate of an earlier read is not used.
   doc.m_sampleRate = 46.875f;
   Read(WriteGbk(folder.path / "LOG_E.NX", "Name:R\r\nx\r\nno run\r\n" + RunLine(9, {1, 2, 3}) +
