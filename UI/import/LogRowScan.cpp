@@ -1,5 +1,6 @@
 #include "import/LogRowScan.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -268,6 +269,9 @@ bool ScanRowTime(std::int64_t& time, std::string_view dateText, std::string_view
   }
   ScanTime(timeText, p, fraction);
   if (p.year < 1950 || p.year > 2499) return false;
+  // A fraction that is no number or longer than a day gives no time either ("inf", "1e30").
+  constexpr float kDayInHundredths = 8640000.0f;
+  if (!(std::fabs(fraction) <= kDayInHundredths)) return false;
   fraction /= 100;
   CorrectTimeParts(p);
   time = times != nullptr ? times->Convert(p) : LocalTimeFromParts(p);

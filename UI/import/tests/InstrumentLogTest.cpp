@@ -135,6 +135,19 @@ TEST_F(LogTest, ParseDateTimeHundredths) {
     EXPECT_EQ(t, c.expected);
     EXPECT_FLOAT_EQ(f, c.fraction);
   }
+  // A fraction that is no number or longer than a day is refused like a bad year.
+  for (const char* time : {"10:00:00.inf", "10:00:00.nan", "10:00:00.1e30", "10:00:00.-1e9",
+                           "10:00:00.8640001"}) {
+    SCOPED_TRACE(time);
+    std::int64_t t = 7;
+    float f = 0;
+    EXPECT_FALSE(ParseDateTimeHundredths(t, "2024-03-05", time, f));
+    EXPECT_EQ(t, 7);
+  }
+  std::int64_t t = 7;
+  float f = 0;
+  EXPECT_TRUE(ParseDateTimeHundredths(t, "2024-03-05", "10:00:00.8640000", f));
+  EXPECT_FLOAT_EQ(f, 86400.0f);
 }
 
 TEST_F(LogTest, ColumnKindsMapToSlotsAndNames) {
@@ -260,6 +273,20 @@ TEST_F(LogLoadTest, RefusedYearDoesNotZeroTheRestOfTheLog) {
                      });
   ASSERT_TRUE(Load());
   EXPECT_EQ(Samples(slots[0]), (std::vector<float>{1, 2, 3, 0, 4, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(LogLoadTest, RowTimesWithoutANumberAreRefusedLikeABadDate) {
+  for (const char* fraction : {"inf", "nan", "1e30", "1e15"}) {
+    SCOPED_TRACE(fraction);
+    Write(OneSecond(), {
+                           std::string("2024-03-05\t10:00:00.") + fraction + "\t1\t1\t1",
+                           "2024-03-05\t10:00:01.00\t2\t2\t2",
+                           "2024-03-05\t10:00:03.00\t3\t3\t3",
+                       });
+    ASSERT_TRUE(Load());
+    for (const NoiseData& s : slots) EXPECT_EQ(s.m_offset, 0.0f);
+    EXPECT_EQ(Samples(slots[0]), (std::vector<float>{1, 2, 0, 3, 0, 0, 0, 0, 0, 0}));
+  }
 }
 
 TEST_F(LogLoadTest, RefusedFirstRowGivesNoOffset) {
