@@ -1,0 +1,82 @@
+#pragma once
+// What the fuzz targets of the readers share: a private folder for the files they write, quiet
+// message boxes, a configuration folder of their own and a fixed time zone.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "document/DocServices.h"
+#include "platform/sync/ProgressSink.h"
+
+namespace fuzzsupport {
+
+class QuietBox : public IMessageBoxService {
+ public:
+  int MessageBox(const std::string&, int) override { return mb::IDOK; }
+};
+
+class QuietSink : public tarvex::sync::ProgressSink {
+ public:
+  void SetPercent(int) override {}
+  void SetCaption(const std::string&) override {}
+  bool IsClosed() const override { return false; }
+  void Done() override {}
+};
+
+// The folder of this process, made once and removed at exit.
+inline const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tarvex-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    static const std::string made = pattern;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+// Sets up the process once: quiet boxes, config home in the private folder, Shanghai time.
+inline void Init() {
+  static bool done = [] {
+    static QuietBox box;
+    SetMessageBoxService(&box);
+    const std::string config = (Folder() / "config").string();
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", config.c_str(), 1);
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    return true;
+  }();
+  (void)done;
+}
+
+inline std::string WriteFile(const std::string& name, std::string_view bytes,
+                             std::int64_t modified = -1) {
+  const std::filesystem::path path = Folder() / name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+  if (modified >= 0) {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(modified);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+  return path.string();
+}
+
+}  // namespace fuzzsupport
