@@ -208,6 +208,59 @@ void ReleaseSlots(NoiseData* slots, const std::array<bool, kSlotCount>& filled) 
   }
 }
 
+// Where the rows go: each row to the next record index, after the zero records of a time gap
+// of whole steps since the row before it. A row whose time was refused is taken to lie one
+// step after the last.
+class RowPlacer {
+ public:
+  RowPlacer(std::int64_t startTime, int step, std::int64_t count)
+      : m_prevHundredths(startTime * 100), m_step(step), m_count(count) {}
+  // The index of the next row (count when it lies past the store).
+  std::int64_t Place(bool timeOk, std::int64_t time, float fraction) {
+    if (timeOk) {
+      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
+      const std::int64_t gap = (time * 100 + h - m_prevHundredths) / m_step - 1;
+      if (gap > 0) m_index += std::min(gap, m_count - m_index);
+      m_prevHundredths = time * 100 + h;
+    } else {
+      m_prevHundredths += m_step;
+    }
+    const std::int64_t index = m_index;
+    if (m_index < m_count) ++m_index;
+    return index;
+  }
+  bool Full() const { return m_index >= m_count; }
+
+ private:
+  std::int64_t m_prevHundredths;
+  std::int64_t m_index = 0;
+  int m_step;
+  std::int64_t m_count;
+};
+
+// A store up to this many records is sized from the header alone.
+constexpr std::int64_t kHeaderSizedRecords = std::int64_t{1} << 20;
+
+// The number of records the rows from offset on reach (at most count), by a pass over them;
+// -1 when the display was closed meanwhile.
+std::int64_t RecordsReached(const std::filesystem::path& path, std::uint64_t offset,
+                            std::int64_t startTime, int step, std::int64_t count,
+                            tarvex::sync::ProgressSink& sink) {
+  LogRowReader rows(path, offset, {});
+  RowPlacer placer(startTime, step, count);
+  std::int64_t reached = 0;
+  while (!placer.Full()) {
+    if (sink.IsClosed()) return -1;
+    LogRowBatch* batch = rows.NextBatch();
+    if (batch == nullptr) break;
+    for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
+      const bool ok = batch->TimeOk(i);
+      reached = placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i)) + 1;
+    }
+  }
+  return std::min(reached, count);
+}
+
 void Fail(LogLoadRequest& req, const std::string& message) {
   if (!message.empty()) DocMessageBox(message);
   req.status = 1;
@@ -252,7 +305,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   const bool intervalOk = interval >= 0.01f && interval <= 1.0e6f;
   const int step = intervalOk ? static_cast<int>(interval * 100) : 0;
   const std::int64_t duration = header.endTime - header.startTime;
-  const std::int64_t count = step > 0 ? duration * 100 / step : 0;
+  std::int64_t count = step > 0 ? duration * 100 / step : 0;
   if (step < 1 || duration < 0 || duration > kMaxLogSpanSeconds || count > INT_MAX) {
     Fail(req, LoadStr(kStrNoMatchingNx));
     return;
@@ -281,7 +334,6 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   tmpl.m_offset = 0;
   tmpl.m_startTime = header.startTime;
   tmpl.m_endTime = header.endTime;
-  tmpl.m_sampleCount = static_cast<int>(count);
 
   GbkLineReader reader;
   if (!reader.Open(dataPath)) {
@@ -291,6 +343,26 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   std::string_view line;
   const std::vector<LogColumn> columns =
       reader.ReadLine(line) ? ClassifyLogColumns(line) : std::vector<LogColumn>();
+  reader.ReadLine(line);  // the unit line
+  const std::uint64_t rowsOffset = reader.Position();
+  const std::uint64_t fileSize = reader.FileSize();
+  reader.Close();
+
+  // Records past the last one a row reaches are never written. A header that claims more
+  // records than the data file has room for rows (each at least a character and its line end)
+  // gets a store of only those the rows reach.
+  const std::int64_t rowRoom =
+      static_cast<std::int64_t>((fileSize - std::min(fileSize, rowsOffset)) / 2 + 1);
+  if (count > kHeaderSizedRecords && count > rowRoom) {
+    const std::int64_t reached =
+        RecordsReached(dataPath, rowsOffset, header.startTime, step, count, sink);
+    if (reached < 0) {
+      req.status = 2;
+      return;
+    }
+    count = reached;
+  }
+  tmpl.m_sampleCount = static_cast<int>(count);
 
   std::array<bool, kSlotCount> filled{};
   for (const LogColumn& c : columns) {
@@ -326,20 +398,17 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   // The rows, from behind the unit line. Each row goes to the next record index; missing rows
   // before it (a time gap of whole steps) are zero records, which the fresh stores already
   // hold. Indices never pass the count.
-  reader.ReadLine(line);
-  LogRowReader rows(dataPath, reader.Position(), wanted);
-  reader.Close();
-  std::int64_t prevHundredths = header.startTime * 100;
-  std::int64_t index = 0;
+  LogRowReader rows(dataPath, rowsOffset, wanted);
+  RowPlacer placer(header.startTime, step, count);
   int lastPercent = 0;
   std::int64_t lastRowIndex = -1;
   bool first = true;
   bool cancelled = false;
 
-  while (index < count && !cancelled) {
+  while (!placer.Full() && !cancelled) {
     LogRowBatch* batch = rows.NextBatch();
     if (batch == nullptr) break;
-    for (size_t i = 0; i < batch->Size() && index < count; ++i) {
+    for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
       if (sink.IsClosed()) {
         cancelled = true;
         break;
@@ -347,7 +416,6 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
       const bool timeOk = batch->TimeOk(i);
       const std::int64_t t = timeOk ? batch->Time(i) : 0;
       const float fraction = batch->Fraction(i);
-      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
       if (first) {
         first = false;
         // A row whose date is refused gives no offset (its time is unknown).
@@ -356,17 +424,9 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
           for (int k = 0; k < kSlotCount; ++k) slots[k].m_offset = offset;
         }
       }
-      if (timeOk) {
-        const std::int64_t gap = (t * 100 + h - prevHundredths) / step - 1;
-        if (gap > 0) index += std::min(gap, count - index);
-        prevHundredths = t * 100 + h;
-      } else {
-        // A refused date: the row is stored next, and taken to lie one step after the last.
-        prevHundredths += step;
-      }
+      const std::int64_t index = placer.Place(timeOk, t, fraction);
       if (index < count) batch->SetIndex(i, index);
       lastRowIndex = index;
-      ++index;
     }
     rows.Store(targets);
     const int percent = lastRowIndex < 0 ? 0 : static_cast<int>(lastRowIndex * 100 / count);

@@ -264,6 +264,35 @@ TEST_F(LogLoadTest, DefaultIntervalAndRowLimit) {
   for (int i = 0; i < 200; ++i) ASSERT_EQ(v[i], static_cast<float>(i)) << i;
 }
 
+TEST_F(LogLoadTest, StoreOfAFewRowsEndsAtTheLastRecordTheyReach) {
+  // The header claims a day at 0.01 s, 8,640,000 records; the rows reach 101.
+  HeaderSpec h = OneSecond("2024-03-06 10:00:00");
+  h.sampleLine = "SAMPLE:0.01";
+  Write(h, {"2024-03-05\t10:00:00.00\t1\t2\t3", "2024-03-05\t10:00:00.01\t4\t5\t6",
+            "2024-03-05\t10:00:01.00\t7\t8\t9"});
+  ASSERT_TRUE(Load());
+  for (int slot : {0, 1, 4}) {
+    ASSERT_EQ(slots[slot].m_sampleCount, 101);
+    EXPECT_EQ(slots[slot].m_store.GetCount(), 101);
+  }
+  const std::vector<float> v = Samples(slots[0]);
+  EXPECT_EQ(v[0], 1.0f);
+  EXPECT_EQ(v[1], 4.0f);
+  EXPECT_EQ(v[50], 0.0f);
+  EXPECT_EQ(v[100], 7.0f);
+  EXPECT_EQ(slots[0].m_duration, 24 * 3600);  // the header's times stay
+  EXPECT_EQ(host.Runs().back().percents.back(), 99);
+
+  // Without rows nothing is stored; a header of up to 2^20 records keeps its size.
+  Write(h, {});
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(slots[0].m_sampleCount, 0);
+  h.end = "2024-03-05 12:00:00";  // 720,000 records
+  Write(h, {"2024-03-05\t10:00:00.00\t1\t2\t3"});
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(slots[0].m_sampleCount, 720000);
+}
+
 TEST_F(LogLoadTest, RefusedYearDoesNotZeroTheRestOfTheLog) {
   Write(OneSecond(), {
                          "2024-03-05\t10:00:00.00\t1\t1\t1",
