@@ -31,7 +31,7 @@ bool IsAsciiText(std::string_view bytes) {
 
 GbkLineReader::~GbkLineReader() { Close(); }
 
-bool GbkLineReader::Open(const std::filesystem::path& path) {
+bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
   Close();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -49,6 +49,8 @@ bool GbkLineReader::Open(const std::filesystem::path& path) {
   m_begin = m_end = 0;
   m_eof = false;
   m_consumed = 0;
+  m_ends = ends;
+  m_lastByte = 0;
   return true;
 }
 
@@ -85,13 +87,25 @@ bool GbkLineReader::Fill() {
 
 bool GbkLineReader::ReadRawLine(std::string_view& line) {
   if (m_fd < 0) return false;
+  if (m_ends == Ends::AnyEndOrPair && m_lastByte == '\r' && (m_begin < m_end || Fill()) &&
+      m_buffer[m_begin] == '\n') {
+    // The line feed of a CR LF pair belongs to the line end before it.
+    ++m_begin;
+    ++m_consumed;
+    m_lastByte = '\n';
+  }
   size_t scanFrom = m_begin;
   for (;;) {
     const char* base = m_buffer.data();
-    const void* cr = std::memchr(base + scanFrom, '\r', m_end - scanFrom);
-    if (cr != nullptr) {
-      size_t at = static_cast<size_t>(static_cast<const char*>(cr) - base);
+    size_t at = m_end;
+    if (m_ends != Ends::CarriageReturn) {
+      at = FindAnyLineEnd(base, scanFrom, m_end, scanFrom > m_begin ? base[scanFrom - 1] : m_lastByte);
+    } else if (const void* cr = std::memchr(base + scanFrom, '\r', m_end - scanFrom)) {
+      at = static_cast<size_t>(static_cast<const char*>(cr) - base);
+    }
+    if (at < m_end) {
       line = std::string_view(base + m_begin, at - m_begin);
+      m_lastByte = base[at];
       m_consumed += at + 1 - m_begin;
       m_begin = at + 1;
       return true;
@@ -101,6 +115,7 @@ bool GbkLineReader::ReadRawLine(std::string_view& line) {
       if (m_end == m_begin) return false;
       // The last line of a file that does not end with a carriage return.
       line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+      m_lastByte = m_buffer[m_end - 1];
       m_consumed += m_end - m_begin;
       m_begin = m_end;
       return true;

@@ -96,7 +96,7 @@ TimeParts ScanNxTimeLine(std::string_view line) {
 
 bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
   GbkLineReader reader;
-  if (!reader.Open(path)) return false;
+  if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return false;
   // Every line goes into one buffer; a read past the end of the file leaves it as it was.
   std::string buffer;
   auto next = [&] {
@@ -336,7 +336,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   tmpl.m_endTime = header.endTime;
 
   GbkLineReader reader;
-  if (!reader.Open(dataPath)) {
+  if (!reader.Open(dataPath, GbkLineReader::Ends::AnyEnd)) {
     Fail(req, instrumentIndex < 0 ? LoadStr(kStrFileNotFound) + ":" + req.path : std::string());
     return;
   }

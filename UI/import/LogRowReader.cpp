@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "import/GbkLineReader.h"
 #include "import/LocalTime.h"
 #include "import/LogRowScan.h"
 #include "platform/text/TextCodec.h"
@@ -90,9 +91,12 @@ bool ReadAt(int fd, char* dest, size_t length, std::uint64_t offset, size_t& got
 }
 
 // Reads the rows that start inside [c.m_start, c.m_end): a row starts at the first byte of the
-// rows or behind a carriage return; the last row may run past c.m_end to its carriage return.
+// rows or behind a line end (FindAnyLineEnd); the last row may run past c.m_end to its line
+// end. The two bytes before the piece are read as well: they tell whether a line end lies
+// just before it, and the first row is scanned knowing the byte before it.
 void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch& c) {
-  const std::uint64_t from = c.m_start > begin ? c.m_start - 1 : c.m_start;
+  const std::uint64_t from = c.m_start >= 2 ? c.m_start - 2 : 0;
+  const size_t lead = static_cast<size_t>(c.m_start - from);
   const size_t length = static_cast<size_t>(c.m_end - from);
   c.Reserve(length);
   char* buf = c.m_buffer.get();
@@ -100,24 +104,25 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
   if (!ReadAt(fd, buf, length, from, got)) got = 0;
   c.m_textBegin = 0;
   c.m_textSize = 0;
-  size_t first = 0;
+  size_t first = lead;
   if (c.m_start > begin) {
-    // The byte before the piece tells whether a row starts at its first byte.
-    const void* cr = std::memchr(buf, '\r', got);
-    if (cr == nullptr) return;  // a row from an earlier piece runs through this one
-    first = static_cast<size_t>(static_cast<const char*>(cr) - buf) + 1;
+    // The first line end from the byte before the piece on.
+    const size_t e = FindAnyLineEnd(buf, lead - 1, got, lead >= 2 ? buf[lead - 2] : 0);
+    if (e >= got) return;  // a row from an earlier piece runs through this one
+    first = e + 1;
   }
   if (first >= got) return;
   // Complete the last row.
-  if (got == length && c.m_end < fileSize && buf[got - 1] != '\r') {
+  if (got == length && c.m_end < fileSize &&
+      FindAnyLineEnd(buf, got - 1, got, got >= 2 ? buf[got - 2] : 0) == got) {
     for (;;) {
       c.Reserve(got + kReadStep);
       buf = c.m_buffer.get();
       size_t more = 0;
       if (!ReadAt(fd, buf + got, kReadStep, from + got, more) || more == 0) break;
-      const void* cr = std::memchr(buf + got, '\r', more);
-      if (cr != nullptr) {
-        got = static_cast<size_t>(static_cast<const char*>(cr) - buf) + 1;
+      const size_t e = FindAnyLineEnd(buf, got, got + more, buf[got - 1]);
+      if (e < got + more) {
+        got = e + 1;
         break;
       }
       got += more;
@@ -149,13 +154,13 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
   std::array<float, kMaxRowFields> rowValues;
   const char* base = c.Text().data();
   const size_t size = c.Text().size();
+  const char before = c.m_textBegin > 0 ? base[-1] : 0;  // the byte before the first row
   size_t pos = 0;
   c.m_rows.reserve(size / 40 + 1);
   c.m_fieldCount = nf;
   c.ValuesFor(size / 40 + 1);
   while (pos < size) {
-    const void* cr = std::memchr(base + pos, '\r', size - pos);
-    const size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - base) : size;
+    const size_t end = FindAnyLineEnd(base, pos, size, pos > 0 ? base[pos - 1] : before);
     LogRowBatch::Row r;
     if (end == pos) {
       c.m_endsRows = true;

@@ -99,7 +99,7 @@ class LogRowBatch {
   std::uint64_t m_start = 0, m_end = 0;  // the piece of the file
   std::unique_ptr<char[]> m_buffer;      // what was read of the file
   size_t m_capacity = 0;
-  size_t m_textBegin = 0, m_textSize = 0; // its rows, each ended by a carriage return or the file end
+  size_t m_textBegin = 0, m_textSize = 0; // its rows, each ended by a line end or the file end
   std::string m_converted;               // UTF-8 of the lines that were not ASCII
   std::vector<Row> m_rows;
   std::unique_ptr<float[]> m_values;     // rows x chosen fields

@@ -22,11 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       if (lines > 100000) break;
     }
   }
-  tarvex::import::GbkLineReader gbk;
-  if (gbk.Open(path)) {
+  using tarvex::import::GbkLineReader;
+  for (GbkLineReader::Ends ends : {GbkLineReader::Ends::CarriageReturn, GbkLineReader::Ends::AnyEnd,
+                                   GbkLineReader::Ends::AnyEndOrPair}) {
+    GbkLineReader gbk;
+    if (!gbk.Open(path, ends)) continue;
     std::string_view line;
     while (gbk.ReadLine(line)) {
     }
+    if (gbk.Position() != size - 2) std::abort();  // every byte belongs to a line
   }
   return 0;
 }

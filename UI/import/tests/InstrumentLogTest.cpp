@@ -334,6 +334,36 @@ TEST_F(LogLoadTest, LineFeedAfterTheLastRowRepeatsItsValues) {
   EXPECT_EQ(Samples(slots[1]), (std::vector<float>{2, 5, 5, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST_F(LogLoadTest, FilesWithLineFeedsAloneLoadAsWithCarriageReturns) {
+  const std::vector<std::string> rows = {"2024-03-05\t10:00:00.00\t1\t2\t3",
+                                         "2024-03-05\t10:00:03.00\t4\t5\t6"};
+  Write(OneSecond(), rows);
+  ASSERT_TRUE(Load());
+  const std::vector<float> expected = Samples(slots[1]);
+  ASSERT_EQ(expected, (std::vector<float>{2, 0, 0, 5, 0, 0, 0, 0, 0, 0}));
+  for (const char* end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end[0] == '\n' ? "LF" : "CR LF");
+    Write(OneSecond(), rows);
+    for (const auto& path : {headerPath, dataPath}) {
+      std::ifstream in(path, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string converted;
+      for (char ch : text) converted += ch == '\r' ? std::string(end) : std::string(1, ch);
+      WriteBytes(path, converted);
+      SetModified(path, 1700000000);
+    }
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(slots[0].m_columnName, "LAFi-1");
+    EXPECT_FLOAT_EQ(slots[1].m_interval, 1.0f);
+    EXPECT_EQ(low, 30);
+    std::vector<float> want = expected;
+    // With CR LF the line feed behind the last carriage return is one more row without
+    // fields: it repeats the last values.
+    if (end[0] == '\r') want[4] = 5;
+    EXPECT_EQ(Samples(slots[1]), want);
+  }
+}
+
 TEST_F(LogLoadTest, LaterColumnsOfAKindShareTheSecondSlot) {
   Write(OneSecond(), {"2024-03-05\t10:00:00.00\t1\t2\t3\t4\t5"},
         "日期\t时间\tLAFi\tXYZ\tLCFi\tLZFi\tLAeqt");

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "document/tests/FakeDocServices.h"
+#include "import/GbkLineReader.h"
 #include "import/LogRowReader.h"
 #include "import/LogRowScan.h"
 #include "import/tests/LoaderTestFiles.h"
@@ -70,6 +71,80 @@ TEST(LogRowReaderTest, AnyPieceSizeGivesTheSameRows) {
     for (std::uint64_t piece : {1u, 2u, 3u, 7u, 13u, 40u, 64u, 1000u, 0u}) {
       SCOPED_TRACE("threads " + std::to_string(threads) + ", piece " + std::to_string(piece));
       EXPECT_EQ(ReadAll(path, threads, piece), expected);
+    }
+  }
+}
+
+// The same rows with carriage returns, with line feeds alone and with both.
+TEST(LogRowReaderTest, LineFeedsAloneEndRowsAsCarriageReturnsDo) {
+  doctest::UseShanghaiTime();
+  doctest::TempFolder folder;
+  const std::vector<std::string> lines = {
+      "2024-03-05\t10:00:00.05\t1.5\tx\t2.25", "2024-03-05\t10:00:01.10\t3\tx\t4",
+      "2024-03-05\t10:00:02.00\t5", "2024-03-06", "2024-03-05\t10:00:05.00\t6\tx\t7"};
+  auto join = [&](const char* end, bool blank) {
+    std::string text;
+    for (const auto& l : lines) text += l + end;
+    return blank ? text + end + "2024-03-05\t10:00:06.00\t8\tx\t9" + end : text;
+  };
+  const auto path = folder.path / "rows.log";
+  WriteBytes(path, join("\r", true));
+  const std::vector<Row> expected = ReadAll(path, 1, 0);
+  ASSERT_EQ(expected.size(), 5u);  // the empty line ends the rows
+  struct Case {
+    const char* end;
+    bool blank;
+  } cases[] = {{"\n", true}, {"\r\n", false}};
+  for (const Case& c : cases) {
+    WriteBytes(path, join(c.end, c.blank));
+    std::vector<Row> want = expected;
+    // The line feed behind the last carriage return is one more row without fields.
+    if (!c.blank) want.push_back(expected.back());
+    for (std::uint64_t piece : {1u, 2u, 3u, 5u, 17u, 0u}) {
+      SCOPED_TRACE(std::string(c.end == std::string("\n") ? "LF" : "CR LF") + ", piece " +
+                   std::to_string(piece));
+      EXPECT_EQ(ReadAll(path, 2, piece), want);
+    }
+  }
+}
+
+TEST(GbkLineReaderTest, LineFeedsEndLinesOnlyWhenAsked) {
+  doctest::TempFolder folder;
+  const auto path = folder.path / "lines.txt";
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> carriageReturn, anyEnd, anyEndOrPair;
+  } cases[] = {
+      {"a\nb\r\nc\rd\n\ne",
+       {"a\nb", "\nc", "d\n\ne"},
+       {"a", "b", "\nc", "d", "", "e"},
+       {"a", "b", "c", "d", "", "e"}},
+      {"\n\r\n", {"\n", "\n"}, {"", "", "\n"}, {"", ""}},
+      {"\r\n\n", {"", "\n\n"}, {"", "\n"}, {"", ""}},
+      // Line ends on both sides of the reader's 1 MiB buffer.
+      {std::string((1 << 20) - 1, 'x') + "\r\ny\n",
+       {std::string((1 << 20) - 1, 'x'), "\ny\n"},
+       {std::string((1 << 20) - 1, 'x'), "\ny"},
+       {std::string((1 << 20) - 1, 'x'), "y"}},
+      {std::string(1 << 20, 'x') + "\nz",
+       {std::string(1 << 20, 'x') + "\nz"},
+       {std::string(1 << 20, 'x'), "z"},
+       {std::string(1 << 20, 'x'), "z"}},
+  };
+  using Ends = GbkLineReader::Ends;
+  for (const Case& c : cases) {
+    WriteBytes(path, c.bytes);
+    for (Ends ends : {Ends::CarriageReturn, Ends::AnyEnd, Ends::AnyEndOrPair}) {
+      GbkLineReader reader;
+      ASSERT_TRUE(reader.Open(path, ends));
+      std::vector<std::string> got;
+      std::string_view line;
+      while (reader.ReadLine(line)) got.emplace_back(line);
+      EXPECT_EQ(got, ends == Ends::AnyEnd         ? c.anyEnd
+                     : ends == Ends::AnyEndOrPair ? c.anyEndOrPair
+                                                  : c.carriageReturn)
+          << c.bytes.substr(0, 16) << " mode " << static_cast<int>(ends);
+      EXPECT_EQ(reader.Position(), c.bytes.size());
     }
   }
 }
