@@ -196,6 +196,8 @@ public:
                   tarvex::canvas::Canvas& dc);
   bool DrawCursorReadout(const BandRect& plot, int kind, bool snap, tarvex::canvas::Canvas& dc);
   bool DrawCursorLine(const BandRect& band, tarvex::canvas::Canvas& dc);
+  // The plot x of the cursor in a band.
+  int CursorPlotX(const BandRect& band) const;
   bool DrawSelection(const BandRect& band, tarvex::canvas::Canvas& dc);
   bool DrawPlayPosition(const BandRect& band, std::int64_t start, std::int64_t end,
                         std::int64_t now, float fraction, tarvex::canvas::Canvas& dc);

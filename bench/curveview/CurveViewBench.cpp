@@ -1,4 +1,4 @@
-// Column sets of a 1920-pixel plot (a 24-hour level log at 0.05 s; a 1-hour 48 kHz 16-bit
+// Rendering a whole 1920 x 400 band (axes, curve, labels); column sets of a 1920-pixel plot (a 24-hour level log at 0.05 s; a 1-hour 48 kHz 16-bit
 // stereo recording through its overview) at several zoom levels and scroll positions, and the
 // overview building of that recording.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "document/NoiseData.h"
+#include "platform/canvas/Canvas.h"
 
 namespace {
 
@@ -134,6 +135,27 @@ void BM_BuildOverview(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_BuildOverview)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A full band with a 1920-pixel plot, 400 pixels high: background, scroll strip, frame, value
+// axis with grid and labels, the curve of the 24-hour log and the clock-time axis.
+void BM_RenderBand(benchmark::State& state) {
+  auto& f = Log();
+  SetWindow(f.view, state.range(0) == 0 ? 1.0 : 1.0 / 8192, 0.5);
+  f.view.m_sampleKind = 1;
+  f.view.m_curveColour = 0xFF4BF3A7;
+  f.view.m_yMaxExtent = 0;
+  f.view.m_yMinExtent = 200;
+  const BandRect band{0, 0, kWidth + 54, 400};
+  f.view.BuildColumnData(band, 1);
+  tarvex::canvas::Canvas canvas(band.right, band.bottom);
+  CurveViewSettings view;
+  for (auto _ : state) {
+    f.view.DrawChannelBand(band, view, canvas);
+    benchmark::DoNotOptimize(canvas.Data());
+  }
+  state.SetLabel(state.range(0) == 0 ? "1920 columns" : "points (fewer samples than columns)");
+}
+BENCHMARK(BM_RenderBand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

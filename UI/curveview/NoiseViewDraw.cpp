@@ -1,0 +1,913 @@
+// Drawing of a channel band on a canvas: background, scroll strip, plot frame, value and time
+// axes with ticks and labels, the curve from the column sets, events, cursor, selection and
+// playback position.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "curveview/NoiseViewData.h"
+#include "curveview/NoiseZipData.h"
+#include "platform/canvas/Canvas.h"
+
+using tarvex::canvas::Argb;
+using tarvex::canvas::Canvas;
+using tarvex::canvas::EdgeKind;
+using tarvex::canvas::Font;
+using tarvex::canvas::FromColorRef;
+using tarvex::canvas::HAlign;
+using tarvex::canvas::Pen;
+using tarvex::canvas::Point;
+using tarvex::canvas::Rect;
+using tarvex::canvas::TextFormat;
+using tarvex::canvas::VAlign;
+
+namespace {
+
+constexpr Argb kBandBackground = 0xFA626C7B;
+constexpr Argb kPlotBackground = 0xE6000000;
+const Argb kFrameInner = FromColorRef(0x3C3C3C);
+const Argb kValueAxisBrush = FromColorRef(0x67584E);
+constexpr Argb kTimeAxisBackground = 0xE64E5867;
+const Argb kScrollTrack = FromColorRef(0x000000);
+const Argb kThumb = FromColorRef(0xA7F34B);
+constexpr Argb kWaveTrace = 0xFF4BF3A7;
+constexpr Argb kEventCurve = 0xFF825742;
+constexpr Argb kEventHighlight = 0xA0626C7B;
+constexpr Argb kValueTick = 0xFAFFFFFF;
+constexpr Argb kGridLine = 0x3200FF00;
+constexpr Argb kExtentLine = 0x64FFFFFF;
+const Argb kAxisLabel = FromColorRef(0xFFFFFF);
+constexpr Argb kCursorMark = 0xB4FFF799;
+constexpr Argb kReadoutBox = 0x64FFFFFF;
+constexpr Argb kReadoutText = 0xFF58C858;
+constexpr Argb kSelection = 0xC8FFFFFF;
+const Argb kPlayLine = FromColorRef(0x0000FF);
+
+Rect R(int l, int t, int r, int b) { return Rect{l, t, r, b}; }
+
+const Font& LabelFont() {
+  static const Font f = Font::Points("Times New Roman", 7);
+  return f;
+}
+
+// The value range T (top) and B (bottom) of the plot for this channel.
+void ValueRange(const NoiseViewData& v, double& top, double& bottom) {
+  if (v.m_data.m_formatTag == kWaveFormatPcm) {
+    const double s = std::max(v.m_data.m_sampleScale, 400);
+    const int bytes = v.m_data.m_bytesPerSample;
+    if (bytes == 2 || bytes == 3) {
+      top = 983010000.0 / s;
+      bottom = -top;
+      return;
+    }
+    if (bytes == 4) {
+      top = 1966080000.0 / s;
+      bottom = -top;
+      return;
+    }
+  }
+  top = v.m_yTop;
+  bottom = v.m_yBottom;
+}
+
+// Maps values of the channel to pixel rows of a plot top..bottom.
+struct ValueMap {
+  double t = 0, b = 0, base = 0;
+  int top = 0, bottom = 0;
+  int operator()(double value) const {
+    if (t == b) return (top + bottom) / 2;
+    const double y = bottom - (value - base - b) * (bottom - top) / (t - b);
+    if (!(y >= top)) return top;  // also for NaN
+    if (y > bottom) return bottom;
+    return static_cast<int>(y);
+  }
+};
+
+ValueMap MapFor(const NoiseViewData& v, int top, int bottom) {
+  ValueMap m;
+  ValueRange(v, m.t, m.b);
+  m.base = v.m_yLabelBase;
+  m.top = top;
+  m.bottom = bottom;
+  return m;
+}
+
+std::string FormatTime(std::int64_t t, const char* format) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+// Splits UTF-8 text into its characters.
+std::vector<std::string> Utf8Chars(const std::string& s) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    out.push_back(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Tick steps and labels
+
+int NoiseViewData::CalcValueTickStep(int pixels, int& spacing, int span, int& step) {
+  const int s0 = std::max(spacing, 1);
+  if (span <= 0) span = 1;
+  // A plot too short for even one slot of ticks gets one step over its whole span.
+  if (pixels / (4 * s0) <= 0 || pixels / (5 * s0) <= 0) {
+    spacing = s0;
+    step = span;
+    return 5;
+  }
+  double f = static_cast<double>(span) / (pixels / (4 * s0));
+  while (f >= 10.0) f /= 10.0;
+  if (f > 2.0) {
+    double g = static_cast<double>(span) / (pixels / (5 * s0));
+    int i = 0;
+    while (g >= 10.0) {
+      g /= 10.0;
+      ++i;
+    }
+    const double t = std::pow(10.0, i) * (g > 5.0 ? 10.0 : 5.0);
+    int n = s0;
+    if (t >= g) {
+      while (pixels / (5 * n) > 0 && t >= static_cast<double>(span) / (pixels / (5 * n))) ++n;
+    }
+    spacing = std::max(n - 1, 1);
+    step = static_cast<int>(t);
+    return 5;
+  }
+  int n = 2 * s0;
+  if (pixels / (2 * n) <= 0) {
+    spacing = s0;
+    step = span;
+    return 2;
+  }
+  double g = static_cast<double>(span) / (pixels / (2 * n));
+  int i = 0;
+  while (g >= 10.0) {
+    g /= 10.0;
+    ++i;
+  }
+  const double t = std::pow(10.0, i) * 2.0;
+  if (t >= g) {
+    while (pixels / (2 * n) > 0 && t >= static_cast<double>(span) / (pixels / (2 * n))) ++n;
+  }
+  spacing = std::max(n - 1, 1);
+  step = static_cast<int>(t);
+  return 2;
+}
+
+bool NoiseViewData::CalcTimeTickStep(int left, int right, double span, int slots, double& step,
+                                     int& labelInterval) {
+  if (slots <= 0) return false;
+  const int slot = (right - left) / slots;
+  if (slot < 2 || !(span > 0.0)) return false;
+  double d = span / slot;
+  double scale = 1.0;
+  while (d >= 100.0) {
+    d /= 10.0;
+    scale *= 10.0;
+  }
+  while (d < 10.0) {
+    d *= 10.0;
+    scale /= 10.0;
+  }
+  const double c = std::ceil(d - 1e-9);
+  double chosen = 100.0;
+  for (double s : {10.0, 20.0, 25.0, 40.0, 50.0, 100.0}) {
+    if (s >= c) {
+      chosen = s;
+      break;
+    }
+  }
+  labelInterval = chosen == 25.0 || chosen == 50.0 ? 4 : 5;
+  step = chosen * scale;
+  return true;
+}
+
+std::string NoiseViewData::FormatElapsedLabel(double elapsed, double step, double span) {
+  std::string text;
+  char buf[32];
+  double e = elapsed + 1e-9;
+  auto part = [&](double unit, double spanLimit) {
+    if (e >= unit) {
+      const int whole = static_cast<int>(e / unit);
+      std::snprintf(buf, sizeof buf, "%d:", whole);
+      std::string p = buf;
+      if (p.size() < 3) p = "0" + p;
+      text += p;
+      e -= whole * unit;
+    } else if (span >= spanLimit) {
+      text += "00:";
+    }
+  };
+  part(3600.0, 3600.0);
+  part(60.0, 60.0);
+  int decimals = 0;
+  for (double s = step; s < 1.0 - 1e-9 && decimals < 5; s *= 10.0) ++decimals;
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::max(e - 1e-9, 0.0));
+  std::string sec = buf;
+  if (sec.size() < 2 || sec[1] == '.') sec = "0" + sec;
+  return text + sec;
+}
+
+std::vector<NoiseViewData::IntPoint> NoiseViewData::ComputeSplineControlPoints(
+    const std::vector<IntPoint>& p) {
+  const std::size_t n = p.size();
+  if (n == 0) return {};
+  const std::size_t m = n + 2;
+  std::vector<double> a(m, 0.0), b(m, 0.0), c(m, 0.0), dx(m, 0.0), dy(m, 0.0);
+  b[0] = 1;
+  c[0] = 2;
+  dx[0] = 3.0 * p[0].x;
+  dy[0] = 3.0 * p[0].y;
+  for (std::size_t i = 1; i <= n; ++i) {
+    a[i] = 1;
+    b[i] = 4;
+    c[i] = 1;
+    dx[i] = 6.0 * p[i - 1].x;
+    dy[i] = 6.0 * p[i - 1].y;
+  }
+  a[m - 1] = 2;
+  b[m - 1] = 1;
+  c[m - 1] = 0;
+  dx[m - 1] = 3.0 * p[n - 1].x;
+  dy[m - 1] = 3.0 * p[n - 1].y;
+  // Forward elimination and back substitution of the tridiagonal system.
+  for (std::size_t i = 1; i < m; ++i) {
+    const double w = a[i] / b[i - 1];
+    b[i] -= w * c[i - 1];
+    dx[i] -= w * dx[i - 1];
+    dy[i] -= w * dy[i - 1];
+  }
+  std::vector<double> x(m), y(m);
+  x[m - 1] = dx[m - 1] / b[m - 1];
+  y[m - 1] = dy[m - 1] / b[m - 1];
+  for (std::size_t i = m - 1; i-- > 0;) {
+    x[i] = (dx[i] - c[i] * x[i + 1]) / b[i];
+    y[i] = (dy[i] - c[i] * y[i + 1]) / b[i];
+  }
+  std::vector<IntPoint> out(m);
+  for (std::size_t i = 0; i < m; ++i) out[i] = {static_cast<int>(x[i]), static_cast<int>(y[i])};
+  return out;
+}
+
+namespace {
+
+// One uniform cubic B-spline segment as a polyline (t in steps of 0.001).
+void AppendBSpline(std::vector<Point>& out, const NoiseViewData::IntPoint* q) {
+  for (int s = 0; s <= 1000; ++s) {
+    const double t = s / 1000.0;
+    auto f = [t](double q0, double q1, double q2, double q3) {
+      return (q0 + 4 * q1 + q2) / 6 + (q2 - q0) / 2 * t + (q0 - 2 * q1 + q2) / 2 * t * t +
+             (-q0 + 3 * q1 - 3 * q2 + q3) / 6 * t * t * t;
+    };
+    const Point pt{static_cast<int>(f(q[0].x, q[1].x, q[2].x, q[3].x)),
+                   static_cast<int>(f(q[0].y, q[1].y, q[2].y, q[3].y))};
+    if (out.empty() || !(out.back() == pt)) out.push_back(pt);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Frames and axes
+
+bool NoiseViewData::DrawScrollBar(const BandRect& s, Canvas& dc) {
+  dc.DrawEdge(R(s.left + 6, s.top, s.right - 46, s.bottom), EdgeKind::Etched);
+  const Rect track = R(s.left + 7, s.top + 1, s.right - 47, s.bottom - 1);
+  dc.FillRectangle(kScrollTrack, track);
+  dc.Draw3dRect(track, kFrameInner, kFrameInner);
+  const int g = s.right - s.left - 55;
+  const int h = m_plotWidth != 0 && !(m_cutLeft == 0.0f && m_cutRight == 0.0f) ? static_cast<int>(m_cutLeft) : 0;
+  const int ro = h + static_cast<int>(static_cast<float>(g) - m_cutLeft - m_cutRight);
+  dc.DrawEdge(R(s.left + 7 + h, s.top + 1, s.left + 8 + ro, s.bottom - 1), EdgeKind::Raised);
+  const Rect thumb = R(s.left + 8 + h, s.top + 2, s.left + 7 + ro, s.bottom - 2);
+  dc.FillRectangle(kThumb, thumb);
+  dc.Draw3dRect(thumb, kFrameInner, kFrameInner);
+  return true;
+}
+
+bool NoiseViewData::DrawPlotFrame(const BandRect& r, Canvas& dc) {
+  dc.DrawEdge(R(r.left + 1, r.top + 1, r.right, r.bottom), EdgeKind::Bump);
+  dc.Draw3dRect(R(r.left + 3, r.top + 3, r.right - 2, r.bottom - 2), kFrameInner, kFrameInner);
+  dc.FillRectangle(kPlotBackground, R(r.left + 3, r.top + 3, r.right - 2, r.bottom - 2));
+  return true;
+}
+
+bool NoiseViewData::DrawValueAxis(const BandRect& a, int plotLeft, Canvas& dc) {
+  dc.DrawEdge(R(a.left, a.top + 1, a.right - 4, a.bottom), EdgeKind::Bump);
+  const Rect inner = R(a.left + 1, a.top + 3, a.right - 6, a.bottom - 2);
+  dc.FillRectangle(kValueAxisBrush, inner);
+  dc.Draw3dRect(inner, kFrameInner, kFrameInner);
+
+  const int level = std::abs(m_yZoomLevel);
+  long long m = 1;
+  for (int i = 0; i < level / 3; ++i) m *= 10;
+  if (level % 3 == 1) m *= 2;
+  if (level % 3 == 2) m *= 5;
+  long long u;
+  long long d;
+  if (m_yZoomLevel >= 0) {
+    u = m * m_yMaxExtent;
+    d = m * m_yMinExtent;
+  } else {
+    u = m_yMaxExtent / m;
+    d = m_yMinExtent / m;
+  }
+  if (u - d < 3) {
+    m_yZoomLevel = std::min(m_yZoomLevel + 1, 10);
+    u = 1;
+    d = -1;
+  }
+  const int h = (a.bottom - 2) - (a.top + 3);
+  int n = 4;
+  int step = 1;
+  const int r = CalcValueTickStep(h, n, static_cast<int>(std::min<long long>(u - d, 10000)), step);
+  const int div = r == 5 ? 10 * n : 4 * n;
+  m_yTop = static_cast<int>(static_cast<long long>(h) * step / div);
+  m_yBottom = -m_yTop;
+  m_yLabelBase = static_cast<int>((m_yMaxExtent + m_yMinExtent) / 2.0) / 5 * 5;
+  if (h <= 0) return true;
+
+  char text[32];
+  const Pen tick{kValueTick, 1.0};
+  const Pen grid{kGridLine, 1.0};
+  std::vector<Point> gridLines;
+  auto drawTick = [&](int k, int y) {
+    const bool major = (r == 5 ? k % 5 == 0 : k % 2 == 0) || h / n <= 10;
+    if (!major) {
+      dc.FillRectangle(kValueTick & 0x80FFFFFF, R(a.left + 1, y, a.left + 2, y + 1));  // a half-strength pixel
+      return;
+    }
+    dc.DrawLine(tick, a.left + 1, y, a.left + 2, y);
+    gridLines.push_back({plotLeft, y});
+    gridLines.push_back({a.left, y});
+    if (y - 10 < a.top || y + 10 > a.bottom) return;
+    const int value = (r == 5 ? k * step / 5 : k * step / 2) + m_yLabelBase;
+    std::snprintf(text, sizeof text, "%d", value);
+    TextFormat f;
+    f.h = HAlign::Left;
+    f.v = VAlign::Middle;
+    dc.DrawText(text, LabelFont(), kAxisLabel, R(a.left + 7, y - 10, a.right - 6, y + 10), f);
+  };
+  const int y0 = (a.bottom - 2) - h / 2;
+  for (int k = 0;; ++k) {
+    const int y = y0 - k * n;
+    if (!(y > a.top + 3)) break;
+    drawTick(k, y);
+  }
+  for (int k = -1;; --k) {
+    const int y = y0 - k * n;
+    if (!(y < a.bottom - 2)) break;
+    drawTick(k, y);
+  }
+  if (!gridLines.empty()) dc.DrawSegments(grid, gridLines);
+  if (u != d) {
+    for (const int e : {m_yMaxExtent, m_yMinExtent}) {
+      const int y = static_cast<int>((a.bottom - 2) - static_cast<double>(e - d) * h / static_cast<double>(u - d));
+      if (y > a.top && y < a.bottom) dc.DrawLine(Pen{kExtentLine, 1.0}, plotLeft, y, a.left, y);
+    }
+  }
+  return true;
+}
+
+bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& view, Canvas& dc) {
+  dc.DrawEdge(R(a.left + 1, a.top - 2, a.right, a.bottom - 8), EdgeKind::Bump);
+  dc.Draw3dRect(R(a.left + 3, a.top, a.right - 2, a.bottom - 10), kFrameInner, kFrameInner);
+  dc.FillRectangle(kTimeAxisBackground, R(a.left + 3, a.top, a.right - 2, a.bottom - 10));
+
+  double span = 0;
+  double origin = 0;
+  const double count = static_cast<double>(m_data.m_sampleCount);
+  const double rate = m_data.m_paged ? m_data.m_store.GetTag() : m_data.m_sampleRate;
+  if (m_plotWidth == 0) {
+    if (m_sampleKind == 0) {
+      span = rate > 0 ? static_cast<double>(StoreCount()) / rate : 0.0;
+    } else {
+      span = static_cast<double>(m_data.m_duration);
+    }
+  } else {
+    const double pw = m_plotWidth;
+    const double vis = pw - m_cutLeft - m_cutRight;
+    if (m_sampleKind == 1) {
+      span = vis * m_data.m_duration / pw;
+      origin = m_data.m_duration * m_cutLeft / pw;
+    } else if (m_data.m_sampleRate > 0) {
+      span = vis * count / (pw * m_data.m_sampleRate);
+      origin = m_cutLeft * count / (pw * m_data.m_sampleRate);
+    }
+  }
+  const int left = a.left + 3;
+  const int right = a.right - 2;
+  const int width = right - left;
+  if (width < 20) return false;
+  double step = 0;
+  int q = 5;
+  // A window without duration (or a narrow axis) keeps its frame and gets no ticks.
+  if (!CalcTimeTickStep(left, right, span, 10, step, q)) return false;
+  if (q == 4) {
+    step *= 2;
+    q = 2;
+  }
+  const Pen pen{kAxisLabel, 1.0};
+  const bool clock = m_timeAxisMode == 0 && view.m_xAxisMode == 0;
+  std::vector<Point> ticks;
+  for (int k = 1; k < 100000; ++k) {
+    const int x = left + static_cast<int>(k * width * step / span);
+    if (x >= right) break;
+    const bool major = k % q == 0;
+    if (major && x + 25 >= right) break;
+    ticks.push_back({x, a.top});
+    ticks.push_back({x, a.top + (major ? 6 : 3)});
+    if (!major || x - 25 < a.left) continue;
+    const double e = k * step;
+    const std::string label = clock ? FormatTime(m_data.m_startTime + static_cast<std::int64_t>(e + origin), "%H:%M:%S")
+                                    : FormatElapsedLabel(e, step, span);
+    TextFormat f;
+    f.h = HAlign::Centre;
+    f.v = VAlign::Top;
+    dc.DrawText(label, LabelFont(), kAxisLabel, R(x - 25, a.top + 6, x + 25, a.bottom - 10), f);
+  }
+  if (!ticks.empty()) dc.DrawSegments(pen, ticks);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Curves
+
+namespace {
+
+// The visible sample count as the drawers use it (at least min(N, 10)).
+double VisibleCount(const NoiseViewData& v, int w) {
+  const double n = static_cast<double>(v.StoreCount());
+  if (w <= 0) return 0;
+  const float fw = static_cast<float>(w);
+  double vis = (fw - v.m_cutLeft - v.m_cutRight) * static_cast<float>(n) / fw;
+  if (vis < 10.0) vis = std::min(n, 10.0);
+  return vis;
+}
+
+// Column mode: one vertical line per column from its maximum to its minimum, widened to touch
+// the previous column; columns inside an event in the event colour.
+template <typename T, typename InEvent>
+void DrawColumns(ColumnSet<T>& set, const BandRect& plot, const ValueMap& map, Canvas& dc,
+                 Argb colour, InEvent inEvent) {
+  const int count = std::min<int>(set.count, plot.right - plot.left);
+  std::vector<Point> normal;
+  std::vector<Point> event;
+  normal.reserve(static_cast<std::size_t>(2 * count));
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) {
+      if (set.minima[k] > set.maxima[k - 1]) set.minima[k] = set.maxima[k - 1];
+      if (set.maxima[k] < set.minima[k - 1]) set.maxima[k] = set.minima[k - 1];
+    }
+    const int x = plot.left + k + 1;
+    auto& list = inEvent(x) ? event : normal;
+    const int y1 = map(static_cast<double>(set.maxima[k]));
+    const int y2 = map(static_cast<double>(set.minima[k]));
+    if (set.maxima[k] == set.minima[k] && k > 0) {
+      list.push_back({x - 1, y1});
+      list.push_back({x, y1});
+    } else {
+      list.push_back({x, y1});
+      list.push_back({x, y2});
+    }
+  }
+  if (!normal.empty()) dc.DrawSegments(Pen{colour, 1.0}, normal);
+  if (!event.empty()) dc.DrawSegments(Pen{kEventCurve, 1.0}, event);
+}
+
+}  // namespace
+
+bool NoiseViewData::DrawIntCurve(const BandRect& plot, const CurveViewSettings& view, Canvas& dc) {
+  const int w = plot.right - plot.left;
+  if (w <= 0) return true;
+  const ValueMap map = MapFor(*this, plot.top, plot.bottom);
+  const double vis = VisibleCount(*this, w);
+  dc.PushClip(R(plot.left, plot.top, plot.right + 1, plot.bottom + 1));
+  if (vis >= w) {
+    DrawColumns(m_intColumns, plot, map, dc, kWaveTrace, [](int) { return false; });
+    dc.PopClip();
+    return true;
+  }
+  const int m = std::min(static_cast<int>(vis), m_intColumns.count);
+  std::vector<IntPoint> pts;
+  for (int i = 0; i <= m && i < static_cast<int>(m_intColumns.maxima.size()); ++i) {
+    int x = plot.left + static_cast<int>(w * i / vis);
+    if (i > 0) x -= 2;
+    if (i == m) x = plot.right;
+    pts.push_back({x, map(m_intColumns.maxima[i])});
+  }
+  const bool dense = vis > 0 && w / vis >= 8.0;
+  if (dense) {
+    for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
+      const Rect mk = R(pts[i].x - 4, pts[i].y - 2, pts[i].x, pts[i].y + 2);
+      if (mk.left >= plot.left && mk.right <= plot.right && mk.top >= plot.top && mk.bottom <= plot.bottom) {
+        dc.FillRectangle(kThumb, mk);
+      }
+    }
+  }
+  (void)view;
+  if (!pts.empty()) {
+    std::vector<IntPoint> framed{pts.front(), pts.front()};
+    framed.insert(framed.end(), pts.begin(), pts.end());
+    framed.push_back(pts.back());
+    const auto c = ComputeSplineControlPoints(framed);
+    const Pen pen{kWaveTrace, 1.0};
+    if (dense) {
+      std::vector<Point> line;
+      for (std::size_t i = 0; i + 3 < c.size(); ++i) AppendBSpline(line, &c[i]);
+      if (line.size() > 1) dc.DrawLines(pen, line);
+    } else {
+      std::vector<Point> bez;
+      for (const auto& p : c) bez.push_back({p.x, p.y});
+      bez.resize(bez.empty() ? 0 : (bez.size() - 1) / 3 * 3 + 1);
+      if (bez.size() >= 4) dc.DrawBeziers(pen, bez);
+    }
+  }
+  dc.PopClip();
+  return true;
+}
+
+bool NoiseViewData::DrawFloatCurve(const BandRect& plot, const CurveViewSettings& view, Canvas& dc) {
+  const int w = plot.right - plot.left;
+  if (w <= 0) return true;
+  const ValueMap map = MapFor(*this, plot.top, plot.bottom);
+  const double vis = VisibleCount(*this, w);
+  std::vector<int> x1;
+  std::vector<int> x2;
+  if (view.m_events != nullptr) GetEventPixelRanges(plot.left, plot.right, *view.m_events, x1, x2);
+  const int eventCount = static_cast<int>(x1.size());
+  auto colourOf = [&](int x) {
+    const bool in = IsInEventRange(x, x1, x2, eventCount);
+    return std::pair<Argb, bool>{in ? kEventCurve : m_curveColour, in};
+  };
+  dc.PushClip(R(plot.left, plot.top, plot.right + 1, plot.bottom + 1));
+  if (vis >= w) {
+    DrawColumns(m_floatColumns, plot, map, dc, m_curveColour, [&](int x) { return colourOf(x).second; });
+    dc.PopClip();
+    return true;
+  }
+  const int m = static_cast<int>(vis);
+  std::vector<IntPoint> pts;
+  for (int i = 0; i <= m && i < static_cast<int>(m_floatColumns.maxima.size()); ++i) {
+    int x = plot.left + static_cast<int>(w * i / vis);
+    if (i > 0) x -= 2;
+    if (i == m) x = plot.right;
+    pts.push_back({x, map(m_floatColumns.maxima[i])});
+  }
+  const bool dense = vis > 0 && w / vis >= 8.0;
+  if (dense) {
+    for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
+      const Rect mk = R(pts[i].x - 4, pts[i].y - 2, pts[i].x, pts[i].y + 2);
+      if (mk.left >= plot.left && mk.right <= plot.right && mk.top >= plot.top && mk.bottom <= plot.bottom) {
+        dc.FillRectangle(colourOf(pts[i].x).first, mk);
+      }
+    }
+  }
+  if (pts.size() >= 2) {
+    if (view.m_curveKind == 2) {
+      std::vector<IntPoint> framed{pts.front(), pts.front()};
+      framed.insert(framed.end(), pts.begin(), pts.end());
+      framed.push_back(pts.back());
+      const auto c = ComputeSplineControlPoints(framed);
+      if (dense) {
+        for (std::size_t i = 0; i + 3 < c.size(); ++i) {
+          std::vector<Point> line;
+          AppendBSpline(line, &c[i]);
+          if (line.size() > 1) dc.DrawLines(Pen{colourOf(c[i + 1].x).first, 1.0}, line);
+        }
+      } else {
+        // One Bezier chain per run of pieces of the same event membership.
+        std::size_t last = c.empty() ? 0 : (c.size() - 1) / 3 * 3;
+        std::size_t start = 0;
+        while (start < last) {
+          const bool in = colourOf(c[start].x).second;
+          std::size_t end = start + 3;
+          while (end < last && colourOf(c[end].x).second == in) end += 3;
+          std::vector<Point> bez;
+          for (std::size_t i = start; i <= end; ++i) bez.push_back({c[i].x, c[i].y});
+          dc.DrawBeziers(Pen{in ? kEventCurve : m_curveColour, 1.0}, bez);
+          start = end;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const Pen pen{colourOf(pts[i].x).first, 1.0};
+        if (pts[i + 1].y >= plot.bottom) {
+          dc.DrawLine(pen, pts[i].x, pts[i].y, pts[i].x, plot.bottom);
+          dc.DrawLine(pen, pts[i].x, plot.bottom, pts[i + 1].x, pts[i + 1].y);
+        } else {
+          dc.DrawLine(pen, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        }
+      }
+    }
+  }
+  dc.PopClip();
+  return true;
+}
+
+bool NoiseViewData::HighlightEvent(const BandRect& plot, const CurveViewSettings& view, int eventNo, Canvas& dc) {
+  if (view.m_events == nullptr || eventNo < 1) return true;
+  std::vector<int> x1;
+  std::vector<int> x2;
+  GetEventPixelRanges(plot.left, plot.right, *view.m_events, x1, x2);
+  const std::size_t e = static_cast<std::size_t>(eventNo - 1);
+  if (e < x1.size() && x1[e] != -1) dc.FillRectangle(kEventHighlight, R(x1[e], plot.top, x2[e], plot.bottom));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bands
+
+bool NoiseViewData::DrawBandBackground(const BandRect& band, Canvas& dc) {
+  m_bandRect = band;
+  dc.FillRectangle(kBandBackground, R(band.left, band.top, band.right, band.bottom));
+  DrawScrollBar(BandRect{band.left, band.top + 5, band.right, band.top + 17}, dc);
+  return true;
+}
+
+bool NoiseViewData::DrawChannelBand(const BandRect& band, const CurveViewSettings& view, Canvas& dc) {
+  DrawBandBackground(band, dc);
+  DrawPlotFrame(BandRect{band.left + 5, band.top + 30, band.right - 44, band.bottom - 35}, dc);
+  DrawValueAxis(BandRect{band.right - 46, band.top + 30, band.right, band.bottom - 35}, band.left + 7, dc);
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  if (m_sampleKind == 0) {
+    DrawIntCurve(plot, view, dc);
+  } else {
+    DrawFloatCurve(plot, view, dc);
+  }
+  return DrawChannelBandOverlay(band, view, dc);
+}
+
+bool NoiseViewData::DrawChannelBandOverlay(const BandRect& band, const CurveViewSettings& view, Canvas& dc) {
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  if (m_sampleKind == 1 && m_showEvents == 1 && view.m_events != nullptr) {
+    for (std::size_t e = 0; e < view.m_events->Size(); ++e) {
+      if (e < view.m_events->m_marks.size() && view.m_events->m_marks[e] == 1) {
+        HighlightEvent(plot, view, static_cast<int>(e) + 1, dc);
+      }
+    }
+  }
+  dc.FillRectangle(kBandBackground, R(band.left, band.top, band.right, band.top + 30));
+  DrawScrollBar(BandRect{band.left, band.top + 5, band.right, band.top + 17}, dc);
+  DrawTimeAxis(BandRect{band.left + 5, band.bottom - 35, band.right - 44, band.bottom}, view, dc);
+  return true;
+}
+
+bool NoiseViewData::DrawCaptionedPlot(BandRect r, const CurveViewSettings& view, Canvas& dc) {
+  if (r.bottom < r.top) {
+    r.top = 30;
+    r.bottom = 188;
+  }
+  DrawPlotFrame(BandRect{r.left + 5, r.top, r.right - 44, r.bottom}, dc);
+  DrawValueAxis(BandRect{r.right - 46, r.top, r.right, r.bottom}, r.left + 7, dc);
+  std::string vertical;
+  for (const std::string& ch : Utf8Chars(m_data.m_columnName)) {
+    if (!vertical.empty()) vertical += "\n";
+    vertical += ch;
+  }
+  TextFormat f;
+  f.h = HAlign::Centre;
+  f.v = VAlign::Middle;
+  dc.DrawText(vertical, Font::Pixels("Times New Roman", 15), kSelection, R(r.right - 33, r.top, r.right - 3, r.bottom), f);
+  const BandRect plot{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2};
+  if (m_sampleKind == 0) return DrawIntCurve(plot, view, dc);
+  return DrawFloatCurve(plot, view, dc);
+}
+
+bool NoiseViewData::DrawWaveOverLog(NoiseZipData* zip, const BandRect& r, NoiseViewData* logViews, Canvas& dc) {
+  DrawPlotFrame(BandRect{r.left + 5, r.top, r.right - 44, r.bottom}, dc);
+  DrawValueAxis(BandRect{r.right - 46, r.top, r.right, r.bottom}, r.left + 7, dc);
+  const BandRect plot{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2};
+  if (logViews == nullptr) return true;
+  NoiseViewData* log = &logViews[0];
+  for (int k = 0; k < 4; ++k) {
+    if (logViews[k].m_data.m_sampleCount > 0) {
+      log = &logViews[k];
+      break;
+    }
+  }
+  const double n = static_cast<double>(log->StoreCount());
+  const int p = plot.right - plot.left;
+  const double rate = m_data.m_paged ? m_data.m_store.GetTag() : m_data.m_sampleRate;
+  if (n <= 0 || p <= 0 || rate <= 0) return true;
+  const double span = static_cast<double>(log->m_data.m_endTime - log->m_data.m_startTime);
+  const double vis = VisibleCount(*log, p);
+  const double firstVisible = static_cast<std::int64_t>(n * log->m_cutLeft / p);
+  const double s = span * firstVisible / n;
+  const double w = span * vis / n;
+  if (w <= 0) return true;
+  const double d = static_cast<double>(m_data.m_startTime - log->m_data.m_startTime) - s + m_data.m_offset;
+  const double b = d / w;
+  const double count = static_cast<double>(StoreCount());
+  const double duration = count / rate;
+  double start = 0;
+  double f = 0;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  if (b >= 0) {
+    if (b >= 1) return true;
+    start = b;
+    f = duration / w;
+    first = 0;
+    if (b + f > 1) {
+      f = 1 - b;
+      last = static_cast<std::int64_t>(f * w * rate) - 1;
+    } else {
+      last = static_cast<std::int64_t>(count) - 1;
+    }
+  } else {
+    start = 0;
+    first = static_cast<std::int64_t>(-d * rate) - 1;
+    f = (duration + d) / w;
+    if (f < 0) return true;
+    if (f > 1) {
+      last = static_cast<std::int64_t>(count - (f - 1) * rate * w) - 1;
+      f = 1;
+    } else {
+      last = static_cast<std::int64_t>(count) - 1;
+    }
+  }
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(count) - 1);
+  if (last <= first) return true;
+  NoiseZipData none;
+  CopyZipWindowToColumns(zip != nullptr ? *zip : none, static_cast<float>(start), static_cast<float>(f), first, last, plot);
+  if (m_intColumns.count <= 0) return true;
+  ValueMap map;
+  map.t = m_yTop;
+  map.b = m_yBottom;
+  map.base = m_yLabelBase;
+  map.top = plot.top;
+  map.bottom = plot.bottom;
+  const int a = static_cast<int>(p * start);
+  std::vector<Point> segs;
+  for (int k = a; k < m_intColumns.count && k <= p; ++k) {
+    if (m_intColumns.maxima[k] < m_intColumns.minima[k]) continue;  // a column nothing reached
+    const int x = plot.left + 2 + k;
+    segs.push_back({x, map(m_intColumns.maxima[k])});
+    segs.push_back({x, map(m_intColumns.minima[k])});
+  }
+  dc.PushClip(R(plot.left, plot.top, plot.right + 1, plot.bottom + 1));
+  if (!segs.empty()) dc.DrawSegments(Pen{kWaveTrace, 1.0}, segs);
+  dc.PopClip();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overlays
+
+bool NoiseViewData::DrawCursorLine(const BandRect& band, Canvas& dc) {
+  if (!(m_cursorPos > 0.0f)) return true;
+  const Pen pen{kCursorMark, 1.0};
+  const int sx = band.left + 7 + static_cast<int>((band.right - band.left - 55) * m_cursorPos);
+  dc.DrawLine(pen, sx, band.top + 7, sx, band.top + 15);
+  const int x = CursorPlotX(band);
+  dc.DrawLine(pen, x, band.top + 33, x, band.bottom - 37);
+  return true;
+}
+
+int NoiseViewData::CursorPlotX(const BandRect& band) const {
+  const float w = static_cast<float>(PlotWidthOf(band));
+  if (m_plotWidth == 0) return band.left + 7 + static_cast<int>(w * m_cursorPos);
+  const float vis = static_cast<float>(m_plotWidth) - m_cutLeft - m_cutRight;
+  if (vis <= 0.0f) return band.left + 7;
+  return band.left + 7 + static_cast<int>((w * m_cursorPos - m_cutLeft) * w / vis);
+}
+
+bool NoiseViewData::DrawCursorReadout(const BandRect& plot, int kind, bool snap, Canvas& dc) {
+  const BandRect band{plot.left - 7, plot.top - 33, plot.right + 47, plot.bottom + 37};
+  const int x = CursorPlotX(band);
+  if (!(x > plot.left && x < plot.right)) return true;
+  const int w = plot.right - plot.left;
+  const bool compact = plot.bottom - plot.top < 300;
+  const Font font = Font::Pixels("Times New Roman", 13);
+  const ValueMap map = MapFor(*this, plot.top, plot.bottom);
+  const double vis = VisibleCount(*this, w);
+  const double n = static_cast<double>(StoreCount());
+  const double first = static_cast<std::int64_t>(n * m_cutLeft / std::max(w, 1));
+  const double seconds = m_data.LogFlag() != 0 || kind == 1
+                             ? m_data.m_interval
+                             : (m_data.m_sampleRate > 0 ? 1.0 / m_data.m_sampleRate : 0.0);
+  char buf[256];
+  auto value = [&](double v, const char* dbForm, const char* intForm) {
+    if (kind == 1) {
+      std::snprintf(buf, sizeof buf, dbForm, v);
+    } else {
+      std::snprintf(buf, sizeof buf, intForm, static_cast<int>(v));
+    }
+    return std::string(buf);
+  };
+  const Pen mark{kCursorMark, 1.0};
+  if (vis >= w) {
+    int col = x - plot.left - 1;
+    auto maxOf = [&](int k) { return kind == 1 ? double(m_floatColumns.maxima[k]) : double(m_intColumns.maxima[k]); };
+    auto minOf = [&](int k) { return kind == 1 ? double(m_floatColumns.minima[k]) : double(m_intColumns.minima[k]); };
+    const int count = kind == 1 ? m_floatColumns.count : m_intColumns.count;
+    if (count <= 0) return true;
+    col = std::clamp(col, 0, count - 1);
+    if (snap) {
+      int best = col;
+      for (int k = std::max(0, col - 10); k <= std::min(count - 1, col + 10); ++k) {
+        if (maxOf(k) > maxOf(best)) best = k;
+      }
+      col = best;
+      if (n > 0) m_cursorPos = static_cast<float>((first + vis * col / w) / n);
+    }
+    const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>((first + vis * col / w) * seconds);
+    const int bw = compact ? 448 : 110;
+    const int bh = compact ? 15 : 75;
+    const int bx = std::max(plot.left, std::min(x, plot.right - bw));
+    dc.FillRectangle(kReadoutBox, R(bx, plot.top, bx + bw, plot.top + bh));
+    std::string text;
+    if (compact) {
+      text = "最小值" + value(minOf(col), ":%.1fdB ", ":%d ") + "最大值" + value(maxOf(col), ":%.1fdB ", ":%d ") +
+             "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" + FormatTime(t, ":%H:%M:%S ");
+      std::snprintf(buf, sizeof buf, "时间段:%.2fs", vis * seconds / w);
+    } else {
+      text = "最小值" + value(minOf(col), ":    %.1fdB\n", ":    %d\n") + "最大值" +
+             value(maxOf(col), ":    %.1fdB\n", ":    %d\n") + "日期" + FormatTime(t, ":  %Y-%m-%d\n") + "时间" +
+             FormatTime(t, ":  %H:%M:%S\n");
+      std::snprintf(buf, sizeof buf, "时间段: %.2fs", vis * seconds / w);
+    }
+    text += buf;
+    dc.DrawText(text, font, kReadoutText, tarvex::canvas::Point{bx, plot.top});
+    const int ymax = map(maxOf(col));
+    const int ymin = map(minOf(col));
+    dc.DrawLine(mark, x - 10, ymax, x + 10, ymax);
+    dc.DrawLine(mark, x - 10, ymin, x + 10, ymin);
+    return true;
+  }
+  const int i = std::clamp(static_cast<int>((x - plot.left) * vis / w + 0.5), 0, std::max(static_cast<int>(vis), 0));
+  const double v = kind == 1 ? double(m_floatColumns.maxima[i]) : double(m_intColumns.maxima[i]);
+  const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>((first + i) * seconds);
+  const int bw = compact ? 280 : 110;
+  const int bh = compact ? 17 : 45;
+  int bx = x - 1;
+  if (bx + bw > plot.right) bx = plot.right - bw;
+  dc.FillRectangle(kReadoutBox, R(bx, plot.top, bx + bw, plot.top + bh));
+  std::string text = compact ? "当前值" + value(v, ":%.1fdB ", ":%d ") + "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" +
+                                   FormatTime(t, ":%H:%M:%S")
+                             : "当前值" + value(v, ":    %.1fdB\n", ":    %d\n") + "日期" + FormatTime(t, ":  %Y-%m-%d\n") +
+                                   "时间" + FormatTime(t, ":  %H:%M:%S");
+  dc.DrawText(text, font, kReadoutText, tarvex::canvas::Point{bx, plot.top});
+  const int y = map(v);
+  dc.DrawLine(mark, x - 20, y, x + 20, y);
+  return true;
+}
+
+bool NoiseViewData::DrawCursor(const BandRect& band, const CurveViewSettings& view, int kind, bool snap, Canvas& dc) {
+  (void)view;
+  DrawCursorReadout(BandRect{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37}, kind, snap, dc);
+  return DrawCursorLine(band, dc);
+}
+
+bool NoiseViewData::DrawSelection(const BandRect& band, Canvas& dc) {
+  if (m_selStart != m_selEnd) {
+    const float tw = static_cast<float>(band.right - band.left - 55) - m_cutLeft - m_cutRight;
+    const int sx = band.left + 7 + static_cast<int>(m_cutLeft + m_selStart * tw);
+    const int sw = static_cast<int>((m_selEnd - m_selStart) * tw);
+    dc.FillRectangle(kSelection, R(sx, band.top + 7, sx + sw, band.top + 15));
+    const float w = static_cast<float>(PlotWidthOf(band));
+    const int px = band.left + 7 + static_cast<int>(m_selStart * w);
+    const int pw = static_cast<int>((m_selEnd - m_selStart) * w);
+    dc.FillRectangle(kSelection, R(px, band.top + 33, px + pw, band.top + 33 + (band.bottom - band.top - 70)));
+  }
+  return DrawCursorLine(band, dc);
+}
+
+bool NoiseViewData::DrawPlayPosition(const BandRect& band, std::int64_t start, std::int64_t end, std::int64_t now,
+                                     float fraction, Canvas& dc) {
+  const double length = static_cast<double>(end - start);
+  if (length <= 0) return true;
+  const Pen pen{kPlayLine, 1.0};
+  const double w = PlotWidthOf(band);
+  const double elapsed = static_cast<double>(now - start) + fraction;
+  double p = 0;
+  double v = 1;
+  if (m_plotWidth != 0) {
+    p = m_cutLeft / m_plotWidth;
+    v = (m_plotWidth - m_cutLeft - m_cutRight) / m_plotWidth;
+  }
+  const double a = length * p;
+  const double b = length * (p + v);
+  if (elapsed >= a && elapsed <= b && b > a) {
+    const int x = band.left + 7 + static_cast<int>((elapsed - a) / (b - a) * w);
+    dc.DrawLine(pen, x, band.top + 33, x, band.bottom - 37);
+  }
+  const int sx = band.left + 7 + static_cast<int>(elapsed * w / length);
+  dc.DrawLine(pen, sx, band.top + 6, sx, band.top + 16);
+  return true;
+}

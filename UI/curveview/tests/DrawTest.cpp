@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "CurveTestSupport.h"
+#include "curveview/NoiseZipData.h"
+#include "platform/canvas/Canvas.h"
+
+using namespace curvetest;
+using tarvex::canvas::Argb;
+using tarvex::canvas::Canvas;
+
+namespace {
+
+constexpr Argb kRed = 0xFFFF2020;
+constexpr Argb kTrace = 0xFF4BF3A7;
+
+bool Near(Argb a, Argb b, int tolerance = 3) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+// The row of a value in a plot, as the band's value axis laid it out.
+int RowOf(const NoiseViewData& v, double value, int top, int bottom) {
+  return static_cast<int>(bottom - (value - v.m_yLabelBase - v.m_yBottom) * (bottom - top) / (v.m_yTop - v.m_yBottom));
+}
+
+// Rows of column x whose pixel is near colour c.
+std::vector<int> RowsOf(const Canvas& c, int x, Argb colour, int top, int bottom) {
+  std::vector<int> rows;
+  for (int y = top; y <= bottom; ++y) {
+    if (Near(c.GetPixel(x, y), colour)) rows.push_back(y);
+  }
+  return rows;
+}
+
+int BrightPixels(const Canvas& c, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const Argb p = c.GetPixel(x, y);
+      if (((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180) ++n;
+    }
+  }
+  return n;
+}
+
+class DrawTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+  }
+  ScratchDir dir;
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scope{&host};
+
+  // A log of 4000 levels: 40 dB in its first half, 80 dB in its second.
+  void MakeStepLog(NoiseViewData& v, NoiseData& src) {
+    std::vector<float> levels(4000, 40.0f);
+    std::fill(levels.begin() + 2000, levels.end(), 80.0f);
+    MakeLog(src, levels, 1.0f);
+    ASSERT_TRUE(v.SetData(src));
+    v.m_sampleKind = 1;
+    v.m_curveColour = kRed;
+    v.m_yMaxExtent = 0;
+    v.m_yMinExtent = 200;
+  }
+};
+
+TEST_F(DrawTest, ALogBandShowsItsCurveWhereTheDataPutItAndItsAxisLabels) {
+  NoiseData src;
+  NoiseViewData v;
+  MakeStepLog(v, src);
+  for (int w : {600, 4000}) {  // plots wider than 3000 pixels draw to their right end
+    const BandRect band = BandOfWidth(w, 10, 20);
+    const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+    ASSERT_TRUE(v.BuildColumnData(band, 1));
+    Canvas c(band.right + 10, band.bottom + 10, 0xFF202020);
+    CurveViewSettings view;
+    ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+    const auto png = dir.path / ("band" + std::to_string(w) + ".png");
+    ASSERT_TRUE(c.SavePng(png));
+    const auto loaded = Canvas::LoadPng(png);
+    ASSERT_TRUE(loaded.has_value());
+
+    const int low = RowOf(v, 40.0, plot.top, plot.bottom);
+    const int high = RowOf(v, 80.0, plot.top, plot.bottom);
+    ASSERT_LT(high, low);
+    for (int k : {5, w / 4, 3 * w / 4, w - 3}) {
+      const int x = plot.left + k + 1;
+      const auto rows = RowsOf(*loaded, x, kRed, plot.top, plot.bottom);
+      ASSERT_FALSE(rows.empty()) << "no curve in column " << k << " of " << w;
+      const int want = k < w / 2 ? low : high;
+      EXPECT_LE(std::abs(rows.front() - want), 1) << k;
+      EXPECT_LE(std::abs(rows.back() - want), 1) << k;
+    }
+    // The step joins the two halves in the middle column.
+    const auto mid = RowsOf(*loaded, plot.left + w / 2 + 1, kRed, plot.top, plot.bottom);
+    ASSERT_FALSE(mid.empty());
+    EXPECT_LE(mid.front(), high + 1);
+    EXPECT_GE(mid.back(), low - 1);
+
+    // Value labels in the axis at the right, clock-time labels under the plot.
+    EXPECT_GT(BrightPixels(*loaded, band.right - 39, band.top + 30, band.right - 6, band.bottom - 35), 30);
+    EXPECT_GT(BrightPixels(*loaded, plot.left, band.bottom - 29, plot.right, band.bottom - 10), 30);
+    // The plot background away from the curve.
+    EXPECT_FALSE(Near(loaded->GetPixel(plot.left + 5, (low + plot.bottom) / 2 + 3), kRed));
+  }
+}
+
+TEST_F(DrawTest, SelectionFillsBlendOverThePlot) {
+  NoiseData src;
+  NoiseViewData v;
+  MakeStepLog(v, src);
+  const BandRect band = BandOfWidth(500);
+  ASSERT_TRUE(v.BuildColumnData(band, 1));
+  Canvas c(band.right, band.bottom, 0xFF202020);
+  CurveViewSettings view;
+  v.DrawChannelBand(band, view, c);
+  const int x = band.left + 7 + 100;
+  const int y = band.bottom - 40;
+  const Argb before = c.GetPixel(x, y);
+  v.m_selStart = 0.1f;
+  v.m_selEnd = 0.5f;
+  ASSERT_TRUE(v.DrawSelection(band, c));
+  const Argb after = c.GetPixel(x, y);
+  const double a = 0xC8 / 255.0;
+  Argb expect = 0xFF000000;
+  for (int shift : {0, 8, 16}) {
+    const double ch = ((before >> shift) & 0xFF) * (1 - a) + 255 * a;
+    expect |= Argb(std::lround(ch)) << shift;
+  }
+  EXPECT_TRUE(Near(after, expect, 2)) << std::hex << after << " " << expect;
+  EXPECT_FALSE(Near(after, before, 20));
+  // Outside the selection the plot is untouched.
+  EXPECT_EQ(c.GetPixel(band.left + 7 + 300, y), c.GetPixel(band.left + 7 + 300, y));
+  EXPECT_TRUE(Near(c.GetPixel(band.left + 7 + 300, y), before, 2));
+}
+
+TEST_F(DrawTest, ARecordingTraceIsDrawnInItsColourAtItsSamples) {
+  std::vector<std::int64_t> raw(20000, 0);
+  for (int i = 15000; i < 20000; ++i) raw[i] = 10000;
+  const std::string path = WriteRecording(dir.path, "trace.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, 20000, 2, 1000));
+  src.m_sampleScale = 50000;
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  v.m_yMaxExtent = 100;
+  v.m_yMinExtent = -100;
+  const BandRect band = BandOfWidth(400);
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  ASSERT_TRUE(v.BuildColumnData(band, 0));
+  Canvas c(band.right, band.bottom, 0xFF000000);
+  CurveViewSettings view;
+  ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+  // PCM 16-bit: the value range is +-983010000 / scale around the label base 0.
+  const double t = 983010000.0 / 50000;
+  auto row = [&](double value) { return static_cast<int>(plot.bottom - (value + t) * (plot.bottom - plot.top) / (2 * t)); };
+  const auto zero = RowsOf(c, plot.left + 50, kTrace, plot.top, plot.bottom);
+  ASSERT_FALSE(zero.empty());
+  EXPECT_LE(std::abs(zero.front() - row(0)), 1);
+  const auto loud = RowsOf(c, plot.left + 350, kTrace, plot.top, plot.bottom);
+  ASSERT_FALSE(loud.empty());
+  EXPECT_LE(std::abs(loud.front() - row(10000)), 1);
+}
+
+TEST_F(DrawTest, PointsGetMarkersFromEightPixelsPerSample) {
+  std::vector<float> levels;
+  for (int i = 0; i < 100; ++i) levels.push_back(i % 2 ? 60.0f : 50.0f);
+  NoiseData src;
+  MakeLog(src, levels, 1.0f);
+  for (int pixelsPerSample : {7, 8}) {
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    v.m_sampleKind = 1;
+    v.m_curveColour = kRed;
+    v.m_yMaxExtent = 0;
+    v.m_yMinExtent = 200;
+    const int w = 50 * pixelsPerSample;
+    const BandRect band = BandOfWidth(w);
+    const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+    v.m_plotWidth = w;
+    v.m_cutLeft = 0;
+    v.m_cutRight = w / 2.0f;  // 50 samples visible
+    ASSERT_TRUE(v.BuildColumnData(band, 1));
+    Canvas c(band.right, band.bottom, 0xFF000000);
+    CurveViewSettings view;
+    ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+    // Point 10: x = left + W * 10 / V - 2; its marker covers x-4..x-1, y-2..y+1.
+    const int x = plot.left + w * 10 / 50 - 2;
+    const int y = RowOf(v, 50.0, plot.top, plot.bottom);
+    int filled = 0;
+    for (int dx = -4; dx < 0; ++dx) {
+      for (int dy = -2; dy < 2; ++dy) filled += Near(c.GetPixel(x + dx, y + dy), kRed) ? 1 : 0;
+    }
+    if (pixelsPerSample == 8) {
+      EXPECT_EQ(filled, 16);
+    } else {
+      EXPECT_LT(filled, 16);
+    }
+    // The polyline between the points (smoothed edges: reddish, not exactly the colour).
+    int reddish = 0;
+    for (int yy = plot.top; yy <= plot.bottom; ++yy) {
+      const Argb p = c.GetPixel(plot.left + 3 * pixelsPerSample + 1, yy);
+      reddish += ((p >> 16) & 0xFF) > 100 && ((p >> 8) & 0xFF) < 60 ? 1 : 0;
+    }
+    EXPECT_GT(reddish, 0);
+  }
+}
+
+TEST_F(DrawTest, TickStepsAndElapsedLabels) {
+  double step = 0;
+  int q = 0;
+  // A 65-second window: five-second labels that begin with 00:.
+  ASSERT_TRUE(NoiseViewData::CalcTimeTickStep(0, 1000, 65.0, 10, step, q));
+  EXPECT_DOUBLE_EQ(step, 1.0);
+  EXPECT_EQ(q, 5);
+  EXPECT_EQ(NoiseViewData::FormatElapsedLabel(5.0, step, 65.0), "00:05");
+  EXPECT_EQ(NoiseViewData::FormatElapsedLabel(65.0, step, 65.0), "01:05");
+  EXPECT_EQ(NoiseViewData::FormatElapsedLabel(3725.0, 5.0, 7200.0), "01:02:05");
+  // Under one second: hundredths.
+  ASSERT_TRUE(NoiseViewData::CalcTimeTickStep(0, 1000, 0.6, 10, step, q));
+  EXPECT_NEAR(step, 0.01, 1e-12);
+  EXPECT_EQ(NoiseViewData::FormatElapsedLabel(5 * step, step, 0.6), "00.05");
+  // No duration, or no room: no ticks, and no endless loop.
+  EXPECT_FALSE(NoiseViewData::CalcTimeTickStep(0, 1000, 0.0, 10, step, q));
+  EXPECT_FALSE(NoiseViewData::CalcTimeTickStep(0, 15, 10.0, 10, step, q));
+
+  int n = 4;
+  int vstep = 0;
+  for (int pixels : {0, 3, 15, 16, 40, 300, 2000}) {
+    n = 4;
+    const int r = NoiseViewData::CalcValueTickStep(pixels, n, 120, vstep);
+    EXPECT_TRUE(r == 5 || r == 2) << pixels;
+    EXPECT_GT(vstep, 0) << pixels;
+    EXPECT_GE(n, 1) << pixels;
+  }
+}
+
+TEST_F(DrawTest, ShortAxesAndCollapsedRangesDrawAndReturn) {
+  NoiseData src;
+  NoiseViewData v;
+  MakeStepLog(v, src);
+  Canvas c(300, 300, 0xFF000000);
+  // A value range of 2 units shows -1 .. 1 and raises the zoom level.
+  v.m_yMaxExtent = 1;
+  v.m_yMinExtent = -1;
+  v.m_yZoomLevel = 0;
+  ASSERT_TRUE(v.DrawValueAxis(BandRect{200, 0, 246, 200}, 7, c));
+  EXPECT_EQ(v.m_yZoomLevel, 1);
+  // A band too low for its minimum tick spacing.
+  v.m_yMaxExtent = 90;
+  v.m_yMinExtent = 30;
+  ASSERT_TRUE(v.DrawValueAxis(BandRect{200, 0, 246, 8}, 7, c));
+  // A window without duration: the frame only.
+  v.m_data.m_duration = 0;
+  CurveViewSettings view;
+  EXPECT_FALSE(v.DrawTimeAxis(BandRect{5, 250, 280, 285}, view, c));
+  EXPECT_FALSE(v.DrawTimeAxis(BandRect{5, 250, 20, 285}, view, c));
+  // Zoom level 4 multiplies the extents by 20, level -4 divides them by 20.
+  v.m_yMaxExtent = 100;
+  v.m_yMinExtent = 0;
+  v.m_yZoomLevel = 4;
+  v.DrawValueAxis(BandRect{200, 0, 246, 290}, 7, c);
+  const int zoomedIn = v.m_yTop;
+  v.m_yZoomLevel = -4;
+  v.DrawValueAxis(BandRect{200, 0, 246, 290}, 7, c);
+  EXPECT_GT(zoomedIn, 100 * v.m_yTop);
+}
+
+TEST_F(DrawTest, EventsAreHighlightedAndTheirColumnsDrawnInTheEventColour) {
+  NoiseData src;
+  NoiseViewData v;
+  MakeStepLog(v, src);
+  v.m_showEvents = 1;
+  const BandRect band = BandOfWidth(400);
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  ASSERT_TRUE(v.BuildColumnData(band, 1));
+  // The first event is only shown, the second is also selected (highlighted).
+  ViewEventList events{{1000, 2500}, {1499, 2999}, {0, 1}};
+  CurveViewSettings view;
+  view.m_events = &events;
+  Canvas c(band.right, band.bottom, 0xFF000000);
+  ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+  const int low = RowOf(v, 40.0, plot.top, plot.bottom);
+  EXPECT_FALSE(RowsOf(c, plot.left + 120, 0xFF825742, low - 1, low + 1).empty());
+  EXPECT_TRUE(RowsOf(c, plot.left + 120, kRed, low - 1, low + 1).empty());
+  EXPECT_FALSE(RowsOf(c, plot.left + 50, kRed, low - 1, low + 1).empty());
+  // The highlight blends over the plot background.
+  const int y = plot.bottom - 5;
+  const Argb plain = c.GetPixel(plot.left + 50, y);
+  const Argb lit = c.GetPixel(plot.left + 280, y);
+  const double a = 0xA0 / 255.0;
+  Argb expect = 0xFF000000;
+  for (int shift : {0, 8, 16}) {
+    expect |= Argb(std::lround(((plain >> shift) & 0xFF) * (1 - a) + ((0x626C7Bu >> shift) & 0xFF) * a)) << shift;
+  }
+  EXPECT_TRUE(Near(lit, expect, 2)) << std::hex << lit << " " << expect;
+}
+
+}  // namespace
