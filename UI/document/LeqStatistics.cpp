@@ -2,6 +2,7 @@
 // behind it.
 #include "document/LeqStatistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -38,23 +39,26 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
   const int s = first;
   const int e = first + static_cast<int>(levels.size()) - 1;
   auto v = [&](int k) { return levels[static_cast<std::size_t>(k - s)]; };
-  const float r = static_cast<float>(e - s) / static_cast<float>(seconds);
+  // Positions are doubles: a float cannot tell neighbouring samples apart beyond 2^24, and a
+  // rounded position could fall before the stretch.
+  const double r = static_cast<double>(e - s) / seconds;
+  auto at = [&](double position) { return std::clamp(static_cast<int>(position), s, e); };
 
   // One-second levels.
   double energy = 0;
   int positions = 0;
   float loudest = 0;
   int loudestIndex = s;
-  float p = static_cast<float>(s);
+  double p = s;
   for (int i = 0;; ++i) {
     if (i > 0) {
-      const float next = p + r;
+      const double next = p + r;
       // A step too small to move the position any more ends the list.
       if (!(next > p)) break;
       p = next;
-      if (!(static_cast<int>(p) < e)) break;
+      if (!(static_cast<long long>(p) < e)) break;
     }
-    const int k = static_cast<int>(p);
+    const int k = at(p);
     const float level = v(k);
     result.list.emplace_back(level, k);
     if (level > result.listMax) result.listMax = level;
@@ -77,25 +81,24 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
     if (pressure > 0) info.m_LAE = static_cast<float>(10 * std::log10(pressure / rate / kReference));
   }
 
-  // Maximum-value period from the loudest second.
+  // Maximum-value period from the loudest second. Its exceeded levels and standard deviation
+  // describe one population: the samples inside the histogram's range.
   std::vector<int> histogram(kBins, 0);
-  double sum = 0;
+  double sum = 0;  // of the samples inside the histogram's range
   float lmax = 0, lmin = 1000;
-  int n = 0;         // samples of the period
-  int inRange = 0;   // of them, those inside the histogram's range
+  int inRange = 0;
   for (int i = 0; i < seconds; ++i) {
-    const int k = static_cast<int>(static_cast<float>(loudestIndex) + static_cast<float>(i) * r);
-    if (!(k < e)) break;
-    const float level = v(k);
+    const double position = loudestIndex + i * r;
+    if (!(position < e)) break;
+    const float level = v(at(position));
     const int bin = LevelBin(level);
     if (bin >= 0) {
       ++histogram[bin];
       ++inRange;
+      sum += level;
     }
-    sum += level;
     if (level > lmax) lmax = level;
     if (level < lmin) lmin = level;
-    ++n;
   }
   info.m_Lmax = lmax;
   info.m_Lmin = lmin;
@@ -106,8 +109,8 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
   info.m_L50 = exceeded[2];
   info.m_L90 = exceeded[3];
   info.m_L95 = exceeded[4];
-  if (n > 0 && inRange > 1) {
-    const double mean = sum / n;
+  if (inRange > 1) {
+    const double mean = sum / inRange;
     double squares = 0;
     for (int j = 0; j < kBins; ++j) {
       if (histogram[j] == 0) continue;

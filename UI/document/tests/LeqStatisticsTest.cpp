@@ -69,6 +69,32 @@ TEST(LeqStatistics, LevelsOutsideTheHistogramAreLeftOut) {
   EXPECT_EQ(leq::LevelBin(169.95f), 1699);
 }
 
+TEST(LeqStatistics, LevelsOutsideTheHistogramStayOutOfTheStandardDeviation) {
+  // The loudest second (175 dB) starts the period; the three in-range samples are equal, so
+  // their spread is that of their bins' lower edges from their exact mean.
+  std::vector<float> v = {175, 60.05f, 60.05f, 60.05f, 60.05f};
+  leq::Result r = leq::Compute(v, 0, 4, 1, 1);
+  EXPECT_EQ(r.info.m_startIndex, 0);
+  EXPECT_FLOAT_EQ(r.info.m_Lmax, 175);
+  EXPECT_NEAR(r.info.m_SD, 0.05 * std::sqrt(3 / 2.0), 1e-4);
+}
+
+TEST(LeqStatistics, AStretchFarIntoTheMeasurementStaysOnItsOwnSamples) {
+  // Sample indices beyond 2^24 cannot all be told apart as floats.
+  for (int first : {(1 << 24) + 1, (1 << 25) + 3, 2000000001}) {
+    std::vector<float> v;
+    for (int i = 0; i <= 40; ++i) v.push_back(50.0f + static_cast<float>(i % 7));
+    leq::Result r = leq::Compute(v, first, 20, 2, 1);
+    ASSERT_EQ(r.list.size(), 20u) << first;
+    for (std::size_t i = 0; i < r.list.size(); ++i) {
+      EXPECT_EQ(r.list[i].m_index, first + 2 * static_cast<int>(i)) << first;
+      EXPECT_FLOAT_EQ(r.list[i].m_level, v[2 * i]) << first;
+    }
+    EXPECT_EQ(r.info.m_startIndex, first + 6);  // the first level of 56 dB
+    EXPECT_FLOAT_EQ(r.info.m_Lmax, 56);
+  }
+}
+
 class LeqCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { UseShanghaiTime(); }
