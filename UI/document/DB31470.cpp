@@ -70,7 +70,9 @@ void Judge(float background, Result& r) {
 
 Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entries,
                 float rate) {
-  if (!(rate > 0)) throw std::invalid_argument("sample rate of 0 or less");
+  if (!IsUsableSampleRate(rate)) {
+    throw std::invalid_argument("sample rate outside the usable range");
+  }
   if (v.empty()) throw std::invalid_argument("no samples");
   const int n = static_cast<int>(v.size());
   std::vector<long long> outside(kBins, 0), all(kBins, 0);
@@ -112,7 +114,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
 void CTarvexDoc::ReCalculateDb31470() {
   try {
     eventmethods::CheckedAnalysedColumn(*this);
-    if (!(m_sampleRate > 0)) {
+    if (!IsUsableSampleRate(m_sampleRate)) {
       DocMessageBox(LoadStr(IDS_DB31470_NO_RATE));
       return;
     }

@@ -7,6 +7,7 @@
 
 #include "document/EventObject.h"
 #include "document/LeqStatistics.h"
+#include "document/SampleRate.h"
 
 namespace db31470 {
 
@@ -35,10 +36,10 @@ float HalvesToEven(float x);
 void Judge(float background, Result& r);
 
 // Evaluates the levels v[0..n-1] (the analysed column) against the entries (in time order)
-// at one sample per second of `rate`. Throws std::invalid_argument for a rate of 0 or less
-// or no samples. Levels outside 0..169.9 dB are left out of both histograms. Without any
-// evaluated sample outside the events the background level is 0 and the result is marked
-// invalid, with no correction.
+// at one sample per second of `rate`. Throws std::invalid_argument for a rate that
+// IsUsableSampleRate refuses, or no samples. Levels outside 0..169.9 dB are left out of both
+// histograms. Without any evaluated sample outside the events the background level is 0 and
+// the result is marked invalid, with no correction.
 Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entries, float rate);
 
 }  // namespace db31470

@@ -22,9 +22,10 @@ inline int CheckedAnalysedColumn(const CTarvexDoc& doc) {
 }
 
 // Durations and sound exposure levels are counted in samples: without a sample rate they
-// have no value in seconds. False (after a message) when the rate is unknown.
+// have no value in seconds. False (after a message) when the rate is unknown or outside the
+// usable range.
 inline bool RateKnown(const CTarvexDoc& doc) {
-  if (doc.m_sampleRate > 0) return true;
+  if (IsUsableSampleRate(doc.m_sampleRate)) return true;
   DocMessageBox(LoadStr(IDS_TD_NO_RATE));
   return false;
 }

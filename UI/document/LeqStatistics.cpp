@@ -75,7 +75,7 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
 
   // Sound exposure level of the stretch (squared sound pressures over the reference).
   constexpr double kReference = 4e-10;
-  if (rate > 0) {
+  if (IsUsableSampleRate(rate)) {
     double pressure = 0;
     for (int k = s; k < e; ++k) pressure += kReference * std::pow(10.0, 0.1 * v(k));
     if (pressure > 0) info.m_LAE = static_cast<float>(10 * std::log10(pressure / rate / kReference));

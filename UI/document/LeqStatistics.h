@@ -7,6 +7,7 @@
 
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
+#include "document/SampleRate.h"
 
 namespace leq {
 
@@ -23,10 +24,11 @@ struct Result {
 };
 
 // `levels` holds v(first) .. v(last) of the stretch (levels[k - first] = v(k)), `seconds` is
-// time(last) - time(first) in whole seconds (at least 1), `rate` the sample rate and
-// `integration` the integration time Ts. Levels outside the histogram's range take part in
-// Leq, LAE, the maximum and the minimum, but neither in the exceeded levels nor in the standard
-// deviation, which both describe the period's samples inside the range.
+// time(last) - time(first) in whole seconds (at least 1), `rate` the sample rate (LAE stays 0
+// for a rate IsUsableSampleRate refuses) and `integration` the integration time Ts.
+// Levels outside the histogram's range take part in Leq, LAE, the maximum and the minimum,
+// but neither in the exceeded levels nor in the standard deviation, which both describe the
+// period's samples inside the range.
 Result Compute(std::span<const float> levels, int first, int seconds, float rate,
                int integration);
 

@@ -177,6 +177,14 @@ void CTarvexDoc::SetLineStep(int magnification) {
   });
 }
 
+void CTarvexDoc::SetSampleRate(float rate) {
+  if (!IsUsableSampleRate(rate)) {
+    RefuseSetting();
+    return;
+  }
+  m_sampleRate = rate;
+}
+
 void CTarvexDoc::SetCalcStandard(int choice) { m_noyTable = choice == 0 ? 1 : 0; }
 
 void CTarvexDoc::SetElapsedTime(const std::string& text) {
@@ -191,7 +199,8 @@ void CTarvexDoc::SetElapsedTime(const std::string& text) {
   // A rate is only derived from a duration and a sample count that are both above zero;
   // otherwise the rate stays unknown rather than becoming infinite or zero.
   if (m_sampleRate == kRateUnknown && seconds > 0 && !m_samples.empty()) {
-    m_sampleRate = static_cast<float>(static_cast<double>(m_samples.size()) / seconds);
+    const double rate = static_cast<double>(m_samples.size()) / seconds;
+    if (IsUsableSampleRate(rate)) m_sampleRate = static_cast<float>(rate);
   }
 }
 
@@ -248,7 +257,7 @@ void CTarvexDoc::ResetColumnExtremes(int first, int count) {
 }
 
 void CTarvexDoc::RebuildSampleTimes() {
-  if (m_samples.empty() || !(m_sampleRate > 0)) return;
+  if (m_samples.empty() || !IsUsableSampleRate(m_sampleRate)) return;
   std::int64_t t = m_samples.front()->m_time;
   double rate = m_sampleRate;
   long long s = 1;

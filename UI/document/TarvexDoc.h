@@ -27,6 +27,7 @@
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
 #include "document/NoiseData.h"
+#include "document/SampleRate.h"
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
@@ -92,7 +93,8 @@ class CTarvexDoc {
   void SetLineStep(int magnification);
   void SetCalcStandard(int choice);  // 0 "CAAC", other "GB"
   bool IsGbStandard() const { return m_noyTable != 1; }
-  void SetSampleRate(float rate) { m_sampleRate = rate; }
+  // Refuses (the grid is rebuilt) a rate that IsUsableSampleRate does not accept.
+  void SetSampleRate(float rate);
   void SetElapsedTime(const std::string& text);
   void SetDisplayBegin(int index) { m_displayBegin = index; }
   void SetPageColor(ColorRef c) { m_pageColor = c; }

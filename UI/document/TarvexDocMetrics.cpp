@@ -142,7 +142,7 @@ void CTarvexDoc::Lae(int start, int end, int column, float& lae, float maxLevel,
   if (m < start || m > end) {
     throw std::out_of_range("index of the maximum " + std::to_string(m) + " outside the event");
   }
-  if (!(m_sampleRate > 0)) throw std::domain_error("sample rate not known");
+  if (!IsUsableSampleRate(m_sampleRate)) throw std::domain_error("sample rate not known");
   double sum = 0;
   int visited = 0;
   bool maxAdded = false;

@@ -176,7 +176,8 @@ void SampleClock::Next(std::int64_t& time, int& hundredths) {
 
 float RateFromPeriod(double period, double count) {
   if (!(period > 0) || !std::isfinite(period)) return CTarvexDoc::kRateUnknown;
-  return static_cast<float>(count / period);
+  const double rate = count / period;
+  return IsUsableSampleRate(rate) ? static_cast<float>(rate) : CTarvexDoc::kRateUnknown;
 }
 
 void BeginRead(CTarvexDoc& doc) { doc.StopAverageWorker(); }

@@ -110,7 +110,8 @@ class SampleClock {
 };
 
 // A sampling period (ms or s) turned into a rate: count / period, or the rate "not known"
-// (-1000) for a period of zero, a negative one or none at all.
+// (-1000) for a period of zero, a negative one, none at all, or one whose rate is not usable
+// (IsUsableSampleRate).
 float RateFromPeriod(double period, double count);
 
 // ---- The document -------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 #include "document/DB31470.h"
 #include "document/EventText.h"
@@ -114,16 +116,29 @@ TEST_F(Db31470CommandTest, StoresTheResultsAndShowsTheView) {
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
 }
 
-TEST_F(Db31470CommandTest, ARateOfZeroOrLessIsRefused) {
+TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
   eventtest::Fill(doc, std::vector<float>(10, 55), 1);
-  for (float rate : {0.0f, CTarvexDoc::kRateUnknown}) {
+  // Ordered so that a rate that is not refused stops the test before the tiny one, which
+  // would step through the samples for ever.
+  for (float rate : {0.0f, CTarvexDoc::kRateUnknown, 2e7f, 1e-4f, 1e-41f,
+                     std::numeric_limits<float>::quiet_NaN()}) {
     doc.m_sampleRate = rate;
     ui.box.Clear();
     doc.ReCalculateDb31470();
-    ASSERT_EQ(ui.box.Texts().size(), 1u);
+    ASSERT_EQ(ui.box.Texts().size(), 1u) << rate;
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_DB31470_NO_RATE));
+    ASSERT_THROW(db31470::Evaluate(std::vector<float>(10, 55), {}, rate),
+                 std::invalid_argument) << rate;
   }
   EXPECT_EQ(ui.frame.showDb31470, 0);
+  // The ends of the range are usable.
+  for (float rate : {1e-3f, 1e7f}) {
+    doc.m_sampleRate = rate;
+    ui.box.Clear();
+    doc.ReCalculateDb31470();
+    EXPECT_TRUE(ui.box.Texts().empty()) << rate;
+    EXPECT_NEAR(doc.m_db31Total, 55, 1e-4);
+  }
 }
 
 }  // namespace

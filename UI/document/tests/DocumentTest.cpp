@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "airportstore/SiteModel.h"
 #include "document/TarvexDoc.h"
@@ -199,11 +200,29 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   EXPECT_STREQ(doc.m_samples[13]->m_timeLabel, "2021-05-04 10:20:31.30");
   EXPECT_STREQ(doc.m_samples[20]->m_timeLabel, "2021-05-04 10:20:32. 0");
 
-  // An absurd rate keeps every sample in the first second instead of overflowing.
-  doc.m_sampleRate = 1e30f;
-  doc.RebuildSampleTimes();
-  EXPECT_EQ(doc.m_samples[24]->m_time, t0);
-  EXPECT_EQ(doc.m_samples[24]->m_hundredths, 0);
+  // A rate outside the usable range leaves the time stamps as they were.
+  for (float rate : {1e30f, 2e7f, 1e-4f, 1e-41f, CTarvexDoc::kRateUnknown}) {
+    doc.m_sampleRate = rate;
+    doc.RebuildSampleTimes();
+    EXPECT_EQ(doc.m_samples[24]->m_time, t0 + 2) << rate;
+    EXPECT_EQ(doc.m_samples[24]->m_hundredths, 40) << rate;
+  }
+}
+
+TEST_F(DocumentTest, SampleRatesOutsideTheUsableRangeAreRefused) {
+  CTarvexDoc doc;
+  for (float rate : {1e-41f, 9.9e-4f, 1.01e7f, 0.0f, -5.0f, CTarvexDoc::kRateUnknown,
+                     std::numeric_limits<float>::quiet_NaN(),
+                     std::numeric_limits<float>::infinity()}) {
+    doc.SetSampleRate(rate);
+    EXPECT_FLOAT_EQ(doc.m_sampleRate, 1.0f) << rate;
+  }
+  EXPECT_EQ(ui.frame.gridUpdates.size(), 8u);
+  for (float rate : {1e-3f, 1e7f, 46.875f}) {
+    doc.SetSampleRate(rate);
+    EXPECT_FLOAT_EQ(doc.m_sampleRate, rate);
+  }
+  EXPECT_EQ(ui.frame.gridUpdates.size(), 8u);
 }
 
 TEST_F(DocumentTest, TimeToIndexFindsTheLastSampleNotAfterTheTime) {
@@ -244,7 +263,7 @@ TEST_F(DocumentTest, ParseDateTimeTextCorrectsFieldsAndRejectsShapes) {
 TEST_F(DocumentTest, ElapsedTimeSetsAnUnknownRateOnlyFromAPositiveDuration) {
   CTarvexDoc doc;
   AddSamples(doc, 7200, 0);
-  doc.SetSampleRate(CTarvexDoc::kRateUnknown);
+  doc.m_sampleRate = CTarvexDoc::kRateUnknown;
   doc.SetElapsedTime("00h00m00s");
   EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
   doc.SetElapsedTime("01h00m00s");
@@ -253,6 +272,12 @@ TEST_F(DocumentTest, ElapsedTimeSetsAnUnknownRateOnlyFromAPositiveDuration) {
   doc.SetElapsedTime("100h00m00s");  // 10 characters: cut to its 9-byte slot
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "100h00m00");
   EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);  // known now: unchanged
+  // A duration that would give a rate outside the usable range leaves the rate unknown.
+  CTarvexDoc tiny;
+  AddSamples(tiny, 1, 0);
+  tiny.m_sampleRate = CTarvexDoc::kRateUnknown;
+  tiny.SetElapsedTime("99h59m59s");  // 1 sample in 359999 s: below 1e-3 per second
+  EXPECT_FLOAT_EQ(tiny.m_sampleRate, CTarvexDoc::kRateUnknown);
 }
 
 TEST_F(DocumentTest, TextSlotsAreCutByTheirAnsiBytes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "document/LeqStatistics.h"
 #include "document/tests/EventTestSupport.h"
@@ -92,6 +93,15 @@ TEST(LeqStatistics, AStretchFarIntoTheMeasurementStaysOnItsOwnSamples) {
     }
     EXPECT_EQ(r.info.m_startIndex, first + 6);  // the first level of 56 dB
     EXPECT_FLOAT_EQ(r.info.m_Lmax, 56);
+  }
+}
+
+TEST(LeqStatistics, LaeNeedsAUsableRate) {
+  const std::vector<float> v(11, 60);
+  // Ten samples of 60 dB at one per 1000 s: 60 + 10 lg 10 + 10 lg 1000.
+  EXPECT_NEAR(leq::Compute(v, 0, 10, 1e-3f, 1).info.m_LAE, 100, 1e-3);
+  for (float rate : {0.0f, 1e-41f, 2e7f, std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FLOAT_EQ(leq::Compute(v, 0, 10, rate, 1).info.m_LAE, 0) << rate;
   }
 }
 

@@ -112,8 +112,8 @@ TEST_F(SimpleMethodTest, KeepsThePnlOfAnEarlierPreciseRun) {
   EXPECT_FLOAT_EQ(doc.m_samples[25]->m_PNL, 101);
 }
 
-TEST_F(SimpleMethodTest, AnUnknownOrZeroRateIsRefusedWithAMessage) {
-  for (float rate : {CTarvexDoc::kRateUnknown, 0.0f}) {
+TEST_F(SimpleMethodTest, AnUnknownOrUnusableRateIsRefusedWithAMessage) {
+  for (float rate : {CTarvexDoc::kRateUnknown, 0.0f, 1e-41f, 2e7f}) {
     OneFlyover();
     doc.m_sampleRate = rate;
     ui.box.Clear();
