@@ -25,6 +25,8 @@ class StderrMessageBox : public IMessageBoxService {
   }
 };
 
+thread_local unsigned long t_messageCount = 0;
+
 NullMainFrame g_nullFrame;
 StderrMessageBox g_stderrBox;
 std::atomic<IMainFrameServices*> g_frame{&g_nullFrame};
@@ -44,9 +46,13 @@ void SetMessageBoxService(IMessageBoxService* service) {
 }
 
 int DocMessageBox(const std::string& text, int style) {
+  ++t_messageCount;
   return GetMessageBoxService().MessageBox(text, style);
 }
 
 int DocMessageBox(const std::string& text, const std::string& caption, int style) {
+  ++t_messageCount;
   return GetMessageBoxService().MessageBoxCaption(text, caption, style);
 }
+
+unsigned long DocMessageCount() { return t_messageCount; }

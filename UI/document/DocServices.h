@@ -104,3 +104,6 @@ void SetMessageBoxService(IMessageBoxService* service);
 int DocMessageBox(const std::string& text, int style = mb::OK);
 // The same with a caption of its own.
 int DocMessageBox(const std::string& text, const std::string& caption, int style = mb::OK);
+// How many message boxes the calling thread has asked for through DocMessageBox so far: a
+// piece of work compares it before and after to tell whether it said anything.
+unsigned long DocMessageCount();

@@ -1,6 +1,7 @@
 // The document's reading thread, its table of file-type codes, and the reader of codes 17 and
 // 27, which drives the NX3580 parser of the site model through its four callbacks.
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "airportstore/SiteModel.h"
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
+#include "import/ImportStrings.h"
 
 namespace {
 
@@ -22,6 +24,25 @@ float FieldValue(const std::string& text) {
   return static_cast<float>(value);
 }
 
+// The codes whose reader reads a data file (23 reads the maker's database).
+bool ReadsAFile(int code) {
+  switch (code) {
+    case 10: case 11: case 12: case 14: case 17: case 20: case 21: case 22: case 24: case 26:
+    case 27:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when the file at path can be opened for reading.
+bool CanOpen(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
 // The site model's parser is one object for the whole process: one read at a time uses it.
 std::mutex& ParserMutex() {
   static std::mutex mutex;
@@ -33,8 +54,16 @@ std::mutex& ParserMutex() {
 void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
   doc->m_readDoneEvent.Reset();
   doc->m_readDone = false;
+  const unsigned long said = DocMessageCount();
   try {
     doc->RunReader();
+    // A file that gave no sample and no message (empty, a header alone, lines the reader
+    // could not split) must not end as a silently empty document. A file that cannot be
+    // opened is its reader's to report.
+    if (ReadsAFile(doc->m_fileType) && doc->m_samples.empty() && DocMessageCount() == said &&
+        CanOpen(doc->m_path)) {
+      DocMessageBox(tarvex::import::kTextNoValidData);
+    }
   } catch (const std::exception& e) {
     DocMessageBox(std::string("读文件错误:") + ExceptionText(e));
   } catch (...) {
@@ -115,10 +144,13 @@ void CTarvexDoc::OnParseProgress(long bytes) { m_progressPos += bytes; }
 
 void CTarvexDoc::OnParserRecord(DeviceBase& parser, const std::vector<std::string>& fields) {
   auto sample = std::make_unique<CDateObject>();
-  for (std::size_t k = 0; k < fields.size(); ++k) {
+  // The row's last field is its time text, converted like the values when a slot is left for
+  // it. A row of 43 value columns fills the record without it; one of more value columns does
+  // not fit: SetColumn refuses it with a clear error, which ends the read.
+  std::size_t count = fields.size();
+  if (count == static_cast<std::size_t>(CDateObject::kMaxValueColumns) + 1) --count;
+  for (std::size_t k = 0; k < count; ++k) {
     float value = FieldValue(fields[k]);
-    // A row of more than 43 fields does not fit a record: SetColumn refuses it with a
-    // clear error, which ends the read.
     sample->SetColumn(static_cast<int>(k), value);
     if (value > m_colMax[k]) m_colMax[k] = value;
     if (value < m_colMin[k]) m_colMin[k] = value;

@@ -17,5 +17,6 @@ constexpr unsigned kStrWavReadCancelled = 5062;   // "读取wav数据文件已�
 // Texts the loaders show that have no id of their own.
 inline constexpr const char* kTextDataOverflow = "数据溢出";
 inline constexpr const char* kTextOutOfMemory = "内存不足，无法读取数据";
+inline constexpr const char* kTextNoValidData = "文件格式非法，无有效数据";
 
 }  // namespace tarvex::import

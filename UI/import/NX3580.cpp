@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 
+#include "document/SampleRate.h"
+#include "foundation/DateTime.h"
 #include "import/GbkLineReader.h"
+#include "import/ImportStrings.h"
 #include "platform/text/TextCodec.h"
 
 namespace {
@@ -15,7 +19,7 @@ const char* const kBadTime = "文件解析失败，测量时间错误！";
 const char* const kBadInterval = "文件解析失败，采样间隔错误！";
 const char* const kBadType = "文件解析失败，测量类型不支持！";
 const char* const kBadRow = "文件内容解析失败";
-const char* const kNoData = "文件格式非法，无有效数据";
+const char* const kNoData = tarvex::import::kTextNoValidData;
 
 // A line of the file (UTF-8) as program text: what the ANSI code page cannot hold, and any
 // malformed byte, becomes '?'.
@@ -130,13 +134,17 @@ void NX3580::Parse(std::string path) {
   static const std::regex kDatePattern(
       "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}");
   std::string raw;
-  if (!ReadLine(raw)) {
+  if (!ReadLine(raw)) {  // an empty file
+    ReportMessage(kNoData);
     CloseFile();
     return;
   }
   ReportProgress(static_cast<long>(raw.size()));
   for (int n = 2;; ++n) {
-    if (!ReadLine(raw)) {  // the file ends inside the header: no message
+    if (!ReadLine(raw)) {
+      // The file ends inside the header (a header alone, or lines that do not end in a line
+      // feed): nothing in it can be read as data.
+      ReportMessage(kNoData);
       CloseFile();
       return;
     }
@@ -167,15 +175,31 @@ void NX3580::Parse(std::string path) {
         CloseFile();
         return;
       }
-      // The matched text, so that a blank or a label before the date does not spoil it.
-      m_startTime.Parse(match.str(0), "-", " ", ":");
+      // The matched text, so that a blank or a label before the date does not spoil it. A
+      // date that has the shape but no reading (month 13, hour 24, before 1970) is refused
+      // rather than taken as the current time.
+      std::tm fields{};
+      if (!StrPTime(match.str(0).c_str(), "%Y-%m-%d %H:%M:%S", &fields) ||
+          m_startTime.SetFields(fields) < 0) {
+        ReportMessage(kBadDate);
+        CloseFile();
+        return;
+      }
       m_dateText = m_startTime.FormatDate("-");
       m_timeText = m_startTime.FormatTime(":");
     } else {
       if (Contains(value, "ms") || Contains(value, "MS")) {
-        m_interval = std::atoi(value.c_str());
-        double ms = std::atof(value.c_str());
-        m_sampleRate = ms != 0 ? 1000.0 / ms : 0;
+        // Interval and rate come from the one leading number. An interval that gives no
+        // usable rate (1e44 ms, say) is no interval: the header check below refuses it.
+        const double ms = std::strtod(value.c_str(), nullptr);
+        const double rate = ms > 0 ? 1000.0 / ms : 0;
+        if (IsUsableSampleRate(rate)) {
+          m_interval = static_cast<int>(ms);
+          m_sampleRate = rate;
+        } else {
+          m_interval = 0;
+          m_sampleRate = 0;
+        }
       }
       if (Contains(key, "Tm") || Contains(key, "TM") || Contains(key, "tm")) {
         std::string text = value;

@@ -136,6 +136,13 @@ TEST_F(NX3580Test, MeasurementTypes) {
 TEST_F(NX3580Test, HeaderAndContentFailures) {
   auto noInterval = Header();
   noInterval.erase(noInterval.begin() + 4);
+  auto hugeInterval = Header();
+  hugeInterval[4] = "采样间隔:1e44ms";  // a leading integer of 1, a rate of 1e-41 per second
+  auto longInterval = Header();
+  longInterval[4] = "采样间隔:2000000ms";  // one sample in 2000 s
+  const std::vector<std::string> oneRow = {"data", "L1 Time", "60\t10:00:00:0"};
+  std::string crOnly;  // carriage returns alone between the lines: one line for the parser
+  for (const std::string& line : Concat(Header(), oneRow)) crOnly += line + "\r";
   struct Case {
     const char* name;
     std::vector<std::string> lines;
@@ -152,7 +159,19 @@ TEST_F(NX3580Test, HeaderAndContentFailures) {
        {"文件解析失败，测量类型不支持！"}, 0},
       {"no date line", {"first", "测点:p", "类型:STA", "data", "L1 Time"},
        {"文件解析失败，测量日期错误！"}, 0},
-      {"ends before data", Header(), {}, 0},
+      {"an interval without a usable rate", Concat(hugeInterval, oneRow),
+       {"文件解析失败，采样间隔错误！"}, 0},
+      {"an interval too long for a rate", Concat(longInterval, oneRow),
+       {"文件解析失败，采样间隔错误！"}, 0},
+      {"month 13", Concat(Header("STA", "2021-13-04 10:00:00"), oneRow),
+       {"文件解析失败，测量日期错误！"}, 0},
+      {"hour 24", Concat(Header("STA", "2021-05-04 24:00:00"), oneRow),
+       {"文件解析失败，测量日期错误！"}, 0},
+      {"before 1970", Concat(Header("STA", "1960-05-04 10:00:00"), oneRow),
+       {"文件解析失败，测量日期错误！"}, 0},
+      {"ends before data", Header(), {"文件格式非法，无有效数据"}, 0},
+      {"empty", {}, {"文件格式非法，无有效数据"}, 0},
+      {"carriage returns alone", {crOnly}, {"文件格式非法，无有效数据"}, 0},
       {"a row with a field too many",
        Concat(Header(), {"data", "L1 Time", "60\t10:00:00:0", "61\t10:00:00:1",
                          "62\t63\t10:00:00:2", "64\t10:00:00:3"}),

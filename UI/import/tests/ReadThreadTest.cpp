@@ -115,6 +115,40 @@ TEST_F(ReadThreadTest, AReaderExceptionIsShownAndStillSignalsTheEvent) {
   EXPECT_EQ(doc.GetSampleCount(), 1);
 }
 
+TEST_F(ReadThreadTest, FortyThreeValueColumnsFillTheRecord) {
+  std::string names, row;
+  for (int k = 0; k < 43; ++k) {
+    names += "C" + std::to_string(k) + " ";
+    row += std::to_string(k + 1) + "\t";
+  }
+  Read(27, Write("wide43.NX", {"x", "p:1", "t:STA", "d:2021-05-04 10:00:00", "i:1000ms", "data",
+                               names + "Time", row + "10:00:00:0", row + "10:00:01:0"}));
+  EXPECT_TRUE(ui.box.Texts().empty());
+  ASSERT_EQ(doc.GetSampleCount(), 2);
+  EXPECT_EQ(doc.m_bandCount, 43);
+  for (int k = 0; k < 43; ++k) EXPECT_FLOAT_EQ(doc.m_samples[1]->Column(k), k + 1.0f) << k;
+  EXPECT_FLOAT_EQ(doc.m_colMax[42], 43);
+  EXPECT_EQ(doc.GetColumnName(42), "C42");
+}
+
+TEST_F(ReadThreadTest, AFileWithoutSamplesEndsWithOneMessage) {
+  const std::string empty = Write("empty.txt", {});
+  const std::string headerOnly = Write("header.NX", {"x", "p:1", "t:STA", "d:2021-05-04 10:00:00"});
+  // Every file reader; the ones that had no word of their own for such a file say that it
+  // holds no valid data.
+  for (int code : {10, 12, 14, 17, 20, 21, 24, 26, 27}) {
+    for (const std::string& path : {empty, headerOnly}) {
+      ui.box.Clear();
+      Read(code, path);
+      EXPECT_EQ(doc.GetSampleCount(), 0) << code;
+      ASSERT_EQ(ui.box.Texts().size(), 1u) << code << " " << path;
+      if (code == 14 || code == 17 || code == 24 || code == 27) {
+        EXPECT_EQ(ui.box.Texts()[0], "文件格式非法，无有效数据") << code;
+      }
+    }
+  }
+}
+
 TEST_F(ReadThreadTest, CodesWithoutReadersReadNothing) {
   for (int code : {-1, 25, 31, 99}) {
     Read(code, "/nonexistent");

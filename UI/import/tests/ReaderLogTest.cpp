@@ -119,12 +119,12 @@ TEST_F(ReaderTest, RunLogFailures) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件不可用"});
   EXPECT_EQ(box.captions, std::vector<std::string>{"Error"});
 
-  // A first line without "Name:" leaves the document empty.
+  // A first line without "Name:" leaves the document empty, and says so.
   box.ClearAll();
   doc.AddSample(std::make_unique<CDateObject>());
   Read(WriteGbk(folder.path / "LOG_C.NX", "Nom\r\n" + RunLine(9, {1, 2, 3})), 26);
   EXPECT_EQ(doc.GetSampleCount(), 0);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式非法，无有效数据"});
 
   // A zero interval is refused: the rate is not known, every sample a second of its own.
   std::string text = RunHeader("sample t:Leqt Sample:0s");
@@ -361,10 +361,10 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
   Read(WriteGbk(folder.path / "old.NX", old), 14);
   EXPECT_EQ(Messages(), std::vector<std::string>{"err Thread_Acce"});
 
-  // No "Serial" line: no samples, no message.
+  // No "Serial" line: no samples, and a message that says so.
   box.ClearAll();
   Read(WriteGbk(folder.path / "none.NX", "nothing here\r\n"), 14);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式非法，无有效数据"});
   EXPECT_EQ(doc.GetSampleCount(), 0);
 }
 
