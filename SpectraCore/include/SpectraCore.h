@@ -117,6 +117,7 @@ private:
     void RunStage(int s, const float* in, int len);
     void FlushPending();
     void SettleStage(int s);
+    void AddPartialSums(int s);
     void UpdateResults();
 
     int m_X = 0;                    // bands per octave
@@ -125,9 +126,10 @@ private:
     int m_decimation = 0;           // 2^s of the stage being fed
     int m_counter = 0;              // input samples modulo 2^21
     float* m_lastOut = nullptr;     // newest output per band slot
-    float* m_energy = nullptr;      // sum of squares per band slot since its last result
+    double* m_energy = nullptr;     // sum of squares per band slot since its last result (with
+                                    // the newest squares still in the block state's partial sums)
     float m_lastLow = 0.0f;         // newest decimation low-pass output
-    float* m_stageCount = nullptr;  // samples per stage since its count was last cleared
+    long long* m_stageCount = nullptr;  // samples per stage since its count was last cleared
     float* m_results = nullptr;     // newest rms value per band slot
     int m_kTop = 0;                 // one above the index of the highest band
     float m_lowB[9];                // decimation low-pass numerator

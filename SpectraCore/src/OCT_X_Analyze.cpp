@@ -22,7 +22,6 @@ namespace {
 constexpr int kMaxRunStages = 21;      // stage 21 would need a decimation factor of 2^21
 constexpr int kCounterWrap = 1 << 21;  // the sample counter runs modulo 2^21
 constexpr int kPendingCap = 1024;      // stage input buffered before a stage runs
-constexpr float kCountLimit = 16777216.0f;  // a float count stops growing at 2^24
 constexpr int kCoefRows = 21;
 constexpr int kStateRows = 12;
 
@@ -51,6 +50,8 @@ struct OctState {
     int parity[kMaxRunStages] = {};
     float* pending = nullptr;  // kMaxRunStages x kPendingCap
     int pendingCount[kMaxRunStages] = {};
+    float* partial = nullptr;  // stages x xpad: single-precision part of the energy sums
+    int phase[kMaxRunStages] = {};  // stage samples since its last result, modulo kPartialRun
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
 
     ~OctState()
@@ -58,6 +59,7 @@ struct OctState {
         std::free(coef);
         std::free(ystate);
         std::free(pending);
+        std::free(partial);
         delete[] slotFilters;
     }
 };
@@ -177,6 +179,7 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
         }
     }
     st->fast = shapeOk;
+    st->partial = spectra_detail::AlignedZeroed<float>(static_cast<size_t>(stages) * xp);
     if (st->fast) {
         st->coef = spectra_detail::AlignedZeroed<double>(spectra_detail::kCoefRows * xp);
         st->ystate = spectra_detail::AlignedZeroed<double>(
@@ -208,8 +211,8 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
     const size_t padded = static_cast<size_t>(stages) * xp;
     m_filters = filters;
     m_lastOut = new float[padded]();
-    m_energy = new float[padded]();
-    m_stageCount = new float[stages]();
+    m_energy = new double[padded]();
+    m_stageCount = new long long[stages]();
     m_results = new float[slots]();
     m_fast = st.release();
     m_kTop = kTop;
@@ -238,15 +241,17 @@ void OCT_X_Analyze::oct_1_X(float x)
         m_decimation = 1;
         int s = 0;
         for (;;) {
+            float* partial = st.partial + s * xp;
             for (int j = 0; j < m_X; ++j) {
                 const float y = static_cast<float>(st.slotFilters[s * m_X + j].filter(input));
                 m_lastOut[s * xp + j] = y;
-                m_energy[s * xp + j] += y * y;
+                partial[j] += y * y;
             }
+            if (++st.phase[s] == spectra_detail::kPartialRun)
+                AddPartialSums(s);
             m_lastLow = lowfilter(input, s);
             input = static_cast<float>(static_cast<double>(m_lastLow) * 1.0055);
-            if (m_stageCount[s] < spectra_detail::kCountLimit)
-                m_stageCount[s] += 1.0f;
+            ++m_stageCount[s];
             ++s;
             m_decimation *= 2;
             if (s >= st.runStages || m_counter % m_decimation != 0)
@@ -266,6 +271,9 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
     const bool emit = s + 1 < st.runStages;
     while (len > 0) {
         int chunk = len;
+        // A kernel call never crosses the point where the partial sums are added in.
+        if (chunk > spectra_detail::kPartialRun - st.phase[s])
+            chunk = spectra_detail::kPartialRun - st.phase[s];
         float* out = nullptr;
         int* outCount = nullptr;
         int dummyCount = 0;
@@ -286,7 +294,7 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
         a.coef = st.coef;
         a.ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;
         a.xhist = st.xhist[s];
-        a.energy = m_energy + s * xp;
+        a.partial = st.partial + s * xp;
         a.lastOut = m_lastOut + s * xp;
         a.lowB = m_lowB;
         a.lowA = m_lowA;
@@ -297,9 +305,11 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
         a.decOut = out;
         a.decCount = outCount;
         st.fn(a);
+        st.phase[s] += chunk;
+        if (st.phase[s] == spectra_detail::kPartialRun)
+            AddPartialSums(s);
 
-        const float count = m_stageCount[s] + static_cast<float>(chunk);
-        m_stageCount[s] = count < spectra_detail::kCountLimit ? count : spectra_detail::kCountLimit;
+        m_stageCount[s] += chunk;
         if (AllZero(in, chunk))
             SettleStage(s);
         in += chunk;
@@ -332,6 +342,21 @@ void OCT_X_Analyze::SettleStage(int s)
     std::memset(m_lowState[s], 0, sizeof(m_lowState[s]));
 }
 
+// Adds the single-precision partial sums of stage s into its double energy sums.
+void OCT_X_Analyze::AddPartialSums(int s)
+{
+    OctState& st = *m_fast;
+    const int xp = st.xpad;
+    float* partial = st.partial + static_cast<size_t>(s) * xp;
+    double* energy = m_energy + static_cast<size_t>(s) * xp;
+    for (int j = 0; j < m_X; ++j) {
+        energy[j] += static_cast<double>(partial[j]);
+        partial[j] = 0.0f;
+    }
+    if (s < spectra_detail::kMaxRunStages)
+        st.phase[s] = 0;
+}
+
 void OCT_X_Analyze::FlushPending()
 {
     OctState& st = *m_fast;
@@ -348,19 +373,24 @@ void OCT_X_Analyze::UpdateResults()
 {
     const int xp = m_fast->xpad;
     for (int s = 0; s < m_stages; ++s) {
-        const float count = m_stageCount[s];
-        if (!(count > 1.0f))
+        const long long count = m_stageCount[s];
+        if (count <= 1)
             continue;
         // A stage that has received samples reports every band, silence included, and starts
         // counting afresh.
         for (int j = 0; j < m_X; ++j) {
             const int b = s * m_X + j;
-            float& e = m_energy[s * xp + j];
+            double& e = m_energy[s * xp + j];
+            float& partial = m_fast->partial[s * xp + j];
             if (b < m_bandCount)
-                m_results[b] = std::sqrt(e / count);
-            e = 0.0f;
+                m_results[b] = static_cast<float>(
+                    std::sqrt((e + static_cast<double>(partial)) / static_cast<double>(count)));
+            e = 0.0;
+            partial = 0.0f;
         }
-        m_stageCount[s] = 0.0f;
+        m_stageCount[s] = 0;
+        if (s < spectra_detail::kMaxRunStages)
+            m_fast->phase[s] = 0;
     }
 }
 

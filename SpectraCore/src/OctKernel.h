@@ -80,7 +80,7 @@ struct OctKernel {
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
                 h[k][r] = Load(st + r * xp);
-            e[k] = LoadF(A.energy + (g + k) * W);
+            e[k] = LoadF(A.partial + (g + k) * W);
             last[k] = LoadF(A.lastOut + (g + k) * W);
         }
         // Input history of the first section (shared by all bands of the stage).
@@ -165,7 +165,7 @@ struct OctKernel {
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
                 Store(st + r * xp, h[k][r]);
-            StoreF(A.energy + (g + k) * W, e[k]);
+            StoreF(A.partial + (g + k) * W, e[k]);
             StoreF(A.lastOut + (g + k) * W, last[k]);
         }
         if (LP) {

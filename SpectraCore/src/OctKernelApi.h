@@ -13,7 +13,7 @@ struct OctStageArgs {
     const double* coef;  // 21 rows of xpad: per section b0, b2, b4, a1, a2, a3, a4
     double* ystate;      // 12 rows of xpad: output histories of the three sections
     double* xhist;       // 4 newest stage inputs, newest first
-    float* energy;       // xpad
+    float* partial;      // xpad: sums of the squared outputs over this run (see kPartialRun)
     float* lastOut;      // xpad
     const float* lowB;   // 9 low-pass numerator coefficients
     const float* lowA;   // 9 low-pass denominator coefficients
@@ -24,6 +24,12 @@ struct OctStageArgs {
     float* decOut;       // next stage's input buffer
     int* decCount;       // entries in decOut
 };
+
+// The energy sums of the bands are kept in double precision; the kernels add the squares of
+// at most this many stage samples in single precision, and the caller adds those partial sums
+// into the double sums whenever the stage's sample count since its last result reaches a
+// multiple of it.
+constexpr int kPartialRun = 1024;
 
 typedef void (*OctStageFn)(const OctStageArgs&);
 

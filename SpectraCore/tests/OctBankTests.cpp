@@ -95,6 +95,74 @@ TEST(OctaveBanks, RingReadsEqualLinearFeeding)
     // 300 + 400 + 300 frames end exactly at the ring's end: that read took the wrap path.
 }
 
+// A ring position outside the ring reads from the ring's start, and a read never goes past
+// the ring: the values kept after it would make every result NaN.
+TEST(OctaveBanks, RingReadsStayInsideTheRing)
+{
+    const int step = 2;
+    const long frames = 500;
+    const long total = frames * step;
+    std::vector<float> buffer(total + 4096, std::nanf(""));
+    for (long i = 0; i < total; ++i)
+        buffer[i] = static_cast<float>(std::sin(0.21 * double(i)));
+
+    struct Case {
+        int pos;
+        long n;
+        int posAfter;
+    };
+    const Case cases[] = {
+        {int(total) + 6, 400, 800},  // past the end: from the start
+        {int(total) + 1, 500, 1000},
+        {-4, 300, 600},              // before the start: from the start
+        {int(total), 200, 400},      // exactly at the end: from the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pos " + std::to_string(c.pos) + " n " + std::to_string(c.n));
+        std::vector<float> lin(c.n);
+        for (long i = 0; i < c.n; ++i)
+            lin[i] = buffer[(i % frames) * step + 1];
+        COCT_1Analyze ring, line;
+        ring.oct_init();
+        line.oct_init();
+        int pos = c.pos;
+        const float* a = ring.Analyze_oct(buffer.data(), c.n, total, 1, pos, step);
+        const float* b = line.Analyze_oct(lin.data(), c.n);
+        for (int i = 0; i < 21; ++i)
+            ASSERT_EQ(a[i], b[i]) << i;
+        EXPECT_EQ(pos, c.posAfter);
+
+        COCT_1_3Analyze ring3, line3;
+        ring3.init_1_3oct();
+        line3.init_1_3oct();
+        pos = c.pos;
+        const float* a3 = ring3.Analyze_1_3oct(buffer.data(), c.n, total, 1, pos, step);
+        const float* b3 = line3.Analyze_1_3oct(lin.data(), c.n);
+        for (int i = 0; i < 63; ++i)
+            ASSERT_EQ(a3[i], b3[i]) << i;
+    }
+
+    // More samples than the ring holds go round it again; a channel outside the frame reads
+    // nothing.
+    std::vector<float> lin(frames * 2 + 100);
+    for (size_t i = 0; i < lin.size(); ++i)
+        lin[i] = buffer[(long(i) % frames) * step];
+    COCT_1Analyze ring, line;
+    ring.oct_init();
+    line.oct_init();
+    int pos = 0;
+    const float* a = ring.Analyze_oct(buffer.data(), long(lin.size()), total, 0, pos, step);
+    const float* b = line.Analyze_oct(lin.data(), long(lin.size()));
+    for (int i = 0; i < 21; ++i)
+        ASSERT_EQ(a[i], b[i]) << i;
+    EXPECT_EQ(pos, 100 * step);
+    pos = 0;
+    a = ring.Analyze_oct(buffer.data(), 100, total, step, pos, step);
+    for (int i = 0; i < 21; ++i)
+        EXPECT_FALSE(std::isnan(a[i])) << i;
+    EXPECT_EQ(pos, 0);
+}
+
 TEST(OctaveBanks, TwoChannelRingLeavesStartAlone)
 {
     std::vector<float> ring(200);

@@ -41,9 +41,11 @@ public:
             for (int s = 0; s < stages_; ++s)
                 filters_[size_t(s) * X + j] = f;
         }
-        energy_.assign(size_t(stages_) * X, 0.0f);
+        energy_.assign(size_t(stages_) * X, 0.0);
+        partial_.assign(size_t(stages_) * X, 0.0f);
+        phase_.assign(stages_, 0);
         results_.assign(size_t(stages_) * X, 0.0f);
-        counts_.assign(stages_, 0.0f);
+        counts_.assign(stages_, 0);
         for (auto& row : low_)
             for (float& v : row)
                 v = 0.0f;
@@ -81,12 +83,20 @@ public:
         for (;;) {
             for (int j = 0; j < X_; ++j, ++b) {
                 const float y = static_cast<float>(filters_[b].filter(in));
-                energy_[b] += y * y;
+                partial_[b] += y * y;
+            }
+            // Every 1024 samples of a stage its single-precision partial sums go into the
+            // double sums.
+            if (++phase_[s] == 1024) {
+                phase_[s] = 0;
+                for (int j = 0; j < X_; ++j) {
+                    energy_[size_t(s) * X_ + j] += partial_[size_t(s) * X_ + j];
+                    partial_[size_t(s) * X_ + j] = 0.0f;
+                }
             }
             const float lo = Low(in, s);
             in = static_cast<float>(double(lo) * 1.0055);
-            if (counts_[s] < 16777216.0f)
-                counts_[s] += 1.0f;
+            ++counts_[s];
             ++s;
             d *= 2;
             if (d >= (1 << 21) || b / X_ > bands_ / X_)
@@ -103,15 +113,18 @@ public:
         for (long i = 0; i < n; ++i)
             Step(x[i]);
         for (int s = 0; s < stages_; ++s) {
-            if (!(counts_[s] > 1.0f))
+            if (counts_[s] <= 1)
                 continue;
             for (int j = 0; j < X_; ++j) {
                 const int b = s * X_ + j;
                 if (b < bands_)
-                    results_[b] = std::sqrt(energy_[b] / counts_[s]);
-                energy_[b] = 0.0f;
+                    results_[b] = static_cast<float>(
+                        std::sqrt((energy_[b] + double(partial_[b])) / double(counts_[s])));
+                energy_[b] = 0.0;
+                partial_[b] = 0.0f;
             }
-            counts_[s] = 0.0f;
+            counts_[s] = 0;
+            phase_[s] = 0;
         }
         return results_;
     }
@@ -123,9 +136,11 @@ private:
     int stages_ = 0;
     int counter_ = 0;
     std::vector<CFilter> filters_;
-    std::vector<float> energy_;
+    std::vector<double> energy_;   // sums of the single-precision squares
+    std::vector<float> partial_;   // the newest squares, up to 1024 per stage
+    std::vector<int> phase_;       // samples per stage since its last result, modulo 1024
     std::vector<float> results_;
-    std::vector<float> counts_;
+    std::vector<long long> counts_;
     float low_[32][9];
 };
 

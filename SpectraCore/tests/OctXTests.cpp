@@ -268,6 +268,28 @@ TEST(OctXAnalysis, ResultsAcrossLongSilenceEqualTheDefinition)
     }
 }
 
+// One call of more than 2^24 samples: the top stage's count and sums stay exact, so its bands
+// read the same level as when the signal comes in short calls.
+TEST(OctXAnalysis, OneCallLongerThan2To24SamplesReadsTheTrueLevel)
+{
+    const double fs = 48000;
+    const size_t n = (size_t(1) << 24) + (size_t(1) << 22);
+    // 8 kHz, the top band of X = 1, with a period of exactly six samples.
+    const std::vector<float> x = Sine(8000.0, fs, n);
+
+    OCT_X_Analyze once, blocks;
+    ASSERT_EQ(once.init_1_XOct(float(fs), 1), 1);
+    ASSERT_EQ(blocks.init_1_XOct(float(fs), 1), 1);
+    ASSERT_EQ(ResultIndex(once, "8000"), 0);
+    const float top = once.Analyze_1_XOct(const_cast<float*>(x.data()), long(n))[0];
+    float lastBlock = 0;
+    for (size_t pos = 0; pos + 48000 <= n; pos += 48000)
+        lastBlock = blocks.Analyze_1_XOct(const_cast<float*>(x.data() + pos), 48000)[0];
+
+    EXPECT_NEAR(20.0 * std::log10(top / lastBlock), 0.0, 0.01);
+    EXPECT_NEAR(20.0 * std::log10(top / std::sqrt(0.5)), 0.0, 0.1);
+}
+
 TEST(OctXAnalysis, DeepStagesKeepTheirResultUntilTwoSamplesArrived)
 {
     // With 4800-sample blocks stage 12 (bands 36..38 at X = 3) receives a sample about every
