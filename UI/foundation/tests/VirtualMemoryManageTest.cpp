@@ -293,16 +293,18 @@ TEST_F(StoreTest, StereoTempCopiesShareOneFileAndSameNamesDoNotCollide) {
   // Record 0 of the copy is record 100 of the source.
   EXPECT_EQ(Rec16(copyL, 0), 100);
   EXPECT_EQ(Rec16(copyR, 0), 1100);
+  // The copy carries the recording's modification time (checked before anything is written
+  // into it: a write through the mapping stamps the file with the time of the write).
+  struct stat st1 {}, st2 {};
+  ASSERT_EQ(::stat(a.c_str(), &st1), 0);
+  ASSERT_EQ(::stat(copyL.GetPath().c_str(), &st2), 0);
+  EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
+
   std::int16_t v = -42;
   ASSERT_TRUE(copyR.WriteRecord(5, &v));
   EXPECT_EQ(Rec16(copyR, 5), -42);
   EXPECT_EQ(Rec16(copyL, 5), 105);  // the other channel is untouched
   EXPECT_EQ(Rec16(srcR, 105), 1105);  // and so is the recording
-
-  struct stat st1 {}, st2 {};
-  ASSERT_EQ(::stat(a.c_str(), &st1), 0);
-  ASSERT_EQ(::stat(copyL.GetPath().c_str(), &st2), 0);
-  EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
 }
 
 TEST_F(StoreTest, CreateTempCopyReportsAFileThatCannotBeCreated) {
