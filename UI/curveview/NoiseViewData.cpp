@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kBlock = 16384;  // samples per block of the bulk readers
+constexpr int kBlock = 32768;  // samples per block of the bulk readers
 
 std::uint32_t LoadLe(const unsigned char* p, int size) {
   std::uint32_t v = 0;
@@ -211,6 +211,8 @@ bool NoiseViewData::ReadRawBlock(std::int64_t first, int n, std::uint32_t* raw,
         std::memcpy(raw, p, static_cast<std::size_t>(n) * 4);
       } else if (channels == 1 && size == 2) {
         for (int k = 0; k < n; ++k) raw[k] = std::uint32_t(p[2 * k]) | std::uint32_t(p[2 * k + 1]) << 8;
+      } else if (channels == 2 && size == 2) {
+        for (int k = 0; k < n; ++k) raw[k] = std::uint32_t(p[4 * k]) | std::uint32_t(p[4 * k + 1]) << 8;
       } else {
         for (int k = 0; k < n; ++k) raw[k] = LoadLe(p + k * frame, size);
       }

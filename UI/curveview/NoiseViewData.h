@@ -93,8 +93,9 @@ class NoiseViewData {
 public:
   // Column reduction thins a column of this many samples or more to every 11th sample.
   static constexpr std::int64_t kThinColumnSamples = 10000;
-  // Above this many visible samples a recording with an overview is drawn from the overview.
-  static constexpr std::int64_t kOverviewVisibleSamples = 6000000;
+  // Above this many visible samples a recording with an overview is drawn from the overview
+  // (reading more samples than this would make a column set take longer than a frame).
+  static constexpr std::int64_t kOverviewVisibleSamples = 2000000;
 
   NoiseViewData();
   virtual ~NoiseViewData();

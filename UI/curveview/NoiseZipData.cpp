@@ -247,12 +247,25 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
   view.m_intColumns.count = w;
 
   // Sample i belongs to entry min((i + 1) * E / N, E - 1): entry e starts at sample
-  // ceil(e * N / E) - 1 (0 for e = 0), and the last entry runs to the end.
-  auto entryStart = [&](std::int64_t e) -> std::int64_t {
-    if (e <= 0) return 0;
-    if (e >= entries) return n;
-    const std::int64_t s = (e * n + entries - 1) / entries - 1;
-    return std::clamp<std::int64_t>(s, 0, n);
+  // ceil(e * N / E) - 1 (0 for e = 0), and the last entry runs to the end. The starts are
+  // stepped one entry at a time (quotient and remainder), without a division per entry.
+  const std::int64_t stepQ = n / entries;
+  const std::int64_t stepR = n % entries;
+  std::int64_t q = (n + entries - 1) / entries;  // for e = 1
+  std::int64_t r = (n + entries - 1) % entries;
+  std::int64_t boundaryEntry = 1;
+  auto boundary = [&]() -> std::int64_t {  // start of entry boundaryEntry
+    if (boundaryEntry >= entries) return n;
+    return std::clamp<std::int64_t>(q - 1, 0, n);
+  };
+  auto stepBoundary = [&]() {
+    ++boundaryEntry;
+    q += stepQ;
+    r += stepR;
+    if (r >= entries) {
+      ++q;
+      r -= entries;
+    }
   };
   auto columnStart = [&](int k) -> std::int64_t {
     return static_cast<std::int64_t>(static_cast<float>(k) * static_cast<float>(n) / static_cast<float>(w));
@@ -264,16 +277,37 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
   std::int64_t outFirst = 0;
   bool allWritten = true;
   auto flush = [&]() {
-    if (!out.empty()) {
+    if (out.size() > 32) {
       if (!zip.WriteEntries(outFirst, static_cast<std::int64_t>(out.size() / 2), out.data())) allWritten = false;
+      outFirst += static_cast<std::int64_t>(out.size() / 2);
+      out.clear();
+    } else if (!out.empty()) {
+      // Short runs between unreached entries (fewer samples than entries) go through the
+      // mapped window, not one write call each.
+      for (std::size_t k = 0; k < out.size() / 2; ++k) {
+        zip.WriteEntry(outFirst + static_cast<std::int64_t>(k), out[2 * k], 0);
+        zip.WriteEntry(outFirst + static_cast<std::int64_t>(k), out[2 * k + 1], 1);
+      }
       outFirst += static_cast<std::int64_t>(out.size() / 2);
       out.clear();
     }
   };
+  // The summary of blocks of entries, made as the entries go out.
+  const std::int64_t blocks = entries / NoiseZipData::kSummaryBlock;
+  std::vector<std::int32_t> summary(static_cast<std::size_t>(2 * blocks));
+  for (std::int64_t k = 0; k < blocks; ++k) {
+    summary[2 * k] = std::numeric_limits<std::int32_t>::min();
+    summary[2 * k + 1] = std::numeric_limits<std::int32_t>::max();
+  }
 
   std::int64_t entry = 0;
-  while (entry < entries && entryStart(entry + 1) <= entryStart(entry)) ++entry;
-  std::int64_t entryEnd = entryStart(entry + 1);
+  std::int64_t entryBegin = 0;
+  std::int64_t entryEnd = boundary();
+  while (entry < entries - 1 && entryEnd <= entryBegin) {
+    ++entry;
+    stepBoundary();
+    entryEnd = boundary();
+  }
   outFirst = entry;
   if (entry > 0) allWritten = false;
   bool entrySeen = false;
@@ -281,17 +315,28 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
   std::int32_t entryLo = 0;
 
   int col = 0;
-  std::int64_t colEnd = columnStart(1);
-  while (col < w - 1 && colEnd <= 0) colEnd = columnStart(++col + 1);
+  std::int64_t colEnd = w > 1 ? columnStart(1) : n;
+  while (col < w - 1 && colEnd <= 0) {
+    ++col;
+    colEnd = col + 1 < w ? columnStart(col + 1) : n;
+  }
   bool colSeen = false;
 
   tarvex::sync::PercentReporter progress(sink, n);
 
+  auto pushEntry = [&]() {
+    out.push_back(entryHi);
+    out.push_back(entryLo);
+    const std::int64_t b = entry / NoiseZipData::kSummaryBlock;
+    if (b < blocks) {
+      summary[2 * b] = std::max(summary[2 * b], entryHi);
+      summary[2 * b + 1] = std::min(summary[2 * b + 1], entryLo);
+    }
+    if (static_cast<std::int64_t>(out.size()) >= 2 * kOut) flush();
+  };
   auto closeEntry = [&]() {
     if (entrySeen) {
-      out.push_back(entryHi);
-      out.push_back(entryLo);
-      if (static_cast<std::int64_t>(out.size()) >= 2 * kOut) flush();
+      pushEntry();
     } else {
       flush();
       outFirst = entry + 1;
@@ -299,14 +344,18 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
     }
     entrySeen = false;
     ++entry;
+    entryBegin = entryEnd;
+    stepBoundary();
+    entryEnd = boundary();
     // Entries that no sample reaches keep what the file holds.
-    while (entry < entries - 1 && entryStart(entry + 1) <= entryStart(entry)) {
+    while (entry < entries - 1 && entryEnd <= entryBegin) {
       flush();
       ++entry;
       outFirst = entry;
       allWritten = false;
+      stepBoundary();
+      entryEnd = boundary();
     }
-    entryEnd = entryStart(entry + 1);
   };
 
   view.ForEachIntBlock(0, n, [&](std::int64_t at, const std::int32_t* values, int count,
@@ -365,26 +414,13 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
   });
   if (entry < entries) {
     if (entrySeen) {
-      out.push_back(entryHi);
-      out.push_back(entryLo);
+      pushEntry();
     } else {
       allWritten = false;
     }
   }
   flush();
-  if (allWritten && entry >= entries - 1) {
-    // The summary of blocks of entries, read back block by block.
-    const std::int64_t blocks = entries / NoiseZipData::kSummaryBlock;
-    std::vector<std::int32_t> summary(static_cast<std::size_t>(2 * blocks));
-    for (std::int64_t b = 0; b < blocks; ++b) {
-      std::int32_t hi = 0;
-      std::int32_t lo = 0;
-      zip.RangeMinMax(b * NoiseZipData::kSummaryBlock, NoiseZipData::kSummaryBlock, hi, lo);
-      summary[2 * b] = hi;
-      summary[2 * b + 1] = lo;
-    }
-    zip.m_summary = std::move(summary);
-  }
+  if (allWritten && entry >= entries - 1) zip.m_summary = std::move(summary);
   request.status = 0;
 }
 

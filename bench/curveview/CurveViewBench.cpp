@@ -116,7 +116,7 @@ void BM_WaveColumns(benchmark::State& state) {
   state.SetLabel("172,800,000 samples, 1/" + std::to_string(state.range(0)) + " visible");
 }
 BENCHMARK(BM_WaveColumns)
-    ->Args({1, 0})->Args({8, 50})->Args({28, 0})->Args({29, 100})->Args({64, 30})->Args({4096, 70})
+    ->Args({1, 0})->Args({8, 50})->Args({86, 0})->Args({87, 100})->Args({200, 30})->Args({4096, 70})
     ->Args({1000000, 50})
     ->Unit(benchmark::kMillisecond);
 
@@ -134,7 +134,7 @@ void BM_BuildOverview(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_BuildOverview)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildOverview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A full band with a 1920-pixel plot, 400 pixels high: background, scroll strip, frame, value
 // axis with grid and labels, the curve of the 24-hour log and the clock-time axis.
