@@ -754,11 +754,23 @@ bool NoiseViewData::DrawWaveOverLog(NoiseZipData* zip, const BandRect& r, NoiseV
   map.bottom = plot.bottom;
   const int a = static_cast<int>(p * start);
   std::vector<Point> segs;
-  for (int k = a; k < m_intColumns.count && k <= p; ++k) {
-    if (m_intColumns.maxima[k] < m_intColumns.minima[k]) continue;  // a column nothing reached
+  auto& cols = m_intColumns;
+  for (int k = a; k < cols.count && k <= p; ++k) {
+    if (cols.maxima[k] < cols.minima[k]) continue;  // a column nothing reached
+    // As in column mode: touch the previous column; a flat column is a one-pixel step.
+    if (k > a && cols.maxima[k - 1] >= cols.minima[k - 1]) {
+      if (cols.minima[k] > cols.maxima[k - 1]) cols.minima[k] = cols.maxima[k - 1];
+      if (cols.maxima[k] < cols.minima[k - 1]) cols.maxima[k] = cols.minima[k - 1];
+    }
     const int x = plot.left + 2 + k;
-    segs.push_back({x, map(m_intColumns.maxima[k])});
-    segs.push_back({x, map(m_intColumns.minima[k])});
+    const int y1 = map(cols.maxima[k]);
+    if (cols.maxima[k] == cols.minima[k]) {
+      segs.push_back({k > a ? x - 1 : x, y1});
+      segs.push_back({x, y1});
+    } else {
+      segs.push_back({x, y1});
+      segs.push_back({x, map(cols.minima[k])});
+    }
   }
   dc.PushClip(R(plot.left, plot.top, plot.right + 1, plot.bottom + 1));
   if (!segs.empty()) dc.DrawSegments(Pen{kWaveTrace, 1.0}, segs);

@@ -90,7 +90,7 @@ TEST_F(DrawTest, ALogBandShowsItsCurveWhereTheDataPutItAndItsAxisLabels) {
     const int low = RowOf(v, 40.0, plot.top, plot.bottom);
     const int high = RowOf(v, 80.0, plot.top, plot.bottom);
     ASSERT_LT(high, low);
-    for (int k : {5, w / 4, 3 * w / 4, w - 3}) {
+    for (int k : {0, 5, w / 4, 3 * w / 4, w - 3}) {  // the flat first column is a single point
       const int x = plot.left + k + 1;
       const auto rows = RowsOf(*loaded, x, kRed, plot.top, plot.bottom);
       ASSERT_FALSE(rows.empty()) << "no curve in column " << k << " of " << w;
@@ -301,6 +301,85 @@ TEST_F(DrawTest, EventsAreHighlightedAndTheirColumnsDrawnInTheEventColour) {
     expect |= Argb(std::lround(((plain >> shift) & 0xFF) * (1 - a) + ((0x626C7Bu >> shift) & 0xFF) * a)) << shift;
   }
   EXPECT_TRUE(Near(lit, expect, 2)) << std::hex << lit << " " << expect;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, TheCursorReadoutSnapsToThePeakAndNothingIsDrawnWithoutACursor) {
+  std::vector<float> levels(2000, 50.0f);
+  levels[1010] = 90.0f;  // a peak a few columns right of the cursor
+  NoiseData src;
+  MakeLog(src, levels, 1.0f);
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  v.m_sampleKind = 1;
+  v.m_curveColour = kRed;
+  v.m_yMaxExtent = 0;
+  v.m_yMinExtent = 200;
+  const BandRect band = BandOfWidth(400);
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  ASSERT_TRUE(v.BuildColumnData(band, 1));
+  Canvas c(band.right, band.bottom, 0xFF000000);
+  CurveViewSettings view;
+  ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+  const Argb plain = c.GetPixel(plot.left + 250, plot.top + 1);
+  const Argb lineBefore = c.GetPixel(plot.left + 202, plot.top + 150);
+
+  v.m_cursorPos = 0.499f;
+  ASSERT_TRUE(v.DrawCursor(band, view, 1, true, c));
+  EXPECT_NEAR(v.m_cursorPos, 1010.0 / 2000.0, 0.003);  // moved onto the peak's column
+  // The tall read-out box (the plot is 300 pixels high) starts at the cursor.
+  const int x = v.CursorPlotX(band);
+  EXPECT_EQ(x, plot.left + 202);
+  EXPECT_NE(c.GetPixel(plot.left + 250, plot.top + 1), plain);
+  // The cursor line in the plot.
+  EXPECT_NE(c.GetPixel(x, plot.top + 150), lineBefore);
+
+  Canvas d(band.right, band.bottom, 0xFF000000);
+  v.DrawChannelBand(band, view, d);
+  const Argb before = d.GetPixel(plot.left + 100, plot.top + 5);
+  v.m_cursorPos = 0.0f;  // no cursor: no read-out, no line
+  ASSERT_TRUE(v.DrawCursor(band, view, 1, false, d));
+  EXPECT_EQ(d.GetPixel(plot.left + 100, plot.top + 5), before);
+}
+
+TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
+  NoiseData src;
+  NoiseViewData log;
+  MakeStepLog(log, src);  // 4000 s from 2015-06-01 08:00
+  const BandRect band = BandOfWidth(400);
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  Canvas c(band.right, band.bottom, 0xFF000000);
+  const std::int64_t start = log.m_data.m_startTime;
+  ASSERT_TRUE(log.DrawPlayPosition(band, start, start + 4000, start + 1000, 0.0f, c));
+  const Argb red = 0xFFFF0000;
+  EXPECT_EQ(c.GetPixel(plot.left + 100, plot.top + 10), red);
+  EXPECT_EQ(c.GetPixel(plot.left + 100, band.top + 10), red);
+  EXPECT_NE(c.GetPixel(plot.left + 150, plot.top + 10), red);
+
+  // A recording of 1000 s starting 2000 s into the log fills the second half of its window.
+  NoiseViewData logs[8];
+  ASSERT_TRUE(logs[0].SetData(src));
+  std::vector<std::int64_t> raw(1000, 0);
+  const std::string path = WriteRecording(dir.path, "under.wav", {raw}, 2);
+  NoiseData wavSrc;
+  ASSERT_TRUE(MakeMappedWave(wavSrc, path, 1000, 2, 1, 1, 1, kWaveFormatPcm, start + 2000));
+  NoiseViewData wav;
+  ASSERT_TRUE(wav.SetData(wavSrc));
+  wav.m_yTop = 100;
+  wav.m_yBottom = -100;
+  wav.m_yLabelBase = 0;
+  const BandRect area{0, 0, 454, 300};
+  Canvas d(area.right, area.bottom, 0xFF000000);
+  ASSERT_TRUE(wav.DrawWaveOverLog(nullptr, area, logs, d));
+  const int mid = (3 + 298) / 2;
+  auto traced = [&](int x) { return !RowsOf(d, x, kTrace, mid - 2, mid + 2).empty(); };
+  EXPECT_FALSE(traced(7 + 50));
+  EXPECT_TRUE(traced(7 + 2 + 250));
+  EXPECT_TRUE(traced(7 + 2 + 295));
+  EXPECT_FALSE(traced(7 + 2 + 330));  // the recording ends at 3000 s
 }
 
 }  // namespace

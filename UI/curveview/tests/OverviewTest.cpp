@@ -202,3 +202,25 @@ TEST_F(OverviewTest, TheTraceUnderALogReadsTheRecordingsOwnFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OverviewTest, TheOverviewIsBuiltBehindAProgressDisplay) {
+  std::vector<std::int64_t> raw(100000, 3);
+  const std::string path = WriteRecording(dir.path, "progress.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, 100000, 2, 48000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  host.Clear();
+  NoiseZipData zip;
+  ASSERT_TRUE(v.BuildOverview(BandOfWidth(100), zip, path, 0));
+  const auto runs = host.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].caption, "图形显示处理中");
+  ASSERT_FALSE(runs[0].percents.empty());
+  EXPECT_EQ(runs[0].percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(runs[0].percents.begin(), runs[0].percents.end()));
+}
+
+}  // namespace
