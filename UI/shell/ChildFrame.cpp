@@ -1,6 +1,6 @@
 #include "shell/ChildFrame.h"
 
-#include "curveview/TarvexView.h"
+#include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
 #include "resultviews/ListAnalysisView.h"
 #include "shell/AppMessages.h"

@@ -11,7 +11,7 @@
 #include "airportviews/FlightInfoView.h"
 #include "airportviews/MonitorPointView.h"
 #include "airportviews/ReportView.h"
-#include "curveview/TarvexView.h"
+#include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
 #include "resultviews/DB31470View.h"
@@ -119,8 +119,8 @@ void CMainFrame::FindCurveView(CTarvexView*& anyView, CTarvexView*& matchingView
     if (!curve) continue;
     anyView = curve;
     if (kind == 1 && curve->m_viewMode == 2 && curve->m_logPath == path) matchingView = curve;
-    if (kind == 2 && curve->m_viewMode == 3 && curve->m_wavPaths.size() == 1 &&
-        curve->m_wavPaths.front() == path)
+    if (kind == 2 && curve->m_viewMode == 3 && curve->m_wavFiles.size() == 1 &&
+        curve->m_wavFiles.front() == path)
       matchingView = curve;
   }
 }

@@ -15,7 +15,7 @@
 #include "airportviews/FlightInfoView.h"
 #include "airportviews/MonitorPointView.h"
 #include "airportviews/ReportView.h"
-#include "curveview/TarvexView.h"
+#include "curveview/ui/TarvexView.h"
 #include "document/ui/ChangType.h"
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"

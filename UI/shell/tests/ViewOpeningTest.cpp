@@ -7,24 +7,31 @@
 TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
   TarvexProcess p(TestInstance("log"),
                   "msg 7002 -1 /data/a.log;dump c;msg 7002 -1 /data/a.log;dump d;"
-                  "msg 7002 3 /data/b.log;dump e;exit");
+                  "msg 7002 3 /data/b.log;dump e;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   // A new curve view takes the place of the active file-list window; a log from disk arrives
-  // as a saved-log request.
+  // as a saved-log request. The file does not exist: the view stays empty under its name.
   EXPECT_EQ(p.Value("c.frames"), "1");
   EXPECT_EQ(p.Value("c.frame.0"),
-            "Tarvexii1|CTarvexView|1|1|mode=2|log=/data/a.log|wav=|source=-1|saved=1");
+            "a.log|CTarvexView|1|1|mode=0|log=/data/a.log|wav=|source=-1|saved=1");
   EXPECT_EQ(p.Value("c.menubar"), "文件(&F)|查看(&V)|帮助(&H)");  // menu 128
-  EXPECT_EQ(p.Value("c.pane101.shown"), "1");
-  EXPECT_EQ(p.Value("c.pane100.shown"), "0");
-  EXPECT_EQ(p.Value("c.toolbar4030.shown"), "1");
+  // An empty curve view is laid out as one without data: instruments shown, no zoom bar.
+  EXPECT_EQ(p.Value("c.pane101.shown"), "0");
+  EXPECT_EQ(p.Value("c.pane100.shown"), "1");
+  EXPECT_EQ(p.Value("c.toolbar4030.shown"), "0");
   EXPECT_EQ(p.Value("c.status.2"), "绝对时间");
   // The same log again goes to the same view.
   EXPECT_EQ(p.Value("d.frames"), "1");
   // A different log from an instrument reuses the one curve view as itself (7002 unchanged).
   EXPECT_EQ(p.Value("e.frames"), "1");
+  // The missing files were reported; reading from the instrument is not offered yet.
+  std::vector<std::string> boxes = p.Values("msgbox");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], "找不到指定文件:/data/a.log");
+  EXPECT_EQ(boxes[2], "从仪器读取文件的功能尚未提供，请先将文件复制到电脑上再打开。");
   EXPECT_EQ(p.Value("e.frame.0"),
-            "Tarvexii1|CTarvexView|1|1|mode=2|log=/data/b.log|wav=|source=3|saved=0");
+            "b.log|CTarvexView|1|1|mode=0|log=/data/b.log|wav=|source=-1|saved=0");
 }
 
 TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
@@ -35,8 +42,7 @@ TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
   EXPECT_EQ(p.Value("w.frames"), "3");
   EXPECT_EQ(p.Value("w.frame.0"), "Tarvexii1:1|CFileDisplayView|2|0|mode=0|inst=-1");
   EXPECT_EQ(p.Value("w.frame.1"), "Tarvexii1:2|CReportView|18|0");
-  EXPECT_EQ(p.Value("w.frame.2"),
-            "Tarvexii1:3|CTarvexView|1|1|mode=3|log=|wav=/data/r.wav|source=-1|saved=0");
+  EXPECT_EQ(p.Value("w.frame.2"), "r.wav|CTarvexView|1|1|mode=0|log=|wav=|source=-1|saved=0");
 }
 
 TEST(ViewOpening, SingleViewCommandsOpenOneViewInTheWholeProgram) {

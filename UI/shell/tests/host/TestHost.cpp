@@ -21,7 +21,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "curveview/TarvexView.h"
+#include "curveview/ui/TarvexView.h"
 #include "platform/sync/ModalWait.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
@@ -97,7 +97,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
        << (frame->GetActiveChildFrame() == f ? 1 : 0);
     if (auto* curve = dynamic_cast<CTarvexView*>(f->GetActiveView()))
       fr << "|mode=" << curve->m_viewMode << "|log=" << curve->m_logPath
-         << "|wav=" << (curve->m_wavPaths.empty() ? "" : curve->m_wavPaths.front())
+         << "|wav=" << (curve->m_wavFiles.empty() ? "" : curve->m_wavFiles.front())
          << "|source=" << curve->m_sourceDevice
          << "|saved=" << (curve->m_logOpenedAsSavedLog ? 1 : 0);
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
@@ -122,6 +122,88 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("font", wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetNativeFontInfoDesc().utf8_string());
   line("end", "1");
   Append(out.str());
+}
+
+CTarvexView* ActiveCurveView(CMainFrame* frame) {
+  CChildFrame* active = frame->GetActiveChildFrame();
+  return active ? dynamic_cast<CTarvexView*>(active->GetActiveView()) : nullptr;
+}
+
+// The active curve view: what it shows, each shown channel's zoom and selection state, and
+// where its window lies on the screen.
+void DumpCurve(CMainFrame* frame, const std::string& label) {
+  std::ostringstream out;
+  auto line = [&](const std::string& key, const std::string& value) {
+    out << label << "." << key << "=" << value << "\n";
+  };
+  CTarvexView* view = ActiveCurveView(frame);
+  line("view", view ? "1" : "0");
+  if (view) {
+    line("mode", std::to_string(view->m_viewMode));
+    line("display", std::to_string(view->m_displayMode));
+    line("xaxis", std::to_string(view->m_xAxisMode));
+    line("source", std::to_string(view->m_sourceDevice));
+    line("wavfiles", std::to_string(view->m_wavFiles.size()));
+    line("caption", view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "");
+    auto channel = [&](const std::string& key, const NoiseViewData& v) {
+      std::ostringstream c;
+      c << v.StoreCount() << "|" << v.m_cutLeft << "|" << v.m_cutRight << "|" << v.m_yMinExtent
+        << "|" << v.m_yMaxExtent << "|" << v.m_yZoomLevel << "|" << v.m_selStart << "|"
+        << v.m_selEnd << "|" << v.m_cursorPos << "|" << v.m_data.m_columnName;
+      line(key, c.str());
+    };
+    for (int i = 0; i < 8; ++i)
+      if (view->m_logView[i].StoreCount() > 0) channel("log." + std::to_string(i), view->m_logView[i]);
+    for (size_t i = 0; i < view->m_viewLeft.size(); ++i) channel("left." + std::to_string(i), view->m_viewLeft[i]);
+    for (size_t i = 0; i < view->m_viewRight.size(); ++i) channel("right." + std::to_string(i), view->m_viewRight[i]);
+    wxPoint origin = view->ClientToScreen(wxPoint(0, 0));
+    wxSize size = view->GetClientSize();
+    std::ostringstream rect;
+    rect << origin.x << "," << origin.y << "," << size.x << "," << size.y;
+    line("screen", rect.str());
+    const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
+    line("picture", picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none");
+    std::ostringstream colours;
+    for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << view->m_curveColour[i];
+    line("colours", colours.str());
+  }
+  line("end", "1");
+  Append(out.str());
+}
+
+// "mouse KIND X Y [ctrl]": a mouse event at view point X, Y of the active curve view ("30%":
+// that share of the client size), KIND one of down, up, move, drag (a move with the left
+// button held), dclick, wheel+ and wheel-.
+void MouseStep(CMainFrame* frame, const std::string& rest) {
+  CTarvexView* view = ActiveCurveView(frame);
+  if (!view) return;
+  std::istringstream args(rest);
+  std::string kind, xs, ys, mod;
+  args >> kind >> xs >> ys >> mod;
+  // A coordinate with '%' is that share of the view's client size.
+  wxSize size = view->GetClientSize();
+  auto coordinate = [](const std::string& text, int extent) {
+    if (!text.empty() && text.back() == '%') return int(std::atof(text.c_str()) * extent / 100.0);
+    return std::atoi(text.c_str());
+  };
+  const int x = coordinate(xs, size.x);
+  const int y = coordinate(ys, size.y);
+  wxEventType type = wxEVT_MOTION;
+  if (kind == "down") type = wxEVT_LEFT_DOWN;
+  else if (kind == "up") type = wxEVT_LEFT_UP;
+  else if (kind == "dclick") type = wxEVT_LEFT_DCLICK;
+  else if (kind == "wheel+" || kind == "wheel-") type = wxEVT_MOUSEWHEEL;
+  wxMouseEvent event(type);
+  event.SetEventObject(view);
+  event.m_x = x;
+  event.m_y = y;
+  event.m_leftDown = kind == "down" || kind == "drag";
+  event.m_controlDown = mod == "ctrl";
+  if (type == wxEVT_MOUSEWHEEL) {
+    event.m_wheelRotation = kind == "wheel+" ? 120 : -120;
+    event.m_wheelDelta = 120;
+  }
+  view->GetEventHandler()->ProcessEvent(event);
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {
@@ -205,6 +287,13 @@ class ScriptRunner : public wxEvtHandler {
       RunProgress();
       m_timer.StartOnce(delay);
       return;
+    } else if (op == "curve") {
+      DumpCurve(m_frame, rest.empty() ? "curve" : rest);
+    } else if (op == "curvepng") {
+      if (CTarvexView* view = ActiveCurveView(m_frame))
+        if (const tarvex::canvas::Canvas* picture = view->GetDisplayPicture()) picture->SavePng(rest);
+    } else if (op == "mouse") {
+      MouseStep(m_frame, rest);
     } else if (op == "dump") {
       Dump(m_frame, rest.empty() ? "dump" : rest);
     } else if (op == "detail") {

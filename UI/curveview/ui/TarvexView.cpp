@@ -1,0 +1,306 @@
+// The curve view: construction, settings, message map, painting and resizing.
+#include "curveview/ui/TarvexView.h"
+
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/tipwin.h>
+
+#include <exception>
+
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+MarkedRange g_markedRange;
+
+CTarvexView::CTarvexView() {
+  // The marked range's sample numbers start cleared with every view.
+  g_markedRange.first = 0;
+  g_markedRange.last = 0;
+  TarvexViewSettings s;
+  s.Read(TarvexViewSettingsPath());
+  m_volume = s.m_volume;
+  m_curveColour = s.m_curveColour;
+  m_displayMode = s.m_displayMode;
+  m_curveKind = s.m_curveKind;
+  m_xAxisMode = s.m_xAxisMode;
+  m_eventMinDuration = s.m_eventMinDuration;
+  m_eventMinLevel = s.m_eventMinLevel;
+  m_criterionLevel = s.m_criterionLevel;
+  m_exchangeRate = s.m_exchangeRate;
+  m_thresholdChoice = s.m_thresholdChoice;
+}
+
+CTarvexView::~CTarvexView() {
+  try {
+    FreeWaveData();
+    FreeLogData();
+    m_playSegments.Clear();
+    FreeEventData();
+    TarvexViewSettings s;
+    s.m_volume = m_volume;
+    s.m_curveColour = m_curveColour;
+    s.m_displayMode = m_displayMode;
+    s.m_curveKind = m_curveKind;
+    s.m_xAxisMode = m_xAxisMode;
+    s.m_eventMinDuration = m_eventMinDuration;
+    s.m_eventMinLevel = m_eventMinLevel;
+    s.m_criterionLevel = m_criterionLevel;
+    s.m_exchangeRate = m_exchangeRate;
+    s.m_thresholdChoice = m_thresholdChoice;
+    int openWav = 0, skipDialog = 0;
+    if (CMainFrame* main = wxGetApp().GetMainFrame()) {
+      openWav = main->m_openWav;
+      skipDialog = main->m_skipDialog;
+    }
+    s.Write(TarvexViewSettingsPath(), openWav, skipDialog);
+  } catch (...) {
+    DocMessageBox("error: ~CTarvexView()");
+  }
+}
+
+bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!CView::CreateView(frame, doc)) return false;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  BindHandlers();
+  return true;
+}
+
+void CTarvexView::ReportFailure(const char* name, const std::exception* e) {
+  if (e)
+    DocMessageBox(std::string(name) + ":" + (*e->what() ? e->what() : "Unknown exception"));
+  else
+    DocMessageBox(std::string("error: ") + name + "()");
+}
+
+// Runs a handler body the program's way: a failure shows the handler's name and its text.
+#define VIEW_GUARD(name, body)          \
+  try {                                 \
+    body;                               \
+  } catch (const std::exception& e) {   \
+    ReportFailure(name, &e);            \
+  } catch (...) {                       \
+    ReportFailure(name, nullptr);       \
+  }
+
+void CTarvexView::BindHandlers() {
+  auto bindOpen = [this](unsigned message, AppResult (CTarvexView::*handler)(AppWParam, AppLParam)) {
+    BindAppMessage(this, message, [this, handler](AppWParam w, AppLParam l) {
+      return (this->*handler)(w, l);
+    });
+  };
+  bindOpen(WM_OPEN_WAV_FILE, &CTarvexView::OnOpenWavFile);
+  bindOpen(WM_OPEN_WAV_FILE_ALT, &CTarvexView::OnOpenWavFileAlt);
+  bindOpen(WM_OPEN_LOG_FILE, &CTarvexView::OnOpenLogFile);
+  bindOpen(WM_OPEN_DOC_DATA, &CTarvexView::OnOpenDocData);
+  bindOpen(WM_OPEN_DOC_DATA_ALT, &CTarvexView::OnOpenDocDataAlt);
+  bindOpen(WM_OPEN_SAVED_LOG, &CTarvexView::OnOpenSavedLog);
+
+  Bind(wxEVT_PAINT, &CTarvexView::OnPaint, this);
+  Bind(wxEVT_SIZE, &CTarvexView::OnSize, this);
+  Bind(wxEVT_CONTEXT_MENU, &CTarvexView::OnContextMenu, this);
+  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    OnLButtonDownAt(e.GetX(), e.GetY(), e.ControlDown() ? 8u : 0u);
+    e.Skip();
+  });
+  Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    OnLButtonUpAt(e.GetX(), e.GetY());
+    e.Skip();
+  });
+  Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+    OnLButtonDblClkAt(e.GetX(), e.GetY());
+    e.Skip();
+  });
+  Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    unsigned keys = (e.LeftIsDown() ? 1u : 0u) | (e.ShiftDown() ? 4u : 0u) |
+                    (e.ControlDown() ? 8u : 0u);
+    OnMouseMoveAt(e.GetX(), e.GetY(), keys);
+    e.Skip();
+  });
+  Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+    unsigned keys = (e.ShiftDown() ? 4u : 0u) | (e.ControlDown() ? 8u : 0u);
+    int delta = e.GetWheelRotation();
+    OnMouseWheelAt(e.GetX(), e.GetY(), delta, keys);
+    e.Skip();
+  });
+  Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) {
+    OnRButtonDownAt(e.GetX(), e.GetY());
+    e.Skip();
+  });
+
+  auto command = [this](int id, void (CTarvexView::*handler)()) {
+    Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, WxId(id));
+    Bind(wxEVT_UPDATE_UI, &CTarvexView::OnUpdateZoom, this, WxId(id));
+  };
+  command(ID_ZOOM_X_IN, &CTarvexView::OnXAxisZoomOut);
+  command(ID_ZOOM_X_OUT, &CTarvexView::OnXAxisZoomIn);
+  command(ID_ZOOM_SELECTION, &CTarvexView::OnXAxisSelectedZoomOut);
+  command(ID_ZOOM_FULL, &CTarvexView::OnXAxixZoomReturn);
+  command(ID_ZOOM_Y_OUT, &CTarvexView::OnYAxisZoomOut);
+  command(ID_ZOOM_Y_IN, &CTarvexView::OnYAxisZoomIn);
+  // "光标定位" stays disabled while a curve view is active.
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_CURSOR_LOCATE));
+}
+
+void CTarvexView::OnUpdateZoom(wxUpdateUIEvent& event) {
+  event.Enable(m_viewMode != 5);
+}
+
+void CTarvexView::SetStatus(int pane, const std::string& text) {
+  GetMainFrameServices().SetStatusText(pane, text);
+}
+
+void CTarvexView::UpdateGrid() {
+  if (CMainFrame* main = wxGetApp().GetMainFrame()) main->UpdatePropertyGridContent(this);
+}
+
+void CTarvexView::OnInitialUpdate() {
+  VIEW_GUARD("OnInitialUpdate error", {
+    m_dbViewFlag = 0;
+    OnUpdate();
+    m_mainFrame = wxGetApp().GetMainFrame();
+    SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+  });
+}
+
+void CTarvexView::OnUpdate() {
+  VIEW_GUARD("OnUpdate", {
+    if (CChildFrame* frame = GetParentFrame(); frame && m_pDocument)
+      frame->SetTitle(wxString::FromUTF8(m_pDocument->GetTitle()));
+    RedrawPic();
+  });
+}
+
+BandRect CTarvexView::ClientBand() const {
+  wxSize size = GetClientSize();
+  if (size.y < 5) return BandRect{0, 0, 1228, 697};
+  return BandRect{0, 0, size.x, size.y};
+}
+
+const tarvex::canvas::Canvas* CTarvexView::GetDisplayPicture() const {
+  if (m_viewMode == 5 || m_viewMode == 6) return m_docPicture.get();
+  if (m_displayBitmap) return m_displayBitmap.get();
+  return m_curveBitmap.get();
+}
+
+namespace {
+
+wxBitmap ToBitmap(const tarvex::canvas::Canvas& picture) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  wxImage image(w, h, false);
+  picture.CopyRgbAlpha(std::span<std::uint8_t>(image.GetData(), std::size_t(w) * h * 3));
+  return wxBitmap(image);
+}
+
+}  // namespace
+
+void CTarvexView::ShowPicture() {
+  Refresh(false);
+}
+
+void CTarvexView::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  VIEW_GUARD("OnPaint", {
+    if (m_viewMode == 2 || m_viewMode == 3) {
+      if (!m_displayBitmap && !m_curveBitmap) {
+        if (m_viewMode == 3)
+          DrawWaveView();
+        else
+          DrawAllCurves();
+      }
+    } else if (m_viewMode == 5 || m_viewMode == 6) {
+      if (m_pDocument && m_pDocument->m_readDoneEvent.IsSet()) {
+        BandRect r = ClientBand();
+        if (!m_docPicture || m_docPicture->Width() != r.right || m_docPicture->Height() != r.bottom) {
+          m_docPicture = std::make_unique<tarvex::canvas::Canvas>(r.right, r.bottom);
+          DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
+        }
+      }
+    }
+    const tarvex::canvas::Canvas* picture = GetDisplayPicture();
+    if (picture && picture->IsValid()) {
+      dc.DrawBitmap(ToBitmap(*picture), 0, 0, false);
+    } else {
+      dc.SetBackground(*wxWHITE_BRUSH);
+      dc.Clear();
+    }
+  });
+}
+
+void CTarvexView::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  VIEW_GUARD("OnSize", {
+    BandRect r = ClientBand();
+    if (m_viewMode == 3) {
+      for (size_t i = 0; i < m_viewLeft.size(); ++i) {
+        m_viewLeft[i].ResizePlot(r);
+        RebuildWave(m_viewLeft[i], i < m_zipLeft.size() ? &m_zipLeft[i] : nullptr, r);
+      }
+      for (size_t i = 0; i < m_viewRight.size(); ++i) {
+        m_viewRight[i].ResizePlot(r);
+        RebuildWave(m_viewRight[i], i < m_zipRight.size() ? &m_zipRight[i] : nullptr, r);
+      }
+      DrawWaveView();
+    } else if (m_viewMode == 2) {
+      for (NoiseViewData& v : m_logView) {
+        v.ResizePlot(r);
+        v.BuildColumnData(r, 1);
+      }
+      for (NoiseViewData& v : m_viewLeft) v.ResizePlot(r);
+      for (NoiseViewData& v : m_viewRight) v.ResizePlot(r);
+      RebuildAllWaves(r, 0);
+      DrawAllCurves();
+    } else if (m_viewMode == 5 || m_viewMode == 6) {
+      m_docPicture.reset();
+      Refresh(false);
+    }
+  });
+}
+
+void CTarvexView::OnContextMenu(wxContextMenuEvent& event) {
+  wxPoint p = event.GetPosition();
+  p = p == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(p);
+  int menu = ContextMenuAt(p.x, p.y);
+  if (menu == 0) return;
+  wxMenu popup;
+  if (menu == 4063) {
+    popup.Append(WxId(5050), wxString::FromUTF8("事件识别"));
+    popup.Append(WxId(5051), wxString::FromUTF8("取消事件识别"));
+    popup.AppendSeparator();
+    popup.Append(WxId(5065), wxString::FromUTF8("计算全部数据"));
+    popup.Append(WxId(5064), wxString::FromUTF8("计算选中事件"));
+    popup.AppendSeparator();
+    popup.Append(WxId(5075), wxString::FromUTF8("复制图形"));
+    popup.Append(WxId(5076), wxString::FromUTF8("复制选中数据"));
+  } else {
+    popup.Append(WxId(5066), wxString::FromUTF8("OCT频谱分析"));
+    popup.Append(WxId(5068), wxString::FromUTF8("OCT时域图"));
+    popup.Append(WxId(5069), wxString::FromUTF8("OCT瀑布图"));
+  }
+  PopupMenu(&popup, p);
+}
+
+int CTarvexView::ContextMenuAt(int x, int y) const {
+  (void)x;
+  if (m_viewMode == 2) {
+    if (m_wavLeft.empty()) return 4063;
+    int n = 0;
+    for (int i = 0; i < 8; ++i)
+      if (m_logView[i].StoreCount() > 0 && (m_curveColour[i] >> 24) != 0) ++n;
+    int w = (m_viewLeft.empty() ? 0 : 1) + (m_viewRight.empty() ? 0 : 1);
+    wxSize size = GetClientSize();
+    int boundary = 30 + n * (size.y - 65) / std::max(1, n + w);
+    return y > boundary ? 4095 : 4063;
+  }
+  if (m_viewMode == 3) {
+    if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleCount > 10000) return 4095;
+    return 0;
+  }
+  return 0;
+}
+

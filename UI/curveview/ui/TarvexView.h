@@ -1,0 +1,202 @@
+#pragma once
+// The level-time curve view: the level logs of an instrument (up to eight level channels),
+// WAV recordings (each with one or two channels), or the sample records of the document. The
+// channels are kept as loaded records and display copies (NoiseViewData); the view draws them
+// into a picture of its client size on a canvas, puts one overlay (selection, cursor, event
+// highlight) onto a copy of that picture, and paints the copy into the window.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "curveview/NoiseViewData.h"
+#include "curveview/NoiseZipData.h"
+#include "curveview/ui/CurveViewRules.h"
+#include "curveview/ui/TarvexViewSettings.h"
+#include "document/NoiseData.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/gui/AppMessage.h"
+#include "shell/AppMessages.h"
+#include "shell/View.h"
+
+class CMainFrame;
+class wxTipWindow;
+
+// The range marked by the last mouse-made add-event range of a document-data view: first and
+// last sample, sample rate, start and end time. Shown as the selection of every WAV view.
+struct MarkedRange {
+  int first = 0;
+  int last = 0;
+  float sampleRate = 0.0f;
+  std::int64_t startTime = 0;
+  std::int64_t endTime = 0;
+};
+extern MarkedRange g_markedRange;
+
+class CTarvexView : public CView {
+ public:
+  CTarvexView();
+  ~CTarvexView() override;
+
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+  void OnDocumentUpdate() override { OnUpdate(); }
+  void OnUpdate();
+
+  // ---- Data intake ----
+  AppResult OnOpenLogFile(AppWParam wParam, AppLParam lParam);
+  AppResult OnOpenSavedLog(AppWParam wParam, AppLParam lParam);
+  AppResult OnOpenWavFile(AppWParam wParam, AppLParam lParam);
+  AppResult OnOpenWavFileAlt(AppWParam wParam, AppLParam lParam);
+  AppResult OnOpenDocData(AppWParam wParam, AppLParam lParam);
+  AppResult OnOpenDocDataAlt(AppWParam wParam, AppLParam lParam);
+  bool LoadWavFiles(int instrumentIndex);
+  bool FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
+  int FindChannelByFileName(const std::string& fileName) const;
+  bool ShowFlashLogData();
+
+  // ---- Releasing ----
+  void FreeLogData();
+  void FreeWaveData();
+  void FreeEventData();
+
+  // ---- Drawing ----
+  void DrawAllCurves();
+  void DrawWaveView();
+  void SetEventChannel(int slot);
+  void DrawSelectRect();
+  void DrawCursorOverlay(int snap);
+  void DrawEventHighlight(int slot, int eventNo);
+  void DrawPic(tarvex::canvas::Canvas& dc, CTarvexDoc* doc, int left, int top, int right,
+               int bottom);
+  void RedrawPic();
+  void CommitDisplayBitmap();
+  // The picture the window shows now (null before the first drawing).
+  const tarvex::canvas::Canvas* GetDisplayPicture() const;
+
+  // ---- Zoom and navigation ----
+  void OnXAxisZoomOut();          // 5040: less time
+  void OnXAxisZoomIn();           // 5041: more time
+  void OnXAxisSelectedZoomOut();  // 5042
+  void OnXAxixZoomReturn();       // 5043
+  void OnYAxisZoomOut();          // 5044
+  void OnYAxisZoomIn();           // 5045
+  void OnMouseWheelAt(int x, int y, int delta, unsigned keys);
+  void SetGrafBegin();
+
+  // ---- Mouse ----
+  void OnLButtonDownAt(int x, int y, unsigned keys);
+  void OnLButtonUpAt(int x, int y);
+  void OnLButtonDblClkAt(int x, int y);
+  void OnMouseMoveAt(int x, int y, unsigned keys);
+  void OnRButtonDownAt(int x, int y);
+  // The number of the context menu the view opens at a client point: 4063, 4095 or 0.
+  int ContextMenuAt(int x, int y) const;
+  int GetEventPos(int x, int y) const;
+  void MouseOverCtrl(int x, int y);
+
+  // What the shell reads of a curve view.
+  int GetChannelCount() const { return int(m_wavLeft.size()); }
+  int GetFirstChannelRate() const { return m_wavLeft.empty() ? 0 : m_wavLeft.front().m_sampleRate; }
+
+  // The band rectangle of the whole client area (the minimum drawing size applied).
+  BandRect ClientBand() const;
+
+  // ---- Members ----
+  int m_viewMode = 0;       // 0 nothing, 2 log channels, 3 one recording, 5/6 document data
+  int m_sourceDevice = -1;  // the instrument the data came from, -1 a file on disk
+  int m_currentWav = 0;
+  std::unique_ptr<tarvex::canvas::Canvas> m_curveBitmap;    // all curves
+  std::unique_ptr<tarvex::canvas::Canvas> m_displayBitmap;  // curves plus one overlay
+  std::vector<NoiseData> m_wavLeft;
+  std::vector<NoiseZipData> m_zipLeft;
+  std::vector<NoiseData> m_wavRight;
+  std::vector<NoiseZipData> m_zipRight;
+  std::vector<std::string> m_wavFiles;
+  std::array<NoiseData, 8> m_logData;
+  std::string m_logPath;
+  std::vector<NoiseViewData> m_viewLeft;
+  std::vector<NoiseViewData> m_viewRight;
+  std::array<NoiseViewData, 8> m_logView;
+  int m_playPos = 0;
+  std::array<std::uint32_t, 8> m_curveColour = TarvexViewSettings::kDefaultColours;
+  int m_displayMode = 2;
+  int m_curveKind = 1;
+  int m_xAxisMode = 0;
+  int m_eventMinLevel = 60;
+  int m_eventMinDuration = 1;
+  int m_statChannel = 1;
+  int m_criterionLevel = 85;
+  int m_exchangeRate = 3;
+  int m_statInterval = 60;
+  int m_thresholdChoice = 0;
+  ViewEventList m_events;  // the view's own events: starts, ends, highlight marks
+  int m_octChannel = 0;
+  int m_octIntervalMs = 100;
+  std::array<int, 6> m_octBand{};
+  int m_marginLeft = 30;
+  int m_marginTop = 10;
+  int m_marginRight = 10;
+  int m_marginBottom = 30;
+  bool m_rubberBand = false;
+  int m_selectDone = 0;
+  int m_addEventMode = 0;
+  wxPoint m_mousePos{0, 0};
+  wxPoint m_selAnchor{0, 0};
+  wxPoint m_selPoint{0, 0};
+  int m_menuEvent = -1;
+  int m_menuSample = -1;
+  int m_dbViewFlag = 0;
+  std::int64_t m_addEventStart = 0;
+  std::int64_t m_addEventEnd = 0;
+  CMainFrame* m_mainFrame = nullptr;
+  PlaySegmentList m_playSegments;
+  int m_pausePos = -1;
+  int m_playIndex = 0;
+  bool m_playing = false;
+  bool m_paused = false;
+  int m_volume = 50;
+  bool m_playLoop = false;
+
+  bool m_logOpenedAsSavedLog = false;  // the last log request came as WM_OPEN_SAVED_LOG
+
+ private:
+  void BindHandlers();
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnUpdateZoom(wxUpdateUIEvent& event);
+
+  // The settings of the drawers.
+  CurveViewSettings DrawSettings() const;
+  // Makes the curve picture of the client size (or the minimum size) and clears it.
+  tarvex::canvas::Canvas& NewCurveBitmap(BandRect& rect);
+  // Recreates the display picture as a copy of the curve picture.
+  tarvex::canvas::Canvas* NewDisplayBitmap();
+  // Shows the display picture (or the curve picture) in the window.
+  void ShowPicture();
+  void DrawWaveBands(const BandRect& rect, int logBands, int totalBands);
+
+  // Column rebuild of one log slot or recording copy for the band.
+  void RebuildLog(NoiseViewData& view, const BandRect& band);
+  void RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band);
+  // Rebuild of every recording copy: on the UI thread, or on the worker from five files on.
+  void RebuildAllWaves(const BandRect& band, int kind);
+  void RunSetViewData(const BandRect& band, int kind);
+  void ResetWaveView(NoiseViewData& view, const BandRect& band, int bytesPerSample);
+  void ResetLogViews(const BandRect& band);
+  void BuildWaveColumnsAfterLoad(const BandRect& band);
+  // The log open-mode question and the matching recordings of a log.
+  void RunLogOpenModeStep(int firstSlot, int instrumentIndex);
+  AppResult OpenWav(AppWParam wParam, AppLParam lParam, bool second);
+  void CommonOpenSteps(const std::string& path, bool log);
+  void ReportFailure(const char* name, const std::exception* e);
+  void SetStatus(int pane, const std::string& text);
+  void UpdateGrid();
+
+  std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
+  wxTipWindow* m_tip = nullptr;
+  TarvexViewSettings m_settingsRead;
+};
+

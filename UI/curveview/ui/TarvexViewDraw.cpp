@@ -1,0 +1,284 @@
+// The curve view's pictures: the curve picture of all bands, the display copy with one
+// overlay, and the picture of the document's own sample records.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "curveview/ui/TarvexView.h"
+#include "curveview/ui/ViewPalette.h"
+#include "foundation/StringTable.h"
+#include "platform/sync/ModalWait.h"
+
+using tarvex::canvas::Canvas;
+
+namespace {
+
+// Band k (1-based) of n bands of the divided display.
+BandRect BandOf(const BandRect& r, int k, int n) {
+  const int h = r.Height() - 65;
+  return BandRect{r.left, r.top + 30 + h * (k - 1) / n, r.right, r.top + 30 + h * k / n};
+}
+
+BandRect PlotOf(const BandRect& r) {
+  return BandRect{r.left + 7, r.top + 33, r.right - 47, r.bottom - 37};
+}
+
+void TakeLayoutOf(NoiseViewData& to, const NoiseViewData& from) {
+  to.m_yTop = from.m_yTop;
+  to.m_yBottom = from.m_yBottom;
+  to.m_yLabelBase = from.m_yLabelBase;
+  to.m_sampleKind = from.m_sampleKind;
+}
+
+}  // namespace
+
+CurveViewSettings CTarvexView::DrawSettings() const {
+  CurveViewSettings s;
+  s.m_curveKind = m_curveKind;
+  s.m_xAxisMode = m_xAxisMode;
+  s.m_events = &m_events;
+  return s;
+}
+
+Canvas& CTarvexView::NewCurveBitmap(BandRect& rect) {
+  rect = ClientBand();
+  m_curveBitmap = std::make_unique<Canvas>(std::max(rect.right, 1), std::max(rect.bottom, 1),
+                                           kViewWindowColour);
+  m_displayBitmap.reset();
+  return *m_curveBitmap;
+}
+
+Canvas* CTarvexView::NewDisplayBitmap() {
+  if (!m_curveBitmap) return nullptr;
+  m_displayBitmap = std::make_unique<Canvas>(m_curveBitmap->Clone());
+  return m_displayBitmap.get();
+}
+
+void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBands) {
+  Canvas& dc = *m_curveBitmap;
+  int band = logBands;
+  auto drawSet = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips,
+                     const char* caption, tarvex::sync::ProgressSink* sink) {
+    if (sink) sink->SetCaption(caption);
+    NoiseViewData* first = nullptr;
+    BandRect bandRect;
+    for (size_t i = 0; i < views.size(); ++i) {
+      NoiseViewData& v = views[i];
+      if (v.StoreCount() > 0) {
+        v.m_sampleKind = 0;
+        v.m_curveColour = m_curveColour[0];
+        NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
+        if (!first) {
+          bandRect = BandOf(rect, ++band, totalBands);
+          v.DrawWaveOverLog(zip, bandRect, m_logView.data(), dc);
+          first = &v;
+        } else {
+          // Further recordings share the first one's plot, each over its own time span.
+          TakeLayoutOf(v, *first);
+          BandRect inset{bandRect.left, bandRect.top + 3, bandRect.right, bandRect.bottom - 2};
+          v.DrawWaveOverLog(zip, inset, m_logView.data(), dc);
+        }
+      }
+      if (sink) sink->SetPercent(int(100 * i / views.size()));
+    }
+  };
+  if (m_viewLeft.size() <= 5) {
+    drawSet(m_viewLeft, m_zipLeft, "", nullptr);
+    drawSet(m_viewRight, m_zipRight, "", nullptr);
+    return;
+  }
+  tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
+    drawSet(m_viewLeft, m_zipLeft, LoadStr(4178).c_str(), &sink);
+    drawSet(m_viewRight, m_zipRight, LoadStr(4182).c_str(), &sink);
+  });
+}
+
+void CTarvexView::DrawAllCurves() {
+  BandRect r;
+  Canvas& dc = NewCurveBitmap(r);
+  const CurveViewSettings s = DrawSettings();
+  if (m_displayMode == 2) {
+    int hi = -1000000, lo = 1000000;
+    for (const NoiseViewData& v : m_logView) {
+      if (v.StoreCount() <= 0) continue;
+      hi = std::max(hi, v.m_yMaxExtent);
+      lo = std::min(lo, v.m_yMinExtent);
+    }
+    NoiseViewData* first = nullptr;
+    for (int i = 0; i < 8; ++i) {
+      NoiseViewData& v = m_logView[i];
+      if (v.StoreCount() <= 0) continue;
+      v.m_sampleKind = 1;
+      v.m_curveColour = m_curveColour[i];
+      if (!first) {
+        const int keepHi = v.m_yMaxExtent, keepLo = v.m_yMinExtent;
+        v.m_yMaxExtent = hi;
+        v.m_yMinExtent = lo;
+        v.DrawChannelBand(r, s, dc);
+        v.m_yMaxExtent = keepHi;
+        v.m_yMinExtent = keepLo;
+        first = &v;
+      } else {
+        TakeLayoutOf(v, *first);
+        v.DrawFloatCurve(PlotOf(r), s, dc);
+      }
+    }
+  } else {
+    int visible[8];
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      NoiseViewData& v = m_logView[i];
+      if (v.StoreCount() <= 0) continue;
+      v.m_sampleKind = 1;
+      v.m_curveColour = m_curveColour[i];
+      if ((m_curveColour[i] >> 24) != 0) visible[n++] = i;
+    }
+    if (n == 0) {
+      ShowPicture();
+      return;
+    }
+    const int total = n + (m_viewLeft.empty() ? 0 : 1) + (m_viewRight.empty() ? 0 : 1);
+    int eventChannel = visible[0];
+    for (int k = 0; k < n; ++k)
+      if (m_logView[visible[k]].m_showEvents == 1) eventChannel = visible[k];
+    for (int k = 0; k < n; ++k) {
+      NoiseViewData& v = m_logView[visible[k]];
+      if (k == 0) v.DrawBandBackground(r, dc);
+      v.DrawCaptionedPlot(BandOf(r, k + 1, total), s, dc);
+    }
+    DrawWaveBands(r, n, total);
+    m_logView[eventChannel].DrawChannelBandOverlay(r, s, dc);
+  }
+  DrawSelectRect();
+}
+
+void CTarvexView::DrawWaveView() {
+  try {
+    BandRect r;
+    Canvas& dc = NewCurveBitmap(r);
+    const CurveViewSettings s = DrawSettings();
+    if (!m_viewLeft.empty()) {
+      NoiseViewData& left = m_viewLeft[0];
+      if (!m_viewRight.empty()) {
+        NoiseViewData& right = m_viewRight[0];
+        const int h = r.Height();
+        left.m_sampleKind = 0;
+        right.m_sampleKind = 0;
+        left.DrawBandBackground(r, dc);
+        left.DrawCaptionedPlot(BandRect{r.left, r.top + 30, r.right, r.top + 30 + (h - 65) / 2}, s, dc);
+        right.DrawCaptionedPlot(
+            BandRect{r.left, r.top + 30 + (h - 65) / 2, r.right, r.top + 30 + (2 * h - 130) / 2}, s, dc);
+        left.DrawChannelBandOverlay(r, s, dc);
+      } else {
+        left.DrawChannelBand(r, s, dc);
+      }
+    }
+    DrawSelectRect();
+  } catch (const std::exception& e) {
+    ReportFailure("DrawWaveView", &e);
+  } catch (...) {
+    ReportFailure("DrawWaveView", nullptr);
+  }
+}
+
+void CTarvexView::SetEventChannel(int slot) {
+  for (int i = 0; i < 8; ++i) m_logView[i].m_showEvents = i == slot ? 1 : 0;
+  DrawAllCurves();
+}
+
+void CTarvexView::DrawSelectRect() {
+  try {
+    Canvas* dc = NewDisplayBitmap();
+    if (!dc) return;
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      for (NoiseViewData& v : m_logView)
+        if (v.StoreCount() > 0) {
+          v.DrawSelection(r, *dc);
+          break;
+        }
+    } else {
+      m_viewMode = 3;
+      if (!m_viewLeft.empty()) m_viewLeft[0].DrawSelection(r, *dc);
+    }
+    ShowPicture();
+  } catch (const std::exception& e) {
+    ReportFailure("DrawSelectRect", &e);
+  } catch (...) {
+    ReportFailure("DrawSelectRect", nullptr);
+  }
+}
+
+void CTarvexView::DrawCursorOverlay(int snap) {
+  Canvas* dc = NewDisplayBitmap();
+  if (!dc) return;
+  const BandRect r = ClientBand();
+  const CurveViewSettings s = DrawSettings();
+  int visible[8];
+  int n = 0;
+  for (int i = 0; i < 8; ++i)
+    if (m_logView[i].StoreCount() > 0 && (m_curveColour[i] >> 24) != 0) visible[n++] = i;
+  const int total = n + (m_viewLeft.empty() ? 0 : 1) + (m_viewRight.empty() ? 0 : 1);
+  if (m_viewMode == 2) {
+    if (n > 0) {
+      if (m_displayMode != 2) {
+        for (int k = 0; k < n; ++k) {
+          BandRect band = BandOf(r, k + 1, total);
+          m_logView[visible[k]].DrawCursorReadout(
+              BandRect{band.left + 7, band.top, band.right - 47, band.bottom}, 0, snap != 0, *dc);
+        }
+        m_logView[visible[0]].DrawCursorLine(r, *dc);
+      } else {
+        m_logView[visible[0]].DrawCursor(r, s, 1, snap != 0, *dc);
+      }
+    }
+  } else {
+    m_viewMode = 3;
+    const int bands = m_viewRight.empty() ? 1 : 2;
+    const int h = r.Height() - 65;
+    if (!m_viewLeft.empty()) {
+      if (bands == 2)
+        m_viewLeft[0].DrawCursorReadout(
+            BandRect{r.left + 7, r.top + 30, r.right - 47, r.top + 30 + h / bands}, 1, snap != 0, *dc);
+      else
+        m_viewLeft[0].DrawCursor(r, s, 0, snap != 0, *dc);
+    }
+    if (!m_viewRight.empty()) {
+      m_viewRight[0].DrawCursorReadout(
+          BandRect{r.left + 7, r.top + 30 + h / bands, r.right - 47, r.top + 30 + 2 * h / bands}, 1,
+          snap != 0, *dc);
+      m_viewRight[0].DrawCursorLine(r, *dc);
+    }
+  }
+  ShowPicture();
+}
+
+void CTarvexView::DrawEventHighlight(int slot, int eventNo) {
+  Canvas* dc = NewDisplayBitmap();
+  if (!dc || slot < 0 || slot >= 8) return;
+  // An event number outside the list marks nothing.
+  if (eventNo >= 1 && size_t(eventNo) <= m_events.m_marks.size()) m_events.m_marks[eventNo - 1] = 1;
+  m_logView[slot].HighlightEvent(PlotOf(ClientBand()), DrawSettings(), eventNo, *dc);
+  CommitDisplayBitmap();
+  ShowPicture();
+}
+
+void CTarvexView::CommitDisplayBitmap() {
+  if (!m_displayBitmap) return;
+  m_curveBitmap = std::make_unique<Canvas>(m_displayBitmap->Clone());
+}
+
+void CTarvexView::RedrawPic() {
+  try {
+    if (m_viewMode != 5 && m_viewMode != 6) return;
+    const BandRect r = ClientBand();
+    m_docPicture = std::make_unique<Canvas>(std::max(r.right, 1), std::max(r.bottom, 1));
+    DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
+    Refresh(false);
+  } catch (const std::exception& e) {
+    ReportFailure("RedrawPic", &e);
+  } catch (...) {
+    ReportFailure("RedrawPic", nullptr);
+  }
+}

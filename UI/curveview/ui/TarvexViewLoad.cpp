@@ -1,0 +1,476 @@
+// The curve view: taking opened measurements (instrument logs, saved logs, recordings), the
+// recordings that match a log, the display copies' first column data, and releasing data.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "curveview/ui/CurveViewRules.h"
+#include "curveview/ui/TarvexView.h"
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+#include "import/WavFileLoader.h"
+#include "platform/os/FindFiles.h"
+#include "platform/sync/ModalWait.h"
+#include "shell/ChildFrame.h"
+#include "shell/DialogLogOpenMode.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace {
+
+std::string PathOf(AppLParam lParam) {
+  const auto* p = reinterpret_cast<const std::string*>(lParam);
+  return p ? *p : std::string();
+}
+
+// The display state of a copy back to the full, unzoomed view.
+void ClearViewState(NoiseViewData& v) {
+  v.m_cutLeft = v.m_cutRight = 0.0f;
+  v.m_plotWidth = 0;
+  v.m_yMaxExtent = v.m_yMinExtent = 0;
+  v.m_yZoomLevel = 0;
+  v.m_dragging = v.m_selecting = false;
+  v.m_dragAnchorX = 0.0f;
+  v.m_selStart = v.m_selEnd = 0.0f;
+  v.m_cursorPos = 0.0f;
+}
+
+}  // namespace
+
+void CTarvexView::ResetWaveView(NoiseViewData& view, const BandRect& band, int bytesPerSample) {
+  ClearViewState(view);
+  WaveValueRange(bytesPerSample, view.m_yMinExtent, view.m_yMaxExtent);
+  view.ResizePlot(band);
+}
+
+void CTarvexView::ResetLogViews(const BandRect& band) {
+  for (NoiseViewData& v : m_logView) {
+    ClearViewState(v);
+    v.m_yMaxExtent = 0;
+    v.m_yMinExtent = 200;
+    v.ResizePlot(band);
+    v.BuildColumnData(band, 1);
+    if (v.StoreCount() > 0) RoundLevelRange(v);
+  }
+}
+
+void CTarvexView::RebuildLog(NoiseViewData& view, const BandRect& band) {
+  view.BuildColumnData(band, 1);
+}
+
+void CTarvexView::RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band) {
+  view.BuildWaveColumns(band, zip && zip->IsOpen() ? zip : nullptr);
+}
+
+void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
+  tarvex::sync::RunModalWait(LoadStr(4134), [this, band, kind](tarvex::sync::ProgressSink& sink) {
+    auto pass = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
+      const size_t n = views.size();
+      for (size_t i = 0; i < n; ++i) {
+        NoiseZipData* zip = i < zips.size() ? &zips[i] : nullptr;
+        if (kind == 0) {
+          RebuildWave(views[i], zip, band);
+        } else if (kind == 1) {
+          if (views[i].StoreCount() >= NoiseViewData::kOverviewVisibleSamples && zip &&
+              i < m_wavFiles.size()) {
+            tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
+            views[i].BuildOverview(band, *zip, m_wavFiles[i], channel);
+          } else {
+            views[i].BuildColumnData(band, 0);
+          }
+        }
+        sink.SetPercent(int(i * 100 / n));
+      }
+    };
+    if (kind != 0 && kind != 1) return;
+    sink.SetCaption(LoadStr(4174));
+    pass(m_viewLeft, m_zipLeft, 0);
+    sink.SetCaption(LoadStr(4175));
+    pass(m_viewRight, m_zipRight, 1);
+  });
+}
+
+void CTarvexView::RebuildAllWaves(const BandRect& band, int kind) {
+  if (m_viewLeft.size() >= 5) {
+    RunSetViewData(band, kind);
+    return;
+  }
+  for (size_t i = 0; i < m_viewLeft.size(); ++i)
+    RebuildWave(m_viewLeft[i], i < m_zipLeft.size() ? &m_zipLeft[i] : nullptr, band);
+  for (size_t i = 0; i < m_viewRight.size(); ++i)
+    RebuildWave(m_viewRight[i], i < m_zipRight.size() ? &m_zipRight[i] : nullptr, band);
+}
+
+void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
+  if (m_viewLeft.size() >= 5) {
+    RunSetViewData(band, 1);
+    return;
+  }
+  auto build = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
+    for (size_t j = 0; j < views.size(); ++j) {
+      if (views[j].StoreCount() >= NoiseViewData::kOverviewVisibleSamples && j < zips.size() &&
+          j < m_wavFiles.size())
+        views[j].BuildOverview(band, zips[j], m_wavFiles[j], channel);
+      else
+        views[j].BuildColumnData(band, 0);
+    }
+  };
+  build(m_viewLeft, m_zipLeft, 0);
+  build(m_viewRight, m_zipRight, 1);
+}
+
+void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
+  CChildFrame* frame = GetParentFrame();
+  if (frame) frame->ActivateFrame();
+  if (log) {
+    FreeLogData();
+  } else {
+    // Every WAV open replaces the recordings, so nothing of an earlier (stereo) file stays.
+    FreeWaveData();
+  }
+  if (frame) {
+    frame->m_strCaption = GetFileNameFromPath(path);
+    frame->SetTitle(wxString::FromUTF8(frame->m_strCaption));
+    frame->UpdateFrameTitle();
+  }
+  if (log) m_logPath = path;
+  m_displayBitmap.reset();
+  m_curveBitmap.reset();
+}
+
+// A failed open: nothing is shown, the view stays usable.
+static void ClearAfterFailure(CTarvexView& view) {
+  view.FreeLogData();
+  view.FreeWaveData();
+  view.m_viewMode = 0;
+  view.m_sourceDevice = -1;
+  view.m_curveBitmap.reset();
+  view.m_displayBitmap.reset();
+  view.Refresh(false);
+}
+
+static void ReportInstrumentReadUnavailable() {
+  DocMessageBox("从仪器读取文件的功能尚未提供，请先将文件复制到电脑上再打开。");
+}
+
+void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main) return;
+  if (main->m_skipDialog == 0) {
+    DialogLogOpenMode dialog(nullptr);
+    dialog.m_open = main->m_openWav != 0;
+    dialog.m_dontShow = main->m_skipDialog != 0;
+    dialog.ShowModal();
+    main->m_openWav = dialog.m_open ? 1 : 0;
+    main->m_skipDialog = dialog.m_dontShow ? 1 : 0;
+  }
+  if (main->m_openWav) {
+    FindMatchingWavFiles(m_logData[firstSlot], m_logPath);
+    LoadWavFiles(instrumentIndex);
+  } else if (!m_wavFiles.empty()) {
+    m_wavFiles.clear();
+  }
+}
+
+AppResult CTarvexView::OnOpenLogFile(AppWParam wParam, AppLParam lParam) {
+  const std::string path = PathOf(lParam);
+  const int instrument = int(wParam);
+  m_logOpenedAsSavedLog = false;
+  CommonOpenSteps(path, true);
+  WavFileLoader loader;
+  int high = instrument, low = 0;
+  if (!loader.LoadInstrumentLog(path, m_logData.data(), &high, &low, instrument)) {
+    ClearAfterFailure(*this);
+    if (instrument >= 0) {
+      ReportInstrumentReadUnavailable();
+      return 1;
+    }
+    return 0;
+  }
+  for (int i = 0; i < 8; ++i) {
+    m_logView[i].ReleaseSamples();
+    if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
+      DocMessageBox("分配窗口虚拟内存失败");
+      ClearAfterFailure(*this);
+      return 0;
+    }
+  }
+  int first = -1;
+  for (int i = 0; i < 8 && first < 0; ++i)
+    if (m_logData[i].m_sampleCount > 0) first = i;
+  if (first >= 0) RunLogOpenModeStep(first, instrument);
+
+  BandRect r = ClientBand();
+  for (size_t j = 0; j < m_viewLeft.size(); ++j)
+    ResetWaveView(m_viewLeft[j], r, m_viewLeft[j].m_data.m_bytesPerSample);
+  for (size_t j = 0; j < m_viewRight.size(); ++j)
+    ResetWaveView(m_viewRight[j], r, m_viewRight[j].m_data.m_bytesPerSample);
+  BuildWaveColumnsAfterLoad(r);
+  ResetLogViews(r);
+  m_sourceDevice = instrument;
+  m_viewMode = 2;
+  DrawAllCurves();
+  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
+  UpdateGrid();
+  return 1;
+}
+
+AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
+  // The saved-log reader comes with the saved-log format; until then a saved log request is
+  // an instrument log request, as for a file that is no saved log.
+  AppResult result = OnOpenLogFile(wParam, lParam);
+  m_logOpenedAsSavedLog = true;
+  return result == 1 ? 1 : 0;
+}
+
+AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) {
+  const std::string path = PathOf(lParam);
+  const int instrument = int(wParam);
+  CommonOpenSteps(path, false);
+  m_wavLeft.resize(1);
+  m_zipLeft.resize(1);
+  m_wavFiles.assign(1, path);
+  m_wavRight.resize(1);
+  m_zipRight.resize(1);
+  WavFileLoader loader;
+  bool ok = second ? loader.Load2(path, &m_wavLeft[0], &m_wavRight[0], instrument)
+                   : loader.Load(path, &m_wavLeft[0], &m_wavRight[0], instrument);
+  if (!ok) {
+    ClearAfterFailure(*this);
+    if (instrument >= 0) {
+      ReportInstrumentReadUnavailable();
+      return 1;
+    }
+    return 0;
+  }
+  if (m_wavRight[0].m_sampleCount <= 0) {
+    m_wavRight.clear();
+    m_zipRight.clear();
+  } else {
+    m_viewRight.resize(1);
+  }
+  m_viewLeft.resize(1);
+  BandRect r = ClientBand();
+  auto prepare = [&](NoiseViewData& view, NoiseData& record, NoiseZipData& zip, int channel,
+                     bool firstChannel) {
+    if (!view.SetData(record)) {
+      DocMessageBox("分配窗口虚拟内存失败");
+      return false;
+    }
+    ClearViewState(view);
+    const int b = view.m_data.m_bytesPerSample;
+    if (second && firstChannel && b > 0 && b < 4) {
+      // The second kind's first channel: the signed range of its samples, unshifted.
+      view.m_yMaxExtent = (1 << (8 * b - 1)) - 1;
+      view.m_yMinExtent = -(1 << (8 * b - 1));
+    } else {
+      WaveValueRange(b, view.m_yMinExtent, view.m_yMaxExtent);
+    }
+    view.ResizePlot(r);
+    if (view.StoreCount() >= NoiseViewData::kOverviewVisibleSamples)
+      view.BuildOverview(r, zip, path, channel);
+    else
+      view.BuildColumnData(r, 0);
+    return true;
+  };
+  if (!prepare(m_viewLeft[0], m_wavLeft[0], m_zipLeft[0], 0, true)) {
+    ClearAfterFailure(*this);
+    return 0;
+  }
+  if (!m_wavRight.empty()) {
+    m_viewRight[0].m_channelNo = 1;
+    if (!prepare(m_viewRight[0], m_wavRight[0], m_zipRight[0], 1, false)) {
+      ClearAfterFailure(*this);
+      return 0;
+    }
+  }
+  SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft[0].m_sampleRate));
+  m_sourceDevice = instrument;
+  m_viewMode = 3;
+  DrawWaveView();
+  UpdateGrid();
+  return 1;
+}
+
+AppResult CTarvexView::OnOpenWavFile(AppWParam wParam, AppLParam lParam) {
+  return OpenWav(wParam, lParam, false);
+}
+
+AppResult CTarvexView::OnOpenWavFileAlt(AppWParam wParam, AppLParam lParam) {
+  return OpenWav(wParam, lParam, true);
+}
+
+AppResult CTarvexView::OnOpenDocData(AppWParam, AppLParam) {
+  m_viewMode = 5;
+  m_docPicture.reset();
+  Refresh(false);
+  return 1;
+}
+
+AppResult CTarvexView::OnOpenDocDataAlt(AppWParam, AppLParam) {
+  m_viewMode = 6;
+  m_docPicture.reset();
+  Refresh(false);
+  return 1;
+}
+
+bool CTarvexView::LoadWavFiles(int instrumentIndex) {
+  int logSlot = -1;
+  for (int i = 0; i < 8 && logSlot < 0; ++i)
+    if (m_logData[i].m_sampleCount > 0) logSlot = i;
+  const size_t n = m_wavFiles.size();
+  if (n == 0) return true;
+  m_wavLeft.clear();
+  m_wavRight.clear();
+  m_wavLeft.resize(n);
+  m_zipLeft.resize(n);
+  m_wavRight.resize(n);
+  m_zipRight.resize(n);
+  // Each recording is read by the loader that its own header calls for.
+  auto loadOne = [this, instrumentIndex](size_t i) {
+    WavFileLoader loader;
+    if (IsLevelMeterRecording(m_wavFiles[i]))
+      return loader.Load2(m_wavFiles[i], &m_wavLeft[i], &m_wavRight[i], instrumentIndex);
+    return loader.Load(m_wavFiles[i], &m_wavLeft[i], &m_wavRight[i], instrumentIndex);
+  };
+  bool failed = false;
+  if (n < 5) {
+    for (size_t i = 0; i < n && !failed; ++i) failed = !loadOne(i);
+  } else {
+    // One progress dialog: each file's own load reports into it.
+    tarvex::sync::RunModalWait(LoadStr(4176), [&](tarvex::sync::ProgressSink& sink) {
+      sink.SetCaption(LoadStr(4176));
+      for (size_t i = 0; i < n && !failed; ++i) {
+        tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
+        failed = !loadOne(i);
+        if (!failed) sink.SetPercent(int(i * 100 / n));
+      }
+    });
+  }
+  if (failed) {
+    FreeWaveData();
+    DocMessageBox(LoadStr(4026));
+    return false;
+  }
+  bool anyRight = std::any_of(m_wavRight.begin(), m_wavRight.end(),
+                              [](const NoiseData& d) { return d.m_sampleCount > 0; });
+  if (!anyRight) {
+    m_wavRight.clear();
+    m_zipRight.clear();
+  }
+  m_viewLeft.clear();
+  m_viewRight.clear();
+  m_viewLeft.resize(n);
+  if (!m_wavRight.empty()) m_viewRight.resize(m_wavRight.size());
+  NoiseViewData::ClipWaveToLogRange(m_viewLeft, m_wavLeft, m_logView.data());
+  if (!m_wavRight.empty()) {
+    NoiseViewData::ClipWaveToLogRange(m_viewRight, m_wavRight, m_logView.data());
+    for (NoiseViewData& v : m_viewRight) v.m_channelNo = 1;
+  }
+  if (logSlot >= 0 && m_wavLeft[0].m_startTime == m_logData[logSlot].m_startTime) {
+    const float offset = m_logData[logSlot].m_offset;
+    for (NoiseData& d : m_wavLeft) d.m_offset = offset;
+    for (NoiseData& d : m_wavRight) d.m_offset = offset;
+    for (NoiseViewData& v : m_viewLeft) v.m_data.m_offset = offset;
+    for (NoiseViewData& v : m_viewRight) v.m_data.m_offset = offset;
+  }
+  return true;
+}
+
+bool CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath) {
+  FreeWaveData();
+  const size_t cut = logPath.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? std::string(".") : logPath.substr(0, cut + 1);
+  std::vector<tarvex::os::FoundFile> files = tarvex::os::FindFiles(folder, "*.WAV");
+  if (files.empty()) return true;
+  const std::int64_t start = logChannel.m_startTime;
+  const std::int64_t end = logChannel.m_endTime;
+  std::vector<std::string> found;
+  tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
+    int read = 0;
+    for (const tarvex::os::FoundFile& f : files) {
+      if (f.isDirectory) continue;
+      const std::string path = f.path.string();
+      std::int64_t time = 0;
+      if (!ReadWavStartTime(path, time)) continue;
+      ++read;
+      if (start - 1 <= time && time <= end + 1) found.push_back(path);
+      sink.SetPercent(int(read * 100 / std::int64_t(files.size())));
+      sink.SetCaption("Searching match file:" + path);
+    }
+  });
+  m_wavFiles = std::move(found);
+  return true;
+}
+
+int CTarvexView::FindChannelByFileName(const std::string& fileName) const {
+  for (size_t i = 0; i < m_wavFiles.size(); ++i) {
+    if (m_wavFiles[i] != fileName) continue;
+    if (i < m_viewLeft.size() && i < m_wavLeft.size() &&
+        m_viewLeft[i].StoreCount() != m_wavLeft[i].m_sampleCount)
+      return int(i);
+    return -1;
+  }
+  return -1;
+}
+
+bool CTarvexView::ShowFlashLogData() {
+  for (int i = 0; i < 8; ++i) {
+    if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
+      DocMessageBox("分配窗口虚拟内存失败");
+      m_viewMode = 0;
+      m_sourceDevice = -1;
+      FreeLogData();
+      return false;
+    }
+  }
+  int first = -1;
+  for (int i = 0; i < 8 && first < 0; ++i)
+    if (m_logData[i].m_sampleCount > 0) first = i;
+  if (first >= 0) RunLogOpenModeStep(first, m_sourceDevice);
+  BandRect r = ClientBand();
+  for (NoiseViewData& v : m_viewLeft) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
+  for (NoiseViewData& v : m_viewRight) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
+  BuildWaveColumnsAfterLoad(r);
+  ResetLogViews(r);
+  m_viewMode = 2;
+  DrawAllCurves();
+  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
+  UpdateGrid();
+  return true;
+}
+
+void CTarvexView::FreeLogData() {
+  try {
+    for (int i = 0; i < 8; ++i) {
+      m_logData[i].ClearSamples();
+      m_logView[i].ReleaseSamples();
+    }
+  } catch (const std::exception& e) {
+    ReportFailure("FreeLogData", &e);
+  }
+}
+
+void CTarvexView::FreeWaveData() {
+  try {
+    for (NoiseData& d : m_wavLeft) d.ClearSamples();
+    for (NoiseData& d : m_wavRight) d.ClearSamples();
+    for (NoiseViewData& v : m_viewLeft) v.ReleaseSamples();
+    for (NoiseViewData& v : m_viewRight) v.ReleaseSamples();
+    m_viewLeft.clear();
+    m_viewRight.clear();
+    m_wavLeft.clear();
+    m_wavRight.clear();
+    m_wavFiles.clear();
+  } catch (const std::exception& e) {
+    ReportFailure("FreeWaveData", &e);
+  }
+}
+
+void CTarvexView::FreeEventData() {
+  m_events.m_starts.clear();
+  m_events.m_ends.clear();
+  m_events.m_marks.clear();
+}

@@ -1,0 +1,481 @@
+// The curve view's zoom and navigation commands and its mouse handling.
+#include <wx/menu.h>
+#include <wx/tipwin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "curveview/ui/TarvexView.h"
+#include "foundation/StringTable.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace {
+
+template <class F>
+void Guarded(CTarvexView& view, const char* name, F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    DocMessageBox(std::string(name) + ":" + (*e.what() ? e.what() : "Unknown exception"));
+  } catch (...) {
+    DocMessageBox(std::string("error: ") + name + "()");
+  }
+  (void)view;
+}
+
+}  // namespace
+
+// ---- Commands -------------------------------------------------------------------------------
+
+// One channel operation on every shown channel, then the redraw.
+template <class Op>
+static void ForEachShown(CTarvexView& v, Op&& op) {
+  const BandRect r = v.ClientBand();
+  if (v.m_viewMode == 2) {
+    for (NoiseViewData& log : v.m_logView)
+      if (log.StoreCount() > 0) {
+        op(log, r);
+        log.BuildColumnData(r, 1);
+      }
+    v.DrawAllCurves();
+  } else if (v.m_viewMode == 3) {
+    auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
+      for (size_t i = 0; i < views.size(); ++i)
+        if (views[i].StoreCount() > 0) {
+          op(views[i], r);
+          NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
+          views[i].BuildWaveColumns(r, zip);
+        }
+    };
+    each(v.m_viewLeft, v.m_zipLeft);
+    each(v.m_viewRight, v.m_zipRight);
+    v.DrawWaveView();
+  }
+}
+
+void CTarvexView::OnXAxisZoomOut() {
+  Guarded(*this, "OnXAxisZoomOut", [&] {
+    ForEachShown(*this, [](NoiseViewData& c, const BandRect& r) { c.ZoomX(r, 1); });
+  });
+}
+
+void CTarvexView::OnXAxisZoomIn() {
+  Guarded(*this, "OnXAxisZoomIn", [&] {
+    ForEachShown(*this, [](NoiseViewData& c, const BandRect& r) { c.ZoomX(r, 0); });
+  });
+}
+
+void CTarvexView::OnYAxisZoomOut() {
+  Guarded(*this, "OnYAxisZoomOut", [&] {
+    ForEachShown(*this, [](NoiseViewData& c, const BandRect&) { c.ZoomY(0); });
+  });
+}
+
+void CTarvexView::OnYAxisZoomIn() {
+  Guarded(*this, "OnYAxisZoomIn", [&] {
+    ForEachShown(*this, [](NoiseViewData& c, const BandRect&) { c.ZoomY(1); });
+  });
+}
+
+void CTarvexView::OnXAxisSelectedZoomOut() {
+  Guarded(*this, "OnXAxisSelectedZoomOut", [&] {
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      for (NoiseViewData& log : m_logView) {
+        if (log.StoreCount() <= 0) continue;
+        if (log.m_selStart == log.m_selEnd) return;
+        log.ZoomToSelection(r);
+        log.BuildColumnData(r, 1);
+      }
+      DrawAllCurves();
+    } else if (m_viewMode == 3) {
+      for (auto* views : {&m_viewLeft, &m_viewRight})
+        for (NoiseViewData& v : *views) {
+          if (v.StoreCount() <= 0) continue;
+          if (v.m_selStart == v.m_selEnd) return;
+          v.ZoomToSelection(r);
+        }
+      RebuildAllWaves(r, 1);
+      DrawWaveView();
+      UpdateGrid();
+    }
+  });
+}
+
+void CTarvexView::OnXAxixZoomReturn() {
+  Guarded(*this, "OnXAxixZoomReturn", [&] {
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      for (NoiseViewData& log : m_logView) {
+        if (log.StoreCount() <= 0) continue;
+        log.m_cutLeft = log.m_cutRight = 0.0f;
+        log.m_plotWidth = 0;
+        log.m_yMaxExtent = 0;
+        log.m_yMinExtent = 200;
+        log.m_yZoomLevel = 0;
+        log.m_dragging = log.m_selecting = false;
+        log.BuildColumnData(r, 1);
+        RoundLevelRange(log);
+      }
+      DrawAllCurves();
+    } else if (m_viewMode == 3) {
+      auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
+        for (size_t i = 0; i < views.size(); ++i) {
+          NoiseViewData& v = views[i];
+          if (v.StoreCount() <= 0) continue;
+          v.m_cutLeft = v.m_cutRight = 0.0f;
+          v.m_plotWidth = 0;
+          WaveValueRange(v.m_data.m_bytesPerSample, v.m_yMinExtent, v.m_yMaxExtent);
+          v.m_yZoomLevel = 0;
+          v.m_dragging = v.m_selecting = false;
+          NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
+          v.BuildWaveColumns(r, zip);
+        }
+      };
+      each(m_viewLeft, m_zipLeft);
+      each(m_viewRight, m_zipRight);
+      DrawWaveView();
+    }
+  });
+}
+
+void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
+  (void)y;
+  Guarded(*this, "OnMouseWheel", [&] {
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      for (NoiseViewData& log : m_logView)
+        if (log.StoreCount() > 0) {
+          log.PlotMouseWheel(x, r, delta);
+          log.BuildColumnData(r, 1);
+        }
+      for (auto* views : {&m_viewLeft, &m_viewRight})
+        for (NoiseViewData& v : *views)
+          if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
+      RebuildAllWaves(r, 0);
+      DrawAllCurves();
+    } else if (m_viewMode == 3) {
+      ForEachShown(*this, [&](NoiseViewData& c, const BandRect& band) { c.PlotMouseWheel(x, band, delta); });
+    } else if (m_viewMode == 5 && m_pDocument) {
+      CTarvexDoc& doc = *m_pDocument;
+      const int s = std::max(doc.m_displayStep, 1);
+      const int n = doc.GetSampleCount();
+      const int w = r.right - r.left;
+      int g = doc.m_displayBegin;
+      if (keys & 8u) {
+        const int d = (delta / 120) * s;
+        g += d;
+        if (g + s * (w - 20) > n && delta > 0) g -= d;
+      } else if (keys & 4u) {
+        const int d = (delta / 12) * s;
+        g += d;
+        if (g + s * (w - 20) > n && delta > 0) g -= d;
+      } else {
+        const int a = (x - m_marginLeft - r.left) * s + g;
+        doc.m_magnification = std::max(1, doc.m_magnification + delta / 120);
+        const int p = r.right - m_marginRight - m_marginLeft - r.left;
+        doc.FitDisplayStep(p);
+        if (doc.m_displayStep < 1) doc.m_displayStep = 1;
+        const int s2 = doc.m_displayStep;
+        g = std::max(0, a - (x - m_marginLeft - r.left) * s2);
+        if (g + p * s2 > n) g = std::max(0, g - (g + p * s2 - n));
+      }
+      g = std::max(0, g);
+      doc.SetDisplayBegin(g);
+      RedrawPic();
+      UpdateGrid();
+    }
+  });
+}
+
+void CTarvexView::SetGrafBegin() {
+  Guarded(*this, "SetGrafBegin", [&] {
+    if (!m_pDocument) return;
+    CTarvexDoc& doc = *m_pDocument;
+    const int x1 = m_selPoint.x, x2 = m_selAnchor.x;
+    const int n = doc.GetSampleCount();
+    if (x1 == x2 || n <= 0) return;
+    const BandRect r = ClientBand();
+    const int s = std::max(doc.m_displayStep, 1);
+    const int g = doc.m_displayBegin;
+    const int s1 = (x1 - m_marginLeft - r.left) * s + g;
+    const int s2 = (x2 - m_marginLeft - r.left) * s + g;
+    int begin = std::min(s1, s2);
+    int end = std::max(s1, s2);
+    if (end < 0 || end >= n) end = n - 1;
+    if (begin < 0 || begin >= n) begin = 0;
+    doc.SetDisplayBegin(begin);
+    doc.m_displayEnd = end;
+    const int width = r.right - m_marginLeft - r.left - m_marginRight;
+    doc.m_displayStep = std::max(1, width > 0 ? (end - begin) / width : 1);
+    doc.UpdateMagnification(width);
+  });
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------
+
+void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
+  Guarded(*this, "OnLButtonDown", [&] {
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      int answer = 0;
+      for (NoiseViewData& log : m_logView)
+        if (log.StoreCount() > 0) {
+          answer = log.PlotMouseDown(r, x, y);
+          if (answer == 1) log.BuildColumnData(r, 1);
+        }
+      if (answer == 1)
+        DrawAllCurves();
+      else if (answer == 2)
+        DrawCursorOverlay(0);
+    } else if (m_viewMode == 3) {
+      g_markedRange.first = g_markedRange.last = -1;
+      int answer = 0;
+      for (auto [views, zips] : {std::pair{&m_viewLeft, &m_zipLeft}, std::pair{&m_viewRight, &m_zipRight}})
+        for (size_t i = 0; i < views->size(); ++i) {
+          NoiseViewData& v = (*views)[i];
+          if (v.StoreCount() <= 0) continue;
+          answer = v.PlotMouseDown(r, x, y);
+          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr);
+        }
+      if (answer == 1)
+        DrawWaveView();
+      else if (answer == 2)
+        DrawCursorOverlay(0);
+    } else if (m_viewMode == 5) {
+      m_selPoint = m_selAnchor = wxPoint(x, y);
+      if (m_addEventMode) {
+        m_rubberBand = true;
+        m_selectDone = 0;
+      } else if (keys & 8u) {
+        m_rubberBand = true;
+        m_selectDone = 0;
+      } else {
+        m_selectDone = 1;
+        m_rubberBand = false;
+      }
+      MouseOverCtrl(x, y);
+      if (!HasCapture()) CaptureMouse();
+      UpdateGrid();
+      if (CMainFrame* main = wxGetApp().GetMainFrame()) main->OnArrangePanes(PANE_LAYOUT_PROPERTIES_QUIET);
+    }
+  });
+}
+
+void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
+  Guarded(*this, "OnMouseMove", [&] {
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      int answer = 0;
+      for (NoiseViewData& log : m_logView)
+        if (log.StoreCount() > 0) {
+          answer = log.PlotMouseMove(x, y, r, keys);
+          if (answer == 1) log.BuildColumnData(r, 1);
+        }
+      if (answer == 1)
+        DrawAllCurves();
+      else if (answer == 2)
+        DrawSelectRect();
+      UpdateGrid();
+    } else if (m_viewMode == 3) {
+      int answer = 0;
+      for (auto [views, zips] : {std::pair{&m_viewLeft, &m_zipLeft}, std::pair{&m_viewRight, &m_zipRight}})
+        for (size_t i = 0; i < views->size(); ++i) {
+          NoiseViewData& v = (*views)[i];
+          if (v.StoreCount() <= 0) continue;
+          answer = v.PlotMouseMove(x, y, r, keys);
+          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr);
+        }
+      if (answer == 1)
+        DrawWaveView();
+      else if (answer == 2)
+        DrawSelectRect();
+      if (g_markedRange.first != -1 && g_markedRange.last != -1 &&
+          g_markedRange.last > g_markedRange.first) {
+        for (NoiseViewData& v : m_viewLeft)
+          if (v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
+        DrawSelectRect();
+      }
+      UpdateGrid();
+    } else if (m_viewMode == 5 && m_pDocument) {
+      if (m_addEventMode && m_rubberBand) {
+        m_selAnchor = wxPoint(x, y);
+        RedrawPic();
+      } else if (m_selectDone) {
+        const int s = std::max(m_pDocument->m_displayStep, 1);
+        m_pDocument->SetDisplayBegin(
+            std::max(0, (m_selPoint.x - x) * s + m_pDocument->m_displayBegin));
+        m_selPoint = wxPoint(x, y);
+        RedrawPic();
+        return;
+      } else if (m_rubberBand) {
+        m_selAnchor = wxPoint(x, y);
+        RedrawPic();
+      } else {
+        m_mousePos = wxPoint(x, y);
+        RedrawPic();
+      }
+      UpdateGrid();
+    }
+  });
+}
+
+void CTarvexView::OnLButtonUpAt(int x, int y) {
+  Guarded(*this, "OnLButtonUp", [&] {
+    if (m_viewMode == 5) {
+      if (HasCapture()) ReleaseMouse();
+      m_selAnchor = wxPoint(x, y);
+      const bool addEvent = m_addEventMode && m_rubberBand;
+      m_rubberBand = false;
+      m_selectDone = 0;
+      if (!addEvent) {
+        SetGrafBegin();
+        RedrawPic();
+      }
+      m_addEventMode = 0;
+      MouseOverCtrl(x, y);
+      return;
+    }
+    if (m_viewMode != 0 && m_viewMode != 1) {
+      for (auto* views : {&m_viewLeft, &m_viewRight})
+        for (NoiseViewData& v : *views) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : m_logView) v.m_dragging = v.m_selecting = false;
+    }
+    MouseOverCtrl(x, y);
+  });
+}
+
+void CTarvexView::OnLButtonDblClkAt(int x, int y) {
+  Guarded(*this, "OnLButtonDbICIK", [&] {
+    const BandRect r = ClientBand();
+    if (m_viewMode == 2) {
+      int answer = 0, kept = -1;
+      for (int i = 0; i < 8; ++i)
+        if (m_logView[i].StoreCount() > 0) {
+          answer = m_logView[i].PlotMouseDown(r, x, y);
+          kept = i;
+        }
+      if (answer == 2) {
+        int stopped = -1;
+        for (int i = 0; i < 8; ++i) {
+          NoiseViewData& v = m_logView[i];
+          if (v.m_showEvents != 1) continue;
+          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_events);
+          if (g < 1 || size_t(g) > m_events.m_marks.size()) continue;
+          if (m_events.m_marks[g - 1] != 1) {
+            DrawEventHighlight(i, g);
+            stopped = i;
+            break;
+          }
+          m_events.m_marks[g - 1] = 0;
+          DrawAllCurves();
+        }
+        if (stopped == 4) DrawCursorOverlay(1);
+      } else if (answer == 3 && kept >= 0) {
+        if (m_logView[kept].m_timeAxisMode == 1) {
+          SetStatus(0, LoadStr(4089));
+          return;
+        }
+        m_xAxisMode = m_xAxisMode == 0 ? 1 : 0;
+        SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+        DrawAllCurves();
+      }
+    } else if (m_viewMode == 3) {
+      int answer = 0;
+      for (auto* views : {&m_viewLeft, &m_viewRight})
+        for (NoiseViewData& v : *views)
+          if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
+      if (answer == 2) {
+        DrawCursorOverlay(1);
+      } else if (answer == 3) {
+        m_xAxisMode = m_xAxisMode == 0 ? 1 : 0;
+        SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+        DrawWaveView();
+      }
+    } else if (m_viewMode == 5 && m_pDocument) {
+      const int e = GetEventPos(x, y);
+      if (m_pDocument->m_fileType / 10 != 1) return;
+      int s = -1;
+      if (e == -1) {
+        s = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
+            m_pDocument->m_displayBegin;
+        if (s < 0 || s >= m_pDocument->GetSampleCount()) return;
+      }
+      m_pDocument->OpenOctView(e, s);
+    }
+  });
+}
+
+void CTarvexView::OnRButtonDownAt(int x, int y) {
+  Guarded(*this, "OnRButtonDown", [&] {
+    if (m_viewMode != 5 || !m_pDocument) return;
+    const BandRect r = ClientBand();
+    m_menuEvent = GetEventPos(x, y);
+    m_menuSample = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
+                   m_pDocument->m_displayBegin;
+    if (m_menuSample >= m_pDocument->GetSampleCount()) m_menuSample = -1;
+    const int k = m_pDocument->m_fileType;
+    wxMenu menu;
+    if (m_menuEvent != -1 && k / 10 == 1) {
+      menu.Append(WxId(32839), wxString::FromUTF8("三维频谱图"));
+      menu.Append(WxId(32840), wxString::FromUTF8("二维频谱图"));
+      menu.Append(WxId(32866), wxString::FromUTF8("删除事件"));
+    } else if (m_menuEvent != -1 && k / 10 == 2) {
+      menu.Append(WxId(32866), wxString::FromUTF8("删除事件"));
+    } else if (m_menuEvent == -1 && k != 11) {
+      menu.Append(WxId(32847), wxString::FromUTF8("添加事件"));
+      menu.Append(WxId(32848), wxString::FromUTF8("输入时间"));
+    } else {
+      return;
+    }
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+      const int id = CommandFromWxId(e.GetId());
+      if (!m_pDocument) return;
+      if (id == 32866 && m_menuSample != -1) m_pDocument->OnDelEvent(m_menuSample);
+      if (id == 32840 && m_menuSample != -1) m_pDocument->OpenOctView(-1, m_menuSample);
+      if (id == 32839 && m_menuEvent != -1) m_pDocument->OpenOctView(m_menuEvent, -1);
+    });
+    PopupMenu(&menu, wxPoint(x, y));
+  });
+}
+
+int CTarvexView::GetEventPos(int x, int y) const {
+  (void)y;
+  if (!m_pDocument) return -1;
+  const int a = x - m_marginLeft;
+  if (a < 0) return -1;
+  const int s = a * std::max(m_pDocument->m_displayStep, 1) + m_pDocument->m_displayBegin;
+  const auto& events = m_pDocument->m_events;
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].m_start <= s && s <= events[i].m_end) return int(i);
+  return -1;
+}
+
+void CTarvexView::MouseOverCtrl(int x, int y) {
+  Guarded(*this, "MouseOverCtrl", [&] {
+    auto hide = [this] {
+      if (m_tip) {
+        m_tip->SetTipWindowPtr(nullptr);
+        m_tip->Close();
+        m_tip = nullptr;
+      }
+    };
+    if (!m_pDocument || m_viewMode != 5) {
+      hide();
+      return;
+    }
+    const int k = m_pDocument->m_fileType;
+    if (k == 21 || k == 24 || k == 27) return;
+    const int e = GetEventPos(x, y);
+    hide();
+    if (e == -1) return;
+    const CEventObject& ev = m_pDocument->m_events[size_t(e)];
+    char text[512];
+    std::snprintf(text, sizeof text, "%s%d\nBegin Time:%s\nEnd Time:%s\nLepn:%2.2f", LoadStr(5090).c_str(),
+                  e + 1, ev.m_startTime.c_str(), ev.m_endTime.c_str(), double(ev.m_lepn));
+    m_tip = new wxTipWindow(this, wxString::FromUTF8(text), 300, &m_tip);
+  });
+}

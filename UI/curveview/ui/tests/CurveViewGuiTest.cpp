@@ -1,0 +1,334 @@
+// The curve view in the running program (gui, under Xvfb): an instrument log and a recording
+// made here are opened through the open messages, the picture the view paints is read back,
+// and zoom commands and mouse selection are checked through the view's state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LoaderTestFiles.h"
+#include "TarvexProcess.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/TextCodec.h"
+
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  const Rgb& At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// The picture the view paints into its window, as the program saved it.
+Shot LoadPicture(const fs::path& png) {
+  Shot shot;
+  std::optional<tarvex::canvas::Canvas> picture = tarvex::canvas::Canvas::LoadPng(png);
+  if (!picture) return shot;
+  shot.width = picture->Width();
+  shot.height = picture->Height();
+  shot.pixels.resize(size_t(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const auto c = picture->GetPixel(x, y);
+      shot.pixels[size_t(y) * shot.width + x] =
+          Rgb{tarvex::canvas::RedOf(c), tarvex::canvas::GreenOf(c), tarvex::canvas::BlueOf(c)};
+    }
+  return shot;
+}
+
+// Pixels of (x0..x1) x (y0..y1) that pass the test.
+template <class F>
+int Count(const Shot& s, int x0, int y0, int x1, int y1, F&& test) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(s.height, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(s.width, x1); ++x)
+      if (test(s.At(x, y))) ++n;
+  return n;
+}
+
+bool Near(const Rgb& p, int r, int g, int b, int tolerance) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+std::vector<std::string> Fields(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
+
+// A channel line of the curve dump: count|cutLeft|cutRight|yMin|yMax|yZoom|selStart|selEnd|cursor|name.
+struct Channel {
+  long long count = 0;
+  double cutLeft = 0, cutRight = 0;
+  int yMin = 0, yMax = 0, yZoom = 0;
+  double selStart = 0, selEnd = 0;
+  std::string name;
+};
+
+Channel ParseChannel(const std::string& line) {
+  Channel c;
+  auto f = Fields(line, '|');
+  if (f.size() < 9) return c;  // a recording has no name: the last field is empty
+  c.count = std::atoll(f[0].c_str());
+  c.cutLeft = std::atof(f[1].c_str());
+  c.cutRight = std::atof(f[2].c_str());
+  c.yMin = std::atoi(f[3].c_str());
+  c.yMax = std::atoi(f[4].c_str());
+  c.yZoom = std::atoi(f[5].c_str());
+  c.selStart = std::atof(f[6].c_str());
+  c.selEnd = std::atof(f[7].c_str());
+  c.name = f.size() > 9 ? f[9] : std::string();
+  return c;
+}
+
+// A program folder of the test's own (the program linked into it), whose init.ini opens logs
+// without asking and without their recordings.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(const std::string& name) {
+    m_dir = fs::current_path() / ("tarvex-curve-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    std::error_code ec;
+    fs::create_hard_link(TestHostPath(), Exe(), ec);
+    if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
+    WriteIni("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n");
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  std::string Exe() const { return (m_dir / "Tarvex").string(); }
+  // The settings file is GBK text.
+  void WriteIni(const std::string& utf8, bool append = false) const {
+    std::ofstream out(Ini(), append ? std::ios::binary | std::ios::app : std::ios::binary | std::ios::trunc);
+    out << tarvex::text::Utf8ToGbk(utf8);
+  }
+  std::string ReadIni() const {
+    std::ifstream in(Ini(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return tarvex::text::GbkToUtf8(text.str());
+  }
+  fs::path Ini() const { return m_dir / "init.ini"; }
+
+ private:
+  fs::path m_dir;
+};
+
+// An instrument log of 120 one-second rows: LAFi a saw from 40 to 69 dB, LASi 62.5 dB.
+void WriteLog(const fs::path& folder) {
+  fs::create_directories(folder);
+  loadertest::HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-03-05 10:02:00";
+  header.sampleLine = "SAMPLE:1.0";
+  loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
+  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+  for (int i = 0; i < 120; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+    lines.push_back(row);
+  }
+  loadertest::WriteGbkLines(folder / "0001.log", lines);
+  loadertest::SetModified(folder / "a.nx", 1700000000);
+  loadertest::SetModified(folder / "0001.log", 1700000000);
+}
+
+// A 16-bit recording of one second at 8 kHz: a 50 Hz sine of amplitude 16000 (both channels
+// of a stereo file, the second at half the amplitude).
+void WriteWav(const fs::path& path, int channels) {
+  loadertest::WavSpec w;
+  w.channels = std::uint16_t(channels);
+  w.sampleRate = 8000;
+  w.fact = loadertest::FactWithStart("2024-03-05 10:00:30", 40);
+  for (int i = 0; i < 8000; ++i) {
+    const double v = 16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0);
+    loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v))));
+    if (channels == 2) loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v / 2))));
+  }
+  loadertest::WriteBytes(path, loadertest::WavBytes(w));
+}
+
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+ScreenRect ParseRect(const std::string& text) {
+  auto f = Fields(text, ',');
+  if (f.size() != 4) return {};
+  return {std::atoi(f[0].c_str()), std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), std::atoi(f[3].c_str())};
+}
+
+}  // namespace
+
+TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
+  ProgramFolder program("log");
+  TarvexProcess p(TestInstance("curve-log"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;"
+                  "cmd 5040;curve b;cmd 5041;curve c;cmd 5044;curve d;cmd 5045;cmd 5045;curve e;"
+                  "mouse down 30% 50%;mouse drag 50% 50%;mouse drag 70% 50%;mouse up 70% 50%;curve f;"
+                  "cmd 5042;curve g;cmd 5043;curve h;dump s;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.mode"), "2");
+  EXPECT_EQ(p.Value("a.caption"), "0001.log");
+  EXPECT_EQ(p.Value("a.source"), "-1");
+  // The log's levels with their ranges widened to whole 10 dB.
+  Channel fast = ParseChannel(p.Value("a.log.0"));
+  Channel slow = ParseChannel(p.Value("a.log.1"));
+  EXPECT_EQ(fast.count, 120);
+  EXPECT_EQ(fast.name, "LAFi-1");
+  EXPECT_EQ(fast.yMin, 30);
+  EXPECT_EQ(fast.yMax, 70);
+  EXPECT_EQ(slow.yMin, 60);
+  EXPECT_EQ(slow.yMax, 70);
+
+  // What the window shows: the fast curve's colour inside the plot, text on the axes.
+  ScreenRect r = ParseRect(p.Value("a.screen"));
+  ASSERT_GT(r.w, 200);
+  ASSERT_GT(r.h, 150);
+  Shot shot = LoadPicture(p.Dir() / "a.png");
+  ASSERT_EQ(shot.width, r.w) << "the painted picture has the window's size";
+  ASSERT_EQ(shot.height, r.h);
+  int curve = Count(shot, 7, 33, r.w - 47, r.h - 37, [](const Rgb& c) { return Near(c, 0x4B, 0xF3, 0xA7, 40); });
+  EXPECT_GT(curve, 40) << "curve colour pixels in the plot";
+  // The saw climbs from 40 to 69 dB of the 30..70 axis: its colour is found in most rows.
+  int rows = 0;
+  for (int y = 40; y < r.h - 45; ++y)
+    if (Count(shot, 7, y, r.w - 47, y + 1, [](const Rgb& c) { return Near(c, 0x4B, 0xF3, 0xA7, 40); }) > 0) ++rows;
+  EXPECT_GT(rows, (r.h - 85) / 2);
+  // Light label text on the value axis and under the plot.
+  auto text = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  EXPECT_GT(Count(shot, r.w - 44, 33, r.w, r.h - 37, text), 30) << "value-axis labels drawn";
+  EXPECT_GT(Count(shot, 7, r.h - 30, r.w - 47, r.h, text), 30) << "time-axis labels drawn";
+  // 5040 shows less time, 5041 more again.
+  Channel b = ParseChannel(p.Value("b.log.0"));
+  EXPECT_GT(b.cutLeft, 0);
+  EXPECT_GT(b.cutRight, 0);
+  EXPECT_EQ(ParseChannel(p.Value("b.log.1")).cutLeft, b.cutLeft);  // every present slot
+  Channel c = ParseChannel(p.Value("c.log.0"));
+  EXPECT_LT(c.cutLeft + c.cutRight, b.cutLeft + b.cutRight);
+  // Value-axis zoom: 5044 one step up, 5045 twice one step down.
+  EXPECT_EQ(ParseChannel(p.Value("d.log.0")).yZoom, 1);
+  EXPECT_EQ(ParseChannel(p.Value("e.log.0")).yZoom, -1);
+  // The drag across the plot selects the part between the press and the release.
+  Channel f = ParseChannel(p.Value("f.log.0"));
+  EXPECT_GT(f.selStart, 0.15);
+  EXPECT_LT(f.selStart, 0.45);
+  EXPECT_GT(f.selEnd, 0.55);
+  EXPECT_LT(f.selEnd, 0.9);
+  // Zoom to the selection narrows the visible window; back to the full view restores it.
+  Channel g = ParseChannel(p.Value("g.log.0"));
+  EXPECT_GT(g.cutLeft + g.cutRight, c.cutLeft + c.cutRight);
+  Channel h = ParseChannel(p.Value("h.log.0"));
+  EXPECT_EQ(h.cutLeft, 0);
+  EXPECT_EQ(h.cutRight, 0);
+  EXPECT_EQ(h.yZoom, 0);
+  EXPECT_EQ(h.yMin, 30);
+  EXPECT_EQ(h.yMax, 70);
+  EXPECT_EQ(p.Value("s.status.2"), "绝对时间");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
+  ProgramFolder program("wav");
+  TarvexProcess p(TestInstance("curve-wav"),
+                  "msg 7001 -1 $DIR/rec.wav;wait 300;curve a;curvepng $DIR/a.png;"
+                  "cmd 5040;curve b;cmd 5043;curve c;mouse dclick 50% 97%;dump s;curve d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteWav(p.Dir() / "rec.wav", 2);
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.mode"), "3");
+  EXPECT_EQ(p.Value("a.caption"), "rec.wav");
+  Channel left = ParseChannel(p.Value("a.left.0"));
+  Channel right = ParseChannel(p.Value("a.right.0"));
+  EXPECT_EQ(left.count, 8000);
+  EXPECT_EQ(right.count, 8000);
+  EXPECT_EQ(left.yMin, -32768);
+  EXPECT_EQ(left.yMax, 32768);
+
+  ScreenRect r = ParseRect(p.Value("a.screen"));
+  ASSERT_GT(r.w, 200);
+  ASSERT_GT(r.h, 150);
+  Shot shot = LoadPicture(p.Dir() / "a.png");
+  ASSERT_EQ(shot.width, r.w) << "the painted picture has the window's size";
+  ASSERT_EQ(shot.height, r.h);
+  // Two bands, each with its trace: ink inside the upper and inside the lower plot.
+  const int mid = 30 + (r.h - 65) / 2;
+  auto ink = [](const Rgb& c) { return Near(c, 0x4B, 0xF3, 0xA7, 60); };
+  int upper = Count(shot, 20, 45, r.w - 60, mid - 40, ink);
+  int lower = Count(shot, 20, mid + 45, r.w - 60, r.h - 80, ink);
+  EXPECT_GT(upper, 100) << "left channel trace";
+  EXPECT_GT(lower, 100) << "right channel trace";
+  Channel b = ParseChannel(p.Value("b.left.0"));
+  EXPECT_GT(b.cutLeft, 0);
+  EXPECT_EQ(ParseChannel(p.Value("b.right.0")).cutLeft, b.cutLeft);
+  Channel c = ParseChannel(p.Value("c.left.0"));
+  EXPECT_EQ(c.cutLeft, 0);
+  EXPECT_EQ(c.yMax, 32768);
+  // A double click in the strip under the plot switches to relative time.
+  EXPECT_EQ(p.Value("s.status.2"), "相对时间");
+  EXPECT_EQ(p.Value("d.xaxis"), "1");
+  EXPECT_EQ(p.Value("s.status.3"), "fs=8kHz");
+}
+
+TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
+  ProgramFolder program("fail");
+  TarvexProcess p(TestInstance("curve-fail"),
+                  "msg 7002 -1 $DIR/missing.log;curve m;msg 7002 -1 $DIR/log/0001.log;curve n;"
+                  "msg 7001 -1 $DIR/mono.wav;curve o;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  WriteWav(p.Dir() / "mono.wav", 1);
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("msgbox").rfind("找不到指定文件", 0), 0u) << p.Value("msgbox");  // the loader's
+  EXPECT_EQ(p.Value("m.mode"), "0");
+  EXPECT_EQ(p.Value("m.source"), "-1");
+  EXPECT_EQ(p.Value("m.log.0"), "<missing>");
+  EXPECT_EQ(p.Value("m.picture"), "none");
+  // The same view then shows a log, then a mono recording with no second channel.
+  EXPECT_EQ(p.Value("n.mode"), "2");
+  EXPECT_EQ(ParseChannel(p.Value("n.log.0")).count, 120);
+  EXPECT_EQ(p.Value("o.mode"), "3");
+  EXPECT_EQ(ParseChannel(p.Value("o.left.0")).count, 8000);
+  EXPECT_EQ(p.Value("o.right.0"), "<missing>");
+}
+
+TEST(CurveViewGui, SettingsAreWrittenWhenTheViewCloses) {
+  ProgramFolder program("ini");
+  program.WriteIni(
+      "[Log Curve Setup(log曲线设置)]\nLAFi1 Color(颜色)=16711680\nX-Axis Coordinate(X轴坐标)=other\n"
+      "[Event Setup(事件设置)]\nThreshold(门限声级)=75dB\n[Wave Curve Play Setup(wave曲线播放设置)]\n"
+      "Volumn(音量)=250\n",
+      true);
+  TarvexProcess p(TestInstance("curve-ini"), "msg 7002 -1 $DIR/log/0001.log;curve a;close 0;wait 200;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.xaxis"), "1");
+  EXPECT_EQ(Fields(p.Value("a.colours"), ',').at(0), "16711680");
+  const std::string ini = program.ReadIni();
+  EXPECT_NE(ini.find("LAFi1 Color(颜色)=16711680"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("LASi1 Color(颜色)=2015245537"), std::string::npos);
+  EXPECT_NE(ini.find("X-Axis Coordinate(X轴坐标)=Relative Coordinate(相对坐标)"), std::string::npos);
+  EXPECT_NE(ini.find("Threshold(门限声级)=N/A"), std::string::npos);
+  EXPECT_NE(ini.find("Volumn(音量)=100"), std::string::npos);  // clamped
+  EXPECT_NE(ini.find("Show Dilaog(显示对话框)=false"), std::string::npos);
+}
