@@ -46,16 +46,12 @@ int ProgressDilaog::GetWaitingThreads() {
   return m_waitingThreads;
 }
 
-int ProgressDilaog::DoModal() {
-  // The copy and display captions have no close box: those workers cannot stop half way.
-  m_hasCloseBox = m_strCaption != LoadStr(4107) && m_strCaption != LoadStr(4108);
-  long style = wxCAPTION;
-  if (m_hasCloseBox) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+void ProgressDilaog::Finish() { SetWindowState(WindowState::Gone); }
+
+bool ProgressDilaog::Build() {
   if (!Create(m_parent, WxId(4066), wxString::FromUTF8(m_strCaption), wxDefaultPosition,
-              wxDefaultSize, style)) {
-    SetWindowState(WindowState::Gone);
-    return -1;
-  }
+              wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX))
+    return false;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   m_animate = new wxActivityIndicator(this, WxId(4068));
   m_progress = new wxGauge(this, WxId(4067), 100, wxDefaultPosition,
@@ -65,7 +61,6 @@ int ProgressDilaog::DoModal() {
   sizer->Add(m_progress, 0, wxEXPAND | wxALL, 16);
   sizer->SetMinSize(ConvertDialogToPixels(wxSize(206, 50)));
   SetSizerAndFit(sizer);
-  CentreOnParent();
 
   BindAppMessage(this, WM_PROGRESS_POS, [this](AppWParam w, AppLParam) { return OnProgressPos(w); });
   BindAppMessage(this, WM_PROGRESS_TEXT, [this](AppWParam w, AppLParam) { return OnProgressText(w); });
@@ -84,6 +79,13 @@ int ProgressDilaog::DoModal() {
     }
     e.Skip();
   });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    if (!m_hasCloseBox && e.CanVeto()) {
+      e.Veto();  // no close box: the window manager's close does nothing either
+      return;
+    }
+    if (IsModal()) EndModal(wxID_CANCEL);
+  });
   Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
     e.Skip();
     m_animate->Start();
@@ -91,6 +93,27 @@ int ProgressDilaog::DoModal() {
         if (IsModal()) EndModal(wxID_CANCEL);
       });
   });
+  m_built = true;
+  return true;
+}
+
+int ProgressDilaog::DoModal() {
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_state == WindowState::Gone) return -1;  // finished: no further run
+  }
+  if (!m_built && !Build()) {
+    SetWindowState(WindowState::Gone);
+    return -1;
+  }
+  // Every run starts as the first did: its caption, no progress, no close pending.
+  // The copy and display captions have no close box: those workers cannot stop half way.
+  m_hasCloseBox = m_strCaption != LoadStr(4107) && m_strCaption != LoadStr(4108);
+  EnableCloseButton(m_hasCloseBox);
+  SetTitle(wxString::FromUTF8(m_strCaption));
+  m_progress->SetValue(0);
+  m_closeRequested = false;
+  CentreOnParent();
 
   m_target.Attach(this);
   m_handle = m_target.GetHandle();
@@ -100,7 +123,12 @@ int ProgressDilaog::DoModal() {
 
   m_handle = 0;
   m_target.Detach();
-  SetWindowState(WindowState::Gone);
+  m_animate->Stop();
+  // Ready for another run: a worker that asks for the window now waits for the next one.
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_state == WindowState::Exists) m_state = WindowState::NotYet;
+  }
   Notify(WM_CLOSE_WINDOW);
   return code;
 }

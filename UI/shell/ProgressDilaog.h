@@ -4,10 +4,11 @@
 // (WM_PROGRESS_TEXT). The worker closes it by posting WM_CLOSE_WINDOW; the user can close it
 // early with Esc or, unless the caption is "数据复制中" or "图形显示处理中", its close box.
 //
-// The window exists only while DoModal runs. A worker reaches it through its handle:
-// WaitForWindow blocks until the window exists and returns its handle, or returns 0 once the
-// dialog could not be created or has ended, so a worker never waits for a window that will
-// not come.
+// The window is shown only while DoModal runs; DoModal may run again (a loader may keep one
+// dialog for all its reads), each run with a new handle. A worker reaches the window through
+// its handle: WaitForWindow blocks until a run's window exists and returns its handle, or
+// returns 0 once the window could not be made, Finish was called or the dialog is being
+// destroyed, so a worker never waits for a window that will not come.
 #include <wx/dialog.h>
 
 #include <atomic>
@@ -26,9 +27,12 @@ class ProgressDilaog : public wxDialog {
   explicit ProgressDilaog(wxWindow* parent = nullptr);
   ~ProgressDilaog() override;
 
-  // Creates the window, runs it modally and destroys the window. Returns the end code, or -1
-  // when the window could not be created.
+  // Runs the window modally (made on the first run). Returns the end code, or -1 when the
+  // window could not be made or the dialog is finished.
   int DoModal();
+  // No further run: threads waiting for a window, now or later, get 0. The owner calls it
+  // when a job may still report after its run (the user closed the dialog early).
+  void Finish();
 
   // The window's handle while it exists, else 0. Any thread.
   AppHandle GetSafeHandle() const { return m_handle.load(); }
@@ -52,6 +56,7 @@ class ProgressDilaog : public wxDialog {
 
  private:
   enum class WindowState { NotYet, Exists, Gone };
+  bool Build();
   void SetWindowState(WindowState state);
   void Notify(unsigned message);
 
@@ -60,6 +65,7 @@ class ProgressDilaog : public wxDialog {
   wxActivityIndicator* m_animate = nullptr;
   AppMessageTarget m_target;
   std::atomic<AppHandle> m_handle{0};
+  bool m_built = false;
   bool m_closeRequested = false;
   bool m_hasCloseBox = true;
   std::mutex m_stateMutex;

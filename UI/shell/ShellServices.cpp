@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include <atomic>
 #include <memory>
@@ -147,15 +148,21 @@ void CModalWaitDialogHost::Run(const std::string& caption,
         if (state->loop && state->loop->IsRunning()) state->loop->Exit();
       });
   });
-  dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
-  sink.MarkClosed();
-  if (!state->done) {
-    // The user closed the dialog before the job ended: keep handling events (the job may still
-    // send) until it has.
-    wxGUIEventLoop loop;
-    state->loop = &loop;
-    if (!state->done) loop.Run();
-    state->loop = nullptr;
+  {
+    // No window takes user input until the job has ended, also after the user closed the
+    // dialog early: no second command may start while this job runs.
+    wxWindowDisabler busy(true);
+    dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
+    dialog.Finish();   // the job's later reports find no window
+    sink.MarkClosed();
+    if (!state->done) {
+      // The user closed the dialog before the job ended: keep handling events (the job may
+      // still send) until it has.
+      wxGUIEventLoop loop;
+      state->loop = &loop;
+      if (!state->done) loop.Run();
+      state->loop = nullptr;
+    }
   }
   worker.join();
 }

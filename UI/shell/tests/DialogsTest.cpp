@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/init.h>
 
 #include <atomic>
@@ -132,6 +134,67 @@ TEST(ProgressDialog, EscEndsItEvenWithoutACloseBox) {
   });
   ProgressDilaog::s_observer = nullptr;
   EXPECT_TRUE(sawClose);
+}
+
+TEST(ProgressDialog, OneDialogRunsAgainAndEachRunCloses) {
+  // A loader keeps one dialog for all its reads: every run's worker waits for that run's
+  // window and closes it. A run that never closes is ended by the watchdog and counted.
+  ProgressDilaog dlg(nullptr);
+  std::atomic<int> stuck{0};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    dlg.m_strCaption = run == 1 ? "数据复制中" : "log数据文件读取中";
+    std::atomic<AppHandle> handle{0};
+    std::thread worker([&] {
+      handle = dlg.WaitForWindow();
+      SendAppMessage(handle, WM_PROGRESS_POS, 50, 0);
+      PostAppMessage(handle, WM_CLOSE_WINDOW, 0, 0);
+    });
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      ++stuck;
+      if (dlg.IsModal()) dlg.EndModal(wxID_ABORT);
+    });
+    watchdog.StartOnce(20000);
+    dlg.DoModal();
+    watchdog.Stop();
+    worker.join();
+    EXPECT_NE(handle.load(), 0u);
+    EXPECT_EQ(dlg.GetProgressPos(), 50);
+    EXPECT_EQ(dlg.HasCloseBox(), run != 1);
+  }
+  EXPECT_EQ(stuck.load(), 0);
+  // Finished: a worker asking for a window now is told at once that none will come.
+  dlg.Finish();
+  EXPECT_EQ(dlg.WaitForWindow(), 0u);
+  EXPECT_EQ(dlg.DoModal(), -1);
+}
+
+TEST(ModalWait, NoWindowTakesInputUntilTheJobEndsWhileItsMessagesFlow) {
+  // The user closes the dialog early; until the job has ended the main window stays disabled
+  // (no second command can start), yet the job's calls to the UI thread are answered.
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main");
+  frame->Show();
+  wxTheApp->SetTopWindow(frame);
+  ProgressDilaog::s_observer = [](const ProgressDilaog& dlg, unsigned message) {
+    if (message == WM_PROGRESS_POS && dlg.IsModal())
+      const_cast<ProgressDilaog&>(dlg).EndModal(wxID_CANCEL);
+  };
+  std::atomic<int> enabledAfterClose{-1};
+  bool answered = false;
+  tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
+    sink.SetPercent(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sink.IsClosed() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    answered = InvokeOnUiThread([&] { enabledAfterClose = frame->IsEnabled() ? 1 : 0; });
+  });
+  ProgressDilaog::s_observer = nullptr;
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(enabledAfterClose.load(), 0);
+  EXPECT_TRUE(frame->IsEnabled());  // back once the job has ended
+  wxTheApp->SetTopWindow(nullptr);
+  frame->Destroy();
 }
 
 TEST(ProgressDialog, WorkerWaitingForTheWindowIsReleasedWhenItNeverComes) {
