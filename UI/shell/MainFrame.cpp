@@ -284,7 +284,6 @@ void CMainFrame::BindCommands() {
     if (!active || !active->GetDocument()) return;
     CreateViewFrame(2, active->GetDocument());
   });
-  on(ID_WINDOW_CASCADE, [this] { Cascade(); });
   on(ID_WINDOW_TILE_HORZ, [this] { Tile(wxHORIZONTAL); });
   on(ID_FILE_CLOSE, [this] {
     if (CTarvexDoc* doc = GetActiveDocument()) wxGetApp().CloseDocument(doc);
@@ -299,13 +298,17 @@ void CMainFrame::BindCommands() {
   on(ID_LEQ_ANALYSIS, [this] {
     if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateLeq();
   });
-  for (int command : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW,
+  // File Save writes only over a file that this program wrote (or asks for a name).
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSaveInPlace(GetActiveDocument())); },
+       WxId(ID_FILE_SAVE));
+  for (int command : {ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW,
                       ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveDocument() != nullptr); },
          WxId(command));
   // Commands of the document and of the views that no window of this build handles: disabled,
   // as commands without a handler are. A view that handles one enables it first.
-  for (int command : {ID_FILE_OPEN, ID_CURSOR_LOCATE, ID_READ_MAKER_DB})
+  // Cascade has no counterpart in the tabbed client: disabled rather than doing nothing.
+  for (int command : {ID_FILE_OPEN, ID_CURSOR_LOCATE, ID_READ_MAKER_DB, ID_WINDOW_CASCADE})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(command));
   on(ID_README, [this] { OnReadme(); });
   on(ID_HELP_FILE, [this] { OnHelpFile(); });

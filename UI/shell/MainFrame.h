@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   static std::string FormatSampleRate(int rate);
   // File Save and File Save As of the active document (the document writes the file).
   void OnFileSave(bool askForName);
+  // Whether File Save may write doc without asking: it has no file yet, or its file is one that
+  // this program wrote.
+  bool CanSaveInPlace(const CTarvexDoc* doc) const;
   void UpdatePropertyGridContent(CView* view);
   CView* GetGridView() const { return m_gridView; }
 
@@ -136,4 +140,5 @@ class CMainFrame : public wxAuiMDIParentFrame {
   int m_statusCountdown = 0;
   int m_activateCount = 0;
   std::filesystem::path m_tempFolder;
+  std::set<std::string> m_writtenFiles;  // files that File Save or Save As wrote
 };

@@ -1,6 +1,7 @@
 // The main frame: view opening, message forwarding and the menu commands that open views.
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
 #include <wx/utils.h>
 
 #include <filesystem>
@@ -372,6 +373,29 @@ void CMainFrame::OnLogOpenMode() {
   }
 }
 
+namespace {
+
+// Reports a viewer start that failed (no xdg-open, or no program for the file) when it ends.
+class ViewerProcess : public wxProcess {
+ public:
+  ViewerProcess(wxWindow* owner, std::string path) : m_owner(owner), m_path(std::move(path)) {}
+  void OnTerminate(int, int status) override {
+    if (status != 0) ReportViewerFailure(m_owner, m_path);
+    delete this;
+  }
+  static void ReportViewerFailure(wxWindow* owner, const std::string& path) {
+    wxMessageBox(wxString::FromUTF8("无法打开文件 " + path + "：没有可以打开它的程序。"),
+                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR,
+                 wxGetApp().GetMainFrame() == owner ? owner : nullptr);
+  }
+
+ private:
+  wxWindow* m_owner;
+  std::string m_path;
+};
+
+}  // namespace
+
 void CMainFrame::ShowPrivateFile(const char* name) {
   std::filesystem::path file = tarvex::os::ProgramFolder() / name;
   std::string path = file.string();
@@ -382,12 +406,26 @@ void CMainFrame::ShowPrivateFile(const char* name) {
   }
   // An argument vector, never a shell command line.
   const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-  wxExecute(argv, wxEXEC_ASYNC);
+  auto* process = new ViewerProcess(this, path);
+  if (wxExecute(argv, wxEXEC_ASYNC, process) <= 0) {
+    // wx has reported nothing and will not call the process back.
+    delete process;
+    ViewerProcess::ReportViewerFailure(this, path);
+  }
+}
+
+bool CMainFrame::CanSaveInPlace(const CTarvexDoc* doc) const {
+  if (!doc) return false;
+  const std::string& path = doc->GetPathName();
+  return path.empty() || m_writtenFiles.count(path) != 0;
 }
 
 void CMainFrame::OnFileSave(bool askForName) {
   CTarvexDoc* doc = GetActiveDocument();
   if (!doc) return;
+  // The document serialises nothing: saving over a file that the program did not write (one
+  // given on the command line, say) would only empty it.
+  if (!askForName && !CanSaveInPlace(doc)) return;
   std::string path = doc->GetPathName();
   if (askForName || path.empty()) {
     wxFileDialog dialog(this, wxString(), wxString(),
@@ -397,6 +435,7 @@ void CMainFrame::OnFileSave(bool askForName) {
     path = dialog.GetPath().utf8_string();
   }
   if (!doc->OnSaveDocument(path)) return;  // the document has told the user
+  m_writtenFiles.insert(path);
   doc->SetPathName(path);
   for (CChildFrame* frame : wxGetApp().GetFramesOf(doc)) frame->UpdateFrameTitle();
   UpdateFrameTitle();

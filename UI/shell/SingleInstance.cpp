@@ -1,23 +1,24 @@
 #include "shell/SingleInstance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <wx/defs.h>
-#include <wx/string.h>
-#include <wx/snglinst.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+namespace fs = std::filesystem;
+
 namespace {
 
-std::string RuntimeFolder() {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return dir;
-  return "/tmp";
-}
+constexpr char kAnswer = 0x06;
+constexpr size_t kMaxCommandLine = 1 << 20;  // a command line is never this long
+constexpr int kReadTimeoutMs = 2000;         // a start that connects and says nothing
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -27,22 +28,120 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+// A folder that only this user can have made and written: a real folder (no link), owned by
+// the user, writable by nobody else.
+bool IsPrivateFolder(const fs::path& folder) {
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 022) == 0;
+}
+
+// Waits until fd can be read or written (events), at most timeoutMs.
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+std::vector<std::string> SplitArgs(const std::string& data) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\0', start);
+    if (end == std::string::npos) end = data.size();
+    args.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
 }  // namespace
 
-CSingleInstance::CSingleInstance(std::string name) : m_name(std::move(name)) {
-  m_socketPath = RuntimeFolder() + "/" + m_name + "-" + std::to_string(getuid()) + ".sock";
+fs::path CSingleInstance::DefaultFolder() {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/' && IsPrivateFolder(dir))
+    return dir;
+  fs::path folder = "/tmp/tarvex-" + std::to_string(getuid());
+  mkdir(folder.c_str(), 0700);  // fails when it exists: checked below like any other
+  return IsPrivateFolder(folder) ? folder : fs::path();
 }
 
-CSingleInstance::~CSingleInstance() { StopListening(); }
-
-bool CSingleInstance::IsFirst() {
-  m_checker = std::make_unique<wxSingleInstanceChecker>();
-  if (!m_checker->Create(wxString::FromUTF8(m_name + "-" + std::to_string(getuid()) + ".lock")))
-    return true;  // the lock cannot be taken at all: run rather than refuse to start
-  return !m_checker->IsAnotherRunning();
+CSingleInstance::CSingleInstance(std::string name, fs::path folder)
+    : m_name(std::move(name)), m_folder(folder.empty() ? DefaultFolder() : std::move(folder)) {
+  if (m_folder.empty()) return;
+  std::string base = (m_folder / (m_name + "-" + std::to_string(getuid()))).string();
+  m_socketPath = base + ".sock";
+  m_lockPath = base + ".lock";
 }
 
-bool CSingleInstance::Listen(std::function<void(std::vector<std::string>)> onActivate) {
+CSingleInstance::~CSingleInstance() {
+  StopListening();
+  if (m_lockFd >= 0) {
+    // Removed while still held: a start that opened the old file sees that it is gone and
+    // makes a new one (TryLock).
+    ::unlink(m_lockPath.c_str());
+    ::close(m_lockFd);
+  }
+}
+
+bool CSingleInstance::TryLock() {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int fd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return false;
+    }
+    // The file may have been removed (its holder ended) between open and flock: the lock
+    // counts only on the file that the path names now.
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && stat(m_lockPath.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      std::string pid = std::to_string(getpid()) + "\n";
+      if (ftruncate(fd, 0) == 0 && write(fd, pid.data(), pid.size()) < 0) {
+        // the PID is only for people looking at the file
+      }
+      m_lockFd = fd;
+      return true;
+    }
+    ::close(fd);
+  }
+  return false;
+}
+
+CSingleInstance::Role CSingleInstance::Start(const std::vector<std::string>& args,
+                                             std::chrono::milliseconds answerTimeout) {
+  if (m_folder.empty()) return Role::OnItsOwn;  // no private folder: run, never refuse to start
+  auto deadline = std::chrono::steady_clock::now() + answerTimeout;
+  for (;;) {
+    if (TryLock()) {
+      Listen();
+      return Role::First;
+    }
+    if (HandOver(args)) return Role::HandedOver;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The holder of the lock runs but does not answer: this start takes the socket over, so the
+  // next start reaches it.
+  Listen();
+  return Role::OnItsOwn;
+}
+
+bool CSingleInstance::Listen() {
   sockaddr_un addr;
   if (!FillAddress(m_socketPath, addr)) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -51,48 +150,78 @@ bool CSingleInstance::Listen(std::function<void(std::vector<std::string>)> onAct
   mode_t old = umask(0077);         // only this user may connect
   int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old);
-  if (rc != 0 || listen(fd, 4) != 0) {
+  struct stat st {};
+  if (rc != 0 || listen(fd, 16) != 0 || lstat(m_socketPath.c_str(), &st) != 0) {
     ::close(fd);
     return false;
   }
+  m_socketDev = st.st_dev;
+  m_socketIno = st.st_ino;
   m_listenFd = fd;
-  m_thread = std::thread([fd, onActivate] {
+  m_thread = std::thread([this, fd] {
     for (;;) {
       int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // the socket was shut down
       }
       std::string data;
       char buffer[4096];
-      ssize_t n;
-      while ((n = read(client, buffer, sizeof buffer)) > 0) {
+      bool complete = false;
+      while (data.size() <= kMaxCommandLine && WaitFor(client, POLLIN, kReadTimeoutMs)) {
+        ssize_t n = read(client, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          complete = n == 0;  // the whole command line has come
+          break;
+        }
         data.append(buffer, size_t(n));
-        if (data.size() > 1 << 20) break;  // a command line is never this long
+      }
+      if (complete) {
+        Deliver(SplitArgs(data));
+        WriteAll(client, &kAnswer, 1);
       }
       ::close(client);
-      std::vector<std::string> args;
-      size_t start = 0;
-      while (start < data.size()) {
-        size_t end = data.find('\0', start);
-        if (end == std::string::npos) end = data.size();
-        args.push_back(data.substr(start, end - start));
-        start = end + 1;
-      }
-      onActivate(std::move(args));
     }
   });
   return true;
 }
 
-void CSingleInstance::StopListening() {
-  if (m_listenFd >= 0) {
-    shutdown(m_listenFd, SHUT_RDWR);
-    if (m_thread.joinable()) m_thread.join();
-    ::close(m_listenFd);
-    m_listenFd = -1;
-    ::unlink(m_socketPath.c_str());
+void CSingleInstance::Deliver(std::vector<std::string> args) {
+  std::function<void(std::vector<std::string>)> handler;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_onActivate) {
+      m_pending.push_back(std::move(args));
+      return;
+    }
+    handler = m_onActivate;
   }
+  handler(std::move(args));
+}
+
+void CSingleInstance::SetActivateHandler(std::function<void(std::vector<std::string>)> onActivate) {
+  std::vector<std::vector<std::string>> pending;
+  {
+    std::lock_guard lock(m_mutex);
+    m_onActivate = onActivate;
+    pending.swap(m_pending);
+  }
+  if (onActivate)
+    for (auto& args : pending) onActivate(std::move(args));
+}
+
+void CSingleInstance::StopListening() {
+  if (m_listenFd < 0) return;
+  shutdown(m_listenFd, SHUT_RDWR);
+  if (m_thread.joinable()) m_thread.join();
+  ::close(m_listenFd);
+  m_listenFd = -1;
+  // Only the socket file that is still this instance's: a start that took over may have
+  // replaced it.
+  struct stat st {};
+  if (lstat(m_socketPath.c_str(), &st) == 0 && st.st_dev == m_socketDev && st.st_ino == m_socketIno)
+    ::unlink(m_socketPath.c_str());
 }
 
 bool CSingleInstance::HandOver(const std::vector<std::string>& args) const {
@@ -100,27 +229,15 @@ bool CSingleInstance::HandOver(const std::vector<std::string>& args) const {
   if (!FillAddress(m_socketPath, addr)) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return false;
-  }
   std::string data;
   for (const std::string& a : args) {
     data += a;
     data.push_back('\0');
   }
-  const char* p = data.data();
-  size_t left = data.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= size_t(n);
-  }
+  char answer = 0;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            WriteAll(fd, data.data(), data.size()) && shutdown(fd, SHUT_WR) == 0 &&
+            WaitFor(fd, POLLIN, 2000) && read(fd, &answer, 1) == 1 && answer == kAnswer;
   ::close(fd);
   return ok;
 }

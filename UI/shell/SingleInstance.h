@@ -1,38 +1,65 @@
 #pragma once
-// One running Tarvex per user: the first start holds the instance lock and listens on a local
-// socket; a second start hands its command line to the first over that socket and ends.
+// One running Tarvex per user and runtime folder. The first start holds a lock file (flock, so
+// the lock goes with its process however that ends) and listens on a local socket beside it;
+// a later start hands its command line over that socket and ends once the first one has
+// answered that it took it. Both files live in $XDG_RUNTIME_DIR, or in a private folder
+// /tmp/tarvex-UID when that is not set.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-class wxSingleInstanceChecker;
-
 class CSingleInstance {
  public:
-  // name identifies the program (its executable's file name).
-  explicit CSingleInstance(std::string name);
-  ~CSingleInstance();
+  enum class Role {
+    First,       // holds the lock and listens
+    HandedOver,  // another instance took the command line: this start ends
+    OnItsOwn,    // the instance holding the lock did not answer: this one runs and listens
+  };
 
-  // True for the first instance (which now holds the lock), false when another one runs.
-  bool IsFirst();
+  // name identifies the program (its executable's file name); folder is the runtime folder
+  // (empty: the default above).
+  explicit CSingleInstance(std::string name, std::filesystem::path folder = {});
+  ~CSingleInstance();  // stops listening; removes the socket and lock files that are its own
 
-  // First instance: accepts command lines of later starts on a background thread and gives
-  // each to onActivate (on that thread). False when the socket cannot be made.
-  bool Listen(std::function<void(std::vector<std::string>)> onActivate);
+  // Takes the lock and listens, or hands args to the running instance. A hand-over that gets
+  // no answer is tried again until answerTimeout has passed (the holder may be just starting
+  // to listen); then this start takes over the socket and runs on its own.
+  Role Start(const std::vector<std::string>& args,
+             std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
 
-  // Second instance: gives args to the first one. False when it cannot be reached.
-  bool HandOver(const std::vector<std::string>& args) const;
+  // Command lines handed over by later starts go to onActivate (on a background thread), the
+  // ones that came before this call first.
+  void SetActivateHandler(std::function<void(std::vector<std::string>)> onActivate);
 
   const std::string& SocketPath() const { return m_socketPath; }
+  const std::string& LockPath() const { return m_lockPath; }
+
+  // The default runtime folder (made when missing, 0700); empty when no safe one exists.
+  static std::filesystem::path DefaultFolder();
 
  private:
+  bool TryLock();
+  bool Listen();
+  bool HandOver(const std::vector<std::string>& args) const;
+  void Deliver(std::vector<std::string> args);
   void StopListening();
 
   std::string m_name;
+  std::filesystem::path m_folder;
   std::string m_socketPath;
-  std::unique_ptr<wxSingleInstanceChecker> m_checker;
+  std::string m_lockPath;
+  int m_lockFd = -1;
   int m_listenFd = -1;
+  dev_t m_socketDev = 0;
+  ino_t m_socketIno = 0;
   std::thread m_thread;
+  std::mutex m_mutex;
+  std::function<void(std::vector<std::string>)> m_onActivate;
+  std::vector<std::vector<std::string>> m_pending;
 };

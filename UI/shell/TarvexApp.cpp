@@ -1,8 +1,14 @@
 #include "shell/TarvexApp.h"
 
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,8 +73,6 @@ CMainFrame* CTarvexApp::CreateMainFrame() { return new CMainFrame(); }
 void CreateNewDocument() { wxGetApp().OnFileNew(); }
 
 bool CTarvexApp::CheckSingleInstance() {
-  m_instance = std::make_unique<CSingleInstance>(InstanceName());
-  if (m_instance->IsFirst()) return true;
   std::vector<std::string> args;
   // The first instance runs in a folder of its own: a relative name is made absolute here.
   for (int i = 1; i < argc; ++i) {
@@ -77,9 +81,33 @@ bool CTarvexApp::CheckSingleInstance() {
     std::filesystem::path absolute = std::filesystem::absolute(arg, ec);
     args.push_back(ec || arg.empty() ? arg : absolute.string());
   }
-  m_instance->HandOver(args);
+  m_instance = std::make_unique<CSingleInstance>(InstanceName());
+  if (m_instance->Start(args) != CSingleInstance::Role::HandedOver) return true;
   m_instance.reset();
   return false;
+}
+
+void CTarvexApp::RequestExit() {
+  if (!m_mainFrame) {
+    ExitMainLoop();
+    return;
+  }
+  if (wxEventLoopBase::GetActive() != GetMainLoop()) {
+    // A modal dialog or a job's wait: end the dialogs and close from the main loop.
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+        dialog->EndModal(wxID_CANCEL);
+    if (!m_exitRetry) {
+      m_exitRetry = std::make_unique<wxTimer>();
+      m_exitRetry->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestExit(); });
+    }
+    m_exitRetry->StartOnce(50);
+    return;
+  }
+  // The File Exit command's own path.
+  wxCommandEvent exit(wxEVT_MENU, WxId(ID_APP_EXIT));
+  exit.SetEventObject(m_mainFrame);
+  m_mainFrame->GetEventHandler()->ProcessEvent(exit);
 }
 
 void CTarvexApp::CreateTemplates() {
@@ -113,6 +141,12 @@ bool CTarvexApp::OnInit() {
     m_secondInstance = true;
     return true;  // OnRun ends at once
   }
+  // A request to end (kill, Ctrl+C in a terminal, the terminal closing) ends like File Exit:
+  // documents closed, the temporary folder, the lock and the socket removed.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    SetSignalHandler(signal, [](int) { wxGetApp().RequestExit(); });
+  // Temporary folders that crashed runs left behind.
+  tarvex::os::RemoveStaleTempFolders();
   // OLE, DPI awareness, GDI+ and COM have no counterpart here; the instrument link of the
   // application object belongs to the instrument layer.
 
@@ -125,7 +159,7 @@ bool CTarvexApp::OnInit() {
   }
   SetTopWindow(m_mainFrame);
   AppHandle mainHandle = m_mainFrame->GetAppHandle();
-  m_instance->Listen([mainHandle](std::vector<std::string> args) {
+  m_instance->SetActivateHandler([mainHandle](std::vector<std::string> args) {
     PostAppMessage(mainHandle, WM_ACTIVATE_INSTANCE, 0, 0,
                    std::make_shared<std::vector<std::string>>(std::move(args)));
   });
@@ -160,10 +194,30 @@ bool CTarvexApp::OnInit() {
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.
   std::string storeError;
-  if (!StartDataStore(storeError))
-    wxMessageBox(wxString::FromUTF8(storeError), wxString::FromUTF8(LoadStr(57344)),
-                 wxOK | wxICON_ERROR, m_mainFrame);
+  if (!StartDataStore(storeError)) {
+    std::string file = GetDataManager().StoreFileName();
+    if (file.empty()) file = (tarvex::os::ProgramFolder() / "db" / "data.db").string();
+    wxMessageBox(wxString::FromUTF8("无法打开数据库文件 " + file + "，机场噪声相关功能不可用。\n" +
+                                    storeError),
+                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, m_mainFrame);
+  }
+  ReportUnreadableSettings();
   return true;
+}
+
+void CTarvexApp::ReportUnreadableSettings() {
+  // The profile functions read such a file as empty, so its defaults are in force: say so.
+  std::string unreadable;
+  for (const char* name : {"setting.ini", "init.ini"}) {
+    std::filesystem::path file = tarvex::os::ProgramFolder() / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) continue;
+    bool readable = std::filesystem::is_regular_file(file, ec) && access(file.c_str(), R_OK) == 0;
+    if (!readable) unreadable += "\n" + file.string();
+  }
+  if (!unreadable.empty())
+    wxMessageBox(wxString::FromUTF8("无法读取设置文件，将使用默认设置：" + unreadable),
+                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, m_mainFrame);
 }
 
 int CTarvexApp::OnRun() {
@@ -172,6 +226,7 @@ int CTarvexApp::OnRun() {
 }
 
 int CTarvexApp::OnExit() {
+  m_exitRetry.reset();
   RemoveShellServices();
   m_instance.reset();
   m_documents.clear();

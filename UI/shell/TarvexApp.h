@@ -13,6 +13,7 @@ class CChildFrame;
 class CMainFrame;
 class CMultiDocTemplate;
 class CSingleInstance;
+class wxTimer;
 
 class CTarvexApp : public wxApp {
  public:
@@ -26,8 +27,10 @@ class CTarvexApp : public wxApp {
   // of the original program did.
   bool OnExceptionInMainLoop() override;
 
-  // True for the first instance; a second one hands its command line over and gets false.
+  // True for the instance that runs; a start that handed its command line over gets false.
   bool CheckSingleInstance();
+  // Ends the program as File Exit does, once no modal dialog or job is running.
+  void RequestExit();
   void OnAppAbout();
 
   // File New: a new document ("Tarvexii" and a running number) in a file-list view.
@@ -58,6 +61,7 @@ class CTarvexApp : public wxApp {
 
  private:
   void CreateTemplates();
+  void ReportUnreadableSettings();
   CTarvexDoc* NewDocument(const std::string& title, const std::string& path);
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
@@ -68,6 +72,7 @@ class CTarvexApp : public wxApp {
   int m_untitledCount = 0;
   CMainFrame* m_mainFrame = nullptr;
   std::unique_ptr<CSingleInstance> m_instance;
+  std::unique_ptr<wxTimer> m_exitRetry;
   bool m_secondInstance = false;
 };
 

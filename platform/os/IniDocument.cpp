@@ -38,9 +38,17 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
   lines_.clear();
   std::error_code ec;
   if (!fs::exists(file, ec)) return !ec;
+  // A file that cannot be read (a folder, no permission, a read error) reads as empty: the
+  // caller's defaults apply, as with a missing file.
+  if (!fs::is_regular_file(file, ec)) return false;
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw;
+  try {
+    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
   if (in.bad()) return false;
   if (raw.compare(0, kBom.size(), kBom) == 0) {
     bom_ = true;

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -21,6 +23,7 @@ namespace {
 std::mutex g_mutex;
 fs::path g_programFolderOverride;
 fs::path g_tempFolder;
+int g_tempOwnerFd = -1;  // the lock that marks the temporary folder as in use
 bool g_exitHookInstalled = false;
 
 void RemoveTempAtExit() { RemoveTempFolder(); }
@@ -82,6 +85,30 @@ bool RemoveContents(int dirfd) {
   return ok;
 }
 
+fs::path TempBase() {
+  if (const char* t = std::getenv("TMPDIR"); t && *t == '/') return t;
+  return "/tmp";
+}
+
+constexpr const char* kTempPrefix = "tarvex-";
+constexpr const char* kOwnerFile = ".owner";
+
+// Marks folder as this process's: a lock file that is locked (flock) from before it has its
+// name until the process ends. Returns the locked descriptor, or -1.
+int LockOwnerFile(const fs::path& folder) {
+  fs::path temp = folder / ".owner.new";
+  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (flock(fd, LOCK_EX) != 0 || write(fd, pid.data(), pid.size()) < 0 ||
+      rename(temp.c_str(), (folder / kOwnerFile).c_str()) != 0) {
+    close(fd);
+    unlink(temp.c_str());
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 fs::path ProgramPath() {
@@ -107,14 +134,14 @@ void SetProgramFolder(const fs::path& folder) {
 fs::path TempFolder() {
   std::lock_guard lock(g_mutex);
   if (!g_tempFolder.empty()) return g_tempFolder;
-  fs::path base = "/tmp";
-  if (const char* t = std::getenv("TMPDIR"); t && *t == '/') base = t;
-  std::string templ = (base / "tarvex-XXXXXX").string();
+  fs::path base = TempBase();
+  std::string templ = (base / (std::string(kTempPrefix) + "XXXXXX")).string();
   if (!mkdtemp(templ.data())) {
     throw std::system_error(errno, std::generic_category(),
                             "cannot create the temporary folder under " + base.string());
   }
   g_tempFolder = templ;
+  g_tempOwnerFd = LockOwnerFile(g_tempFolder);  // without it, the folder is only never swept
   if (!g_exitHookInstalled) {
     std::atexit(RemoveTempAtExit);
     g_exitHookInstalled = true;
@@ -124,12 +151,60 @@ fs::path TempFolder() {
 
 bool RemoveTempFolder() {
   fs::path p;
+  int ownerFd = -1;
   {
     std::lock_guard lock(g_mutex);
     p.swap(g_tempFolder);
+    std::swap(ownerFd, g_tempOwnerFd);
   }
   if (p.empty()) return true;
-  return RemoveTreeNoFollow(p);
+  bool ok = RemoveTreeNoFollow(p);
+  if (ownerFd >= 0) close(ownerFd);  // held until the folder is gone
+  return ok;
+}
+
+int RemoveStaleTempFolders() {
+  fs::path base = TempBase();
+  int basefd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (basefd < 0) return 0;
+  std::vector<std::string> names;
+  if (int dupfd = dup(basefd); dupfd >= 0) {
+    if (DIR* dir = fdopendir(dupfd)) {
+      while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        // mkdtemp's names: the prefix and six characters.
+        if (n.size() == std::strlen(kTempPrefix) + 6 && n.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0)
+          names.push_back(n);
+      }
+      closedir(dir);
+    } else {
+      close(dupfd);
+    }
+  }
+  int removed = 0;
+  for (const std::string& n : names) {
+    // A folder of this user (never a link to one), whose owner file exists and is not locked:
+    // its process has ended. A folder without that file is left alone: whose it is cannot be
+    // told.
+    struct stat st {};
+    if (fstatat(basefd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != getuid())
+      continue;
+    int dirfd = openat(basefd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0) continue;
+    int ownerfd = openat(dirfd, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat ost {};
+    bool stale = ownerfd >= 0 && fstat(ownerfd, &ost) == 0 && S_ISREG(ost.st_mode) &&
+                 flock(ownerfd, LOCK_EX | LOCK_NB) == 0;
+    if (stale) {
+      RemoveContents(dirfd);
+      if (unlinkat(basefd, n.c_str(), AT_REMOVEDIR) == 0) ++removed;
+    }
+    if (ownerfd >= 0) close(ownerfd);
+    close(dirfd);
+  }
+  close(basefd);
+  return removed;
 }
 
 bool RemoveTreeNoFollow(const fs::path& path) {

@@ -15,9 +15,15 @@ std::filesystem::path ProgramFolder();
 void SetProgramFolder(const std::filesystem::path& folder);
 
 // The program's private temporary folder: created with mkdtemp under $TMPDIR (or /tmp) on first
-// use, mode 0700, and removed with everything in it when the program exits. Throws
+// use, mode 0700, and removed with everything in it when the program exits. A hidden owner
+// file inside stays locked while the process runs (see RemoveStaleTempFolders). Throws
 // std::system_error when it cannot be created.
 std::filesystem::path TempFolder();
+
+// Removes the temporary folders that earlier runs left under $TMPDIR (or /tmp) when they could
+// not remove them (a crash, a power loss): only folders of this user whose process has ended,
+// never another running instance's, never through a link. Returns how many were removed.
+int RemoveStaleTempFolders();
 
 // Removes the temporary folder now (links inside are removed, never followed). A later
 // TempFolder() call makes a new one. Returns false when something could not be removed.

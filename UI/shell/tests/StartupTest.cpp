@@ -1,6 +1,7 @@
 // Starts the real program and checks what it shows and does (gui, under Xvfb).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -19,8 +20,9 @@ TEST(Startup, MainWindowMenusAndPanes) {
   // The first document's file-list child shows the full menu 129.
   EXPECT_EQ(p.Value("a.menubar"),
             "文件(&F)|查看(&V)|主题(&H)|窗口(&W)|设置(&S)|分析|数据维护|航班|事件|报表|帮助(&H)");
+  // Enabled states as the opened menu shows them: File Open has no handler in this build.
   std::vector<std::string> file = p.Values("a.menuitem.0");
-  EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|1",
+  EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|0",
                                             "57602|关闭(&C)|1", "57604|另存为(&A)...|1",
                                             "57665|退出(&X)|1"}));
   std::vector<std::string> help = p.Values("a.menuitem.10");
@@ -90,11 +92,16 @@ TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
   if (ec) fs::copy_file(TestHostPath(), exe, ec);
   ASSERT_FALSE(ec) << ec.message();
   {
-    TarvexProcess p(TestInstance("baddb"), "dump a;exit", {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}},
-                    exe.string());
+    TarvexProcess p(TestInstance("baddb"), "cmd 65001;dump a;exit", {},
+                    {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, exe.string());
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_NE(p.Value("msgbox"), "<missing>");  // the store's error was shown
-    EXPECT_EQ(p.Value("a.frames"), "1");        // and the program runs on
+    // The message names the file and says what is not available.
+    std::string box = p.Values("msgbox").at(0);
+    EXPECT_NE(box.find((dir / "db" / "data.db").string()), std::string::npos) << box;
+    EXPECT_NE(box.find("机场噪声相关功能不可用"), std::string::npos) << box;
+    // The program runs on, and the airport view opens on the empty store.
+    EXPECT_EQ(p.Value("a.frames"), "2");
+    EXPECT_EQ(p.Value("a.activeview"), "CAirPortView");
   }
   fs::remove_all(dir, ec);
 }
@@ -186,4 +193,105 @@ TEST(Startup, ClosingTheLastDocumentLeavesTheShortMenu) {
   EXPECT_EQ(p.Value("z.menubar"), "文件(&F)|查看(&V)|帮助(&H)");
   // The running number goes on.
   EXPECT_EQ(p.Value("y.frame.0"), "Tarvexii2|CFileDisplayView|2|1|mode=0|inst=-1");
+}
+
+namespace {
+
+// A program folder of the test's own: the program linked into it, nothing else yet.
+struct ProgramFolder {
+  explicit ProgramFolder(const char* name) {
+    dir = std::filesystem::current_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    exe = dir / "Tarvex";
+    std::error_code ec;
+    std::filesystem::create_hard_link(TestHostPath(), exe, ec);
+    if (ec) std::filesystem::copy_file(TestHostPath(), exe, ec);
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir, exe;
+};
+
+}  // namespace
+
+TEST(Startup, UnreadableSettingFilesGiveDefaultsAndAMessage) {
+  ProgramFolder folder("tarvex-badini");
+  std::filesystem::create_directory(folder.dir / "init.ini");
+  std::filesystem::create_directory(folder.dir / "setting.ini");
+  TarvexProcess p(TestInstance("badini"), "dump a;exit", {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                  folder.exe.string());
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.openmode"), "0,0");  // the defaults: ask, leave the recordings closed
+  std::string box = p.Value("msgbox");
+  EXPECT_NE(box.find((folder.dir / "init.ini").string()), std::string::npos) << box;
+  EXPECT_NE(box.find((folder.dir / "setting.ini").string()), std::string::npos) << box;
+}
+
+TEST(Startup, FileSaveNeverWritesOverAFileTheProgramDidNotWrite) {
+  // Ctrl+S on a document started with a file: the file keeps its bytes.
+  const std::string content = "day 1, 0815, 63.2 dB(A)...\n";
+  ASSERT_EQ(content.size(), 27u);
+  std::filesystem::path dir = std::filesystem::current_path() / ("tarvex-save-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "day1.log") << content;
+  {
+    TarvexProcess p(TestInstance("save"), "cmd 57603;dump a;exit", {(dir / "day1.log").string()});
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.Value("a.docpath.0"), (dir / "day1.log").string());
+  }
+  std::ifstream in(dir / "day1.log", std::ios::binary);
+  std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, content);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Startup, HelpCommandsReportAFileThatCannotBeOpened) {
+  // xdg-open is looked up in PATH: none at all, one that finds no program for the file (its
+  // exit code 3), and one that opens it.
+  std::filesystem::path tools = std::filesystem::current_path() / ("tarvex-tools-" + std::to_string(getpid()));
+  struct Case {
+    const char* name;
+    const char* script;  // the xdg-open of the case, or null for none
+    bool reported;
+  };
+  const Case cases[] = {
+      {"none", nullptr, true},
+      {"noviewer", "#!/bin/sh\nexit 3\n", true},
+      {"viewer", "#!/bin/sh\necho \"$1\" > \"$0.opened\"\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tools);
+    std::filesystem::create_directories(tools);
+    if (c.script) {
+      std::ofstream(tools / "xdg-open") << c.script;
+      std::filesystem::permissions(tools / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    std::string wait = c.reported ? "waitmsgbox 1" : "waitfile " + (tools / "xdg-open.opened").string();
+    TarvexProcess p(TestInstance("help"), "cmd 5089;" + wait + ";dump a;exit", {},
+                    {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"PATH", tools.string()}});
+    EXPECT_EQ(p.Wait(), 0);
+    std::string readme = std::string(TARVEX_BIN_DIR) + "/Readme.txt";
+    if (c.reported) {
+      EXPECT_NE(p.Value("msgbox").find(readme), std::string::npos) << p.Value("msgbox");
+    } else {
+      EXPECT_EQ(p.Value("msgbox"), "<missing>");
+      std::ifstream in(tools / "xdg-open.opened");
+      std::string opened;
+      std::getline(in, opened);
+      EXPECT_EQ(opened, readme);
+    }
+  }
+  std::filesystem::remove_all(tools);
+}
+
+TEST(Startup, CascadeIsDisabledInTheTabbedClient) {
+  TarvexProcess p(TestInstance("cascade"), "cmd 57600;dump a;exit");
+  ASSERT_EQ(p.Wait(), 0);
+  std::vector<std::string> window = p.Values("a.menuitem.3");
+  EXPECT_NE(std::find(window.begin(), window.end(), "57650|层叠(&C)|0"), window.end());
+  EXPECT_NE(std::find(window.begin(), window.end(), "57651|平铺(&T)|1"), window.end());
 }

@@ -48,6 +48,8 @@ class TarvexProcess {
  public:
   // instance: a name of its own per test, so that tests running side by side do not meet each
   // other's single-instance guard.
+  // env: variables to set (or replace); XDG_RUNTIME_DIR is the test's own folder unless given
+  // here, an empty value leaves it unset.
   // exe: another path of the program (a program folder of the test's own); empty for the
   // build's.
   TarvexProcess(std::string instance, std::string script, std::vector<std::string> args = {},
@@ -59,15 +61,20 @@ class TarvexProcess {
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
       std::string key = entry.substr(0, entry.find('='));
-      if (!env.count(key)) envStrings.push_back(entry);
+      // What the test sets itself replaces what the test runs with (a desktop session's
+      // XDG_RUNTIME_DIR, say).
+      bool own = key == "TARVEX_INSTANCE_NAME" || key == "TARVEX_TEST_DUMP" ||
+                 key == "TARVEX_TEST_SCRIPT" || key == "XDG_RUNTIME_DIR";
+      if (!own && !env.count(key)) envStrings.push_back(entry);
     }
     envStrings.push_back("TARVEX_INSTANCE_NAME=" + m_instance);
     envStrings.push_back("TARVEX_TEST_DUMP=" + m_dump);
     for (size_t at; (at = script.find("$DIR")) != std::string::npos;)
       script.replace(at, 4, m_dir.string());
     envStrings.push_back("TARVEX_TEST_SCRIPT=" + script);
-    envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
-    for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    if (!env.count("XDG_RUNTIME_DIR")) envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
+    for (auto& [k, v] : env)
+      if (k != "XDG_RUNTIME_DIR" || !v.empty()) envStrings.push_back(k + "=" + v);  // "": unset
     std::vector<std::string> argStrings = {exe.empty() ? TestHostPath() : exe};
     for (auto& a : args) argStrings.push_back(a);
     m_pid = fork();
@@ -148,6 +155,14 @@ class TarvexProcess {
   }
 
   const std::filesystem::path& Dir() const { return m_dir; }
+  pid_t Pid() const { return m_pid; }
+  // The instance lock and socket of a program started with this instance name in folder.
+  static std::filesystem::path LockFile(const std::filesystem::path& folder, const std::string& instance) {
+    return folder / (instance + "-" + std::to_string(getuid()) + ".lock");
+  }
+  static std::filesystem::path SocketFile(const std::filesystem::path& folder, const std::string& instance) {
+    return folder / (instance + "-" + std::to_string(getuid()) + ".sock");
+  }
   const std::string& Instance() const { return m_instance; }
 
  private:

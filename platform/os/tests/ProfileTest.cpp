@@ -183,3 +183,15 @@ TEST_F(Profile, FilesWithCarriageReturnLineEndsAreReadAsLines) {
   WriteFile(f, "[S]\r\nA=1\nB=2\rC=3\r\n");
   EXPECT_EQ(GetProfileKeyNames("S", f), (std::vector<std::string>{"A", "B", "C"}));
 }
+
+TEST_F(Profile, AFileThatCannotBeReadGivesTheDefaults) {
+  // A folder where the file should be: every read gives its default, nothing throws, and a
+  // write fails without touching the folder.
+  const std::filesystem::path folder = dir_ / "init.ini";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(GetPrivateProfileString("Open Mode", "Show", "true", 256, folder), "true");
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 7, folder), 7);
+  EXPECT_TRUE(GetProfileSectionNames(folder).empty());
+  EXPECT_FALSE(WritePrivateProfileString("General", "Count", "1", folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}

@@ -37,6 +37,7 @@
 namespace {
 
 std::string g_dumpPath;
+int g_messageBoxes = 0;  // message boxes answered by the hook
 
 void Append(const std::string& text) {
   if (g_dumpPath.empty()) return;
@@ -62,6 +63,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
   };
   line("title", frame->GetTitle().utf8_string());
   if (wxMenuBar* bar = frame->GetMenuBar()) {
+    frame->DoMenuUpdates();  // the enabled states as an opened menu shows them
     std::string tops;
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
       tops += (i ? "|" : "") + bar->GetMenuLabel(i).utf8_string();
@@ -246,6 +248,11 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waitmsgbox") {
+      if (g_messageBoxes < std::atoi(rest.c_str())) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "waitidle") {
       if (m_frame->GetStatusCountdown() > 0) {
         m_timer.StartOnce(20);
@@ -393,6 +400,7 @@ class MessageBoxHook : public wxModalDialogHook {
     for (char& c : text)
       if (c == '\n') c = ' ';
     Append("msgbox=" + text + "\n");
+    ++g_messageBoxes;
     return wxID_OK;
   }
 };

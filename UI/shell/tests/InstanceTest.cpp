@@ -1,0 +1,159 @@
+// One running program per user and runtime folder, and the ways it ends: the hand-over of a
+// second start, stale or silent locks, starts at the same moment, and end signals (gui, under
+// Xvfb).
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <memory>
+
+#include "TarvexProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private folder standing in for a runtime folder that several starts share.
+struct RuntimeFolder {
+  RuntimeFolder() {
+    std::string templ = (fs::temp_directory_path() / "tarvex-rt-XXXXXX").string();
+    path = mkdtemp(templ.data());
+  }
+  ~RuntimeFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+int ListeningSocket(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TEST(Instance, EndSignalsEndTheProgramAsFileExitDoes) {
+  struct Case {
+    int sig;
+    const char* script;  // ends with the dump "ready" (or the about box's "about" dump)
+    const char* ready;
+  };
+  const Case cases[] = {
+      {SIGTERM, "cmd 57600;dump ready", "ready"},
+      {SIGINT, "cmd 57600;dump ready", "ready"},
+      {SIGHUP, "cmd 57600;dump ready", "ready"},
+      // A modal dialog is open: it is ended first.
+      {SIGTERM, "cmd 57600;dump ready;cmd 57664;dialog about", "about"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + " " + c.script);
+    std::string instance = TestInstance(("signal" + std::to_string(c.sig)).c_str());
+    TarvexProcess p(instance, c.script);
+    ASSERT_TRUE(p.WaitForDump(c.ready));
+    const fs::path lock = TarvexProcess::LockFile(p.Dir(), instance);
+    const fs::path sock = TarvexProcess::SocketFile(p.Dir(), instance);
+    ASSERT_TRUE(fs::exists(lock));
+    ASSERT_TRUE(fs::exists(sock));
+    ASSERT_EQ(p.Value("ready.tempexists"), "1");
+    kill(p.Pid(), c.sig);
+    EXPECT_EQ(p.Wait(), 0);
+    // The documents closed before the frame went, and nothing is left behind.
+    EXPECT_EQ(p.Value("shutdown.docs"), "0");
+    EXPECT_EQ(p.Value("shutdown.frames"), "0");
+    EXPECT_FALSE(fs::exists(p.Value("ready.tempdir")));
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_FALSE(fs::exists(sock));
+  }
+}
+
+TEST(Instance, AStaleLockNeverStopsTheStart) {
+  // Left by a run that crashed: a lock file naming a process that is gone or that is now
+  // another program (this test), and the socket file that nobody listens on any more.
+  for (std::string pid : {std::to_string(getpid()), std::string("999999999")}) {
+    SCOPED_TRACE(pid);
+    RuntimeFolder rt;
+    std::string instance = TestInstance("stale");
+    std::ofstream(TarvexProcess::LockFile(rt.path, instance)) << pid << "\n";
+    close(ListeningSocket(TarvexProcess::SocketFile(rt.path, instance)));
+    TarvexProcess p(instance, "dump a;exit", {"/site/day2.log"}, {{"XDG_RUNTIME_DIR", rt.path}});
+    ASSERT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.Value("a.docpath.0"), "/site/day2.log");
+  }
+}
+
+TEST(Instance, AHolderThatDoesNotAnswerIsTakenOver) {
+  // The lock is held and the socket listens, but nothing ever answers: the start runs on its
+  // own with its file after waiting for the answer, and takes the socket over.
+  RuntimeFolder rt;
+  std::string instance = TestInstance("silent");
+  int lock = open(TarvexProcess::LockFile(rt.path, instance).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  int silent = ListeningSocket(TarvexProcess::SocketFile(rt.path, instance));
+  ASSERT_GE(silent, 0);
+  TarvexProcess p(instance, "dump a;exit", {"/site/day3.log"}, {{"XDG_RUNTIME_DIR", rt.path}});
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.docpath.0"), "/site/day3.log");
+  close(silent);
+  close(lock);
+}
+
+TEST(Instance, StartsAtTheSameMomentLoseNoFile) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    RuntimeFolder rt;
+    std::string instance = TestInstance(("twin" + std::to_string(trial)).c_str());
+    const std::string script = "dump ready;waitactivations 1;dump after;exit";
+    auto a = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/a.log"},
+                                             std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", rt.path}});
+    auto b = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/b.log"},
+                                             std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", rt.path}});
+    ASSERT_EQ(a->Wait(), 0);
+    ASSERT_EQ(b->Wait(), 0);
+    // One of them ran and took the other's file; the other showed nothing.
+    TarvexProcess* ran = a->Value("after.end") == "1" ? a.get() : b.get();
+    TarvexProcess* handed = ran == a.get() ? b.get() : a.get();
+    EXPECT_EQ(handed->Value("ready.end"), "<missing>");
+    std::vector<std::string> paths = {ran->Value("after.docpath.0"), ran->Value("after.docpath.1")};
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/site/a.log", "/site/b.log"}));
+  }
+}
+
+TEST(Instance, AnotherRuntimeFolderIsAnotherInstance) {
+  // The same user and program with a different XDG_RUNTIME_DIR (another session): the second
+  // start runs with its own window instead of vanishing.
+  std::string instance = TestInstance("othersession");
+  TarvexProcess first(instance, "dump ready;waitfile $DIR/DONE;exit");
+  ASSERT_TRUE(first.WaitForDump("ready"));
+  TarvexProcess second(instance, "dump second;exit", {"/site/day4.log"});
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.Value("second.docpath.0"), "/site/day4.log");
+  std::ofstream(first.Dir() / "DONE") << "1";
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(Instance, HandOverWorksWithoutARuntimeFolderVariable) {
+  // Without XDG_RUNTIME_DIR the lock and socket live in a private folder of the user's.
+  std::string instance = TestInstance("noruntime");
+  TarvexProcess first(instance, "dump ready;waitactivations 1;dump after;exit", {},
+                      {{"XDG_RUNTIME_DIR", ""}});
+  ASSERT_TRUE(first.WaitForDump("ready"));
+  const fs::path folder = fs::path("/tmp") / ("tarvex-" + std::to_string(getuid()));
+  EXPECT_TRUE(fs::exists(TarvexProcess::LockFile(folder, instance)));
+  TarvexProcess second(instance, "dump second;exit", {"/site/day5.log"}, {{"XDG_RUNTIME_DIR", ""}});
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.Value("second.end"), "<missing>");
+  ASSERT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Value("after.docpath.1"), "/site/day5.log");
+  EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(folder, instance)));
+}
