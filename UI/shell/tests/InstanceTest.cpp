@@ -85,7 +85,10 @@ TEST(Instance, AStaleLockNeverStopsTheStart) {
     std::string instance = TestInstance("stale");
     std::ofstream(TarvexProcess::LockFile(rt.path, instance)) << pid << "\n";
     close(ListeningSocket(TarvexProcess::SocketFile(rt.path, instance)));
-    TarvexProcess p(instance, "dump a;exit", {"/site/day2.log"}, {{"XDG_RUNTIME_DIR", rt.path}});
+    // A lock file of the same name in the home folder, as lock files there are kept.
+    std::ofstream(rt.path / ("." + TarvexProcess::LockFile("", instance).string())) << pid << "\n";
+    TarvexProcess p(instance, "dump a;exit", {"/site/day2.log"},
+                    {{"XDG_RUNTIME_DIR", rt.path}, {"HOME", rt.path}});
     ASSERT_EQ(p.Wait(), 0);
     EXPECT_EQ(p.Value("a.docpath.0"), "/site/day2.log");
   }
