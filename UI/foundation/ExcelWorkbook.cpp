@@ -1,0 +1,74 @@
+#include "foundation/ExcelWorkbook.h"
+
+#include <cstdio>
+
+#include "foundation/Conversions.h"
+
+using namespace tarvex::excel;
+
+bool ExcelWorkbook::Load(const std::string& path) {
+  Release();
+  m_path = path;
+  m_error.clear();
+  m_book = Workbook::Open(path, &m_error);
+  return m_book != nullptr;
+}
+
+bool ExcelWorkbook::Save(const std::string& path) {
+  if (!m_book) {
+    m_error = "No workbook is loaded.";
+    return false;
+  }
+  return m_book->Save(path, &m_error);
+}
+
+void ExcelWorkbook::Release() { m_book.reset(); }
+
+std::string ExcelWorkbook::ReadDateCell(ExcelSheet* sheet, int row, int col) {
+  if (!m_book || !sheet) return {};
+  CellValue v = sheet->Cell(row, col);
+  if (v.type != CellType::Number) return {};
+  DateParts p;
+  // Whole minutes: the serial is rounded to the millisecond first, so 59.9996 s carries
+  // through minute, hour and day before the seconds are dropped.
+  if (!m_book->UnpackDate(v.number, p)) return {};
+  char text[100];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d:00", p.year, p.month, p.day, p.hour,
+                p.minute);
+  return text;
+}
+
+std::string ExcelWorkbook::ReadCellText(ExcelSheet* sheet, int row, int col) {
+  if (!sheet) return {};
+  CellValue v = sheet->Cell(row, col);
+  if (v.type == CellType::Number) return DoubleToText(v.number);
+  if (v.type == CellType::String) return v.text;
+  return {};
+}
+
+bool ExcelWorkbook::WriteCellText(ExcelSheet* sheet, int row, int col, const std::string& text) {
+  return sheet && sheet->WriteText(row, col, text);
+}
+
+bool ExcelWorkbook::WriteCellNumber(ExcelSheet* sheet, int row, int col, const std::string& text) {
+  double value = 0;
+  if (std::sscanf(text.c_str(), "%lf", &value) != 1) value = 0;
+  return sheet && sheet->WriteNumber(row, col, value);
+}
+
+bool ExcelWorkbook::CopyRow(ExcelSheet* sheet, int source, int target, bool clear, double height) {
+  if (!sheet) return false;
+  constexpr int kColumns = 16;
+  sheet->SetRowHeight(target, height);
+  for (int col = 0; col < kColumns; ++col) {
+    MergeRange m;
+    if (sheet->GetMerge(source, col, m)) {
+      sheet->Merge({target, target + m.lastRow - m.firstRow, m.firstCol, m.lastCol});
+      col = m.lastCol;
+    }
+  }
+  for (int col = 0; col < kColumns; ++col) sheet->CopyCell(source, col, target, col);
+  if (clear)
+    for (int col = 0; col < kColumns; ++col) sheet->ClearValue(target, col);
+  return false;
+}
