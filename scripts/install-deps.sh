@@ -10,7 +10,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev
   libfreexl-dev libminizip-dev libpugixml-dev libxlsxwriter-dev
   unixodbc-dev libsqliteodbc
-  python3 python3-openpyxl
+  python3 python3-openpyxl python3-xlwt
   libhidapi-dev libudev-dev
   portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev

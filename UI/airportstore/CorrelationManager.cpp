@@ -1,6 +1,9 @@
 #include "airportstore/CorrelationManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "airportstore/FlightEvents.h"
@@ -69,16 +72,28 @@ void CorrelationManager::Run() {
 
 void CorrelationManager::WriteFlightEvents(const std::vector<MatchedEvent>& matched) {
     store::Transaction tx;
-    DeleteUnreported();
+    // Every flight that loses or gains a link has its text rebuilt once, at the end.
+    std::set<std::string> touched;
+    DeleteUnreported(touched);
     BuildRows(matched, source);
 
     const std::string& mid = matcher.GetMonitorPoint().mid;
-    std::set<std::string> touched;
+    // The next serial number of each day, read once per day: inside the transaction only this
+    // run adds events, so counting on gives the numbers that reading again would.
+    std::map<std::string, int> nextNo;
     for (const auto& m : matched) {
         const MatchEventInput& in = matcher.events[static_cast<std::size_t>(m.index)];
         FlightEventRow row = EventLevels(in);
         row.sid = source.sid;
-        row.no = GetSiteModel().NextSerialNo(1, std::string(), row.startTime);
+        const std::string day = row.startTime.substr(0, 10);
+        auto next = nextNo.find(day);
+        if (next == nextNo.end()) {
+            const std::string first = GetSiteModel().NextSerialNo(1, std::string(), row.startTime);
+            next = nextNo.emplace(day, std::atoi(first.c_str())).first;
+        }
+        char no[16];
+        std::snprintf(no, sizeof no, "%07d", next->second++);
+        row.no = no;
         row.mid = mid;
         row.flightList = m.flightList;
         row.type = 1;
@@ -93,36 +108,39 @@ void CorrelationManager::WriteFlightEvents(const std::vector<MatchedEvent>& matc
 }
 
 void CorrelationManager::DeleteUnreported() {
+    std::set<std::string> touched;
+    DeleteUnreported(touched);
+    for (const auto& fid : touched) RefreshRelatedEvent(fid);
+}
+
+void CorrelationManager::DeleteUnreported(std::set<std::string>& touched) {
     std::vector<FlightEventRow> events;
     SelectUnreportedFlightEvents(events, matcher.GetMonitorPoint().mid, startTime.substr(0, 19),
                                  endTime.substr(0, 19));
     std::vector<std::string> sources;
+    std::vector<std::string> fids;
     for (const auto& e : events) {
         DeleteFlightEventById(e.eid);
-        std::vector<std::string> fids;
+        fids.clear();
         TakeEventFlightLinks(e.eid, fids);
-        for (const auto& fid : fids) RefreshRelatedEvent(fid);
-        if (!e.sid.empty()) {
-            DeleteEventSource(e.sid);
-            sources.push_back(e.sid);
-        }
+        touched.insert(fids.begin(), fids.end());
+        if (!e.sid.empty()) sources.push_back(e.sid);
     }
     // A source removed here may hold events outside the period (an earlier run over a longer
     // or shifted period): they go with it, so no event is left without its source.
     std::sort(sources.begin(), sources.end());
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
-    std::set<std::string> touched;
     for (const auto& sid : sources) {
+        DeleteEventSource(sid);
         std::vector<std::string> eids;
         SelectEventIdsOfSource(eids, sid);
         for (const auto& eid : eids) {
-            std::vector<std::string> fids;
+            fids.clear();
             TakeEventFlightLinks(eid, fids);
             touched.insert(fids.begin(), fids.end());
             DeleteFlightEventById(eid);
         }
     }
-    for (const auto& fid : touched) RefreshRelatedEvent(fid);
 }
 
 void CorrelationManager::BuildRows(const std::vector<MatchedEvent>& matched,

@@ -2,6 +2,7 @@
 // The matching run of one measured period at one monitoring point: the events are matched to
 // the airport's flights and stored as flight events with their flight links and one event
 // source, replacing the unreported results of an earlier run over the same period.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,4 +39,9 @@ public:
     std::string startTime;  // YYYY-MM-DD hh:mm:ss...
     std::string endTime;
     std::string imagePath;
+
+private:
+    // DeleteUnreported, leaving the rebuilding of the flights' texts to the caller: the
+    // flights that lost a link are added to touched.
+    void DeleteUnreported(std::set<std::string>& touched);
 };

@@ -11,6 +11,7 @@
 #include "airportstore/CorrelationManager.h"
 #include "airportstore/EventSourceManager.h"
 #include "airportstore/FlightEventTable.h"
+#include "airportstore/FlightImporter.h"
 #include "airportstore/FlightInfoManager.h"
 #include "airportstore/ReportManager.h"
 #include "airportstore/SiteModel.h"
@@ -90,6 +91,7 @@ void DataManager::InitTables() {
     if (!eventSourceManager) eventSourceManager = new EventSourceManager();
     if (!flightEventTable) flightEventTable = new FlightEventTable();
     if (!correlationManager) correlationManager = new CorrelationManager();
+    if (!flightImporter) flightImporter = new FlightImporter();
     if (!reportManager) reportManager = new ReportManager();
 
     DbConnection& db = GetDatabase();

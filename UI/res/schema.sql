@@ -96,6 +96,7 @@ CREATE TABLE IF NOT EXISTS reportinfo (
 
 CREATE INDEX IF NOT EXISTS idx_monitorpoint_aid ON monitorpoint(aid);
 CREATE INDEX IF NOT EXISTS idx_flightinfo_aid_date ON flightinfo(aid, "date");
+CREATE INDEX IF NOT EXISTS idx_flightinfo_fltd_atot ON flightinfo(fltd, atot);
 CREATE INDEX IF NOT EXISTS idx_flightevents_sid ON FlightEvents(sid);
 CREATE INDEX IF NOT EXISTS idx_flightevents_mid ON FlightEvents(mid);
 CREATE INDEX IF NOT EXISTS idx_eventmapflight_fid ON EventMapFlight(fid);

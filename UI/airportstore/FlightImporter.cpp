@@ -1,0 +1,174 @@
+#include "airportstore/FlightImporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "airportstore/SiteModel.h"
+#include "airportstore/StoreSql.h"
+#include "foundation/StringUtil.h"
+#include "platform/text/TextCodec.h"
+
+namespace {
+
+bool TooLong(const std::string& text) {
+    return tarvex::text::GbkByteLength(text) >= ExcelFlightReader::kTextLimit;
+}
+
+std::string MovementCode(const std::string& text) {
+    if (text == "降落") return "0";
+    if (text == "起飞") return "1";
+    return "255";
+}
+
+}  // namespace
+
+bool IsBlankAfterTrim(std::string text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+// ---- ExcelFlightReader ---------------------------------------------------------------------
+
+ExcelSheet* ExcelFlightReader::SheetOfRows() {
+    ExcelSheet* sheet = GetSheet(0);
+    if (sheet != rowSheet) {
+        rowSheet = sheet;
+        rowSheetLastCol = sheet ? sheet->LastCol() : 0;
+    }
+    return sheet;
+}
+
+bool ExcelFlightReader::ReadRow(int row, FlightInfoRow& flight) {
+    ExcelSheet* sheet = SheetOfRows();
+    if (!sheet || rowSheetLastCol != kColumns) return false;
+    if (sheet->Type(row, 0) != tarvex::excel::CellType::Number || !sheet->IsDate(row, 0)) {
+        return false;
+    }
+    flight.atot = ReadDateCell(sheet, row, 0);
+    flight.date = flight.atot.substr(0, 10);
+    flight.fltd = ReadCellText(sheet, row, 1);
+    flight.ity = ReadCellText(sheet, row, 2);
+    flight.type = MovementCode(ReadCellText(sheet, row, 3));
+    flight.direct = ReadCellText(sheet, row, 4);
+    flight.rwyd = ReadCellText(sheet, row, 5);
+    return true;
+}
+
+bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRow>& rows,
+                               std::string& message) {
+    rows.clear();
+    rowSheet = nullptr;
+    if (!Load(file)) {
+        message = "文件打开失败, 请重新导入!";
+        return false;
+    }
+    ExcelSheet* sheet = GetSheet(0);
+    const int lastRow = sheet ? sheet->LastRow() : 0;
+    if (lastRow <= 1) {
+        message = "无有效数据, 请重新导入!";
+        Release();
+        return false;
+    }
+    const char* failure = nullptr;
+    for (int r = 1; r < lastRow && !failure; ++r) {
+        FlightInfoRow flight;
+        if (!ReadRow(r, flight)) {
+            failure = "数据格式不正确, 请重新导入!";
+        } else if (IsBlankAfterTrim(flight.fltd)) {
+            failure = "数据格式不正确, 航班号不能为空, 请重新导入!";
+        } else if (TooLong(flight.fltd)) {
+            failure = "数据格式不正确, 航班号长度必须小于20个字符, 请重新导入!";
+        } else if (IsBlankAfterTrim(flight.atot)) {
+            failure = "数据格式不正确, 起飞或降落时间不能为空, 请重新导入!";
+        } else if (TooLong(flight.ity)) {
+            failure = "数据格式不正确, 机型长度必须小于20个字符, 请重新导入!";
+        } else if (TooLong(flight.rwyd)) {
+            failure = "数据格式不正确, 跑道长度必须小于20个字符, 请重新导入!";
+        } else if (r > kMaxRows) {
+            failure = "数据行太多, 请导入10000行以内文件!";
+        } else {
+            rows.push_back(std::move(flight));
+        }
+    }
+    Release();
+    rowSheet = nullptr;
+    if (failure) {
+        message = failure;
+        rows.clear();
+        return false;
+    }
+    return true;
+}
+
+int ExcelFlightReader::RowCount(const std::string& file) {
+    int count = 0;
+    if (Load(file)) {
+        ExcelSheet* sheet = GetSheet(0);
+        if (sheet && sheet->LastRow() >= 2) count = sheet->LastRow();
+    }
+    Release();
+    return count;
+}
+
+// ---- FlightImporter ------------------------------------------------------------------------
+
+void FlightImporter::Reset() {
+    airportName.clear();
+    fileText.clear();
+    path.clear();
+}
+
+bool FlightImporter::Run(std::string& message, std::string& report) {
+    report = "导入结果：\r\n";
+    if (IsBlankAfterTrim(path)) {
+        message = "请选择航班文件";
+        return false;
+    }
+    if (IsBlankAfterTrim(airportName)) {
+        message = "请选择机场";
+        return false;
+    }
+    std::vector<FlightInfoRow> rows;
+    {
+        ExcelFlightReader reader;
+        if (!reader.Import(path, rows, message)) return false;
+    }
+
+    int imported = 0;
+    int duplicates = 0;
+    std::string lines;
+    {
+        store::Transaction tx;
+        std::map<std::string, int> nextNo;  // by date
+        int n = 0;
+        for (auto& row : rows) {
+            ++n;
+            row.aid = aid;
+            if (!IsNewFlight(row.fltd, row.atot, aid)) {
+                ++duplicates;
+                StringUtil::AppendFormat(lines, "    行号%d：航班号%s数据重复\r\n", n,
+                                         tarvex::text::Utf8TruncateToGbkBytes(row.fltd, 100).c_str());
+                continue;
+            }
+            auto next = nextNo.find(row.date);
+            if (next == nextNo.end()) {
+                const std::string first = GetSiteModel().NextSerialNo(0, aid, row.date);
+                next = nextNo.emplace(row.date, std::atoi(first.c_str())).first;
+            }
+            row.no = StringUtil::Format("%07d", next->second);
+            if (InsertFlightInfo(row)) {
+                ++next->second;
+                ++imported;
+            }
+        }
+        tx.Commit();
+    }
+
+    report += lines;
+    message = "航班信息导入完成！";
+    ExcelFlightReader counter;
+    StringUtil::AppendFormat(report, "有效数据%d行, 导入数据%d行\r\n", counter.RowCount(path) - 1,
+                             imported);
+    if (duplicates > 0 && imported == 0) message = "数据有重复，请重新导入！";
+    return true;
+}
