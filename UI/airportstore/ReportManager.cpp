@@ -7,6 +7,7 @@
 #include "airportstore/FlightEvents.h"
 #include "airportstore/FlightInfoManager.h"
 #include "airportstore/NoiseStatistics.h"
+#include "airportstore/ReportExporter.h"
 #include "airportstore/SiteModel.h"
 #include "airportstore/StoreSql.h"
 #include "foundation/DateTime.h"
@@ -43,7 +44,7 @@ bool SelectReportEvents(std::vector<ReportEventRow>& list, const std::string& ri
     list.clear();
     store::SqlQuery(
         "select s.StartTime, s.EndTime, e.StartTime, e.EndTime, e.MaxLA, e.Lepn, e.Td, "
-        "e.FlightList, s.Image from FlightEvents e left join eventsource s on e.sid = s.sid "
+        "e.FlightList, s.Image, e.sid from FlightEvents e left join eventsource s on e.sid = s.sid "
         "where e.rid = ?1 order by e.StartTime asc;",
         {store::ToDbText(rid)}, [&](const SqlRow& r) {
             ReportEventRow row;
@@ -56,6 +57,7 @@ bool SelectReportEvents(std::vector<ReportEventRow>& list, const std::string& ri
             row.Td = r.Text(6);
             row.FLTD = r.UserText(7);
             row.Image = r.UserText(8);
+            row.SourceId = r.Text(9);
             list.push_back(std::move(row));
         });
     return !list.empty();
@@ -223,6 +225,11 @@ bool ReportManager::DeleteReports(int vaild) {
 bool ReportManager::Save() {
     current.vaild = 1;
     return UpdateReportStatus(current);
+}
+
+bool ReportManager::Export(const std::string& path, std::string& message) {
+    ReportExporter exporter;
+    return exporter.Export(content, path, message);
 }
 
 void ReportManager::GetExportName(std::string& name) const {

@@ -34,6 +34,7 @@ struct ReportEventRow {
     std::string RWYD;
     std::string Direct;
     std::string Image;
+    std::string SourceId;  // key of the event source the line belongs to
 };
 
 struct ReportContent {
@@ -70,6 +71,9 @@ public:
     void LoadContent();
     bool DeleteReports(int vaild);
     bool Save();
+    // Fills the report template with content and saves it under path; false with the reason
+    // in message.
+    bool Export(const std::string& path, std::string& message);
     void GetExportName(std::string& name) const;
 
     ReportRow current;
