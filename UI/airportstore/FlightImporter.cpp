@@ -57,7 +57,6 @@ bool ExcelFlightReader::ReadRow(int row, FlightInfoRow& flight) {
 bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRow>& rows,
                                std::string& message) {
     rows.clear();
-    rowSheet = nullptr;
     if (!Load(file)) {
         message = "文件打开失败, 请重新导入!";
         return false;
@@ -91,7 +90,6 @@ bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRo
         }
     }
     Release();
-    rowSheet = nullptr;
     if (failure) {
         message = failure;
         rows.clear();

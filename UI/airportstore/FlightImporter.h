@@ -23,6 +23,16 @@ public:
     // The sheet's columns: date and time, flight number, type, movement, direction, runway.
     static constexpr int kColumns = 6;
 
+    // The workbook's Load and Release, forgetting the sheet that ReadRow looked up.
+    bool Load(const std::string& path) {
+        rowSheet = nullptr;
+        return ExcelWorkbook::Load(path);
+    }
+    void Release() {
+        rowSheet = nullptr;
+        ExcelWorkbook::Release();
+    }
+
     // Reads and checks every data row of the first sheet into rows; false with the reason in
     // message at the first problem (rows then holds nothing).
     bool Import(const std::string& path, std::vector<FlightInfoRow>& rows, std::string& message);

@@ -191,8 +191,13 @@ TEST_F(FlightImportTest, ADatabaseErrorRollsTheImportBack) {
         Schedule("err.xlsx", std::string(kHeader) +
                                  "D:2023-05-01 08:00:00\tCA1\tA320\t起飞\t北\t09L\n"
                                  "D:2023-05-01 09:00:00\tBAD\tA320\t起飞\t北\t09L\n");
-    importer.path = path;
-    EXPECT_THROW(importer.Run(message, report), CppSQLite3Exception);
+    // The data manager's own importer, as the import dialog uses it.
+    FlightImporter* slot = GetDataManager().flightImporter;
+    ASSERT_NE(slot, nullptr);
+    slot->airportName = "浦东";
+    slot->aid = aid;
+    slot->path = path;
+    EXPECT_THROW(slot->Run(message, report), CppSQLite3Exception);
     EXPECT_EQ(Count("flightinfo"), 0);
     EXPECT_TRUE(GetDatabase().isAutoCommit());
 }
