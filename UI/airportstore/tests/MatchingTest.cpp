@@ -4,6 +4,7 @@
 #include "airportstore/FlightMatcher.h"
 #include "airportstore/SerialNumbers.h"
 #include "foundation/AppSettings.h"
+#include "foundation/StringUtil.h"
 
 namespace {
 
@@ -192,6 +193,36 @@ TEST_F(CorrelationTest, RunStoresEventsLinksAndOneSource) {
     ASSERT_TRUE(SelectFlightInfoById(mu, f));
     EXPECT_EQ(f.relatedEvent, "202305010000001");
     EXPECT_EQ(manager.matcher.GetMonitorPoint().mid, mid);
+}
+
+TEST_F(CorrelationTest, AStoredEventKeepsTenFlightsWatchedRunwaysFirst) {
+    for (int i = 0; i < 8; ++i) {
+        FlightInfoRow f;
+        f.aid = aid;
+        f.fltd = "W" + std::to_string(i);
+        f.atot = "2023-05-01 10:00:00";
+        f.date = "2023-05-01";
+        f.type = "1";
+        f.rwyd = i % 2 ? "09L" : "27R";
+        ASSERT_TRUE(InsertFlightInfo(f));
+        f.fltd = "O" + std::to_string(i);
+        f.rwyd = "27L";
+        if (i < 5) {
+            ASSERT_TRUE(InsertFlightInfo(f));
+        }
+    }
+    RunPeriod("2023-05-01 09:00:00", "2023-05-01 11:00:00", {"2023-05-01 10:02:00"});
+    EXPECT_EQ(Count("EventMapFlight"), 10);
+    EXPECT_EQ(Scalar("select count(*) from EventMapFlight m join flightinfo f on m.fid = f.fid "
+                     "where f.fltd like 'W%';"),
+              "8");
+    // The eight flights of watched runways come first, then two of the others.
+    const std::string list = Scalar("select flightList from FlightEvents;");
+    const std::vector<std::string> pieces = StringUtil::Split(list, ",");
+    ASSERT_EQ(pieces.size(), 10u) << list;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i][0], i < 8 ? 'W' : 'O') << list;
+    }
 }
 
 TEST_F(CorrelationTest, FlightsJustOutsideThePeriodStillMatchItsEdgeEvents) {
