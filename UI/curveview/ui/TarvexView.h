@@ -160,6 +160,7 @@ class CTarvexView : public CView {
   bool m_playLoop = false;
 
   bool m_logOpenedAsSavedLog = false;  // the last log request came as WM_OPEN_SAVED_LOG
+  int m_gridRebuilds = 0;              // property-grid rebuilds this view asked for
 
  private:
   void BindHandlers();
@@ -197,6 +198,7 @@ class CTarvexView : public CView {
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   wxTipWindow* m_tip = nullptr;
+  bool m_gridPending = false;
   TarvexViewSettings m_settingsRead;
 };
 

@@ -100,14 +100,15 @@ Channel ParseChannel(const std::string& line) {
 // without asking and without their recordings.
 class ProgramFolder {
  public:
-  explicit ProgramFolder(const std::string& name) {
+  explicit ProgramFolder(const std::string& name, bool openRecordings = false) {
     m_dir = fs::current_path() / ("tarvex-curve-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
     std::error_code ec;
     fs::create_hard_link(TestHostPath(), Exe(), ec);
     if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
-    WriteIni("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n");
+    WriteIni(std::string("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=") +
+             (openRecordings ? "true" : "false") + "\nShow Dilaog(显示对话框)=false\n");
   }
   ~ProgramFolder() {
     std::error_code ec;
@@ -152,11 +153,11 @@ void WriteLog(const fs::path& folder) {
 
 // A 16-bit recording of one second at 8 kHz: a 50 Hz sine of amplitude 16000 (both channels
 // of a stereo file, the second at half the amplitude).
-void WriteWav(const fs::path& path, int channels) {
+void WriteWav(const fs::path& path, int channels, const std::string& start = "2024-03-05 10:00:30") {
   loadertest::WavSpec w;
   w.channels = std::uint16_t(channels);
   w.sampleRate = 8000;
-  w.fact = loadertest::FactWithStart("2024-03-05 10:00:30", 40);
+  w.fact = loadertest::FactWithStart(start, 40);
   for (int i = 0; i < 8000; ++i) {
     const double v = 16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0);
     loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v))));
@@ -182,7 +183,8 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
   TarvexProcess p(TestInstance("curve-log"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;"
                   "cmd 5040;curve b;cmd 5041;curve c;cmd 5044;curve d;cmd 5045;cmd 5045;curve e;"
-                  "mouse down 30% 50%;mouse drag 50% 50%;mouse drag 70% 50%;mouse up 70% 50%;curve f;"
+                  "mouse down 30% 50%;mouse drag 50% 50%;curve f0;mouse drag 70% 50% x12;curve f1;"
+                  "mouse up 70% 50%;curve f;"
                   "cmd 5042;curve g;cmd 5043;curve h;dump s;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteLog(p.Dir() / "log");
@@ -234,6 +236,8 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
   EXPECT_LT(f.selStart, 0.45);
   EXPECT_GT(f.selEnd, 0.55);
   EXPECT_LT(f.selEnd, 0.9);
+  // Twelve moves in one turn of the event loop rebuild the property grid once.
+  EXPECT_EQ(std::atoi(p.Value("f1.gridrebuilds").c_str()), std::atoi(p.Value("f0.gridrebuilds").c_str()) + 1);
   // Zoom to the selection narrows the visible window; back to the full view restores it.
   Channel g = ParseChannel(p.Value("g.log.0"));
   EXPECT_GT(g.cutLeft + g.cutRight, c.cutLeft + c.cutRight);
@@ -331,4 +335,24 @@ TEST(CurveViewGui, SettingsAreWrittenWhenTheViewCloses) {
   EXPECT_NE(ini.find("Threshold(门限声级)=N/A"), std::string::npos);
   EXPECT_NE(ini.find("Volumn(音量)=100"), std::string::npos);  // clamped
   EXPECT_NE(ini.find("Show Dilaog(显示对话框)=false"), std::string::npos);
+}
+
+TEST(CurveViewGui, RecordingsWithinTheLogsSpanOpenWithIt) {
+  ProgramFolder program("match", true);
+  TarvexProcess p(TestInstance("curve-match"), "msg 7002 -1 $DIR/log/0001.log;curve a;exit", {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  WriteWav(p.Dir() / "log" / "in.wav", 2, "2024-03-05 10:00:30");
+  WriteWav(p.Dir() / "log" / "late.wav", 1, "2024-03-05 10:02:02");  // after the end + 1 s
+  // The analyser's recordings are placed by their file's time: in.wav ends at 10:00:31 (the
+  // log's start is 1709604000 in the tests' time zone, Asia/Shanghai).
+  loadertest::SetModified(p.Dir() / "log" / "in.wav", 1709604000 + 31);
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.mode"), "2");
+  EXPECT_EQ(p.Value("a.wavfiles"), "1");
+  EXPECT_EQ(ParseChannel(p.Value("a.log.0")).count, 120);
+  // The recording lies within the log: all of it is kept.
+  EXPECT_EQ(ParseChannel(p.Value("a.left.0")).count, 8000);
+  EXPECT_NE(p.Value("a.right.0"), "<missing>");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }

@@ -168,12 +168,13 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
     std::ostringstream colours;
     for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << view->m_curveColour[i];
     line("colours", colours.str());
+    line("gridrebuilds", std::to_string(view->m_gridRebuilds));
   }
   line("end", "1");
   Append(out.str());
 }
 
-// "mouse KIND X Y [ctrl]": a mouse event at view point X, Y of the active curve view ("30%":
+// "mouse KIND X Y [ctrl|xN]": a mouse event at view point X, Y of the active curve view ("30%":
 // that share of the client size), KIND one of down, up, move, drag (a move with the left
 // button held), dclick, wheel+ and wheel-.
 void MouseStep(CMainFrame* frame, const std::string& rest) {
@@ -201,11 +202,13 @@ void MouseStep(CMainFrame* frame, const std::string& rest) {
   event.m_y = y;
   event.m_leftDown = kind == "down" || kind == "drag";
   event.m_controlDown = mod == "ctrl";
+  // "x10": the same event ten times in this one turn of the event loop.
+  const int repeat = !mod.empty() && mod[0] == 'x' ? std::max(1, std::atoi(mod.c_str() + 1)) : 1;
   if (type == wxEVT_MOUSEWHEEL) {
     event.m_wheelRotation = kind == "wheel+" ? 120 : -120;
     event.m_wheelDelta = 120;
   }
-  view->GetEventHandler()->ProcessEvent(event);
+  for (int i = 0; i < repeat; ++i) view->GetEventHandler()->ProcessEvent(event);
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {
