@@ -183,7 +183,8 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
   TarvexProcess p(TestInstance("curve-log"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;"
                   "cmd 5040;curve b;cmd 5041;curve c;cmd 5044;curve d;cmd 5045;cmd 5045;curve e;"
-                  "mouse down 30% 50%;mouse drag 50% 50%;curve f0;mouse drag 70% 50% x12;curve f1;"
+                  "mouse down 30% 50%;mouse drag 50% 50%;wait 300;curve f0;mouse drag 70% 50% x12;wait 300;"
+                  "curve f1;"
                   "mouse up 70% 50%;curve f;"
                   "cmd 5042;curve g;cmd 5043;curve h;dump s;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
@@ -236,7 +237,8 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
   EXPECT_LT(f.selStart, 0.45);
   EXPECT_GT(f.selEnd, 0.55);
   EXPECT_LT(f.selEnd, 0.9);
-  // Twelve moves in one turn of the event loop rebuild the property grid once.
+  // Twelve moves in one turn of the event loop rebuild the property grid once (the waits let
+  // the rebuilds that were asked for before each dump run first).
   EXPECT_EQ(std::atoi(p.Value("f1.gridrebuilds").c_str()), std::atoi(p.Value("f0.gridrebuilds").c_str()) + 1);
   // Zoom to the selection narrows the visible window; back to the full view restores it.
   Channel g = ParseChannel(p.Value("g.log.0"));
