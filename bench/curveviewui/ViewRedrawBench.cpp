@@ -1,0 +1,277 @@
+// The curve view's redraw path without a display, step for step as the view runs it on a
+// 1600 x 900 client area: each shown channel gets its zoom operation and column rebuild, the
+// curve picture is drawn (shared display of eight log slots; two bands of a stereo recording),
+// the display copy is made for the overlay, and its pixels are converted for the window.
+// Also the way from loaded channel records to the first picture.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "curveview/NoiseViewData.h"
+#include "curveview/NoiseZipData.h"
+#include "curveview/ui/CurveViewRules.h"
+#include "document/NoiseData.h"
+#include "platform/canvas/Canvas.h"
+
+using tarvex::canvas::Canvas;
+
+namespace {
+
+const BandRect kClient{0, 0, 1600, 900};
+
+// The window gets the picture as RGB bytes (what the paint handler puts into its image).
+void ToWindow(const Canvas& picture, std::vector<std::uint8_t>& rgb) {
+  rgb.resize(std::size_t(picture.Width()) * picture.Height() * 3);
+  picture.CopyRgbAlpha(rgb);
+}
+
+// ---- 24-hour log at 0.05 s, eight columns --------------------------------------------------
+
+struct LogFixture {
+  std::array<NoiseData, 8> slots;
+  std::array<NoiseViewData, 8> views;
+  LogFixture() {
+    const int n = 24 * 3600 * 20;
+    for (int s = 0; s < 8; ++s) {
+      NoiseDataCore t;
+      t.m_modeWord = 1;
+      t.m_paged = 1;
+      t.m_bytesPerSample = 4;
+      t.m_sampleCount = n;
+      t.m_startTime = 1433116800;
+      slots[s].InitFrom(t);
+      slots[s].m_interval = 0.05f;
+      float* block = reinterpret_cast<float*>(slots[s].m_store.GetBlock());
+      for (int i = 0; i < n; ++i)
+        block[i] = 45.0f + 2.0f * s + 20.0f * std::sin(i * 0.0007f + s) + float(i % 5);
+    }
+  }
+};
+
+LogFixture& Log() {
+  static LogFixture f;
+  return f;
+}
+
+// The shared display of every present slot, as the view draws it.
+void DrawLogPicture(std::array<NoiseViewData, 8>& views, Canvas& dc) {
+  dc.Clear(0xFFFFFFFF);
+  static const std::uint32_t kColours[8] = {0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
+                                            0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu};
+  CurveViewSettings s;
+  int hi = -1000000, lo = 1000000;
+  for (auto& v : views) {
+    hi = std::max(hi, v.m_yMaxExtent);
+    lo = std::min(lo, v.m_yMinExtent);
+  }
+  NoiseViewData* first = nullptr;
+  for (int i = 0; i < 8; ++i) {
+    NoiseViewData& v = views[i];
+    v.m_sampleKind = 1;
+    v.m_curveColour = kColours[i];
+    if (!first) {
+      const int keepHi = v.m_yMaxExtent, keepLo = v.m_yMinExtent;
+      v.m_yMaxExtent = hi;
+      v.m_yMinExtent = lo;
+      v.DrawChannelBand(kClient, s, dc);
+      v.m_yMaxExtent = keepHi;
+      v.m_yMinExtent = keepLo;
+      first = &v;
+    } else {
+      v.m_yTop = first->m_yTop;
+      v.m_yBottom = first->m_yBottom;
+      v.m_yLabelBase = first->m_yLabelBase;
+      v.DrawFloatCurve(BandRect{7, 33, kClient.right - 47, kClient.bottom - 37}, s, dc);
+    }
+  }
+}
+
+void OpenLog(LogFixture& f) {
+  for (int i = 0; i < 8; ++i) {
+    f.views[i].SetData(f.slots[i]);
+    f.views[i].m_yMaxExtent = 0;
+    f.views[i].m_yMinExtent = 200;
+    f.views[i].m_cutLeft = f.views[i].m_cutRight = 0;
+    f.views[i].m_plotWidth = 0;
+    f.views[i].ResizePlot(kClient);
+    f.views[i].BuildColumnData(kClient, 1);
+    RoundLevelRange(f.views[i]);
+  }
+}
+
+void BM_LogFirstPicture(benchmark::State& state) {
+  auto& f = Log();
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    OpenLog(f);
+    DrawLogPicture(f.views, picture);
+    Canvas display = picture.Clone();
+    f.views[0].DrawSelection(kClient, display);
+    ToWindow(display, rgb);
+  }
+  state.SetLabel("8 x 1,728,000 levels: display copies, columns, picture, window pixels");
+}
+BENCHMARK(BM_LogFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One zoom-in (5040) or one scroll step (a press on the scroll strip beside the thumb), as the
+// view's command and press handlers run it on all eight slots.
+void BM_LogZoomOrScrollStep(benchmark::State& state) {
+  auto& f = Log();
+  OpenLog(f);
+  for (int k = 0; k < state.range(0); ++k)
+    for (auto& v : f.views) v.ZoomX(kClient, 1);
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  bool right = true;
+  for (auto _ : state) {
+    for (auto& v : f.views) {
+      if (state.range(1) == 0) {
+        v.ZoomX(kClient, 1);
+        v.ZoomX(kClient, 0);  // keep the depth steady across iterations
+      } else {
+        // The strip beside the thumb pages one window left or right.
+        const int x = right ? kClient.right - 48 : 8;
+        v.PlotMouseDown(kClient, x, 10);
+      }
+      v.BuildColumnData(kClient, 1);
+    }
+    right = !right;
+    DrawLogPicture(f.views, picture);
+    Canvas display = picture.Clone();
+    f.views[0].DrawSelection(kClient, display);
+    ToWindow(display, rgb);
+  }
+  state.SetLabel(std::string(state.range(1) == 0 ? "zoom" : "scroll") + " after " +
+                 std::to_string(state.range(0)) + " zoom-ins");
+}
+BENCHMARK(BM_LogZoomOrScrollStep)
+    ->Args({0, 0})->Args({10, 0})->Args({10, 1})->Args({40, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- 1-hour 48 kHz 16-bit stereo recording ---------------------------------------------------
+
+struct WaveFixture {
+  benchsupport::TempFolder dir{"tarvex-bench-curveui-"};
+  std::string path;
+  std::int64_t frames = std::int64_t(3600) * 48000;
+  NoiseData left, right;
+  NoiseViewData viewLeft, viewRight;
+  NoiseZipData zipLeft, zipRight;
+  WaveFixture() {
+    path = (dir.path() / "hour.wav").string();
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    std::vector<std::int16_t> buf(2 * 48000);
+    std::uint32_t seed = 7;
+    std::vector<unsigned char> header(44, 0);
+    if (::write(fd, header.data(), 44) != 44) std::abort();
+    for (std::int64_t s = 0; s < frames / 48000; ++s) {
+      for (auto& x : buf) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<std::int16_t>(seed >> 18);
+      }
+      if (::write(fd, buf.data(), buf.size() * 2) != static_cast<ssize_t>(buf.size() * 2)) std::abort();
+    }
+    ::close(fd);
+    NoiseDataCore t;
+    t.m_formatTag = kWaveFormatPcm;
+    t.m_paged = 1;
+    t.m_bytesPerSample = 2;
+    t.m_sampleRate = 48000;
+    t.m_sampleCount = static_cast<int>(frames);
+    left.InitPagedFrom(t, path, 44, 2, 0);
+    right.InitPagedFrom(t, path, 44, 2, 1);
+  }
+};
+
+WaveFixture& Wave() {
+  static WaveFixture f;
+  return f;
+}
+
+void DrawWavePicture(WaveFixture& f, Canvas& dc) {
+  dc.Clear(0xFFFFFFFF);
+  CurveViewSettings s;
+  const int h = kClient.Height();
+  f.viewLeft.m_sampleKind = 0;
+  f.viewRight.m_sampleKind = 0;
+  f.viewLeft.DrawBandBackground(kClient, dc);
+  f.viewLeft.DrawCaptionedPlot(BandRect{0, 30, kClient.right, 30 + (h - 65) / 2}, s, dc);
+  f.viewRight.DrawCaptionedPlot(BandRect{0, 30 + (h - 65) / 2, kClient.right, 30 + (2 * h - 130) / 2}, s, dc);
+  f.viewLeft.DrawChannelBandOverlay(kClient, s, dc);
+}
+
+void OpenWave(WaveFixture& f) {
+  for (auto [view, record, zip, channel] :
+       {std::tuple{&f.viewLeft, &f.left, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.right, &f.zipRight, 1}}) {
+    view->SetData(*record);
+    view->m_cutLeft = view->m_cutRight = 0;
+    view->m_plotWidth = 0;
+    WaveValueRange(2, view->m_yMinExtent, view->m_yMaxExtent);
+    view->ResizePlot(kClient);
+    if (view->StoreCount() >= NoiseViewData::kOverviewVisibleSamples)
+      view->BuildOverview(kClient, *zip, f.path, channel);
+    else
+      view->BuildColumnData(kClient, 0);
+  }
+}
+
+void BM_WaveFirstPicture(benchmark::State& state) {
+  auto& f = Wave();
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    OpenWave(f);
+    DrawWavePicture(f, picture);
+    ToWindow(picture.Clone(), rgb);
+  }
+  state.SetLabel("2 x 172,800,000 samples: display copies, overviews, picture, window pixels");
+}
+BENCHMARK(BM_WaveFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_WaveZoomOrScrollStep(benchmark::State& state) {
+  auto& f = Wave();
+  static bool opened = false;
+  if (!opened) {
+    OpenWave(f);
+    opened = true;
+  }
+  for (NoiseViewData* v : {&f.viewLeft, &f.viewRight}) {
+    v->m_cutLeft = v->m_cutRight = 0;
+    v->m_plotWidth = 0;
+    for (int k = 0; k < state.range(0); ++k) v->ZoomX(kClient, 1);
+  }
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  bool right = true;
+  for (auto _ : state) {
+    for (auto [v, zip] : {std::pair{&f.viewLeft, &f.zipLeft}, std::pair{&f.viewRight, &f.zipRight}}) {
+      if (state.range(1) == 0) {
+        v->ZoomX(kClient, 1);
+        v->ZoomX(kClient, 0);
+      } else {
+        v->PlotMouseDown(kClient, right ? kClient.right - 48 : 8, 10);
+      }
+      v->BuildWaveColumns(kClient, zip);
+    }
+    right = !right;
+    DrawWavePicture(f, picture);
+    ToWindow(picture.Clone(), rgb);
+  }
+  state.SetLabel(std::string(state.range(1) == 0 ? "zoom" : "scroll") + " after " +
+                 std::to_string(state.range(0)) + " zoom-ins");
+}
+BENCHMARK(BM_WaveZoomOrScrollStep)
+    ->Args({0, 0})->Args({20, 0})->Args({20, 1})->Args({60, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
