@@ -299,19 +299,22 @@ TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
   ProgramFolder program("fail");
   TarvexProcess p(TestInstance("curve-fail"),
                   "msg 7002 -1 $DIR/missing.log;curve m;msg 7002 -1 $DIR/log/0001.log;curve n;"
-                  "msg 7001 -1 $DIR/mono.wav;curve o;exit",
+                  "msg 7001 -1 $DIR/stereo.wav;curve st;msg 7001 -1 $DIR/mono.wav;curve o;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteLog(p.Dir() / "log");
   WriteWav(p.Dir() / "mono.wav", 1);
+  WriteWav(p.Dir() / "stereo.wav", 2);
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("msgbox").rfind("找不到指定文件", 0), 0u) << p.Value("msgbox");  // the loader's
   EXPECT_EQ(p.Value("m.mode"), "0");
   EXPECT_EQ(p.Value("m.source"), "-1");
   EXPECT_EQ(p.Value("m.log.0"), "<missing>");
   EXPECT_EQ(p.Value("m.picture"), "none");
-  // The same view then shows a log, then a mono recording with no second channel.
+  // The same view then shows a log, a stereo recording, then a mono one with no second
+  // channel left from the stereo one.
   EXPECT_EQ(p.Value("n.mode"), "2");
   EXPECT_EQ(ParseChannel(p.Value("n.log.0")).count, 120);
+  EXPECT_EQ(ParseChannel(p.Value("st.right.0")).count, 8000);
   EXPECT_EQ(p.Value("o.mode"), "3");
   EXPECT_EQ(ParseChannel(p.Value("o.left.0")).count, 8000);
   EXPECT_EQ(p.Value("o.right.0"), "<missing>");
