@@ -235,8 +235,32 @@ void NoiseViewData::ForEachIntBlock(
   const bool isFloat = m_data.IsFloatSamples();
   const float scale = static_cast<float>(m_data.m_sampleScale);
   const int bytes = m_data.m_paged ? m_data.m_store.GetRecordSize() : 4;
+  VirtualMemoryManage& store = m_data.m_store;
+  // 16-bit PCM in a mapped file (the common recording): bytes straight to values in one pass.
+  const bool direct16 = m_data.m_paged && store.IsMapped() && !isFloat && bytes == 2;
+  const int channels = direct16 ? store.GetChannels() : 1;
   for (std::int64_t done = 0; done < count;) {
     const int n = static_cast<int>(std::min<std::int64_t>(kBlock, count - done));
+    const std::int64_t at = first + done;
+    if (direct16 && at >= 0 && at + n <= store.GetCount()) {
+      const std::int64_t frame = 2 * std::int64_t(channels);
+      const std::int64_t length = (std::int64_t(n) - 1) * frame + 2;
+      if (static_cast<std::int64_t>(m_byteBuffer.size()) < length) m_byteBuffer.resize(static_cast<std::size_t>(length));
+      const std::int64_t offset = store.GetHeaderOffset() + (store.GetChannel() - 1 + at * channels) * 2;
+      if (ReadStoreBytes(offset, length, m_byteBuffer.data())) {
+        const unsigned char* p = m_byteBuffer.data();
+        if (channels == 2) {
+          for (int k = 0; k < n; ++k) values[k] = static_cast<std::int16_t>(p[4 * k] | (p[4 * k + 1] << 8));
+        } else {
+          for (int k = 0; k < n; ++k) {
+            values[k] = static_cast<std::int16_t>(p[k * frame] | (p[k * frame + 1] << 8));
+          }
+        }
+        fn(at, values.data(), n, nullptr);
+        done += n;
+        continue;
+      }
+    }
     bool allValid = true;
     ReadRawBlock(first + done, n, m_rawBuffer.data(), m_validBuffer.data(), allValid);
     const std::uint32_t* raw = m_rawBuffer.data();
@@ -359,13 +383,9 @@ void ReduceColumns(const std::vector<std::int64_t>& bounds, int w, ColumnSet<T>&
         if (valid == nullptr && runEnd > j) {
           T hi = started[col] ? set.maxima[col] : values[j];
           T lo = started[col] ? set.minima[col] : values[j];
-          T runHi = values[j];
-          T runLo = values[j];
-          for (int q = j; q < runEnd; ++q) {
-            const T v = values[q];
-            runHi = v > runHi ? v : runHi;
-            runLo = v < runLo ? v : runLo;
-          }
+          T runHi;
+          T runLo;
+          RunMinMax(values + j, runEnd - j, runHi, runLo);
           onRun(values + j, runEnd - j, runHi, runLo);
           started[col] = 1;
           set.maxima[col] = runHi > hi ? runHi : hi;

@@ -291,5 +291,34 @@ private:
   std::vector<unsigned char> m_byteBuffer;
 };
 
+// The largest and smallest of values[0..n-1] (n > 0), eight lanes at a time.
+template <typename T>
+inline void RunMinMax(const T* v, int n, T& hi, T& lo) {
+  int q = 0;
+  T h = v[0];
+  T l = v[0];
+  if (n >= 16) {
+    T hs[8];
+    T ls[8];
+    for (int k = 0; k < 8; ++k) hs[k] = ls[k] = v[k];
+    for (q = 8; q + 8 <= n; q += 8) {
+      for (int k = 0; k < 8; ++k) {
+        hs[k] = v[q + k] > hs[k] ? v[q + k] : hs[k];
+        ls[k] = v[q + k] < ls[k] ? v[q + k] : ls[k];
+      }
+    }
+    for (int k = 0; k < 8; ++k) {
+      h = hs[k] > h ? hs[k] : h;
+      l = ls[k] < l ? ls[k] : l;
+    }
+  }
+  for (; q < n; ++q) {
+    h = v[q] > h ? v[q] : h;
+    l = v[q] < l ? v[q] : l;
+  }
+  hi = h;
+  lo = l;
+}
+
 // Reads a value of the given kind and flags from raw record bits.
 std::int32_t DecodeIntSample(std::uint32_t raw, int bytesPerSample);

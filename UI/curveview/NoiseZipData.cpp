@@ -369,18 +369,15 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
         colSeen = false;
         colEnd = col + 1 < w ? columnStart(col + 1) : n;
       }
-      const int stop = static_cast<int>(std::min<std::int64_t>({static_cast<std::int64_t>(count),
-                                                                entryEnd - at, colEnd - at}));
+      const std::int64_t limit = (entryEnd < colEnd ? entryEnd : colEnd) - at;
+      const int stop = limit < count ? static_cast<int>(limit) : count;
       const int end = stop > j ? stop : j + 1;
       std::int32_t hi = std::numeric_limits<std::int32_t>::min();
       std::int32_t lo = std::numeric_limits<std::int32_t>::max();
       bool any = false;
       if (valid == nullptr) {
-        for (int q = j; q < end; ++q) {
-          hi = std::max(hi, values[q]);
-          lo = std::min(lo, values[q]);
-        }
-        any = end > j;
+        RunMinMax(values + j, end - j, hi, lo);
+        any = true;
       } else {
         for (int q = j; q < end; ++q) {
           if (!valid[q]) continue;

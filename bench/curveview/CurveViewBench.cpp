@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -124,15 +125,25 @@ void BM_BuildOverview(benchmark::State& state) {
   auto& f = Wave();
   SetWindow(f.view, 1.0, 0.0);
   std::int64_t bytes = 0;
+  double cpu = 0;
+  auto processCpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+  };
   for (auto _ : state) {
     benchsupport::ResetPeakRss();
     const double before = benchsupport::ProcStatusMb("VmRSS");
+    const double cpu0 = processCpu();
     NoiseZipData zip;
     f.view.BuildOverview(kBand, zip, f.path, 0);
+    cpu += processCpu() - cpu0;
     state.counters["peak_rss_growth_MB"] = benchsupport::PeakRssMb() - before;
     bytes += f.frames * 4;  // the file is read whole (both channels interleave)
   }
   state.SetBytesProcessed(bytes);
+  // The rate per second of processor time (the worker's work), apart from waiting for a core.
+  state.counters["GB_per_cpu_second"] = static_cast<double>(bytes) / cpu / 1e9;
 }
 BENCHMARK(BM_BuildOverview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
