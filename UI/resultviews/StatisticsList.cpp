@@ -1,0 +1,121 @@
+#include "resultviews/StatisticsList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "curveview/CurveStatistics.h"
+#include "foundation/StringTable.h"
+#include "platform/excel/Workbook.h"
+#include "platform/excel/XlsxWriter.h"
+
+using resultviews::Fmt;
+using resultviews::LocalTimeText;
+
+namespace statisticslist {
+
+namespace {
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+std::vector<resultviews::ColumnSpec> Columns() {
+  std::vector<resultviews::ColumnSpec> cols;
+  for (const char* c : {"Date", "Time", "Leq,T(dB)", "LEX,8h(dB)", "E(Pa^2h)", "DOSE(%)",
+                        "Lmax(dB)", "Lmin(dB)", "L5(dB)", "L10(dB)", "L50(dB)", "L90(dB)",
+                        "L95(dB)", "SD(dB)", "Tm(s)", "ts(s)", "TWA(dB)", "Exchange Rate",
+                        "Threshold(dB)", "Criterion Level(dB)"})
+    cols.push_back({c, 80});
+  return cols;
+}
+
+std::vector<std::string> RowTexts(const StatisticsRecord& r) {
+  return {LocalTimeText(r.start, "%Y-%m-%d"), LocalTimeText(r.start, "%H:%M:%S"),
+          Fmt("%.1f", r.leq),  Fmt("%.1f", r.lex8h), Fmt("%.3lf", r.exposure),
+          Fmt("%.1f", r.dose), Fmt("%.1f", r.lmax),  Fmt("%.1f", r.lmin),
+          Fmt("%.1f", r.l5),   Fmt("%.1f", r.l10),   Fmt("%.1f", r.l50),
+          Fmt("%.1f", r.l90),  Fmt("%.1f", r.l95),   Fmt("%.1f", r.sd),
+          Fmt("%.1f", r.tm),   Fmt("%.2f", r.ts),    Fmt("%.1f", r.twa),
+          Fmt("%.0f", r.exchangeRate), Fmt("%.0f", r.threshold), Fmt("%.1f", r.criterion)};
+}
+
+std::filesystem::path ExportPath(const std::string& chosen) {
+  std::string low = Lower(chosen);
+  if (EndsWith(low, ".xlsx")) return chosen;
+  if (EndsWith(low, ".xls")) return chosen;  // refused by Export: the format is not written here
+  return chosen + ".xlsx";
+}
+
+ExportResult Export(const std::filesystem::path& path, const std::vector<std::string>& captions,
+                    const std::vector<std::vector<std::string>>& rows,
+                    const std::function<bool()>& askOverwrite, std::string* error) {
+  namespace ex = tarvex::excel;
+  const std::string sheetName = LoadStr(4171);
+  std::error_code ec;
+  if (EndsWith(Lower(path.string()), ".xls")) {
+    if (error) *error = "xls";
+    return ExportResult::RefusedXls;
+  }
+  if (!std::filesystem::exists(path, ec)) {
+    ex::XlsxWriter writer(path);
+    int sheet = writer.AddSheet(sheetName);
+    bool ok = sheet >= 0;
+    for (std::size_t c = 0; ok && c < captions.size(); ++c) ok = writer.WriteText(sheet, 0, int(c), captions[c]);
+    for (std::size_t r = 0; ok && r < rows.size(); ++r)
+      for (std::size_t c = 0; ok && c < rows[r].size(); ++c)
+        ok = writer.WriteText(sheet, int(r) + 1, int(c), rows[r][c]);
+    std::string why;
+    if (!ok || !writer.Close(&why)) {
+      if (error) *error = why.empty() ? "write failed" : why;
+      return ExportResult::Failed;
+    }
+    return ExportResult::Written;
+  }
+  std::unique_ptr<ex::Workbook> book = ex::Workbook::Open(path, error);
+  if (!book) return ExportResult::Failed;
+  ex::Sheet* target = book->FindSheet(sheetName);
+  bool overwrite = true;
+  if (target) {
+    overwrite = askOverwrite ? askOverwrite() : true;
+  } else {
+    for (int i = 0; i < book->SheetCount(); ++i) {
+      ex::Sheet* s = book->GetSheet(i);
+      if (s && Lower(s->Name()) == "sheet") target = s;
+    }
+    if (!target) target = book->AddSheet(sheetName);
+  }
+  if (!target) {
+    if (error) *error = "no sheet";
+    return ExportResult::Failed;
+  }
+  int startRow = 1;  // zero-based row of the first data row
+  if (overwrite) {
+    // The range A1:R10000 is emptied, then the captions go to the first row.
+    int lastRow = std::min(target->LastRow(), 10000), lastCol = std::min(target->LastCol(), 18);
+    for (int r = 0; r < lastRow; ++r)
+      for (int c = 0; c < lastCol; ++c)
+        if (target->Type(r, c) != ex::CellType::Empty) target->ClearValue(r, c);
+    for (std::size_t c = 0; c < captions.size(); ++c) target->WriteText(0, int(c), captions[c]);
+  } else {
+    startRow = 9999;
+    for (int r = 0; r < 9999; ++r) {
+      ex::CellValue v = target->Cell(r, 0);
+      if (v.type == ex::CellType::Empty || (v.type == ex::CellType::String && v.text.empty())) {
+        startRow = r;
+        break;
+      }
+    }
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      target->WriteText(startRow + int(r), int(c), rows[r][c]);
+  if (!book->Save(path, error)) return ExportResult::Failed;
+  return ExportResult::Written;
+}
+
+}  // namespace statisticslist

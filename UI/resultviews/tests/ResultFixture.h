@@ -1,0 +1,59 @@
+#pragma once
+// A measurement document made in memory for the result views' tests: one sample per second
+// from 2026-12-14 08:00:00 (Shanghai time), values in the band columns.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+
+namespace resulttest {
+
+class DocFixture {
+ public:
+  DocFixture() { doctest::UseShanghaiTime(); }
+
+  std::int64_t Start() const { return CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00"); }
+
+  // One sample per row of band values (band i in value column i).
+  void Samples(const std::vector<std::vector<float>>& rows) {
+    doc.RemoveAllmData();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      auto s = std::make_unique<CDateObject>();
+      for (std::size_t c = 0; c < rows[r].size(); ++c) s->SetColumn(int(c), rows[r][c]);
+      s->m_PNLT = rows[r].empty() ? 0.f : rows[r][0];
+      s->SetTime(Start() + std::int64_t(r), 0);
+      doc.AddSample(std::move(s));
+    }
+  }
+  void Levels(const std::vector<float>& levels) {
+    std::vector<std::vector<float>> rows;
+    for (float l : levels) rows.push_back({l});
+    Samples(rows);
+  }
+
+  CEventObject& AddEvent(int start, int end, float max, float duration, bool included = true) {
+    CEventObject e;
+    e.m_start = start;
+    e.m_end = end;
+    e.m_max = max;
+    e.m_min = 50;
+    e.m_lepn = max + 10;
+    e.m_duration = duration;
+    e.m_lae10 = max - 3;
+    e.m_lae15 = max - 2;
+    e.m_detectMax = max + 1;
+    e.m_included = included ? 1 : 0;
+    e.m_startTime = doc.m_samples.at(std::size_t(start))->m_timeLabel;
+    e.m_endTime = doc.m_samples.at(std::size_t(end))->m_timeLabel;
+    doc.m_events.push_back(e);
+    return doc.m_events.back();
+  }
+
+  doctest::ScopedConfigHome config;
+  doctest::ScopedDocServices ui;
+  CTarvexDoc doc;
+};
+
+}  // namespace resulttest

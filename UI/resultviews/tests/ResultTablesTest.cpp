@@ -1,0 +1,308 @@
+// Text rules of the events list, the event detail, the DB31/470 table and the statistics
+// page: columns, rows, copy texts and export files, on documents made in memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "resultviews/Db31470Table.h"
+#include "resultviews/EventDetailChart.h"
+#include "resultviews/EventsTable.h"
+#include "resultviews/LeqPage.h"
+#include "resultviews/tests/ResultFixture.h"
+
+using namespace resulttest;
+
+namespace {
+
+std::vector<std::string> Captions(const std::vector<resultviews::ColumnSpec>& cols) {
+  std::vector<std::string> out;
+  for (const auto& c : cols) out.push_back(c.caption);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  for (std::size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+    out.push_back(text.substr(pos, end - pos));
+  EXPECT_EQ(pos, text.size()) << "text must end with CR LF";
+  return out;
+}
+
+class EventsTableTest : public ::testing::Test, public DocFixture {
+ protected:
+  void FiveEvents() {
+    Levels(std::vector<float>(40, 60.f));
+    for (int i = 0; i < 5; ++i) AddEvent(i * 6, i * 6 + 4, 80.f + float(i), 4.99f + 0.01f * float(i));
+  }
+  std::vector<std::vector<std::string>> ListRows() {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < int(doc.m_events.size()); ++i) rows.push_back(eventsview::RowTexts(doc, i));
+    return rows;
+  }
+};
+
+TEST_F(EventsTableTest, MethodSetsOfTheFileTypeCode) {
+  struct Case {
+    int code;
+    std::size_t columns;
+    const char* fourth;
+    const char* summary5;
+    bool saveEnabled;
+    const char* exportHeaderTail;
+    std::size_t exportFields;  // fields of a data line
+  };
+  const Case cases[] = {
+      {10, 9, "maxLtpn", "LAeq,T(10)", false, "LAeq,T(10)\tLAeq,T(15)\t", 8},
+      {14, 9, "maxLtpn", "La-T(10)", true, "LAeq,T(10)\tLAeq,T(15)\t", 8},
+      {22, 8, "maxLA", "La-T(10)", true, "LAeq,T(10)\tLAeq,T(15)\t", 7},
+      {21, 8, "maxLA", "La-T(10)", true, "La-T(10)\tLa-T(15)\t", 7},
+  };
+  FiveEvents();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    doc.m_fileType = c.code;
+    auto cols = eventsview::ListColumns(c.code);
+    EXPECT_EQ(cols.size(), c.columns);
+    EXPECT_EQ(cols[3].caption, c.fourth);
+    EXPECT_EQ(eventsview::Summary(doc)[5].label, c.summary5);
+    EXPECT_EQ(eventsview::SaveEnabled(c.code), c.saveEnabled);
+    auto lines = Lines(eventsview::ExportText(doc, ListRows()));
+    ASSERT_EQ(lines.size(), 3u + 5u);
+    EXPECT_TRUE(lines[0].ends_with(c.exportHeaderTail)) << lines[0];
+    std::size_t tabs = std::count(lines[3].begin(), lines[3].end(), '\t');
+    EXPECT_EQ(tabs, c.exportFields);
+  }
+}
+
+TEST_F(EventsTableTest, RowsCopyAndExportOfIncludedEvents) {
+  FiveEvents();
+  doc.m_fileType = 14;
+  doc.m_events[1].m_included = 0;
+  auto row = eventsview::RowTexts(doc, 0);
+  EXPECT_EQ(row, (std::vector<std::string>{"1", "2026-12-14 08:00:00", "2026-12-14 08:00:04",
+                                           "80.00", "90.00", "4.99", "77.00", "78.00", "81.00"}));
+  EXPECT_EQ(eventsview::CopyText(doc, 0),
+            "2026-12-14 08:00:00. 0\t2026-12-14 08:00:04. 0\t81.00\t90.00\t4.99\t77.00\t78.00\t");
+  auto lines = Lines(eventsview::ExportText(doc, ListRows()));
+  ASSERT_EQ(lines.size(), 3u + 4u);  // the excluded event is not written
+  EXPECT_EQ(lines[2], "startTime\tendTime\tmaxLtpn\tLepn\tTe\tLAE(10)\tLAE(15)\tmaxLa\t");
+  EXPECT_EQ(lines[3],
+            "2026-12-14 08:00:00\t2026-12-14 08:00:04\t80.00\t90.00\t4.99\t77.00\t78.00\t81.00\t");
+  EXPECT_TRUE(lines[4].starts_with("2026-12-14 08:00:12")) << lines[4];
+  EXPECT_TRUE(lines[1].starts_with("2026-12-14 08:00:00. 0\t2026-12-14 08:00:39. 0\t")) << lines[1];
+  // An event whose sample lies outside the sample array is refused.
+  doc.m_events[4].m_end = 400;
+  EXPECT_THROW(eventsview::RowTexts(doc, 4), std::invalid_argument);
+}
+
+TEST_F(EventsTableTest, ShortEventsAreRedBelowFiveSeconds) {
+  EXPECT_TRUE(eventsview::IsShortDuration("4.99"));
+  EXPECT_FALSE(eventsview::IsShortDuration("5.00"));
+  EXPECT_FALSE(eventsview::IsShortDuration("12.30"));
+}
+
+TEST_F(EventsTableTest, IncludeFlagsAndDeletionRecomputeTheDayFigures) {
+  FiveEvents();
+  doc.m_fileType = 21;
+  eventsview::ApplyIncludedFlags(doc, {true, true, true, true, true});
+  EXPECT_EQ(doc.m_includedEvents, 5);
+  float laeqAll = doc.m_laeqT;
+  eventsview::ApplyIncludedFlags(doc, {false, false, false, false, false});
+  EXPECT_EQ(doc.m_includedEvents, 0);
+  eventsview::ApplyIncludedFlags(doc, {true, true, true, true, true});
+  EXPECT_FLOAT_EQ(doc.m_laeqT, laeqAll);
+  EXPECT_THROW(eventsview::ApplyIncludedFlags(doc, std::vector<bool>(6, true)), std::invalid_argument);
+
+  // The second and third of five rows: exactly those two events go, and LAeq,T follows.
+  eventsview::DeleteEvents(doc, {1, 2});
+  ASSERT_EQ(doc.m_events.size(), 3u);
+  EXPECT_EQ(doc.m_events[0].m_start, 0);
+  EXPECT_EQ(doc.m_events[1].m_start, 18);
+  EXPECT_EQ(doc.m_events[2].m_start, 24);
+  EXPECT_EQ(doc.m_includedEvents, 3);
+  EXPECT_NE(doc.m_laeqT, laeqAll);
+}
+
+TEST_F(EventsTableTest, SummaryWithoutSamplesHasLabelsOnly) {
+  doc.m_fileType = 10;
+  auto cells = eventsview::Summary(doc);
+  ASSERT_EQ(cells.size(), 12u);
+  EXPECT_EQ(cells[10].label, "LWECPN");
+  for (const auto& c : cells) EXPECT_TRUE(c.value.empty());
+}
+
+TEST_F(EventsTableTest, RecordingWithinThreeSecondsOfTheEventStart) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / "events-rec";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Levels(std::vector<float>(20, 60.f));
+  AddEvent(10, 15, 80, 6);
+  doc.m_path = (dir / "data.txt").string();
+  auto at = [&](const char* name, int offset) {
+    fs::path p = dir / name;
+    std::ofstream(p) << "x";
+    auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(Start() + 10 + offset));
+    fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
+  };
+  at("far.wav", 3);
+  EXPECT_TRUE(eventsview::FindRecording(doc, 0).empty());
+  at("near.WAV", -2);
+  at("other.txt", 0);
+  EXPECT_EQ(eventsview::FindRecording(doc, 0).filename(), "near.WAV");
+}
+
+class EventDetailTest : public ::testing::Test, public DocFixture {};
+
+TEST_F(EventDetailTest, ColumnsRowsAndExportOfTheMethodSets) {
+  Levels({60, 70, 87.3f, 70, 62.5f});
+  AddEvent(0, 4, 87.3f, 3);
+  for (int code : {10, 14}) {
+    SCOPED_TRACE(code);
+    doc.m_fileType = code;
+    auto rows = eventdetail::Rows(doc, 0);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2][0], "2026-12-14 08:00:02. 0");
+    auto lines = Lines(eventdetail::ExportText(code, rows));
+    EXPECT_EQ(lines[0], "Time\tTotalN\tLpn\tC\tLtpn\t");  // five columns, Ltpn heading
+    if (code == 14) {
+      EXPECT_EQ(Captions(eventdetail::ListColumns(code)), (std::vector<std::string>{"Time", "LA"}));
+      EXPECT_EQ(lines[3], "2026-12-14 08:00:02. 0\t87.30\t\t\t\t");  // last three empty
+    } else {
+      EXPECT_EQ(rows[2].size(), 5u);
+    }
+  }
+  EXPECT_EQ(Lines(eventdetail::ExportText(21, eventdetail::Rows(doc, 0)))[0], "Time\tLA\t");
+  doc.m_events[0].m_end = 9;
+  EXPECT_THROW(eventdetail::Rows(doc, 0), std::invalid_argument);
+  EXPECT_THROW(eventdetail::Rows(doc, 3), std::invalid_argument);
+}
+
+TEST_F(EventDetailTest, AxisDurationAndCopyTexts) {
+  auto axis = eventdetail::LevelAxis(87.3f, 62.5f);
+  EXPECT_EQ(axis.top, 100);
+  EXPECT_EQ(axis.bottom, 50);
+  EXPECT_EQ(eventdetail::DurationSeconds("2026-12-14 08:00:00. 5", "2026-12-14 08:01:05.99"), 65);
+  EXPECT_EQ(eventdetail::PointX(0, 1, 400), 400 - 30);  // one sample: at the right end
+
+  Levels({60, 70, 87.3f, 70, 62.5f});
+  CEventObject& e = AddEvent(0, 4, 87.3f, 3);
+  e.m_left10 = 1;
+  e.m_right10 = 3;
+  doc.m_fileType = 21;  // an A-weighted record copies with the LA labels
+  EXPECT_EQ(eventdetail::CopyText(doc, 0, 2),
+            "Time=:2026-12-14 08:00:02. 0 , LA=87.30 dB\n"
+            "t1:2026-12-14 08:00:01. 0 t2:2026-12-14 08:00:03. 0 \n"
+            "maxLA=87.30 dB , LEPN=97.30 dB , Td=3.00 s");
+  doc.m_fileType = 10;
+  EXPECT_EQ(eventdetail::CopyText(doc, 0, 0).substr(0, 45), "Time=:2026-12-14 08:00:00. 0 , Ltpn=60.00 dB\n");
+  EXPECT_EQ(eventdetail::Caption(doc, 0), doc.GetTitle() + "--事件1详细信息");
+}
+
+class Db31470TableTest : public ::testing::Test, public DocFixture {};
+
+TEST_F(Db31470TableTest, WeightingRule) {
+  struct Case {
+    const char* label;
+    const char* label4;
+    const char* value4;
+    const char* value5;
+  } cases[] = {
+      {"LAF", "频率计权", "A", "F"},
+      {"SPL(A)", "频率计权", "SPL(A)", "note"},
+      {"2kHz", "中心频率", "2kHz", "note"},
+      {"W_A", "频率计权", "A", "note"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto w = db31470view::WeightingRows(c.label, "note");
+    EXPECT_EQ(w.label4, c.label4);
+    EXPECT_EQ(w.value4, c.value4);
+    EXPECT_EQ(w.value5, c.value5);
+  }
+}
+
+TEST_F(Db31470TableTest, TableRowsEventRowsAndExport) {
+  Levels(std::vector<float>(30, 60.f));
+  doc.SetColumnNames({"LAF"});
+  doc.SetInfoText(CTarvexDoc::kElapsedTime, "00:00:30");
+  doc.m_db31Background = 50.04f;
+  doc.m_db31Total = 61.25f;
+  doc.m_db31Invalid = 1;
+  doc.m_db31Corrected = 55;
+  doc.m_db31Count = 4;
+  CEventObject e;
+  e.m_start = 2;
+  e.m_end = 5;
+  e.m_detectMax = 77.5f;
+  doc.m_db31470Events = {e};
+  auto t = db31470view::BuildTable(doc);
+  ASSERT_EQ(t.values.size(), 11u);
+  EXPECT_EQ(t.values[1], "2026-12-14 08:00:00");
+  EXPECT_EQ(t.values[2], "2026-12-14 08:00:29");
+  EXPECT_EQ(t.values[6], "50.0dB");
+  EXPECT_EQ(t.values[8], "<55dB");
+  EXPECT_EQ(t.values[9], "事件个数小于5");
+  doc.m_db31Count = 5;
+  doc.m_db31Invalid = 0;
+  doc.m_db31MeanMax = 80.26f;
+  t = db31470view::BuildTable(doc);
+  EXPECT_EQ(t.values[8], "55dB");
+  EXPECT_EQ(t.values[9], "80.3dB");
+  EXPECT_EQ(t.values[10], "5");
+  auto rows = db31470view::EventRows(doc);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "2026-12-14 08:00:02", "2026-12-14 08:00:05", "77.50"}));
+  auto lines = Lines(db31470view::ExportText(t, rows));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "基本信息\t开始时间\t结束时间\t测量经历时间\t频率计权\t时间计权\t背景噪声\t等效声级\t"
+            "排放等效声级\t平均最大值\t事件个数\t");
+  EXPECT_EQ(lines[1], "\t2026-12-14 08:00:00\t2026-12-14 08:00:29\t00:00:30\tA\tF\t50.0dB\t61.2dB\t"
+                      "55dB\t80.3dB\t5\t");
+  EXPECT_EQ(lines[2], "startTime\tendTime\tLAmax\t");
+  EXPECT_EQ(lines[3], "2026-12-14 08:00:02\t2026-12-14 08:00:05\t77.50\t");
+}
+
+class LeqPageTest : public ::testing::Test, public DocFixture {};
+
+TEST_F(LeqPageTest, RowsFromTheLastEventOrTheElapsedTime) {
+  auto axis = leqview::LevelAxis(87.3f, 42.1f);
+  EXPECT_EQ(axis.bottom, 30);
+  EXPECT_EQ(axis.top, 100);
+
+  Levels(std::vector<float>(20, 60.f));
+  doc.SetColumnNames({"LAF"});
+  doc.SetInfoText(CTarvexDoc::kElapsedTime, "01:02:03");
+  doc.SetInfoText(CTarvexDoc::kWeighting, "Fast");
+  doc.m_leqStatistics.m_strLeq = "61.0 dB";
+  doc.m_leqStatistics.m_strSD = "1.5";
+  doc.m_leqStatistics.m_strLAE = "72.5 dB";
+  doc.m_leqStatistics.m_startIndex = 3;
+  auto rows = leqview::TableRows(doc);
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows[2].value, "2026-12-14 09:02:03");
+  EXPECT_EQ(rows[3].value, "3723s");
+  EXPECT_EQ(rows[5].value, "2026-12-14 08:00:03");
+  EXPECT_EQ(rows[7].label, "频率计权");
+  EXPECT_EQ(rows[7].value, "LAF");
+  EXPECT_EQ(rows[8].value, "Fast");
+  EXPECT_EQ(rows[10].label, "Leq");
+  EXPECT_EQ(rows[10].value, "61.0 dB");
+
+  AddEvent(4, 10, 80, 6);
+  rows = leqview::TableRows(doc);
+  EXPECT_EQ(rows[1].value, "2026-12-14 08:00:04");
+  EXPECT_EQ(rows[3].value, "6s");
+  doc.m_leqStatistics.m_startIndex = 99;
+  EXPECT_THROW(leqview::TableRows(doc), std::invalid_argument);
+
+  std::string copy = leqview::CopyText(doc);
+  EXPECT_TRUE(copy.starts_with("统计值\r\nLeq\t61.0 dB\r\nLAE\t72.5 dB\r\nLmax\t")) << copy;
+  EXPECT_TRUE(copy.ends_with("\r\nSD\t1.5\r\n")) << copy;
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 11);
+}
+
+}  // namespace
