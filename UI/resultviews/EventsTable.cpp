@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "airportstore/CorrelationManager.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 
@@ -192,6 +193,28 @@ std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
   if (hits.empty()) return {};
   std::sort(hits.begin(), hits.end());
   return hits.back();
+}
+
+bool HandOverEvents(const CTarvexDoc& doc, CorrelationManager& manager) {
+  if (doc.m_includedEvents == 0) return false;
+  if (doc.m_samples.empty()) throw std::invalid_argument("no samples");
+  manager.SetStartTime(doc.m_samples.front()->m_timeLabel);
+  manager.SetEndTime(doc.m_samples.back()->m_timeLabel);
+  manager.ClearEvents();
+  for (const CEventObject& e : doc.m_events) {
+    // Only the events the user kept in the figures are matched.
+    if (!e.m_included) continue;
+    MatchEventInput in;
+    in.start.Parse(LocalTimeText(SampleAt(doc, e.m_start).m_time), "-", " ", ":");
+    in.end.Parse(LocalTimeText(SampleAt(doc, e.m_end).m_time), "-", " ", ":");
+    in.maxLA = e.m_max;
+    in.lepn = e.m_lepn;
+    in.td = e.m_duration;
+    in.lae10 = e.m_lae10;
+    in.lae15 = e.m_lae15;
+    manager.AddEvent(in);
+  }
+  return true;
 }
 
 }  // namespace eventsview

@@ -11,6 +11,7 @@
 #include "resultviews/ResultText.h"
 
 class CTarvexDoc;
+class CorrelationManager;
 
 namespace eventsview {
 
@@ -65,5 +66,11 @@ void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected);
 // whose last-write time lies less than 3 s from the event's start. The last such file in name
 // order; empty when none.
 std::filesystem::path FindRecording(const CTarvexDoc& doc, int i);
+
+// Hands the measured period and the included events to the correlation manager for matching
+// with flights. False (nothing handed over) when no event is included. Throws
+// std::invalid_argument for an event whose samples lie outside the sample array (the events
+// handed over until then stay).
+bool HandOverEvents(const CTarvexDoc& doc, CorrelationManager& manager);
 
 }  // namespace eventsview

@@ -2,7 +2,7 @@
 
 #include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
-#include "resultviews/ListAnalysisView.h"
+#include "resultviews/ui/ListAnalysisView.h"
 #include "shell/AppMessages.h"
 #include "shell/DocTemplate.h"
 #include "shell/FileDisplayView.h"

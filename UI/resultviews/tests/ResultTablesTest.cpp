@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "resultviews/Db31470Table.h"
 #include "resultviews/EventDetailChart.h"
 #include "resultviews/EventsTable.h"
@@ -135,7 +137,7 @@ TEST_F(EventsTableTest, SummaryWithoutSamplesHasLabelsOnly) {
 
 TEST_F(EventsTableTest, RecordingWithinThreeSecondsOfTheEventStart) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(::testing::TempDir()) / "events-rec";
+  fs::path dir = fs::path(::testing::TempDir()) / ("events-rec-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   Levels(std::vector<float>(20, 60.f));

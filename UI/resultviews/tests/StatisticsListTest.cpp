@@ -1,6 +1,8 @@
 // The statistics list: its twenty columns, the texts of a result and the workbook export.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "curveview/CurveStatistics.h"
@@ -67,7 +69,9 @@ TEST(StatisticsList, ExportPathRule) {
 class StatisticsExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / "stats-export";
+    dir = fs::path(::testing::TempDir()) /
+          ("stats-export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+           "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

@@ -23,6 +23,7 @@
 
 #include "curveview/ui/TarvexView.h"
 #include "platform/sync/ModalWait.h"
+#include "resultviews/ui/tests/host/ResultSteps.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -314,6 +315,8 @@ class ScriptRunner : public wxEvtHandler {
       if (n < frames.size()) frames[n]->Destroy();
     } else if (op == "minimize") {
       m_frame->Iconize(true);
+    } else if (RunResultViewStep(m_frame, op, rest, Append)) {
+      // a step of the result views
     } else if (op == "exit") {
       m_frame->Close();
       return;

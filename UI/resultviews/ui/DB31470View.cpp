@@ -1,0 +1,86 @@
+#include "resultviews/ui/DB31470View.h"
+
+#include <wx/dcclient.h>
+
+#include "foundation/StringTable.h"
+#include "resultviews/Db31470Table.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+
+bool CDB31470View::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!CSlotView::CreateView(frame, doc)) return false;
+  m_list = new wxListCtrl(this, 5102, wxDefaultPosition, wxDefaultSize,
+                          wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+  resultui::SetColumns(m_list, {{"i", 30}, {"startTime", 145}, {"endTime", 145}, {"LAmax", 80}});
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &CDB31470View::OnPaint, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    wxSize c = GetClientSize();
+    m_list->SetSize(0, 160, std::max(c.x, 900), std::max(c.y, 320) - 160);
+    e.Skip();
+  });
+  m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) {
+    resultui::PopupCommands(this, {{32836, "删除事件"}, {32877, "复制事件"}, {32837, "保存到Excel"}});
+  });
+  Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+    resultui::PopupCommands(this, {{32877, "复制事件"}, {32837, "保存到Excel"}});
+  });
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDeleteEvent(); }, WxId(32836));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSaveToExcel(); }, WxId(32837));
+  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, WxId(32877));  // nothing to copy here
+  return true;
+}
+
+void CDB31470View::OnInitialUpdate() {
+  resultui::FillFrame(this);
+  OnUpdate();
+}
+void CDB31470View::OnDocumentUpdate() { OnUpdate(); }
+
+void CDB31470View::OnUpdate() {
+  if (!m_pDocument) return;
+  if (CChildFrame* frame = GetParentFrame()) {
+    frame->m_strCaption = db31470view::Caption(*m_pDocument);
+    frame->UpdateFrameTitle();
+  }
+  m_list->DeleteAllItems();
+  for (const auto& row : db31470view::EventRows(*m_pDocument)) resultui::AddRow(m_list, row);
+  Refresh();
+}
+
+void CDB31470View::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  tarvex::canvas::Canvas canvas(900, 160, tarvex::canvas::FromColorRef(m_pDocument->GetPageColor()));
+  db31470view::DrawTable(canvas, *m_pDocument);
+  dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);
+}
+
+void CDB31470View::OnDeleteEvent() {
+  if (!m_pDocument) return;
+  std::vector<int> selected = resultui::SelectedItems(m_list);
+  if (selected.empty()) return;
+  db31470view::DeleteEntries(*m_pDocument, selected);
+  m_pDocument->UpdateAllViews();
+}
+
+void CDB31470View::OnSaveToExcel() {
+  if (!m_pDocument) return;
+  resultui::SaveRequest request{"将文件保存到", "db31470.xls", "xls", "Excel Files(*.xls)|*.xls", true};
+  std::optional<std::string> path = resultui::AskSavePath(this, request);
+  if (!path) return;
+  if (m_pDocument->GetSampleCount() == 0) {
+    resultui::Message(this, LoadStr(5100));
+    return;
+  }
+  std::string text = db31470view::ExportText(db31470view::BuildTable(*m_pDocument),
+                                             resultui::ListTexts(m_list));
+  if (!resultviews::WriteGbkFile(*path, text)) {
+    resultui::Message(this, "文件不可用: " + *path);
+    return;
+  }
+  resultui::Message(this, LoadStr(5101));
+}

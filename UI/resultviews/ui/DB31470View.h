@@ -1,0 +1,23 @@
+#pragma once
+// The DB31/470 evaluation: the table of basic information and levels, and below it the events
+// that entered the evaluation, which the user can remove from it.
+#include <wx/listctrl.h>
+
+#include "shell/View.h"
+
+class CDB31470View : public CSlotView<&CTarvexDoc::m_pDb31470View> {
+ public:
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+  void OnDocumentUpdate() override;
+
+  void OnDeleteEvent();
+  void OnSaveToExcel();
+  wxListCtrl* GetList() const { return m_list; }
+
+ private:
+  void OnUpdate();
+  void OnPaint(wxPaintEvent& event);
+
+  wxListCtrl* m_list = nullptr;
+};

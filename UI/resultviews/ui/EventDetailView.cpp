@@ -1,0 +1,133 @@
+#include "resultviews/ui/EventDetailView.h"
+
+#include <wx/dcclient.h>
+
+#include "foundation/StringTable.h"
+#include "resultviews/EventDetailChart.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+
+CEventDetailView::~CEventDetailView() {
+  if (!m_pDocument) return;
+  for (IDocView*& v : m_pDocument->m_eventDetailViews)
+    if (v == this) v = nullptr;
+}
+
+bool CEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!CView::CreateView(frame, doc)) return false;
+  try {
+    m_list = new wxListCtrl(this, 5102, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SIMPLE);
+    resultui::SetColumns(m_list, eventdetail::ListColumns(10));
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CEventDetailView::OnPaint, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      PlaceControls();
+      Refresh();
+      e.Skip();
+    });
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { OnSelectionChanged(); });
+    m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) {
+      resultui::PopupCommands(this, {{32877, "复制事件"}, {32837, "保存到Excel"}});
+    });
+    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+      resultui::PopupCommands(this, {{32838, "复制图形"}, {32860, "复制文本"}});
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMenuExportBitmap(); }, WxId(32838));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMenuExportTxt(); }, WxId(32860));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMenuExportExcel(); }, WxId(32837));
+    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, WxId(32877));  // nothing to copy here
+  } catch (...) {
+    resultui::ReportError(this, "CEventDetailView::OnCreate()");
+  }
+  return true;
+}
+
+void CEventDetailView::OnInitialUpdate() {
+  try {
+    resultui::FillFrame(this);
+    PlaceControls();
+    UpdataList();
+  } catch (...) {
+    resultui::ReportError(this, " CEventDetailView::OnInitialUpdate()");
+  }
+}
+
+void CEventDetailView::OnDocumentUpdate() { UpdataList(); }
+
+void CEventDetailView::PlaceControls() {
+  if (!m_list) return;
+  wxSize c = GetClientSize();
+  m_list->SetSize(c.x / 2, 0, c.x - c.x / 2, c.y);
+}
+
+void CEventDetailView::UpdataList() {
+  if (!m_list || !m_pDocument || m_eventIndex == -1) return;
+  CTarvexDoc& doc = *m_pDocument;
+  if (CChildFrame* frame = GetParentFrame()) {
+    frame->m_strCaption = eventdetail::Caption(doc, m_eventIndex);
+    frame->UpdateFrameTitle();
+  }
+  resultui::SetColumns(m_list, eventdetail::ListColumns(doc.m_fileType));
+  // A view left over from an earlier event list shows nothing rather than an error.
+  if (m_eventIndex < 0 || m_eventIndex >= int(doc.m_events.size())) return;
+  try {
+    for (const auto& row : eventdetail::Rows(doc, m_eventIndex)) resultui::AddRow(m_list, row);
+  } catch (...) {
+    resultui::ReportError(this, "UpdataList()");
+  }
+  Refresh();
+}
+
+void CEventDetailView::OnSelectionChanged() {
+  int item = resultui::FirstSelected(m_list);
+  if (item < 0) return;
+  m_cursor = item;
+  Refresh();
+}
+
+tarvex::canvas::Canvas CEventDetailView::RenderChart() {
+  wxSize c = GetClientSize();
+  tarvex::canvas::Canvas canvas(std::max(c.x / 2, 1), std::max(c.y, 1));
+  eventdetail::Draw(canvas, *m_pDocument, m_eventIndex, m_cursor);
+  return canvas;
+}
+
+void CEventDetailView::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->m_events.size())) return;
+  try {
+    dc.DrawBitmap(resultui::ToBitmap(RenderChart()), 0, 0);
+  } catch (...) {
+    resultui::ReportError(this, "CEventDetailView::DoDraw()");
+  }
+}
+
+void CEventDetailView::OnMenuExportBitmap() {
+  try {
+    resultui::PutPicture(RenderChart());
+  } catch (...) {
+    resultui::ReportError(this, "OnMenuExportBitmap()");
+  }
+}
+
+void CEventDetailView::OnMenuExportTxt() {
+  try {
+    resultui::PutText(eventdetail::CopyText(*m_pDocument, m_eventIndex, m_cursor));
+  } catch (...) {
+    resultui::ReportError(this, "OnMenuExportTxt()");
+  }
+}
+
+void CEventDetailView::OnMenuExportExcel() {
+  if (!m_pDocument) return;
+  resultui::SaveRequest request{LoadStr(5103), "", "xls", "Excel Files(*.xls)|*.xls", true};
+  std::optional<std::string> path = resultui::AskSavePath(this, request);
+  if (!path) return;
+  std::string text = eventdetail::ExportText(m_pDocument->m_fileType, resultui::ListTexts(m_list));
+  if (!resultviews::WriteGbkFile(*path, text)) resultui::Message(this, "文件不可用: " + *path);
+}

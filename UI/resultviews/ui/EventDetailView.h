@@ -1,0 +1,33 @@
+#pragma once
+// One event sample by sample: the chart on the left half, the sample list on the right half.
+// It leaves the document's detail-view list when it is destroyed.
+#include <wx/listctrl.h>
+
+#include "platform/canvas/Canvas.h"
+#include "shell/View.h"
+
+class CEventDetailView : public CView {
+ public:
+  ~CEventDetailView() override;
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+  void OnDocumentUpdate() override;
+
+  void UpdataList();
+  void OnMenuExportBitmap();
+  void OnMenuExportTxt();
+  void OnMenuExportExcel();
+  // The chart as the view shows it (half the client width, the client height).
+  tarvex::canvas::Canvas RenderChart();
+
+  wxListCtrl* GetList() const { return m_list; }
+  int m_eventIndex = -1;
+  int m_cursor = 0;
+
+ private:
+  void OnSelectionChanged();
+  void OnPaint(wxPaintEvent& event);
+  void PlaceControls();
+
+  wxListCtrl* m_list = nullptr;
+};

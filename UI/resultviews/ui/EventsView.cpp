@@ -1,0 +1,195 @@
+#include "resultviews/ui/EventsView.h"
+
+#include <wx/dcclient.h>
+
+#include <stdexcept>
+
+#include "airportstore/DataManager.h"
+#include "foundation/StringTable.h"
+#include "resultviews/EventsTable.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+
+namespace {
+constexpr int kListId = 5102;
+constexpr int kSummaryHeight = 125;
+}  // namespace
+
+bool CEventsView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!CSlotView::CreateView(frame, doc)) return false;
+  try {
+    m_list = new wxListCtrl(this, kListId, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+    m_list->EnableCheckBoxes(true);
+    m_save = new wxButton(this, WxId(63001), wxString::FromUTF8("保存"), wxPoint(650, 10),
+                          wxSize(80, 25));
+    m_save->SetFont(wxFont(wxFontInfo(8).FaceName("Tahoma")));
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CEventsView::OnPaint, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      PlaceControls();
+      e.Skip();
+    });
+    for (auto type : {wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED, wxEVT_LIST_ITEM_SELECTED})
+      m_list->Bind(type, [this](wxListEvent&) { OnClickEventList(); });
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnDblclkEventList(); });
+    m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) {
+      resultui::PopupCommands(this, {{32836, "删除事件"}, {32877, "复制事件"}, {32837, "保存到Excel"}});
+    });
+    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+      resultui::PopupCommands(this, {{32877, "复制事件"}, {32837, "保存到Excel"}});
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDeleteEvent(); }, WxId(32836));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCopyEvent(); }, WxId(32877));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSaveToExcel(); }, WxId(32837));
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveEvent(); }, WxId(63001));
+  } catch (...) {
+    resultui::ReportError(this, "CEventsView::OnCreate()");
+  }
+  return true;
+}
+
+void CEventsView::OnInitialUpdate() {
+  resultui::FillFrame(this);
+  PlaceControls();
+  // The list shows the document's events from the start.
+  OnUpdate();
+}
+
+void CEventsView::OnDocumentUpdate() { OnUpdate(); }
+
+void CEventsView::PlaceControls() {
+  if (!m_list || !m_save) return;
+  try {
+    wxSize client = GetClientSize();
+    m_save->SetSize(client.x - 120, 10, 80, 25);
+    int w = std::max(client.x, 600), h = std::max(client.y, 300);
+    m_list->SetSize(0, kSummaryHeight, w, h - kSummaryHeight);
+  } catch (...) {
+    resultui::ReportError(this, "CEventsView::OnSize()");
+  }
+}
+
+void CEventsView::OnUpdate() {
+  if (!m_list || !m_pDocument) return;
+  CTarvexDoc& doc = *m_pDocument;
+  m_rebuilding = true;
+  try {
+    if (CChildFrame* frame = GetParentFrame()) {
+      frame->m_strCaption = eventsview::Caption(doc);
+      frame->UpdateFrameTitle();
+    }
+    m_list->Freeze();
+    resultui::SetColumns(m_list, eventsview::ListColumns(doc.m_fileType));
+    for (int i = 0; i < int(doc.m_events.size()); ++i) {
+      std::vector<std::string> texts = eventsview::RowTexts(doc, i);
+      resultui::AddRow(m_list, texts);
+      m_list->CheckItem(i, doc.m_events[std::size_t(i)].m_included != 0);
+      if (eventsview::IsShortDuration(texts[5])) m_list->SetItemTextColour(i, wxColour(255, 0, 0));
+    }
+    m_list->Thaw();
+  } catch (...) {
+    if (m_list->IsFrozen()) m_list->Thaw();
+    resultui::ReportError(this, "OnUpdate()");
+  }
+  m_rebuilding = false;
+  Refresh();
+}
+
+void CEventsView::OnClickEventList() {
+  if (m_rebuilding || !m_pDocument) return;
+  try {
+    std::vector<bool> checked;
+    for (int i = 0; i < m_list->GetItemCount(); ++i) checked.push_back(m_list->IsItemChecked(i));
+    eventsview::ApplyIncludedFlags(*m_pDocument, checked);
+    PlayEventRecording();
+    Refresh();
+  } catch (...) {
+    resultui::ReportError(this, "OnClickEventList()");
+  }
+}
+
+void CEventsView::PlayEventRecording() {
+  int item = resultui::FirstSelected(m_list);
+  if (item < 0 || item >= int(m_pDocument->m_events.size())) return;
+  std::filesystem::path file = eventsview::FindRecording(*m_pDocument, item);
+  if (!file.empty()) resultui::OpenWithViewer(file.string());
+}
+
+void CEventsView::OnDblclkEventList() {
+  try {
+    int item = resultui::FirstSelected(m_list);
+    if (item < 0) return;
+    if (CChildFrame* frame = GetParentFrame())
+      if (CMainFrame* main = frame->GetMainFrame()) main->ShowEventDetailView(item);
+  } catch (...) {
+    resultui::ReportError(this, "CEventsView::OnDblclkEventList()");
+  }
+}
+
+void CEventsView::OnCopyEvent() {
+  int item = resultui::FirstSelected(m_list);
+  if (item < 0 || !m_pDocument || item >= int(m_pDocument->m_events.size())) return;
+  resultui::PutText(eventsview::CopyText(*m_pDocument, item));
+}
+
+void CEventsView::DeleteSelectedEvents() {
+  if (!m_pDocument || !m_list) return;
+  std::vector<int> selected = resultui::SelectedItems(m_list);
+  if (selected.empty()) return;
+  eventsview::DeleteEvents(*m_pDocument, selected);
+  m_pDocument->InvaildAllView();
+}
+
+void CEventsView::OnSaveToExcel() {
+  if (!m_pDocument) return;
+  resultui::SaveRequest request{"将文件保存到", "data.xls", "xls", "Excel Files(*.xls)|*.xls", true};
+  std::optional<std::string> path = resultui::AskSavePath(this, request);
+  if (!path) return;
+  if (m_pDocument->GetSampleCount() == 0) {
+    resultui::Message(this, LoadStr(5100));
+    return;
+  }
+  std::string text = eventsview::ExportText(*m_pDocument, resultui::ListTexts(m_list));
+  if (!resultviews::WriteGbkFile(*path, text)) {
+    resultui::Message(this, "文件不可用");
+    return;
+  }
+  resultui::Message(this, "保存成功");
+}
+
+void CEventsView::OnSaveEvent() {
+  if (!m_pDocument) return;
+  try {
+    if (m_pDocument->m_includedEvents == 0) {
+      resultui::Message(this, "无有效飞行事件");
+      return;
+    }
+    CorrelationManager* manager = GetDataManager().correlationManager;
+    if (!manager) throw std::runtime_error("the airport data store is not open");
+    eventsview::HandOverEvents(*m_pDocument, *manager);
+    // The monitoring-point dialog that runs the matching is not part of this program yet.
+    resultui::Message(this, "事件已交给航班匹配；选择监测点的对话框尚未提供");
+  } catch (const std::exception& e) {
+    resultui::Message(this, std::string("CEventsView:") + (*e.what() ? e.what() : "Unknown exception"));
+  } catch (...) {
+    resultui::ReportError(this, "CEventsView::OnSaveEvent()");
+  }
+}
+
+void CEventsView::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  try {
+    if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->m_fileType));
+    tarvex::canvas::Canvas canvas(600, kSummaryHeight);
+    eventsview::DrawSummary(canvas, *m_pDocument);
+    dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);
+  } catch (...) {
+    resultui::ReportError(this, "CEventsView::OnDraw()");
+  }
+}

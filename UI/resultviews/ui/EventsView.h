@@ -1,0 +1,37 @@
+#pragma once
+// The events list of a measurement: a summary table of the day figures above a list of the
+// events with check boxes (included in the figures or not), and the save button that hands the
+// events over for matching with flights.
+#include <wx/button.h>
+#include <wx/listctrl.h>
+
+#include "shell/View.h"
+
+class CEventsView : public CSlotView<&CTarvexDoc::m_pEventsView> {
+ public:
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+  void OnDocumentUpdate() override;
+
+  // Deletes the events of the selected rows and refreshes the document's views.
+  void DeleteSelectedEvents();
+  void OnCopyEvent();
+  void OnDeleteEvent() { DeleteSelectedEvents(); }
+  void OnSaveToExcel();
+  void OnSaveEvent();
+
+  wxListCtrl* GetList() const { return m_list; }
+  wxButton* GetSaveButton() const { return m_save; }
+
+ private:
+  void OnUpdate();
+  void OnClickEventList();
+  void OnDblclkEventList();
+  void PlayEventRecording();
+  void PlaceControls();
+  void OnPaint(wxPaintEvent& event);
+
+  wxListCtrl* m_list = nullptr;
+  wxButton* m_save = nullptr;
+  bool m_rebuilding = false;  // the list is being rebuilt: its item changes are not the user's
+};

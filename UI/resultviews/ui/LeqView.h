@@ -1,0 +1,24 @@
+#pragma once
+// The equivalent-level statistics page: the level curve with a mouse cursor, and the table of
+// basic information and statistics.
+#include <optional>
+
+#include "platform/canvas/Canvas.h"
+#include "shell/View.h"
+
+class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
+ public:
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+  void OnDocumentUpdate() override { SetCaption(); }
+
+  void OnCopyGraph();
+  void OnCopyText();
+  tarvex::canvas::Canvas RenderPage();
+
+ private:
+  void SetCaption();
+  void OnPaint(wxPaintEvent& event);
+
+  std::optional<tarvex::canvas::Point> m_mouse;
+};

@@ -1,0 +1,124 @@
+#include "resultviews/ui/ResultViewUi.h"
+
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "foundation/StringTable.h"
+#include "shell/CommandIds.h"
+
+namespace resultui {
+
+namespace {
+SavePathChooser& Chooser() {
+  static SavePathChooser chooser;
+  return chooser;
+}
+}  // namespace
+
+wxBitmap ToBitmap(const tarvex::canvas::Canvas& canvas) {
+  int w = canvas.Width(), h = canvas.Height();
+  if (w <= 0 || h <= 0) return wxBitmap();
+  wxImage image(w, h, false);
+  canvas.CopyRgbAlpha({image.GetData(), std::size_t(w) * std::size_t(h) * 3});
+  return wxBitmap(image);
+}
+
+bool PutText(const std::string& utf8) {
+  if (!wxTheClipboard->Open()) return false;
+  wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(utf8)));
+  wxTheClipboard->Flush();
+  wxTheClipboard->Close();
+  return true;
+}
+
+bool PutPicture(const tarvex::canvas::Canvas& canvas) {
+  if (!wxTheClipboard->Open()) return false;
+  wxTheClipboard->SetData(new wxBitmapDataObject(ToBitmap(canvas)));
+  wxTheClipboard->Flush();
+  wxTheClipboard->Close();
+  return true;
+}
+
+void SetSavePathChooser(SavePathChooser chooser) { Chooser() = std::move(chooser); }
+
+std::optional<std::string> AskSavePath(wxWindow* parent, const SaveRequest& r) {
+  if (Chooser()) return Chooser()(parent, r);
+  long style = wxFD_SAVE | (r.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
+  wxFileDialog dialog(parent, wxString::FromUTF8(r.title), wxString(),
+                      wxString::FromUTF8(r.defaultName), wxString::FromUTF8(r.filter), style);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  std::string path = dialog.GetPath().utf8_string();
+  if (!r.defaultExt.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
+    path += "." + r.defaultExt;
+  return path;
+}
+
+int Message(wxWindow* parent, const std::string& text, long style) {
+  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(LoadStr(128)), style, parent);
+}
+
+void ReportError(wxWindow* parent, const std::string& what) {
+  Message(parent, "error: " + what, wxOK | wxICON_ERROR);
+}
+
+void SetColumns(wxListCtrl* list, const std::vector<resultviews::ColumnSpec>& columns) {
+  list->DeleteAllItems();
+  list->DeleteAllColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    list->InsertColumn(long(i), wxString::FromUTF8(columns[i].caption), wxLIST_FORMAT_CENTRE,
+                       columns[i].width);
+}
+
+void AddRow(wxListCtrl* list, const std::vector<std::string>& texts) {
+  long item = list->InsertItem(list->GetItemCount(), texts.empty() ? wxString() : wxString::FromUTF8(texts[0]));
+  int columns = list->GetColumnCount();
+  for (std::size_t c = 1; c < texts.size() && int(c) < columns; ++c)
+    list->SetItem(item, int(c), wxString::FromUTF8(texts[c]));
+}
+
+std::vector<int> SelectedItems(wxListCtrl* list) {
+  std::vector<int> out;
+  for (long i = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = list->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    out.push_back(int(i));
+  return out;
+}
+
+int FirstSelected(wxListCtrl* list) {
+  return int(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+std::vector<std::vector<std::string>> ListTexts(wxListCtrl* list) {
+  std::vector<std::vector<std::string>> rows;
+  int columns = list->GetColumnCount();
+  for (int i = 0; i < list->GetItemCount(); ++i) {
+    std::vector<std::string> row;
+    for (int c = 0; c < columns; ++c) row.push_back(list->GetItemText(i, c).utf8_string());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void PopupCommands(wxWindow* window, const std::vector<std::pair<int, std::string>>& items) {
+  wxMenu menu;
+  for (const auto& [command, label] : items) menu.Append(WxId(command), wxString::FromUTF8(label));
+  window->PopupMenu(&menu);
+}
+
+void FillFrame(wxWindow* view) {
+  if (wxWindow* frame = view->GetParent()) {
+    wxSize size = frame->GetClientSize();
+    if (size.x > 0 && size.y > 0 && size != view->GetSize()) view->SetSize(size);
+  }
+}
+
+void OpenWithViewer(const std::string& path) {
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+}
+
+}  // namespace resultui

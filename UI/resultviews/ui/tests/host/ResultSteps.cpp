@@ -1,0 +1,229 @@
+#include "ResultSteps.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "curveview/CurveStatistics.h"
+#include "document/TarvexDoc.h"
+#include "resultviews/ui/DB31470View.h"
+#include "resultviews/ui/EventDetailView.h"
+#include "resultviews/ui/EventsView.h"
+#include "resultviews/ui/ListAnalysisView.h"
+#include "resultviews/ui/OctView.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/DocTemplate.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+CView* ActiveView(CMainFrame* frame) {
+  CChildFrame* child = frame->GetActiveChildFrame();
+  return child ? child->GetActiveView() : nullptr;
+}
+
+wxListCtrl* ActiveList(CMainFrame* frame) {
+  CView* view = ActiveView(frame);
+  if (auto* v = dynamic_cast<CEventsView*>(view)) return v->GetList();
+  if (auto* v = dynamic_cast<CEventDetailView*>(view)) return v->GetList();
+  if (auto* v = dynamic_cast<CDB31470View*>(view)) return v->GetList();
+  if (auto* v = dynamic_cast<CListAnalysisView*>(view)) return v->GetList();
+  return nullptr;
+}
+
+std::string g_savePath;
+
+}  // namespace
+
+bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
+                       const std::function<void(const std::string&)>& out) {
+  if (op == "samples") {
+    // samples CODE NAMES|ROW|ROW...: one sample per second from 2026-12-14 08:00:00, the
+    // comma-separated values of a row in the named columns.
+    CTarvexDoc* doc = frame->GetActiveDocument();
+    if (!doc) return true;
+    std::istringstream in(rest);
+    int code = 0;
+    std::string spec;
+    in >> code >> spec;
+    std::vector<std::string> parts = Split(spec, '|');
+    if (parts.empty()) return true;
+    std::vector<std::string> names = Split(parts[0], ',');
+    doc->RemoveAllmData();
+    doc->ClearEvents();
+    doc->SetColumnNames(names);
+    doc->m_bandCount = int(names.size());
+    doc->m_fileType = code;
+    doc->SetSampleRate(1.0f);
+    std::int64_t start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00");
+    for (std::size_t r = 1; r < parts.size(); ++r) {
+      auto sample = std::make_unique<CDateObject>();
+      std::vector<std::string> values = Split(parts[r], ',');
+      for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
+      sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
+      sample->SetTime(start + std::int64_t(r - 1), 0);
+      doc->AddSample(std::move(sample));
+    }
+    return true;
+  }
+  if (op == "listdump") {
+    std::ostringstream o;
+    const std::string label = rest.empty() ? "list" : rest;
+    if (wxListCtrl* list = ActiveList(frame)) {
+      std::string cols;
+      for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, item);
+        cols += (c ? "|" : "") + item.GetText().utf8_string();
+      }
+      o << label << ".shown=" << (list->IsShown() ? 1 : 0) << "\n";
+      o << label << ".columns=" << cols << "\n";
+      o << label << ".rows=" << list->GetItemCount() << "\n";
+      auto rows = resultui::ListTexts(list);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        o << label << ".row." << i << "=";
+        for (std::size_t c = 0; c < rows[i].size(); ++c) o << (c ? "|" : "") << rows[i][c];
+        if (list->HasCheckBoxes()) o << "|check=" << (list->IsItemChecked(long(i)) ? 1 : 0);
+        o << "|red=" << (list->GetItemTextColour(long(i)) == wxColour(255, 0, 0) ? 1 : 0) << "\n";
+      }
+    }
+    if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
+      CTarvexDoc* doc = events->GetDocument();
+      o << label << ".save=" << (events->GetSaveButton()->IsEnabled() ? 1 : 0) << "\n";
+      o << label << ".included=" << doc->m_includedEvents << "\n";
+      for (std::size_t i = 0; i < doc->m_events.size(); ++i)
+        o << label << ".flag." << i << "=" << doc->m_events[i].m_included << "\n";
+    }
+    if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)))
+      o << label << ".event=" << detail->m_eventIndex << "\n" << label << ".cursor=" << detail->m_cursor << "\n";
+    if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame))) {
+      wxPoint p = oct->ClientToScreen(wxPoint(0, 0));
+      const octview::Layout& l = oct->GetLayout();
+      wxSize c = oct->GetClientSize();
+      o << label << ".oct=" << p.x << "," << p.y << "," << l.L << "," << l.B() << "," << l.R() << ","
+        << (oct->IsGridShown() ? 1 : 0) << "," << c.x << "," << c.y << "\n";
+    }
+    o << label << ".end=1\n";
+    out(o.str());
+    return true;
+  }
+  if (op == "select") {
+    // select I,J,...: exactly these rows of the active view's list are selected.
+    wxListCtrl* list = ActiveList(frame);
+    if (!list) return true;
+    for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    for (const std::string& s : Split(rest, ','))
+      if (!s.empty()) list->SetItemState(std::atoi(s.c_str()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    return true;
+  }
+  if (op == "check") {
+    std::istringstream in(rest);
+    int item = 0, value = 0;
+    in >> item >> value;
+    if (wxListCtrl* list = ActiveList(frame)) list->CheckItem(item, value != 0);
+    return true;
+  }
+  if (op == "activate") {
+    // The double click on a row: selects it and activates it.
+    wxListCtrl* list = ActiveList(frame);
+    if (!list) return true;
+    int item = std::atoi(rest.c_str());
+    for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+    event.SetEventObject(list);
+    event.m_itemIndex = item;
+    list->GetEventHandler()->ProcessEvent(event);
+    return true;
+  }
+  if (op == "savepath") {
+    g_savePath = rest;
+    resultui::SetSavePathChooser([](wxWindow*, const resultui::SaveRequest&) -> std::optional<std::string> {
+      if (g_savePath == "-") return std::nullopt;
+      return g_savePath;
+    });
+    return true;
+  }
+  if (op == "clipboard") {
+    std::ostringstream o;
+    const std::string label = rest.empty() ? "clip" : rest;
+    if (wxTheClipboard->Open()) {
+      if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+        wxTextDataObject text;
+        wxTheClipboard->GetData(text);
+        o << label << ".text=" << Escape(text.GetText().utf8_string()) << "\n";
+      }
+      if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
+        wxBitmapDataObject bitmap;
+        wxTheClipboard->GetData(bitmap);
+        o << label << ".bitmap=" << bitmap.GetBitmap().GetWidth() << "x" << bitmap.GetBitmap().GetHeight() << "\n";
+      }
+      wxTheClipboard->Close();
+    }
+    o << label << ".end=1\n";
+    out(o.str());
+    return true;
+  }
+  if (op == "statrow") {
+    // statrow MSG KEY T,LEQ,LEX,E,DOSE,...: a statistics result as the curve view sends it.
+    std::istringstream in(rest);
+    unsigned message = 0;
+    std::string key, values;
+    in >> message >> key >> values;
+    std::vector<std::string> v = Split(values, ',');
+    auto f = [&](std::size_t i) { return i < v.size() ? std::strtod(v[i].c_str(), nullptr) : 0.0; };
+    StatisticsRecord r;
+    r.start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00") + std::int64_t(f(0));
+    float* fields[] = {&r.leq, &r.lex8h};
+    for (std::size_t i = 0; i < 2; ++i) *fields[i] = float(f(1 + i));
+    r.exposure = f(3);
+    float* rest2[] = {&r.dose, &r.lmax, &r.lmin, &r.l5, &r.l10, &r.l50, &r.l90, &r.l95, &r.sd,
+                      &r.tm, &r.ts, &r.twa, &r.exchangeRate, &r.threshold, &r.criterion};
+    for (std::size_t i = 0; i < 15; ++i) *rest2[i] = float(f(4 + i));
+    SendAppMessage(frame, message, reinterpret_cast<AppWParam>(&key), reinterpret_cast<AppLParam>(&r));
+    return true;
+  }
+  if (op == "octview") {
+    std::istringstream in(rest);
+    int e = -1, s = -1;
+    in >> e >> s;
+    frame->ShowOctView(e, s);
+    return true;
+  }
+  if (op == "update") {
+    if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->UpdateAllViews();
+    return true;
+  }
+  if (op == "calcleq") {
+    if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->OnCalculateLeq();
+    return true;
+  }
+  return false;
+}
