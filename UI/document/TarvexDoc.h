@@ -31,6 +31,8 @@
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
+class ExcelWorkbook;
+class IInstrumentDbUi;
 class ILevelLogNotify;
 
 // A colour value: red in the low byte, then green, then blue.
@@ -198,6 +200,12 @@ class CTarvexDoc {
   int ReadTextExport();            // 21
   int ReadOctaveAnalysisSheet();   // 22
   bool ReadInstrumentDb();         // 23
+  // Opens the analysed workbook at path for codes 11 and 22 (read-only); false when it cannot
+  // be read (the workbook's GetError() tells why).
+  bool ReadExcelViaOdbc(ExcelWorkbook& book, const std::string& path);
+  // The maker's database import (command 32854): lists the measuring points, lets the user
+  // choose a point and a day, and reads them with code 23.
+  void OnReadInstrumentDb(IInstrumentDbUi& ui);
   int ReadRunLog();                // 26
   // The plain level log, which no file-type code selects: notify is told once before the
   // read (may be null). Returns 1.
@@ -297,6 +305,7 @@ class CTarvexDoc {
   int m_searchChoice = 0;
   std::int64_t m_dbDay = 0;
   std::string m_dbPoint;
+  std::vector<std::string> m_dbPointList;  // the points read from the database's point list
   IDocView* m_pEventsView = nullptr;
   IOctView* m_pOctView = nullptr;
   IDocView* m_pLeqView = nullptr;

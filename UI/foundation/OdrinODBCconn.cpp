@@ -60,6 +60,7 @@ void COdrinODBCconn::Open(const std::string& connectionString) {
 
 bool COdrinODBCconn::RunQuery(const std::string& sql, const std::vector<std::string>& parameters) {
   CloseRecordset();
+  m_rowFailed = false;
   auto st = m_db.Prepare(sql);
   if (!st) {
     m_lastError = m_db.LastError().message;
@@ -155,7 +156,10 @@ void COdrinODBCconn::MoveNext() {
   if (m_rs->Fetch()) return;
   m_eof = true;
   // A row that cannot be fetched ends the recordset: the driver's cursor is lost.
-  if (m_rs->Failed()) RowFailure(m_rs->LastError());
+  if (m_rs->Failed()) {
+    m_rowFailed = true;
+    RowFailure(m_rs->LastError());
+  }
 }
 
 void COdrinODBCconn::CloseRecordset() {

@@ -56,6 +56,8 @@ class COdrinODBCconn {
   static std::filesystem::path ErrorLogPath();
 
   const std::string& GetLastError() const { return m_lastError; }
+  // True when the recordset ended because a row could not be fetched.
+  bool RowFailed() const { return m_rowFailed; }
   // The state text of the last failure of any operation ("" when none).
   const std::string& GetLastState() const { return m_lastState; }
 
@@ -71,5 +73,6 @@ class COdrinODBCconn {
   std::unique_ptr<tarvex::odbc::Statement> m_rs;
   bool m_eof = true;
   bool m_bof = true;
+  bool m_rowFailed = false;
   std::string m_connect;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The analysed-sheet readers' access to a workbook: the texts of cells and the selection of
+// named columns from one sheet, as the readers of file-type codes 11 and 22 use them.
+#include <string>
+#include <vector>
+
+#include "platform/excel/Workbook.h"
+
+// A cell as text: a text as it is, a number as DoubleToText writes it, a date cell as
+// "YYYY-MM-DD hh:mm:ss" with ".cc" hundredths when it has any, empty for empty cells.
+std::string AnalysedCellText(tarvex::excel::Workbook& book, tarvex::excel::Sheet& sheet, int row,
+                             int col);
+
+// The rows below the sheet's first used row (which holds the column names) with the named
+// columns in the order asked. Names and the sheet name are compared without case; rows blank
+// in every selected column are left out. False when the sheet or one of the names is missing.
+bool SelectSheetColumns(tarvex::excel::Workbook& book, const std::string& table,
+                        const std::vector<std::string>& columns,
+                        std::vector<std::vector<std::string>>& rows);
+
+// The hundredths of a time text "YYYY-MM-DD hh:mm:ss.cc" (0 without a fraction).
+int SheetHundredths(const std::string& timeText);
+
+// The file-type code of an analysed workbook: 11 when it has the one-third-octave sheet, 22
+// when it has the octave sheet, -1 for any other or unreadable file. File Open can use it for
+// workbooks.
+int AnalysedSheetFileType(const std::string& path);

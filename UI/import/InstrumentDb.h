@@ -1,0 +1,39 @@
+#pragma once
+// The maker's measurement database, published as the ODBC data source "ZiZO": its login, and
+// what the import command needs of the user interface.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CTarvexDoc;
+
+// The login: user and password are settings of the per-user registry store, the default
+// values of the keys below (values of 256 bytes or more count as missing); without a value
+// the defaults "sa" and "735" apply. Never logged or shown.
+struct InstrumentDbLogin {
+  std::string user;
+  std::string password;
+};
+constexpr const char* kInstrumentDbUserKey = "Software\\Vovazividizida\\SqlName";
+constexpr const char* kInstrumentDbPasswordKey = "Software\\Vovazividizida\\SqlPass";
+InstrumentDbLogin ReadInstrumentDbLogin();
+// "DSN=ZiZO;UID=...;PWD=..." with each value quoted when it holds a separator.
+std::string InstrumentDbConnectionString(const InstrumentDbLogin& login);
+
+// The import command's dialogs.
+class IInstrumentDbUi {
+ public:
+  virtual ~IInstrumentDbUi() = default;
+  // Lets the user choose a measuring point of points and a day (a local time within it;
+  // `day` comes preset). False on Cancel.
+  virtual bool ChooseSource(const std::vector<std::string>& points, std::string& point,
+                            std::int64_t& day) = 0;
+  // Starts the document's reading thread and shows the file-reading dialog until the read
+  // is done.
+  virtual void RunFileRead(CTarvexDoc& doc) = 0;
+};
+
+// The bounds of the local day of `day`: "YYYY-MM-DD 00:00:00" and "YYYY-MM-DD 23:59:59.999".
+void InstrumentDbDayBounds(std::int64_t day, std::string& first, std::string& last);
+// The span between two times as "%dh%dm%ds" (hours within a day).
+std::string InstrumentDbSpanText(std::int64_t first, std::int64_t last);

@@ -1,0 +1,209 @@
+// The maker's measurement database: the import command (32854) that lists the measuring
+// points and asks for a point and a day, and the reader of file-type code 23 that fetches the
+// point's levels of that day. The point's table is named only when the point came from the
+// point list, as a quoted identifier; the day's bounds are bound parameters.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <new>
+
+#include "document/TarvexDoc.h"
+#include "foundation/OdrinODBCconn.h"
+#include "import/InstrumentDb.h"
+#include "import/ReaderSupport.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/os/Registry.h"
+
+using namespace tarvex::readers;
+
+namespace {
+
+constexpr const char* kNotInstalled =
+    "Please check you have installed 3470E management software correct!";
+constexpr const char* kNoData =
+    "There have no data in database or Please check you have installed 3470E management "
+    "software correct!";
+constexpr const char* kNoRows = "There have no data for this ID in this period!";
+constexpr const char* kReadError = "The database could not be read to the end: ";
+constexpr const char* kNoPoint = "无测点";
+
+std::string LoginValue(const char* key, const char* fallback) {
+  std::string value;
+  if (tarvex::os::RegGetString(key, "", value) != tarvex::os::RegStatus::Ok || value.empty() ||
+      value.size() >= 256)
+    return fallback;
+  return value;
+}
+
+std::tm LocalParts(std::int64_t time) {
+  std::time_t t = static_cast<std::time_t>(time);
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  return parts;
+}
+
+std::string FormatLocal(std::int64_t time, const char* format) {
+  std::tm parts = LocalParts(time);
+  char text[64];
+  std::strftime(text, sizeof text, format, &parts);
+  return text;
+}
+
+}  // namespace
+
+InstrumentDbLogin ReadInstrumentDbLogin() {
+  return {LoginValue(kInstrumentDbUserKey, "sa"), LoginValue(kInstrumentDbPasswordKey, "735")};
+}
+
+std::string InstrumentDbConnectionString(const InstrumentDbLogin& login) {
+  return "DSN=ZiZO;UID=" + tarvex::odbc::QuoteAttribute(login.user) +
+         ";PWD=" + tarvex::odbc::QuoteAttribute(login.password);
+}
+
+void InstrumentDbDayBounds(std::int64_t day, std::string& first, std::string& last) {
+  // Without a fraction: a text column's "00:00:00.00" sorts below "00:00:00.000".
+  first = FormatLocal(day, "%Y-%m-%d 00:00:00");
+  last = FormatLocal(day, "%Y-%m-%d 23:59:59.999");
+}
+
+std::string InstrumentDbSpanText(std::int64_t first, std::int64_t last) {
+  long long span = std::max<long long>(0, last - first);
+  char text[32];
+  std::snprintf(text, sizeof text, "%dh%dm%ds", static_cast<int>(span % 86400 / 3600),
+                static_cast<int>(span % 3600 / 60), static_cast<int>(span % 60));
+  return text;
+}
+
+void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
+  std::vector<std::string> points;
+  {
+    COdrinODBCconn conn(InstrumentDbConnectionString(ReadInstrumentDbLogin()));
+    if (!conn.OpenRecordset(0,
+                            "select * from measureinfo where MODEL = 'NX3470F' OR MODEL = "
+                            "'NX3470E'")) {
+      DocMessageBox(kNotInstalled);
+    }
+    while (!conn.IsEOF()) {
+      std::string name;
+      if (!conn.GetFieldValue(0, name)) break;
+      points.push_back(name);
+      conn.MoveNext();
+    }
+    conn.CloseRecordset();
+  }
+  std::vector<std::string> offered = points;
+  if (offered.empty()) offered.push_back(kNoPoint);
+  std::string point;
+  std::int64_t day = m_dbDay;
+  if (!ui.ChooseSource(offered, point, day)) return;
+
+  m_dbDay = day;
+  m_dbPoint = point;
+  m_dbPointList = points;
+  // The read state, as the open command sets it before a read.
+  m_selectedBand = 0;
+  m_columnOffset = 0;
+  m_displayStep = -1;
+  m_magnification = 1;
+  m_maxMagnification = 10000;
+  m_displayBegin = 0;
+  m_displayEnd = 0;
+  m_readDone = false;
+  m_progressTotal = 50000;
+  m_progressPos = 1;
+  for (int k : {kNote, kLatitude, kLongitude, kAltitude}) m_infoText[k].clear();
+  StopAverageWorker();
+  ClearEvents();
+  RemoveAllmData();
+  m_fileName = point;
+  m_fileType = 23;
+  ui.RunFileRead(*this);
+  m_readDoneEvent.Wait();
+
+  // A level-time measurement of one quantity.
+  SetColumnNames({"Leq"});
+  m_bandCount = 1;
+  m_recordKind = 1;
+  m_selectedBand = 0;
+  m_columnOffset = 0;
+  m_displayBegin = 0;
+  const int count = GetSampleCount();
+  if (count > 0) {
+    const std::int64_t first = m_samples.front()->m_time;
+    const std::int64_t last = m_samples.back()->m_time;
+    SetInfoText(kStartDate, FormatLocal(first, "%Y-%m-%d"));
+    SetInfoText(kStartTime, FormatLocal(first, "%H:%M:%S"));
+    SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
+    if (last - first >= 1) m_sampleRate = static_cast<float>(count / (last - first) + 1);
+  }
+  ResetDayFigures();
+  ResetLeqStatistics();
+  FormatLeqStatistics();
+  m_displayBegin = 0;
+  m_displayEnd = count >= 2 ? count - 1 : 0;
+  UpdateAllViews();
+  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+}
+
+bool CTarvexDoc::ReadInstrumentDb() {
+  COdrinODBCconn conn(InstrumentDbConnectionString(ReadInstrumentDbLogin()));
+  std::string first, last;
+  InstrumentDbDayBounds(m_dbDay, first, last);
+  // Only a point of the list read from the database names a table.
+  if (std::find(m_dbPointList.begin(), m_dbPointList.end(), m_dbPoint) == m_dbPointList.end()) {
+    DocMessageBox(kNoData);
+    return false;
+  }
+  const std::string table = tarvex::odbc::QuoteIdentifier("real_" + m_dbPoint);
+  const std::vector<std::string> bounds = {first, last};
+  if (!conn.OpenRecordset(0, "select count(*) from " + table + " where DataTime between ? and ?",
+                          bounds)) {
+    DocMessageBox(kNoData);
+    return false;
+  }
+  std::string countText;
+  conn.GetFieldValue(0, countText);
+  m_progressTotal = std::max(0LL, std::atoll(countText.c_str()));
+  m_progressPos = 0;
+  conn.CloseRecordset();
+  if (!conn.OpenRecordset(0, "select * from " + table + " where DataTime between ? and ?",
+                          bounds)) {
+    DocMessageBox(kNoData);
+    return false;
+  }
+  BeginRead(*this);
+  RemoveAllmData();
+  ResetColumnExtremes(0, 36);
+  if (conn.IsEOF()) DocMessageBox(kNoRows);
+  CDateObject work;
+  while (!conn.IsEOF()) {
+    std::string timeText;
+    COdrinODBCconn::Variant level;
+    if (!conn.GetFieldValue(2, timeText) ||
+        !conn.GetFieldValue(4, level, COdrinODBCconn::kDouble)) {
+      DocMessageBox(kReadError + conn.GetLastError());
+      break;
+    }
+    const float value =
+        std::holds_alternative<double>(level) ? static_cast<float>(std::get<double>(level)) : 0;
+    UpdateExtremes(*this, 0, value);
+    const std::string stamp = timeText.substr(0, 22);
+    work.SetColumn(0, value);
+    const int hundredths = stamp.size() > 20 ? std::atoi(stamp.c_str() + 20) : 0;
+    try {
+      AppendSample(*this, work, ParseDateTimeText(stamp), hundredths);
+    } catch (const std::bad_alloc&) {
+      DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
+      break;
+    }
+    conn.MoveNext();
+    ++m_progressPos;
+    if (conn.RowFailed()) {
+      DocMessageBox(kReadError + conn.GetLastError());
+      break;
+    }
+  }
+  m_fileType = 21;
+  conn.CloseRecordset();
+  return true;
+}

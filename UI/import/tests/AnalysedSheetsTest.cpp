@@ -1,0 +1,147 @@
+// The readers of analysed workbooks (file-type codes 11 and 22) on workbooks of another
+// spreadsheet writer.
+#include <sys/stat.h>
+
+#include "import/AnalysedSheets.h"
+#include "import/tests/ReaderTestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Data(const char* name) { return (fs::path(TARVEX_TEST_DATA_DIR) / name).string(); }
+
+class AnalysedSheetsTest : public readertest::ReaderTest {
+ protected:
+  // A copy of a fixture in the test's folder.
+  std::string Copy(const char* name) {
+    fs::path to = folder.path / name;
+    fs::copy_file(Data(name), to, fs::copy_options::overwrite_existing);
+    return to.string();
+  }
+  std::vector<int> Hundredths() const {
+    std::vector<int> h;
+    for (const auto& s : doc.m_samples) h.push_back(s->m_hundredths);
+    return h;
+  }
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> l;
+    for (int i = 0; i < doc.GetSampleCount(); ++i) l.push_back(Label(i));
+    return l;
+  }
+};
+
+}  // namespace
+
+TEST_F(AnalysedSheetsTest, ThirdOctaveSheetByColumnNames) {
+  Read(Data("analysed_third.xls"), 11);
+  EXPECT_TRUE(Messages().empty());
+  // The "1h" row marks; "00:01:00" holds no 'h' and is data.
+  ASSERT_EQ(doc.GetSampleCount(), 3);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"2016-03-05 08:05:00.25", "2016-03-05 08:05:07",
+                                                "2016-03-05 08:05:08.5"}));
+  // Hundredths from the fraction of the seconds, never the seconds' digits.
+  EXPECT_EQ(Hundredths(), (std::vector<int>{25, 0, 50}));
+  EXPECT_EQ(doc.m_samples[0]->m_time, doctest::LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.m_samples[1]->m_time, doctest::LocalTime(2016, 3, 5, 8, 5, 7));
+  EXPECT_FLOAT_EQ(Value(0, 0), 40);
+  EXPECT_FLOAT_EQ(Value(0, 23), 63);
+  EXPECT_FLOAT_EQ(Value(1, 10), 51.5);
+  EXPECT_FLOAT_EQ(Value(2, 5), 0);  // "n/a"
+  EXPECT_FLOAT_EQ(doc.m_colMax[0], 42);
+  EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
+  EXPECT_FLOAT_EQ(doc.m_colMin[5], 0);
+  EXPECT_FLOAT_EQ(doc.m_colMax[30], 0);  // reset up to column 35
+  EXPECT_FLOAT_EQ(doc.m_colMin[30], 1000);
+  EXPECT_EQ(doc.m_bandCount, 24);
+  EXPECT_EQ(doc.m_selectedBand, 10);
+  EXPECT_EQ(doc.m_columnOffset, 0);
+  EXPECT_EQ(doc.GetColumnName(14), "1k25Hz");
+  EXPECT_EQ(doc.GetColumnName(26), "W_Z");
+  EXPECT_EQ(doc.m_fileType, 11);
+}
+
+TEST_F(AnalysedSheetsTest, ThirdOctaveRetryNamesSwitchTheMarker) {
+  Read(Data("analysed_third_retry.xlsx"), 11);
+  EXPECT_TRUE(Messages().empty());
+  // With the second list ':' marks: "00:01:00" is skipped and "1h" is data.
+  ASSERT_EQ(doc.GetSampleCount(), 3);
+  EXPECT_EQ(Label(2), "");
+  EXPECT_FLOAT_EQ(Value(2, 0), 99);
+  EXPECT_EQ(doc.m_samples[2]->m_time, doctest::LocalTime(1971, 1, 1, 0, 0, 0));
+  EXPECT_FLOAT_EQ(Value(1, 14), 55.5);  // the "1250Hz" column
+}
+
+TEST_F(AnalysedSheetsTest, OctaveSheetMarksEvents) {
+  Read(Data("analysed_octave.xlsx"), 22);
+  EXPECT_TRUE(Messages().empty());
+  // Leq,T and Leq,1s rows are ignored, a marker of a Leq,T row included.
+  ASSERT_EQ(doc.GetSampleCount(), 6);
+  EXPECT_EQ(Label(3), "2016-03-05 08:05:03.25");  // a date cell with its hundredths
+  EXPECT_EQ(Hundredths(), (std::vector<int>{0, 0, 0, 25, 0, 0}));
+  ASSERT_EQ(doc.m_events.size(), 2u);  // two markers in a row add one event only
+  EXPECT_EQ(doc.m_events[0].m_start, 0);
+  EXPECT_EQ(doc.m_events[0].m_end, 2);
+  EXPECT_EQ(doc.m_events[0].m_startTime, "2016-03-05 08:05:00");
+  EXPECT_EQ(doc.m_events[0].m_endTime, "2016-03-05 08:05:02");
+  EXPECT_EQ(doc.m_events[1].m_start, 3);
+  EXPECT_EQ(doc.m_events[1].m_end, 4);
+  EXPECT_EQ(doc.m_events[1].m_included, 1);
+  EXPECT_FLOAT_EQ(Value(5, 0), 57);
+  EXPECT_FLOAT_EQ(Value(5, 13), 70);
+  EXPECT_FLOAT_EQ(doc.m_colMax[0], 57);
+  EXPECT_FLOAT_EQ(doc.m_colMin[0], 50);
+  EXPECT_EQ(doc.m_bandCount, 3);
+  EXPECT_EQ(doc.AnalysedColumn(), 11);
+  EXPECT_EQ(doc.GetColumnName(0), "W_A");
+}
+
+TEST_F(AnalysedSheetsTest, BadWorkbooksLeaveDocumentAndFileAlone) {
+  Read(Data("analysed_octave.xlsx"), 22);
+  ASSERT_EQ(doc.GetSampleCount(), 6);
+  struct Case {
+    std::string path;
+    const char* detail;
+  } cases[] = {
+      {readertest::WriteGbk(folder.path / "corrupt.xls", std::string(3000, 'x')), "not a readable"},
+      {(folder.path / "missing.xlsx").string(), "does not exist"},
+      {Copy("analysed_third.xls"), nullptr},  // no "OCT分析" sheet
+  };
+  fs::copy_file(Data("analysed_octave.xlsx"), folder.path / "cut.xlsx");
+  fs::resize_file(folder.path / "cut.xlsx", fs::file_size(folder.path / "cut.xlsx") / 2);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    box.ClearAll();
+    struct stat before{};
+    bool existed = stat(c.path.c_str(), &before) == 0;
+    Read(c.path, 22);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("File format error!", 0), 0u);
+    if (c.detail) {
+      EXPECT_NE(Messages()[0].find(c.detail), std::string::npos) << Messages()[0];
+    }
+    EXPECT_EQ(doc.GetSampleCount(), 6);  // the document keeps what it held
+    struct stat after{};
+    EXPECT_EQ(stat(c.path.c_str(), &after) == 0, existed);  // never created
+    if (existed) {
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    }
+  }
+  box.ClearAll();
+  Read((folder.path / "cut.xlsx").string(), 11);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("truncated"), std::string::npos);
+}
+
+TEST_F(AnalysedSheetsTest, FileTypeOfAWorkbookFromItsSheets) {
+  EXPECT_EQ(AnalysedSheetFileType(Data("analysed_third.xls")), 11);
+  EXPECT_EQ(AnalysedSheetFileType(Data("analysed_third_retry.xlsx")), 11);
+  EXPECT_EQ(AnalysedSheetFileType(Data("analysed_octave.xlsx")), 22);
+  EXPECT_EQ(AnalysedSheetFileType((folder.path / "none.xls").string()), -1);
+  EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07"), 0);
+  EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.4"), 40);
+  EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.45"), 45);
+  EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.456"), 45);
+}

@@ -1,0 +1,207 @@
+// The maker's database import (command 32854 and file-type code 23) against a SQLite database
+// behind the SQLite ODBC driver, under the data source name "ZiZO" defined for the test alone.
+#include "import/InstrumentDb.h"
+#include "import/tests/ReaderTestUtil.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/odbc/tests/OdbcTestDsn.h"
+#include "platform/os/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Chooses the given point and day, and reads on the calling thread.
+class FakeDbUi : public IInstrumentDbUi {
+ public:
+  bool ChooseSource(const std::vector<std::string>& points, std::string& point,
+                    std::int64_t& day) override {
+    offered = points;
+    presetDay = day;
+    if (cancel) return false;
+    point = choice;
+    day = chosenDay;
+    return true;
+  }
+  void RunFileRead(CTarvexDoc& doc) override {
+    ++reads;
+    CTarvexDoc::ReadThreadProc(&doc);
+  }
+  std::vector<std::string> offered;
+  std::string choice;
+  std::int64_t presetDay = 0, chosenDay = 0;
+  bool cancel = false;
+  int reads = 0;
+};
+
+const char* kOddPoint = "P'2\"x";
+
+class InstrumentDbTest : public readertest::ReaderTest {
+ protected:
+  void SetUp() override {
+    ReaderTest::SetUp();
+    ASSERT_FALSE(odbc_test::SqliteDriver().empty()) << "the SQLite ODBC driver is missing";
+    dsnFolder = odbc_test::DefineDsn("ZiZO");
+    tarvex::odbc::Connection db;
+    ASSERT_TRUE(db.Open("DSN=ZiZO")) << db.LastError().state;
+    for (const std::string& sql : {
+             std::string("drop table if exists measureinfo"),
+             std::string("drop table if exists real_P1"),
+             "drop table if exists " + tarvex::odbc::QuoteIdentifier(std::string("real_") + kOddPoint),
+             std::string("create table measureinfo (name text, MODEL text)"),
+             std::string("create table real_P1 (id integer, kind text, DataTime text, note text, "
+                         "level real)"),
+             "create table " + tarvex::odbc::QuoteIdentifier(std::string("real_") + kOddPoint) +
+                 " (id integer, kind text, DataTime text, note text, level real)",
+         })
+      ASSERT_TRUE(db.ExecuteDirect(sql)) << sql << db.LastError().state;
+    auto point = db.Prepare("insert into measureinfo values (?, ?)");
+    for (auto row : std::vector<std::vector<std::string>>{
+             {"P1", "NX3470E"}, {"Other", "NX9000"}, {kOddPoint, "NX3470F"}})
+      ASSERT_TRUE(point->Execute(row));
+    auto level = db.Prepare("insert into real_P1 values (?, 'L', ?, '', ?)");
+    for (auto row : std::vector<std::vector<std::string>>{
+             {"1", "2013-05-05 23:59:59.99", "10"},
+             {"2", "2013-05-06 00:00:00.00", "55.5"},
+             {"3", "2013-05-06 14:22:05.40", "61.25"},
+             {"4", "2013-05-06 14:22:06.00", "48"},
+             {"5", "2013-05-06 23:59:59.99", "70"},
+             {"6", "2013-05-07 00:00:00.00", "20"}})
+      ASSERT_TRUE(level->Execute(row));
+    ASSERT_TRUE(db.ExecuteDirect("insert into " +
+                                 tarvex::odbc::QuoteIdentifier(std::string("real_") + kOddPoint) +
+                                 " values (1, 'L', '2013-05-06 08:00:00.50', '', 33)"));
+    db.Close();
+    ui.chosenDay = doctest::LocalTime(2013, 5, 6, 12, 0, 0);
+  }
+  std::string DbBytes() {
+    std::ifstream in(dsnFolder / "ZiZO.db", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  FakeDbUi ui;
+  fs::path dsnFolder;
+};
+
+}  // namespace
+
+TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
+  const std::string before = DbBytes();
+  ui.choice = "P1";
+  doc.m_dbDay = doctest::LocalTime(2020, 1, 2, 3, 4, 5);
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_EQ(ui.offered, (std::vector<std::string>{"P1", kOddPoint}));
+  EXPECT_EQ(ui.presetDay, doctest::LocalTime(2020, 1, 2, 3, 4, 5));
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(doc.GetSampleCount(), 4);  // both bounds of the day included
+  EXPECT_EQ(doc.m_samples[0]->m_time, doctest::LocalTime(2013, 5, 6, 0, 0, 0));
+  EXPECT_EQ(doc.m_samples[1]->m_time, doctest::LocalTime(2013, 5, 6, 14, 22, 5));
+  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 40);
+  EXPECT_EQ(doc.m_samples[3]->m_hundredths, 99);
+  EXPECT_FLOAT_EQ(Value(1, 0), 61.25);
+  EXPECT_FLOAT_EQ(doc.m_colMax[0], 70);
+  EXPECT_FLOAT_EQ(doc.m_colMin[0], 48);
+  EXPECT_FLOAT_EQ(doc.m_colMin[20], 1000);
+  EXPECT_EQ(doc.m_fileType, 21);
+  EXPECT_EQ(doc.m_fileName, "P1");
+  EXPECT_EQ(doc.m_dbDay, ui.chosenDay);
+  EXPECT_EQ(doc.GetColumnName(0), "Leq");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2013-05-06");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "00:00:00");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 1);  // 4 / 86399 + 1
+  EXPECT_EQ(doc.m_displayEnd, 3);
+  EXPECT_EQ(doc.m_progressTotal, 4);
+  EXPECT_EQ(doc.m_progressPos, 4);
+  EXPECT_EQ(ui.reads, 1);
+  EXPECT_EQ(DbBytes(), before);  // nothing written
+}
+
+TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
+  ui.choice = kOddPoint;
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_EQ(doc.GetSampleCount(), 1);
+  EXPECT_FLOAT_EQ(Value(0, 0), 33);
+  EXPECT_EQ(doc.m_samples[0]->m_hundredths, 50);
+}
+
+TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
+  const char* noData =
+      "There have no data in database or Please check you have installed 3470E management "
+      "software correct!";
+  for (const char* point : {"Other", "无测点", "P1\" union select 1", ""}) {
+    SCOPED_TRACE(point);
+    box.ClearAll();
+    ui.choice = point;
+    doc.OnReadInstrumentDb(ui);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{noData}));
+    EXPECT_EQ(doc.GetSampleCount(), 0);
+  }
+  box.ClearAll();
+  ui.choice = "P1";
+  ui.chosenDay = doctest::LocalTime(2013, 5, 8, 0, 0, 0);
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"There have no data for this ID in this period!"}));
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+  EXPECT_EQ(doc.m_fileType, 21);
+  // Cancel changes nothing.
+  box.ClearAll();
+  ui.cancel = true;
+  doc.m_fileType = 7;
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_EQ(doc.m_fileType, 7);
+  EXPECT_EQ(ui.reads, 5);
+}
+
+TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
+  {
+    tarvex::odbc::Connection db;
+    ASSERT_TRUE(db.Open("DSN=ZiZO"));
+    ASSERT_TRUE(db.ExecuteDirect("drop table measureinfo"));
+  }
+  ui.choice = "P1";
+  doc.OnReadInstrumentDb(ui);
+  ASSERT_GE(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0], "Please check you have installed 3470E management software correct!");
+  EXPECT_EQ(ui.offered, (std::vector<std::string>{"无测点"}));
+  EXPECT_EQ(doc.GetSampleCount(), 0);
+
+  // No data source of that name at all: the same messages, nothing created.
+  const char* old = std::getenv("ODBCINI");
+  std::string saved = old ? old : "";
+  std::ofstream(folder.path / "empty-odbc.ini");
+  setenv("ODBCINI", (folder.path / "empty-odbc.ini").c_str(), 1);
+  box.ClearAll();
+  doc.OnReadInstrumentDb(ui);
+  setenv("ODBCINI", saved.c_str(), 1);
+  ASSERT_GE(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Please check you have installed 3470E management software correct!");
+  EXPECT_EQ(ui.offered, (std::vector<std::string>{"无测点"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+TEST_F(InstrumentDbTest, LoginSettingsAndTexts) {
+  InstrumentDbLogin login = ReadInstrumentDbLogin();
+  EXPECT_EQ(login.user, "sa");
+  EXPECT_EQ(login.password, "735");
+  EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=sa;PWD=735");
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbUserKey, "", "meter"), tarvex::os::RegStatus::Ok);
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", "p;w}d"),
+            tarvex::os::RegStatus::Ok);
+  login = ReadInstrumentDbLogin();
+  EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=meter;PWD={p;w}}d}");
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", std::string(256, 'x')),
+            tarvex::os::RegStatus::Ok);
+  EXPECT_EQ(ReadInstrumentDbLogin().password, "735");
+  // The store holding the password is the user's alone.
+  struct stat st{};
+  ASSERT_EQ(stat(tarvex::os::RegistryFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  std::string first, last;
+  InstrumentDbDayBounds(doctest::LocalTime(2013, 5, 6, 14, 0, 0), first, last);
+  EXPECT_EQ(first, "2013-05-06 00:00:00");
+  EXPECT_EQ(last, "2013-05-06 23:59:59.999");
+  EXPECT_EQ(InstrumentDbSpanText(0, 86399), "23h59m59s");
+  EXPECT_EQ(InstrumentDbSpanText(0, 86400 + 61), "0h1m1s");
+  EXPECT_EQ(InstrumentDbSpanText(100, 100), "0h0m0s");
+}
