@@ -156,10 +156,11 @@ TEST_F(ReadThreadTest, CodesWithoutReadersReadNothing) {
   }
 }
 
-TEST_F(ReadThreadTest, ReadersNotBuiltYetSayTheTypeIsNotSupported) {
+TEST_F(ReadThreadTest, AnalysedSheetOfAMissingWorkbookKeepsTheDocument) {
   auto s = std::make_unique<CDateObject>();
   doc.AddSample(std::move(s));
-  Read(11, "/nonexistent");  // the analysed Excel sheets wait for the Excel layer
-  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"暂不支持此数据文件类型"});
-  EXPECT_EQ(doc.GetSampleCount(), 0);
+  Read(11, "/nonexistent");
+  ASSERT_EQ(ui.box.Texts().size(), 1u);
+  EXPECT_EQ(ui.box.Texts()[0].rfind("File format error!", 0), 0u);
+  EXPECT_EQ(doc.GetSampleCount(), 1);
 }
