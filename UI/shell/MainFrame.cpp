@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "foundation/StringTable.h"
+#include "import/ui/DialogRead3470E.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "shell/AppMessages.h"
@@ -298,17 +299,20 @@ void CMainFrame::BindCommands() {
   on(ID_LEQ_ANALYSIS, [this] {
     if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateLeq();
   });
+  on(ID_READ_MAKER_DB, [this] {
+    if (CTarvexDoc* doc = GetActiveDocument()) RunReadInstrumentDb(*doc, this);
+  });
   // File Save writes only over a file that this program wrote (or asks for a name).
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSaveInPlace(GetActiveDocument())); },
        WxId(ID_FILE_SAVE));
   for (int command : {ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW,
-                      ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS})
+                      ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS, ID_READ_MAKER_DB})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveDocument() != nullptr); },
          WxId(command));
   // Commands of the document and of the views that no window of this build handles: disabled,
   // as commands without a handler are. A view that handles one enables it first.
   // Cascade has no counterpart in the tabbed client: disabled rather than doing nothing.
-  for (int command : {ID_FILE_OPEN, ID_CURSOR_LOCATE, ID_READ_MAKER_DB, ID_WINDOW_CASCADE})
+  for (int command : {ID_FILE_OPEN, ID_CURSOR_LOCATE, ID_WINDOW_CASCADE})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(command));
   on(ID_README, [this] { OnReadme(); });
   on(ID_HELP_FILE, [this] { OnHelpFile(); });

@@ -17,6 +17,7 @@ const std::vector<MenuPopupDef> kMenu129 = {
     {"文件(&F)",
      {{ID_FILE_NEW, "新建(&N)\tCtrl+N"},
       {ID_FILE_OPEN, "打开(&O)...\tCtrl+O"},
+      {ID_READ_MAKER_DB, "读取"},
       {ID_FILE_CLOSE, "关闭(&C)"},
       {ID_FILE_SAVE_AS, "另存为(&A)..."},
       {0, nullptr},

@@ -23,7 +23,8 @@ TEST(Startup, MainWindowMenusAndPanes) {
   // Enabled states as the opened menu shows them: File Open has no handler in this build.
   std::vector<std::string> file = p.Values("a.menuitem.0");
   EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|0",
-                                            "57602|关闭(&C)|1", "57604|另存为(&A)...|1",
+                                            "32854|读取|1", "57602|关闭(&C)|1",
+                                            "57604|另存为(&A)...|1",
                                             "57665|退出(&X)|1"}));
   std::vector<std::string> help = p.Values("a.menuitem.10");
   ASSERT_EQ(help.size(), 3u);
