@@ -1,6 +1,10 @@
 // The curve view: construction, settings, message map, painting and resizing.
 #include "curveview/ui/TarvexView.h"
 
+#include <wx/timer.h>
+
+#include "curveview/WavePlayback.h"
+
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -37,6 +41,7 @@ CTarvexView::CTarvexView() {
 
 CTarvexView::~CTarvexView() {
   try {
+    EndPlayback();
     FreeWaveData();
     FreeLogData();
     m_playSegments.Clear();
@@ -144,6 +149,7 @@ void CTarvexView::BindHandlers() {
   command(ID_ZOOM_Y_IN, &CTarvexView::OnYAxisZoomIn);
   // "光标定位" stays disabled while a curve view is active.
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_CURSOR_LOCATE));
+  BindPlayback();
 }
 
 void CTarvexView::OnUpdateZoom(wxUpdateUIEvent& event) {

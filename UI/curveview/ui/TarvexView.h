@@ -21,6 +21,9 @@
 #include "shell/View.h"
 
 class CMainFrame;
+class IPlaybackView;
+class WavePlayback;
+class wxTimer;
 class wxTipWindow;
 
 // The range marked by the last mouse-made add-event range of a document-data view: first and
@@ -159,10 +162,21 @@ class CTarvexView : public CView {
   int m_volume = 50;
   bool m_playLoop = false;
 
+  // Playback (commands 5028-5032, 7003, timer 5200).
+  void OnVolume();
+  void EndPlayback();
+  WavePlayback* Playback() { return m_playback.get(); }
+
   bool m_logOpenedAsSavedLog = false;  // the last log request came as WM_OPEN_SAVED_LOG
   int m_gridRebuilds = 0;              // property-grid rebuilds this view asked for
 
  private:
+  class PlaybackHost;
+  void BindPlayback();
+  std::unique_ptr<IPlaybackView> m_playbackHost;
+  std::unique_ptr<WavePlayback> m_playback;
+  std::unique_ptr<wxTimer> m_playTimer;
+
   void BindHandlers();
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);

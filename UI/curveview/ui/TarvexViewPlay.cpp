@@ -1,0 +1,118 @@
+// The curve view's playback: the commands and the play timer go to WavePlayback, which reads
+// the view through the host below and draws the play line over the stored picture.
+#include "curveview/ui/TarvexView.h"
+
+#include <wx/timer.h>
+
+#include "curveview/WavePlayback.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+using tarvex::canvas::Canvas;
+
+class CTarvexView::PlaybackHost final : public IPlaybackView {
+ public:
+  explicit PlaybackHost(CTarvexView& view) : m_view(view) {}
+
+  int PlayViewMode() const override { return m_view.m_viewMode; }
+  bool HasPlayableWaves() const override { return !m_view.m_viewLeft.empty(); }
+
+  int BuildPlaySegments(PlaySegmentList& list) override {
+    if (m_view.m_viewMode == 2) {
+      for (int slot = 0; slot < 8; ++slot) {
+        if (m_view.m_logView[slot].StoreCount() <= 0) continue;
+        if (!m_view.m_logView[slot].GetLogPlaySegments(m_view.m_viewLeft, m_view.m_wavFiles, list))
+          return 0;
+        return slot >= 4 ? -1 : 1;
+      }
+      return -1;
+    }
+    if (m_view.m_viewMode == 3 && !m_view.m_viewLeft.empty())
+      return m_view.m_viewLeft[0].GetWavePlaySegment(m_view.m_viewLeft, m_view.m_wavFiles, list)
+                 ? 1
+                 : 0;
+    return -1;
+  }
+
+  int PlayFrameBytes(unsigned channel) const override {
+    if (channel >= m_view.m_wavLeft.size()) return 1;
+    const NoiseData& d = m_view.m_wavLeft[channel];
+    return std::max(1, d.m_bytesPerSample * std::max(1, d.m_store.GetChannels()));
+  }
+
+  VirtualMemoryManage* PlayStore(unsigned channel) override {
+    return channel < m_view.m_wavLeft.size() ? &m_view.m_wavLeft[channel].m_store : nullptr;
+  }
+
+  bool SetPlayTimer(bool on) override {
+    if (!on) {
+      m_view.m_playTimer->Stop();
+      return true;
+    }
+    return m_view.m_playTimer->Start(WavePlayback::kTimerMilliseconds);
+  }
+
+  void DrawPlayPosition(unsigned channel, std::int64_t sample) override {
+    if (channel >= m_view.m_viewLeft.size()) return;
+    Canvas* dc = m_view.NewDisplayBitmap();
+    if (!dc) return;
+    const BandRect band = m_view.ClientBand();
+    const NoiseDataCore& wav = m_view.m_viewLeft[channel].m_data;
+    const float rate = wav.m_sampleRate > 0 ? float(wav.m_sampleRate) : 1.0f;
+    if (m_view.m_viewMode == 2) {
+      NoiseViewData& log = m_view.m_logView[0];
+      log.DrawPlayPosition(band, log.m_data.m_startTime, log.m_data.m_endTime, wav.m_startTime,
+                           float(sample) / rate + wav.m_offset, *dc);
+    } else {
+      NoiseViewData& first = m_view.m_viewLeft[0];
+      const std::int64_t start = first.m_data.m_startTime;
+      const std::int64_t end =
+          start + (first.m_data.m_sampleRate > 0 ? first.m_data.m_sampleCount / first.m_data.m_sampleRate : 0);
+      first.DrawPlayPosition(band, start, end, wav.m_startTime, float(sample) / rate, *dc);
+    }
+    m_view.ShowPicture();
+  }
+
+  void RefreshPlayPicture() override {
+    if (m_view.NewDisplayBitmap()) m_view.ShowPicture();
+  }
+
+ private:
+  CTarvexView& m_view;
+};
+
+void CTarvexView::BindPlayback() {
+  m_playbackHost = std::make_unique<PlaybackHost>(*this);
+  m_playback = std::make_unique<WavePlayback>(*m_playbackHost);
+  m_playback->SetInitialVolume(m_volume);
+  m_playTimer = std::make_unique<wxTimer>(this, WavePlayback::kTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_playback->OnTimer(); }, WavePlayback::kTimerId);
+
+  auto command = [this](int id, void (WavePlayback::*handler)(), bool (WavePlayback::*enabled)() const) {
+    Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { ((*m_playback).*handler)(); }, WxId(id));
+    Bind(wxEVT_UPDATE_UI, [this, enabled](wxUpdateUIEvent& e) { e.Enable(((*m_playback).*enabled)()); },
+         WxId(id));
+  };
+  command(ID_PLAY, &WavePlayback::OnPlay, &WavePlayback::CanPlay);
+  command(ID_LOOP, &WavePlayback::OnPlayLoop, &WavePlayback::CanPlayLoop);
+  command(ID_PLAY_NEXT, &WavePlayback::OnPlayNext, &WavePlayback::CanPlayNext);
+  command(ID_PAUSE, &WavePlayback::OnPlayPause, &WavePlayback::CanPauseOrStop);
+  command(ID_STOP, &WavePlayback::OnPlayStop, &WavePlayback::CanPauseOrStop);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnVolume(); }, WxId(ID_VOLUME));
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_playback->CanVolume()); },
+       WxId(ID_VOLUME));
+}
+
+void CTarvexView::OnVolume() {
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main) return;
+  const int position = main->SetVolumnControlShow(m_volume);
+  if (position < 0) return;  // the slider is shown now
+  m_volume = std::clamp(position, 0, 100);
+  m_playback->SetVolume(m_volume);
+}
+
+void CTarvexView::EndPlayback() {
+  if (m_playback) m_playback->Shutdown();
+}
