@@ -295,6 +295,31 @@ TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
   EXPECT_EQ(p.Value("s.status.3"), "fs=8kHz");
 }
 
+TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
+  ProgramFolder program("play");
+  TarvexProcess p(TestInstance("curve-play"),
+                  "msg 7001 -1 $DIR/rec.wav;wait 300;cmd 5028;wait 300;curve a;cmd 5031;curve b;"
+                  "cmd 5028;wait 200;curve c;cmd 5029;curve d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  WriteWav(p.Dir() / "rec.wav", 2);
+  ASSERT_EQ(p.Wait(), 0);
+  auto state = [&](const std::string& label) { return Fields(p.Value(label + ".playing"), '|'); };
+  const auto a = state("a"), b = state("b"), c = state("c"), d = state("d");
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], "1");
+  EXPECT_GT(std::atoll(a[2].c_str()), 0);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0], "0");
+  EXPECT_EQ(b[1], "1");
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], "1");
+  EXPECT_GE(std::atoll(c[2].c_str()), std::atoll(b[2].c_str()));
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_EQ(d[0], "0");
+  EXPECT_EQ(d[1], "0");
+}
+
 TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
   ProgramFolder program("fail");
   TarvexProcess p(TestInstance("curve-fail"),

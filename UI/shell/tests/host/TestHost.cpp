@@ -21,6 +21,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "curveview/WavePlayback.h"
 #include "curveview/ui/TarvexView.h"
 #include "platform/sync/ModalWait.h"
 #include "resultviews/ui/tests/host/ResultSteps.h"
@@ -170,6 +171,10 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
     for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << view->m_curveColour[i];
     line("colours", colours.str());
     line("gridrebuilds", std::to_string(view->m_gridRebuilds));
+    if (WavePlayback* play = view->Playback()) {
+      line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
+                          "|" + std::to_string(play->Player().GetPlayedBytes()));
+    }
   }
   line("end", "1");
   Append(out.str());
