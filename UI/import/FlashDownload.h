@@ -1,0 +1,86 @@
+#pragma once
+// Fetching a file from an instrument's flash memory over its USB link: the directory table,
+// the information block, then the file's pages, each step started by the reply to the step
+// before. Two kinds: the first pages of a data file (at most 16 pages of its first block), or a
+// whole recording (every block of the file). The copy is written under a temporary name and
+// renamed when complete, so a broken-off download never looks like the file.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/InstrumentTable.h"
+
+class IFlashDownloadClient {
+ public:
+  virtual ~IFlashDownloadClient() = default;
+  // The download is complete in path.
+  virtual void OnDownloadComplete(const std::string& path, bool wholeFile) = 0;
+  // Whole-file downloads: percent done (rising).
+  virtual void OnDownloadProgress(int percent) { (void)percent; }
+  // Whole-file downloads: true when the user broke it off.
+  virtual bool IsDownloadCancelled() { return false; }
+  // The download stopped without a file.
+  virtual void OnDownloadFailed() {}
+};
+
+class CFlashDownload {
+ public:
+  enum class Kind { FirstPages, WholeFile };
+  static constexpr int kFirstPagesLimit = 16;
+
+  // owner: where the replies go (its handlers call the On... members below).
+  CFlashDownload(CInstrumentTable& table, std::shared_ptr<IHidReplyOwner> owner,
+                 IFlashDownloadClient& client, std::filesystem::path folder);
+
+  // Starts fetching the file at instrumentPath (the path on the instrument's disk) from
+  // instrument index. False when nothing was started (busy instrument, bad name); a whole
+  // file whose copy already exists completes at once.
+  bool Start(const std::string& instrumentPath, int index, Kind kind);
+
+  int OnInstrumentDirectory(const HidReply& reply);
+  int OnInstrumentInfo(const HidReply& reply);
+  int OnInstrumentPage(const HidReply& reply);
+
+  bool IsRunning() const { return m_running; }
+  // The file the copy goes to when complete.
+  const std::filesystem::path& GetTarget() const { return m_target; }
+  const std::vector<std::uint32_t>& GetBlocks() const { return m_blocks; }
+
+  // The file number of a path: atoi of its last 8 characters.
+  static int FileNumberFromPath(const std::string& path);
+  // The name part of an instrument path, made safe for a local file: no folders, no "..",
+  // no control characters. Empty when nothing usable is left.
+  static std::string SafeFileName(const std::string& path);
+  // The first block of file number n (the n-th start word), or -1.
+  static int FindFirstBlock(const std::uint8_t* table, int length, int fileNumber);
+  // The blocks of file number n as the whole-file road reads them.
+  static std::vector<std::uint32_t> FindFileBlocks(const std::uint8_t* table, int length,
+                                                   int fileNumber);
+  static bool IsBlankPage(const std::uint8_t* page, int length);
+
+ private:
+  bool Request(std::uint8_t command, std::uint32_t address, int length, std::int32_t start, int kind);
+  bool RequestPage(int kind);
+  void Finish(bool ok);
+
+  CInstrumentTable& m_table;
+  std::shared_ptr<IHidReplyOwner> m_owner;
+  IFlashDownloadClient& m_client;
+  std::filesystem::path m_folder;
+  Kind m_kind = Kind::FirstPages;
+  bool m_running = false;
+  int m_index = -1;
+  int m_fileNumber = 0;
+  std::string m_name;
+  std::filesystem::path m_target, m_partial;
+  std::ofstream m_out;
+  std::vector<std::uint32_t> m_blocks;
+  std::size_t m_blockIndex = 0;
+  int m_pageCounter = 0;
+  int m_pagesRequested = 0;
+  std::uint32_t m_pageBase = 0;
+  int m_lastPercent = 0;
+};

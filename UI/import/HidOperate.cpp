@@ -1,0 +1,345 @@
+#include "import/HidOperate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+#include "platform/hid/HidDevice.h"
+#include "shell/AppMessages.h"
+
+namespace {
+
+constexpr int kChunk = 60;
+constexpr int kSliceMs = 50;  // a reader looks at its request between reads this often
+
+std::int32_t I32(const std::uint8_t* p) {
+  return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                      std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+struct CHidOperate::State {
+  mutable std::mutex mutex;  // everything below but the device's reads
+  std::mutex readMutex;      // one reader on the device at a time
+  std::shared_ptr<hid::Device> device;
+  std::string path;
+  std::int32_t startAddress = 0, expected = 0, remaining = 0, received = 0, basePosition = 0;
+  int kind = 0;
+  int replyLength = 0;
+  std::shared_ptr<HidReply> reply;
+  std::string replyText;
+  std::shared_ptr<IHidReplyOwner> owner;
+  std::uint8_t firstChunk[kChunk + 1] = {};
+  bool firstChunkKept = false;      // firstChunk holds the previous page's first chunk
+  bool candidatePending = false;    // a first chunk equal to the previous page's, held back
+  std::uint8_t candidate[kChunk] = {};
+  std::uint64_t generation = 0;
+  int timeoutMs = CHidOperate::kDefaultReadTimeoutMs;
+
+  void Copy(std::int32_t offset, const std::uint8_t* payload, int n) {
+    if (offset < 0 || n <= 0 || std::int64_t(offset) + n > replyLength) return;
+    std::memcpy(reply->data.data() + offset, payload, std::size_t(n));
+    reply->received += n;
+  }
+
+  // Places one report's payload (called with mutex held). pause: the instrument wants a
+  // breather after this chunk.
+  void PlaceChunk(const std::uint8_t* report, bool& pause) {
+    std::int32_t position = I32(report + 1);
+    const std::uint8_t* payload = report + 5;
+    if (startAddress != 0) {
+      PlaceAddressed(position, payload);
+      return;
+    }
+    if (position < 0) return;
+    int n = std::min(remaining, kChunk);
+    if (received != 0 && position == basePosition + received) {
+      Copy(received, payload, n);
+      received += n;
+      remaining = remaining > kChunk ? remaining - kChunk : 0;
+      pause = true;
+    } else if (received != 0 && position >= basePosition) {
+      // a repeat of a chunk already placed
+    } else {
+      // The first chunk, or one before the base: the reply starts over with it.
+      remaining += received;
+      std::fill(reply->data.begin(), reply->data.end(), 0);
+      reply->received = 0;
+      n = std::min(remaining, kChunk);
+      Copy(0, payload, n);
+      basePosition = position;
+      received = n;
+      remaining = remaining > kChunk ? remaining - kChunk : 0;
+      pause = true;
+    }
+  }
+
+  void Advance() {
+    if (remaining > kChunk) {
+      expected += kChunk;
+      remaining -= kChunk;
+    } else {
+      remaining = 0;
+      expected = 0;
+    }
+  }
+
+  void PlaceAddressed(std::int32_t position, const std::uint8_t* payload) {
+    bool pageStart = remaining == hidcmd::PageLength && kind >= HID_REPLY_FIRST_PAGE;
+    if (pageStart && candidatePending && position == expected + kChunk) {
+      // The held-back chunk was this page's own first chunk (two pages that begin alike).
+      int n = std::min(remaining, kChunk);
+      Copy(expected - startAddress, candidate, n);
+      std::memcpy(firstChunk, candidate, std::size_t(n));
+      candidatePending = false;
+      Advance();
+      pageStart = false;
+    }
+    if (position != expected) return;
+    int n = std::min(remaining, kChunk);
+    if (pageStart) {
+      if (firstChunkKept && std::memcmp(payload, firstChunk, 50) == 0) {
+        // Either the previous page's first chunk again or a page that begins like it: hold
+        // it until the next chunk tells which.
+        std::memcpy(candidate, payload, kChunk);
+        candidatePending = true;
+        return;
+      }
+      candidatePending = false;
+      std::memset(firstChunk, 0, sizeof firstChunk);
+      std::memcpy(firstChunk, payload, std::size_t(n));
+      firstChunkKept = true;
+    }
+    Copy(position - startAddress, payload, n);
+    Advance();
+  }
+};
+
+namespace {
+
+void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generation,
+                    std::shared_ptr<hid::Device> device) {
+  using Clock = std::chrono::steady_clock;
+  bool failed = false;
+  {
+    std::unique_lock reading(s->readMutex);
+    for (;;) {
+      int timeoutMs;
+      {
+        std::lock_guard lock(s->mutex);
+        if (s->generation != generation) return;  // the request has ended
+        if (s->remaining <= 0) break;
+        timeoutMs = s->timeoutMs;
+      }
+      std::uint8_t report[hid::kReportSize] = {};
+      int n = 0;
+      auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        n = device->Read(report, sizeof report, int(std::clamp<long long>(left.count(), 0, kSliceMs)));
+        if (n != 0) break;
+        {
+          std::lock_guard lock(s->mutex);
+          if (s->generation != generation) return;
+        }
+        if (Clock::now() >= deadline) break;
+      }
+      if (n <= 0) {
+        failed = true;
+        break;
+      }
+      if (n < 5) continue;
+      bool pause = false;
+      {
+        std::lock_guard lock(s->mutex);
+        if (s->generation != generation) return;
+        s->PlaceChunk(report, pause);
+      }
+      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  std::shared_ptr<HidReply> reply;
+  std::shared_ptr<IHidReplyOwner> owner;
+  int kind;
+  {
+    std::lock_guard lock(s->mutex);
+    if (s->generation != generation) return;
+    // The request ends here, answered or not: a time-out never leaves the link busy.
+    s->remaining = 0;
+    reply = s->reply;
+    reply->complete = !failed;
+    owner = s->owner;
+    kind = s->kind;
+    if (kind == HID_REPLY_TEXT)
+      s->replyText = CHidOperate::ExtractInstrumentNumber(reply->data.data(), int(reply->data.size()));
+  }
+  if (failed) DocMessageBox(LoadStr(4001), mb::ICONWARNING);
+  if (!owner) return;
+  switch (kind) {
+    case HID_REPLY_TEXT: owner->DeliverReply(WM_HID_TEXT_REPLY, reply, false); break;
+    case HID_REPLY_INFO: owner->DeliverReply(WM_HID_INFO_REPLY, reply, true); break;
+    case HID_REPLY_DIRECTORY: owner->DeliverReply(WM_HID_DIRECTORY_REPLY, reply, false); break;
+    default:
+      if (kind >= HID_REPLY_FIRST_PAGE) owner->DeliverReply(WM_HID_PAGE_REPLY, reply, false);
+      break;
+  }
+}
+
+}  // namespace
+
+CHidOperate::CHidOperate() : m_state(std::make_shared<State>()) {}
+
+CHidOperate::~CHidOperate() {
+  // A reader still running sees its request ended and lets go of the device.
+  std::lock_guard lock(m_state->mutex);
+  ++m_state->generation;
+  m_state->owner.reset();
+  m_state->device.reset();
+}
+
+bool CHidOperate::Open(unsigned short vendorId, unsigned short productId, const std::string& path) {
+  return OpenByVidPid(vendorId, productId, path);
+}
+
+bool CHidOperate::OpenByVidPid(unsigned short vendorId, unsigned short productId,
+                               const std::string& path) {
+  auto backend = hid::GetBackend();
+  for (const auto& info : backend->Enumerate(vendorId, productId)) {
+    if (info.vendorId != vendorId || info.productId != productId) continue;
+    if (!path.empty() && info.path != path) continue;
+    std::shared_ptr<hid::Device> device = backend->Open(info.path);
+    if (!device) continue;
+    std::lock_guard lock(m_state->mutex);
+    ++m_state->generation;  // a request on the old device has ended
+    m_state->remaining = 0;
+    m_state->owner.reset();
+    m_state->device = std::move(device);
+    m_state->path = info.path;
+    return true;
+  }
+  return false;
+}
+
+bool CHidOperate::SendRequest(const std::uint8_t* request, int bytes, int replyLength,
+                              std::int32_t startAddress, std::shared_ptr<IHidReplyOwner> owner) {
+  std::shared_ptr<hid::Device> device;
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(m_state->mutex);
+    device = m_state->device;
+    if (!device || bytes <= 0 || replyLength < 0) return false;
+    generation = ++m_state->generation;  // the previous request, if any, has ended
+  }
+  {
+    // Wait for an ended reader to leave the device, drop reports that arrived for nobody,
+    // then write the request.
+    std::lock_guard reading(m_state->readMutex);
+    std::uint8_t stale[hid::kReportSize];
+    for (int i = 0; i < 4096 && device->Read(stale, sizeof stale, 0) > 0; ++i) {}
+    std::vector<std::uint8_t> report(request, request + bytes);
+    if (device->Write(report.data(), report.size()) < 0) return false;
+  }
+  {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->generation != generation) return false;
+    auto& s = *m_state;
+    s.remaining = replyLength;
+    s.received = 0;
+    s.basePosition = 0;
+    s.startAddress = s.expected = startAddress;
+    s.replyLength = replyLength;
+    s.reply = std::make_shared<HidReply>();
+    s.reply->kind = s.kind;
+    s.reply->data.assign(std::size_t(replyLength), 0);
+    s.owner = std::move(owner);
+    s.candidatePending = false;
+    if (s.kind == HID_REPLY_FIRST_PAGE) {
+      std::memset(s.firstChunk, 0, sizeof s.firstChunk);
+      s.firstChunkKept = false;
+    }
+  }
+  std::thread(ReadThreadProc, m_state, generation, device).detach();
+  return true;
+}
+
+bool CHidOperate::IsBusy() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->remaining > 0;
+}
+
+void CHidOperate::ReleaseReply() {
+  std::lock_guard lock(m_state->mutex);
+  ++m_state->generation;
+  m_state->remaining = 0;
+  m_state->reply.reset();
+  m_state->owner.reset();
+}
+
+void CHidOperate::SetReplyKind(int kind) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->kind = kind;
+}
+
+int CHidOperate::GetReplyKind() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->kind;
+}
+
+std::string CHidOperate::GetReplyText() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->replyText;
+}
+
+std::string CHidOperate::GetDevicePath() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->path;
+}
+
+bool CHidOperate::IsOpen() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->device != nullptr;
+}
+
+void CHidOperate::SetReadTimeout(int ms) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->timeoutMs = std::max(ms, 1);
+}
+
+std::vector<std::uint8_t> CHidOperate::BuildRequest(std::uint8_t command, std::uint32_t address,
+                                                    int length) {
+  std::vector<std::uint8_t> r(hid::kReportSize, 0);
+  r[1] = command;
+  for (int i = 0; i < 4; ++i) r[std::size_t(2 + i)] = std::uint8_t(address >> (8 * i));
+  r[6] = std::uint8_t(length);
+  r[7] = std::uint8_t(length >> 8);
+  return r;
+}
+
+std::string CHidOperate::ExtractInstrumentNumber(const std::uint8_t* data, int length) {
+  const auto* end = data + std::max(length, 0);
+  const auto* cr = std::find(data, end, std::uint8_t('\r'));
+  if (cr == end || end - cr <= 10) return {};
+  const auto* from = cr + 10;
+  const auto* to = std::find(from, end, std::uint8_t('\r'));
+  // A reply shorter than asked for ends at its first zero byte.
+  to = std::find(from, to, std::uint8_t(0));
+  return std::string(from, to);
+}
+
+bool CHidOperate::ParsePageBase(const std::uint8_t* data, int length, std::uint32_t& base) {
+  bool found = false;
+  for (int off = 0; off + 6 <= length; off += 8) {
+    char tag[5] = {};
+    std::memcpy(tag, data + off, 4);
+    if (std::strcmp(tag, "norr") == 0) {
+      base = 0x40000000u + (std::uint32_t(data[off + 4]) | std::uint32_t(data[off + 5]) << 8);
+      found = true;
+    }
+  }
+  return found;
+}

@@ -1,0 +1,148 @@
+#include "import/InstrumentTable.h"
+
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+#include "platform/hid/HidDevice.h"
+
+Device_4700* CInstrumentTable::Entry(int index) const {
+  std::lock_guard lock(m_mutex);
+  if (index < 0 || index >= int(m_entries.size())) return nullptr;
+  return m_entries[std::size_t(index)].get();
+}
+
+void CInstrumentTable::SetReadTimeout(int ms) {
+  std::lock_guard lock(m_mutex);
+  m_timeoutMs = ms;
+  for (auto& e : m_entries) e->m_link->SetReadTimeout(ms);
+}
+
+std::string CInstrumentTable::GetDeviceName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void CInstrumentTable::EnumerateInstruments() {
+  auto found = hid::GetBackend()->Enumerate(hidcmd::VendorId, hidcmd::ProductId);
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto& e : m_entries) e->m_present = 0;
+  }
+  for (const auto& info : found) {
+    if (info.vendorId != hidcmd::VendorId || info.productId != hidcmd::ProductId) continue;
+    int index = FindDevice(info.path);
+    std::lock_guard lock(m_mutex);
+    if (index < 0) {
+      auto entry = std::make_unique<Device_4700>();
+      entry->m_path = info.path;
+      entry->m_name = GetDeviceName(info.path);
+      entry->m_link->SetReadTimeout(m_timeoutMs);
+      entry->m_present = 1;
+      m_entries.push_back(std::move(entry));
+    } else {
+      m_entries[std::size_t(index)]->m_present = 1;
+    }
+  }
+  int count = GetCount();
+  for (int i = 0; i < count; ++i) {
+    Device_4700* e = Entry(i);
+    // A re-plugged instrument gets a fresh device; one that is gone keeps its old one.
+    if (e->m_present) e->m_link->Open(hidcmd::VendorId, hidcmd::ProductId, e->m_path);
+  }
+  for (int i = 0; i < count; ++i) {
+    // Absent entries are skipped without a message: only a present, busy one is refused.
+    if (IsPresent(i)) ReadInstrumentInfo(i);
+  }
+}
+
+int CInstrumentTable::GetPresentCount() const {
+  std::lock_guard lock(m_mutex);
+  int n = 0;
+  for (auto& e : m_entries) n += e->m_present ? 1 : 0;
+  return n;
+}
+
+int CInstrumentTable::GetCount() const {
+  std::lock_guard lock(m_mutex);
+  return int(m_entries.size());
+}
+
+CHidOperate* CInstrumentTable::GetConnectedDevice(int index) const {
+  Device_4700* e = Entry(index);
+  return e && e->m_present ? e->m_link.get() : nullptr;
+}
+
+int CInstrumentTable::SendToInstrument(const std::vector<std::uint8_t>& request, int replyLength,
+                                       std::int32_t startAddress,
+                                       std::shared_ptr<IHidReplyOwner> owner, int index) {
+  if (GetPresentCount() == 0) return 0;
+  CHidOperate* link = GetConnectedDevice(index);
+  if (!link) return -1;
+  return link->SendRequest(request.data(), int(request.size()), replyLength, startAddress,
+                           std::move(owner))
+             ? 1
+             : -1;
+}
+
+bool CInstrumentTable::IsInstrumentBusy(int index) const {
+  if (GetPresentCount() == 0) return false;
+  CHidOperate* link = GetConnectedDevice(index);
+  return !link || link->IsBusy();
+}
+
+void CInstrumentTable::ReleaseInstrumentReply(int index) {
+  if (CHidOperate* link = GetConnectedDevice(index)) link->ReleaseReply();
+}
+
+bool CInstrumentTable::ReadInstrumentInfo(int index) {
+  if (GetPresentCount() == 0) return false;
+  if (IsInstrumentBusy(index)) {
+    DocMessageBox(LoadStr(4166), mb::ICONWARNING);
+    return false;
+  }
+  ReleaseInstrumentReply(index);
+  CHidOperate* link = GetConnectedDevice(index);
+  link->SetReplyKind(HID_REPLY_TEXT);
+  auto request = CHidOperate::BuildRequest(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength);
+  return SendToInstrument(request, hidcmd::IdLength, std::int32_t(hidcmd::IdAddress), m_owner,
+                          index) == 1;
+}
+
+int CInstrumentTable::FindDevice(const std::string& path) const {
+  std::lock_guard lock(m_mutex);
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i]->m_path == path) return int(i);
+  }
+  return -1;
+}
+
+std::string CInstrumentTable::GetNumber(int index) const {
+  Device_4700* e = Entry(index);
+  return e ? e->m_link->GetReplyText() : std::string();
+}
+
+std::string CInstrumentTable::GetDrive(int index) const {
+  std::lock_guard lock(m_mutex);
+  if (index < 0 || index >= int(m_entries.size())) return {};
+  return m_entries[std::size_t(index)]->m_drive;
+}
+
+std::string CInstrumentTable::GetPath(int index) const {
+  Device_4700* e = Entry(index);
+  return e ? e->m_path : std::string();
+}
+
+bool CInstrumentTable::IsPresent(int index) const {
+  std::lock_guard lock(m_mutex);
+  return index >= 0 && index < int(m_entries.size()) && m_entries[std::size_t(index)]->m_present;
+}
+
+void CInstrumentTable::ScanInstrumentDrives() {
+  auto backend = hid::GetBackend();
+  int count = GetCount();
+  for (int i = 0; i < count; ++i) {
+    Device_4700* e = Entry(i);
+    std::string drive = IsPresent(i) ? backend->FindMountPoint(e->m_path) : std::string();
+    std::lock_guard lock(m_mutex);
+    e->m_drive = drive;
+  }
+}

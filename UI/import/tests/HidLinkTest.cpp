@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "document/DocServices.h"
+#include "import/FlashDownload.h"
+#include "import/HidOperate.h"
+#include "import/InstrumentTable.h"
+#include "platform/hid/HidDevice.h"
+#include "platform/hid/SimInstrument.h"
+#include "shell/AppMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTimeoutMs = 300;  // the links' report time-out in these tests
+
+struct Delivery {
+  unsigned message;
+  std::shared_ptr<const HidReply> reply;
+  bool wait;
+};
+
+// Stands for the window that asked: keeps what arrives for the test thread.
+class RecordingOwner : public IHidReplyOwner {
+ public:
+  void DeliverReply(unsigned message, std::shared_ptr<const HidReply> reply, bool wait) override {
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back({message, std::move(reply), wait});
+    m_cv.notify_all();
+  }
+  // The next delivery; fails the test when none comes within a generous limit.
+  Delivery Next() {
+    std::unique_lock lock(m_mutex);
+    bool ok = m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return !m_queue.empty(); });
+    EXPECT_TRUE(ok) << "no reply delivered";
+    if (!ok) return {0, std::make_shared<HidReply>(), false};
+    Delivery d = m_queue.front();
+    m_queue.pop_front();
+    return d;
+  }
+  bool Empty() {
+    std::lock_guard lock(m_mutex);
+    return m_queue.empty();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<Delivery> m_queue;
+};
+
+class MessageRecorder : public IMessageBoxService {
+ public:
+  int MessageBox(const std::string& text, int) override {
+    std::lock_guard lock(m_mutex);
+    m_texts.push_back(text);
+    return mb::IDOK;
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard lock(m_mutex);
+    return m_texts;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_texts;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t((i * 7 + seed + i / 251) & 0xFF);
+  return v;
+}
+
+class HidLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = std::make_shared<hid::SimBackend>();
+    hid::SetBackend(backend);
+    SetMessageBoxService(&boxes);
+    instrument = std::make_shared<hid::SimInstrument>("A1234567");
+    path = backend->Plug(instrument, "/media/nx");
+    owner = std::make_shared<RecordingOwner>();
+    ASSERT_TRUE(link.Open(hidcmd::VendorId, hidcmd::ProductId, path));
+    link.SetReadTimeout(kTimeoutMs);
+  }
+  void TearDown() override {
+    SetMessageBoxService(nullptr);
+    hid::SetBackend(nullptr);
+  }
+
+  Delivery Ask(std::uint8_t command, std::uint32_t address, int length, std::int32_t start, int kind) {
+    link.ReleaseReply();
+    link.SetReplyKind(kind);
+    auto request = CHidOperate::BuildRequest(command, address, length);
+    EXPECT_TRUE(link.SendRequest(request.data(), int(request.size()), length, start, owner));
+    return owner->Next();
+  }
+  Delivery AskPage(std::uint32_t address, int kind) {
+    return Ask(hidcmd::FlashPage, address, hidcmd::PageLength,
+               std::int32_t(0x40000000u + hid::SimInstrument::kPageBaseValue), kind);
+  }
+
+  std::shared_ptr<hid::SimBackend> backend;
+  std::shared_ptr<hid::SimInstrument> instrument;
+  std::string path;
+  std::shared_ptr<RecordingOwner> owner;
+  MessageRecorder boxes;
+  CHidOperate link;
+};
+
+TEST(HidRequest, ReportLayoutAndNumberText) {
+  auto r = CHidOperate::BuildRequest(0x46, 0x12345678, 0x12800);
+  ASSERT_EQ(r.size(), 65u);
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(r[1], 0x46);
+  EXPECT_EQ(r[2], 0x78);
+  EXPECT_EQ(r[5], 0x12);
+  EXPECT_EQ(r[6], 0x00);  // low 16 bits of the length only
+  EXPECT_EQ(r[7], 0x28);
+  EXPECT_TRUE(std::all_of(r.begin() + 8, r.end(), [](auto b) { return b == 0; }));
+
+  struct Case { std::string text; std::string number; } cases[] = {
+      {"NX\r\nSerial: 123\r\nmore", "123"},
+      {"NX\r\nSerial: 123", "123"},           // to the end of the reply
+      {"no carriage return at all", ""},
+      {"NX\r\nSerial:", ""},                  // the carriage return within the last 10 bytes
+      {std::string("NX\r\nSerial: 77\0\0\0", 19), "77"},
+  };
+  for (const auto& c : cases) {
+    auto* p = reinterpret_cast<const std::uint8_t*>(c.text.data());
+    EXPECT_EQ(CHidOperate::ExtractInstrumentNumber(p, int(c.text.size())), c.number) << c.text;
+  }
+}
+
+TEST(HidRequest, PageBaseFromTheLastNorrTag) {
+  std::uint8_t info[168] = {};
+  std::uint32_t base = 7;
+  EXPECT_FALSE(CHidOperate::ParsePageBase(info, 168, base));
+  EXPECT_EQ(base, 7u);
+  std::memcpy(info + 16, "norr", 4);
+  info[20] = 0x34, info[21] = 0x12;
+  std::memcpy(info + 40, "norr", 4);
+  info[44] = 0x01;
+  std::memcpy(info + 48, "Norr", 4);  // case counts
+  info[52] = 0x99;
+  EXPECT_TRUE(CHidOperate::ParsePageBase(info, 168, base));
+  EXPECT_EQ(base, 0x40000001u);
+}
+
+TEST_F(HidLink, IdentificationDirectoryAndInfoBlock) {
+  auto text = Ask(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength,
+                  std::int32_t(hidcmd::IdAddress), HID_REPLY_TEXT);
+  EXPECT_EQ(text.message, WM_HID_TEXT_REPLY);
+  EXPECT_FALSE(text.wait);
+  EXPECT_TRUE(text.reply->complete);
+  EXPECT_EQ(text.reply->data.size(), 256u);
+  EXPECT_EQ(link.GetReplyText(), "A1234567");
+  EXPECT_FALSE(link.IsBusy());
+  auto request = instrument->LastRequest();
+  EXPECT_EQ(request, CHidOperate::BuildRequest(0x41, 512000, 256));
+
+  instrument->AddFile(Pattern(5000, 1));
+  instrument->AddFile(Pattern(300000, 2));  // more than one block
+  instrument->AddFile(Pattern(10, 3));
+  auto dir = Ask(hidcmd::ReadMemory, hidcmd::DirectoryAddress, hidcmd::DirectoryLength,
+                 std::int32_t(hidcmd::DirectoryAddress), HID_REPLY_DIRECTORY);
+  EXPECT_EQ(dir.message, WM_HID_DIRECTORY_REPLY);
+  ASSERT_EQ(dir.reply->data.size(), 16384u);
+  const auto* table = dir.reply->data.data();
+  EXPECT_EQ(CFlashDownload::FindFirstBlock(table, 16384, 1), 1);
+  EXPECT_EQ(CFlashDownload::FindFileBlocks(table, 16384, 1), std::vector<std::uint32_t>{1});
+  auto second = CFlashDownload::FindFileBlocks(table, 16384, 2);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0], 2u);
+  EXPECT_EQ(second[1], 0x4003u);
+  EXPECT_EQ(second[2], 0x3FFFu);
+  EXPECT_GT(CFlashDownload::FindFirstBlock(table, 16384, 3), 2);
+  EXPECT_EQ(CFlashDownload::FindFirstBlock(table, 16384, 4), -1);
+
+  auto info = Ask(hidcmd::InfoBlock, 0, hidcmd::InfoLength, 0, HID_REPLY_INFO);
+  EXPECT_EQ(info.message, WM_HID_INFO_REPLY);
+  EXPECT_TRUE(info.wait);  // the reader waits for this one to be handled
+  std::uint32_t base = 0;
+  EXPECT_TRUE(CHidOperate::ParsePageBase(info.reply->data.data(), 168, base));
+  EXPECT_EQ(base, 0x40000100u);
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(HidLink, PagesArePlacedByPositionDespiteRepeatedAndStrayChunks) {
+  auto content = Pattern(4 * 2048, 9);
+  instrument->AddFile(content);
+  auto expect = [&](const Delivery& d, int page) {
+    EXPECT_EQ(d.message, WM_HID_PAGE_REPLY);
+    ASSERT_TRUE(d.reply->complete);
+    EXPECT_TRUE(std::equal(d.reply->data.begin(), d.reply->data.end(), content.begin() + page * 2048))
+        << "page " << page;
+  };
+  instrument->RepeatChunk(5);
+  instrument->SendStrayChunkFirst(0x40000100 + 600);  // a chunk from elsewhere, ahead of the reply
+  expect(AskPage(1 * 128 + 0, HID_REPLY_FIRST_PAGE), 0);
+  // The next page's reply starts with the previous page's first chunk again.
+  instrument->RepeatPreviousFirstChunk();
+  expect(AskPage(1 * 128 + 1, HID_REPLY_PAGE), 1);
+  instrument->RepeatChunk(34);  // the last, short chunk twice
+  expect(AskPage(1 * 128 + 2, HID_REPLY_PAGE), 2);
+}
+
+TEST_F(HidLink, PagesThatBeginAlikeAreBothRead) {
+  // Silence: every page the same. The first chunk of the second page equals the first page's,
+  // and must still be taken.
+  std::vector<std::uint8_t> silence(3 * 2048, 0);
+  instrument->AddFile(silence);
+  for (int page = 0; page < 3; ++page) {
+    auto d = AskPage(1 * 128 + std::uint32_t(page), page ? HID_REPLY_PAGE : HID_REPLY_FIRST_PAGE);
+    EXPECT_TRUE(d.reply->complete) << page;
+    EXPECT_EQ(d.reply->received, 2048) << page;
+  }
+  // A real repeat in front of a page that begins alike: the repeat is not counted twice.
+  instrument->RepeatPreviousFirstChunk();
+  auto d = AskPage(1 * 128 + 3, HID_REPLY_PAGE);
+  EXPECT_TRUE(d.reply->complete);
+  EXPECT_EQ(d.reply->received, 2048);
+}
+
+TEST_F(HidLink, InfoBlockRestartsOnAChunkBelowItsBase) {
+  // A stray chunk above 0 becomes the base first; the real reply starts below it and the
+  // reply starts over, remaining restored.
+  instrument->SendStrayChunkFirst(0x2000);
+  auto info = Ask(hidcmd::InfoBlock, 0, hidcmd::InfoLength, 0, HID_REPLY_INFO);
+  ASSERT_TRUE(info.reply->complete);
+  EXPECT_EQ(info.reply->received, 168);
+  EXPECT_EQ(std::memcmp(info.reply->data.data(), "vers", 4), 0);
+  std::uint32_t base = 0;
+  EXPECT_TRUE(CHidOperate::ParsePageBase(info.reply->data.data(), 168, base));
+}
+
+TEST_F(HidLink, TimeOutEndsTheRequestAndTheNextOneIsClean) {
+  instrument->AddFile(Pattern(2048 * 2, 4));
+  instrument->StopReplyAfter(10);
+  instrument->SendLateRest();  // the rest of the stopped reply turns up later
+  auto d = AskPage(1 * 128, HID_REPLY_FIRST_PAGE);
+  EXPECT_EQ(d.message, WM_HID_PAGE_REPLY);  // what arrived is still handed over
+  EXPECT_FALSE(d.reply->complete);
+  EXPECT_EQ(d.reply->received, 600);
+  EXPECT_TRUE(std::all_of(d.reply->data.begin() + 600, d.reply->data.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"连接仪器超时，请重新插拔仪器"});
+  EXPECT_FALSE(link.IsBusy());  // never busy for ever
+
+  auto text = Ask(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength,
+                  std::int32_t(hidcmd::IdAddress), HID_REPLY_TEXT);
+  EXPECT_TRUE(text.reply->complete);
+  EXPECT_EQ(link.GetReplyText(), "A1234567");
+}
+
+TEST_F(HidLink, ReleasedRequestDeliversNothingAndUnplugEndsTheRead) {
+  instrument->StopReplyAfter(0);
+  link.SetReplyKind(HID_REPLY_TEXT);
+  auto request = CHidOperate::BuildRequest(0x41, 512000, 256);
+  ASSERT_TRUE(link.SendRequest(request.data(), 65, 256, 512000, owner));
+  EXPECT_TRUE(link.IsBusy());
+  link.ReleaseReply();
+  EXPECT_FALSE(link.IsBusy());
+  // A new request answers at once; the released one never reaches the owner.
+  auto info = Ask(hidcmd::InfoBlock, 0, hidcmd::InfoLength, 0, HID_REPLY_INFO);
+  EXPECT_EQ(info.message, WM_HID_INFO_REPLY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 200));
+  EXPECT_TRUE(owner->Empty());
+  EXPECT_TRUE(boxes.Texts().empty());
+
+  instrument->StopReplyAfter(1);
+  link.ReleaseReply();
+  link.SetReplyKind(HID_REPLY_DIRECTORY);
+  request = CHidOperate::BuildRequest(0x41, 0x7FE00000, 16384);
+  ASSERT_TRUE(link.SendRequest(request.data(), 65, 16384, std::int32_t(0x7FE00000), owner));
+  backend->Unplug(path);
+  auto d = owner->Next();
+  EXPECT_FALSE(d.reply->complete);
+  EXPECT_FALSE(link.IsBusy());
+  EXPECT_FALSE(link.SendRequest(request.data(), 65, 16384, 0, owner));  // write fails
+  // Re-plugged, the link opens again and works.
+  backend->Replug(path);
+  ASSERT_TRUE(link.Open(hidcmd::VendorId, hidcmd::ProductId, path));
+  auto text = Ask(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength,
+                  std::int32_t(hidcmd::IdAddress), HID_REPLY_TEXT);
+  EXPECT_TRUE(text.reply->complete);
+}
+
+TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
+  CInstrumentTable table;
+  table.SetOwner(owner);
+  table.SetReadTimeout(kTimeoutMs);
+  EXPECT_EQ(table.ReadInstrumentInfo(0), false);  // empty table: nothing asked, nothing shown
+  table.EnumerateInstruments();
+  ASSERT_EQ(table.GetCount(), 1);
+  EXPECT_EQ(owner->Next().message, WM_HID_TEXT_REPLY);
+  EXPECT_EQ(table.GetNumber(0), "A1234567");
+  EXPECT_EQ(table.GetDrive(0), "");
+  table.ScanInstrumentDrives();
+  EXPECT_EQ(table.GetDrive(0), "/media/nx");
+
+  auto second = std::make_shared<hid::SimInstrument>("B7");
+  std::string path2 = backend->Plug(second, "");
+  table.EnumerateInstruments();
+  owner->Next(), owner->Next();
+  ASSERT_EQ(table.GetCount(), 2);
+  EXPECT_EQ(table.GetNumber(1), "B7");
+
+  backend->Unplug(path);
+  table.EnumerateInstruments();
+  owner->Next();
+  EXPECT_EQ(table.GetCount(), 2);
+  EXPECT_FALSE(table.IsPresent(0));
+  EXPECT_EQ(table.GetConnectedDevice(0), nullptr);
+  EXPECT_EQ(table.GetConnectedDevice(7), nullptr);
+  EXPECT_TRUE(table.IsInstrumentBusy(0));  // absent while another is present
+  table.ScanInstrumentDrives();
+  EXPECT_EQ(table.GetDrive(0), "");        // the disk went with the instrument
+  EXPECT_TRUE(boxes.Texts().empty());      // absent entries do not pop the busy box
+
+  backend->Replug(path);
+  table.EnumerateInstruments();
+  owner->Next(), owner->Next();
+  EXPECT_EQ(table.GetCount(), 2);
+  EXPECT_TRUE(table.IsPresent(0));
+  EXPECT_EQ(table.FindDevice(path), 0);
+  EXPECT_EQ(CInstrumentTable::GetDeviceName("/dev/hidraw3"), "hidraw3");
+}
+
+// Runs a download the way the window would: each reply handed to its handler.
+class Client : public IFlashDownloadClient {
+ public:
+  void OnDownloadComplete(const std::string& path, bool whole) override {
+    completed = path;
+    wholeFile = whole;
+  }
+  void OnDownloadProgress(int percent) override { percents.push_back(percent); }
+  bool IsDownloadCancelled() override { return cancelAt > 0 && !percents.empty() && percents.back() >= cancelAt; }
+  void OnDownloadFailed() override { ++failed; }
+  std::string completed;
+  bool wholeFile = false;
+  std::vector<int> percents;
+  int cancelAt = 0;
+  int failed = 0;
+};
+
+class Download : public HidLink {
+ protected:
+  void SetUp() override {
+    HidLink::SetUp();
+    folder = fs::temp_directory_path() / ("tarvex-dl-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    table.SetOwner(owner);
+    table.SetReadTimeout(kTimeoutMs);
+    table.EnumerateInstruments();
+    owner->Next();
+  }
+  void TearDown() override {
+    fs::remove_all(folder);
+    HidLink::TearDown();
+  }
+  // Hands replies to the download until it stops.
+  void Run(CFlashDownload& dl) {
+    while (dl.IsRunning()) {
+      auto d = owner->Next();
+      if (d.message == 0) return;
+      if (d.message == WM_HID_DIRECTORY_REPLY) dl.OnInstrumentDirectory(*d.reply);
+      if (d.message == WM_HID_INFO_REPLY) dl.OnInstrumentInfo(*d.reply);
+      if (d.message == WM_HID_PAGE_REPLY) dl.OnInstrumentPage(*d.reply);
+    }
+  }
+  static std::vector<std::uint8_t> Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path folder;
+  CInstrumentTable table;
+  Client client;
+};
+
+TEST_F(Download, FirstPagesStopAtSixteenOrAtABlankPageIntoAFreshFile) {
+  auto big = Pattern(20 * 2048, 5);
+  auto small = Pattern(3 * 2048, 6);
+  instrument->AddFile(big);
+  instrument->AddFile(small);
+  CFlashDownload dl(table, owner, client, folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "00000001.NX") << "left over from an earlier run";
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.NX", 0, CFlashDownload::Kind::FirstPages));
+  Run(dl);
+  EXPECT_EQ(client.completed, (folder / "00000001.NX").string());
+  auto got = Read(folder / "00000001.NX");
+  ASSERT_EQ(got.size(), 16u * 2048);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin()));
+
+  ASSERT_TRUE(dl.Start("/media/nx/00000002.NX", 0, CFlashDownload::Kind::FirstPages));
+  Run(dl);
+  got = Read(folder / "00000002.NX");
+  ASSERT_EQ(got.size(), 4u * 2048);  // the blank page that ends it is written too
+  EXPECT_TRUE(std::equal(small.begin(), small.end(), got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + 3 * 2048, got.end(), [](auto b) { return b == 0xFF; }));
+
+  ASSERT_TRUE(dl.Start("/media/nx/00000009.NX", 0, CFlashDownload::Kind::FirstPages));
+  Run(dl);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"找不到指定文件"});
+  EXPECT_FALSE(fs::exists(folder / "00000009.NX"));
+}
+
+TEST_F(Download, WholeRecordingOverSeveralBlocksWithProgress) {
+  instrument->AddFile(Pattern(100, 1));
+  auto wav = Pattern(2 * 128 * 2048 + 5000, 8);  // three blocks through the directory chain
+  instrument->AddFile(wav);
+  CFlashDownload dl(table, owner, client, folder);
+  ASSERT_TRUE(dl.Start("/media/nx/00000002.WAV", 0, CFlashDownload::Kind::WholeFile));
+  Run(dl);
+  ASSERT_EQ(client.completed, (folder / "copy_00000002.WAV").string());
+  EXPECT_TRUE(client.wholeFile);
+  EXPECT_EQ(dl.GetBlocks().size(), 3u);
+  auto got = Read(client.completed);
+  ASSERT_EQ(got.size(), 3u * 128 * 2048);  // blank flash after the data is filled locally
+  EXPECT_TRUE(std::equal(wav.begin(), wav.end(), got.begin()));
+  ASSERT_FALSE(client.percents.empty());
+  EXPECT_EQ(client.percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(client.percents.begin(), client.percents.end()));
+  // Far fewer requests than pages: the blank rest was not asked for.
+  EXPECT_LT(instrument->RequestCount(), 2 * 128 + 10);
+
+  // The copy exists now: opening it again needs no USB exchange.
+  int before = instrument->RequestCount();
+  client.completed.clear();
+  ASSERT_TRUE(dl.Start("/media/nx/00000002.WAV", 0, CFlashDownload::Kind::WholeFile));
+  EXPECT_EQ(client.completed, (folder / "copy_00000002.WAV").string());
+  EXPECT_EQ(instrument->RequestCount(), before);
+}
+
+TEST_F(Download, UnplugOrTimeOutOrCancelLeavesNoCopy) {
+  instrument->AddFile(Pattern(10 * 2048, 3));
+  CFlashDownload dl(table, owner, client, folder);
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  // Directory and info block, then pull the plug in the middle of the pages.
+  for (int i = 0; i < 4; ++i) {
+    auto d = owner->Next();
+    if (d.message == WM_HID_DIRECTORY_REPLY) dl.OnInstrumentDirectory(*d.reply);
+    if (d.message == WM_HID_INFO_REPLY) dl.OnInstrumentInfo(*d.reply);
+    if (d.message == WM_HID_PAGE_REPLY) dl.OnInstrumentPage(*d.reply);
+  }
+  backend->Unplug(path);
+  Run(dl);
+  EXPECT_EQ(client.failed, 1);
+  EXPECT_TRUE(client.completed.empty());
+  EXPECT_TRUE(fs::is_empty(folder));  // neither the copy nor its partial file
+
+  backend->Replug(path);
+  table.EnumerateInstruments();
+  owner->Next();
+  instrument->StopReplyAfter(3);
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  Run(dl);
+  EXPECT_EQ(client.failed, 2);
+  EXPECT_TRUE(fs::is_empty(folder));
+
+  client.cancelAt = 1;
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  Run(dl);
+  EXPECT_EQ(client.failed, 3);
+  EXPECT_TRUE(client.completed.empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(DownloadNames, InstrumentFileNamesAreMadeSafe) {
+  struct Case { const char* path; const char* name; } cases[] = {
+      {"/media/nx/00000003.WAV", "00000003.WAV"},
+      {"E:\\00000003.WAV", "00000003.WAV"},
+      {"/media/nx/../../etc/passwd", "passwd"},
+      {"/media/nx/..", ""},
+      {"/media/nx/", ""},
+      {"/media/nx/.hidden", "hidden"},
+      {"/media/nx/a\nb:c", "abc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFlashDownload::SafeFileName(c.path), c.name) << c.path;
+  EXPECT_EQ(CFlashDownload::FileNumberFromPath("/media/nx/00000012.WAV"), 12);
+  EXPECT_EQ(CFlashDownload::FileNumberFromPath("12.WAV"), 12);
+}
+
+}  // namespace

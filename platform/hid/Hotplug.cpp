@@ -1,0 +1,85 @@
+#include "platform/hid/Hotplug.h"
+
+#include <libudev.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace hid {
+namespace {
+
+std::mutex g_mutex;
+std::vector<HotplugMonitor::Callback*> g_monitors;
+
+}  // namespace
+
+bool HotplugMonitor::Start(Callback callback) {
+  Stop();
+  m_callback = std::move(callback);
+  {
+    std::lock_guard lock(g_mutex);
+    g_monitors.push_back(&m_callback);
+    m_registered = true;
+  }
+  udev* context = udev_new();
+  if (!context) return false;
+  udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+  if (!monitor) {
+    udev_unref(context);
+    return false;
+  }
+  udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr);
+  udev_monitor_filter_add_match_subsystem_devtype(monitor, "block", nullptr);
+  if (udev_monitor_enable_receiving(monitor) < 0) {
+    udev_monitor_unref(monitor);
+    udev_unref(context);
+    return false;
+  }
+  m_stop = false;
+  m_thread = std::thread([this, monitor, context] {
+    Run(monitor);
+    udev_monitor_unref(monitor);
+    udev_unref(context);
+  });
+  return true;
+}
+
+void HotplugMonitor::Run(void* handle) {
+  auto* monitor = static_cast<udev_monitor*>(handle);
+  pollfd fd{udev_monitor_get_fd(monitor), POLLIN, 0};
+  while (!m_stop) {
+    // A short poll so that Stop never waits long.
+    int n = poll(&fd, 1, 200);
+    if (n <= 0 || !(fd.revents & POLLIN)) continue;
+    udev_device* device = udev_monitor_receive_device(monitor);
+    if (!device) continue;
+    const char* subsystem = udev_device_get_subsystem(device);
+    const char* action = udev_device_get_action(device);
+    std::string s = subsystem ? subsystem : "", a = action ? action : "";
+    udev_device_unref(device);
+    std::lock_guard lock(g_mutex);
+    if (!m_stop && m_callback) m_callback(s, a);
+  }
+}
+
+void HotplugMonitor::Stop() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard lock(g_mutex);
+  if (m_registered) {
+    g_monitors.erase(std::remove(g_monitors.begin(), g_monitors.end(), &m_callback),
+                     g_monitors.end());
+    m_registered = false;
+  }
+}
+
+void NotifyDeviceChange(const std::string& subsystem, const std::string& action) {
+  std::lock_guard lock(g_mutex);
+  for (auto* callback : g_monitors) {
+    if (*callback) (*callback)(subsystem, action);
+  }
+}
+
+}  // namespace hid

@@ -1,0 +1,105 @@
+#pragma once
+// A simulated sound level meter that speaks the instrument's USB protocol in process: the
+// identification text, the flash directory, the information block and flash pages, with
+// faults on request (a reply that stops, repeated or stray chunks, a pulled plug). The tests
+// use it in place of hardware through SimBackend.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/hid/HidDevice.h"
+
+namespace hid {
+
+class SimInstrument {
+ public:
+  static constexpr unsigned short kVendorId = 0xC253;
+  static constexpr unsigned short kProductId = 0x1302;
+  static constexpr std::uint32_t kIdAddress = 512000;
+  static constexpr std::uint32_t kDirectoryAddress = 0x7FE00000;
+  static constexpr int kDirectoryBytes = 16384;
+  static constexpr int kInfoBytes = 168;
+  static constexpr int kPageBytes = 2048;
+  static constexpr int kPagesPerBlock = 128;
+  static constexpr std::uint16_t kPageBaseValue = 0x0100;  // page base 0x40000100
+  static constexpr std::uint32_t kInfoFirstPosition = 0x1000;  // chunk positions of the info block
+
+  explicit SimInstrument(std::string number);
+
+  const std::string& Number() const { return m_number; }
+  // Stores a file in flash; returns its file number (1, 2, ...). A file of more than one
+  // block is chained through the directory words; only one such file fits the layout.
+  int AddFile(const std::vector<std::uint8_t>& content);
+
+  // Faults of the next replies.
+  void StopReplyAfter(int chunks);          // the next reply ends after that many chunks
+  void RepeatChunk(int chunk);              // the next reply sends that chunk twice
+  void SendStrayChunkFirst(std::int32_t position);  // a chunk at that position before the reply
+  void RepeatPreviousFirstChunk();          // the next page reply starts with the previous page's first chunk
+  void SendLateRest();                      // a reply that stopped sends its rest with the next request's reply
+  void Unplug();                            // reads and writes fail from now on
+  void Replug();
+
+  // The device side: one request in, reply reports out.
+  int Write(const std::uint8_t* data, std::size_t length);
+  int Read(std::uint8_t* data, std::size_t length, int timeoutMs);
+
+  int RequestCount() const;
+  std::vector<std::uint8_t> LastRequest() const;
+
+ private:
+  std::vector<std::uint8_t> Memory(int command, std::uint32_t address, int length);
+  void QueueReply(const std::vector<std::uint8_t>& data, std::int32_t firstPosition, bool page);
+  static std::vector<std::uint8_t> Report(std::int32_t position, const std::uint8_t* payload, int n);
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::string m_number;
+  std::vector<std::uint16_t> m_directory;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> m_blocks;  // block number -> 256 KiB
+  int m_fileCount = 0;
+  int m_nextIndex = 1;
+  int m_nextChainBlock = 0x1000;
+  std::deque<std::vector<std::uint8_t>> m_reports;
+  std::vector<std::vector<std::uint8_t>> m_heldBack;
+  std::vector<std::uint8_t> m_previousFirstChunk;
+  int m_stopAfter = -1;
+  int m_repeat = -1;
+  std::int32_t m_stray = 0;
+  bool m_hasStray = false;
+  bool m_repeatPrevious = false;
+  bool m_lateRest = false;
+  bool m_unplugged = false;
+  int m_requests = 0;
+  std::vector<std::uint8_t> m_lastRequest;
+};
+
+// A back-end of simulated instruments: paths "/sim/hidrawN", each with a mount folder of its
+// own (may be empty). Plugging and unplugging notify the started hot-plug monitors.
+class SimBackend : public Backend {
+ public:
+  std::string Plug(std::shared_ptr<SimInstrument> instrument, std::string mountFolder = {});
+  void Unplug(const std::string& path);
+  void Replug(const std::string& path);
+
+  std::vector<DeviceInfo> Enumerate(unsigned short vendorId, unsigned short productId) override;
+  std::unique_ptr<Device> Open(const std::string& path) override;
+  std::string FindMountPoint(const std::string& path) override;
+
+ private:
+  struct Entry {
+    std::string path;
+    std::shared_ptr<SimInstrument> instrument;
+    std::string mount;
+    bool present = true;
+  };
+  std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+};
+
+}  // namespace hid
