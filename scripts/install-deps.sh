@@ -33,3 +33,16 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq "${missing[@]}"
 fi
+
+# The udev rule that lets the logged-in user reach the instruments' HID nodes.
+RULE_SRC="$(dirname "$0")/udev/70-tarvex-instrument.rules"
+RULE_DST=/etc/udev/rules.d/70-tarvex-instrument.rules
+if [[ -f "$RULE_SRC" ]] && ! cmp -s "$RULE_SRC" "$RULE_DST" 2>/dev/null; then
+  echo "install-deps: installing $RULE_DST"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO install -D -m 0644 "$RULE_SRC" "$RULE_DST"
+  # Without a running udev (a container) the rule waits for the next start.
+  $SUDO udevadm control --reload-rules >/dev/null 2>&1 || true
+  $SUDO udevadm trigger --subsystem-match=hidraw >/dev/null 2>&1 || true
+fi

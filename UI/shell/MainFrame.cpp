@@ -12,6 +12,7 @@
 
 #include "foundation/StringTable.h"
 #include "import/ui/DialogRead3470E.h"
+#include "import/ui/InstrumentPane.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "shell/AppMessages.h"
@@ -22,6 +23,11 @@
 #include "shell/View.h"
 
 namespace {
+
+std::string PathOf(AppWParam w) {
+  const auto* p = reinterpret_cast<const std::string*>(w);
+  return p ? *p : std::string();
+}
 
 constexpr int kStatusWidths[] = {250, 150, 80, 80, 100, -1};
 constexpr int kStatusPaneCount = 6;
@@ -154,8 +160,9 @@ bool CMainFrame::OnCreate() {
 
   // Docking panes 100 (instruments) and 101 (view properties), right side. Their windows are
   // the instrument pane (id 5006) and the property grid (id 5026).
-  m_instrumentPane = new wxPanel(this, WxId(5006), wxDefaultPosition, wxSize(200, 220),
-                                 wxCLIP_CHILDREN);
+  auto* instruments = new CPanePropertyGrid(this, WxId(5006), this, m_tempFolder);
+  instruments->CreateTaskPanel();
+  m_instrumentPane = instruments;
   m_grid = new wxPropertyGrid(this, WxId(5026), wxDefaultPosition, wxSize(200, 220),
                               wxPG_DEFAULT_STYLE | wxPG_SPLITTER_AUTO_CENTER);
   m_mgr.AddPane(m_instrumentPane, wxAuiPaneInfo()
@@ -218,6 +225,7 @@ bool CMainFrame::OnCreate() {
 
   BindMessages();
   BindCommands();
+  instruments->EnumerateInstruments();
 
   // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
   OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);
@@ -252,6 +260,10 @@ void CMainFrame::BindMessages() {
   });
   BindAppMessage(this, WM_OPEN_INSTRUMENT_WINDOW, [this](AppWParam w, AppLParam l) {
     return OpenInstrumentWindow(WM_OPEN_INSTRUMENT_WINDOW, w, l);
+  });
+  BindAppMessage(this, WM_READ_INSTRUMENT_FILE, [this](AppWParam w, AppLParam l) {
+    auto* pane = static_cast<CPanePropertyGrid*>(m_instrumentPane);
+    return pane ? pane->OnReadInstrumentFile(PathOf(w), int(l)) : AppResult(1);
   });
   BindAppMessageEvent(this, WM_ACTIVATE_INSTANCE, [this](AppMessageEvent& e) {
     auto* args = e.GetPayloadAs<std::vector<std::string>>();

@@ -1,7 +1,9 @@
 #include "platform/hid/Hotplug.h"
 
 #include <libudev.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -48,11 +50,18 @@ bool HotplugMonitor::Start(Callback callback) {
 
 void HotplugMonitor::Run(void* handle) {
   auto* monitor = static_cast<udev_monitor*>(handle);
-  pollfd fd{udev_monitor_get_fd(monitor), POLLIN, 0};
+  // The mounts table signals a change of mounts (a disk mounted after it appeared).
+  int mounts = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+  pollfd fds[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {mounts, POLLPRI, 0}};
   while (!m_stop) {
     // A short poll so that Stop never waits long.
-    int n = poll(&fd, 1, 200);
-    if (n <= 0 || !(fd.revents & POLLIN)) continue;
+    int n = poll(fds, mounts >= 0 ? 2 : 1, 200);
+    if (n <= 0) continue;
+    if (mounts >= 0 && (fds[1].revents & (POLLPRI | POLLERR))) {
+      std::lock_guard lock(g_mutex);
+      if (!m_stop && m_callback) m_callback("mounts", "change");
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
     udev_device* device = udev_monitor_receive_device(monitor);
     if (!device) continue;
     const char* subsystem = udev_device_get_subsystem(device);
@@ -62,6 +71,7 @@ void HotplugMonitor::Run(void* handle) {
     std::lock_guard lock(g_mutex);
     if (!m_stop && m_callback) m_callback(s, a);
   }
+  if (mounts >= 0) close(mounts);
 }
 
 void HotplugMonitor::Stop() {

@@ -10,7 +10,7 @@ namespace hid {
 
 class HotplugMonitor {
  public:
-  // subsystem ("hidraw", "block"), action ("add", "remove", "change", ...).
+  // subsystem ("hidraw", "block", or "mounts" when the mounts table changed), action ("add", "remove", "change", ...).
   using Callback = std::function<void(const std::string& subsystem, const std::string& action)>;
 
   HotplugMonitor() = default;

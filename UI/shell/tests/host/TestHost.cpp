@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +25,8 @@
 
 #include "curveview/WavePlayback.h"
 #include "curveview/ui/TarvexView.h"
+#include "import/ui/InstrumentPane.h"
+#include "platform/hid/SimInstrument.h"
 #include "platform/sync/ModalWait.h"
 #include "resultviews/ui/tests/host/ResultSteps.h"
 #include "shell/AppMessages.h"
@@ -40,6 +44,9 @@ namespace {
 
 std::string g_dumpPath;
 int g_messageBoxes = 0;  // message boxes answered by the hook
+// The simulated instrument of TARVEX_TEST_SIM_INSTRUMENT, when there is one.
+std::shared_ptr<hid::SimBackend> g_simBackend;
+std::string g_simPath;
 
 void Append(const std::string& text) {
   if (g_dumpPath.empty()) return;
@@ -107,6 +114,18 @@ void Dump(CMainFrame* frame, const std::string& label) {
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
       fr << "|mode=" << files->m_mode << "|inst=" << files->m_instrument;
     line("frame." + std::to_string(i), fr.str());
+    if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView())) {
+      std::string labels;
+      for (const auto& l : files->GetItemLabels()) labels += (labels.empty() ? "" : ",") + l;
+      line("filelist." + std::to_string(i), labels);
+    }
+  }
+  if (CPanePropertyGrid* pane = CPanePropertyGrid::Get()) {
+    std::string items;
+    for (const auto& c : pane->GetItemCaptions()) items += (items.empty() ? "" : ";") + c;
+    line("instruments", items);
+    for (int i = 0; i < pane->GetTable().GetCount(); ++i)
+      line("instrument." + std::to_string(i) + ".drive", pane->GetTable().GetDrive(i));
   }
   std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (size_t i = 0; i < docs.size(); ++i) line("docpath." + std::to_string(i), docs[i]->GetPathName());
@@ -262,6 +281,23 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waitnumber") {
+      // until instrument N of the pane has its number
+      CPanePropertyGrid* pane = CPanePropertyGrid::Get();
+      if (!pane || pane->GetTable().GetNumber(std::atoi(rest.c_str())).empty()) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "simunplug" || op == "simreplug") {
+      if (g_simBackend) {
+        if (op == "simunplug") g_simBackend->Unplug(g_simPath);
+        else g_simBackend->Replug(g_simPath);
+      }
+    } else if (op == "open") {
+      // double click on item N of the active file list
+      CChildFrame* active = m_frame->GetActiveChildFrame();
+      if (auto* files = dynamic_cast<CFileDisplayView*>(active ? active->GetActiveView() : nullptr))
+        files->OpenItem(std::atol(rest.c_str()));
     } else if (op == "waitidle") {
       if (m_frame->GetStatusCountdown() > 0) {
         m_timer.StartOnce(20);
@@ -440,6 +476,21 @@ class CTestHostApp : public CTarvexApp {
     if (const char* mode = Env("TARVEX_TEST_MESSAGE_BOX"); mode && std::string(mode) == "ok") {
       g_messageBoxHook = std::make_unique<MessageBoxHook>();
       g_messageBoxHook->Register();
+    }
+    // A simulated instrument in place of the USB bus: its disk is the folder, its flash holds
+    // the folder's files in name order.
+    if (const char* folder = Env("TARVEX_TEST_SIM_INSTRUMENT")) {
+      auto instrument = std::make_shared<hid::SimInstrument>("SIM0001");
+      std::vector<std::filesystem::path> files;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+      std::sort(files.begin(), files.end());
+      for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        instrument->AddFile({std::istreambuf_iterator<char>(in), {}});
+      }
+      g_simBackend = std::make_shared<hid::SimBackend>();
+      g_simPath = g_simBackend->Plug(instrument, folder);
+      hid::SetBackend(g_simBackend);
     }
     if (!CTarvexApp::OnInit()) return false;
     CMainFrame* frame = GetMainFrame();

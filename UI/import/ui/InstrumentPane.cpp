@@ -1,0 +1,178 @@
+#include "import/ui/InstrumentPane.h"
+
+#include <wx/artprov.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include "foundation/StringTable.h"
+#include "shell/AppMessages.h"
+
+namespace {
+
+CPanePropertyGrid* g_pane = nullptr;
+
+struct ReplyPayload {
+  std::shared_ptr<const HidReply> reply;
+};
+
+const HidReply* ReplyOf(AppMessageEvent& e) {
+  if (auto* p = e.GetPayloadAs<ReplyPayload>()) return p->reply.get();
+  return reinterpret_cast<const HidReply*>(e.GetWParam());
+}
+
+}  // namespace
+
+void AppHidReplyOwner::DeliverReply(unsigned message, std::shared_ptr<const HidReply> reply,
+                                    bool wait) {
+  // wParam: the reply, lParam: its length. A sent reply lives for the send; a posted one
+  // travels in the payload, so the receiver never reads freed memory.
+  auto w = reinterpret_cast<AppWParam>(reply.get());
+  auto l = AppLParam(reply->data.size());
+  if (wait)
+    SendAppMessage(m_target, message, w, l);
+  else
+    PostAppMessage(m_target, message, w, l, std::make_shared<ReplyPayload>(ReplyPayload{reply}));
+}
+
+CMyTaskPanel::CMyTaskPanel(wxWindow* owner, wxWindowID id)
+    : wxTreeCtrl(owner, id, wxDefaultPosition, wxDefaultSize,
+                 wxTR_HAS_BUTTONS | wxTR_SINGLE | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT),
+      m_owner(owner) {}
+
+CPanePropertyGrid::CPanePropertyGrid(wxWindow* parent, wxWindowID id, wxEvtHandler* mainFrame,
+                                     std::filesystem::path tempFolder)
+    : wxPanel(parent, id, wxDefaultPosition, wxSize(200, 220), wxCLIP_CHILDREN),
+      m_target(this),
+      m_mainFrame(mainFrame),
+      m_images(16, 16, true, 2) {
+  g_pane = this;
+  m_owner = std::make_shared<AppHidReplyOwner>(m_target.GetHandle());
+  m_table.SetOwner(m_owner);
+  m_download = std::make_unique<CFlashDownload>(m_table, m_owner, *this, std::move(tempFolder));
+
+  BindAppMessage(this, WM_REFRESH_INSTRUMENTS, [this](AppWParam, AppLParam) {
+    RefreshInstrument();
+    return AppResult(1);
+  });
+  BindAppMessage(this, WM_SCAN_INSTRUMENT_DRIVES, [this](AppWParam, AppLParam) {
+    ScanInstrumentDrives();
+    return AppResult(1);
+  });
+  BindAppMessage(this, WM_DEVICE_CHANGE, [this](AppWParam w, AppLParam) { return OnDeviceChange(w); });
+  BindAppMessageEvent(this, WM_HID_TEXT_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    return reply ? OnInstrumentText(*reply) : AppResult(1);
+  });
+  BindAppMessageEvent(this, WM_HID_DIRECTORY_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    return reply ? AppResult(m_download->OnInstrumentDirectory(*reply)) : AppResult(1);
+  });
+  BindAppMessageEvent(this, WM_HID_INFO_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    return reply ? AppResult(m_download->OnInstrumentInfo(*reply)) : AppResult(1);
+  });
+  BindAppMessageEvent(this, WM_HID_PAGE_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    return reply ? AppResult(m_download->OnInstrumentPage(*reply)) : AppResult(1);
+  });
+  // Plug and unplug news from the hot-plug thread, as messages to this window.
+  AppHandle handle = m_target.GetHandle();
+  m_hotplug.Start([handle](const std::string& subsystem, const std::string&) {
+    int kind = subsystem == "hidraw" ? DEVICE_CHANGE_HID
+               : subsystem == "block" ? DEVICE_CHANGE_DISK
+                                      : DEVICE_CHANGE_MOUNTS;
+    PostAppMessage(handle, WM_DEVICE_CHANGE, kind, 0);
+  });
+}
+
+CPanePropertyGrid::~CPanePropertyGrid() {
+  m_hotplug.Stop();
+  if (g_pane == this) g_pane = nullptr;
+}
+
+CPanePropertyGrid* CPanePropertyGrid::Get() { return g_pane; }
+
+bool CPanePropertyGrid::CreateTaskPanel() {
+  m_panel = new CMyTaskPanel(this, wxID_HIGHEST + 5005);
+  m_images.Add(wxArtProvider::GetBitmap(wxART_TICK_MARK, wxART_OTHER, wxSize(16, 16)));
+  m_images.Add(wxArtProvider::GetBitmap(wxART_CROSS_MARK, wxART_OTHER, wxSize(16, 16)));
+  m_panel->SetImageList(&m_images);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_panel, 1, wxEXPAND);
+  SetSizer(sizer);
+  m_panel->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { OnItemClicked(e.GetItem()); });
+  m_panel->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) { OnItemClicked(e.GetItem()); });
+  RefreshInstrument();
+  return true;
+}
+
+void CPanePropertyGrid::RefreshInstrument() {
+  if (!m_panel) return;
+  m_panel->DeleteAllItems();
+  wxTreeItemId group = m_panel->AddRoot(wxString::FromUTF8(LoadStr(4005)));
+  int count = m_table.GetCount();
+  for (int i = 0; i < count; ++i) {
+    std::string caption = LoadStr(4004) + ":" + m_table.GetNumber(i);
+    m_panel->AppendItem(group, wxString::FromUTF8(caption), m_table.IsPresent(i) ? 0 : 1);
+  }
+  if (count == 1) m_panel->Expand(group);
+  else m_panel->Collapse(group);
+}
+
+std::vector<std::string> CPanePropertyGrid::GetItemCaptions() const {
+  std::vector<std::string> captions;
+  if (!m_panel || !m_panel->GetRootItem().IsOk()) return captions;
+  wxTreeItemId root = m_panel->GetRootItem();
+  captions.push_back(m_panel->GetItemText(root).utf8_string());
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId item = m_panel->GetFirstChild(root, cookie); item.IsOk();
+       item = m_panel->GetNextChild(root, cookie)) {
+    captions.push_back(m_panel->GetItemText(item).utf8_string() +
+                       (m_panel->GetItemImage(item) == 0 ? "|present" : "|absent"));
+  }
+  return captions;
+}
+
+void CPanePropertyGrid::OnItemClicked(const wxTreeItemId& item) {
+  if (!m_panel || !item.IsOk() || item == m_panel->GetRootItem()) return;
+  wxTreeItemId root = m_panel->GetRootItem();
+  wxTreeItemIdValue cookie;
+  int index = 0;
+  for (wxTreeItemId it = m_panel->GetFirstChild(root, cookie); it.IsOk();
+       it = m_panel->GetNextChild(root, cookie), ++index) {
+    if (it == item) break;
+  }
+  if (index < m_table.GetCount() && m_mainFrame)
+    SendAppMessage(m_mainFrame, WM_OPEN_INSTRUMENT_WINDOW, 0, index);
+}
+
+void CPanePropertyGrid::EnumerateInstruments() { m_table.EnumerateInstruments(); }
+
+void CPanePropertyGrid::ScanInstrumentDrives() {
+  m_table.ScanInstrumentDrives();
+  RefreshInstrument();
+}
+
+AppResult CPanePropertyGrid::OnInstrumentText(const HidReply&) {
+  // The number is in the link already; the disk may be known now too.
+  ScanInstrumentDrives();
+  return 1;
+}
+
+AppResult CPanePropertyGrid::OnDeviceChange(AppWParam kind) {
+  if (kind == DEVICE_CHANGE_HID || kind == DEVICE_CHANGE_DISK) EnumerateInstruments();
+  if (kind == DEVICE_CHANGE_MOUNTS || kind == DEVICE_CHANGE_DISK) m_table.ScanInstrumentDrives();
+  RefreshInstrument();
+  return 1;
+}
+
+AppResult CPanePropertyGrid::OnReadInstrumentFile(const std::string& path, int index) {
+  m_download->Start(path, index, CFlashDownload::Kind::FirstPages);
+  return 1;
+}
+
+void CPanePropertyGrid::OnDownloadComplete(const std::string& path, bool) {
+  // The data file opens in the desktop's text program; an argument vector, no shell.
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  wxExecute(argv, wxEXEC_ASYNC);
+}
