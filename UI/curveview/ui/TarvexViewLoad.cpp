@@ -11,6 +11,7 @@
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "import/WavFileLoader.h"
+#include "import/ui/InstrumentPane.h"
 #include "platform/os/FindFiles.h"
 #include "platform/sync/ModalWait.h"
 #include "shell/ChildFrame.h"
@@ -240,7 +241,8 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
   if (!ok) {
     ClearAfterFailure(*this);
     if (instrument >= 0) {
-      ReportInstrumentReadUnavailable();
+      // Fetched whole over the instrument's USB link; the copy then opens as a recording.
+      if (CPanePropertyGrid* pane = CPanePropertyGrid::Get()) pane->ReadInstrumentRecording(path, instrument);
       return 1;
     }
     return 0;

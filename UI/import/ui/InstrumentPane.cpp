@@ -1,9 +1,11 @@
 #include "import/ui/InstrumentPane.h"
 
 #include <wx/artprov.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "shell/AppMessages.h"
 
@@ -48,7 +50,9 @@ CPanePropertyGrid::CPanePropertyGrid(wxWindow* parent, wxWindowID id, wxEvtHandl
   g_pane = this;
   m_owner = std::make_shared<AppHidReplyOwner>(m_target.GetHandle());
   m_table.SetOwner(m_owner);
-  m_download = std::make_unique<CFlashDownload>(m_table, m_owner, *this, std::move(tempFolder));
+  m_download = std::make_unique<CFlashDownload>(m_table, m_owner,
+                                                static_cast<IFlashDownloadClient&>(*this), tempFolder);
+  m_recording = std::make_unique<ThreadFlashOperate>(m_table, parent, tempFolder);
 
   BindAppMessage(this, WM_REFRESH_INSTRUMENTS, [this](AppWParam, AppLParam) {
     RefreshInstrument();
@@ -87,6 +91,7 @@ CPanePropertyGrid::CPanePropertyGrid(wxWindow* parent, wxWindowID id, wxEvtHandl
 
 CPanePropertyGrid::~CPanePropertyGrid() {
   m_hotplug.Stop();
+  m_recording.reset();
   if (g_pane == this) g_pane = nullptr;
 }
 
@@ -161,7 +166,8 @@ AppResult CPanePropertyGrid::OnInstrumentText(const HidReply&) {
 
 AppResult CPanePropertyGrid::OnDeviceChange(AppWParam kind) {
   if (kind == DEVICE_CHANGE_HID || kind == DEVICE_CHANGE_DISK) EnumerateInstruments();
-  if (kind == DEVICE_CHANGE_MOUNTS || kind == DEVICE_CHANGE_DISK) m_table.ScanInstrumentDrives();
+  // A disk that went (or an instrument that went with it) is forgotten at once.
+  m_table.ScanInstrumentDrives();
   RefreshInstrument();
   return 1;
 }
@@ -176,3 +182,74 @@ void CPanePropertyGrid::OnDownloadComplete(const std::string& path, bool) {
   const char* argv[] = {"xdg-open", path.c_str(), nullptr};
   wxExecute(argv, wxEXEC_ASYNC);
 }
+
+bool CPanePropertyGrid::ReadInstrumentRecording(const std::string& path, int index) {
+  return m_recording->Start(path, index);
+}
+
+// ---- Whole recordings for the curve view ---------------------------------------------------
+
+ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFrame,
+                                       std::filesystem::path folder)
+    : m_target(this), m_mainFrame(mainFrame) {
+  auto owner = std::make_shared<AppHidReplyOwner>(m_target.GetHandle());
+  m_download = std::make_unique<CFlashDownload>(table, owner, *this, std::move(folder));
+  BindAppMessageEvent(this, WM_HID_DIRECTORY_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    return reply ? AppResult(m_download->OnInstrumentDirectory(*reply)) : AppResult(1);
+  });
+  BindAppMessageEvent(this, WM_HID_INFO_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    if (!reply) return AppResult(1);
+    AppResult r = m_download->OnInstrumentInfo(*reply);
+    // The progress window opens once the pages are being asked for.
+    if (m_download->IsRunning() && !m_progress) {
+      m_cancelled = false;
+      m_progress = new wxProgressDialog(
+          wxString::FromUTF8(LoadStr(4168)),
+          wxString::FromUTF8(LoadStr(4168) + m_download->GetTarget().string() + "..."), 100,
+          m_mainFrame, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
+    }
+    return r;
+  });
+  BindAppMessageEvent(this, WM_HID_PAGE_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    return reply ? AppResult(m_download->OnInstrumentPage(*reply)) : AppResult(1);
+  });
+}
+
+ThreadFlashOperate::~ThreadFlashOperate() { CloseProgress(); }
+
+bool ThreadFlashOperate::Start(const std::string& path, int index) {
+  if (m_download->IsRunning()) {
+    DocMessageBox(LoadStr(4166), mb::ICONWARNING);
+    return false;
+  }
+  return m_download->Start(path, index, CFlashDownload::Kind::WholeFile);
+}
+
+void ThreadFlashOperate::CloseProgress() {
+  if (!m_progress) return;
+  m_progress->Destroy();
+  m_progress = nullptr;
+}
+
+void ThreadFlashOperate::OnDownloadProgress(int percent) {
+  if (m_progress && !m_progress->Update(std::min(percent, 99))) m_cancelled = true;
+}
+
+bool ThreadFlashOperate::IsDownloadCancelled() {
+  if (m_progress && m_progress->WasCancelled()) m_cancelled = true;
+  return m_cancelled;
+}
+
+void ThreadFlashOperate::OnDownloadComplete(const std::string& path, bool) {
+  CloseProgress();
+  // After the handler that started the download has returned.
+  if (wxWindow* frame = m_mainFrame)
+    frame->CallAfter([frame, copy = path] {
+      SendAppMessage(frame, WM_OPEN_WAV_FILE, -1, reinterpret_cast<AppLParam>(&copy));
+    });
+}
+
+void ThreadFlashOperate::OnDownloadFailed() { CloseProgress(); }

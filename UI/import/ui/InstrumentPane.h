@@ -31,6 +31,7 @@ class AppHidReplyOwner : public IHidReplyOwner {
 };
 
 class CPanePropertyGrid;
+class ThreadFlashOperate;
 
 // The task panel: one group, one item per instrument.
 class CMyTaskPanel : public wxTreeCtrl {
@@ -39,7 +40,7 @@ class CMyTaskPanel : public wxTreeCtrl {
   wxWindow* m_owner;
 };
 
-class CPanePropertyGrid : public wxPanel, private IFlashDownloadClient {
+class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
  public:
   static constexpr int kFirstItemId = 7000;
 
@@ -61,6 +62,9 @@ class CPanePropertyGrid : public wxPanel, private IFlashDownloadClient {
 
   // The data-file download over the link (6011 to the main frame): path on the disk, index.
   AppResult OnReadInstrumentFile(const std::string& path, int index);
+  // A recording the curve view could not read from the disk: fetched whole over the link,
+  // then opened from the copy. False when nothing was started.
+  bool ReadInstrumentRecording(const std::string& path, int index);
 
   // Shown item captions in order (for the tests' dumps).
   std::vector<std::string> GetItemCaptions() const;
@@ -80,5 +84,30 @@ class CPanePropertyGrid : public wxPanel, private IFlashDownloadClient {
   CInstrumentTable m_table;
   std::shared_ptr<AppHidReplyOwner> m_owner;
   std::unique_ptr<CFlashDownload> m_download;
+  std::unique_ptr<class ThreadFlashOperate> m_recording;
   hid::HotplugMonitor m_hotplug;
+};
+
+// A whole recording fetched from an instrument's flash for the curve view, with its progress
+// window ("正在复制wav文件到" and the copy). When complete, the copy opens as a recording:
+// WM_OPEN_WAV_FILE with wParam -1 to the main window.
+class ThreadFlashOperate : public wxEvtHandler, public IFlashDownloadClient {
+ public:
+  ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFrame, std::filesystem::path folder);
+  ~ThreadFlashOperate() override;
+  bool Start(const std::string& path, int index);
+
+  void OnDownloadComplete(const std::string& path, bool wholeFile) override;
+  void OnDownloadProgress(int percent) override;
+  bool IsDownloadCancelled() override;
+  void OnDownloadFailed() override;
+
+ private:
+  void CloseProgress();
+
+  AppMessageTarget m_target;
+  wxWindow* m_mainFrame;
+  std::unique_ptr<CFlashDownload> m_download;
+  class wxProgressDialog* m_progress = nullptr;
+  bool m_cancelled = false;
 };

@@ -2,6 +2,8 @@
 // outside the running program (gui, under Xvfb).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TarvexProcess.h"
 
 TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
@@ -96,15 +98,29 @@ TEST(ModalWait, WorkerDrivesTheProgressDialogAndClosesIt) {
 }
 
 TEST(ViewOpening, InstrumentClicksFindOrOpenAFileListWindow) {
-  TarvexProcess p(TestInstance("inst"), "inst 0;dump a;inst 1;dump b;inst 0;dump c;exit");
+  // Two simulated instruments, each with a disk of its own.
+  std::filesystem::path disks = std::filesystem::temp_directory_path() /
+                                ("tarvex-inst-disks-" + std::to_string(getpid()));
+  std::filesystem::create_directories(disks / "one");
+  std::filesystem::create_directories(disks / "two");
+  TarvexProcess p(TestInstance("inst"),
+                  "waitnumber 0;waitnumber 1;inst 0;dump a;inst 1;dump b;inst 0;dump c;inst 5;"
+                  "dump d;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", (disks / "one").string() + ":" +
+                                                          (disks / "two").string()}});
   ASSERT_EQ(p.Wait(), 0);
+  std::filesystem::remove_all(disks);
   // Instrument 0 takes the free file list; instrument 1 needs a new window of the document;
-  // instrument 0 again goes to its own list and opens nothing.
-  EXPECT_EQ(p.Value("a.frame.0"), "Tarvexii1|CFileDisplayView|2|1|mode=1|inst=0");
+  // instrument 0 again goes to its own list and opens nothing. Each list is titled with the
+  // instrument's number.
+  EXPECT_EQ(p.Value("a.frame.0"), "SIM0001|CFileDisplayView|2|1|mode=1|inst=0");
   EXPECT_EQ(p.Value("b.frames"), "2");
-  EXPECT_EQ(p.Value("b.frame.0"), "Tarvexii1:1|CFileDisplayView|2|0|mode=1|inst=0");
-  EXPECT_EQ(p.Value("b.frame.1"), "Tarvexii1:2|CFileDisplayView|2|1|mode=1|inst=1");
+  EXPECT_EQ(p.Value("b.frame.0"), "SIM0001|CFileDisplayView|2|0|mode=1|inst=0");
+  EXPECT_EQ(p.Value("b.frame.1"), "SIM0002|CFileDisplayView|2|1|mode=1|inst=1");
   EXPECT_EQ(p.Value("c.frames"), "2");
+  // An index outside the instrument table lists nothing and changes no list.
+  EXPECT_EQ(p.Value("d.frames"), "3");
+  EXPECT_EQ(p.Value("d.frame.2"), "Tarvexii1:3|CFileDisplayView|2|1|mode=0|inst=-1");
 }
 
 TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {

@@ -281,6 +281,11 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waittemp") {
+      if (!std::filesystem::exists(m_frame->GetTempFolder() / rest)) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "waitnumber") {
       // until instrument N of the pane has its number
       CPanePropertyGrid* pane = CPanePropertyGrid::Get();
@@ -479,17 +484,27 @@ class CTestHostApp : public CTarvexApp {
     }
     // A simulated instrument in place of the USB bus: its disk is the folder, its flash holds
     // the folder's files in name order.
-    if (const char* folder = Env("TARVEX_TEST_SIM_INSTRUMENT")) {
-      auto instrument = std::make_shared<hid::SimInstrument>("SIM0001");
-      std::vector<std::filesystem::path> files;
-      for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
-      std::sort(files.begin(), files.end());
-      for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        instrument->AddFile({std::istreambuf_iterator<char>(in), {}});
-      }
+    if (const char* folders = Env("TARVEX_TEST_SIM_INSTRUMENT")) {
       g_simBackend = std::make_shared<hid::SimBackend>();
-      g_simPath = g_simBackend->Plug(instrument, folder);
+      int n = 0;
+      for (const auto& folder : Split(folders, ':')) {
+        char number[16];
+        std::snprintf(number, sizeof number, "SIM%04d", ++n);
+        auto instrument = std::make_shared<hid::SimInstrument>(number);
+        // FOLDER/disk and FOLDER/flash when they exist, else FOLDER for both.
+        std::filesystem::path disk = folder, flash = folder;
+        if (std::filesystem::is_directory(disk / "disk")) disk /= "disk", flash /= "flash";
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(flash, ec)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files) {
+          std::ifstream in(f, std::ios::binary);
+          instrument->AddFile({std::istreambuf_iterator<char>(in), {}});
+        }
+        std::string path = g_simBackend->Plug(instrument, disk.string());
+        if (g_simPath.empty()) g_simPath = path;
+      }
       hid::SetBackend(g_simBackend);
     }
     if (!CTarvexApp::OnInit()) return false;
