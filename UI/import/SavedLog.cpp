@@ -1,0 +1,463 @@
+#include "import/SavedLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "document/DocServices.h"
+#include "document/NoiseData.h"
+#include "document/TarvexDoc.h"
+#include "foundation/StringTable.h"
+#include "import/GbkLineReader.h"
+#include "import/ImportStrings.h"
+#include "import/InstrumentLog.h"
+#include "import/LocalTime.h"
+#include "platform/sync/ModalWait.h"
+#include "platform/sync/ProgressSink.h"
+#include "platform/text/TextCodec.h"
+
+namespace tarvex::import {
+
+namespace {
+
+constexpr int kSlots = 8;
+constexpr const char* kKindText[4] = {"Fi", "Si", "Ii", "eqt"};
+
+// The channel's sample a as a level value.
+float LevelAt(const NoiseData& ch, std::int64_t a) {
+  if (ch.m_paged) {
+    float v = 0.0f;
+    if (a < ch.m_store.GetCount() && !ch.m_store.IsMapped() && ch.m_store.GetBlock() != nullptr &&
+        ch.m_store.GetRecordSize() == 4) {
+      std::memcpy(&v, ch.m_store.GetBlock() + a * 4, 4);
+    } else {
+      const_cast<NoiseData&>(ch).m_store.ReadRecord(a, &v);
+    }
+    return v;
+  }
+  if (a < static_cast<std::int64_t>(ch.m_samples.size())) return std::bit_cast<float>(ch.m_samples[a]);
+  return 0.0f;
+}
+
+std::string LocalText(std::int64_t t, const char* format) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char text[64];
+  if (std::strftime(text, sizeof text, format, &tm) == 0) return std::string();
+  return text;
+}
+
+// Buffered writes of GBK lines to a file descriptor, each line ended by a carriage return.
+class LineWriter {
+ public:
+  explicit LineWriter(int fd) : m_fd(fd) { m_buffer.reserve(kFlush + 4096); }
+  void Line(const std::string& utf8) {
+    m_buffer += tarvex::text::Utf8ToGbk(utf8);
+    m_buffer += '\r';
+    if (m_buffer.size() >= kFlush) Flush();
+  }
+  void Ascii(const char* text, size_t n) {
+    m_buffer.append(text, n);
+    if (m_buffer.size() >= kFlush) Flush();
+  }
+  bool Flush() {
+    size_t done = 0;
+    while (m_ok && done < m_buffer.size()) {
+      const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        m_ok = false;
+        m_errno = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    m_buffer.clear();
+    return m_ok;
+  }
+  bool Ok() const { return m_ok; }
+  int Errno() const { return m_errno; }
+
+ private:
+  static constexpr size_t kFlush = 1 << 16;
+  int m_fd;
+  std::string m_buffer;
+  bool m_ok = true;
+  int m_errno = 0;
+};
+
+std::string Format(const char* format, long long value, const char* label) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return std::string(text) + label;
+}
+
+std::string WriteErrorText(const std::string& path, int error) {
+  return std::string("无法写入文件") + ":" + path + " (" + std::strerror(error) + ")";
+}
+
+std::vector<std::string> SplitTabs(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t from = 0;
+  while (true) {
+    const size_t tab = line.find('\t', from);
+    fields.emplace_back(line.substr(from, tab == std::string_view::npos ? line.npos : tab - from));
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  return fields;
+}
+
+// A header time line: "%d-%d-%d\t%d:%d:%d" (a space or tab between date and time) from
+// 2015-01-01 00:00:00, corrected as the instrument files' times.
+std::int64_t ScanHeaderTime(const std::string& line) {
+  TimeParts p{2015, 1, 1, 0, 0, 0};
+  std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute,
+              &p.second);
+  return CorrectedLocalTime(p);
+}
+
+}  // namespace
+
+int SavedLogKind(const std::string& name) {
+  static const char* const kFour[] = {"LAFi", "LCFi", "LZFi", "LASi", "LCSi",
+                                      "LZSi", "LAIi", "LCIi", "LZIi"};
+  for (int i = 0; i < 9; ++i)
+    if (name.compare(0, 4, kFour[i]) == 0) return i / 3;
+  static const char* const kFive[] = {"LAeqt", "LCeqt", "LZeqt"};
+  for (const char* k : kFive)
+    if (name.compare(0, 5, k) == 0) return 3;
+  return -1;
+}
+
+std::string SavedLogFolderName(const std::string& title, std::int64_t now) {
+  return title + LocalText(now, "_%y_%m_%d_%H_%M_%S");
+}
+
+bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const NoiseData* slots,
+                   tarvex::sync::ProgressSink& sink, std::string& error) {
+  const NoiseData* ref = nullptr;
+  std::vector<const NoiseData*> channels;
+  for (int i = 0; i < kSlots; ++i) {
+    if (slots[i].m_sampleCount > 0) {
+      channels.push_back(&slots[i]);
+      ref = &slots[i];
+    }
+  }
+  // Row times step by the interval; without one every row would carry the same time and the
+  // file could not be read back.
+  if (ref != nullptr && !(ref->m_interval > 0.0f)) {
+    error = "采样间隔为0，无法保存";
+    return false;
+  }
+
+  // Everything goes to a temporary file beside path that replaces it at the end, so a file
+  // already there survives every failure.
+  const std::filesystem::path target(path);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = WriteErrorText(path, errno);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  LineWriter out(fd);
+
+  static const char* const kColourLabel[8] = {
+      "---L*Fi颜色设置1", "---L*Si颜色设置1", "---L*Ii颜色设置1", "---L*eqt颜色设置1",
+      "---L*Fi颜色设置2", "---L*Si颜色设置2", "---L*Ii颜色设置2", "---L*eqt颜色设置2"};
+  for (int i = 0; i < 8; ++i) out.Line(Format("%llu", s.colours[i], kColourLabel[i]));
+  out.Line(Format("%lld", s.curveType, "---曲线类型1折线2拟合"));
+  out.Line(Format("%lld", s.aggregation, "---聚合模式1表示分开"));
+  out.Line(Format("%lld", s.timeType, "---时间类型，0表示绝对时间"));
+  out.Line(Format("%lld", s.limitLevel, "---事件中的限制声级"));
+  out.Line(Format("%lld", s.exchangeRate, "---事件中的交换率"));
+  out.Line(Format("%lld", s.duration, "---事件中的持续时间"));
+  out.Line(Format("%lld", s.minThreshold, "---事件中的最小阈值"));
+  out.Line(Format("%lld", s.weighting, "---事件中的计权模式"));
+  out.Line(Format("%lld", s.thresholdCode, "---事件中的门限声级,0表示N/A，1表示70,2表示80"));
+
+  std::string names = "Date\tTime", units = "YYYY-MM-DD\thh:mm:ss.ss";
+  for (const NoiseData* c : channels) {
+    names += "\t" + c->m_columnName;
+    units += "\tdB";
+  }
+  if (ref != nullptr) {
+    bool deleted = false;
+    for (const Data_Operate& op : ref->m_editLog) deleted = deleted || op.m_kind == kEditDeleteRange;
+    out.Line(Format("%lld", deleted ? 1 : 0, "--是否有删除数据"));
+    out.Line(Format("%lld", ref->m_sampleCount, "--数据大小"));
+    out.Line(Format("%lld", ref->m_sampleFormat, "--标识无效数据"));
+    out.Line(Format("%lld", ref->m_sensitivityInt, "--左通道灵敏度mv/pa"));
+    out.Line(Format("%lld", ref->m_rawSensitivity, "--右通道灵敏度mv/pa"));
+    out.Line(LocalText(ref->m_startTime, "%Y-%m-%d %H:%M:%S") + "--------开始时间");
+    out.Line(LocalText(ref->m_endTime, "%Y-%m-%d %H:%M:%S") + "--------结束时间");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ref->m_offset));
+    out.Line(std::string(text) + "--偏移时间长度");
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(ref->m_interval));
+    out.Line(std::string(text) + "--采样间隔");
+    out.Line(Format("%lld", ref->m_tailWord, "--采样时间"));
+  }
+  out.Line(names);
+  out.Line(units);
+
+  if (ref != nullptr) {
+    // Each row's time: the start plus interval x a, whole seconds and hundredths taken from one
+    // value rounded to hundredths.
+    const std::int64_t count = ref->m_sampleCount;
+    tarvex::sync::PercentReporter percent(sink, count);
+    std::int64_t lastSecond = -1;
+    char dateText[32] = {};
+    char row[32 + 16 * kSlots];
+    const double interval = ref->m_interval;
+    for (std::int64_t a = 0; a < count && out.Ok(); ++a) {
+      const std::int64_t hundredths = std::llround(interval * static_cast<double>(a) * 100.0);
+      const std::int64_t second = ref->m_startTime + hundredths / 100;
+      if (second != lastSecond) {
+        std::string t = LocalText(second, "%Y-%m-%d\t%H:%M:%S");
+        std::snprintf(dateText, sizeof dateText, "%s", t.c_str());
+        lastSecond = second;
+      }
+      int n = std::snprintf(row, sizeof row, "%s.%02d", dateText, static_cast<int>(hundredths % 100));
+      for (const NoiseData* c : channels)
+        n += std::snprintf(row + n, sizeof row - n, "\t%.1f", static_cast<double>(LevelAt(*c, a)));
+      row[n++] = '\r';
+      out.Ascii(row, static_cast<size_t>(n));
+      percent.Update(a + 1);
+    }
+  }
+  bool ok = out.Flush();
+  int err = out.Errno();
+  if (ok && ::fsync(fd) != 0 && errno != EINVAL) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    error = WriteErrorText(path, err);
+    return false;
+  }
+  return true;
+}
+
+int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& settings,
+                 int& deleted, tarvex::sync::ProgressSink& sink, std::string& message) {
+  GbkLineReader reader;
+  if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) {
+    message = LoadStr(kStrFileNotFound) + ":" + path;
+    return kSavedLogBroken;
+  }
+  std::vector<std::string> header;
+  std::string_view line;
+  if (reader.ReadLine(line)) {
+    // An instrument log begins with its column line ("    Date...").
+    if (line.size() >= 7 && line.substr(4, 3) == "Dat") return kSavedLogNotSavedLog;
+    header.emplace_back(line);
+  }
+  while (header.size() < 29 && reader.ReadLine(line)) header.emplace_back(line);
+
+  for (int i = 0; i < kSlots; ++i)
+    if (slots[i].m_sampleCount > 0) slots[i].ClearSamples();
+  if (header.size() < 29) {
+    message = kTextNoValidData;
+    return kSavedLogBroken;
+  }
+
+  SavedLogSettings s = settings;
+  for (int i = 0; i < 8; ++i) std::sscanf(header[i].c_str(), "%u", &s.colours[i]);
+  int* const ints[9] = {&s.curveType,    &s.aggregation, &s.timeType,
+                        &s.limitLevel,   &s.exchangeRate, &s.duration,
+                        &s.minThreshold, &s.weighting,   &s.thresholdCode};
+  for (int i = 0; i < 9; ++i) std::sscanf(header[8 + i].c_str(), "%d", ints[i]);
+  int deletedFlag = 0;
+  std::sscanf(header[17].c_str(), "%d", &deletedFlag);
+
+  NoiseDataCore tmpl;
+  std::sscanf(header[18].c_str(), "%d", &tmpl.m_sampleCount);
+  std::sscanf(header[19].c_str(), "%d", &tmpl.m_sampleFormat);
+  std::sscanf(header[20].c_str(), "%d", &tmpl.m_sensitivityInt);
+  std::sscanf(header[21].c_str(), "%d", &tmpl.m_rawSensitivity);
+  tmpl.m_startTime = ScanHeaderTime(header[22]);
+  tmpl.m_endTime = ScanHeaderTime(header[23]);
+  tmpl.m_offset = std::strtof(header[24].c_str(), nullptr);
+  const float interval = std::strtof(header[25].c_str(), nullptr);
+  std::sscanf(header[26].c_str(), "%d", &tmpl.m_tailWord);
+  tmpl.m_quantityName = LoadStr(kStrTime);
+  tmpl.m_unit = "dB";
+  tmpl.m_bytesPerSample = 4;
+  tmpl.m_paged = 1;
+
+  // The interval in hundredths divides the row gaps: one under 0.01 s cannot be read.
+  const int step = interval >= 0.01f && interval <= 1.0e6f ? static_cast<int>(interval * 100) : 0;
+  if (step < 1 || tmpl.m_sampleCount < 0) {
+    message = kTextNoValidData;
+    return kSavedLogBroken;
+  }
+
+  // The channel names: slot by kind, the first of a kind to channel 1, later ones to channel 2.
+  std::vector<std::string> names = SplitTabs(header[27]);
+  std::array<int, 8> columnSlot;
+  columnSlot.fill(-1);
+  std::array<bool, 4> kindSeen{};
+  std::array<bool, kSlots> filled{};
+  for (size_t f = 2; f < names.size() && f < 10; ++f) {
+    if (names[f].empty()) break;
+    const int kind = SavedLogKind(names[f]);
+    if (kind < 0) continue;
+    const int slot = kind + (kindSeen[kind] ? 4 : 0);
+    kindSeen[kind] = true;
+    tmpl.m_columnName = "L" + names[f].substr(1, 1) + kKindText[kind] + (slot < 4 ? "-1" : "-2");
+    NoiseData& ch = slots[slot];
+    if (filled[slot]) ch.ClearSamples();
+    if (!ch.InitFrom(tmpl)) {
+      for (int i = 0; i < kSlots; ++i)
+        if (filled[i] || i == slot) slots[i].ClearSamples();
+      message = kTextOutOfMemory;
+      return kSavedLogBroken;
+    }
+    ch.m_interval = interval;
+    ch.m_duration = tmpl.m_endTime - tmpl.m_startTime;
+    filled[slot] = true;
+    for (int& c : columnSlot)
+      if (c == slot) c = -1;  // a later column of the slot is the one kept
+    columnSlot[f - 2] = slot;
+  }
+  bool any = false;
+  for (bool f : filled) any = any || f;
+  if (!any && tmpl.m_sampleCount > 0) {
+    message = kTextNoValidData;
+    return kSavedLogBroken;
+  }
+
+  // The rows, each after the zero samples of a time gap of whole steps since the row before.
+  const std::int64_t count = tmpl.m_sampleCount;
+  tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
+  std::int64_t index = 0;
+  std::int64_t prevHundredths = tmpl.m_startTime * 100;
+  bool first = true, cancelled = false;
+  auto put = [&](int slot, std::int64_t at, float value) {
+    slots[slot].m_store.WriteRecord(at, &value);
+  };
+  while (index < count && reader.ReadLine(line)) {
+    if (sink.IsClosed()) {
+      cancelled = true;
+      break;
+    }
+    const std::vector<std::string> fields = SplitTabs(line);
+    std::int64_t time = 0;
+    float fraction = 0.0f;
+    const bool timeOk = fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
+    if (timeOk) {
+      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
+      if (first) {
+        for (int i = 0; i < kSlots; ++i)
+          if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
+      }
+      const std::int64_t steps = (time * 100 + h - prevHundredths) / step;
+      // Missing samples are the zeros the fresh stores hold; skipping them is enough.
+      if (steps > 1) index += std::min<std::int64_t>(steps - 1, count - index);
+      prevHundredths = time * 100 + h;
+    } else {
+      prevHundredths += step;
+    }
+    first = false;
+    if (index >= count) break;
+    for (size_t c = 0; c < 8 && c + 2 < fields.size(); ++c) {
+      if (columnSlot[c] < 0) continue;
+      put(columnSlot[c], index, std::strtof(fields[c + 2].c_str(), nullptr));
+    }
+    ++index;
+    percent.Update(index);
+  }
+  if (cancelled) {
+    for (int i = 0; i < kSlots; ++i)
+      if (slots[i].m_sampleCount > 0) slots[i].ClearSamples();
+    return kSavedLogCancelled;
+  }
+  settings = s;
+  deleted = deletedFlag;
+  return kSavedLogRead;
+}
+
+}  // namespace tarvex::import
+
+using namespace tarvex::import;
+
+bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
+  std::string error;
+  bool ok = false;
+  tarvex::sync::RunModalWait(LoadStr(4125), [&](tarvex::sync::ProgressSink& sink) {
+    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error);
+  });
+  if (!ok) {
+    DocMessageBox(error);
+    return false;
+  }
+  GetMainFrameServices().SetStatusText(0, LoadStr(4123));
+  return true;
+}
+
+bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
+  const size_t cut = logPath.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? std::string() : logPath.substr(0, cut + 1);
+  for (const SavedLogWav& w : view.wavs) {
+    if (w.channel == nullptr) continue;
+    const std::string target = folder + VirtualMemoryManage::GetFileName(w.path);
+    // The copy keeps the recording's bytes, its header's start text included, and gets the
+    // channel's start as its modification time.
+    const int result = w.channel->m_store.SaveToFile(target, w.channel->m_startTime);
+    if (result != VirtualMemoryManage::kOk) {
+      DocMessageBox(WriteErrorText(target, result == VirtualMemoryManage::kFileNotCreated ? EACCES : ENOSPC));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CTarvexDoc::SaveLogToFolder(const std::string& folder, SavedLogView& view) {
+  const std::string name = SavedLogFolderName(view.frameTitle, static_cast<std::int64_t>(std::time(nullptr)));
+  std::filesystem::path dir = std::filesystem::path(folder) / name;
+  std::error_code ec;
+  std::filesystem::create_directory(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) {
+    DocMessageBox(WriteErrorText(dir.string(), ec ? ec.value() : ENOTDIR));
+    return false;
+  }
+  const std::string logPath = (dir / view.frameTitle).string();
+  if (!SaveLogFile(logPath, view)) return false;
+  return SaveWavCopies(logPath, view);
+}
+
+int CTarvexDoc::OpenSavedLog(const std::string& path, NoiseData* slots, SavedLogView& view,
+                             int* deleted) {
+  int result = kSavedLogBroken;
+  std::string message;
+  int flag = 0;
+  tarvex::sync::RunModalWait(path + LoadStr(kStrReadingDataFile), [&](tarvex::sync::ProgressSink& sink) {
+    result = ReadSavedLog(path, slots, view.settings, flag, sink, message);
+  });
+  if (result == kSavedLogRead && deleted != nullptr) *deleted = flag;
+  if (result == kSavedLogBroken) DocMessageBox(message);
+  if (result == kSavedLogRead) GetMainFrameServices().SetStatusText(0, LoadStr(kStrLogReadOk));
+  if (result == kSavedLogCancelled) GetMainFrameServices().SetStatusText(0, LoadStr(kStrLogReadCancelled));
+  return result;
+}

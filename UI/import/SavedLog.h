@@ -1,0 +1,76 @@
+#pragma once
+// The saved log: the program's own text file of the level channels of a curve view. GBK text,
+// every line ended by a lone carriage return: 17 lines of view settings, 10 lines describing
+// the reference channel (the last display channel with samples), the channel-name line, the
+// unit line, then one row per sample with the values of up to eight channels.
+//
+// The document writes and reads it for the curve view (CTarvexDoc::SaveLogFile,
+// SaveLogToFolder, SaveWavCopies, OpenSavedLog). The view hands over a SavedLogView, so this
+// code needs no window.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class NoiseData;
+namespace tarvex::sync {
+class ProgressSink;
+}
+
+// The view settings of the first 17 lines.
+struct SavedLogSettings {
+  std::array<std::uint32_t, 8> colours{};  // Fi, Si, Ii, eqt of channel 1, then of channel 2
+  int curveType = 1;       // 1 polyline, 2 fitted curve
+  int aggregation = 2;     // the display mode
+  int timeType = 0;        // 0 absolute time
+  int limitLevel = 85;     // event settings
+  int exchangeRate = 3;
+  int duration = 1;
+  int minThreshold = 60;
+  int weighting = 1;
+  int thresholdCode = 0;   // 0 none, 1 70 dB, 2 80 dB
+};
+
+// One recording of the view: its channel record and the path it was opened from.
+struct SavedLogWav {
+  NoiseData* channel = nullptr;
+  std::string path;
+};
+
+// What the document needs of a curve view.
+struct SavedLogView {
+  std::string frameTitle;            // the title of the view's frame window
+  SavedLogSettings settings;
+  NoiseData* logSlots = nullptr;     // the eight display channels, slot order Fi-1 .. eqt-2
+  std::vector<SavedLogWav> wavs;     // the recordings, in the view's order
+};
+
+// Results of reading.
+enum SavedLogResult {
+  kSavedLogCancelled = 0,  // the user closed the progress display; the slots are cleared
+  kSavedLogRead = 1,
+  kSavedLogNotSavedLog = 2,  // an instrument log: nothing touched
+  kSavedLogBroken = 3,       // header lines missing or unusable; told to the user
+};
+
+namespace tarvex::import {
+
+// The eight slot names' kinds: index of "Fi", "Si", "Ii", "eqt" for a channel name, -1 when
+// the name is of none ("LAFi", "LCSi", "LZeqt", ... by their first four or five characters).
+int SavedLogKind(const std::string& name);
+
+// Writes the file's lines to path (through a temporary file beside it that replaces path only
+// when everything was written). False with error set when it cannot be written or when the
+// reference channel's interval is not above 0. sink gets the percent of rows written.
+bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
+                   const NoiseData* slots, tarvex::sync::ProgressSink& sink, std::string& error);
+
+// Reads path into the eight slots and settings; deleted gets the deleted-data flag. message
+// gets the text for the user of a kSavedLogBroken result.
+int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& settings,
+                 int& deleted, tarvex::sync::ProgressSink& sink, std::string& message);
+
+// The folder name of SaveLogToFolder: title + "_%y_%m_%d_%H_%M_%S" of the local time now.
+std::string SavedLogFolderName(const std::string& title, std::int64_t now);
+
+}  // namespace tarvex::import

@@ -1,0 +1,372 @@
+// The saved log: the exact lines written, reading them back into the slots, row times and
+// gaps, the refusals, and failures that leave an existing file as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "document/NoiseData.h"
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+#include "import/SavedLog.h"
+#include "import/WavFileLoader.h"
+#include "import/tests/LoaderTestFiles.h"
+#include "platform/sync/ModalWait.h"
+#include "platform/text/TextCodec.h"
+
+using namespace tarvex::import;
+using namespace loadertest;
+using doctest::LocalTime;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+float Level(NoiseData& ch, std::int64_t i) {
+  float v = -1;
+  EXPECT_TRUE(ch.m_store.ReadRecord(i, &v));
+  return v;
+}
+
+class SavedLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { doctest::UseShanghaiTime(); }
+
+  // A level channel as the instrument-log loader makes one.
+  static void MakeChannel(NoiseData& ch, const std::string& name, std::int64_t start, float interval,
+                          const std::vector<float>& values) {
+    NoiseDataCore t;
+    t.m_quantityName = "时间";
+    t.m_columnName = name;
+    t.m_unit = "dB";
+    t.m_bytesPerSample = 4;
+    t.m_paged = 1;
+    t.m_sampleCount = static_cast<int>(values.size());
+    t.m_startTime = start;
+    t.m_endTime = start + static_cast<std::int64_t>(interval * values.size());
+    t.m_sensitivityInt = 50;
+    t.m_rawSensitivity = 48;
+    t.m_tailWord = 7;
+    ASSERT_TRUE(ch.InitFrom(t));
+    ch.m_interval = interval;
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(ch.m_store.WriteRecord(i, &values[i]));
+  }
+
+  SavedLogView View() {
+    SavedLogView v;
+    v.frameTitle = "run";
+    v.logSlots = slots.data();
+    for (int i = 0; i < 8; ++i) v.settings.colours[i] = 4283167655u + i;
+    v.settings.curveType = 2;
+    v.settings.limitLevel = 90;
+    v.settings.thresholdCode = 2;
+    return v;
+  }
+
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scopedHost{&host};
+  doctest::ScopedDocServices services;
+  doctest::TempFolder folder;
+  std::array<NoiseData, 8> slots;
+  std::array<NoiseData, 8> read;
+  CTarvexDoc doc;
+  const std::int64_t start = LocalTime(2024, 3, 5, 10, 20, 30);
+};
+
+TEST_F(SavedLogTest, WritesTheLinesInGbkWithLoneCarriageReturns) {
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60.04f, 61.06f, 62.0f});
+  MakeChannel(slots[3], "LAeqt-1", start, 0.5f, {70.0f, 71.0f, 72.25f});
+  SavedLogView view = View();
+  const auto path = folder.path / "a.log";
+  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i) {
+    static const char* kinds[4] = {"Fi", "Si", "Ii", "eqt"};
+    lines.push_back(std::to_string(4283167655u + i) + "---L*" + kinds[i % 4] + "颜色设置" +
+                    (i < 4 ? "1" : "2"));
+  }
+  const std::vector<std::string> rest = {
+      "2---曲线类型1折线2拟合", "2---聚合模式1表示分开", "0---时间类型，0表示绝对时间",
+      "90---事件中的限制声级", "3---事件中的交换率", "1---事件中的持续时间",
+      "60---事件中的最小阈值", "1---事件中的计权模式",
+      "2---事件中的门限声级,0表示N/A，1表示70,2表示80", "0--是否有删除数据", "3--数据大小",
+      "0--标识无效数据", "50--左通道灵敏度mv/pa", "48--右通道灵敏度mv/pa",
+      "2024-03-05 10:20:30--------开始时间", "2024-03-05 10:20:31--------结束时间",
+      "0.000--偏移时间长度", "0.50--采样间隔", "7--采样时间", "Date\tTime\tLAFi-1\tLAeqt-1",
+      "YYYY-MM-DD\thh:mm:ss.ss\tdB\tdB", "2024-03-05\t10:20:30.00\t60.0\t70.0",
+      "2024-03-05\t10:20:30.50\t61.1\t71.0", "2024-03-05\t10:20:31.00\t62.0\t72.2"};
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  std::string expected;
+  for (const auto& l : lines) expected += tarvex::text::Utf8ToGbk(l) + "\r";
+  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(services.frame.statusTexts.back().second, "数据另存为成功");
+  ASSERT_EQ(host.Runs().size(), 1u);
+  EXPECT_EQ(host.Runs()[0].caption, "log数据保存中");
+}
+
+TEST_F(SavedLogTest, ReadsBackIntoTheSlotsWithTheSettings) {
+  MakeChannel(slots[0], "LAFi-1", start, 0.1f, {60.04f, 61.06f, 62.0f, 63.0f});
+  MakeChannel(slots[3], "LAeqt-1", start, 0.1f, {70.0f, 71.0f, 72.0f, 73.0f});
+  slots[3].m_editLog.push_back(Data_Operate{kEditDeleteRange, 1, 2, 0, 1, 0});
+  SavedLogView view = View();
+  const auto path = (folder.path / "a.log").string();
+  ASSERT_TRUE(doc.SaveLogFile(path, view));
+
+  SavedLogView back;
+  back.logSlots = read.data();
+  int deleted = 0;
+  ASSERT_EQ(doc.OpenSavedLog(path, read.data(), back, &deleted), kSavedLogRead);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(back.settings.colours, view.settings.colours);
+  EXPECT_EQ(back.settings.curveType, 2);
+  EXPECT_EQ(back.settings.limitLevel, 90);
+  EXPECT_EQ(back.settings.thresholdCode, 2);
+  for (int i : {0, 3}) {
+    EXPECT_EQ(read[i].m_sampleCount, 4);
+    EXPECT_EQ(read[i].m_startTime, start);
+    EXPECT_EQ(read[i].m_endTime, slots[i].m_endTime);
+    EXPECT_FLOAT_EQ(read[i].m_interval, 0.1f);
+    EXPECT_FLOAT_EQ(read[i].m_offset, 0.0f);
+    EXPECT_EQ(read[i].m_sensitivityInt, 50);
+    EXPECT_EQ(read[i].m_unit, "dB");
+    EXPECT_EQ(read[i].m_quantityName, "时间");
+  }
+  EXPECT_EQ(read[0].m_columnName, "LAFi-1");
+  EXPECT_EQ(read[3].m_columnName, "LAeqt-1");
+  EXPECT_FLOAT_EQ(Level(read[0], 1), 61.1f);
+  EXPECT_FLOAT_EQ(Level(read[3], 3), 73.0f);
+  for (int i : {1, 2, 4, 5, 6, 7}) EXPECT_EQ(read[i].m_sampleCount, 0);
+  EXPECT_EQ(services.frame.statusTexts.back().second, "读取log数据成功");
+}
+
+TEST_F(SavedLogTest, RowTimesComeFromOneRoundedValue) {
+  struct Case {
+    float interval;
+    int row;
+    std::string time;
+  } cases[] = {
+      {0.1f, 0, "10:20:30.00"}, {0.1f, 9, "10:20:30.90"}, {0.1f, 10, "10:20:31.00"},
+      {0.3333f, 3, "10:20:31.00"},  // 0.9999 s: the next second, not ".00" of this one
+      {2.5f, 3, "10:20:37.50"},
+  };
+  for (const Case& c : cases) {
+    NoiseData& ch = slots[0];
+    ch.ClearSamples();
+    MakeChannel(ch, "LAFi-1", start, c.interval, std::vector<float>(12, 50.0f));
+    SavedLogView view = View();
+    const auto path = folder.path / "t.log";
+    ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+    std::string text = tarvex::text::GbkToUtf8(ReadAll(path));
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l, '\r');) lines.push_back(l);
+    ASSERT_GT(lines.size(), 29u + c.row);
+    EXPECT_EQ(lines[29 + c.row], "2024-03-05\t" + c.time + "\t50.0") << c.interval << " " << c.row;
+  }
+}
+
+// A file as another program might have written it, from its header lines and rows.
+std::vector<std::string> Header(const std::string& names, int count, const std::string& interval) {
+  std::vector<std::string> l;
+  for (int i = 0; i < 17; ++i) l.push_back(std::to_string(i + 1) + "---x");
+  l.push_back("0--是否有删除数据");
+  l.push_back(std::to_string(count) + "--数据大小");
+  for (int i = 0; i < 3; ++i) l.push_back("0--x");
+  l.push_back("2024-03-05 10:20:30--------开始时间");
+  l.push_back("2024-03-05 10:21:30--------结束时间");
+  l.push_back("0.000--偏移时间长度");
+  l.push_back(interval + "--采样间隔");
+  l.push_back("0--采样时间");
+  l.push_back("Date\tTime" + names);
+  l.push_back("YYYY-MM-DD\thh:mm:ss.ss\tdB\tdB");
+  return l;
+}
+
+TEST_F(SavedLogTest, GapsAreZerosAndKindsGoToTheirSlots) {
+  auto lines = Header("\tLCSi-2\tLCSi-1\tLQxx-1\tLZeqt-2", 6, "0.50");
+  lines.push_back("2024-03-05\t10:20:30.50\t1.0\t2.0\t9.0\t3.0");
+  lines.push_back("2024-03-05\t10:20:31.50\t4.0\t5.0\t9.0\t6.0");  // one row missing before
+  lines.push_back("2024-03-05\t10:20:32.00\t7.0\t8.0\t9.0\t9.5");
+  const auto path = folder.path / "g.log";
+  WriteGbkLines(path, lines);
+  SavedLogView view;
+  view.logSlots = read.data();
+  int deleted = -1;
+  ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), view, &deleted), kSavedLogRead);
+  EXPECT_EQ(view.settings.colours[2], 3u);
+  EXPECT_EQ(view.settings.thresholdCode, 17);
+  // Si kind: the first to Si-1 whatever its suffix, the second to Si-2; eqt to eqt-1.
+  EXPECT_EQ(read[1].m_columnName, "LCSi-1");
+  EXPECT_EQ(read[5].m_columnName, "LCSi-2");
+  EXPECT_EQ(read[3].m_columnName, "LZeqt-1");
+  const float si1[] = {1, 0, 4, 7, 0, 0}, si2[] = {2, 0, 5, 8, 0, 0}, eqt[] = {3, 0, 6, 9.5f, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(Level(read[1], i), si1[i]) << i;
+    EXPECT_FLOAT_EQ(Level(read[5], i), si2[i]) << i;
+    EXPECT_FLOAT_EQ(Level(read[3], i), eqt[i]) << i;
+  }
+  // The first row's distance from the header's start becomes every slot's offset.
+  EXPECT_FLOAT_EQ(read[1].m_offset, 0.5f);
+  EXPECT_FLOAT_EQ(read[3].m_offset, 0.5f);
+}
+
+TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
+  // An instrument log: 2, settings and slots untouched.
+  MakeChannel(read[0], "LAFi-1", start, 0.1f, {1, 2});
+  const auto log = folder.path / "i.log";
+  WriteGbkLines(log, {"    Date\tTime\tLAFi", "x"});
+  SavedLogView view;
+  view.settings.curveType = 5;
+  int deleted = 9;
+  EXPECT_EQ(doc.OpenSavedLog(log.string(), read.data(), view, &deleted), kSavedLogNotSavedLog);
+  EXPECT_EQ(view.settings.curveType, 5);
+  EXPECT_EQ(read[0].m_sampleCount, 2);
+  EXPECT_TRUE(services.box.Texts().empty());
+
+  std::vector<std::string> cutHeader = Header("\tLAFi-1", 3, "0.10");
+  cutHeader.resize(20);
+  struct Case {
+    std::vector<std::string> lines;
+  } broken[] = {
+      {cutHeader},
+      {Header("\tLAFi-1", 3, "0.00")},  // interval 0
+      {Header("\tNone", 3, "0.10")},    // no channel
+  };
+  for (const Case& c : broken) {
+    services.box.Clear();
+    const auto p = folder.path / "b.log";
+    WriteGbkLines(p, c.lines);
+    EXPECT_EQ(doc.OpenSavedLog(p.string(), read.data(), view, &deleted), kSavedLogBroken);
+    EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"文件格式非法，无有效数据"});
+    EXPECT_EQ(view.settings.curveType, 5);
+    EXPECT_EQ(deleted, 9);
+  }
+
+  // Rows cut short: the rows there are read, the rest stay zero.
+  auto lines = Header("\tLAFi-1", 4, "0.50");
+  lines.push_back("2024-03-05\t10:20:30.00\t1.0");
+  const auto cut = folder.path / "c.log";
+  WriteGbkLines(cut, lines, "2024-03-05\t10:2");
+  EXPECT_EQ(doc.OpenSavedLog(cut.string(), read.data(), view, &deleted), kSavedLogRead);
+  EXPECT_EQ(read[0].m_sampleCount, 4);
+  EXPECT_FLOAT_EQ(Level(read[0], 0), 1.0f);
+  EXPECT_FLOAT_EQ(Level(read[0], 3), 0.0f);
+}
+
+TEST_F(SavedLogTest, ClosingTheDisplayCancelsAndClears) {
+  auto lines = Header("\tLAFi-1", 3, "0.50");
+  lines.push_back("2024-03-05\t10:20:30.00\t1.0");
+  const auto p = folder.path / "c.log";
+  WriteGbkLines(p, lines);
+  tarvex::sync::RecordingProgressSink sink;
+  sink.Close();
+  SavedLogSettings s;
+  s.curveType = 4;
+  std::string message;
+  int deleted = 0;
+  EXPECT_EQ(ReadSavedLog(p.string(), read.data(), s, deleted, sink, message), kSavedLogCancelled);
+  EXPECT_EQ(s.curveType, 4);
+  for (auto& r : read) EXPECT_EQ(r.m_sampleCount, 0);
+}
+
+TEST_F(SavedLogTest, WriteFailuresLeaveTheOldFileAndSayWhy) {
+  const auto path = folder.path / "keep.log";
+  WriteBytes(path, "old");
+  // No interval: refused.
+  MakeChannel(slots[0], "LAFi-1", start, 0.0f, {1});
+  SavedLogView view = View();
+  EXPECT_FALSE(doc.SaveLogFile(path.string(), view));
+  EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"采样间隔为0，无法保存"});
+
+  // A write that fails part way (a file size limit stands in for a full disk).
+  slots[0].ClearSamples();
+  MakeChannel(slots[0], "LAFi-1", start, 0.1f, std::vector<float>(200000, 55.5f));
+  services.box.Clear();
+  struct rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool saved = doc.SaveLogFile(path.string(), view);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(services.box.Texts().size(), 1u);
+  EXPECT_EQ(services.box.Texts()[0].rfind("无法写入文件:" + path.string(), 0), 0u);
+  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+
+  // A folder without write permission (root ignores it).
+  if (geteuid() != 0) {
+    services.box.Clear();
+    const auto locked = folder.path / "locked";
+    std::filesystem::create_directory(locked);
+    chmod(locked.c_str(), 0555);
+    EXPECT_FALSE(doc.SaveLogToFolder(locked.string(), view));
+    EXPECT_EQ(services.box.Texts().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
+    chmod(locked.c_str(), 0755);
+  }
+}
+
+TEST_F(SavedLogTest, FolderSaveCopiesRecordingsThatKeepTheirStart) {
+  WavSpec w;
+  w.channels = 1;
+  w.sampleRate = 10;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 60);
+  for (int i = 0; i < 50; ++i) Put16(w.data, static_cast<std::uint16_t>(i * 7));
+  const auto source = folder.path / "src";
+  std::filesystem::create_directory(source);
+  const auto wavPath = source / "run1_001.WAV";
+  WriteBytes(wavPath, WavBytes(w));
+  SetModified(wavPath, LocalTime(2024, 3, 5, 10, 20, 30));
+  NoiseData left, right;
+  WavFileLoader loader;
+  ASSERT_TRUE(loader.Load(wavPath.string(), &left, &right, -1));
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
+  SavedLogView view = View();
+  view.wavs.push_back({&left, wavPath.string()});
+  const auto out = folder.path / "out";
+  std::filesystem::create_directory(out);
+  ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
+
+  std::vector<std::filesystem::path> made;
+  for (auto& e : std::filesystem::directory_iterator(out)) made.push_back(e.path());
+  ASSERT_EQ(made.size(), 1u);
+  const std::string name = made[0].filename().string();
+  EXPECT_EQ(name.rfind("run_", 0), 0u);
+  EXPECT_EQ(name.size(), std::string("run_24_03_05_10_20_30").size());
+  EXPECT_TRUE(std::filesystem::is_regular_file(made[0] / "run"));
+  const auto copy = made[0] / "run1_001.WAV";
+  ASSERT_TRUE(std::filesystem::is_regular_file(copy));
+  // The same samples and header text (the copy's RIFF size is set to its data).
+  EXPECT_EQ(ReadAll(copy).substr(8), ReadAll(wavPath).substr(8));
+  std::int64_t copyStart = 0, sourceStart = 0;
+  ASSERT_TRUE(ReadWavStartTime(copy.string(), copyStart));
+  ASSERT_TRUE(ReadWavStartTime(wavPath.string(), sourceStart));
+  EXPECT_EQ(copyStart, sourceStart);
+  // The recording's start as the loader takes it (the file's time) comes back from the copy.
+  NoiseData copyLeft, copyRight;
+  ASSERT_TRUE(loader.Load(copy.string(), &copyLeft, &copyRight, -1));
+  EXPECT_EQ(copyLeft.m_startTime, left.m_startTime);
+  EXPECT_EQ(copyLeft.m_sampleCount, left.m_sampleCount);
+
+  // Reading the saved log back finds the level channel again.
+  SavedLogView back;
+  int deleted = 0;
+  ASSERT_EQ(doc.OpenSavedLog((made[0] / "run").string(), read.data(), back, &deleted), kSavedLogRead);
+  EXPECT_EQ(read[0].m_sampleCount, 3);
+  EXPECT_FLOAT_EQ(Level(read[0], 2), 62.0f);
+}
+
+}  // namespace
