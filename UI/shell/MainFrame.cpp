@@ -302,6 +302,7 @@ void CMainFrame::BindCommands() {
     if (CTarvexDoc* doc = GetActiveDocument()) wxGetApp().CloseDocument(doc);
   });
   on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
+  on(ID_FILE_OPEN, [this] { OnFileOpen(); });
   on(ID_FILE_SAVE, [this] { OnFileSave(false); });
   on(ID_FILE_SAVE_AS, [this] { OnFileSave(true); });
   // The document's noise analysis and equivalent-level statistics, on the active document.
@@ -324,7 +325,7 @@ void CMainFrame::BindCommands() {
   // Commands of the document and of the views that no window of this build handles: disabled,
   // as commands without a handler are. A view that handles one enables it first.
   // Cascade has no counterpart in the tabbed client: disabled rather than doing nothing.
-  for (int command : {ID_FILE_OPEN, ID_CURSOR_LOCATE, ID_WINDOW_CASCADE})
+  for (int command : {ID_CURSOR_LOCATE, ID_WINDOW_CASCADE})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(command));
   on(ID_README, [this] { OnReadme(); });
   on(ID_HELP_FILE, [this] { OnHelpFile(); });

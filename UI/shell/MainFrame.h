@@ -55,6 +55,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   static std::string FormatSampleRate(int rate);
   // File Save and File Save As of the active document (the document writes the file).
   void OnFileSave(bool askForName);
+  // File Open: the file dialog, then OpenMeasurementFile.
+  void OnFileOpen();
+  // Opens a log or a recording in a curve view of the active document (after the instrument
+  // dialog for a recording); false for other files, which this does not open.
+  bool OpenMeasurementFile(const std::string& path);
+  static const char* const kOpenFilter;
   // Whether File Save may write doc without asking: it has no file yet, or its file is one that
   // this program wrote.
   bool CanSaveInPlace(const CTarvexDoc* doc) const;

@@ -1,3 +1,4 @@
+#include <cctype>
 #include "shell/TarvexApp.h"
 
 
@@ -276,7 +277,16 @@ CTarvexDoc* CTarvexApp::OnFileNew() {
 }
 
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
-  // The document reads nothing from the file: its serialisation is empty.
+  // A log or a recording opens as File Open opens it, in a curve view of the active document
+  // (a new one when there is none). Other files open in a file-list document: its
+  // serialisation is empty and reads nothing.
+  if (m_mainFrame != nullptr) {
+    const std::string lower = path.size() >= 4 ? path.substr(path.size() - 4) : path;
+    std::string ext;
+    for (char c : lower) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((ext == ".log" || ext == ".wav") && m_mainFrame->OpenMeasurementFile(path))
+      return m_mainFrame->GetActiveDocument();
+  }
   return NewDocument(std::string(), path);
 }
 

@@ -147,6 +147,7 @@ void CTarvexView::BindHandlers() {
   command(ID_ZOOM_FULL, &CTarvexView::OnXAxixZoomReturn);
   command(ID_ZOOM_Y_OUT, &CTarvexView::OnYAxisZoomOut);
   command(ID_ZOOM_Y_IN, &CTarvexView::OnYAxisZoomIn);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFileSaveAs(); }, WxId(ID_FILE_SAVE_AS));
   // "光标定位" stays disabled while a curve view is active.
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_CURSOR_LOCATE));
   BindPlayback();

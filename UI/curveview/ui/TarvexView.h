@@ -15,6 +15,7 @@
 #include "curveview/ui/CurveViewRules.h"
 #include "curveview/ui/TarvexViewSettings.h"
 #include "document/NoiseData.h"
+#include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/gui/AppMessage.h"
 #include "shell/AppMessages.h"
@@ -50,6 +51,13 @@ class CTarvexView : public CView {
   // ---- Data intake ----
   AppResult OnOpenLogFile(AppWParam wParam, AppLParam lParam);
   AppResult OnOpenSavedLog(AppWParam wParam, AppLParam lParam);
+  // After a log was read into the slots: display copies, matching recordings, drawing.
+  AppResult ShowLoadedLog(int instrument);
+  // Save As of the view: its recording or its level channels.
+  void OnFileSaveAs();
+  // What the document's saved-log functions take of the view, and the settings they give back.
+  SavedLogView GetSavedLogView();
+  void SetSavedLogSettings(const SavedLogSettings& settings);
   AppResult OnOpenWavFile(AppWParam wParam, AppLParam lParam);
   AppResult OnOpenWavFileAlt(AppWParam wParam, AppLParam lParam);
   AppResult OnOpenDocData(AppWParam wParam, AppLParam lParam);

@@ -10,6 +10,8 @@
 #include "curveview/ui/TarvexView.h"
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
+#include "document/TarvexDoc.h"
+#include "import/SavedLog.h"
 #include "import/WavFileLoader.h"
 #include "import/ui/InstrumentPane.h"
 #include "platform/os/FindFiles.h"
@@ -190,6 +192,10 @@ AppResult CTarvexView::OnOpenLogFile(AppWParam wParam, AppLParam lParam) {
     }
     return 0;
   }
+  return ShowLoadedLog(instrument);
+}
+
+AppResult CTarvexView::ShowLoadedLog(int instrument) {
   for (int i = 0; i < 8; ++i) {
     m_logView[i].ReleaseSamples();
     if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
@@ -218,12 +224,62 @@ AppResult CTarvexView::OnOpenLogFile(AppWParam wParam, AppLParam lParam) {
   return 1;
 }
 
+SavedLogView CTarvexView::GetSavedLogView() {
+  SavedLogView v;
+  if (CChildFrame* frame = GetParentFrame()) v.frameTitle = frame->GetTitle().utf8_string();
+  v.logSlots = m_logData.data();
+  SavedLogSettings& s = v.settings;
+  s.colours = m_curveColour;
+  s.curveType = m_curveKind;
+  s.aggregation = m_displayMode;
+  s.timeType = m_xAxisMode;
+  s.limitLevel = m_criterionLevel;
+  s.exchangeRate = m_exchangeRate;
+  s.duration = m_eventMinDuration;
+  s.minThreshold = m_eventMinLevel;
+  s.weighting = m_statChannel;
+  s.thresholdCode = m_thresholdChoice;
+  for (size_t i = 0; i < m_wavLeft.size() && i < m_wavFiles.size(); ++i)
+    v.wavs.push_back({&m_wavLeft[i], m_wavFiles[i]});
+  return v;
+}
+
+void CTarvexView::SetSavedLogSettings(const SavedLogSettings& s) {
+  m_curveColour = s.colours;
+  m_curveKind = s.curveType;
+  m_displayMode = s.aggregation;
+  m_xAxisMode = s.timeType;
+  m_criterionLevel = s.limitLevel;
+  m_exchangeRate = s.exchangeRate;
+  m_eventMinDuration = s.duration;
+  m_eventMinLevel = s.minThreshold;
+  m_statChannel = s.weighting;
+  m_thresholdChoice = s.thresholdCode;
+}
+
 AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
-  // The saved-log reader comes with the saved-log format; until then a saved log request is
-  // an instrument log request, as for a file that is no saved log.
-  AppResult result = OnOpenLogFile(wParam, lParam);
+  const std::string path = PathOf(lParam);
+  CTarvexDoc* doc = GetDocument();
+  int result = kSavedLogNotSavedLog;
+  if (doc != nullptr) {
+    CommonOpenSteps(path, true);
+    SavedLogView saved = GetSavedLogView();
+    int deleted = 0;
+    result = doc->OpenSavedLog(path, m_logData.data(), saved, &deleted);
+    if (result == kSavedLogRead) SetSavedLogSettings(saved.settings);
+  }
+  if (result == kSavedLogNotSavedLog) {
+    // No saved log: the file is read as an instrument log.
+    AppResult opened = OnOpenLogFile(wParam, lParam);
+    m_logOpenedAsSavedLog = true;
+    return opened == 1 ? 1 : 0;
+  }
   m_logOpenedAsSavedLog = true;
-  return result == 1 ? 1 : 0;
+  if (result != kSavedLogRead) {
+    ClearAfterFailure(*this);
+    return 0;
+  }
+  return ShowLoadedLog(int(wParam));
 }
 
 AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) {

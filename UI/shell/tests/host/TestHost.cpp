@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
@@ -308,6 +309,22 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(20);
         return;  // the same step again
       }
+    } else if (op == "filedialog") {
+      // The open file dialog: the path goes into it, then OK is pressed once the dialog has
+      // taken the path.
+      auto* dialog = dynamic_cast<wxFileDialog*>(ModalDialog());
+      if (!dialog || dialog->GetPath().utf8_string() != rest) {
+        if (dialog && m_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+      m_fileDialogTries = 0;
+      wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+      click.SetEventObject(dialog);
+      m_index++;
+      m_timer.StartOnce(delay);
+      dialog->GetEventHandler()->ProcessEvent(click);
+      return;
     } else if (op == "cmd") {
       wxCommandEvent event(wxEVT_MENU, WxId(std::atoi(rest.c_str())));
       event.SetEventObject(m_frame);
@@ -437,6 +454,7 @@ class ScriptRunner : public wxEvtHandler {
   CMainFrame* m_frame;
   std::vector<std::string> m_steps;
   size_t m_index = 0;
+  int m_fileDialogTries = 0;
   wxTimer m_timer;
 };
 

@@ -1,0 +1,55 @@
+// File Open of the main window: the file dialog, and where each kind of file goes. Files named
+// on the command line, handed over by a second start or dropped on the window go the same way.
+#include <algorithm>
+#include <cctype>
+
+#include <wx/filedlg.h>
+
+#include "shell/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+#include "shell/TypeSelect.h"
+
+namespace {
+
+std::string UpperTail(const std::string& path, size_t n) {
+  std::string tail = path.size() >= n ? path.substr(path.size() - n) : path;
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tail;
+}
+
+}  // namespace
+
+// The file types of the dialog. GTK matches patterns with case, so every usual spelling of
+// each extension is listed: names match without case, as they did where the program began.
+const char* const CMainFrame::kOpenFilter =
+    "Saved File (*.log;*.wav;*.NX);|*.log;*.LOG;*.Log;*.wav;*.WAV;*.Wav;*.NX;*.nx;*.Nx";
+
+void CMainFrame::OnFileOpen() {
+  wxFileDialog dialog(this, wxString(), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() == wxID_OK) OpenMeasurementFile(dialog.GetPath().utf8_string());
+  CChildFrame* active = GetActiveChildFrame();
+  UpdatePropertyGridContent(active ? active->GetActiveView() : nullptr);
+}
+
+bool CMainFrame::OpenMeasurementFile(const std::string& path) {
+  const std::string tail = UpperTail(path, 3);
+  if (tail == "LOG") {
+    SendAppMessage(this, WM_OPEN_LOG_FILE, -1, reinterpret_cast<AppLParam>(&path));
+    return true;
+  }
+  if (tail == "WAV") {
+    CCTypeSelect1 select(this);
+    if (select.ShowModal() == wxID_OK) {
+      // The second kind opens in the curve view; the document's own read of that kind reads
+      // nothing, so it is not run and the document keeps what it holds.
+      SendAppMessage(this, select.m_choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
+                     reinterpret_cast<AppLParam>(&path));
+    }
+    UpdatePropertyGridContent(nullptr);
+    return true;
+  }
+  return false;
+}
