@@ -1,4 +1,3 @@
-#include <cctype>
 #include "shell/TarvexApp.h"
 
 
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cctype>
 #include <filesystem>
 
 #include "airportviews/AirPortView.h"
@@ -183,9 +183,17 @@ bool CTarvexApp::OnInit() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxId(ID_APP_ABOUT));
 
   // 12. The command line: a file opens in a file-list view, nothing runs File New.
-  if (argc > 1)
-    OpenDocumentFile(argv[1].utf8_string());
-  else
+  // A log or a recording opens once the main loop runs: its reading shows dialogs.
+  if (argc > 1) {
+    const std::string file = argv[1].utf8_string();
+    const std::string tail = file.size() >= 4 ? file.substr(file.size() - 4) : file;
+    std::error_code ec;
+    if ((wxString::FromUTF8(tail).Lower() == ".log" || wxString::FromUTF8(tail).Lower() == ".wav") &&
+        std::filesystem::is_regular_file(file, ec))
+      CallAfter([this, file] { OpenDocumentFile(file); });
+    else
+      OpenDocumentFile(file);
+  } else
     OnFileNew();
 
   // 13. Show the main window.
@@ -278,13 +286,16 @@ CTarvexDoc* CTarvexApp::OnFileNew() {
 
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
   // A log or a recording opens as File Open opens it, in a curve view of the active document
-  // (a new one when there is none). Other files open in a file-list document: its
+  // (a new one when there is none). A name that is no file, and other files, open in a
+  // file-list document: its
   // serialisation is empty and reads nothing.
   if (m_mainFrame != nullptr) {
     const std::string lower = path.size() >= 4 ? path.substr(path.size() - 4) : path;
     std::string ext;
     for (char c : lower) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if ((ext == ".log" || ext == ".wav") && m_mainFrame->OpenMeasurementFile(path))
+    std::error_code ec;
+    if ((ext == ".log" || ext == ".wav") && std::filesystem::is_regular_file(path, ec) &&
+        m_mainFrame->OpenMeasurementFile(path))
       return m_mainFrame->GetActiveDocument();
   }
   return NewDocument(std::string(), path);

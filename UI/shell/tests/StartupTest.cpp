@@ -20,9 +20,9 @@ TEST(Startup, MainWindowMenusAndPanes) {
   // The first document's file-list child shows the full menu 129.
   EXPECT_EQ(p.Value("a.menubar"),
             "文件(&F)|查看(&V)|主题(&H)|窗口(&W)|设置(&S)|分析|数据维护|航班|事件|报表|帮助(&H)");
-  // Enabled states as the opened menu shows them: File Open has no handler in this build.
+  // Enabled states as the opened menu shows them.
   std::vector<std::string> file = p.Values("a.menuitem.0");
-  EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|0",
+  EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|1",
                                             "32854|读取|1", "57602|关闭(&C)|1",
                                             "57604|另存为(&A)...|1",
                                             "57665|退出(&X)|1"}));
@@ -237,13 +237,13 @@ TEST(Startup, FileSaveNeverWritesOverAFileTheProgramDidNotWrite) {
   ASSERT_EQ(content.size(), 27u);
   std::filesystem::path dir = std::filesystem::current_path() / ("tarvex-save-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "day1.log") << content;
+  std::ofstream(dir / "day1.txt") << content;
   {
-    TarvexProcess p(TestInstance("save"), "cmd 57603;dump a;exit", {(dir / "day1.log").string()});
+    TarvexProcess p(TestInstance("save"), "cmd 57603;dump a;exit", {(dir / "day1.txt").string()});
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_EQ(p.Value("a.docpath.0"), (dir / "day1.log").string());
+    EXPECT_EQ(p.Value("a.docpath.0"), (dir / "day1.txt").string());
   }
-  std::ifstream in(dir / "day1.log", std::ios::binary);
+  std::ifstream in(dir / "day1.txt", std::ios::binary);
   std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(now, content);
   std::filesystem::remove_all(dir);

@@ -48,6 +48,19 @@ int g_messageBoxes = 0;  // message boxes answered by the hook
 // The simulated instrument of TARVEX_TEST_SIM_INSTRUMENT, when there is one.
 std::shared_ptr<hid::SimBackend> g_simBackend;
 std::string g_simPath;
+wxFileDialog* g_fileDialog = nullptr;  // the file dialog being shown (GTK's is no top-level window of wx)
+
+// Keeps the file dialog that is shown; always installed.
+class FileDialogHook : public wxModalDialogHook {
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) g_fileDialog = file;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    if (dialog == g_fileDialog) g_fileDialog = nullptr;
+  }
+};
 
 void Append(const std::string& text) {
   if (g_dumpPath.empty()) return;
@@ -309,10 +322,16 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(20);
         return;  // the same step again
       }
+    } else if (op == "waitdialog") {
+      wxDialog* dialog = ModalDialog();
+      if (!dialog || (!rest.empty() && dialog->GetTitle().utf8_string() != rest)) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "filedialog") {
       // The open file dialog: the path goes into it, then OK is pressed once the dialog has
       // taken the path.
-      auto* dialog = dynamic_cast<wxFileDialog*>(ModalDialog());
+      wxFileDialog* dialog = g_fileDialog;
       if (!dialog || dialog->GetPath().utf8_string() != rest) {
         if (dialog && m_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
         m_timer.StartOnce(50);
@@ -495,6 +514,8 @@ class CTestHostApp : public CTarvexApp {
  public:
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) g_dumpPath = dump;
+    // Kept for the whole run: the hook list of wx is gone by the time statics are destroyed.
+    (new FileDialogHook)->Register();
     // Before anything can show a box.
     if (const char* mode = Env("TARVEX_TEST_MESSAGE_BOX"); mode && std::string(mode) == "ok") {
       g_messageBoxHook = std::make_unique<MessageBoxHook>();
