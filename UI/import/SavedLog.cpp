@@ -271,6 +271,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   if (reader.ReadLine(line)) {
     // An instrument log begins with its column line ("    Date...").
     if (line.size() >= 7 && line.substr(4, 3) == "Dat") return kSavedLogNotSavedLog;
+    // Nor is any file whose first line is not a number and its label: instrument logs whose
+    // column line starts elsewhere go to their own reader as well.
+    const size_t digits = line.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || line.substr(digits, 3) != "---")
+      return kSavedLogNotSavedLog;
     header.emplace_back(line);
   }
   while (header.size() < 29 && reader.ReadLine(line)) header.emplace_back(line);

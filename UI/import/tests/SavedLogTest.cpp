@@ -224,11 +224,13 @@ TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
   // An instrument log: 2, settings and slots untouched.
   MakeChannel(read[0], "LAFi-1", start, 0.1f, {1, 2});
   const auto log = folder.path / "i.log";
-  WriteGbkLines(log, {"    Date\tTime\tLAFi", "x"});
   SavedLogView view;
   view.settings.curveType = 5;
   int deleted = 9;
-  EXPECT_EQ(doc.OpenSavedLog(log.string(), read.data(), view, &deleted), kSavedLogNotSavedLog);
+  for (const char* first : {"    Date\tTime\tLAFi", "Date\tTime\tLAFi-1", "12\t---x"}) {
+    WriteGbkLines(log, {first, "x"});
+    EXPECT_EQ(doc.OpenSavedLog(log.string(), read.data(), view, &deleted), kSavedLogNotSavedLog) << first;
+  }
   EXPECT_EQ(view.settings.curveType, 5);
   EXPECT_EQ(read[0].m_sampleCount, 2);
   EXPECT_TRUE(services.box.Texts().empty());
