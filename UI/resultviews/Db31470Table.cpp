@@ -8,17 +8,10 @@
 
 using resultviews::Fmt;
 using resultviews::LocalTimeText;
+using resultviews::SampleAt;
 namespace cv = tarvex::canvas;
 
 namespace db31470view {
-
-namespace {
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
-  if (index < 0 || index >= doc.GetSampleCount())
-    throw std::invalid_argument("sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
-}
-}  // namespace
 
 Weighting WeightingRows(const std::string& label, const std::string& note) {
   Weighting w;

@@ -9,6 +9,7 @@
 
 using resultviews::Fmt;
 using resultviews::LocalTimeText;
+using resultviews::SampleAt;
 namespace cv = tarvex::canvas;
 
 namespace eventdetail {
@@ -23,12 +24,6 @@ const CEventObject& EventAt(const CTarvexDoc& doc, int i) {
   if (i < 0 || i >= int(doc.m_events.size()))
     throw std::invalid_argument("event index outside the event array");
   return doc.m_events[std::size_t(i)];
-}
-
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
-  if (index < 0 || index >= doc.GetSampleCount())
-    throw std::invalid_argument("sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
 }
 
 std::string LabelOr(const CTarvexDoc& doc, int index) {

@@ -12,6 +12,7 @@
 
 using resultviews::Fmt;
 using resultviews::LocalTimeText;
+using resultviews::SampleAt;
 namespace cv = tarvex::canvas;
 
 namespace eventsview {
@@ -20,12 +21,6 @@ namespace {
 
 bool In(int code, std::initializer_list<int> set) {
   return std::find(set.begin(), set.end(), code) != set.end();
-}
-
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
-  if (index < 0 || index >= doc.GetSampleCount())
-    throw std::invalid_argument("event sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
 }
 
 }  // namespace

@@ -10,17 +10,10 @@
 
 using resultviews::Fmt;
 using resultviews::LocalTimeText;
+using resultviews::SampleAt;
 namespace cv = tarvex::canvas;
 
 namespace leqview {
-
-namespace {
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
-  if (index < 0 || index >= doc.GetSampleCount())
-    throw std::invalid_argument("sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
-}
-}  // namespace
 
 std::vector<Row> TableRows(const CTarvexDoc& doc) {
   std::string start, end;

@@ -4,10 +4,18 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 
+#include "document/TarvexDoc.h"
 #include "platform/text/TextCodec.h"
 
 namespace resultviews {
+
+const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
+  if (index < 0 || index >= doc.GetSampleCount())
+    throw std::invalid_argument("sample index outside the sample array");
+  return *doc.m_samples[std::size_t(index)];
+}
 
 std::string Fmt(const char* format, ...) {
   va_list args;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class CDateObject;
+class CTarvexDoc;
+
 namespace resultviews {
 
 // printf into a std::string.
@@ -13,6 +16,9 @@ std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The local time of t in strftime format (default "%Y-%m-%d %H:%M:%S").
 std::string LocalTimeText(std::int64_t t, const char* format = "%Y-%m-%d %H:%M:%S");
+
+// The document's sample record at index; throws std::invalid_argument outside the samples.
+const CDateObject& SampleAt(const CTarvexDoc& doc, int index);
 
 // Writes UTF-8 text as GBK to path (created or truncated). False when the file cannot be
 // written; what was written stays.

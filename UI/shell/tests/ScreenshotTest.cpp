@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "OwnXServer.h"
 #include "TarvexProcess.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
@@ -149,40 +150,6 @@ double BestMatch(const Gray& image, const Gray& tmpl) {
     }
   return best;
 }
-
-// An X server of the test's own, so that no other program's window lies over the one taken.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp", "-noreset", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
-  }
-  ~OwnXServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "OwnXServer.h"
 #include "TarvexProcess.h"
 #include "platform/text/TextCodec.h"
 
@@ -60,41 +61,6 @@ fs::path TestDir(const char* name) {
   return dir;
 }
 
-// An X server of the test's own: no other program's window lies over the one looked at, and
-// no other program shares its clipboard.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp", "-noreset", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
-  }
-  ~OwnXServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& Name() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
-
 // The colour of one screen pixel, 0xRRGGBB.
 unsigned long ScreenPixel(const std::string& name, int x, int y) {
   Display* display = XOpenDisplay(name.c_str());
@@ -113,12 +79,12 @@ TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
   fs::path dir = TestDir("events");
   fs::path exported = dir / "data.xls";
   OwnXServer server;
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("results-events"),
                   "samples 21 " + Levels() + ";cmd 32859;listdump a;check 1 0;listdump b;update;"
                   "listdump c;select 0;cmd 32877;clipboard d;savepath " + exported.string() +
                   ";cmd 32837;activate 1;listdump e;dump f;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Name()}});
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}});
   ASSERT_EQ(p.Wait(), 0);
   // The noise analysis found both passes and shows them in the simple method's columns.
   EXPECT_EQ(p.Value("a.columns"), "i|startTime|endTime|maxLA|Lepn|Td|LAE(10)|LAE(15)");
@@ -191,11 +157,11 @@ TEST(OctView, BarsOnTheScreen) {
   fs::path dir = TestDir("oct");
   fs::path go = dir / "go";
   OwnXServer server;
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("results-oct"),
                   "samples 10 63Hz,125Hz,250Hz,W_A|41.7,60,88.2,70|50,50,50,50;octview -1 0;wait 300;"
                   "listdump o;waitfile " + go.string() + ";cmd 32842;clipboard k;dump m;exit",
-                  {}, {{"DISPLAY", server.Name()}});
+                  {}, {{"DISPLAY", server.Display()}});
   ASSERT_TRUE(p.WaitForDump("o"));
   std::istringstream geo(p.Value("o.oct"));
   int x0, y0, L, B, R, grid, cw, ch;
@@ -205,7 +171,7 @@ TEST(OctView, BarsOnTheScreen) {
   int floor = std::min(B - 3, ch - 3);  // the visible part of the bars' feet
   // Pink bars for the frequency bands, a blue one for the weighted level, white above them.
   // The window paints some time after it has reported: look until the bar shows, at most 20 s.
-  auto pixel = [&](int x, int y) { return ScreenPixel(server.Name(), x0 + x, y0 + y); };
+  auto pixel = [&](int x, int y) { return ScreenPixel(server.Display(), x0 + x, y0 + y); };
   for (auto start = std::chrono::steady_clock::now();
        pixel(L + 2 * w + w / 2, floor) != 0xF09E9Fu &&
        std::chrono::steady_clock::now() - start < std::chrono::seconds(20);)
