@@ -106,6 +106,8 @@ void CTarvexDoc::RunEventIdentification() {
     DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
     return;
   }
+  // A worker of the previous analysis reads the event list; its result is stale from here on.
+  StopAverageWorker();
   m_fileType = code;
   if (layout.names) SetColumnNames(*layout.names);
   m_bandCount = layout.bandCount;

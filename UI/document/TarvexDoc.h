@@ -11,7 +11,8 @@
 // dialog; m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
 // (StartAverageWorker) reads the samples and events under the document lock: whoever frees or
 // changes m_samples or m_events while a worker may run must hold LockData() (RemoveAllmData and
-// ClearEvents do).
+// ClearEvents do). The settings it computes with (analysed column, period hours, threshold)
+// are copied when it starts, so the user interface may change them while it runs.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -184,13 +185,24 @@ class CTarvexDoc {
   int PeriodOfHour(int hour) const;
 
   // ---- Background levels -----------------------------------------------------------------
-  // Starts the background-level worker (after a noise analysis); an earlier worker is waited
-  // for first.
+  // The settings the background levels are computed with.
+  struct AverageSettings {
+    int column = 0;           // the analysed column
+    int day = 7;              // start hours of the day, evening and night periods
+    int evening = 16;
+    int night = 19;
+    float emptyLevel = 65.0f;  // the average of a period without samples (m_event_mindB)
+  };
+  AverageSettings CurrentAverageSettings() const;
+  // Starts the background-level worker (after a noise analysis) with the current settings; an
+  // earlier worker is waited for first.
   void StartAverageWorker();
   // Waits for the background-level worker to end (cancelling its computation).
   void StopAverageWorker();
-  static void AverageWorkerProc(CTarvexDoc* doc);
+  static void AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings);
+  // Computes the background levels with the current settings, or with the given ones.
   void CalcAvg();
+  void CalcAvg(const AverageSettings& settings);
   bool CalcDiff(int eventIndex);
   // The document lock (guards the background levels and whatever the worker reads).
   std::unique_lock<std::mutex> LockData() { return std::unique_lock<std::mutex>(m_docLock); }
@@ -357,7 +369,7 @@ class CTarvexDoc {
   void Lae(int start, int end, int column, float& lae, float maxLevel, int maxIndex, int& count,
            float below);
   float LaeqT(bool use15);
-  void ComputeAverages();
+  void ComputeAverages(const AverageSettings& settings);
 
   std::string m_title;
   std::string m_pathName;

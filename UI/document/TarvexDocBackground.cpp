@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "document/DocText.h"
-#include "document/EventMethods.h"
 #include "document/TarvexDoc.h"
 
 namespace {
@@ -45,7 +44,13 @@ class HourCache {
 
 }  // namespace
 
+CTarvexDoc::AverageSettings CTarvexDoc::CurrentAverageSettings() const {
+  return AverageSettings{AnalysedColumn(), m_timeDay, m_timeEvening, m_timeNight, m_event_mindB};
+}
+
 void CTarvexDoc::StartAverageWorker() {
+  // Copied here, on the thread that changes them, not read by the worker later.
+  const AverageSettings settings = CurrentAverageSettings();
   std::lock_guard<std::mutex> guard(m_workerMutex);
   if (m_averageWorker.joinable()) {
     // The earlier run works on the previous event list: stop it, its result is stale.
@@ -53,7 +58,7 @@ void CTarvexDoc::StartAverageWorker() {
     m_averageWorker.join();
   }
   m_cancelAverage = false;
-  m_averageWorker = std::thread(&CTarvexDoc::AverageWorkerProc, this);
+  m_averageWorker = std::thread(&CTarvexDoc::AverageWorkerProc, this, settings);
 }
 
 void CTarvexDoc::StopAverageWorker() {
@@ -65,17 +70,20 @@ void CTarvexDoc::StopAverageWorker() {
   m_cancelAverage = false;
 }
 
-void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc) {
-  if (doc->m_readDone) doc->CalcAvg();
+void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
+  if (doc->m_readDone) doc->CalcAvg(settings);
 }
 
-void CTarvexDoc::ComputeAverages() {
+void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
   m_background[0] = m_background[1] = m_background[2] = 0;
   if (m_workList.capacity() < kWorkListReserve) m_workList.reserve(kWorkListReserve);
   m_workList.clear();
   for (const auto& sample : m_samples) m_workList.push_back(sample.get());
 
-  const int column = eventmethods::CheckedAnalysedColumn(*this);
+  const int column = settings.column;
+  if (column < 0 || column >= CDateObject::kMaxValueColumns) {
+    throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
+  }
   double sum[3] = {0, 0, 0};
   long long count[3] = {0, 0, 0};
   HourCache hours;
@@ -88,16 +96,18 @@ void CTarvexDoc::ComputeAverages() {
     if (e < events && index >= m_events[e].m_start && index <= m_events[e].m_end) continue;
     const CDateObject* s = m_workList[i];
     int hour = hours.Hour(static_cast<std::time_t>(s->m_time));
-    int period = BackgroundPeriod(hour, m_timeDay, m_timeEvening, m_timeNight);
+    int period = BackgroundPeriod(hour, settings.day, settings.evening, settings.night);
     sum[period] += s->m_value[column + 1];
     ++count[period];
   }
   for (int p = 0; p < 3; ++p) {
-    m_background[p] = count[p] > 0 ? static_cast<float>(sum[p] / count[p]) : m_event_mindB;
+    m_background[p] = count[p] > 0 ? static_cast<float>(sum[p] / count[p]) : settings.emptyLevel;
   }
 }
 
-void CTarvexDoc::CalcAvg() {
+void CTarvexDoc::CalcAvg() { CalcAvg(CurrentAverageSettings()); }
+
+void CTarvexDoc::CalcAvg(const AverageSettings& settings) {
   if (!m_readDoneEvent.WaitFor(std::chrono::milliseconds(1000))) return;
   std::string failure;
   {
@@ -106,7 +116,7 @@ void CTarvexDoc::CalcAvg() {
     // samples, and it frees them only under this lock.
     if (!m_readDone) return;
     try {
-      ComputeAverages();
+      ComputeAverages(settings);
     } catch (const std::exception& e) {
       failure = std::string("CalcAvg错误:") + ExceptionText(e);
     } catch (...) {

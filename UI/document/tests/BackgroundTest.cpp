@@ -122,6 +122,63 @@ TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
   EXPECT_TRUE(ui.box.Texts().empty());
 }
 
+TEST_F(BackgroundTest, AWorkerComputesWithTheSettingsOfItsStart) {
+  for (int i = 0; i < 10; ++i) {
+    auto s = std::make_unique<CDateObject>();
+    s->SetColumn(0, 50);
+    s->SetColumn(1, 80);
+    s->SetTime(LocalTime(2021, 5, 4, 12, i, 0), 0);
+    doc.AddSample(std::move(s));
+  }
+  doc.m_bandCount = 2;
+  {
+    // The lock holds the worker back until the user interface has changed the settings.
+    auto lock = doc.LockData();
+    doc.StartAverageWorker();
+    doc.SetLinePoint(1);       // another analysed column
+    doc.SetTimeDay(13);        // 12:00 becomes a night hour
+    doc.SetEventMinValue(30);  // another level for periods without samples
+  }
+  // Waits for the worker's result without cancelling it.
+  float day = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    auto lock = doc.LockData();
+    if ((day = doc.m_background[0]) != 0) break;
+  }
+  doc.StopAverageWorker();
+  EXPECT_FLOAT_EQ(day, 50);
+  EXPECT_FLOAT_EQ(doc.m_background[1], 65);
+  EXPECT_FLOAT_EQ(doc.m_background[2], 65);
+}
+
+// For the ThreadSanitizer run of these tests (scripts/tsan-document-tests.sh): the property
+// grid changes the settings while a worker computes, and the noise analysis runs again.
+TEST_F(BackgroundTest, SettingsAndAnalysisChangeWhileAWorkerRuns) {
+  for (int i = 0; i < 20000; ++i) {
+    auto s = std::make_unique<CDateObject>();
+    s->SetColumn(0, i % 2 ? 40.0f : 90.0f);
+    s->SetColumn(1, 55);
+    s->SetTime(LocalTime(2021, 5, 4, 12, 0, 0) + i, 0);
+    doc.AddSample(std::move(s));
+  }
+  doc.m_bandCount = 2;
+  doc.m_fileType = 21;
+  doc.m_sampleRate = 1;
+  doc.StartAverageWorker();
+  doc.SetLinePoint(1);
+  doc.SetTimeDay(8);
+  doc.SetTimeEvening(17);
+  doc.SetTimeNight(20);
+  doc.SetEventMinValue(70);
+  doc.RunEventIdentification();
+  doc.RunEventIdentification();
+  doc.StopAverageWorker();
+  EXPECT_EQ(doc.AnalysedColumn(), 1);
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
+
 namespace {
 
 // A message box that stays open until the test lets it go.
