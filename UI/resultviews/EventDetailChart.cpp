@@ -8,6 +8,7 @@
 #include "foundation/StringTable.h"
 
 using resultviews::Fmt;
+using resultviews::In;
 using resultviews::LocalTimeText;
 using resultviews::SampleAt;
 namespace cv = tarvex::canvas;
@@ -15,10 +16,6 @@ namespace cv = tarvex::canvas;
 namespace eventdetail {
 
 namespace {
-
-bool In(int code, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), code) != set.end();
-}
 
 const CEventObject& EventAt(const CTarvexDoc& doc, int i) {
   if (i < 0 || i >= int(doc.m_events.size()))

@@ -11,6 +11,7 @@
 #include "foundation/StringTable.h"
 
 using resultviews::Fmt;
+using resultviews::In;
 using resultviews::LocalTimeText;
 using resultviews::SampleAt;
 namespace cv = tarvex::canvas;
@@ -18,10 +19,6 @@ namespace cv = tarvex::canvas;
 namespace eventsview {
 
 namespace {
-
-bool In(int code, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), code) != set.end();
-}
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #pragma once
 // Text helpers shared by the result views: printf-style formatting, local-time texts and the
 // tab-separated export files (written in the program's code page).
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,11 @@ class CDateObject;
 class CTarvexDoc;
 
 namespace resultviews {
+
+// Whether code is one of set (the views' file-type code sets).
+inline bool In(int code, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), code) != set.end();
+}
 
 // printf into a std::string.
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
