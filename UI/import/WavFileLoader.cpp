@@ -177,15 +177,21 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
     loader.m_status = 1;
   };
 
-  std::int64_t startTime = 0;
-  if (!ReadWavStartTime(loader.m_path, startTime)) {
-    fail(std::string());
-    return;
-  }
   std::FILE* f = std::fopen(loader.m_path.c_str(), "rb");
   if (f == nullptr) {
     const int error = errno;
     fail(loader.m_instrumentIndex < 0 ? FileErrorText(loader.m_path, error) : std::string());
+    return;
+  }
+  // A recording without the instrument's start text or FACT chunk cannot be placed in time: a
+  // file the user opened says so (a file on an instrument is fetched again, without a box).
+  const auto formatFail = [&] {
+    fail(loader.m_instrumentIndex < 0 ? LoadStr(kStrWavDataFormat) : std::string());
+  };
+  std::int64_t startTime = 0;
+  if (!ReadWavStartTime(loader.m_path, startTime)) {
+    std::fclose(f);
+    formatFail();
     return;
   }
   struct stat st {};
@@ -198,7 +204,7 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
       fail(LoadStr(kStrWavNotWave));
       return;
     case WavHeaderResult::NotFact:
-      fail(std::string());
+      formatFail();
       return;
     case WavHeaderResult::NotData:
       fail(LoadStr(kStrWavDataFormat));

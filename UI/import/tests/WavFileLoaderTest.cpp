@@ -297,7 +297,7 @@ TEST_F(WavTest, RefusedFiles) {
     cases.push_back(c);
   }
   {
-    Case c{"format chunk of 18 bytes", base, {}};
+    Case c{"format chunk of 18 bytes", base, {"wav文件数据格式错误"}};
     c.spec.fmtSize = 18;
     cases.push_back(c);
   }
@@ -327,12 +327,16 @@ TEST_F(WavTest, RefusedFiles) {
       EXPECT_EQ(services.frame.statusTexts[0].second, "");
     }
   }
-  // A file too short for the start text fails quietly; so does a missing one.
+  // A file too short for the start text is refused with the format message, a missing one
+  // with the file's own error; neither leaves an empty view without a word.
   services.box.Clear();
   WriteBytes(folder.path / "short.wav", "RIFF");
   EXPECT_FALSE(LoadWith(false, (folder.path / "short.wav").string()));
+  EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"wav文件数据格式错误"});
+  services.box.Clear();
   EXPECT_FALSE(LoadWith(true, (folder.path / "none.wav").string()));
-  EXPECT_TRUE(services.box.Texts().empty());
+  ASSERT_EQ(services.box.Texts().size(), 1u);
+  EXPECT_EQ(services.box.Texts()[0].rfind("无法打开文件", 0), 0u);
 }
 
 TEST_F(WavTest, EmptyDataLoadsEmptyChannels) {

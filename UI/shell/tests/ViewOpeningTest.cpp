@@ -38,7 +38,9 @@ TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
 
 TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
   // The daily report view is active when the log request comes: it must survive.
-  TarvexProcess p(TestInstance("keep"), "cmd 32872;dump r;msg 7001 -1 /data/r.wav;dump w;exit");
+  // The recording does not exist: its load fails with a box, answered here.
+  TarvexProcess p(TestInstance("keep"), "cmd 32872;dump r;msg 7001 -1 /data/r.wav;dump w;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("r.activeview"), "CReportView");
   EXPECT_EQ(p.Value("w.frames"), "3");
