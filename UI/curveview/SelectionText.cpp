@@ -74,12 +74,15 @@ int SelectedDataText(NoiseViewData* logViews, std::string& text) {
 
 int SelectedEventsText(NoiseViewData* logViews, const ViewEventList& events, std::string& text) {
   std::int64_t rows = 0;
+  bool any = false;
   for (std::size_t e = 0; e < events.Size(); ++e) {
     if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&
         events.m_ends[e] >= events.m_starts[e]) {
       rows += std::int64_t(events.m_ends[e]) - events.m_starts[e] + 1;
+      any = true;
     }
   }
+  if (!any) return -1;
   if (rows > kMaxCopyRows) return static_cast<int>(kStrTooManyEventRows);
   for (std::size_t e = 0; e < events.Size(); ++e) {
     if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&

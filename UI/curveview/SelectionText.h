@@ -23,5 +23,6 @@ void BuildSelectionText(std::string& text, int a, int b, NoiseViewData* logViews
 int SelectedDataText(NoiseViewData* logViews, std::string& text);
 
 // The text of the marked events, each with its own header and its rows (the last sample
-// included). Returns 0, or kStrTooManyEventRows when they hold too many rows (text unchanged).
+// included). Returns 0, kStrTooManyEventRows when they hold too many rows, or -1 when no
+// event is marked (text unchanged in both).
 int SelectedEventsText(NoiseViewData* logViews, const ViewEventList& events, std::string& text);

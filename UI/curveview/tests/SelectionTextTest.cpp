@@ -67,6 +67,11 @@ TEST_F(SelectionTextTest, EventsKeepTheirLastSampleAndEachHasItsHeader) {
   int headers = 0;
   for (std::size_t p = text.find("Date"); p != std::string::npos; p = text.find("Date", p + 1)) ++headers;
   EXPECT_EQ(headers, 2);
+  // Nothing marked: nothing to copy, the text stays as it was.
+  ViewEventList unmarked{{10, 20}, {12, 22}, {0, 0}};
+  std::string untouched = "kept";
+  EXPECT_EQ(SelectedEventsText(logs, unmarked, untouched), -1);
+  EXPECT_EQ(untouched, "kept");
 }
 
 TEST_F(SelectionTextTest, CopiesOfMoreThanTheRowLimitAreRefused) {

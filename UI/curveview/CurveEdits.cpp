@@ -1,0 +1,368 @@
+#include "curveview/CurveEdits.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+
+int MinEventSamples(int minDurationSeconds, float interval) {
+  if (!(interval > 0.0f)) return 1;
+  const double n = std::ceil(static_cast<double>(minDurationSeconds) / static_cast<double>(interval));
+  if (!(n >= 1.0)) return 1;
+  return n > 2e9 ? 2000000000 : static_cast<int>(n);
+}
+
+void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewEventList& events) {
+  events.m_starts.clear();
+  events.m_ends.clear();
+  events.m_marks.clear();
+  const int nMin = std::max(minSamples, 1);
+  const std::int64_t n = std::min<std::int64_t>(copy.m_data.m_sampleCount, copy.StoreCount());
+  if (n <= 0) return;
+  std::int64_t run = 0;
+  copy.ForEachFloatBlock(0, n, [&](std::int64_t first, const float* v, int count, const unsigned char* valid) {
+    for (int q = 0; q < count; ++q) {
+      const std::int64_t k = first + q;
+      const bool above = (valid == nullptr || valid[q]) && v[q] >= threshold;
+      if (above) {
+        if (++run == nMin) {
+          events.m_starts.push_back(static_cast<int>(k - nMin + 1));
+          events.m_ends.push_back(static_cast<int>(k));
+          events.m_marks.push_back(0);
+        }
+      } else {
+        if (run > nMin) events.m_ends.back() = static_cast<int>(k - 1);
+        run = 0;
+      }
+    }
+  });
+  if (run > nMin) events.m_ends.back() = static_cast<int>(n - 1);
+}
+
+void ResetLevelCopy(NoiseViewData& v, const BandRect& band) {
+  v.m_cutLeft = v.m_cutRight = 0.0f;
+  v.m_plotWidth = 0;
+  v.m_yMaxExtent = 0;
+  v.m_yMinExtent = 200;
+  v.m_yZoomLevel = 0;
+  v.m_dragging = v.m_selecting = false;
+  v.m_dragAnchorX = 0.0f;
+  v.m_selStart = v.m_selEnd = 0.0f;
+  v.m_cursorPos = 0.0f;
+  v.BuildColumnData(band, 1);
+  if (v.StoreCount() <= 0) return;
+  if (v.m_yMaxExtent % 10 != 0) v.m_yMaxExtent = v.m_yMaxExtent - v.m_yMaxExtent % 10 + 10;
+  if (v.m_yMinExtent % 10 != 0) v.m_yMinExtent = v.m_yMinExtent - v.m_yMinExtent % 10;
+  if (v.m_yMaxExtent == v.m_yMinExtent) {
+    v.m_yMaxExtent += 5;
+    v.m_yMinExtent -= 5;
+  }
+}
+
+void ResetRecordingCopy(NoiseViewData& v) {
+  v.m_cutLeft = v.m_cutRight = 0.0f;
+  v.m_plotWidth = 0;
+  v.m_yZoomLevel = 0;
+  v.m_dragging = v.m_selecting = false;
+}
+
+namespace {
+
+bool Marked(const ViewEventList& ev, std::size_t e) {
+  return e < ev.m_marks.size() && ev.m_marks[e] == 1 && ev.m_starts[e] >= 0 && ev.m_ends[e] >= ev.m_starts[e];
+}
+
+void UseUp(ViewEventList& ev, std::size_t e) {
+  ev.m_marks[e] = 0;
+  ev.m_starts[e] = -1;
+  ev.m_ends[e] = -1;
+}
+
+void ClearAll(ViewEventList& ev) {
+  for (std::size_t e = 0; e < ev.Size(); ++e) {
+    ev.m_starts[e] = -1;
+    ev.m_ends[e] = -1;
+    if (e < ev.m_marks.size()) ev.m_marks[e] = 0;
+  }
+}
+
+int LastGroup(const std::vector<Data_Operate>& log) { return log.empty() ? 0 : log.back().m_group; }
+int HighestGroup(const std::vector<Data_Operate>& log) {
+  int g = 0;
+  for (const Data_Operate& op : log) g = std::max(g, op.m_group);
+  return g;
+}
+
+void RemoveGroup(std::vector<Data_Operate>& log, int group) {
+  std::erase_if(log, [group](const Data_Operate& op) { return op.m_group == group; });
+}
+
+}  // namespace
+
+CurveEditor::CurveEditor(const CurveEditData& data, int& groupCounter, int& xAxisMode, const BandRect& band)
+    : m_data(data), m_groupCounter(groupCounter), m_xAxisMode(xAxisMode), m_band(band) {}
+
+template <class F>
+void CurveEditor::ForEachRecording(F&& f) {
+  auto each = [&](std::vector<NoiseData>* data, std::vector<NoiseViewData>* views) {
+    if (data == nullptr || views == nullptr) return;
+    const std::size_t n = std::min(data->size(), views->size());
+    for (std::size_t i = 0; i < n; ++i) f((*data)[i], (*views)[i]);
+  };
+  each(m_data.wavLeft, m_data.viewLeft);
+  each(m_data.wavRight, m_data.viewRight);
+}
+
+int CurveEditor::ShownSlot() const {
+  for (int k = 0; k < 8; ++k)
+    if ((*m_data.logViews)[std::size_t(k)].m_showEvents == 1) return k;
+  return -1;
+}
+
+int CurveEditor::ReferenceSlot() const {
+  for (int k = 0; k < 8; ++k)
+    if ((*m_data.logData)[std::size_t(k)].m_sampleCount > 0) return k;
+  return -1;
+}
+
+bool CurveEditor::AnyMarked() const {
+  const ViewEventList& ev = *m_data.events;
+  for (std::size_t e = 0; e < ev.Size(); ++e)
+    if (Marked(ev, e)) return true;
+  return false;
+}
+
+void CurveEditor::RefreshRecordings() {
+  if (hooks.refreshRecordings) {
+    hooks.refreshRecordings();
+    return;
+  }
+  ForEachRecording([&](NoiseData&, NoiseViewData& copy) { copy.BuildColumnData(m_band, 0); });
+}
+
+void CurveEditor::DeletionNotice(NoiseViewData& copy) {
+  copy.m_timeAxisMode = 1;
+  m_xAxisMode = 1;
+  GetMainFrameServices().SetStatusText(2, LoadStr(kStrRelativeTime));
+  GetMainFrameServices().SetStatusText(0, LoadStr(kStrPartDeleted));
+}
+
+int CurveEditor::NextGroup() {
+  // Above every group any log holds, so that one command's records are a group of their own.
+  int g = m_groupCounter;
+  for (int k = 0; k < 8; ++k) g = std::max(g, HighestGroup(Log(k).m_editLog));
+  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { g = std::max(g, HighestGroup(wav.m_editLog)); });
+  m_groupCounter = g + 1;
+  return m_groupCounter;
+}
+
+bool CurveEditor::SetSelectedData(float value) {
+  const int slot = ShownSlot();
+  if (slot < 0 || !AnyMarked()) return false;
+  const int g = NextGroup();
+  NoiseViewData& copy = View(slot);
+  ViewEventList& ev = Events();
+  for (std::size_t e = 0; e < ev.Size(); ++e) {
+    if (!Marked(ev, e)) continue;
+    copy.SetRangeValue(ev.m_starts[e], ev.m_ends[e], value);
+    Log(slot).m_editLog.push_back({0, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
+    UseUp(ev, e);
+    copy.ResizePlot(m_band);
+    copy.BuildColumnData(m_band, 1);
+  }
+  return true;
+}
+
+bool CurveEditor::SetUnselectedData(float value) {
+  const int slot = ShownSlot();
+  if (slot < 0 || !AnyMarked()) return false;
+  const int g = NextGroup();
+  ViewEventList& ev = Events();
+  for (std::size_t e = 0; e < ev.Size(); ++e)
+    if (Marked(ev, e)) Log(slot).m_editLog.push_back({2, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
+  NoiseViewData& copy = View(slot);
+  copy.SetValueOutsideEvents(ev, value);
+  copy.ResizePlot(m_band);
+  copy.BuildColumnData(m_band, 1);
+  return true;
+}
+
+bool CurveEditor::DeleteSelectedData() {
+  if (ShownSlot() < 0 || !AnyMarked()) return false;
+  const int g = NextGroup();
+  int first = -1;
+  for (int k = 0; k < 8 && first < 0; ++k)
+    if (View(k).m_data.m_sampleCount > 0) first = k;
+  ViewEventList& ev = Events();
+  for (std::size_t i = 0; i < ev.Size(); ++i) {
+    if (!Marked(ev, i)) continue;
+    const int start = ev.m_starts[i];
+    const int end = ev.m_ends[i];
+    if (first >= 0) {
+      ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
+        int a = 0, b = 0;
+        float shift = 0.0f;
+        copy.MapLogRangeToWave(start, end, View(first), a, b, shift);
+        wav.m_editLog.push_back({1, a, b, 0.0f, g, shift});
+        if (!(a == 0 && b == 0)) copy.DeleteRange(a, b);
+        copy.ResizePlot(m_band);
+      });
+      RefreshRecordings();
+    }
+    for (int k = 0; k < 8; ++k) {
+      NoiseViewData& copy = View(k);
+      if (copy.m_data.m_sampleCount <= 0) continue;
+      copy.DeleteLogRange(start, end);
+      Log(k).m_editLog.push_back({1, start, end, 0.0f, g, 0.0f});
+      copy.ResizePlot(m_band);
+      copy.BuildColumnData(m_band, 1);
+      DeletionNotice(copy);
+    }
+    // The later events move left by the deleted length (entries already used stay unset).
+    const int moved = start - end - 1;
+    for (std::size_t j = i + 1; j < ev.Size(); ++j) {
+      if (ev.m_starts[j] < 0 || ev.m_ends[j] < 0) continue;
+      ev.m_starts[j] += moved;
+      ev.m_ends[j] += moved;
+    }
+    UseUp(ev, i);
+  }
+  return true;
+}
+
+bool CurveEditor::DeleteUnselectedData() {
+  if (ShownSlot() < 0 || !AnyMarked()) return false;
+  const int reference = ReferenceSlot();
+  const int g = NextGroup();
+  ViewEventList& ev = Events();
+  for (int k = 0; k < 8; ++k) {
+    for (std::size_t e = 0; e < ev.Size(); ++e) {
+      if (!Marked(ev, e)) continue;
+      Log(k).m_editLog.push_back({3, ev.m_starts[e], ev.m_ends[e], 0.0f, g, 0.0f});
+      if (k != 0 || reference < 0) continue;
+      ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
+        int a = 0, b = 0;
+        float shift = 0.0f;
+        copy.MapLogRangeToWave(ev.m_starts[e], ev.m_ends[e], View(reference), a, b, shift);
+        copy.m_data.m_offset -= shift;
+        wav.m_editLog.push_back({3, a, b, 0.0f, g, shift});
+      });
+    }
+    if (k == 0 && reference >= 0) {
+      ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
+        copy.KeepRangesOfGroup(wav, g);
+        copy.m_data.m_startTime = View(reference).m_data.m_startTime;
+        copy.ResizePlot(m_band);
+      });
+      RefreshRecordings();
+    }
+    NoiseViewData& copy = View(k);
+    if (copy.m_data.m_sampleCount > 0) {
+      copy.KeepEventRanges(ev);
+      copy.ResizePlot(m_band);
+      copy.BuildColumnData(m_band, 1);
+      DeletionNotice(copy);
+    }
+  }
+  ClearAll(ev);
+  return true;
+}
+
+void CurveEditor::RebuildLevelCopy(int k) {
+  NoiseViewData& copy = View(k);
+  copy.m_showEvents = 0;
+  if (Log(k).m_sampleCount <= 0) return;
+  copy.SetData(Log(k));
+  copy.ResizePlot(m_band);
+  ResetLevelCopy(copy, m_band);
+}
+
+void CurveEditor::RebuildAll(bool keepRecordingStart) {
+  for (int k = 0; k < 8; ++k) RebuildLevelCopy(k);
+  const int reference = ReferenceSlot();
+  bool anyRecording = false;
+  ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
+    anyRecording = true;
+    if (wav.m_sampleCount <= 0) return;
+    const bool kept = std::any_of(wav.m_editLog.begin(), wav.m_editLog.end(),
+                                  [](const Data_Operate& op) { return op.m_kind == 3; });
+    wav.LogFlag() = 0;
+    copy.SetData(wav);
+    // A recording cut to kept ranges starts where the levels start.
+    if (kept && keepRecordingStart && reference >= 0) copy.m_data.m_startTime = View(reference).m_data.m_startTime;
+    ResetRecordingCopy(copy);
+  });
+  if (anyRecording) RefreshRecordings();
+  int mode = 0;
+  for (int k = 0; k < 8; ++k) {
+    const auto& log = Log(k).m_editLog;
+    if (log.empty()) continue;
+    mode = std::any_of(log.begin(), log.end(), [](const Data_Operate& op) { return op.m_kind == 1 || op.m_kind == 3; })
+               ? 1
+               : 0;
+    break;
+  }
+  for (int k = 0; k < 8; ++k) View(k).m_timeAxisMode = mode;
+}
+
+void CurveEditor::UndoEdit() {
+  ViewEventList& ev = Events();
+  ev.m_starts.clear();
+  ev.m_ends.clear();
+  ev.m_marks.clear();
+  // The newest command is the one with the highest group: its records leave every log.
+  int newest = 0;
+  for (int k = 0; k < 8; ++k) newest = std::max(newest, LastGroup(Log(k).m_editLog));
+  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { newest = std::max(newest, LastGroup(wav.m_editLog)); });
+  if (newest > 0) {
+    for (int k = 0; k < 8; ++k) RemoveGroup(Log(k).m_editLog, newest);
+    ForEachRecording([&](NoiseData& wav, NoiseViewData&) { RemoveGroup(wav.m_editLog, newest); });
+  }
+  RebuildAll(true);
+}
+
+void CurveEditor::RestoreOriginal() {
+  ViewEventList& ev = Events();
+  ev.m_starts.clear();
+  ev.m_ends.clear();
+  ev.m_marks.clear();
+  for (int k = 0; k < 8; ++k) Log(k).ClearEditLog();
+  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { wav.ClearEditLog(); });
+  RebuildAll(true);
+}
+
+CurveEditSnapshot CurveEditor::Snapshot() const {
+  CurveEditSnapshot s;
+  for (std::size_t k = 0; k < 8; ++k) {
+    s.logs[k] = (*m_data.logData)[k].m_editLog;
+    s.showEvents[k] = (*m_data.logViews)[k].m_showEvents;
+    s.timeAxisModes[k] = (*m_data.logViews)[k].m_timeAxisMode;
+  }
+  auto logs = [](const std::vector<NoiseData>* data, std::vector<std::vector<Data_Operate>>& out) {
+    if (data == nullptr) return;
+    for (const NoiseData& d : *data) out.push_back(d.m_editLog);
+  };
+  logs(m_data.wavLeft, s.left);
+  logs(m_data.wavRight, s.right);
+  s.events = *m_data.events;
+  s.xAxisMode = m_xAxisMode;
+  return s;
+}
+
+void CurveEditor::Rollback(const CurveEditSnapshot& s) {
+  for (std::size_t k = 0; k < 8; ++k) (*m_data.logData)[k].m_editLog = s.logs[k];
+  auto logs = [](std::vector<NoiseData>* data, const std::vector<std::vector<Data_Operate>>& in) {
+    if (data == nullptr) return;
+    for (std::size_t i = 0; i < data->size() && i < in.size(); ++i) (*data)[i].m_editLog = in[i];
+  };
+  logs(m_data.wavLeft, s.left);
+  logs(m_data.wavRight, s.right);
+  RebuildAll(true);
+  *m_data.events = s.events;
+  for (std::size_t k = 0; k < 8; ++k) {
+    (*m_data.logViews)[k].m_showEvents = s.showEvents[k];
+    (*m_data.logViews)[k].m_timeAxisMode = s.timeAxisModes[k];
+  }
+  m_xAxisMode = s.xAxisMode;
+}

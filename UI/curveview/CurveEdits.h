@@ -1,0 +1,123 @@
+#pragma once
+// The curve view's own event recognition and its data edits with undo: the edits act on the
+// marked events of the view's event list, are written to the edit log of every channel they
+// touch and applied to the display copies at once; undo and restore rebuild the copies from
+// the loaded samples and the logs. No toolkit here: what needs the window (redrawing the
+// recordings' columns behind a progress dialog) comes in through hooks.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "curveview/NoiseViewData.h"
+#include "document/NoiseData.h"
+
+// Strings of recognition and editing.
+constexpr unsigned kStrNoDataToRecognize = 4064;  // "数据不存在，无法进行事件识别"
+constexpr unsigned kStrRelativeTime = 4088;       // "相对时间"
+constexpr unsigned kStrPartDeleted = 4090;        // "部分数据已删除，时间坐标自动转换为相对坐标"
+
+// The smallest number of consecutive samples that make an event: the minimum duration over
+// the sample interval, rounded up, and at least one sample.
+int MinEventSamples(int minDurationSeconds, float interval);
+
+// Finds the runs of at least `minSamples` consecutive samples at or above `threshold` in the
+// copy's samples and puts them into `events` (emptied first), unmarked, first to last sample.
+// A run still open at the last sample ends there. Samples the store cannot read count as
+// below the threshold.
+void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewEventList& events);
+
+// A level copy back to its unzoomed state: zoom, selection and cursor cleared, the smallest
+// value extent 200, the columns rebuilt for the band and the value extents widened to whole
+// 10 dB.
+void ResetLevelCopy(NoiseViewData& copy, const BandRect& band);
+// A recording copy's cut-offs, plot width and value zoom cleared, drag and select flags off.
+void ResetRecordingCopy(NoiseViewData& copy);
+
+// What the edits work on: the view's eight level slots (loaded channels and display copies),
+// its recordings (left and right channels with their copies) and its event list.
+struct CurveEditData {
+  std::array<NoiseData, 8>* logData = nullptr;
+  std::array<NoiseViewData, 8>* logViews = nullptr;
+  std::vector<NoiseData>* wavLeft = nullptr;
+  std::vector<NoiseData>* wavRight = nullptr;
+  std::vector<NoiseViewData>* viewLeft = nullptr;
+  std::vector<NoiseViewData>* viewRight = nullptr;
+  ViewEventList* events = nullptr;
+};
+
+// Everything an edit changes, kept so that a failed command can put it back.
+struct CurveEditSnapshot {
+  std::array<std::vector<Data_Operate>, 8> logs;
+  std::vector<std::vector<Data_Operate>> left;
+  std::vector<std::vector<Data_Operate>> right;
+  ViewEventList events;
+  std::array<int, 8> showEvents{};
+  std::array<int, 8> timeAxisModes{};
+  int xAxisMode = 0;
+};
+
+class CurveEditor {
+ public:
+  // groupCounter: the view's counter of edit groups (only grows); xAxisMode: the view's time
+  // label mode, switched to relative labels by a deletion.
+  CurveEditor(const CurveEditData& data, int& groupCounter, int& xAxisMode, const BandRect& band);
+
+  // What the window does for the editor; each may be left empty.
+  struct Hooks {
+    // The recordings' column data after their copies changed (default: integer columns of
+    // each copy for the band).
+    std::function<void()> refreshRecordings;
+    // The status texts of a deletion (the relative-time notice).
+    std::function<void()> deletionNotice;
+  };
+  Hooks hooks;
+
+  // The slot whose events are shown: the first of the eight copies with the events flag, -1
+  // when none.
+  int ShownSlot() const;
+
+  // The marked events' samples of the shown copy set to value. False when no slot shows
+  // events or no event is marked (nothing changed).
+  bool SetSelectedData(float value);
+  // Every non-zero sample outside the marked events set to value.
+  bool SetUnselectedData(float value);
+  // The marked events deleted from every level copy that holds samples and from the
+  // recordings at the same times.
+  bool DeleteSelectedData();
+  // Only the marked events kept, in the level copies and the recordings.
+  bool DeleteUnselectedData();
+  // Takes back the newest command: every record of its group leaves every log, the copies
+  // are rebuilt from their channels. The event list is emptied and hidden.
+  void UndoEdit();
+  // Every log emptied, every copy rebuilt from its channel; the event list emptied and hidden.
+  void RestoreOriginal();
+
+  // The state before a command, and back to it (logs, events and flags restored, copies
+  // rebuilt from their channels).
+  CurveEditSnapshot Snapshot() const;
+  void Rollback(const CurveEditSnapshot& snapshot);
+
+ private:
+  NoiseData& Log(int k) { return (*m_data.logData)[std::size_t(k)]; }
+  NoiseViewData& View(int k) { return (*m_data.logViews)[std::size_t(k)]; }
+  ViewEventList& Events() { return *m_data.events; }
+  // The recordings, left ones then right ones, with their copies.
+  template <class F>
+  void ForEachRecording(F&& f);
+  int ReferenceSlot() const;
+  // The group of a new command: one above the counter and above every group in the logs.
+  int NextGroup();
+  bool AnyMarked() const;
+  void RefreshRecordings();
+  void DeletionNotice(NoiseViewData& copy);
+  void RebuildLevelCopy(int k);
+  // Rebuilds every copy from its channel and log (recordings first), then the time axis
+  // modes from the logs.
+  void RebuildAll(bool keepRecordingStart);
+
+  CurveEditData m_data;
+  int& m_groupCounter;
+  int& m_xAxisMode;
+  BandRect m_band;
+};

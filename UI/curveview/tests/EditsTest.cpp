@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "CurveTestSupport.h"
+#include "curveview/CurveEdits.h"
+
+using namespace curvetest;
+
+namespace {
+
+using Ranges = std::vector<std::pair<int, int>>;
+
+Ranges RangesOf(const ViewEventList& ev) {
+  Ranges r;
+  for (std::size_t e = 0; e < ev.Size(); ++e) r.emplace_back(ev.m_starts[e], ev.m_ends[e]);
+  return r;
+}
+
+// Levels made of runs: (count, level) pairs one after the other.
+std::vector<float> Runs(const std::vector<std::pair<int, float>>& runs) {
+  std::vector<float> v;
+  for (auto [n, level] : runs) v.insert(v.end(), static_cast<std::size_t>(n), level);
+  return v;
+}
+
+TEST(RecognitionTest, RunsAtOrAboveTheThresholdOfTheMinimumLengthBecomeEvents) {
+  // 60 dB, 1 s at 0.125 s: eight samples make an event.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, float>> runs;
+    Ranges expected;
+  };
+  const Case cases[] = {
+      {"eight samples", {{5, 50}, {8, 65}, {5, 50}}, {{5, 12}}},
+      {"seven samples", {{5, 50}, {7, 65}, {5, 50}}, {}},
+      {"twenty samples", {{5, 50}, {20, 65}, {5, 50}}, {{5, 24}}},
+      {"equal to the threshold", {{3, 59.9f}, {8, 60.0f}, {3, 59.9f}}, {{3, 10}}},
+      {"open at the end", {{4, 50}, {12, 70}}, {{4, 15}}},
+      {"two runs", {{10, 61}, {1, 40}, {9, 62}, {2, 40}}, {{0, 9}, {11, 19}}},
+  };
+  for (const Case& c : cases) {
+    NoiseData log;
+    MakeLog(log, Runs(c.runs), 0.125f);
+    NoiseViewData copy;
+    ASSERT_TRUE(copy.SetData(log));
+    ViewEventList ev{{99}, {99}, {1}};  // replaced
+    RecognizeEvents(copy, 60.0f, MinEventSamples(1, 0.125f), ev);
+    EXPECT_EQ(RangesOf(ev), c.expected) << c.name;
+    EXPECT_EQ(ev.m_marks, std::vector<int>(c.expected.size(), 0)) << c.name;
+  }
+}
+
+TEST(RecognitionTest, TheMinimumLengthIsRoundedUpAndNeverUnderOneSample) {
+  struct Case {
+    int seconds;
+    float interval;
+    int samples;
+  } const cases[] = {{1, 0.125f, 8}, {1, 0.1f, 10}, {3, 1.0f, 3}, {2, 0.3f, 7}, {0, 1.0f, 1}, {1, 0.0f, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MinEventSamples(c.seconds, c.interval), c.samples) << c.seconds << " s at " << c.interval;
+  // One sample over the threshold is then an event of its own.
+  NoiseData log;
+  MakeLog(log, {50, 70, 50, 70, 70}, 1.0f);
+  NoiseViewData copy;
+  ASSERT_TRUE(copy.SetData(log));
+  ViewEventList ev;
+  RecognizeEvents(copy, 60.0f, MinEventSamples(0, 1.0f), ev);
+  EXPECT_EQ(RangesOf(ev), (Ranges{{1, 1}, {3, 4}}));
+}
+
+TEST(RecognitionTest, DeletedSamplesAreNotScanned) {
+  // 6 loud, 4 quiet, 6 loud: deleting the quiet ones joins the runs as the curve shows them.
+  NoiseData log;
+  MakeLog(log, Runs({{6, 70}, {4, 40}, {6, 70}}), 1.0f);
+  log.m_editLog.push_back({1, 6, 9, 0.0f, 1, 0.0f});
+  NoiseViewData copy;
+  ASSERT_TRUE(copy.SetData(log));
+  ViewEventList ev;
+  RecognizeEvents(copy, 60.0f, 8, ev);
+  EXPECT_EQ(RangesOf(ev), (Ranges{{0, 11}}));
+}
+
+// A view's data: eight level slots, recordings, the event list and the editor over them.
+class EditorTest : public ::testing::Test {
+ protected:
+  std::array<NoiseData, 8> logs;
+  std::array<NoiseViewData, 8> copies;
+  std::vector<NoiseData> left, right;
+  std::vector<NoiseViewData> leftCopies, rightCopies;
+  ViewEventList events;
+  int groups = 0;
+  int xAxis = 0;
+  BandRect band = BandOfWidth(400);
+
+  CurveEditor Editor() {
+    return CurveEditor({&logs, &copies, &left, &right, &leftCopies, &rightCopies, &events}, groups, xAxis, band);
+  }
+  void Fill(int slot, const std::vector<float>& levels) {
+    MakeLog(logs[std::size_t(slot)], levels, 1.0f);
+    ASSERT_TRUE(copies[std::size_t(slot)].SetData(logs[std::size_t(slot)]));
+  }
+  // A recording of `seconds` at 10 samples per second starting with the logs, sample i = i.
+  void AddRecording(int seconds) {
+    std::vector<std::int64_t> samples(static_cast<std::size_t>(seconds) * 10);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int64_t>(i);
+    left.emplace_back();
+    MakeMemoryWave(left.back(), samples, 2, 10);
+    leftCopies.emplace_back();
+    ASSERT_TRUE(leftCopies.back().SetData(left.back()));
+  }
+  void Show(int slot, Ranges ranges, std::vector<int> marks) {
+    events = {};
+    for (auto [a, b] : ranges) {
+      events.m_starts.push_back(a);
+      events.m_ends.push_back(b);
+    }
+    events.m_marks = std::move(marks);
+    for (int k = 0; k < 8; ++k) copies[std::size_t(k)].m_showEvents = k == slot ? 1 : 0;
+  }
+};
+
+std::vector<float> Ramp(int n, float from = 0.0f) {
+  std::vector<float> v;
+  for (int i = 0; i < n; ++i) v.push_back(from + static_cast<float>(i));
+  return v;
+}
+
+TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
+  Fill(0, Ramp(40, 30));
+  Fill(2, Ramp(40, 100));
+  Show(0, {{5, 9}, {20, 24}, {30, 31}}, {1, 1, 0});
+  CurveEditor editor = Editor();
+  ASSERT_TRUE(editor.DeleteSelectedData());
+  // The second range moved left by the first's length before it was deleted.
+  for (int k : {0, 2}) {
+    const auto& log = logs[std::size_t(k)].m_editLog;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(std::make_pair(log[0].m_start, log[0].m_end), std::make_pair(5, 9));
+    EXPECT_EQ(std::make_pair(log[1].m_start, log[1].m_end), std::make_pair(15, 19));
+    EXPECT_EQ(log[0].m_group, log[1].m_group);
+    EXPECT_EQ(log[0].m_kind, 1);
+  }
+  EXPECT_EQ(copies[0].StoreCount(), 30);
+  EXPECT_FLOAT_EQ(Levels(copies[0])[5], 40.0f);
+  EXPECT_FLOAT_EQ(Levels(copies[2])[15], 125.0f);
+  // Used events are unset; the unmarked one moved with the data.
+  EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}, {20, 21}}));
+  EXPECT_EQ(copies[0].m_timeAxisMode, 1);
+  EXPECT_EQ(xAxis, 1);
+
+  editor.UndoEdit();
+  EXPECT_EQ(Levels(copies[0]), Ramp(40, 30));
+  EXPECT_EQ(Levels(copies[2]), Ramp(40, 100));
+  EXPECT_TRUE(logs[0].m_editLog.empty());
+  EXPECT_EQ(events.Size(), 0u);
+  EXPECT_EQ(copies[0].m_showEvents, 0);
+  EXPECT_EQ(copies[0].m_timeAxisMode, 0);
+  EXPECT_EQ(xAxis, 1) << "the relative labels stay";
+}
+
+TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
+  std::vector<float> levels = Ramp(20, 50);
+  levels[2] = 0.0f;
+  Fill(0, levels);
+  Fill(1, levels);
+  Show(1, {{5, 7}, {12, 13}}, {1, 1});
+  CurveEditor editor = Editor();
+  ASSERT_TRUE(editor.SetUnselectedData(20.0f));
+  std::vector<float> expected(20, 20.0f);
+  expected[2] = 0.0f;
+  for (int i : {5, 6, 7, 12, 13}) expected[std::size_t(i)] = levels[std::size_t(i)];
+  EXPECT_EQ(Levels(copies[1]), expected);
+  EXPECT_EQ(Levels(copies[0]), levels);
+  EXPECT_TRUE(logs[0].m_editLog.empty());
+  EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}}));
+
+  Show(1, {{0, 1}}, {1});
+  ASSERT_TRUE(editor.SetSelectedData(99.0f));
+  EXPECT_FLOAT_EQ(Levels(copies[1])[1], 99.0f);
+  EXPECT_EQ(copies[1].m_timeAxisMode, 0) << "value edits delete nothing";
+  ASSERT_EQ(logs[1].m_editLog.size(), 3u);
+  EXPECT_NE(logs[1].m_editLog[2].m_group, logs[1].m_editLog[0].m_group);
+}
+
+TEST_F(EditorTest, AnUndoTakesBackOnlyTheNewestCommand) {
+  // Two commands on two slots: each slot's log holds one group. Undo takes the newer one only.
+  Fill(0, Ramp(30, 40));
+  Fill(1, Ramp(30, 40));
+  Show(0, {{3, 4}}, {1});
+  CurveEditor editor = Editor();
+  ASSERT_TRUE(editor.SetSelectedData(11.0f));
+  Show(1, {{6, 8}}, {1});
+  ASSERT_TRUE(editor.SetSelectedData(22.0f));
+  ASSERT_EQ(logs[0].m_editLog.back().m_group + 1, logs[1].m_editLog.back().m_group);
+  editor.UndoEdit();
+  EXPECT_EQ(logs[0].m_editLog.size(), 1u);
+  EXPECT_TRUE(logs[1].m_editLog.empty());
+  EXPECT_FLOAT_EQ(Levels(copies[0])[3], 11.0f);
+  EXPECT_EQ(Levels(copies[1]), Ramp(30, 40));
+  editor.UndoEdit();
+  EXPECT_EQ(Levels(copies[0]), Ramp(30, 40));
+}
+
+TEST_F(EditorTest, RecordingsFollowTheLogsWhateverSlotsHoldSamples) {
+  // Levels in slot 2 only; a 30-second recording at 10 samples per second beside them.
+  Fill(2, Ramp(30, 50));
+  AddRecording(30);
+  for (bool keep : {false, true}) {
+    Show(2, {{10, 14}}, {1});
+    CurveEditor editor = Editor();
+    ASSERT_TRUE(keep ? editor.DeleteUnselectedData() : editor.DeleteSelectedData());
+    EXPECT_LT(leftCopies[0].StoreCount(), 300) << keep;
+    ASSERT_FALSE(left[0].m_editLog.empty());
+    EXPECT_EQ(left[0].m_editLog[0].m_group, logs[2].m_editLog[0].m_group);
+    editor.UndoEdit();
+    EXPECT_TRUE(left[0].m_editLog.empty()) << keep;
+    EXPECT_EQ(leftCopies[0].StoreCount(), 300) << keep;
+    EXPECT_EQ(copies[2].StoreCount(), 30) << keep;
+  }
+}
+
+TEST_F(EditorTest, WithoutMarkedEventsOrAShownSlotNothingChanges) {
+  Fill(0, Ramp(20, 50));
+  CurveEditor editor = Editor();
+  using Command = bool (*)(CurveEditor&);
+  const Command commands[] = {
+      [](CurveEditor& e) { return e.SetSelectedData(20.0f); },
+      [](CurveEditor& e) { return e.SetUnselectedData(20.0f); },
+      [](CurveEditor& e) { return e.DeleteSelectedData(); },
+      [](CurveEditor& e) { return e.DeleteUnselectedData(); },
+  };
+  for (bool shown : {false, true}) {
+    for (Command c : commands) {
+      Show(shown ? 0 : -1, {{2, 5}, {8, 9}}, shown ? std::vector<int>{0, 0} : std::vector<int>{1, 1});
+      EXPECT_FALSE(c(editor));
+      EXPECT_EQ(Levels(copies[0]), Ramp(20, 50));
+      EXPECT_TRUE(logs[0].m_editLog.empty());
+      EXPECT_EQ(RangesOf(events), (Ranges{{2, 5}, {8, 9}}));
+    }
+  }
+  // Undo with every log empty only rebuilds and hides the events.
+  copies[0].m_showEvents = 1;
+  editor.UndoEdit();
+  EXPECT_EQ(Levels(copies[0]), Ramp(20, 50));
+  EXPECT_EQ(copies[0].m_showEvents, 0);
+}
+
+TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
+  Fill(0, Ramp(30, 40));
+  AddRecording(30);
+  Show(0, {{4, 6}, {10, 12}}, {0, 1});
+  CurveEditor editor = Editor();
+  ASSERT_TRUE(editor.SetSelectedData(15.0f));
+  const auto before = Levels(copies[0]);
+  const auto logBefore = logs[0].m_editLog.size();
+  Show(0, {{4, 6}, {20, 22}}, {1, 1});
+  const ViewEventList eventsBefore = events;
+  const CurveEditSnapshot snapshot = editor.Snapshot();
+  // The recordings' redraw fails half way through the deletion.
+  editor.hooks.refreshRecordings = [] { throw std::runtime_error("no memory"); };
+  EXPECT_THROW(editor.DeleteSelectedData(), std::runtime_error);
+  editor.hooks.refreshRecordings = nullptr;
+  editor.Rollback(snapshot);
+  EXPECT_EQ(Levels(copies[0]), before);
+  EXPECT_EQ(logs[0].m_editLog.size(), logBefore);
+  EXPECT_TRUE(left[0].m_editLog.empty());
+  EXPECT_EQ(leftCopies[0].StoreCount(), 300);
+  EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
+  EXPECT_EQ(events.m_marks, eventsBefore.m_marks);
+  EXPECT_EQ(copies[0].m_showEvents, 1);
+  EXPECT_EQ(xAxis, 0);
+}
+
+TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
+  Fill(0, Ramp(30, 40));
+  Fill(5, Ramp(30, 80));
+  AddRecording(30);
+  Show(0, {{2, 3}, {9, 15}}, {1, 1});
+  CurveEditor editor = Editor();
+  ASSERT_TRUE(editor.DeleteUnselectedData());
+  EXPECT_EQ(copies[5].StoreCount(), 9);
+  EXPECT_EQ(logs[3].m_editLog.size(), 2u) << "slots without samples get the records too";
+  editor.RestoreOriginal();
+  for (const NoiseData& d : logs) EXPECT_TRUE(d.m_editLog.empty());
+  EXPECT_TRUE(left[0].m_editLog.empty());
+  EXPECT_EQ(Levels(copies[0]), Ramp(30, 40));
+  EXPECT_EQ(Levels(copies[5]), Ramp(30, 80));
+  EXPECT_EQ(leftCopies[0].StoreCount(), 300);
+  EXPECT_EQ(copies[0].m_timeAxisMode, 0);
+}
+
+// Any sequence of recognitions, edits, undos and restores leaves every copy equal to its
+// channel replayed from its log; and an undo brings back the samples from before the command.
+TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    logs = {};
+    copies = {};
+    left.clear();
+    leftCopies.clear();
+    groups = 0;
+    xAxis = 0;
+    const int seconds = 60 + pick(80);
+    for (int k : {0, 1, 4}) {
+      if (k != 0 && pick(3) == 0) continue;
+      std::vector<float> levels(static_cast<std::size_t>(seconds - pick(5)));
+      for (auto& x : levels) x = pick(10) == 0 ? 0.0f : 40.0f + static_cast<float>(pick(400)) / 10.0f;
+      Fill(k, levels);
+    }
+    if (pick(2) == 0) AddRecording(seconds);
+    CurveEditor editor = Editor();
+    std::vector<std::array<std::vector<float>, 8>> history;  // the samples before each command
+    auto samples = [&] {
+      std::array<std::vector<float>, 8> s;
+      for (std::size_t k = 0; k < 8; ++k) s[k] = Levels(copies[k]);
+      return s;
+    };
+    for (int step = 0; step < 40; ++step) {
+      const int op = pick(10);
+      if (op <= 2) {
+        // Recognition on a slot holding samples, some events marked.
+        const int slot = std::array{0, 1, 4}[std::size_t(pick(3))];
+        if (copies[std::size_t(slot)].StoreCount() == 0) continue;
+        RecognizeEvents(copies[std::size_t(slot)], 50.0f + static_cast<float>(pick(20)), 1 + pick(4), events);
+        for (int& m : events.m_marks) m = pick(2);
+        for (int k = 0; k < 8; ++k) copies[std::size_t(k)].m_showEvents = k == slot ? 1 : 0;
+        continue;
+      }
+      const auto before = samples();
+      bool done = true;
+      switch (op) {
+        case 3: done = editor.SetSelectedData(20.0f + static_cast<float>(pick(100))); break;
+        case 4: done = editor.SetUnselectedData(20.0f + static_cast<float>(pick(100))); break;
+        case 5: done = editor.DeleteSelectedData(); break;
+        case 6: done = editor.DeleteUnselectedData(); break;
+        case 7:
+        case 8:
+          editor.UndoEdit();
+          if (!history.empty()) {
+            EXPECT_EQ(samples(), history.back()) << "seed " << seed << " step " << step;
+            history.pop_back();
+          }
+          done = false;
+          break;
+        default:
+          editor.RestoreOriginal();
+          history.clear();
+          done = false;
+          break;
+      }
+      if (done) history.push_back(before);
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (logs[k].m_sampleCount == 0) continue;
+        NoiseViewData replay;
+        ASSERT_TRUE(replay.SetData(logs[k]));
+        ASSERT_EQ(Levels(copies[k]), Levels(replay)) << "seed " << seed << " step " << step << " slot " << k;
+      }
+      for (std::size_t i = 0; i < left.size(); ++i) {
+        NoiseViewData replay;
+        ASSERT_TRUE(replay.SetData(left[i]));
+        ASSERT_EQ(Ints(leftCopies[i]), Ints(replay)) << "seed " << seed << " step " << step << " recording";
+      }
+    }
+  }
+}
+
+}  // namespace
