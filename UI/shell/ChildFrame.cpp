@@ -63,13 +63,15 @@ void CChildFrame::ActivateFrame() {
 }
 
 void CChildFrame::OnMDIActivate(bool activate) {
-  (void)activate;  // the same steps run for the frame losing and the frame gaining activation
+  // Apart from the view's own step, the same steps run for the frame losing and the frame
+  // gaining activation.
   CMainFrame* main = GetMainFrame();
   if (!main) return;
+  CView* view = GetActiveView();
+  if (view) view->OnActivateView(activate);
   if (!m_strCaption.empty()) SetTitle(wxString::FromUTF8(m_strCaption));
   main->ClearStatusPanes();
 
-  CView* view = GetActiveView();
   if (auto* curve = dynamic_cast<CTarvexView*>(view)) {
     int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
                                                                      : PANE_LAYOUT_PROPERTIES;

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "airportviews/AirPortView.h"
-#include "airportviews/FightEventsView.h"
-#include "airportviews/FlightInfoView.h"
-#include "airportviews/MonitorPointView.h"
-#include "airportviews/ReportView.h"
+#include "airportviews/ui/AirPortView.h"
+#include "airportviews/ui/FightEventsView.h"
+#include "airportviews/ui/FlightInfoView.h"
+#include "airportviews/ui/MonitorPointView.h"
+#include "airportviews/ui/ReportView.h"
 #include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"

@@ -15,13 +15,13 @@
 #include <cctype>
 #include <filesystem>
 
-#include "airportviews/AirPortView.h"
-#include "airportviews/FightEventsView.h"
-#include "airportviews/FlightDetailView.h"
-#include "airportviews/FlightEventDetailView.h"
-#include "airportviews/FlightInfoView.h"
-#include "airportviews/MonitorPointView.h"
-#include "airportviews/ReportView.h"
+#include "airportviews/ui/AirPortView.h"
+#include "airportviews/ui/FightEventsView.h"
+#include "airportviews/ui/FlightDetailView.h"
+#include "airportviews/ui/FlightEventDetailView.h"
+#include "airportviews/ui/FlightInfoView.h"
+#include "airportviews/ui/MonitorPointView.h"
+#include "airportviews/ui/ReportView.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/ui/ChangType.h"
 #include "airportstore/DataManager.h"

@@ -19,6 +19,9 @@ class CView : public wxPanel, public IDocView {
 
   // The framework's first update, run once the frame and the view exist.
   virtual void OnInitialUpdate() {}
+  // The view's frame gains (true) or loses (false) the activation; runs before the frame
+  // shows its caption, so a view may set the caption here.
+  virtual void OnActivateView(bool activate) { (void)activate; }
 
   void OnDocumentUpdate() override { Refresh(); }
   void DestroyFrame() override;

@@ -55,7 +55,7 @@ TEST(ViewOpening, SingleViewCommandsOpenOneViewInTheWholeProgram) {
   // Airport view, second document, then the airport command again activates the first view.
   EXPECT_EQ(p.Value("s.frames"), "3");
   EXPECT_EQ(p.Value("s.activeview"), "CAirPortView");
-  EXPECT_EQ(p.Value("s.frame.1"), "Tarvexii1:2|CAirPortView|12|1");
+  EXPECT_EQ(p.Value("s.frame.1"), "机场维护|CAirPortView|12|1");  // the view names its frame
 }
 
 TEST(ViewOpening, StatisticsRowsGoToTheListOfTheirKey) {

@@ -29,6 +29,7 @@
 #include "import/ui/InstrumentPane.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/sync/ModalWait.h"
+#include "airportviews/ui/tests/host/AirportSteps.h"
 #include "resultviews/ui/tests/host/ResultSteps.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
@@ -399,6 +400,8 @@ class ScriptRunner : public wxEvtHandler {
       m_frame->Iconize(true);
     } else if (RunResultViewStep(m_frame, op, rest, Append)) {
       // a step of the result views
+    } else if (RunAirportViewStep(m_frame, op, rest, Append)) {
+      // a step of the airport-noise views
     } else if (op == "exit") {
       m_frame->Close();
       return;

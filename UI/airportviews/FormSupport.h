@@ -1,0 +1,104 @@
+#pragma once
+// What every airport-noise form shares, without the toolkit: the catching of a handler's
+// exceptions into an error box, the guard that keeps the form's own fills of its controls from
+// counting as the user's changes, the browse/edit button states, text lengths, and the resize
+// rules that place a control against the form's design size.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "airportviews/MessageBoxes.h"
+
+namespace formsupport {
+
+// The box text of a caught exception: "Name：message" for a standard exception ("Unknown
+// exception" in place of an empty message) and "error：Name" for any other.
+std::string StandardExceptionText(const std::string& handler, const char* what);
+std::string OtherExceptionText(const std::string& handler);
+
+// Runs f and shows what it throws: a standard exception as a box of standardKind (an error
+// unless a handler says otherwise) and any other exception, the database wrapper's among them,
+// as an error box. Returns false when f threw (the handler stopped where it was).
+template <class F>
+bool Guard(const std::string& handler, F&& f, int standardKind = msgkind::Error) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    ShowMessageBox(standardKind, StandardExceptionText(handler, e.what()));
+  } catch (...) {
+    ShowMessageBox(msgkind::Error, OtherExceptionText(handler));
+  }
+  return false;
+}
+
+// Set while the form fills its controls from the current row: the change handlers ask
+// Filling() and leave the modified flag alone then. Nests.
+class FillGuard {
+ public:
+  class Scope {
+   public:
+    explicit Scope(FillGuard& g) : g_(g) { ++g_.depth_; }
+    ~Scope() { --g_.depth_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    FillGuard& g_;
+  };
+  bool Filling() const { return depth_ > 0; }
+
+ private:
+  int depth_ = 0;
+};
+
+// The two states of a maintenance form: browsing the list, or editing the current row.
+enum FormState { Browse = 0, Edit = 1 };
+
+// The five buttons of a maintenance form (add, modify, delete, cancel, save).
+struct MaintenanceButtons {
+  bool add = false, modify = false, del = false, cancel = false, save = false;
+  bool operator==(const MaintenanceButtons&) const = default;
+};
+// Browse: add; modify and delete when the list holds an entry. Edit: cancel and save.
+MaintenanceButtons ButtonsFor(FormState state, int listCount);
+
+// UTF-16 code units of a UTF-8 text (what the forms' length checks count).
+std::size_t Utf16Length(std::string_view utf8);
+
+// ---- layout --------------------------------------------------------------------------------
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const Rect&) const = default;
+};
+struct Size {
+  int cx = 0, cy = 0;
+};
+
+// How one edge pair of a control follows the client size. For the horizontal pair:
+//   Stay     left and right stay where the design put them;
+//   Move     width kept, the distance from the right edge kept;
+//   Stretch  left stays, the distance of the right side from the right edge kept;
+//   Scale    left stays, right = client width × design right / design width;
+//   ScaleAll left and right both scaled so.
+// The vertical pair reads the same with top, bottom and the client height.
+enum class Follow { Stay, Move, Stretch, Scale, ScaleAll };
+
+struct LayoutRule {
+  Follow horizontal = Follow::Stay;
+  Follow vertical = Follow::Stay;
+};
+
+// Where a control of design rectangle `design` goes in a client of size `client`, for a form
+// whose design client size is `designSize`. Products are cut to whole pixels.
+Rect PlaceControl(const Rect& design, Size designSize, Size client, LayoutRule rule);
+
+// Dialog units of the forms' design (8-point dialog font at 96 dots per inch: a horizontal
+// unit is 1.5 pixels, a vertical one 1.625) to pixels, cut to whole pixels.
+Rect DialogUnitsToPixels(int x, int y, int width, int height);
+Size DialogUnitsToPixels(Size dialogUnits);
+
+}  // namespace formsupport

@@ -1,0 +1,87 @@
+// The shared parts of the airport-noise forms: message boxes by kind, handler exception texts,
+// the browse/edit buttons and the resize rules.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ScriptedMessageBoxes.h"
+#include "airportviews/FormSupport.h"
+#include "foundation/CppSQLite3.h"
+
+using namespace formsupport;
+
+TEST(MessageBoxes, KindsChooseIconAndButtonsAndOtherKindsShowNothing) {
+  ScriptedMessageBoxes boxes;
+  boxes.Answer({mb::IDOK, mb::IDOK, mb::IDCANCEL, mb::IDOK});
+  EXPECT_EQ(ShowInfoMessage("a"), mb::IDOK);
+  EXPECT_EQ(ShowMessageBox(msgkind::Warning, "b"), mb::IDOK);
+  EXPECT_EQ(ShowMessageBox(msgkind::Question, "c"), mb::IDCANCEL);
+  EXPECT_EQ(ShowMessageBoxRequest({msgkind::Error, "自定义", "d"}), mb::IDOK);
+  EXPECT_EQ(ShowMessageBox(4, "never"), 0);
+  EXPECT_EQ(ShowMessageBox(-1, "never"), 0);
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(boxes.shown[k].kind, k);
+  EXPECT_EQ(boxes.shown[0].caption, "操作提示");
+  EXPECT_EQ(boxes.shown[3].caption, "自定义");
+  EXPECT_EQ(MessageBoxStyleOfKind(msgkind::Question), mb::OKCANCEL | mb::ICONQUESTION);
+  EXPECT_EQ(MessageBoxRequest("x").kind, msgkind::Information);
+}
+
+TEST(HandlerGuard, ShowsStandardOtherAndEmptyExceptions) {
+  ScriptedMessageBoxes boxes;
+  EXPECT_TRUE(Guard("CAirPortView::OnBnClickedBtnAdd", [] {}));
+  EXPECT_FALSE(Guard("CAirPortView::OnBnClickedBtnSave", [] { throw std::runtime_error("磁盘已满"); }));
+  EXPECT_FALSE(Guard("CAirPortView::OnSize", [] { throw std::runtime_error(""); }));
+  EXPECT_FALSE(Guard("CAirPortView::OnBnClickedBtnDelete",
+                     [] { throw CppSQLite3Exception(1, "locked"); }));
+  EXPECT_FALSE(Guard("Dlg::OnCbnSelchangeCbAirport", [] { throw std::logic_error("x"); },
+                     msgkind::Warning));
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  EXPECT_EQ(boxes.shown[0].text, "CAirPortView::OnBnClickedBtnSave：磁盘已满");
+  EXPECT_EQ(boxes.shown[1].text, "CAirPortView::OnSize：Unknown exception");
+  EXPECT_EQ(boxes.shown[2].text, "error：CAirPortView::OnBnClickedBtnDelete");
+  EXPECT_EQ(boxes.shown[2].kind, msgkind::Error);
+  EXPECT_EQ(boxes.shown[3].kind, msgkind::Warning);
+}
+
+TEST(FormButtons, BrowseAndEditStates) {
+  EXPECT_EQ(ButtonsFor(Browse, 0), (MaintenanceButtons{true, false, false, false, false}));
+  EXPECT_EQ(ButtonsFor(Browse, 2), (MaintenanceButtons{true, true, true, false, false}));
+  EXPECT_EQ(ButtonsFor(Edit, 2), (MaintenanceButtons{false, false, false, true, true}));
+}
+
+TEST(FormLayout, EachRuleFollowsTheClientSize) {
+  const Size design{800, 400};
+  const Rect r{100, 50, 300, 150};
+  struct Case {
+    LayoutRule rule;
+    Size client;
+    Rect want;
+  } cases[] = {
+      {{Follow::Stay, Follow::Stay}, {1600, 800}, r},
+      {{Follow::Move, Follow::Stay}, {1000, 400}, {300, 50, 500, 150}},
+      {{Follow::Stretch, Follow::Stretch}, {1000, 500}, {100, 50, 500, 250}},
+      {{Follow::Scale, Follow::Scale}, {1000, 500}, {100, 50, 375, 187}},
+      {{Follow::ScaleAll, Follow::Stay}, {400, 400}, {50, 50, 150, 150}},
+      {{Follow::Stay, Follow::Scale}, {799, 399}, {100, 50, 300, 149}},  // cut, not rounded
+  };
+  for (const Case& c : cases) {
+    Rect got = PlaceControl(r, design, c.client, c.rule);
+    EXPECT_EQ(got, c.want) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
+  EXPECT_EQ(DialogUnitsToPixels(501, 18, 50, 14), (Rect{751, 29, 826, 52}));
+}
+
+TEST(FormText, FillGuardNestsAndLengthsCountUtf16) {
+  FillGuard g;
+  {
+    FillGuard::Scope a(g);
+    {
+      FillGuard::Scope b(g);
+    }
+    EXPECT_TRUE(g.Filling());
+  }
+  EXPECT_FALSE(g.Filling());
+  EXPECT_EQ(Utf16Length("机场ab"), 4u);
+  EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // outside the basic plane: a surrogate pair
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The wx side of the airport-noise forms: a view base that keeps its single instance in one of
+// the document's slots, names its frame when activated, places its controls by their design
+// rectangles (dialog units) and moves them by their resize rules, and catches its handlers'
+// exceptions into error boxes.
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "airportviews/FormSupport.h"
+#include "shell/ChildFrame.h"
+#include "shell/View.h"
+
+// Controls placed against a design size, moved by their rules at every resize.
+class CFormLayout {
+ public:
+  explicit CFormLayout(formsupport::Size designDialogUnits)
+      : m_design(formsupport::DialogUnitsToPixels(designDialogUnits)) {}
+
+  // Puts window at its design rectangle (dialog units) and remembers its rule.
+  void Add(wxWindow* window, int x, int y, int width, int height,
+           formsupport::LayoutRule rule = {});
+  // Moves every control for a client of that size.
+  void Apply(wxSize client) const;
+  formsupport::Size DesignSize() const { return m_design; }
+
+ private:
+  struct Item {
+    wxWindow* window;
+    formsupport::Rect design;
+    formsupport::LayoutRule rule;
+  };
+  formsupport::Size m_design;
+  std::vector<Item> m_items;
+};
+
+namespace formui {
+
+// Sets a text control's or combo's text without the change event (the form's own fills).
+void SetTextQuietly(wxTextCtrl* edit, const std::string& text);
+void SetTextQuietly(wxComboBox* combo, const std::string& text);
+std::string TextOf(const wxTextCtrl* edit);
+std::string TextOf(const wxComboBox* combo);
+// Keeps the edit's text within maxGbkBytes bytes of the program's code page, as an edit of
+// the platform limited to that many text units does (a longer input is cut, whole characters).
+void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes);
+// The red "*" of a mandatory field.
+void MarkMandatory(wxStaticText* star);
+
+}  // namespace formui
+
+// The base of the single-instance forms. Slot is the document's pointer to the one view of
+// this kind; the destructor clears it (CSlotView). Derived views create their controls in
+// CreateView (after this class's CreateView) and add them to m_layout.
+template <IDocView* CTarvexDoc::*Slot>
+class CAirportFormView : public CSlotView<Slot> {
+ public:
+  // className names the handlers in exception texts ("CAirPortView" gives
+  // "CAirPortView::OnSize"); caption is the frame's title while the view is active.
+  CAirportFormView(std::string className, std::string caption, formsupport::Size designDialogUnits)
+      : m_layout(designDialogUnits), m_className(std::move(className)), m_caption(std::move(caption)) {}
+
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override {
+    if (!CSlotView<Slot>::CreateView(frame, doc)) return false;
+    this->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      e.Skip();
+      Guard("OnSize", [&] { m_layout.Apply(this->GetClientSize()); });
+    });
+    return true;
+  }
+
+  void OnActivateView(bool activate) override {
+    if (!activate) return;
+    if (CChildFrame* frame = this->GetParentFrame()) frame->m_strCaption = m_caption;
+  }
+
+  const std::string& ClassName() const { return m_className; }
+
+ protected:
+  // Runs a handler's body, showing its exceptions under "ClassName::handler".
+  template <class F>
+  bool Guard(const char* handler, F&& f, int standardKind = msgkind::Error) {
+    return formsupport::Guard(m_className + "::" + handler, std::forward<F>(f), standardKind);
+  }
+
+  CFormLayout m_layout;
+
+ private:
+  std::string m_className;
+  std::string m_caption;
+};
