@@ -1,0 +1,24 @@
+#pragma once
+// The document's part of the view-properties grid, shown for a curve view of the document's
+// data (mode 5): its header texts, event and day-period settings, equivalent-level and
+// calculation settings, colours, analysed band and magnification; and the rules that hand an
+// edited value to the document's setters. No toolkit here.
+#include <string>
+
+#include "propgrid/GridContent.h"
+
+class CTarvexDoc;
+
+void BuildDocContent(const CTarvexDoc& doc, GridContent& content);
+
+// Applies an edit of the document content. viewMinLevel, when not null, is the curve view's
+// event threshold, which follows the document's when the document takes a new one.
+// result.clearEvents asks the caller to drop the events list view's selection and the
+// document's events.
+struct DocEditResult : GridEditResult {
+  bool clearEvents = false;
+};
+DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& edit, int* viewMinLevel);
+
+// An elapsed-time text as the document keeps it: "12h05m30s".
+bool IsElapsedTimeText(const std::string& text);

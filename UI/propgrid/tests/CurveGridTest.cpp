@@ -1,0 +1,432 @@
+// The curve view's grid content (level logs, one recording) and the rules that write an edit
+// back into the view, on a plain object with the view's members.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CurveTestSupport.h"
+#include "curveview/ui/TarvexViewSettings.h"
+#include "propgrid/CurveGrid.h"
+
+namespace {
+
+struct FakeCurveView {
+  int m_viewMode = 2;
+  int m_displayMode = 2;
+  int m_curveKind = 1;
+  std::array<NoiseData, 8> m_logData;
+  std::array<std::uint32_t, 8> m_curveColour = TarvexViewSettings::kDefaultColours;
+  std::vector<NoiseData> m_wavLeft;
+  std::vector<NoiseData> m_wavRight;
+  std::vector<NoiseViewData> m_viewLeft;
+  std::vector<NoiseViewData> m_viewRight;
+  std::vector<NoiseZipData> m_zipLeft;
+  int m_currentWav = 0;
+  int m_eventMinLevel = 60;
+  int m_eventMinDuration = 1;
+  int m_statChannel = 1;
+  int m_criterionLevel = 85;
+  int m_thresholdChoice = 0;
+  int m_exchangeRate = 3;
+  int m_statInterval = 60;
+  int m_octIntervalMs = 100;
+  int m_octChannel = 0;
+  std::array<int, 6> m_octBand{};
+
+  void Slot(int s, const std::string& name) {
+    m_logData[s].m_columnName = name;
+    m_logData[s].m_sampleCount = 120;
+  }
+  // count recordings at rate, with right channels when stereo.
+  void Recordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
+    for (int i = 0; i < count; ++i) {
+      m_wavLeft.emplace_back();
+      m_wavLeft.back().m_sampleRate = rate;
+      m_wavLeft.back().WavSensitivity() = sensitivity;
+      m_wavLeft.back().WaveMagnification() = gain;
+      m_viewLeft.emplace_back();
+      m_zipLeft.emplace_back();
+      if (stereo) {
+        m_wavRight.emplace_back();
+        m_wavRight.back().WavSensitivity() = sensitivity + 1;
+        m_viewRight.emplace_back();
+      }
+    }
+  }
+  GridContent Content() {
+    GridContent c;
+    BuildCurveContent(MakeCurveGridView(*this), c);
+    return c;
+  }
+  GridEditResult Edit(const GridEdit& e, BandRect rect = {0, 0, 800, 600}) {
+    CurveGridView v = MakeCurveGridView(*this);
+    return ApplyCurveEdit(v, e, rect);
+  }
+};
+
+std::string Value(const GridContent& c, const std::string& caption) {
+  const GridItem* item = c.Find(caption);
+  return item ? DescribeItem(*item) : "<missing>";
+}
+
+}  // namespace
+
+TEST(CurveGridContent, LogModeListsEachSlotWithSamples) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeCurveView&)> setup;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> head = {
+      "category||log曲线显示模式|expanded|",
+      "option|log曲线显示模式|显示模式|2|分割=1,聚合=2",
+      "option|log曲线显示模式|曲线类型|1|折线=1,拟合曲线=2",
+      "category||log曲线设置|expanded|",
+  };
+  auto tail = [](const std::string& weighting) {
+    return std::vector<std::string>{
+        "category||事件识别设置|expanded|",
+        "number|事件识别设置|最小阈值|60|",
+        "number|事件识别设置|持续时间|1|",
+        weighting,
+        "category||分析设置|expanded|",
+        "number|分析设置|限制声级(dB)|85|",
+        "choice|分析设置|门限声级(dB)|N/A|N/A,70,80",
+        "choice|分析设置|交换率|3|3,4,5",
+        "choice|分析设置|等间隔时间(m)|60|10,20,30,60",
+    };
+  };
+  auto join = [&](std::vector<std::string> middle, const std::string& weighting) {
+    std::vector<std::string> all = head;
+    all.insert(all.end(), middle.begin(), middle.end());
+    for (const auto& l : tail(weighting)) all.push_back(l);
+    return all;
+  };
+  const Case cases[] = {
+      {"first channel, equivalent level without the blank",
+       [](FakeCurveView& v) {
+         v.Slot(0, "LAFi-1");
+         v.Slot(1, "LASi-1");
+         v.Slot(3, "LAeqt-1");
+       },
+       join({"colour|log曲线设置|LAFi-1 颜色|A7F34B|", "number|log曲线设置|LAFi-1 透明度|100|[0..100]",
+             "colour|log曲线设置|LASi-1 颜色|E1341E|", "number|log曲线设置|LASi-1 透明度|47|[0..100]",
+             "colour|log曲线设置|LAeqt-1颜色|FF66CC|", "number|log曲线设置|LAeqt-1透明度|15|[0..100]"},
+            "option|事件识别设置|时间计权选择|1|LAFi-1=1,LASi-1=2,LAeqt-1=3")},
+      {"no slot with samples",
+       [](FakeCurveView&) {}, join({}, "option|事件识别设置|时间计权选择|0|")},
+      {"second channel only: its first slot is choice 1; alpha 128 shows 50, alpha 1 shows 0",
+       [](FakeCurveView& v) {
+         v.Slot(4, "LCFi-2");
+         v.Slot(6, "LCIi-2");
+         v.m_statChannel = 5;
+         v.m_curveColour[4] = 0x80000000u;
+         v.m_curveColour[6] = 0x01FFFFFFu;
+       },
+       join({"colour|log曲线设置|LCFi-2 颜色|000000|", "number|log曲线设置|LCFi-2 透明度|50|[0..100]",
+             "colour|log曲线设置|LCIi-2 颜色|FFFFFF|", "number|log曲线设置|LCIi-2 透明度|0|[0..100]"},
+            "option|事件识别设置|时间计权选择|1|LCFi-2=1,LCIi-2=2")},
+  };
+  for (const Case& c : cases) {
+    FakeCurveView v;
+    c.setup(v);
+    GridContent content = v.Content();
+    EXPECT_EQ(DescribeContent(content), c.expected) << c.name;
+    EXPECT_TRUE(content.variableHeights);
+  }
+}
+
+TEST(CurveGridContent, LogModeWithRecordingsAddsTheirSettings) {
+  FakeCurveView v;
+  v.Slot(0, "LAFi-1");
+  v.Recordings(3, 8000, true, -1000);
+  v.m_currentWav = 1;
+  v.m_viewLeft[1].m_waveOffsetMs = -250;
+  v.m_thresholdChoice = 2;
+  GridContent c = v.Content();
+  EXPECT_EQ(Value(c, "wav曲线设置"), "category||wav曲线设置|expanded|");
+  EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线2|wav曲线1,wav曲线2,wav曲线3");
+  EXPECT_TRUE(c.Find("wav曲线")->expanded);
+  EXPECT_EQ(Value(c, "wav偏移(ms)"), "number|wav曲线|wav偏移(ms)|-250|[-1000..1000]");
+  EXPECT_EQ(Value(c, "门限声级(dB)"), "choice|分析设置|门限声级(dB)|80|N/A,70,80");
+  EXPECT_EQ(Value(c, "WAV曲线分析设置"), "category||WAV曲线分析设置||");
+  EXPECT_EQ(c.Find("WAV曲线分析设置")->description,
+            "当采用频谱，时域或者瀑布图分析时，采样间隔用于标识一组数据的分析总时间。");
+  EXPECT_EQ(Value(c, "采样间隔(ms)"), "number|WAV曲线分析设置|采样间隔(ms)|100|");
+  EXPECT_EQ(Value(c, "分析通道选择"), "choice|WAV曲线分析设置|分析通道选择|左通道|左通道,右通道");
+  EXPECT_EQ(Value(c, "Wav灵敏度设置(mV/Pa)"), "category||Wav灵敏度设置(mV/Pa)||");
+  // The log content shows the stored sensitivity as it is.
+  EXPECT_EQ(Value(c, "左通道灵敏度"), "number|Wav灵敏度设置(mV/Pa)|左通道灵敏度|-1000|");
+  EXPECT_EQ(Value(c, "右通道灵敏度"), "number|Wav灵敏度设置(mV/Pa)|右通道灵敏度|-999|");
+  EXPECT_EQ(Value(c, "波形放大倍数"), "number|Wav灵敏度设置(mV/Pa)|波形放大倍数|50000|");
+  // The recording settings come last.
+  EXPECT_EQ(c.items.back().caption, "波形放大倍数");
+}
+
+TEST(CurveGridContent, RecordingModeByChannelCount) {
+  struct Case {
+    bool stereo;
+    int sensitivity;
+    std::vector<std::string> categories;
+    std::string left;
+  };
+  const Case cases[] = {
+      {false, -1000, {"采样间隔设置", "中心频率点设置", "Wav灵敏度设置(mV/Pa)"}, "1"},
+      {true, -128, {"采样间隔设置", "通道设置", "中心频率点设置", "Wav灵敏度设置(mV/Pa)"}, "-128"},
+  };
+  for (const Case& c : cases) {
+    FakeCurveView v;
+    v.m_viewMode = 3;
+    v.Recordings(1, 8000, c.stereo, c.sensitivity);
+    GridContent content = v.Content();
+    std::vector<std::string> categories;
+    for (const GridItem& item : content.items)
+      if (item.kind == GridKind::Category) {
+        categories.push_back(item.caption);
+        EXPECT_TRUE(item.expanded) << item.caption;
+      }
+    EXPECT_EQ(categories, c.categories);
+    EXPECT_EQ(content.Find("左通道灵敏度")->number, std::stoi(c.left)) << "below -128 shows 1";
+    EXPECT_EQ(content.Find("分析通道选择") != nullptr, c.stereo);
+    EXPECT_EQ(content.Find("右通道灵敏度") != nullptr, c.stereo);
+    EXPECT_EQ(content.Find("采样间隔(ms)")->description, "采样间隔时间设置范围为1ms~10s");
+    EXPECT_EQ(content.Find("OCT选取")->parent, "中心频率点设置");
+    EXPECT_EQ(content.Find("1/48OCT选取")->description, "1/48OCT时域图分析-中心频率选取");
+  }
+}
+
+TEST(CurveGridContent, BandListsOfferBandsWithTwoPeriodsPerIntervalHighestFirst) {
+  const std::vector<std::string>& names = BandNames(8000.0f, 1);
+  ASSERT_GT(names.size(), 4u);
+  EXPECT_EQ(names.back(), "2000");  // the highest octave below 0.45 fs
+  struct Case {
+    int intervalMs;
+    int rate;
+    int sel;
+  };
+  const Case cases[] = {{100, 8000, 0}, {10000, 8000, 2}, {1, 8000, 0}, {0, 8000, 0},
+                        // A rate too low for any band: no choices and no value, no failure.
+                        {100, 100, 3},
+                        // A stored band outside the rate's bands: no value, no failure.
+                        {100, 8000, 999}};
+  for (const Case& c : cases) {
+    FakeCurveView v;
+    v.m_viewMode = 3;
+    v.Recordings(1, c.rate, false);
+    v.m_octIntervalMs = c.intervalMs;
+    v.m_octBand.fill(c.sel);
+    GridContent content = v.Content();
+    for (size_t i = 0; i < kBandFractions.size(); ++i) {
+      const std::vector<std::string>& n = BandNames(float(c.rate), kBandFractions[i]);
+      const int s = int(n.size());
+      const int offered = std::min(s, CountOfferedBands(c.intervalMs, n));
+      const char* const captions[6] = {"OCT选取", "1/3OCT选取", "1/6OCT选取",
+                                       "1/12OCT选取", "1/24OCT选取", "1/48OCT选取"};
+      ASSERT_NE(content.Find(captions[i]), nullptr);
+      const GridItem& item = *content.Find(captions[i]);
+      ASSERT_EQ(item.kind, GridKind::Choice);
+      ASSERT_EQ(int(item.choices.size()), offered) << item.caption << " " << c.intervalMs;
+      for (int k = 0; k < offered; ++k) {
+        EXPECT_EQ(item.choices[k].caption, n[s - 1 - k]);
+        // The limit: at least two periods of the band in one interval.
+        EXPECT_GE(std::atof(item.choices[k].caption.c_str()) * c.intervalMs, 2000.0 - 1e-6);
+      }
+      EXPECT_EQ(item.text, c.sel < s ? n[s - 1 - c.sel] : "") << item.caption;
+    }
+    if (c.intervalMs == 0 || c.rate == 100)
+      EXPECT_TRUE(content.Find("OCT选取")->choices.empty());
+  }
+  EXPECT_TRUE(BandNames(100.0f, 3).empty());
+  // Ten seconds keep bands down to 0.2 Hz; 100 ms stop at 20 Hz.
+  EXPECT_GT(CountOfferedBands(10000, names), CountOfferedBands(100, names));
+}
+
+TEST(CurveGridContent, OtherModesHaveNoContent) {
+  for (int mode : {0, 1, 5, 6}) {
+    FakeCurveView v;
+    v.m_viewMode = mode;
+    v.Slot(0, "LAFi-1");
+    v.Recordings(1, 8000, false);
+    EXPECT_TRUE(v.Content().items.empty()) << mode;
+  }
+}
+
+TEST(CurveGridEdit, EachRuleWritesItsMember) {
+  struct Case {
+    std::string name;
+    int mode;
+    GridEdit edit;
+    std::function<void(FakeCurveView&)> check;
+    GridRedraw redraw;
+    bool rebuild;
+  };
+  auto colour = [](const std::string& caption, GridColour c) {
+    GridEdit e;
+    e.caption = caption;
+    e.kind = GridKind::Colour;
+    e.colour = c;
+    return e;
+  };
+  auto number = [](const std::string& caption, int n) {
+    GridEdit e;
+    e.caption = caption;
+    e.kind = GridKind::Number;
+    e.number = n;
+    e.text = std::to_string(n);
+    return e;
+  };
+  auto choice = [](const std::string& caption, int index, const std::string& text = "") {
+    GridEdit e;
+    e.caption = caption;
+    e.kind = GridKind::Choice;
+    e.index = index;
+    e.text = text;
+    return e;
+  };
+  using V = FakeCurveView;
+  const Case cases[] = {
+      {"display mode", 2, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.m_displayMode, 1); }, GridRedraw::Curves, false},
+      {"curve kind", 3, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.m_curveKind, 2); }, GridRedraw::Wave, false},
+      {"colour of slot 2 keeps alpha", 2, colour("LAIi-1 颜色", 0x0000FF),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[2], 0x50FF0000u); }, GridRedraw::Curves, false},
+      {"colour of slot 7 without the blank", 2, colour("LZeqt-2颜色", 0x123456),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[7], 0x28563412u); }, GridRedraw::Curves, false},
+      {"colour by a name the slot holds outside the table", 2, colour("LAFmax 颜色", 0x00FF00),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[1], 0x7800FF00u); }, GridRedraw::Curves, false},
+      {"transparency 100", 2, number("LASi-1 透明度", 100),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[1], 0xFF1E34E1u); }, GridRedraw::Curves, false},
+      {"transparency 50", 2, number("LAeqt-1透明度", 50),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[3], 0x7FCC66FFu); }, GridRedraw::Curves, false},
+      {"transparency 0", 2, number("LAFi-2 透明度", 0),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[4], 0x004BF3A7u); }, GridRedraw::Curves, false},
+      {"transparency above 100 is clamped", 2, number("LAFi-1 透明度", 300),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::Curves, false},
+      {"transparency below 0 is clamped", 2, number("LAFi-1 透明度", -20),
+       [](V& v) { EXPECT_EQ(v.m_curveColour[0], 0x004BF3A7u); }, GridRedraw::Curves, false},
+      {"weighting choice 2 is the second slot with samples", 2, number("时间计权选择", 2),
+       [](V& v) { EXPECT_EQ(v.m_statChannel, 2); }, GridRedraw::None, false},
+      {"weighting choice without such a slot", 2, number("时间计权选择", 9),
+       [](V& v) { EXPECT_EQ(v.m_statChannel, 1); }, GridRedraw::None, false},
+      {"minimum level of the view only", 2, number("最小阈值", 72),
+       [](V& v) { EXPECT_EQ(v.m_eventMinLevel, 72); }, GridRedraw::None, false},
+      {"duration from the text", 2, number("持续时间", 4), [](V& v) { EXPECT_EQ(v.m_eventMinDuration, 4); },
+       GridRedraw::None, false},
+      {"criterion level", 2, number("限制声级(dB)", 90), [](V& v) { EXPECT_EQ(v.m_criterionLevel, 90); },
+       GridRedraw::None, false},
+      {"threshold by index", 2, choice("门限声级(dB)", 1, "70"),
+       [](V& v) { EXPECT_EQ(v.m_thresholdChoice, 1); }, GridRedraw::None, false},
+      {"exchange rate from the text", 2, choice("交换率", 2, "5"), [](V& v) { EXPECT_EQ(v.m_exchangeRate, 5); },
+       GridRedraw::None, false},
+      {"statistics interval 60", 2, choice("等间隔时间(m)", 3, "60"),
+       [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
+      {"statistics interval 20", 2, choice("等间隔时间(m)", 1, "20"),
+       [](V& v) { EXPECT_EQ(v.m_statInterval, 20); }, GridRedraw::None, false},
+      {"statistics interval of another index", 2, choice("等间隔时间(m)", 4),
+       [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
+      {"current recording, then a rebuild", 2, choice("wav曲线", 1, "wav曲线2"),
+       [](V& v) { EXPECT_EQ(v.m_currentWav, 1); }, GridRedraw::None, true},
+      {"band of 1/12 octave", 3, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.m_octBand[3], 4); },
+       GridRedraw::None, false},
+      {"band of one octave", 3, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.m_octBand[0], 2); },
+       GridRedraw::None, false},
+      {"interval capped at 10 s and rebuilt", 3, number("采样间隔(ms)", 20000),
+       [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 10000); }, GridRedraw::None, true},
+      {"interval of 0 becomes the 1 ms its description states", 3, number("采样间隔(ms)", 0),
+       [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 1); }, GridRedraw::None, true},
+      {"negative interval becomes 1 ms", 3, number("采样间隔(ms)", -40),
+       [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 1); }, GridRedraw::None, true},
+      {"analysis channel", 3, choice("分析通道选择", 1, "右通道"), [](V& v) { EXPECT_EQ(v.m_octChannel, 1); },
+       GridRedraw::None, false},
+      {"left sensitivity in every left record", 3, number("左通道灵敏度", 55),
+       [](V& v) {
+         for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WavSensitivity(), 55);
+         EXPECT_EQ(v.m_wavRight[0].WavSensitivity(), 41);
+       },
+       GridRedraw::None, false},
+      {"left sensitivity 0 stored as 1 and shown again", 3, number("左通道灵敏度", 0),
+       [](V& v) { for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WavSensitivity(), 1); }, GridRedraw::None, true},
+      {"right sensitivity -5 stored as 1", 3, number("右通道灵敏度", -5),
+       [](V& v) {
+         for (auto& d : v.m_wavRight) EXPECT_EQ(d.WavSensitivity(), 1);
+         EXPECT_EQ(v.m_wavLeft[0].WavSensitivity(), 40);
+       },
+       GridRedraw::None, true},
+      {"magnification 0 stored as 100", 3, number("波形放大倍数", 0),
+       [](V& v) {
+         for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WaveMagnification(), 100);
+         for (auto& d : v.m_viewLeft) EXPECT_EQ(d.m_data.WaveMagnification(), 100);
+       },
+       GridRedraw::Wave, false},
+      {"magnification in log mode redraws the log view", 2, number("波形放大倍数", 7),
+       [](V& v) { EXPECT_EQ(v.m_wavLeft[1].WaveMagnification(), 7); }, GridRedraw::Curves, false},
+      {"a caption without a rule", 2, choice("开始日期", 0),
+       [](V& v) {
+         EXPECT_EQ(v.m_displayMode, 2);
+         EXPECT_EQ(v.m_curveColour, TarvexViewSettings::kDefaultColours);
+       },
+       GridRedraw::None, false},
+  };
+  for (const Case& c : cases) {
+    FakeCurveView v;
+    v.m_viewMode = c.mode;
+    v.Slot(0, "LAFi-1");
+    v.Slot(1, "LAFmax");
+    v.Slot(3, "LAeqt-1");
+    v.Recordings(2, 8000, true);
+    GridEditResult r = v.Edit(c.edit);
+    c.check(v);
+    EXPECT_EQ(r.redraw, c.redraw) << c.name;
+    EXPECT_EQ(r.rebuild, c.rebuild) << c.name;
+    EXPECT_EQ(r.matched, c.name != "a caption without a rule") << c.name;
+  }
+}
+
+TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
+  struct Case {
+    int mode, from, to, stored;
+    float shift;  // s, added to the time shift
+    GridRedraw redraw;
+  };
+  const Case cases[] = {
+      {2, 200, -300, -300, -0.5f, GridRedraw::Curves},
+      {2, 0, 5000, 1000, 1.0f, GridRedraw::Curves},
+      {3, 0, -5000, -1000, -1.0f, GridRedraw::None},
+  };
+  for (const Case& c : cases) {
+    FakeCurveView v;
+    v.m_viewMode = c.mode;
+    v.Recordings(2, 8000, true);
+    v.m_currentWav = 1;
+    v.m_viewLeft[1].m_waveOffsetMs = c.from;
+    v.m_viewLeft[1].m_data.m_offset = 3.0f;
+    GridEdit e;
+    e.caption = "wav偏移(ms)";
+    e.kind = GridKind::Number;
+    e.number = c.to;
+    GridEditResult r = v.Edit(e);
+    EXPECT_EQ(v.m_viewLeft[1].m_waveOffsetMs, c.stored);
+    EXPECT_FLOAT_EQ(v.m_viewLeft[1].m_data.m_offset, 3.0f + c.shift);
+    EXPECT_FLOAT_EQ(v.m_viewRight[1].m_data.m_offset, 3.0f + c.shift);
+    EXPECT_FLOAT_EQ(v.m_viewLeft[0].m_data.m_offset, 0.0f);
+    EXPECT_EQ(r.redraw, c.redraw);
+  }
+}
+
+TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
+  FakeCurveView v;
+  v.m_viewMode = 3;
+  v.Recordings(1, 8000, false);
+  NoiseData samples;
+  curvetest::MakeLog(samples, std::vector<float>(400, 50.0f));
+  ASSERT_TRUE(v.m_viewLeft[0].SetData(samples));
+  GridEdit e;
+  e.caption = "波形放大倍数";
+  e.kind = GridKind::Number;
+  e.number = 3;
+  for (BandRect rect : {BandRect{0, 0, 254, 300}, BandRect{10, 0, 164, 300}}) {
+    v.Edit(e, rect);
+    EXPECT_EQ(v.m_viewLeft[0].m_intColumns.count, PlotWidthOf(rect));
+  }
+}

@@ -1,0 +1,191 @@
+// The document's grid content and the rules that hand an edit to the document's setters.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeDocServices.h"
+#include "document/TarvexDoc.h"
+#include "propgrid/DocGrid.h"
+
+namespace {
+
+class DocGrid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc = std::make_unique<CTarvexDoc>();
+    doc->SetInfoText(CTarvexDoc::kStartDate, "2024-03-05");
+    doc->SetInfoText(CTarvexDoc::kStartTime, "10:00:00");
+    doc->SetInfoText(CTarvexDoc::kElapsedTime, "01h00m00s");
+    doc->m_event_ts = 8.0459f;
+    doc->m_event_mindB = 65.7f;
+    doc->m_background[0] = 45.9f;
+    doc->m_background[1] = 50.2f;
+    doc->m_background[2] = 39.99f;
+    doc->m_integrationTime = 10;
+    doc->SetColumnNames({"LAF", "63Hz", "125Hz", "250Hz"});
+    doc->m_bandCount = 3;
+    doc->m_selectedBand = 1;
+    doc->m_magnification = 4;
+  }
+  struct CountingView : IDocView {
+    void OnDocumentUpdate() override { ++updates; }
+    void DestroyFrame() override {}
+    int updates = 0;
+  };
+  doctest::ScopedConfigHome config;
+  doctest::ScopedDocServices services;
+  std::unique_ptr<CTarvexDoc> doc;
+};
+
+GridEdit Edit(const std::string& caption, GridKind kind) {
+  GridEdit e;
+  e.caption = caption;
+  e.kind = kind;
+  return e;
+}
+
+}  // namespace
+
+TEST_F(DocGrid, ContentShowsTheDocumentsValues) {
+  GridContent c;
+  BuildDocContent(*doc, c);
+  const std::vector<std::string> expected = {
+      "category||文档信息|expanded||文档信息",
+      "text|文档信息|开始日期|2024-03-05||开始日期",
+      "text|文档信息|开始时间|10:00:00||开始时间",
+      "text|文档信息|经历时间|01h00m00s||经历时间",
+      "category||事件设置|||事件设置",
+      "double|事件设置|时间长度|8.045||时间长度",
+      "number|事件设置|最小阈值|65||最小阈值",
+      "number|事件设置|白天开始时间|7||白天开始时间",
+      "number|事件设置|傍晚开始时间|16||傍晚开始时间",
+      "number|事件设置|夜晚开始时间|19||夜晚开始时间",
+      "number|事件设置|白天环境噪声(dB)|45||",
+      "number|事件设置|傍晚环境噪声(dB)|50||",
+      "number|事件设置|夜晚环境噪声(dB)|39||",
+      "category||等效声级设置|expanded||等效声级设置",
+      "number|等效声级设置|积分时间(s)|10||积分时间，单位：秒",
+      "category||计算标准|expanded||",
+      "choice|计算标准|计算标准|GB|CAAC,GB|",
+      "category||视图属性|expanded||视图属性",
+      "colour|视图属性|页面底色|FFFFFF||页面底色",
+      "colour|视图属性|曲线颜色|9F9EF0||曲线颜色",
+      "colour|视图属性|事件超过本底20db|B4BF9A||事件颜色",
+      "colour|视图属性|超过本底<20db|FF0000||",
+      "choice|视图属性|频率点选择|63Hz|LAF,63Hz,125Hz|频率点选择",
+      "number|视图属性|放大倍数|4||可使用滚轮缩放",
+  };
+  EXPECT_EQ(DescribeContent(c, true), expected);
+  doc->m_noyTable = 1;
+  c = {};
+  BuildDocContent(*doc, c);
+  EXPECT_EQ(c.Find("计算标准")->kind, GridKind::Category);
+  EXPECT_EQ(c.items[16].text, "CAAC");
+}
+
+TEST_F(DocGrid, ElapsedTimeIsTakenOnlyWhereTheDocumentHasNoneAndARefusalIsReported) {
+  struct Case {
+    std::string current, entered, kept;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"", "12h05m30s", "12h05m30s", false},
+      {"", "12h5m30s", "", true},
+      {"", "12x05m30s", "", true},
+      {"", "1ah05m30s", "", true},
+      {"01h00m00s", "12h05m30s", "01h00m00s", true},
+      {"5s", "00h00m07s", "00h00m07s", false},
+  };
+  for (const Case& c : cases) {
+    doc->SetInfoText(CTarvexDoc::kElapsedTime, c.current);
+    GridEdit e = Edit("经历时间", GridKind::Text);
+    e.text = c.entered;
+    DocEditResult r = ApplyDocEdit(*doc, e, nullptr);
+    EXPECT_EQ(doc->GetInfoText(CTarvexDoc::kElapsedTime), c.kept) << c.entered;
+    EXPECT_EQ(!r.message.empty(), c.reported) << c.entered;
+    EXPECT_EQ(r.rebuild, c.reported) << "the refused text leaves the grid";
+    EXPECT_TRUE(r.refreshDocument);
+  }
+}
+
+TEST_F(DocGrid, EachRuleReachesItsSetter) {
+  struct Case {
+    std::string name;
+    GridEdit edit;
+    std::function<void(CTarvexDoc&)> check;
+    bool refresh;
+    int viewLevel;  // the curve view's threshold afterwards (started at 60)
+  };
+  auto colour = [](const std::string& caption, GridColour c) {
+    GridEdit e = Edit(caption, GridKind::Colour);
+    e.colour = c;
+    return e;
+  };
+  auto number = [](const std::string& caption, int n) {
+    GridEdit e = Edit(caption, GridKind::Number);
+    e.number = n;
+    e.text = std::to_string(n);
+    return e;
+  };
+  auto index = [](const std::string& caption, int i) {
+    GridEdit e = Edit(caption, GridKind::Choice);
+    e.index = i;
+    return e;
+  };
+  GridEdit ts = Edit("时间长度", GridKind::Double);
+  ts.real = 2.5;
+  const Case cases[] = {
+      {"curve colour", colour("曲线颜色", 0x010203), [](CTarvexDoc& d) { EXPECT_EQ(d.GetCurveColor(), 0x010203u); }, true, 60},
+      {"page colour", colour("页面底色", 0x111111), [](CTarvexDoc& d) { EXPECT_EQ(d.GetPageColor(), 0x111111u); }, true, 60},
+      {"over colour", colour("事件超过本底20db", 0x222222),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.GetOverBackgroundColor(), 0x222222u); }, true, 60},
+      {"under colour", colour("超过本底<20db", 0x333333),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.GetUnderBackgroundColor(), 0x333333u); }, true, 60},
+      {"band", index("频率点选择", 2), [](CTarvexDoc& d) { EXPECT_EQ(d.m_selectedBand, 2); }, true, 60},
+      {"magnification (fitted to the samples by the document)", number("放大倍数", 6),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.m_displayStep, 1); }, true, 60},
+      {"standard CAAC", index("计算标准", 0), [](CTarvexDoc& d) { EXPECT_FALSE(d.IsGbStandard()); }, true, 60},
+      {"standard GB", index("计算标准", 1), [](CTarvexDoc& d) { EXPECT_TRUE(d.IsGbStandard()); }, true, 60},
+      {"threshold of document and view", number("最小阈值", 70),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.m_event_mindB, 70.0f); }, false, 70},
+      {"threshold the document refuses stays out of the view", number("最小阈值", 500),
+       [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.m_event_mindB, 65.7f); }, false, 60},
+      {"event time", ts, [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.m_event_ts, 2.5f); }, true, 60},
+      {"day", number("白天开始时间", 6), [](CTarvexDoc& d) { EXPECT_EQ(d.m_timeDay, 6); }, true, 60},
+      {"evening", number("傍晚开始时间", 18), [](CTarvexDoc& d) { EXPECT_EQ(d.m_timeEvening, 18); }, true, 60},
+      {"night", number("夜晚开始时间", 23), [](CTarvexDoc& d) { EXPECT_EQ(d.m_timeNight, 23); }, true, 60},
+      {"integration time", number("积分时间(s)", 30), [](CTarvexDoc& d) { EXPECT_EQ(d.m_integrationTime, 30); }, true, 60},
+      {"integration time limited by the elapsed time", number("积分时间(s)", 7200),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.m_integrationTime, 3600); }, true, 60},
+      {"integration time 0 changes nothing", number("积分时间(s)", 0),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.m_integrationTime, 10); }, false, 60},
+      {"background levels are computed, not set", number("白天环境噪声(dB)", 10),
+       [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.m_background[0], 45.9f); }, false, 60},
+      {"start date has no rule", Edit("开始日期", GridKind::Text),
+       [](CTarvexDoc& d) { EXPECT_EQ(d.GetInfoText(CTarvexDoc::kStartDate), "2024-03-05"); }, false, 60},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    CountingView view;
+    doc->AddView(&view);
+    int viewLevel = 60;
+    DocEditResult r = ApplyDocEdit(*doc, c.edit, &viewLevel);
+    c.check(*doc);
+    EXPECT_EQ(r.refreshDocument, c.refresh) << c.name;
+    EXPECT_EQ(viewLevel, c.viewLevel) << c.name;
+    EXPECT_EQ(r.matched, c.name != "start date has no rule") << c.name;
+    doc->RemoveView(&view);
+  }
+}
+
+TEST_F(DocGrid, BandChangeDropsTheEventsOfAnEventsList) {
+  GridEdit e = Edit("频率点选择", GridKind::Choice);
+  e.index = 1;
+  EXPECT_FALSE(ApplyDocEdit(*doc, e, nullptr).clearEvents);
+  CountingView list;
+  doc->m_pEventsView = &list;
+  EXPECT_TRUE(ApplyDocEdit(*doc, e, nullptr).clearEvents);
+  doc->m_pEventsView = nullptr;
+}
