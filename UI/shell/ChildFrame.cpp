@@ -22,7 +22,7 @@ void CChildFrame::ReleaseViews() {
   // Views go first, while their document still exists; then the application may close the
   // document when this was its last view.
   if (CMainFrame* main = GetMainFrame()) {
-    if (m_view && main->GetGridView() == m_view) main->UpdatePropertyGridContent(nullptr);
+    if (m_view && main->GetGridView() == m_view) main->ClearPropertyGrid();
   }
   DestroyChildren();
   m_view = nullptr;

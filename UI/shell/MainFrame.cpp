@@ -15,9 +15,11 @@
 #include "import/ui/InstrumentPane.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
+#include "propgrid/CurveGrid.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
+#include "shell/MySetupGrid.h"
 #include "shell/ShellMenus.h"
 #include "shell/TarvexApp.h"
 #include "shell/View.h"
@@ -163,8 +165,8 @@ bool CMainFrame::OnCreate() {
   auto* instruments = new CPanePropertyGrid(this, WxId(5006), this, m_tempFolder);
   instruments->CreateTaskPanel();
   m_instrumentPane = instruments;
-  m_grid = new wxPropertyGrid(this, WxId(5026), wxDefaultPosition, wxSize(200, 220),
-                              wxPG_DEFAULT_STYLE | wxPG_SPLITTER_AUTO_CENTER);
+  m_gridPane = new CMySetupGrid(this, WxId(5026));
+  m_gridPane->m_onEdit = [this](int code, const GridEdit& edit) { OnGridNotify(code, edit); };
   m_mgr.AddPane(m_instrumentPane, wxAuiPaneInfo()
                                       .Name(PaneName(kPaneInstruments))
                                       .Caption(Str(4006))
@@ -172,7 +174,7 @@ bool CMainFrame::OnCreate() {
                                       .BestSize(200, 220)
                                       .MinSize(120, 100)
                                       .CloseButton(true));
-  m_mgr.AddPane(m_grid, wxAuiPaneInfo()
+  m_mgr.AddPane(m_gridPane, wxAuiPaneInfo()
                             .Name(PaneName(kPaneProperties))
                             .Caption(Str(4017))
                             .Right()
@@ -481,20 +483,7 @@ int CMainFrame::SetVolumnControlShow(int volume) {
 }
 
 void CMainFrame::GetCenterFreNum(int interval, const std::vector<std::string>& names, int& count) {
-  count = 0;
-  if (interval == 0) return;  // no limit can be computed; nothing passes
-  float limit = 2000.0f / float(interval);
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (float(std::atoi(it->c_str())) < limit) break;
-    ++count;
-  }
-}
-
-void CMainFrame::UpdatePropertyGridContent(CView* view) {
-  // The grid's content for each kind of view is built by the view-properties grid; without a
-  // view the grid is emptied.
-  m_gridView = view;
-  if (m_grid) m_grid->Clear();
+  count = CountOfferedBands(interval, names);
 }
 
 void CMainFrame::ReportException(const char* text) {

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "platform/gui/AppMessage.h"
+#include "propgrid/GridContent.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
 class CFileDisplayView;
 class CListAnalysisView;
+class CMySetupGrid;
 class CTarvexView;
 class CView;
-class wxPropertyGrid;
 class wxSlider;
 
 class CMainFrame : public wxAuiMDIParentFrame {
@@ -64,8 +65,15 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Whether File Save may write doc without asking: it has no file yet, or its file is one that
   // this program wrote.
   bool CanSaveInPlace(const CTarvexDoc* doc) const;
+  // Fills the view-properties grid for view; null means the active view (the active child
+  // frame's view), so the grid shows current values again after a document change.
   void UpdatePropertyGridContent(CView* view);
+  // Empties the grid and forgets its view (the view is going).
+  void ClearPropertyGrid();
+  // Applies an edit made in the grid to the view it was filled for. Returns 0.
+  AppResult OnGridNotify(int code, const GridEdit& edit);
   CView* GetGridView() const { return m_gridView; }
+  CMySetupGrid* GetGridPane() const { return m_gridPane; }
 
   // ---- Views and messages ------------------------------------------------------------------
   AppResult ForwardToCurveView(unsigned message, AppWParam wParam, AppLParam lParam);
@@ -136,7 +144,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxAuiManager m_mgr;
   AppMessageTarget m_target;
   wxWindow* m_instrumentPane = nullptr;
-  wxPropertyGrid* m_grid = nullptr;
+  CMySetupGrid* m_gridPane = nullptr;
+  GridRebuild m_gridRebuild;
   wxAuiToolBar* m_standardBar = nullptr;
   wxAuiToolBar* m_zoomBar = nullptr;
   wxAuiToolBar* m_playBar = nullptr;

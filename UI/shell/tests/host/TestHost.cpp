@@ -37,6 +37,7 @@
 #include "shell/DocTemplate.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
+#include "shell/MySetupGrid.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/ShellDoc.h"
 #include "shell/TarvexApp.h"
@@ -383,6 +384,21 @@ class ScriptRunner : public wxEvtHandler {
       return;
     } else if (op == "curve") {
       DumpCurve(m_frame, rest.empty() ? "curve" : rest);
+    } else if (op == "grid") {
+      // The view-properties grid: each item's shown value and state, then its content list.
+      std::ostringstream out;
+      const std::string label = rest.empty() ? "grid" : rest;
+      if (CMySetupGrid* grid = m_frame->GetGridPane()) {
+        for (const std::string& line : grid->DescribeShown()) out << label << ".item=" << line << "\n";
+        for (const std::string& line : DescribeContent(grid->GetShown())) out << label << ".content=" << line << "\n";
+      }
+      out << label << ".view=" << ViewClass(m_frame->GetGridView()) << "\n" << label << ".end=1\n";
+      Append(out.str());
+    } else if (op == "gridset") {
+      // "gridset CAPTION=VALUE": the user's change of an item's value.
+      const size_t eq = rest.rfind('=');
+      if (CMySetupGrid* grid = m_frame->GetGridPane(); grid && eq != std::string::npos)
+        if (!grid->EditAsUser(rest.substr(0, eq), rest.substr(eq + 1))) Append("gridset.failed=" + rest + "\n");
     } else if (op == "curvepng") {
       if (CTarvexView* view = ActiveCurveView(m_frame))
         if (const tarvex::canvas::Canvas* picture = view->GetDisplayPicture()) picture->SavePng(rest);

@@ -1,0 +1,123 @@
+// The view-properties grid in the running program (gui, under Xvfb): an instrument log is
+// opened, a curve's colour and transparency are changed in the grid as the user would, and the
+// picture the view paints shows the curve in its new colour, then not at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LoaderTestFiles.h"
+#include "TarvexProcess.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/text/TextCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pixels inside the plot of the painted picture at png (without the scroll strip above it and
+// the axes beside and under it) that pass the test.
+template <class F>
+int CountPixels(const fs::path& png, F&& test) {
+  std::optional<tarvex::canvas::Canvas> picture = tarvex::canvas::Canvas::LoadPng(png);
+  if (!picture) return -1;
+  int n = 0;
+  for (int y = 33; y < picture->Height() - 37; ++y)
+    for (int x = 7; x < picture->Width() - 47; ++x) {
+      const auto c = picture->GetPixel(x, y);
+      if (test(tarvex::canvas::RedOf(c), tarvex::canvas::GreenOf(c), tarvex::canvas::BlueOf(c))) ++n;
+    }
+  return n;
+}
+
+bool Near(int r, int g, int b, int wr, int wg, int wb) {
+  return std::abs(r - wr) <= 40 && std::abs(g - wg) <= 40 && std::abs(b - wb) <= 40;
+}
+
+// A program folder of the test's own whose init.ini opens logs without asking.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    m_dir = fs::current_path() / ("tarvex-propgrid-" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    std::error_code ec;
+    fs::create_hard_link(TestHostPath(), Exe(), ec);
+    if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
+    std::ofstream(m_dir / "init.ini", std::ios::binary) << tarvex::text::Utf8ToGbk(
+        "[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n");
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  std::string Exe() const { return (m_dir / "Tarvex").string(); }
+
+ private:
+  fs::path m_dir;
+};
+
+// An instrument log of 120 one-second rows: LAFi a saw from 40 to 69 dB, LASi 62.5 dB.
+void WriteLog(const fs::path& folder) {
+  fs::create_directories(folder);
+  loadertest::HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-03-05 10:02:00";
+  header.sampleLine = "SAMPLE:1.0";
+  loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
+  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+  for (int i = 0; i < 120; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+    lines.push_back(row);
+  }
+  loadertest::WriteGbkLines(folder / "0001.log", lines);
+  loadertest::SetModified(folder / "a.nx", 1700000000);
+  loadertest::SetModified(folder / "0001.log", 1700000000);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
+  ProgramFolder program;
+  TarvexProcess p(TestInstance("propgrid-log"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 400;grid g0;curvepng $DIR/a.png;"
+                  "gridset LAFi-1 颜色=#FF0000;wait 400;grid g1;curve b;curvepng $DIR/b.png;"
+                  "gridset LAFi-1 透明度=0;wait 400;grid g2;curve c;curvepng $DIR/c.png;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("g0.view"), "CTarvexView");
+  // The log content: both slots with their colour and transparency.
+  const std::vector<std::string> g0 = p.Values("g0.content");
+  EXPECT_TRUE(Has(g0, "colour|log曲线设置|LAFi-1 颜色|A7F34B|"));
+  EXPECT_TRUE(Has(g0, "number|log曲线设置|LAFi-1 透明度|100|[0..100]"));
+  EXPECT_TRUE(Has(g0, "number|log曲线设置|LASi-1 透明度|47|[0..100]"));
+  EXPECT_TRUE(Has(p.Values("g0.item"), "log曲线设置=|expanded"));
+  EXPECT_EQ(p.Value("gridset.failed"), "<missing>");
+
+  auto red = [](int r, int g, int b) { return Near(r, g, b, 255, 0, 0); };
+  auto green = [](int r, int g, int b) { return Near(r, g, b, 0x4B, 0xF3, 0xA7); };
+  EXPECT_LT(CountPixels(p.Dir() / "a.png", red), 5);
+  EXPECT_GT(CountPixels(p.Dir() / "a.png", green), 40);
+  // The new colour: the curve is drawn red, its old colour is gone; the grid shows it.
+  EXPECT_EQ(p.Value("b.colours").substr(0, p.Value("b.colours").find(',')), std::to_string(0xFFFF0000u));
+  EXPECT_GT(CountPixels(p.Dir() / "b.png", red), 40);
+  EXPECT_LT(CountPixels(p.Dir() / "b.png", green), 5);
+  EXPECT_TRUE(Has(p.Values("g1.content"), "colour|log曲线设置|LAFi-1 颜色|0000FF|"));
+  // Transparency 0: the curve is not drawn.
+  EXPECT_EQ(p.Value("c.colours").substr(0, p.Value("c.colours").find(',')), std::to_string(0x00FF0000u));
+  EXPECT_LT(CountPixels(p.Dir() / "c.png", red), 5);
+  EXPECT_TRUE(Has(p.Values("g2.content"), "number|log曲线设置|LAFi-1 透明度|0|[0..100]"));
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
