@@ -88,7 +88,7 @@ bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind ki
   m_index = index;
   m_fileNumber = FileNumberFromPath(instrumentPath);
   m_name = SafeFileName(instrumentPath);
-  if (m_name.empty()) return false;
+  if (m_name.empty() && kind != Kind::Log) return false;
   m_target = m_folder / (kind == Kind::WholeFile ? "copy_" + m_name : m_name);
   m_partial = m_target;
   m_partial += ".part";
@@ -113,6 +113,13 @@ bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind ki
 
 void CFlashDownload::Finish(bool ok) {
   m_running = false;
+  if (m_kind == Kind::Log) {
+    if (ok)
+      m_client.OnLogComplete();
+    else
+      m_client.OnDownloadFailed();
+    return;
+  }
   if (m_out.is_open()) m_out.close();
   std::error_code ec;
   if (ok) {
@@ -144,6 +151,10 @@ int CFlashDownload::OnInstrumentDirectory(const HidReply& reply) {
   if (m_blocks.empty()) {
     DocMessageBox(LoadStr(4014), mb::ICONWARNING);
     Finish(false);
+    return 1;
+  }
+  if (m_kind == Kind::Log) {
+    if (!Request(hidcmd::InfoBlock, 0, hidcmd::InfoLength, 0, HID_REPLY_INFO)) Finish(false);
     return 1;
   }
   // A fresh copy: never appended to what an earlier download left.
@@ -190,6 +201,7 @@ int CFlashDownload::OnInstrumentPage(const HidReply& reply) {
   }
   const auto* page = reply.data.data();
   int length = int(reply.data.size());
+  if (m_kind == Kind::Log) return OnLogPage(page, length);
   bool blank = IsBlankPage(page, length);
   m_out.write(reinterpret_cast<const char*>(page), length);
   if (!m_out) {
@@ -229,5 +241,33 @@ int CFlashDownload::OnInstrumentPage(const HidReply& reply) {
   }
   // A download broken off by the user is not the recording: no copy is kept.
   Finish(!cancelled);
+  return 1;
+}
+
+int CFlashDownload::OnLogPage(const std::uint8_t* page, int length) {
+  // The page just received: the record header when the first request of the first block
+  // has been answered, the first page of rows when page 16 of it has.
+  const bool header = m_blockIndex == 0 && m_pageCounter == 1;
+  const bool laterPage = !(m_blockIndex == 0 && m_pageCounter == kLogFirstPage + 1);
+  const bool more = m_client.OnLogPage(page, length, header, laterPage);
+  if (header) {
+    if (!more) {
+      Finish(false);
+      return 1;
+    }
+    m_pageCounter = kLogFirstPage;  // pages 1 to 15 hold nothing of the log
+  } else if (!more) {
+    Finish(true);
+    return 1;
+  }
+  if (m_client.IsDownloadCancelled()) {
+    Finish(false);
+    return 1;
+  }
+  if (m_blockIndex >= m_blocks.size()) {
+    Finish(true);  // every block read
+    return 1;
+  }
+  if (!RequestPage(HID_REPLY_PAGE)) Finish(false);
   return 1;
 }

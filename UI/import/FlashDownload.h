@@ -1,9 +1,11 @@
 #pragma once
 // Fetching a file from an instrument's flash memory over its USB link: the directory table,
 // the information block, then the file's pages, each step started by the reply to the step
-// before. Two kinds: the first pages of a data file (at most 16 pages of its first block), or a
-// whole recording (every block of the file). The copy is written under a temporary name and
-// renamed when complete, so a broken-off download never looks like the file.
+// before. Three kinds: the first pages of a data file (at most 16 pages of its first block), a
+// whole recording (every block of the file), or a log whose pages go to the client as they
+// arrive (the header page, then the rows from page 16 of the first block on). A copy is written
+// under a temporary name and renamed when complete, so a broken-off download never looks like
+// the file.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +24,25 @@ class IFlashDownloadClient {
   virtual void OnDownloadProgress(int percent) { (void)percent; }
   // Whole-file downloads: true when the user broke it off.
   virtual bool IsDownloadCancelled() { return false; }
-  // The download stopped without a file.
+  // The download stopped without a file (or, for a log, without a complete log).
   virtual void OnDownloadFailed() {}
+  // Log downloads: one page; header true for the record header (page 0), laterPage false for
+  // the first page of rows. False when no more pages are wanted: the log is complete, or for
+  // the header page, the download cannot go on.
+  virtual bool OnLogPage(const std::uint8_t* page, int length, bool header, bool laterPage) {
+    (void)page, (void)length, (void)header, (void)laterPage;
+    return false;
+  }
+  // Log downloads: the pages of the log have all been read.
+  virtual void OnLogComplete() {}
 };
 
 class CFlashDownload {
  public:
-  enum class Kind { FirstPages, WholeFile };
+  enum class Kind { FirstPages, WholeFile, Log };
   static constexpr int kFirstPagesLimit = 16;
+  // A log's rows begin at this page of its first block.
+  static constexpr int kLogFirstPage = 16;
 
   // owner: where the replies go (its handlers call the On... members below).
   CFlashDownload(CInstrumentTable& table, std::shared_ptr<IHidReplyOwner> owner,
@@ -37,7 +50,7 @@ class CFlashDownload {
 
   // Starts fetching the file at instrumentPath (the path on the instrument's disk) from
   // instrument index. False when nothing was started (busy instrument, bad name); a whole
-  // file whose copy already exists completes at once.
+  // file whose copy already exists completes at once. A log writes no file.
   bool Start(const std::string& instrumentPath, int index, Kind kind);
 
   int OnInstrumentDirectory(const HidReply& reply);
@@ -64,6 +77,7 @@ class CFlashDownload {
  private:
   bool Request(std::uint8_t command, std::uint32_t address, int length, std::int32_t start, int kind);
   bool RequestPage(int kind);
+  int OnLogPage(const std::uint8_t* page, int length);
   void Finish(bool ok);
 
   CInstrumentTable& m_table;

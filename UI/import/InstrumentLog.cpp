@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
@@ -94,14 +95,12 @@ TimeParts ScanNxTimeLine(std::string_view line) {
   return p;
 }
 
-bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
-  GbkLineReader reader;
-  if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return false;
-  // Every line goes into one buffer; a read past the end of the file leaves it as it was.
+bool ParseNxHeaderLines(const std::function<bool(std::string&)>& nextLine, NxHeader& h) {
+  // Every line goes into one buffer; a line that is not there leaves it as it was.
   std::string buffer;
+  bool allRead = true;
   auto next = [&] {
-    std::string_view line;
-    if (reader.ReadLine(line)) buffer.assign(line);
+    if (!nextLine(buffer)) allRead = false;
   };
 
   next();  // line 1
@@ -147,6 +146,21 @@ bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
     read = s.Literal("SAMPLE:") && s.Float(interval);
   }
   if (read) h.sampleInterval = interval;
+  return allRead;
+}
+
+bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
+  GbkLineReader reader;
+  if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return false;
+  // A file that ends early keeps the defaults of what it lacks.
+  ParseNxHeaderLines(
+      [&](std::string& buffer) {
+        std::string_view line;
+        if (!reader.ReadLine(line)) return false;
+        buffer.assign(line);
+        return true;
+      },
+      h);
   return true;
 }
 

@@ -7,6 +7,7 @@
 // saved-log reader and the flash download.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ struct NxHeader {
 
 // Reads a header file; false when it cannot be opened.
 bool ReadNxHeader(const std::filesystem::path& path, NxHeader& header);
+
+// Reads the header from its lines (UTF-8, without their ends), which nextLine gives one by one
+// (false when there is none left). Both layouts, with or without a calibration record. False
+// when a line the layout needs was not there (what was read is set all the same).
+bool ParseNxHeaderLines(const std::function<bool(std::string&)>& nextLine, NxHeader& header);
 
 // Scans a start or end line of the header: five GBK bytes of anything, then
 // "year-month-day hour:minute:second". Parts that cannot be read stay 0.

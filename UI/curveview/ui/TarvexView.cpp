@@ -1,5 +1,6 @@
 // The curve view: construction, settings, message map, painting and resizing.
 #include "curveview/ui/TarvexView.h"
+#include "curveview/ui/TarvexViewFlash.h"
 
 #include <wx/timer.h>
 

@@ -22,6 +22,7 @@
 #include "shell/View.h"
 
 class CMainFrame;
+class FlashLogRoad;
 class IPlaybackView;
 class WavePlayback;
 class wxTimer;
@@ -66,6 +67,8 @@ class CTarvexView : public CView {
   bool FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
   int FindChannelByFileName(const std::string& fileName) const;
   bool ShowFlashLogData();
+  // A log that the instrument's disk could not give: read from the instrument's flash.
+  void ReadInstrumentFile(const std::string& path, int index);
 
   // ---- Releasing ----
   void FreeLogData();
@@ -219,6 +222,7 @@ class CTarvexView : public CView {
   void UpdateGrid();
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
+  std::unique_ptr<FlashLogRoad> m_flashRoad;
   wxTipWindow* m_tip = nullptr;
   bool m_gridPending = false;
   TarvexViewSettings m_settingsRead;

@@ -8,6 +8,7 @@
 
 #include "curveview/ui/CurveViewRules.h"
 #include "curveview/ui/TarvexView.h"
+#include "curveview/ui/TarvexViewFlash.h"
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "document/TarvexDoc.h"
@@ -125,6 +126,8 @@ void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
 }
 
 void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
+  // A log still coming from an instrument's flash is not shown over what opens now.
+  if (m_flashRoad) m_flashRoad->Stop();
   CChildFrame* frame = GetParentFrame();
   if (frame) frame->ActivateFrame();
   if (log) {
@@ -152,10 +155,6 @@ static void ClearAfterFailure(CTarvexView& view) {
   view.m_curveBitmap.reset();
   view.m_displayBitmap.reset();
   view.Refresh(false);
-}
-
-static void ReportInstrumentReadUnavailable() {
-  DocMessageBox("从仪器读取文件的功能尚未提供，请先将文件复制到电脑上再打开。");
 }
 
 void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
@@ -187,7 +186,7 @@ AppResult CTarvexView::OnOpenLogFile(AppWParam wParam, AppLParam lParam) {
   if (!loader.LoadInstrumentLog(path, m_logData.data(), &high, &low, instrument)) {
     ClearAfterFailure(*this);
     if (instrument >= 0) {
-      ReportInstrumentReadUnavailable();
+      ReadInstrumentFile(path, instrument);
       return 1;
     }
     return 0;
@@ -472,6 +471,11 @@ int CTarvexView::FindChannelByFileName(const std::string& fileName) const {
     return -1;
   }
   return -1;
+}
+
+void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
+  if (!m_flashRoad) m_flashRoad = std::make_unique<FlashLogRoad>(*this);
+  m_flashRoad->Start(path, index);
 }
 
 bool CTarvexView::ShowFlashLogData() {

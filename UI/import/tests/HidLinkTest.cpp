@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -10,7 +12,10 @@
 #include <mutex>
 
 #include "document/DocServices.h"
+#include "LoaderTestFiles.h"
+#include "document/NoiseData.h"
 #include "import/FlashDownload.h"
+#include "import/FlashLog.h"
 #include "import/HidOperate.h"
 #include "import/InstrumentTable.h"
 #include "platform/hid/HidDevice.h"
@@ -476,6 +481,81 @@ TEST_F(Download, UnplugOrTimeOutOrCancelLeavesNoCopy) {
   EXPECT_EQ(client.failed, 3);
   EXPECT_TRUE(client.completed.empty());
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A log read page by page into channel slots, as the curve view does.
+class LogClient : public Client {
+ public:
+  LogClient() : reader(slots.data()) {}
+  bool OnLogPage(const std::uint8_t* page, int length, bool header, bool laterPage) override {
+    pages.push_back(header ? -1 : laterPage ? 1 : 0);
+    if (header) return reader.ParseFlashRecordHeader(page, length);
+    bool more = reader.ParseFlashLogPage(page, length, laterPage);
+    percents.push_back(reader.Percent());
+    return more;
+  }
+  void OnLogComplete() override { ++logs; }
+  std::array<NoiseData, 8> slots;
+  FlashLogReader reader;
+  std::vector<int> pages;  // -1 header, 0 first rows, 1 later rows
+  int logs = 0;
+};
+
+std::vector<std::uint8_t> FlashLog(int seconds) {
+  loadertest::HeaderSpec h;
+  h.start = "2024-03-05 10:00:00";
+  h.end = "2024-03-05 10:10:00";
+  h.sampleLine = "SAMPLE:1.0";
+  std::vector<std::string> data = {"Date\tTime\tLAFi\tLASi", "\t\tdB\tdB"};
+  for (int s = 0; s < seconds; ++s) {
+    char row[80];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d.5\t60.0", s / 60, s % 60, 30 + s % 50);
+    data.push_back(row);
+  }
+  return loadertest::FlashLogFile(loadertest::HeaderLines(h), data);
+}
+
+TEST_F(Download, LogIsReadFromItsHeaderPageAndRowPagesIntoTheSlots) {
+  instrument->AddFile(Pattern(3000, 2));
+  instrument->AddFile(FlashLog(600));  // 600 rows over several pages
+  LogClient log;
+  CFlashDownload dl(table, owner, log, folder);
+  const int before = instrument->RequestCount();
+  ASSERT_TRUE(dl.Start("/media/nx/00000002.LOG", 0, CFlashDownload::Kind::Log));
+  Run(dl);
+  EXPECT_EQ(log.logs, 1);
+  EXPECT_EQ(log.failed, 0);
+  ASSERT_GE(log.pages.size(), 4u);
+  EXPECT_EQ(log.pages[0], -1);
+  EXPECT_EQ(log.pages[1], 0);
+  EXPECT_EQ(log.pages[2], 1);
+  // Page 0, then from page 16 on: pages 1 to 15 are never asked for.
+  EXPECT_EQ(instrument->RequestCount(), before + 2 + int(log.pages.size()));
+  EXPECT_EQ(log.reader.SampleIndex(), 600);
+  EXPECT_EQ(log.slots[0].m_sampleCount, 600);
+  EXPECT_EQ(log.slots[1].m_columnName, "LASi-1");
+  for (int s : {0, 299, 599}) {
+    float v = 0;
+    log.slots[0].m_store.ReadRecord(s, &v);
+    EXPECT_FLOAT_EQ(v, 30.5f + s % 50) << s;
+  }
+  EXPECT_EQ(log.percents.back(), 100);
+  EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));  // no file of a log
+
+  // The plug pulled during the rows: the download fails rather than end as a log.
+  LogClient cut;
+  CFlashDownload dl2(table, owner, cut, folder);
+  ASSERT_TRUE(dl2.Start("/media/nx/00000002.LOG", 0, CFlashDownload::Kind::Log));
+  for (int i = 0; i < 4; ++i) {
+    auto d = owner->Next();
+    if (d.message == WM_HID_DIRECTORY_REPLY) dl2.OnInstrumentDirectory(*d.reply);
+    if (d.message == WM_HID_INFO_REPLY) dl2.OnInstrumentInfo(*d.reply);
+    if (d.message == WM_HID_PAGE_REPLY) dl2.OnInstrumentPage(*d.reply);
+  }
+  backend->Unplug(path);
+  Run(dl2);
+  EXPECT_EQ(cut.failed, 1);
+  EXPECT_EQ(cut.logs, 0);
 }
 
 TEST(DownloadNames, InstrumentFileNamesAreMadeSafe) {

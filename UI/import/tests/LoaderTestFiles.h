@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,23 @@ inline std::vector<std::string> HeaderLines(const HeaderSpec& s) {
     l.push_back(line);
   }
   return l;
+}
+
+// A log as the instrument keeps it in flash: the header lines (GBK, each ended by lineEnd) on
+// page 0, blank pages 1 to 15, then the data file's lines as one text from page 16 on, cut into
+// 2048-byte pages without regard to line ends; blank flash behind.
+inline std::vector<std::uint8_t> FlashLogFile(const std::vector<std::string>& header,
+                                              const std::vector<std::string>& data,
+                                              const std::string& lineEnd = "\r") {
+  constexpr size_t kPage = 2048;
+  std::string head;
+  for (const auto& l : header) head += tarvex::text::Utf8ToGbk(l) + lineEnd;
+  std::string rows;
+  for (const auto& l : data) rows += tarvex::text::Utf8ToGbk(l) + lineEnd;
+  std::vector<std::uint8_t> file((16 * kPage + rows.size() + kPage - 1) / kPage * kPage, 0xFF);
+  std::memcpy(file.data(), head.data(), std::min(head.size(), kPage));
+  if (!rows.empty()) std::memcpy(file.data() + 16 * kPage, rows.data(), rows.size());
+  return file;
 }
 
 struct WavSpec {

@@ -27,11 +27,11 @@ TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
   EXPECT_EQ(p.Value("d.frames"), "1");
   // A different log from an instrument reuses the one curve view as itself (7002 unchanged).
   EXPECT_EQ(p.Value("e.frames"), "1");
-  // The missing files were reported; reading from the instrument is not offered yet.
+  // The missing files were reported; instrument 3 is not there to read the log from.
   std::vector<std::string> boxes = p.Values("msgbox");
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0], "找不到指定文件:/data/a.log");
-  EXPECT_EQ(boxes[2], "从仪器读取文件的功能尚未提供，请先将文件复制到电脑上再打开。");
+  EXPECT_EQ(boxes[2], "正在执行上一步读取，请稍候再试!");
   EXPECT_EQ(p.Value("e.frame.0"),
             "b.log|CTarvexView|1|1|mode=0|log=/data/b.log|wav=|source=-1|saved=0");
 }

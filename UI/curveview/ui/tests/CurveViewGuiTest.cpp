@@ -386,3 +386,50 @@ TEST(CurveViewGui, RecordingsWithinTheLogsSpanOpenWithIt) {
   EXPECT_NE(p.Value("a.right.0"), "<missing>");
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
+
+TEST(CurveViewGui, LogThatTheDiskLacksIsReadFromTheInstrumentsFlash) {
+  ProgramFolder program("flash");
+  const fs::path root = fs::temp_directory_path() / ("tarvex-curve-flash-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "disk");
+  fs::create_directories(root / "flash");
+  // The instrument's flash holds the log of WriteLog: 120 one-second rows, LAFi a saw from 40
+  // to 69 dB, LASi 62.5 dB; its disk holds nothing.
+  loadertest::HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-03-05 10:02:00";
+  header.sampleLine = "SAMPLE:1.0";
+  std::vector<std::string> rows = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+  for (int i = 0; i < 120; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+    rows.push_back(row);
+  }
+  const auto flash = loadertest::FlashLogFile(loadertest::HeaderLines(header), rows);
+  std::ofstream(root / "flash" / "00000001.LOG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
+  const std::string onDisk = (root / "disk" / "00000001.LOG").string();
+  TarvexProcess p(TestInstance("curve-flash"),
+                  "waitnumber 0;msg 7002 0 " + onDisk + ";waitcurvemode 2;wait 200;curve a;curvepng $DIR/a.png;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                  program.Exe());
+  ASSERT_EQ(p.Wait(), 0);
+  fs::remove_all(root);
+  EXPECT_EQ(p.Value("a.mode"), "2");
+  EXPECT_EQ(p.Value("a.source"), "0");
+  EXPECT_EQ(p.Value("a.caption"), "00000001.LOG");
+  Channel fast = ParseChannel(p.Value("a.log.0"));
+  EXPECT_EQ(fast.count, 120);
+  EXPECT_EQ(fast.name, "LAFi-1");
+  EXPECT_EQ(fast.yMin, 30);
+  EXPECT_EQ(fast.yMax, 70);
+  Channel slow = ParseChannel(p.Value("a.log.1"));
+  EXPECT_EQ(slow.yMin, 60);
+  EXPECT_EQ(slow.yMax, 70);
+  // The curve is on the screen.
+  ScreenRect r = ParseRect(p.Value("a.screen"));
+  Shot shot = LoadPicture(p.Dir() / "a.png");
+  ASSERT_EQ(shot.width, r.w);
+  EXPECT_GT(Count(shot, 7, 33, r.w - 47, r.h - 37, [](const Rgb& c) { return Near(c, 0x4B, 0xF3, 0xA7, 40); }), 40);
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}

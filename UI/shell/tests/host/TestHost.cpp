@@ -309,6 +309,13 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waitcurvemode") {
+      // until the active curve view shows data of that mode
+      CTarvexView* view = ActiveCurveView(m_frame);
+      if (!view || view->m_viewMode != std::atoi(rest.c_str())) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "simunplug" || op == "simreplug") {
       if (g_simBackend) {
         if (op == "simunplug") g_simBackend->Unplug(g_simPath);

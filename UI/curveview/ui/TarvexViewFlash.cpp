@@ -1,0 +1,132 @@
+#include "curveview/ui/TarvexViewFlash.h"
+
+#include <wx/progdlg.h>
+
+#include <algorithm>
+
+#include "curveview/ui/TarvexView.h"
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+#include "import/ui/InstrumentPane.h"
+#include "shell/AppMessages.h"
+
+namespace {
+
+struct ReplyPayload {
+  std::shared_ptr<const HidReply> reply;
+};
+
+const HidReply* ReplyOf(AppMessageEvent& e) {
+  if (auto* p = e.GetPayloadAs<ReplyPayload>()) return p->reply.get();
+  return reinterpret_cast<const HidReply*>(e.GetWParam());
+}
+
+}  // namespace
+
+FlashLogRoad::FlashLogRoad(CTarvexView& view)
+    : m_view(view), m_target(this), m_reader(view.m_logData.data()) {
+  auto bind = [this](unsigned message, int (CFlashDownload::*handler)(const HidReply&)) {
+    BindAppMessageEvent(this, message, [this, handler](AppMessageEvent& e) {
+      const HidReply* reply = ReplyOf(e);
+      if (!reply || !m_download) return AppResult(1);
+      return AppResult(((*m_download).*handler)(*reply));
+    });
+  };
+  bind(WM_HID_DIRECTORY_REPLY, &CFlashDownload::OnInstrumentDirectory);
+  bind(WM_HID_PAGE_REPLY, &CFlashDownload::OnInstrumentPage);
+  BindAppMessageEvent(this, WM_HID_INFO_REPLY, [this](AppMessageEvent& e) {
+    const HidReply* reply = ReplyOf(e);
+    if (!reply || !m_download) return AppResult(1);
+    AppResult r = m_download->OnInstrumentInfo(*reply);
+    // The progress window opens once the pages are being asked for.
+    if (m_download->IsRunning() && !m_progress) {
+      m_progress = new wxProgressDialog(wxString::FromUTF8(LoadStr(4167)), wxString::FromUTF8(LoadStr(4167)),
+                                        100, &m_view, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
+    }
+    return r;
+  });
+}
+
+FlashLogRoad::~FlashLogRoad() { CloseProgress(); }
+
+bool FlashLogRoad::Start(const std::string& path, int index) {
+  CPanePropertyGrid* pane = CPanePropertyGrid::Get();
+  if (!pane || (IsRunning() && !Abandoned())) {
+    DocMessageBox(LoadStr(4166), mb::ICONWARNING);
+    return false;
+  }
+  if (!m_download) {
+    auto owner = std::make_shared<AppHidReplyOwner>(m_target.GetHandle());
+    m_download = std::make_unique<CFlashDownload>(pane->GetTable(), owner, *this, std::filesystem::path());
+  }
+  CloseProgress();
+  m_index = index;
+  m_lastPercent = 0;
+  m_cancelled = false;
+  m_badHeader = false;
+  // What an earlier download reports while it is ended here is not for the view.
+  ++m_generation;
+  const bool started = m_download->Start(path, index, CFlashDownload::Kind::Log);
+  m_runGeneration = m_generation;
+  return started;
+}
+
+void FlashLogRoad::Stop() {
+  // A running download ends at its next reply; neither it nor a result still on its way to
+  // the view touches the view any more.
+  ++m_generation;
+  CloseProgress();
+}
+
+void FlashLogRoad::CloseProgress() {
+  if (!m_progress) return;
+  m_progress->Destroy();
+  m_progress = nullptr;
+}
+
+bool FlashLogRoad::OnLogPage(const std::uint8_t* page, int length, bool header, bool laterPage) {
+  if (Abandoned()) return false;
+  if (header) {
+    m_badHeader = !m_reader.ParseFlashRecordHeader(page, length);
+    return !m_badHeader;
+  }
+  const bool more = m_reader.ParseFlashLogPage(page, length, laterPage);
+  const int percent = m_reader.Percent();
+  if (percent > m_lastPercent) {
+    m_lastPercent = percent;
+    if (m_progress && !m_progress->Update(std::min(percent, 99))) m_cancelled = true;
+  }
+  return more;
+}
+
+bool FlashLogRoad::IsDownloadCancelled() {
+  if (Abandoned()) return true;
+  if (m_progress && m_progress->WasCancelled()) m_cancelled = true;
+  return m_cancelled;
+}
+
+void FlashLogRoad::OnLogComplete() {
+  if (Abandoned()) return;
+  CloseProgress();
+  // Shown after the reply's handler has returned (the view may ask the open-mode question).
+  CallAfter([this, run = m_runGeneration] {
+    if (run != m_generation) return;
+    m_view.m_sourceDevice = m_index;
+    m_view.ShowFlashLogData();
+  });
+}
+
+void FlashLogRoad::OnDownloadFailed() {
+  if (Abandoned()) return;
+  CloseProgress();
+  const bool badHeader = m_badHeader;
+  CallAfter([this, badHeader, run = m_runGeneration] {
+    if (run != m_generation) return;
+    // Nothing of a broken-off log is shown; the view stays empty and usable.
+    m_view.FreeLogData();
+    m_view.m_viewMode = 0;
+    m_view.m_sourceDevice = -1;
+    m_view.Refresh(false);
+    if (badHeader) DocMessageBox(LoadStr(4026));
+  });
+}
