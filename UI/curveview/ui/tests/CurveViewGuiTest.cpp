@@ -151,14 +151,15 @@ void WriteLog(const fs::path& folder) {
   loadertest::SetModified(folder / "0001.log", 1700000000);
 }
 
-// A 16-bit recording of one second at 8 kHz: a 50 Hz sine of amplitude 16000 (both channels
+// A 16-bit recording at 8 kHz (one second unless asked): a 50 Hz sine of amplitude 16000 (both channels
 // of a stereo file, the second at half the amplitude).
-void WriteWav(const fs::path& path, int channels, const std::string& start = "2024-03-05 10:00:30") {
+void WriteWav(const fs::path& path, int channels, const std::string& start = "2024-03-05 10:00:30",
+              int seconds = 1) {
   loadertest::WavSpec w;
   w.channels = std::uint16_t(channels);
   w.sampleRate = 8000;
   w.fact = loadertest::FactWithStart(start, 40);
-  for (int i = 0; i < 8000; ++i) {
+  for (int i = 0; i < 8000 * seconds; ++i) {
     const double v = 16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0);
     loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v))));
     if (channels == 2) loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v / 2))));
@@ -302,7 +303,8 @@ TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
                   "cmd 5028;wait 200;curve c;cmd 5029;curve d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                   program.Exe());
-  WriteWav(p.Dir() / "rec.wav", 2);
+  // Long enough that it is still playing after the waits on a busy machine.
+  WriteWav(p.Dir() / "rec.wav", 2, "2024-03-05 10:00:30", 30);
   ASSERT_EQ(p.Wait(), 0);
   auto state = [&](const std::string& label) { return Fields(p.Value(label + ".playing"), '|'); };
   const auto a = state("a"), b = state("b"), c = state("c"), d = state("d");
