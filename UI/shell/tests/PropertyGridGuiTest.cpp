@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,11 @@ bool Near(int r, int g, int b, int wr, int wg, int wb) {
   return std::abs(r - wr) <= 40 && std::abs(g - wg) <= 40 && std::abs(b - wb) <= 40;
 }
 
-// A program folder of the test's own whose init.ini opens logs without asking.
+// A program folder of the test's own whose init.ini opens logs without asking (and with their
+// recordings when asked).
 class ProgramFolder {
  public:
-  ProgramFolder() {
+  explicit ProgramFolder(bool openRecordings = false) {
     m_dir = fs::current_path() / ("tarvex-propgrid-" + std::to_string(getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
@@ -49,7 +52,8 @@ class ProgramFolder {
     fs::create_hard_link(TestHostPath(), Exe(), ec);
     if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
     std::ofstream(m_dir / "init.ini", std::ios::binary) << tarvex::text::Utf8ToGbk(
-        "[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n");
+        std::string("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=") + (openRecordings ? "true" : "false") +
+        "\nShow Dilaog(显示对话框)=false\n");
   }
   ~ProgramFolder() {
     std::error_code ec;
@@ -80,6 +84,32 @@ void WriteLog(const fs::path& folder) {
   loadertest::SetModified(folder / "0001.log", 1700000000);
 }
 
+// A 16-bit stereo recording of one second at 8 kHz: a 50 Hz sine.
+void WriteWav(const fs::path& path, const std::string& start = "2024-03-05 10:00:30") {
+  loadertest::WavSpec w;
+  w.channels = 2;
+  w.sampleRate = 8000;
+  w.fact = loadertest::FactWithStart(start, 40);
+  for (int i = 0; i < 8000; ++i) {
+    const auto v = std::int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0)));
+    loadertest::Put16(w.data, std::uint16_t(v));
+    loadertest::Put16(w.data, std::uint16_t(v / 2));
+  }
+  loadertest::WriteBytes(path, loadertest::WavBytes(w));
+}
+
+// The choices of an item in a grid dump's content lines.
+std::string ChoicesOf(const std::vector<std::string>& content, const std::string& caption) {
+  for (const auto& line : content) {
+    std::vector<std::string> f;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, '|')) f.push_back(part);
+    if (f.size() >= 5 && f[2] == caption) return f[4];
+  }
+  return "<missing>";
+}
+
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   for (const auto& l : lines)
     if (l == line) return true;
@@ -93,7 +123,7 @@ TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
   TarvexProcess p(TestInstance("propgrid-log"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 400;grid g0;curvepng $DIR/a.png;"
                   "gridset LAFi-1 颜色=#FF0000;wait 400;grid g1;curve b;curvepng $DIR/b.png;"
-                  "gridset LAFi-1 透明度=0;wait 400;grid g2;curve c;curvepng $DIR/c.png;exit",
+                  "gridset LAFi-1 透明度=0;wait 400;grid g2;curve c;curvepng $DIR/c.png;close 0;wait 300;grid g3;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -119,5 +149,54 @@ TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
   EXPECT_EQ(p.Value("c.colours").substr(0, p.Value("c.colours").find(',')), std::to_string(0x00FF0000u));
   EXPECT_LT(CountPixels(p.Dir() / "c.png", red), 5);
   EXPECT_TRUE(Has(p.Values("g2.content"), "number|log曲线设置|LAFi-1 透明度|0|[0..100]"));
+  // The view's window closed: the grid is empty and keeps no view.
+  EXPECT_EQ(p.Value("g3.view"), "none");
+  EXPECT_EQ(p.Value("g3.item"), "<missing>");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
+  ProgramFolder program;
+  TarvexProcess p(TestInstance("propgrid-wav"),
+                  "msg 7001 -1 $DIR/rec.wav;wait 400;grid w0;gridset 采样间隔(ms)=20000;wait 300;grid w1;"
+                  "gridset 左通道灵敏度=0;wait 300;grid w2;gridset 分析通道选择=右通道;wait 300;grid w3;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteWav(p.Dir() / "rec.wav");
+  ASSERT_EQ(p.Wait(), 0);
+  const std::vector<std::string> w0 = p.Values("w0.content");
+  EXPECT_TRUE(Has(w0, "category||采样间隔设置|expanded|"));
+  EXPECT_TRUE(Has(w0, "category||通道设置|expanded|"));
+  EXPECT_TRUE(Has(w0, "choice|通道设置|分析通道选择|左通道|左通道,右通道"));
+  EXPECT_TRUE(Has(p.Values("w0.item"), "采样间隔(ms)=100"));
+  // At 8 kHz the highest octave band is 2000 Hz; 100 ms keep the bands from 20 Hz up.
+  const std::string before = ChoicesOf(w0, "OCT选取");
+  EXPECT_EQ(before.substr(0, 5), "2000,");
+  // 20 s is stored as 10 s, and the band lists reach lower bands.
+  EXPECT_TRUE(Has(p.Values("w1.item"), "采样间隔(ms)=10000"));
+  EXPECT_GT(ChoicesOf(p.Values("w1.content"), "OCT选取").size(), before.size());
+  // A sensitivity of 0 is stored as 1 and shown so.
+  EXPECT_TRUE(Has(p.Values("w2.item"), "左通道灵敏度=1"));
+  EXPECT_TRUE(Has(p.Values("w3.item"), "分析通道选择=右通道"));
+  EXPECT_EQ(p.Value("gridset.failed"), "<missing>");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST(PropertyGridGui, LogWithARecordingShowsItsOffsetUnderTheRecordingChoice) {
+  ProgramFolder program(true);
+  TarvexProcess p(TestInstance("propgrid-match"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 400;grid m0;gridset wav偏移(ms)=5000;wait 300;grid m1;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  WriteWav(p.Dir() / "log" / "in.wav");
+  // The log's start is 1709604000 in the tests' time zone; the recording ends 31 s later.
+  loadertest::SetModified(p.Dir() / "log" / "in.wav", 1709604000 + 31);
+  ASSERT_EQ(p.Wait(), 0);
+  const std::vector<std::string> m0 = p.Values("m0.content");
+  EXPECT_TRUE(Has(m0, "choice|wav曲线设置|wav曲线|wav曲线1|wav曲线1"));
+  EXPECT_TRUE(Has(m0, "number|wav曲线|wav偏移(ms)|0|[-1000..1000]"));
+  EXPECT_TRUE(Has(p.Values("m0.item"), "wav曲线=wav曲线1|expanded"));
+  // Above 1000 ms the offset is stored as 1000.
+  EXPECT_TRUE(Has(p.Values("m1.item"), "wav偏移(ms)=1000"));
+  EXPECT_EQ(p.Value("gridset.failed"), "<missing>");
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }

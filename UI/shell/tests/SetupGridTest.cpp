@@ -79,3 +79,25 @@ TEST(SetupGrid, StatesSurviveARebuildByCaptionAndEditsComeBackAfterTheEvent) {
   EXPECT_EQ(pane->DescribeShown()[3], "y=二|selected");
   frame->Destroy();
 }
+
+TEST(SetupGrid, SortOrderStaysAcrossRebuilds) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "grid");
+  auto* pane = new CMySetupGrid(frame, wxID_ANY);
+  frame->Show();
+  pane->Render(Content(1));
+  auto hidden = [&] { return pane->GetGrid()->HasFlag(wxPG_HIDE_CATEGORIES); };
+  EXPECT_EQ(pane->GetSortOrder(), 0);
+  EXPECT_FALSE(hidden());
+  pane->OnSortAlphabetical();
+  EXPECT_EQ(pane->GetSortOrder(), 1);
+  EXPECT_TRUE(hidden());
+  GridContent more = Content(2);
+  more.AddCategory("D", true);
+  more.AddItem("D", GridKind::Text, "a").text = "t";
+  pane->Render(more);
+  EXPECT_TRUE(hidden());
+  EXPECT_EQ(pane->DescribeShown()[7], "a=t");
+  pane->OnSortCategorized();
+  EXPECT_FALSE(hidden());
+  frame->Destroy();
+}
