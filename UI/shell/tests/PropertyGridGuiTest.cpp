@@ -158,7 +158,8 @@ TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
 TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
   ProgramFolder program;
   TarvexProcess p(TestInstance("propgrid-wav"),
-                  "msg 7001 -1 $DIR/rec.wav;wait 400;grid w0;gridset 采样间隔(ms)=20000;wait 300;grid w1;"
+                  "msg 7001 -1 $DIR/rec.wav;wait 400;grid w0;gridnotify 5 采样间隔(ms)=500;gridnotify 2 采样间隔(ms)=500;"
+                  "wait 300;grid wn;gridset 采样间隔(ms)=20000;wait 300;grid w1;"
                   "gridset 左通道灵敏度=0;wait 300;grid w2;gridset 分析通道选择=右通道;wait 300;grid w3;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteWav(p.Dir() / "rec.wav");
@@ -171,6 +172,8 @@ TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
   // At 8 kHz the highest octave band is 2000 Hz; 100 ms keep the bands from 20 Hz up.
   const std::string before = ChoicesOf(w0, "OCT选取");
   EXPECT_EQ(before.substr(0, 5), "2000,");
+  // Notifications other than a changed value change nothing.
+  EXPECT_TRUE(Has(p.Values("wn.item"), "采样间隔(ms)=100"));
   // 20 s is stored as 10 s, and the band lists reach lower bands.
   EXPECT_TRUE(Has(p.Values("w1.item"), "采样间隔(ms)=10000"));
   EXPECT_GT(ChoicesOf(p.Values("w1.content"), "OCT选取").size(), before.size());

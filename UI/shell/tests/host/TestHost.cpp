@@ -406,6 +406,24 @@ class ScriptRunner : public wxEvtHandler {
       const size_t eq = rest.rfind('=');
       if (CMySetupGrid* grid = m_frame->GetGridPane(); grid && eq != std::string::npos)
         if (!grid->EditAsUser(rest.substr(0, eq), rest.substr(eq + 1))) Append("gridset.failed=" + rest + "\n");
+    } else if (op == "gridnotify") {
+      // "gridnotify CODE CAPTION=NUMBER": the grid's notification with that code for a number
+      // item, straight to the main frame.
+      std::istringstream args(rest);
+      int code = 0;
+      args >> code;
+      std::string edit;
+      std::getline(args, edit);
+      if (!edit.empty() && edit[0] == ' ') edit.erase(0, 1);
+      const size_t eq = edit.rfind('=');
+      if (eq != std::string::npos) {
+        GridEdit e;
+        e.caption = edit.substr(0, eq);
+        e.kind = GridKind::Number;
+        e.text = edit.substr(eq + 1);
+        e.number = std::atoi(e.text.c_str());
+        m_frame->OnGridNotify(code, e);
+      }
     } else if (op == "curvepng") {
       if (CTarvexView* view = ActiveCurveView(m_frame))
         if (const tarvex::canvas::Canvas* picture = view->GetDisplayPicture()) picture->SavePng(rest);
