@@ -430,3 +430,24 @@ TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
     EXPECT_EQ(v.m_viewLeft[0].m_intColumns.count, PlotWidthOf(rect));
   }
 }
+
+TEST(CurveGridContent, ACurrentRecordingOutsideTheListShowsAndTakesNoOffset) {
+  FakeCurveView v;
+  v.Slot(0, "LAFi-1");
+  v.Recordings(2, 8000, false);
+  v.m_currentWav = 5;
+  GridContent c = v.Content();
+  EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线6|wav曲线1,wav曲线2");
+  EXPECT_EQ(c.Find("wav偏移(ms)"), nullptr);
+  GridEdit e;
+  e.caption = "wav偏移(ms)";
+  e.kind = GridKind::Number;
+  e.number = 300;
+  EXPECT_EQ(v.Edit(e).redraw, GridRedraw::None);
+  for (const NoiseViewData& view : v.m_viewLeft) EXPECT_EQ(view.m_waveOffsetMs, 0);
+  e.caption = "wav曲线";
+  e.kind = GridKind::Choice;
+  e.index = 2;  // no third recording
+  EXPECT_TRUE(v.Edit(e).rebuild);
+  EXPECT_EQ(v.m_currentWav, 5);
+}
