@@ -33,6 +33,7 @@
 
 class DeviceBase;
 class ExcelWorkbook;
+class IDataOpenUi;
 class IInstrumentDbUi;
 struct SavedLogView;
 class ILevelLogNotify;
@@ -237,6 +238,21 @@ class CTarvexDoc {
   // read (may be null). Returns 1.
   int ReadLevelLog(ILevelLogNotify* notify, const std::string& path);
 
+  // ---- File Open of a data file (UI/import/OpenDataFile.cpp) -------------------------------
+  // Reads the data file at path into this document and shows it in a curve view: the kind of
+  // file (or the user, in an instrument dialog) gives the file-type code, the read sequence
+  // reads it, and after a run log the recordings made during the run open too. False (after a
+  // message) for a file no reader reads; false without a message when an instrument dialog is
+  // cancelled. The document is left unchanged in both cases.
+  bool OpenDataFile(const std::string& path, IDataOpenUi& ui);
+  // The read sequence of an open: resets the display state and the results, closes the views
+  // of results, reads the file with m_fileType and sets the display range to every sample.
+  void ReadOpenedFile(IDataOpenUi& ui);
+  // After a run log was read into this document: opens every recording of the run (same
+  // folder, name beginning with the run's name, last written within the run) in a document of
+  // its own.
+  void OpenRunRecordings();
+
   // ---- Event identification, editing and evaluations (EventIdentify.cpp, SimpleMethod.cpp,
   //      PreciseMethod.cpp, EventEditing.cpp, LeqStatistics.cpp, DB31470.cpp) ----
   // The noise-analysis command (32859 "噪声分析"): sets m_eventsAnalysed, runs the
@@ -280,6 +296,7 @@ class CTarvexDoc {
   std::string m_path;        // full path of the opened data file
   std::string m_fileName;    // file-name part of the path
   std::string m_logPath;     // the companion log path
+  std::string m_runLogPath;  // the run log last read into this document (empty: none)
   int m_fileType = -1;       // chooses the reader; -1 none
   int m_selectedBand = 0;
   int m_columnOffset = 0;

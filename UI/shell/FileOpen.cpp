@@ -5,6 +5,8 @@
 
 #include <wx/filedlg.h>
 
+#include "import/OpenDataFile.h"
+#include "import/ui/FileMessage.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -18,6 +20,28 @@ std::string UpperTail(const std::string& path, size_t n) {
   for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return tail;
 }
+
+// The instrument dialogs and the file-reading dialog of a data file's open.
+class DataOpenUi : public IDataOpenUi {
+ public:
+  explicit DataOpenUi(wxWindow* parent) : m_parent(parent) {}
+  bool ChooseTextInstrument(int& choice) override {
+    CCTypeSelect select(m_parent);
+    if (select.ShowModal() != wxID_OK) return false;
+    choice = select.m_choice;
+    return true;
+  }
+  bool ChooseNxInstrument(int& code) override {
+    CCTypeSelect2 select(m_parent);
+    if (select.ShowModal() != wxID_OK) return false;
+    code = select.m_choice;
+    return true;
+  }
+  void RunFileRead(CTarvexDoc& doc) override { RunFileReadDialog(doc); }
+
+ private:
+  wxWindow* m_parent;
+};
 
 }  // namespace
 
@@ -51,5 +75,10 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path) {
     UpdatePropertyGridContent(nullptr);
     return true;
   }
-  return false;
+  // Every other file is read into the active document (a new one when there is none).
+  CTarvexDoc* doc = FindActiveDocument();
+  if (!doc) return false;
+  DataOpenUi ui(this);
+  doc->OpenDataFile(path, ui);
+  return true;
 }

@@ -59,7 +59,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // File Open: the file dialog, then OpenMeasurementFile.
   void OnFileOpen();
   // Opens a log or a recording in a curve view of the active document (after the instrument
-  // dialog for a recording); false for other files, which this does not open.
+  // dialog for a recording); any other file is read into the active document (a new one when
+  // there is none), which refuses with a message what it cannot read. False only when there
+  // is no document to read into.
   bool OpenMeasurementFile(const std::string& path);
   static const char* const kOpenFilter;
   // Whether File Save may write doc without asking: it has no file yet, or its file is one that

@@ -28,6 +28,7 @@
 #include "airportstore/SiteModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/StringTable.h"
+#include "import/OpenDataFile.h"
 #include "platform/os/Paths.h"
 #include "resultviews/SpectrumView.h"
 #include "resultviews/ui/DB31470View.h"
@@ -183,12 +184,14 @@ bool CTarvexApp::OnInit() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxId(ID_APP_ABOUT));
 
   // 12. The command line: a file opens in a file-list view, nothing runs File New.
-  // A log or a recording opens once the main loop runs: its reading shows dialogs.
+  // A log, a recording or a data file opens once the main loop runs: its reading shows
+  // dialogs.
   if (argc > 1) {
     const std::string file = argv[1].utf8_string();
     const std::string tail = file.size() >= 4 ? file.substr(file.size() - 4) : file;
     std::error_code ec;
-    if ((wxString::FromUTF8(tail).Lower() == ".log" || wxString::FromUTF8(tail).Lower() == ".wav") &&
+    if ((wxString::FromUTF8(tail).Lower() == ".log" || wxString::FromUTF8(tail).Lower() == ".wav" ||
+         DataFileKindOf(file) != DataFileKind::Other) &&
         std::filesystem::is_regular_file(file, ec))
       CallAfter([this, file] { OpenDocumentFile(file); });
     else
@@ -285,16 +288,16 @@ CTarvexDoc* CTarvexApp::OnFileNew() {
 }
 
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
-  // A log or a recording opens as File Open opens it, in a curve view of the active document
-  // (a new one when there is none). A name that is no file, and other files, open in a
-  // file-list document: its
-  // serialisation is empty and reads nothing.
+  // A log, a recording or a data file opens as File Open opens it, in a curve view of the
+  // active document (a new one when there is none). A name that is no file, and other files,
+  // open in a file-list document: its serialisation is empty and reads nothing.
   if (m_mainFrame != nullptr) {
     const std::string lower = path.size() >= 4 ? path.substr(path.size() - 4) : path;
     std::string ext;
     for (char c : lower) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::error_code ec;
-    if ((ext == ".log" || ext == ".wav") && std::filesystem::is_regular_file(path, ec) &&
+    const bool data = DataFileKindOf(path) != DataFileKind::Other;
+    if ((ext == ".log" || ext == ".wav" || data) && std::filesystem::is_regular_file(path, ec) &&
         m_mainFrame->OpenMeasurementFile(path))
       return m_mainFrame->GetActiveDocument();
   }

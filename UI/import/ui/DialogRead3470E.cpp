@@ -72,17 +72,7 @@ bool InstrumentDbUi::ChooseSource(const std::vector<std::string>& points, std::s
   return true;
 }
 
-void InstrumentDbUi::RunFileRead(CTarvexDoc& doc) {
-  doc.m_readDone = false;
-  doc.m_readDoneEvent.Reset();
-  std::thread reader(&CTarvexDoc::ReadThreadProc, &doc);
-  {
-    CFileMessage dlg(nullptr);
-    dlg.m_pDoc = &doc;
-    dlg.ShowModal();
-  }
-  reader.join();
-}
+void InstrumentDbUi::RunFileRead(CTarvexDoc& doc) { RunFileReadDialog(doc); }
 
 void RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent) {
   InstrumentDbUi ui(parent);

@@ -1,6 +1,13 @@
 #include "import/ui/FileMessage.h"
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
@@ -88,4 +95,36 @@ void CFileMessage::EndModal(int retCode) {
   m_timer.Stop();
   ReleaseCapture();
   wxDialog::EndModal(retCode);
+}
+
+void RunFileReadDialog(CTarvexDoc& doc) {
+  struct State {
+    std::atomic<bool> done{false};
+    wxGUIEventLoop* loop = nullptr;  // UI thread only
+  };
+  auto state = std::make_shared<State>();
+  doc.m_readDone = false;
+  doc.m_readDoneEvent.Reset();
+  std::thread reader([&doc, state] {
+    CTarvexDoc::ReadThreadProc(&doc);
+    state->done = true;
+    if (wxTheApp) wxTheApp->CallAfter([state] {
+        if (state->loop && state->loop->IsRunning()) state->loop->Exit();
+      });
+  });
+  {
+    wxWindowDisabler busy(true);
+    if (doc.m_fileType != -1) {
+      CFileMessage dlg(nullptr);
+      dlg.m_pDoc = &doc;
+      dlg.ShowModal();
+    }
+    if (!state->done) {
+      wxGUIEventLoop loop;
+      state->loop = &loop;
+      if (!state->done) loop.Run();
+      state->loop = nullptr;
+    }
+  }
+  reader.join();
 }

@@ -42,3 +42,9 @@ class CFileMessage : public wxDialog {
   std::string m_base;  // string 5125
   std::string m_shown;
 };
+
+// Starts the document's reading thread, shows the file-reading dialog (not for code -1) and
+// returns once the read is done. A dialog closed early (Escape) leaves the user interface
+// handling events, every window but the reader's message boxes disabled, until the thread
+// ends: a message box the reader asks for is still answered.
+void RunFileReadDialog(CTarvexDoc& doc);

@@ -232,18 +232,18 @@ TEST(Startup, UnreadableSettingFilesGiveDefaultsAndAMessage) {
 }
 
 TEST(Startup, FileSaveNeverWritesOverAFileTheProgramDidNotWrite) {
-  // Ctrl+S on a document started with a file: the file keeps its bytes.
+  // Ctrl+S on a document started with a file that is no measurement: the file keeps its bytes.
   const std::string content = "day 1, 0815, 63.2 dB(A)...\n";
   ASSERT_EQ(content.size(), 27u);
   std::filesystem::path dir = std::filesystem::current_path() / ("tarvex-save-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "day1.txt") << content;
+  std::ofstream(dir / "day1.dat") << content;
   {
-    TarvexProcess p(TestInstance("save"), "cmd 57603;dump a;exit", {(dir / "day1.txt").string()});
+    TarvexProcess p(TestInstance("save"), "cmd 57603;dump a;exit", {(dir / "day1.dat").string()});
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_EQ(p.Value("a.docpath.0"), (dir / "day1.txt").string());
+    EXPECT_EQ(p.Value("a.docpath.0"), (dir / "day1.dat").string());
   }
-  std::ifstream in(dir / "day1.txt", std::ios::binary);
+  std::ifstream in(dir / "day1.dat", std::ios::binary);
   std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(now, content);
   std::filesystem::remove_all(dir);

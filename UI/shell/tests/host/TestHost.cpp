@@ -3,6 +3,7 @@
 // Only this executable reads them; the program that users run has none of this.
 #include <cxxabi.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -144,7 +145,12 @@ void Dump(CMainFrame* frame, const std::string& label) {
       line("instrument." + std::to_string(i) + ".drive", pane->GetTable().GetDrive(i));
   }
   std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
-  for (size_t i = 0; i < docs.size(); ++i) line("docpath." + std::to_string(i), docs[i]->GetPathName());
+  for (size_t i = 0; i < docs.size(); ++i) {
+    line("docpath." + std::to_string(i), docs[i]->GetPathName());
+    line("docdata." + std::to_string(i), std::to_string(docs[i]->m_fileType) + "|" +
+                                              std::to_string(docs[i]->GetSampleCount()) + "|" +
+                                              docs[i]->m_fileName);
+  }
   CChildFrame* active = frame->GetActiveChildFrame();
   line("activeview", ViewClass(active ? active->GetActiveView() : nullptr));
   line("tempdir", frame->GetTempFolder().string());
@@ -292,6 +298,21 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waitcmd") {
+      if (m_commandDepth > 0) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitnomodal") {
+      if (ModalDialog() || g_fileDialog) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitframes") {
+      if (wxGetApp().GetFrames().size() < size_t(std::atoi(rest.c_str()))) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "waitmsgbox") {
       if (g_messageBoxes < std::atoi(rest.c_str())) {
         m_timer.StartOnce(50);
@@ -358,7 +379,9 @@ class ScriptRunner : public wxEvtHandler {
       event.SetEventObject(m_frame);
       m_index++;
       m_timer.StartOnce(delay);  // a command may open a modal dialog: go on inside it
+      ++m_commandDepth;
       m_frame->GetEventHandler()->ProcessEvent(event);
+      --m_commandDepth;
       return;
     } else if (op == "msg") {
       std::istringstream args(rest);
@@ -486,6 +509,14 @@ class ScriptRunner : public wxEvtHandler {
       args >> id >> value;
       if (auto* check = dynamic_cast<wxCheckBox*>(dialog->FindWindow(WxId(id))))
         check->SetValue(value != 0);
+      // A radio button is clicked: selected, and its handler told.
+      if (auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(WxId(id))); radio && value) {
+        radio->SetValue(true);
+        wxCommandEvent click(wxEVT_RADIOBUTTON, radio->GetId());
+        click.SetEventObject(radio);
+        click.SetInt(1);
+        radio->GetEventHandler()->ProcessEvent(click);
+      }
     } else {
       wxCommandEvent click(wxEVT_BUTTON, rest == "ok" ? wxID_OK : wxID_CANCEL);
       click.SetEventObject(dialog);
@@ -518,6 +549,7 @@ class ScriptRunner : public wxEvtHandler {
   std::vector<std::string> m_steps;
   size_t m_index = 0;
   int m_fileDialogTries = 0;
+  int m_commandDepth = 0;  // menu commands still running
   wxTimer m_timer;
 };
 

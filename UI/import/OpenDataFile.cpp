@@ -1,0 +1,158 @@
+// File Open of a data file: the file-type code from the kind of file or the instrument
+// dialogs, the read sequence behind the file-reading dialog, and after a run log the
+// recordings made during the run.
+#include "import/OpenDataFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "document/DocText.h"
+#include "document/TarvexDoc.h"
+#include "import/AnalysedSheets.h"
+#include "import/ImportStrings.h"
+#include "platform/os/FindFiles.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Shown for a file that no reader reads.
+constexpr const char* kUnsupportedKind = "暂不支持此数据文件类型";
+
+template <class T>
+bool Holds(const std::vector<T*>& list, const T* item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+DataFileKind DataFileKindOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return DataFileKind::Other;
+  const std::string ext = Lower(name.substr(dot + 1));
+  if (ext == "xls" || ext == "xlsx") return DataFileKind::Workbook;
+  if (ext == "nx") return DataFileKind::Nx;
+  if (ext == "txt") return DataFileKind::Text;
+  return DataFileKind::Other;
+}
+
+bool IsRunLogName(const std::string& path) {
+  return Lower(FileNameOf(path)).rfind("log_", 0) == 0;
+}
+
+std::string CompanionLogPath(const std::string& path) {
+  if (path.size() < 3) return "LOG";
+  return path.substr(0, path.size() - 3) + "LOG";
+}
+
+bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
+  // The code is settled before anything changes: a file no reader reads, and a cancelled
+  // instrument dialog, leave the document and its views as they are.
+  int code = m_fileType;
+  bool runLog = false;
+  switch (DataFileKindOf(path)) {
+    case DataFileKind::Workbook:
+      code = AnalysedSheetFileType(path);
+      if (code < 0) {
+        DocMessageBox(tarvex::import::kTextNoValidData);
+        return false;
+      }
+      break;
+    case DataFileKind::Nx:
+      if (IsRunLogName(path)) {
+        code = 26;
+        runLog = true;
+      } else if (!ui.ChooseNxInstrument(code)) {
+        return false;
+      }
+      break;
+    case DataFileKind::Text: {
+      int choice = 0;
+      if (!ui.ChooseTextInstrument(choice)) return false;
+      code = choice == 0 ? 10 : 20;
+      break;
+    }
+    case DataFileKind::Other:
+      DocMessageBox(kUnsupportedKind);
+      return false;
+  }
+
+  GetMainFrameServices().SendOpenMessage(appmsg::ShowDocData, -1, path);
+  m_path = path;
+  m_fileName = FileNameOf(path);
+  m_logPath = CompanionLogPath(path);
+  m_fileType = code;
+  // The run-log path is this document's: a later read of another kind forgets it.
+  m_runLogPath = runLog ? path : std::string();
+  ReadOpenedFile(ui);
+  UpdateAllViews();
+  // Once per read of a run log, and only when it gave samples (the run's times are then this
+  // read's own).
+  if (runLog && !m_samples.empty()) OpenRunRecordings();
+  return true;
+}
+
+void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
+  StopAverageWorker();
+  m_selectedBand = 0;
+  m_columnOffset = 0;
+  m_displayStep = -1;
+  m_magnification = 1;
+  m_maxMagnification = 10000;
+  m_displayBegin = 0;
+  m_displayEnd = 0;
+  m_readDone = false;
+  m_progressTotal = 50000;
+  m_progressPos = 1;
+  for (int k : {kNote, kLatitude, kLongitude, kAltitude}) m_infoText[k].clear();
+  ClearEvents();
+
+  // The views of results are closed before the reading thread starts, so that none of them
+  // reads the samples while the thread writes them.
+  if (m_pOctView) m_pOctView->DestroyFrame();
+  for (IOctView* view : std::vector<IOctView*>(m_octViews))
+    if (view && Holds(m_octViews, view)) view->DestroyFrame();
+  if (m_pLeqView) m_pLeqView->DestroyFrame();
+  if (m_pDb31470View) m_pDb31470View->DestroyFrame();
+  for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
+    if (view && Holds(m_eventDetailViews, view)) view->DestroyFrame();
+
+  ui.RunFileRead(*this);
+  ResetDayFigures();
+  ResetLeqStatistics();
+  FormatLeqStatistics();
+  m_readDoneEvent.Wait();
+  m_displayBegin = 0;
+  const int count = GetSampleCount();
+  m_displayEnd = count < 2 ? 0 : count - 1;
+}
+
+void CTarvexDoc::OpenRunRecordings() {
+  if (m_runLogPath.empty()) return;
+  const std::string name = FileNameOf(m_runLogPath);
+  const std::string folder = m_runLogPath.substr(0, m_runLogPath.size() - name.size());
+  // The run's name lies between "LOG_" and the extension ".NX".
+  std::string run = name.substr(4);
+  if (run.size() >= 3 && Lower(run.substr(run.size() - 3)) == ".nx") run.resize(run.size() - 3);
+  const std::string runLower = Lower(run);
+  const std::int64_t first = m_channel.m_startTime - 1;
+  const std::int64_t last = m_channel.m_endTime + 1;
+  for (const tarvex::os::FoundFile& file :
+       tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV")) {
+    if (file.isDirectory || Lower(file.name).rfind(runLower, 0) != 0) continue;
+    const std::int64_t written = static_cast<std::int64_t>(file.modified);
+    if (written < first || written > last) continue;
+    GetMainFrameServices().CreateNewDocument();
+    GetMainFrameServices().SendOpenMessage(appmsg::OpenWave, -1, folder + file.name);
+  }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// File Open of a data file into the document: what it asks of the user interface, and how a
+// file's name tells which kind of data file it is.
+#include <string>
+
+class CTarvexDoc;
+
+// The dialogs of opening a data file. The shell shows the instrument dialogs and the
+// file-reading dialog; the tests answer with recording fakes.
+class IDataOpenUi {
+ public:
+  virtual ~IDataOpenUi() = default;
+  // The instrument of a ".txt" data file: choice 0 ("NX3470E") or 1 ("NX3140+"). False on
+  // Cancel.
+  virtual bool ChooseTextInstrument(int& choice) = 0;
+  // The instrument of a ".NX" file that is no run log: the file-type code it reads with (21,
+  // 24 or 27). False on Cancel.
+  virtual bool ChooseNxInstrument(int& code) = 0;
+  // Starts the document's reading thread, shows the file-reading dialog (not for code -1) and
+  // returns once the read is done, handling events while it waits.
+  virtual void RunFileRead(CTarvexDoc& doc) = 0;
+};
+
+enum class DataFileKind {
+  Workbook,  // ".xls" (and ".xlsx"): an analysed workbook, code 11 or 22 by its sheets
+  Nx,        // ".NX": a run log when the name begins with "LOG_", else an instrument's choice
+  Text,      // ".txt": an instrument's choice
+  Other      // no reader reads it
+};
+
+// The kind of a data file by its extension (the text after the last point of the file name),
+// compared without case.
+DataFileKind DataFileKindOf(const std::string& path);
+
+// True when the file name of path begins with "LOG_" (without case): a run log.
+bool IsRunLogName(const std::string& path);
+
+// The companion log path of a data file: path with its last three characters replaced by
+// "LOG".
+std::string CompanionLogPath(const std::string& path);

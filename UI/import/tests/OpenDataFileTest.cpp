@@ -1,0 +1,250 @@
+// File Open of a data file into the document: the code each kind of file reads with, the read
+// sequence, and the recordings of a run opened after its run log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "import/ImportStrings.h"
+#include "import/OpenDataFile.h"
+#include "import/tests/ReaderTestUtil.h"
+
+using namespace readertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the instrument dialogs as told and reads on the calling thread.
+struct FakeOpenUi : IDataOpenUi {
+  bool textOk = true;
+  int textChoice = 0;
+  bool nxOk = true;
+  int nxCode = 21;
+  std::vector<std::string> asked;
+  bool ChooseTextInstrument(int& choice) override {
+    asked.push_back("txt");
+    if (textOk) choice = textChoice;
+    return textOk;
+  }
+  bool ChooseNxInstrument(int& code) override {
+    asked.push_back("nx");
+    if (nxOk) code = nxCode;
+    return nxOk;
+  }
+  void RunFileRead(CTarvexDoc& doc) override {
+    asked.push_back("read:" + std::to_string(doc.m_fileType));
+    CTarvexDoc::ReadThreadProc(&doc);
+  }
+};
+
+struct FakeView : IOctView {
+  void OnDocumentUpdate() override { ++updates; }
+  void DestroyFrame() override { ++destroyed; }
+  int GetKey1() const override { return 0; }
+  int GetKey2() const override { return 0; }
+  int updates = 0;
+  int destroyed = 0;
+};
+
+// A run log of 2016-03-05 08:05:00 with eleven samples at ten per second (1 s long).
+std::string RunLogText() {
+  std::string text =
+      "Name:RUN1 more\r\nline2\r\nRun@2016-03-05 08:05:00 Ts= 00:00:01\r\nline4\r\n"
+      "Range:30-130dB\r\nOverload\r\nskipped\r\nS1\r\nsample t:Leqt Sample:0.1s\r\nX1\r\nX2\r\n";
+  for (int i = 0; i < 11; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "000000000%5.1f %5.1f %5.1f\r\n", 50.0 + i, 60.0 + i, 70.0 + i);
+    text += line;
+  }
+  return text;
+}
+
+// A sample log of two samples (code 20).
+std::string SampleLogText() {
+  std::string text = "Name:P3\r\n2016-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\n"
+                     "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\n"
+                     "No.     SPL(Z) SPL(C) SPL(A) 1kHz 16Hz\r\n";
+  for (int row = 0; row < 2; ++row) {
+    text += "00000000";
+    for (int k = 0; k < 14; ++k) text += Format(k == 0 ? "%9.1f" : "%7.1f", 40.0 + row + k);
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void SetWritten(const fs::path& path, std::int64_t time) {
+  timespec times[2] = {{time, 0}, {time, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class OpenDataFileTest : public ReaderTest {
+ protected:
+  std::vector<std::tuple<int, int, std::string>>& Sent() { return ui.frame.openMessages; }
+  FakeOpenUi open;
+};
+
+}  // namespace
+
+TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
+  const std::string sheet = (folder.path / "third.xls").string();
+  fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / "analysed_third.xls", sheet);
+  const std::string octave = (folder.path / "octave.XLSX").string();
+  fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / "analysed_octave.xlsx", octave);
+  const std::string runLog = WriteGbk(folder.path / "LOG_run1.NX", RunLogText());
+  const std::string runLogLower = WriteGbk(folder.path / "log_run2.nx", RunLogText());
+  const std::string nx = WriteGbk(folder.path / "data.NX", "anything\r\n");
+  const std::string txt = WriteGbk(folder.path / "s.Txt", SampleLogText());
+  const std::string notSheet = WriteGbk(folder.path / "text.xls", "no workbook\r\n");
+  const std::string picture = WriteGbk(folder.path / "p.png", "x");
+
+  struct Case {
+    std::string path;
+    bool textOk, nxOk;
+    int textChoice, nxCode;
+    std::vector<std::string> asked;
+    int code;               // the document's code afterwards (20 before)
+    std::string message;    // the refusal's message; empty: the file was opened
+  };
+  const Case cases[] = {
+      {runLog, true, true, 0, 0, {"read:26"}, 26, ""},
+      {runLogLower, true, true, 0, 0, {"read:26"}, 26, ""},
+      {nx, true, true, 0, 27, {"nx", "read:27"}, 27, ""},
+      {nx, true, true, 0, 24, {"nx", "read:24"}, 24, ""},
+      {txt, true, true, 0, 0, {"txt", "read:10"}, 10, ""},
+      {txt, true, true, 1, 0, {"txt", "read:20"}, 20, ""},
+      {sheet, true, true, 0, 0, {"read:11"}, 11, ""},
+      {octave, true, true, 0, 0, {"read:22"}, 22, ""},
+      // Refused or cancelled: no view, no read, the code and the path kept.
+      {txt, false, true, 0, 0, {"txt"}, 20, "-"},
+      {nx, true, false, 0, 0, {"nx"}, 20, "-"},
+      {notSheet, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
+      {picture, true, true, 0, 0, {}, 20, "暂不支持此数据文件类型"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.textChoice) + " " + std::to_string(c.nxCode));
+    doc.m_fileType = 20;
+    doc.m_path = "before";
+    box.ClearAll();
+    Sent().clear();
+    open = FakeOpenUi{};
+    open.textOk = c.textOk;
+    open.nxOk = c.nxOk;
+    open.textChoice = c.textChoice;
+    open.nxCode = c.nxCode;
+    const bool opened = doc.OpenDataFile(c.path, open);
+    EXPECT_EQ(open.asked, c.asked);
+    EXPECT_EQ(doc.m_fileType, c.code);
+    if (c.message.empty()) {
+      EXPECT_TRUE(opened);
+      ASSERT_EQ(Sent().size(), 1u);
+      EXPECT_EQ(Sent()[0], std::make_tuple(7008, -1, c.path));
+      EXPECT_EQ(doc.m_path, c.path);
+      EXPECT_EQ(doc.m_fileName, fs::path(c.path).filename().string());
+      EXPECT_EQ(doc.m_logPath, c.path.substr(0, c.path.size() - 3) + "LOG");
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_TRUE(Sent().empty());
+      EXPECT_EQ(doc.m_path, "before");
+      EXPECT_EQ(Messages(), c.message == "-" ? std::vector<std::string>{}
+                                             : std::vector<std::string>{c.message});
+    }
+  }
+}
+
+TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
+  FakeView curve, events, oct, octListed, leq, db31, detail;
+  doc.AddView(&curve);
+  doc.m_pEventsView = &events;
+  doc.m_pOctView = &oct;
+  doc.m_octViews = {&oct, &octListed};
+  doc.m_pLeqView = &leq;
+  doc.m_pDb31470View = &db31;
+  doc.m_eventDetailViews = {nullptr, &detail};
+  doc.m_events.resize(3);
+  doc.m_includedEvents = 3;
+  doc.m_avgLepnValid = true;
+  doc.m_selectedBand = 5;
+  doc.m_magnification = 7;
+  doc.m_displayBegin = 40;
+  doc.SetInfoText(CTarvexDoc::kNote, "note");
+
+  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", RunLogText()), open));
+  EXPECT_EQ(doc.GetSampleCount(), 11);
+  EXPECT_EQ(doc.m_displayBegin, 0);
+  EXPECT_EQ(doc.m_displayEnd, 10);
+  EXPECT_EQ(doc.m_magnification, 1);
+  EXPECT_EQ(doc.m_selectedBand, 0);
+  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_EQ(doc.m_includedEvents, 0);
+  EXPECT_FALSE(doc.m_avgLepnValid);
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kNote), "");
+  EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  for (FakeView* v : {&oct, &octListed, &leq, &db31, &detail}) EXPECT_GE(v->destroyed, 1);
+  EXPECT_EQ(events.destroyed, 0);
+  EXPECT_EQ(curve.destroyed, 0);
+  EXPECT_GE(curve.updates, 1);
+  doc.RemoveView(&curve);
+  doc.m_pEventsView = doc.m_pOctView = nullptr;
+  doc.m_octViews.clear();
+  doc.m_pLeqView = doc.m_pDb31470View = nullptr;
+  doc.m_eventDetailViews.clear();
+}
+
+TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
+  const fs::path runLog = folder.path / "LOG_run1.NX";
+  WriteGbk(runLog, RunLogText());
+  const std::int64_t start = doctest::LocalTime(2016, 3, 5, 8, 5, 0);
+  const std::int64_t end = start + 1;
+  struct Recording {
+    const char* name;
+    std::int64_t written;
+    bool opens;
+  };
+  const Recording recordings[] = {
+      {"run1_a.wav", start, true},      {"RUN1_b.WAV", end + 1, true},
+      {"run1_c.wav", start - 2, false}, {"run1_d.Wav", end + 2, false},
+      {"other.wav", start, false},      {"run1_e.txt", start, false},
+  };
+  std::vector<std::tuple<int, int, std::string>> expected;
+  for (const Recording& r : recordings) {
+    WriteGbk(folder.path / r.name, "RIFF");
+    SetWritten(folder.path / r.name, r.written);
+    if (r.opens) expected.emplace_back(7001, -1, (folder.path / r.name).string());
+  }
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return Lower(std::get<2>(a)) < Lower(std::get<2>(b));
+  });
+
+  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
+  EXPECT_EQ(open.asked, std::vector<std::string>{"read:26"});  // the run log is read once
+  EXPECT_EQ(doc.m_runLogPath, runLog.string());
+  std::vector<std::tuple<int, int, std::string>> sent(Sent().begin() + 1, Sent().end());
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(ui.frame.newDocuments, static_cast<int>(expected.size()));
+
+  // A later data file of another kind in the same document opens no recording, and neither
+  // does a run log that gave no samples (the run's times are not this read's).
+  Sent().clear();
+  open.textChoice = 1;
+  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "s.txt", SampleLogText()), open));
+  EXPECT_EQ(doc.m_runLogPath, "");
+  WriteGbk(runLog, "no run log\r\n");
+  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
+  ASSERT_EQ(Sent().size(), 2u);
+  EXPECT_EQ(std::get<0>(Sent()[1]), 7008);
+
+  // The run-log path is the document's own: another document knows none.
+  CTarvexDoc other;
+  other.OpenRunRecordings();
+  EXPECT_EQ(Sent().size(), 2u);
+}
