@@ -33,14 +33,14 @@ constexpr int kSlots = 8;
 constexpr const char* kKindText[4] = {"Fi", "Si", "Ii", "eqt"};
 
 // The channel's sample a as a level value.
-float LevelAt(const NoiseData& ch, std::int64_t a) {
+float LevelAt(const NoiseDataCore& ch, std::int64_t a) {
   if (ch.m_paged) {
     float v = 0.0f;
     if (a < ch.m_store.GetCount() && !ch.m_store.IsMapped() && ch.m_store.GetBlock() != nullptr &&
         ch.m_store.GetRecordSize() == 4) {
       std::memcpy(&v, ch.m_store.GetBlock() + a * 4, 4);
     } else {
-      const_cast<NoiseData&>(ch).m_store.ReadRecord(a, &v);
+      const_cast<NoiseDataCore&>(ch).m_store.ReadRecord(a, &v);
     }
     return v;
   }
@@ -137,6 +137,8 @@ int SavedLogKind(const std::string& name) {
   static const char* const kFive[] = {"LAeqt", "LCeqt", "LZeqt"};
   for (const char* k : kFive)
     if (name.compare(0, 5, k) == 0) return 3;
+  // The unweighted equivalent level of the instrument logs ("Leqt-0") reads back as itself.
+  if (name.compare(0, 4, "Leqt") == 0) return 3;
   return -1;
 }
 
@@ -145,13 +147,17 @@ std::string SavedLogFolderName(const std::string& title, std::int64_t now) {
 }
 
 bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const NoiseData* slots,
-                   tarvex::sync::ProgressSink& sink, std::string& error) {
-  const NoiseData* ref = nullptr;
-  std::vector<const NoiseData*> channels;
+                   tarvex::sync::ProgressSink& sink, std::string& error,
+                   const std::array<const NoiseDataCore*, 8>& shown) {
+  const NoiseDataCore* ref = nullptr;
+  const NoiseData* refRecord = nullptr;
+  std::vector<const NoiseDataCore*> channels;
   for (int i = 0; i < kSlots; ++i) {
-    if (slots[i].m_sampleCount > 0) {
-      channels.push_back(&slots[i]);
-      ref = &slots[i];
+    const NoiseDataCore* c = shown[i] != nullptr ? shown[i] : &slots[i];
+    if (c->m_sampleCount > 0) {
+      channels.push_back(c);
+      ref = c;
+      refRecord = &slots[i];
     }
   }
   // Row times step by the interval; without one every row would carry the same time and the
@@ -188,13 +194,14 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   out.Line(Format("%lld", s.thresholdCode, "---事件中的门限声级,0表示N/A，1表示70,2表示80"));
 
   std::string names = "Date\tTime", units = "YYYY-MM-DD\thh:mm:ss.ss";
-  for (const NoiseData* c : channels) {
+  for (const NoiseDataCore* c : channels) {
     names += "\t" + c->m_columnName;
     units += "\tdB";
   }
   if (ref != nullptr) {
     bool deleted = false;
-    for (const Data_Operate& op : ref->m_editLog) deleted = deleted || op.m_kind == kEditDeleteRange;
+    for (const Data_Operate& op : refRecord->m_editLog)
+      deleted = deleted || op.m_kind == kEditDeleteRange;
     out.Line(Format("%lld", deleted ? 1 : 0, "--是否有删除数据"));
     out.Line(Format("%lld", ref->m_sampleCount, "--数据大小"));
     out.Line(Format("%lld", ref->m_sampleFormat, "--标识无效数据"));
@@ -230,7 +237,7 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
         lastSecond = second;
       }
       int n = std::snprintf(row, sizeof row, "%s.%02d", dateText, static_cast<int>(hundredths % 100));
-      for (const NoiseData* c : channels)
+      for (const NoiseDataCore* c : channels)
         n += std::snprintf(row + n, sizeof row - n, "\t%.1f", static_cast<double>(LevelAt(*c, a)));
       row[n++] = '\r';
       out.Ascii(row, static_cast<size_t>(n));
@@ -330,7 +337,9 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     if (kind < 0) continue;
     const int slot = kind + (kindSeen[kind] ? 4 : 0);
     kindSeen[kind] = true;
-    tmpl.m_columnName = "L" + names[f].substr(1, 1) + kKindText[kind] + (slot < 4 ? "-1" : "-2");
+    tmpl.m_columnName = names[f].compare(0, 4, "Leqt") == 0
+                            ? std::string("Leqt-0")
+                            : "L" + names[f].substr(1, 1) + kKindText[kind] + (slot < 4 ? "-1" : "-2");
     NoiseData& ch = slots[slot];
     if (filled[slot]) ch.ClearSamples();
     if (!ch.InitFrom(tmpl)) {
@@ -411,7 +420,7 @@ bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
   std::string error;
   bool ok = false;
   tarvex::sync::RunModalWait(LoadStr(4125), [&](tarvex::sync::ProgressSink& sink) {
-    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error);
+    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error, view.shown);
   });
   if (!ok) {
     DocMessageBox(error);
@@ -419,6 +428,26 @@ bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
   }
   GetMainFrameServices().SetStatusText(0, LoadStr(4123));
   return true;
+}
+
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record) {
+  VirtualMemoryManage& store = shown != nullptr && shown->m_paged && shown->m_store.IsMapped()
+                                   ? const_cast<NoiseDataCore*>(shown)->m_store
+                                   : record.m_store;
+  const int result = store.SaveToFile(path, record.m_startTime);
+  if (result == VirtualMemoryManage::kOk) {
+    // A recording read back takes its start as its last-write time less its length: a copy
+    // with samples taken out is dated so that it starts where the recording started.
+    if (&store != &record.m_store && shown->m_sampleCount != record.m_sampleCount &&
+        record.m_sampleRate > 0) {
+      const std::int64_t written = record.m_startTime + shown->m_sampleCount / record.m_sampleRate;
+      const timespec times[2] = {{static_cast<time_t>(written), 0}, {static_cast<time_t>(written), 0}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    return true;
+  }
+  DocMessageBox(WriteErrorText(path, result == VirtualMemoryManage::kFileNotCreated ? EACCES : ENOSPC));
+  return false;
 }
 
 bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
@@ -429,11 +458,7 @@ bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
     const std::string target = folder + VirtualMemoryManage::GetFileName(w.path);
     // The copy keeps the recording's bytes, its header's start text included, and gets the
     // channel's start as its modification time.
-    const int result = w.channel->m_store.SaveToFile(target, w.channel->m_startTime);
-    if (result != VirtualMemoryManage::kOk) {
-      DocMessageBox(WriteErrorText(target, result == VirtualMemoryManage::kFileNotCreated ? EACCES : ENOSPC));
-      return false;
-    }
+    if (!SaveShownRecording(target, nullptr, *w.channel)) return false;
   }
   return true;
 }

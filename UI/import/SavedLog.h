@@ -13,6 +13,7 @@
 #include <vector>
 
 class NoiseData;
+struct NoiseDataCore;
 namespace tarvex::sync {
 class ProgressSink;
 }
@@ -41,7 +42,10 @@ struct SavedLogWav {
 struct SavedLogView {
   std::string frameTitle;            // the title of the view's frame window
   SavedLogSettings settings;
-  NoiseData* logSlots = nullptr;     // the eight display channels, slot order Fi-1 .. eqt-2
+  NoiseData* logSlots = nullptr;     // the eight channel records, slot order Fi-1 .. eqt-2
+  // The eight channels as the view shows them, its edits applied: what is written. A null
+  // entry writes the record of its slot itself.
+  std::array<const NoiseDataCore*, 8> shown{};
   std::vector<SavedLogWav> wavs;     // the recordings, in the view's order
 };
 
@@ -53,17 +57,27 @@ enum SavedLogResult {
   kSavedLogBroken = 3,       // header lines missing or unusable; told to the user
 };
 
+// Writes a recording as the view shows it, its edits applied, to path with the recording's
+// start as the file's time: the shown channel's store when it maps a copy of the recording,
+// else the record's own store. False, after the file-error message, when it cannot be
+// written; a file already at path is then kept as it was.
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record);
+
 namespace tarvex::import {
 
 // The eight slot names' kinds: index of "Fi", "Si", "Ii", "eqt" for a channel name, -1 when
-// the name is of none ("LAFi", "LCSi", "LZeqt", ... by their first four or five characters).
+// the name is of none ("LAFi", "LCSi", "LZeqt", ... by their first four or five characters;
+// "Leqt" is an "eqt" too).
 int SavedLogKind(const std::string& name);
 
 // Writes the file's lines to path (through a temporary file beside it that replaces path only
 // when everything was written). False with error set when it cannot be written or when the
-// reference channel's interval is not above 0. sink gets the percent of rows written.
+// reference channel's interval is not above 0. sink gets the percent of rows written. Each
+// slot's channel is written from shown when that gives one, else from the slot's record; the
+// deleted-data flag comes from the reference slot's edit log.
 bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
-                   const NoiseData* slots, tarvex::sync::ProgressSink& sink, std::string& error);
+                   const NoiseData* slots, tarvex::sync::ProgressSink& sink, std::string& error,
+                   const std::array<const NoiseDataCore*, 8>& shown = {});
 
 // Reads path into the eight slots and settings; deleted gets the deleted-data flag. message
 // gets the text for the user of a kSavedLogBroken result.

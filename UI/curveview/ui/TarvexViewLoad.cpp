@@ -227,6 +227,9 @@ SavedLogView CTarvexView::GetSavedLogView() {
   SavedLogView v;
   if (CChildFrame* frame = GetParentFrame()) v.frameTitle = frame->GetTitle().utf8_string();
   v.logSlots = m_logData.data();
+  // The channels are written as shown, with the view's edits.
+  for (int i = 0; i < 8; ++i)
+    if (m_logData[i].m_sampleCount > 0) v.shown[i] = &m_logView[i].m_data;
   SavedLogSettings& s = v.settings;
   s.colours = m_curveColour;
   s.curveType = m_curveKind;

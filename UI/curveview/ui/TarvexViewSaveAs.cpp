@@ -39,9 +39,9 @@ void CTarvexView::OnFileSaveAs() {
     if (dialog.ShowModal() != wxID_OK) return;
     std::string path = dialog.GetPath().utf8_string();
     if (!EndsWithWav(path)) path += ".wav";
-    NoiseData& channel = m_wavLeft[0];
-    if (channel.m_store.SaveToFile(path, channel.m_startTime) != VirtualMemoryManage::kOk)
-      DocMessageBox("无法写入文件:" + path);
+    // What the view shows is written: its deleted ranges stay deleted.
+    const NoiseDataCore* shown = m_viewLeft.empty() ? nullptr : &m_viewLeft[0].m_data;
+    SaveShownRecording(path, shown, m_wavLeft[0]);
     return;
   }
   if (m_viewMode != 2) {

@@ -1,0 +1,235 @@
+// Save As and open again: every kind of log, and a recording, opened, edited (a range deleted),
+// saved and read back give what the view showed: the same samples, times and settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "curveview/CurveEdits.h"
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+#include "import/SavedLog.h"
+#include "import/WavFileLoader.h"
+#include "import/tests/LoaderTestFiles.h"
+#include "platform/sync/ModalWait.h"
+
+using namespace loadertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An instrument log: the header's layout and sample line, the column names, and the rows'
+// interval. Row `gap` is left out (read as a zero sample).
+struct LogKind {
+  const char* name;
+  bool shortLayout;
+  bool calibration;
+  const char* sampleLine;
+  std::vector<std::string> columns;
+  double interval;
+  int rows;
+  int gap;
+};
+
+const LogKind kKinds[] = {
+    {"fast and slow of channel 1", false, false, "SAMPLE:1.0", {"LAFi", "LASi"}, 1.0, 24, 15},
+    {"equivalent levels of both channels", true, true, "x\ty\tSAMPLE:0.5", {"LAeqt", "LCeqt", "LZIi"}, 0.5, 30, -1},
+    {"unweighted equivalent level", false, true, "SAMPLE:0.1", {"Leqt_", "LAFi"}, 0.1, 40, 22},
+    {"all eight slots", true, false, "a\tb\tSAMPLE:0.2",
+     {"LAFi", "LASi", "LAIi", "LAeqt", "LCFi", "LCSi", "LCIi", "LCeqt"}, 0.2, 30, 3},
+};
+
+std::string Stamp(std::int64_t t, double fraction) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d\t%02d:%02d:%02d.%02d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(std::lround(fraction * 100)));
+  return text;
+}
+
+float Level(const NoiseDataCore& c, std::int64_t i) {
+  float v = -1;
+  EXPECT_TRUE(const_cast<NoiseDataCore&>(c).m_store.ReadRecord(i, &v));
+  return v;
+}
+
+class SaveRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override { doctest::UseShanghaiTime(); }
+
+  // Writes the log's header and data file (same last-write time) and returns the data file.
+  std::string WriteLog(const LogKind& k) {
+    HeaderSpec h;
+    h.shortLayout = k.shortLayout;
+    h.calibration = k.calibration;
+    h.sampleLine = k.sampleLine;
+    h.start = "2024-03-05 10:00:00";
+    h.end = "2024-03-05 10:01:00";
+    const fs::path dir = folder.path / std::to_string(++m_files);
+    fs::create_directories(dir);
+    WriteGbkLines(dir / "h.NX", HeaderLines(h));
+    std::string names = "Date Time";
+    for (const auto& c : k.columns) names += " " + c;
+    std::vector<std::string> lines = {names, "unit"};
+    for (int r = 0; r < k.rows; ++r) {
+      if (r == k.gap) continue;
+      const double at = r * k.interval;
+      std::string row = Stamp(start + static_cast<std::int64_t>(std::floor(at + 1e-9)),
+                              at - std::floor(at + 1e-9));
+      for (std::size_t c = 0; c < k.columns.size(); ++c) {
+        char value[16];
+        std::snprintf(value, sizeof value, "\t%.1f", 40.0 + (r * 7 + c * 3) % 30 + 0.3);
+        row += value;
+      }
+      lines.push_back(row);
+    }
+    WriteGbkLines(dir / "d.log", lines);
+    SetModified(dir / "h.NX", 1700000000);
+    SetModified(dir / "d.log", 1700000000);
+    return (dir / "d.log").string();
+  }
+
+  // The view's part: display copies of the loaded slots, a range of the first one's samples
+  // deleted from all of them, the settings, and Save As; then the saved file read back.
+  void EditSaveAndReadBack(std::array<NoiseData, 8>& slots, const std::string& label) {
+    SCOPED_TRACE(label);
+    std::array<NoiseViewData, 8> copies;
+    int first = -1;
+    for (int i = 0; i < 8; ++i) {
+      if (slots[i].m_sampleCount <= 0) continue;
+      ASSERT_TRUE(copies[i].SetData(slots[i]));
+      if (first < 0) first = i;
+    }
+    ASSERT_GE(first, 0);
+    std::vector<NoiseData> noWavs;
+    std::vector<NoiseViewData> noCopies;
+    ViewEventList events{{5}, {8}, {1}};
+    copies[first].m_showEvents = 1;
+    int groups = 0, xAxis = 0;
+    CurveEditor editor({&slots, &copies, &noWavs, &noWavs, &noCopies, &noCopies, &events}, groups,
+                       xAxis, BandRect{0, 0, 400, 300});
+    ASSERT_TRUE(editor.DeleteSelectedData());
+
+    SavedLogView view;
+    view.frameTitle = "run";
+    view.logSlots = slots.data();
+    for (int i = 0; i < 8; ++i)
+      if (slots[i].m_sampleCount > 0) view.shown[i] = &copies[i].m_data;
+    for (int i = 0; i < 8; ++i) view.settings.colours[i] = 0x102030u * (i + 1);
+    view.settings.curveType = 2;
+    view.settings.aggregation = 1;
+    view.settings.limitLevel = 88;
+    view.settings.thresholdCode = 1;
+    const std::string path = (folder.path / (label + ".log")).string();
+    ASSERT_TRUE(doc.SaveLogFile(path, view));
+
+    std::array<NoiseData, 8> back;
+    SavedLogView reread;
+    reread.logSlots = back.data();
+    int deleted = -1;
+    ASSERT_EQ(doc.OpenSavedLog(path, back.data(), reread, &deleted), kSavedLogRead);
+    EXPECT_EQ(deleted, 1);
+    const SavedLogSettings& a = view.settings;
+    const SavedLogSettings& b = reread.settings;
+    EXPECT_EQ(a.colours, b.colours);
+    EXPECT_EQ(std::tie(a.curveType, a.aggregation, a.timeType, a.limitLevel, a.exchangeRate,
+                       a.duration, a.minThreshold, a.weighting, a.thresholdCode),
+              std::tie(b.curveType, b.aggregation, b.timeType, b.limitLevel, b.exchangeRate,
+                       b.duration, b.minThreshold, b.weighting, b.thresholdCode));
+    for (int i = 0; i < 8; ++i) {
+      const NoiseDataCore& shown = copies[i].m_data;
+      const int count = slots[i].m_sampleCount > 0 ? shown.m_sampleCount : 0;
+      ASSERT_EQ(back[i].m_sampleCount, count) << "slot " << i;
+      if (count == 0) continue;
+      EXPECT_EQ(back[i].m_columnName, shown.m_columnName) << "slot " << i;
+      EXPECT_EQ(back[i].m_startTime, shown.m_startTime) << "slot " << i;
+      EXPECT_EQ(back[i].m_endTime, shown.m_endTime) << "slot " << i;
+      EXPECT_NEAR(back[i].m_interval, shown.m_interval, 1e-6) << "slot " << i;
+      EXPECT_NEAR(back[i].m_offset, shown.m_offset, 1e-3) << "slot " << i;
+      for (int s = 0; s < count; ++s)
+        ASSERT_NEAR(Level(back[i], s), std::round(Level(shown, s) * 10) / 10, 1e-4)
+            << "slot " << i << " sample " << s;
+    }
+    m_back = std::move(back);
+  }
+
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost scopedHost{&host};
+  doctest::ScopedDocServices services;
+  doctest::TempFolder folder;
+  CTarvexDoc doc;
+  const std::int64_t start = doctest::LocalTime(2024, 3, 5, 10, 0, 0);
+  std::array<NoiseData, 8> m_back;
+  int m_files = 0;
+};
+
+}  // namespace
+
+TEST_F(SaveRoundTripTest, EveryKindOfLogEditedAndSavedReadsBackAsShown) {
+  for (const LogKind& k : kKinds) {
+    std::array<NoiseData, 8> slots;
+    int high = -1, low = 0;
+    WavFileLoader loader;
+    ASSERT_TRUE(loader.LoadInstrumentLog(WriteLog(k), slots.data(), &high, &low, -1)) << k.name;
+    EditSaveAndReadBack(slots, k.name);
+    // The saved log is a kind of its own: opened, edited and saved again.
+    EditSaveAndReadBack(m_back, std::string(k.name) + " saved again");
+  }
+  EXPECT_TRUE(services.box.Texts().empty());
+}
+
+TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
+  // A stereo recording of ten seconds at 10 samples per second, read by either loader (the
+  // analyser's dates it by its last write, the sound level meter's by its header).
+  WavSpec w;
+  w.channels = 2;
+  w.sampleRate = 10;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 60);
+  for (int i = 0; i < 100; ++i) {
+    Put16(w.data, static_cast<std::uint16_t>(1000 + i));
+    Put16(w.data, static_cast<std::uint16_t>(-2000 - i));
+  }
+  const fs::path original = folder.path / "rec.wav";
+  WriteBytes(original, WavBytes(w));
+  SetModified(original, doctest::LocalTime(2024, 3, 5, 10, 20, 40));
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second ? "header start" : "last write");
+    auto load = [second](const fs::path& p, NoiseData& l, NoiseData& r) {
+      WavFileLoader loader;
+      return second ? loader.Load2(p.string(), &l, &r, -1) : loader.Load(p.string(), &l, &r, -1);
+    };
+    NoiseData left, right;
+    ASSERT_TRUE(load(original, left, right));
+    // Two seconds deleted from both channels, as an edit of the view records it.
+    for (NoiseData* d : {&left, &right}) d->m_editLog.push_back({kEditDeleteRange, 20, 39, 0.0f, 1, 0.0f});
+    NoiseViewData leftCopy;
+    ASSERT_TRUE(leftCopy.SetData(left));
+    ASSERT_EQ(leftCopy.m_data.m_sampleCount, 80);
+
+    const fs::path saved = folder.path / (second ? "b.wav" : "a.wav");
+    ASSERT_TRUE(SaveShownRecording(saved.string(), &leftCopy.m_data, left));
+    NoiseData left2, right2;
+    ASSERT_TRUE(load(saved, left2, right2));
+    // Both channels lose the deleted frames; the left one is what the view showed.
+    for (NoiseData* back : {&left2, &right2}) {
+      ASSERT_EQ(back->m_sampleCount, 80);
+      EXPECT_EQ(back->m_startTime, left.m_startTime);
+      EXPECT_EQ(back->m_sensitivityInt, left.m_sensitivityInt);
+      EXPECT_EQ(back->m_sampleRate, 10);
+      for (int s = 0; s < 80; ++s) {
+        const int frame = s < 20 ? s : s + 20;
+        std::int16_t a = 0, shown = 0;
+        ASSERT_TRUE(back->m_store.ReadRecord(s, &a));
+        ASSERT_EQ(a, back == &left2 ? 1000 + frame : -2000 - frame) << s;
+        if (back != &left2) continue;
+        ASSERT_TRUE(leftCopy.m_data.m_store.ReadRecord(s, &shown));
+        ASSERT_EQ(a, shown) << s;
+      }
+    }
+  }
+  EXPECT_TRUE(services.box.Texts().empty());
+}
