@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
@@ -365,4 +366,43 @@ void CurveEditor::Rollback(const CurveEditSnapshot& s) {
     (*m_data.logViews)[k].m_timeAxisMode = s.timeAxisModes[k];
   }
   m_xAxisMode = s.xAxisMode;
+}
+
+AddEventReaction ReactToEventRange(int result, bool typed) {
+  AddEventReaction r;
+  switch (result) {
+    case -3: r.message = "选择区间过小"; break;
+    case 0: r.message = "选择区间为空"; break;
+    case -1: r.message = "区间包含事件"; break;
+    case -2:
+      r.message = "选择区间不符合下降10分贝的要求";
+      r.showDialog = r.add = !typed;
+      break;
+    case -4:
+      // Typed times are refused with the same words the mouse path shows before its dialog.
+      r.message = "区间包含某些值小于最小阈值";
+      r.caption = "添加事件";
+      r.showDialog = r.add = !typed;
+      break;
+    case 1:
+      r.showDialog = !typed;
+      r.add = true;
+      break;
+    default: break;
+  }
+  return r;
+}
+
+std::int64_t CombineDateAndTime(std::int64_t date, std::int64_t time) {
+  const std::time_t d = static_cast<std::time_t>(date);
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm day{};
+  std::tm clock{};
+  localtime_r(&d, &day);
+  localtime_r(&t, &clock);
+  day.tm_hour = clock.tm_hour;
+  day.tm_min = clock.tm_min;
+  day.tm_sec = clock.tm_sec;
+  day.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&day));
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
@@ -121,3 +122,21 @@ class CurveEditor {
   int& m_xAxisMode;
   BandRect m_band;
 };
+
+// ---- Adding an event to the document by hand ----
+
+// What the view does with a result of the document's range check when the user added an
+// event with the mouse (typed false) or by typed times (typed true): the message to show
+// (empty: none) with its caption (empty: the program's), whether the add-event dialog is shown
+// before adding, and whether the event is added (at once, or when the dialog is confirmed).
+struct AddEventReaction {
+  std::string message;
+  std::string caption;
+  bool showDialog = false;
+  bool add = false;
+};
+AddEventReaction ReactToEventRange(int result, bool typed);
+
+// The local time of the date (year, month, day) of `date` and the time of day of `time`, both
+// seconds since 1970 read in local time; daylight saving as the system decides.
+std::int64_t CombineDateAndTime(std::int64_t date, std::int64_t time);

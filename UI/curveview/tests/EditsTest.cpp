@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -366,6 +367,45 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
       }
     }
   }
+}
+
+TEST(AddEventTest, TheRangeCheckDecidesMessageDialogAndAdding) {
+  struct Case {
+    int result;
+    bool typed;
+    const char* message;
+    const char* caption;
+    bool dialog;
+    bool add;
+  } const cases[] = {
+      {-3, false, "选择区间过小", "", false, false},
+      {-3, true, "选择区间过小", "", false, false},
+      {0, true, "选择区间为空", "", false, false},
+      {-1, false, "区间包含事件", "", false, false},
+      // Failing only the 10 dB rule: the mouse range is still added when confirmed, typed
+      // times are refused.
+      {-2, false, "选择区间不符合下降10分贝的要求", "", true, true},
+      {-2, true, "选择区间不符合下降10分贝的要求", "", false, false},
+      {-4, false, "区间包含某些值小于最小阈值", "添加事件", true, true},
+      {-4, true, "区间包含某些值小于最小阈值", "添加事件", false, false},
+      {1, false, "", "", true, true},
+      {1, true, "", "", false, true},
+  };
+  for (const Case& c : cases) {
+    const AddEventReaction r = ReactToEventRange(c.result, c.typed);
+    EXPECT_EQ(r.message, c.message) << c.result << " typed " << c.typed;
+    EXPECT_EQ(r.caption, c.caption) << c.result << " typed " << c.typed;
+    EXPECT_EQ(r.showDialog, c.dialog) << c.result << " typed " << c.typed;
+    EXPECT_EQ(r.add, c.add) << c.result << " typed " << c.typed;
+  }
+}
+
+TEST(AddEventTest, TypedTimesTakeTheDayOfOnePickerAndTheClockOfTheOther) {
+  ::setenv("TZ", "Asia/Shanghai", 1);
+  ::tzset();
+  // 2015-06-01 08:00:00 and 1999-12-31 23:59:58 in Shanghai.
+  EXPECT_EQ(CombineDateAndTime(1433116800, 946655998), 1433116800 - 8 * 3600 + 86400 - 2);
+  EXPECT_EQ(CombineDateAndTime(1433116800 + 3 * 86400, 1433116800 + 5), 1433116800 + 3 * 86400 + 5);
 }
 
 }  // namespace

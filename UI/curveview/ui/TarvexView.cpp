@@ -152,6 +152,7 @@ void CTarvexView::BindHandlers() {
   // "光标定位" stays disabled while a curve view is active.
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_CURSOR_LOCATE));
   BindPlayback();
+  BindEventCommands();
 }
 
 void CTarvexView::OnUpdateZoom(wxUpdateUIEvent& event) {
@@ -285,14 +286,7 @@ void CTarvexView::OnContextMenu(wxContextMenuEvent& event) {
   if (menu == 0) return;
   wxMenu popup;
   if (menu == 4063) {
-    popup.Append(WxId(5050), wxString::FromUTF8("事件识别"));
-    popup.Append(WxId(5051), wxString::FromUTF8("取消事件识别"));
-    popup.AppendSeparator();
-    popup.Append(WxId(5065), wxString::FromUTF8("计算全部数据"));
-    popup.Append(WxId(5064), wxString::FromUTF8("计算选中事件"));
-    popup.AppendSeparator();
-    popup.Append(WxId(5075), wxString::FromUTF8("复制图形"));
-    popup.Append(WxId(5076), wxString::FromUTF8("复制选中数据"));
+    AppendEventMenus(popup);
   } else {
     popup.Append(WxId(5066), wxString::FromUTF8("OCT频谱分析"));
     popup.Append(WxId(5068), wxString::FromUTF8("OCT时域图"));

@@ -6,10 +6,13 @@
 // highlight) onto a copy of that picture, and paints the copy into the window.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "curveview/CurveEdits.h"
+#include "curveview/CurveStatistics.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/ui/CurveViewRules.h"
@@ -25,6 +28,7 @@ class CMainFrame;
 class FlashLogRoad;
 class IPlaybackView;
 class WavePlayback;
+class wxMenu;
 class wxTimer;
 class wxTipWindow;
 
@@ -110,6 +114,27 @@ class CTarvexView : public CView {
   int GetEventPos(int x, int y) const;
   void MouseOverCtrl(int x, int y);
 
+  // ---- Events, data edits, statistics and copies ----
+  void OnEventRecognize();        // 5050
+  void OnCancelEventRecognize();  // 5051
+  void OnAddEventMenu();          // 32847
+  void OnAddEventMenuTime();      // 32848
+  // The add-event release of document-data mode at client x: true when the dialog was shown.
+  bool AddEventFromDrag(int x);
+  void OnSetSelectedData();       // 5056
+  void OnDeleteSelectedData();    // 5057
+  void OnUndoEdit();              // 5058
+  void OnRestoreOriginal();       // 5059
+  void OnSetUnselectedData();     // 5060
+  void OnDeleteUnselectedData();  // 5061
+  void OnCalculateEvent();        // 5064
+  void OnCalculateAllData();      // 5065
+  void OnCalculateIntervals();    // 7006
+  void OnCopyPicture();           // 5075
+  void OnCopySelectedData();      // 5076
+  void OnCopySelectedEvents();    // 5078
+  int m_editGroup = 0;  // the last edit group given out (only grows)
+
   // What the shell reads of a curve view.
   int GetChannelCount() const { return int(m_wavLeft.size()); }
   int GetFirstChannelRate() const { return m_wavLeft.empty() ? 0 : m_wavLeft.front().m_sampleRate; }
@@ -189,6 +214,13 @@ class CTarvexView : public CView {
   std::unique_ptr<wxTimer> m_playTimer;
 
   void BindHandlers();
+  // The commands of events, edits, statistics and copies, and their part of menu 4063.
+  void BindEventCommands();
+  void AppendEventMenus(wxMenu& popup);
+  // Runs one data edit the way every handler runs: a failure shows its text and puts the data
+  // back as it was before the command. The curves are redrawn in any case.
+  void RunEdit(const char* name, const std::function<bool(CurveEditor&)>& command);
+  void SendStatisticsRows(NoiseViewData& copy, const std::vector<StatisticsRow>& rows);
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);

@@ -331,12 +331,16 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       const bool addEvent = m_addEventMode && m_rubberBand;
       m_rubberBand = false;
       m_selectDone = 0;
+      bool dialogShown = false;
       if (!addEvent) {
         SetGrafBegin();
         RedrawPic();
+      } else {
+        dialogShown = AddEventFromDrag(x);
       }
+      m_mousePos = wxPoint(x, y);
       m_addEventMode = 0;
-      MouseOverCtrl(x, y);
+      if (!dialogShown) MouseOverCtrl(x, y);
       return;
     }
     if (m_viewMode != 0 && m_viewMode != 1) {

@@ -4,6 +4,8 @@
 #include <cxxabi.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -212,6 +214,17 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
     for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << view->m_curveColour[i];
     line("colours", colours.str());
     line("gridrebuilds", std::to_string(view->m_gridRebuilds));
+    // The view's own events (start-end-mark each) and the slot that shows them (-1 none).
+    std::ostringstream events;
+    for (size_t e = 0; e < view->m_events.Size(); ++e)
+      events << (e ? "," : "") << view->m_events.m_starts[e] << "-" << view->m_events.m_ends[e] << "-"
+             << (e < view->m_events.m_marks.size() ? view->m_events.m_marks[e] : 0);
+    line("events", events.str());
+    int shown = -1;
+    for (int i = 0; i < 8 && shown < 0; ++i)
+      if (view->m_logView[i].m_showEvents == 1) shown = i;
+    line("eventslot", std::to_string(shown));
+    line("timeaxis", std::to_string(view->m_logView[0].m_timeAxisMode));
     if (WavePlayback* play = view->Playback()) {
       line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
                           "|" + std::to_string(play->Player().GetPlayedBytes()));
@@ -256,6 +269,41 @@ void MouseStep(CMainFrame* frame, const std::string& rest) {
     event.m_wheelDelta = 120;
   }
   for (int i = 0; i < repeat; ++i) view->GetEventHandler()->ProcessEvent(event);
+}
+
+// "clipboard LABEL": what the clipboard holds: its text line by line (LABEL.line.N, without
+// the line ends) with LABEL.lines, and the size of a picture on it (LABEL.bitmap=WxH).
+void DumpClipboard(const std::string& label) {
+  std::ostringstream out;
+  wxClipboardLocker lock;
+  if (!lock) {
+    out << label << ".open=0\n";
+  } else {
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+      wxTextDataObject data;
+      wxTheClipboard->GetData(data);
+      std::string text = data.GetText().utf8_string();
+      int n = 0;
+      size_t pos = 0;
+      while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string one = text.substr(pos, end - pos);
+        if (!one.empty() && one.back() == '\r') one.pop_back();
+        out << label << ".line." << n++ << "=" << one << "\n";
+        pos = end + 1;
+      }
+      out << label << ".lines=" << n << "\n";
+      out << label << ".crlf=" << (text.find("\r\n") != std::string::npos ? 1 : 0) << "\n";
+    }
+    if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
+      wxBitmapDataObject data;
+      wxTheClipboard->GetData(data);
+      out << label << ".bitmap=" << data.GetBitmap().GetWidth() << "x" << data.GetBitmap().GetHeight() << "\n";
+    }
+  }
+  out << label << ".end=1\n";
+  Append(out.str());
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {
@@ -450,6 +498,8 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "curvepng") {
       if (CTarvexView* view = ActiveCurveView(m_frame))
         if (const tarvex::canvas::Canvas* picture = view->GetDisplayPicture()) picture->SavePng(rest);
+    } else if (op == "clipboard") {
+      DumpClipboard(rest.empty() ? "clipboard" : rest);
     } else if (op == "mouse") {
       MouseStep(m_frame, rest);
     } else if (op == "dump") {

@@ -1,0 +1,33 @@
+#pragma once
+// Dialog 180: the start and end of an event to add, each as a date picker and a time-of-day
+// picker. Shown with the pickers disabled to confirm a range the user dragged, or enabled to
+// type the range. The caller presets the four times; "添加" (OK) combines each date with its
+// time of day into m_startDate and m_endDate.
+#include <wx/dialog.h>
+
+#include <cstdint>
+
+class wxDatePickerCtrl;
+class wxTimePickerCtrl;
+
+class CAddEvent : public wxDialog {
+ public:
+  explicit CAddEvent(wxWindow* parent);
+  void SetEditable(int editable) { m_editable = editable; }
+
+  bool TransferDataToWindow() override;
+  bool TransferDataFromWindow() override;
+
+  int m_editable = 0;
+  // Seconds since 1970 (local time when shown).
+  std::int64_t m_startDate = 0;
+  std::int64_t m_startTime = 0;
+  std::int64_t m_endDate = 0;
+  std::int64_t m_endTime = 0;
+
+ private:
+  wxDatePickerCtrl* m_startDatePicker;
+  wxTimePickerCtrl* m_startTimePicker;
+  wxDatePickerCtrl* m_endDatePicker;
+  wxTimePickerCtrl* m_endTimePicker;
+};

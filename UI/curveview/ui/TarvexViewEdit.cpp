@@ -1,0 +1,68 @@
+// The curve view's data edits around its marked events, with undo and restore. The edits
+// themselves live in CurveEditor; here they get their dialog, their failure handling and the
+// redraw.
+#include <exception>
+
+#include "curveview/CurveEdits.h"
+#include "curveview/ui/DialogSetEventData.h"
+#include "curveview/ui/TarvexView.h"
+#include "curveview/ui/ViewGuard.h"
+
+void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor&)>& command) {
+  const BandRect band = ClientBand();
+  CurveEditor editor({&m_logData, &m_logView, &m_wavLeft, &m_wavRight, &m_viewLeft, &m_viewRight, &m_events},
+                     m_editGroup, m_xAxisMode, band);
+  editor.hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
+  const CurveEditSnapshot before = editor.Snapshot();
+  if (!viewguard::Run(name, [&] { command(editor); })) {
+    // The logs, the events and the copies go back to what they were before the command.
+    viewguard::Run(name, [&] { editor.Rollback(before); });
+  }
+  viewguard::Run(name, [&] { DrawAllCurves(); });
+}
+
+namespace {
+
+// Asks for the new value; false when the user cancels.
+bool AskValue(wxWindow* parent, float& value) {
+  DialogSetEventData dlg(parent);
+  if (dlg.ShowModal() != wxID_OK) return false;
+  value = dlg.m_value;
+  return true;
+}
+
+}  // namespace
+
+void CTarvexView::OnSetSelectedData() {
+  float value = 0.0f;
+  if (!AskValue(this, value)) return;
+  RunEdit("OnSetSelectedData", [value](CurveEditor& e) { return e.SetSelectedData(value); });
+}
+
+void CTarvexView::OnSetUnselectedData() {
+  float value = 0.0f;
+  if (!AskValue(this, value)) return;
+  RunEdit("OnSetUnselectedData", [value](CurveEditor& e) { return e.SetUnselectedData(value); });
+}
+
+void CTarvexView::OnDeleteSelectedData() {
+  RunEdit("OnDeleteSelectedData", [](CurveEditor& e) { return e.DeleteSelectedData(); });
+}
+
+void CTarvexView::OnDeleteUnselectedData() {
+  RunEdit("OnDeleteUnselectedData", [](CurveEditor& e) { return e.DeleteUnselectedData(); });
+}
+
+void CTarvexView::OnUndoEdit() {
+  RunEdit("OnUndoEdit", [](CurveEditor& e) {
+    e.UndoEdit();
+    return true;
+  });
+}
+
+void CTarvexView::OnRestoreOriginal() {
+  RunEdit("OnRestoreOriginal", [](CurveEditor& e) {
+    e.RestoreOriginal();
+    return true;
+  });
+}

@@ -1,0 +1,118 @@
+// The curve view's events, edits, statistics and copies in the running program (gui, under
+// Xvfb): an instrument log made here is opened, its events are recognised, one is marked,
+// deleted and brought back by undo, and the copies are read back from the clipboard.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LoaderTestFiles.h"
+#include "TarvexProcess.h"
+#include "platform/text/TextCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder of the test's own (the program linked into it) whose init.ini opens logs
+// without asking and without their recordings.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(const std::string& name) {
+    m_dir = fs::current_path() / ("tarvex-edits-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    std::error_code ec;
+    fs::create_hard_link(TestHostPath(), Exe(), ec);
+    if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
+    std::ofstream(m_dir / "init.ini", std::ios::binary)
+        << tarvex::text::Utf8ToGbk("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n");
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  std::string Exe() const { return (m_dir / "Tarvex").string(); }
+
+ private:
+  fs::path m_dir;
+};
+
+// An instrument log of 120 one-second rows: LAFi a saw from 40 to 69 dB (60 dB and more in
+// rows 20-29, 50-59, 80-89 and 110-119), LASi 62.5 dB.
+void WriteLog(const fs::path& folder) {
+  fs::create_directories(folder);
+  loadertest::HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-03-05 10:02:00";
+  header.sampleLine = "SAMPLE:1.0";
+  loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
+  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+  for (int i = 0; i < 120; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+    lines.push_back(row);
+  }
+  loadertest::WriteGbkLines(folder / "0001.log", lines);
+}
+
+long long CountOf(const std::string& channelLine) { return std::atoll(channelLine.c_str()); }
+
+}  // namespace
+
+TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
+  ProgramFolder program("events");
+  TarvexProcess p(TestInstance("curve-edits"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;curve a;"
+                  "mouse dclick 44% 50%;curve b;cmd 5057;curve c;dump sc;cmd 5058;curve d;"
+                  "cmd 5076;clipboard t;cmd 5078;clipboard u;cmd 5075;clipboard v;"
+                  "cmd 5065;wait 200;dump s;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0);
+  // Recognition at 60 dB for at least 1 s on the first channel.
+  EXPECT_EQ(p.Value("a.events"), "20-29-0,50-59-0,80-89-0,110-119-0");
+  EXPECT_EQ(p.Value("a.eventslot"), "0");
+  // The double click marks the second event.
+  EXPECT_EQ(p.Value("b.events"), "20-29-0,50-59-1,80-89-0,110-119-0");
+  // Deleting it takes its ten seconds out of both channels and moves the later events left.
+  EXPECT_EQ(CountOf(p.Value("c.log.0")), 110);
+  EXPECT_EQ(CountOf(p.Value("c.log.1")), 110);
+  EXPECT_EQ(p.Value("c.events"), "20-29-0,-1--1-0,70-79-0,100-109-0");
+  EXPECT_EQ(p.Value("c.timeaxis"), "1");
+  EXPECT_EQ(p.Value("c.xaxis"), "1");
+  EXPECT_EQ(p.Value("sc.status.2"), "相对时间");
+  EXPECT_EQ(p.Value("sc.status.0"), "部分数据已删除，时间坐标自动转换为相对坐标");
+  // Undo brings the samples back and hides the events; the labels stay relative.
+  EXPECT_EQ(CountOf(p.Value("d.log.0")), 120);
+  EXPECT_EQ(CountOf(p.Value("d.log.1")), 120);
+  EXPECT_EQ(p.Value("d.events"), "");
+  EXPECT_EQ(p.Value("d.eventslot"), "-1");
+  EXPECT_EQ(p.Value("d.timeaxis"), "0");
+  EXPECT_EQ(p.Value("d.xaxis"), "1");
+  // The whole visible window as text: a header and one row per sample, CR LF line ends.
+  EXPECT_EQ(p.Value("t.line.0"), "Date\tTime\tLAFi-1\tLASi-1");
+  EXPECT_EQ(p.Value("t.line.1"), "2024-03-05\t 10:00:00.00\t40.0\t62.5");
+  EXPECT_EQ(p.Value("t.line.120"), "2024-03-05\t 10:01:59.00\t69.0\t62.5");
+  EXPECT_EQ(p.Value("t.lines"), "121");
+  EXPECT_EQ(p.Value("t.crlf"), "1");
+  // No marked event: the clipboard keeps the text.
+  EXPECT_EQ(p.Value("u.lines"), "121");
+  EXPECT_EQ(p.Value("u.line.1"), p.Value("t.line.1"));
+  // The picture goes as a bitmap of the view's size.
+  const std::string screen = p.Value("d.screen");
+  const auto comma = screen.find(',', screen.find(',') + 1);
+  ASSERT_NE(comma, std::string::npos);
+  std::string size = screen.substr(comma + 1);
+  size[size.find(',')] = 'x';
+  EXPECT_EQ(p.Value("v.bitmap"), size);
+  // The statistics of the whole channel open a list of its own key.
+  bool list = false;
+  for (const std::string& frame : p.Values("s.frame.1"))
+    list = list || frame.find("0001.log-LAFi-1|CListAnalysisView") != std::string::npos;
+  EXPECT_TRUE(list) << p.Value("s.frame.1");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
