@@ -59,6 +59,16 @@ void WriteLog(const fs::path& folder) {
   loadertest::WriteGbkLines(folder / "0001.log", lines);
 }
 
+// The escaped clipboard text cut at its escaped CR LF line ends.
+std::vector<std::string> Lines(const std::string& escaped) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  for (size_t end; (end = escaped.find("\\r\\n", pos)) != std::string::npos; pos = end + 4)
+    lines.push_back(escaped.substr(pos, end - pos));
+  if (pos < escaped.size()) lines.push_back(escaped.substr(pos));
+  return lines;
+}
+
 long long CountOf(const std::string& channelLine) { return std::atoll(channelLine.c_str()); }
 
 }  // namespace
@@ -93,15 +103,15 @@ TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
   EXPECT_EQ(p.Value("d.eventslot"), "-1");
   EXPECT_EQ(p.Value("d.timeaxis"), "0");
   EXPECT_EQ(p.Value("d.xaxis"), "1");
-  // The whole visible window as text: a header and one row per sample, CR LF line ends.
-  EXPECT_EQ(p.Value("t.line.0"), "Date\tTime\tLAFi-1\tLASi-1");
-  EXPECT_EQ(p.Value("t.line.1"), "2024-03-05\t 10:00:00.00\t40.0\t62.5");
-  EXPECT_EQ(p.Value("t.line.120"), "2024-03-05\t 10:01:59.00\t69.0\t62.5");
-  EXPECT_EQ(p.Value("t.lines"), "121");
-  EXPECT_EQ(p.Value("t.crlf"), "1");
+  // The whole visible window as text: a header and one row per sample, CR LF line ends
+  // (the clipboard step of the result views escapes tabs and line ends).
+  const std::vector<std::string> rows = Lines(p.Value("t.text"));
+  ASSERT_EQ(rows.size(), 121u) << p.Value("t.text").substr(0, 300);
+  EXPECT_EQ(rows[0], "Date\\tTime\\tLAFi-1\\tLASi-1");
+  EXPECT_EQ(rows[1], "2024-03-05\\t 10:00:00.00\\t40.0\\t62.5");
+  EXPECT_EQ(rows[120], "2024-03-05\\t 10:01:59.00\\t69.0\\t62.5");
   // No marked event: the clipboard keeps the text.
-  EXPECT_EQ(p.Value("u.lines"), "121");
-  EXPECT_EQ(p.Value("u.line.1"), p.Value("t.line.1"));
+  EXPECT_EQ(p.Value("u.text"), p.Value("t.text"));
   // The picture goes as a bitmap of the view's size.
   const std::string screen = p.Value("d.screen");
   const auto comma = screen.find(',', screen.find(',') + 1);

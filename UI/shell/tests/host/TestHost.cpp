@@ -4,8 +4,6 @@
 #include <cxxabi.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -271,41 +269,6 @@ void MouseStep(CMainFrame* frame, const std::string& rest) {
   for (int i = 0; i < repeat; ++i) view->GetEventHandler()->ProcessEvent(event);
 }
 
-// "clipboard LABEL": what the clipboard holds: its text line by line (LABEL.line.N, without
-// the line ends) with LABEL.lines, and the size of a picture on it (LABEL.bitmap=WxH).
-void DumpClipboard(const std::string& label) {
-  std::ostringstream out;
-  wxClipboardLocker lock;
-  if (!lock) {
-    out << label << ".open=0\n";
-  } else {
-    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
-      wxTextDataObject data;
-      wxTheClipboard->GetData(data);
-      std::string text = data.GetText().utf8_string();
-      int n = 0;
-      size_t pos = 0;
-      while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string one = text.substr(pos, end - pos);
-        if (!one.empty() && one.back() == '\r') one.pop_back();
-        out << label << ".line." << n++ << "=" << one << "\n";
-        pos = end + 1;
-      }
-      out << label << ".lines=" << n << "\n";
-      out << label << ".crlf=" << (text.find("\r\n") != std::string::npos ? 1 : 0) << "\n";
-    }
-    if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
-      wxBitmapDataObject data;
-      wxTheClipboard->GetData(data);
-      out << label << ".bitmap=" << data.GetBitmap().GetWidth() << "x" << data.GetBitmap().GetHeight() << "\n";
-    }
-  }
-  out << label << ".end=1\n";
-  Append(out.str());
-}
-
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> parts;
   std::string part;
@@ -498,8 +461,6 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "curvepng") {
       if (CTarvexView* view = ActiveCurveView(m_frame))
         if (const tarvex::canvas::Canvas* picture = view->GetDisplayPicture()) picture->SavePng(rest);
-    } else if (op == "clipboard") {
-      DumpClipboard(rest.empty() ? "clipboard" : rest);
     } else if (op == "mouse") {
       MouseStep(m_frame, rest);
     } else if (op == "dump") {
