@@ -2,9 +2,11 @@
 // state dump and a message-box hook driven by TARVEX_TEST_* variables (see ../README.md).
 // Only this executable reads them; the program that users run has none of this.
 #include <cxxabi.h>
+#include <sys/resource.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -12,6 +14,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,17 +54,20 @@ int g_messageBoxes = 0;  // message boxes answered by the hook
 // The simulated instrument of TARVEX_TEST_SIM_INSTRUMENT, when there is one.
 std::shared_ptr<hid::SimBackend> g_simBackend;
 std::string g_simPath;
-wxFileDialog* g_fileDialog = nullptr;  // the file dialog being shown (GTK's is no top-level window of wx)
+wxFileDialog* g_fileDialog = nullptr;
+wxDirDialog* g_dirDialog = nullptr;  // the folder chooser being shown  // the file dialog being shown (GTK's is no top-level window of wx)
 
 // Keeps the file dialog that is shown; always installed.
 class FileDialogHook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) g_fileDialog = file;
+    if (auto* folder = dynamic_cast<wxDirDialog*>(dialog)) g_dirDialog = folder;
     return wxID_NONE;
   }
   void Exit(wxDialog* dialog) override {
     if (dialog == g_fileDialog) g_fileDialog = nullptr;
+    if (dialog == g_dirDialog) g_dirDialog = nullptr;
   }
 };
 
@@ -315,7 +321,7 @@ class ScriptRunner : public wxEvtHandler {
         return;  // the same step again
       }
     } else if (op == "waitnomodal") {
-      if (ModalDialog() || g_fileDialog) {
+      if (ModalDialog() || g_fileDialog || g_dirDialog) {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
@@ -384,6 +390,24 @@ class ScriptRunner : public wxEvtHandler {
       m_index++;
       m_timer.StartOnce(delay);
       dialog->GetEventHandler()->ProcessEvent(click);
+      return;
+    } else if (op == "dirdialog") {
+      // The folder chooser: the folder goes into it, then it is accepted after it has had half
+      // a second to take it (GTK's chooser tells its folder only when it is accepted).
+      wxDirDialog* dialog = g_dirDialog;
+      if (!dialog || m_fileDialogTries < 10) {
+        if (dialog && m_fileDialogTries++ == 0) dialog->SetPath(wxString::FromUTF8(rest));
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+      m_fileDialogTries = 0;
+      m_index++;
+      m_timer.StartOnce(delay);
+#ifdef __WXGTK__
+      dialog->GTKOnAccept();
+#else
+      dialog->EndModal(wxID_OK);
+#endif
       return;
     } else if (op == "cmd") {
       wxCommandEvent event(wxEVT_MENU, WxId(std::atoi(rest.c_str())));
@@ -601,6 +625,14 @@ class CTestHostApp : public CTarvexApp {
  public:
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) g_dumpPath = dump;
+    // A full disk: no file of the program grows past the limit, a write beyond it fails.
+    if (const char* bytes = Env("TARVEX_TEST_FILE_LIMIT")) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(std::atoll(bytes));
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     // Kept for the whole run: the hook list of wx is gone by the time statics are destroyed.
     (new FileDialogHook)->Register();
     // Before anything can show a box.
