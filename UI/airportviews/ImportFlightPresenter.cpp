@@ -1,0 +1,62 @@
+#include "airportviews/ImportFlightPresenter.h"
+
+#include <filesystem>
+
+#include "airportstore/AirportTable.h"
+#include "airportstore/DataManager.h"
+#include "airportstore/FlightImporter.h"
+#include "airportviews/FormSupport.h"
+#include "foundation/CppSQLite3.h"
+
+void ImportFlightPresenter::OnInitDialog() {
+  formsupport::Guard("CImportFlightDlg::OnInitDialog", [&] {
+    DataManager& data = GetDataManager();
+    FlightImporter& importer = *data.flightImporter;
+    importer.Reset();
+    AirportTable& airports = *data.airportTable;
+    if (airports.airports.empty()) airports.Load();
+    std::vector<std::string> names;
+    for (const AirportRow& a : airports.airports) names.push_back(a.airportname);
+    m_form.SetAirportNames(names);
+    if (!airports.airports.empty()) importer.airportName = airports.airports.front().airportname;
+    m_form.SetFields(importer.fileText, importer.airportName, "");
+  });
+}
+
+void ImportFlightPresenter::OnBnClickedBtnBrowse() {
+  formsupport::Guard("CImportFlightDlg::OnBnClickedBtnBrowse", [&] {
+    DataManager& data = GetDataManager();
+    FlightImporter& importer = *data.flightImporter;
+    const std::string airport = m_form.AirportText();
+    importer.airportName = airport;
+    importer.aid = data.airportTable->AidOfName(airport);
+    importer.fileText = m_form.FileText();
+    std::string path;
+    // Choosing the file starts the import; no file chosen, no import.
+    if (!m_form.ChooseFile(path)) return;
+    importer.fileText = std::filesystem::path(path).filename().string();
+    importer.path = path;
+    m_form.SetFields(importer.fileText, importer.airportName, "");
+
+    std::string message;
+    std::string report;
+    bool success = false;
+    m_form.RunWaiting([&](const std::function<void()>& done) {
+      try {
+        success = importer.Run(message, report);
+      } catch (const CppSQLite3Exception& e) {
+        success = false;
+        message = e.MessageText();
+      } catch (const std::exception& e) {
+        success = false;
+        message = e.what();
+      } catch (...) {
+        success = false;
+        message = "error：CImportFlightDlg::ImportThreadProc";
+      }
+      done();
+    });
+    ShowMessageBox(success ? msgkind::Information : msgkind::Error, message);
+    m_form.SetFields(importer.fileText, importer.airportName, report);
+  });
+}
