@@ -36,6 +36,7 @@ enum CommandId : int {
   ID_FLIGHT_INFO = 32869,         // "航班列表"
   ID_FLIGHT_EVENTS = 32871,       // "事件列表"
   ID_REPORT_INFO = 32872,         // "日报表"
+  ID_IMPORT_FLIGHT = 32875,       // "导入航班"
   ID_FILE_NEW = 57600,
   ID_FILE_OPEN = 57601,
   ID_FILE_CLOSE = 57602,

@@ -336,6 +336,7 @@ void CMainFrame::BindCommands() {
   on(ID_FLIGHT_INFO, [this] { OnFlightInfo(); });
   on(ID_FLIGHT_EVENTS, [this] { OnFlightEvents(); });
   on(ID_REPORT_INFO, [this] { OnReportInfo(); });
+  on(ID_IMPORT_FLIGHT, [this] { OnImportFlight(); });
   on(ID_SHOW_EVENT, [this] { OnShowEvent(); });
   Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
     for (int i = 0; i < e.GetNumberOfFiles(); ++i)

@@ -94,6 +94,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OnFlightInfo();
   void OnFlightEvents();
   void OnReportInfo();
+  void OnImportFlight();
   void OnShowEvent();
   void ShowEventsView() { OnShowEvent(); }
   void ShowEventDetailView(int n);

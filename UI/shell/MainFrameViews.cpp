@@ -10,6 +10,7 @@
 #include "airportviews/ui/AirPortView.h"
 #include "airportviews/ui/FightEventsView.h"
 #include "airportviews/ui/FlightInfoView.h"
+#include "airportviews/ui/ImportFlightDlg.h"
 #include "airportviews/ui/MonitorPointView.h"
 #include "airportviews/ui/ReportView.h"
 #include "curveview/ui/TarvexView.h"
@@ -285,6 +286,13 @@ void CMainFrame::OnFlightEvents() {
 }
 void CMainFrame::OnReportInfo() {
   OpenSingleView<CReportView>(18, &CTarvexDoc::m_pReportView, "OnReportInfo");
+}
+
+void CMainFrame::OnImportFlight() {
+  Guarded("OnImportFlight", "OnImportFlight", this, [&] {
+    CImportFlightDlg dialog(nullptr);
+    dialog.DoModal();
+  });
 }
 
 void CMainFrame::OnShowEvent() {

@@ -36,7 +36,7 @@ const std::vector<MenuPopupDef> kMenu129 = {
       {ID_DB31470, "DB31/470"},
       {ID_CURSOR_LOCATE, "光标定位"}}},
     {"数据维护", {{ID_AIRPORT, "机场维护"}, {ID_MONITOR_POINT, "点位管理"}}},
-    {"航班", {{ID_FLIGHT_INFO, "航班列表"}}},
+    {"航班", {{ID_FLIGHT_INFO, "航班列表"}, {ID_IMPORT_FLIGHT, "导入航班"}}},
     {"事件", {{ID_FLIGHT_EVENTS, "事件列表"}}},
     {"报表", {{ID_REPORT_INFO, "日报表"}}},
     {"帮助(&H)",

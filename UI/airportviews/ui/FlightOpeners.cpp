@@ -1,0 +1,69 @@
+#include "airportviews/ui/FlightOpeners.h"
+
+#include <wx/msgdlg.h>
+
+#include "airportviews/FlightDetailPresenter.h"
+#include "airportviews/FlightEventDetailPresenter.h"
+#include "airportviews/ui/FlightDetailView.h"
+#include "airportviews/ui/FlightEventDetailView.h"
+#include "shell/ChildFrame.h"
+#include "shell/DocTemplate.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace {
+
+// The document template numbers of the two detail views.
+constexpr int kEventDetailTemplate = 15;
+constexpr int kFlightDetailTemplate = 17;
+
+template <class TView>
+TView* OpenOrActivate(CView* caller, IDocView* CTarvexDoc::*slot, int templateNumber) {
+  CTarvexDoc* doc = caller ? caller->GetDocument() : nullptr;
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!doc || !main) return nullptr;
+  if (auto* view = dynamic_cast<TView*>(doc->*slot)) {
+    view->RefreshContent();
+    main->ActivateChild(view->GetParentFrame());
+    return view;
+  }
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(templateNumber);
+  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, main) : nullptr;
+  if (!frame) return nullptr;
+  tmpl->InitialUpdateFrame(frame, doc, true);
+  auto* view = dynamic_cast<TView*>(frame->GetActiveView());
+  if (view) doc->*slot = view;
+  return view;
+}
+
+void ShowFailure(const char* what) {
+  wxMessageBox(wxString::FromUTF8(std::string("ShowFlightDetail:") + (*what ? what : "Unknown exception")),
+               wxString::FromUTF8("Tarvex"), wxOK);
+}
+
+}  // namespace
+
+void ShowFlightDetail(CView* caller, const std::string& fid) {
+  try {
+    if (!FlightDetailPresenter::LoadFlight(fid)) return;
+    OpenOrActivate<CFlightDetailView>(caller, &CTarvexDoc::m_pFlightDetailView,
+                                      kFlightDetailTemplate);
+  } catch (const std::exception& e) {
+    ShowFailure(e.what());
+  } catch (...) {
+    wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
+  }
+}
+
+void ShowFlightEventDetail(CView* caller, const std::string& sid, const std::string& eid) {
+  try {
+    if (!FlightEventDetailPresenter::LoadSource(sid)) return;
+    auto* view = OpenOrActivate<CFlightEventDetailView>(
+        caller, &CTarvexDoc::m_pFlightEventDetailView, kEventDetailTemplate);
+    if (view && !eid.empty()) view->SelectEvent(eid);
+  } catch (const std::exception& e) {
+    ShowFailure(e.what());
+  } catch (...) {
+    wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
+  }
+}

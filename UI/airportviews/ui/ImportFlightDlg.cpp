@@ -1,0 +1,74 @@
+#include "airportviews/ui/ImportFlightDlg.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/stattext.h>
+
+#include <thread>
+
+#include "airportviews/FormSupport.h"
+#include "shell/WaitMessage.h"
+
+namespace {
+
+void Place(wxWindow* w, int x, int y, int width, int height) {
+  formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
+  w->SetSize(r.left, r.top, r.Width(), r.Height());
+}
+
+}  // namespace
+
+CImportFlightDlg::CImportFlightDlg(wxWindow* parent) : m_parent(parent) {}
+
+int CImportFlightDlg::DoModal() {
+  if (!Create(m_parent, wxID_ANY, wxString::FromUTF8("航班导入"), wxDefaultPosition,
+              wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX))
+    return -1;
+  formsupport::Size size = formsupport::DialogUnitsToPixels(formsupport::Size{309, 151});
+  SetClientSize(size.cx, size.cy);
+  Place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场：")), 7, 25, 25, 8);
+  m_airport = new wxComboBox(this, 1039);
+  Place(m_airport, 58, 23, 172, 14);
+  Place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班文件：")), 7, 45, 41, 8);
+  m_file = new wxTextCtrl(this, 1042, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+  Place(m_file, 58, 43, 172, 14);
+  auto* browse = new wxButton(this, 1043, wxString::FromUTF8("文件选择"));
+  Place(browse, 237, 43, 50, 14);
+  browse->SetDefault();
+  browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnBnClickedBtnBrowse(); });
+  m_result = new wxTextCtrl(this, 1044, wxString(), wxDefaultPosition, wxDefaultSize,
+                            wxTE_READONLY | wxTE_MULTILINE);
+  Place(m_result, 7, 70, 295, 73);
+  SetEscapeId(wxID_CANCEL);
+  CentreOnScreen();
+  m_presenter.OnInitDialog();
+  return ShowModal();
+}
+
+void CImportFlightDlg::SetAirportNames(const std::vector<std::string>& names) {
+  m_airport->Clear();
+  for (const std::string& n : names) m_airport->Append(wxString::FromUTF8(n));
+}
+
+void CImportFlightDlg::SetFields(const std::string& fileText, const std::string& airportText,
+                                 const std::string& resultText) {
+  m_file->ChangeValue(wxString::FromUTF8(fileText));
+  m_airport->ChangeValue(wxString::FromUTF8(airportText));
+  m_result->ChangeValue(wxString::FromUTF8(resultText));
+}
+
+bool CImportFlightDlg::ChooseFile(std::string& path) {
+  wxFileDialog dialog(nullptr, wxString(), wxString(), wxString(),
+                      "Open File (*xls; *.xlsx)|*.xls;*.xlsx", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  path = dialog.GetPath().utf8_string();
+  return true;
+}
+
+void CImportFlightDlg::RunWaiting(
+    const std::function<void(const std::function<void()>& done)>& work) {
+  CWaitMessage wait(nullptr);
+  std::thread worker([&] { work([&wait] { wait.m_bDone = true; }); });
+  wait.DoModal();
+  worker.join();
+}

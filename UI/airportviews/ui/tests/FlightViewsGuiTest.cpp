@@ -1,0 +1,71 @@
+// The flight views in the running program (gui, under Xvfb, with the test host): a schedule
+// imported through the import dialog, the flight list, a sorted grid and the link of a row.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "OwnXServer.h"
+#include "TarvexProcess.h"
+
+namespace {
+
+// A workbook of three flights made with the store tests' schedule writer (openpyxl).
+std::string MakeSchedule(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path rows = folder / "rows.txt";
+  std::ofstream(rows) << "时间\t航班号\t机型\t类型\t方向\t跑道\n"
+                         "D:2026-12-14 08:00:00\tMU5102\tA320\t降落\t北\t18L\n"
+                         "D:2026-12-14 09:30:00\tZH9001\tB738\t起飞\t南\t36R\n"
+                         "D:2026-12-14 10:45:00\tCA1501\tA333\t降落\t北\t18R\n";
+  const std::string book = (folder / "schedule.xlsx").string();
+  const std::string command = "/usr/bin/python3 '" TARVEX_SOURCE_DIR
+                              "/UI/airportstore/tests/make_schedule.py' '" + book + "' '" +
+                              rows.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return book;
+}
+
+TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "航班测试机场" + std::to_string(getpid());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tarvex-flights-" + std::to_string(getpid()));
+  const std::string book = MakeSchedule(folder);
+  const std::string script =
+      "addairport " + airport + ";cmd 32875;waitdialog 航班导入;dlgtext 1039 " + airport +
+      ";dlgclick 1043;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
+      "dialogbutton cancel;cmd 32869;type 1039 " + airport + ";click 1051;griddump list;"
+      "gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
+      "dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("flights"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0);
+  std::filesystem::remove_all(folder);
+
+  EXPECT_EQ(p.Value("msgbox"), "航班信息导入完成！");
+  EXPECT_EQ(p.Value("file"), "schedule.xlsx");
+  EXPECT_EQ(p.Value("report").rfind("导入结果：\\r\\n", 0), 0u) << p.Value("report");
+
+  ASSERT_EQ(p.Value("list.rows"), "3");
+  // Identifier and related events are links; the flight key is in the hidden last column.
+  EXPECT_EQ(p.Value("list.links.0"), "1|0|0|0|0|0|0|0|0|0|0|0");
+
+  // Sorted by flight number, descending: ZH9001 first, a take-off.
+  ASSERT_EQ(p.Value("sorted.rows"), "3");
+  const std::string first = p.Value("sorted.0");
+  EXPECT_NE(first.find("|ZH9001|起飞|2026-12-14 09:30:00|36R|||B738|"), std::string::npos) << first;
+  EXPECT_NE(p.Value("sorted.2").find("|CA1501|降落|||2026-12-14 10:45:00|18R|"), std::string::npos)
+      << p.Value("sorted.2");
+
+  // Its identifier link opened the detail of that flight.
+  EXPECT_EQ(p.Value("detail.caption"), "航班详情");
+  EXPECT_EQ(p.Value("detail.1055").substr(0, 10), "1|1|ZH9001");
+  EXPECT_EQ(p.Value("detail.1004").substr(0, 23), "1|1|2026-12-14 09:30:00");
+  EXPECT_EQ(p.Value("detail.1006").substr(0, 5), "1|1||");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Test host steps of the flight views (../README.md): an airport of the test's own, the
+// modal dialogs' fields and buttons, and the report grids (content, sorting, a click on a link).
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include <sstream>
+
+#include "AirportSteps.h"
+#include "airportstore/AirportTable.h"
+#include "airportstore/DataManager.h"
+#include "airportstore/SiteModel.h"
+#include "airportviews/ui/controls/HyperlinkGrid.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/View.h"
+
+namespace {
+
+wxDialog* ModalDialog() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return d;
+  return nullptr;
+}
+
+CHyperlinkGrid* ActiveGrid(CMainFrame* frame) {
+  CChildFrame* child = frame->GetActiveChildFrame();
+  CView* view = child ? child->GetActiveView() : nullptr;
+  return view ? dynamic_cast<CHyperlinkGrid*>(view->FindWindow(4072)) : nullptr;
+}
+
+std::string Escape(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+void ReloadAirports() {
+  GetDataManager().airportTable->Load();
+  GetSiteModel().ReloadAirports();
+}
+
+// addairport NAME / dropairport NAME: an airport of the test's own, and its removal with its
+// flights.
+AirportStepRegistration addAirport("addairport", [](CMainFrame*, const std::string& rest,
+                                                   const AirportStepOut&) {
+  AirportRow row;
+  row.airportname = rest;
+  InsertAirport(row);
+  ReloadAirports();
+});
+AirportStepRegistration dropAirport("dropairport", [](CMainFrame*, const std::string& rest,
+                                                     const AirportStepOut&) {
+  ReloadAirports();
+  AirportTable& table = *GetDataManager().airportTable;
+  std::string aid = table.AidOfName(rest);
+  if (!aid.empty()) table.Delete(aid);
+  ReloadAirports();
+});
+
+// dlgtext ID TEXT: the modal dialog's edit or combo ID gets TEXT.
+AirportStepRegistration dlgText("dlgtext", [](CMainFrame*, const std::string& rest,
+                                             const AirportStepOut&) {
+  std::istringstream in(rest);
+  int id = 0;
+  in >> id;
+  std::string text;
+  std::getline(in, text);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  wxDialog* dialog = ModalDialog();
+  wxWindow* w = dialog ? dialog->FindWindow(id) : nullptr;
+  if (auto* combo = dynamic_cast<wxComboBox*>(w)) combo->SetValue(wxString::FromUTF8(text));
+  else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) edit->SetValue(wxString::FromUTF8(text));
+});
+
+// dlgclick ID: presses button ID of the modal dialog once the step has returned (the button
+// may open a dialog of its own, which the next steps then answer).
+AirportStepRegistration dlgClick("dlgclick", [](CMainFrame* frame, const std::string& rest,
+                                               const AirportStepOut&) {
+  wxDialog* dialog = ModalDialog();
+  auto* button = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(std::stoi(rest))) : nullptr;
+  if (!button) return;
+  frame->CallAfter([button] {
+    wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+    e.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(e);
+  });
+});
+
+// dlgvalue ID LABEL: LABEL=the text of the modal dialog's control ID (line ends escaped).
+AirportStepRegistration dlgValue("dlgvalue", [](CMainFrame*, const std::string& rest,
+                                               const AirportStepOut& out) {
+  std::istringstream in(rest);
+  int id = 0;
+  std::string label;
+  in >> id >> label;
+  wxDialog* dialog = ModalDialog();
+  wxWindow* w = dialog ? dialog->FindWindow(id) : nullptr;
+  std::string text;
+  if (auto* combo = dynamic_cast<wxComboBox*>(w)) text = combo->GetValue().utf8_string();
+  else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) text = edit->GetValue().utf8_string();
+  else if (w) text = w->GetLabel().utf8_string();
+  out(label + "=" + Escape(text) + "\n");
+});
+
+// griddump LABEL: the active view's report grid: LABEL.rows=N, LABEL.R=item|item|... (every
+// column, hidden ones too), LABEL.links.R=links per item, LABEL.end=1.
+AirportStepRegistration gridDump("griddump", [](CMainFrame* frame, const std::string& rest,
+                                               const AirportStepOut& out) {
+  std::ostringstream s;
+  if (CHyperlinkGrid* grid = ActiveGrid(frame)) {
+    const ReportGridModel& m = grid->Model();
+    s << rest << ".rows=" << m.RowCount() << "\n";
+    for (int r = 0; r < m.RowCount(); ++r) {
+      s << rest << "." << r << "=";
+      std::string links;
+      for (int c = 0; c < m.ColumnCount(); ++c) {
+        const ReportItem& item = m.records[r].items[c];
+        s << (c ? "|" : "") << item.text;
+        links += (c ? "|" : "") + std::to_string(item.links.size());
+      }
+      s << "\n" << rest << ".links." << r << "=" << links << "\n";
+    }
+  }
+  s << rest << ".end=1\n";
+  out(s.str());
+});
+
+// gridsort COL: a click on the header of column COL of the active view's grid.
+AirportStepRegistration gridSort("gridsort", [](CMainFrame* frame, const std::string& rest,
+                                               const AirportStepOut&) {
+  CHyperlinkGrid* grid = ActiveGrid(frame);
+  if (!grid) return;
+  wxGridEvent e(grid->GetId(), wxEVT_GRID_COL_SORT, grid, -1, std::stoi(rest));
+  grid->GetEventHandler()->ProcessEvent(e);
+});
+
+// gridlink ROW COL LINK: a left click in the middle of that link of the active view's grid.
+AirportStepRegistration gridLink("gridlink", [](CMainFrame* frame, const std::string& rest,
+                                               const AirportStepOut&) {
+  CHyperlinkGrid* grid = ActiveGrid(frame);
+  if (!grid) return;
+  std::istringstream in(rest);
+  int row = 0, col = 0, link = 0;
+  in >> row >> col >> link;
+  grid->MakeCellVisible(row, col);
+  wxRect r = grid->GetLinkRect(row, col, link);
+  if (r.IsEmpty()) return;
+  wxPoint at = grid->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+  wxMouseEvent down(wxEVT_LEFT_DOWN);
+  down.SetPosition(at);
+  down.SetEventObject(grid->GetGridWindow());
+  down.m_leftDown = true;
+  grid->GetGridWindow()->GetEventHandler()->ProcessEvent(down);
+  wxMouseEvent up(wxEVT_LEFT_UP);
+  up.SetPosition(at);
+  up.SetEventObject(grid->GetGridWindow());
+  grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
+});
+
+}  // namespace
