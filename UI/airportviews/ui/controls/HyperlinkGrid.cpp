@@ -121,6 +121,8 @@ void CHyperlinkGrid::Populate() {
       if (!column.visible) HideCol(c);
     }
   }
+  // New rows keep the order that the user chose with a header click.
+  if (m_model.SortColumn() >= 0) m_model.Sort(m_model.SortColumn(), m_model.SortAscending());
   const int rows = m_model.RowCount();
   if (rows < m_shownRows) {
     wxGridTableMessage msg(m_table, wxGRIDTABLE_NOTIFY_ROWS_DELETED, rows, m_shownRows - rows);

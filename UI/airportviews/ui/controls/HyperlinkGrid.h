@@ -22,7 +22,7 @@ class CHyperlinkGrid : public wxGrid {
   const ReportGridModel& Model() const { return m_model; }
 
   // Shows the model's columns (once, after they were added) and its rows (after every change
-  // of the rows); the focus stays on no row.
+  // of the rows), sorted as the last header click asked; the focus stays on no row.
   void Populate();
   // Redraws one row after its items changed.
   void RefreshRecord(int row);

@@ -69,3 +69,44 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlightViews, EventListToDetailAndEditingTheSortedRowsFlights) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "事件测试机场" + std::to_string(getpid());
+  const std::string script =
+      "flightfixture " + airport + ";cmd 32871;type 1040 " + airport +
+      "点;setday 2026-12-14 23:00:00;click 1058;griddump events;gridlink 0 10 0;wait 300;"
+      "formdump detail;griddump rows;gridsort 1;gridsort 1;griddump sorted;gridlink 0 9 0;"
+      "waitdialog 关联航班编辑;dlgvalue 1082 before;dlgtext 1066 F2;dlgclick 1027;wait 200;"
+      "dlgvalue 1082 slot0;dlgvalue 1083 slot1;dlgclick 1025;waitmsgbox 1;wait 300;"
+      "griddump saved;dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("flight-events"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0);
+
+  ASSERT_EQ(p.Value("events.rows"), "1");
+  EXPECT_EQ(p.Value("events.0").substr(0, p.Value("events.0").rfind('|')),
+            airport + "点|2026-12-14 22:00:00|2026-12-14 23:00:00|0|0|0|0|0.0|0.0|0.0|查看事件");
+  EXPECT_EQ(p.Value("detail.caption"), "事件详情");
+  EXPECT_EQ(p.Value("detail.1056").substr(0, 4 + airport.size()), "1|1|" + airport);
+  // The list oldest first: the first event carries its flight as a link.
+  ASSERT_EQ(p.Value("rows.rows"), "2");
+  EXPECT_EQ(p.Value("rows.links.0"), "0|0|0|0|0|0|0|0|1|1|0");
+  EXPECT_EQ(p.Value("rows.links.1"), "0|0|0|0|0|0|0|0|0|1|0");
+  // Newest first after two header clicks: "编辑" of row 0 edits the event of 22:30, which has
+  // no flight yet; F2 is added to it and saved.
+  EXPECT_EQ(p.Value("sorted.0").substr(0, 21), "2|2026-12-14 22:30:00");
+  EXPECT_EQ(p.Value("before"), "");
+  EXPECT_EQ(p.Value("slot0"), "F2");
+  EXPECT_EQ(p.Value("slot1"), "");
+  EXPECT_EQ(p.Value("msgbox"), "关联航班保存成功");
+  ASSERT_EQ(p.Value("saved.rows"), "2");
+  EXPECT_NE(p.Value("saved.0").find("2026-12-14 22:30:00|"), std::string::npos);
+  EXPECT_NE(p.Value("saved.0").find("|F2|编辑|"), std::string::npos) << p.Value("saved.0");
+  EXPECT_NE(p.Value("saved.1").find("|F1|编辑|"), std::string::npos) << p.Value("saved.1");
+}
+
+}  // namespace

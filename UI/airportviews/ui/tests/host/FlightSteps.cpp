@@ -10,7 +10,11 @@
 #include "AirportSteps.h"
 #include "airportstore/AirportTable.h"
 #include "airportstore/DataManager.h"
+#include "airportstore/EventSourceManager.h"
+#include "airportstore/FlightEvents.h"
+#include "airportstore/FlightInfoManager.h"
 #include "airportstore/SiteModel.h"
+#include "airportviews/ui/FightEventsView.h"
 #include "airportviews/ui/controls/HyperlinkGrid.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -59,8 +63,73 @@ AirportStepRegistration dropAirport("dropairport", [](CMainFrame*, const std::st
   ReloadAirports();
   AirportTable& table = *GetDataManager().airportTable;
   std::string aid = table.AidOfName(rest);
-  if (!aid.empty()) table.Delete(aid);
+  if (aid.empty()) return;
+  std::vector<MonitorPointRow> points;
+  SelectMonitorPointsOfAirport(points, aid);
+  for (const MonitorPointRow& point : points) GetDataManager().monitorPointManager->Delete(point.mid);
+  table.Delete(aid);
   ReloadAirports();
+});
+
+// flightfixture NAME: airport NAME with the point "NAME点", the landings F1 (22:05) and F2
+// (22:06) of 2026-12-14, an event source of that point from 22:00 to 23:00 and two of its
+// events: 22:05:30 (Td 4, linked to F1) and 22:30:00 (Td 8, no flight).
+AirportStepRegistration flightFixture("flightfixture", [](CMainFrame*, const std::string& rest,
+                                                         const AirportStepOut&) {
+  AirportRow airport;
+  airport.airportname = rest;
+  InsertAirport(airport);
+  MonitorPointRow point;
+  point.aid = airport.aid;
+  point.name = rest + "点";
+  InsertMonitorPoint(point);
+  auto flight = [&](const std::string& fltd, const std::string& atot, const std::string& no) {
+    FlightInfoRow f;
+    f.aid = airport.aid;
+    f.fltd = fltd;
+    f.atot = atot;
+    f.date = atot.substr(0, 10);
+    f.no = no;
+    f.type = "0";
+    InsertFlightInfo(f);
+    return f.fid;
+  };
+  const std::string f1 = flight("F1", "2026-12-14 22:05:00", "0000001");
+  flight("F2", "2026-12-14 22:06:00", "0000002");
+  EventSourceRow source;
+  source.mid = point.mid;
+  source.startTime = "2026-12-14 22:00:00";
+  source.endTime = "2026-12-14 23:00:00";
+  InsertEventSource(source);
+  auto event = [&](const std::string& start, const std::string& no, double td) {
+    FlightEventRow e;
+    e.mid = point.mid;
+    e.sid = source.sid;
+    e.startTime = start;
+    e.endTime = start;
+    e.no = no;
+    e.td = td;
+    e.type = 1;
+    InsertFlightEvent(e);
+    return e.eid;
+  };
+  const std::string e1 = event("2026-12-14 22:05:30", "0000001", 4.0);
+  event("2026-12-14 22:30:00", "0000002", 8.0);
+  InsertEventMapFlight(f1, e1);
+  RefreshRelatedEvent(f1);
+  RebuildFlightList(e1);
+  ReloadAirports();
+});
+
+// setday YYYY-MM-DD hh:mm:ss: the flight-event list's date picker gets the day and its end
+// picker the time.
+AirportStepRegistration setDay("setday", [](CMainFrame* frame, const std::string& rest,
+                                           const AirportStepOut&) {
+  CChildFrame* child = frame->GetActiveChildFrame();
+  auto* view = child ? dynamic_cast<CFightEventsView*>(child->GetActiveView()) : nullptr;
+  wxDateTime when;
+  if (!view || !when.ParseFormat(wxString::FromUTF8(rest), "%Y-%m-%d %H:%M:%S")) return;
+  view->SetDay(when, when);
 });
 
 // dlgtext ID TEXT: the modal dialog's edit or combo ID gets TEXT.
