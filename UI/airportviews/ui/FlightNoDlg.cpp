@@ -77,7 +77,7 @@ void CFlightNoDlg::OnCharHook(wxKeyEvent& event) {
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
     // One key-down of Enter is one add, and only from the new-number field; with the
     // completion list open it only closes the list.
-    if (FindFocus() == m_edit) {
+    if (event.GetEventObject() == m_edit || FindFocus() == m_edit) {
       if (m_edit->IsListShown()) m_edit->HandleKey(WXK_RETURN);
       else m_presenter.OnBnClickedBtnAddFlightNo();
     }

@@ -18,8 +18,7 @@ constexpr int kEventDetailTemplate = 15;
 constexpr int kFlightDetailTemplate = 17;
 
 template <class TView>
-TView* OpenOrActivate(CView* caller, IDocView* CTarvexDoc::*slot, int templateNumber) {
-  CTarvexDoc* doc = caller ? caller->GetDocument() : nullptr;
+TView* OpenOrActivate(CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, int templateNumber) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!doc || !main) return nullptr;
   if (auto* view = dynamic_cast<TView*>(doc->*slot)) {
@@ -46,7 +45,8 @@ void ShowFailure(const char* what) {
 void ShowFlightDetail(CView* caller, const std::string& fid) {
   try {
     if (!FlightDetailPresenter::LoadFlight(fid)) return;
-    OpenOrActivate<CFlightDetailView>(caller, &CTarvexDoc::m_pFlightDetailView,
+    OpenOrActivate<CFlightDetailView>(caller ? caller->GetDocument() : nullptr,
+                                      &CTarvexDoc::m_pFlightDetailView,
                                       kFlightDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e.what());
@@ -59,8 +59,31 @@ void ShowFlightEventDetail(CView* caller, const std::string& sid, const std::str
   try {
     if (!FlightEventDetailPresenter::LoadSource(sid)) return;
     auto* view = OpenOrActivate<CFlightEventDetailView>(
-        caller, &CTarvexDoc::m_pFlightEventDetailView, kEventDetailTemplate);
+        caller ? caller->GetDocument() : nullptr, &CTarvexDoc::m_pFlightEventDetailView,
+        kEventDetailTemplate);
     if (view && !eid.empty()) view->SelectEvent(eid);
+  } catch (const std::exception& e) {
+    ShowFailure(e.what());
+  } catch (...) {
+    wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
+  }
+}
+
+void ShowFlightEventDetailFromDialog(const std::string& sid) {
+  try {
+    if (!FlightEventDetailPresenter::LoadSource(sid, "数据异常，请重新操作")) return;
+    CMainFrame* main = wxGetApp().GetMainFrame();
+    CChildFrame* active = main ? main->GetActiveChildFrame() : nullptr;
+    CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+    if (!doc) return;
+    for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
+      if (dynamic_cast<CFlightEventDetailView*>(other->m_pFlightEventDetailView)) {
+        doc = other;
+        break;
+      }
+    }
+    OpenOrActivate<CFlightEventDetailView>(doc, &CTarvexDoc::m_pFlightEventDetailView,
+                                           kEventDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e.what());
   } catch (...) {

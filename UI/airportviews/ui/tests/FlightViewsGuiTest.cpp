@@ -80,8 +80,9 @@ TEST(FlightViews, EventListToDetailAndEditingTheSortedRowsFlights) {
       "flightfixture " + airport + ";cmd 32871;type 1040 " + airport +
       "点;setday 2026-12-14 23:00:00;click 1058;griddump events;gridlink 0 10 0;wait 300;"
       "formdump detail;griddump rows;gridsort 1;gridsort 1;griddump sorted;gridlink 0 9 0;"
-      "waitdialog 关联航班编辑;dlgvalue 1082 before;dlgtext 1066 F2;dlgclick 1027;wait 200;"
-      "dlgvalue 1082 slot0;dlgvalue 1083 slot1;dlgclick 1025;waitmsgbox 1;wait 300;"
+      "waitdialog 关联航班编辑;dlgvalue 1082 before;dlgtext 1066 f;acdump 1066 typed;"
+      "ackey 1066 down;ackey 1066 down;acdump 1066 down2;acenter 1066;acdump 1066 closed;"
+      "acenter 1066;dlgvalue 1082 slot0;dlgvalue 1083 slot1;dlgclick 1025;waitmsgbox 1;wait 300;"
       "griddump saved;dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("flight-events"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
@@ -100,6 +101,13 @@ TEST(FlightViews, EventListToDetailAndEditingTheSortedRowsFlights) {
   // no flight yet; F2 is added to it and saved.
   EXPECT_EQ(p.Value("sorted.0").substr(0, 21), "2|2026-12-14 22:30:00");
   EXPECT_EQ(p.Value("before"), "");
+  // The completion list offers both candidates for "f"; two Downs put the second into the
+  // field without its remark; Enter first closes the list, the next Enter adds the number once.
+  EXPECT_EQ(p.Value("typed.shown"), "1");
+  EXPECT_EQ(p.Value("typed.list"), "F1,F2");
+  EXPECT_EQ(p.Value("down2.text"), "F2");
+  EXPECT_EQ(p.Value("closed.shown"), "0");
+  EXPECT_EQ(p.Value("closed.text"), "F2");
   EXPECT_EQ(p.Value("slot0"), "F2");
   EXPECT_EQ(p.Value("slot1"), "");
   EXPECT_EQ(p.Value("msgbox"), "关联航班保存成功");

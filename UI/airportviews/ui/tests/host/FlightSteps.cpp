@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include <map>
 #include <sstream>
 
 #include "AirportSteps.h"
@@ -15,6 +16,7 @@
 #include "airportstore/FlightInfoManager.h"
 #include "airportstore/SiteModel.h"
 #include "airportviews/ui/FightEventsView.h"
+#include "airportviews/ui/controls/ACEdit.h"
 #include "airportviews/ui/controls/HyperlinkGrid.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -175,6 +177,62 @@ AirportStepRegistration dlgValue("dlgvalue", [](CMainFrame*, const std::string& 
   else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) text = edit->GetValue().utf8_string();
   else if (w) text = w->GetLabel().utf8_string();
   out(label + "=" + Escape(text) + "\n");
+});
+
+// ackey ID KEY: a key-down of KEY (down, up, pagedown, pageup, home, end) in the modal
+// dialog's auto-complete edit ID; acenter ID: a key-down of Enter that the edit had the focus
+// for, as the dialog receives it first.
+AirportStepRegistration acKey("ackey", [](CMainFrame*, const std::string& rest,
+                                         const AirportStepOut&) {
+  std::istringstream in(rest);
+  int id = 0;
+  std::string name;
+  in >> id >> name;
+  wxDialog* dialog = ModalDialog();
+  auto* edit = dialog ? dynamic_cast<ACEdit*>(dialog->FindWindow(id)) : nullptr;
+  if (!edit) return;
+  const std::map<std::string, int> keys = {{"down", WXK_DOWN},         {"up", WXK_UP},
+                                           {"pagedown", WXK_PAGEDOWN}, {"pageup", WXK_PAGEUP},
+                                           {"home", WXK_HOME},         {"end", WXK_END}};
+  auto key = keys.find(name);
+  if (key == keys.end()) return;
+  wxKeyEvent e(wxEVT_KEY_DOWN);
+  e.m_keyCode = key->second;
+  e.SetEventObject(edit);
+  edit->GetEventHandler()->ProcessEvent(e);
+});
+AirportStepRegistration acEnter("acenter", [](CMainFrame*, const std::string& rest,
+                                             const AirportStepOut&) {
+  wxDialog* dialog = ModalDialog();
+  wxWindow* edit = dialog ? dialog->FindWindow(std::stoi(rest)) : nullptr;
+  if (!edit) return;
+  wxKeyEvent e(wxEVT_CHAR_HOOK);
+  e.m_keyCode = WXK_RETURN;
+  e.SetEventObject(edit);
+  dialog->GetEventHandler()->ProcessEvent(e);
+});
+
+// acdump ID LABEL: the auto-complete edit ID of the modal dialog: LABEL.text, LABEL.shown (the
+// popup), LABEL.list (the offered entries before their "(", joined by ","), LABEL.sel.
+AirportStepRegistration acDump("acdump", [](CMainFrame*, const std::string& rest,
+                                           const AirportStepOut& out) {
+  std::istringstream in(rest);
+  int id = 0;
+  std::string label;
+  in >> id >> label;
+  wxDialog* dialog = ModalDialog();
+  auto* edit = dialog ? dynamic_cast<ACEdit*>(dialog->FindWindow(id)) : nullptr;
+  std::ostringstream s;
+  if (edit && edit->GetList()) {
+    const ACListModel& m = edit->GetList()->Model();
+    std::string list;
+    for (const std::string& e : m.Shown()) list += (list.empty() ? "" : ",") + ACEntryValue(e);
+    s << label << ".text=" << edit->GetValue().utf8_string() << "\n"
+      << label << ".shown=" << (edit->IsListShown() ? 1 : 0) << "\n"
+      << label << ".list=" << (m.IsVisible() ? list : "") << "\n"
+      << label << ".sel=" << m.Selection() << "\n";
+  }
+  out(s.str());
 });
 
 // griddump LABEL: the active view's report grid: LABEL.rows=N, LABEL.R=item|item|... (every
