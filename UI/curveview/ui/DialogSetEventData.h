@@ -4,8 +4,17 @@
 // and stays open.
 #include <wx/dialog.h>
 
+class wxTextCtrl;
+
 class DialogSetEventData : public wxDialog {
  public:
   explicit DialogSetEventData(wxWindow* parent);
+  bool TransferDataToWindow() override;
+  bool TransferDataFromWindow() override;
+  bool Validate() override;
+
   float m_value = 20.0f;
+
+ private:
+  wxTextCtrl* m_edit;
 };

@@ -126,3 +126,31 @@ TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
   EXPECT_TRUE(list) << p.Value("s.frame.1");
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
+
+TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
+  ProgramFolder program("value");
+  TarvexProcess p(TestInstance("curve-value"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;"
+                  "cmd 5056;waitdialog 事件数据新值;dialog v0;"
+                  "dialogtext 1003 5;dialogbutton ok;waitmsgbox 1;dialog v1;"
+                  "dialogtext 1003 250;dialogbutton ok;waitmsgbox 2;dialog v2;"
+                  "dialogtext 1003 35;dialogbutton ok;curve e;cmd 5076;clipboard t;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Value("v0.title"), "事件数据新值");
+  EXPECT_EQ(p.Value("v0.text"), "1003|20");
+  // 5 and 250 are refused with the range message and the dialog stays.
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>(2, "请输入一个介于 10 和 200 之间的数。"));
+  EXPECT_EQ(p.Value("v1.title"), "事件数据新值");
+  EXPECT_EQ(p.Value("v2.title"), "事件数据新值");
+  // 35 goes into the marked event's ten samples of the first channel only.
+  EXPECT_EQ(p.Value("e.events"), "20-29-0,-1--1-0,80-89-0,110-119-0");
+  EXPECT_EQ(p.Value("e.timeaxis"), "0");
+  const std::vector<std::string> rows = Lines(p.Value("t.text"));
+  ASSERT_EQ(rows.size(), 121u);
+  EXPECT_EQ(rows[50], "2024-03-05\\t 10:00:49.00\\t59.0\\t62.5");
+  EXPECT_EQ(rows[51], "2024-03-05\\t 10:00:50.00\\t35.0\\t62.5");
+  EXPECT_EQ(rows[60], "2024-03-05\\t 10:00:59.00\\t35.0\\t62.5");
+  EXPECT_EQ(rows[61], "2024-03-05\\t 10:01:00.00\\t40.0\\t62.5");
+}

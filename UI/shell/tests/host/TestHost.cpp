@@ -12,6 +12,7 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <csignal>
@@ -430,7 +431,7 @@ class ScriptRunner : public wxEvtHandler {
         SendAppMessage(m_frame, message, reinterpret_cast<AppWParam>(&text), 0);
       else
         SendAppMessage(m_frame, message, AppWParam(w), reinterpret_cast<AppLParam>(&text));
-    } else if (op == "dialog" || op == "dialogcheck" || op == "dialogbutton") {
+    } else if (op == "dialog" || op == "dialogcheck" || op == "dialogbutton" || op == "dialogtext") {
       DialogStep(op, rest);
     } else if (op == "inst") {
       SendAppMessage(m_frame, WM_OPEN_INSTRUMENT_WINDOW, 0, std::atoi(rest.c_str()));
@@ -533,11 +534,23 @@ class ScriptRunner : public wxEvtHandler {
           if (auto* check = dynamic_cast<wxCheckBox*>(child)) out << "|" << (check->GetValue() ? 1 : 0);
           out << "\n";
         }
+        for (wxWindow* child : dialog->GetChildren())
+          if (auto* edit = dynamic_cast<wxTextCtrl*>(child))
+            out << label << ".text=" << CommandFromWxId(edit->GetId()) << "|" << edit->GetValue().utf8_string() << "\n";
       }
       out << label << ".end=1\n";
       Append(out.str());
     } else if (!dialog) {
       return;
+    } else if (op == "dialogtext") {
+      // "dialogtext ID TEXT": the text of an edit control of the modal dialog.
+      std::istringstream args(rest);
+      int id = 0;
+      args >> id;
+      std::string text;
+      std::getline(args, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      if (auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(WxId(id)))) edit->SetValue(wxString::FromUTF8(text));
     } else if (op == "dialogcheck") {
       std::istringstream args(rest);
       int id = 0, value = 0;
