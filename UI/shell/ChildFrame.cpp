@@ -121,6 +121,11 @@ bool CChildFrame::TryBefore(wxEvent& event) {
   return wxAuiMDIChildFrame::TryBefore(event);
 }
 
+void CChildFrame::SetView(CView* view) {
+  m_view = view;
+  if (m_view) m_view->SetSize(GetClientSize());
+}
+
 void CChildFrame::OnSize(wxSizeEvent& event) {
   event.Skip();
   // A statistics list always fills the frame; other views are laid out the same way here.

@@ -18,7 +18,9 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // Creates the frame as a tab of mainFrame, not yet active, with its template's menu.
   bool Create(CMainFrame* mainFrame);
 
-  void SetView(CView* view) { m_view = view; }
+  // The view fills the frame from now on (a size change that came while the view was being
+  // created has passed it by).
+  void SetView(CView* view);
   CView* GetActiveView() const { return m_view; }
   CTarvexDoc* GetDocument() const { return m_doc; }
   CMultiDocTemplate* GetTemplate() const { return m_template; }

@@ -22,12 +22,12 @@ bool CFlightEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
                            {"总飞行次数：", 1060},   {"白天飞行次数：", 1061}, {"傍晚飞行次数：", 1009},
                            {"夜间飞行次数：", 1062}, {"LWECPN：", 1063}};
   for (int i = 0; i < 8; ++i) {
-    const int x = 7 + (i % 4) * 150;
+    const int x = 7 + (i % 4) * 170;
     const int y = 14 + (i / 4) * 24;
-    m_layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(fields[i].label)), x, y + 3, 58, 8);
+    m_layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(fields[i].label)), x, y + 3, 68, 8);
     m_summary[i] = new wxTextCtrl(this, fields[i].id, wxString(), wxDefaultPosition, wxDefaultSize,
                                   wxTE_READONLY);
-    m_layout.Add(m_summary[i], x + 60, y, 80, 14);
+    m_layout.Add(m_summary[i], x + 68, y, 94, 14);
   }
   m_delete = new wxButton(this, 1027, wxString::FromUTF8("删除"));
   m_layout.Add(m_delete, 740, 61, 50, 14, {Follow::Move, Follow::Stay});
