@@ -1,0 +1,379 @@
+#include "curveview/OctAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "SpectraCore.h"
+#include "document/NoiseData.h"
+
+namespace {
+
+constexpr float kDefaultSensitivity = 2.5118868f;  // mV/Pa when the channel has none
+constexpr int kStrIntervalTooLong = 4152;           // "分析错误，采样间隔大于选中数据时间。"
+constexpr int kStrBandInvalid = 4106;                // "此中心频率点数据无效"
+constexpr const char* kRateWrong = "采样频率不正确";
+
+float SensitivityOf(const OctChannelSettings& s) {
+  return s.sensitivity > 0.0f ? s.sensitivity : kDefaultSensitivity;
+}
+
+// Reports the whole percent after block b of blocks when it has grown.
+class BlockProgress {
+public:
+  BlockProgress(const OctThreadParam& param, std::int64_t blocks)
+      : m_fn(param.progress), m_blocks(blocks) {}
+  void After(std::int64_t b) {
+    if (!m_fn || m_blocks <= 0) return;
+    const int p = static_cast<int>(std::floor(static_cast<float>(b) * 100.0f / static_cast<float>(m_blocks)));
+    if (p > m_last) {
+      m_last = p;
+      m_fn(p);
+    }
+  }
+
+private:
+  const std::function<void(int)>& m_fn;
+  std::int64_t m_blocks;
+  int m_last = 0;
+};
+
+// Reads block b of the request into buf; an unreadable block is analysed as silence.
+void ReadBlock(OctThreadParam& param, std::int64_t b, std::vector<float>& buf) {
+  const std::int64_t first = param.start + b * param.block;
+  if (!param.source || !param.source->Read(first, static_cast<int>(param.block), buf.data()))
+    std::fill(buf.begin(), buf.end(), 0.0f);
+}
+
+}  // namespace
+
+// ---- channel settings and samples ----
+
+OctChannelSettings OctChannelSettings::From(const NoiseData& left) {
+  OctChannelSettings s;
+  s.sampleRate = left.m_sampleRate;
+  s.startTime = left.m_startTime;
+  s.startOffset = left.m_offset;
+  s.sensitivityInt = NormaliseOctSensitivity(left.m_sensitivityInt);
+  s.sensitivity = left.m_sensitivity;
+  s.levelOffset = left.m_modify;
+  s.floatSamples = left.IsFloatSamples();
+  s.bytesPerSample = left.m_bytesPerSample > 0 ? left.m_bytesPerSample : 2;
+  return s;
+}
+
+StoreOctSampleSource::StoreOctSampleSource(const NoiseViewData& view,
+                                           const OctChannelSettings& settings)
+    : m_data(const_cast<NoiseDataCore&>(view.m_data)),
+      m_float(settings.floatSamples),
+      m_bytes(settings.floatSamples ? 4 : std::clamp(settings.bytesPerSample, 1, 4)) {}
+
+bool StoreOctSampleSource::Read(std::int64_t first, int count, float* out) {
+  if (count <= 0) return true;
+  if (first < 0) return false;
+  if (!m_data.m_paged) {
+    const auto size = static_cast<std::int64_t>(m_data.m_samples.size());
+    if (first + count > size) return false;
+    const std::int32_t* v = m_data.m_samples.data() + first;
+    if (m_float) {
+      std::memcpy(out, v, std::size_t(count) * 4);
+    } else {
+      const std::uint32_t mask = m_bytes >= 4 ? 0xFFFFFFFFu : ((1u << (8 * m_bytes)) - 1u);
+      for (int k = 0; k < count; ++k) out[k] = DecodeOctSample(std::uint32_t(v[k]) & mask, m_bytes);
+    }
+    return true;
+  }
+  VirtualMemoryManage& store = m_data.m_store;
+  const int size = store.GetRecordSize();
+  if (size <= 0 || size > 4) return false;
+  m_bytesBuffer.resize(std::size_t(count) * std::size_t(size));
+  if (!store.ReadBlock(first, count, m_bytesBuffer.data())) return false;
+  const unsigned char* p = m_bytesBuffer.data();
+  if (m_float && size == 4) {
+    std::memcpy(out, p, std::size_t(count) * 4);
+  } else if (size == 2) {
+    // The common recording: 16-bit samples, scaled as the analyser expects them.
+    for (int k = 0; k < count; ++k) {
+      const auto v = static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8));
+      out[k] = static_cast<float>(static_cast<double>(v) / 134.897);
+    }
+  } else {
+    for (int k = 0; k < count; ++k) {
+      std::uint32_t raw = 0;
+      for (int j = 0; j < size; ++j) raw |= std::uint32_t(p[k * size + j]) << (8 * j);
+      out[k] = DecodeOctSample(raw, size);
+    }
+  }
+  return true;
+}
+
+// ---- level maths ----
+
+int NormaliseOctSensitivity(int v) {
+  if (v < 0) return static_cast<int>(std::pow(10.0f, static_cast<float>(v) / 20.0f) * 1000.0f);
+  if (v == 0) return 15;
+  return v;
+}
+
+float OctBandLevel(float r, float sensitivity) {
+  const float x = r * 1000.0f / (sensitivity / 10.0f);
+  if (!(x > 0.0f)) return 87.58f;
+  const float t = 20.0f * std::log10(x) + 93.98f;
+  return static_cast<float>(static_cast<double>(t) - 6.4);
+}
+
+float DecodeOctSample(std::uint32_t raw, int bytes) {
+  double v = 0.0;
+  if (bytes >= 4) {
+    v = static_cast<double>(static_cast<std::int32_t>(raw));
+  } else {
+    const std::int64_t top = (std::int64_t(1) << (8 * bytes - 1)) - 1;
+    std::int64_t value = raw;
+    if (value > top) value -= std::int64_t(1) << (8 * bytes);
+    v = static_cast<double>(value);
+  }
+  if (bytes == 2) return static_cast<float>(v / 134.897);
+  return static_cast<float>(v);
+}
+
+std::int64_t OctBlockSize(int intervalMs, int sampleRate) {
+  return std::int64_t(intervalMs) * std::int64_t(sampleRate) / 1000;
+}
+
+int CountKeptBands(const std::vector<std::string>& labels, float threshold) {
+  int n = 0;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    if (static_cast<float>(std::atoi(it->c_str())) < threshold) break;
+    ++n;
+  }
+  return n;
+}
+
+int OctBandSlot(int fraction) {
+  switch (fraction) {
+    case 3: return 1;
+    case 6: return 2;
+    case 12: return 3;
+    case 24: return 4;
+    case 48: return 5;
+    default: return 0;
+  }
+}
+
+void OctSampleTime(std::int64_t k, int sampleRate, std::int64_t startTime, float startOffset,
+                   std::int64_t& seconds, float& fraction) {
+  if (sampleRate <= 0) {
+    seconds = startTime;
+    fraction = 0.0f;
+    return;
+  }
+  // Whole seconds and the remainder are taken apart in integers first, so a sample index far
+  // beyond 2^24 keeps its millisecond.
+  const std::int64_t whole = k / sampleRate;
+  const double within = static_cast<double>(k % sampleRate) / sampleRate + startOffset;
+  seconds = startTime + whole + static_cast<std::int64_t>(within);
+  const double x = within;
+  fraction = static_cast<float>(static_cast<int>((x - std::floor(x)) * 1000.0) / 1000.0);
+}
+
+// ---- segments ----
+
+bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::int64_t& last) {
+  const std::int64_t n = view.StoreCount();
+  first = last = 0;
+  if (n <= 0) return false;
+  double p = 0.0;
+  double v = 1.0;
+  if (view.m_plotWidth != 0) {
+    const double pw = view.m_plotWidth;
+    p = view.m_cutLeft / pw;
+    v = (pw - view.m_cutLeft - view.m_cutRight) / pw;
+  }
+  first = static_cast<std::int64_t>(static_cast<double>(n) * p);
+  last = static_cast<std::int64_t>(static_cast<double>(n) * (p + v));
+  if (view.m_selStart != view.m_selEnd) {
+    const std::int64_t k = last - first + 1;
+    const std::int64_t base = first;
+    first = base + static_cast<std::int64_t>(static_cast<double>(k) * view.m_selStart);
+    last = base + static_cast<std::int64_t>(static_cast<double>(k) * view.m_selEnd);
+  }
+  last = std::min(last, n - 1);
+  if (first > last) first = last;
+  first = std::max<std::int64_t>(first, 0);
+  return true;
+}
+
+// ---- planning ----
+
+OctPlanError PlanOctSegment(OctKind kind, int fraction, const OctSegment& segment,
+                            const OctChannelSettings& settings, int intervalMs,
+                            int timeDomainBand, OctResult& result, OctThreadParam& param) {
+  const std::int64_t block = OctBlockSize(intervalMs, settings.sampleRate);
+  // A block of no samples can hold no level: refused like an interval longer than the data.
+  if (block <= 0) return {kStrIntervalTooLong, {}};
+  std::int64_t blocks = 0;
+  if (kind == OctKind::Spectrum) {
+    if (block >= segment.end - segment.start) return {kStrIntervalTooLong, {}};
+  }
+  blocks = (segment.end - segment.start + 1) / block;
+  if (blocks < 1) return {kStrIntervalTooLong, {}};
+
+  std::vector<std::string> labels;
+  {
+    OCT_X_Analyze analyser;
+    analyser.init_1_XOct(static_cast<float>(settings.sampleRate), fraction);
+    if (std::vector<std::string>* names = analyser.GetCenterFreName()) labels = *names;
+  }
+  const float threshold = kind == OctKind::Spectrum ? 2.0f : 2000.0f / static_cast<float>(intervalMs);
+  const int n = CountKeptBands(labels, threshold);
+  if (n == 0) return {0, kRateWrong};
+  if (kind == OctKind::TimeDomain && (timeDomainBand < 0 || timeDomainBand >= n))
+    return {kStrBandInvalid, {}};
+
+  result = OctResult{};
+  switch (kind) {
+    case OctKind::Spectrum:
+      result.bandNames = labels;
+      result.levels.assign(std::size_t(n), 0.0f);
+      result.maxima.assign(std::size_t(n), 0.0f);
+      result.minima.assign(std::size_t(n), 0.0f);
+      result.kind = 1;
+      break;
+    case OctKind::Waterfall:
+      result.bandNames = labels;
+      result.levels.assign(std::size_t(blocks), 0.0f);
+      result.rows.assign(std::size_t(blocks), std::vector<float>(std::size_t(n), 0.0f));
+      result.rowCount = static_cast<int>(blocks);
+      result.rowWidth = n;
+      break;
+    case OctKind::TimeDomain:
+      result.levels.assign(std::size_t(blocks), 0.0f);
+      break;
+  }
+
+  param.fraction = fraction;
+  param.start = segment.start;
+  param.end = segment.end;
+  param.block = block;
+  param.bandCount = n;
+  param.channel = segment.channel;
+  param.timeDomainBand = timeDomainBand;
+  param.settings = settings;
+  param.result = &result;
+  param.status = -1;
+  return {};
+}
+
+// ---- workers ----
+
+void OctSpectrumThreadProc(OctThreadParam& param) {
+  OctResult& res = *param.result;
+  const std::int64_t blocks = param.Blocks();
+  const int n = param.bandCount;
+  const float sens = SensitivityOf(param.settings);
+  const float offset = param.settings.levelOffset;
+  std::vector<float> samples(static_cast<std::size_t>(param.block));
+  std::vector<float> warm(static_cast<std::size_t>(param.block));
+  std::vector<float> acc(static_cast<std::size_t>(n), 0.0f);
+  OCT_X_Analyze analyser;
+  analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
+  BlockProgress progress(param, blocks);
+  for (std::int64_t b = 0; b < blocks; ++b) {
+    ReadBlock(param, b, samples);
+    if (b == 0) {
+      // The filters settle on a constant block of the first sample before the first block.
+      std::fill(warm.begin(), warm.end(), samples[0]);
+      analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
+    }
+    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
+    if (!r) break;
+    for (int i = 0; i < n; ++i) {
+      const float level = OctBandLevel(r[i], sens);
+      const float g = level + offset;
+      acc[i] = static_cast<float>((b == 0 ? 0.0 : static_cast<double>(acc[i])) +
+                                  std::pow(10.0, static_cast<double>(level) / 10.0));
+      if (b == 0) {
+        res.maxima[i] = res.minima[i] = g;
+      } else {
+        if (g > res.maxima[i]) res.maxima[i] = g;
+        if (res.minima[i] > g) res.minima[i] = g;
+      }
+    }
+    progress.After(b);
+  }
+  for (int i = 0; i < n && blocks > 0; ++i)
+    res.levels[i] = static_cast<float>(10.0 * std::log10(static_cast<double>(acc[i]) / static_cast<double>(blocks)) + offset);
+  param.status = 0;
+}
+
+void OctTimeDomainThreadProc(OctThreadParam& param) {
+  OctResult& res = *param.result;
+  const std::int64_t blocks = param.Blocks();
+  const int s = param.timeDomainBand;
+  const float sens = SensitivityOf(param.settings);
+  const float offset = param.settings.levelOffset;
+  std::vector<float> samples(static_cast<std::size_t>(param.block));
+  std::vector<float> warm(static_cast<std::size_t>(param.block));
+  OCT_X_Analyze analyser;
+  analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
+  if (std::vector<std::string>* labels = analyser.GetCenterFreName()) {
+    const int count = static_cast<int>(labels->size());
+    if (s >= 0 && s < count) res.centreName = (*labels)[std::size_t(count - 1 - s)];
+  }
+  BlockProgress progress(param, blocks);
+  for (std::int64_t b = 0; b < blocks; ++b) {
+    ReadBlock(param, b, samples);
+    if (b == 0) {
+      warm = samples;
+      analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
+    }
+    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
+    if (!r) break;
+    res.levels[std::size_t(b)] = OctBandLevel(r[s], sens) + offset;
+    progress.After(b);
+  }
+  param.status = 0;
+}
+
+void OctWaterfallThreadProc(OctThreadParam& param) {
+  OctResult& res = *param.result;
+  const std::int64_t blocks = param.Blocks();
+  const int n = param.bandCount;
+  const float sens = SensitivityOf(param.settings);
+  const float offset = param.settings.levelOffset;
+  std::vector<float> samples(static_cast<std::size_t>(param.block));
+  OCT_X_Analyze analyser;
+  analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
+  BlockProgress progress(param, blocks);
+  for (std::int64_t b = 0; b < blocks && b < static_cast<std::int64_t>(res.rows.size()); ++b) {
+    ReadBlock(param, b, samples);
+    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
+    if (!r) break;
+    std::vector<float>& row = res.rows[std::size_t(b)];
+    for (int i = 0; i < n; ++i) row[std::size_t(i)] = OctBandLevel(r[i], sens) + offset;
+    progress.After(b);
+  }
+  param.status = 0;
+}
+
+void RunOctWorker(OctKind kind, OctThreadParam& param) {
+  switch (kind) {
+    case OctKind::Spectrum: OctSpectrumThreadProc(param); break;
+    case OctKind::TimeDomain: OctTimeDomainThreadProc(param); break;
+    case OctKind::Waterfall: OctWaterfallThreadProc(param); break;
+  }
+}
+
+void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
+                     const std::string& fileName, OctResult& result) {
+  const OctChannelSettings& s = param.settings;
+  OctSampleTime(param.start, s.sampleRate, s.startTime, s.startOffset, result.startSeconds,
+                result.startFraction);
+  OctSampleTime(param.end, s.sampleRate, s.startTime, s.startOffset, result.endSeconds,
+                result.endFraction);
+  result.fraction = param.fraction;
+  result.fileName = fileName;
+  if (kind != OctKind::Spectrum) result.intervalMs = intervalMs;
+  result.kind = static_cast<int>(kind);
+}
