@@ -16,7 +16,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
-#include "resultviews/SpectrumView.h"
+#include "resultviews/ui/SpectrumView.h"
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
 #include "resultviews/ui/EventsView.h"

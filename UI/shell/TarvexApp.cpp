@@ -30,7 +30,7 @@
 #include "foundation/StringTable.h"
 #include "import/OpenDataFile.h"
 #include "platform/os/Paths.h"
-#include "resultviews/SpectrumView.h"
+#include "resultviews/ui/SpectrumView.h"
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
 #include "resultviews/ui/EventsView.h"

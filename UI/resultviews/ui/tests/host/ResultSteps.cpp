@@ -3,6 +3,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "resultviews/ui/ListAnalysisView.h"
 #include "resultviews/ui/OctView.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "resultviews/ui/SpectrumView.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/DocTemplate.h"
@@ -63,6 +65,40 @@ std::string g_savePath;
 
 bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                        const std::function<void(const std::string&)>& out) {
+  if (op == "spectrum") {
+    // spectrum LABEL: the active spectrum view's result, state and picture.
+    std::ostringstream o;
+    const std::string label = rest.empty() ? "spectrum" : rest;
+    auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame));
+    o << label << ".view=" << (view ? 1 : 0) << "\n";
+    if (view) {
+      const OctResult& r = view->m_state.m_result;
+      o << label << ".kind=" << r.kind << "\n" << label << ".results=" << view->m_resultCount << "\n";
+      o << label << ".fraction=" << r.fraction << "\n" << label << ".file=" << r.fileName << "\n";
+      o << label << ".caption=" << (view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "") << "\n";
+      o << label << ".labels=" << r.bandNames.size() << "\n" << label << ".bands=" << r.levels.size() << "\n";
+      o << label << ".cursor=" << r.cursorBand << "\n";
+      std::string levels;
+      for (std::size_t i = 0; i < r.levels.size(); ++i) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, "%s%.1f", i ? "," : "", r.levels[i]);
+        levels += cell;
+      }
+      o << label << ".levels=" << levels << "\n";
+      const wxSize c = view->GetClientSize();
+      o << label << ".client=" << c.x << "x" << c.y << "\n";
+      const tarvex::canvas::Canvas* picture = view->GetPicture();
+      o << label << ".picture=" << (picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none") << "\n";
+    }
+    o << label << ".end=1\n";
+    out(o.str());
+    return true;
+  }
+  if (op == "spectrumpng") {
+    if (auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame)))
+      if (const tarvex::canvas::Canvas* picture = view->GetShownPicture()) picture->SavePng(rest);
+    return true;
+  }
   if (op == "samples") {
     // samples CODE NAMES|ROW|ROW...: one sample per second from 2026-12-14 08:00:00, the
     // comma-separated values of a row in the named columns.

@@ -1,0 +1,948 @@
+#include "resultviews/SpectrumPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "curveview/NoiseViewData.h"
+#include "foundation/StringTable.h"
+#include "platform/os/Profile.h"
+#include "resultviews/ResultText.h"
+
+namespace spectrum {
+
+namespace cv = tarvex::canvas;
+using resultviews::Fmt;
+
+const char* const kSpectrumSection = "Spectrum Graph Color Setup(频谱图颜色设置)";
+const char* const kTimeDomainSection = "Time Domain Color Setup(时域图颜色设置)";
+
+namespace {
+
+struct ColourKey {
+  const char* key;
+  std::uint32_t SpectrumState::*member;
+  const char* def;
+};
+
+const ColourKey kSpectrumKeys[] = {
+    {"Background Color(背景颜色)", &SpectrumState::m_backgroundColor, "4194304000"},
+    {"Y-Axis Color(Y轴颜色)", &SpectrumState::m_yAxisColor, "4199438439"},
+    {"X-Axis Color(X轴颜色)", &SpectrumState::m_xAxisColor, "4199438439"},
+    {"Max Value Color(最大值颜色)", &SpectrumState::m_maxColor, "4194342400"},
+    {"Min Value Color(最小值颜色)", &SpectrumState::m_minColor, "4278228630"},
+    {"Equivalent Value Color(等效值颜色)", &SpectrumState::m_valueColor, "4210073247"},
+    {"Font Color(字体颜色)", &SpectrumState::m_fontColor, "4211081215"},
+};
+const ColourKey kTimeKeys[] = {
+    {"Background Color(背景颜色)", &SpectrumState::m_backgroundColor, "4194304000"},
+    {"Y-Axis Color(Y轴颜色)", &SpectrumState::m_yAxisColor, "4199438439"},
+    {"X-Axis Color(X轴颜色)", &SpectrumState::m_xAxisColor, "4199438439"},
+    {"Curve Color(曲线颜色)", &SpectrumState::m_valueColor, "4210073247"},
+    {"Font Color(字体颜色)", &SpectrumState::m_fontColor, "4211081215"},
+};
+
+const ColourKey* Keys(int kind, std::size_t& n) {
+  if (kind == 1) {
+    n = std::size(kSpectrumKeys);
+    return kSpectrumKeys;
+  }
+  n = std::size(kTimeKeys);
+  return kTimeKeys;
+}
+
+constexpr cv::Argb kFrameGrey = 0xFF3C3C3Cu;
+constexpr cv::Argb kSelection = 0xC8FFFFFFu;
+constexpr cv::Argb kReadoutPen = 0xBEFFF799u;
+constexpr cv::Argb kWaterfallLine = 0xFFF09E9Fu;
+constexpr cv::Argb kWaterfallBox = 0xFF8AA8E4u;
+constexpr cv::Argb kGuide = 0xFFBDCD9Fu;
+
+cv::Argb WithAlpha(std::uint32_t c, std::uint8_t a) { return (c & 0x00FFFFFFu) | (cv::Argb(a) << 24); }
+cv::Argb Opaque(std::uint32_t c) { return WithAlpha(c, 0xFF); }
+
+cv::Font Times(double points, bool bold = false) { return cv::Font::Points("Times New Roman", points, bold); }
+
+// The clock text "%H:%M:%S" of seconds and the milliseconds of fraction (".mmm").
+std::string ClockText(std::int64_t seconds, double fraction) {
+  std::string ms = Fmt("%.3f", fraction);
+  return resultviews::LocalTimeText(seconds, "%H:%M:%S") + (ms.size() > 1 ? ms.substr(1) : ms);
+}
+
+// A panel: bump edge, a dark inner frame, the inside filled.
+void Panel(cv::Canvas& dc, const cv::Rect& r, std::uint32_t fill) {
+  if (r.IsEmpty()) return;
+  dc.DrawEdge(r, cv::EdgeKind::Bump);
+  const cv::Rect inner{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+  if (inner.IsEmpty()) return;
+  dc.FillRectangle(Opaque(fill), inner);
+  dc.Draw3dRect(inner, kFrameGrey, kFrameGrey);
+}
+
+// The zoom bar of the view's own zoom state, drawn by the curve view's drawer.
+void ZoomBar(cv::Canvas& dc, const BandRect& strip, float cutLeft, float cutRight, int zoomWidth) {
+  NoiseViewData lender;
+  lender.m_cutLeft = cutLeft;
+  lender.m_cutRight = cutRight;
+  lender.m_plotWidth = zoomWidth;
+  lender.DrawScrollBar(strip, dc);
+}
+
+}  // namespace
+
+// ---- receiving and settings ----
+
+void SpectrumState::ReadColours(const std::filesystem::path& ini) {
+  if (m_result.kind != 1 && m_result.kind != 2) return;
+  std::size_t n = 0;
+  const ColourKey* keys = Keys(m_result.kind, n);
+  const char* section = m_result.kind == 1 ? kSpectrumSection : kTimeDomainSection;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string text = tarvex::os::GetProfileText(section, keys[i].key, keys[i].def, ini);
+    const double v = std::atof(text.c_str());
+    this->*(keys[i].member) = static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+  }
+}
+
+void SpectrumState::WriteColours(const std::filesystem::path& ini) const {
+  if (m_result.kind != 1 && m_result.kind != 2) return;
+  std::size_t n = 0;
+  const ColourKey* keys = Keys(m_result.kind, n);
+  const char* section = m_result.kind == 1 ? kSpectrumSection : kTimeDomainSection;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string text = Fmt("%.0f", static_cast<double>(this->*(keys[i].member)));
+    tarvex::os::WritePrivateProfileString(section, keys[i].key, text.c_str(), ini);
+  }
+}
+
+bool SpectrumState::Receive(const OctResult& result, const std::filesystem::path& ini) {
+  m_result = result;
+  m_result.showDb = 1;
+  ReadColours(ini);
+  m_readoutImage.reset();
+  m_readoutX = -1;
+  if (m_result.kind == 1) {
+    ResetZoom();
+    m_result.cursorBand = 4;
+    return true;
+  }
+  if (m_result.kind == 2) {
+    if (!ResetZoom()) {
+      m_result.kind = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string SpectrumState::Title() const {
+  return m_result.fileName + Fmt("-1/%dOCT-", m_result.fraction) +
+         resultviews::LocalTimeText(m_result.startSeconds, "%H:%M:%S");
+}
+
+// ---- commands ----
+
+bool SpectrumState::ComputeTimeRange() {
+  int top = -2000;
+  int bottom = 2000;
+  for (float v : m_result.levels) {
+    top = std::max(top, static_cast<int>(std::ceil(v)));
+    bottom = std::min(bottom, static_cast<int>(std::floor(v)));
+  }
+  m_yMax = top;
+  m_yMin = bottom;
+  return top > -200 && top < 200 && bottom > -200 && bottom < 200;
+}
+
+bool SpectrumState::ResetZoom() {
+  m_cutLeft = m_cutRight = 0.0f;
+  m_zoomWidth = 0;
+  m_selStart = m_selEnd = 0.0f;
+  m_draggingThumb = m_selecting = false;
+  m_readoutX = -1;
+  if (m_result.kind != 2) return true;
+  if (!ComputeTimeRange()) return false;
+  m_yMax += 5;
+  m_yMin -= 5;
+  if (m_yMin >= -5 && m_yMin <= -1) {
+    m_yMax = m_yMax + m_yMin;
+    m_yMin = 0;
+  }
+  return true;
+}
+
+void SpectrumState::ZoomToSelection(int clientWidth) {
+  const int d = clientWidth - 55 - (m_result.kind == 1 ? 12 : 0);
+  if (d <= 0) return;
+  if (m_zoomWidth != 0 && m_zoomWidth != d) {
+    const float k = static_cast<float>(d) / static_cast<float>(m_zoomWidth);
+    m_cutLeft *= k;
+    m_cutRight *= k;
+  }
+  const float visible = static_cast<float>(d) - m_cutLeft - m_cutRight;
+  const float a = std::min(m_selStart, m_selEnd);
+  const float b = std::max(m_selStart, m_selEnd);
+  m_cutLeft += a * visible;
+  m_cutRight += (1.0f - b) * visible;
+  m_zoomWidth = d;
+  // The zoomed window shows the selection whole: it is no longer marked.
+  m_selStart = m_selEnd = 0.0f;
+}
+
+void SpectrumState::ToggleUnit() {
+  if (m_result.kind != 1 && m_result.kind != 2) return;
+  const bool toPressure = m_result.showDb == 1;
+  auto convert = [toPressure](std::vector<float>& values) {
+    for (float& v : values) {
+      if (toPressure)
+        v = static_cast<float>(std::pow(10.0, (static_cast<double>(v) - 93.98) / 20.0) * 10.0);
+      else
+        v = static_cast<float>(20.0 * std::log10(static_cast<double>(v) / 10.0) + 93.98);
+    }
+  };
+  convert(m_result.levels);
+  if (m_result.kind == 1) {
+    convert(m_result.maxima);
+    convert(m_result.minima);
+  }
+  m_result.showDb = toPressure ? 0 : 1;
+  if (m_result.kind == 2) {
+    ComputeTimeRange();
+    m_yMax += 5;
+    m_yMin -= 5;
+  }
+}
+
+std::vector<int> SpectrumState::MenuCommands() const {
+  switch (m_result.kind) {
+    case 1: return {5070, 5071, 5042, 5043};
+    case 2:
+      if (m_selStart != m_selEnd) return {5070, 5071, 5042};
+      return {5070, 5071};
+    case 3: return {5070, 5071};
+    default: return {};
+  }
+}
+
+std::string SpectrumState::ValueText(float v) const {
+  return m_result.showDb == 1 ? Fmt("%.1fdB", v) : Fmt("%.3fPa", v / 10.0f);
+}
+
+std::string SpectrumState::EntryTime(std::int64_t e) const {
+  const double t = static_cast<double>(m_result.startFraction) +
+                   static_cast<double>(e) * m_result.intervalMs / 1000.0;
+  const double whole = std::floor(t);
+  return ClockText(m_result.startSeconds + static_cast<std::int64_t>(whole), t - whole);
+}
+
+std::string SpectrumState::CopyText() const {
+  const OctResult& r = m_result;
+  std::string out;
+  auto cell = [this](float v) { return ValueText(v) + "\t"; };
+  const int labelCount = static_cast<int>(r.bandNames.size());
+  auto label = [&](int index) {
+    return index >= 0 && index < labelCount ? r.bandNames[std::size_t(index)] : std::string();
+  };
+  if (r.kind == 1) {
+    const int n = static_cast<int>(r.levels.size());
+    for (int from = 0; from < n; from += 100) {
+      const int to = std::min(n, from + 100);
+      std::string names = "\t", eq = LoadStr(4118) + "\t", mx = LoadStr(4055) + "\t",
+                  mn = LoadStr(4056) + "\t";
+      for (int j = from; j < to; ++j) {
+        const std::size_t i = std::size_t(n - 1 - j);
+        names += label(labelCount - n + j) + "Hz\t";
+        eq += cell(r.levels[i]);
+        mx += cell(i < r.maxima.size() ? r.maxima[i] : 0.0f);
+        mn += cell(i < r.minima.size() ? r.minima[i] : 0.0f);
+      }
+      out += names + "\r\n" + eq + "\r\n" + mx + "\r\n" + mn + "\r\n";
+    }
+  } else if (r.kind == 2) {
+    out += LoadStr(4149) + ":" + r.centreName + "Hz\t\t\t" + LoadStr(4098) + ":" +
+           resultviews::LocalTimeText(r.startSeconds, "%Y-%m-%d %H:%M:%S\t\t\t\t") +
+           LoadStr(4101) + Fmt(":%dms\t\t\n", r.intervalMs);
+    const int n = static_cast<int>(r.levels.size());
+    for (int from = 0; from < n; from += 100) {
+      const int to = std::min(n, from + 100);
+      std::string times, values;
+      for (int e = from; e < to; ++e) {
+        times += " " + EntryTime(e) + "\t";
+        values += cell(r.levels[std::size_t(e)]);
+      }
+      out += times + "\r\n" + values + "\r\n";
+    }
+  } else if (r.kind == 3) {
+    const int n = r.rowWidth;
+    for (int row = 0; row < r.rowCount && row < static_cast<int>(r.rows.size()); ++row) {
+      out += LoadStr(4098) + ": " + EntryTime(row) + "\t\t\t\t" + LoadStr(4101) +
+             Fmt(":%dms\t\t1/%d", r.intervalMs, r.fraction) + LoadStr(4162) + "\r\n";
+      const std::vector<float>& values = r.rows[std::size_t(row)];
+      for (int from = 0; from < n; from += 100) {
+        const int to = std::min(n, from + 100);
+        std::string names, cells;
+        for (int j = from; j < to; ++j) {
+          names += label(labelCount - n + j) + "\t";
+          const int i = n - 1 - j;
+          cells += Fmt("%.1fdB\t", i < static_cast<int>(values.size()) ? values[std::size_t(i)] : 0.0f);
+        }
+        out += names + "\r\n" + cells + "\r\n";
+      }
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+// ---- mouse ----
+
+void SpectrumState::VisibleRange(int entries, int plotWidth, int& first, int& count) const {
+  (void)plotWidth;
+  first = 0;
+  count = entries;
+  if (entries <= 0 || m_zoomWidth == 0) return;
+  const float w = static_cast<float>(m_zoomWidth);
+  first = static_cast<int>(entries * m_cutLeft / w + 0.5f);
+  count = static_cast<int>((w - m_cutLeft - m_cutRight) * entries / w + 0.5f);
+  count = std::clamp(count, 1, entries);
+  if (first + count > entries) first = entries - count;
+  first = std::max(first, 0);
+}
+
+int SpectrumState::MouseMove(int x, int y, bool leftDown, int w, int h) {
+  if (m_result.kind != 1 && m_result.kind != 2) return 0;
+  const int o = Offset();
+  const bool inBar = x >= o && x <= w - 47 && y >= 43 && y <= 51;
+  const int plotBottom = (m_result.kind == 1 && w >= 600) ? h - 92 : h - 42;
+  const bool inPlot = x >= o + 1 && x <= w - 48 && y >= 56 && y <= plotBottom;
+  if (!inBar && !inPlot) {
+    m_draggingThumb = m_selecting = false;
+    return 0;
+  }
+  if (leftDown && m_draggingThumb) {
+    float dx = static_cast<float>(x) - m_dragX;
+    if (m_cutLeft + dx < 0.0f) dx = -m_cutLeft;
+    if (m_cutRight - dx < 0.0f) dx = m_cutRight;
+    m_cutLeft += dx;
+    m_cutRight -= dx;
+    m_dragX = static_cast<float>(x);
+  } else if (leftDown && m_selecting && inPlot) {
+    const float width = static_cast<float>(w - o - 48);
+    if (width > 0.0f) {
+      m_selEnd = static_cast<float>(x - o) / width;
+      if (m_selEnd < m_selStart) std::swap(m_selStart, m_selEnd);
+    }
+  }
+  if (inBar) return m_draggingThumb ? 4028 : 4027;
+  return 0;
+}
+
+void SpectrumState::LeftDown(int x, int y, int w, int h) {
+  if (m_result.kind != 1 && m_result.kind != 2) return;
+  const int o = Offset();
+  const bool inBar = x >= o && x <= w - 47 && y >= 43 && y <= 51;
+  const int plotBottom = (m_result.kind == 1 && w >= 600) ? h - 92 : h - 42;
+  const bool inPlot = x >= o + 1 && x <= w - 48 && y >= 56 && y <= plotBottom;
+  const float plotWidth = static_cast<float>(w - o - 48);
+  if (inBar) {
+    if (m_zoomWidth == 0) return;  // the whole range is visible: nothing to move
+    const float visible = static_cast<float>(w - 55) - m_cutLeft - m_cutRight;
+    if (x < o + m_cutLeft) {
+      m_cutLeft -= visible;
+      m_cutRight += visible;
+      if (m_cutLeft < 0.0f) {
+        m_cutLeft = 0.0f;
+        m_cutRight = plotWidth - visible;
+      }
+    } else if (x > w - 47 - m_cutRight) {
+      m_cutRight -= visible;
+      m_cutLeft += visible;
+      if (m_cutRight < 0.0f) {
+        m_cutRight = 0.0f;
+        m_cutLeft = plotWidth - visible;
+      }
+    } else {
+      m_draggingThumb = true;
+      m_dragX = static_cast<float>(x);
+    }
+    return;
+  }
+  if (!inPlot || plotWidth <= 0.0f) return;
+  m_selecting = true;
+  m_selStart = m_selEnd = static_cast<float>(x - o) / plotWidth;
+  if (m_result.kind == 1) {
+    const int n = static_cast<int>(m_result.levels.size());
+    int first = 0, count = 0;
+    VisibleRange(n, w, first, count);
+    if (count <= 0) return;
+    const int span = (w - 45) - 18;
+    const int s = 8 * w / (20 * count);
+    int index = span > 0 ? (x - 18 + s / 2) * count / span : 0;
+    index = std::clamp(index - 1, 0, count - 1);
+    m_result.cursorBand = first + index;
+  } else {
+    m_readoutX = x;
+  }
+}
+
+void SpectrumState::LeftUp() {
+  m_draggingThumb = false;
+  m_selecting = false;
+}
+
+bool SpectrumState::DoubleClick(int x, int y, int w, int h) {
+  if (m_result.kind == 3) {
+    ResetWaterfall(w, h);
+    return false;
+  }
+  if (m_result.kind != 1 && m_result.kind != 2) return false;
+  if (x >= w - 43 && x < w && y > 40 && y < h - 40) {
+    ToggleUnit();
+    return true;
+  }
+  if (m_result.kind == 1) {
+    // The loudest band within 10 pixels of the pointer.
+    const int n = static_cast<int>(m_result.levels.size());
+    int first = 0, count = 0;
+    VisibleRange(n, w, first, count);
+    const int span = (w - 45) - 18;
+    int best = -1;
+    for (int k = 1; k <= count; ++k) {
+      const int bx = 18 + k * span / (count + 1);
+      if (std::abs(bx - x) > 10) continue;
+      const int p = first + k - 1;
+      if (best < 0 || m_result.levels[std::size_t(n - 1 - p)] > m_result.levels[std::size_t(n - 1 - best)])
+        best = p;
+    }
+    if (best >= 0) m_result.cursorBand = best;
+  }
+  return false;
+}
+
+void SpectrumState::Wheel(int x, int delta, int w, int h) {
+  (void)h;
+  if (m_result.kind != 1 && m_result.kind != 2) return;
+  const int o = Offset();
+  const float f = static_cast<float>((w - 48) - o);
+  if (f <= 0.0f || x < o + 5 || x > w - 94) return;
+  if (m_zoomWidth != 0 && !(m_cutLeft == 0.0f && m_cutRight == 0.0f)) {
+    const float k = f / static_cast<float>(m_zoomWidth);
+    m_cutLeft *= k;
+    m_cutRight *= k;
+  }
+  const float left = static_cast<float>(o);
+  const float right = static_cast<float>(w - 48);
+  const float px = static_cast<float>(x);
+  const float hv = (f - m_cutLeft - m_cutRight) / 5.0f;
+  const int n = static_cast<int>(m_result.levels.size());
+  if (delta <= 0) {
+    m_cutLeft = std::max(0.0f, m_cutLeft - (px - left) * 4.0f * hv / (5.0f * f));
+    m_cutRight = std::max(0.0f, m_cutRight - (right - px) * 4.0f * hv / (5.0f * f));
+  } else if (static_cast<float>(n) * 5.0f * hv / f < 8.0f) {
+    // Too few entries would remain: the window moves right by its width instead.
+    float move = 5.0f * hv;
+    if (m_cutRight - move < 0.0f) move = m_cutRight;
+    m_cutLeft += move;
+    m_cutRight -= move;
+  } else {
+    m_cutLeft += (px - left) * hv / f;
+    m_cutRight += (right - px) * hv / f;
+  }
+  m_zoomWidth = static_cast<int>(f);
+  if (m_cutLeft == 0.0f && m_cutRight == 0.0f) m_zoomWidth = 0;
+}
+
+// ---- drawing ----
+
+cv::Canvas SpectrumState::Draw(int w, int h, const StatusFn& status) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  switch (m_result.kind) {
+    case 1: return DrawSpectrum(w, h, status);
+    case 2: return DrawTimeDomain(w, h);
+    case 3: return DrawWaterfall(w, h);
+    default: return cv::Canvas(w, h, 0xFFFFFFFFu);
+  }
+}
+
+void SpectrumState::DrawFrame(cv::Canvas& dc, int w, int h, int s) {
+  const bool spectrum = m_result.kind == 1;
+  dc.FillGradient(dc.Bounds(), {0, 0}, 0xFFF0F8FFu, {w, h}, 0xC8F5F5DCu);
+  // Header: the analysis, then the stretch's start and end.
+  const cv::Rect header{10, 0, w - 33, 40};
+  const std::string title = spectrum ? Fmt("1/%d", m_result.fraction) + LoadStr(4097)
+                                     : LoadStr(4105) + "-" + m_result.centreName + "Hz";
+  cv::TextFormat centreBottom;
+  centreBottom.h = cv::HAlign::Centre;
+  centreBottom.v = cv::VAlign::Bottom;
+  dc.DrawText(title, cv::Font::Pixels("Times New Roman", 18, true), 0xC8000000u,
+              cv::Rect{header.left, 0, header.right, 24}, centreBottom);
+  cv::TextFormat centreTop;
+  centreTop.h = cv::HAlign::Centre;
+  const std::string span = ClockText(m_result.startSeconds, m_result.startFraction) + "~" +
+                           ClockText(m_result.endSeconds, m_result.endFraction);
+  dc.DrawText(span, cv::Font::Pixels("Times New Roman", 12), 0xC8000000u,
+              cv::Rect{header.left, 24, header.right, 40}, centreTop);
+  ZoomBar(dc, spectrum ? BandRect{12, 41, w, 53} : BandRect{0, 41, w, 53}, m_cutLeft, m_cutRight,
+          m_zoomWidth);
+  (void)s;
+}
+
+void SpectrumState::DrawValueAxis(cv::Canvas& dc, const cv::Rect& axis, const cv::Rect& plot,
+                                  int top, int bottom) {
+  const int h = axis.Height() - 5;
+  int spacing = 4;
+  int step = 1;
+  const int kind = NoiseViewData::CalcValueTickStep(std::max(h, 1), spacing, std::max(top - bottom, 1), step);
+  const int per = kind == 2 ? 2 : 5;
+  step = std::max(step, 1);
+  const int g = std::max(spacing, 1);
+  m_pixelsPerUnit = static_cast<float>(per * g) / static_cast<float>(step);
+  m_axisBase = 5 * (((top + bottom) / 2 - (top - bottom) / 2) / 5);
+  const cv::Argb font = WithAlpha(m_fontColor, 0xFA);
+  const cv::Pen tick{font, 1.0};
+  const cv::Pen grid{WithAlpha(m_fontColor, 0x50), 1.0, cv::PenStyle::Dash};
+  const bool every = h / g < 11;
+  const cv::Font labelFont = Times(7);
+  for (int k = 0;; ++k) {
+    const int y = axis.bottom - 2 - k * g;
+    if (y < axis.top) break;
+    const bool labelled = every || k % per == 0;
+    if (labelled) {
+      dc.DrawLine(tick, axis.left + 3, y, axis.left + 5, y);
+      if (y - axis.top >= 20 && axis.bottom - y >= 10) {
+        dc.DrawText(Fmt("%d", m_axisBase + k * step / per), labelFont, font,
+                    cv::Rect{axis.left + 7, y - 6, axis.right, y + 6}, cv::TextFormat{cv::HAlign::Left, cv::VAlign::Middle});
+        dc.DrawLine(grid, plot.left + 3, y, plot.right - 4, y);
+      }
+    } else {
+      dc.DrawLine(tick, axis.left + 3, y, axis.left + 3, y);
+    }
+  }
+  dc.DrawText(m_result.showDb == 1 ? "dB" : "Pa*10", labelFont, font, cv::Point{axis.left + 5, axis.top + 4});
+}
+
+cv::Canvas SpectrumState::DrawSpectrum(int w, int h, const StatusFn& status) {
+  cv::Canvas dc(w, h, 0xFFFFFFFFu);
+  const int s = w >= 600 ? 50 : 0;
+  DrawFrame(dc, w, h, s);
+  const cv::Rect plot{15, 53, w - 43, h - s - 40};
+  const cv::Rect axis{w - 43, 53, w, h - s - 40};
+  const cv::Rect bandAxis{15, h - s - 39, w - 43, h - s};
+  const cv::Rect data{18, 56, w - 45, h - s - 42};
+  Panel(dc, plot, m_backgroundColor);
+  Panel(dc, axis, m_yAxisColor);
+  Panel(dc, bandAxis, m_xAxisColor);
+  if (s == 50) Panel(dc, cv::Rect{15, h - s - 8, w - 43, h}, m_backgroundColor);
+
+  const OctResult& r = m_result;
+  const int n = static_cast<int>(r.levels.size());
+  // The value range over every kept band.
+  int top = -200;
+  int low = 300;
+  for (int i = 0; i < n; ++i) {
+    top = std::max(top, static_cast<int>(std::ceil(r.maxima[std::size_t(i)])));
+    low = std::min(low, static_cast<int>(std::floor(r.minima[std::size_t(i)])));
+  }
+  top += 5;
+  int bottom = (low >= 0 && low <= 5) ? 0 : low - 5;
+  if (r.showDb == 1 && bottom < 0) bottom = 0;
+  if (top <= bottom) top = bottom + 10;
+  DrawValueAxis(dc, axis, plot, top, bottom);
+
+  int first = 0, count = 0;
+  VisibleRange(n, w, first, count);
+  const int width = data.right - data.left;
+  if (count <= 0 || width <= 0) return dc;
+  const cv::Argb font = WithAlpha(m_fontColor, 0xFA);
+  const int labelCount = static_cast<int>(r.bandNames.size());
+  // Band axis: ticks, and labels at least 40 pixels apart.
+  int lastLabel = -1000, lastTick = -1000;
+  for (int k = 1; k <= count; ++k) {
+    const int x = data.left + k * width / (count + 1);
+    const int idx = labelCount - n + first + k - 1;
+    if (x - lastLabel >= 40 && x - lastTick > 4) {
+      dc.DrawLine(cv::Pen{font}, x, bandAxis.top + 3, x, bandAxis.top + 10);
+      if (idx >= 0 && idx < labelCount)
+        dc.DrawText(r.bandNames[std::size_t(idx)] + "Hz", Times(7), font,
+                    cv::Rect{x - 20, bandAxis.top + 11, x + 20, bandAxis.bottom - 3},
+                    cv::TextFormat{cv::HAlign::Centre, cv::VAlign::Top});
+      lastLabel = lastTick = x;
+    } else if (x - lastTick > 4) {
+      dc.DrawLine(cv::Pen{font}, x, bandAxis.top + 3, x, bandAxis.top + 6);
+      lastTick = x;
+    }
+  }
+  // Bars: maximum, equivalent, minimum, each from its value down to the data bottom.
+  const int unit = std::max(1, 8 * width / (20 * count + 20));
+  auto yOf = [&](float v) {
+    return static_cast<int>(data.bottom - (v - m_axisBase) * m_pixelsPerUnit);
+  };
+  dc.PushClip(data);
+  for (int p = first; p < first + count; ++p) {
+    const std::size_t j = std::size_t(n - 1 - p);
+    const float e = std::max(0.0f, r.levels[j]);
+    const float mx = r.maxima[j];
+    const float mn = r.minima[j];
+    const int centre = data.left + (p - first + 1) * width / (count + 1);
+    const int x0 = centre - unit + (2 * unit) / 6;
+    const int x1 = std::max(x0 + 1, centre - unit + (10 * unit) / 6);
+    const bool cursor = p == r.cursorBand;
+    auto bar = [&](float v, std::uint32_t colour) {
+      const int y = std::clamp(yOf(v), data.top, data.bottom);
+      if (y >= data.bottom) return;
+      const std::uint8_t a = cursor ? 0xFF : 0xB4;
+      const cv::GradientStop stops[] = {{0.0, WithAlpha(colour, a)}, {0.5, WithAlpha(0xFFFFFF, a)},
+                                        {1.0, WithAlpha(colour, a)}};
+      dc.FillGradient(cv::Rect{x0, y, x1, data.bottom}, {x0, y}, {x1, y}, stops);
+    };
+    if (m_showMax == 1) bar(mx, m_maxColor);
+    if (m_showEquivalent == 1) bar(e, m_valueColor);
+    if (m_showMin == 1) bar(mn, m_minColor);
+    if (cursor && status) {
+      const int idx = labelCount - 1 - int(j);
+      status(1, LoadStr(4149) + ":" + (idx >= 0 && idx < labelCount ? r.bandNames[std::size_t(idx)] : "") + "Hz");
+      status(2, LoadStr(4118) + ":" + ValueText(r.levels[j]));
+      status(3, LoadStr(4055) + ":" + ValueText(mx));
+      status(4, LoadStr(4056) + ":" + ValueText(mn));
+    }
+  }
+  dc.PopClip();
+  // The value table under the bands.
+  if (s == 50) {
+    const int third = (s - 3) / 3;
+    const int y0 = h - s - 5;
+    int lastText = -1000, lastBand = -1000;
+    for (int k = 1; k <= count; ++k) {
+      const int x = data.left + k * width / (count + 1);
+      if (x - lastText > 39 && x - lastBand > 4) {
+        const std::size_t j = std::size_t(n - 1 - (first + k - 1));
+        const float values[] = {r.levels[j], r.maxima[j], r.minima[j]};
+        for (int row = 0; row < 3; ++row)
+          dc.DrawText(ValueText(values[row]), Times(8), font,
+                      cv::Rect{x - 50, y0 + row * third, x + 50, y0 + (row + 1) * third},
+                      cv::TextFormat{cv::HAlign::Centre, cv::VAlign::Middle});
+        lastText = x;
+      }
+      lastBand = x;
+    }
+    const int titles[] = {4118, 4055, 4056};
+    for (int row = 0; row < 3; ++row)
+      dc.DrawText(LoadStr(titles[row]), Times(8), 0xFF000000u,
+                  cv::Rect{w - 43, y0 + row * third, w, y0 + (row + 1) * third},
+                  cv::TextFormat{cv::HAlign::Left, cv::VAlign::Middle});
+  }
+  return dc;
+}
+
+cv::Canvas SpectrumState::DrawTimeDomain(int w, int h) {
+  cv::Canvas dc(w, h, 0xFFFFFFFFu);
+  DrawFrame(dc, w, h, 0);
+  const cv::Rect plot{5, 53, w - 46, h - 40};
+  const cv::Rect axis{w - 46, 53, w, h - 40};
+  const cv::Rect timeAxis{5, h - 39, w - 46, h};
+  const cv::Rect data{8, 56, w - 48, h - 42};
+  Panel(dc, plot, m_backgroundColor);
+  Panel(dc, axis, m_yAxisColor);
+  Panel(dc, timeAxis, m_xAxisColor);
+  DrawValueAxis(dc, axis, plot, m_yMax, m_yMin);
+
+  const std::vector<float>& v = m_result.levels;
+  const int n = static_cast<int>(v.size());
+  const int wd = data.right - data.left;
+  if (n <= 0 || wd <= 0) return dc;
+  int count = static_cast<int>((wd - m_cutLeft - m_cutRight) * n / wd);
+  count = std::max(count, std::min(n, 10));
+  count = std::min(count, n);
+  int first = static_cast<int>(n * m_cutLeft / wd);
+  if (first + count > n) first = n - count;
+  first = std::max(first, 0);
+  auto yOf = [&](float value) {
+    return static_cast<int>(data.bottom - (value - m_axisBase) * m_pixelsPerUnit);
+  };
+  const cv::Pen pen{Opaque(m_valueColor), 1.0};
+  dc.PushClip(data);
+  if (count < wd) {
+    std::vector<cv::Point> points;
+    points.reserve(std::size_t(count) + 1);
+    for (int k = 1; k <= count; ++k)
+      points.push_back({data.left + wd * k / count, yOf(v[std::size_t(first + k - 1)])});
+    points.insert(points.begin(), cv::Point{data.left, points.front().y});
+    dc.DrawLines(pen, points);
+    if (count > 0 && wd / count > 7) {
+      for (std::size_t k = 1; k + 1 < points.size(); ++k) {
+        const cv::Rect sq{points[k].x - 2, points[k].y - 2, points[k].x + 2, points[k].y + 2};
+        if (sq.left >= data.left && sq.right <= data.right && sq.top >= data.top && sq.bottom <= data.bottom)
+          dc.FillRectangle(Opaque(m_valueColor), sq);
+      }
+    }
+  } else {
+    // Above one entry per pixel column: one line from the column's lowest to its highest.
+    std::vector<cv::Point> segments;
+    int prevHi = 0, prevLo = 0;
+    for (int i = 1; i <= wd; ++i) {
+      const int a = first + int(std::int64_t(i - 1) * count / wd);
+      const int b = std::max(a + 1, first + int(std::int64_t(i) * count / wd));
+      float hi = v[std::size_t(a)], lo = hi;
+      for (int e = a; e < b && e < n; ++e) {
+        hi = std::max(hi, v[std::size_t(e)]);
+        lo = std::min(lo, v[std::size_t(e)]);
+      }
+      int yHi = yOf(hi), yLo = yOf(lo);
+      if (i > 1) {
+        yHi = std::min(yHi, prevLo);
+        yLo = std::max(yLo, prevHi);
+      }
+      segments.push_back({data.left + i, yHi});
+      segments.push_back({data.left + i, yLo});
+      prevHi = yHi;
+      prevLo = yLo;
+    }
+    dc.DrawSegments(pen, segments);
+  }
+  dc.PopClip();
+
+  // The time axis: time from the left edge of the visible window.
+  double span = m_result.intervalMs * static_cast<double>(n) / 1000.0;
+  if (m_zoomWidth != 0) span *= (m_zoomWidth - m_cutLeft - m_cutRight) / m_zoomWidth;
+  double step = 0.0;
+  int minor = 5;
+  const cv::Argb font = WithAlpha(m_fontColor, 0xFA);
+  if (span > 0.0 && NoiseViewData::CalcTimeTickStep(timeAxis.left, timeAxis.right, span, 10, step, minor)) {
+    if (minor == 4) {
+      minor = 2;
+      step *= 2.0;
+    }
+    int decimals = 0;
+    for (double t = step; t < 1.0 && decimals < 5; t *= 10.0) ++decimals;
+    const double aw = timeAxis.Width();
+    for (int i = 1;; ++i) {
+      const int x = timeAxis.left + static_cast<int>(i * aw * step / span);
+      if (x > timeAxis.right) break;
+      const bool labelled = i % minor == 0;
+      dc.DrawLine(cv::Pen{font}, x, timeAxis.top + 3, x, timeAxis.top + (labelled ? 9 : 6));
+      if (!labelled || x - 25 < timeAxis.left || x + 25 > timeAxis.right) continue;
+      double t = i * step;
+      std::string text;
+      auto pad = [](std::string p) { return p.size() < 3 ? "0" + p : p; };
+      if (t >= 3600.0) {
+        const int hours = static_cast<int>(t / 3600.0);
+        text += pad(Fmt("%d:", hours));
+        t -= hours * 3600.0;
+      } else if (span >= 3600.0) {
+        text += "00:";
+      }
+      if (t >= 60.0) {
+        const int minutes = static_cast<int>(t / 60.0);
+        text += pad(Fmt("%d:", minutes));
+        t -= minutes * 60.0;
+      } else if (span >= 60.0) {
+        text += "00:";
+      }
+      std::string sec = Fmt("%.*f", decimals, t);
+      if (sec.size() < 2 || sec[1] == '.') sec = "0" + sec;
+      text += sec;
+      dc.DrawText(text, Times(7), font, cv::Rect{x - 25, timeAxis.top + 10, x + 25, timeAxis.bottom - 3},
+                  cv::TextFormat{cv::HAlign::Centre, cv::VAlign::Top});
+    }
+  }
+  return dc;
+}
+
+std::optional<cv::Canvas> SpectrumState::Overlay(const cv::Canvas& picture, int w, int h) const {
+  if (m_result.kind != 1 && m_result.kind != 2) return std::nullopt;
+  const bool selection = m_selStart != m_selEnd;
+  const bool readout = m_result.kind == 2 && m_readoutX >= 0;
+  if (!selection && !readout) return std::nullopt;
+  cv::Canvas copy = picture.Clone();
+  const int o = Offset();
+  const float width = static_cast<float>(w - o - 48);
+  if (selection && width > 0.0f) {
+    const int x0 = o + static_cast<int>(m_selStart * width);
+    const int x1 = o + static_cast<int>(m_selEnd * width);
+    const int plotBottom = (m_result.kind == 1 && w >= 600) ? h - 92 : h - 42;
+    copy.FillRectangle(kSelection, cv::Rect{x0, 56, std::max(x1, x0 + 1), plotBottom});
+    copy.FillRectangle(kSelection, cv::Rect{x0, 43, std::max(x1, x0 + 1), 51});
+  }
+  if (readout) {
+    const int x = m_readoutX;
+    copy.DrawLine(cv::Pen{kReadoutPen}, x, 56, x, h - 42);
+    const std::vector<float>& v = m_result.levels;
+    const int n = static_cast<int>(v.size());
+    const int wd = (w - 48) - 8;
+    if (n > 0 && wd > 0) {
+      int first = 0, count = 0;
+      count = std::min(n, std::max(static_cast<int>((wd - m_cutLeft - m_cutRight) * n / wd), std::min(n, 10)));
+      first = std::max(0, std::min(static_cast<int>(n * m_cutLeft / wd), n - count));
+      int k = std::clamp((x - 8) * count / std::max(w - 56, 1) + 1, 1, count);
+      const float value = v[std::size_t(first + k - 1)];
+      const int y = static_cast<int>((h - 42) - (value - m_axisBase) * m_pixelsPerUnit);
+      const int half = std::max(10, wd / std::max(count, 1));
+      copy.DrawLine(cv::Pen{kReadoutPen}, x - half, y, x + half, y);
+    }
+  }
+  return copy;
+}
+
+void SpectrumState::TimeReadout(int x, int y, int w, int h, const StatusFn& status) {
+  (void)y;
+  (void)h;
+  if (m_result.kind != 2 || !status) return;
+  const std::vector<float>& v = m_result.levels;
+  const int n = static_cast<int>(v.size());
+  const int wd = (w - 48) - 8;
+  if (n <= 0 || wd <= 0) return;
+  const int count = std::min(n, std::max(static_cast<int>((wd - m_cutLeft - m_cutRight) * n / wd), std::min(n, 10)));
+  const int first = std::max(0, std::min(static_cast<int>(n * m_cutLeft / wd), n - count));
+  if (count < wd) {
+    const int k = std::clamp((x - 8) * count / std::max(w - 56, 1) + 1, 1, count);
+    const int e = first + k - 1;
+    status(1, EntryTime(e) + "\t" + ValueText(v[std::size_t(e)]));
+    return;
+  }
+  const int column = std::clamp(x - 8, 1, wd);
+  const int a = first + int(std::int64_t(column - 1) * count / wd);
+  const int b = std::max(a + 1, first + int(std::int64_t(column) * count / wd));
+  float hi = v[std::size_t(a)], lo = hi;
+  for (int e = a; e < b && e < n; ++e) {
+    hi = std::max(hi, v[std::size_t(e)]);
+    lo = std::min(lo, v[std::size_t(e)]);
+  }
+  status(1, LoadStr(4098) + ":" + EntryTime(a));
+  status(2, LoadStr(4055) + ":" + "\t" + ValueText(hi));
+  status(3, LoadStr(4056) + ":" + "\t" + ValueText(lo));
+  status(4, LoadStr(4138) + ":" + Fmt("%.3f", double(count) / wd * m_result.intervalMs / 1000.0));
+}
+
+// ---- waterfall ----
+
+void SpectrumState::ResetWaterfall(int w, int h) {
+  m_imageWidth = std::max(w, 580);
+  m_imageHeight = std::max(h, 300);
+  m_plotLeft = 20;
+  m_plotTop = 10;
+  m_plotWidth = m_imageWidth - 45;
+  m_plotHeight = m_imageHeight - 50;
+  m_levelBase = 0;
+  m_levelTop = 120;
+  m_readoutImage.reset();
+}
+
+cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {
+  cv::Canvas image(m_imageWidth, m_imageHeight, 0xFFFFFFFFu);
+  OctResult& r = m_result;
+  const int L = m_plotLeft, T = m_plotTop, hh = m_plotHeight;
+  const int Bt = T + hh;
+  const int Rr = L + m_plotWidth;
+  const int q = hh / 4;
+  const int wline = Bt - hh / 2;
+  const int n = r.rowWidth;
+  const int N = std::min(r.rowCount, static_cast<int>(r.rows.size()));
+  m_levelBase = 0;
+  m_levelTop = 120;
+  m_pixelsPer10dB = (wline - T) / 12;
+  if (n > 0 && N > 0) {
+    const double m = static_cast<double>(Rr - L - 10 - q) / n;
+    for (int row = N - 1; row >= 0; --row) {
+      // A single row stands at the front: there is no depth to spread it over.
+      const int dx = N > 1 ? (hh * row / (N - 1)) / 4 : 0;
+      const int dy = N > 1 ? (2 * hh * row / (N - 1)) / 4 : 0;
+      std::vector<float>& values = r.rows[std::size_t(row)];
+      std::vector<cv::Point> points;
+      points.reserve(std::size_t(n) + 2);
+      for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
+        if (values[std::size_t(i)] < 0.0f) values[std::size_t(i)] = 0.0f;
+        const float v = values[std::size_t(i)];
+        points.push_back({static_cast<int>(i * m + L + dx),
+                          static_cast<int>(Bt - (v - m_levelBase) * m_pixelsPer10dB / 10.0 - dy)});
+      }
+      points.push_back({static_cast<int>((n - 1) * m + L + dx), Bt - dy - 1});
+      points.push_back({static_cast<int>(L + m + dx), Bt - 1});
+      image.FillPolygon(0xFFFFFFFFu, points);
+      image.DrawLines(cv::Pen{kWaterfallLine}, std::span<const cv::Point>(points.data(), points.size() - 1));
+    }
+  }
+  const cv::Pen box{kWaterfallBox, 1.0};
+  const cv::Point lines[] = {{L, Bt},      {L, hh / 2},   {L, hh / 2},  {L + q, T},    {L + q, T},
+                             {Rr, T},      {Rr, wline},   {Rr - q, Bt}, {L, Bt},       {Rr - q, Bt},
+                             {L, Bt},      {L + q, wline}, {L + q, wline}, {L + q, T}, {L + q, wline},
+                             {Rr, wline},  {Rr, wline},   {Rr, T}};
+  image.DrawSegments(box, lines);
+  const cv::Pen dotted{kWaterfallBox, 1.0, cv::PenStyle::Dot};
+  const cv::Font arial = cv::Font::Points("Arial", 8);
+  for (int k = 1; k <= 12; ++k) {
+    const int yf = Bt - k * m_pixelsPer10dB;
+    const int yb = wline - k * m_pixelsPer10dB;
+    image.DrawLine(dotted, L, yf, L + q, yb);
+    image.DrawLine(dotted, L + q, yb, Rr, yb);
+    image.DrawText(Fmt("%d", m_levelBase + 10 * k), arial, kWaterfallBox, cv::Rect{L - 20, yf, L + 80, yf + 100});
+  }
+  if (n > 0) {
+    const double m = static_cast<double>(Rr - L - 10 - q) / n;
+    const int textWidth = cv::Canvas::MeasureText("88k8Hz", arial).width;
+    const int step = std::max(1, static_cast<int>(textWidth / m + 1));
+    const int labelCount = static_cast<int>(r.bandNames.size());
+    int x = L;
+    for (int j = 0; j < n; j += step) {
+      const int idx = labelCount - 1 - j;
+      if (idx >= 0 && idx < labelCount)
+        image.DrawText(r.bandNames[std::size_t(idx)], arial, kWaterfallBox, cv::Rect{x, wline, x + 300, wline + 100});
+      x += static_cast<int>(step * m);
+    }
+  }
+  const double duration = static_cast<double>(r.endSeconds - r.startSeconds) + r.endFraction - r.startFraction;
+  image.DrawText("0", arial, kWaterfallBox, cv::Rect{Rr - q, wline, Rr - q + 30, wline + 100});
+  image.DrawText(Fmt("%2.1f", duration), arial, kWaterfallBox, cv::Rect{Rr, wline, Rr + 30, wline + 100});
+  if (m_readoutImage) image.Blit(0, 0, *m_readoutImage, cv::BlitMode::Blend);
+  cv::Canvas dc(w, h, 0xFFFFFFFFu);
+  dc.Blit(0, 0, image);
+  return dc;
+}
+
+void SpectrumState::WaterfallReadout(int x, int y) {
+  const OctResult& r = m_result;
+  const int L = m_plotLeft, T = m_plotTop, hh = m_plotHeight;
+  const int Bt = T + hh;
+  const int n = r.rowWidth;
+  const int N = std::min(r.rowCount, static_cast<int>(r.rows.size()));
+  if (n <= 0 || N <= 0) return;
+  if (x < L || x > L + n * ((m_plotWidth - 10) / n) || y < T || y > Bt) return;
+  const int row = hh > 0 ? (Bt - y) * N * 2 / hh : -1;
+  const int t = (hh / 2) * row / 2 / N;
+  const double m2 = static_cast<double>(m_plotWidth - 10 - hh / 4) / n;
+  const double u = x - t - L;
+  cv::Canvas overlay(m_imageWidth, m_imageHeight, 0);
+  if (row >= 0 && row < N && u >= 0 && u < n * m2) {
+    overlay.DrawLine(cv::Pen{kGuide}, x - t, Bt, x - t + hh / 4, Bt - hh / 2);
+    const int b = static_cast<int>(u / m2);
+    const std::vector<float>& values = r.rows[std::size_t(row)];
+    const float v = b < static_cast<int>(values.size()) ? values[std::size_t(b)] : 0.0f;
+    const int py = static_cast<int>(y - (v - m_levelBase) * m_pixelsPer10dB / 10.0);
+    overlay.DrawLine(cv::Pen{kGuide}, x, y, x, py);
+    overlay.DrawEllipse(cv::Pen{0xFF000000u}, cv::Rect{x - 2, py - 2, x + 3, py + 3});
+    overlay.DrawLine(cv::Pen{kGuide}, L + t, y, L + t + m_plotWidth - hh / 4, y);
+    const double p = r.intervalMs * row / 1000.0 + r.startFraction;
+    const double whole = std::floor(p);
+    std::string ms = Fmt("%.3f", p - whole);
+    ms = ms.size() > 2 ? ms.substr(2) : ms;
+    const std::string time = resultviews::LocalTimeText(r.startSeconds + static_cast<std::int64_t>(whole), "%H:%M:%S");
+    const int labelCount = static_cast<int>(r.bandNames.size());
+    const int idx = labelCount - b - 1;
+    const std::string texts[] = {LoadStr(4109) + ":" + time + "." + ms + "  L",
+                                 idx >= 0 && idx < labelCount ? r.bandNames[std::size_t(idx)] : "",
+                                 Fmt("= %3.1fdB", v)};
+    const cv::Font fonts[] = {cv::Font::Points("System", 14), cv::Font::Points("System", 10),
+                              cv::Font::Points("System", 14)};
+    int tx = L;
+    for (int i = 0; i < 3; ++i) {
+      overlay.DrawText(texts[i], fonts[i], 0xFF000000u, cv::Point{tx, Bt + 15 + (i == 1 ? 5 : 0)});
+      tx += cv::Canvas::MeasureText(texts[i], fonts[i]).width;
+    }
+    overlay.DrawText(Fmt("%2.2f", r.intervalMs * row / 1000.0), cv::Font::Points("System", 8), 0xFF000000u,
+                     cv::Point{L + t + m_plotWidth - hh / 4, y});
+  }
+  m_readoutImage = std::move(overlay);
+}
+
+}  // namespace spectrum

@@ -1,0 +1,131 @@
+#pragma once
+// The spectrum view without its window: its copy of an octave result, colours (kept per kind in
+// init.ini), unit, zoom, selection and band cursor; the pictures of a band spectrum, a band's
+// time history and a waterfall on a canvas; the pointer read-outs, the window title, the
+// context menu's commands and the clipboard text. The wx view forwards its events here and
+// blits the pictures.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "curveview/OctAnalysis.h"
+#include "platform/canvas/Canvas.h"
+
+namespace spectrum {
+
+// Status-bar text for a pane (1..4).
+using StatusFn = std::function<void(int pane, const std::string& text)>;
+
+class SpectrumState {
+public:
+  // ---- the received result ----
+  // Copies the result, reads its kind's colours from ini and resets the view state. False for
+  // a time history whose levels lie outside -200..200 dB: the state then holds kind 0.
+  bool Receive(const OctResult& result, const std::filesystem::path& ini);
+  // Writes the colours of the kind to ini (kinds 1 and 2 only).
+  void WriteColours(const std::filesystem::path& ini) const;
+  void ReadColours(const std::filesystem::path& ini);
+  // The child frame's title: file name, "-1/X OCT-" and the start time.
+  std::string Title() const;
+
+  // ---- commands ----
+  // "返回": no zoom, no selection; a time history also recomputes its value range (false when
+  // it lies outside -200..200).
+  bool ResetZoom();
+  // "选中区域放大" for a client width.
+  void ZoomToSelection(int clientWidth);
+  // Switches dB and pressure and converts the values (kinds 1 and 2).
+  void ToggleUnit();
+  // The commands of the context menu (5070, 5071, 5042, 5043) for the state.
+  std::vector<int> MenuCommands() const;
+  // The clipboard text of "复制数据" (UTF-8).
+  std::string CopyText() const;
+
+  // ---- mouse, in client coordinates of a client area w x h ----
+  // The pointer shape over the zoom bar: 4027, 4028 while dragging, 0 elsewhere.
+  int MouseMove(int x, int y, bool leftDown, int w, int h);
+  void LeftDown(int x, int y, int w, int h);
+  void LeftUp();
+  // True when the double click toggled the unit (value-axis strip).
+  bool DoubleClick(int x, int y, int w, int h);
+  void Wheel(int x, int delta, int w, int h);
+
+  // ---- pictures ----
+  // The whole picture of the kind at the client size; status texts of the band cursor go to
+  // status (may be empty).
+  tarvex::canvas::Canvas Draw(int w, int h, const StatusFn& status = {});
+  // The picture with the selection highlight (kinds 1, 2) or the cross-hair read-out of a
+  // time history at the last button-down, when there is one.
+  std::optional<tarvex::canvas::Canvas> Overlay(const tarvex::canvas::Canvas& picture, int w,
+                                                int h) const;
+  // Time-history read-out at x: the cross-hair point and its status texts.
+  void TimeReadout(int x, int y, int w, int h, const StatusFn& status);
+  // Waterfall read-out for the pointer; kept until the next resize.
+  void WaterfallReadout(int x, int y);
+  // A resize or double click of a waterfall: geometry anew, read-out dropped.
+  void ResetWaterfall(int w, int h);
+
+  // The visible entries (bands or blocks) for a plot width: first and count.
+  void VisibleRange(int entries, int plotWidth, int& first, int& count) const;
+  // The text of a value in the current unit ("%.1fdB" or "%.3fPa").
+  std::string ValueText(float v) const;
+  // The clock time (HH:MM:SS.mmm) of block e.
+  std::string EntryTime(std::int64_t e) const;
+
+  // ---- members ----
+  OctResult m_result;
+  std::uint32_t m_yAxisColor = 0xFA4E5867u;
+  std::uint32_t m_xAxisColor = 0xFA4E5867u;
+  std::uint32_t m_backgroundColor = 0xFA000000u;
+  std::uint32_t m_valueColor = 0xFAF09E9Fu;
+  std::uint32_t m_maxColor = 0xFA009600u;
+  std::uint32_t m_minColor = 0xFF009696u;
+  std::uint32_t m_fontColor = 0xFAFFFFFFu;
+  int m_showEquivalent = 1;
+  int m_showMax = 1;
+  int m_showMin = 1;
+  float m_cutLeft = 0.0f;
+  float m_cutRight = 0.0f;
+  int m_zoomWidth = 0;
+  int m_yMax = 0;
+  int m_yMin = 0;
+  float m_selStart = 0.0f;
+  float m_selEnd = 0.0f;
+  float m_dragX = 0.0f;
+  bool m_draggingThumb = false;
+  bool m_selecting = false;
+  int m_axisBase = 0;
+  float m_pixelsPerUnit = 1.0f;
+  // Time-history cross-hair: the pointer x of the last button-down in the plot, -1 none.
+  int m_readoutX = -1;
+  // Waterfall geometry.
+  int m_imageWidth = 580;
+  int m_imageHeight = 300;
+  int m_plotLeft = 20;
+  int m_plotTop = 10;
+  int m_plotWidth = 535;
+  int m_plotHeight = 250;
+  int m_levelBase = 0;
+  int m_levelTop = 120;
+  int m_pixelsPer10dB = 1;
+  std::optional<tarvex::canvas::Canvas> m_readoutImage;
+
+private:
+  int Offset() const { return m_result.kind == 1 ? 19 : 7; }
+  bool ComputeTimeRange();
+  tarvex::canvas::Canvas DrawSpectrum(int w, int h, const StatusFn& status);
+  tarvex::canvas::Canvas DrawTimeDomain(int w, int h);
+  tarvex::canvas::Canvas DrawWaterfall(int w, int h);
+  void DrawFrame(tarvex::canvas::Canvas& dc, int w, int h, int s);
+  void DrawValueAxis(tarvex::canvas::Canvas& dc, const tarvex::canvas::Rect& axis,
+                     const tarvex::canvas::Rect& plot, int top, int bottom);
+};
+
+// The init.ini sections of the colours of kinds 1 and 2.
+extern const char* const kSpectrumSection;
+extern const char* const kTimeDomainSection;
+
+}  // namespace spectrum

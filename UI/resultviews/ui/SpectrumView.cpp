@@ -1,0 +1,185 @@
+#include "resultviews/ui/SpectrumView.h"
+
+#include <wx/dcclient.h>
+
+#include "document/DocServices.h"
+#include "foundation/StringTable.h"
+#include "platform/os/Paths.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace cv = tarvex::canvas;
+
+namespace {
+
+std::filesystem::path IniPath() { return tarvex::os::ProgramFolder() / "init.ini"; }
+
+constexpr int kCopyGraph = 5070;
+constexpr int kCopyData = 5071;
+constexpr int kZoomSelection = 5042;
+constexpr int kZoomBack = 5043;
+
+}  // namespace
+
+SpectrumView::~SpectrumView() {
+  try {
+    m_state.WriteColours(IniPath());
+  } catch (...) {
+  }
+}
+
+bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!CView::CreateView(frame, doc)) return false;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  BindAppMessage(this, WM_OCT_RESULT, [this](AppWParam, AppLParam l) {
+    return OnOctResult(reinterpret_cast<const OctResult*>(l));
+  });
+  Bind(wxEVT_PAINT, &SpectrumView::OnPaint, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    const wxSize c = GetClientSize();
+    m_state.ResetWaterfall(c.x, c.y);
+    if (m_state.m_result.kind != 0) Redraw();
+  });
+  Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    const wxSize c = GetClientSize();
+    if (m_state.m_result.kind == 3) {
+      m_state.WaterfallReadout(e.GetX(), e.GetY());
+      Redraw();
+      return;
+    }
+    const float cutLeft = m_state.m_cutLeft, cutRight = m_state.m_cutRight;
+    const float selStart = m_state.m_selStart, selEnd = m_state.m_selEnd;
+    const int shape = m_state.MouseMove(e.GetX(), e.GetY(), e.LeftIsDown(), c.x, c.y);
+    SetCursor(shape ? wxCursor(shape == 4028 ? wxCURSOR_HAND : wxCURSOR_SIZEWE) : wxNullCursor);
+    if (cutLeft != m_state.m_cutLeft || cutRight != m_state.m_cutRight) {
+      Redraw();
+    } else if (selStart != m_state.m_selStart || selEnd != m_state.m_selEnd) {
+      UpdateOverlay();
+    }
+  });
+  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    const wxSize c = GetClientSize();
+    m_state.LeftDown(e.GetX(), e.GetY(), c.x, c.y);
+    if (m_state.m_result.kind == 2)
+      m_state.TimeReadout(e.GetX(), e.GetY(), c.x, c.y, [this](int p, const std::string& t) { SetStatus(p, t); });
+    Redraw();
+  });
+  Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { m_state.LeftUp(); });
+  Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+    const wxSize c = GetClientSize();
+    m_state.DoubleClick(e.GetX(), e.GetY(), c.x, c.y);
+    Redraw();
+  });
+  Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+    const wxSize c = GetClientSize();
+    m_state.Wheel(e.GetX(), e.GetWheelRotation(), c.x, c.y);
+    Redraw();
+  });
+  Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+    static const std::pair<int, const char*> kItems[] = {
+        {kCopyGraph, "复制图形"}, {kCopyData, "复制数据"}, {kZoomSelection, "选中区域放大"}, {kZoomBack, "返回"}};
+    std::vector<std::pair<int, std::string>> items;
+    for (int id : m_state.MenuCommands())
+      for (const auto& item : kItems)
+        if (item.first == id) items.emplace_back(id, item.second);
+    if (!items.empty()) resultui::PopupCommands(this, items);
+  });
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCopyGraph(); }, WxId(kCopyGraph));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCopyData(); }, WxId(kCopyData));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    m_state.ZoomToSelection(GetClientSize().x);
+    Redraw();
+  }, WxId(kZoomSelection));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    m_state.ResetZoom();
+    Redraw();
+  }, WxId(kZoomBack));
+  return true;
+}
+
+void SpectrumView::OnInitialUpdate() { resultui::FillFrame(this); }
+
+void SpectrumView::SetStatus(int pane, const std::string& text) {
+  GetMainFrameServices().SetStatusText(pane, text);
+}
+
+void SpectrumView::SetCaption() {
+  if (CChildFrame* frame = GetParentFrame()) {
+    frame->m_strCaption = m_state.Title();
+    frame->SetTitle(wxString::FromUTF8(frame->m_strCaption));
+    frame->UpdateFrameTitle();
+  }
+}
+
+AppResult SpectrumView::OnOctResult(const OctResult* result) {
+  if (!result) return 1;
+  ++m_resultCount;
+  try {
+    const wxSize c = GetClientSize();
+    m_state.ResetWaterfall(c.x, c.y);
+    const bool ok = m_state.Receive(*result, IniPath());
+    SetCaption();
+    if (!ok) {
+      m_picture.reset();
+      m_overlay.reset();
+      resultui::Message(this, LoadStr(4106));
+    } else {
+      Redraw();
+    }
+    if (CMainFrame* main = wxGetApp().GetMainFrame()) main->UpdatePropertyGridContent(this);
+  } catch (const std::exception& e) {
+    resultui::ReportError(this, std::string("OnOctResult: ") + e.what());
+  }
+  return 1;
+}
+
+void SpectrumView::Redraw() {
+  if (m_state.m_result.kind == 0) return;
+  try {
+    const wxSize c = GetClientSize();
+    m_picture = m_state.Draw(std::max(c.x, 1), std::max(c.y, 1),
+                             [this](int p, const std::string& t) { SetStatus(p, t); });
+    UpdateOverlay();
+  } catch (const std::exception& e) {
+    resultui::ReportError(this, std::string("OnPaint: ") + e.what());
+  }
+}
+
+void SpectrumView::UpdateOverlay() {
+  m_overlay.reset();
+  if (m_picture) {
+    const wxSize c = GetClientSize();
+    m_overlay = m_state.Overlay(*m_picture, c.x, c.y);
+  }
+  Refresh(false);
+}
+
+void SpectrumView::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (m_state.m_result.kind != 0 && !m_picture) Redraw();
+  const cv::Canvas* shown = GetShownPicture();
+  if (m_state.m_result.kind == 0 || !shown) {
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    return;
+  }
+  dc.DrawBitmap(resultui::ToBitmap(*shown), 0, 0, false);
+}
+
+void SpectrumView::OnCopyGraph() {
+  if (!m_picture) {
+    resultui::Message(this, LoadStr(4120));
+    return;
+  }
+  resultui::PutPicture(*m_picture);
+}
+
+void SpectrumView::OnCopyData() {
+  if (m_state.m_result.kind == 0) return;
+  resultui::PutText(m_state.CopyText());
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The spectrum view: one octave-analysis result (band spectrum, a band's time history or a
+// waterfall) in its own child window. The state and the pictures are the toolkit-free
+// spectrum::SpectrumState; this window forwards its mouse, size and command events to it and
+// blits its pictures.
+#include <optional>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/gui/AppMessage.h"
+#include "resultviews/SpectrumPicture.h"
+#include "shell/View.h"
+
+class SpectrumView : public CView {
+ public:
+  ~SpectrumView() override;
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+
+  // Message 5067: takes a copy of the result.
+  AppResult OnOctResult(const OctResult* result);
+  // Redraw kinds 1, 2 and 3 (the property grid calls the first two after an edit).
+  void DrawSpectrum() { Redraw(); }
+  void DrawTimeDomain() { Redraw(); }
+  void DrawWaterfall() { Redraw(); }
+
+  void OnCopyGraph();
+  void OnCopyData();
+  // The last complete picture (none before the first drawing).
+  const tarvex::canvas::Canvas* GetPicture() const { return m_picture ? &*m_picture : nullptr; }
+  // The picture the window shows now: the overlay when there is one.
+  const tarvex::canvas::Canvas* GetShownPicture() const {
+    return m_overlay ? &*m_overlay : GetPicture();
+  }
+
+  spectrum::SpectrumState m_state;
+  int m_resultCount = 0;
+
+ private:
+  void Redraw();
+  void UpdateOverlay();
+  void OnPaint(wxPaintEvent& event);
+  void SetStatus(int pane, const std::string& text);
+  void SetCaption();
+
+  std::optional<tarvex::canvas::Canvas> m_picture;
+  std::optional<tarvex::canvas::Canvas> m_overlay;
+};
