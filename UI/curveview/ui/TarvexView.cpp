@@ -153,6 +153,7 @@ void CTarvexView::BindHandlers() {
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_CURSOR_LOCATE));
   BindPlayback();
   BindEventCommands();
+  BindOctave();
 }
 
 void CTarvexView::OnUpdateZoom(wxUpdateUIEvent& event) {
@@ -288,9 +289,7 @@ void CTarvexView::OnContextMenu(wxContextMenuEvent& event) {
   if (menu == 4063) {
     AppendEventMenus(popup);
   } else {
-    popup.Append(WxId(5066), wxString::FromUTF8("OCT频谱分析"));
-    popup.Append(WxId(5068), wxString::FromUTF8("OCT时域图"));
-    popup.Append(WxId(5069), wxString::FromUTF8("OCT瀑布图"));
+    AppendOctaveMenu(popup);
   }
   PopupMenu(&popup, p);
 }
@@ -308,7 +307,7 @@ int CTarvexView::ContextMenuAt(int x, int y) const {
     return y > boundary ? 4095 : 4063;
   }
   if (m_viewMode == 3) {
-    if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleCount > 10000) return 4095;
+    if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleRate > 10000) return 4095;
     return 0;
   }
   return 0;

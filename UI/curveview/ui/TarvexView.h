@@ -198,6 +198,13 @@ class CTarvexView : public CView {
   int m_volume = 50;
   bool m_playLoop = false;
 
+  // Octave analysis (menu 4095): runners of the spectrum, a band's time history and the
+  // waterfall at 1/X octave, and the menu's popups.
+  void RunOctSpectrum(int fraction);
+  void RunOctTimeDomain(int fraction);
+  void RunOctWaterfall(int fraction);
+  void AppendOctaveMenu(wxMenu& menu);
+
   // Playback (commands 5028-5032, 7003, timer 5200).
   void OnVolume();
   void EndPlayback();
@@ -221,6 +228,8 @@ class CTarvexView : public CView {
   // back as it was before the command. The curves are redrawn in any case.
   void RunEdit(const char* name, const std::function<bool(CurveEditor&)>& command);
   void SendStatisticsRows(NoiseViewData& copy, const std::vector<StatisticsRow>& rows);
+  void BindOctave();
+  void RunOct(int kind, int fraction);
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);

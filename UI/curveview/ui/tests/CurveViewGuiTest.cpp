@@ -3,7 +3,9 @@
 // and zoom commands and mouse selection are checked through the view's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -434,4 +436,70 @@ TEST(CurveViewGui, LogThatTheDiskLacksIsReadFromTheInstrumentsFlash) {
   ASSERT_EQ(shot.width, r.w);
   EXPECT_GT(Count(shot, 7, 33, r.w - 47, r.h - 37, [](const Rgb& c) { return Near(c, 0x4B, 0xF3, 0xA7, 40); }), 40);
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+namespace {
+
+// A 16-bit mono recording of two seconds at 16 kHz: a 1 kHz sine of amplitude 8000.
+void WriteToneWav(const fs::path& path) {
+  loadertest::WavSpec w;
+  w.channels = 1;
+  w.sampleRate = 16000;
+  w.fact = loadertest::FactWithStart("2024-03-05 10:00:30", 40);
+  for (int i = 0; i < 32000; ++i)
+    loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 16000.0)))));
+  loadertest::WriteBytes(path, loadertest::WavBytes(w));
+}
+
+}  // namespace
+
+TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
+  ProgramFolder program("oct");
+  TarvexProcess p(TestInstance("curve-oct"),
+                  "msg 7001 -1 $DIR/tone.wav;wait 300;mouse down 20% 30%;mouse drag 70% 30%;"
+                  "mouse up 70% 30%;curve a;cmd 5079;wait 800;spectrum s;spectrumpng $DIR/s.png;"
+                  "cmd 5071;wait 100;clipboard c;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteToneWav(p.Dir() / "tone.wav");
+  // The analyser's recordings are placed by their file's time: this one ends at 10:00:32.
+  loadertest::SetModified(p.Dir() / "tone.wav", 1709604000 + 32);
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.mode"), "3");
+  Channel sel = ParseChannel(p.Value("a.left.0"));
+  EXPECT_LT(sel.selStart, sel.selEnd) << "a stretch is selected";
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+
+  // A spectrum view of its own, with the selection's 1/3-octave bands, the tone's the highest.
+  ASSERT_EQ(p.Value("s.view"), "1");
+  EXPECT_EQ(p.Value("s.kind"), "1");
+  EXPECT_EQ(p.Value("s.results"), "1");
+  EXPECT_EQ(p.Value("s.fraction"), "3");
+  EXPECT_EQ(p.Value("s.file"), "tone.wav");
+  EXPECT_EQ(p.Value("s.caption"), "tone.wav-1/3OCT-10:00:30");
+  std::vector<double> levels;
+  for (const std::string& v : Fields(p.Value("s.levels"), ',')) levels.push_back(std::atof(v.c_str()));
+  ASSERT_GT(levels.size(), 20u);
+  const auto loudest = std::max_element(levels.begin(), levels.end()) - levels.begin();
+
+  // Bars are drawn: bright pixels inside the dark plot of the picture the window shows.
+  Shot shot = LoadPicture(p.Dir() / "s.png");
+  ASSERT_GT(shot.width, 300);
+  ASSERT_GT(shot.height, 200);
+  const int s = shot.width >= 600 ? 50 : 0;
+  auto bright = [](const Rgb& c) { return std::max({c.r, c.g, c.b}) > 120; };
+  auto dark = [](const Rgb& c) { return std::max({c.r, c.g, c.b}) < 40; };
+  const int barPixels = Count(shot, 19, 57, shot.width - 46, shot.height - s - 43, bright);
+  EXPECT_GT(barPixels, 500) << "bars in the plot";
+  EXPECT_GT(Count(shot, 19, 57, shot.width - 46, shot.height - s - 43, dark), barPixels / 2) << "the plot's background";
+
+  // Copy data: the bands lowest first with their three rows, as text on the clipboard.
+  const std::string text = p.Value("c.text");
+  ASSERT_NE(text, "<missing>");
+  EXPECT_NE(text.find("1000Hz\\t"), std::string::npos) << text.substr(0, 200);
+  EXPECT_NE(text.find("\\r\\n等效值\\t"), std::string::npos);
+  EXPECT_NE(text.find("\\r\\n最大值\\t"), std::string::npos);
+  EXPECT_NE(text.find("\\r\\n最小值\\t"), std::string::npos);
+  char loudestCell[32];
+  std::snprintf(loudestCell, sizeof loudestCell, "%.1fdB\\t", levels[std::size_t(loudest)]);
+  EXPECT_NE(text.find(loudestCell), std::string::npos) << loudestCell;
 }
