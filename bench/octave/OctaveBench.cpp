@@ -1,0 +1,130 @@
+// Spectrum of a whole 1-hour 48 kHz 16-bit recording (100 ms blocks) from the sample store to
+// the finished OctResult, beside the analyser alone fed the same number of decoded samples, and
+// two recordings analysed on two threads as the curve view does for a selection over both.
+// The counter "xRealTime" is the audio duration analysed per second of wall time.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "SpectraCore.h"
+#include "curveview/NoiseViewData.h"
+#include "curveview/OctAnalysis.h"
+#include "document/NoiseData.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::int64_t kFrames = std::int64_t(3600) * kRate;
+constexpr int kBlock = kRate / 10;
+
+// A mono recording of noise, written once, as the curve view's display copy.
+struct Recording {
+  benchsupport::TempFolder dir{"tarvex-bench-octave-"};
+  NoiseData left;
+  NoiseViewData view;
+  explicit Recording(const char* name) {
+    const std::string path = (dir.path() / name).string();
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    std::vector<unsigned char> header(44, 0);
+    if (::write(fd, header.data(), 44) != 44) std::abort();
+    std::vector<std::int16_t> buf(kRate);
+    std::uint32_t seed = 7;
+    for (std::int64_t s = 0; s < kFrames / kRate; ++s) {
+      for (auto& x : buf) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<std::int16_t>(static_cast<std::int32_t>(seed >> 16) / 4 - 8192);
+      }
+      if (::write(fd, buf.data(), buf.size() * 2) != static_cast<ssize_t>(buf.size() * 2)) std::abort();
+    }
+    ::close(fd);
+    NoiseDataCore t;
+    t.m_formatTag = kWaveFormatPcm;
+    t.m_paged = 1;
+    t.m_bytesPerSample = 2;
+    t.m_sampleRate = kRate;
+    t.m_sampleCount = static_cast<int>(kFrames);
+    t.m_sensitivity = 50.0f;
+    left.InitPagedFrom(t, path, 44, 1, 1);
+    view.SetData(left);
+  }
+};
+
+Recording& First() {
+  static Recording r("one.wav");
+  return r;
+}
+Recording& Second() {
+  static Recording r("two.wav");
+  return r;
+}
+
+// The whole chain for one recording: plan, worker over every block, time stamps.
+void AnalyseHour(Recording& rec, int fraction, OctResult& result) {
+  const OctChannelSettings settings = OctChannelSettings::From(rec.left);
+  OctThreadParam param;
+  const OctPlanError error = PlanOctSegment(OctKind::Spectrum, fraction, {0, kFrames - 1, 0, "one.wav"},
+                                            settings, 100, 0, result, param);
+  if (!error.Ok()) std::abort();
+  StoreOctSampleSource source(rec.view, settings);
+  param.source = &source;
+  RunOctWorker(OctKind::Spectrum, param);
+  FinishOctResult(OctKind::Spectrum, param, 100, "one.wav", result);
+}
+
+void BM_SpectrumFromStore(benchmark::State& state) {
+  Recording& rec = First();
+  const int fraction = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    OctResult result;
+    AnalyseHour(rec, fraction, result);
+    benchmark::DoNotOptimize(result.levels.data());
+  }
+  state.counters["xRealTime"] = benchmark::Counter(3600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The analyser alone: one minute of the recording decoded once, fed 60 times in 100 ms blocks.
+void BM_AnalyserAlone(benchmark::State& state) {
+  Recording& rec = First();
+  const int fraction = static_cast<int>(state.range(0));
+  std::vector<float> minute(std::size_t(60) * kRate);
+  StoreOctSampleSource source(rec.view, OctChannelSettings::From(rec.left));
+  source.Read(0, static_cast<int>(minute.size()), minute.data());
+  for (auto _ : state) {
+    OCT_X_Analyze analyser;
+    analyser.init_1_XOct(float(kRate), fraction);
+    float sink = 0.0f;
+    for (int m = 0; m < 60; ++m)
+      for (std::size_t at = 0; at + kBlock <= minute.size(); at += kBlock)
+        sink += analyser.Analyze_1_XOct(minute.data() + at, kBlock)[0];
+    benchmark::DoNotOptimize(sink);
+  }
+  state.counters["xRealTime"] = benchmark::Counter(3600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Two recordings, each on its own thread.
+void BM_TwoRecordings(benchmark::State& state) {
+  Recording& a = First();
+  Recording& b = Second();
+  for (auto _ : state) {
+    OctResult ra, rb;
+    std::thread other([&] { AnalyseHour(b, 3, rb); });
+    AnalyseHour(a, 3, ra);
+    other.join();
+    benchmark::DoNotOptimize(ra.levels.data());
+  }
+  state.counters["xRealTime"] = benchmark::Counter(7200.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpectrumFromStore)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AnalyserAlone)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TwoRecordings)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_MAIN();
