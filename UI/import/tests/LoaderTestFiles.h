@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,27 @@ inline std::string WavBytes(const WavSpec& w) {
   Put32(s, w.statedSize ? w.dataSize : static_cast<std::uint32_t>(w.data.size()));
   s += w.data;
   return s;
+}
+
+// A run folder with header a.nx and instrument log 0001.log of 120 one-second rows from
+// 2024-03-05 10:00:00: LAFi a saw from 40 to 69 dB (60 dB and more in rows 20-29, 50-59, 80-89
+// and 110-119), LASi 62.5 dB. Both files are dated 1700000000.
+inline void WriteSawLog(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-03-05 10:02:00";
+  header.sampleLine = "SAMPLE:1.0";
+  WriteGbkLines(folder / "a.nx", HeaderLines(header));
+  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+  for (int i = 0; i < 120; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+    lines.push_back(row);
+  }
+  WriteGbkLines(folder / "0001.log", lines);
+  SetModified(folder / "a.nx", 1700000000);
+  SetModified(folder / "0001.log", 1700000000);
 }
 
 }  // namespace loadertest

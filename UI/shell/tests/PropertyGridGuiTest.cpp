@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/TextCodec.h"
@@ -38,50 +39,6 @@ int CountPixels(const fs::path& png, F&& test) {
 
 bool Near(int r, int g, int b, int wr, int wg, int wb) {
   return std::abs(r - wr) <= 40 && std::abs(g - wg) <= 40 && std::abs(b - wb) <= 40;
-}
-
-// A program folder of the test's own whose init.ini opens logs without asking (and with their
-// recordings when asked).
-class ProgramFolder {
- public:
-  explicit ProgramFolder(bool openRecordings = false) {
-    m_dir = fs::current_path() / ("tarvex-propgrid-" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    std::error_code ec;
-    fs::create_hard_link(TestHostPath(), Exe(), ec);
-    if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
-    std::ofstream(m_dir / "init.ini", std::ios::binary) << tarvex::text::Utf8ToGbk(
-        std::string("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=") + (openRecordings ? "true" : "false") +
-        "\nShow Dilaog(显示对话框)=false\n");
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  std::string Exe() const { return (m_dir / "Tarvex").string(); }
-
- private:
-  fs::path m_dir;
-};
-
-// An instrument log of 120 one-second rows: LAFi a saw from 40 to 69 dB, LASi 62.5 dB.
-void WriteLog(const fs::path& folder) {
-  fs::create_directories(folder);
-  loadertest::HeaderSpec header;
-  header.start = "2024-03-05 10:00:00";
-  header.end = "2024-03-05 10:02:00";
-  header.sampleLine = "SAMPLE:1.0";
-  loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
-  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
-  for (int i = 0; i < 120; ++i) {
-    char row[96];
-    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
-    lines.push_back(row);
-  }
-  loadertest::WriteGbkLines(folder / "0001.log", lines);
-  loadertest::SetModified(folder / "a.nx", 1700000000);
-  loadertest::SetModified(folder / "0001.log", 1700000000);
 }
 
 // A 16-bit stereo recording of one second at 8 kHz: a 50 Hz sine.
@@ -119,13 +76,13 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }  // namespace
 
 TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
-  ProgramFolder program;
+  ProgramFolder program("tarvex-propgrid", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("propgrid-log"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 400;grid g0;curvepng $DIR/a.png;"
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 颜色;grid g0;curvepng $DIR/a.png;"
                   "gridset LAFi-1 颜色=#FF0000;wait 400;grid g1;curve b;curvepng $DIR/b.png;"
                   "gridset LAFi-1 透明度=0;wait 400;grid g2;curve c;curvepng $DIR/c.png;close 0;wait 300;grid g3;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("g0.view"), "CTarvexView");
   // The log content: both slots with their colour and transparency.
@@ -156,9 +113,9 @@ TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
 }
 
 TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
-  ProgramFolder program;
+  ProgramFolder program("tarvex-propgrid", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("propgrid-wav"),
-                  "msg 7001 -1 $DIR/rec.wav;wait 400;grid w0;gridnotify 5 采样间隔(ms)=500;gridnotify 2 采样间隔(ms)=500;"
+                  "msg 7001 -1 $DIR/rec.wav;waitgrid 采样间隔(ms);grid w0;gridnotify 5 采样间隔(ms)=500;gridnotify 2 采样间隔(ms)=500;"
                   "wait 300;grid wn;gridset 采样间隔(ms)=20000;wait 300;grid w1;"
                   "gridset 左通道灵敏度=0;wait 300;grid w2;gridset 分析通道选择=右通道;wait 300;grid w3;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
@@ -185,11 +142,11 @@ TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
 }
 
 TEST(PropertyGridGui, LogWithARecordingShowsItsOffsetUnderTheRecordingChoice) {
-  ProgramFolder program(true);
+  ProgramFolder program("tarvex-propgrid", LogOpenModeIni(true));
   TarvexProcess p(TestInstance("propgrid-match"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 400;grid m0;gridset wav偏移(ms)=5000;wait 300;grid m1;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid wav偏移(ms);grid m0;gridset wav偏移(ms)=5000;wait 300;grid m1;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   WriteWav(p.Dir() / "log" / "in.wav");
   // The log's start is 1709604000 in the tests' time zone; the recording ends 31 s later.
   loadertest::SetModified(p.Dir() / "log" / "in.wav", 1709604000 + 31);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ProgramFolder.h"
 #include "TarvexProcess.h"
 
 TEST(Startup, StartsAndExitsCleanly) {
@@ -198,37 +199,19 @@ TEST(Startup, ClosingTheLastDocumentLeavesTheShortMenu) {
 
 namespace {
 
-// A program folder of the test's own: the program linked into it, nothing else yet.
-struct ProgramFolder {
-  explicit ProgramFolder(const char* name) {
-    dir = std::filesystem::current_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    exe = dir / "Tarvex";
-    std::error_code ec;
-    std::filesystem::create_hard_link(TestHostPath(), exe, ec);
-    if (ec) std::filesystem::copy_file(TestHostPath(), exe, ec);
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir, exe;
-};
-
 }  // namespace
 
 TEST(Startup, UnreadableSettingFilesGiveDefaultsAndAMessage) {
   ProgramFolder folder("tarvex-badini");
-  std::filesystem::create_directory(folder.dir / "init.ini");
-  std::filesystem::create_directory(folder.dir / "setting.ini");
+  std::filesystem::create_directory(folder.Dir() / "init.ini");
+  std::filesystem::create_directory(folder.Dir() / "setting.ini");
   TarvexProcess p(TestInstance("badini"), "dump a;exit", {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}},
-                  folder.exe.string());
+                  folder.Exe());
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.openmode"), "0,0");  // the defaults: ask, leave the recordings closed
   std::string box = p.Value("msgbox");
-  EXPECT_NE(box.find((folder.dir / "init.ini").string()), std::string::npos) << box;
-  EXPECT_NE(box.find((folder.dir / "setting.ini").string()), std::string::npos) << box;
+  EXPECT_NE(box.find((folder.Dir() / "init.ini").string()), std::string::npos) << box;
+  EXPECT_NE(box.find((folder.Dir() / "setting.ini").string()), std::string::npos) << box;
 }
 
 TEST(Startup, FileSaveNeverWritesOverAFileTheProgramDidNotWrite) {

@@ -10,54 +10,13 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/text/TextCodec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A program folder of the test's own (the program linked into it) whose init.ini opens logs
-// without asking and without their recordings.
-class ProgramFolder {
- public:
-  explicit ProgramFolder(const std::string& name) {
-    m_dir = fs::current_path() / ("tarvex-edits-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    std::error_code ec;
-    fs::create_hard_link(TestHostPath(), Exe(), ec);
-    if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
-    std::ofstream(m_dir / "init.ini", std::ios::binary)
-        << tarvex::text::Utf8ToGbk("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n");
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  std::string Exe() const { return (m_dir / "Tarvex").string(); }
-
- private:
-  fs::path m_dir;
-};
-
-// An instrument log of 120 one-second rows: LAFi a saw from 40 to 69 dB (60 dB and more in
-// rows 20-29, 50-59, 80-89 and 110-119), LASi 62.5 dB.
-void WriteLog(const fs::path& folder) {
-  fs::create_directories(folder);
-  loadertest::HeaderSpec header;
-  header.start = "2024-03-05 10:00:00";
-  header.end = "2024-03-05 10:02:00";
-  header.sampleLine = "SAMPLE:1.0";
-  loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
-  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
-  for (int i = 0; i < 120; ++i) {
-    char row[96];
-    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
-    lines.push_back(row);
-  }
-  loadertest::WriteGbkLines(folder / "0001.log", lines);
-}
 
 // The escaped clipboard text cut at its escaped CR LF line ends.
 std::vector<std::string> Lines(const std::string& escaped) {
@@ -74,14 +33,14 @@ long long CountOf(const std::string& channelLine) { return std::atoll(channelLin
 }  // namespace
 
 TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
-  ProgramFolder program("events");
+  ProgramFolder program("tarvex-edits-events", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-edits"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;curve a;"
                   "mouse dclick 44% 50%;curve b;cmd 5057;curve c;dump sc;cmd 5058;curve d;"
                   "cmd 5076;clipboard t;cmd 5078;clipboard u;cmd 5075;clipboard v;"
                   "cmd 5065;wait 200;dump s;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   // Recognition at 60 dB for at least 1 s on the first channel.
   EXPECT_EQ(p.Value("a.events"), "20-29-0,50-59-0,80-89-0,110-119-0");

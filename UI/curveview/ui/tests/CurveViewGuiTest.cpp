@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/text/TextCodec.h"
@@ -98,61 +99,6 @@ Channel ParseChannel(const std::string& line) {
   return c;
 }
 
-// A program folder of the test's own (the program linked into it), whose init.ini opens logs
-// without asking and without their recordings.
-class ProgramFolder {
- public:
-  explicit ProgramFolder(const std::string& name, bool openRecordings = false) {
-    m_dir = fs::current_path() / ("tarvex-curve-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    std::error_code ec;
-    fs::create_hard_link(TestHostPath(), Exe(), ec);
-    if (ec) fs::copy_file(TestHostPath(), Exe(), ec);
-    WriteIni(std::string("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=") +
-             (openRecordings ? "true" : "false") + "\nShow Dilaog(显示对话框)=false\n");
-  }
-  ~ProgramFolder() {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  std::string Exe() const { return (m_dir / "Tarvex").string(); }
-  // The settings file is GBK text.
-  void WriteIni(const std::string& utf8, bool append = false) const {
-    std::ofstream out(Ini(), append ? std::ios::binary | std::ios::app : std::ios::binary | std::ios::trunc);
-    out << tarvex::text::Utf8ToGbk(utf8);
-  }
-  std::string ReadIni() const {
-    std::ifstream in(Ini(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return tarvex::text::GbkToUtf8(text.str());
-  }
-  fs::path Ini() const { return m_dir / "init.ini"; }
-
- private:
-  fs::path m_dir;
-};
-
-// An instrument log of 120 one-second rows: LAFi a saw from 40 to 69 dB, LASi 62.5 dB.
-void WriteLog(const fs::path& folder) {
-  fs::create_directories(folder);
-  loadertest::HeaderSpec header;
-  header.start = "2024-03-05 10:00:00";
-  header.end = "2024-03-05 10:02:00";
-  header.sampleLine = "SAMPLE:1.0";
-  loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
-  std::vector<std::string> lines = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
-  for (int i = 0; i < 120; ++i) {
-    char row[96];
-    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
-    lines.push_back(row);
-  }
-  loadertest::WriteGbkLines(folder / "0001.log", lines);
-  loadertest::SetModified(folder / "a.nx", 1700000000);
-  loadertest::SetModified(folder / "0001.log", 1700000000);
-}
-
 // A 16-bit recording at 8 kHz (one second unless asked): a 50 Hz sine of amplitude 16000 (both channels
 // of a stereo file, the second at half the amplitude).
 void WriteWav(const fs::path& path, int channels, const std::string& start = "2024-03-05 10:00:30",
@@ -182,7 +128,7 @@ ScreenRect ParseRect(const std::string& text) {
 }  // namespace
 
 TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
-  ProgramFolder program("log");
+  ProgramFolder program("tarvex-curve-log", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-log"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;"
                   "cmd 5040;curve b;cmd 5041;curve c;cmd 5044;curve d;cmd 5045;cmd 5045;curve e;"
@@ -191,7 +137,7 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
                   "mouse up 70% 50%;curve f;"
                   "cmd 5042;curve g;cmd 5043;curve h;dump s;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.mode"), "2");
   EXPECT_EQ(p.Value("a.caption"), "0001.log");
@@ -257,7 +203,7 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
 }
 
 TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
-  ProgramFolder program("wav");
+  ProgramFolder program("tarvex-curve-wav", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-wav"),
                   "msg 7001 -1 $DIR/rec.wav;wait 300;curve a;curvepng $DIR/a.png;"
                   "cmd 5040;curve b;cmd 5043;curve c;mouse dclick 50% 97%;dump s;curve d;exit",
@@ -299,7 +245,7 @@ TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
 }
 
 TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
-  ProgramFolder program("play");
+  ProgramFolder program("tarvex-curve-play", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-play"),
                   "msg 7001 -1 $DIR/rec.wav;wait 300;cmd 5028;wait 300;curve a;cmd 5031;curve b;"
                   "cmd 5028;wait 200;curve c;cmd 5029;curve d;exit",
@@ -325,12 +271,12 @@ TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
 }
 
 TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
-  ProgramFolder program("fail");
+  ProgramFolder program("tarvex-curve-fail", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-fail"),
                   "msg 7002 -1 $DIR/missing.log;curve m;msg 7002 -1 $DIR/log/0001.log;curve n;"
                   "msg 7001 -1 $DIR/stereo.wav;curve st;msg 7001 -1 $DIR/mono.wav;curve o;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   WriteWav(p.Dir() / "mono.wav", 1);
   WriteWav(p.Dir() / "stereo.wav", 2);
   ASSERT_EQ(p.Wait(), 0);
@@ -350,7 +296,7 @@ TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
 }
 
 TEST(CurveViewGui, SettingsAreWrittenWhenTheViewCloses) {
-  ProgramFolder program("ini");
+  ProgramFolder program("tarvex-curve-ini", LogOpenModeIni(false));
   program.WriteIni(
       "[Log Curve Setup(log曲线设置)]\nLAFi1 Color(颜色)=16711680\nX-Axis Coordinate(X轴坐标)=other\n"
       "[Event Setup(事件设置)]\nThreshold(门限声级)=75dB\n[Wave Curve Play Setup(wave曲线播放设置)]\n"
@@ -358,7 +304,7 @@ TEST(CurveViewGui, SettingsAreWrittenWhenTheViewCloses) {
       true);
   TarvexProcess p(TestInstance("curve-ini"), "msg 7002 -1 $DIR/log/0001.log;curve a;close 0;wait 200;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.xaxis"), "1");
   EXPECT_EQ(Fields(p.Value("a.colours"), ',').at(0), "16711680");
@@ -372,10 +318,10 @@ TEST(CurveViewGui, SettingsAreWrittenWhenTheViewCloses) {
 }
 
 TEST(CurveViewGui, RecordingsWithinTheLogsSpanOpenWithIt) {
-  ProgramFolder program("match", true);
+  ProgramFolder program("tarvex-curve-match", LogOpenModeIni(true));
   TarvexProcess p(TestInstance("curve-match"), "msg 7002 -1 $DIR/log/0001.log;curve a;exit", {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   WriteWav(p.Dir() / "log" / "in.wav", 2, "2024-03-05 10:00:30");
   WriteWav(p.Dir() / "log" / "late.wav", 1, "2024-03-05 10:02:02");  // after the end + 1 s
   // The analyser's recordings are placed by their file's time: in.wav ends at 10:00:31 (the
@@ -392,7 +338,7 @@ TEST(CurveViewGui, RecordingsWithinTheLogsSpanOpenWithIt) {
 }
 
 TEST(CurveViewGui, LogThatTheDiskLacksIsReadFromTheInstrumentsFlash) {
-  ProgramFolder program("flash");
+  ProgramFolder program("tarvex-curve-flash", LogOpenModeIni(false));
   const fs::path root = fs::temp_directory_path() / ("tarvex-curve-flash-" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "disk");

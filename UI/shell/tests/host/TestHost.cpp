@@ -348,6 +348,16 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (op == "waitgrid") {
+      // until the view-properties grid shows an item with that caption
+      CMySetupGrid* grid = m_frame->GetGridPane();
+      bool shown = false;
+      if (grid)
+        for (const std::string& line : grid->DescribeShown()) shown = shown || line.rfind(rest + "=", 0) == 0;
+      if (!shown) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "waitcurvemode") {
       // until the active curve view shows data of that mode
       CTarvexView* view = ActiveCurveView(m_frame);
