@@ -87,7 +87,7 @@ TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
 }
 
 TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
-  ProgramFolder program("value");
+  ProgramFolder program("tarvex-edits-value", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-value"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;"
                   "cmd 5056;waitdialog 事件数据新值;dialog v0;"
@@ -95,7 +95,7 @@ TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
                   "dialogtext 1003 250;dialogbutton ok;waitmsgbox 2;dialog v2;"
                   "dialogtext 1003 35;dialogbutton ok;curve e;cmd 5076;clipboard t;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_EQ(p.Value("v0.title"), "事件数据新值");
   EXPECT_EQ(p.Value("v0.text"), "1003|20");
