@@ -15,7 +15,7 @@ PACKAGES=(
   portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-zenhei
-  xdg-utils
+  xdg-utils poppler-utils
 )
 
 missing=()

@@ -554,6 +554,15 @@ void Canvas::PopClip() {
   cairo_restore(m_impl->cr);
 }
 
+void Canvas::DrawWithCairo(const std::function<void(void* cairoContext)>& draw) {
+  if (!IsValid() || !draw) return;
+  cairo_t* cr = m_impl->cr;
+  cairo_save(cr);
+  draw(cr);
+  cairo_restore(cr);
+  cairo_surface_flush(m_impl->surface);
+}
+
 // --- text ---------------------------------------------------------------------------------------
 
 void Canvas::DrawText(std::string_view utf8, const Font& font, Argb colour, Point p) {

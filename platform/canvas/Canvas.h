@@ -32,6 +32,7 @@
 // nothing.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -188,6 +189,11 @@ public:
                 const TextFormat& format = {});
   // Width and height of the text's logical extent (lines split at '\n').
   static TextSize MeasureText(std::string_view utf8, const Font& font);
+
+  // Runs `draw` with the canvas's Cairo context (a `cairo_t*`) for drawings made with Cairo
+  // and Pango directly. The context's state is saved before and restored after; the clip in
+  // force holds. Not called on an invalid canvas.
+  void DrawWithCairo(const std::function<void(void* cairoContext)>& draw);
 
   // --- overlays
   // Inverts the colour of every other pixel along the rectangle's outermost pixels.

@@ -1,0 +1,18 @@
+#pragma once
+// The text of a PDF file as pdftotext (poppler-utils) extracts it, in reading order.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline std::string PdfText(const std::filesystem::path& pdf) {
+  const std::filesystem::path txt = pdf.string() + ".txt";
+  const std::string command = "pdftotext -enc UTF-8 -layout '" + pdf.string() + "' '" +
+                              txt.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return "pdftotext failed";
+  std::ifstream in(txt);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
