@@ -1,0 +1,5 @@
+# The daily report view: its sink of the report engine, its rules and presenter.
+airportviews_core(ReportEvent.cpp ReportViewRules.cpp ReportPresenter.cpp)
+airportviews_tests(tests/ReportEventTest.cpp tests/ReportPresenterTest.cpp)
+# The report engine's library, linked once the targets exist.
+cmake_language(DEFER CALL target_link_libraries tarvex_airportviews PUBLIC tarvex_platform_report)
