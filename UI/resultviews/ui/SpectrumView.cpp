@@ -23,6 +23,35 @@ constexpr int kCopyData = 5071;
 constexpr int kZoomSelection = 5042;
 constexpr int kZoomBack = 5043;
 
+SpectrumGridValues GridValuesOf(const spectrum::SpectrumState& s) {
+  SpectrumGridValues v;
+  v.kind = s.m_result.kind;
+  v.background = s.m_backgroundColor;
+  v.yAxis = s.m_yAxisColor;
+  v.xAxis = s.m_xAxisColor;
+  v.equivalent = s.m_valueColor;
+  v.maximum = s.m_maxColor;
+  v.minimum = s.m_minColor;
+  v.text = s.m_fontColor;
+  v.showEquivalent = s.m_showEquivalent;
+  v.showMaximum = s.m_showMax;
+  v.showMinimum = s.m_showMin;
+  return v;
+}
+
+void TakeGridValues(const SpectrumGridValues& v, spectrum::SpectrumState& s) {
+  s.m_backgroundColor = v.background;
+  s.m_yAxisColor = v.yAxis;
+  s.m_xAxisColor = v.xAxis;
+  s.m_valueColor = v.equivalent;
+  s.m_maxColor = v.maximum;
+  s.m_minColor = v.minimum;
+  s.m_fontColor = v.text;
+  s.m_showEquivalent = v.showEquivalent;
+  s.m_showMax = v.showMaximum;
+  s.m_showMin = v.showMinimum;
+}
+
 }  // namespace
 
 SpectrumView::~SpectrumView() {
@@ -30,6 +59,21 @@ SpectrumView::~SpectrumView() {
     m_state.WriteColours(IniPath());
   } catch (...) {
   }
+}
+
+void SpectrumView::BuildGridContent(GridContent& content) {
+  if (m_state.m_result.kind == 0) return;  // nothing received (or refused)
+  BuildSpectrumContent(GridValuesOf(m_state), content);
+}
+
+GridEditResult SpectrumView::ApplyGridEdit(const GridEdit& edit) {
+  SpectrumGridValues values = GridValuesOf(m_state);
+  GridEditResult result = ApplySpectrumEdit(values, edit);
+  if (result.matched) {
+    TakeGridValues(values, m_state);
+    Redraw();
+  }
+  return result;
 }
 
 bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {

@@ -7,10 +7,12 @@
 
 #include "platform/canvas/Canvas.h"
 #include "platform/gui/AppMessage.h"
+#include "propgrid/GridSource.h"
+#include "propgrid/SpectrumGrid.h"
 #include "resultviews/SpectrumPicture.h"
 #include "shell/View.h"
 
-class SpectrumView : public CView {
+class SpectrumView : public CView, public IGridSource {
  public:
   ~SpectrumView() override;
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
@@ -22,6 +24,10 @@ class SpectrumView : public CView {
   void DrawSpectrum() { Redraw(); }
   void DrawTimeDomain() { Redraw(); }
   void DrawWaterfall() { Redraw(); }
+
+  // The view-properties grid: the colours of the kind and which bars are shown.
+  void BuildGridContent(GridContent& content) override;
+  GridEditResult ApplyGridEdit(const GridEdit& edit) override;
 
   void OnCopyGraph();
   void OnCopyData();

@@ -400,11 +400,12 @@ void WriteToneWav(const fs::path& path) {
 }  // namespace
 
 TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
-  ProgramFolder program("oct");
+  ProgramFolder program("tarvex-curve-oct", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-oct"),
                   "msg 7001 -1 $DIR/tone.wav;wait 300;mouse down 20% 30%;mouse drag 70% 30%;"
                   "mouse up 70% 30%;curve a;cmd 5079;wait 800;spectrum s;spectrumpng $DIR/s.png;"
-                  "cmd 5071;wait 100;clipboard c;exit",
+                  "cmd 5071;wait 100;clipboard c;grid g;gridset 背景颜色=#FF0000;wait 300;grid h;"
+                  "spectrumpng $DIR/t.png;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteToneWav(p.Dir() / "tone.wav");
   // The analyser's recordings are placed by their file's time: this one ends at 10:00:32.
@@ -448,4 +449,20 @@ TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   char loudestCell[32];
   std::snprintf(loudestCell, sizeof loudestCell, "%.1fdB\\t", levels[std::size_t(loudest)]);
   EXPECT_NE(text.find(loudestCell), std::string::npos) << loudestCell;
+
+  // The properties pane shows the spectrum view's colours; a new background colour is drawn.
+  EXPECT_EQ(p.Value("g.view"), "SpectrumView");
+  const std::vector<std::string> g = p.Values("g.content");
+  EXPECT_NE(std::find_if(g.begin(), g.end(), [](const std::string& l) {
+              return l.rfind("colour|界面颜色设置|背景颜色|", 0) == 0;
+            }), g.end());
+  EXPECT_NE(std::find(g.begin(), g.end(), std::string("choice|界面颜色设置|显示等效值图形|是|是,否")), g.end())
+      << (g.empty() ? std::string() : g.back());
+  EXPECT_EQ(p.Value("gridset.failed"), "<missing>");
+  const std::vector<std::string> h = p.Values("h.content");
+  // (the content holds colours as 0x00BBGGRR)
+  EXPECT_NE(std::find(h.begin(), h.end(), std::string("colour|界面颜色设置|背景颜色|0000FF|")), h.end());
+  Shot red = LoadPicture(p.Dir() / "t.png");
+  auto isRed = [](const Rgb& c) { return c.r > 200 && c.g < 40 && c.b < 40; };
+  EXPECT_GT(Count(red, 19, 57, red.width - 46, red.height - s - 43, isRed), barPixels / 2) << "the red background";
 }
