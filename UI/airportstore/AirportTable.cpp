@@ -71,6 +71,11 @@ bool AirportHasMonitorPoints(std::string aid) {
     return store::SqlExists("select mid from monitorpoint where aid = ?1;", {aid});
 }
 
+bool AirportHasReports(std::string aid) {
+    StringUtil::TrimInPlace(aid);
+    return store::SqlExists("select rid from reportinfo where aid = ?1;", {aid});
+}
+
 bool DeleteAirport(const std::string& aid) {
     store::SqlExec("delete from airport where aid = ?1;", {aid});
     return true;
@@ -176,6 +181,8 @@ void AirportTable::ClearCurrent() { current = AirportRow(); }
 bool AirportTable::IsNameUnique() { return IsAirportNameUnique(current.airportname, current.aid); }
 
 bool AirportTable::HasMonitorPoints(const std::string& aid) { return AirportHasMonitorPoints(aid); }
+
+bool AirportTable::HasReports(const std::string& aid) { return AirportHasReports(aid); }
 
 bool AirportTable::Save() {
     if (current.aid.empty()) {

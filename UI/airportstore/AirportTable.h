@@ -35,6 +35,8 @@ bool IsAirportNameUnique(const std::string& name, std::string aid);
 bool InsertAirport(AirportRow& row);
 bool UpdateAirport(const AirportRow& row);
 bool AirportHasMonitorPoints(std::string aid);
+// True when daily reports refer to the airport.
+bool AirportHasReports(std::string aid);
 bool DeleteAirport(const std::string& aid);
 
 // ---- monitorpoint --------------------------------------------------------------------------
@@ -64,6 +66,7 @@ public:
     void ClearCurrent();
     bool IsNameUnique();
     bool HasMonitorPoints(const std::string& aid);
+    bool HasReports(const std::string& aid);
     bool Save();
     // Deletes the airport together with its flights and their links, in one transaction.
     bool Delete(const std::string& aid);
