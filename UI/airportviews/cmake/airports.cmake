@@ -3,3 +3,7 @@
 airportviews_core(AirportPresenter.cpp)
 airportviews_ui(ui/AirPortView.cpp)
 airportviews_tests(tests/AirportPresenterTest.cpp)
+airportviews_core(MonitorPointPresenter.cpp)
+airportviews_ui(ui/MonitorPointView.cpp)
+airportviews_host_steps(ui/tests/host/MapSteps.cpp)
+airportviews_tests(tests/MonitorPointPresenterTest.cpp)

@@ -1,8 +1,78 @@
 #pragma once
-// The monitoring-point view (its form comes with the airport forms).
-#include "airportviews/ui/AirportForm.h"
+// The monitoring-point view: the list of points on the left; name, location, airport,
+// longitude and latitude of the current point; the map page below them; and the five
+// maintenance buttons. While a point is edited, a location picked on the map fills its
+// coordinates.
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
-class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointView> {
+#include <memory>
+
+#include "airportviews/MonitorPointPresenter.h"
+#include "airportviews/ui/AirportForm.h"
+#include "platform/web/WebPage.h"
+
+class wxWebView;
+
+class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointView>,
+                          public IMonitorPointForm,
+                          public IMapPage {
  public:
   CMonitorPointView() : CAirportFormView("CMonitorPointView", "点位管理", {797, 370}) {}
+  ~CMonitorPointView() override;
+
+  bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
+  void OnInitialUpdate() override;
+
+  // IMonitorPointForm
+  int ListCount() const override;
+  void InsertListItem(int pos, const std::string& text) override;
+  void DeleteListItem(int pos) override;
+  int ListSelection() const override;
+  void SetListSelection(int pos) override;
+  void AppendAirport(const std::string& name) override;
+  std::string SelectedAirport() const override;
+  void ShowFields(const MonitorPointFields& fields) override;
+  MonitorPointFields ReadFields() const override;
+  void EnableButtons(const formsupport::MaintenanceButtons& buttons) override;
+  void EnableEdits(bool on) override;
+  void FocusName() override;
+
+  // IMapPage
+  bool LoadComplete() const override;
+  bool CallScript(const std::string& name, const std::vector<std::string>& args = {},
+                  std::string* result = nullptr) override;
+  void HandClientObject() override;
+  void GetLocation(std::string& longitude, std::string& latitude) const override;
+  void StartTimer() override;
+  void StopTimer() override;
+
+  wxWebView* GetWebView() const { return m_web; }
+  CWebPage& GetPage() { return m_page; }
+  bool IsTimerRunning() const { return m_timer.IsRunning(); }
+
+ private:
+  std::unique_ptr<MonitorPointPresenter> m_presenter;
+  wxListBox* m_list = nullptr;
+  wxWebView* m_web = nullptr;
+  CWebPage m_page;
+  WebPageClientCall m_client;
+  std::string m_pageUrl;
+  bool m_loaded = false;  // the browser reported the page loaded
+  wxTextCtrl* m_name = nullptr;
+  wxTextCtrl* m_location = nullptr;
+  wxTextCtrl* m_longitude = nullptr;
+  wxTextCtrl* m_latitude = nullptr;
+  wxTextCtrl* m_mainRoute = nullptr;
+  wxTextCtrl* m_subRoute = nullptr;
+  wxComboBox* m_airport = nullptr;
+  wxButton* m_add = nullptr;
+  wxButton* m_modify = nullptr;
+  wxButton* m_delete = nullptr;
+  wxButton* m_cancel = nullptr;
+  wxButton* m_save = nullptr;
+  wxTimer m_timer;
 };

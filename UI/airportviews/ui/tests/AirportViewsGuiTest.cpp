@@ -17,3 +17,73 @@ TEST(AirportForms, SingleFormsNameTheirFrameWhenActivated) {
   EXPECT_EQ(p.Value("a.caption"), "机场维护");
   EXPECT_EQ(p.Value("m.caption"), "点位管理");
 }
+
+#include "airportstore/AirportTable.h"
+#include "airportstore/DataManager.h"
+#include "foundation/DbConnection.h"
+#include "platform/os/Paths.h"
+#include "platform/web/PageScript.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder of the test's own, with a name that a file URL must escape, holding the
+// program, its map page and a database with one airport and one point with coordinates.
+fs::path MakeMapProgramFolder() {
+  fs::path dir = fs::temp_directory_path() /
+                 ("tarvex map #" + std::to_string(getpid()) + " 50%") / "deep" / "program folder";
+  fs::remove_all(dir.parent_path().parent_path());
+  fs::create_directories(dir);
+  std::error_code ec;
+  fs::create_hard_link(TestHostPath(), dir / "Tarvex", ec);
+  if (ec) fs::copy_file(TestHostPath(), dir / "Tarvex", ec);
+  fs::copy_file(fs::path(TARVEX_BIN_DIR) / "map.html", dir / "map.html");
+  fs::copy(fs::path(TARVEX_BIN_DIR) / "map", dir / "map", fs::copy_options::recursive);
+  tarvex::os::SetProgramFolder(dir);
+  GetDataManager().InitTables();
+  AirportRow a;
+  a.airportname = "北京首都机场(PEK)";
+  InsertAirport(a);
+  MonitorPointRow m;
+  m.aid = a.aid;
+  m.name = "P1";
+  m.longitude = "116.3972";
+  m.latitude = "39.9075";
+  InsertMonitorPoint(m);
+  GetDatabase().Close();
+  tarvex::os::SetProgramFolder({});
+  return dir;
+}
+
+}  // namespace
+
+TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAndAPickFillsTheCoordinates) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  fs::path dir = MakeMapProgramFolder();
+  {
+    TarvexProcess p(TestInstance("map"),
+                    "cmd 32864;waitmap;mapstate a;formdump s;click 1028;mapstate c;"
+                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;mapstate b;exit",
+                    {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    (dir / "Tarvex").string());
+    ASSERT_EQ(p.Wait(), 0);
+    // The page address escapes the folder's space, '#' and '%'.
+    EXPECT_EQ(p.Value("a.url"), tarvex::web::FileUrl(dir / "map.html"));
+    EXPECT_NE(p.Value("a.url").find("%20%23"), std::string::npos);
+    // Ready: the page holds the client object, shows the airport found by its code and marks
+    // the stored point.
+    EXPECT_EQ(p.Value("a.state"),
+              R"({"ready":true,"client":true,"marks":[[116.3972,39.9075]],"found":"PEK","centre":[116.585,40.0801]})")
+        << p.Dump();
+    EXPECT_EQ(p.Value("s.1040").substr(0, 7), "0|1|P1|");
+    // Adding clears the marks; a pick fills the coordinates cut to 4 decimals and marks them.
+    EXPECT_NE(p.Value("c.state").find(R"("marks":[])"), std::string::npos);
+    EXPECT_EQ(p.Value("e.1035").substr(0, 13), "0|1|116.3971|");
+    EXPECT_EQ(p.Value("e.1036").substr(0, 9), "0|1|39.9|");
+    EXPECT_NE(p.Value("b.state").find(R"("marks":[[116.3971,39.9]])"), std::string::npos);
+  }
+  std::error_code ec;
+  fs::remove_all(dir.parent_path().parent_path(), ec);
+}

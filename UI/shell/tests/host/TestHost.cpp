@@ -331,6 +331,11 @@ class ScriptRunner : public wxEvtHandler {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
+    } else if (bool done = false; PollAirportWaitStep(m_frame, op, rest, done)) {
+      if (!done) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "waitmsgbox") {
       if (g_messageBoxes < std::atoi(rest.c_str())) {
         m_timer.StartOnce(50);

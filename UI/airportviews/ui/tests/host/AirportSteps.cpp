@@ -19,6 +19,11 @@ std::map<std::string, AirportStep>& Steps() {
   return steps;
 }
 
+std::map<std::string, AirportWait>& Waits() {
+  static std::map<std::string, AirportWait> waits;
+  return waits;
+}
+
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
@@ -116,6 +121,18 @@ AirportStepRegistration pick("pick", [](CMainFrame* frame, const std::string& re
   }
 });
 
+// waittext ID TEXT: waits until edit or combo ID of the active view shows TEXT.
+AirportWaitRegistration waittext("waittext", [](CMainFrame* frame, const std::string& rest) {
+  CView* view = ActiveView(frame);
+  if (!view) return false;
+  std::size_t sp = rest.find(' ');
+  wxWindow* w = view->FindWindow(std::stoi(rest.substr(0, sp)));
+  std::string want = sp == std::string::npos ? "" : rest.substr(sp + 1);
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) return edit->GetValue().utf8_string() == want;
+  if (auto* combo = dynamic_cast<wxComboBox*>(w)) return combo->GetValue().utf8_string() == want;
+  return false;
+});
+
 // resize W H: the main window takes that size.
 AirportStepRegistration resize("resize", [](CMainFrame* frame, const std::string& rest,
                                             const AirportStepOut&) {
@@ -130,6 +147,18 @@ AirportStepRegistration resize("resize", [](CMainFrame* frame, const std::string
 
 AirportStepRegistration::AirportStepRegistration(const char* op, AirportStep step) {
   Steps()[op] = std::move(step);
+}
+
+AirportWaitRegistration::AirportWaitRegistration(const char* op, AirportWait wait) {
+  Waits()[op] = std::move(wait);
+}
+
+bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
+                         bool& done) {
+  auto it = Waits().find(op);
+  if (it == Waits().end()) return false;
+  done = it->second(frame, rest);
+  return true;
 }
 
 bool RunAirportViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,

@@ -16,6 +16,16 @@ struct AirportStepRegistration {
   AirportStepRegistration(const char* op, AirportStep step);
 };
 
+// A step that waits: the host asks the predicate again every 50 ms, letting the program run in
+// between, until it answers true.
+using AirportWait = std::function<bool(CMainFrame* frame, const std::string& rest)>;
+struct AirportWaitRegistration {
+  AirportWaitRegistration(const char* op, AirportWait wait);
+};
+// Whether op is a registered waiting step; done receives its predicate's answer.
+bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
+                         bool& done);
+
 // Runs one step; false when op is no registered step. out appends to the dump file.
 bool RunAirportViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                         const AirportStepOut& out);

@@ -1,0 +1,197 @@
+#include "airportviews/ui/MonitorPointView.h"
+
+#include <wx/stattext.h>
+#include <wx/webview.h>
+
+#include "airportstore/DataManager.h"
+#include "platform/gui/AppMessage.h"
+#include "platform/web/PageScript.h"
+#include "shell/AppMessages.h"
+
+using formsupport::Follow;
+
+CMonitorPointView::~CMonitorPointView() { m_timer.Stop(); }
+
+bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
+  if (!CAirportFormView::CreateView(frame, doc)) return false;
+  auto button = [&](int id, const char* label, int x) {
+    auto* b = new wxButton(this, id, wxString::FromUTF8(label));
+    m_layout.Add(b, x, 18, 50, 14, {Follow::Move, Follow::Stay});
+    return b;
+  };
+  m_add = button(1028, "新增", 501);
+  m_modify = button(1029, "修改", 557);
+  m_delete = button(1027, "删除", 614);
+  m_cancel = button(1030, "取消", 670);
+  m_save = button(1025, "保存", 726);
+  auto edit = [&](int id, int x, int y, long style = 0) {
+    auto* e = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
+    m_layout.Add(e, x, y, 203, 14);
+    return e;
+  };
+  m_name = edit(1040, 256, 48);
+  m_airport = new wxComboBox(this, 1039);
+  m_layout.Add(m_airport, 256, 71, 203, 14);
+  m_longitude = edit(1035, 256, 93, wxTE_READONLY);
+  m_location = edit(1033, 540, 48);
+  m_latitude = edit(1036, 539, 71, wxTE_READONLY);
+  m_subRoute = edit(1038, 539, 91);
+  m_mainRoute = edit(1034, 539, 102);
+  m_subRoute->Hide();
+  m_mainRoute->Hide();
+  m_list = new wxListBox(this, 1031);
+  m_layout.Add(m_list, 7, 7, 151, 363, {Follow::Stay, Follow::Scale});
+  auto label = [&](const char* text, int x, int y, int w, int id = wxID_ANY) {
+    auto* s = new wxStaticText(this, id, wxString::FromUTF8(text));
+    m_layout.Add(s, x, y, w, 8);
+    return s;
+  };
+  label("测点名称：", 202, 50, 41);
+  formui::MarkMandatory(label("*", 191, 51, 8, 1041));
+  label("测点位置：", 486, 51, 41);
+  label("机场：", 202, 72, 41);
+  label("纬度：", 485, 73, 41);
+  label("经度：", 202, 96, 41);
+  formui::LimitGbkBytes(m_name, MonitorPointPresenter::kNameBytes);
+  formui::LimitGbkBytes(m_location, MonitorPointPresenter::kLocationBytes);
+  m_longitude->SetMaxLength(MonitorPointPresenter::kLongitudeChars);
+  m_latitude->SetMaxLength(MonitorPointPresenter::kLatitudeChars);
+  m_mainRoute->SetMaxLength(MonitorPointPresenter::kRouteChars);
+  m_subRoute->SetMaxLength(MonitorPointPresenter::kRouteChars);
+
+  // The map: the page beside the executable, and nothing else, in the browser.
+  m_pageUrl = tarvex::web::GetMapPageUrl();
+  if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+    m_web = wxWebView::New(this, 1037, wxString::FromUTF8(m_pageUrl));
+    if (m_web) {
+      m_layout.Add(m_web, 176, 117, 606, 237, {Follow::Scale, Follow::Scale});
+      m_web->EnableContextMenu(false);
+      m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& e) {
+        std::string url = e.GetURL().utf8_string();
+        if (url != m_pageUrl && url != "about:blank") e.Veto();
+        else m_loaded = false;
+      });
+      m_web->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
+        e.Skip();
+        m_loaded = true;
+      });
+      m_client.SetOwner(this, WM_MAP_LOCATION);
+      m_page.SetDocument(m_web);
+      // Registering the callback handler runs a script and with it the event loop: not in
+      // the middle of the view's creation.
+      CallAfter([this] { m_client.Attach(m_web, m_pageUrl); });
+    }
+  }
+
+  auto on = [this](int id, void (MonitorPointPresenter::*handler)()) {
+    Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) {
+      if (m_presenter) (m_presenter.get()->*handler)();
+    }, id);
+  };
+  on(1028, &MonitorPointPresenter::OnBnClickedBtnAdd);
+  on(1029, &MonitorPointPresenter::OnBnClickedBtnModify);
+  on(1027, &MonitorPointPresenter::OnBnClickedBtnDelete);
+  on(1030, &MonitorPointPresenter::OnBnClickedBtnCancel);
+  on(1025, &MonitorPointPresenter::OnBnClickedBtnSave);
+  m_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
+    if (m_presenter) m_presenter->OnSelchangeLstAirport();
+  });
+  m_airport->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    if (m_presenter) m_presenter->OnCbnSelchangeCbAirport();
+  });
+  for (wxTextCtrl* e : {m_name, m_location, m_mainRoute, m_subRoute, m_longitude, m_latitude}) {
+    e->Bind(wxEVT_TEXT, [this](wxCommandEvent& ev) {
+      ev.Skip();
+      if (m_presenter) m_presenter->OnModify();
+    });
+  }
+  m_timer.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (m_presenter) m_presenter->OnTimer(0);
+  });
+  BindAppMessage(this, WM_MAP_LOCATION, [this](AppWParam w, AppLParam) -> AppResult {
+    if (m_presenter) m_presenter->OnMapLocation(int(w));
+    return 0;
+  });
+  return true;
+}
+
+void CMonitorPointView::OnInitialUpdate() {
+  DataManager& dm = GetDataManager();
+  if (!dm.monitorPointManager || !dm.airportTable) return;  // no store: the form stays empty
+  m_presenter = std::make_unique<MonitorPointPresenter>(*this, *this, *dm.monitorPointManager,
+                                                        *dm.airportTable);
+  m_presenter->OnInitialUpdate();
+}
+
+int CMonitorPointView::ListCount() const { return int(m_list->GetCount()); }
+void CMonitorPointView::InsertListItem(int pos, const std::string& text) {
+  m_list->Insert(wxString::FromUTF8(text), unsigned(pos));
+}
+void CMonitorPointView::DeleteListItem(int pos) { m_list->Delete(unsigned(pos)); }
+int CMonitorPointView::ListSelection() const { return m_list->GetSelection(); }
+void CMonitorPointView::SetListSelection(int pos) {
+  m_list->SetSelection(pos >= 0 && pos < ListCount() ? pos : wxNOT_FOUND);
+}
+void CMonitorPointView::AppendAirport(const std::string& name) {
+  m_airport->Append(wxString::FromUTF8(name));
+}
+std::string CMonitorPointView::SelectedAirport() const {
+  int n = m_airport->GetSelection();
+  return n == wxNOT_FOUND ? formui::TextOf(m_airport) : m_airport->GetString(n).utf8_string();
+}
+
+void CMonitorPointView::ShowFields(const MonitorPointFields& f) {
+  formui::SetTextQuietly(m_name, f.name);
+  formui::SetTextQuietly(m_location, f.loction);
+  formui::SetTextQuietly(m_longitude, f.longitude);
+  formui::SetTextQuietly(m_latitude, f.latitude);
+  formui::SetTextQuietly(m_mainRoute, f.mainchannel);
+  formui::SetTextQuietly(m_subRoute, f.subchannel);
+  // The entry that begins with the text, or the text itself.
+  int found = wxNOT_FOUND;
+  wxString text = wxString::FromUTF8(f.airport);
+  for (unsigned i = 0; i < m_airport->GetCount() && !text.empty(); ++i)
+    if (m_airport->GetString(i).Lower().StartsWith(text.Lower())) {
+      found = int(i);
+      break;
+    }
+  if (found != wxNOT_FOUND) m_airport->SetSelection(found);
+  else formui::SetTextQuietly(m_airport, f.airport);
+}
+
+MonitorPointFields CMonitorPointView::ReadFields() const {
+  return {formui::TextOf(m_name),      formui::TextOf(m_location),  formui::TextOf(m_airport),
+          formui::TextOf(m_longitude), formui::TextOf(m_latitude),  formui::TextOf(m_mainRoute),
+          formui::TextOf(m_subRoute)};
+}
+
+void CMonitorPointView::EnableButtons(const formsupport::MaintenanceButtons& b) {
+  m_add->Enable(b.add);
+  m_modify->Enable(b.modify);
+  m_delete->Enable(b.del);
+  m_cancel->Enable(b.cancel);
+  m_save->Enable(b.save);
+}
+void CMonitorPointView::EnableEdits(bool on) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{m_name, m_location, m_airport, m_mainRoute, m_subRoute})
+    w->Enable(on);
+  m_longitude->Enable(false);
+  m_latitude->Enable(false);
+}
+void CMonitorPointView::FocusName() { m_name->SetFocus(); }
+
+bool CMonitorPointView::LoadComplete() const { return m_web && m_loaded; }
+bool CMonitorPointView::CallScript(const std::string& name, const std::vector<std::string>& args,
+                                   std::string* result) {
+  return m_page.CallScript(name, args, result);
+}
+void CMonitorPointView::HandClientObject() {
+  m_page.RunExpression("(typeof SaveCppObject === 'function') && SaveCppObject(" +
+                       WebPageClientCall::ObjectScript() + ")");
+}
+void CMonitorPointView::GetLocation(std::string& longitude, std::string& latitude) const {
+  m_client.GetLocation(longitude, latitude);
+}
+void CMonitorPointView::StartTimer() { m_timer.Start(300); }
+void CMonitorPointView::StopTimer() { m_timer.Stop(); }

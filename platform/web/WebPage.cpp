@@ -1,0 +1,84 @@
+#include "platform/web/WebPage.h"
+
+#include <wx/log.h>
+#include <wx/webview.h>
+
+#include "platform/gui/AppMessage.h"
+#include "platform/web/PageScript.h"
+
+bool CWebPage::SetDocument(wxWebView* view) {
+  if (!view) {
+    SetLastError("NULL pointer");
+    return false;
+  }
+  m_view = view;
+  return true;
+}
+
+bool CWebPage::RunExpression(const std::string& expression, std::string* result) {
+  if (!m_view) {
+    SetLastError("Cannot GetScript");
+    return false;
+  }
+  wxString out;
+  // A failed call is this bridge's to report (the last error), never a box of the toolkit's.
+  wxLogNull quiet;
+  // The call goes to whatever page the browser holds now.
+  if (!m_view->RunScript(wxString::FromUTF8(expression), &out)) {
+    SetLastError(out.empty() ? "script call failed" : out.utf8_string());
+    return false;
+  }
+  if (result) *result = out.utf8_string();
+  return true;
+}
+
+bool CWebPage::CallScript(const std::string& name, const std::vector<std::string>& args,
+                          std::string* result) {
+  std::string call = tarvex::web::BuildScriptCall(name, args);
+  if (call.empty()) {
+    SetLastError("Unknown name: " + name);
+    return false;
+  }
+  // A function the page does not define fails here rather than as a script error.
+  std::string guarded = "(typeof " + name + " === 'function') ? " + call +
+                        " : (function(){ throw new Error('Unknown name: " + name + "'); })()";
+  return RunExpression(guarded, result);
+}
+
+bool WebPageClientCall::Attach(wxWebView* view, const std::string& expectedUrl) {
+  m_view = view;
+  m_expectedUrl = expectedUrl;
+  if (!view) return false;
+  view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [this](wxWebViewEvent& e) { OnScriptMessage(e); });
+  return view->AddScriptMessageHandler(kHandlerName);
+}
+
+std::string WebPageClientCall::ObjectScript() {
+  return tarvex::web::ClientObjectScript(kHandlerName,
+                                         {"CppCall", "SetMoinitorPointLoc", "AddMoinitorPoint"});
+}
+
+void WebPageClientCall::OnScriptMessage(wxWebViewEvent& event) {
+  // The toolkit may leave the handler's name out; this object registers the only handler.
+  if (!event.GetMessageHandler().empty() && event.GetMessageHandler() != kHandlerName) {
+    event.Skip();
+    return;
+  }
+  // Only the program's own page may call back: a page that the browser was led to otherwise
+  // is not heard.
+  if (!m_view || m_view->GetCurrentURL().utf8_string() != m_expectedUrl) return;
+  Invoke(event.GetString().utf8_string());
+}
+
+bool WebPageClientCall::Invoke(const std::string& message) {
+  auto cb = tarvex::web::ParsePageCallback(message);
+  if (!cb || cb->args.size() < 2) return false;
+  int wParam;
+  if (cb->method == "SetMoinitorPointLoc") wParam = 0;
+  else if (cb->method == "AddMoinitorPoint") wParam = 1;
+  else return false;
+  m_first = cb->args[0];
+  m_second = cb->args[1];
+  if (m_owner) PostAppMessage(m_owner, m_message, wParam, 0);
+  return true;
+}
