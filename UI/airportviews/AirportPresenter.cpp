@@ -23,13 +23,16 @@ void AirportPresenter::SetState(FormState state) {
 }
 
 void AirportPresenter::OnInitialUpdate() {
-  table_.Load();
-  for (const AirportRow& a : table_.airports) form_.InsertListItem(form_.ListCount(), a.airportname);
-  table_.SetModified(false);
-  if (form_.ListCount() > 0) {
-    form_.SetListSelection(0);
-    ShowCurrent();
-  }
+  // A store that cannot be read leaves the form empty (and says why) rather than unmade.
+  Guard(kClass + "OnInitialUpdate", [&] {
+    table_.Load();
+    for (const AirportRow& a : table_.airports) form_.InsertListItem(form_.ListCount(), a.airportname);
+    table_.SetModified(false);
+    if (form_.ListCount() > 0) {
+      form_.SetListSelection(0);
+      ShowCurrent();
+    }
+  });
   SetState(Browse);
 }
 

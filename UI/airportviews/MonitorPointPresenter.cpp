@@ -78,8 +78,8 @@ void MonitorPointPresenter::OnInitialUpdate() {
       form_.SetListSelection(0);
       ShowCurrent();
     }
-    SetState(Browse);
   });
+  SetState(Browse);
 }
 
 void MonitorPointPresenter::OnTimer(int id) {
