@@ -89,8 +89,9 @@ std::optional<PageCallback> ParsePageCallback(const std::string& message) {
 
 std::string ClientObjectScript(const std::string& handler, const std::vector<std::string>& methods) {
   // The browser's own handler list first: it holds the handler on every page at once.
-  std::string s = "(function(){var w=window.webkit&&window.webkit.messageHandlers;"
-                  "var h=(w&&w." + handler + ")||window." + handler + ";function send(n,a){var p=[n];"
+  // The handler is looked up at each call: it may be registered after the object was made.
+  std::string s = "(function(){function send(n,a){var w=window.webkit&&window.webkit.messageHandlers;"
+                  "var h=(w&&w." + handler + ")||window." + handler + ";if(!h)return;var p=[n];"
                   "for(var i=0;i<a.length;i++)p.push(String(a[i]));h.postMessage(p.join('\\u001f'));}"
                   "return {";
   for (std::size_t i = 0; i < methods.size(); ++i)

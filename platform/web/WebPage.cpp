@@ -46,6 +46,7 @@ bool CWebPage::CallScript(const std::string& name, const std::vector<std::string
 }
 
 bool WebPageClientCall::Attach(wxWebView* view, const std::string& expectedUrl) {
+  if (m_view && m_view == view) return true;  // attached already
   m_view = view;
   m_expectedUrl = expectedUrl;
   if (!view) return false;

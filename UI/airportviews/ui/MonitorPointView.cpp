@@ -187,6 +187,7 @@ bool CMonitorPointView::CallScript(const std::string& name, const std::vector<st
   return m_page.CallScript(name, args, result);
 }
 void CMonitorPointView::HandClientObject() {
+  if (m_web) m_client.Attach(m_web, m_pageUrl);  // before the page can call back
   m_page.RunExpression("(typeof SaveCppObject === 'function') && SaveCppObject(" +
                        WebPageClientCall::ObjectScript() + ")");
 }
