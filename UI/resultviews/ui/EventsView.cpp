@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "airportstore/DataManager.h"
+#include "airportviews/ui/ChooseMonitorPointDlg.h"
 #include "foundation/StringTable.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/ui/ResultViewUi.h"
@@ -170,8 +171,8 @@ void CEventsView::OnSaveEvent() {
     CorrelationManager* manager = GetDataManager().correlationManager;
     if (!manager) throw std::runtime_error("the airport data store is not open");
     eventsview::HandOverEvents(*m_pDocument, *manager);
-    // The monitoring-point dialog that runs the matching is not part of this program yet.
-    resultui::Message(this, "事件已交给航班匹配；选择监测点的对话框尚未提供");
+    // The choice of airport and point runs the matching and stores the result.
+    RunChooseMonitorPointDlg();
   } catch (const std::exception& e) {
     resultui::Message(this, std::string("CEventsView:") + (*e.what() ? e.what() : "Unknown exception"));
   } catch (...) {
