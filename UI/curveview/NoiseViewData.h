@@ -180,8 +180,13 @@ public:
   bool DrawChannelBandOverlay(const BandRect& band, const CurveViewSettings& view,
                               tarvex::canvas::Canvas& dc);
   bool DrawCaptionedPlot(BandRect rect, const CurveViewSettings& view, tarvex::canvas::Canvas& dc);
+  // A recording's band under a log: the plot frame and value axis, then the trace.
   bool DrawWaveOverLog(NoiseZipData* zip, const BandRect& rect, NoiseViewData* logViews,
                        tarvex::canvas::Canvas& dc);
+  // Only the trace, into plot (a plot that another recording's band has drawn), placed at its
+  // time within the window of the first log copy that holds samples.
+  bool DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot, NoiseViewData* logViews,
+                            tarvex::canvas::Canvas& dc);
   bool DrawScrollBar(const BandRect& strip, tarvex::canvas::Canvas& dc);
   bool DrawPlotFrame(const BandRect& rect, tarvex::canvas::Canvas& dc);
   bool DrawValueAxis(const BandRect& axis, int plotLeft, tarvex::canvas::Canvas& dc);

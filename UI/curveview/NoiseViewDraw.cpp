@@ -690,7 +690,11 @@ bool NoiseViewData::DrawCaptionedPlot(BandRect r, const CurveViewSettings& view,
 bool NoiseViewData::DrawWaveOverLog(NoiseZipData* zip, const BandRect& r, NoiseViewData* logViews, Canvas& dc) {
   DrawPlotFrame(BandRect{r.left + 5, r.top, r.right - 44, r.bottom}, dc);
   DrawValueAxis(BandRect{r.right - 46, r.top, r.right, r.bottom}, r.left + 7, dc);
-  const BandRect plot{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2};
+  return DrawWaveTraceAligned(zip, BandRect{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2}, logViews, dc);
+}
+
+bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot, NoiseViewData* logViews,
+                                         Canvas& dc) {
   if (logViews == nullptr) return true;
   NoiseViewData* log = &logViews[0];
   for (int k = 0; k < 4; ++k) {

@@ -380,6 +380,25 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   EXPECT_TRUE(traced(7 + 2 + 250));
   EXPECT_TRUE(traced(7 + 2 + 295));
   EXPECT_FALSE(traced(7 + 2 + 330));  // the recording ends at 3000 s
+
+  // A further recording of the same band, from 500 s to 1000 s, is drawn into the same plot
+  // at its own time without covering the first one's trace or the frame.
+  const std::string earlyPath = WriteRecording(dir.path, "early.wav", {std::vector<std::int64_t>(500, 0)}, 2);
+  NoiseData earlySrc;
+  ASSERT_TRUE(MakeMappedWave(earlySrc, earlyPath, 500, 2, 1, 1, 1, kWaveFormatPcm, start + 500));
+  NoiseViewData early;
+  ASSERT_TRUE(early.SetData(earlySrc));
+  early.m_yTop = 100;
+  early.m_yBottom = -100;
+  early.m_yLabelBase = 0;
+  const Argb frame = d.GetPixel(6, 150);
+  ASSERT_TRUE(early.DrawWaveTraceAligned(nullptr, BandRect{7, 3, 407, 298}, logs, d));
+  EXPECT_FALSE(traced(7 + 2 + 30));
+  EXPECT_TRUE(traced(7 + 2 + 60));
+  EXPECT_TRUE(traced(7 + 2 + 95));
+  EXPECT_FALSE(traced(7 + 2 + 150));
+  EXPECT_TRUE(traced(7 + 2 + 250));  // the first recording's trace is still there
+  EXPECT_EQ(d.GetPixel(6, 150), frame);
 }
 
 }  // namespace

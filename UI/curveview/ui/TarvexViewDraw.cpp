@@ -76,8 +76,8 @@ void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBan
         } else {
           // Further recordings share the first one's plot, each over its own time span.
           TakeLayoutOf(v, *first);
-          BandRect inset{bandRect.left, bandRect.top + 3, bandRect.right, bandRect.bottom - 2};
-          v.DrawWaveOverLog(zip, inset, m_logView.data(), dc);
+          const BandRect plot{bandRect.left + 7, bandRect.top + 3, bandRect.right - 47, bandRect.bottom - 2};
+          v.DrawWaveTraceAligned(zip, plot, m_logView.data(), dc);
         }
       }
       if (sink) sink->SetPercent(int(100 * i / views.size()));
