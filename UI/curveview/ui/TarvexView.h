@@ -109,6 +109,10 @@ class CTarvexView : public CView {
   void OnLButtonDblClkAt(int x, int y);
   void OnMouseMoveAt(int x, int y, unsigned keys);
   void OnRButtonDownAt(int x, int y);
+  // The right-click menu of the document-data picture at a client point (the items its
+  // document and the event under the point call for); false when there is none.
+  bool BuildDocMenu(int x, int y, wxMenu& menu);
+  void OnDocMenuCommand(int id);
   // The number of the context menu the view opens at a client point: 4063, 4095 or 0.
   int ContextMenuAt(int x, int y) const;
   int GetEventPos(int x, int y) const;
@@ -265,6 +269,9 @@ class CTarvexView : public CView {
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   std::unique_ptr<FlashLogRoad> m_flashRoad;
   wxTipWindow* m_tip = nullptr;
+ public:
+  std::string m_tipText;  // what the event tooltip shows; empty while it is hidden
+ private:
   bool m_gridPending = false;
   TarvexViewSettings m_settingsRead;
 };

@@ -413,35 +413,41 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
   });
 }
 
+bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
+  if (m_viewMode != 5 || !m_pDocument) return false;
+  const BandRect r = ClientBand();
+  m_menuEvent = GetEventPos(x, y);
+  m_menuSample = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
+                 m_pDocument->m_displayBegin;
+  if (m_menuSample >= m_pDocument->GetSampleCount()) m_menuSample = -1;
+  const int k = m_pDocument->m_fileType;
+  if (m_menuEvent != -1 && k / 10 == 1) {
+    menu.Append(WxId(32839), wxString::FromUTF8("三维频谱图"));
+    menu.Append(WxId(32840), wxString::FromUTF8("二维频谱图"));
+    menu.Append(WxId(32866), wxString::FromUTF8("删除事件"));
+  } else if (m_menuEvent != -1 && k / 10 == 2) {
+    menu.Append(WxId(32866), wxString::FromUTF8("删除事件"));
+  } else if (m_menuEvent == -1 && k != 11) {
+    menu.Append(WxId(32847), wxString::FromUTF8("添加事件"));
+    menu.Append(WxId(32848), wxString::FromUTF8("输入时间"));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CTarvexView::OnDocMenuCommand(int id) {
+  if (!m_pDocument) return;
+  if (id == 32866 && m_menuSample != -1) m_pDocument->OnDelEvent(m_menuSample);
+  if (id == 32840 && m_menuSample != -1) m_pDocument->OpenOctView(-1, m_menuSample);
+  if (id == 32839 && m_menuEvent != -1) m_pDocument->OpenOctView(m_menuEvent, -1);
+}
+
 void CTarvexView::OnRButtonDownAt(int x, int y) {
   Guarded(*this, "OnRButtonDown", [&] {
-    if (m_viewMode != 5 || !m_pDocument) return;
-    const BandRect r = ClientBand();
-    m_menuEvent = GetEventPos(x, y);
-    m_menuSample = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
-                   m_pDocument->m_displayBegin;
-    if (m_menuSample >= m_pDocument->GetSampleCount()) m_menuSample = -1;
-    const int k = m_pDocument->m_fileType;
     wxMenu menu;
-    if (m_menuEvent != -1 && k / 10 == 1) {
-      menu.Append(WxId(32839), wxString::FromUTF8("三维频谱图"));
-      menu.Append(WxId(32840), wxString::FromUTF8("二维频谱图"));
-      menu.Append(WxId(32866), wxString::FromUTF8("删除事件"));
-    } else if (m_menuEvent != -1 && k / 10 == 2) {
-      menu.Append(WxId(32866), wxString::FromUTF8("删除事件"));
-    } else if (m_menuEvent == -1 && k != 11) {
-      menu.Append(WxId(32847), wxString::FromUTF8("添加事件"));
-      menu.Append(WxId(32848), wxString::FromUTF8("输入时间"));
-    } else {
-      return;
-    }
-    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-      const int id = CommandFromWxId(e.GetId());
-      if (!m_pDocument) return;
-      if (id == 32866 && m_menuSample != -1) m_pDocument->OnDelEvent(m_menuSample);
-      if (id == 32840 && m_menuSample != -1) m_pDocument->OpenOctView(-1, m_menuSample);
-      if (id == 32839 && m_menuEvent != -1) m_pDocument->OpenOctView(m_menuEvent, -1);
-    });
+    if (!BuildDocMenu(x, y, menu)) return;
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnDocMenuCommand(CommandFromWxId(e.GetId())); });
     PopupMenu(&menu, wxPoint(x, y));
   });
 }
@@ -466,6 +472,7 @@ void CTarvexView::MouseOverCtrl(int x, int y) {
         m_tip->Close();
         m_tip = nullptr;
       }
+      m_tipText.clear();
     };
     if (!m_pDocument || m_viewMode != 5) {
       hide();
@@ -480,6 +487,7 @@ void CTarvexView::MouseOverCtrl(int x, int y) {
     char text[512];
     std::snprintf(text, sizeof text, "%s%d\nBegin Time:%s\nEnd Time:%s\nLepn:%2.2f", LoadStr(5090).c_str(),
                   e + 1, ev.m_startTime.c_str(), ev.m_endTime.c_str(), double(ev.m_lepn));
+    m_tipText = text;
     m_tip = new wxTipWindow(this, wxString::FromUTF8(text), 300, &m_tip);
   });
 }

@@ -466,3 +466,111 @@ TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   auto isRed = [](const Rgb& c) { return c.r > 200 && c.g < 40 && c.b < 40; };
   EXPECT_GT(Count(red, 19, 57, red.width - 46, red.height - s - 43, isRed), barPixels / 2) << "the red background";
 }
+
+// Levels of a document: 3000 one-second samples of 60 dB with 85 dB over samples 1000..1399.
+std::string DocumentLevels() {
+  std::string spec = "LAF";
+  for (int i = 0; i < 3000; ++i) spec += (i >= 1000 && i < 1400) ? "|85" : "|60";
+  return spec;
+}
+
+TEST(CurveViewGui, DocumentPictureWithReadOutTooltipMenusPanAndZoom) {
+  ProgramFolder program("doc");
+  // The picture starts at sample 0 with two samples per column: sample s lies at x = 30 + s / 2
+  // (the plot's left margin is 30), so the event covers x 530..729.
+  TarvexProcess p(TestInstance("curve-doc"),
+                  "msg 7008 -1 data;samples 12 " + DocumentLevels() + ";docextremes;docevent 1000 1399 95.5;update;wait 200;"
+                  "curve a;curvepng $DIR/a.png;mouse move 300 200;curve b;curvepng $DIR/b.png;"
+                  "mouse down 600 200;mouse up 600 200;curve c;"
+                  "docmenu m1 600 200;docmenu m2 300 200;"
+                  "mouse down 100 200 ctrl;mouse drag 300 200 ctrl;wait 100;curve d0;curvepng $DIR/d0.png;"
+                  "mouse up 300 200;curve d;"
+                  "mouse down 700 200;mouse drag 500 200;mouse up 500 200;curve e;"
+                  "docmenu m3 800 200;docmenucmd 32866;curve f;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.mode"), "5");
+  EXPECT_EQ(p.Value("a.docstep"), "2");
+  EXPECT_EQ(p.Value("a.docbegin"), "0");
+  ScreenRect r = ParseRect(p.Value("a.screen"));
+  Shot a = LoadPicture(p.Dir() / "a.png");
+  ASSERT_EQ(a.width, r.w);
+  ASSERT_EQ(a.height, r.h);
+  // Columns of the document's curve colour outside the event, of the colour of events near
+  // their background inside it.
+  auto curve = [](const Rgb& c) { return Near(c, 0xF0, 0x9E, 0x9F, 30); };
+  auto event = [](const Rgb& c) { return Near(c, 0, 0, 0xFF, 30); };
+  EXPECT_GT(Count(a, 100, 0, 500, r.h, curve), 1000);
+  EXPECT_GT(Count(a, 540, 0, 720, r.h, event), 1000);
+  EXPECT_EQ(Count(a, 0, 0, 520, r.h, event), 0);
+  EXPECT_EQ(Count(a, 540, 0, 720, r.h, curve), 0);
+  // The 85 dB columns stand taller than the 60 dB ones, on the axis from 50 to 100 dB.
+  auto top = [&](int x, auto test) {
+    for (int y = 0; y < r.h; ++y)
+      if (test(a.At(x, y))) return y;
+    return r.h;
+  };
+  EXPECT_LT(top(600, event), top(300, curve) - 20);
+  // The pointer over the picture: a cross-hair through it, no tooltip away from events.
+  Shot b = LoadPicture(p.Dir() / "b.png");
+  auto cross = [](const Rgb& c) { return Near(c, 0xC0, 0x50, 0x4D, 30); };
+  EXPECT_GT(Count(b, 300, 0, 301, r.h, cross), r.h / 2);
+  EXPECT_EQ(Count(a, 0, 0, r.w, r.h, cross), 0);
+  EXPECT_EQ(p.Value("b.tip"), "");
+  // A click on the event shows its tooltip and leaves the picture where it was.
+  EXPECT_EQ(p.Value("c.tip"),
+            "事件1|Begin Time:2026-12-14 08:16:40. 0|End Time:2026-12-14 08:23:19. 0|Lepn:95.50");
+  EXPECT_EQ(p.Value("c.docbegin"), "0");
+  EXPECT_EQ(p.Value("c.docstep"), "2");
+  // The right-click menus of a document of code 12: on the event, and beside it.
+  EXPECT_EQ(p.Value("m1.items"), "三维频谱图,二维频谱图,删除事件");
+  EXPECT_EQ(p.Value("m1.event"), "0");
+  EXPECT_EQ(p.Value("m1.sample"), "1140");
+  EXPECT_EQ(p.Value("m2.items"), "添加事件,输入时间");
+  EXPECT_EQ(p.Value("m2.event"), "-1");
+  // A Control drag draws its frame and zooms to the span it covered: 400 samples.
+  EXPECT_EQ(p.Value("d0.rubber"), "1");
+  Shot d0 = LoadPicture(p.Dir() / "d0.png");
+  auto frame = [](const Rgb& c) { return Near(c, 0x6A, 0x8C, 0xC7, 20); };
+  EXPECT_GT(Count(d0, 100, 190, 301, 211, frame), 150);
+  EXPECT_EQ(p.Value("d.rubber"), "0");
+  EXPECT_EQ(p.Value("d.docbegin"), "140");
+  EXPECT_EQ(p.Value("d.docstep"), "1");
+  // A plain drag from right to left pans later by the dragged columns.
+  EXPECT_EQ(p.Value("e.docbegin"), "340");
+  EXPECT_EQ(p.Value("e.docstep"), "1");
+  // "删除事件" of the menu on the event (now at x 690..1089) removes it.
+  EXPECT_EQ(p.Value("m3.sample"), "1110");
+  EXPECT_EQ(p.Value("f.docevents"), "0");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST(CurveViewGui, OpenModeQuestionLoadsTheRecordingsAndIsNotAskedAgain) {
+  ProgramFolder program("openmode");
+  program.WriteIni("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=true\n");
+  TarvexProcess p(TestInstance("curve-openmode"),
+                  "msgmodal 7002 -1 $DIR/log/0001.log;waitdialog LOG文件打开方式;dialog q;"
+                  "dialogcheck 1004 1;dialogcheck 1005 1;dialogbutton ok;wait 300;curve a;"
+                  "msg 7002 -1 $DIR/log/0001.log;curve b;close 0;wait 200;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteLog(p.Dir() / "log");
+  WriteWav(p.Dir() / "log" / "in.wav", 1, "2024-03-05 10:00:30");
+  loadertest::SetModified(p.Dir() / "log" / "in.wav", 1709604000 + 31);
+  ASSERT_EQ(p.Wait(), 0);
+  // The question as the user sees it: both boxes clear.
+  EXPECT_EQ(p.Value("q.title"), "LOG文件打开方式");
+  const std::vector<std::string> controls = p.Values("q.control");
+  ASSERT_GE(controls.size(), 2u);
+  EXPECT_EQ(controls[0], "1004|打开|0");
+  EXPECT_EQ(controls[1], "1005|不再显示|0");
+  // "打开" ticked: the recording within the log's span opens with it.
+  EXPECT_EQ(p.Value("a.mode"), "2");
+  EXPECT_EQ(p.Value("a.wavfiles"), "1");
+  EXPECT_EQ(ParseChannel(p.Value("a.left.0")).count, 8000);
+  // "不再显示" ticked: the second open asks nothing (the script would wait in the dialog) and
+  // keeps opening the recordings; both answers are kept in the settings file.
+  EXPECT_EQ(p.Value("b.wavfiles"), "1");
+  const std::string ini = program.ReadIni();
+  EXPECT_NE(ini.find("Log Open Mode(Log打开方式)=true"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Show Dilaog(显示对话框)=false"), std::string::npos) << ini;
+}

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
@@ -31,6 +32,7 @@
 
 #include "curveview/WavePlayback.h"
 #include "curveview/ui/TarvexView.h"
+#include "document/TarvexDoc.h"
 #include "import/ui/InstrumentPane.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/sync/ModalWait.h"
@@ -230,6 +232,17 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
       if (view->m_logView[i].m_showEvents == 1) shown = i;
     line("eventslot", std::to_string(shown));
     line("timeaxis", std::to_string(view->m_logView[0].m_timeAxisMode));
+    // Document-data mode: the tooltip's text (lines joined by '|'), the picture's begin and
+    // step, its events and whether a rectangle is being dragged.
+    std::string tip = view->m_tipText;
+    std::replace(tip.begin(), tip.end(), '\n', '|');
+    line("tip", tip);
+    if (CTarvexDoc* doc = view->GetDocument()) {
+      line("docbegin", std::to_string(doc->m_displayBegin));
+      line("docstep", std::to_string(doc->m_displayStep));
+      line("docevents", std::to_string(doc->m_events.size()));
+    }
+    line("rubber", std::to_string(int(view->m_rubberBand)));
     if (WavePlayback* play = view->Playback()) {
       line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
                           "|" + std::to_string(play->Player().GetPlayedBytes()));
@@ -434,6 +447,63 @@ class ScriptRunner : public wxEvtHandler {
       m_frame->GetEventHandler()->ProcessEvent(event);
       --m_commandDepth;
       return;
+    } else if (op == "msgmodal") {
+      // as msg, going on inside a modal dialog that the message opens
+      std::istringstream args(rest);
+      unsigned message = 0;
+      long long w = 0;
+      args >> message >> w;
+      std::string text;
+      std::getline(args, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      m_index++;
+      m_timer.StartOnce(delay);
+      SendAppMessage(m_frame, message, AppWParam(w), reinterpret_cast<AppLParam>(&text));
+      return;
+    } else if (op == "docevent") {
+      // docevent FIRST LAST LEPN: an event of the active document over those samples
+      if (CTarvexDoc* doc = m_frame->GetActiveDocument()) {
+        std::istringstream args(rest);
+        CEventObject e;
+        args >> e.m_start >> e.m_end >> e.m_lepn;
+        const int n = doc->GetSampleCount();
+        if (e.m_start >= 0 && e.m_end < n && e.m_start <= e.m_end) {
+          e.m_startTime = doc->m_samples[size_t(e.m_start)]->m_timeLabel;
+          e.m_endTime = doc->m_samples[size_t(e.m_end)]->m_timeLabel;
+          doc->m_events.push_back(e);
+        }
+      }
+    } else if (op == "docextremes") {
+      // the active document's column extremes from its samples, as its readers keep them
+      if (CTarvexDoc* doc = m_frame->GetActiveDocument()) {
+        doc->ResetColumnExtremes(0, CTarvexDoc::kColumns);
+        const int columns = std::min(CTarvexDoc::kColumns, doc->m_bandCount);
+        for (const auto& sample : doc->m_samples)
+          for (int k = 0; k < columns; ++k) {
+            doc->m_colMax[k] = std::max(doc->m_colMax[k], sample->Column(k));
+            doc->m_colMin[k] = std::min(doc->m_colMin[k], sample->Column(k));
+          }
+      }
+    } else if (op == "docmenu") {
+      // docmenu LABEL X Y: the items of the right-click menu of the active curve view there
+      std::istringstream args(rest);
+      std::string label;
+      int x = 0, y = 0;
+      args >> label >> x >> y;
+      std::ostringstream out;
+      if (CTarvexView* view = ActiveCurveView(m_frame)) {
+        wxMenu menu;
+        std::string items;
+        if (view->BuildDocMenu(x, y, menu))
+          for (wxMenuItem* item : menu.GetMenuItems())
+            items += (items.empty() ? "" : ",") + item->GetItemLabelText().utf8_string();
+        out << label << ".items=" << items << "\n" << label << ".event=" << view->m_menuEvent << "\n"
+            << label << ".sample=" << view->m_menuSample << "\n";
+      }
+      Append(out.str());
+    } else if (op == "docmenucmd") {
+      // docmenucmd N: the command of the last right-click menu
+      if (CTarvexView* view = ActiveCurveView(m_frame)) view->OnDocMenuCommand(std::atoi(rest.c_str()));
     } else if (op == "msg") {
       std::istringstream args(rest);
       unsigned message = 0;
