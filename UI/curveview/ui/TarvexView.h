@@ -112,7 +112,8 @@ class CTarvexView : public CView {
   // The right-click menu of the document-data picture at a client point (the items its
   // document and the event under the point call for); false when there is none.
   bool BuildDocMenu(int x, int y, wxMenu& menu);
-  void OnDocMenuCommand(int id);
+  // The menu's event commands; false for a command that is not one of them.
+  bool OnDocMenuCommand(int id);
   // The number of the context menu the view opens at a client point: 4063, 4095 or 0.
   int ContextMenuAt(int x, int y) const;
   int GetEventPos(int x, int y) const;

@@ -436,18 +436,23 @@ bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
   return true;
 }
 
-void CTarvexView::OnDocMenuCommand(int id) {
-  if (!m_pDocument) return;
+bool CTarvexView::OnDocMenuCommand(int id) {
+  if (id != 32866 && id != 32840 && id != 32839) return false;
+  if (!m_pDocument) return true;
   if (id == 32866 && m_menuSample != -1) m_pDocument->OnDelEvent(m_menuSample);
   if (id == 32840 && m_menuSample != -1) m_pDocument->OpenOctView(-1, m_menuSample);
   if (id == 32839 && m_menuEvent != -1) m_pDocument->OpenOctView(m_menuEvent, -1);
+  return true;
 }
 
 void CTarvexView::OnRButtonDownAt(int x, int y) {
   Guarded(*this, "OnRButtonDown", [&] {
     wxMenu menu;
     if (!BuildDocMenu(x, y, menu)) return;
-    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnDocMenuCommand(CommandFromWxId(e.GetId())); });
+    // The add-event items go on to the view's own command handlers.
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+      if (!OnDocMenuCommand(CommandFromWxId(e.GetId()))) e.Skip();
+    });
     PopupMenu(&menu, wxPoint(x, y));
   });
 }
