@@ -550,7 +550,7 @@ TEST(CurveViewGui, OpenModeQuestionLoadsTheRecordingsAndIsNotAskedAgain) {
   program.WriteIni("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=true\n");
   TarvexProcess p(TestInstance("curve-openmode"),
                   "msgmodal 7002 -1 $DIR/log/0001.log;waitdialog LOG文件打开方式;dialog q;"
-                  "dialogcheck 1004 1;dialogcheck 1005 1;dialogbutton ok;wait 300;curve a;"
+                  "dialogcheck 1004 1;dialogcheck 1005 1;dialogbutton ok;waitcurvemode 2;curve a;"
                   "msg 7002 -1 $DIR/log/0001.log;curve b;close 0;wait 200;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteLog(p.Dir() / "log");
