@@ -475,7 +475,7 @@ std::string DocumentLevels() {
 }
 
 TEST(CurveViewGui, DocumentPictureWithReadOutTooltipMenusPanAndZoom) {
-  ProgramFolder program("doc");
+  ProgramFolder program("tarvex-curve-doc", LogOpenModeIni(false));
   // The picture starts at sample 0 with two samples per column: sample s lies at x = 30 + s / 2
   // (the plot's left margin is 30), so the event covers x 530..729.
   TarvexProcess p(TestInstance("curve-doc"),
@@ -546,14 +546,14 @@ TEST(CurveViewGui, DocumentPictureWithReadOutTooltipMenusPanAndZoom) {
 }
 
 TEST(CurveViewGui, OpenModeQuestionLoadsTheRecordingsAndIsNotAskedAgain) {
-  ProgramFolder program("openmode");
+  ProgramFolder program("tarvex-curve-openmode");
   program.WriteIni("[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=true\n");
   TarvexProcess p(TestInstance("curve-openmode"),
                   "msgmodal 7002 -1 $DIR/log/0001.log;waitdialog LOG文件打开方式;dialog q;"
                   "dialogcheck 1004 1;dialogcheck 1005 1;dialogbutton ok;waitcurvemode 2;curve a;"
                   "msg 7002 -1 $DIR/log/0001.log;curve b;close 0;wait 200;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
-  WriteLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "log");
   WriteWav(p.Dir() / "log" / "in.wav", 1, "2024-03-05 10:00:30");
   loadertest::SetModified(p.Dir() / "log" / "in.wav", 1709604000 + 31);
   ASSERT_EQ(p.Wait(), 0);
