@@ -449,7 +449,6 @@ TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   char loudestCell[32];
   std::snprintf(loudestCell, sizeof loudestCell, "%.1fdB\\t", levels[std::size_t(loudest)]);
   EXPECT_NE(text.find(loudestCell), std::string::npos) << loudestCell;
-}
 
   // The properties pane shows the spectrum view's colours; a new background colour is drawn.
   EXPECT_EQ(p.Value("g.view"), "SpectrumView");
