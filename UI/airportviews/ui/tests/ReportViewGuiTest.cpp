@@ -1,0 +1,133 @@
+// The daily report view in the running program (gui, under Xvfb): a program folder of the
+// test's own with a database that holds one measured day.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "OwnXServer.h"
+#include "TarvexProcess.h"
+#include "airportstore/DataManager.h"
+#include "airportstore/EventSourceManager.h"
+#include "airportstore/FlightEvents.h"
+#include "airportstore/FlightInfoManager.h"
+#include "airportstore/AirportTable.h"
+#include "foundation/DbConnection.h"
+#include "platform/os/Paths.h"
+#include "platform/report/tests/PdfText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program linked into dir beside its report templates and a database with airport
+// "测试机场", point "东跑道测点" and the events of 2023-05-01 with flights CA1501 and HU7204.
+fs::path MakeProgramFolder(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir / "report");
+  fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/report/tarvex.grf", dir / "report" / "tarvex.grf");
+  fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/report/report.xlsx", dir / "report" / "report.xlsx");
+  tarvex::os::SetProgramFolder(dir);
+  GetDataManager().InitTables();
+  AirportRow airport;
+  airport.airportname = "测试机场";
+  EXPECT_TRUE(InsertAirport(airport));
+  MonitorPointRow point;
+  point.aid = airport.aid;
+  point.name = "东跑道测点";
+  point.loction = "跑道东端";
+  EXPECT_TRUE(InsertMonitorPoint(point));
+  for (const auto& [number, time] : {std::pair<std::string, std::string>{"CA1501", "2023-05-01 08:25:00"},
+                                     {"HU7204", "2023-05-01 20:10:00"}}) {
+    FlightInfoRow f;
+    f.aid = airport.aid;
+    f.fltd = number;
+    f.atot = time;
+    f.date = time.substr(0, 10);
+    f.no = number == "CA1501" ? "0000001" : "0000002";
+    f.type = "1";
+    EXPECT_TRUE(InsertFlightInfo(f));
+  }
+  EventSourceRow source;
+  source.mid = point.mid;
+  source.startTime = "2023-05-01 08:00:00";
+  source.endTime = "2023-05-01 21:00:00";
+  EXPECT_TRUE(InsertEventSource(source));
+  int no = 1;
+  for (const auto& [time, flight] : {std::pair<std::string, std::string>{"2023-05-01 08:30:15", "CA1501"},
+                                     {"2023-05-01 20:12:40", "HU7204"}}) {
+    FlightEventRow e;
+    e.mid = point.mid;
+    e.sid = source.sid;
+    e.startTime = e.endTime = time;
+    e.no = "000000" + std::to_string(no++);
+    e.lepn = 90;
+    e.type = 1;
+    EXPECT_TRUE(InsertFlightEvent(e));
+    GetDatabase().execDML(("update FlightEvents set flightList = '" + flight + "' where eid = '" +
+                           e.eid + "';").c_str());
+  }
+  GetDatabase().Close();
+  tarvex::os::SetProgramFolder({});
+  const fs::path exe = dir / "Tarvex";
+  std::error_code ec;
+  fs::create_hard_link(TestHostPath(), exe, ec);
+  if (ec) fs::copy_file(TestHostPath(), exe, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  return exe;
+}
+
+}  // namespace
+
+TEST(ReportViewGui, GenerateSaveListExportAndPrintADay) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const fs::path dir = fs::current_path() / ("tarvex-reportview-" + std::to_string(getpid()));
+  const fs::path exe = MakeProgramFolder(dir);
+  const std::string out = (dir / "日报.xlsx").string();
+  const std::string pdf = (dir / "日报.pdf").string();
+  {
+    TarvexProcess p(TestInstance("reportview"),
+                    "cmd 32872;reportdump a;reportdate 2023-05-01;click 1087;reportdump b;"
+                    "click 1025;reportdump c;postclick 1093;filedialog " + out +
+                        ";waitfile " + out + ";wait 200;reportpdf " + pdf + ";formdump f;exit",
+                    {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    exe.string());
+    ASSERT_EQ(p.Wait(), 0);
+    // Opened on an airport without saved reports: the empty template, only create enabled.
+    EXPECT_EQ(p.Value("a.view"), "1");
+    EXPECT_EQ(p.Value("a.airport"), "测试机场");
+    EXPECT_EQ(p.Value("a.point"), "东跑道测点");
+    EXPECT_EQ(p.Value("a.cards"), "0");
+    EXPECT_EQ(p.Value("a.button.1087") + p.Value("a.button.1027") + p.Value("a.button.1025") +
+                  p.Value("a.button.1093"),
+              "1000");
+    EXPECT_EQ(p.Value("a.pages"), "1");
+    EXPECT_EQ(p.Value("a.param.MonitorPointName"), "");
+    // Created: shown, not listed, save and export enabled.
+    EXPECT_EQ(p.Value("b.param.MonitorPointName"), "东跑道测点");
+    EXPECT_EQ(p.Value("b.param.DateTime"), "2023-05-01");
+    EXPECT_EQ(p.Value("b.param.TotalTimes"), "2");
+    EXPECT_EQ(p.Value("b.record.0"),
+              "|2023-05-01 08:00|2023-05-01 21:00|2023-05-01 08:30|2023-05-01 08:30|0.0|90.0|0.0|"
+              "CA1501|起飞|||");
+    EXPECT_NE(p.Value("b.record.1").find("|HU7204|"), std::string::npos);
+    EXPECT_EQ(p.Value("b.cards"), "0");
+    EXPECT_EQ(p.Value("b.button.1027") + p.Value("b.button.1025") + p.Value("b.button.1093"), "011");
+    // Saved: listed as a card, delete and export enabled.
+    EXPECT_EQ(p.Value("c.cards"), "1");
+    EXPECT_EQ(p.Value("c.card.0"), "2023-05-01    测试机场,东跑道测点");
+    EXPECT_EQ(p.Value("c.sel"), "0");
+    EXPECT_EQ(p.Value("c.button.1027") + p.Value("c.button.1025") + p.Value("c.button.1093"), "101");
+    EXPECT_EQ(p.Values("msgbox"),
+              (std::vector<std::string>{"报告单生成成功！", "报告单保存成功！", "报表导出成功"}));
+    EXPECT_EQ(p.Value("f.caption"), "日报表");
+  }
+  EXPECT_GT(fs::file_size(out), 1000u);
+  const std::string text = PdfText(pdf);
+  for (const char* expected : {"东跑道测点", "2023-05-01", "CA1501", "HU7204"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
