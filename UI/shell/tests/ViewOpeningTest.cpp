@@ -45,7 +45,7 @@ TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
   EXPECT_EQ(p.Value("r.activeview"), "CReportView");
   EXPECT_EQ(p.Value("w.frames"), "3");
   EXPECT_EQ(p.Value("w.frame.0"), "Tarvexii1:1|CFileDisplayView|2|0|mode=0|inst=-1");
-  EXPECT_EQ(p.Value("w.frame.1"), "Tarvexii1:2|CReportView|18|0");
+  EXPECT_EQ(p.Value("w.frame.1"), "日报表|CReportView|18|0");  // the view names its frame
   EXPECT_EQ(p.Value("w.frame.2"), "r.wav|CTarvexView|1|1|mode=0|log=|wav=|source=-1|saved=0");
 }
 
