@@ -2,6 +2,7 @@
 
 #include <wx/stattext.h>
 
+#include "airportviews/ui/FlightBatchDeleteDlg.h"
 #include "airportviews/ui/FlightOpeners.h"
 #include "airportviews/ui/ImportFlightDlg.h"
 
@@ -37,7 +38,8 @@ bool CFlightInfoView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_presenter->OnBnClickedBtnSearch();
   });
   // The batch deletion is a dialog of its own that this form does not offer yet.
-  button(1101, "批量删除", 631, 32, {Follow::Move, Follow::Stay})->Disable();
+  button(1101, "批量删除", 631, 32, {Follow::Move, Follow::Stay})
+      ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBtnBatchDelete(); });
   m_delete = button(1027, "删除", 686, 32, {Follow::Move, Follow::Stay});
   m_delete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter->OnBnClickedBtnDelete(); });
   button(1049, "导入航班", 740, 32, {Follow::Move, Follow::Stay})
@@ -68,6 +70,14 @@ void CFlightInfoView::ShowFlightDetail(const std::string& fid) { ::ShowFlightDet
 
 void CFlightInfoView::ShowFlightEventDetail(const std::string& sid, const std::string& eid) {
   ::ShowFlightEventDetail(this, sid, eid);
+}
+
+void CFlightInfoView::OnBnClickedBtnBatchDelete() {
+  Guard("OnBnClickedBtnBatchDelete", [&] {
+    CFlightBatchDeleteDlg dlg(this);
+    dlg.ShowModal();
+    m_presenter->AfterBatchDelete(dlg.m_deleted, dlg.m_airportName);
+  });
 }
 
 void CFlightInfoView::OnBnClickedBtnImport() {

@@ -41,6 +41,7 @@ class CFlightInfoView : public CAirportFormView<&CTarvexDoc::m_pFlightInfoView>,
   void ShowFlightEventDetail(const std::string& sid, const std::string& eid) override;
 
  private:
+  void OnBnClickedBtnBatchDelete();
   void OnBnClickedBtnImport();
 
   wxComboBox* m_airport = nullptr;

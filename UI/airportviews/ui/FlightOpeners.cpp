@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "airportviews/FlightDetailPresenter.h"
+#include "airportviews/ChooseMonitorPointPresenter.h"
 #include "airportviews/FlightEventDetailPresenter.h"
 #include "airportviews/ui/FlightDetailView.h"
 #include "airportviews/ui/FlightEventDetailView.h"
@@ -90,3 +91,11 @@ void ShowFlightEventDetailFromDialog(const std::string& sid) {
     wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
   }
 }
+
+namespace {
+// The save-events dialog opens the flight-event detail view of the saved source through this.
+const bool kDetailOpenerInstalled = [] {
+  SetShowFlightEventDetail([](const std::string& sid, const std::string&) { ShowFlightEventDetailFromDialog(sid); });
+  return true;
+}();
+}  // namespace
