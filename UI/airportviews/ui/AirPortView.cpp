@@ -6,16 +6,7 @@ using formsupport::Follow;
 
 bool CAirPortView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CAirportFormView::CreateView(frame, doc)) return false;
-  auto button = [&](int id, const char* label, int x) {
-    auto* b = new wxButton(this, id, wxString::FromUTF8(label));
-    m_layout.Add(b, x, 18, 50, 14, {Follow::Move, Follow::Stay});
-    return b;
-  };
-  m_add = button(1028, "新增", 501);
-  m_modify = button(1029, "修改", 557);
-  m_delete = button(1027, "删除", 614);
-  m_cancel = button(1030, "取消", 670);
-  m_save = button(1025, "保存", 726);
+  m_buttons.Create(this, m_layout);
   m_name = new wxTextCtrl(this, 1032);
   m_layout.Add(m_name, 289, 81, 341, 14, {Follow::Scale, Follow::Stay});
   m_describe = new wxTextCtrl(this, 1004, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -88,11 +79,7 @@ void CAirPortView::ShowFields(const std::string& name, const std::string& descri
 std::string CAirPortView::NameText() const { return formui::TextOf(m_name); }
 std::string CAirPortView::DescribeText() const { return formui::TextOf(m_describe); }
 void CAirPortView::EnableButtons(const formsupport::MaintenanceButtons& b) {
-  m_add->Enable(b.add);
-  m_modify->Enable(b.modify);
-  m_delete->Enable(b.del);
-  m_cancel->Enable(b.cancel);
-  m_save->Enable(b.save);
+  m_buttons.Enable(b);
 }
 void CAirPortView::EnableEdits(bool on) {
   m_name->Enable(on);

@@ -36,9 +36,5 @@ class CAirPortView : public CAirportFormView<&CTarvexDoc::m_pAirportView>, publi
   wxListBox* m_list = nullptr;
   wxTextCtrl* m_name = nullptr;
   wxTextCtrl* m_describe = nullptr;
-  wxButton* m_add = nullptr;
-  wxButton* m_modify = nullptr;
-  wxButton* m_delete = nullptr;
-  wxButton* m_cancel = nullptr;
-  wxButton* m_save = nullptr;
+  MaintenanceButtonRow m_buttons;
 };

@@ -21,6 +21,27 @@ void CFormLayout::Apply(wxSize client) const {
   }
 }
 
+void MaintenanceButtonRow::Create(wxWindow* parent, CFormLayout& layout) {
+  auto button = [&](int id, const char* label, int x) {
+    auto* b = new wxButton(parent, id, wxString::FromUTF8(label));
+    layout.Add(b, x, 18, 50, 14, {formsupport::Follow::Move, formsupport::Follow::Stay});
+    return b;
+  };
+  add = button(1028, "新增", 501);
+  modify = button(1029, "修改", 557);
+  del = button(1027, "删除", 614);
+  cancel = button(1030, "取消", 670);
+  save = button(1025, "保存", 726);
+}
+
+void MaintenanceButtonRow::Enable(const formsupport::MaintenanceButtons& b) {
+  add->Enable(b.add);
+  modify->Enable(b.modify);
+  del->Enable(b.del);
+  cancel->Enable(b.cancel);
+  save->Enable(b.save);
+}
+
 namespace formui {
 
 void SetTextQuietly(wxTextCtrl* edit, const std::string& text) {

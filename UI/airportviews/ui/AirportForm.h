@@ -3,6 +3,7 @@
 // the document's slots, names its frame when activated, places its controls by their design
 // rectangles (dialog units) and moves them by their resize rules, and catches its handlers'
 // exceptions into error boxes.
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -35,6 +36,19 @@ class CFormLayout {
   };
   formsupport::Size m_design;
   std::vector<Item> m_items;
+};
+
+// The five buttons of a maintenance form (新增, 修改, 删除, 取消, 保存) along its top edge,
+// moving with the right edge.
+struct MaintenanceButtonRow {
+  void Create(wxWindow* parent, CFormLayout& layout);
+  void Enable(const formsupport::MaintenanceButtons& buttons);
+
+  wxButton* add = nullptr;
+  wxButton* modify = nullptr;
+  wxButton* del = nullptr;
+  wxButton* cancel = nullptr;
+  wxButton* save = nullptr;
 };
 
 namespace formui {

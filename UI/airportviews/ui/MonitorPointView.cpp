@@ -14,16 +14,7 @@ CMonitorPointView::~CMonitorPointView() { m_timer.Stop(); }
 
 bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CAirportFormView::CreateView(frame, doc)) return false;
-  auto button = [&](int id, const char* label, int x) {
-    auto* b = new wxButton(this, id, wxString::FromUTF8(label));
-    m_layout.Add(b, x, 18, 50, 14, {Follow::Move, Follow::Stay});
-    return b;
-  };
-  m_add = button(1028, "新增", 501);
-  m_modify = button(1029, "修改", 557);
-  m_delete = button(1027, "删除", 614);
-  m_cancel = button(1030, "取消", 670);
-  m_save = button(1025, "保存", 726);
+  m_buttons.Create(this, m_layout);
   auto edit = [&](int id, int x, int y, long style = 0) {
     auto* e = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
     m_layout.Add(e, x, y, 203, 14);
@@ -167,11 +158,7 @@ MonitorPointFields CMonitorPointView::ReadFields() const {
 }
 
 void CMonitorPointView::EnableButtons(const formsupport::MaintenanceButtons& b) {
-  m_add->Enable(b.add);
-  m_modify->Enable(b.modify);
-  m_delete->Enable(b.del);
-  m_cancel->Enable(b.cancel);
-  m_save->Enable(b.save);
+  m_buttons.Enable(b);
 }
 void CMonitorPointView::EnableEdits(bool on) {
   for (wxWindow* w : std::initializer_list<wxWindow*>{m_name, m_location, m_airport, m_mainRoute, m_subRoute})

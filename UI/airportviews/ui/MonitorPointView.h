@@ -69,10 +69,6 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   wxTextCtrl* m_mainRoute = nullptr;
   wxTextCtrl* m_subRoute = nullptr;
   wxComboBox* m_airport = nullptr;
-  wxButton* m_add = nullptr;
-  wxButton* m_modify = nullptr;
-  wxButton* m_delete = nullptr;
-  wxButton* m_cancel = nullptr;
-  wxButton* m_save = nullptr;
+  MaintenanceButtonRow m_buttons;
   wxTimer m_timer;
 };
