@@ -5,6 +5,9 @@
 void CFormLayout::Add(wxWindow* window, int x, int y, int width, int height,
                       formsupport::LayoutRule rule) {
   formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
+  // A label keeps its whole text: the design's dialog units come from another font.
+  if (auto* label = dynamic_cast<wxStaticText*>(window))
+    r.right = std::max(r.right, r.left + label->GetBestSize().GetWidth());
   window->SetSize(r.left, r.top, r.Width(), r.Height());
   m_items.push_back({window, r, rule});
 }
