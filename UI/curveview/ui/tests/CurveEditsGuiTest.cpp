@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/text/TextCodec.h"
@@ -34,12 +35,14 @@ long long CountOf(const std::string& channelLine) { return std::atoll(channelLin
 
 TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
   ProgramFolder program("tarvex-edits-events", LogOpenModeIni(false));
+  OwnXServer server;  // a clipboard no parallel test shares
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("curve-edits"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;curve a;"
                   "mouse dclick 44% 50%;curve b;cmd 5057;curve c;dump sc;cmd 5058;curve d;"
                   "cmd 5076;clipboard t;cmd 5078;clipboard u;cmd 5075;clipboard v;"
                   "cmd 5065;wait 200;dump s;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   // Recognition at 60 dB for at least 1 s on the first channel.
@@ -88,13 +91,15 @@ TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
 
 TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
   ProgramFolder program("tarvex-edits-value", LogOpenModeIni(false));
+  OwnXServer server;  // a clipboard no parallel test shares
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("curve-value"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;"
                   "cmd 5056;waitdialog 事件数据新值;dialog v0;"
                   "dialogtext 1003 5;dialogbutton ok;waitmsgbox 1;dialog v1;"
                   "dialogtext 1003 250;dialogbutton ok;waitmsgbox 2;dialog v2;"
                   "dialogtext 1003 35;dialogbutton ok;curve e;cmd 5076;clipboard t;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_EQ(p.Value("v0.title"), "事件数据新值");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/canvas/Canvas.h"
@@ -401,12 +402,14 @@ void WriteToneWav(const fs::path& path) {
 
 TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   ProgramFolder program("tarvex-curve-oct", LogOpenModeIni(false));
+  OwnXServer server;  // a clipboard no parallel test shares
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("curve-oct"),
                   "msg 7001 -1 $DIR/tone.wav;wait 300;mouse down 20% 30%;mouse drag 70% 30%;"
                   "mouse up 70% 30%;curve a;cmd 5079;wait 800;spectrum s;spectrumpng $DIR/s.png;"
                   "cmd 5071;wait 100;clipboard c;grid g;gridset 背景颜色=#FF0000;wait 300;grid h;"
                   "spectrumpng $DIR/t.png;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   WriteToneWav(p.Dir() / "tone.wav");
   // The analyser's recordings are placed by their file's time: this one ends at 10:00:32.
   loadertest::SetModified(p.Dir() / "tone.wav", 1709604000 + 32);
