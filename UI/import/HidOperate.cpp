@@ -225,6 +225,24 @@ bool CHidOperate::OpenByVidPid(unsigned short vendorId, unsigned short productId
   return false;
 }
 
+void CHidOperate::Close() {
+  std::lock_guard lock(m_state->mutex);
+  m_state->device.reset();
+}
+
+bool CHidOperate::FollowPlug(unsigned short vendorId, unsigned short productId) {
+  if (IsOpen()) {
+    const std::string path = GetDevicePath();
+    bool present = false;
+    for (const auto& info : hid::GetBackend()->Enumerate(vendorId, productId))
+      present = present || (info.path == path && info.vendorId == vendorId &&
+                            info.productId == productId);
+    if (present) return true;
+    Close();
+  }
+  return OpenByVidPid(vendorId, productId, std::string());
+}
+
 bool CHidOperate::SendRequest(const std::uint8_t* request, int bytes, int replyLength,
                               std::int32_t startAddress, std::shared_ptr<IHidReplyOwner> owner) {
   std::shared_ptr<hid::Device> device;

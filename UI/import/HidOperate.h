@@ -64,6 +64,14 @@ class CHidOperate {
   // request is ended. False (the link keeps its old device) when there is no such device.
   bool Open(unsigned short vendorId, unsigned short productId, const std::string& path);
   bool OpenByVidPid(unsigned short vendorId, unsigned short productId, const std::string& path);
+  // Lets go of the device: nothing more can be sent until the link is opened again. A reader
+  // still running keeps the device until its request ends as it would have ended (a device
+  // that went away fails the read, and the owner hears of it); then the device closes.
+  void Close();
+  // Keeps the link on a present device with the two ids: a device that is no longer present
+  // is let go of, and a link without a device opens the first present one. True when the
+  // link has a device afterwards.
+  bool FollowPlug(unsigned short vendorId, unsigned short productId);
 
   // Writes the request (its first bytes) and starts the reader. The caller has set the reply
   // kind before. False when there is no device or the write failed (nothing changes then).

@@ -45,8 +45,11 @@ void CInstrumentTable::EnumerateInstruments() {
   int count = GetCount();
   for (int i = 0; i < count; ++i) {
     Device_4700* e = Entry(i);
-    // A re-plugged instrument gets a fresh device; one that is gone keeps its old one.
+    // A re-plugged instrument gets a fresh device. The link of one that is gone lets go of its
+    // device node: while the node is held open the kernel gives the instrument another node
+    // when it comes back, and it would no longer be found under its path.
     if (e->m_present) e->m_link->Open(hidcmd::VendorId, hidcmd::ProductId, e->m_path);
+    else e->m_link->Close();
   }
   for (int i = 0; i < count; ++i) {
     // Absent entries are skipped without a message: only a present, busy one is refused.

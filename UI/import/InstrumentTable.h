@@ -26,7 +26,8 @@ class CInstrumentTable {
   void SetReadTimeout(int ms);
 
   // Lists the present instruments, marks known ones present again, appends new ones, reopens
-  // every entry's link and asks each for its number.
+  // the link of every present entry, closes the link of every absent one, and asks each
+  // present one for its number.
   void EnumerateInstruments();
   // The display name of a device path: its last path element.
   static std::string GetDeviceName(const std::string& path);

@@ -191,7 +191,11 @@ namespace {
 
 class SimDevice : public Device {
  public:
-  explicit SimDevice(std::shared_ptr<SimInstrument> instrument) : m_instrument(std::move(instrument)) {}
+  SimDevice(std::shared_ptr<SimInstrument> instrument, std::shared_ptr<std::atomic<int>> open)
+      : m_instrument(std::move(instrument)), m_open(std::move(open)) {
+    ++*m_open;
+  }
+  ~SimDevice() override { --*m_open; }
   int Write(const std::uint8_t* data, std::size_t length) override {
     return m_instrument->Write(data, length);
   }
@@ -201,6 +205,7 @@ class SimDevice : public Device {
 
  private:
   std::shared_ptr<SimInstrument> m_instrument;
+  std::shared_ptr<std::atomic<int>> m_open;
 };
 
 }  // namespace
@@ -258,9 +263,17 @@ std::vector<DeviceInfo> SimBackend::Enumerate(unsigned short vendorId, unsigned 
 std::unique_ptr<Device> SimBackend::Open(const std::string& path) {
   std::lock_guard lock(m_mutex);
   for (const auto& e : m_entries) {
-    if (e.path == path && e.present) return std::make_unique<SimDevice>(e.instrument);
+    if (e.path == path && e.present) return std::make_unique<SimDevice>(e.instrument, e.open);
   }
   return nullptr;
+}
+
+int SimBackend::OpenDevices(const std::string& path) {
+  std::lock_guard lock(m_mutex);
+  for (const auto& e : m_entries) {
+    if (e.path == path) return e.open->load();
+  }
+  return 0;
 }
 
 std::string SimBackend::FindMountPoint(const std::string& path) {

@@ -3,6 +3,7 @@
 // identification text, the flash directory, the information block and flash pages, with
 // faults on request (a reply that stops, repeated or stray chunks, a pulled plug). The tests
 // use it in place of hardware through SimBackend.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -91,12 +92,16 @@ class SimBackend : public Backend {
   std::unique_ptr<Device> Open(const std::string& path) override;
   std::string FindMountPoint(const std::string& path) override;
 
+  // Devices of path opened and not yet closed.
+  int OpenDevices(const std::string& path);
+
  private:
   struct Entry {
     std::string path;
     std::shared_ptr<SimInstrument> instrument;
     std::string mount;
     bool present = true;
+    std::shared_ptr<std::atomic<int>> open = std::make_shared<std::atomic<int>>(0);
   };
   std::mutex m_mutex;
   std::vector<Entry> m_entries;

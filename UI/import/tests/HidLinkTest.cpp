@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "document/DocServices.h"
 #include "LoaderTestFiles.h"
@@ -84,6 +85,14 @@ std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
   std::vector<std::uint8_t> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t((i * 7 + seed + i / 251) & 0xFF);
   return v;
+}
+
+// Waits (within a generous limit) until path has n open devices: a reader that has handed its
+// reply over lets go of its device a moment later.
+bool WaitForOpenDevices(hid::SimBackend& backend, const std::string& path, int n) {
+  for (int i = 0; i < 2000 && backend.OpenDevices(path) != n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return backend.OpenDevices(path) == n;
 }
 
 class HidLink : public ::testing::Test {
@@ -300,7 +309,59 @@ TEST_F(HidLink, ReleasedRequestDeliversNothingAndUnplugEndsTheRead) {
   EXPECT_TRUE(text.reply->complete);
 }
 
+TEST_F(HidLink, ClosedLinkSendsNothingAndItsDeviceClosesWhenItsReaderEnds) {
+  instrument->StopReplyAfter(1);
+  link.SetReplyKind(HID_REPLY_DIRECTORY);
+  auto request = CHidOperate::BuildRequest(hidcmd::ReadMemory, hidcmd::DirectoryAddress,
+                                           hidcmd::DirectoryLength);
+  ASSERT_TRUE(link.SendRequest(request.data(), 65, hidcmd::DirectoryLength,
+                               std::int32_t(hidcmd::DirectoryAddress), owner));
+  link.Close();
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_FALSE(link.SendRequest(request.data(), 65, hidcmd::DirectoryLength, 0, owner));
+  // The running request still ends as it would have, with what arrived.
+  backend->Unplug(path);
+  auto d = owner->Next();
+  EXPECT_EQ(d.message, WM_HID_DIRECTORY_REPLY);
+  EXPECT_FALSE(d.reply->complete);
+  EXPECT_FALSE(link.IsBusy());
+  EXPECT_TRUE(WaitForOpenDevices(*backend, path, 0));
+  // Opened again, it works.
+  backend->Replug(path);
+  ASSERT_TRUE(link.Open(hidcmd::VendorId, hidcmd::ProductId, path));
+  EXPECT_EQ(backend->OpenDevices(path), 1);
+  auto text = Ask(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength,
+                  std::int32_t(hidcmd::IdAddress), HID_REPLY_TEXT);
+  EXPECT_TRUE(text.reply->complete);
+}
+
+TEST_F(HidLink, LinkThatFollowsThePlugHoldsOnlyAPresentInstrument) {
+  auto second = std::make_shared<hid::SimInstrument>("B7");
+  std::string path2 = backend->Plug(second, "");
+  // Its own instrument still there: it stays, and opens nothing else.
+  EXPECT_TRUE(link.FollowPlug(hidcmd::VendorId, hidcmd::ProductId));
+  EXPECT_EQ(link.GetDevicePath(), path);
+  EXPECT_EQ(backend->OpenDevices(path2), 0);
+  // Its instrument gone: it lets go of it and takes the first one present.
+  backend->Unplug(path);
+  EXPECT_TRUE(link.FollowPlug(hidcmd::VendorId, hidcmd::ProductId));
+  EXPECT_EQ(link.GetDevicePath(), path2);
+  EXPECT_TRUE(WaitForOpenDevices(*backend, path, 0));
+  EXPECT_EQ(backend->OpenDevices(path2), 1);
+  // None present: it holds nothing.
+  backend->Unplug(path2);
+  EXPECT_FALSE(link.FollowPlug(hidcmd::VendorId, hidcmd::ProductId));
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_TRUE(WaitForOpenDevices(*backend, path2, 0));
+  // One comes back: it is taken.
+  backend->Replug(path);
+  EXPECT_TRUE(link.FollowPlug(hidcmd::VendorId, hidcmd::ProductId));
+  EXPECT_EQ(link.GetDevicePath(), path);
+  EXPECT_EQ(backend->OpenDevices(path), 1);
+}
+
 TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
+  link.Close();  // only the table's links hold devices here
   CInstrumentTable table;
   table.SetOwner(owner);
   table.SetReadTimeout(kTimeoutMs);
@@ -331,6 +392,9 @@ TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
   table.ScanInstrumentDrives();
   EXPECT_EQ(table.GetDrive(0), "");        // the disk went with the instrument
   EXPECT_TRUE(boxes.Texts().empty());      // absent entries do not pop the busy box
+  // The link of the absent instrument has let go of its device; the present one keeps its own.
+  EXPECT_TRUE(WaitForOpenDevices(*backend, path, 0));
+  EXPECT_EQ(backend->OpenDevices(path2), 1);
 
   backend->Replug(path);
   table.EnumerateInstruments();
@@ -338,6 +402,7 @@ TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
   EXPECT_EQ(table.GetCount(), 2);
   EXPECT_TRUE(table.IsPresent(0));
   EXPECT_EQ(table.FindDevice(path), 0);
+  EXPECT_EQ(backend->OpenDevices(path), 1);
   EXPECT_EQ(CInstrumentTable::GetDeviceName("/dev/hidraw3"), "hidraw3");
 }
 
