@@ -149,8 +149,15 @@ bool CTarvexApp::OnInit() {
     SetSignalHandler(signal, [](int) { wxGetApp().RequestExit(); });
   // Temporary folders that crashed runs left behind.
   tarvex::os::RemoveStaleTempFolders();
-  // OLE, DPI awareness, GDI+ and COM have no counterpart here; the instrument link of the
-  // application object belongs to the instrument layer.
+  // OLE, DPI awareness, GDI+ and COM have no counterpart here.
+
+  // 7. The application's own link to the first instrument present; start-up goes on without
+  // one. It follows the plug, so that it never holds the node of an instrument that went: the
+  // kernel would give the instrument another node when it comes back.
+  m_hidLink.Open(hidcmd::VendorId, hidcmd::ProductId, std::string());
+  m_hidMonitor.Start([this](const std::string& subsystem, const std::string&) {
+    if (subsystem == "hidraw") CallAfter([this] { FollowInstrumentLink(); });
+  });
 
   // 8. Templates and the main frame.
   CreateTemplates();
@@ -237,7 +244,12 @@ int CTarvexApp::OnRun() {
   return wxApp::OnRun();
 }
 
+void CTarvexApp::FollowInstrumentLink() { m_hidLink.FollowPlug(hidcmd::VendorId, hidcmd::ProductId); }
+
 int CTarvexApp::OnExit() {
+  // The application's link closes with the program.
+  m_hidMonitor.Stop();
+  m_hidLink.Close();
   m_exitRetry.reset();
   RemoveShellServices();
   m_instance.reset();

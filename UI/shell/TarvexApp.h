@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "import/HidOperate.h"
+#include "platform/hid/Hotplug.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
@@ -46,6 +48,8 @@ class CTarvexApp : public wxApp {
   std::vector<CChildFrame*> GetFramesOf(const CTarvexDoc* doc) const;
   std::vector<CChildFrame*> GetFrames() const { return m_frames; }
   CMainFrame* GetMainFrame() const { return m_mainFrame; }
+  // The application's own link to the first instrument present (nothing is sent on it).
+  const CHidOperate& GetHidLink() const { return m_hidLink; }
 
   // Called by child frames.
   void OnFrameCreated(CChildFrame* frame);
@@ -62,6 +66,9 @@ class CTarvexApp : public wxApp {
  private:
   void CreateTemplates();
   void ReportUnreadableSettings();
+  // After a plug or unplug: the link lets go of an instrument that went and, holding none,
+  // takes the first one present.
+  void FollowInstrumentLink();
   CTarvexDoc* NewDocument(const std::string& title, const std::string& path);
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
@@ -72,6 +79,8 @@ class CTarvexApp : public wxApp {
   int m_untitledCount = 0;
   CMainFrame* m_mainFrame = nullptr;
   std::unique_ptr<CSingleInstance> m_instance;
+  CHidOperate m_hidLink;
+  hid::HotplugMonitor m_hidMonitor;
   std::unique_ptr<wxTimer> m_exitRetry;
   bool m_secondInstance = false;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "../../../shell/tests/TarvexProcess.h"
 #include "../../tests/LoaderTestFiles.h"
@@ -77,6 +79,88 @@ TEST_F(InstrumentDisk, PaneListsTheInstrumentAndItsFilesAndFollowsThePlug) {
   EXPECT_EQ(p.Value("f.instrument.0.drive"), disk.string());
   // The only message: the loader's word on the disk copy, before the fetch took over.
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"该文件不是wav文件"});
+}
+
+TEST_F(InstrumentDisk, DataFileTheDiskRefusesIsFetchedOverUsbAndOpenedFromTheCopy) {
+  // The desktop's opener is a stand-in that keeps its arguments and the file it was given,
+  // one numbered record per call.
+  const fs::path bin = root / "bin", calls = root / "calls";
+  fs::create_directories(bin);
+  fs::create_directories(calls);
+  Write(bin / "xdg-open",
+        "#!/bin/sh\n"
+        "dir='" + calls.string() + "'\n"
+        "n=$(( $(ls \"$dir\" | wc -l) / 2 + 1 ))\n"
+        "cp \"$1\" \"$dir/.copy\" && mv \"$dir/.copy\" \"$dir/$n.copy\"\n"
+        "printf '%s\\n' \"$@\" > \"$dir/.args\" && mv \"$dir/.args\" \"$dir/$n\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  // File 3 of the flash: 5000 bytes, so pages 0 to 2 hold it and page 3 is blank.
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data += char('A' + i % 26);
+  Write(flash / "1.LOG", "log rows\r\n");
+  Write(flash / "2.WAV", "w");
+  Write(flash / "3.NX", data);
+  // On the disk, 00000003.NX cannot be opened (a link to nothing); readable.NX can.
+  fs::create_symlink(root / "nowhere", disk / "00000003.NX");
+  Write(disk / "readable.NX", "readable header\r\n");
+  const char* path = std::getenv("PATH");
+  TarvexProcess p(TestInstance("sim-first-pages"),
+                  "waitnumber 0;inst 0;dump a;open 1;waitfile " + (calls / "1").string() +
+                      ";open 0;waitfile " + (calls / "2").string() + ";dump b;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
+                       {"TARVEX_TEST_MESSAGE_BOX", "ok"},
+                       {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  ASSERT_EQ(p.Wait(), 0);
+  auto read = [](const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_EQ(p.Value("a.filelist.0"), "00000003.NX,readable.NX");
+  // A file the disk gives opens from the disk itself.
+  EXPECT_EQ(read(calls / "1"), (disk / "readable.NX").string() + "\n");
+  // The one it refuses is fetched: the first pages of file 3 up to the blank page, which is
+  // kept too, in a file of its own name in the temporary folder; that file is opened.
+  EXPECT_EQ(read(calls / "2"), p.Value("b.tempdir") + "/00000003.NX\n");
+  EXPECT_EQ(read(calls / "2.copy"), data + std::string(4 * 2048 - data.size(), '\xFF'));
+  EXPECT_TRUE(p.Values("msgbox").empty());
+}
+
+TEST(InstrumentLink, InstrumentsPresentAtStartAreListedAndTheLinksFollowTheirPlugs) {
+  const fs::path root = fs::temp_directory_path() / ("tarvex-sim-link-" + std::to_string(getpid()));
+  fs::create_directories(root / "one");
+  fs::create_directories(root / "two");
+  TarvexProcess p(TestInstance("sim-link"),
+                  "waitnumber 0;waitnumber 1;dump a;simunplug;waitsimopen 0 0;dump b;"
+                  "simreplug;waitsimopen 0 1;dump c;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", (root / "one").string() + ":" + (root / "two").string()},
+                       {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  int code = p.Wait();
+  fs::remove_all(root);
+  ASSERT_EQ(code, 0);
+  auto openDevices = [&](const std::string& key) { return p.Value(key).substr(0, p.Value(key).find('|')); };
+  auto requests = [&](const std::string& key) { return std::stoi(p.Value(key).substr(p.Value(key).find('|') + 1)); };
+  // Without any action both are listed with their numbers and disks; the application's own
+  // link holds the first one, beside the pane's link to each.
+  EXPECT_EQ(p.Value("a.instruments"), "仪器连接状态;仪器编号:SIM0001|present;仪器编号:SIM0002|present");
+  EXPECT_EQ(p.Value("a.instrument.1.drive"), (root / "two").string());
+  EXPECT_EQ(p.Value("a.applink"), "/sim/hidraw0|open");
+  EXPECT_EQ(openDevices("a.sim.0"), "2");
+  EXPECT_EQ(openDevices("a.sim.1"), "1");
+  // The first one unplugged: its entry stays, absent, and nothing holds its device any more;
+  // the application's link has gone over to the instrument still present.
+  EXPECT_EQ(p.Value("b.instruments"), "仪器连接状态;仪器编号:SIM0001|absent;仪器编号:SIM0002|present");
+  EXPECT_EQ(p.Value("b.instrument.0.drive"), "");
+  EXPECT_EQ(p.Value("b.applink"), "/sim/hidraw1|open");
+  EXPECT_EQ(openDevices("b.sim.1"), "2");
+  // Plugged in again: the same entry is present again, with its disk, and is asked for its
+  // number again.
+  EXPECT_EQ(p.Value("c.instruments"), "仪器连接状态;仪器编号:SIM0001|present;仪器编号:SIM0002|present");
+  EXPECT_EQ(p.Value("c.instrument.0.drive"), (root / "one").string());
+  EXPECT_GT(requests("c.sim.0"), requests("b.sim.0"));
+  EXPECT_EQ(p.Value("c.applink"), "/sim/hidraw1|open");
+  // Every device is closed when the program has ended; no message on the way.
+  EXPECT_EQ(p.Value("exit.simopen"), "0");
+  EXPECT_TRUE(p.Values("msgbox").empty());
 }
 
 }  // namespace

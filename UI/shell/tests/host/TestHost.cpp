@@ -57,6 +57,8 @@ int g_messageBoxes = 0;  // message boxes answered by the hook
 // The simulated instrument of TARVEX_TEST_SIM_INSTRUMENT, when there is one.
 std::shared_ptr<hid::SimBackend> g_simBackend;
 std::string g_simPath;
+// Every simulated instrument with its path, in plug order.
+std::vector<std::pair<std::shared_ptr<hid::SimInstrument>, std::string>> g_simInstruments;
 wxFileDialog* g_fileDialog = nullptr;
 wxDirDialog* g_dirDialog = nullptr;  // the folder chooser being shown  // the file dialog being shown (GTK's is no top-level window of wx)
 
@@ -166,6 +168,12 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
   line("openmode", std::to_string(frame->m_skipDialog) + "," + std::to_string(frame->m_openWav));
+  const CHidOperate& link = wxGetApp().GetHidLink();
+  line("applink", link.GetDevicePath() + (link.IsOpen() ? "|open" : "|closed"));
+  for (size_t i = 0; i < g_simInstruments.size(); ++i)
+    line("sim." + std::to_string(i),
+         std::to_string(g_simBackend->OpenDevices(g_simInstruments[i].second)) + "|" +
+             std::to_string(g_simInstruments[i].first->RequestCount()));
   wxPoint pos = frame->GetScreenPosition();
   wxSize size = frame->GetSize();
   wxPoint client = frame->ClientToScreen(wxPoint(0, 0));
@@ -380,6 +388,16 @@ class ScriptRunner : public wxEvtHandler {
       // until the active curve view shows data of that mode
       CTarvexView* view = ActiveCurveView(m_frame);
       if (!view || view->m_viewMode != std::atoi(rest.c_str())) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitsimopen") {
+      // until simulated instrument N has COUNT open devices
+      std::istringstream in(rest);
+      size_t n = 0;
+      int count = 0;
+      in >> n >> count;
+      if (n < g_simInstruments.size() && g_simBackend->OpenDevices(g_simInstruments[n].second) != count) {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
@@ -760,6 +778,7 @@ class CTestHostApp : public CTarvexApp {
         }
         std::string path = g_simBackend->Plug(instrument, disk.string());
         if (g_simPath.empty()) g_simPath = path;
+        g_simInstruments.emplace_back(instrument, path);
       }
       hid::SetBackend(g_simBackend);
     }
@@ -786,7 +805,19 @@ class CTestHostApp : public CTarvexApp {
       g_messageBoxHook->Unregister();
       g_messageBoxHook.reset();
     }
-    return CTarvexApp::OnExit();
+    int code = CTarvexApp::OnExit();
+    // The simulated devices the program still holds once it has shut down (a reader that has
+    // just handed its reply over lets go a moment later).
+    if (g_simBackend) {
+      auto open = [] {
+        int n = 0;
+        for (const auto& instrument : g_simInstruments) n += g_simBackend->OpenDevices(instrument.second);
+        return n;
+      };
+      for (int i = 0; i < 500 && open() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Append("exit.simopen=" + std::to_string(open()) + "\n");
+    }
+    return code;
   }
 
   // Called as the main frame goes, before its temporary folder is removed: what is still open.
