@@ -4,11 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "document/DocServices.h"
 
 namespace {
@@ -125,38 +120,8 @@ bool NoiseViewData::WriteFloat(std::int64_t i, float value) {
   return WriteRaw(i, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
 }
 
-NoiseViewData::FileReader& NoiseViewData::FileReader::operator=(FileReader&& o) noexcept {
-  if (this != &o) {
-    if (fd >= 0) ::close(fd);
-    fd = o.fd;
-    path = std::move(o.path);
-    o.fd = -1;
-  }
-  return *this;
-}
-
-NoiseViewData::FileReader::~FileReader() {
-  if (fd >= 0) ::close(fd);
-}
-
 bool NoiseViewData::ReadStoreBytes(std::int64_t offset, std::int64_t length, unsigned char* dest) {
-  const VirtualMemoryManage& store = m_data.m_store;
-  if (offset < 0 || length < 0 || offset + length > store.GetDataEnd()) return false;
-  if (m_reader.fd < 0 || m_reader.path != store.GetPath()) {
-    if (m_reader.fd >= 0) ::close(m_reader.fd);
-    m_reader.path = store.GetPath();
-    m_reader.fd = ::open(m_reader.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_reader.fd < 0) return false;
-  }
-  while (length > 0) {
-    const ssize_t n = ::pread(m_reader.fd, dest, static_cast<size_t>(length), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    dest += n;
-    offset += n;
-    length -= n;
-  }
-  return true;
+  return m_reader.ReadBytes(m_data.m_store, offset, length, dest);
 }
 
 bool NoiseViewData::ReadRawBlock(std::int64_t first, int n, std::uint32_t* raw,

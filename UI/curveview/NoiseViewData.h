@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "curveview/StoreFileReader.h"
 #include "document/NoiseData.h"
 
 class NoiseZipData;
@@ -282,15 +283,7 @@ private:
   // Reads bytes of a mapped store's file straight from the file (positioned reads, no
   // window remapping); false when the file cannot be read there.
   bool ReadStoreBytes(std::int64_t offset, std::int64_t length, unsigned char* dest);
-  struct FileReader {
-    int fd = -1;
-    std::string path;
-    FileReader() = default;
-    FileReader(FileReader&& o) noexcept : fd(o.fd), path(std::move(o.path)) { o.fd = -1; }
-    FileReader& operator=(FileReader&& o) noexcept;
-    ~FileReader();
-  };
-  FileReader m_reader;
+  StoreFileReader m_reader;
   std::vector<std::uint32_t> m_rawBuffer;
   std::vector<unsigned char> m_validBuffer;
   std::vector<unsigned char> m_byteBuffer;

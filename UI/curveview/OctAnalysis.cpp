@@ -46,6 +46,53 @@ void ReadBlock(OctThreadParam& param, std::int64_t b, std::vector<float>& buf) {
     std::fill(buf.begin(), buf.end(), 0.0f);
 }
 
+// Every 16-bit sample as the analyser takes it, indexed by its bit pattern: the division of
+// DecodeOctSample done once per pattern instead of once per sample.
+const float* Int16Samples() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (std::uint32_t u = 0; u < 65536; ++u) t[u] = DecodeOctSample(u, 2);
+    return t;
+  }();
+  return table.data();
+}
+
+// count records of `size` bytes, `stride` bytes apart (little-endian), as analyser samples.
+void DecodeRecords(const unsigned char* p, std::int64_t stride, int size, bool isFloat, int count,
+                   float* out) {
+  if (size == 2 && !isFloat) {
+    // The common recording: 16-bit samples.
+    const float* table = Int16Samples();
+    if (stride == 2) {
+      for (int k = 0; k < count; ++k) {
+        std::uint16_t u;
+        std::memcpy(&u, p + 2 * std::int64_t(k), 2);
+        out[k] = table[u];
+      }
+    } else {
+      for (int k = 0; k < count; ++k) {
+        const unsigned char* q = p + k * stride;
+        out[k] = table[std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8];
+      }
+    }
+    return;
+  }
+  if (isFloat && size == 4) {
+    if (stride == 4) {
+      std::memcpy(out, p, std::size_t(count) * 4);
+    } else {
+      for (int k = 0; k < count; ++k) std::memcpy(out + k, p + k * stride, 4);
+    }
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    const unsigned char* q = p + k * stride;
+    std::uint32_t raw = 0;
+    for (int j = 0; j < size; ++j) raw |= std::uint32_t(q[j]) << (8 * j);
+    out[k] = DecodeOctSample(raw, size);
+  }
+}
+
 }  // namespace
 
 // ---- channel settings and samples ----
@@ -78,6 +125,9 @@ bool StoreOctSampleSource::Read(std::int64_t first, int count, float* out) {
     const std::int32_t* v = m_data.m_samples.data() + first;
     if (m_float) {
       std::memcpy(out, v, std::size_t(count) * 4);
+    } else if (m_bytes == 2) {
+      const float* table = Int16Samples();
+      for (int k = 0; k < count; ++k) out[k] = table[std::uint16_t(v[k])];
     } else {
       const std::uint32_t mask = m_bytes >= 4 ? 0xFFFFFFFFu : ((1u << (8 * m_bytes)) - 1u);
       for (int k = 0; k < count; ++k) out[k] = DecodeOctSample(std::uint32_t(v[k]) & mask, m_bytes);
@@ -87,24 +137,20 @@ bool StoreOctSampleSource::Read(std::int64_t first, int count, float* out) {
   VirtualMemoryManage& store = m_data.m_store;
   const int size = store.GetRecordSize();
   if (size <= 0 || size > 4) return false;
-  m_bytesBuffer.resize(std::size_t(count) * std::size_t(size));
-  if (!store.ReadBlock(first, count, m_bytesBuffer.data())) return false;
-  const unsigned char* p = m_bytesBuffer.data();
-  if (m_float && size == 4) {
-    std::memcpy(out, p, std::size_t(count) * 4);
-  } else if (size == 2) {
-    // The common recording: 16-bit samples, scaled as the analyser expects them.
-    for (int k = 0; k < count; ++k) {
-      const auto v = static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8));
-      out[k] = static_cast<float>(static_cast<double>(v) / 134.897);
-    }
-  } else {
-    for (int k = 0; k < count; ++k) {
-      std::uint32_t raw = 0;
-      for (int j = 0; j < size; ++j) raw |= std::uint32_t(p[k * size + j]) << (8 * j);
-      out[k] = DecodeOctSample(raw, size);
-    }
+  const unsigned char* p = nullptr;
+  std::int64_t stride = size;
+  if (store.IsMapped()) {
+    p = m_reader.ReadRecords(store, first, count);
+    stride = std::int64_t(store.GetChannels()) * size;
   }
+  if (p == nullptr) {
+    // A store in memory, or a file that cannot be read beside its mapping.
+    m_bytesBuffer.resize(std::size_t(count) * std::size_t(size));
+    if (!store.ReadBlock(first, count, m_bytesBuffer.data())) return false;
+    p = m_bytesBuffer.data();
+    stride = size;
+  }
+  DecodeRecords(p, stride, size, m_float, count, out);
   return true;
 }
 

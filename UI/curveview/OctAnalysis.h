@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
+#include "curveview/StoreFileReader.h"
 
 class NoiseData;
 
@@ -73,7 +74,9 @@ public:
 };
 
 // The samples of a display copy (its store or its in-memory array), decoded by the channel's
-// format. Reads blocks through the store's locked block read; keeps its own buffers.
+// format. A store mapped on a file is read with positioned reads of the file (the store's
+// window stays where it is); a store in memory through its locked block read. Keeps its own
+// descriptor and buffers, so it serves the one worker that owns it.
 class StoreOctSampleSource : public OctSampleSource {
 public:
   StoreOctSampleSource(const NoiseViewData& view, const OctChannelSettings& settings);
@@ -83,6 +86,7 @@ private:
   NoiseDataCore& m_data;
   bool m_float;
   int m_bytes;
+  StoreFileReader m_reader;
   std::vector<unsigned char> m_bytesBuffer;
 };
 

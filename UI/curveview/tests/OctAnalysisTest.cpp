@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,51 @@ TEST(OctLevels, BandLevelSampleDecodingAndSensitivity) {
 
   const int slots[][2] = {{1, 0}, {3, 1}, {6, 2}, {12, 3}, {24, 4}, {48, 5}, {5, 0}};
   for (const auto& s : slots) EXPECT_EQ(OctBandSlot(s[0]), s[1]);
+}
+
+TEST(OctSamples, EveryKindOfStoreReadsTheSamplesOfItsChannel) {
+  // Samples of every width read from mapped files (mono and either channel of a stereo file)
+  // and from a store in memory equal the record-by-record decoding. The stretch read crosses
+  // many of the store's mapped windows and starts at an odd sample.
+  constexpr std::int64_t kCount = 200000;
+  std::mt19937 rng(5);
+  struct Case {
+    int bytes;
+    int channels;
+    int channel;  // 1 left, 2 right; 0 a store in memory
+  };
+  const Case cases[] = {{2, 1, 1}, {2, 2, 1}, {2, 2, 2}, {3, 2, 2}, {4, 1, 1}, {1, 1, 1}, {2, 1, 0}, {3, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.channels << " channels, channel " << c.channel);
+    const std::int64_t top = (std::int64_t(1) << (8 * c.bytes - 1)) - 1;
+    std::uniform_int_distribution<std::int64_t> value(-top - 1, top);
+    std::vector<std::vector<std::int64_t>> samples(std::size_t(c.channels), std::vector<std::int64_t>(kCount));
+    for (auto& ch : samples)
+      for (auto& v : ch) v = value(rng);
+    for (auto& ch : samples) ch[10] = -top - 1, ch[11] = top, ch[12] = -1, ch[13] = 0;
+    const std::vector<std::int64_t>& mine = samples[std::size_t(c.channel == 2 ? 1 : 0)];
+    curvetest::ScratchDir dir;
+    NoiseData channel;
+    if (c.channel == 0) {
+      curvetest::MakeMemoryWave(channel, mine, c.bytes, kRate);
+    } else {
+      const std::string path = curvetest::WriteRecording(dir.path, "r.wav", samples, c.bytes);
+      ASSERT_TRUE(curvetest::MakeMappedWave(channel, path, kCount, c.bytes, kRate, c.channels, c.channel));
+    }
+    NoiseViewData view;
+    ASSERT_TRUE(view.SetData(channel));
+    StoreOctSampleSource source(view, OctChannelSettings::From(channel));
+    std::vector<float> got(kCount - 7);
+    ASSERT_TRUE(source.Read(7, int(got.size()), got.data()));
+    const std::uint32_t mask = c.bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * c.bytes)) - 1u;
+    int wrong = 0;
+    for (std::size_t k = 0; k < got.size(); ++k)
+      if (got[k] != DecodeOctSample(std::uint32_t(mine[k + 7]) & mask, c.bytes) && ++wrong <= 3)
+        ADD_FAILURE() << "sample " << k + 7 << ": " << got[k] << " for " << mine[k + 7];
+    EXPECT_FLOAT_EQ(got[3], DecodeOctSample(std::uint32_t(-top - 1) & mask, c.bytes));
+    // A stretch beyond the end cannot be read.
+    EXPECT_FALSE(source.Read(kCount - 10, 11, got.data()));
+  }
 }
 
 TEST(OctPlan, BlockAndBandChecks) {

@@ -1,0 +1,61 @@
+#include "curveview/StoreFileReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+StoreFileReader::~StoreFileReader() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+StoreFileReader::StoreFileReader(StoreFileReader&& o) noexcept
+    : m_fd(std::exchange(o.m_fd, -1)), m_path(std::move(o.m_path)), m_buffer(std::move(o.m_buffer)) {}
+
+StoreFileReader& StoreFileReader::operator=(StoreFileReader&& o) noexcept {
+  if (this != &o) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(o.m_fd, -1);
+    m_path = std::move(o.m_path);
+    m_buffer = std::move(o.m_buffer);
+  }
+  return *this;
+}
+
+bool StoreFileReader::Open(const VirtualMemoryManage& store) {
+  if (m_fd >= 0 && m_path == store.GetPath()) return true;
+  if (m_fd >= 0) ::close(m_fd);
+  m_path = store.GetPath();
+  m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  return m_fd >= 0;
+}
+
+bool StoreFileReader::ReadBytes(const VirtualMemoryManage& store, std::int64_t offset,
+                                std::int64_t length, unsigned char* dest) {
+  if (offset < 0 || length < 0 || offset + length > store.GetDataEnd()) return false;
+  if (!Open(store)) return false;
+  while (length > 0) {
+    const ssize_t n = ::pread(m_fd, dest, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    dest += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
+const unsigned char* StoreFileReader::ReadRecords(const VirtualMemoryManage& store,
+                                                  std::int64_t first, std::int64_t n) {
+  const int size = store.GetRecordSize();
+  if (!store.IsMapped() || size <= 0 || first < 0 || n <= 0 || first + n > store.GetCount())
+    return nullptr;
+  const std::int64_t frame = std::int64_t(store.GetChannels()) * size;
+  const std::int64_t length = (n - 1) * frame + size;
+  const std::int64_t offset =
+      store.GetHeaderOffset() + (store.GetChannel() - 1) * std::int64_t(size) + first * frame;
+  if (static_cast<std::int64_t>(m_buffer.size()) < length) m_buffer.resize(static_cast<std::size_t>(length));
+  if (!ReadBytes(store, offset, length, m_buffer.data())) return nullptr;
+  return m_buffer.data();
+}

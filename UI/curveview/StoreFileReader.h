@@ -1,0 +1,39 @@
+#pragma once
+// Positioned reads of a mapped sample store's file. Walking through a long recording by the
+// store's own reading moves its mapped window every few pages; reading the file's bytes with
+// pread into a reused buffer avoids the remapping. A reader keeps its own descriptor (reopened
+// when the store's file changes) and buffer, so each thread that reads uses its own reader.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/VirtualMemoryManage.h"
+
+class StoreFileReader {
+public:
+  StoreFileReader() = default;
+  ~StoreFileReader();
+  StoreFileReader(const StoreFileReader&) = delete;
+  StoreFileReader& operator=(const StoreFileReader&) = delete;
+  StoreFileReader(StoreFileReader&& o) noexcept;
+  StoreFileReader& operator=(StoreFileReader&& o) noexcept;
+
+  // Reads length bytes at file offset `offset` of the store's file into dest. False when they
+  // reach beyond the store's data or the file cannot be read.
+  bool ReadBytes(const VirtualMemoryManage& store, std::int64_t offset, std::int64_t length,
+                 unsigned char* dest);
+
+  // Records first..first+n-1 of the store's channel as they lie in its file, read into the
+  // reader's buffer: record k starts k x (channels x record size) bytes in. Null when the
+  // records lie outside the store, the store is not mapped, or the file cannot be read. The
+  // bytes stay valid until the next read.
+  const unsigned char* ReadRecords(const VirtualMemoryManage& store, std::int64_t first,
+                                   std::int64_t n);
+
+private:
+  bool Open(const VirtualMemoryManage& store);
+
+  int m_fd = -1;
+  std::string m_path;
+  std::vector<unsigned char> m_buffer;
+};
