@@ -30,6 +30,7 @@ void CChildFrame::ReleaseViews() {
 }
 
 bool CChildFrame::Destroy() {
+  if (!m_released && m_view && m_view->DeferFrameDestroy()) return true;
   CMainFrame* main = GetMainFrame();
   ReleaseViews();
   bool destroyed = wxAuiMDIChildFrame::Destroy();

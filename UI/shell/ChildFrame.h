@@ -26,7 +26,8 @@ class CChildFrame : public wxAuiMDIChildFrame {
   CMultiDocTemplate* GetTemplate() const { return m_template; }
   CMainFrame* GetMainFrame() const;
 
-  // Destroys the views at once (so they leave their document now), then the frame.
+  // Destroys the views at once (so they leave their document now), then the frame; a view
+  // that is inside a call which runs the event loop destroys the frame itself afterwards.
   bool Destroy() override;
   // True once the frame has begun to go (its views are gone).
   bool IsReleased() const { return m_released; }

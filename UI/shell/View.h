@@ -23,6 +23,10 @@ class CView : public wxPanel, public IDocView {
   // shows its caption, so a view may set the caption here.
   virtual void OnActivateView(bool activate) { (void)activate; }
 
+  // True while the view is inside a call that runs the event loop (a page's script call) and
+  // so must outlive it: the frame then stays, and the view destroys it once the call returns.
+  virtual bool DeferFrameDestroy() { return false; }
+
   void OnDocumentUpdate() override { Refresh(); }
   void DestroyFrame() override;
 

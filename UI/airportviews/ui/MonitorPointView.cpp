@@ -10,7 +10,41 @@
 
 using formsupport::Follow;
 
-CMonitorPointView::~CMonitorPointView() { m_timer.Stop(); }
+CMonitorPointView::~CMonitorPointView() {
+  m_timer.Stop();
+  if (m_mainWindow) m_mainWindow->Unbind(wxEVT_CLOSE_WINDOW, &CMonitorPointView::OnMainWindowClose, this);
+}
+
+CMonitorPointView::ScriptCall::~ScriptCall() {
+  if (--m_view.m_scriptCalls > 0) return;
+  if (m_view.m_closeMain) {
+    m_view.m_closeMain = false;
+    // The main window handles its own close: it comes even when this view goes first.
+    wxWindow* main = m_view.m_mainWindow;
+    main->CallAfter([main] { main->Close(); });
+  }
+  if (m_view.m_destroyFrame) {
+    m_view.m_destroyFrame = false;
+    // Not here: the handler that made the call goes on with this view after the call.
+    CMonitorPointView* view = &m_view;
+    view->CallAfter([view] { view->DestroyFrame(); });
+  }
+}
+
+bool CMonitorPointView::DeferFrameDestroy() {
+  if (m_scriptCalls == 0) return false;
+  m_destroyFrame = true;
+  return true;
+}
+
+void CMonitorPointView::OnMainWindowClose(wxCloseEvent& event) {
+  if (m_scriptCalls > 0 && event.CanVeto()) {
+    event.Veto();
+    m_closeMain = true;
+    return;
+  }
+  event.Skip();
+}
 
 bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CAirportFormView::CreateView(frame, doc)) return false;
@@ -70,7 +104,10 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
       m_page.SetDocument(m_web);
       // Registering the callback handler runs a script and with it the event loop: not in
       // the middle of the view's creation.
-      CallAfter([this] { m_client.Attach(m_web, m_pageUrl); });
+      CallAfter([this] {
+        ScriptCall call(*this);
+        m_client.Attach(m_web, m_pageUrl);
+      });
     }
   }
 
@@ -96,9 +133,12 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
       if (m_presenter) m_presenter->OnModify();
     });
   }
+  if ((m_mainWindow = frame->GetMDIParentFrame()))
+    m_mainWindow->Bind(wxEVT_CLOSE_WINDOW, &CMonitorPointView::OnMainWindowClose, this);
   m_timer.SetOwner(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (m_presenter) m_presenter->OnTimer(0);
+    // A tick that comes while a call on the page runs is left to the next one.
+    if (m_presenter && m_scriptCalls == 0) m_presenter->OnTimer(0);
   });
   BindAppMessage(this, WM_MAP_LOCATION, [this](AppWParam w, AppLParam) -> AppResult {
     if (m_presenter) m_presenter->OnMapLocation(int(w));
@@ -171,9 +211,11 @@ void CMonitorPointView::FocusName() { m_name->SetFocus(); }
 bool CMonitorPointView::LoadComplete() const { return m_web && m_loaded; }
 bool CMonitorPointView::CallScript(const std::string& name, const std::vector<std::string>& args,
                                    std::string* result) {
+  ScriptCall call(*this);
   return m_page.CallScript(name, args, result);
 }
 void CMonitorPointView::HandClientObject() {
+  ScriptCall call(*this);
   if (m_web) m_client.Attach(m_web, m_pageUrl);  // before the page can call back
   m_page.RunExpression("(typeof SaveCppObject === 'function') && SaveCppObject(" +
                        WebPageClientCall::ObjectScript() + ")");

@@ -50,11 +50,34 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   void StartTimer() override;
   void StopTimer() override;
 
+  // While a call on the page runs (it runs the event loop until the page answers), a close of
+  // the view's frame or of the main window waits until the call has returned.
+  bool DeferFrameDestroy() override;
+  bool InScriptCall() const { return m_scriptCalls > 0; }
+
   wxWebView* GetWebView() const { return m_web; }
   CWebPage& GetPage() { return m_page; }
   bool IsTimerRunning() const { return m_timer.IsRunning(); }
 
  private:
+  // Marks a call on the page for its whole length; at the end of the outermost one the closes
+  // that came meanwhile go on.
+  class ScriptCall {
+   public:
+    explicit ScriptCall(CMonitorPointView& view) : m_view(view) { ++m_view.m_scriptCalls; }
+    ~ScriptCall();
+    ScriptCall(const ScriptCall&) = delete;
+    ScriptCall& operator=(const ScriptCall&) = delete;
+
+   private:
+    CMonitorPointView& m_view;
+  };
+  void OnMainWindowClose(wxCloseEvent& event);
+
+  int m_scriptCalls = 0;
+  bool m_destroyFrame = false;  // the frame was to go during a call
+  bool m_closeMain = false;     // the main window was to close during a call
+  wxWindow* m_mainWindow = nullptr;
   std::unique_ptr<MonitorPointPresenter> m_presenter;
   wxListBox* m_list = nullptr;
   wxWebView* m_web = nullptr;

@@ -58,14 +58,16 @@ fs::path MakeMapProgramFolder() {
 
 }  // namespace
 
-TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAndAPickFillsTheCoordinates) {
+TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAPickFillsTheCoordinatesAndOnlyOurPageIsHeard) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   fs::path dir = MakeMapProgramFolder();
   {
     TarvexProcess p(TestInstance("map"),
                     "cmd 32864;waitmap;mapstate a;formdump s;click 1028;mapstate c;"
-                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;mapstate b;exit",
+                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;mapstate b;"
+                    "mapforeign;waitforeign;wait 300;formdump f;mapreload;click 1030;waitmap;"
+                    "click 1029;mappick 100.5 20.5;waittext 1035 100.5;formdump h;exit",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     (dir / "Tarvex").string());
     ASSERT_EQ(p.Wait(), 0);
@@ -82,7 +84,40 @@ TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAndAPickFillsTheCoordinate
     EXPECT_NE(p.Value("c.state").find(R"("marks":[])"), std::string::npos);
     EXPECT_EQ(p.Value("e.1035").substr(0, 13), "0|1|116.3971|");
     EXPECT_EQ(p.Value("e.1036").substr(0, 9), "0|1|39.9|");
-    EXPECT_NE(p.Value("b.state").find(R"("marks":[[116.3971,39.9]])"), std::string::npos);
+    EXPECT_NE(p.Value("b.state").find(R"("marks":[[116.3971,39.9]])"), std::string::npos) << p.Dump();
+    // A page that is not ours calls back while the point is edited: nothing is taken from it.
+    EXPECT_EQ(p.Value("f.1035").substr(0, 13), "0|1|116.3971|");
+    EXPECT_EQ(p.Value("f.1036").substr(0, 9), "0|1|39.9|");
+    // Our page again: its pick is taken.
+    EXPECT_EQ(p.Value("h.1035").substr(0, 10), "0|1|100.5|");
+    EXPECT_EQ(p.Value("h.1036").substr(0, 9), "0|1|20.5|");
+  }
+  std::error_code ec;
+  fs::remove_all(dir.parent_path().parent_path(), ec);
+}
+
+// A call on the page runs the event loop until the page answers; the view and its browser must
+// outlive it, whatever closes meanwhile.
+TEST(MonitorPointMap, ClosingTheViewOrTheProgramDuringACallOnThePageWaitsForTheCall) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  fs::path dir = MakeMapProgramFolder();
+  {
+    TarvexProcess p(TestInstance("map-close"),
+                    "cmd 32864;waitmap;mapslow 300;closeincall 1031 0;wait 100;formdump d;"
+                    "cmd 32864;waitmap;formdump r;mapslow 300;exitincall 1031 0",
+                    {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    (dir / "Tarvex").string());
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    // The view's frame went once the call had returned.
+    EXPECT_EQ(p.Value("closeincall.during"), "1");
+    EXPECT_EQ(p.Value("d.caption"), "");
+    EXPECT_EQ(p.Value("d.1031"), "<missing>");
+    // Opened again, it works as before.
+    EXPECT_EQ(p.Value("r.caption"), "点位管理");
+    EXPECT_EQ(p.Value("r.1031").substr(0, 13), "1|1|P1|sel=0|");
+    // The program ended after the call.
+    EXPECT_EQ(p.Value("exitincall.during"), "1");
   }
   std::error_code ec;
   fs::remove_all(dir.parent_path().parent_path(), ec);

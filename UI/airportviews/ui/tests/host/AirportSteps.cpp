@@ -7,6 +7,7 @@
 
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
@@ -22,6 +23,11 @@ std::map<std::string, AirportStep>& Steps() {
 std::map<std::string, AirportWait>& Waits() {
   static std::map<std::string, AirportWait> waits;
   return waits;
+}
+
+std::vector<std::function<bool(CMainFrame*)>>& Busy() {
+  static std::vector<std::function<bool(CMainFrame*)>> busy;
+  return busy;
 }
 
 std::string OneLine(std::string text) {
@@ -153,10 +159,17 @@ AirportWaitRegistration::AirportWaitRegistration(const char* op, AirportWait wai
   Waits()[op] = std::move(wait);
 }
 
+AirportBusyRegistration::AirportBusyRegistration(std::function<bool(CMainFrame*)> busy) {
+  Busy().push_back(std::move(busy));
+}
+
 bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                          bool& done) {
   auto it = Waits().find(op);
   if (it == Waits().end()) return false;
+  done = false;
+  for (const auto& busy : Busy())
+    if (busy(frame)) return true;
   done = it->second(frame, rest);
   return true;
 }

@@ -22,6 +22,12 @@ using AirportWait = std::function<bool(CMainFrame* frame, const std::string& res
 struct AirportWaitRegistration {
   AirportWaitRegistration(const char* op, AirportWait wait);
 };
+// Tells that the program is inside a call that runs the event loop (a view's call on its page):
+// a waiting step that comes then waits on, so that it never sees the call half done.
+struct AirportBusyRegistration {
+  explicit AirportBusyRegistration(std::function<bool(CMainFrame* frame)> busy);
+};
+
 // Whether op is a registered waiting step; done receives its predicate's answer.
 bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                          bool& done);
