@@ -2,8 +2,10 @@
 // of host/AirportSteps.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "OwnXServer.h"
 #include "TarvexProcess.h"
@@ -16,6 +18,66 @@ TEST(AirportForms, SingleFormsNameTheirFrameWhenActivated) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.caption"), "机场维护");
   EXPECT_EQ(p.Value("m.caption"), "点位管理");
+}
+
+namespace {
+
+// The entries of a list in a formdump value ("enabled|shown|a,b,c|sel=N|x,y,w,h").
+std::vector<std::string> ListEntries(const std::string& value) {
+  std::vector<std::string> entries;
+  std::size_t from = value.find('|', value.find('|') + 1) + 1;
+  std::size_t to = value.find("|sel=");
+  if (from == 0 || to == std::string::npos || to <= from) return entries;
+  std::string list = value.substr(from, to - from);
+  for (std::size_t at = 0;;) {
+    std::size_t comma = list.find(',', at);
+    entries.push_back(list.substr(at, comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return entries;
+}
+
+bool Lists(const std::string& value, const std::string& entry) {
+  auto entries = ListEntries(value);
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+}  // namespace
+
+TEST(AirportForms, AddModifyAndDeleteAnAirportWithTheGuardOfItsPoints) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string name = "表单测试机场" + std::to_string(getpid());
+  const std::string renamed = name + "改";
+  TarvexProcess p(TestInstance("airport-form"),
+                  "cmd 65001;click 1028;type 1032 " + name + ";type 1004 两条跑道;click 1025;"
+                  "formdump s;click 1029;type 1032 " + renamed + ";click 1025;formdump m;"
+                  "addpoint " + renamed + " " + renamed + "点;click 1027;formdump g;"
+                  "droppoint " + renamed + "点;click 1027;formdump d;exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0);
+  // Saved: on top of the list and selected, shown in the browse state.
+  ASSERT_FALSE(ListEntries(p.Value("s.1031")).empty()) << p.Value("s.1031");
+  EXPECT_EQ(ListEntries(p.Value("s.1031"))[0], name);
+  EXPECT_NE(p.Value("s.1031").find("|sel=0|"), std::string::npos);
+  EXPECT_EQ(p.Value("s.1032").substr(0, 5 + name.size()), "0|1|" + name + "|");
+  EXPECT_EQ(p.Value("s.1004").substr(0, 5 + std::string("两条跑道").size()), "0|1|两条跑道|");
+  EXPECT_EQ(p.Value("s.1028").substr(0, 4), "1|1|");
+  EXPECT_EQ(p.Value("s.1025").substr(0, 4), "0|1|");
+  // Renamed: the same row shows the new name and stays selected.
+  ASSERT_FALSE(ListEntries(p.Value("m.1031")).empty());
+  EXPECT_EQ(ListEntries(p.Value("m.1031"))[0], renamed);
+  EXPECT_FALSE(Lists(p.Value("m.1031"), name));
+  EXPECT_NE(p.Value("m.1031").find("|sel=0|"), std::string::npos);
+  // Refused while a point refers to it; deleted once the point is gone.
+  EXPECT_TRUE(Lists(p.Value("g.1031"), renamed));
+  EXPECT_FALSE(Lists(p.Value("d.1031"), renamed));
+  const std::vector<std::string> boxes = {"机场数据保存成功！", "机场数据保存成功！",
+                                          "确定要删除当前机场数据吗？",
+                                          "无法删除当前机场，请先删除关联测点！",
+                                          "确定要删除当前机场数据吗？", "机场数据删除成功！"};
+  EXPECT_EQ(p.Values("msgbox"), boxes);
 }
 
 #include "airportstore/AirportTable.h"

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "OwnXServer.h"
 #include "TarvexProcess.h"
@@ -115,6 +117,64 @@ TEST(FlightViews, EventListToDetailAndEditingTheSortedRowsFlights) {
   EXPECT_NE(p.Value("saved.0").find("2026-12-14 22:30:00|"), std::string::npos);
   EXPECT_NE(p.Value("saved.0").find("|F2|编辑|"), std::string::npos) << p.Value("saved.0");
   EXPECT_NE(p.Value("saved.1").find("|F1|编辑|"), std::string::npos) << p.Value("saved.1");
+}
+
+}  // namespace
+
+namespace {
+
+// A measurement of 50 one-second levels from 2026-12-14 08:00:00 with two loud passes.
+std::string Levels() {
+  std::string spec = "LAF";
+  for (auto [n, level] : {std::pair{10, "60"}, {12, "80"}, {8, "60"}, {10, "82"}, {10, "60"}})
+    for (int i = 0; i < n; ++i) spec += std::string("|") + level;
+  return spec;
+}
+
+TEST(FlightViews, EventsOfAMeasurementSavedAtAChosenPointOpenTheirSourcesDetail) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "存事件机场" + std::to_string(getpid());
+  const std::string script =
+      "flightfixture " + airport + ";samples 21 " + Levels() + ";cmd 32859;press 保存;"
+      "waitdialog 选择测点;dlgpick 1039 " + airport + ";dlgpick 1040 " + airport + "点;"
+      "dlgvalue 1039 air;dlgvalue 1040 point;dlgclick 1025;waitnomodal;wait 300;formdump detail;"
+      "griddump events;dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("save-events"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("air"), airport);
+  EXPECT_EQ(p.Value("point"), airport + "点");
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"航班保存成功"});
+  // The detail view of the new source: the point, the measured period and its two events.
+  EXPECT_EQ(p.Value("detail.caption"), "事件详情");
+  EXPECT_EQ(p.Value("detail.1056").substr(0, 4 + airport.size() + 4), "1|1|" + airport + "点|");
+  EXPECT_EQ(p.Value("detail.1064").substr(0, 24), "1|1|2026-12-14 08:00:00|");
+  EXPECT_EQ(p.Value("detail.1065").substr(0, 24), "1|1|2026-12-14 08:00:49|");
+  ASSERT_EQ(p.Value("events.rows"), "2") << p.Dump();
+  EXPECT_EQ(p.Value("events.0").substr(0, 50), "1|2026-12-14 08:00:09|2026-12-14 08:00:22|80.00|91");
+  EXPECT_EQ(p.Value("events.1").substr(0, 50), "2|2026-12-14 08:00:29|2026-12-14 08:00:40|82.00|92");
+}
+
+TEST(FlightViews, BatchDeletionFromTheFlightListKeepsLinkedFlightsAndRefreshesTheList) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "批删机场" + std::to_string(getpid());
+  const std::string script =
+      "flightfixture " + airport + ";cmd 32869;type 1039 " + airport + ";click 1051;"
+      "griddump before;press 批量删除;waitdialog 未关联航班批量删除;dlgpick 1039 " + airport +
+      ";dlgtime 1102 2026-12-14 00:00:00;dlgtime 1103 2026-12-14 00:00:00;"
+      "dlgtime 1010 2026-12-14 23:59:59;dlgtime 1104 2026-12-14 23:59:59;dlgclick 1027;"
+      "waitnomodal;wait 300;griddump after;dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("batch-delete"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0);
+  ASSERT_EQ(p.Value("before.rows"), "2") << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"),
+            (std::vector<std::string>{"确定要删除未关联航班数据吗？", "航班批量删除成功！"}));
+  // F2 had no event and went; F1, linked to one, stays.
+  ASSERT_EQ(p.Value("after.rows"), "1") << p.Dump();
+  EXPECT_NE(p.Value("after.0").find("|F1|"), std::string::npos) << p.Value("after.0");
 }
 
 }  // namespace

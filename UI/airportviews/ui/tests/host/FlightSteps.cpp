@@ -1,9 +1,12 @@
 // Test host steps of the flight views (../README.md): an airport of the test's own, the
 // modal dialogs' fields and buttons, and the report grids (content, sorting, a click on a link).
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/datectrl.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
+#include <wx/timectrl.h>
 
 #include <map>
 #include <sstream>
@@ -71,6 +74,24 @@ AirportStepRegistration dropAirport("dropairport", [](CMainFrame*, const std::st
   for (const MonitorPointRow& point : points) GetDataManager().monitorPointManager->Delete(point.mid);
   table.Delete(aid);
   ReloadAirports();
+});
+
+// addpoint AIRPORT POINT / droppoint POINT: a monitoring point of the test's own at airport
+// AIRPORT, and its removal.
+AirportStepRegistration addPoint("addpoint", [](CMainFrame*, const std::string& rest,
+                                               const AirportStepOut&) {
+  std::size_t sp = rest.find(' ');
+  if (sp == std::string::npos) return;
+  ReloadAirports();
+  MonitorPointRow point;
+  point.aid = GetDataManager().airportTable->AidOfName(rest.substr(0, sp));
+  point.name = rest.substr(sp + 1);
+  if (!point.aid.empty()) InsertMonitorPoint(point);
+});
+AirportStepRegistration dropPoint("droppoint", [](CMainFrame*, const std::string& rest,
+                                                 const AirportStepOut&) {
+  const std::string mid = SelectMonitorPointId(rest);
+  if (!mid.empty()) DeleteMonitorPoint(mid);
 });
 
 // flightfixture NAME: airport NAME with the point "NAME点", the landings F1 (22:05) and F2
@@ -149,6 +170,58 @@ AirportStepRegistration dlgText("dlgtext", [](CMainFrame*, const std::string& re
   else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) edit->SetValue(wxString::FromUTF8(text));
 });
 
+// dlgpick ID TEXT: the user chooses the entry TEXT of the modal dialog's choice ID.
+AirportStepRegistration dlgPick("dlgpick", [](CMainFrame*, const std::string& rest,
+                                             const AirportStepOut&) {
+  std::size_t sp = rest.find(' ');
+  if (sp == std::string::npos) return;
+  wxDialog* dialog = ModalDialog();
+  auto* choice =
+      dialog ? dynamic_cast<wxChoice*>(dialog->FindWindow(std::stoi(rest.substr(0, sp)))) : nullptr;
+  if (!choice) return;
+  int n = choice->FindString(wxString::FromUTF8(rest.substr(sp + 1)), true);
+  if (n == wxNOT_FOUND) return;
+  choice->SetSelection(n);
+  wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
+  e.SetEventObject(choice);
+  e.SetInt(n);
+  choice->GetEventHandler()->ProcessEvent(e);
+});
+
+// dlgtime ID YYYY-MM-DD hh:mm:ss: the modal dialog's date picker ID takes the day, or its time
+// picker ID the time of day.
+AirportStepRegistration dlgTime("dlgtime", [](CMainFrame*, const std::string& rest,
+                                             const AirportStepOut&) {
+  std::size_t sp = rest.find(' ');
+  wxDateTime when;
+  if (sp == std::string::npos ||
+      !when.ParseFormat(wxString::FromUTF8(rest.substr(sp + 1)), "%Y-%m-%d %H:%M:%S"))
+    return;
+  wxDialog* dialog = ModalDialog();
+  wxWindow* w = dialog ? dialog->FindWindow(std::stoi(rest.substr(0, sp))) : nullptr;
+  if (auto* date = dynamic_cast<wxDatePickerCtrl*>(w)) date->SetValue(when);
+  else if (auto* time = dynamic_cast<wxTimePickerCtrl*>(w)) time->SetValue(when);
+});
+
+// press TEXT: presses the active view's button labelled TEXT once the step has returned (the
+// button may open a modal dialog, which the next steps then answer).
+AirportStepRegistration press("press", [](CMainFrame* frame, const std::string& rest,
+                                         const AirportStepOut&) {
+  CChildFrame* child = frame->GetActiveChildFrame();
+  CView* view = child ? child->GetActiveView() : nullptr;
+  if (!view) return;
+  for (wxWindow* w : view->GetChildren()) {
+    auto* button = dynamic_cast<wxButton*>(w);
+    if (!button || button->GetLabel().utf8_string() != rest) continue;
+    frame->CallAfter([button] {
+      wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+      e.SetEventObject(button);
+      button->GetEventHandler()->ProcessEvent(e);
+    });
+    return;
+  }
+});
+
 // dlgclick ID: presses button ID of the modal dialog once the step has returned (the button
 // may open a dialog of its own, which the next steps then answer).
 AirportStepRegistration dlgClick("dlgclick", [](CMainFrame* frame, const std::string& rest,
@@ -175,6 +248,7 @@ AirportStepRegistration dlgValue("dlgvalue", [](CMainFrame*, const std::string& 
   std::string text;
   if (auto* combo = dynamic_cast<wxComboBox*>(w)) text = combo->GetValue().utf8_string();
   else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) text = edit->GetValue().utf8_string();
+  else if (auto* choice = dynamic_cast<wxChoice*>(w)) text = choice->GetStringSelection().utf8_string();
   else if (w) text = w->GetLabel().utf8_string();
   out(label + "=" + Escape(text) + "\n");
 });
