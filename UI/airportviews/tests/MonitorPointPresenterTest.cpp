@@ -2,6 +2,8 @@
 // fresh database.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "ScriptedMessageBoxes.h"
 #include "airportstore/tests/StoreFixture.h"
 #include "airportviews/MonitorPointPresenter.h"
@@ -36,9 +38,11 @@ struct FakeMap : IMapPage {
   bool loaded = true, ready = true, timer = false;
   std::string lon, lat;
   std::vector<std::string> calls;
+  std::string failing;  // a call of this name throws
   bool LoadComplete() const override { return loaded; }
   bool CallScript(const std::string& name, const std::vector<std::string>& args,
                   std::string* result) override {
+    if (name == failing) throw std::runtime_error("page gone");
     if (name == "IsWebLoag") {
       if (result) *result = ready ? "true" : "false";
       return true;
@@ -239,4 +243,29 @@ TEST_F(PointFormTest, SwitchAndCancelAskOnlyAfterChanges) {
   presenter->OnBnClickedBtnCancel();
   EXPECT_EQ(form.fields.name, "P1");
   EXPECT_EQ(presenter->State(), formsupport::Browse);
+}
+
+TEST_F(PointFormTest, FailedStoreIsReportedAndTheEditStays) {
+  AddPoint(AddAirport("A"), "P1");
+  Open();
+  presenter->OnBnClickedBtnModify();
+  Sql("delete from monitorpoint;");  // the row went away behind the form: the update changes nothing
+  Type(&MonitorPointFields::name, "P9");
+  presenter->OnBnClickedBtnSave();
+  EXPECT_EQ(boxes.Texts().back(), "测点数据保存失败！");
+  EXPECT_EQ(boxes.shown.back().kind, msgkind::Error);
+  EXPECT_EQ(presenter->State(), formsupport::Edit);
+  EXPECT_EQ(form.list, (std::vector<std::string>{"P1"}));
+}
+
+TEST_F(PointFormTest, MapHandlersShowTheirExceptions) {
+  AddPoint(AddAirport("A"), "P1");
+  Open();
+  map.failing = "ClearAllMark";
+  presenter->OnMapLocation(0);
+  map.failing = "GetSearchCoordinate";
+  form.selectedAirport = "A";
+  presenter->OnCbnSelchangeCbAirport();
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"CMonitorPointView::OnMapLocation：page gone",
+                                                     "CMonitorPointView::OnCbnSelchangeCbAirport：page gone"}));
 }
