@@ -14,6 +14,12 @@ constexpr float kDefaultSensitivity = 2.5118868f;  // mV/Pa when the channel has
 constexpr int kStrIntervalTooLong = 4152;           // "分析错误，采样间隔大于选中数据时间。"
 constexpr int kStrBandInvalid = 4106;                // "此中心频率点数据无效"
 constexpr const char* kRateWrong = "采样频率不正确";
+constexpr int kStrNoWavSelected = 4165;            // "无法分析，没有选中wav数据"
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
 
 float SensitivityOf(const OctChannelSettings& s) {
   return s.sensitivity > 0.0f ? s.sensitivity : kDefaultSensitivity;
@@ -248,6 +254,38 @@ bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::i
   if (first > last) first = last;
   first = std::max<std::int64_t>(first, 0);
   return true;
+}
+
+OctPlanError FindOctSegments(OctKind kind, int viewMode, const std::vector<NoiseData>& wavLeft,
+                             const std::vector<NoiseViewData>& viewLeft,
+                             const std::vector<std::string>& wavFiles,
+                             std::span<const NoiseViewData> logViews,
+                             std::vector<OctSegment>& segments) {
+  segments.clear();
+  if (viewMode == 3) {
+    // A recording view that holds no display copy has nothing to analyse.
+    if (viewLeft.empty() || wavLeft.empty()) return {kStrNoWavSelected, {}};
+    std::int64_t first = 0, last = 0;
+    GetOctSelectionRange(viewLeft.front(), first, last);
+    // The spectrum leaves an empty stretch to its block check.
+    if (kind != OctKind::Spectrum && first >= last) return {};
+    segments.push_back({first, last, 0, FileNameOf(wavFiles.empty() ? std::string() : wavFiles.front())});
+    return {};
+  }
+  const NoiseViewData* slot = nullptr;
+  for (const NoiseViewData& v : logViews)
+    if (v.StoreCount() > 0) {
+      slot = &v;
+      break;
+    }
+  if (!slot) return {};
+  PlaySegmentList list;
+  if (!slot->GetSelectedWaveSegments(viewLeft, wavFiles, list) || list.Size() == 0)
+    return {kStrNoWavSelected, {}};
+  for (std::size_t i = 0; i < list.Size(); ++i)
+    segments.push_back({std::int64_t(list.m_starts[i]), std::int64_t(list.m_starts[i]) + list.m_lengths[i],
+                        int(list.m_channels[i]), FileNameOf(list.m_names[i])});
+  return {};
 }
 
 // ---- planning ----

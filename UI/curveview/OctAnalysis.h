@@ -6,6 +6,7 @@
 // sends the results on.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,17 @@ struct OctPlanError {
   std::string literal;   // a literal text
   bool Ok() const { return stringId == 0 && literal.empty(); }
 };
+
+// The segments to analyse (every runner's first step). In a recording view (viewMode 3): the
+// selection of the first display copy, on recording 0. In a log view: every recording that
+// overlaps the selection of the first log slot holding samples. Ok with no segments ends the
+// command without a message; a view or selection that names no recording is refused with
+// 4165 "无法分析，没有选中wav数据".
+OctPlanError FindOctSegments(OctKind kind, int viewMode, const std::vector<NoiseData>& wavLeft,
+                             const std::vector<NoiseViewData>& viewLeft,
+                             const std::vector<std::string>& wavFiles,
+                             std::span<const NoiseViewData> logViews,
+                             std::vector<OctSegment>& segments);
 
 // Checks the block against the segment, counts the kept bands with an analyser set up for the
 // channel's rate, sizes the result's arrays and fills the request. intervalMs is the view's

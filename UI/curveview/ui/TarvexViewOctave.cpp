@@ -50,11 +50,6 @@ int CaptionOf(OctKind kind) {
   }
 }
 
-std::string FileNameOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 }  // namespace
 
 void CTarvexView::BindOctave() {
@@ -91,33 +86,12 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
   try {
     // 1. The segments of the selection.
     std::vector<OctSegment> segments;
-    if (m_viewMode == 3) {
-      // A recording view that holds no display channel has nothing to analyse.
-      if (m_viewLeft.empty() || m_wavLeft.empty()) {
-        DocMessageBox(LoadStr(kStrNoWavSelected));
-        return;
-      }
-      std::int64_t first = 0, last = 0;
-      GetOctSelectionRange(m_viewLeft.front(), first, last);
-      if (kind != OctKind::Spectrum && first >= last) return;
-      segments.push_back({first, last, 0, FileNameOf(m_wavFiles.empty() ? std::string() : m_wavFiles.front())});
-    } else {
-      const NoiseViewData* slot = nullptr;
-      for (const NoiseViewData& v : m_logView)
-        if (v.StoreCount() > 0) {
-          slot = &v;
-          break;
-        }
-      if (!slot) return;
-      PlaySegmentList list;
-      if (!slot->GetSelectedWaveSegments(m_viewLeft, m_wavFiles, list) || list.Size() == 0) {
-        DocMessageBox(LoadStr(kStrNoWavSelected));
-        return;
-      }
-      for (std::size_t i = 0; i < list.Size(); ++i)
-        segments.push_back({std::int64_t(list.m_starts[i]), std::int64_t(list.m_starts[i]) + list.m_lengths[i],
-                            int(list.m_channels[i]), FileNameOf(list.m_names[i])});
+    const OctPlanError found = FindOctSegments(kind, m_viewMode, m_wavLeft, m_viewLeft, m_wavFiles, m_logView, segments);
+    if (!found.Ok()) {
+      DocMessageBox(LoadStr(unsigned(found.stringId)));
+      return;
     }
+    if (segments.empty()) return;
 
     // 2. Each segment checked and planned in order; a refusal ends the command there.
     struct Job {

@@ -36,6 +36,9 @@ bool PutText(const std::string& utf8) {
 }
 
 bool PutPicture(const tarvex::canvas::Canvas& canvas) {
+  // The clipboard offers the picture as PNG on this desktop: without the encoder it would hand
+  // out an empty picture.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   if (!wxTheClipboard->Open()) return false;
   wxTheClipboard->SetData(new wxBitmapDataObject(ToBitmap(canvas)));
   wxTheClipboard->Flush();

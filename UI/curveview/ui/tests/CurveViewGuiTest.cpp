@@ -407,7 +407,7 @@ TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   TarvexProcess p(TestInstance("curve-oct"),
                   "msg 7001 -1 $DIR/tone.wav;wait 300;mouse down 20% 30%;mouse drag 70% 30%;"
                   "mouse up 70% 30%;curve a;cmd 5079;wait 800;spectrum s;spectrumpng $DIR/s.png;"
-                  "cmd 5071;wait 100;clipboard c;grid g;gridset 背景颜色=#FF0000;wait 300;grid h;"
+                  "cmd 5070;wait 100;clipboard b;clipboardpng $DIR/b.png;cmd 5071;wait 100;clipboard c;grid g;gridset 背景颜色=#FF0000;wait 300;grid h;"
                   "spectrumpng $DIR/t.png;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   WriteToneWav(p.Dir() / "tone.wav");
@@ -441,6 +441,13 @@ TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   const int barPixels = Count(shot, 19, 57, shot.width - 46, shot.height - s - 43, bright);
   EXPECT_GT(barPixels, 500) << "bars in the plot";
   EXPECT_GT(Count(shot, 19, 57, shot.width - 46, shot.height - s - 43, dark), barPixels / 2) << "the plot's background";
+
+  // Copy picture: the view's picture as a bitmap on the clipboard, bars and all.
+  EXPECT_EQ(p.Value("b.bitmap"), p.Value("s.picture"));
+  Shot copied = LoadPicture(p.Dir() / "b.png");
+  ASSERT_EQ(copied.width, shot.width);
+  ASSERT_EQ(copied.height, shot.height);
+  EXPECT_EQ(Count(copied, 19, 57, shot.width - 46, shot.height - s - 43, bright), barPixels);
 
   // Copy data: the bands lowest first with their three rows, as text on the clipboard.
   const std::string text = p.Value("c.text");

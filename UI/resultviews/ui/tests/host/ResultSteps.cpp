@@ -2,6 +2,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +226,20 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
     }
     o << label << ".end=1\n";
     out(o.str());
+    return true;
+  }
+  if (op == "clipboardpng") {
+    // clipboardpng PATH: the clipboard's picture saved as a PNG file (nothing when it has none).
+    if (wxTheClipboard->Open()) {
+      if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
+        wxBitmapDataObject bitmap;
+        if (wxTheClipboard->GetData(bitmap) && bitmap.GetBitmap().IsOk()) {
+          if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+          bitmap.GetBitmap().ConvertToImage().SaveFile(wxString::FromUTF8(rest), wxBITMAP_TYPE_PNG);
+        }
+      }
+      wxTheClipboard->Close();
+    }
     return true;
   }
   if (op == "statrow") {
