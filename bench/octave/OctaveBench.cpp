@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,19 @@ namespace {
 constexpr int kRate = 48000;
 constexpr std::int64_t kFrames = std::int64_t(3600) * kRate;
 constexpr int kBlock = kRate / 10;
+
+// A mono 16-bit recording behind a 44-byte header, mapped as the curve view's display copy.
+void MapRecording(const std::string& path, std::int64_t frames, NoiseData& left, NoiseViewData& view) {
+  NoiseDataCore t;
+  t.m_formatTag = kWaveFormatPcm;
+  t.m_paged = 1;
+  t.m_bytesPerSample = 2;
+  t.m_sampleRate = kRate;
+  t.m_sampleCount = static_cast<int>(frames);
+  t.m_sensitivity = 50.0f;
+  left.InitPagedFrom(t, path, 44, 1, 1);
+  view.SetData(left);
+}
 
 // A mono recording of noise, written once, as the curve view's display copy.
 struct Recording {
@@ -44,15 +60,7 @@ struct Recording {
       if (::write(fd, buf.data(), buf.size() * 2) != static_cast<ssize_t>(buf.size() * 2)) std::abort();
     }
     ::close(fd);
-    NoiseDataCore t;
-    t.m_formatTag = kWaveFormatPcm;
-    t.m_paged = 1;
-    t.m_bytesPerSample = 2;
-    t.m_sampleRate = kRate;
-    t.m_sampleCount = static_cast<int>(kFrames);
-    t.m_sensitivity = 50.0f;
-    left.InitPagedFrom(t, path, 44, 1, 1);
-    view.SetData(left);
+    MapRecording(path, kFrames, left, view);
   }
 };
 
@@ -65,17 +73,21 @@ Recording& Second() {
   return r;
 }
 
-// The whole chain for one recording: plan, worker over every block, time stamps.
-void AnalyseHour(Recording& rec, int fraction, OctResult& result) {
-  const OctChannelSettings settings = OctChannelSettings::From(rec.left);
+// The whole chain for a recording: plan, worker over every block, time stamps.
+void AnalyseAll(NoiseData& left, NoiseViewData& view, std::int64_t frames, int fraction, OctResult& result) {
+  const OctChannelSettings settings = OctChannelSettings::From(left);
   OctThreadParam param;
-  const OctPlanError error = PlanOctSegment(OctKind::Spectrum, fraction, {0, kFrames - 1, 0, "one.wav"},
+  const OctPlanError error = PlanOctSegment(OctKind::Spectrum, fraction, {0, frames - 1, 0, "one.wav"},
                                             settings, 100, 0, result, param);
   if (!error.Ok()) std::abort();
-  StoreOctSampleSource source(rec.view, settings);
+  StoreOctSampleSource source(view, settings);
   param.source = &source;
   RunOctWorker(OctKind::Spectrum, param);
   FinishOctResult(OctKind::Spectrum, param, 100, "one.wav", result);
+}
+
+void AnalyseHour(Recording& rec, int fraction, OctResult& result) {
+  AnalyseAll(rec.left, rec.view, kFrames, fraction, result);
 }
 
 void BM_SpectrumFromStore(benchmark::State& state) {
@@ -127,4 +139,27 @@ void BM_TwoRecordings(benchmark::State& state) {
 BENCHMARK(BM_SpectrumFromStore)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_AnalyserAlone)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_TwoRecordings)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_MAIN();
+// `bench_octave --levels FILE X`: the spectrum of a mono 48 kHz 16-bit recording behind a
+// 44-byte header, one kept band a line, highest first: label, level, maximum, minimum (dB).
+// scipy_octave.py compares its own chain with these. Otherwise the benchmarks run.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--levels") {
+    const std::string path = argv[2];
+    const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const std::int64_t frames = (bytes - 44) / 2;
+    NoiseData left;
+    NoiseViewData view;
+    MapRecording(path, frames, left, view);
+    OctResult result;
+    AnalyseAll(left, view, frames, std::atoi(argv[3]), result);
+    for (std::size_t i = 0; i < result.levels.size(); ++i)
+      std::printf("%s %.6f %.6f %.6f\n", result.bandNames[result.bandNames.size() - 1 - i].c_str(),
+                  result.levels[i], result.maxima[i], result.minima[i]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
