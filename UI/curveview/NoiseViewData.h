@@ -112,6 +112,11 @@ public:
   // Fills the column set of the given kind (0 integer, 1 float) for the visible window of a
   // band. True.
   bool BuildColumnData(const BandRect& band, int kind);
+  // BuildColumnData of several copies, each on a thread of its own (a copy's column build
+  // touches nothing but that copy), joined before returning. Null entries are skipped; the
+  // first exception of a build is thrown again here.
+  static void BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
+                                int kind);
   // The number of visible samples of a band. True.
   bool GetVisibleSampleCount(const BandRect& band, int& count) const;
   // The sample range of the visible window, narrowed to the selection when there is one;

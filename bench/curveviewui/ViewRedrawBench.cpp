@@ -93,6 +93,12 @@ void DrawLogPicture(std::array<NoiseViewData, 8>& views, Canvas& dc) {
   }
 }
 
+std::vector<NoiseViewData*> AllSlots(LogFixture& f) {
+  std::vector<NoiseViewData*> all;
+  for (auto& v : f.views) all.push_back(&v);
+  return all;
+}
+
 void OpenLog(LogFixture& f) {
   for (int i = 0; i < 8; ++i) {
     f.views[i].SetData(f.slots[i]);
@@ -101,9 +107,9 @@ void OpenLog(LogFixture& f) {
     f.views[i].m_cutLeft = f.views[i].m_cutRight = 0;
     f.views[i].m_plotWidth = 0;
     f.views[i].ResizePlot(kClient);
-    f.views[i].BuildColumnData(kClient, 1);
-    RoundLevelRange(f.views[i]);
   }
+  NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+  for (auto& v : f.views) RoundLevelRange(v);
 }
 
 void BM_LogFirstPicture(benchmark::State& state) {
@@ -141,8 +147,9 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
         const int x = right ? kClient.right - 48 : 8;
         v.PlotMouseDown(kClient, x, 10);
       }
-      v.BuildColumnData(kClient, 1);
     }
+    // The slots' columns are rebuilt side by side, as the view does.
+    NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
     right = !right;
     DrawLogPicture(f.views, picture);
     Canvas display = picture.Clone();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include "CurveTestSupport.h"
@@ -174,3 +175,61 @@ TEST_F(ColumnDataTest, SelectionRangeStaysInsideTheChannel) {
 }
 
 }  // namespace
+
+// Building the slots of a log side by side gives each slot what building it alone gives:
+// long and short slots, an empty one, a slot listed twice, zoomed and scrolled windows, levels
+// with the invalid marker, and a recording copy built as integers.
+TEST_F(ColumnDataTest, SlotsBuiltSideBySideEqualSlotsBuiltOneByOne) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> level(20.0f, 110.0f);
+  const std::vector<int> sizes = {200000, 70000, 1000, 0, 150000, 65536, 30, 400000};
+  std::array<NoiseData, 8> logs;
+  std::array<NoiseViewData, 8> alone, together;
+  for (int s = 0; s < 8; ++s) {
+    std::vector<float> levels(static_cast<std::size_t>(sizes[s]));
+    for (float& x : levels) x = level(rng);
+    if (!levels.empty()) levels[levels.size() / 2] = 7.0f;
+    MakeLog(logs[s], levels, 0.05f);
+    logs[s].m_sampleFormat = 7;
+    for (auto* set : {&alone, &together}) {
+      NoiseViewData& v = (*set)[s];
+      ASSERT_TRUE(v.SetData(logs[s]));
+      v.m_yMaxExtent = 0;
+      v.m_yMinExtent = 200;
+      v.m_cutLeft = s % 3 == 1 ? 300.0f : 0.0f;
+      v.m_cutRight = s % 3 == 2 ? 500.0f : 0.0f;
+    }
+  }
+  NoiseData wave;
+  std::vector<std::int64_t> samples(120000);
+  for (auto& x : samples) x = std::int64_t(rng() % 60000) - 30000;
+  MakeMemoryWave(wave, samples, 2, 48000);
+  NoiseViewData waveAlone, waveTogether;
+  ASSERT_TRUE(waveAlone.SetData(wave));
+  ASSERT_TRUE(waveTogether.SetData(wave));
+
+  const BandRect band = BandOfWidth(1546);
+  for (NoiseViewData& v : alone) v.BuildColumnData(band, 1);
+  waveAlone.BuildColumnData(band, 0);
+  std::vector<NoiseViewData*> list;
+  for (NoiseViewData& v : together) list.push_back(&v);
+  list.push_back(&together[0]);
+  list.push_back(nullptr);
+  NoiseViewData::BuildColumnDataOf(list, band, 1);
+  NoiseViewData::BuildColumnDataOf({&waveTogether}, band, 0);
+
+  auto same = [](const NoiseViewData& a, const NoiseViewData& b, int s) {
+    EXPECT_EQ(a.m_floatColumns.count, b.m_floatColumns.count) << s;
+    EXPECT_EQ(a.m_floatColumns.maxima, b.m_floatColumns.maxima) << s;
+    EXPECT_EQ(a.m_floatColumns.minima, b.m_floatColumns.minima) << s;
+    EXPECT_EQ(a.m_intColumns.count, b.m_intColumns.count) << s;
+    EXPECT_EQ(a.m_intColumns.maxima, b.m_intColumns.maxima) << s;
+    EXPECT_EQ(a.m_intColumns.minima, b.m_intColumns.minima) << s;
+    EXPECT_EQ(a.m_yMaxExtent, b.m_yMaxExtent) << s;
+    EXPECT_EQ(a.m_yMinExtent, b.m_yMinExtent) << s;
+  };
+  for (int s = 0; s < 8; ++s) same(alone[s], together[s], s);
+  same(waveAlone, waveTogether, 8);
+  EXPECT_GT(together[7].m_floatColumns.count, 0);
+  EXPECT_GT(waveTogether.m_intColumns.count, 0);
+}

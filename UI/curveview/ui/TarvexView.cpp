@@ -265,10 +265,12 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
       }
       DrawWaveView();
     } else if (m_viewMode == 2) {
+      std::vector<NoiseViewData*> logs;
       for (NoiseViewData& v : m_logView) {
         v.ResizePlot(r);
-        v.BuildColumnData(r, 1);
+        logs.push_back(&v);
       }
+      NoiseViewData::BuildColumnDataOf(logs, r, 1);
       for (NoiseViewData& v : m_viewLeft) v.ResizePlot(r);
       for (NoiseViewData& v : m_viewRight) v.ResizePlot(r);
       RebuildAllWaves(r, 0);

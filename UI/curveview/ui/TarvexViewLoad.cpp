@@ -50,14 +50,17 @@ void CTarvexView::ResetWaveView(NoiseViewData& view, const BandRect& band, int b
 }
 
 void CTarvexView::ResetLogViews(const BandRect& band) {
+  std::vector<NoiseViewData*> logs;
   for (NoiseViewData& v : m_logView) {
     ClearViewState(v);
     v.m_yMaxExtent = 0;
     v.m_yMinExtent = 200;
     v.ResizePlot(band);
-    v.BuildColumnData(band, 1);
-    if (v.StoreCount() > 0) RoundLevelRange(v);
+    logs.push_back(&v);
   }
+  NoiseViewData::BuildColumnDataOf(logs, band, 1);
+  for (NoiseViewData& v : m_logView)
+    if (v.StoreCount() > 0) RoundLevelRange(v);
 }
 
 void CTarvexView::RebuildLog(NoiseViewData& view, const BandRect& band) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
@@ -35,11 +36,13 @@ template <class Op>
 static void ForEachShown(CTarvexView& v, Op&& op) {
   const BandRect r = v.ClientBand();
   if (v.m_viewMode == 2) {
+    std::vector<NoiseViewData*> shown;
     for (NoiseViewData& log : v.m_logView)
       if (log.StoreCount() > 0) {
         op(log, r);
-        log.BuildColumnData(r, 1);
+        shown.push_back(&log);
       }
+    NoiseViewData::BuildColumnDataOf(shown, r, 1);
     v.DrawAllCurves();
   } else if (v.m_viewMode == 3) {
     auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
@@ -84,12 +87,19 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
   Guarded(*this, "OnXAxisSelectedZoomOut", [&] {
     const BandRect r = ClientBand();
     if (m_viewMode == 2) {
+      std::vector<NoiseViewData*> zoomed;
+      bool stopped = false;
       for (NoiseViewData& log : m_logView) {
         if (log.StoreCount() <= 0) continue;
-        if (log.m_selStart == log.m_selEnd) return;
+        if (log.m_selStart == log.m_selEnd) {
+          stopped = true;
+          break;
+        }
         log.ZoomToSelection(r);
-        log.BuildColumnData(r, 1);
+        zoomed.push_back(&log);
       }
+      NoiseViewData::BuildColumnDataOf(zoomed, r, 1);
+      if (stopped) return;
       DrawAllCurves();
     } else if (m_viewMode == 3) {
       for (auto* views : {&m_viewLeft, &m_viewRight})
@@ -109,6 +119,7 @@ void CTarvexView::OnXAxixZoomReturn() {
   Guarded(*this, "OnXAxixZoomReturn", [&] {
     const BandRect r = ClientBand();
     if (m_viewMode == 2) {
+      std::vector<NoiseViewData*> shown;
       for (NoiseViewData& log : m_logView) {
         if (log.StoreCount() <= 0) continue;
         log.m_cutLeft = log.m_cutRight = 0.0f;
@@ -117,9 +128,10 @@ void CTarvexView::OnXAxixZoomReturn() {
         log.m_yMinExtent = 200;
         log.m_yZoomLevel = 0;
         log.m_dragging = log.m_selecting = false;
-        log.BuildColumnData(r, 1);
-        RoundLevelRange(log);
+        shown.push_back(&log);
       }
+      NoiseViewData::BuildColumnDataOf(shown, r, 1);
+      for (NoiseViewData* log : shown) RoundLevelRange(*log);
       DrawAllCurves();
     } else if (m_viewMode == 3) {
       auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
@@ -147,11 +159,13 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
   Guarded(*this, "OnMouseWheel", [&] {
     const BandRect r = ClientBand();
     if (m_viewMode == 2) {
+      std::vector<NoiseViewData*> shown;
       for (NoiseViewData& log : m_logView)
         if (log.StoreCount() > 0) {
           log.PlotMouseWheel(x, r, delta);
-          log.BuildColumnData(r, 1);
+          shown.push_back(&log);
         }
+      NoiseViewData::BuildColumnDataOf(shown, r, 1);
       for (auto* views : {&m_viewLeft, &m_viewRight})
         for (NoiseViewData& v : *views)
           if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
@@ -222,11 +236,13 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
     const BandRect r = ClientBand();
     if (m_viewMode == 2) {
       int answer = 0;
+      std::vector<NoiseViewData*> moved;
       for (NoiseViewData& log : m_logView)
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseDown(r, x, y);
-          if (answer == 1) log.BuildColumnData(r, 1);
+          if (answer == 1) moved.push_back(&log);
         }
+      NoiseViewData::BuildColumnDataOf(moved, r, 1);
       if (answer == 1)
         DrawAllCurves();
       else if (answer == 2)
@@ -270,11 +286,13 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
     const BandRect r = ClientBand();
     if (m_viewMode == 2) {
       int answer = 0;
+      std::vector<NoiseViewData*> moved;
       for (NoiseViewData& log : m_logView)
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseMove(x, y, r, keys);
-          if (answer == 1) log.BuildColumnData(r, 1);
+          if (answer == 1) moved.push_back(&log);
         }
+      NoiseViewData::BuildColumnDataOf(moved, r, 1);
       if (answer == 1)
         DrawAllCurves();
       else if (answer == 2)
