@@ -127,6 +127,45 @@ bool NoiseViewData::ReadStoreBytes(std::int64_t offset, std::int64_t length, uns
   return m_reader.ReadBytes(m_data.m_store, offset, length, dest);
 }
 
+bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer, const MappedSamples& src,
+                    std::int64_t first, int n, std::int32_t* values) {
+  const int size = src.recordSize;
+  if (n <= 0 || size <= 0 || size > 4 || first < 0 || first + n > src.count) return false;
+  const std::int64_t frame = std::int64_t(src.channels) * size;
+  const std::int64_t length = (std::int64_t(n) - 1) * frame + size;
+  const std::int64_t offset = src.headerOffset + (src.channel - 1 + first * src.channels) * std::int64_t(size);
+  if (static_cast<std::int64_t>(buffer.size()) < length) buffer.resize(static_cast<std::size_t>(length));
+  if (!reader.ReadBytes(src.path, src.dataEnd, offset, length, buffer.data())) return false;
+  const unsigned char* p = buffer.data();
+  if (src.isFloat) {
+    for (int k = 0; k < n; ++k) values[k] = static_cast<std::int32_t>(BitsToFloat(LoadLe(p + k * frame, size)) * src.scale);
+  } else if (size == 2 && src.channels == 2) {
+    for (int k = 0; k < n; ++k) values[k] = static_cast<std::int16_t>(p[4 * k] | (p[4 * k + 1] << 8));
+  } else if (size == 2) {
+    for (int k = 0; k < n; ++k) values[k] = static_cast<std::int16_t>(p[k * frame] | (p[k * frame + 1] << 8));
+  } else {
+    for (int k = 0; k < n; ++k) values[k] = DecodeIntSample(LoadLe(p + k * frame, size), size);
+  }
+  return true;
+}
+
+bool NoiseViewData::GetMappedSamples(MappedSamples& out) const {
+  const VirtualMemoryManage& store = m_data.m_store;
+  if (!m_data.m_paged || !store.IsMapped()) return false;
+  const int size = store.GetRecordSize();
+  if (size <= 0 || size > 4) return false;
+  out.path = store.GetPath();
+  out.headerOffset = store.GetHeaderOffset();
+  out.dataEnd = store.GetDataEnd();
+  out.channels = store.GetChannels();
+  out.channel = store.GetChannel();
+  out.recordSize = size;
+  out.count = store.GetCount();
+  out.isFloat = m_data.IsFloatSamples();
+  out.scale = static_cast<float>(m_data.m_sampleScale);
+  return true;
+}
+
 bool NoiseViewData::ReadRawBlock(std::int64_t first, int n, std::uint32_t* raw,
                                  unsigned char* valid, bool& allValid) {
   allValid = true;
@@ -203,31 +242,17 @@ void NoiseViewData::ForEachIntBlock(
   const bool isFloat = m_data.IsFloatSamples();
   const float scale = static_cast<float>(m_data.m_sampleScale);
   const int bytes = m_data.m_paged ? m_data.m_store.GetRecordSize() : 4;
-  VirtualMemoryManage& store = m_data.m_store;
-  // 16-bit PCM in a mapped file (the common recording): bytes straight to values in one pass.
-  const bool direct16 = m_data.m_paged && store.IsMapped() && !isFloat && bytes == 2;
-  const int channels = direct16 ? store.GetChannels() : 1;
+  // A mapped file (the common recording): bytes straight to values in one pass, by the same
+  // reading that a worker's reader of its own does.
+  MappedSamples mapped;
+  const bool direct = GetMappedSamples(mapped);
   for (std::int64_t done = 0; done < count;) {
     const int n = static_cast<int>(std::min<std::int64_t>(kBlock, count - done));
     const std::int64_t at = first + done;
-    if (direct16 && at >= 0 && at + n <= store.GetCount()) {
-      const std::int64_t frame = 2 * std::int64_t(channels);
-      const std::int64_t length = (std::int64_t(n) - 1) * frame + 2;
-      if (static_cast<std::int64_t>(m_byteBuffer.size()) < length) m_byteBuffer.resize(static_cast<std::size_t>(length));
-      const std::int64_t offset = store.GetHeaderOffset() + (store.GetChannel() - 1 + at * channels) * 2;
-      if (ReadStoreBytes(offset, length, m_byteBuffer.data())) {
-        const unsigned char* p = m_byteBuffer.data();
-        if (channels == 2) {
-          for (int k = 0; k < n; ++k) values[k] = static_cast<std::int16_t>(p[4 * k] | (p[4 * k + 1] << 8));
-        } else {
-          for (int k = 0; k < n; ++k) {
-            values[k] = static_cast<std::int16_t>(p[k * frame] | (p[k * frame + 1] << 8));
-          }
-        }
-        fn(at, values.data(), n, nullptr);
-        done += n;
-        continue;
-      }
+    if (direct && ReadMappedInts(m_reader, m_byteBuffer, mapped, at, n, values.data())) {
+      fn(at, values.data(), n, nullptr);
+      done += n;
+      continue;
     }
     bool allValid = true;
     ReadRawBlock(first + done, n, m_rawBuffer.data(), m_validBuffer.data(), allValid);

@@ -83,6 +83,27 @@ struct PlaySegmentList {
   }
 };
 
+// Where a mapped copy keeps its integer samples: the file and the place of the channel's
+// records in it (record i at headerOffset + (channel - 1 + i * channels) * recordSize).
+struct MappedSamples {
+  std::string path;
+  std::int64_t headerOffset = 0;
+  std::int64_t dataEnd = 0;  // file offset behind the last byte of data
+  int channels = 1;
+  int channel = 1;  // from 1
+  int recordSize = 0;
+  std::int64_t count = 0;
+  bool isFloat = false;  // IEEE float records, scaled to integers by scale
+  float scale = 1.0f;
+};
+
+// Samples first..first+n-1 of a mapped copy as integers, as the copy's own integer reading
+// gives them, read by `reader` into `buffer` (so that a worker with a reader and buffer of its
+// own can read a copy that is read elsewhere meanwhile). False when the range leaves the
+// samples or the file cannot be read there.
+bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer, const MappedSamples& source,
+                    std::int64_t first, int n, std::int32_t* values);
+
 // What the drawers read of the curve view itself.
 struct CurveViewSettings {
   int m_curveKind = 1;   // 1 polyline, 2 fitted curve
@@ -97,6 +118,10 @@ public:
   // Above this many visible samples a recording with an overview is drawn from the overview
   // (reading more samples than this would make a column set take longer than a frame).
   static constexpr std::int64_t kOverviewVisibleSamples = 2000000;
+  // A column of a first picture reads at most this many samples, in kCoarsePieces runs
+  // spread over the column.
+  static constexpr std::int64_t kCoarseColumnSamples = 2048;
+  static constexpr int kCoarsePieces = 4;
 
   NoiseViewData();
   virtual ~NoiseViewData();
@@ -172,8 +197,22 @@ public:
   bool BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
                      int channel);
   // The integer columns of a recording's band: from the overview when the recording has one
-  // and more than kOverviewVisibleSamples samples are visible, else from the samples. True.
+  // and more than kOverviewVisibleSamples samples are visible, else from the samples (while
+  // the overview is still being built, m_overviewPending, from part of them as
+  // BuildCoarseColumns). True.
   bool BuildWaveColumns(const BandRect& band, NoiseZipData* zip);
+  // The integer columns of a first picture: a window of up to kOverviewVisibleSamples samples
+  // exactly as BuildColumnData; for a longer one each column holds the extremes of at most
+  // kCoarseColumnSamples of its samples, read in kCoarsePieces runs spread over the column,
+  // so that a long recording shows without reading all of it. True.
+  bool BuildCoarseColumns(const BandRect& band);
+  // Set while an overview of this copy is being built in the background.
+  bool m_overviewPending = false;
+  // Where the samples lie, for a reader of its own; false for a copy that is not a mapped
+  // file of records of 1 to 4 bytes.
+  bool GetMappedSamples(MappedSamples& out) const;
+  // The bytes this copy has read from its file so far.
+  std::int64_t FileBytesRead() const { return m_reader.BytesRead(); }
   // The WAV trace's columns: the part first..last of this recording over the share
   // startFraction, widthFraction of the plot.
   bool CopyZipWindowToColumns(NoiseZipData& zip, float startFraction, float widthFraction,

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "foundation/StringTable.h"
@@ -229,22 +231,17 @@ bool NoiseZipData::CopyOverviewWindow(const BandRect& band, NoiseViewData& view)
 
 // ---------------------------------------------------------------------------------------------
 
-void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink) {
-  NoiseViewData& view = *request.view;
-  NoiseZipData& zip = *request.zip;
-  const BandRect& band = request.band;
-  const int w = PlotWidthOf(band);
-  view.m_intColumns.Reset(w);
-  view.m_floatColumns.Reset(w);
-  const std::int64_t n = view.StoreCount();
+namespace {
+
+using IntBlockFn = std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>;
+// Hands samples first..first+count-1 to fn in blocks; false when it ended before the last.
+using IntBlockSource = std::function<bool(std::int64_t, std::int64_t, const IntBlockFn&)>;
+
+// Fills the overview zip of n samples and, in the same pass, the w full-width columns cols
+// (set up by the caller). False when the samples ended early; the overview is then partial.
+bool FillOverview(std::int64_t n, int w, NoiseZipData& zip, ColumnSet<std::int32_t>& cols,
+                  const IntBlockSource& read, tarvex::sync::ProgressSink& sink) {
   const std::int64_t entries = NoiseZipData::kEntries;
-  zip.SetEntryCount(entries);
-  zip.m_summary.clear();
-  if (w <= 0 || n <= 0) {
-    request.status = 0;
-    return;
-  }
-  view.m_intColumns.count = w;
 
   // Sample i belongs to entry min((i + 1) * E / N, E - 1): entry e starts at sample
   // ceil(e * N / E) - 1 (0 for e = 0), and the last entry runs to the end. The starts are
@@ -358,8 +355,8 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
     }
   };
 
-  view.ForEachIntBlock(0, n, [&](std::int64_t at, const std::int32_t* values, int count,
-                                  const unsigned char* valid) {
+  const bool complete = read(0, n, [&](std::int64_t at, const std::int32_t* values, int count,
+                                        const unsigned char* valid) {
     int j = 0;
     while (j < count) {
       const std::int64_t i = at + j;
@@ -395,7 +392,6 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
           entryHi = std::max(entryHi, hi);
           entryLo = std::min(entryLo, lo);
         }
-        auto& cols = view.m_intColumns;
         if (!colSeen) {
           colSeen = true;
           cols.maxima[col] = hi;
@@ -409,6 +405,7 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
     }
     progress.Update(at + count);
   });
+  if (!complete) return false;
   if (entry < entries) {
     if (entrySeen) {
       pushEntry();
@@ -418,6 +415,28 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
   }
   flush();
   if (allWritten && entry >= entries - 1) zip.m_summary = std::move(summary);
+  return true;
+}
+
+}  // namespace
+
+void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink) {
+  NoiseViewData& view = *request.view;
+  const int w = PlotWidthOf(request.band);
+  view.m_intColumns.Reset(w);
+  view.m_floatColumns.Reset(w);
+  const std::int64_t n = view.StoreCount();
+  request.zip->SetEntryCount(NoiseZipData::kEntries);
+  request.zip->m_summary.clear();
+  if (w > 0 && n > 0) {
+    view.m_intColumns.count = w;
+    FillOverview(n, w, *request.zip, view.m_intColumns,
+                 [&view](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
+                   view.ForEachIntBlock(first, count, fn);
+                   return true;
+                 },
+                 sink);
+  }
   request.status = 0;
 }
 
@@ -443,7 +462,170 @@ bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip) {
   if (zip != nullptr && zip->GetEntryCount() > 0 && visible > kOverviewVisibleSamples) {
     return zip->CopyOverviewWindow(band, *this);
   }
+  if (m_overviewPending) return BuildCoarseColumns(band);
   return BuildColumnData(band, 0);
+}
+
+bool NoiseViewData::BuildCoarseColumns(const BandRect& band) {
+  int visible = 0;
+  GetVisibleSampleCount(band, visible);
+  if (visible <= kOverviewVisibleSamples) return BuildColumnData(band, 0);
+  const int w = PlotWidthOf(band);
+  m_intColumns.Reset(w);
+  m_floatColumns.Reset(w);
+  if (w <= 0) return true;
+  // The window and the columns' bounds as BuildColumnData takes them.
+  const std::int64_t n = StoreCount();
+  const float fw = static_cast<float>(w);
+  const float v = (fw - m_cutLeft - m_cutRight) * static_cast<float>(n) / fw;
+  const std::int64_t f = static_cast<std::int64_t>(static_cast<float>(n) * m_cutLeft / fw);
+  auto& cols = m_intColumns;
+  cols.count = w;
+  for (int k = 0; k < w; ++k) {
+    const std::int64_t a = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
+    const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(v * static_cast<float>(k + 1) / fw), n);
+    const std::int64_t c = b - a;
+    if (c <= 0 || a < 0) continue;
+    bool seen = false;
+    auto take = [&](std::int64_t, const std::int32_t* values, int count, const unsigned char* valid) {
+      for (int q = 0; q < count; ++q) {
+        if (valid != nullptr && !valid[q]) continue;
+        if (!seen) {
+          seen = true;
+          cols.maxima[k] = cols.minima[k] = values[q];
+        } else {
+          cols.maxima[k] = std::max(cols.maxima[k], values[q]);
+          cols.minima[k] = std::min(cols.minima[k], values[q]);
+        }
+      }
+    };
+    if (c <= kCoarseColumnSamples) {
+      ForEachIntBlock(a, c, take);
+      continue;
+    }
+    // Runs at the column's start, its end and evenly between.
+    const std::int64_t piece = kCoarseColumnSamples / kCoarsePieces;
+    for (int p = 0; p < kCoarsePieces; ++p) {
+      const std::int64_t start = a + (c - piece) * p / (kCoarsePieces - 1);
+      ForEachIntBlock(start, piece, take);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Progress of a background overview goes nowhere: the picture shows meanwhile.
+class SilentSink : public tarvex::sync::ProgressSink {
+public:
+  void SetPercent(int) override {}
+  void SetCaption(const std::string&) override {}
+  void Done() override {}
+};
+
+}  // namespace
+
+struct BackgroundOverviews::Job {
+  int key = 0;
+  MappedSamples source;
+  BandRect band;
+  NoiseZipData zip;
+  ColumnSet<std::int32_t> columns;
+  bool complete = false;
+};
+
+BackgroundOverviews::BackgroundOverviews() = default;
+
+BackgroundOverviews::~BackgroundOverviews() { Stop(); }
+
+bool BackgroundOverviews::Has(int key) const {
+  return std::any_of(m_jobs.begin(), m_jobs.end(), [key](const auto& j) { return j->key == key; });
+}
+
+bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect& band,
+                              const std::string& wavFile, int channel) {
+  if (!m_threads.empty() || Has(key)) return false;
+  auto job = std::make_unique<Job>();
+  job->key = key;
+  job->band = band;
+  if (!view.GetMappedSamples(job->source) || job->source.count != view.StoreCount()) return false;
+  if (!job->zip.Create(wavFile, channel)) return false;
+  m_jobs.push_back(std::move(job));
+  return true;
+}
+
+void BackgroundOverviews::Start(std::function<void()> finished) {
+  if (!m_threads.empty() || m_jobs.empty()) return;
+  m_stop = false;
+  m_running = static_cast<int>(m_jobs.size());
+  auto shared = std::make_shared<std::function<void()>>(std::move(finished));
+  for (auto& owned : m_jobs) {
+    Job* job = owned.get();
+    m_threads.emplace_back([this, job, shared] {
+      const int w = PlotWidthOf(job->band);
+      job->columns.Reset(w);
+      job->zip.SetEntryCount(NoiseZipData::kEntries);
+      job->zip.m_summary.clear();
+      const std::int64_t n = job->source.count;
+      if (w > 0 && n > 0) {
+        job->columns.count = w;
+        StoreFileReader reader;
+        std::vector<unsigned char> bytes;
+        std::vector<std::int32_t> values(32768);
+        SilentSink sink;
+        job->complete = FillOverview(
+            n, w, job->zip, job->columns,
+            [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
+              for (std::int64_t done = 0; done < count;) {
+                if (m_stop.load(std::memory_order_relaxed)) return false;
+                const int k = static_cast<int>(std::min<std::int64_t>(32768, count - done));
+                if (!ReadMappedInts(reader, bytes, job->source, first + done, k, values.data())) return false;
+                fn(first + done, values.data(), k, nullptr);
+                done += k;
+              }
+              return true;
+            },
+            sink);
+      } else {
+        job->complete = true;
+      }
+      if (m_running.fetch_sub(1) == 1 && !m_stop.load() && *shared) (*shared)();
+    });
+  }
+}
+
+void BackgroundOverviews::Stop() {
+  m_stop = true;
+  for (std::thread& t : m_threads)
+    if (t.joinable()) t.join();
+  m_threads.clear();
+}
+
+void BackgroundOverviews::Clear() {
+  Stop();
+  m_jobs.clear();
+}
+
+bool BackgroundOverviews::Take(int key, NoiseZipData& zip, ColumnSet<std::int32_t>& columns, BandRect& band) {
+  // A worker still running is stopped (its job is then incomplete); ended ones are joined.
+  Stop();
+  for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+    if ((*it)->key != key) continue;
+    std::unique_ptr<Job> job = std::move(*it);
+    m_jobs.erase(it);
+    if (!job->complete) return false;
+    zip = std::move(job->zip);
+    const int w = PlotWidthOf(job->band);
+    columns.Reset(w);
+    std::copy(job->columns.maxima.begin(), job->columns.maxima.end(), columns.maxima.begin());
+    std::copy(job->columns.minima.begin(), job->columns.minima.end(), columns.minima.begin());
+    columns.count = job->columns.count;
+    band = job->band;
+    return true;
+  }
+  return false;
 }
 
 bool NoiseViewData::CopyZipWindowToColumns(NoiseZipData& zip, float startFraction, float widthFraction,

@@ -4,8 +4,12 @@
 // private temporary folder. Single entries are reached through one mapped window of one
 // allocation granularity; bulk reads go through a read-only mapping of the whole file and a
 // small in-memory summary of blocks of entries.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
@@ -88,3 +92,42 @@ class ProgressSink;
 // Fills the overview from every sample of the copy and, in the same pass, the copy's
 // full-width integer columns; reports percent to sink. Sets the status to 0 at the end.
 void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink);
+
+// Builds the overviews of recording copies in the background, one thread per copy, while the
+// copies are shown from first pictures (BuildCoarseColumns). A worker reads the copy's file
+// with a reader of its own and fills an overview and a column set of its own: it touches
+// nothing of the copy, so the copy may be read, zoomed and drawn meanwhile. The results are
+// taken over on the caller's thread and equal what BuildOverview gives.
+class BackgroundOverviews {
+public:
+  BackgroundOverviews();
+  ~BackgroundOverviews();
+  BackgroundOverviews(const BackgroundOverviews&) = delete;
+  BackgroundOverviews& operator=(const BackgroundOverviews&) = delete;
+
+  // Adds the copy as job `key`, for the full-width columns of band. False, with nothing
+  // added, when the copy cannot be read by a reader of its own (not a mapped file) or the
+  // overview file cannot be made.
+  bool Add(int key, const NoiseViewData& view, const BandRect& band, const std::string& wavFile,
+           int channel);
+  bool Empty() const { return m_jobs.empty(); }
+  bool Has(int key) const;
+  // Starts a worker for every job added. `finished` is called once, on a worker's thread,
+  // when every job has ended, unless Stop came first.
+  void Start(std::function<void()> finished);
+  // Asks the workers to stop and waits for them; the jobs stay (a stopped job is incomplete).
+  void Stop();
+  // Stops and forgets every job.
+  void Clear();
+  // Takes over job `key` after its worker ended: the overview into zip, the columns into
+  // columns, and the band they were made for. False when the job's overview is incomplete
+  // (stopped, or its file could not be read); the job is forgotten either way.
+  bool Take(int key, NoiseZipData& zip, ColumnSet<std::int32_t>& columns, BandRect& band);
+
+private:
+  struct Job;
+  std::vector<std::unique_ptr<Job>> m_jobs;
+  std::vector<std::thread> m_threads;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_running{0};
+};

@@ -11,7 +11,10 @@ StoreFileReader::~StoreFileReader() {
 }
 
 StoreFileReader::StoreFileReader(StoreFileReader&& o) noexcept
-    : m_fd(std::exchange(o.m_fd, -1)), m_path(std::move(o.m_path)), m_buffer(std::move(o.m_buffer)) {}
+    : m_fd(std::exchange(o.m_fd, -1)),
+      m_path(std::move(o.m_path)),
+      m_buffer(std::move(o.m_buffer)),
+      m_bytesRead(o.m_bytesRead) {}
 
 StoreFileReader& StoreFileReader::operator=(StoreFileReader&& o) noexcept {
   if (this != &o) {
@@ -19,26 +22,33 @@ StoreFileReader& StoreFileReader::operator=(StoreFileReader&& o) noexcept {
     m_fd = std::exchange(o.m_fd, -1);
     m_path = std::move(o.m_path);
     m_buffer = std::move(o.m_buffer);
+    m_bytesRead = o.m_bytesRead;
   }
   return *this;
 }
 
-bool StoreFileReader::Open(const VirtualMemoryManage& store) {
-  if (m_fd >= 0 && m_path == store.GetPath()) return true;
+bool StoreFileReader::Open(const std::string& path) {
+  if (m_fd >= 0 && m_path == path) return true;
   if (m_fd >= 0) ::close(m_fd);
-  m_path = store.GetPath();
+  m_path = path;
   m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
   return m_fd >= 0;
 }
 
 bool StoreFileReader::ReadBytes(const VirtualMemoryManage& store, std::int64_t offset,
                                 std::int64_t length, unsigned char* dest) {
-  if (offset < 0 || length < 0 || offset + length > store.GetDataEnd()) return false;
-  if (!Open(store)) return false;
+  return ReadBytes(store.GetPath(), store.GetDataEnd(), offset, length, dest);
+}
+
+bool StoreFileReader::ReadBytes(const std::string& path, std::int64_t dataEnd, std::int64_t offset,
+                                std::int64_t length, unsigned char* dest) {
+  if (offset < 0 || length < 0 || offset + length > dataEnd) return false;
+  if (!Open(path)) return false;
   while (length > 0) {
     const ssize_t n = ::pread(m_fd, dest, static_cast<size_t>(length), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    m_bytesRead += n;
     dest += n;
     offset += n;
     length -= n;

@@ -22,6 +22,12 @@ public:
   // reach beyond the store's data or the file cannot be read.
   bool ReadBytes(const VirtualMemoryManage& store, std::int64_t offset, std::int64_t length,
                  unsigned char* dest);
+  // The same for a file given by its path and the file offset behind its data, for a reader
+  // that must not touch the store (a worker reading while the store is used elsewhere).
+  bool ReadBytes(const std::string& path, std::int64_t dataEnd, std::int64_t offset,
+                 std::int64_t length, unsigned char* dest);
+  // The bytes this reader has read so far.
+  std::int64_t BytesRead() const { return m_bytesRead; }
 
   // Records first..first+n-1 of the store's channel as they lie in its file, read into the
   // reader's buffer: record k starts k x (channels x record size) bytes in. Null when the
@@ -31,9 +37,10 @@ public:
                                    std::int64_t n);
 
 private:
-  bool Open(const VirtualMemoryManage& store);
+  bool Open(const std::string& path);
 
   int m_fd = -1;
   std::string m_path;
   std::vector<unsigned char> m_buffer;
+  std::int64_t m_bytesRead = 0;
 };

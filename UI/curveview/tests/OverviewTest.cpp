@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <random>
 
 #include "CurveTestSupport.h"
 #include "curveview/NoiseZipData.h"
+#include "platform/canvas/Canvas.h"
 
 using namespace curvetest;
 
@@ -221,6 +225,152 @@ TEST_F(OverviewTest, TheOverviewIsBuiltBehindAProgressDisplay) {
   ASSERT_FALSE(runs[0].percents.empty());
   EXPECT_EQ(runs[0].percents.back(), 100);
   EXPECT_TRUE(std::is_sorted(runs[0].percents.begin(), runs[0].percents.end()));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The two channels of a long stereo recording as the view shows them at first: display copies
+// at their full window, value range of 16-bit samples.
+struct StereoCopies {
+  NoiseData left, right;
+  NoiseViewData views[2];
+  void Open(const std::string& path, std::int64_t n, const BandRect& band) {
+    ASSERT_TRUE(MakeMappedWave(left, path, n, 2, 48000, 2, 1));
+    ASSERT_TRUE(MakeMappedWave(right, path, n, 2, 48000, 2, 2));
+    ASSERT_TRUE(views[0].SetData(left));
+    views[1].m_channelNo = 1;
+    ASSERT_TRUE(views[1].SetData(right));
+    for (NoiseViewData& v : views) {
+      v.m_yMaxExtent = 32768;
+      v.m_yMinExtent = -32768;
+      v.ResizePlot(band);
+    }
+  }
+  tarvex::canvas::Canvas Picture(const BandRect& band) {
+    tarvex::canvas::Canvas dc(band.right, band.bottom);
+    CurveViewSettings s;
+    const int h = band.Height();
+    views[0].DrawBandBackground(band, dc);
+    views[0].DrawCaptionedPlot(BandRect{0, 30, band.right, 30 + (h - 65) / 2}, s, dc);
+    views[1].DrawCaptionedPlot(BandRect{0, 30 + (h - 65) / 2, band.right, 30 + (2 * h - 130) / 2}, s, dc);
+    return dc;
+  }
+};
+
+bool SamePixels(const tarvex::canvas::Canvas& a, const tarvex::canvas::Canvas& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+  return true;
+}
+
+// A long recording's first picture reads a bounded part of it; the overviews built meanwhile
+// on workers (while the copies are read and zoomed here) give the columns, the overview files
+// and the picture that building the overviews before the first picture gives.
+TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOverviewEqualsTheFullOne) {
+  const std::int64_t n = 3 * NoiseViewData::kOverviewVisibleSamples / 2;
+  std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
+  std::mt19937 rng(5);
+  for (auto& channel : samples)
+    for (auto& x : channel) x = static_cast<std::int64_t>(rng() % 20000) - 10000;
+  samples[0][1234567] = 32000;  // lone peaks that only a full reading finds
+  samples[1][2345678] = -32000;
+  const std::string path = WriteRecording(dir.path, "hour.wav", samples, 2);
+  const BandRect band{0, 0, 254, 300};
+  const int w = PlotWidthOf(band);
+
+  StereoCopies full, shown;
+  full.Open(path, n, band);
+  shown.Open(path, n, band);
+  NoiseZipData fullZip[2];
+  for (int c = 0; c < 2; ++c) ASSERT_TRUE(full.views[c].BuildOverview(band, fullZip[c], path, c));
+  const tarvex::canvas::Canvas fullPicture = full.Picture(band);
+
+  // First picture: a bounded read of each channel, inside the true extremes of every column.
+  BackgroundOverviews background;
+  for (int c = 0; c < 2; ++c) {
+    NoiseViewData& v = shown.views[c];
+    ASSERT_TRUE(background.Add(c, v, band, path, c));
+    v.m_overviewPending = true;
+    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr));
+    const std::int64_t frameBytes = 4;
+    EXPECT_LE(v.FileBytesRead(), w * NoiseViewData::kCoarseColumnSamples * frameBytes) << c;
+    EXPECT_LT(v.FileBytesRead(), n * frameBytes / 4) << c;
+    ASSERT_EQ(v.m_intColumns.count, w);
+    for (int k = 0; k < w; ++k) {
+      EXPECT_LE(v.m_intColumns.maxima[k], full.views[c].m_intColumns.maxima[k]) << c << " column " << k;
+      EXPECT_GE(v.m_intColumns.minima[k], full.views[c].m_intColumns.minima[k]) << c << " column " << k;
+      EXPECT_LE(v.m_intColumns.minima[k], v.m_intColumns.maxima[k]) << c << " column " << k;
+    }
+  }
+  EXPECT_FALSE(SamePixels(shown.Picture(band), fullPicture));  // the peaks are not in it yet
+
+  std::promise<void> ended;
+  background.Start([&ended] { ended.set_value(); });
+  // The copies are zoomed and read here while the workers read them too, then shown whole.
+  for (NoiseViewData& v : shown.views) {
+    v.ZoomX(band, 0);
+    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr));
+    EXPECT_GT(v.m_intColumns.count, 0);
+    v.m_cutLeft = v.m_cutRight = 0.0f;
+  }
+  ended.get_future().wait();
+
+  for (int c = 0; c < 2; ++c) {
+    NoiseViewData& v = shown.views[c];
+    NoiseZipData zip;
+    BandRect madeFor;
+    ASSERT_TRUE(background.Take(c, zip, v.m_intColumns, madeFor)) << c;
+    v.m_overviewPending = false;
+    EXPECT_EQ(madeFor.right, band.right);
+    EXPECT_EQ(v.m_intColumns.count, full.views[c].m_intColumns.count);
+    EXPECT_EQ(v.m_intColumns.maxima, full.views[c].m_intColumns.maxima) << c;
+    EXPECT_EQ(v.m_intColumns.minima, full.views[c].m_intColumns.minima) << c;
+    EXPECT_EQ(zip.GetEntryCount(), fullZip[c].GetEntryCount());
+    EXPECT_EQ(zip.m_summary, fullZip[c].m_summary);
+    EXPECT_TRUE(FileBytes(zip.GetPath()) == FileBytes(fullZip[c].GetPath())) << c;
+  }
+  EXPECT_TRUE(SamePixels(shown.Picture(band), fullPicture));
+}
+
+// A stopped worker's overview is never taken over, and a copy that is not a mapped file is
+// left to the overview built in the foreground.
+TEST_F(OverviewTest, StoppedBackgroundOverviewIsNotTakenAndCopiesInMemoryAreNotBuiltInTheBackground) {
+  const std::int64_t n = 3 * NoiseViewData::kOverviewVisibleSamples / 2;
+  std::vector<std::int64_t> raw(static_cast<std::size_t>(n), 7);
+  const std::string path = WriteRecording(dir.path, "stop.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, n, 2, 48000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  const BandRect band = BandOfWidth(300);
+  BackgroundOverviews background;
+  ASSERT_TRUE(background.Add(0, v, band, path, 0));
+  EXPECT_FALSE(background.Add(0, v, band, path, 0));  // one job per key
+  background.Start([] {});
+  background.Stop();
+  NoiseZipData zip;
+  BandRect madeFor;
+  ColumnSet<std::int32_t> columns;
+  // Stopped at once or (rarely) already done: taken only when complete.
+  const bool taken = background.Take(0, zip, columns, madeFor);
+  EXPECT_EQ(taken, zip.IsOpen());
+  EXPECT_FALSE(background.Take(0, zip, columns, madeFor));  // the job is gone
+
+  NoiseData memory;
+  MakeMemoryWave(memory, std::vector<std::int64_t>(1000, 3), 2, 48000);
+  NoiseViewData inMemory;
+  ASSERT_TRUE(inMemory.SetData(memory));
+  EXPECT_FALSE(background.Add(1, inMemory, band, path, 0));
+  EXPECT_TRUE(background.Empty());
 }
 
 }  // namespace

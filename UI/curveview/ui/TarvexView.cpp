@@ -42,6 +42,8 @@ CTarvexView::CTarvexView() {
 
 CTarvexView::~CTarvexView() {
   try {
+    // No overview worker outlives the view (nor posts to it afterwards).
+    StopOverviews();
     EndPlayback();
     FreeWaveData();
     FreeLogData();

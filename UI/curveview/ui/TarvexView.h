@@ -262,6 +262,15 @@ class CTarvexView : public CView {
   // The log open-mode question and the matching recordings of a log.
   void RunLogOpenModeStep(int firstSlot, int instrumentIndex);
   AppResult OpenWav(AppWParam wParam, AppLParam lParam, bool second);
+  // The overviews of a long recording are built on workers after its first picture (drawn
+  // from part of its samples); when they are done the copies take them over on the UI thread
+  // and the picture is drawn again.
+  void StartBackgroundOverviews();
+  // Takes the overviews over now (an unfinished one is built here, behind the progress
+  // display) and redraws the recording's picture when `redraw` and it is shown.
+  void FinishOverviews(bool redraw);
+  // Stops the overview workers and forgets their work (the recording is being let go).
+  void StopOverviews();
   void CommonOpenSteps(const std::string& path, bool log);
   void ReportFailure(const char* name, const std::exception* e);
   void SetStatus(int pane, const std::string& text);
@@ -269,6 +278,8 @@ class CTarvexView : public CView {
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   std::unique_ptr<FlashLogRoad> m_flashRoad;
+  BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
+  int m_overviewRun = 0;            // a worker's notice of an older run is void
   wxTipWindow* m_tip = nullptr;
  public:
   std::string m_tipText;  // what the event tooltip shows; empty while it is hidden

@@ -9,6 +9,8 @@
 #include "curveview/ui/ViewGuard.h"
 
 void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor&)>& command) {
+  // Edits change the samples the overview workers read: their work is taken over first.
+  FinishOverviews(false);
   const BandRect band = ClientBand();
   CurveEditor editor({&m_logData, &m_logView, &m_wavLeft, &m_wavRight, &m_viewLeft, &m_viewRight, &m_events},
                      m_editGroup, m_xAxisMode, band);

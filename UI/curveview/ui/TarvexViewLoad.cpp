@@ -9,6 +9,7 @@
 #include "curveview/ui/CurveViewRules.h"
 #include "curveview/ui/TarvexView.h"
 #include "curveview/ui/TarvexViewFlash.h"
+#include "curveview/ui/ViewGuard.h"
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "document/TarvexDoc.h"
@@ -128,9 +129,60 @@ void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
   build(m_viewRight, m_zipRight, 1);
 }
 
+void CTarvexView::StartBackgroundOverviews() {
+  if (m_overviews.Empty()) return;
+  const int run = ++m_overviewRun;
+  m_overviews.Start([this, run] {
+    CallAfter([this, run] {
+      if (run == m_overviewRun) viewguard::Run("OnOverviewsReady", [this] { FinishOverviews(true); });
+    });
+  });
+}
+
+void CTarvexView::StopOverviews() {
+  ++m_overviewRun;
+  m_overviews.Clear();
+  for (auto* views : {&m_viewLeft, &m_viewRight})
+    for (NoiseViewData& v : *views) v.m_overviewPending = false;
+}
+
+void CTarvexView::FinishOverviews(bool redraw) {
+  if (m_overviews.Empty()) return;
+  ++m_overviewRun;
+  const BandRect r = ClientBand();
+  auto finish = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
+    if (views.empty() || !views[0].m_overviewPending) return;
+    NoiseViewData& v = views[0];
+    v.m_overviewPending = false;
+    if (zips.empty() || m_wavFiles.empty()) return;
+    NoiseZipData& zip = zips[0];
+    BandRect made;
+    if (m_overviews.Take(channel, zip, v.m_intColumns, made)) {
+      v.m_floatColumns.Reset(PlotWidthOf(made));
+    } else {
+      // Stopped before the end or the file could not be read: built as before a first picture.
+      made = r;
+      v.BuildOverview(r, zip, m_wavFiles[0], channel);
+    }
+    // The full-width columns stand when the copy still shows its whole length in that band.
+    const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
+                      made.bottom == r.bottom;
+    if (!same || v.m_cutLeft != 0.0f || v.m_cutRight != 0.0f) v.BuildWaveColumns(r, &zip);
+  };
+  finish(m_viewLeft, m_zipLeft, 0);
+  finish(m_viewRight, m_zipRight, 1);
+  m_overviews.Clear();
+  if (redraw && m_viewMode == 3) DrawWaveView();
+}
+
 void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // A log still coming from an instrument's flash is not shown over what opens now.
   if (m_flashRoad) m_flashRoad->Stop();
+  // The recording's overviews: let go with the recording, or finished when it may stay.
+  if (log)
+    FinishOverviews(false);
+  else
+    StopOverviews();
   CChildFrame* frame = GetParentFrame();
   if (frame) frame->ActivateFrame();
   if (log) {
@@ -332,10 +384,21 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
       WaveValueRange(b, view.m_yMinExtent, view.m_yMaxExtent);
     }
     view.ResizePlot(r);
-    if (view.StoreCount() >= NoiseViewData::kOverviewVisibleSamples)
-      view.BuildOverview(r, zip, path, channel);
-    else
+    // An overview of an earlier recording is never shown for this one.
+    zip.Close();
+    if (view.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
+      // A long recording shows at once from part of its samples; its overview is built on a
+      // worker and replaces that picture when done. A copy that the worker cannot read by
+      // itself gets its overview here first.
+      if (m_overviews.Add(channel, view, r, path, channel)) {
+        view.m_overviewPending = true;
+        view.BuildCoarseColumns(r);
+      } else {
+        view.BuildOverview(r, zip, path, channel);
+      }
+    } else {
       view.BuildColumnData(r, 0);
+    }
     return true;
   };
   if (!prepare(m_viewLeft[0], m_wavLeft[0], m_zipLeft[0], 0, true)) {
@@ -353,6 +416,7 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
   m_sourceDevice = instrument;
   m_viewMode = 3;
   DrawWaveView();
+  StartBackgroundOverviews();
   UpdateGrid();
   return 1;
 }
@@ -523,6 +587,7 @@ void CTarvexView::FreeLogData() {
 
 void CTarvexView::FreeWaveData() {
   try {
+    StopOverviews();
     for (NoiseData& d : m_wavLeft) d.ClearSamples();
     for (NoiseData& d : m_wavRight) d.ClearSamples();
     for (NoiseViewData& v : m_viewLeft) v.ReleaseSamples();
