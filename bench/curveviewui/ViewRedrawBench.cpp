@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -215,18 +216,29 @@ void DrawWavePicture(WaveFixture& f, Canvas& dc) {
   f.viewLeft.DrawChannelBandOverlay(kClient, s, dc);
 }
 
-void OpenWave(WaveFixture& f) {
+// The view's way to the first picture: display copies, then columns from part of the
+// samples while the overviews are left to workers (background != null), or the overviews
+// built first (background null, the way before first pictures).
+void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
   for (auto [view, record, zip, channel] :
        {std::tuple{&f.viewLeft, &f.left, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.right, &f.zipRight, 1}}) {
     view->SetData(*record);
+    view->m_overviewPending = false;
     view->m_cutLeft = view->m_cutRight = 0;
     view->m_plotWidth = 0;
     WaveValueRange(2, view->m_yMinExtent, view->m_yMaxExtent);
     view->ResizePlot(kClient);
-    if (view->StoreCount() >= NoiseViewData::kOverviewVisibleSamples)
-      view->BuildOverview(kClient, *zip, f.path, channel);
-    else
+    zip->Close();
+    if (view->StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
+      if (background && background->Add(channel, *view, kClient, f.path, channel)) {
+        view->m_overviewPending = true;
+        view->BuildCoarseColumns(kClient);
+      } else {
+        view->BuildOverview(kClient, *zip, f.path, channel);
+      }
+    } else {
       view->BuildColumnData(kClient, 0);
+    }
   }
 }
 
@@ -235,19 +247,74 @@ void BM_WaveFirstPicture(benchmark::State& state) {
   Canvas picture(kClient.right, kClient.bottom);
   std::vector<std::uint8_t> rgb;
   for (auto _ : state) {
-    OpenWave(f);
+    BackgroundOverviews background;
+    OpenWave(f, &background);
+    DrawWavePicture(f, picture);
+    ToWindow(picture.Clone(), rgb);
+    state.PauseTiming();
+    background.Clear();
+    state.ResumeTiming();
+  }
+  state.SetLabel("2 x 172,800,000 samples: display copies, columns from part of the samples, picture, window pixels");
+}
+BENCHMARK(BM_WaveFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The display copies alone (the first step of the way above).
+void BM_WaveDisplayCopies(benchmark::State& state) {
+  auto& f = Wave();
+  for (auto _ : state) {
+    f.viewLeft.SetData(f.left);
+    f.viewRight.SetData(f.right);
+  }
+  state.SetLabel("2 x 172,800,000 samples");
+}
+BENCHMARK(BM_WaveDisplayCopies)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// From the first picture to the exact one: the workers' overviews, taken over, and the picture
+// drawn again.
+void BM_WaveBackgroundOverview(benchmark::State& state) {
+  auto& f = Wave();
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BackgroundOverviews background;
+    OpenWave(f, &background);
+    state.ResumeTiming();
+    std::promise<void> ended;
+    background.Start([&ended] { ended.set_value(); });
+    ended.get_future().wait();
+    for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}}) {
+      BandRect made;
+      if (!background.Take(channel, *zip, view->m_intColumns, made)) state.SkipWithError("overview not complete");
+      view->m_overviewPending = false;
+    }
+    DrawWavePicture(f, picture);
+    ToWindow(picture.Clone(), rgb);
+  }
+  state.SetLabel("2 x 172,800,000 samples on two workers, then the picture again");
+}
+BENCHMARK(BM_WaveBackgroundOverview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The way before first pictures: both overviews built, then the picture.
+void BM_WaveOverviewBeforePicture(benchmark::State& state) {
+  auto& f = Wave();
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    OpenWave(f, nullptr);
     DrawWavePicture(f, picture);
     ToWindow(picture.Clone(), rgb);
   }
   state.SetLabel("2 x 172,800,000 samples: display copies, overviews, picture, window pixels");
 }
-BENCHMARK(BM_WaveFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WaveOverviewBeforePicture)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_WaveZoomOrScrollStep(benchmark::State& state) {
   auto& f = Wave();
   static bool opened = false;
   if (!opened) {
-    OpenWave(f);
+    OpenWave(f, nullptr);
     opened = true;
   }
   for (NoiseViewData* v : {&f.viewLeft, &f.viewRight}) {
