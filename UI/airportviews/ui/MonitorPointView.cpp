@@ -23,11 +23,27 @@ CMonitorPointView::ScriptCall::~ScriptCall() {
     wxWindow* main = m_view.m_mainWindow;
     main->CallAfter([main] { main->Close(); });
   }
+  CMonitorPointView* view = &m_view;
+  if (!view->m_afterCall.empty()) view->CallAfter([view] { view->RunHandlersAfterCall(); });
   if (m_view.m_destroyFrame) {
     m_view.m_destroyFrame = false;
     // Not here: the handler that made the call goes on with this view after the call.
-    CMonitorPointView* view = &m_view;
     view->CallAfter([view] { view->DestroyFrame(); });
+  }
+}
+
+void CMonitorPointView::WhenNoCall(std::function<void()> handler) {
+  if (!m_presenter) return;
+  if (m_scriptCalls > 0) m_afterCall.push_back(std::move(handler));
+  else handler();
+}
+
+void CMonitorPointView::RunHandlersAfterCall() {
+  // In order; one that comes while a handler calls the page waits behind the others.
+  while (!m_afterCall.empty() && m_scriptCalls == 0) {
+    std::function<void()> handler = std::move(m_afterCall.front());
+    m_afterCall.erase(m_afterCall.begin());
+    handler();
   }
 }
 
@@ -113,7 +129,7 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 
   auto on = [this](int id, void (MonitorPointPresenter::*handler)()) {
     Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) {
-      if (m_presenter) (m_presenter.get()->*handler)();
+      WhenNoCall([this, handler] { (m_presenter.get()->*handler)(); });
     }, id);
   };
   on(1028, &MonitorPointPresenter::OnBnClickedBtnAdd);
@@ -122,10 +138,10 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   on(1030, &MonitorPointPresenter::OnBnClickedBtnCancel);
   on(1025, &MonitorPointPresenter::OnBnClickedBtnSave);
   m_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
-    if (m_presenter) m_presenter->OnSelchangeLstAirport();
+    WhenNoCall([this] { m_presenter->OnSelchangeLstAirport(); });
   });
   m_airport->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-    if (m_presenter) m_presenter->OnCbnSelchangeCbAirport();
+    WhenNoCall([this] { m_presenter->OnCbnSelchangeCbAirport(); });
   });
   for (wxTextCtrl* e : {m_name, m_location, m_mainRoute, m_subRoute, m_longitude, m_latitude}) {
     e->Bind(wxEVT_TEXT, [this](wxCommandEvent& ev) {
@@ -141,7 +157,7 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     if (m_presenter && m_scriptCalls == 0) m_presenter->OnTimer(0);
   });
   BindAppMessage(this, WM_MAP_LOCATION, [this](AppWParam w, AppLParam) -> AppResult {
-    if (m_presenter) m_presenter->OnMapLocation(int(w));
+    WhenNoCall([this, w] { m_presenter->OnMapLocation(int(w)); });
     return 0;
   });
   return true;

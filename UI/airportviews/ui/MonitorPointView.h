@@ -9,7 +9,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "airportviews/MonitorPointPresenter.h"
 #include "airportviews/ui/AirportForm.h"
@@ -73,11 +75,17 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
     CMonitorPointView& m_view;
   };
   void OnMainWindowClose(wxCloseEvent& event);
+  // Runs a handler of the user's or of the page's now or, while a call on the page runs, once
+  // the call has returned: calls on the page never nest (a call made in the event loop of
+  // another gets a wrong result from the browser).
+  void WhenNoCall(std::function<void()> handler);
+  void RunHandlersAfterCall();
 
   int m_scriptCalls = 0;
   bool m_destroyFrame = false;  // the frame was to go during a call
   bool m_closeMain = false;     // the main window was to close during a call
   wxWindow* m_mainWindow = nullptr;
+  std::vector<std::function<void()>> m_afterCall;  // handlers put off until the call returns
   std::unique_ptr<MonitorPointPresenter> m_presenter;
   wxListBox* m_list = nullptr;
   wxWebView* m_web = nullptr;

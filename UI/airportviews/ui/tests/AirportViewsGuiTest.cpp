@@ -158,19 +158,27 @@ TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAPickFillsTheCoordinatesAn
   fs::remove_all(dir.parent_path().parent_path(), ec);
 }
 
-// A call on the page runs the event loop until the page answers; the view and its browser must
+// A call on the page runs the event loop until the page answers: what the user does meanwhile
+// waits until it has returned (calls on the page never nest), and the view and its browser
 // outlive it, whatever closes meanwhile.
-TEST(MonitorPointMap, ClosingTheViewOrTheProgramDuringACallOnThePageWaitsForTheCall) {
+TEST(MonitorPointMap, WhatComesDuringACallOnThePageWaitsForTheCallClosesIncluded) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   fs::path dir = MakeMapProgramFolder();
   {
     TarvexProcess p(TestInstance("map-close"),
-                    "cmd 32864;waitmap;mapslow 300;closeincall 1031 0;wait 100;formdump d;"
+                    "cmd 32864;waitmap;mapslow 300;clickincall 1031 0 1028;wait 100;mapstate k;"
+                    "formdump k;closeincall 1031 0;wait 100;formdump d;"
                     "cmd 32864;waitmap;formdump r;mapslow 300;exitincall 1031 0",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     (dir / "Tarvex").string());
     ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    // "新增" pressed while the selection showed the point: the selection went to its end, then
+    // the add cleared the marks and the fields.
+    EXPECT_EQ(p.Value("clickincall.during"), "1");
+    EXPECT_NE(p.Value("k.state").find(R"("marks":[])"), std::string::npos) << p.Value("k.state");
+    EXPECT_EQ(p.Value("k.1040").substr(0, 5), "1|1||");
+    EXPECT_EQ(p.Value("k.1028").substr(0, 4), "0|1|");
     // The view's frame went once the call had returned.
     EXPECT_EQ(p.Value("closeincall.during"), "1");
     EXPECT_EQ(p.Value("d.caption"), "");

@@ -166,10 +166,14 @@ AirportBusyRegistration::AirportBusyRegistration(std::function<bool(CMainFrame*)
 bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                          bool& done) {
   auto it = Waits().find(op);
-  if (it == Waits().end()) return false;
+  const bool step = it != Waits().end() || Steps().count(op);
+  if (!step) return false;
+  // No step of these views comes in the middle of a call that runs the event loop: the host
+  // asks again.
   done = false;
   for (const auto& busy : Busy())
     if (busy(frame)) return true;
+  if (it == Waits().end()) return false;  // a step that does not wait: run it now
   done = it->second(frame, rest);
   return true;
 }

@@ -23,12 +23,15 @@ struct AirportWaitRegistration {
   AirportWaitRegistration(const char* op, AirportWait wait);
 };
 // Tells that the program is inside a call that runs the event loop (a view's call on its page):
-// a waiting step that comes then waits on, so that it never sees the call half done.
+// a step of these views that comes then is put off until the call has returned, so that it
+// never sees the call half done.
 struct AirportBusyRegistration {
   explicit AirportBusyRegistration(std::function<bool(CMainFrame* frame)> busy);
 };
 
-// Whether op is a registered waiting step; done receives its predicate's answer.
+// Whether op is a registered step that is to be asked again: a waiting step (done receives its
+// predicate's answer) or any step while the program is busy (done false). False for a step
+// that is to run now or no step of these views.
 bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                          bool& done);
 

@@ -119,6 +119,24 @@ AirportStepRegistration exitincall("exitincall", [](CMainFrame* frame, const std
   SelectWithActionDuringCall(view, rest, "exitincall", out, [frame] { frame->Close(); });
 });
 
+// clickincall ID N BUTTON: button BUTTON of the view is pressed while the user's selection of
+// entry N of list ID calls the page.
+AirportStepRegistration clickincall("clickincall", [](CMainFrame* frame, const std::string& rest,
+                                                      const AirportStepOut& out) {
+  CMonitorPointView* view = PointView(frame);
+  if (!view) return;
+  std::istringstream in(rest);
+  int id = 0, n = 0, button = 0;
+  in >> id >> n >> button;
+  SelectWithActionDuringCall(view, rest, "clickincall", out, [view, button] {
+    wxCommandEvent e(wxEVT_BUTTON, button);
+    if (wxWindow* b = view->FindWindow(button)) {
+      e.SetEventObject(b);
+      b->GetEventHandler()->ProcessEvent(e);
+    }
+  });
+});
+
 // mapforeign: the browser shows a page that is not the program's, which calls back as the map
 // page does: SetMoinitorPointLoc(1, 2). waitforeign waits until its message has arrived.
 AirportStepRegistration mapforeign("mapforeign", [](CMainFrame* frame, const std::string&,
