@@ -169,11 +169,6 @@ def spectrum(path, frames, fraction):
     return bank, 10.0 * np.log10(acc / blocks), high, low
 
 
-def kept_bands(bank):
-    """The bands the spectrum keeps: centres of 2 Hz and above (labels reaching 2)."""
-    return sum(1 for c in bank.centres if c >= 1.9)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--fraction", type=int, default=3)
@@ -205,7 +200,7 @@ def main():
         bank, level, high, low = spectrum(path, seconds * RATE, args.fraction)
         elapsed = time.perf_counter() - start
         print(f"SciPy spectrum, 1/{args.fraction} octave, {seconds} s of 48 kHz 16-bit noise: "
-              f"{elapsed:.2f} s ({seconds / elapsed:.0f}x real time), {kept_bands(bank)} bands kept")
+              f"{elapsed:.2f} s ({seconds / elapsed:.0f}x real time), {bank.band_count} bands filtered")
     return 0
 
 
