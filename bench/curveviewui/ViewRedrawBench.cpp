@@ -270,6 +270,29 @@ void BM_WaveDisplayCopies(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveDisplayCopies)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The first picture once the display copies exist: columns from part of the samples of both
+// channels (arg 1), or both overviews built first as before (arg 0); then the picture and the
+// window pixels.
+void BM_WavePictureAfterCopies(benchmark::State& state) {
+  auto& f = Wave();
+  OpenWave(f, nullptr);
+  Canvas picture(kClient.right, kClient.bottom);
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}}) {
+      view->m_cutLeft = view->m_cutRight = 0;
+      if (state.range(0) == 1)
+        view->BuildCoarseColumns(kClient);
+      else
+        view->BuildOverview(kClient, *zip, f.path, channel);
+    }
+    DrawWavePicture(f, picture);
+    ToWindow(picture.Clone(), rgb);
+  }
+  state.SetLabel(state.range(0) == 1 ? "columns from part of the samples" : "overviews first");
+}
+BENCHMARK(BM_WavePictureAfterCopies)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // From the first picture to the exact one: the workers' overviews, taken over, and the picture
 // drawn again.
 void BM_WaveBackgroundOverview(benchmark::State& state) {
