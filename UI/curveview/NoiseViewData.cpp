@@ -481,22 +481,27 @@ bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
 
 void NoiseViewData::BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
                                       int kind) {
-  // Small copies are built here at once; a thread is worth it only for a long one.
+  ForEachSideBySide(views, [&band, kind](NoiseViewData& v) { v.BuildColumnData(band, kind); });
+}
+
+void NoiseViewData::ForEachSideBySide(const std::vector<NoiseViewData*>& views,
+                                      const std::function<void(NoiseViewData&)>& build) {
+  // Small copies are done here at once; a thread is worth it only for a long one.
   constexpr std::int64_t kThreadSamples = 65536;
   std::vector<NoiseViewData*> work;
   for (NoiseViewData* v : views) {
     if (v == nullptr || std::find(work.begin(), work.end(), v) != work.end()) continue;
     if (v->StoreCount() < kThreadSamples) {
-      v->BuildColumnData(band, kind);
+      build(*v);
     } else {
       work.push_back(v);
     }
   }
   if (work.empty()) return;
   std::vector<std::exception_ptr> failures(work.size());
-  auto build = [&](std::size_t k) {
+  auto one = [&](std::size_t k) {
     try {
-      work[k]->BuildColumnData(band, kind);
+      build(*work[k]);
     } catch (...) {
       failures[k] = std::current_exception();
     }
@@ -504,12 +509,12 @@ void NoiseViewData::BuildColumnDataOf(const std::vector<NoiseViewData*>& views, 
   std::vector<std::thread> threads;
   threads.reserve(work.size() - 1);
   try {
-    for (std::size_t k = 1; k < work.size(); ++k) threads.emplace_back(build, k);
+    for (std::size_t k = 1; k < work.size(); ++k) threads.emplace_back(one, k);
   } catch (...) {
-    // No thread to be had: the rest are built here.
-    for (std::size_t k = threads.size() + 1; k < work.size(); ++k) build(k);
+    // No thread to be had: the rest are done here.
+    for (std::size_t k = threads.size() + 1; k < work.size(); ++k) one(k);
   }
-  build(0);
+  one(0);
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : failures)
     if (e) std::rethrow_exception(e);

@@ -142,6 +142,11 @@ public:
   // first exception of a build is thrown again here.
   static void BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
                                 int kind);
+  // Runs build on every copy listed (null entries and repeats skipped), long copies each on
+  // a thread of its own, joined before returning; for work that touches nothing but its copy.
+  // The first exception of a build is thrown again here.
+  static void ForEachSideBySide(const std::vector<NoiseViewData*>& views,
+                                const std::function<void(NoiseViewData&)>& build);
   // The number of visible samples of a band. True.
   bool GetVisibleSampleCount(const BandRect& band, int& count) const;
   // The sample range of the visible window, narrowed to the selection when there is one;

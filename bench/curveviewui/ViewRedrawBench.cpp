@@ -232,7 +232,6 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
     if (view->StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
       if (background && background->Add(channel, *view, kClient, f.path, channel)) {
         view->m_overviewPending = true;
-        view->BuildCoarseColumns(kClient);
       } else {
         view->BuildOverview(kClient, *zip, f.path, channel);
       }
@@ -240,6 +239,10 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
       view->BuildColumnData(kClient, 0);
     }
   }
+  std::vector<NoiseViewData*> pending;
+  for (NoiseViewData* v : {&f.viewLeft, &f.viewRight})
+    if (v->m_overviewPending) pending.push_back(v);
+  NoiseViewData::ForEachSideBySide(pending, [](NoiseViewData& v) { v.BuildCoarseColumns(kClient); });
 }
 
 void BM_WaveFirstPicture(benchmark::State& state) {
@@ -279,11 +282,11 @@ void BM_WavePictureAfterCopies(benchmark::State& state) {
   Canvas picture(kClient.right, kClient.bottom);
   std::vector<std::uint8_t> rgb;
   for (auto _ : state) {
-    for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}}) {
-      view->m_cutLeft = view->m_cutRight = 0;
-      if (state.range(0) == 1)
-        view->BuildCoarseColumns(kClient);
-      else
+    if (state.range(0) == 1) {
+      NoiseViewData::ForEachSideBySide({&f.viewLeft, &f.viewRight},
+                                       [](NoiseViewData& v) { v.BuildCoarseColumns(kClient); });
+    } else {
+      for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}})
         view->BuildOverview(kClient, *zip, f.path, channel);
     }
     DrawWavePicture(f, picture);

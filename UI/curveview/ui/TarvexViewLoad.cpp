@@ -391,8 +391,7 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
       // worker and replaces that picture when done. A copy that the worker cannot read by
       // itself gets its overview here first.
       if (m_overviews.Add(channel, view, r, path, channel)) {
-        view.m_overviewPending = true;
-        view.BuildCoarseColumns(r);
+        view.m_overviewPending = true;  // its columns follow, both channels side by side
       } else {
         view.BuildOverview(r, zip, path, channel);
       }
@@ -412,6 +411,11 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
       return 0;
     }
   }
+  std::vector<NoiseViewData*> pending;
+  for (auto* views : {&m_viewLeft, &m_viewRight})
+    for (NoiseViewData& v : *views)
+      if (v.m_overviewPending) pending.push_back(&v);
+  NoiseViewData::ForEachSideBySide(pending, [&r](NoiseViewData& v) { v.BuildCoarseColumns(r); });
   SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft[0].m_sampleRate));
   m_sourceDevice = instrument;
   m_viewMode = 3;
