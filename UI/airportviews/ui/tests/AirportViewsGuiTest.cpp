@@ -132,7 +132,8 @@ TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAPickFillsTheCoordinatesAn
                     "click 1029;mappick 100.5 20.5;waittext 1035 100.5;formdump h;exit",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     (dir / "Tarvex").string());
-    ASSERT_EQ(p.Wait(), 0);
+    // Two loads of the page: slow on a loaded machine.
+    ASSERT_EQ(p.Wait(120000), 0);
     // The page address escapes the folder's space, '#' and '%'.
     EXPECT_EQ(p.Value("a.url"), tarvex::web::FileUrl(dir / "map.html"));
     EXPECT_NE(p.Value("a.url").find("%20%23"), std::string::npos);
@@ -167,12 +168,12 @@ TEST(MonitorPointMap, WhatComesDuringACallOnThePageWaitsForTheCallClosesIncluded
   fs::path dir = MakeMapProgramFolder();
   {
     TarvexProcess p(TestInstance("map-close"),
-                    "cmd 32864;waitmap;mapslow 300;clickincall 1031 0 1028;wait 100;mapstate k;"
+                    "cmd 32864;waitmap;mapslow 150;clickincall 1031 0 1028;wait 100;mapstate k;"
                     "formdump k;closeincall 1031 0;wait 100;formdump d;"
-                    "cmd 32864;waitmap;formdump r;mapslow 300;exitincall 1031 0",
+                    "cmd 32864;waitmap;formdump r;mapslow 150;exitincall 1031 0",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     (dir / "Tarvex").string());
-    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
     // "新增" pressed while the selection showed the point: the selection went to its end, then
     // the add cleared the marks and the fields.
     EXPECT_EQ(p.Value("clickincall.during"), "1");
