@@ -137,14 +137,14 @@ public:
   // Fills the column set of the given kind (0 integer, 1 float) for the visible window of a
   // band. True.
   bool BuildColumnData(const BandRect& band, int kind);
-  // BuildColumnData of several copies, each on a thread of its own (a copy's column build
-  // touches nothing but that copy), joined before returning. Null entries are skipped; the
-  // first exception of a build is thrown again here.
+  // BuildColumnData of several copies side by side (a copy's column build touches nothing
+  // but that copy), as ForEachSideBySide.
   static void BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
                                 int kind);
-  // Runs build on every copy listed (null entries and repeats skipped), long copies each on
-  // a thread of its own, joined before returning; for work that touches nothing but its copy.
-  // The first exception of a build is thrown again here.
+  // Runs build on every copy listed (null entries and repeats skipped), side by side on a
+  // small pool of threads kept for this and the caller's thread, and returns when all are
+  // done; for work that touches nothing but its copy. The first exception of a build is
+  // thrown again here.
   static void ForEachSideBySide(const std::vector<NoiseViewData*>& views,
                                 const std::function<void(NoiseViewData&)>& build);
   // The number of visible samples of a band. True.

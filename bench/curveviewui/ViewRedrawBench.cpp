@@ -164,6 +164,22 @@ BENCHMARK(BM_LogZoomOrScrollStep)
     ->Args({0, 0})->Args({10, 0})->Args({10, 1})->Args({40, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The column rebuild alone of the fully zoomed-out log: the slots one after the other (arg 0)
+// or side by side as the view does (arg 1).
+void BM_LogColumnsRebuild(benchmark::State& state) {
+  auto& f = Log();
+  OpenLog(f);
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+    } else {
+      for (auto& v : f.views) v.BuildColumnData(kClient, 1);
+    }
+  }
+  state.SetLabel(state.range(0) == 1 ? "side by side" : "one after the other");
+}
+BENCHMARK(BM_LogColumnsRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---- 1-hour 48 kHz 16-bit stereo recording ---------------------------------------------------
 
 struct WaveFixture {
