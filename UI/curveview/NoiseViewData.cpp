@@ -399,6 +399,13 @@ void ReduceColumns(const std::vector<std::int64_t>& bounds, int w, ColumnSet<T>&
 
 }  // namespace
 
+void NoiseViewData::ColumnWindow(int w, float& visible, std::int64_t& first) const {
+  const std::int64_t n = StoreCount();
+  const float fw = static_cast<float>(w);
+  visible = (fw - m_cutLeft - m_cutRight) * static_cast<float>(n) / fw;
+  first = static_cast<std::int64_t>(static_cast<float>(n) * m_cutLeft / fw);
+}
+
 bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
   const int w = PlotWidthOf(band);
   m_intColumns.Reset(w);
@@ -406,9 +413,10 @@ bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
   if (w <= 0) return true;
   const std::int64_t n = StoreCount();
   const float fw = static_cast<float>(w);
-  float v = (fw - m_cutLeft - m_cutRight) * static_cast<float>(n) / fw;
+  float v = 0.0f;
+  std::int64_t f = 0;
+  ColumnWindow(w, v, f);
   if (v < 10.0f) v = static_cast<float>(std::min<std::int64_t>(n, 10));
-  const std::int64_t f = static_cast<std::int64_t>(static_cast<float>(n) * m_cutLeft / fw);
   const bool ieee = m_data.IsFloatSamples();
   const bool intKind = kind == 0 || ieee;
 

@@ -211,6 +211,9 @@ public:
   // kCoarseColumnSamples of its samples, read in kCoarsePieces runs spread over the column,
   // so that a long recording shows without reading all of it. True.
   bool BuildCoarseColumns(const BandRect& band);
+  // The samples a plot of w columns shows (visible, before any minimum) and the first of them,
+  // from the zoom's cuts.
+  void ColumnWindow(int w, float& visible, std::int64_t& first) const;
   // Set while an overview of this copy is being built in the background.
   bool m_overviewPending = false;
   // Where the samples lie, for a reader of its own; false for a copy that is not a mapped

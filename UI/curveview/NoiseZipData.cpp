@@ -477,8 +477,9 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band) {
   // The window and the columns' bounds as BuildColumnData takes them.
   const std::int64_t n = StoreCount();
   const float fw = static_cast<float>(w);
-  const float v = (fw - m_cutLeft - m_cutRight) * static_cast<float>(n) / fw;
-  const std::int64_t f = static_cast<std::int64_t>(static_cast<float>(n) * m_cutLeft / fw);
+  float v = 0.0f;
+  std::int64_t f = 0;
+  ColumnWindow(w, v, f);
   auto& cols = m_intColumns;
   cols.count = w;
   for (int k = 0; k < w; ++k) {
