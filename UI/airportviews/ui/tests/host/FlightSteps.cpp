@@ -82,9 +82,16 @@ AirportStepRegistration addPoint("addpoint", [](CMainFrame*, const std::string& 
                                                const AirportStepOut&) {
   std::size_t sp = rest.find(' ');
   if (sp == std::string::npos) return;
+  // The airport is looked up in a reload, then the table is put back: an open airport form
+  // holds its rows and its current airport, and parallel tests add airports to the same store.
+  AirportTable& table = *GetDataManager().airportTable;
+  const std::vector<AirportRow> rows = table.airports;
+  const AirportRow current = table.current;
   ReloadAirports();
   MonitorPointRow point;
-  point.aid = GetDataManager().airportTable->AidOfName(rest.substr(0, sp));
+  point.aid = table.AidOfName(rest.substr(0, sp));
+  table.airports = rows;
+  table.current = current;
   point.name = rest.substr(sp + 1);
   if (!point.aid.empty()) InsertMonitorPoint(point);
 });
