@@ -51,11 +51,7 @@ void ReportPresenter::OnInitialUpdate() {
     InitMonitorPointCombo();
     InitReportEngine();
     FillReportList();
-    if (m_form.ReportCount() > 0) {
-      ShowReport();
-    } else {
-      ShowEmptyReport();
-    }
+    ShowFirstReport();
     UpdateButtons();
     DateTime now;
     now.SetNow();
@@ -113,14 +109,8 @@ void ReportPresenter::OnBnClickedBtnDelete() {
       return;
     }
     ShowInfoMessage("报告单删除成功！");
-    reports.LoadReports(reports.current.aid);
     FillReportList();
-    if (m_form.ReportCount() == 0) {
-      ShowEmptyReport();
-    } else {
-      reports.Select(0);
-      ShowReport();
-    }
+    ShowFirstReport();
     UpdateButtons();
   });
 }
@@ -183,11 +173,7 @@ void ReportPresenter::OnCbnSelchangeCbAirport() {
     Manager().ClearCurrent();
     InitMonitorPointCombo();
     FillReportList();
-    if (m_form.ReportCount() > 0) {
-      ShowReport();
-    } else {
-      ShowEmptyReport();
-    }
+    ShowFirstReport();
     UpdateButtons();
   });
 }
@@ -278,6 +264,15 @@ void ReportPresenter::ShowReport() {
   Sink().ResetRows();
   for (const ReportEventRow& row : reports.content.rows) Sink().AddRow(row);
   Viewer().Start();
+}
+
+// The list was just filled: its first report is the manager's current one, or there is none.
+void ReportPresenter::ShowFirstReport() {
+  if (m_form.ReportCount() > 0) {
+    ShowReport();
+  } else {
+    ShowEmptyReport();
+  }
 }
 
 void ReportPresenter::ShowEmptyReport() {

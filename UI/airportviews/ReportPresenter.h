@@ -73,6 +73,7 @@ class ReportPresenter {
   void FillReportList();
   void ShowReport();
   void ShowEmptyReport();
+  void ShowFirstReport();
   void UpdateButtons();
   void ApplySelection();
 
