@@ -351,27 +351,46 @@ OctPlanError PlanOctSegment(OctKind kind, int fraction, const OctSegment& segmen
 
 // ---- workers ----
 
+namespace {
+
+// What the analyser's filters settle on before the first block.
+enum class Settle { Nothing, FirstSample, FirstBlock };
+
+// Reads blocks 0..count-1 of the request and runs each through analyser, handing its band
+// values to use(b, values) and reporting progress over all the request's blocks; ends at the
+// first block the analyser gives nothing for. Before the first block the filters settle as
+// settle says: on a block of the first sample or on the first block itself.
+template <class Use>
+void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t count, Settle settle,
+                   Use&& use) {
+  std::vector<float> samples(static_cast<std::size_t>(param.block));
+  BlockProgress progress(param, param.Blocks());
+  for (std::int64_t b = 0; b < count; ++b) {
+    ReadBlock(param, b, samples);
+    if (b == 0 && settle != Settle::Nothing) {
+      std::vector<float> warm = samples;
+      if (settle == Settle::FirstSample) std::fill(warm.begin(), warm.end(), samples[0]);
+      analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
+    }
+    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
+    if (!r) break;
+    use(b, r);
+    progress.After(b);
+  }
+}
+
+}  // namespace
+
 void OctSpectrumThreadProc(OctThreadParam& param) {
   OctResult& res = *param.result;
   const std::int64_t blocks = param.Blocks();
   const int n = param.bandCount;
   const float sens = SensitivityOf(param.settings);
   const float offset = param.settings.levelOffset;
-  std::vector<float> samples(static_cast<std::size_t>(param.block));
-  std::vector<float> warm(static_cast<std::size_t>(param.block));
   std::vector<float> acc(static_cast<std::size_t>(n), 0.0f);
   OCT_X_Analyze analyser;
   analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
-  BlockProgress progress(param, blocks);
-  for (std::int64_t b = 0; b < blocks; ++b) {
-    ReadBlock(param, b, samples);
-    if (b == 0) {
-      // The filters settle on a constant block of the first sample before the first block.
-      std::fill(warm.begin(), warm.end(), samples[0]);
-      analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
-    }
-    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
-    if (!r) break;
+  AnalyseBlocks(param, analyser, blocks, Settle::FirstSample, [&](std::int64_t b, const float* r) {
     for (int i = 0; i < n; ++i) {
       const float level = OctBandLevel(r[i], sens);
       const float g = level + offset;
@@ -384,8 +403,7 @@ void OctSpectrumThreadProc(OctThreadParam& param) {
         if (res.minima[i] > g) res.minima[i] = g;
       }
     }
-    progress.After(b);
-  }
+  });
   for (int i = 0; i < n && blocks > 0; ++i)
     res.levels[i] = static_cast<float>(10.0 * std::log10(static_cast<double>(acc[i]) / static_cast<double>(blocks)) + offset);
   param.status = 0;
@@ -393,51 +411,33 @@ void OctSpectrumThreadProc(OctThreadParam& param) {
 
 void OctTimeDomainThreadProc(OctThreadParam& param) {
   OctResult& res = *param.result;
-  const std::int64_t blocks = param.Blocks();
   const int s = param.timeDomainBand;
   const float sens = SensitivityOf(param.settings);
   const float offset = param.settings.levelOffset;
-  std::vector<float> samples(static_cast<std::size_t>(param.block));
-  std::vector<float> warm(static_cast<std::size_t>(param.block));
   OCT_X_Analyze analyser;
   analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
   if (std::vector<std::string>* labels = analyser.GetCenterFreName()) {
     const int count = static_cast<int>(labels->size());
     if (s >= 0 && s < count) res.centreName = (*labels)[std::size_t(count - 1 - s)];
   }
-  BlockProgress progress(param, blocks);
-  for (std::int64_t b = 0; b < blocks; ++b) {
-    ReadBlock(param, b, samples);
-    if (b == 0) {
-      warm = samples;
-      analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
-    }
-    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
-    if (!r) break;
+  AnalyseBlocks(param, analyser, param.Blocks(), Settle::FirstBlock, [&](std::int64_t b, const float* r) {
     res.levels[std::size_t(b)] = OctBandLevel(r[s], sens) + offset;
-    progress.After(b);
-  }
+  });
   param.status = 0;
 }
 
 void OctWaterfallThreadProc(OctThreadParam& param) {
   OctResult& res = *param.result;
-  const std::int64_t blocks = param.Blocks();
   const int n = param.bandCount;
   const float sens = SensitivityOf(param.settings);
   const float offset = param.settings.levelOffset;
-  std::vector<float> samples(static_cast<std::size_t>(param.block));
   OCT_X_Analyze analyser;
   analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
-  BlockProgress progress(param, blocks);
-  for (std::int64_t b = 0; b < blocks && b < static_cast<std::int64_t>(res.rows.size()); ++b) {
-    ReadBlock(param, b, samples);
-    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
-    if (!r) break;
+  const std::int64_t rows = std::min<std::int64_t>(param.Blocks(), static_cast<std::int64_t>(res.rows.size()));
+  AnalyseBlocks(param, analyser, rows, Settle::Nothing, [&](std::int64_t b, const float* r) {
     std::vector<float>& row = res.rows[std::size_t(b)];
     for (int i = 0; i < n; ++i) row[std::size_t(i)] = OctBandLevel(r[i], sens) + offset;
-    progress.After(b);
-  }
+  });
   param.status = 0;
 }
 
