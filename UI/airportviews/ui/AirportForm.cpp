@@ -1,13 +1,45 @@
 #include "airportviews/ui/AirportForm.h"
 
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/timectrl.h>
+
 #include "platform/text/TextCodec.h"
+
+formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height) {
+  formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
+  // The design's dialog units come from another font and other controls: a label keeps its
+  // whole text, a picker its whole field and buttons, a choice the height of its text (grown
+  // about the design row's middle).
+  const wxSize best = window->GetBestSize();
+  const bool picker = dynamic_cast<wxDatePickerCtrl*>(window) || dynamic_cast<wxTimePickerCtrl*>(window);
+  if (picker || dynamic_cast<wxStaticText*>(window)) r.right = std::max(r.right, r.left + best.GetWidth());
+  if ((picker || dynamic_cast<wxChoice*>(window)) && best.GetHeight() > r.Height()) {
+    r.top = std::max(0, r.top - (best.GetHeight() - r.Height()) / 2);
+    r.bottom = r.top + best.GetHeight();
+  }
+  return r;
+}
+
+void PlaceInDialogUnits(wxWindow* window, int x, int y, int width, int height) {
+  const formsupport::Rect r = DesignRect(window, x, y, width, height);
+  window->SetSize(r.left, r.top, r.Width(), r.Height());
+}
+
+void FitDialogClient(wxWindow* dialog, formsupport::Size designDialogUnits) {
+  formsupport::Size size = formsupport::DialogUnitsToPixels(designDialogUnits);
+  const formsupport::Size margin = formsupport::DialogUnitsToPixels(formsupport::Size{7, 7});
+  for (wxWindow* child : dialog->GetChildren()) {
+    const wxRect r = child->GetRect();
+    size.cx = std::max(size.cx, r.GetRight() + 1 + margin.cx);
+    size.cy = std::max(size.cy, r.GetBottom() + 1 + margin.cy);
+  }
+  dialog->SetClientSize(size.cx, size.cy);
+}
 
 void CFormLayout::Add(wxWindow* window, int x, int y, int width, int height,
                       formsupport::LayoutRule rule) {
-  formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
-  // A label keeps its whole text: the design's dialog units come from another font.
-  if (auto* label = dynamic_cast<wxStaticText*>(window))
-    r.right = std::max(r.right, r.left + label->GetBestSize().GetWidth());
+  const formsupport::Rect r = DesignRect(window, x, y, width, height);
   window->SetSize(r.left, r.top, r.Width(), r.Height());
   m_items.push_back({window, r, rule});
 }

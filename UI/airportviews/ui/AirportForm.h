@@ -15,6 +15,15 @@
 #include "shell/ChildFrame.h"
 #include "shell/View.h"
 
+// A control's design rectangle (dialog units) in pixels, never smaller than the control needs
+// on this desktop where the design's fonts and controls were other ones.
+formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height);
+// Puts a dialog's control at its design rectangle.
+void PlaceInDialogUnits(wxWindow* window, int x, int y, int width, int height);
+// Sets a dialog's client to its design size (dialog units), grown to hold every control with
+// a margin.
+void FitDialogClient(wxWindow* dialog, formsupport::Size designDialogUnits);
+
 // Controls placed against a design size, moved by their rules at every resize.
 class CFormLayout {
  public:

@@ -9,6 +9,7 @@
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
 #include "airportviews/FormSupport.h"
+#include "airportviews/ui/AirportForm.h"
 
 namespace {
 
@@ -31,21 +32,16 @@ std::string Selected(const wxChoice* choice) {
 
 ChooseMonitorPointDlg::ChooseMonitorPointDlg(wxWindow* parent)
     : wxDialog(parent, 202, wxString::FromUTF8("选择测点")) {
-  auto place = [](wxWindow* w, int x, int y, int cx, int cy) {
-    formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, cx, cy);
-    w->SetSize(r.left, r.top, r.Width(), r.Height());
-  };
   m_airports = new wxChoice(this, 1039);
-  place(m_airports, 113, 36, 94, 14);
+  PlaceInDialogUnits(m_airports, 113, 36, 94, 14);
   m_points = new wxChoice(this, 1040);
-  place(m_points, 112, 68, 94, 14);
+  PlaceInDialogUnits(m_points, 112, 68, 94, 14);
   auto* save = new wxButton(this, 1025, wxString::FromUTF8("保存"));
-  place(save, 111, 109, 50, 14);
+  PlaceInDialogUnits(save, 111, 109, 50, 14);
   save->SetDefault();
-  place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名：")), 57, 39, 33, 8);
-  place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("测点名称：")), 57, 71, 41, 8);
-  formsupport::Size size = formsupport::DialogUnitsToPixels(formsupport::Size{259, 130});
-  SetClientSize(size.cx, size.cy);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名：")), 57, 39, 33, 8);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("测点名称：")), 57, 71, 41, 8);
+  FitDialogClient(this, formsupport::Size{259, 130});
   SetEscapeId(wxID_CANCEL);
 
   DataManager& dm = GetDataManager();

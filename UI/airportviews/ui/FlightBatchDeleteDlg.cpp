@@ -5,6 +5,7 @@
 
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
+#include "airportviews/ui/AirportForm.h"
 
 namespace {
 PickedTime Picked(const wxDatePickerCtrl* date, const wxTimePickerCtrl* time) {
@@ -17,28 +18,23 @@ PickedTime Picked(const wxDatePickerCtrl* date, const wxTimePickerCtrl* time) {
 
 CFlightBatchDeleteDlg::CFlightBatchDeleteDlg(wxWindow* parent)
     : wxDialog(parent, 221, wxString::FromUTF8("未关联航班批量删除")) {
-  auto place = [](wxWindow* w, int x, int y, int cx, int cy) {
-    formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, cx, cy);
-    w->SetSize(r.left, r.top, r.Width(), r.Height());
-  };
   auto* del = new wxButton(this, 1027, wxString::FromUTF8("删除"));
-  place(del, 166, 81, 50, 14);
+  PlaceInDialogUnits(del, 166, 81, 50, 14);
   del->SetDefault();
   m_airports = new wxChoice(this, 1039);
-  place(m_airports, 73, 7, 144, 14);
+  PlaceInDialogUnits(m_airports, 73, 7, 144, 14);
   m_startDate = new wxDatePickerCtrl(this, 1102);
-  place(m_startDate, 73, 30, 72, 15);
+  PlaceInDialogUnits(m_startDate, 73, 30, 72, 15);
   m_startTime = new wxTimePickerCtrl(this, 1103);
-  place(m_startTime, 149, 30, 68, 15);
+  PlaceInDialogUnits(m_startTime, 149, 30, 68, 15);
   m_endDate = new wxDatePickerCtrl(this, 1010);
-  place(m_endDate, 73, 55, 71, 15);
+  PlaceInDialogUnits(m_endDate, 73, 55, 71, 15);
   m_endTime = new wxTimePickerCtrl(this, 1104);
-  place(m_endTime, 149, 56, 68, 13);
-  place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名")), 7, 8, 57, 8);
-  place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("开始时间")), 7, 33, 57, 8);
-  place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("结束时间")), 7, 57, 57, 8);
-  formsupport::Size size = formsupport::DialogUnitsToPixels(formsupport::Size{233, 102});
-  SetClientSize(size.cx, size.cy);
+  PlaceInDialogUnits(m_endTime, 149, 56, 68, 13);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名")), 7, 8, 57, 8);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("开始时间")), 7, 33, 57, 8);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("结束时间")), 7, 57, 57, 8);
+  FitDialogClient(this, formsupport::Size{233, 102});
   SetEscapeId(wxID_CANCEL);
 
   if (FlightInfoManager* flights = GetDataManager().flightInfoManager)

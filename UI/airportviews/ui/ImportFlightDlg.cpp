@@ -7,16 +7,8 @@
 #include <thread>
 
 #include "airportviews/FormSupport.h"
+#include "airportviews/ui/AirportForm.h"
 #include "shell/WaitMessage.h"
-
-namespace {
-
-void Place(wxWindow* w, int x, int y, int width, int height) {
-  formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
-  w->SetSize(r.left, r.top, r.Width(), r.Height());
-}
-
-}  // namespace
 
 CImportFlightDlg::CImportFlightDlg(wxWindow* parent) : m_parent(parent) {}
 
@@ -24,21 +16,20 @@ int CImportFlightDlg::DoModal() {
   if (!Create(m_parent, wxID_ANY, wxString::FromUTF8("航班导入"), wxDefaultPosition,
               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX))
     return -1;
-  formsupport::Size size = formsupport::DialogUnitsToPixels(formsupport::Size{309, 151});
-  SetClientSize(size.cx, size.cy);
-  Place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场：")), 7, 25, 25, 8);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场：")), 7, 25, 25, 8);
   m_airport = new wxComboBox(this, 1039);
-  Place(m_airport, 58, 23, 172, 14);
-  Place(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班文件：")), 7, 45, 41, 8);
+  PlaceInDialogUnits(m_airport, 58, 23, 172, 14);
+  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班文件：")), 7, 45, 41, 8);
   m_file = new wxTextCtrl(this, 1042, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-  Place(m_file, 58, 43, 172, 14);
+  PlaceInDialogUnits(m_file, 58, 43, 172, 14);
   auto* browse = new wxButton(this, 1043, wxString::FromUTF8("文件选择"));
-  Place(browse, 237, 43, 50, 14);
+  PlaceInDialogUnits(browse, 237, 43, 50, 14);
   browse->SetDefault();
   browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnBnClickedBtnBrowse(); });
   m_result = new wxTextCtrl(this, 1044, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxTE_READONLY | wxTE_MULTILINE);
-  Place(m_result, 7, 70, 295, 73);
+  PlaceInDialogUnits(m_result, 7, 70, 295, 73);
+  FitDialogClient(this, formsupport::Size{309, 151});
   SetEscapeId(wxID_CANCEL);
   CentreOnScreen();
   m_presenter.OnInitDialog();
