@@ -162,4 +162,34 @@ inline void WriteSawLog(const std::filesystem::path& folder) {
   SetModified(folder / "0001.log", 1700000000);
 }
 
+// A run log of 2016-03-05 08:05:00: eleven samples at ten per second (1 s long). UTF-8.
+inline std::string RunLogText() {
+  std::string text =
+      "Name:RUN1 more\r\nline2\r\nRun@2016-03-05 08:05:00 Ts= 00:00:01\r\nline4\r\n"
+      "Range:30-130dB\r\nOverload\r\nskipped\r\nS1\r\nsample t:Leqt Sample:0.1s\r\nX1\r\nX2\r\n";
+  for (int i = 0; i < 11; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "000000000%5.1f %5.1f %5.1f\r\n", 50.0 + i, 60.0 + i, 70.0 + i);
+    text += line;
+  }
+  return text;
+}
+
+// A sample log (code 20) of the given number of samples. UTF-8.
+inline std::string SampleLogText(int rows) {
+  std::string text = "Name:P3\r\n2016-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\n"
+                     "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\n"
+                     "No.     SPL(Z) SPL(C) SPL(A) 1kHz 16Hz\r\n";
+  for (int row = 0; row < rows; ++row) {
+    text += "00000000";
+    for (int k = 0; k < 14; ++k) {
+      char field[16];
+      std::snprintf(field, sizeof field, k == 0 ? "%9.1f" : "%7.1f", 40.0 + row + k);
+      text += field;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
 }  // namespace loadertest

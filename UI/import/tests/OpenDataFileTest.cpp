@@ -12,6 +12,7 @@
 
 #include "import/ImportStrings.h"
 #include "import/OpenDataFile.h"
+#include "import/tests/LoaderTestFiles.h"
 #include "import/tests/ReaderTestUtil.h"
 
 using namespace readertest;
@@ -51,32 +52,6 @@ struct FakeView : IOctView {
   int destroyed = 0;
 };
 
-// A run log of 2016-03-05 08:05:00 with eleven samples at ten per second (1 s long).
-std::string RunLogText() {
-  std::string text =
-      "Name:RUN1 more\r\nline2\r\nRun@2016-03-05 08:05:00 Ts= 00:00:01\r\nline4\r\n"
-      "Range:30-130dB\r\nOverload\r\nskipped\r\nS1\r\nsample t:Leqt Sample:0.1s\r\nX1\r\nX2\r\n";
-  for (int i = 0; i < 11; ++i) {
-    char line[64];
-    std::snprintf(line, sizeof line, "000000000%5.1f %5.1f %5.1f\r\n", 50.0 + i, 60.0 + i, 70.0 + i);
-    text += line;
-  }
-  return text;
-}
-
-// A sample log of two samples (code 20).
-std::string SampleLogText() {
-  std::string text = "Name:P3\r\n2016-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\n"
-                     "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\n"
-                     "No.     SPL(Z) SPL(C) SPL(A) 1kHz 16Hz\r\n";
-  for (int row = 0; row < 2; ++row) {
-    text += "00000000";
-    for (int k = 0; k < 14; ++k) text += Format(k == 0 ? "%9.1f" : "%7.1f", 40.0 + row + k);
-    text += "\r\n";
-  }
-  return text;
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -100,10 +75,10 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / "analysed_third.xls", sheet);
   const std::string octave = (folder.path / "octave.XLSX").string();
   fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / "analysed_octave.xlsx", octave);
-  const std::string runLog = WriteGbk(folder.path / "LOG_run1.NX", RunLogText());
-  const std::string runLogLower = WriteGbk(folder.path / "log_run2.nx", RunLogText());
+  const std::string runLog = WriteGbk(folder.path / "LOG_run1.NX", loadertest::RunLogText());
+  const std::string runLogLower = WriteGbk(folder.path / "log_run2.nx", loadertest::RunLogText());
   const std::string nx = WriteGbk(folder.path / "data.NX", "anything\r\n");
-  const std::string txt = WriteGbk(folder.path / "s.Txt", SampleLogText());
+  const std::string txt = WriteGbk(folder.path / "s.Txt", loadertest::SampleLogText(2));
   const std::string notSheet = WriteGbk(folder.path / "text.xls", "no workbook\r\n");
   const std::string picture = WriteGbk(folder.path / "p.png", "x");
 
@@ -178,7 +153,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   doc.m_displayBegin = 40;
   doc.SetInfoText(CTarvexDoc::kNote, "note");
 
-  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", RunLogText()), open));
+  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
   EXPECT_EQ(doc.GetSampleCount(), 11);
   EXPECT_EQ(doc.m_displayBegin, 0);
   EXPECT_EQ(doc.m_displayEnd, 10);
@@ -202,7 +177,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
 
 TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   const fs::path runLog = folder.path / "LOG_run1.NX";
-  WriteGbk(runLog, RunLogText());
+  WriteGbk(runLog, loadertest::RunLogText());
   const std::int64_t start = doctest::LocalTime(2016, 3, 5, 8, 5, 0);
   const std::int64_t end = start + 1;
   struct Recording {
@@ -236,7 +211,7 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   // does a run log that gave no samples (the run's times are not this read's).
   Sent().clear();
   open.textChoice = 1;
-  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "s.txt", SampleLogText()), open));
+  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "s.txt", loadertest::SampleLogText(2)), open));
   EXPECT_EQ(doc.m_runLogPath, "");
   WriteGbk(runLog, "no run log\r\n");
   ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
