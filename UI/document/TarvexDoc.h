@@ -245,6 +245,9 @@ class CTarvexDoc {
   // message) for a file no reader reads; false without a message when an instrument dialog is
   // cancelled. The document is left unchanged in both cases.
   bool OpenDataFile(const std::string& path, IDataOpenUi& ui);
+  // Before a read: stops the average worker and resets the display state, the progress, the
+  // position texts and the events.
+  void ResetReadState();
   // The read sequence of an open: resets the display state and the results, closes the views
   // of results, reads the file with m_fileType and sets the display range to every sample.
   void ReadOpenedFile(IDataOpenUi& ui);

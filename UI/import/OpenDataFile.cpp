@@ -102,7 +102,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
   return true;
 }
 
-void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
+void CTarvexDoc::ResetReadState() {
   StopAverageWorker();
   m_selectedBand = 0;
   m_columnOffset = 0;
@@ -116,6 +116,10 @@ void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
   m_progressPos = 1;
   for (int k : {kNote, kLatitude, kLongitude, kAltitude}) m_infoText[k].clear();
   ClearEvents();
+}
+
+void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
+  ResetReadState();
 
   // The views of results are closed before the reading thread starts, so that none of them
   // reads the samples while the thread writes them.

@@ -100,20 +100,7 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   m_dbDay = day;
   m_dbPoint = point;
   m_dbPointList = points;
-  // The read state, as the open command sets it before a read.
-  m_selectedBand = 0;
-  m_columnOffset = 0;
-  m_displayStep = -1;
-  m_magnification = 1;
-  m_maxMagnification = 10000;
-  m_displayBegin = 0;
-  m_displayEnd = 0;
-  m_readDone = false;
-  m_progressTotal = 50000;
-  m_progressPos = 1;
-  for (int k : {kNote, kLatitude, kLongitude, kAltitude}) m_infoText[k].clear();
-  StopAverageWorker();
-  ClearEvents();
+  ResetReadState();
   RemoveAllmData();
   m_fileName = point;
   m_fileType = 23;
