@@ -297,6 +297,14 @@ void MouseStep(CMainFrame* frame, const std::string& rest) {
   for (int i = 0; i < repeat; ++i) view->GetEventHandler()->ProcessEvent(event);
 }
 
+// The rest of a step's line after the numbers read from args, without the space before it.
+std::string RestOfLine(std::istream& args) {
+  std::string text;
+  std::getline(args, text);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  return text;
+}
+
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> parts;
   std::string part;
@@ -471,9 +479,7 @@ class ScriptRunner : public wxEvtHandler {
       unsigned message = 0;
       long long w = 0;
       args >> message >> w;
-      std::string text;
-      std::getline(args, text);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      std::string text = RestOfLine(args);
       m_index++;
       m_timer.StartOnce(delay);
       SendAppMessage(m_frame, message, AppWParam(w), reinterpret_cast<AppLParam>(&text));
@@ -527,9 +533,7 @@ class ScriptRunner : public wxEvtHandler {
       unsigned message = 0;
       long long w = 0;
       args >> message >> w;
-      std::string text;
-      std::getline(args, text);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      std::string text = RestOfLine(args);
       if (message == WM_ADD_STATISTICS_ROW || message == WM_NEW_STATISTICS_LIST)
         SendAppMessage(m_frame, message, reinterpret_cast<AppWParam>(&text), 0);
       else
@@ -542,9 +546,7 @@ class ScriptRunner : public wxEvtHandler {
       std::istringstream args(rest);
       int pane = 0;
       args >> pane;
-      std::string text;
-      std::getline(args, text);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      std::string text = RestOfLine(args);
       SendAppMessage(m_frame, WM_SET_STATUS_TEXT, pane, reinterpret_cast<AppLParam>(&text));
     } else if (op == "progress") {
       m_index++;
@@ -574,9 +576,7 @@ class ScriptRunner : public wxEvtHandler {
       std::istringstream args(rest);
       int code = 0;
       args >> code;
-      std::string edit;
-      std::getline(args, edit);
-      if (!edit.empty() && edit[0] == ' ') edit.erase(0, 1);
+      const std::string edit = RestOfLine(args);
       const size_t eq = edit.rfind('=');
       if (eq != std::string::npos) {
         GridEdit e;
@@ -650,9 +650,7 @@ class ScriptRunner : public wxEvtHandler {
       std::istringstream args(rest);
       int id = 0;
       args >> id;
-      std::string text;
-      std::getline(args, text);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      std::string text = RestOfLine(args);
       if (auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(WxId(id)))) edit->SetValue(wxString::FromUTF8(text));
     } else if (op == "dialogcheck") {
       std::istringstream args(rest);
