@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide entry points of the airport-noise store: the database connection, the
-// data manager with its table objects, and the opening of db/data.db beside the executable.
+// data manager with its table objects, and the opening of db/data.db in the user's data folder.
 #include <filesystem>
 #include <string>
 
@@ -18,7 +18,7 @@ class ReportManager;
 // The one connection to the program's database. Built on first use, closed at exit.
 DbConnection& GetDatabase();
 
-// The database file beside the executable: <program folder>/db/data.db.
+// The database file: <the user's data folder>/db/data.db.
 std::filesystem::path DatabasePath();
 
 // Creates the database file with the program's schema when it is missing (or empty), making

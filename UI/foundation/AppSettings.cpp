@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "foundation/Conversions.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 
 namespace {
@@ -29,7 +30,7 @@ int AToI(const std::string& text) {
 
 }  // namespace
 
-std::string AppSettings::SettingsPath() { return GetExeDirectory() + "setting.ini"; }
+std::string AppSettings::SettingsPath() { return tarvex::os::SettingsFile("setting.ini").string(); }
 
 void AppSettings::ReadIniString(const std::string& section, const std::string& key,
                                 const std::string& def, std::string& target) {

@@ -1,5 +1,5 @@
 #pragma once
-// The settings kept in setting.ini beside the executable (section "App").
+// The settings kept in the user's setting.ini (section "App").
 #include <string>
 
 class AppSettings {
@@ -15,7 +15,7 @@ class AppSettings {
   int GetFlightMatchDelay() const;
   int GetFlightMatchPeriod() const;
 
-  // The file: GetExeDirectory() + "setting.ini".
+  // The file: setting.ini in the user's settings folder, first copied from the shipped default.
   static std::string SettingsPath();
   // Reads a key into target, at most 999 bytes (GBK measure) of it.
   static void ReadIniString(const std::string& section, const std::string& key,

@@ -174,7 +174,7 @@ public:
   CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
   virtual ~CppSQLite3DB();
 
-  // Opens the program's database, db/data.db in the program folder.
+  // Opens the user's airport database, db/data.db in the user's data folder.
   void open();
   // Opens the database file at path (SQLite creates it when the folder exists and the file
   // does not) and applies the busy time-out.

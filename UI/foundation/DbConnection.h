@@ -7,7 +7,7 @@ class DbConnection : public CppSQLite3DB {
 public:
   DbConnection() = default;
 
-  // Opens the program's database (db/data.db in the program folder) unless it is open
+  // Opens the program's database (db/data.db in the user's data folder) unless it is open
   // already. A failure throws CppSQLite3Exception and leaves the flag false.
   bool Open();
   // Opens the database at path unless the connection is open already (tests, tools).

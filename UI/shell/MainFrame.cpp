@@ -58,7 +58,7 @@ CMainFrame::CMainFrame() {
     m_tempFolder.clear();  // nothing is reported
   }
 
-  ReadOpenModes(tarvex::os::ProgramFolder() / "init.ini", m_skipDialog, m_openWav);
+  ReadOpenModes(tarvex::os::SettingsFile("init.ini"), m_skipDialog, m_openWav);
 }
 
 void CMainFrame::ReadOpenModes(const std::filesystem::path& ini, int& skipDialog, int& openWav) {

@@ -47,6 +47,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartCheck.h"
 
 namespace {
 
@@ -209,13 +210,14 @@ bool CTarvexApp::OnInit() {
   // 13. Show the main window.
   m_mainFrame->Show();
   m_mainFrame->UpdateFrameTitle();
+  startcheck::Start(*this);
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.
   std::string storeError;
   if (!StartDataStore(storeError)) {
     std::string file = GetDataManager().StoreFileName();
-    if (file.empty()) file = (tarvex::os::ProgramFolder() / "db" / "data.db").string();
+    if (file.empty()) file = (tarvex::os::DataFolder() / "db" / "data.db").string();
     wxMessageBox(wxString::FromUTF8("无法打开数据库文件 " + file + "，机场噪声相关功能不可用。\n" +
                                     storeError),
                  wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, m_mainFrame);
@@ -228,7 +230,7 @@ void CTarvexApp::ReportUnreadableSettings() {
   // The profile functions read such a file as empty, so its defaults are in force: say so.
   std::string unreadable;
   for (const char* name : {"setting.ini", "init.ini"}) {
-    std::filesystem::path file = tarvex::os::ProgramFolder() / name;
+    std::filesystem::path file = tarvex::os::SettingsFolder() / name;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) continue;
     bool readable = std::filesystem::is_regular_file(file, ec) && access(file.c_str(), R_OK) == 0;
@@ -241,7 +243,7 @@ void CTarvexApp::ReportUnreadableSettings() {
 
 int CTarvexApp::OnRun() {
   if (m_secondInstance) return 0;
-  return wxApp::OnRun();
+  return startcheck::ExitStatus(wxApp::OnRun());
 }
 
 void CTarvexApp::FollowInstrumentLink() { m_hidLink.FollowPlug(hidcmd::VendorId, hidcmd::ProductId); }

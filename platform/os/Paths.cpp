@@ -222,4 +222,43 @@ fs::path StateFolder() { return EnsureFolder(XdgFolder("XDG_STATE_HOME", ".local
 
 fs::path ConfigFolder() { return EnsureFolder(XdgFolder("XDG_CONFIG_HOME", ".config") / "tarvex"); }
 
+namespace {
+fs::path ProgramFolderOverride() {
+  std::lock_guard lock(g_mutex);
+  return g_programFolderOverride;
+}
+}  // namespace
+
+fs::path SettingsFolder() {
+  if (fs::path o = ProgramFolderOverride(); !o.empty()) return o;
+  return ConfigFolder();
+}
+
+fs::path DataFolder() {
+  if (fs::path o = ProgramFolderOverride(); !o.empty()) return o;
+  return EnsureFolder(XdgFolder("XDG_DATA_HOME", ".local/share") / "tarvex");
+}
+
+fs::path SettingsFile(const std::string& name) {
+  fs::path file = SettingsFolder() / name;
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return file;
+  fs::path shipped = ProgramFolder() / name;
+  if (shipped == file || !fs::is_regular_file(shipped, ec)) return file;
+  // Copied under a temporary name and linked into place, so two first starts side by side
+  // never leave a half-written file, and a file the user made meanwhile is kept.
+  fs::path temp = file;
+  temp += ".first~" + std::to_string(getpid());
+  if (fs::copy_file(shipped, temp, fs::copy_options::overwrite_existing, ec)) {
+    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read, ec);
+    if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+      // A file system without hard links: a plain rename (the last first start wins).
+      fs::rename(temp, file, ec);
+    }
+  }
+  fs::remove(temp, ec);
+  return file;
+}
+
 }  // namespace tarvex::os

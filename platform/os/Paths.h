@@ -2,17 +2,33 @@
 // The folders the program uses: its own folder, a private temporary folder and the per-user
 // state and configuration folders.
 #include <filesystem>
+#include <string>
 
 namespace tarvex::os {
 
 // Full path of the running executable (from /proc/self/exe).
 std::filesystem::path ProgramPath();
 
-// Folder of the running executable, where the program keeps setting.ini, init.ini, db/ and
-// the other files installed beside it. SetProgramFolder replaces it (tests, or a program
-// started from elsewhere); an empty path restores the default.
+// Folder of the running executable, where the files the program only reads are installed
+// (the report templates, the map page, the shipped default setting.ini). SetProgramFolder
+// replaces it (tests, or a program started from elsewhere); an empty path restores the
+// default. While it is replaced, the user's files (below) live in that folder too, so a test
+// with a folder of its own keeps everything there.
 std::filesystem::path ProgramFolder();
 void SetProgramFolder(const std::filesystem::path& folder);
+
+// The user's settings (setting.ini, init.ini): $XDG_CONFIG_HOME/tarvex, by default
+// ~/.config/tarvex. Created when missing.
+std::filesystem::path SettingsFolder();
+
+// The user's data (the airport database, db/data.db): $XDG_DATA_HOME/tarvex, by default
+// ~/.local/share/tarvex. Created when missing.
+std::filesystem::path DataFolder();
+
+// The user's settings file of that name in SettingsFolder(). When the user has none yet and
+// the program ships a default of that name beside itself, the default is copied there first
+// (a first start), so the user's file starts from it and the shipped one is never written.
+std::filesystem::path SettingsFile(const std::string& name);
 
 // The program's private temporary folder: created with mkdtemp under $TMPDIR (or /tmp) on first
 // use, mode 0700, and removed with everything in it when the program exits. A hidden owner

@@ -27,6 +27,8 @@ protected:
         std::filesystem::create_directories(folder_);
         tarvex::os::SetProgramFolder(folder_);
         GetDataManager().InitTables();
+        // The airport list a view loaded from another test's database is not this one's.
+        GetDataManager().airportTable->airports.clear();
     }
 
     void TearDown() override {

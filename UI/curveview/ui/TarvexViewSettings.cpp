@@ -34,7 +34,7 @@ std::string Get(const char* section, const std::string& key, const char* def,
 
 }  // namespace
 
-std::filesystem::path TarvexViewSettingsPath() { return tarvex::os::ProgramFolder() / "init.ini"; }
+std::filesystem::path TarvexViewSettingsPath() { return tarvex::os::SettingsFile("init.ini"); }
 
 void TarvexViewSettings::Read(const std::filesystem::path& ini) {
   std::error_code ec;

@@ -1,5 +1,5 @@
 #pragma once
-// The curve view's settings file (init.ini beside the executable): curve colours, display
+// The curve view's settings file (the user's init.ini): curve colours, display
 // mode, curve kind, time axis, event and statistics settings and the playback volume, read
 // when a view is made and written when it goes. No toolkit here.
 #include <array>
@@ -29,7 +29,7 @@ struct TarvexViewSettings {
   bool Write(const std::filesystem::path& ini, int openWav, int skipDialog) const;
 };
 
-// The settings file of the curve view: init.ini in the program's folder.
+// The settings file of the curve view: the user's init.ini.
 std::filesystem::path TarvexViewSettingsPath();
 
 // Colour slot names in slot order ("LAFi1" .. "LAeqt2").

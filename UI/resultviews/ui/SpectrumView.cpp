@@ -16,7 +16,7 @@ namespace cv = tarvex::canvas;
 
 namespace {
 
-std::filesystem::path IniPath() { return tarvex::os::ProgramFolder() / "init.ini"; }
+std::filesystem::path IniPath() { return tarvex::os::SettingsFile("init.ini"); }
 
 constexpr int kCopyGraph = 5070;
 constexpr int kCopyData = 5071;

@@ -64,3 +64,36 @@ TEST_F(Paths, StateAndConfigFoldersFollowXdgVariables) {
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_STATE_HOME");
 }
+
+TEST_F(Paths, UserFilesLiveInTheXdgFoldersAndStartFromTheShippedDefault) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  EXPECT_EQ(SettingsFolder(), dir_ / "config" / "tarvex");
+  EXPECT_EQ(DataFolder(), dir_ / "data" / "tarvex");
+  EXPECT_TRUE(fs::is_directory(dir_ / "data" / "tarvex"));
+
+  // A default shipped beside the program: the user's copy starts from it, once; the user's
+  // own changes are never replaced by the default again, and the shipped file is not written.
+  const std::string name = "paths-test-" + std::to_string(getpid()) + ".ini";
+  const fs::path shipped = ProgramFolder() / name;
+  WriteFile(shipped, "[App]\nDefault=1\n");
+  const fs::path user = SettingsFile(name);
+  EXPECT_EQ(user, dir_ / "config" / "tarvex" / name);
+  EXPECT_EQ(ReadFile(user), "[App]\nDefault=1\n");
+  WriteFile(user, "[App]\nDefault=2\n");
+  EXPECT_EQ(ReadFile(SettingsFile(name)), "[App]\nDefault=2\n");
+  EXPECT_EQ(ReadFile(shipped), "[App]\nDefault=1\n");
+  fs::remove(shipped);
+
+  // Nothing shipped: the file is only named, not made.
+  EXPECT_EQ(SettingsFile("none-" + name), dir_ / "config" / "tarvex" / ("none-" + name));
+  EXPECT_FALSE(fs::exists(dir_ / "config" / "tarvex" / ("none-" + name)));
+
+  // A program folder of a test's own keeps the user's files too.
+  SetProgramFolder(dir_ / "program");
+  EXPECT_EQ(SettingsFolder(), dir_ / "program");
+  EXPECT_EQ(DataFolder(), dir_ / "program");
+  SetProgramFolder({});
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+}

@@ -30,6 +30,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/os/Paths.h"
 #include "curveview/WavePlayback.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
@@ -739,6 +740,9 @@ class CTestHostApp : public CTarvexApp {
  public:
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) g_dumpPath = dump;
+    // The host keeps the user's files (settings, database) beside itself, where each test puts
+    // them in a program folder of its own, never in the tester's home.
+    tarvex::os::SetProgramFolder(tarvex::os::ProgramPath().parent_path());
     // A full disk: no file of the program grows past the limit, a write beyond it fails.
     if (const char* bytes = Env("TARVEX_TEST_FILE_LIMIT")) {
       std::signal(SIGXFSZ, SIG_IGN);
