@@ -33,7 +33,7 @@ DbConnection& GetDatabase() {
     return connection;
 }
 
-std::filesystem::path DatabasePath() { return tarvex::os::DataFolder() / "db" / "data.db"; }
+std::filesystem::path DatabasePath() { return tarvex::os::DataFile("db/data.db"); }
 
 void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     namespace fs = std::filesystem;

@@ -480,7 +480,7 @@ CppSQLite3DB::~CppSQLite3DB() {
   Quietly([this] { close(); });
 }
 
-void CppSQLite3DB::open() { open((tarvex::os::DataFolder() / "db" / "data.db").string()); }
+void CppSQLite3DB::open() { open(tarvex::os::DataFile("db/data.db").string()); }
 
 void CppSQLite3DB::open(const std::string& path) {
   if (m_db) close();

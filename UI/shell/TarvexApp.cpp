@@ -217,7 +217,7 @@ bool CTarvexApp::OnInit() {
   std::string storeError;
   if (!StartDataStore(storeError)) {
     std::string file = GetDataManager().StoreFileName();
-    if (file.empty()) file = (tarvex::os::DataFolder() / "db" / "data.db").string();
+    if (file.empty()) file = tarvex::os::DataFile("db/data.db").string();
     wxMessageBox(wxString::FromUTF8("无法打开数据库文件 " + file + "，机场噪声相关功能不可用。\n" +
                                     storeError),
                  wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, m_mainFrame);

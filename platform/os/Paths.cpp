@@ -239,17 +239,20 @@ fs::path DataFolder() {
   return EnsureFolder(XdgFolder("XDG_DATA_HOME", ".local/share") / "tarvex");
 }
 
-fs::path SettingsFile(const std::string& name) {
-  fs::path file = SettingsFolder() / name;
+namespace {
+// On first use of a user's file: when it does not exist yet and the program folder holds one of
+// that name (a shipped default, or the file an older version kept beside the program), that
+// one is copied into place.
+fs::path FirstUse(const fs::path& file, const fs::path& beside) {
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return file;
-  fs::path shipped = ProgramFolder() / name;
-  if (shipped == file || !fs::is_regular_file(shipped, ec)) return file;
+  if (beside == file || !fs::is_regular_file(beside, ec)) return file;
+  fs::create_directories(file.parent_path(), ec);
   // Copied under a temporary name and linked into place, so two first starts side by side
   // never leave a half-written file, and a file the user made meanwhile is kept.
   fs::path temp = file;
   temp += ".first~" + std::to_string(getpid());
-  if (fs::copy_file(shipped, temp, fs::copy_options::overwrite_existing, ec)) {
+  if (fs::copy_file(beside, temp, fs::copy_options::overwrite_existing, ec)) {
     fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read, ec);
     if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
@@ -259,6 +262,13 @@ fs::path SettingsFile(const std::string& name) {
   }
   fs::remove(temp, ec);
   return file;
+}
+}  // namespace
+
+fs::path SettingsFile(const std::string& name) { return FirstUse(SettingsFolder() / name, ProgramFolder() / name); }
+
+fs::path DataFile(const std::string& relative) {
+  return FirstUse(DataFolder() / relative, ProgramFolder() / relative);
 }
 
 }  // namespace tarvex::os

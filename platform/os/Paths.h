@@ -30,6 +30,11 @@ std::filesystem::path DataFolder();
 // (a first start), so the user's file starts from it and the shipped one is never written.
 std::filesystem::path SettingsFile(const std::string& name);
 
+// The user's data file at that relative path in DataFolder() ("db/data.db"). When the user has
+// none yet and an older version kept one at that path beside the program, it is copied over
+// first, so a user's database is never left behind.
+std::filesystem::path DataFile(const std::string& relative);
+
 // The program's private temporary folder: created with mkdtemp under $TMPDIR (or /tmp) on first
 // use, mode 0700, and removed with everything in it when the program exits. A hidden owner
 // file inside stays locked while the process runs (see RemoveStaleTempFolders). Throws

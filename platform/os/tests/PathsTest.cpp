@@ -89,6 +89,14 @@ TEST_F(Paths, UserFilesLiveInTheXdgFoldersAndStartFromTheShippedDefault) {
   EXPECT_EQ(SettingsFile("none-" + name), dir_ / "config" / "tarvex" / ("none-" + name));
   EXPECT_FALSE(fs::exists(dir_ / "config" / "tarvex" / ("none-" + name)));
 
+  // A database an older version kept beside the program moves with the user on first use.
+  const fs::path oldDb = ProgramFolder() / ("db-" + name);
+  fs::create_directories(oldDb);
+  WriteFile(oldDb / "data.db", "rows");
+  EXPECT_EQ(ReadFile(DataFile("db-" + name + "/data.db")), "rows");
+  EXPECT_EQ(DataFile("db-" + name + "/data.db"), dir_ / "data" / "tarvex" / ("db-" + name) / "data.db");
+  fs::remove_all(oldDb);
+
   // A program folder of a test's own keeps the user's files too.
   SetProgramFolder(dir_ / "program");
   EXPECT_EQ(SettingsFolder(), dir_ / "program");
