@@ -1,7 +1,6 @@
 #include "import/ui/InstrumentPane.h"
 
 #include <wx/artprov.h>
-#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -106,7 +105,20 @@ bool CPanePropertyGrid::CreateTaskPanel() {
   sizer->Add(m_panel, 1, wxEXPAND);
   SetSizer(sizer);
   m_panel->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { OnItemClicked(e.GetItem()); });
-  m_panel->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) { OnItemClicked(e.GetItem()); });
+  // A click on the item that is selected already changes no selection; it lists the disk
+  // again all the same (after the tree has handled the click).
+  m_panel->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    e.Skip();
+    int flags = 0;
+    wxTreeItemId item = m_panel->HitTest(e.GetPosition(), flags);
+    if (!item.IsOk() || !(flags & wxTREE_HITTEST_ONITEM) || item != m_panel->GetSelection()) return;
+    const int index = ItemIndex(item);
+    if (index >= 0) CallAfter([this, index] { OpenInstrument(index); });
+  });
+  // Enter on the selected item; a double click is two clicks already.
+  m_panel->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
+    if (!wxGetMouseState().LeftIsDown()) OnItemClicked(e.GetItem());
+  });
   RefreshInstrument();
   return true;
 }
@@ -138,16 +150,22 @@ std::vector<std::string> CPanePropertyGrid::GetItemCaptions() const {
   return captions;
 }
 
-void CPanePropertyGrid::OnItemClicked(const wxTreeItemId& item) {
-  if (!m_panel || !item.IsOk() || item == m_panel->GetRootItem()) return;
+int CPanePropertyGrid::ItemIndex(const wxTreeItemId& item) const {
+  if (!m_panel || !item.IsOk() || item == m_panel->GetRootItem()) return -1;
   wxTreeItemId root = m_panel->GetRootItem();
   wxTreeItemIdValue cookie;
   int index = 0;
   for (wxTreeItemId it = m_panel->GetFirstChild(root, cookie); it.IsOk();
        it = m_panel->GetNextChild(root, cookie), ++index) {
-    if (it == item) break;
+    if (it == item) return index;
   }
-  if (index < m_table.GetCount() && m_mainFrame)
+  return -1;
+}
+
+void CPanePropertyGrid::OnItemClicked(const wxTreeItemId& item) { OpenInstrument(ItemIndex(item)); }
+
+void CPanePropertyGrid::OpenInstrument(int index) {
+  if (index >= 0 && index < m_table.GetCount() && m_mainFrame)
     SendAppMessage(m_mainFrame, WM_OPEN_INSTRUMENT_WINDOW, 0, index);
 }
 
@@ -202,14 +220,10 @@ ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFr
     const HidReply* reply = ReplyOf(e);
     if (!reply) return AppResult(1);
     AppResult r = m_download->OnInstrumentInfo(*reply);
-    // The progress window opens once the pages are being asked for.
-    if (m_download->IsRunning() && !m_progress) {
-      m_cancelled = false;
-      m_progress = new wxProgressDialog(
-          wxString::FromUTF8(LoadStr(4168)),
-          wxString::FromUTF8(LoadStr(4168) + m_download->GetTarget().string() + "..."), 100,
-          m_mainFrame, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
-    }
+    // The progress window opens once the pages are being asked for; 取消 ends the download.
+    if (m_download->IsRunning() && !m_progress.IsOpen())
+      m_progress.Open(m_mainFrame, LoadStr(4168), LoadStr(4168) + m_download->GetTarget().string() + "...",
+                      [this] { m_download->Cancel(); });
     return r;
   });
   BindAppMessageEvent(this, WM_HID_PAGE_REPLY, [this](AppMessageEvent& e) {
@@ -218,7 +232,7 @@ ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFr
   });
 }
 
-ThreadFlashOperate::~ThreadFlashOperate() { CloseProgress(); }
+ThreadFlashOperate::~ThreadFlashOperate() = default;
 
 bool ThreadFlashOperate::Start(const std::string& path, int index) {
   if (m_download->IsRunning()) {
@@ -228,23 +242,12 @@ bool ThreadFlashOperate::Start(const std::string& path, int index) {
   return m_download->Start(path, index, CFlashDownload::Kind::WholeFile);
 }
 
-void ThreadFlashOperate::CloseProgress() {
-  if (!m_progress) return;
-  m_progress->Destroy();
-  m_progress = nullptr;
-}
+void ThreadFlashOperate::OnDownloadProgress(int percent) { m_progress.Update(percent); }
 
-void ThreadFlashOperate::OnDownloadProgress(int percent) {
-  if (m_progress && !m_progress->Update(std::min(percent, 99))) m_cancelled = true;
-}
-
-bool ThreadFlashOperate::IsDownloadCancelled() {
-  if (m_progress && m_progress->WasCancelled()) m_cancelled = true;
-  return m_cancelled;
-}
+bool ThreadFlashOperate::IsDownloadCancelled() { return m_progress.WasCancelled(); }
 
 void ThreadFlashOperate::OnDownloadComplete(const std::string& path, bool) {
-  CloseProgress();
+  m_progress.Close();
   // After the handler that started the download has returned.
   if (wxWindow* frame = m_mainFrame)
     frame->CallAfter([frame, copy = path] {
@@ -252,4 +255,4 @@ void ThreadFlashOperate::OnDownloadComplete(const std::string& path, bool) {
     });
 }
 
-void ThreadFlashOperate::OnDownloadFailed() { CloseProgress(); }
+void ThreadFlashOperate::OnDownloadFailed() { m_progress.Close(); }

@@ -12,6 +12,7 @@
 
 #include "import/FlashDownload.h"
 #include "import/InstrumentTable.h"
+#include "import/ui/FlashProgress.h"
 #include "platform/gui/AppMessage.h"
 #include "platform/hid/Hotplug.h"
 
@@ -73,6 +74,10 @@ class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
 
  private:
   void OnItemClicked(const wxTreeItemId& item);
+  // The table index of an instrument's item; -1 for the group or no item.
+  int ItemIndex(const wxTreeItemId& item) const;
+  // Asks the main frame to list the instrument's disk (5007).
+  void OpenInstrument(int index);
   AppResult OnInstrumentText(const HidReply& reply);
   AppResult OnDeviceChange(AppWParam kind);
   void OnDownloadComplete(const std::string& path, bool wholeFile) override;
@@ -103,11 +108,8 @@ class ThreadFlashOperate : public wxEvtHandler, public IFlashDownloadClient {
   void OnDownloadFailed() override;
 
  private:
-  void CloseProgress();
-
   AppMessageTarget m_target;
   wxWindow* m_mainFrame;
   std::unique_ptr<CFlashDownload> m_download;
-  class wxProgressDialog* m_progress = nullptr;
-  bool m_cancelled = false;
+  FlashProgress m_progress;
 };

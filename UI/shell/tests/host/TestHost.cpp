@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -14,7 +16,10 @@
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/progdlg.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +39,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "import/ui/InstrumentPane.h"
+#include "platform/hid/Hotplug.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/sync/ModalWait.h"
 #include "airportviews/ui/tests/host/AirportSteps.h"
@@ -92,6 +98,13 @@ std::string ClassName(const void* object, const std::type_info& type) {
 }
 
 std::string ViewClass(CView* view) { return view ? ClassName(view, typeid(*view)) : "none"; }
+
+// The progress window of a download from an instrument's flash, when one is shown.
+wxTopLevelWindow* FlashProgressWindow() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* d = dynamic_cast<wxGenericProgressDialog*>(w); d && d->IsShown()) return d;
+  return nullptr;
+}
 
 void Dump(CMainFrame* frame, const std::string& label) {
   std::ostringstream out;
@@ -168,6 +181,8 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
   line("openmode", std::to_string(frame->m_skipDialog) + "," + std::to_string(frame->m_openWav));
+  wxTopLevelWindow* progress = FlashProgressWindow();
+  line("flashprogress", progress ? progress->GetTitle().utf8_string() : "");
   const CHidOperate& link = wxGetApp().GetHidLink();
   line("applink", link.GetDevicePath() + (link.IsOpen() ? "|open" : "|closed"));
   for (size_t i = 0; i < g_simInstruments.size(); ++i)
@@ -313,6 +328,13 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   return parts;
 }
 
+// A left click through the X server (XTest) on the middle of rect, in window's client area.
+void RealClick(wxWindow* window, const wxRect& rect) {
+  wxUIActionSimulator input;
+  input.MouseMove(window->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+  input.MouseClick();
+}
+
 class ScriptRunner : public wxEvtHandler {
  public:
   ScriptRunner(CMainFrame* frame, std::vector<std::string> steps)
@@ -410,10 +432,58 @@ class ScriptRunner : public wxEvtHandler {
         return;  // the same step again
       }
     } else if (op == "simunplug" || op == "simreplug") {
-      if (g_simBackend) {
-        if (op == "simunplug") g_simBackend->Unplug(g_simPath);
-        else g_simBackend->Replug(g_simPath);
+      // the first simulated instrument, or instrument N
+      const size_t n = rest.empty() ? 0 : size_t(std::atoi(rest.c_str()));
+      if (g_simBackend && n < g_simInstruments.size()) {
+        if (op == "simunplug") g_simBackend->Unplug(g_simInstruments[n].second);
+        else g_simBackend->Replug(g_simInstruments[n].second);
       }
+    } else if (op == "simplug") {
+      // one more simulated instrument, with an empty flash and no disk
+      if (g_simBackend) {
+        char number[16];
+        std::snprintf(number, sizeof number, "SIM%04d", int(g_simInstruments.size()) + 1);
+        auto instrument = std::make_shared<hid::SimInstrument>(number);
+        g_simInstruments.emplace_back(instrument, g_simBackend->Plug(instrument));
+      }
+    } else if (op == "simnotify") {
+      // another kind of device came or went ("hidraw" a mouse, "block" a stick)
+      hid::NotifyDeviceChange(rest, "add");
+    } else if (op == "simstall") {
+      // the next reply of simulated instrument N stops after its first report
+      const size_t n = size_t(std::atoi(rest.c_str()));
+      if (n < g_simInstruments.size()) g_simInstruments[n].first->StopReplyAfter(1);
+    } else if (op == "waitflashprogress") {
+      if (!FlashProgressWindow()) {
+        m_timer.StartOnce(20);
+        return;  // the same step again
+      }
+    } else if (op == "clickcancel") {
+      // a real click on 取消 of the download's progress window
+      if (wxWindow* window = FlashProgressWindow())
+        if (wxWindow* button = window->FindWindow(wxID_CANCEL)) RealClick(button, button->GetClientRect());
+    } else if (op == "clickinst") {
+      // a real click on instrument N's item in the instrument pane
+      if (CPanePropertyGrid* pane = CPanePropertyGrid::Get(); pane && pane->GetTaskPanel()) {
+        wxTreeCtrl* tree = pane->GetTaskPanel();
+        wxTreeItemIdValue cookie;
+        wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        for (int i = std::atoi(rest.c_str()); i > 0 && item.IsOk(); --i)
+          item = tree->GetNextChild(tree->GetRootItem(), cookie);
+        wxRect rect;
+        if (item.IsOk() && tree->GetBoundingRect(item, rect, true)) RealClick(tree, rect);
+      }
+    } else if (op == "screenpng") {
+      // the whole screen as a PNG file
+      wxScreenDC screen;
+      wxSize size = screen.GetSize();
+      wxBitmap shot(size.x, size.y, 24);
+      wxMemoryDC memory(shot);
+      memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+      memory.SelectObject(wxNullBitmap);
+      shot.SaveFile(wxString::FromUTF8(rest), wxBITMAP_TYPE_PNG);
+    } else if (op == "mkfile") {
+      std::ofstream(rest, std::ios::binary);
     } else if (op == "open") {
       // double click on item N of the active file list
       CChildFrame* active = m_frame->GetActiveChildFrame();
@@ -774,6 +844,7 @@ class CTestHostApp : public CTarvexApp {
           std::ifstream in(f, std::ios::binary);
           instrument->AddFile({std::istreambuf_iterator<char>(in), {}});
         }
+        if (const char* us = Env("TARVEX_TEST_SIM_REPORT_DELAY_US")) instrument->SetReportDelay(std::atoi(us));
         std::string path = g_simBackend->Plug(instrument, disk.string());
         if (g_simPath.empty()) g_simPath = path;
         g_simInstruments.emplace_back(instrument, path);
