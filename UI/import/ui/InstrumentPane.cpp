@@ -1,6 +1,7 @@
 #include "import/ui/InstrumentPane.h"
 
 #include <wx/artprov.h>
+#include <wx/aui/framemanager.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -134,6 +135,32 @@ void CPanePropertyGrid::RefreshInstrument() {
   }
   if (count == 1) m_panel->Expand(group);
   else m_panel->Collapse(group);
+  FitCaptions();
+}
+
+void CPanePropertyGrid::FitCaptions() {
+  // The width that shows every caption whole: the item's text behind the tree's two indents
+  // (group and item), its icon and a margin on either side.
+  wxTreeItemId root = m_panel->GetRootItem();
+  int widest = m_panel->GetTextExtent(m_panel->GetItemText(root)).x;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId it = m_panel->GetFirstChild(root, cookie); it.IsOk(); it = m_panel->GetNextChild(root, cookie))
+    widest = std::max(widest, m_panel->GetTextExtent(m_panel->GetItemText(it)).x);
+  const int indent = int(m_panel->GetIndent());
+  int needed = widest + 2 * indent + 16 + 2 * 16 + (GetSize().x - m_panel->GetClientSize().x);
+  // An instrument number of any length widens the pane to half the main window at most; the
+  // tree scrolls to the rest.
+  if (wxWindow* top = wxGetTopLevelParent(this)) needed = std::min(needed, top->GetClientSize().x / 2);
+  if (needed <= m_fitWidth) return;
+  wxAuiManager* manager = wxAuiManager::GetManager(this);
+  if (!manager) return;  // not docked yet
+  wxAuiPaneInfo& info = manager->GetPane(this);
+  if (!info.IsOk()) return;
+  m_fitWidth = needed;
+  // The dock keeps the pane at least this wide from now on.
+  info.MinSize(std::max(needed, info.min_size.x), info.min_size.y);
+  if (info.best_size.x < needed) info.BestSize(needed, info.best_size.y);
+  if (GetSize().x < needed) manager->Update();
 }
 
 std::vector<std::string> CPanePropertyGrid::GetItemCaptions() const {

@@ -74,6 +74,8 @@ class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
 
  private:
   void OnItemClicked(const wxTreeItemId& item);
+  // Widens the pane in its dock so that the captions show whole.
+  void FitCaptions();
   // The table index of an instrument's item; -1 for the group or no item.
   int ItemIndex(const wxTreeItemId& item) const;
   // Asks the main frame to list the instrument's disk (5007).
@@ -91,6 +93,7 @@ class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
   std::unique_ptr<CFlashDownload> m_download;
   std::unique_ptr<class ThreadFlashOperate> m_recording;
   hid::HotplugMonitor m_hotplug;
+  int m_fitWidth = 0;  // the widest that the captions have asked for
 };
 
 // A whole recording fetched from an instrument's flash for the curve view, with its progress

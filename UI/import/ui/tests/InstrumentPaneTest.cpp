@@ -203,9 +203,10 @@ TEST_F(TwoInstruments, CancelClosesTheProgressWindowOfAStalledDownloadAndTheNext
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>(2, "该文件不是wav文件"));
 }
 
-TEST_F(InstrumentDisk, ClickOnTheSelectedInstrumentListsItsDiskAgain) {
+TEST_F(InstrumentDisk, LongNumberShowsWholeAndAClickOnTheSelectedInstrumentListsItsDiskAgain) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
+  Write(root / "number", "NX3470E-SN-2024-000123456789\n");
   Write(disk / "00000001.LOG", "log rows\r\n");
   TarvexProcess p(TestInstance("sim-click"),
                   "waitnumber 0;clickinst 0;wait 500;dump a;mkfile " + (disk / "00000002.LOG").string() +
@@ -214,6 +215,9 @@ TEST_F(InstrumentDisk, ClickOnTheSelectedInstrumentListsItsDiskAgain) {
                        {"TARVEX_TEST_MESSAGE_BOX", "ok"},
                        {"DISPLAY", x.Display()}});
   ASSERT_EQ(p.Wait(), 0);
+  // The pane is as wide as its captions.
+  EXPECT_EQ(p.Value("a.instruments"), "仪器连接状态;仪器编号:NX3470E-SN-2024-000123456789|present");
+  EXPECT_EQ(p.Value("a.instrumentscut"), "");
   EXPECT_EQ(p.Value("a.filelist.0"), "00000001.LOG");
   // The file added since appears after the second click on the same item.
   EXPECT_EQ(p.Value("b.filelist.0"), "00000001.LOG,00000002.LOG");

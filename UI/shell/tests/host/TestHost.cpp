@@ -5,8 +5,6 @@
 #include <sys/resource.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -167,6 +165,20 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line("instruments", items);
     for (int i = 0; i < pane->GetTable().GetCount(); ++i)
       line("instrument." + std::to_string(i) + ".drive", pane->GetTable().GetDrive(i));
+    // The shown captions that the pane cuts off at its width.
+    std::string cut;
+    if (wxTreeCtrl* tree = pane->GetTaskPanel(); tree && tree->GetRootItem().IsOk()) {
+      std::vector<wxTreeItemId> items = {tree->GetRootItem()};
+      wxTreeItemIdValue cookie;
+      for (wxTreeItemId it = tree->GetFirstChild(items[0], cookie); it.IsOk(); it = tree->GetNextChild(items[0], cookie))
+        items.push_back(it);
+      for (const wxTreeItemId& it : items) {
+        wxRect rect;
+        if (tree->GetBoundingRect(it, rect, true) && (rect.x < 0 || rect.GetRight() >= tree->GetClientSize().x))
+          cut += (cut.empty() ? "" : ";") + tree->GetItemText(it).utf8_string();
+      }
+    }
+    line("instrumentscut", cut);
   }
   std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (size_t i = 0; i < docs.size(); ++i) {
@@ -473,15 +485,6 @@ class ScriptRunner : public wxEvtHandler {
         wxRect rect;
         if (item.IsOk() && tree->GetBoundingRect(item, rect, true)) RealClick(tree, rect);
       }
-    } else if (op == "screenpng") {
-      // the whole screen as a PNG file
-      wxScreenDC screen;
-      wxSize size = screen.GetSize();
-      wxBitmap shot(size.x, size.y, 24);
-      wxMemoryDC memory(shot);
-      memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-      memory.SelectObject(wxNullBitmap);
-      shot.SaveFile(wxString::FromUTF8(rest), wxBITMAP_TYPE_PNG);
     } else if (op == "mkfile") {
       std::ofstream(rest, std::ios::binary);
     } else if (op == "open") {
@@ -832,7 +835,10 @@ class CTestHostApp : public CTarvexApp {
       for (const auto& folder : Split(folders, ':')) {
         char number[16];
         std::snprintf(number, sizeof number, "SIM%04d", ++n);
-        auto instrument = std::make_shared<hid::SimInstrument>(number);
+        // FOLDER/number, when it exists, holds another number.
+        std::string own;
+        if (std::ifstream given(std::filesystem::path(folder) / "number"); given) std::getline(given, own);
+        auto instrument = std::make_shared<hid::SimInstrument>(own.empty() ? std::string(number) : own);
         // FOLDER/disk and FOLDER/flash when they exist, else FOLDER for both.
         std::filesystem::path disk = folder, flash = folder;
         if (std::filesystem::is_directory(disk / "disk")) disk /= "disk", flash /= "flash";
