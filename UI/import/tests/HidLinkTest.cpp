@@ -618,6 +618,22 @@ TEST_F(Download, FilesOfOneNameFromTwoInstrumentsGetCopiesOfTheirOwn) {
     EXPECT_EQ(client.completed, (folder / c.copy).string());
   }
   EXPECT_EQ(instrument->RequestCount() + other->RequestCount(), requests);
+
+  // An instrument whose number never came: its copy is fetched afresh every time.
+  auto unknown = std::make_shared<hid::SimInstrument>("C9");
+  unknown->AddFile(Pattern(2048, 23));
+  unknown->StopReplyAfter(0);  // no answer to the number question
+  backend->Plug(unknown, "");
+  table.EnumerateInstruments();
+  EXPECT_FALSE(owner->Next().reply->complete);
+  ASSERT_EQ(table.GetNumber(2), "");
+  for (int round = 0; round < 2; ++round) {
+    const int before = unknown->RequestCount();
+    ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 2, CFlashDownload::Kind::WholeFile));
+    Run(dl);
+    EXPECT_EQ(client.completed, (folder / "copy__00000001.WAV").string());
+    EXPECT_GT(unknown->RequestCount(), before) << round;
+  }
 }
 
 TEST_F(Download, CancelEndsAStalledDownloadAtOnceAndALateReplyMovesNothing) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "../../../shell/tests/OwnXServer.h"
+#include "../../../shell/tests/ProgramFolder.h"
 #include "../../../shell/tests/TarvexProcess.h"
 #include "../../tests/LoaderTestFiles.h"
 
@@ -221,6 +222,45 @@ TEST_F(InstrumentDisk, LongNumberShowsWholeAndAClickOnTheSelectedInstrumentLists
   EXPECT_EQ(p.Value("a.filelist.0"), "00000001.LOG");
   // The file added since appears after the second click on the same item.
   EXPECT_EQ(p.Value("b.filelist.0"), "00000001.LOG,00000002.LOG");
+}
+
+TEST(InstrumentLink, LogReadFromTheFlashGoesOnWhileAnotherInstrumentComesAndGoes) {
+  ProgramFolder program("tarvex-flash-log-plug", LogOpenModeIni(false));
+  const fs::path root = fs::temp_directory_path() / ("tarvex-flash-log-plug-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "disk");
+  fs::create_directories(root / "flash");
+  // 3000 one-second rows over some 45 flash pages; the disk holds nothing.
+  loadertest::HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-03-05 10:50:00";
+  header.sampleLine = "SAMPLE:1.0";
+  std::vector<std::string> rows = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+  for (int i = 0; i < 3000; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+    rows.push_back(row);
+  }
+  const auto flash = loadertest::FlashLogFile(loadertest::HeaderLines(header), rows);
+  std::ofstream(root / "flash" / "00000001.LOG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
+  TarvexProcess p(TestInstance("flash-log-plug"),
+                  "waitnumber 0;msg 7002 0 " + (root / "disk" / "00000001.LOG").string() +
+                      ";waitflashprogress;simplug;waitnumber 1;simnotify block;simunplug 1;wait 100;dump p;"
+                      "waitcurvemode 2;wait 200;curve a;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
+                       {"TARVEX_TEST_SIM_REPORT_DELAY_US", "500"},
+                       {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                  program.Exe());
+  const int code = p.Wait();
+  fs::remove_all(root);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(p.Value("p.flashprogress"), "正在读取外部flash中log文件...");
+  EXPECT_EQ(p.Value("p.instruments"), "仪器连接状态;仪器编号:SIM0001|present;仪器编号:SIM0002|absent");
+  // Every row of the log is in the view.
+  EXPECT_EQ(p.Value("a.mode"), "2");
+  EXPECT_EQ(p.Value("a.log.0").substr(0, 5), "3000|") << p.Value("a.log.0");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
 
 TEST(InstrumentLink, InstrumentsPresentAtStartAreListedAndTheLinksFollowTheirPlugs) {
