@@ -224,42 +224,75 @@ TEST_F(InstrumentDisk, LongNumberShowsWholeAndAClickOnTheSelectedInstrumentLists
   EXPECT_EQ(p.Value("b.filelist.0"), "00000001.LOG,00000002.LOG");
 }
 
-TEST(InstrumentLink, LogReadFromTheFlashGoesOnWhileAnotherInstrumentComesAndGoes) {
-  ProgramFolder program("tarvex-flash-log-plug", LogOpenModeIni(false));
-  const fs::path root = fs::temp_directory_path() / ("tarvex-flash-log-plug-" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "disk");
-  fs::create_directories(root / "flash");
-  // 3000 one-second rows over some 45 flash pages; the disk holds nothing.
-  loadertest::HeaderSpec header;
-  header.start = "2024-03-05 10:00:00";
-  header.end = "2024-03-05 10:50:00";
-  header.sampleLine = "SAMPLE:1.0";
-  std::vector<std::string> rows = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
-  for (int i = 0; i < 3000; ++i) {
-    char row[96];
-    std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
-    rows.push_back(row);
+// An instrument whose flash holds a log of 3000 one-second rows (some 45 flash pages) that its
+// disk lacks.
+class FlashLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("tarvex-flash-log-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "disk");
+    fs::create_directories(root / "flash");
+    loadertest::HeaderSpec header;
+    header.start = "2024-03-05 10:00:00";
+    header.end = "2024-03-05 10:50:00";
+    header.sampleLine = "SAMPLE:1.0";
+    std::vector<std::string> rows = {"日期\t时间\tLAFi\tLASi", "单位\t\tdB\tdB"};
+    for (int i = 0; i < 3000; ++i) {
+      char row[96];
+      std::snprintf(row, sizeof row, "2024-03-05\t10:%02d:%02d.00\t%d\t62.5", i / 60, i % 60, 40 + i % 30);
+      rows.push_back(row);
+    }
+    const auto flash = loadertest::FlashLogFile(loadertest::HeaderLines(header), rows);
+    std::ofstream(root / "flash" / "00000001.LOG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
   }
-  const auto flash = loadertest::FlashLogFile(loadertest::HeaderLines(header), rows);
-  std::ofstream(root / "flash" / "00000001.LOG", std::ios::binary)
-      .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
+  void TearDown() override { fs::remove_all(root); }
+  // The log opened from the instrument's disk, then the steps.
+  std::string Script(const std::string& steps) const {
+    return "waitnumber 0;msg 7002 0 " + (root / "disk" / "00000001.LOG").string() + ";waitflashprogress;" + steps;
+  }
+  std::map<std::string, std::string> Env(const std::string& display = {}) const {
+    std::map<std::string, std::string> env = {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
+                                              {"TARVEX_TEST_SIM_REPORT_DELAY_US", "500"},
+                                              {"TARVEX_TEST_MESSAGE_BOX", "ok"}};
+    if (!display.empty()) env["DISPLAY"] = display;
+    return env;
+  }
+  fs::path root;
+};
+
+TEST_F(FlashLog, ReadGoesOnWhileAnotherInstrumentComesAndGoes) {
+  ProgramFolder program("tarvex-flash-log-plug", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("flash-log-plug"),
-                  "waitnumber 0;msg 7002 0 " + (root / "disk" / "00000001.LOG").string() +
-                      ";waitflashprogress;simplug;waitnumber 1;simnotify block;simunplug 1;wait 100;dump p;"
-                      "waitcurvemode 2;wait 200;curve a;exit",
-                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
-                       {"TARVEX_TEST_SIM_REPORT_DELAY_US", "500"},
-                       {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
-                  program.Exe());
-  const int code = p.Wait();
-  fs::remove_all(root);
-  ASSERT_EQ(code, 0);
+                  Script("simplug;waitnumber 1;simnotify block;simunplug 1;wait 100;dump p;"
+                         "waitcurvemode 2;wait 200;curve a;exit"),
+                  {}, Env(), program.Exe());
+  ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("p.flashprogress"), "正在读取外部flash中log文件...");
   EXPECT_EQ(p.Value("p.instruments"), "仪器连接状态;仪器编号:SIM0001|present;仪器编号:SIM0002|absent");
   // Every row of the log is in the view.
   EXPECT_EQ(p.Value("a.mode"), "2");
   EXPECT_EQ(p.Value("a.log.0").substr(0, 5), "3000|") << p.Value("a.log.0");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST_F(FlashLog, CancelClosesTheProgressWindowWhenTheInstrumentStopsAnswering) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  ProgramFolder program("tarvex-flash-log-cancel", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("flash-log-cancel"),
+                  Script("simstall 0;wait 300;dump s;clickcancel;wait 300;dump c;curve a;"
+                         "msg 7002 0 " + (root / "disk" / "00000001.LOG").string() +
+                         ";waitcurvemode 2;wait 200;curve b;exit"),
+                  {}, Env(x.Display()), program.Exe());
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("s.flashprogress"), "正在读取外部flash中log文件...");
+  EXPECT_EQ(p.Value("c.flashprogress"), "");
+  // Nothing of the broken-off log is shown; the log asked for again is read whole.
+  EXPECT_EQ(p.Value("a.mode"), "0");
+  EXPECT_EQ(p.Value("b.log.0").substr(0, 5), "3000|") << p.Value("b.log.0");
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
 
