@@ -154,8 +154,8 @@ class TwoInstruments : public ::testing::Test {
   std::map<std::string, std::string> Env(const std::string& display) const {
     return {{"TARVEX_TEST_SIM_INSTRUMENT", (root / "one").string() + ":" + (root / "two").string()},
             {"TARVEX_TEST_MESSAGE_BOX", "ok"},
-            // About a second per download of the first recording (35 reports a page).
-            {"TARVEX_TEST_SIM_REPORT_DELAY_US", "300"},
+            // Some two seconds for the download of the first recording (35 reports a page).
+            {"TARVEX_TEST_SIM_REPORT_DELAY_US", "500"},
             {"DISPLAY", display}};
   }
   // About a hundred flash pages, and a count of its own for the second instrument.
@@ -210,7 +210,7 @@ TEST_F(InstrumentDisk, LongNumberShowsWholeAndAClickOnTheSelectedInstrumentLists
   Write(root / "number", "NX3470E-SN-2024-000123456789\n");
   Write(disk / "00000001.LOG", "log rows\r\n");
   TarvexProcess p(TestInstance("sim-click"),
-                  "waitnumber 0;clickinst 0;wait 500;dump a;mkfile " + (disk / "00000002.LOG").string() +
+                  "waitnumber 0;wait 300;clickinst 0;wait 500;dump a;mkfile " + (disk / "00000002.LOG").string() +
                       ";clickinst 0;wait 500;dump b;exit",
                   {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
                        {"TARVEX_TEST_MESSAGE_BOX", "ok"},
@@ -255,7 +255,7 @@ class FlashLog : public ::testing::Test {
   }
   std::map<std::string, std::string> Env(const std::string& display = {}) const {
     std::map<std::string, std::string> env = {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
-                                              {"TARVEX_TEST_SIM_REPORT_DELAY_US", "500"},
+                                              {"TARVEX_TEST_SIM_REPORT_DELAY_US", "1000"},
                                               {"TARVEX_TEST_MESSAGE_BOX", "ok"}};
     if (!display.empty()) env["DISPLAY"] = display;
     return env;
