@@ -1,7 +1,5 @@
 #include "import/ui/FlashProgress.h"
 
-#include <wx/progdlg.h>
-
 #include <algorithm>
 
 void FlashProgress::Open(wxWindow* parent, const std::string& title, const std::string& message,

@@ -4,12 +4,13 @@
 // handler that is running has returned; it never waits for the next reply of the instrument,
 // which may never come.
 #include <wx/event.h>
+#include <wx/progdlg.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <string>
 
 class wxWindow;
-class wxProgressDialog;
 
 // A handler of its own, so that a cancel still on its way is dropped with the window's owner.
 class FlashProgress : public wxEvtHandler {
@@ -35,7 +36,8 @@ class FlashProgress : public wxEvtHandler {
   void OnCloseBox(wxCloseEvent& e);
   void Cancel();
 
-  wxProgressDialog* m_dialog = nullptr;
+  // Cleared by itself should the window go with its parent first (the program ending).
+  wxWeakRef<wxProgressDialog> m_dialog;
   std::function<void()> m_onCancel;
   bool m_cancelled = false;
 };
