@@ -57,8 +57,11 @@ void CInstrumentTable::EnumerateInstruments() {
     // come or go while it runs a download, and that download must go on undisturbed. A new or
     // re-plugged instrument gets its device and is asked for its number.
     if (e->m_link->IsOpen() && e->m_link->GetDevicePath() == e->m_path) {
-      // Asked again only while its number is missing (an earlier question went unanswered).
-      ask[std::size_t(i)] = e->m_link->GetReplyText().empty() && !e->m_link->IsBusy();
+      // Asked again only while its number is missing (the question went unanswered) and the
+      // link has been asked nothing else since: a download between two of its steps is idle
+      // too, and must find the link free for its next request.
+      CHidOperate& link = *e->m_link;
+      ask[std::size_t(i)] = link.GetReplyText().empty() && !link.IsBusy() && link.GetReplyKind() == HID_REPLY_TEXT;
       continue;
     }
     ask[std::size_t(i)] = e->m_link->Open(hidcmd::VendorId, hidcmd::ProductId, e->m_path);
