@@ -79,21 +79,42 @@ bool CFlashDownload::Request(std::uint8_t command, std::uint32_t address, int le
   m_table.ReleaseInstrumentReply(m_index);
   m_table.GetConnectedDevice(m_index)->SetReplyKind(kind);
   auto request = CHidOperate::BuildRequest(command, address, length);
+  m_waitKind = kind;
   return m_table.SendToInstrument(request, length, start, m_owner, m_index) == 1;
 }
 
+bool CFlashDownload::IsAwaited(const HidReply& reply) const {
+  // A reply of a request that was ended (a download broken off just before) may still be on
+  // its way; only the reply to the request in flight moves the download on.
+  return m_running && reply.kind == m_waitKind;
+}
+
+std::string CFlashDownload::CopyName(const std::string& number, const std::string& name) {
+  return "copy_" + SafeFileName(number) + "_" + name;
+}
+
+void CFlashDownload::Cancel() {
+  if (!m_running) return;
+  // The request in flight ends here; what it still brings is never handled.
+  if (m_waitKind >= 0) m_table.ReleaseInstrumentReply(m_index);
+  Finish(false);
+}
+
 bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind kind) {
-  if (m_running) Finish(false);
+  Cancel();  // a download still running fails, and its request in flight ends
   m_kind = kind;
   m_index = index;
   m_fileNumber = FileNumberFromPath(instrumentPath);
   m_name = SafeFileName(instrumentPath);
   if (m_name.empty() && kind != Kind::Log) return false;
-  m_target = m_folder / (kind == Kind::WholeFile ? "copy_" + m_name : m_name);
+  // Instruments number their files alike: a whole file's copy carries the instrument's number
+  // too, and is taken as it is only for the same instrument's file.
+  const std::string number = m_table.GetNumber(index);
+  m_target = m_folder / (kind == Kind::WholeFile ? CopyName(number, m_name) : m_name);
   m_partial = m_target;
   m_partial += ".part";
   std::error_code ec;
-  if (kind == Kind::WholeFile && fs::is_regular_file(m_target, ec)) {
+  if (kind == Kind::WholeFile && !SafeFileName(number).empty() && fs::is_regular_file(m_target, ec)) {
     m_client.OnDownloadComplete(m_target.string(), true);
     return true;
   }
@@ -102,6 +123,7 @@ bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind ki
   m_pageCounter = 0;
   m_pagesRequested = 0;
   m_lastPercent = 0;
+  m_waitKind = -1;
   m_running = true;
   if (!Request(hidcmd::ReadMemory, hidcmd::DirectoryAddress, hidcmd::DirectoryLength,
                std::int32_t(hidcmd::DirectoryAddress), HID_REPLY_DIRECTORY)) {
@@ -113,6 +135,7 @@ bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind ki
 
 void CFlashDownload::Finish(bool ok) {
   m_running = false;
+  m_waitKind = -1;
   if (m_kind == Kind::Log) {
     if (ok)
       m_client.OnLogComplete();
@@ -135,7 +158,7 @@ void CFlashDownload::Finish(bool ok) {
 }
 
 int CFlashDownload::OnInstrumentDirectory(const HidReply& reply) {
-  if (!m_running) return 1;
+  if (!IsAwaited(reply)) return 1;
   if (!reply.complete) {
     Finish(false);
     return 1;
@@ -183,7 +206,7 @@ bool CFlashDownload::RequestPage(int kind) {
 }
 
 int CFlashDownload::OnInstrumentInfo(const HidReply& reply) {
-  if (!m_running) return 1;
+  if (!IsAwaited(reply)) return 1;
   if (!reply.complete) {
     Finish(false);
     return 1;
@@ -194,7 +217,7 @@ int CFlashDownload::OnInstrumentInfo(const HidReply& reply) {
 }
 
 int CFlashDownload::OnInstrumentPage(const HidReply& reply) {
-  if (!m_running) return 1;
+  if (!IsAwaited(reply)) return 1;
   if (!reply.complete) {
     Finish(false);
     return 1;

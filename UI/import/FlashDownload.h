@@ -50,7 +50,8 @@ class CFlashDownload {
 
   // Starts fetching the file at instrumentPath (the path on the instrument's disk) from
   // instrument index. False when nothing was started (busy instrument, bad name); a whole
-  // file whose copy already exists completes at once. A log writes no file.
+  // file whose copy from the same instrument (by its number) already exists completes at
+  // once. A log writes no file.
   bool Start(const std::string& instrumentPath, int index, Kind kind);
 
   int OnInstrumentDirectory(const HidReply& reply);
@@ -58,6 +59,9 @@ class CFlashDownload {
   int OnInstrumentPage(const HidReply& reply);
 
   bool IsRunning() const { return m_running; }
+  // Breaks a running download off at once (the user's 取消): the request in flight is ended
+  // and the download fails as any other that stops early.
+  void Cancel();
   // The file the copy goes to when complete.
   const std::filesystem::path& GetTarget() const { return m_target; }
   const std::vector<std::uint32_t>& GetBlocks() const { return m_blocks; }
@@ -73,10 +77,13 @@ class CFlashDownload {
   static std::vector<std::uint32_t> FindFileBlocks(const std::uint8_t* table, int length,
                                                    int fileNumber);
   static bool IsBlankPage(const std::uint8_t* page, int length);
+  // The local copy of a whole file: "copy_", the instrument's number, "_" and the file's name.
+  static std::string CopyName(const std::string& number, const std::string& name);
 
  private:
   bool Request(std::uint8_t command, std::uint32_t address, int length, std::int32_t start, int kind);
   bool RequestPage(int kind);
+  bool IsAwaited(const HidReply& reply) const;
   int OnLogPage(const std::uint8_t* page, int length);
   void Finish(bool ok);
 
@@ -97,4 +104,5 @@ class CFlashDownload {
   int m_pagesRequested = 0;
   std::uint32_t m_pageBase = 0;
   int m_lastPercent = 0;
+  int m_waitKind = -1;  // reply kind of the request in flight, -1 none
 };

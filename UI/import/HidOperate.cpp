@@ -27,7 +27,10 @@ struct CHidOperate::State {
   std::mutex readMutex;      // one reader on the device at a time
   std::shared_ptr<hid::Device> device;
   std::string path;
-  std::int32_t startAddress = 0, expected = 0, remaining = 0, received = 0, basePosition = 0;
+  // Positions are reckoned in 64 bits: a chunk position near the top of the signed 32-bit
+  // range plus an offset must not overflow.
+  std::int64_t startAddress = 0, expected = 0, basePosition = 0;
+  std::int32_t remaining = 0, received = 0;
   int kind = 0;
   int replyLength = 0;
   std::shared_ptr<HidReply> reply;
@@ -40,8 +43,8 @@ struct CHidOperate::State {
   std::uint64_t generation = 0;
   int timeoutMs = CHidOperate::kDefaultReadTimeoutMs;
 
-  void Copy(std::int32_t offset, const std::uint8_t* payload, int n) {
-    if (offset < 0 || n <= 0 || std::int64_t(offset) + n > replyLength) return;
+  void Copy(std::int64_t offset, const std::uint8_t* payload, int n) {
+    if (offset < 0 || n <= 0 || offset + n > replyLength) return;
     std::memcpy(reply->data.data() + offset, payload, std::size_t(n));
     reply->received += n;
   }
@@ -49,7 +52,7 @@ struct CHidOperate::State {
   // Places one report's payload (called with mutex held). pause: the instrument wants a
   // breather after this chunk.
   void PlaceChunk(const std::uint8_t* report, bool& pause) {
-    std::int32_t position = I32(report + 1);
+    const std::int64_t position = I32(report + 1);
     const std::uint8_t* payload = report + 5;
     if (startAddress != 0) {
       PlaceAddressed(position, payload);
@@ -88,7 +91,7 @@ struct CHidOperate::State {
     }
   }
 
-  void PlaceAddressed(std::int32_t position, const std::uint8_t* payload) {
+  void PlaceAddressed(std::int64_t position, const std::uint8_t* payload) {
     bool pageStart = remaining == hidcmd::PageLength && kind >= HID_REPLY_FIRST_PAGE;
     if (pageStart && candidatePending && position == expected + kChunk) {
       // The held-back chunk was this page's own first chunk (two pages that begin alike).
@@ -124,7 +127,7 @@ namespace {
 void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generation,
                     std::shared_ptr<hid::Device> device) {
   using Clock = std::chrono::steady_clock;
-  bool failed = false;
+  bool failed = false, gone = false;
   {
     std::unique_lock reading(s->readMutex);
     for (;;) {
@@ -150,6 +153,7 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
       }
       if (n <= 0) {
         failed = true;
+        gone = n < 0;
         break;
       }
       if (n < 5) continue;
@@ -171,6 +175,9 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
     if (s->generation != generation) return;
     // The request ends here, answered or not: a time-out never leaves the link busy.
     s->remaining = 0;
+    // A device that failed (went away) is let go of: the link counts as closed, and the next
+    // enumeration opens the instrument afresh when it is back.
+    if (gone && s->device == device) s->device.reset();
     reply = s->reply;
     reply->complete = !failed;
     owner = s->owner;
@@ -215,9 +222,8 @@ bool CHidOperate::OpenByVidPid(unsigned short vendorId, unsigned short productId
     std::shared_ptr<hid::Device> device = backend->Open(info.path);
     if (!device) continue;
     std::lock_guard lock(m_state->mutex);
-    ++m_state->generation;  // a request on the old device has ended
-    m_state->remaining = 0;
-    m_state->owner.reset();
+    // A request that is running goes on with the device it was sent on and ends as it would
+    // have: answered, or failed when that device has gone. Either way its owner hears of it.
     m_state->device = std::move(device);
     m_state->path = info.path;
     return true;
@@ -260,7 +266,11 @@ bool CHidOperate::SendRequest(const std::uint8_t* request, int bytes, int replyL
     std::uint8_t stale[hid::kReportSize];
     for (int i = 0; i < 4096 && device->Read(stale, sizeof stale, 0) > 0; ++i) {}
     std::vector<std::uint8_t> report(request, request + bytes);
-    if (device->Write(report.data(), report.size()) < 0) return false;
+    if (device->Write(report.data(), report.size()) < 0) {
+      std::lock_guard lock(m_state->mutex);
+      if (m_state->device == device) m_state->device.reset();  // as a failed read does
+      return false;
+    }
   }
   {
     std::lock_guard lock(m_state->mutex);

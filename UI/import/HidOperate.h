@@ -60,8 +60,10 @@ class CHidOperate {
   CHidOperate(const CHidOperate&) = delete;
   CHidOperate& operator=(const CHidOperate&) = delete;
 
-  // Opens the device with the two ids and, when path is not empty, that exact path. A running
-  // request is ended. False (the link keeps its old device) when there is no such device.
+  // Opens the device with the two ids and, when path is not empty, that exact path; later
+  // requests go to it. A running request is not disturbed: it ends on the device it was sent
+  // on, with its reply or its failure. False (the link keeps its old device) when there is no
+  // such device.
   bool Open(unsigned short vendorId, unsigned short productId, const std::string& path);
   bool OpenByVidPid(unsigned short vendorId, unsigned short productId, const std::string& path);
   // Lets go of the device: nothing more can be sent until the link is opened again. A reader
@@ -74,7 +76,8 @@ class CHidOperate {
   bool FollowPlug(unsigned short vendorId, unsigned short productId);
 
   // Writes the request (its first bytes) and starts the reader. The caller has set the reply
-  // kind before. False when there is no device or the write failed (nothing changes then).
+  // kind before. False when there is no device or the write failed (nothing else changes
+  // then). A device that fails a write or a read is let go of, as by Close.
   bool SendRequest(const std::uint8_t* request, int bytes, int replyLength,
                    std::int32_t startAddress, std::shared_ptr<IHidReplyOwner> owner);
   bool IsBusy() const;

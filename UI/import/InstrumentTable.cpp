@@ -43,17 +43,31 @@ void CInstrumentTable::EnumerateInstruments() {
     }
   }
   int count = GetCount();
+  std::vector<bool> ask(std::size_t(count), false);
   for (int i = 0; i < count; ++i) {
     Device_4700* e = Entry(i);
-    // A re-plugged instrument gets a fresh device. The link of one that is gone lets go of its
-    // device node: while the node is held open the kernel gives the instrument another node
-    // when it comes back, and it would no longer be found under its path.
-    if (e->m_present) e->m_link->Open(hidcmd::VendorId, hidcmd::ProductId, e->m_path);
-    else e->m_link->Close();
+    if (!e->m_present) {
+      // The link of one that is gone lets go of its device node: while the node is held open
+      // the kernel gives the instrument another node when it comes back, and it would no
+      // longer be found under its path.
+      e->m_link->Close();
+      continue;
+    }
+    // A link that holds its present instrument already is left alone: any other device may
+    // come or go while it runs a download, and that download must go on undisturbed. A new or
+    // re-plugged instrument gets its device and is asked for its number.
+    if (e->m_link->IsOpen() && e->m_link->GetDevicePath() == e->m_path) {
+      // Asked again only while its number is missing (the question went unanswered) and the
+      // link has been asked nothing else since: a download between two of its steps is idle
+      // too, and must find the link free for its next request.
+      CHidOperate& link = *e->m_link;
+      ask[std::size_t(i)] = link.GetReplyText().empty() && !link.IsBusy() && link.GetReplyKind() == HID_REPLY_TEXT;
+      continue;
+    }
+    ask[std::size_t(i)] = e->m_link->Open(hidcmd::VendorId, hidcmd::ProductId, e->m_path);
   }
   for (int i = 0; i < count; ++i) {
-    // Absent entries are skipped without a message: only a present, busy one is refused.
-    if (IsPresent(i)) ReadInstrumentInfo(i);
+    if (ask[std::size_t(i)]) ReadInstrumentInfo(i);
   }
 }
 

@@ -25,9 +25,10 @@ class CInstrumentTable {
   // Read time-out of every link, present and future (for tests).
   void SetReadTimeout(int ms);
 
-  // Lists the present instruments, marks known ones present again, appends new ones, reopens
-  // the link of every present entry, closes the link of every absent one, and asks each
-  // present one for its number.
+  // Lists the present instruments, marks known ones present again, appends new ones, opens
+  // the link of every present entry that does not hold its instrument yet (new or re-plugged)
+  // and asks it for its number, and closes the link of every absent one. A link that holds its
+  // present instrument is left alone, so a download on it runs on undisturbed.
   void EnumerateInstruments();
   // The display name of a device path: its last path element.
   static std::string GetDeviceName(const std::string& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/hid/Hotplug.h"
 
@@ -66,6 +67,11 @@ void SimInstrument::SendStrayChunkFirst(std::int32_t position) {
 }
 void SimInstrument::RepeatPreviousFirstChunk() { std::lock_guard l(m_mutex); m_repeatPrevious = true; }
 void SimInstrument::SendLateRest() { std::lock_guard l(m_mutex); m_lateRest = true; }
+void SimInstrument::NumberNextReplyFrom(std::int32_t position) {
+  std::lock_guard l(m_mutex);
+  m_firstPosition = position;
+  m_hasFirstPosition = true;
+}
 void SimInstrument::Unplug() {
   std::lock_guard l(m_mutex);
   m_unplugged = true;
@@ -129,7 +135,9 @@ void SimInstrument::QueueReply(const std::vector<std::uint8_t>& data, std::int32
   std::vector<std::vector<std::uint8_t>> chunks;
   for (std::size_t off = 0; off < data.size(); off += 60) {
     int n = int(std::min<std::size_t>(60, data.size() - off));
-    chunks.push_back(Report(firstPosition + std::int32_t(off), data.data() + off, n));
+    // Positions count on as the instrument's 32-bit counter does, wrapping at the top.
+    auto position = std::int32_t(std::uint32_t(firstPosition) + std::uint32_t(off));
+    chunks.push_back(Report(position, data.data() + off, n));
   }
   if (m_hasStray) {
     std::uint8_t junk[60];
@@ -164,7 +172,10 @@ int SimInstrument::Write(const std::uint8_t* data, std::size_t length) {
   std::uint32_t address = U32(data + 2);
   int replyLength = data[6] | data[7] << 8;
   auto reply = Memory(command, address, replyLength);
-  if (command == 0x3F) {
+  if (m_hasFirstPosition) {
+    m_hasFirstPosition = false;
+    QueueReply(reply, m_firstPosition, command == 0x46);
+  } else if (command == 0x3F) {
     QueueReply(reply, std::int32_t(kInfoFirstPosition), false);
   } else if (command == 0x46) {
     QueueReply(reply, std::int32_t(0x40000000u + kPageBaseValue), true);
@@ -175,7 +186,18 @@ int SimInstrument::Write(const std::uint8_t* data, std::size_t length) {
   return int(length);
 }
 
+void SimInstrument::SetReportDelay(int microseconds) {
+  std::lock_guard l(m_mutex);
+  m_reportDelayUs = std::max(microseconds, 0);
+}
+
 int SimInstrument::Read(std::uint8_t* data, std::size_t length, int timeoutMs) {
+  int delayUs;
+  {
+    std::lock_guard l(m_mutex);
+    delayUs = m_reportDelayUs;
+  }
+  if (delayUs > 0 && timeoutMs > 0) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
   std::unique_lock lock(m_mutex);
   auto ready = [this] { return m_unplugged || !m_reports.empty(); };
   if (!m_cv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), ready)) return 0;

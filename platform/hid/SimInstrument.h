@@ -43,6 +43,8 @@ class SimInstrument {
   void SendStrayChunkFirst(std::int32_t position);  // a chunk at that position before the reply
   void RepeatPreviousFirstChunk();          // the next page reply starts with the previous page's first chunk
   void SendLateRest();                      // a reply that stopped sends its rest with the next request's reply
+  void NumberNextReplyFrom(std::int32_t position);  // the next reply's chunks count from there
+  void SetReportDelay(int microseconds);    // a slow instrument: each report takes that long
   void Unplug();                            // reads and writes fail from now on
   void Replug();
 
@@ -75,6 +77,9 @@ class SimInstrument {
   bool m_hasStray = false;
   bool m_repeatPrevious = false;
   bool m_lateRest = false;
+  std::int32_t m_firstPosition = 0;
+  bool m_hasFirstPosition = false;
+  int m_reportDelayUs = 0;
   bool m_unplugged = false;
   int m_requests = 0;
   std::vector<std::uint8_t> m_lastRequest;

@@ -1,7 +1,5 @@
 #include "curveview/ui/TarvexViewFlash.h"
 
-#include <wx/progdlg.h>
-
 #include <algorithm>
 
 #include "curveview/ui/TarvexView.h"
@@ -38,16 +36,16 @@ FlashLogRoad::FlashLogRoad(CTarvexView& view)
     const HidReply* reply = ReplyOf(e);
     if (!reply || !m_download) return AppResult(1);
     AppResult r = m_download->OnInstrumentInfo(*reply);
-    // The progress window opens once the pages are being asked for.
-    if (m_download->IsRunning() && !m_progress) {
-      m_progress = new wxProgressDialog(wxString::FromUTF8(LoadStr(4167)), wxString::FromUTF8(LoadStr(4167)),
-                                        100, &m_view, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
-    }
+    // The progress window opens once the pages are being asked for; 取消 ends the download.
+    if (m_download->IsRunning() && !m_progress.IsOpen())
+      m_progress.Open(&m_view, LoadStr(4167), LoadStr(4167), [this] {
+        if (m_download) m_download->Cancel();
+      });
     return r;
   });
 }
 
-FlashLogRoad::~FlashLogRoad() { CloseProgress(); }
+FlashLogRoad::~FlashLogRoad() = default;
 
 bool FlashLogRoad::Start(const std::string& path, int index) {
   CPanePropertyGrid* pane = CPanePropertyGrid::Get();
@@ -59,10 +57,9 @@ bool FlashLogRoad::Start(const std::string& path, int index) {
     auto owner = std::make_shared<AppHidReplyOwner>(m_target.GetHandle());
     m_download = std::make_unique<CFlashDownload>(pane->GetTable(), owner, *this, std::filesystem::path());
   }
-  CloseProgress();
+  m_progress.Close();
   m_index = index;
   m_lastPercent = 0;
-  m_cancelled = false;
   m_badHeader = false;
   // What an earlier download reports while it is ended here is not for the view.
   ++m_generation;
@@ -75,13 +72,7 @@ void FlashLogRoad::Stop() {
   // A running download ends at its next reply; neither it nor a result still on its way to
   // the view touches the view any more.
   ++m_generation;
-  CloseProgress();
-}
-
-void FlashLogRoad::CloseProgress() {
-  if (!m_progress) return;
-  m_progress->Destroy();
-  m_progress = nullptr;
+  m_progress.Close();
 }
 
 bool FlashLogRoad::OnLogPage(const std::uint8_t* page, int length, bool header, bool laterPage) {
@@ -94,20 +85,16 @@ bool FlashLogRoad::OnLogPage(const std::uint8_t* page, int length, bool header, 
   const int percent = m_reader.Percent();
   if (percent > m_lastPercent) {
     m_lastPercent = percent;
-    if (m_progress && !m_progress->Update(std::min(percent, 99))) m_cancelled = true;
+    m_progress.Update(percent);
   }
   return more;
 }
 
-bool FlashLogRoad::IsDownloadCancelled() {
-  if (Abandoned()) return true;
-  if (m_progress && m_progress->WasCancelled()) m_cancelled = true;
-  return m_cancelled;
-}
+bool FlashLogRoad::IsDownloadCancelled() { return Abandoned() || m_progress.WasCancelled(); }
 
 void FlashLogRoad::OnLogComplete() {
   if (Abandoned()) return;
-  CloseProgress();
+  m_progress.Close();
   // Shown after the reply's handler has returned (the view may ask the open-mode question).
   CallAfter([this, run = m_runGeneration] {
     if (run != m_generation) return;
@@ -118,7 +105,7 @@ void FlashLogRoad::OnLogComplete() {
 
 void FlashLogRoad::OnDownloadFailed() {
   if (Abandoned()) return;
-  CloseProgress();
+  m_progress.Close();
   const bool badHeader = m_badHeader;
   CallAfter([this, badHeader, run = m_runGeneration] {
     if (run != m_generation) return;

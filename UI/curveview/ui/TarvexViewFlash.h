@@ -11,10 +11,10 @@
 
 #include "import/FlashDownload.h"
 #include "import/FlashLog.h"
+#include "import/ui/FlashProgress.h"
 #include "platform/gui/AppMessage.h"
 
 class CTarvexView;
-class wxProgressDialog;
 
 class FlashLogRoad : public wxEvtHandler, public IFlashDownloadClient {
  public:
@@ -35,16 +35,13 @@ class FlashLogRoad : public wxEvtHandler, public IFlashDownloadClient {
   bool IsDownloadCancelled() override;
 
  private:
-  void CloseProgress();
-
   CTarvexView& m_view;
   AppMessageTarget m_target;
   std::unique_ptr<CFlashDownload> m_download;
   FlashLogReader m_reader;
-  wxProgressDialog* m_progress = nullptr;
+  FlashProgress m_progress;
   int m_index = -1;
   int m_lastPercent = 0;
-  bool m_cancelled = false;
   bool m_badHeader = false;
   // Start and Stop count up; a run whose number is not the current one is abandoned.
   unsigned m_generation = 0;

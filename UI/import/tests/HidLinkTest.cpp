@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -258,6 +259,38 @@ TEST_F(HidLink, InfoBlockRestartsOnAChunkBelowItsBase) {
   EXPECT_TRUE(CHidOperate::ParsePageBase(info.reply->data.data(), 168, base));
 }
 
+TEST_F(HidLink, ChunkPositionsNearTheTopOfTheirRangeAreReckonedWithoutOverflow) {
+  // Positions are signed 32-bit on the wire; the next chunk's position past the top of that
+  // range cannot be told, so such a reply ends with the chunks that could be placed.
+  constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    std::uint8_t command;
+    std::uint32_t address;
+    int length;
+    int kind;
+    std::int32_t firstPosition;  // 0: the instrument's own numbering
+    std::int32_t stray;          // a chunk at that position ahead of the reply; 0 none
+    int received;
+  } cases[] = {
+      {"info block whose last chunk ends at the top", hidcmd::InfoBlock, 0, 168, HID_REPLY_INFO, kTop - 179, 0, 168},
+      {"info block whose second chunk lies past the top", hidcmd::InfoBlock, 0, 168, HID_REPLY_INFO, kTop - 59, 0, 60},
+      {"stray chunk at the top as the base, the reply below it", hidcmd::InfoBlock, 0, 168, HID_REPLY_INFO, 0, kTop - 10, 168},
+      {"addressed reply that ends at the top", hidcmd::ReadMemory, std::uint32_t(kTop) - 119, 120, HID_REPLY_TEXT, 0, 0, 120},
+      {"addressed reply whose third chunk lies past the top", hidcmd::ReadMemory, std::uint32_t(kTop) - 119, 180, HID_REPLY_TEXT, 0, 0, 120},
+  };
+  for (const auto& c : cases) {
+    if (c.firstPosition) instrument->NumberNextReplyFrom(c.firstPosition);
+    if (c.stray) instrument->SendStrayChunkFirst(c.stray);
+    const std::int32_t start = c.command == hidcmd::InfoBlock ? 0 : std::int32_t(c.address);
+    auto d = Ask(c.command, c.address, c.length, start, c.kind);
+    EXPECT_EQ(d.reply->received, c.received) << c.what;
+    EXPECT_EQ(d.reply->complete, c.received == c.length) << c.what;
+    EXPECT_FALSE(link.IsBusy()) << c.what;
+  }
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>(2, "连接仪器超时，请重新插拔仪器"));
+}
+
 TEST_F(HidLink, TimeOutEndsTheRequestAndTheNextOneIsClean) {
   instrument->AddFile(Pattern(2048 * 2, 4));
   instrument->StopReplyAfter(10);
@@ -376,14 +409,16 @@ TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
 
   auto second = std::make_shared<hid::SimInstrument>("B7");
   std::string path2 = backend->Plug(second, "");
+  const int asked = instrument->RequestCount();
   table.EnumerateInstruments();
-  owner->Next(), owner->Next();
+  owner->Next();  // only the new one is asked: the first one's link is left alone
   ASSERT_EQ(table.GetCount(), 2);
   EXPECT_EQ(table.GetNumber(1), "B7");
+  EXPECT_EQ(instrument->RequestCount(), asked);
 
   backend->Unplug(path);
   table.EnumerateInstruments();
-  owner->Next();
+  EXPECT_EQ(second->RequestCount(), 1);
   EXPECT_EQ(table.GetCount(), 2);
   EXPECT_FALSE(table.IsPresent(0));
   EXPECT_EQ(table.GetConnectedDevice(0), nullptr);
@@ -398,7 +433,8 @@ TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
 
   backend->Replug(path);
   table.EnumerateInstruments();
-  owner->Next(), owner->Next();
+  owner->Next();  // the re-plugged one is opened again and asked again
+  EXPECT_EQ(instrument->RequestCount(), asked + 1);
   EXPECT_EQ(table.GetCount(), 2);
   EXPECT_TRUE(table.IsPresent(0));
   EXPECT_EQ(table.FindDevice(path), 0);
@@ -494,7 +530,7 @@ TEST_F(Download, WholeRecordingOverSeveralBlocksWithProgress) {
   CFlashDownload dl(table, owner, client, folder);
   ASSERT_TRUE(dl.Start("/media/nx/00000002.WAV", 0, CFlashDownload::Kind::WholeFile));
   Run(dl);
-  ASSERT_EQ(client.completed, (folder / "copy_00000002.WAV").string());
+  ASSERT_EQ(client.completed, (folder / "copy_A1234567_00000002.WAV").string());
   EXPECT_TRUE(client.wholeFile);
   EXPECT_EQ(dl.GetBlocks().size(), 3u);
   auto got = Read(client.completed);
@@ -510,8 +546,131 @@ TEST_F(Download, WholeRecordingOverSeveralBlocksWithProgress) {
   int before = instrument->RequestCount();
   client.completed.clear();
   ASSERT_TRUE(dl.Start("/media/nx/00000002.WAV", 0, CFlashDownload::Kind::WholeFile));
-  EXPECT_EQ(client.completed, (folder / "copy_00000002.WAV").string());
+  EXPECT_EQ(client.completed, (folder / "copy_A1234567_00000002.WAV").string());
   EXPECT_EQ(instrument->RequestCount(), before);
+}
+
+TEST_F(Download, OtherDevicesComingAndGoingLeaveARunningDownloadAlone) {
+  auto wav = Pattern(40 * 2048, 11);
+  instrument->AddFile(wav);
+  auto other = std::make_shared<hid::SimInstrument>("B7");
+  std::string otherPath;
+  CFlashDownload dl(table, owner, client, folder);
+  const int before = instrument->RequestCount();
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  // The program enumerates on every device news: another instrument plugged in, a device of
+  // another kind (nothing new listed), the other instrument pulled, another device gone; at
+  // times while a reply waits for its handler, at times while a request is in flight.
+  auto news = [&](int reply) {
+    if (reply == 3) otherPath = backend->Plug(other, "");
+    if (reply == 18) backend->Unplug(otherPath);
+    table.EnumerateInstruments();
+  };
+  for (int reply = 0; dl.IsRunning();) {
+    auto d = owner->Next();
+    if (d.message == 0) break;
+    if (d.message == WM_HID_TEXT_REPLY) continue;  // the other instrument's number
+    ++reply;
+    if (reply == 3 || reply == 13) news(reply);
+    if (d.message == WM_HID_DIRECTORY_REPLY) dl.OnInstrumentDirectory(*d.reply);
+    if (d.message == WM_HID_INFO_REPLY) dl.OnInstrumentInfo(*d.reply);
+    if (d.message == WM_HID_PAGE_REPLY) dl.OnInstrumentPage(*d.reply);
+    if (reply == 8 || reply == 18) news(reply);
+  }
+  ASSERT_EQ(client.completed, (folder / "copy_A1234567_00000001.WAV").string());
+  EXPECT_EQ(client.failed, 0);
+  auto got = Read(client.completed);
+  ASSERT_EQ(got.size(), 128u * 2048);
+  EXPECT_TRUE(std::equal(wav.begin(), wav.end(), got.begin()));
+  // The instrument heard the download's requests only: directory, information block, the 40
+  // pages and the blank one after them.
+  EXPECT_EQ(instrument->RequestCount() - before, 2 + 41);
+  EXPECT_EQ(table.GetNumber(1), "B7");
+  EXPECT_FALSE(table.IsPresent(1));
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(Download, FilesOfOneNameFromTwoInstrumentsGetCopiesOfTheirOwn) {
+  auto first = Pattern(3 * 2048, 21), second = Pattern(3 * 2048, 22);
+  instrument->AddFile(first);
+  auto other = std::make_shared<hid::SimInstrument>("B7");
+  other->AddFile(second);
+  backend->Plug(other, "");
+  table.EnumerateInstruments();
+  owner->Next();  // B7's number
+  CFlashDownload dl(table, owner, client, folder);
+  struct Case { int index; const char* copy; const std::vector<std::uint8_t>& data; } cases[] = {
+      {0, "copy_A1234567_00000001.WAV", first},
+      {1, "copy_B7_00000001.WAV", second},
+  };
+  for (const auto& c : cases) {
+    client.completed.clear();
+    ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", c.index, CFlashDownload::Kind::WholeFile));
+    Run(dl);
+    ASSERT_EQ(client.completed, (folder / c.copy).string()) << c.index;
+    auto got = Read(client.completed);
+    EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), got.begin())) << c.index;
+  }
+  // Asked again, each opens its own copy at once, without a USB exchange.
+  const int requests = instrument->RequestCount() + other->RequestCount();
+  for (const auto& c : cases) {
+    ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", c.index, CFlashDownload::Kind::WholeFile));
+    EXPECT_EQ(client.completed, (folder / c.copy).string());
+  }
+  EXPECT_EQ(instrument->RequestCount() + other->RequestCount(), requests);
+
+  // An instrument whose number never came: its copy is fetched afresh every time.
+  auto unknown = std::make_shared<hid::SimInstrument>("C9");
+  unknown->AddFile(Pattern(2048, 23));
+  unknown->StopReplyAfter(0);  // no answer to the number question
+  backend->Plug(unknown, "");
+  table.EnumerateInstruments();
+  EXPECT_FALSE(owner->Next().reply->complete);
+  ASSERT_EQ(table.GetNumber(2), "");
+  for (int round = 0; round < 2; ++round) {
+    const int before = unknown->RequestCount();
+    ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 2, CFlashDownload::Kind::WholeFile));
+    Run(dl);
+    EXPECT_EQ(client.completed, (folder / "copy__00000001.WAV").string());
+    EXPECT_GT(unknown->RequestCount(), before) << round;
+  }
+}
+
+TEST_F(Download, CancelEndsAStalledDownloadAtOnceAndALateReplyMovesNothing) {
+  auto wav = Pattern(5 * 2048, 12);
+  instrument->AddFile(wav);
+  CFlashDownload dl(table, owner, client, folder);
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  dl.OnInstrumentDirectory(*owner->Next().reply);
+  instrument->StopReplyAfter(1);  // the first page stops after one report
+  dl.OnInstrumentInfo(*owner->Next().reply);
+  ASSERT_TRUE(table.IsInstrumentBusy(0));
+  dl.Cancel();
+  EXPECT_FALSE(dl.IsRunning());
+  EXPECT_EQ(client.failed, 1);
+  EXPECT_FALSE(table.IsInstrumentBusy(0));
+  EXPECT_TRUE(fs::is_empty(folder));
+  // The stalled request is over: no time-out box and no reply, ever.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 200));
+  EXPECT_TRUE(owner->Empty());
+  EXPECT_TRUE(boxes.Texts().empty());
+
+  // Broken off with a page reply still waiting for its handler: handed to the next download,
+  // that reply is not taken for one of its own.
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  dl.OnInstrumentDirectory(*owner->Next().reply);
+  dl.OnInstrumentInfo(*owner->Next().reply);
+  auto late = owner->Next();
+  ASSERT_EQ(late.message, WM_HID_PAGE_REPLY);
+  dl.Cancel();
+  EXPECT_EQ(client.failed, 2);
+  ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
+  dl.OnInstrumentPage(*late.reply);
+  Run(dl);
+  ASSERT_EQ(client.completed, (folder / "copy_A1234567_00000001.WAV").string());
+  auto got = Read(client.completed);
+  EXPECT_TRUE(std::equal(wav.begin(), wav.end(), got.begin()));
+  EXPECT_EQ(client.failed, 2);
 }
 
 TEST_F(Download, UnplugOrTimeOutOrCancelLeavesNoCopy) {

@@ -1,7 +1,7 @@
 #include "import/ui/InstrumentPane.h"
 
 #include <wx/artprov.h>
-#include <wx/progdlg.h>
+#include <wx/aui/framemanager.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -106,7 +106,20 @@ bool CPanePropertyGrid::CreateTaskPanel() {
   sizer->Add(m_panel, 1, wxEXPAND);
   SetSizer(sizer);
   m_panel->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { OnItemClicked(e.GetItem()); });
-  m_panel->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) { OnItemClicked(e.GetItem()); });
+  // A click on the item that is selected already changes no selection; it lists the disk
+  // again all the same (after the tree has handled the click).
+  m_panel->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    e.Skip();
+    int flags = 0;
+    wxTreeItemId item = m_panel->HitTest(e.GetPosition(), flags);
+    if (!item.IsOk() || !(flags & wxTREE_HITTEST_ONITEM) || item != m_panel->GetSelection()) return;
+    const int index = ItemIndex(item);
+    if (index >= 0) CallAfter([this, index] { OpenInstrument(index); });
+  });
+  // Enter on the selected item; a double click is two clicks already.
+  m_panel->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
+    if (!wxGetMouseState().LeftIsDown()) OnItemClicked(e.GetItem());
+  });
   RefreshInstrument();
   return true;
 }
@@ -122,6 +135,32 @@ void CPanePropertyGrid::RefreshInstrument() {
   }
   if (count == 1) m_panel->Expand(group);
   else m_panel->Collapse(group);
+  FitCaptions();
+}
+
+void CPanePropertyGrid::FitCaptions() {
+  // The width that shows every caption whole: the item's text behind the tree's two indents
+  // (group and item), its icon and a margin on either side.
+  wxTreeItemId root = m_panel->GetRootItem();
+  int widest = m_panel->GetTextExtent(m_panel->GetItemText(root)).x;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId it = m_panel->GetFirstChild(root, cookie); it.IsOk(); it = m_panel->GetNextChild(root, cookie))
+    widest = std::max(widest, m_panel->GetTextExtent(m_panel->GetItemText(it)).x);
+  const int indent = int(m_panel->GetIndent());
+  int needed = widest + 2 * indent + 16 + 2 * 16 + (GetSize().x - m_panel->GetClientSize().x);
+  // An instrument number of any length widens the pane to half the main window at most; the
+  // tree scrolls to the rest.
+  if (wxWindow* top = wxGetTopLevelParent(this)) needed = std::min(needed, top->GetClientSize().x / 2);
+  if (needed <= m_fitWidth) return;
+  wxAuiManager* manager = wxAuiManager::GetManager(this);
+  if (!manager) return;  // not docked yet
+  wxAuiPaneInfo& info = manager->GetPane(this);
+  if (!info.IsOk()) return;
+  m_fitWidth = needed;
+  // The dock keeps the pane at least this wide from now on.
+  info.MinSize(std::max(needed, info.min_size.x), info.min_size.y);
+  if (info.best_size.x < needed) info.BestSize(needed, info.best_size.y);
+  if (GetSize().x < needed) manager->Update();
 }
 
 std::vector<std::string> CPanePropertyGrid::GetItemCaptions() const {
@@ -138,16 +177,22 @@ std::vector<std::string> CPanePropertyGrid::GetItemCaptions() const {
   return captions;
 }
 
-void CPanePropertyGrid::OnItemClicked(const wxTreeItemId& item) {
-  if (!m_panel || !item.IsOk() || item == m_panel->GetRootItem()) return;
+int CPanePropertyGrid::ItemIndex(const wxTreeItemId& item) const {
+  if (!m_panel || !item.IsOk() || item == m_panel->GetRootItem()) return -1;
   wxTreeItemId root = m_panel->GetRootItem();
   wxTreeItemIdValue cookie;
   int index = 0;
   for (wxTreeItemId it = m_panel->GetFirstChild(root, cookie); it.IsOk();
        it = m_panel->GetNextChild(root, cookie), ++index) {
-    if (it == item) break;
+    if (it == item) return index;
   }
-  if (index < m_table.GetCount() && m_mainFrame)
+  return -1;
+}
+
+void CPanePropertyGrid::OnItemClicked(const wxTreeItemId& item) { OpenInstrument(ItemIndex(item)); }
+
+void CPanePropertyGrid::OpenInstrument(int index) {
+  if (index >= 0 && index < m_table.GetCount() && m_mainFrame)
     SendAppMessage(m_mainFrame, WM_OPEN_INSTRUMENT_WINDOW, 0, index);
 }
 
@@ -202,14 +247,10 @@ ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFr
     const HidReply* reply = ReplyOf(e);
     if (!reply) return AppResult(1);
     AppResult r = m_download->OnInstrumentInfo(*reply);
-    // The progress window opens once the pages are being asked for.
-    if (m_download->IsRunning() && !m_progress) {
-      m_cancelled = false;
-      m_progress = new wxProgressDialog(
-          wxString::FromUTF8(LoadStr(4168)),
-          wxString::FromUTF8(LoadStr(4168) + m_download->GetTarget().string() + "..."), 100,
-          m_mainFrame, wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
-    }
+    // The progress window opens once the pages are being asked for; 取消 ends the download.
+    if (m_download->IsRunning() && !m_progress.IsOpen())
+      m_progress.Open(m_mainFrame, LoadStr(4168), LoadStr(4168) + m_download->GetTarget().string() + "...",
+                      [this] { m_download->Cancel(); });
     return r;
   });
   BindAppMessageEvent(this, WM_HID_PAGE_REPLY, [this](AppMessageEvent& e) {
@@ -218,7 +259,7 @@ ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFr
   });
 }
 
-ThreadFlashOperate::~ThreadFlashOperate() { CloseProgress(); }
+ThreadFlashOperate::~ThreadFlashOperate() = default;
 
 bool ThreadFlashOperate::Start(const std::string& path, int index) {
   if (m_download->IsRunning()) {
@@ -228,23 +269,12 @@ bool ThreadFlashOperate::Start(const std::string& path, int index) {
   return m_download->Start(path, index, CFlashDownload::Kind::WholeFile);
 }
 
-void ThreadFlashOperate::CloseProgress() {
-  if (!m_progress) return;
-  m_progress->Destroy();
-  m_progress = nullptr;
-}
+void ThreadFlashOperate::OnDownloadProgress(int percent) { m_progress.Update(percent); }
 
-void ThreadFlashOperate::OnDownloadProgress(int percent) {
-  if (m_progress && !m_progress->Update(std::min(percent, 99))) m_cancelled = true;
-}
-
-bool ThreadFlashOperate::IsDownloadCancelled() {
-  if (m_progress && m_progress->WasCancelled()) m_cancelled = true;
-  return m_cancelled;
-}
+bool ThreadFlashOperate::IsDownloadCancelled() { return m_progress.WasCancelled(); }
 
 void ThreadFlashOperate::OnDownloadComplete(const std::string& path, bool) {
-  CloseProgress();
+  m_progress.Close();
   // After the handler that started the download has returned.
   if (wxWindow* frame = m_mainFrame)
     frame->CallAfter([frame, copy = path] {
@@ -252,4 +282,4 @@ void ThreadFlashOperate::OnDownloadComplete(const std::string& path, bool) {
     });
 }
 
-void ThreadFlashOperate::OnDownloadFailed() { CloseProgress(); }
+void ThreadFlashOperate::OnDownloadFailed() { m_progress.Close(); }

@@ -12,6 +12,7 @@
 
 #include "import/FlashDownload.h"
 #include "import/InstrumentTable.h"
+#include "import/ui/FlashProgress.h"
 #include "platform/gui/AppMessage.h"
 #include "platform/hid/Hotplug.h"
 
@@ -73,6 +74,12 @@ class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
 
  private:
   void OnItemClicked(const wxTreeItemId& item);
+  // Widens the pane in its dock so that the captions show whole.
+  void FitCaptions();
+  // The table index of an instrument's item; -1 for the group or no item.
+  int ItemIndex(const wxTreeItemId& item) const;
+  // Asks the main frame to list the instrument's disk (5007).
+  void OpenInstrument(int index);
   AppResult OnInstrumentText(const HidReply& reply);
   AppResult OnDeviceChange(AppWParam kind);
   void OnDownloadComplete(const std::string& path, bool wholeFile) override;
@@ -86,6 +93,7 @@ class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
   std::unique_ptr<CFlashDownload> m_download;
   std::unique_ptr<class ThreadFlashOperate> m_recording;
   hid::HotplugMonitor m_hotplug;
+  int m_fitWidth = 0;  // the widest that the captions have asked for
 };
 
 // A whole recording fetched from an instrument's flash for the curve view, with its progress
@@ -103,11 +111,8 @@ class ThreadFlashOperate : public wxEvtHandler, public IFlashDownloadClient {
   void OnDownloadFailed() override;
 
  private:
-  void CloseProgress();
-
   AppMessageTarget m_target;
   wxWindow* m_mainFrame;
   std::unique_ptr<CFlashDownload> m_download;
-  class wxProgressDialog* m_progress = nullptr;
-  bool m_cancelled = false;
+  FlashProgress m_progress;
 };

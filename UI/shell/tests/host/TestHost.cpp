@@ -14,7 +14,10 @@
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/progdlg.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -35,6 +38,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "import/ui/InstrumentPane.h"
+#include "platform/hid/Hotplug.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/sync/ModalWait.h"
 #include "airportviews/ui/tests/host/AirportSteps.h"
@@ -93,6 +97,13 @@ std::string ClassName(const void* object, const std::type_info& type) {
 }
 
 std::string ViewClass(CView* view) { return view ? ClassName(view, typeid(*view)) : "none"; }
+
+// The progress window of a download from an instrument's flash, when one is shown.
+wxTopLevelWindow* FlashProgressWindow() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* d = dynamic_cast<wxGenericProgressDialog*>(w); d && d->IsShown()) return d;
+  return nullptr;
+}
 
 void Dump(CMainFrame* frame, const std::string& label) {
   std::ostringstream out;
@@ -155,6 +166,20 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line("instruments", items);
     for (int i = 0; i < pane->GetTable().GetCount(); ++i)
       line("instrument." + std::to_string(i) + ".drive", pane->GetTable().GetDrive(i));
+    // The shown captions that the pane cuts off at its width.
+    std::string cut;
+    if (wxTreeCtrl* tree = pane->GetTaskPanel(); tree && tree->GetRootItem().IsOk()) {
+      std::vector<wxTreeItemId> items = {tree->GetRootItem()};
+      wxTreeItemIdValue cookie;
+      for (wxTreeItemId it = tree->GetFirstChild(items[0], cookie); it.IsOk(); it = tree->GetNextChild(items[0], cookie))
+        items.push_back(it);
+      for (const wxTreeItemId& it : items) {
+        wxRect rect;
+        if (tree->GetBoundingRect(it, rect, true) && (rect.x < 0 || rect.GetRight() >= tree->GetClientSize().x))
+          cut += (cut.empty() ? "" : ";") + tree->GetItemText(it).utf8_string();
+      }
+    }
+    line("instrumentscut", cut);
   }
   std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (size_t i = 0; i < docs.size(); ++i) {
@@ -169,6 +194,8 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
   line("openmode", std::to_string(frame->m_skipDialog) + "," + std::to_string(frame->m_openWav));
+  wxTopLevelWindow* progress = FlashProgressWindow();
+  line("flashprogress", progress ? progress->GetTitle().utf8_string() : "");
   const CHidOperate& link = wxGetApp().GetHidLink();
   line("applink", link.GetDevicePath() + (link.IsOpen() ? "|open" : "|closed"));
   for (size_t i = 0; i < g_simInstruments.size(); ++i)
@@ -314,6 +341,13 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   return parts;
 }
 
+// A left click through the X server (XTest) on the middle of rect, in window's client area.
+void RealClick(wxWindow* window, const wxRect& rect) {
+  wxUIActionSimulator input;
+  input.MouseMove(window->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+  input.MouseClick();
+}
+
 class ScriptRunner : public wxEvtHandler {
  public:
   ScriptRunner(CMainFrame* frame, std::vector<std::string> steps)
@@ -411,10 +445,49 @@ class ScriptRunner : public wxEvtHandler {
         return;  // the same step again
       }
     } else if (op == "simunplug" || op == "simreplug") {
-      if (g_simBackend) {
-        if (op == "simunplug") g_simBackend->Unplug(g_simPath);
-        else g_simBackend->Replug(g_simPath);
+      // the first simulated instrument, or instrument N
+      const size_t n = rest.empty() ? 0 : size_t(std::atoi(rest.c_str()));
+      if (g_simBackend && n < g_simInstruments.size()) {
+        if (op == "simunplug") g_simBackend->Unplug(g_simInstruments[n].second);
+        else g_simBackend->Replug(g_simInstruments[n].second);
       }
+    } else if (op == "simplug") {
+      // one more simulated instrument, with an empty flash and no disk
+      if (g_simBackend) {
+        char number[16];
+        std::snprintf(number, sizeof number, "SIM%04d", int(g_simInstruments.size()) + 1);
+        auto instrument = std::make_shared<hid::SimInstrument>(number);
+        g_simInstruments.emplace_back(instrument, g_simBackend->Plug(instrument));
+      }
+    } else if (op == "simnotify") {
+      // another kind of device came or went ("hidraw" a mouse, "block" a stick)
+      hid::NotifyDeviceChange(rest, "add");
+    } else if (op == "simstall") {
+      // the next reply of simulated instrument N stops after its first report
+      const size_t n = size_t(std::atoi(rest.c_str()));
+      if (n < g_simInstruments.size()) g_simInstruments[n].first->StopReplyAfter(1);
+    } else if (op == "waitflashprogress") {
+      if (!FlashProgressWindow()) {
+        m_timer.StartOnce(20);
+        return;  // the same step again
+      }
+    } else if (op == "clickcancel") {
+      // a real click on 取消 of the download's progress window
+      if (wxWindow* window = FlashProgressWindow())
+        if (wxWindow* button = window->FindWindow(wxID_CANCEL)) RealClick(button, button->GetClientRect());
+    } else if (op == "clickinst") {
+      // a real click on instrument N's item in the instrument pane
+      if (CPanePropertyGrid* pane = CPanePropertyGrid::Get(); pane && pane->GetTaskPanel()) {
+        wxTreeCtrl* tree = pane->GetTaskPanel();
+        wxTreeItemIdValue cookie;
+        wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        for (int i = std::atoi(rest.c_str()); i > 0 && item.IsOk(); --i)
+          item = tree->GetNextChild(tree->GetRootItem(), cookie);
+        wxRect rect;
+        if (item.IsOk() && tree->GetBoundingRect(item, rect, true)) RealClick(tree, rect);
+      }
+    } else if (op == "mkfile") {
+      std::ofstream(rest, std::ios::binary);
     } else if (op == "open") {
       // double click on item N of the active file list
       CChildFrame* active = m_frame->GetActiveChildFrame();
@@ -766,7 +839,10 @@ class CTestHostApp : public CTarvexApp {
       for (const auto& folder : Split(folders, ':')) {
         char number[16];
         std::snprintf(number, sizeof number, "SIM%04d", ++n);
-        auto instrument = std::make_shared<hid::SimInstrument>(number);
+        // FOLDER/number, when it exists, holds another number.
+        std::string own;
+        if (std::ifstream given(std::filesystem::path(folder) / "number"); given) std::getline(given, own);
+        auto instrument = std::make_shared<hid::SimInstrument>(own.empty() ? std::string(number) : own);
         // FOLDER/disk and FOLDER/flash when they exist, else FOLDER for both.
         std::filesystem::path disk = folder, flash = folder;
         if (std::filesystem::is_directory(disk / "disk")) disk /= "disk", flash /= "flash";
@@ -778,6 +854,7 @@ class CTestHostApp : public CTarvexApp {
           std::ifstream in(f, std::ios::binary);
           instrument->AddFile({std::istreambuf_iterator<char>(in), {}});
         }
+        if (const char* us = Env("TARVEX_TEST_SIM_REPORT_DELAY_US")) instrument->SetReportDelay(std::atoi(us));
         std::string path = g_simBackend->Plug(instrument, disk.string());
         if (g_simPath.empty()) g_simPath = path;
         g_simInstruments.emplace_back(instrument, path);
