@@ -92,8 +92,8 @@ bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     const wxSize c = GetClientSize();
     if (m_state.m_result.kind == 3) {
-      m_state.WaterfallReadout(e.GetX(), e.GetY());
-      Redraw();
+      // The read-out goes over the kept picture: the rows are not drawn again.
+      if (m_state.WaterfallReadout(e.GetX(), e.GetY())) Redraw();
       return;
     }
     const float cutLeft = m_state.m_cutLeft, cutRight = m_state.m_cutRight;
