@@ -87,7 +87,10 @@ bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     e.Skip();
     const wxSize c = GetClientSize();
     m_state.ResetWaterfall(c.x, c.y);
-    if (m_state.m_result.kind != 0) Redraw();
+    // The waterfall's rows are drawn when the window is painted: once for the size it settles
+    // at, not for every size it passes on the way.
+    if (m_state.m_result.kind == 3) Invalidate();
+    else if (m_state.m_result.kind != 0) Redraw();
   });
   Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     const wxSize c = GetClientSize();
@@ -172,6 +175,8 @@ AppResult SpectrumView::OnOctResult(const OctResult* result) {
       m_picture.reset();
       m_overlay.reset();
       resultui::Message(this, LoadStr(4106));
+    } else if (m_state.m_result.kind == 3) {
+      Invalidate();
     } else {
       Redraw();
     }
@@ -183,12 +188,24 @@ AppResult SpectrumView::OnOctResult(const OctResult* result) {
 }
 
 void SpectrumView::Redraw() {
+  DrawPicture();
+  Refresh(false);
+}
+
+void SpectrumView::Invalidate() {
+  m_picture.reset();
+  m_overlay.reset();
+  Refresh(false);
+}
+
+void SpectrumView::DrawPicture() {
   if (m_state.m_result.kind == 0) return;
   try {
     const wxSize c = GetClientSize();
     m_picture = m_state.Draw(std::max(c.x, 1), std::max(c.y, 1),
                              [this](int p, const std::string& t) { SetStatus(p, t); });
-    UpdateOverlay();
+    m_overlay.reset();
+    m_overlay = m_state.Overlay(*m_picture, c.x, c.y);
   } catch (const std::exception& e) {
     resultui::ReportError(this, std::string("OnPaint: ") + e.what());
   }
@@ -205,7 +222,7 @@ void SpectrumView::UpdateOverlay() {
 
 void SpectrumView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  if (m_state.m_result.kind != 0 && !m_picture) Redraw();
+  if (m_state.m_result.kind != 0 && !m_picture) DrawPicture();
   const cv::Canvas* shown = GetShownPicture();
   if (m_state.m_result.kind == 0 || !shown) {
     dc.SetBackground(*wxWHITE_BRUSH);
@@ -216,6 +233,7 @@ void SpectrumView::OnPaint(wxPaintEvent&) {
 }
 
 void SpectrumView::OnCopyGraph() {
+  if (!m_picture) DrawPicture();  // a waterfall not painted since its last change
   if (!m_picture) {
     resultui::Message(this, LoadStr(4120));
     return;
