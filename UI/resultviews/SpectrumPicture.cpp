@@ -129,6 +129,9 @@ SpectrumLayout SpectrumLayout::Of(int kind, int w, int h) {
   l.barZone = {l.offset, 43, w - 46, 52};
   l.plotZone = {l.offset + 1, 56, w - 47, l.data.bottom + 1};
   l.unitStrip = {w - 43, 41, w, h - 40};
+  // The wheel zooms with the pointer from 5 pixels right of the offset to 46 short of the
+  // selection width's right end.
+  l.wheelZone = {l.offset + 5, 0, l.offset + l.SelectionWidth() - 46 + 1, h};
   return l;
 }
 
@@ -443,7 +446,7 @@ void SpectrumState::LeftDown(int x, int y, int w, int h) {
   const float plotWidth = static_cast<float>(l.SelectionWidth());
   if (inBar) {
     if (m_zoomWidth == 0) return;  // the whole range is visible: nothing to move
-    const float visible = static_cast<float>(w - 55) - m_cutLeft - m_cutRight;
+    const float visible = static_cast<float>(l.PagingWidth()) - m_cutLeft - m_cutRight;
     if (x < o + m_cutLeft) {
       m_cutLeft -= visible;
       m_cutRight += visible;
@@ -451,7 +454,7 @@ void SpectrumState::LeftDown(int x, int y, int w, int h) {
         m_cutLeft = 0.0f;
         m_cutRight = plotWidth - visible;
       }
-    } else if (x > w - 47 - m_cutRight) {
+    } else if (x > l.barZone.right - 1 - m_cutRight) {
       m_cutRight -= visible;
       m_cutLeft += visible;
       if (m_cutRight < 0.0f) {
@@ -517,14 +520,14 @@ void SpectrumState::Wheel(int x, int delta, int w, int h) {
   const SpectrumLayout l = Layout(w, h);
   const int o = l.offset;
   const float f = static_cast<float>(l.SelectionWidth());
-  if (f <= 0.0f || x < o + 5 || x > w - 94) return;
+  if (f <= 0.0f || !SpectrumLayout::Contains(l.wheelZone, x, l.wheelZone.top)) return;
   if (m_zoomWidth != 0 && !(m_cutLeft == 0.0f && m_cutRight == 0.0f)) {
     const float k = f / static_cast<float>(m_zoomWidth);
     m_cutLeft *= k;
     m_cutRight *= k;
   }
   const float left = static_cast<float>(o);
-  const float right = static_cast<float>(w - 48);
+  const float right = static_cast<float>(o + l.SelectionWidth());
   const float px = static_cast<float>(x);
   const float hv = (f - m_cutLeft - m_cutRight) / 5.0f;
   const int n = static_cast<int>(m_result.levels.size());
@@ -877,7 +880,7 @@ std::optional<cv::Canvas> SpectrumState::Overlay(const cv::Canvas& picture, int 
     int first = 0, count = 0;
     TimeRange(data.Width(), first, count);
     if (count > 0) {
-      const int k = std::clamp((x - data.left) * count / std::max(w - 56, 1) + 1, 1, count);
+      const int k = std::clamp((x - data.left) * count / std::max(data.Width(), 1) + 1, 1, count);
       const float value = v[std::size_t(first + k - 1)];
       const int y = static_cast<int>(data.bottom - (value - m_axisBase) * m_pixelsPerUnit);
       const int half = std::max(10, data.Width() / count);
@@ -897,7 +900,7 @@ void SpectrumState::TimeReadout(int x, int y, int w, int h, const StatusFn& stat
   TimeRange(wd, first, count);
   if (count <= 0) return;
   if (count < wd) {
-    const int k = std::clamp((x - l.data.left) * count / std::max(w - 56, 1) + 1, 1, count);
+    const int k = std::clamp((x - l.data.left) * count / std::max(wd, 1) + 1, 1, count);
     const int e = first + k - 1;
     status(1, EntryTime(e) + "\t" + ValueText(v[std::size_t(e)]));
     return;

@@ -41,11 +41,14 @@ struct SpectrumLayout {
   tarvex::canvas::Rect barZone;    // a button down here pages or drags the zoom bar
   tarvex::canvas::Rect plotZone;   // a button down here selects (and marks a band)
   tarvex::canvas::Rect unitStrip;  // a double click here toggles dB and pressure
+  tarvex::canvas::Rect wheelZone;  // the wheel zooms with the pointer over these columns
 
   // The width that selections are fractions of, and that the wheel zooms over.
   int SelectionWidth() const { return w - offset - 48; }
-  // The plot width of "选中区域放大" and of paging by the zoom bar.
+  // The plot width of "选中区域放大".
   int ZoomWidth() const { return w - 55 - (kind == 1 ? 12 : 0); }
+  // The width whose visible part a click beside the zoom bar's thumb pages by.
+  int PagingWidth() const { return w - 55; }
   // The x of a selection fraction.
   int SelectionX(float fraction) const;
   // Band spectrum: the centre of the band at visible position k (1..count), and the visible
