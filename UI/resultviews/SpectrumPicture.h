@@ -145,8 +145,9 @@ public:
   bool WaterfallReadout(int x, int y);
   // A resize or double click of a waterfall: geometry anew, read-out dropped.
   void ResetWaterfall(int w, int h);
-  // The waterfall's picture is drawn anew at the next Draw (new data or colours).
+  // The waterfall's rows are drawn anew at the next Draw.
   void InvalidateWaterfall() { m_waterfallImage.reset(); }
+  // The waterfall's geometry for the current size and result.
   WaterfallLayout Waterfall() const;
   // The read-out for a pointer over the waterfall (none off the rows and bands).
   std::optional<WaterfallReading> ReadWaterfall(tarvex::canvas::Point pointer) const;
@@ -209,7 +210,7 @@ private:
   tarvex::canvas::Canvas DrawWaterfall(int w, int h);
   void RenderWaterfallImage();
   void DrawWaterfallReadout(tarvex::canvas::Canvas& image, tarvex::canvas::Point pointer) const;
-  // The waterfall without its read-out, drawn once per data, colours and size.
+  // The waterfall without its read-out, drawn once per result and size.
   std::optional<tarvex::canvas::Canvas> m_waterfallImage;
   int m_waterfallRenders = 0;
   void DrawFrame(tarvex::canvas::Canvas& dc, const SpectrumLayout& l);
