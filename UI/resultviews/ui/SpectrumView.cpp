@@ -4,6 +4,7 @@
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/os/Paths.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/AppMessages.h"
@@ -229,7 +230,7 @@ void SpectrumView::OnPaint(wxPaintEvent&) {
     dc.Clear();
     return;
   }
-  dc.DrawBitmap(resultui::ToBitmap(*shown), 0, 0, false);
+  tarvex::gui::PaintCanvas(dc, *shown);
 }
 
 void SpectrumView::OnCopyGraph() {

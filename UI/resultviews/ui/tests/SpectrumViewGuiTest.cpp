@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,10 @@
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/canvas/Canvas.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace cv = tarvex::canvas;
 
@@ -36,6 +43,27 @@ int WholeLabelInk(const std::string& text) {
         right = std::max(right, x);
       }
   return right - left + 1;
+}
+
+// How many of the sampled points (every `step` pixels) of the picture differ on the screen,
+// where the picture's top-left corner lies at (left, top).
+int ScreenMismatches(const std::string& display, const cv::Canvas& picture, int left, int top, int step) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return -1;
+  XImage* shot = XGetImage(x, DefaultRootWindow(x), left, top, unsigned(picture.Width()), unsigned(picture.Height()),
+                           AllPlanes, ZPixmap);
+  int mismatches = shot ? 0 : -1;
+  for (int py = 0; shot && py < picture.Height(); py += step)
+    for (int px = 0; px < picture.Width(); px += step) {
+      const unsigned long s = XGetPixel(shot, px, py);
+      const cv::Argb p = picture.GetPixel(px, py);
+      const int d = std::max({std::abs(int((s >> 16) & 0xFF) - cv::RedOf(p)), std::abs(int((s >> 8) & 0xFF) - cv::GreenOf(p)),
+                              std::abs(int(s & 0xFF) - cv::BlueOf(p))});
+      mismatches += d > 2;
+    }
+  if (shot) XDestroyImage(shot);
+  XCloseDisplay(x);
+  return mismatches;
 }
 
 }  // namespace
@@ -108,9 +136,23 @@ TEST(SpectrumViewGui, TheWaterfallReadOutFollowsThePointerOverRowsDrawnOnce) {
   TarvexProcess p(TestInstance("spectrum-waterfall"),
                   "octresult waterfall 600;wait 300;waterfall a;"
                   "uimouse move 40% 80%;wait 300;waterfall b;"
-                  "uimouse move 55% 70%;wait 300;waterfall c;"
+                  "uimouse move 55% 70%;wait 300;spectrumpng $DIR/c.png;waterfall c;waitfile $DIR/go;"
                   "uimouse move 2 2;wait 300;waterfall d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  ASSERT_TRUE(p.WaitForDump("c"));
+  // The screen shows the picture of the last move, read-out and all (the window paints some
+  // time after it has reported: look for at most 20 s).
+  const std::optional<cv::Canvas> shown = cv::Canvas::LoadPng(p.Dir() / "c.png");
+  ASSERT_TRUE(shown.has_value());
+  const std::string screen = p.Value("c.screen");
+  const int sx = std::atoi(screen.c_str()), sy = std::atoi(screen.c_str() + screen.find(',') + 1);
+  int mismatches = -1;
+  for (auto start = std::chrono::steady_clock::now();
+       (mismatches = ScreenMismatches(server.Display(), *shown, sx, sy, 7)) != 0 &&
+       std::chrono::steady_clock::now() - start < std::chrono::seconds(20);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(mismatches, 0) << "of the picture's points on the screen at " << screen;
+  std::ofstream(p.Dir() / "go") << "1";
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.kind"), "3");
   EXPECT_EQ(p.Value("a.rows"), "600");

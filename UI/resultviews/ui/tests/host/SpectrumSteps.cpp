@@ -124,7 +124,7 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
   }
   if (op == "waterfall") {
     // waterfall LABEL: the active waterfall view's geometry, how often its rows were drawn,
-    // and the read-out it shows.
+    // the read-out it shows, where its client area lies on the screen and its picture's size.
     const std::string label = rest.empty() ? "waterfall" : rest;
     std::ostringstream o;
     if (SpectrumView* view = ActiveSpectrumView(frame)) {
@@ -140,6 +140,8 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
           o << label << ".readout=" << reading->row << "|" << reading->time << "|" << reading->label << "|"
             << reading->value << "\n";
       }
+      const wxPoint screen = view->ClientToScreen(wxPoint(0, 0));
+      o << label << ".screen=" << screen.x << "," << screen.y << "\n";
       const tarvex::canvas::Canvas* shown = view->GetShownPicture();
       o << label << ".picture=" << (shown ? std::to_string(shown->Width()) + "x" + std::to_string(shown->Height()) : "none")
         << "\n";
