@@ -952,6 +952,9 @@ void SpectrumState::RenderWaterfallImage() {
   if (n > 0 && g.rows > 0) {
     std::vector<cv::Point> points;
     points.reserve(std::size_t(n) + 2);
+    // The white fill of a row only matters where the lines of the rows behind it lie (all else
+    // is still the white ground): it is clipped to the box around those lines.
+    cv::Rect drawn{0, 0, 0, 0};
     for (int row = g.rows - 1; row >= 0; --row) {
       const int dx = g.ShiftX(row);
       const int dy = g.ShiftY(row);
@@ -965,8 +968,20 @@ void SpectrumState::RenderWaterfallImage() {
       }
       points.push_back({static_cast<int>((n - 1) * m + L + dx), Bt - dy - 1});
       points.push_back({static_cast<int>(L + m + dx), Bt - 1});
-      image.FillPolygon(0xFFFFFFFFu, points);
-      image.DrawLines(cv::Pen{kWaterfallLine}, std::span<const cv::Point>(points.data(), points.size() - 1));
+      if (!drawn.IsEmpty()) {
+        image.PushClip(drawn);
+        image.FillPolygon(0xFFFFFFFFu, points);
+        image.PopClip();
+      }
+      const std::span<const cv::Point> line(points.data(), points.size() - 1);
+      image.DrawLines(cv::Pen{kWaterfallLine}, line);
+      for (const cv::Point& p : line) {
+        // A 1-pixel line (smoothed where it slants) stays within 2 pixels of its points.
+        const cv::Rect around{p.x - 2, p.y - 2, p.x + 3, p.y + 3};
+        drawn = drawn.IsEmpty() ? around
+                                : cv::Rect{std::min(drawn.left, around.left), std::min(drawn.top, around.top),
+                                           std::max(drawn.right, around.right), std::max(drawn.bottom, around.bottom)};
+      }
     }
   }
   const cv::Pen box{kWaterfallBox, 1.0};
