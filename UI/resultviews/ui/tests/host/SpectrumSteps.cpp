@@ -128,6 +128,7 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
     const std::string label = rest.empty() ? "waterfall" : rest;
     std::ostringstream o;
     if (SpectrumView* view = ActiveSpectrumView(frame)) {
+      view->Update();  // a paint that is due happens first
       const spectrum::SpectrumState& s = view->m_state;
       const spectrum::WaterfallLayout g = s.Waterfall();
       o << label << ".kind=" << s.m_result.kind << "\n";
