@@ -58,6 +58,10 @@ constexpr cv::Argb kReadoutPen = 0xBEFFF799u;
 constexpr cv::Argb kWaterfallLine = 0xFFF09E9Fu;
 constexpr cv::Argb kWaterfallBox = 0xFF8AA8E4u;
 constexpr cv::Argb kGuide = 0xFFBDCD9Fu;
+// The narrowest box of a band label, and the least distance between two labelled bands.
+constexpr int kBandLabelWidth = 40;
+// The least blank between two labels' boxes.
+constexpr int kLabelGap = 6;
 
 cv::Argb WithAlpha(std::uint32_t c, std::uint8_t a) { return (c & 0x00FFFFFFu) | (cv::Argb(a) << 24); }
 cv::Argb Opaque(std::uint32_t c) { return WithAlpha(c, 0xFF); }
@@ -91,6 +95,101 @@ void ZoomBar(cv::Canvas& dc, const BandRect& strip, float cutLeft, float cutRigh
 
 }  // namespace
 
+// ---- layout ----
+
+SpectrumLayout SpectrumLayout::Of(int kind, int w, int h) {
+  SpectrumLayout l;
+  l.kind = kind;
+  l.w = w;
+  l.h = h;
+  l.header = {0, 0, w, 40};
+  if (kind == 1) {
+    const int s = w >= 600 ? 50 : 0;
+    l.table = s;
+    l.offset = 19;
+    l.zoomBar = {12, 41, w, 53};
+    l.plot = {15, 53, w - 43, h - s - 40};
+    l.valueAxis = {w - 43, 53, w, h - s - 40};
+    l.axis = {15, h - s - 39, w - 43, h - s};
+    l.data = {18, 56, w - 45, h - s - 42};
+    if (s > 0) {
+      l.tablePanel = {15, h - s - 8, w - 43, h};
+      l.tableText = {0, h - s - 5, w, h - 2};
+    }
+  } else {
+    l.offset = 7;
+    l.zoomBar = {0, 41, w, 53};
+    l.plot = {5, 53, w - 46, h - 40};
+    l.valueAxis = {w - 46, 53, w, h - 40};
+    l.axis = {5, h - 39, w - 46, h};
+    l.data = {8, 56, w - 48, h - 42};
+  }
+  // Hit zones: the zoom bar from the offset to 47 pixels short of the right edge; the plot over
+  // the data area's height (both edges inclusive).
+  l.barZone = {l.offset, 43, w - 46, 52};
+  l.plotZone = {l.offset + 1, 56, w - 47, l.data.bottom + 1};
+  l.unitStrip = {w - 43, 41, w, h - 40};
+  // The wheel zooms with the pointer from 5 pixels right of the offset to 46 short of the
+  // selection width's right end.
+  l.wheelZone = {l.offset + 5, 0, l.offset + l.SelectionWidth() - 46 + 1, h};
+  return l;
+}
+
+int SpectrumLayout::SelectionX(float fraction) const {
+  return offset + static_cast<int>(fraction * static_cast<float>(SelectionWidth()));
+}
+
+int SpectrumLayout::BandX(int k, int count) const {
+  return data.left + k * data.Width() / (count + 1);
+}
+
+int SpectrumLayout::BandAt(int x, int count) const {
+  if (count <= 0 || data.Width() <= 0) return 1;
+  // The band centres are count + 1 equal steps apart: the nearest of the two around x.
+  int k = std::clamp((x - data.left) * (count + 1) / data.Width(), 1, count);
+  if (k < count && std::abs(BandX(k + 1, count) - x) < std::abs(BandX(k, count) - x)) ++k;
+  return k;
+}
+
+int WaterfallLayout::ShiftX(int row) const { return rows > 1 ? (height * row / (rows - 1)) / 4 : 0; }
+
+int WaterfallLayout::ShiftY(int row) const { return rows > 1 ? (2 * height * row / (rows - 1)) / 4 : 0; }
+
+int WaterfallLayout::RowAt(int y) const {
+  if (rows <= 1 || height <= 0) return 0;
+  // Row r's baseline lies ShiftY(r) above the bottom: r / (N - 1) of the way up to the back
+  // floor. Above the last row by more than half a row's spacing there is none.
+  const int d = bottom - y;
+  if (d < 0 || d > ShiftY(rows - 1) + std::max(1, height / (4 * (rows - 1)))) return rows;
+  int r = std::clamp(static_cast<int>(d * 2.0 * (rows - 1) / height), 0, rows - 1);
+  while (r + 1 < rows && ShiftY(r + 1) <= d) ++r;
+  while (r > 0 && ShiftY(r) > d) --r;
+  if (r + 1 < rows && ShiftY(r + 1) - d < d - ShiftY(r)) ++r;
+  // Rows on one baseline: the front one is the one seen.
+  while (r > 0 && ShiftY(r - 1) == ShiftY(r)) --r;
+  return r;
+}
+
+int WaterfallLayout::BandAt(int x, int row) const {
+  if (spacing <= 0.0) return 0;
+  return static_cast<int>(std::lround((x - left - ShiftX(row)) / spacing));
+}
+
+WaterfallLayout SpectrumState::Waterfall() const {
+  WaterfallLayout l;
+  l.left = m_plotLeft;
+  l.top = m_plotTop;
+  l.height = m_plotHeight;
+  l.bottom = m_plotTop + m_plotHeight;
+  l.right = m_plotLeft + m_plotWidth;
+  l.depth = m_plotHeight / 4;
+  l.backFloor = l.bottom - m_plotHeight / 2;
+  l.bands = m_result.rowWidth;
+  l.rows = std::min(m_result.rowCount, static_cast<int>(m_result.rows.size()));
+  l.spacing = l.bands > 0 ? static_cast<double>(l.right - l.left - 10 - l.depth) / l.bands : 0.0;
+  return l;
+}
+
 // ---- receiving and settings ----
 
 void SpectrumState::ReadColours(const std::filesystem::path& ini) {
@@ -120,7 +219,8 @@ bool SpectrumState::Receive(const OctResult& result, const std::filesystem::path
   m_result = result;
   m_result.showDb = 1;
   ReadColours(ini);
-  m_readoutImage.reset();
+  m_readoutPointer.reset();
+  m_waterfallImage.reset();
   m_readoutX = -1;
   if (m_result.kind == 1) {
     ResetZoom();
@@ -173,7 +273,7 @@ bool SpectrumState::ResetZoom() {
 }
 
 void SpectrumState::ZoomToSelection(int clientWidth) {
-  const int d = clientWidth - 55 - (m_result.kind == 1 ? 12 : 0);
+  const int d = Layout(clientWidth, 0).ZoomWidth();
   if (d <= 0) return;
   if (m_zoomWidth != 0 && m_zoomWidth != d) {
     const float k = static_cast<float>(d) / static_cast<float>(m_zoomWidth);
@@ -312,10 +412,9 @@ void SpectrumState::VisibleRange(int entries, int plotWidth, int& first, int& co
 
 int SpectrumState::MouseMove(int x, int y, bool leftDown, int w, int h) {
   if (m_result.kind != 1 && m_result.kind != 2) return 0;
-  const int o = Offset();
-  const bool inBar = x >= o && x <= w - 47 && y >= 43 && y <= 51;
-  const int plotBottom = (m_result.kind == 1 && w >= 600) ? h - 92 : h - 42;
-  const bool inPlot = x >= o + 1 && x <= w - 48 && y >= 56 && y <= plotBottom;
+  const SpectrumLayout l = Layout(w, h);
+  const bool inBar = SpectrumLayout::Contains(l.barZone, x, y);
+  const bool inPlot = SpectrumLayout::Contains(l.plotZone, x, y);
   if (!inBar && !inPlot) {
     m_draggingThumb = m_selecting = false;
     return 0;
@@ -328,9 +427,9 @@ int SpectrumState::MouseMove(int x, int y, bool leftDown, int w, int h) {
     m_cutRight -= dx;
     m_dragX = static_cast<float>(x);
   } else if (leftDown && m_selecting && inPlot) {
-    const float width = static_cast<float>(w - o - 48);
+    const float width = static_cast<float>(l.SelectionWidth());
     if (width > 0.0f) {
-      m_selEnd = static_cast<float>(x - o) / width;
+      m_selEnd = static_cast<float>(x - l.offset) / width;
       if (m_selEnd < m_selStart) std::swap(m_selStart, m_selEnd);
     }
   }
@@ -340,14 +439,14 @@ int SpectrumState::MouseMove(int x, int y, bool leftDown, int w, int h) {
 
 void SpectrumState::LeftDown(int x, int y, int w, int h) {
   if (m_result.kind != 1 && m_result.kind != 2) return;
-  const int o = Offset();
-  const bool inBar = x >= o && x <= w - 47 && y >= 43 && y <= 51;
-  const int plotBottom = (m_result.kind == 1 && w >= 600) ? h - 92 : h - 42;
-  const bool inPlot = x >= o + 1 && x <= w - 48 && y >= 56 && y <= plotBottom;
-  const float plotWidth = static_cast<float>(w - o - 48);
+  const SpectrumLayout l = Layout(w, h);
+  const int o = l.offset;
+  const bool inBar = SpectrumLayout::Contains(l.barZone, x, y);
+  const bool inPlot = SpectrumLayout::Contains(l.plotZone, x, y);
+  const float plotWidth = static_cast<float>(l.SelectionWidth());
   if (inBar) {
     if (m_zoomWidth == 0) return;  // the whole range is visible: nothing to move
-    const float visible = static_cast<float>(w - 55) - m_cutLeft - m_cutRight;
+    const float visible = static_cast<float>(l.PagingWidth()) - m_cutLeft - m_cutRight;
     if (x < o + m_cutLeft) {
       m_cutLeft -= visible;
       m_cutRight += visible;
@@ -355,7 +454,7 @@ void SpectrumState::LeftDown(int x, int y, int w, int h) {
         m_cutLeft = 0.0f;
         m_cutRight = plotWidth - visible;
       }
-    } else if (x > w - 47 - m_cutRight) {
+    } else if (x > l.barZone.right - 1 - m_cutRight) {
       m_cutRight -= visible;
       m_cutLeft += visible;
       if (m_cutRight < 0.0f) {
@@ -372,15 +471,12 @@ void SpectrumState::LeftDown(int x, int y, int w, int h) {
   m_selecting = true;
   m_selStart = m_selEnd = static_cast<float>(x - o) / plotWidth;
   if (m_result.kind == 1) {
+    // The band whose bars stand nearest to the pointer.
     const int n = static_cast<int>(m_result.levels.size());
     int first = 0, count = 0;
     VisibleRange(n, w, first, count);
     if (count <= 0) return;
-    const int span = (w - 45) - 18;
-    const int s = 8 * w / (20 * count);
-    int index = span > 0 ? (x - 18 + s / 2) * count / span : 0;
-    index = std::clamp(index - 1, 0, count - 1);
-    m_result.cursorBand = first + index;
+    m_result.cursorBand = first + l.BandAt(x, count) - 1;
   } else {
     m_readoutX = x;
   }
@@ -397,7 +493,8 @@ bool SpectrumState::DoubleClick(int x, int y, int w, int h) {
     return false;
   }
   if (m_result.kind != 1 && m_result.kind != 2) return false;
-  if (x >= w - 43 && x < w && y > 40 && y < h - 40) {
+  const SpectrumLayout l = Layout(w, h);
+  if (SpectrumLayout::Contains(l.unitStrip, x, y)) {
     ToggleUnit();
     return true;
   }
@@ -406,11 +503,9 @@ bool SpectrumState::DoubleClick(int x, int y, int w, int h) {
     const int n = static_cast<int>(m_result.levels.size());
     int first = 0, count = 0;
     VisibleRange(n, w, first, count);
-    const int span = (w - 45) - 18;
     int best = -1;
     for (int k = 1; k <= count; ++k) {
-      const int bx = 18 + k * span / (count + 1);
-      if (std::abs(bx - x) > 10) continue;
+      if (std::abs(l.BandX(k, count) - x) > 10) continue;
       const int p = first + k - 1;
       if (best < 0 || m_result.levels[std::size_t(n - 1 - p)] > m_result.levels[std::size_t(n - 1 - best)])
         best = p;
@@ -421,18 +516,18 @@ bool SpectrumState::DoubleClick(int x, int y, int w, int h) {
 }
 
 void SpectrumState::Wheel(int x, int delta, int w, int h) {
-  (void)h;
   if (m_result.kind != 1 && m_result.kind != 2) return;
-  const int o = Offset();
-  const float f = static_cast<float>((w - 48) - o);
-  if (f <= 0.0f || x < o + 5 || x > w - 94) return;
+  const SpectrumLayout l = Layout(w, h);
+  const int o = l.offset;
+  const float f = static_cast<float>(l.SelectionWidth());
+  if (f <= 0.0f || !SpectrumLayout::Contains(l.wheelZone, x, l.wheelZone.top)) return;
   if (m_zoomWidth != 0 && !(m_cutLeft == 0.0f && m_cutRight == 0.0f)) {
     const float k = f / static_cast<float>(m_zoomWidth);
     m_cutLeft *= k;
     m_cutRight *= k;
   }
   const float left = static_cast<float>(o);
-  const float right = static_cast<float>(w - 48);
+  const float right = static_cast<float>(o + l.SelectionWidth());
   const float px = static_cast<float>(x);
   const float hv = (f - m_cutLeft - m_cutRight) / 5.0f;
   const int n = static_cast<int>(m_result.levels.size());
@@ -466,27 +561,28 @@ cv::Canvas SpectrumState::Draw(int w, int h, const StatusFn& status) {
   }
 }
 
-void SpectrumState::DrawFrame(cv::Canvas& dc, int w, int h, int s) {
+void SpectrumState::DrawFrame(cv::Canvas& dc, const SpectrumLayout& l) {
   const bool spectrum = m_result.kind == 1;
-  dc.FillGradient(dc.Bounds(), {0, 0}, 0xFFF0F8FFu, {w, h}, 0xC8F5F5DCu);
-  // Header: the analysis, then the stretch's start and end.
-  const cv::Rect header{10, 0, w - 33, 40};
+  dc.FillGradient(dc.Bounds(), {0, 0}, 0xFFF0F8FFu, {l.w, l.h}, 0xC8F5F5DCu);
+  // Header: the analysis in its upper three fifths, the stretch's start and end below,
+  // centred between 10 pixels in from the left and 33 from the right.
+  const cv::Rect header{l.header.left + 10, l.header.top, l.header.right - 33, l.header.bottom};
+  const int split = header.top + header.Height() * 3 / 5;
   const std::string title = spectrum ? Fmt("1/%d", m_result.fraction) + LoadStr(4097)
                                      : LoadStr(4105) + "-" + m_result.centreName + "Hz";
   cv::TextFormat centreBottom;
   centreBottom.h = cv::HAlign::Centre;
   centreBottom.v = cv::VAlign::Bottom;
   dc.DrawText(title, cv::Font::Pixels("Times New Roman", 18, true), 0xC8000000u,
-              cv::Rect{header.left, 0, header.right, 24}, centreBottom);
+              cv::Rect{header.left, header.top, header.right, split}, centreBottom);
   cv::TextFormat centreTop;
   centreTop.h = cv::HAlign::Centre;
   const std::string span = ClockText(m_result.startSeconds, m_result.startFraction) + "~" +
                            ClockText(m_result.endSeconds, m_result.endFraction);
   dc.DrawText(span, cv::Font::Pixels("Times New Roman", 12), 0xC8000000u,
-              cv::Rect{header.left, 24, header.right, 40}, centreTop);
-  ZoomBar(dc, spectrum ? BandRect{12, 41, w, 53} : BandRect{0, 41, w, 53}, m_cutLeft, m_cutRight,
-          m_zoomWidth);
-  (void)s;
+              cv::Rect{header.left, split, header.right, header.bottom}, centreTop);
+  ZoomBar(dc, BandRect{l.zoomBar.left, l.zoomBar.top, l.zoomBar.right, l.zoomBar.bottom}, m_cutLeft,
+          m_cutRight, m_zoomWidth);
 }
 
 void SpectrumState::DrawValueAxis(cv::Canvas& dc, const cv::Rect& axis, const cv::Rect& plot,
@@ -525,16 +621,14 @@ void SpectrumState::DrawValueAxis(cv::Canvas& dc, const cv::Rect& axis, const cv
 
 cv::Canvas SpectrumState::DrawSpectrum(int w, int h, const StatusFn& status) {
   cv::Canvas dc(w, h, 0xFFFFFFFFu);
-  const int s = w >= 600 ? 50 : 0;
-  DrawFrame(dc, w, h, s);
-  const cv::Rect plot{15, 53, w - 43, h - s - 40};
-  const cv::Rect axis{w - 43, 53, w, h - s - 40};
-  const cv::Rect bandAxis{15, h - s - 39, w - 43, h - s};
-  const cv::Rect data{18, 56, w - 45, h - s - 42};
-  Panel(dc, plot, m_backgroundColor);
-  Panel(dc, axis, m_yAxisColor);
+  const SpectrumLayout l = Layout(w, h);
+  DrawFrame(dc, l);
+  const cv::Rect& data = l.data;
+  const cv::Rect& bandAxis = l.axis;
+  Panel(dc, l.plot, m_backgroundColor);
+  Panel(dc, l.valueAxis, m_yAxisColor);
   Panel(dc, bandAxis, m_xAxisColor);
-  if (s == 50) Panel(dc, cv::Rect{15, h - s - 8, w - 43, h}, m_backgroundColor);
+  if (l.table > 0) Panel(dc, l.tablePanel, m_backgroundColor);
 
   const OctResult& r = m_result;
   const int n = static_cast<int>(r.levels.size());
@@ -549,26 +643,31 @@ cv::Canvas SpectrumState::DrawSpectrum(int w, int h, const StatusFn& status) {
   int bottom = (low >= 0 && low <= 5) ? 0 : low - 5;
   if (r.showDb == 1 && bottom < 0) bottom = 0;
   if (top <= bottom) top = bottom + 10;
-  DrawValueAxis(dc, axis, plot, top, bottom);
+  DrawValueAxis(dc, l.valueAxis, l.plot, top, bottom);
 
   int first = 0, count = 0;
   VisibleRange(n, w, first, count);
-  const int width = data.right - data.left;
+  const int width = data.Width();
   if (count <= 0 || width <= 0) return dc;
   const cv::Argb font = WithAlpha(m_fontColor, 0xFA);
   const int labelCount = static_cast<int>(r.bandNames.size());
-  // Band axis: ticks, and labels at least 40 pixels apart.
-  int lastLabel = -1000, lastTick = -1000;
+  // Band axis: ticks, and labels at least 40 pixels apart. A label's box is as wide as its text
+  // (at least 40 pixels), and a label whose box comes closer than a blank's width to the one
+  // before it is left out.
+  const cv::Font labelFont = Times(7);
+  int lastLabel = -1000, lastLabelRight = -1000, lastTick = -1000;
   for (int k = 1; k <= count; ++k) {
-    const int x = data.left + k * width / (count + 1);
+    const int x = l.BandX(k, count);
     const int idx = labelCount - n + first + k - 1;
-    if (x - lastLabel >= 40 && x - lastTick > 4) {
+    const std::string text = idx >= 0 && idx < labelCount ? r.bandNames[std::size_t(idx)] + "Hz" : std::string();
+    const int half = std::max(kBandLabelWidth, cv::Canvas::MeasureText(text, labelFont).width + 2) / 2;
+    if (x - lastLabel >= kBandLabelWidth && x - half >= lastLabelRight + kLabelGap && x - lastTick > 4) {
       dc.DrawLine(cv::Pen{font}, x, bandAxis.top + 3, x, bandAxis.top + 10);
-      if (idx >= 0 && idx < labelCount)
-        dc.DrawText(r.bandNames[std::size_t(idx)] + "Hz", Times(7), font,
-                    cv::Rect{x - 20, bandAxis.top + 11, x + 20, bandAxis.bottom - 3},
+      if (!text.empty())
+        dc.DrawText(text, labelFont, font, cv::Rect{x - half, bandAxis.top + 11, x + half, bandAxis.bottom - 3},
                     cv::TextFormat{cv::HAlign::Centre, cv::VAlign::Top});
       lastLabel = lastTick = x;
+      lastLabelRight = x + half;
     } else if (x - lastTick > 4) {
       dc.DrawLine(cv::Pen{font}, x, bandAxis.top + 3, x, bandAxis.top + 6);
       lastTick = x;
@@ -585,7 +684,7 @@ cv::Canvas SpectrumState::DrawSpectrum(int w, int h, const StatusFn& status) {
     const float e = std::max(0.0f, r.levels[j]);
     const float mx = r.maxima[j];
     const float mn = r.minima[j];
-    const int centre = data.left + (p - first + 1) * width / (count + 1);
+    const int centre = l.BandX(p - first + 1, count);
     const int x0 = centre - unit + (2 * unit) / 6;
     const int x1 = std::max(x0 + 1, centre - unit + (10 * unit) / 6);
     const bool cursor = p == r.cursorBand;
@@ -610,54 +709,63 @@ cv::Canvas SpectrumState::DrawSpectrum(int w, int h, const StatusFn& status) {
   }
   dc.PopClip();
   // The value table under the bands.
-  if (s == 50) {
-    const int third = (s - 3) / 3;
-    const int y0 = h - s - 5;
-    int lastText = -1000, lastBand = -1000;
+  if (l.table > 0) {
+    const int third = l.tableText.Height() / 3;
+    const int y0 = l.tableText.top;
+    // A band's three texts, when they keep clear of the last ones drawn.
+    const cv::Font valueFont = Times(8);
+    int lastText = -1000, lastTextRight = -1000, lastBand = -1000;
     for (int k = 1; k <= count; ++k) {
-      const int x = data.left + k * width / (count + 1);
-      if (x - lastText > 39 && x - lastBand > 4) {
-        const std::size_t j = std::size_t(n - 1 - (first + k - 1));
-        const float values[] = {r.levels[j], r.maxima[j], r.minima[j]};
+      const int x = l.BandX(k, count);
+      const std::size_t j = std::size_t(n - 1 - (first + k - 1));
+      const std::string texts[] = {ValueText(r.levels[j]), ValueText(r.maxima[j]), ValueText(r.minima[j])};
+      int half = 0;
+      for (const std::string& t : texts) half = std::max(half, (cv::Canvas::MeasureText(t, valueFont).width + 2) / 2);
+      if (x - lastText > 39 && x - half >= lastTextRight + kLabelGap && x - lastBand > 4) {
         for (int row = 0; row < 3; ++row)
-          dc.DrawText(ValueText(values[row]), Times(8), font,
+          dc.DrawText(texts[row], valueFont, font,
                       cv::Rect{x - 50, y0 + row * third, x + 50, y0 + (row + 1) * third},
                       cv::TextFormat{cv::HAlign::Centre, cv::VAlign::Middle});
         lastText = x;
+        lastTextRight = x + half;
       }
       lastBand = x;
     }
     const int titles[] = {4118, 4055, 4056};
     for (int row = 0; row < 3; ++row)
       dc.DrawText(LoadStr(titles[row]), Times(8), 0xFF000000u,
-                  cv::Rect{w - 43, y0 + row * third, w, y0 + (row + 1) * third},
+                  cv::Rect{l.valueAxis.left, y0 + row * third, l.valueAxis.right, y0 + (row + 1) * third},
                   cv::TextFormat{cv::HAlign::Left, cv::VAlign::Middle});
   }
   return dc;
 }
 
+void SpectrumState::TimeRange(int dataWidth, int& first, int& count) const {
+  const int n = static_cast<int>(m_result.levels.size());
+  first = count = 0;
+  if (n <= 0 || dataWidth <= 0) return;
+  count = static_cast<int>((dataWidth - m_cutLeft - m_cutRight) * n / dataWidth);
+  count = std::min(std::max(count, std::min(n, 10)), n);
+  first = std::max(0, std::min(static_cast<int>(n * m_cutLeft / dataWidth), n - count));
+}
+
 cv::Canvas SpectrumState::DrawTimeDomain(int w, int h) {
   cv::Canvas dc(w, h, 0xFFFFFFFFu);
-  DrawFrame(dc, w, h, 0);
-  const cv::Rect plot{5, 53, w - 46, h - 40};
-  const cv::Rect axis{w - 46, 53, w, h - 40};
-  const cv::Rect timeAxis{5, h - 39, w - 46, h};
-  const cv::Rect data{8, 56, w - 48, h - 42};
-  Panel(dc, plot, m_backgroundColor);
-  Panel(dc, axis, m_yAxisColor);
+  const SpectrumLayout l = Layout(w, h);
+  DrawFrame(dc, l);
+  const cv::Rect& timeAxis = l.axis;
+  const cv::Rect& data = l.data;
+  Panel(dc, l.plot, m_backgroundColor);
+  Panel(dc, l.valueAxis, m_yAxisColor);
   Panel(dc, timeAxis, m_xAxisColor);
-  DrawValueAxis(dc, axis, plot, m_yMax, m_yMin);
+  DrawValueAxis(dc, l.valueAxis, l.plot, m_yMax, m_yMin);
 
   const std::vector<float>& v = m_result.levels;
   const int n = static_cast<int>(v.size());
-  const int wd = data.right - data.left;
+  const int wd = data.Width();
   if (n <= 0 || wd <= 0) return dc;
-  int count = static_cast<int>((wd - m_cutLeft - m_cutRight) * n / wd);
-  count = std::max(count, std::min(n, 10));
-  count = std::min(count, n);
-  int first = static_cast<int>(n * m_cutLeft / wd);
-  if (first + count > n) first = n - count;
-  first = std::max(first, 0);
+  int first = 0, count = 0;
+  TimeRange(wd, first, count);
   auto yOf = [&](float value) {
     return static_cast<int>(data.bottom - (value - m_axisBase) * m_pixelsPerUnit);
   };
@@ -756,29 +864,26 @@ std::optional<cv::Canvas> SpectrumState::Overlay(const cv::Canvas& picture, int 
   const bool readout = m_result.kind == 2 && m_readoutX >= 0;
   if (!selection && !readout) return std::nullopt;
   cv::Canvas copy = picture.Clone();
-  const int o = Offset();
-  const float width = static_cast<float>(w - o - 48);
-  if (selection && width > 0.0f) {
-    const int x0 = o + static_cast<int>(m_selStart * width);
-    const int x1 = o + static_cast<int>(m_selEnd * width);
-    const int plotBottom = (m_result.kind == 1 && w >= 600) ? h - 92 : h - 42;
-    copy.FillRectangle(kSelection, cv::Rect{x0, 56, std::max(x1, x0 + 1), plotBottom});
-    copy.FillRectangle(kSelection, cv::Rect{x0, 43, std::max(x1, x0 + 1), 51});
+  const SpectrumLayout l = Layout(w, h);
+  if (selection && l.SelectionWidth() > 0) {
+    // Over the plot and over the zoom bar.
+    const int x0 = l.SelectionX(m_selStart);
+    const int x1 = std::max(l.SelectionX(m_selEnd), x0 + 1);
+    copy.FillRectangle(kSelection, cv::Rect{x0, l.plotZone.top, x1, l.plotZone.bottom - 1});
+    copy.FillRectangle(kSelection, cv::Rect{x0, l.barZone.top, x1, l.barZone.bottom - 1});
   }
   if (readout) {
     const int x = m_readoutX;
-    copy.DrawLine(cv::Pen{kReadoutPen}, x, 56, x, h - 42);
+    const cv::Rect& data = l.data;
+    copy.DrawLine(cv::Pen{kReadoutPen}, x, data.top, x, data.bottom);
     const std::vector<float>& v = m_result.levels;
-    const int n = static_cast<int>(v.size());
-    const int wd = (w - 48) - 8;
-    if (n > 0 && wd > 0) {
-      int first = 0, count = 0;
-      count = std::min(n, std::max(static_cast<int>((wd - m_cutLeft - m_cutRight) * n / wd), std::min(n, 10)));
-      first = std::max(0, std::min(static_cast<int>(n * m_cutLeft / wd), n - count));
-      int k = std::clamp((x - 8) * count / std::max(w - 56, 1) + 1, 1, count);
+    int first = 0, count = 0;
+    TimeRange(data.Width(), first, count);
+    if (count > 0) {
+      const int k = std::clamp((x - data.left) * count / std::max(data.Width(), 1) + 1, 1, count);
       const float value = v[std::size_t(first + k - 1)];
-      const int y = static_cast<int>((h - 42) - (value - m_axisBase) * m_pixelsPerUnit);
-      const int half = std::max(10, wd / std::max(count, 1));
+      const int y = static_cast<int>(data.bottom - (value - m_axisBase) * m_pixelsPerUnit);
+      const int half = std::max(10, data.Width() / count);
       copy.DrawLine(cv::Pen{kReadoutPen}, x - half, y, x + half, y);
     }
   }
@@ -787,21 +892,21 @@ std::optional<cv::Canvas> SpectrumState::Overlay(const cv::Canvas& picture, int 
 
 void SpectrumState::TimeReadout(int x, int y, int w, int h, const StatusFn& status) {
   (void)y;
-  (void)h;
   if (m_result.kind != 2 || !status) return;
   const std::vector<float>& v = m_result.levels;
-  const int n = static_cast<int>(v.size());
-  const int wd = (w - 48) - 8;
-  if (n <= 0 || wd <= 0) return;
-  const int count = std::min(n, std::max(static_cast<int>((wd - m_cutLeft - m_cutRight) * n / wd), std::min(n, 10)));
-  const int first = std::max(0, std::min(static_cast<int>(n * m_cutLeft / wd), n - count));
+  const SpectrumLayout l = Layout(w, h);
+  const int wd = l.data.Width();
+  int first = 0, count = 0;
+  TimeRange(wd, first, count);
+  if (count <= 0) return;
   if (count < wd) {
-    const int k = std::clamp((x - 8) * count / std::max(w - 56, 1) + 1, 1, count);
+    const int k = std::clamp((x - l.data.left) * count / std::max(wd, 1) + 1, 1, count);
     const int e = first + k - 1;
     status(1, EntryTime(e) + "\t" + ValueText(v[std::size_t(e)]));
     return;
   }
-  const int column = std::clamp(x - 8, 1, wd);
+  const int n = static_cast<int>(v.size());
+  const int column = std::clamp(x - l.data.left, 1, wd);
   const int a = first + int(std::int64_t(column - 1) * count / wd);
   const int b = std::max(a + 1, first + int(std::int64_t(column) * count / wd));
   float hi = v[std::size_t(a)], lo = hi;
@@ -818,39 +923,43 @@ void SpectrumState::TimeReadout(int x, int y, int w, int h, const StatusFn& stat
 // ---- waterfall ----
 
 void SpectrumState::ResetWaterfall(int w, int h) {
-  m_imageWidth = std::max(w, 580);
-  m_imageHeight = std::max(h, 300);
+  const int imageWidth = std::max(w, 580);
+  const int imageHeight = std::max(h, 300);
+  // The kept picture stays while the geometry does not change (a double click).
+  if (imageWidth != m_imageWidth || imageHeight != m_imageHeight) m_waterfallImage.reset();
+  m_imageWidth = imageWidth;
+  m_imageHeight = imageHeight;
   m_plotLeft = 20;
   m_plotTop = 10;
   m_plotWidth = m_imageWidth - 45;
   m_plotHeight = m_imageHeight - 50;
   m_levelBase = 0;
   m_levelTop = 120;
-  m_readoutImage.reset();
+  m_readoutPointer.reset();
 }
 
-cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {
+void SpectrumState::RenderWaterfallImage() {
   cv::Canvas image(m_imageWidth, m_imageHeight, 0xFFFFFFFFu);
   OctResult& r = m_result;
-  const int L = m_plotLeft, T = m_plotTop, hh = m_plotHeight;
-  const int Bt = T + hh;
-  const int Rr = L + m_plotWidth;
-  const int q = hh / 4;
-  const int wline = Bt - hh / 2;
-  const int n = r.rowWidth;
-  const int N = std::min(r.rowCount, static_cast<int>(r.rows.size()));
+  const WaterfallLayout g = Waterfall();
+  const int L = g.left, T = g.top, hh = g.height, Bt = g.bottom, Rr = g.right, q = g.depth;
+  const int wline = g.backFloor;
+  const int n = g.bands;
+  const double m = g.spacing;
   m_levelBase = 0;
   m_levelTop = 120;
   m_pixelsPer10dB = (wline - T) / 12;
-  if (n > 0 && N > 0) {
-    const double m = static_cast<double>(Rr - L - 10 - q) / n;
-    for (int row = N - 1; row >= 0; --row) {
-      // A single row stands at the front: there is no depth to spread it over.
-      const int dx = N > 1 ? (hh * row / (N - 1)) / 4 : 0;
-      const int dy = N > 1 ? (2 * hh * row / (N - 1)) / 4 : 0;
+  if (n > 0 && g.rows > 0) {
+    std::vector<cv::Point> points;
+    points.reserve(std::size_t(n) + 2);
+    // The white fill of a row only matters where the lines of the rows behind it lie (all else
+    // is still the white ground): it is clipped to the box around those lines.
+    cv::Rect drawn{0, 0, 0, 0};
+    for (int row = g.rows - 1; row >= 0; --row) {
+      const int dx = g.ShiftX(row);
+      const int dy = g.ShiftY(row);
       std::vector<float>& values = r.rows[std::size_t(row)];
-      std::vector<cv::Point> points;
-      points.reserve(std::size_t(n) + 2);
+      points.clear();
       for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
         if (values[std::size_t(i)] < 0.0f) values[std::size_t(i)] = 0.0f;
         const float v = values[std::size_t(i)];
@@ -859,8 +968,20 @@ cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {
       }
       points.push_back({static_cast<int>((n - 1) * m + L + dx), Bt - dy - 1});
       points.push_back({static_cast<int>(L + m + dx), Bt - 1});
-      image.FillPolygon(0xFFFFFFFFu, points);
-      image.DrawLines(cv::Pen{kWaterfallLine}, std::span<const cv::Point>(points.data(), points.size() - 1));
+      if (!drawn.IsEmpty()) {
+        image.PushClip(drawn);
+        image.FillPolygon(0xFFFFFFFFu, points);
+        image.PopClip();
+      }
+      const std::span<const cv::Point> line(points.data(), points.size() - 1);
+      image.DrawLines(cv::Pen{kWaterfallLine}, line);
+      for (const cv::Point& p : line) {
+        // A 1-pixel line (smoothed where it slants) stays within 2 pixels of its points.
+        const cv::Rect around{p.x - 2, p.y - 2, p.x + 3, p.y + 3};
+        drawn = drawn.IsEmpty() ? around
+                                : cv::Rect{std::min(drawn.left, around.left), std::min(drawn.top, around.top),
+                                           std::max(drawn.right, around.right), std::max(drawn.bottom, around.bottom)};
+      }
     }
   }
   const cv::Pen box{kWaterfallBox, 1.0};
@@ -879,7 +1000,6 @@ cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {
     image.DrawText(Fmt("%d", m_levelBase + 10 * k), arial, kWaterfallBox, cv::Rect{L - 20, yf, L + 80, yf + 100});
   }
   if (n > 0) {
-    const double m = static_cast<double>(Rr - L - 10 - q) / n;
     const int textWidth = cv::Canvas::MeasureText("88k8Hz", arial).width;
     const int step = std::max(1, static_cast<int>(textWidth / m + 1));
     const int labelCount = static_cast<int>(r.bandNames.size());
@@ -894,55 +1014,85 @@ cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {
   const double duration = static_cast<double>(r.endSeconds - r.startSeconds) + r.endFraction - r.startFraction;
   image.DrawText("0", arial, kWaterfallBox, cv::Rect{Rr - q, wline, Rr - q + 30, wline + 100});
   image.DrawText(Fmt("%2.1f", duration), arial, kWaterfallBox, cv::Rect{Rr, wline, Rr + 30, wline + 100});
-  if (m_readoutImage) image.Blit(0, 0, *m_readoutImage, cv::BlitMode::Blend);
-  cv::Canvas dc(w, h, 0xFFFFFFFFu);
-  dc.Blit(0, 0, image);
+  m_waterfallImage = std::move(image);
+  ++m_waterfallRenders;
+}
+
+cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {
+  // The rows are drawn once for the data and the size; a read-out goes over a copy.
+  if (!m_waterfallImage) RenderWaterfallImage();
+  cv::Canvas dc = m_waterfallImage->Width() == w && m_waterfallImage->Height() == h
+                      ? m_waterfallImage->Clone()
+                      : cv::Canvas(w, h, 0xFFFFFFFFu);
+  if (m_waterfallImage->Width() != w || m_waterfallImage->Height() != h) dc.Blit(0, 0, *m_waterfallImage);
+  if (m_readoutPointer) DrawWaterfallReadout(dc, *m_readoutPointer);
   return dc;
 }
 
-void SpectrumState::WaterfallReadout(int x, int y) {
+bool SpectrumState::WaterfallReadout(int x, int y) {
+  const WaterfallLayout g = Waterfall();
+  if (g.bands <= 0 || g.rows <= 0) return false;
+  // Outside the plot the last read-out stays.
+  if (x < g.left || x > g.left + g.bands * ((m_plotWidth - 10) / g.bands) || y < g.top || y > g.bottom)
+    return false;
+  const cv::Point pointer{x, y};
+  if (m_readoutPointer == pointer) return false;
+  m_readoutPointer = pointer;
+  return true;
+}
+
+std::optional<WaterfallReading> SpectrumState::ReadWaterfall(cv::Point pointer) const {
   const OctResult& r = m_result;
-  const int L = m_plotLeft, T = m_plotTop, hh = m_plotHeight;
-  const int Bt = T + hh;
-  const int n = r.rowWidth;
-  const int N = std::min(r.rowCount, static_cast<int>(r.rows.size()));
-  if (n <= 0 || N <= 0) return;
-  if (x < L || x > L + n * ((m_plotWidth - 10) / n) || y < T || y > Bt) return;
-  const int row = hh > 0 ? (Bt - y) * N * 2 / hh : -1;
-  const int t = (hh / 2) * row / 2 / N;
-  const double m2 = static_cast<double>(m_plotWidth - 10 - hh / 4) / n;
-  const double u = x - t - L;
-  cv::Canvas overlay(m_imageWidth, m_imageHeight, 0);
-  if (row >= 0 && row < N && u >= 0 && u < n * m2) {
-    overlay.DrawLine(cv::Pen{kGuide}, x - t, Bt, x - t + hh / 4, Bt - hh / 2);
-    const int b = static_cast<int>(u / m2);
-    const std::vector<float>& values = r.rows[std::size_t(row)];
-    const float v = b < static_cast<int>(values.size()) ? values[std::size_t(b)] : 0.0f;
-    const int py = static_cast<int>(y - (v - m_levelBase) * m_pixelsPer10dB / 10.0);
-    overlay.DrawLine(cv::Pen{kGuide}, x, y, x, py);
-    overlay.DrawEllipse(cv::Pen{0xFF000000u}, cv::Rect{x - 2, py - 2, x + 3, py + 3});
-    overlay.DrawLine(cv::Pen{kGuide}, L + t, y, L + t + m_plotWidth - hh / 4, y);
-    const double p = r.intervalMs * row / 1000.0 + r.startFraction;
-    const double whole = std::floor(p);
-    std::string ms = Fmt("%.3f", p - whole);
-    ms = ms.size() > 2 ? ms.substr(2) : ms;
-    const std::string time = resultviews::LocalTimeText(r.startSeconds + static_cast<std::int64_t>(whole), "%H:%M:%S");
-    const int labelCount = static_cast<int>(r.bandNames.size());
-    const int idx = labelCount - b - 1;
-    const std::string texts[] = {LoadStr(4109) + ":" + time + "." + ms + "  L",
-                                 idx >= 0 && idx < labelCount ? r.bandNames[std::size_t(idx)] : "",
-                                 Fmt("= %3.1fdB", v)};
-    const cv::Font fonts[] = {cv::Font::Points("System", 14), cv::Font::Points("System", 10),
-                              cv::Font::Points("System", 14)};
-    int tx = L;
-    for (int i = 0; i < 3; ++i) {
-      overlay.DrawText(texts[i], fonts[i], 0xFF000000u, cv::Point{tx, Bt + 15 + (i == 1 ? 5 : 0)});
-      tx += cv::Canvas::MeasureText(texts[i], fonts[i]).width;
-    }
-    overlay.DrawText(Fmt("%2.2f", r.intervalMs * row / 1000.0), cv::Font::Points("System", 8), 0xFF000000u,
-                     cv::Point{L + t + m_plotWidth - hh / 4, y});
+  const WaterfallLayout g = Waterfall();
+  // The row whose baseline and the band whose point lie nearest to the pointer, as drawn.
+  const int row = g.RowAt(pointer.y);
+  if (row < 0 || row >= g.rows) return std::nullopt;
+  const int b = g.BandAt(pointer.x, row);
+  if (b < 0 || b >= g.bands) return std::nullopt;
+  WaterfallReading reading;
+  reading.row = row;
+  reading.band = b;
+  const std::vector<float>& values = r.rows[std::size_t(row)];
+  reading.level = b < static_cast<int>(values.size()) ? values[std::size_t(b)] : 0.0f;
+  const double p = r.intervalMs * row / 1000.0 + r.startFraction;
+  const double whole = std::floor(p);
+  std::string ms = Fmt("%.3f", p - whole);
+  ms = ms.size() > 2 ? ms.substr(2) : ms;
+  reading.time = LoadStr(4109) + ":" +
+                 resultviews::LocalTimeText(r.startSeconds + static_cast<std::int64_t>(whole), "%H:%M:%S") + "." +
+                 ms + "  L";
+  const int labelCount = static_cast<int>(r.bandNames.size());
+  const int idx = labelCount - b - 1;
+  if (idx >= 0 && idx < labelCount) reading.label = r.bandNames[std::size_t(idx)];
+  reading.value = Fmt("= %3.1fdB", reading.level);
+  reading.offset = Fmt("%2.2f", r.intervalMs * row / 1000.0);
+  return reading;
+}
+
+void SpectrumState::DrawWaterfallReadout(cv::Canvas& image, cv::Point pointer) const {
+  const std::optional<WaterfallReading> reading = ReadWaterfall(pointer);
+  if (!reading) return;
+  const WaterfallLayout g = Waterfall();
+  const int x = pointer.x, y = pointer.y;
+  const int L = g.left, Bt = g.bottom;
+  const int t = g.ShiftX(reading->row);
+  const cv::Pen guide{kGuide};
+  image.DrawLine(guide, x - t, Bt, x - t + g.depth, g.backFloor);
+  const int py = static_cast<int>(y - (reading->level - m_levelBase) * m_pixelsPer10dB / 10.0);
+  image.DrawLine(guide, x, y, x, py);
+  image.DrawEllipse(cv::Pen{0xFF000000u}, cv::Rect{x - 2, py - 2, x + 3, py + 3});
+  image.DrawLine(guide, L + t, y, L + t + m_plotWidth - g.depth, y);
+  // Under the plot, one text after the other: the time, the band (smaller, lower), the level.
+  const std::string* texts[] = {&reading->time, &reading->label, &reading->value};
+  const cv::Font fonts[] = {cv::Font::Points("System", 14), cv::Font::Points("System", 10),
+                            cv::Font::Points("System", 14)};
+  int tx = L;
+  for (int i = 0; i < 3; ++i) {
+    image.DrawText(*texts[i], fonts[i], 0xFF000000u, cv::Point{tx, Bt + 15 + (i == 1 ? 5 : 0)});
+    tx += cv::Canvas::MeasureText(*texts[i], fonts[i]).width;
   }
-  m_readoutImage = std::move(overlay);
+  image.DrawText(reading->offset, cv::Font::Points("System", 8), 0xFF000000u,
+                 cv::Point{L + t + m_plotWidth - g.depth, y});
 }
 
 }  // namespace spectrum

@@ -19,6 +19,83 @@ namespace spectrum {
 // Status-bar text for a pane (1..4).
 using StatusFn = std::function<void(int pane, const std::string& text)>;
 
+// Where the parts of a band spectrum (kind 1) or of a band's time history (kind 2) lie in a
+// client area of w x h. Drawing, hit tests, read-outs and overlays all read it from here.
+// Rectangles have exclusive right and bottom edges.
+struct SpectrumLayout {
+  static SpectrumLayout Of(int kind, int w, int h);
+
+  int kind = 0;
+  int w = 0;
+  int h = 0;
+  int table = 0;   // height of the value table under a band spectrum (0: none)
+  int offset = 0;  // left edge of the zoom bar's hit zone; selections are measured from it
+  tarvex::canvas::Rect header;
+  tarvex::canvas::Rect zoomBar;    // the strip the zoom bar is drawn in
+  tarvex::canvas::Rect plot;       // plot panel
+  tarvex::canvas::Rect valueAxis;  // value-axis panel
+  tarvex::canvas::Rect axis;       // band or time axis panel
+  tarvex::canvas::Rect data;       // bars or curve
+  tarvex::canvas::Rect tablePanel; // value table (table > 0)
+  tarvex::canvas::Rect tableText;  // the strip its texts stand in
+  tarvex::canvas::Rect barZone;    // a button down here pages or drags the zoom bar
+  tarvex::canvas::Rect plotZone;   // a button down here selects (and marks a band)
+  tarvex::canvas::Rect unitStrip;  // a double click here toggles dB and pressure
+  tarvex::canvas::Rect wheelZone;  // the wheel zooms with the pointer over these columns
+
+  // The width that selections are fractions of, and that the wheel zooms over.
+  int SelectionWidth() const { return w - offset - 48; }
+  // The plot width of "选中区域放大".
+  int ZoomWidth() const { return w - 55 - (kind == 1 ? 12 : 0); }
+  // The width whose visible part a click beside the zoom bar's thumb pages by.
+  int PagingWidth() const { return w - 55; }
+  // The x of a selection fraction.
+  int SelectionX(float fraction) const;
+  // Band spectrum: the centre of the band at visible position k (1..count), and the visible
+  // position whose centre lies nearest to x.
+  int BandX(int k, int count) const;
+  int BandAt(int x, int count) const;
+
+  static bool Contains(const tarvex::canvas::Rect& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  }
+};
+
+// Where a waterfall lies in its image: the plot box, the depth offsets and the band spacing,
+// and where row r and band i of the picture are. The read-out reads rows and bands from the
+// same numbers.
+struct WaterfallLayout {
+  int left = 0;       // L
+  int top = 0;        // T
+  int height = 0;     // h
+  int bottom = 0;     // Bt = T + h
+  int right = 0;      // Rr = L + plot width
+  int depth = 0;      // q = h / 4, the depth offset to the right
+  int backFloor = 0;  // w = Bt - h / 2
+  int bands = 0;      // n
+  int rows = 0;       // N
+  double spacing = 0; // m, pixels between neighbouring bands
+
+  int ShiftX(int row) const;  // dx_r
+  int ShiftY(int row) const;  // dy_r
+  // The row whose baseline lies nearest to y (may lie outside 0..N-1).
+  int RowAt(int y) const;
+  // The band whose point of row r lies nearest to x (may lie outside 0..n-1).
+  int BandAt(int x, int row) const;
+};
+
+// What the waterfall read-out shows for a pointer: the row and the band under it, the row's
+// level there, and the texts written under the plot and at the end of the row's line.
+struct WaterfallReading {
+  int row = 0;
+  int band = 0;  // result index (0: the highest band)
+  float level = 0.0f;
+  std::string time;   // "时间:HH:MM:SS.mmm  L"
+  std::string label;  // the band's label
+  std::string value;  // "= 65.3dB"
+  std::string offset; // seconds from the first row, "%2.2f"
+};
+
 class SpectrumState {
 public:
   // ---- the received result ----
@@ -63,10 +140,19 @@ public:
                                                 int h) const;
   // Time-history read-out at x: the cross-hair point and its status texts.
   void TimeReadout(int x, int y, int w, int h, const StatusFn& status);
-  // Waterfall read-out for the pointer; kept until the next resize.
-  void WaterfallReadout(int x, int y);
+  // Waterfall read-out for the pointer, kept until the next resize (a pointer outside the plot
+  // leaves the last one). True when the shown picture changes.
+  bool WaterfallReadout(int x, int y);
   // A resize or double click of a waterfall: geometry anew, read-out dropped.
   void ResetWaterfall(int w, int h);
+  // The waterfall's rows are drawn anew at the next Draw.
+  void InvalidateWaterfall() { m_waterfallImage.reset(); }
+  // The waterfall's geometry for the current size and result.
+  WaterfallLayout Waterfall() const;
+  // The read-out for a pointer over the waterfall (none off the rows and bands).
+  std::optional<WaterfallReading> ReadWaterfall(tarvex::canvas::Point pointer) const;
+  // How often the waterfall's rows have been drawn.
+  int WaterfallRenders() const { return m_waterfallRenders; }
 
   // The visible entries (bands or blocks) for a plot width: first and count.
   void VisibleRange(int entries, int plotWidth, int& first, int& count) const;
@@ -111,15 +197,23 @@ public:
   int m_levelBase = 0;
   int m_levelTop = 120;
   int m_pixelsPer10dB = 1;
-  std::optional<tarvex::canvas::Canvas> m_readoutImage;
+  // The read-out: the pointer it was built for, drawn over the kept picture (none: no read-out).
+  std::optional<tarvex::canvas::Point> m_readoutPointer;
 
 private:
-  int Offset() const { return m_result.kind == 1 ? 19 : 7; }
+  SpectrumLayout Layout(int w, int h) const { return SpectrumLayout::Of(m_result.kind, w, h); }
+  // The visible blocks of a time history over a data width: first and count.
+  void TimeRange(int dataWidth, int& first, int& count) const;
   bool ComputeTimeRange();
   tarvex::canvas::Canvas DrawSpectrum(int w, int h, const StatusFn& status);
   tarvex::canvas::Canvas DrawTimeDomain(int w, int h);
   tarvex::canvas::Canvas DrawWaterfall(int w, int h);
-  void DrawFrame(tarvex::canvas::Canvas& dc, int w, int h, int s);
+  void RenderWaterfallImage();
+  void DrawWaterfallReadout(tarvex::canvas::Canvas& image, tarvex::canvas::Point pointer) const;
+  // The waterfall without its read-out, drawn once per result and size.
+  std::optional<tarvex::canvas::Canvas> m_waterfallImage;
+  int m_waterfallRenders = 0;
+  void DrawFrame(tarvex::canvas::Canvas& dc, const SpectrumLayout& l);
   void DrawValueAxis(tarvex::canvas::Canvas& dc, const tarvex::canvas::Rect& axis,
                      const tarvex::canvas::Rect& plot, int top, int bottom);
 };

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/StringTable.h"
 #include "import/ui/DialogRead3470E.h"
@@ -33,6 +34,21 @@ std::string PathOf(AppWParam w) {
 
 constexpr int kStatusWidths[] = {250, 150, 80, 80, 100, -1};
 constexpr int kStatusPaneCount = 6;
+
+// A fixed-width status pane grows to show its whole text: the widths above were made for a
+// narrower font than this desktop's. The bar draws a tab as blanks.
+void FitStatusPane(wxStatusBar* bar, int pane) {
+  const int width = bar->GetStatusWidth(pane);
+  if (width <= 0) return;  // the stretching pane
+  wxString shown = bar->GetStatusText(pane);
+  shown.Replace("\t", "      ");
+  const int needed = bar->GetTextExtent(shown).x + 2 * bar->GetBorderX() + 8;
+  if (needed <= width) return;
+  std::vector<int> widths(std::size_t(bar->GetFieldsCount()));
+  for (int i = 0; i < bar->GetFieldsCount(); ++i) widths[std::size_t(i)] = bar->GetStatusWidth(i);
+  widths[std::size_t(pane)] = needed;
+  bar->SetStatusWidths(bar->GetFieldsCount(), widths.data());
+}
 
 constexpr const char* kOpenModeSection = "Open Mode(打开方式)";
 constexpr const char* kShowDialogKey = "Show Dilaog(显示对话框)";
@@ -403,8 +419,10 @@ AppResult CMainFrame::OnSetStatusbarInfo(AppWParam pane, AppLParam text) {
     m_statusCountdown = kStatusCountdownSeconds;
     wxStatusBar* bar = GetStatusBar();
     const auto* str = reinterpret_cast<const std::string*>(text);
-    if (bar && str && pane >= 0 && pane < bar->GetFieldsCount())
+    if (bar && str && pane >= 0 && pane < bar->GetFieldsCount()) {
       bar->SetStatusText(wxString::FromUTF8(*str), int(pane));
+      FitStatusPane(bar, int(pane));
+    }
   } catch (...) {
     ReportException("error: CMainFrame::OnSetStatusbarInfo()");
   }

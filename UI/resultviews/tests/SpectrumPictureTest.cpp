@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "platform/os/Profile.h"
@@ -286,9 +287,191 @@ TEST(SpectrumPicture, TimeHistoryAndWaterfallDraw) {
   EXPECT_GT(CountIf(c, c.Bounds(), [](cv::Argb p) { return p == 0xFFF09E9Fu; }), 50);
   // The read-out over the plot stays until the next resize.
   w.WaterfallReadout(100, 300);
-  EXPECT_TRUE(w.m_readoutImage.has_value());
+  EXPECT_TRUE(w.m_readoutPointer.has_value());
   w.WaterfallReadout(5, 5);
-  EXPECT_TRUE(w.m_readoutImage.has_value());
+  EXPECT_TRUE(w.m_readoutPointer.has_value());
   w.ResetWaterfall(640, 400);
-  EXPECT_FALSE(w.m_readoutImage.has_value());
+  EXPECT_FALSE(w.m_readoutPointer.has_value());
+}
+
+namespace {
+
+// The 31 one-third-octave labels from 20 Hz to 20 kHz: the top five have five digits.
+const std::vector<std::string> kThirdOctave = {
+    "20",   "25",   "31.5", "40",   "50",   "63",   "80",    "100",   "125",   "160",  "200",
+    "250",  "315",  "400",  "500",  "630",  "800",  "1000",  "1250",  "1600",  "2000", "2500",
+    "3150", "4000", "5000", "6300", "8000", "10000", "12500", "16000", "20000"};
+
+// A kind-1 result over those bands (highest first in the arrays, as the analyser fills them).
+OctResult ThirdOctaveSpectrum() {
+  OctResult r = Spectrum(31);
+  r.bandNames = kThirdOctave;
+  return r;
+}
+
+}  // namespace
+
+TEST(SpectrumState, AButtonDownMarksTheBandWhoseBarsAreUnderThePointer) {
+  Ini ini;
+  struct Case {
+    int bands, w, h;
+    bool zoomed;
+  };
+  const Case cases[] = {{31, 800, 600, false}, {31, 500, 400, false}, {31, 1500, 700, false},
+                        {6, 800, 600, false},  {120, 1200, 600, false}, {31, 800, 600, true}};
+  for (const Case& c : cases) {
+    SpectrumState s;
+    ASSERT_TRUE(s.Receive(Spectrum(c.bands), ini.path));
+    int first = 0, count = c.bands;
+    if (c.zoomed) {  // the middle third of the bands
+      s.m_zoomWidth = c.w - 67;
+      s.m_cutLeft = s.m_cutRight = s.m_zoomWidth / 3.0f;
+      s.VisibleRange(c.bands, c.w, first, count);
+      ASSERT_GT(first, 0);
+    }
+    // Bars stand at 18 + k * w / (count + 1), w the data width from 18 to R - 45; a bar is
+    // 2I/3 to each side of its centre, I = 8w / (20 count + 20).
+    const int width = c.w - 45 - 18;
+    const int unit = std::max(1, 8 * width / (20 * count + 20));
+    for (int k = 1; k <= count; ++k) {
+      const int centre = 18 + k * width / (count + 1);
+      for (int dx : {0, -(2 * unit) / 3 + 1, (2 * unit) / 3 - 1}) {
+        s.LeftDown(centre + dx, c.h / 2, c.w, c.h);
+        s.LeftUp();
+        ASSERT_EQ(s.m_result.cursorBand, first + k - 1)
+            << c.bands << " bands, " << c.w << " wide, band " << k << " at " << centre + dx;
+      }
+    }
+  }
+
+  // The status bar names the band that was clicked: 160 Hz, not its neighbour.
+  SpectrumState s;
+  ASSERT_TRUE(s.Receive(ThirdOctaveSpectrum(), ini.path));
+  const int width = 800 - 63;
+  const int k160 = 10;  // 20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160
+  s.LeftDown(18 + k160 * width / 32, 300, 800, 600);
+  std::map<int, std::string> status;
+  s.Draw(800, 600, [&](int p, const std::string& t) { status[p] = t; });
+  EXPECT_EQ(status[1], "当前中心频率:160Hz");
+  EXPECT_EQ(status[2], "等效值:49.0dB");  // band j (lowest first) has 40 + j
+  EXPECT_EQ(status[3], "最大值:59.0dB");
+  EXPECT_EQ(status[4], "最小值:39.0dB");
+}
+
+TEST(SpectrumPicture, BandLabelsStandWholeAndApart) {
+  Ini ini;
+  SpectrumState s;
+  ASSERT_TRUE(s.Receive(ThirdOctaveSpectrum(), ini.path));
+  const cv::Font font = cv::Font::Points("Times New Roman", 7);
+  const int widest = cv::Canvas::MeasureText("20000Hz", font).width;
+  ASSERT_GT(widest, 40) << "a five-digit label is wider than the narrowest label box";
+  // The inked width of a five-digit label drawn whole.
+  cv::Canvas alone(100, 30, 0xFF000000u);
+  alone.DrawText("12500Hz", font, 0xFFFFFFFFu, cv::Point{10, 5});
+  int inkLeft = 100, inkRight = -1;
+  for (int x = 0; x < 100; ++x)
+    for (int y = 0; y < 30; ++y)
+      if (cv::GreenOf(alone.GetPixel(x, y)) > 150) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+      }
+  const int whole = inkRight - inkLeft + 1;
+  for (int w : {500, 800, 1200}) {
+    const int h = 500;
+    const int s50 = w >= 600 ? 50 : 0;
+    const cv::Canvas c = s.Draw(w, h);
+    // The label line of the band axis (11 pixels under its top): light text on the dark axis
+    // panel, in runs of columns.
+    const cv::Rect labels{15 + 4, h - s50 - 39 + 11, w - 43 - 4, h - s50 - 39 + 24};
+    std::vector<std::pair<int, int>> runs;  // first and last inked column
+    int blank = 100;
+    for (int x = labels.left; x < labels.right; ++x) {
+      bool ink = false;
+      for (int y = labels.top; y < labels.bottom && !ink; ++y) ink = cv::GreenOf(c.GetPixel(x, y)) > 150;
+      if (!ink) {
+        ++blank;
+        continue;
+      }
+      if (blank >= 5 || runs.empty()) runs.push_back({x, x});  // letters stand closer
+      runs.back().second = x;
+      blank = 0;
+    }
+    ASSERT_GE(runs.size(), 4u) << w;
+    int longest = 0;
+    for (const auto& r : runs) {
+      EXPECT_LE(r.second - r.first + 1, widest + 2) << w << ": labels run together at " << r.first;
+      longest = std::max(longest, r.second - r.first + 1);
+    }
+    EXPECT_GE(longest, whole) << w << ": the five-digit labels are cut";
+  }
+}
+
+TEST(SpectrumPicture, WaterfallRowsAreDrawnOnceAndTheReadOutGoesOverThem) {
+  Ini ini;
+  OctResult fall;
+  fall.kind = 3;
+  fall.fraction = 3;
+  fall.intervalMs = 100;
+  fall.startSeconds = 1709604065;
+  fall.startFraction = 0.25f;
+  fall.endSeconds = fall.startSeconds + 60;
+  fall.bandNames = {"L0", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9"};
+  fall.rowWidth = 10;
+  fall.rowCount = 600;
+  for (int b = 0; b < fall.rowCount; ++b) {
+    fall.rows.emplace_back();
+    for (int i = 0; i < fall.rowWidth; ++i) fall.rows.back().push_back(30.0f + float((b + 3 * i) % 50));
+  }
+  SpectrumState s;
+  s.ResetWaterfall(800, 500);
+  ASSERT_TRUE(s.Receive(fall, ini.path));
+  const cv::Canvas plain = s.Draw(800, 500);
+  EXPECT_EQ(s.WaterfallRenders(), 1);
+
+  // The geometry of the picture: plot 20, 10, 755 x 450; row r shifted by (h r / (N - 1)) / 4
+  // to the right and twice that up; band i at i * m, m = (755 - 10 - h / 4) / n.
+  const int L = 20, T = 10, h = 450, Bt = T + h, N = 600, n = 10;
+  const double m = (755.0 - 10 - h / 4) / n;
+  auto pointAt = [&](int row, int band) {
+    return cv::Point{static_cast<int>(band * m + L + (h * row / (N - 1)) / 4), Bt - (2 * h * row / (N - 1)) / 4};
+  };
+  struct Case {
+    int row, band;
+    const char* time;
+  };
+  const Case cases[] = {{0, 0, "时间:10:01:05.250  L"}, {299, 4, "时间:10:01:35.150  L"}, {599, 9, "时间:10:02:05.150  L"}};
+  for (const Case& c : cases) {
+    const cv::Point p = pointAt(c.row, c.band);
+    ASSERT_TRUE(s.WaterfallReadout(p.x, p.y));
+    const std::optional<spectrum::WaterfallReading> reading = s.ReadWaterfall(p);
+    ASSERT_TRUE(reading.has_value()) << c.row;
+    EXPECT_EQ(reading->row, c.row);
+    EXPECT_EQ(reading->band, c.band);
+    EXPECT_EQ(reading->time, c.time);
+    EXPECT_EQ(reading->label, "B" + std::to_string(9 - c.band)) << "the highest band at the left";
+    char value[32];
+    std::snprintf(value, sizeof value, "= %3.1fdB", fall.rows[std::size_t(c.row)][std::size_t(c.band)]);
+    EXPECT_EQ(reading->value, value);
+    // The read-out's guide lines stand over the kept picture.
+    const cv::Canvas shown = s.Draw(800, 500);
+    EXPECT_GT(CountIf(shown, shown.Bounds(), [](cv::Argb c) { return c == 0xFFBDCD9Fu; }), 100);
+    EXPECT_EQ(CountIf(plain, plain.Bounds(), [](cv::Argb c) { return c == 0xFFBDCD9Fu; }), 0);
+  }
+  EXPECT_EQ(s.WaterfallRenders(), 1) << "a mouse move draws no rows";
+
+  // The pointer leaves the plot: the last read-out stays. A double click drops it and keeps
+  // the picture; a new size draws the rows anew.
+  EXPECT_FALSE(s.WaterfallReadout(5, 5));
+  EXPECT_TRUE(s.m_readoutPointer.has_value());
+  s.DoubleClick(300, 200, 800, 500);
+  EXPECT_FALSE(s.m_readoutPointer.has_value());
+  const cv::Canvas again = s.Draw(800, 500);
+  EXPECT_EQ(s.WaterfallRenders(), 1);
+  EXPECT_EQ(CountIf(again, again.Bounds(), [](cv::Argb c) { return c == 0xFFBDCD9Fu; }), 0);
+  s.ResetWaterfall(900, 500);
+  s.Draw(900, 500);
+  EXPECT_EQ(s.WaterfallRenders(), 2);
+  s.Receive(fall, ini.path);
+  s.Draw(900, 500);
+  EXPECT_EQ(s.WaterfallRenders(), 3) << "new data, a new picture";
 }

@@ -4,6 +4,7 @@
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/os/Paths.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/AppMessages.h"
@@ -87,13 +88,16 @@ bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     e.Skip();
     const wxSize c = GetClientSize();
     m_state.ResetWaterfall(c.x, c.y);
-    if (m_state.m_result.kind != 0) Redraw();
+    // The waterfall's rows are drawn when the window is painted: once for the size it settles
+    // at, not for every size it passes on the way.
+    if (m_state.m_result.kind == 3) Invalidate();
+    else if (m_state.m_result.kind != 0) Redraw();
   });
   Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     const wxSize c = GetClientSize();
     if (m_state.m_result.kind == 3) {
-      m_state.WaterfallReadout(e.GetX(), e.GetY());
-      Redraw();
+      // The read-out goes over the kept picture: the rows are not drawn again.
+      if (m_state.WaterfallReadout(e.GetX(), e.GetY())) Redraw();
       return;
     }
     const float cutLeft = m_state.m_cutLeft, cutRight = m_state.m_cutRight;
@@ -172,6 +176,8 @@ AppResult SpectrumView::OnOctResult(const OctResult* result) {
       m_picture.reset();
       m_overlay.reset();
       resultui::Message(this, LoadStr(4106));
+    } else if (m_state.m_result.kind == 3) {
+      Invalidate();
     } else {
       Redraw();
     }
@@ -183,12 +189,24 @@ AppResult SpectrumView::OnOctResult(const OctResult* result) {
 }
 
 void SpectrumView::Redraw() {
+  DrawPicture();
+  Refresh(false);
+}
+
+void SpectrumView::Invalidate() {
+  m_picture.reset();
+  m_overlay.reset();
+  Refresh(false);
+}
+
+void SpectrumView::DrawPicture() {
   if (m_state.m_result.kind == 0) return;
   try {
     const wxSize c = GetClientSize();
     m_picture = m_state.Draw(std::max(c.x, 1), std::max(c.y, 1),
                              [this](int p, const std::string& t) { SetStatus(p, t); });
-    UpdateOverlay();
+    m_overlay.reset();
+    m_overlay = m_state.Overlay(*m_picture, c.x, c.y);
   } catch (const std::exception& e) {
     resultui::ReportError(this, std::string("OnPaint: ") + e.what());
   }
@@ -205,17 +223,18 @@ void SpectrumView::UpdateOverlay() {
 
 void SpectrumView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  if (m_state.m_result.kind != 0 && !m_picture) Redraw();
+  if (m_state.m_result.kind != 0 && !m_picture) DrawPicture();
   const cv::Canvas* shown = GetShownPicture();
   if (m_state.m_result.kind == 0 || !shown) {
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     return;
   }
-  dc.DrawBitmap(resultui::ToBitmap(*shown), 0, 0, false);
+  tarvex::gui::PaintCanvas(dc, *shown);
 }
 
 void SpectrumView::OnCopyGraph() {
+  if (!m_picture) DrawPicture();  // a waterfall not painted since its last change
   if (!m_picture) {
     resultui::Message(this, LoadStr(4120));
     return;

@@ -42,7 +42,11 @@ class SpectrumView : public CView, public IGridSource {
   int m_resultCount = 0;
 
  private:
+  // Draws the picture of the state (and its overlay) and shows it.
   void Redraw();
+  void DrawPicture();
+  // Drops the picture: the next paint draws it.
+  void Invalidate();
   void UpdateOverlay();
   void OnPaint(wxPaintEvent& event);
   void SetStatus(int pane, const std::string& text);

@@ -1,5 +1,7 @@
 #include "ResultSteps.h"
 
+#include "SpectrumSteps.h"
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
@@ -66,6 +68,7 @@ std::string g_savePath;
 
 bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                        const std::function<void(const std::string&)>& out) {
+  if (RunSpectrumViewStep(frame, op, rest, out)) return true;
   if (op == "spectrum") {
     // spectrum LABEL: the active spectrum view's result, state and picture.
     std::ostringstream o;

@@ -1,0 +1,89 @@
+// The spectrum view's waterfall on a 1600 x 900 client area, without a display: the first
+// picture of a 1/3-octave waterfall of 10 minutes and of 1 hour (blocks of 100 ms), and the
+// mouse move over it as the view runs it: the read-out for the pointer, the picture the window
+// shows, and its pixels converted for the window.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/canvas/Canvas.h"
+#include "resultviews/SpectrumPicture.h"
+
+using tarvex::canvas::Canvas;
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+
+// A waterfall of `minutes` of 100 ms blocks over the 31 bands 20 Hz .. 20 kHz.
+OctResult Waterfall(int minutes) {
+  static const char* kNames[] = {"20",   "25",   "31.5", "40",   "50",    "63",    "80",   "100",
+                                 "125",  "160",  "200",  "250",  "315",   "400",   "500",  "630",
+                                 "800",  "1000", "1250", "1600", "2000",  "2500",  "3150", "4000",
+                                 "5000", "6300", "8000", "10000", "12500", "16000", "20000"};
+  OctResult r;
+  r.kind = 3;
+  r.fraction = 3;
+  r.intervalMs = 100;
+  r.startSeconds = 1709604065;
+  r.endSeconds = r.startSeconds + minutes * 60;
+  r.fileName = "rec01.wav";
+  for (const char* n : kNames) r.bandNames.push_back(n);
+  r.rowWidth = static_cast<int>(r.bandNames.size());
+  r.rowCount = minutes * 600;
+  r.rows.resize(std::size_t(r.rowCount));
+  for (int b = 0; b < r.rowCount; ++b)
+    for (int i = 0; i < r.rowWidth; ++i)
+      r.rows[std::size_t(b)].push_back(55.0f + 15.0f * std::sin(b * 0.01f + i * 0.4f) + float((b * 7 + i) % 5));
+  r.levels.assign(std::size_t(r.rowCount), 0.0f);
+  return r;
+}
+
+spectrum::SpectrumState Received(int minutes) {
+  spectrum::SpectrumState s;
+  s.ResetWaterfall(kWidth, kHeight);
+  s.Receive(Waterfall(minutes), "/nonexistent/init.ini");
+  return s;
+}
+
+void ToWindow(const Canvas& picture, std::vector<std::uint8_t>& rgb) {
+  rgb.resize(std::size_t(picture.Width()) * picture.Height() * 3);
+  picture.CopyRgbAlpha(rgb);
+}
+
+void BM_WaterfallFirstPicture(benchmark::State& state) {
+  const int minutes = static_cast<int>(state.range(0));
+  spectrum::SpectrumState s = Received(minutes);
+  std::vector<std::uint8_t> rgb;
+  for (auto _ : state) {
+    s.ResetWaterfall(kWidth, kHeight);  // a new size: the picture is drawn anew
+    ToWindow(s.Draw(kWidth, kHeight), rgb);
+    benchmark::DoNotOptimize(rgb.data());
+  }
+}
+BENCHMARK(BM_WaterfallFirstPicture)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The pointer sweeps over the plot: every move lands on a new row and band.
+void BM_WaterfallMouseMove(benchmark::State& state) {
+  const int minutes = static_cast<int>(state.range(0));
+  spectrum::SpectrumState s = Received(minutes);
+  std::vector<std::uint8_t> rgb;
+  ToWindow(s.Draw(kWidth, kHeight), rgb);
+  int step = 0;
+  for (auto _ : state) {
+    const int x = 200 + (step * 37) % 1100;
+    const int y = 100 + (step * 23) % 700;
+    ++step;
+    s.WaterfallReadout(x, y);
+    ToWindow(s.Draw(kWidth, kHeight), rgb);
+    benchmark::DoNotOptimize(rgb.data());
+  }
+}
+BENCHMARK(BM_WaterfallMouseMove)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
