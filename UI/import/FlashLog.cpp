@@ -96,6 +96,7 @@ bool FlashLogReader::ParseFlashLogPage(const std::uint8_t* page, int length, boo
     NoiseDataCore tmpl;
     tmpl.m_quantityName = LoadStr(kStrTime);
     tmpl.m_unit = "dB";
+    tmpl.LogFlag() = 1;  // a level log: edits replay as on levels, not on a recording
     tmpl.m_bytesPerSample = 4;
     tmpl.m_paged = 1;
     tmpl.m_sampleCount = static_cast<int>(m_count);

@@ -17,6 +17,7 @@
 #include "platform/os/Profile.h"
 #include "propgrid/CurveGrid.h"
 #include "shell/AppMessages.h"
+#include "curveview/ui/TarvexView.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MySetupGrid.h"
@@ -131,6 +132,11 @@ bool CMainFrame::OnCreate() {
   SetWindowMenu(nullptr);
   SetMenuBar(CreateMenuBar(128));
   SetAcceleratorTable(CreateAcceleratorTable128());
+  // The table's text-editing keys edit a focused text field (the property grid's, say) before
+  // the table turns them into commands on the curve.
+  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+    if (!ApplyEditKeyToFocusedText(e)) e.Skip();
+  });
 
   m_mgr.SetManagedWindow(this);
   m_mgr.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("mdiclient").CenterPane());
@@ -306,7 +312,9 @@ void CMainFrame::BindCommands() {
   on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
   on(ID_FILE_OPEN, [this] { OnFileOpen(); });
   on(ID_FILE_SAVE, [this] { OnFileSave(false); });
-  on(ID_FILE_SAVE_AS, [this] { OnFileSave(true); });
+  // Save As writes what a curve view shows; the view answers it itself. Reaching the frame,
+  // the active window is no curve view and nothing happens.
+  on(ID_FILE_SAVE_AS, [] {});
   // The document's noise analysis and equivalent-level statistics, on the active document.
   on(ID_NOISE_ANALYSIS, [this] {
     if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateEvent1();
@@ -320,7 +328,12 @@ void CMainFrame::BindCommands() {
   // File Save writes only over a file that this program wrote (or asks for a name).
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSaveInPlace(GetActiveDocument())); },
        WxId(ID_FILE_SAVE));
-  for (int command : {ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW,
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+         CChildFrame* active = GetActiveChildFrame();
+         e.Enable(active && dynamic_cast<CTarvexView*>(active->GetActiveView()) != nullptr);
+       },
+       WxId(ID_FILE_SAVE_AS));
+  for (int command : {ID_FILE_CLOSE, ID_WINDOW_NEW,
                       ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS, ID_READ_MAKER_DB})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveDocument() != nullptr); },
          WxId(command));
