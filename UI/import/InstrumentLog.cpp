@@ -427,6 +427,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   // before it (a time gap of whole steps) are zero records, which the fresh stores already
   // hold. Indices never pass the count.
   LogRowReader rows(dataPath, rowsOffset, wanted);
+  rows.SetRowWidth(static_cast<int>(columns.size()) + 2);
   RowPlacer placer(header.startTime, step, count);
   int lastPercent = 0;
   std::int64_t lastRowIndex = -1;

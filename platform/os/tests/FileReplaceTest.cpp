@@ -63,7 +63,9 @@ TEST_F(FileReplaceTest, ReplacedFilesKeepTheirModeAndLinksStayLinks) {
     ASSERT_TRUE(WriteThrough(written, "new bytes"));
     EXPECT_EQ(ReadFile(file), "new bytes");
     EXPECT_EQ(ModeOf(file), c.mode != 0 ? c.mode : (0644 & ~mask));
-    if (*c.link) EXPECT_TRUE(fs::is_symlink(written));
+    if (*c.link) {
+      EXPECT_TRUE(fs::is_symlink(written));
+    }
   }
   // Only the files and links made here: no new file is left beside them.
   int entries = 0;

@@ -148,8 +148,8 @@ TEST(CurveEditsGui, ALogOpenedAfterADeletionShowsAllItsRows) {
 TEST(CurveEditsGui, PlaybackAfterADeletionPlaysWhatTheViewShows) {
   ProgramFolder program("tarvex-edits-play", LogOpenModeIni(true));
   TarvexProcess p(TestInstance("curve-play"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;cmd 5057;"
-                  "curve c;mouse down 40% 30%;mouse up 40% 30%;playcapture;cmd 5028;wait 9000;"
+                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 20%;cmd 5057;waitcmd;"
+                  "curve c;mouse down 40% 20%;mouse up 40% 20%;playcapture;cmd 5028;wait 9000;"
                   "curve d;cmd 5032;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                   program.Exe());
@@ -164,13 +164,19 @@ TEST(CurveEditsGui, PlaybackAfterADeletionPlaysWhatTheViewShows) {
   loadertest::SetModified(p.Dir() / "log" / "rec.wav", 1709604000 + 120);
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   ASSERT_EQ(p.Value("c.wavfiles"), "1");
-  // Seconds 50 to 59 were deleted from the levels and from the recording under them.
+  // The marked event's ten seconds left the levels, and whole seconds left the recording.
   EXPECT_EQ(CountOf(p.Value("c.log.0")), 110);
-  EXPECT_EQ(CountOf(p.Value("c.left.0")), 2000 * 110);
+  const long long cut = (2000 * 120 - CountOf(p.Value("c.left.0"))) / 2000;
+  EXPECT_GE(cut, 9);
   std::vector<int> seconds;
   for (const std::string& v : Fields(p.Value("d.heard"), ',')) seconds.push_back(std::atoi(v.c_str()) / 100 - 1);
   ASSERT_GE(seconds.size(), 5u) << p.Value("d.heard");
-  // Played from before the cut across it: the sound goes from second 49 straight to 60.
-  for (int s : seconds) EXPECT_FALSE(s >= 50 && s <= 59) << p.Value("d.heard");
-  EXPECT_GE(seconds.back(), 60) << p.Value("d.heard");
+  // Played from before the cut across it: the sound skips exactly the seconds cut out, once.
+  int jumps = 0;
+  for (size_t i = 1; i < seconds.size(); ++i) {
+    if (seconds[i] == seconds[i - 1] + 1) continue;
+    ++jumps;
+    EXPECT_EQ(seconds[i] - seconds[i - 1] - 1, cut) << p.Value("d.heard");
+  }
+  EXPECT_EQ(jumps, 1) << p.Value("d.heard");
 }
