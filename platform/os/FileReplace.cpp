@@ -24,6 +24,18 @@ std::string ReplaceTargetOf(const std::string& path) {
   return p.lexically_normal().string();
 }
 
+bool MoveIntoPlace(const std::string& written, const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::chmod(written.c_str(), st.st_mode & 07777);
+  if (std::rename(written.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(written.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Open(const std::string& path) {

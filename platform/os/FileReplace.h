@@ -37,6 +37,12 @@ class FileReplacement {
   int m_fd = -1;
 };
 
+// For writers that make the new file themselves by its path (beside ReplaceTargetOf(path)):
+// once it is complete, gives it the permission bits of the file it replaces (when there is
+// one) and renames it over that file. False, with errno set and the new file removed, when
+// the rename fails.
+bool MoveIntoPlace(const std::string& written, const std::string& target);
+
 // The file that a write to path replaces: path itself, or for a symbolic link (a chain of
 // them) the file it names, also when that does not exist yet. Relative link texts are taken
 // from the link's folder.
