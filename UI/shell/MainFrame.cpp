@@ -17,7 +17,6 @@
 #include "platform/os/Profile.h"
 #include "propgrid/CurveGrid.h"
 #include "shell/AppMessages.h"
-#include "curveview/ui/TarvexView.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MySetupGrid.h"
@@ -328,12 +327,7 @@ void CMainFrame::BindCommands() {
   // File Save writes only over a file that this program wrote (or asks for a name).
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSaveInPlace(GetActiveDocument())); },
        WxId(ID_FILE_SAVE));
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-         CChildFrame* active = GetActiveChildFrame();
-         e.Enable(active && dynamic_cast<CTarvexView*>(active->GetActiveView()) != nullptr);
-       },
-       WxId(ID_FILE_SAVE_AS));
-  for (int command : {ID_FILE_CLOSE, ID_WINDOW_NEW,
+  for (int command : {ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_WINDOW_NEW,
                       ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS, ID_READ_MAKER_DB})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveDocument() != nullptr); },
          WxId(command));

@@ -1,11 +1,11 @@
 #include "shell/ShellMenus.h"
 
 #include <set>
+#include <utility>
 
 #include <wx/event.h>
 #include <wx/textentry.h>
 #include <wx/window.h>
-#include <utility>
 
 #include "shell/CommandIds.h"
 
