@@ -31,6 +31,8 @@ void NoiseData::CopyHeader(const NoiseDataCore& t) {
 
 bool NoiseData::InitFrom(const NoiseDataCore& tmpl) {
   if (&tmpl == this) return false;
+  // New samples: edits recorded on earlier ones mean nothing to them.
+  ClearEditLog();
   CopyHeader(tmpl);
   if (m_paged) return m_store.Allocate(m_sampleCount, m_bytesPerSample, m_sampleRate);
   // The samples now live in memory: a store left from a paged record (a mapped recording or
@@ -43,6 +45,7 @@ bool NoiseData::InitFrom(const NoiseDataCore& tmpl) {
 bool NoiseData::InitPagedFrom(const NoiseDataCore& tmpl, const std::string& path,
                               std::int64_t headerOffset, int channels, int channel) {
   if (&tmpl == this) return false;
+  ClearEditLog();
   CopyHeader(tmpl);
   m_modify = tmpl.m_modify;
   return m_store.OpenFile(m_sampleCount, m_bytesPerSample, m_sampleRate, path, headerOffset,
@@ -50,6 +53,8 @@ bool NoiseData::InitPagedFrom(const NoiseDataCore& tmpl, const std::string& path
 }
 
 bool NoiseData::ClearSamples() {
+  // The edit log belongs to the samples and goes with them.
+  ClearEditLog();
   if (m_sampleCount > 0) {
     if (m_paged) {
       m_store.Release();

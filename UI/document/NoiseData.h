@@ -101,7 +101,8 @@ public:
   bool InitPagedFrom(const NoiseDataCore& tmpl, const std::string& path,
                      std::int64_t headerOffset, int channels, int channel);
 
-  // Releases the samples (store or in-memory array) when there are any; count 0. True.
+  // Releases the samples (store or in-memory array) when there are any and empties the edit
+  // log; count 0. True. InitFrom and InitPagedFrom empty the edit log as well.
   bool ClearSamples();
   // Empties the edit log. True.
   bool ClearEditLog();

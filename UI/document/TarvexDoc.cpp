@@ -1,6 +1,10 @@
 #include "document/TarvexDoc.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +71,13 @@ void CTarvexDoc::SetPathName(const std::string& path) {
 bool CTarvexDoc::OnSaveDocument(const std::string& path) {
   try {
     SetPathName(path);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot write " + path);
-    std::fclose(file);
+    // Created only when missing: an existing file, whatever it holds, is left alone.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno != EEXIST) {
+      throw std::runtime_error("cannot write " + path);
+    }
     return true;
   } catch (...) {
     DocMessageBox("error: OnSaveDocument()");

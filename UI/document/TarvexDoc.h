@@ -84,8 +84,9 @@ class CTarvexDoc {
   // name.
   const std::string& GetPathName() const { return m_pathName; }
   void SetPathName(const std::string& path);
-  // File Save: the document serialises nothing, so the file at path is written empty. False
-  // (after a message) when the file cannot be written.
+  // File Save: the document serialises nothing. A file missing at path is created empty; a
+  // file already there is never opened for writing (there are no bytes to put in it) and
+  // keeps its contents. False (after a message) when the file cannot be created.
   bool OnSaveDocument(const std::string& path);
 
   // ---- The saved log of a curve view's level channels (defined with the readers) --------

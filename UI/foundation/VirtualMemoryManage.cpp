@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/StringTable.h"
+#include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
 
@@ -748,35 +749,14 @@ bool VirtualMemoryManage::RemoveRange(std::int64_t first, std::int64_t last) {
 
 int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t time) {
   if (!m_mapped || m_fd < 0) return kCopyMappingFailed;
-  // A link is followed, so the file it names is the one replaced.
-  std::string path = givenPath;
-  if (char* real = ::realpath(givenPath.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
   // The data is written into a new file beside the target and renamed into place once it is
   // complete, never into the target itself: the target may be the file this store (or another
   // store) maps, whose pages would vanish under the mapping, and whatever fails (no room for a
-  // new file beside it, a full file system) leaves an existing file as it was.
-  struct stat target {};
-  const bool replacing = ::stat(path.c_str(), &target) == 0;
-  if (replacing && !S_ISREG(target.st_mode)) return kFileNotCreated;
-  const mode_t mode = replacing ? (target.st_mode & 07777) : 0644;
-  std::string writePath;
-  int fd = -1;
-  for (int n = 0; n < 100 && fd < 0; ++n) {
-    writePath = path + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
-    fd = ::open(writePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return kFileNotCreated;
-  // A replaced file keeps its permissions exactly (the creation mask does not apply).
-  if (replacing) (void)::fchmod(fd, mode);
-  auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(writePath.c_str());
-    return code;
-  };
+  // new file beside it, a full file system) leaves an existing file as it was. A link is
+  // followed and a replaced file keeps its permissions, as for every file the program saves.
+  tarvex::os::FileReplacement out;
+  if (!out.Open(givenPath)) return kFileNotCreated;
+  const int fd = out.Fd();
 
   std::int64_t length = 0;
   {
@@ -787,15 +767,10 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
   const int srcFd = m_fd;
   tarvex::sync::RunModalWait(LoadStr(kStrSavingWav), [&](tarvex::sync::ProgressSink& sink) {
     copied = CopyFileData(srcFd, fd, length, sink);
-    if (copied) {
-      FixWavHeader(fd, length, m_removedBytes);
-      // Some file systems report a lack of room only when the data reaches the disk.
-      copied = ::fsync(fd) == 0;
-    }
+    if (copied) FixWavHeader(fd, length, m_removedBytes);
   });
-  if (!copied) return fail(kCopyMappingFailed);
+  if (!copied) return kCopyMappingFailed;
   CopyModificationTime(fd, m_sourcePath, time);
-  if (::rename(writePath.c_str(), path.c_str()) != 0) return fail(kFileNotCreated);
-  ::close(fd);
+  if (!out.Commit()) return errno == ENOSPC || errno == EIO || errno == EDQUOT ? kCopyMappingFailed : kFileNotCreated;
   return kOk;
 }

@@ -96,6 +96,7 @@ bool FlashLogReader::ParseFlashLogPage(const std::uint8_t* page, int length, boo
     NoiseDataCore tmpl;
     tmpl.m_quantityName = LoadStr(kStrTime);
     tmpl.m_unit = "dB";
+    tmpl.LogFlag() = 1;  // a level log: edits replay as on levels, not on a recording
     tmpl.m_bytesPerSample = 4;
     tmpl.m_paged = 1;
     tmpl.m_sampleCount = static_cast<int>(m_count);
@@ -152,8 +153,17 @@ bool FlashLogReader::PlaceRow(std::string_view row) {
     row = converted;
   }
   std::array<std::string_view, kMaxRowFields> fields;
-  const int n = SplitRowFields(row, fields);
+  int n = SplitRowFields(row, fields);
   if (n < 2) return false;  // an empty row: the data end here
+  if (n < static_cast<int>(m_columnSlot.size()) + 2) {
+    // Short by an empty column between tabs: each value stays in its own column.
+    std::array<std::string_view, kMaxRowFields> tabbed;
+    const int t = SplitTabFields(row, tabbed);
+    if (t > n && !tabbed[0].empty() && !tabbed[1].empty()) {
+      fields = tabbed;
+      n = t;
+    }
+  }
   std::int64_t time = 0;
   float fraction = 0;
   if (!ScanRowTime(time, fields[0], fields[1], fraction, nullptr, nullptr)) return false;
@@ -171,7 +181,7 @@ bool FlashLogReader::PlaceRow(std::string_view row) {
   if (m_index >= m_count) return true;
   for (std::size_t j = 0; j < m_columnSlot.size() && int(j) + 2 < n; ++j) {
     const int slot = m_columnSlot[j];
-    if (slot == 0) continue;
+    if (slot == 0 || fields[j + 2].empty()) continue;  // an empty sample stays 0
     const float value = static_cast<float>(TextToDouble(fields[j + 2]));
     m_slots[slot - 1].m_store.WriteRecord(m_index, &value);
   }

@@ -18,5 +18,8 @@ constexpr unsigned kStrWavReadCancelled = 5062;   // "读取wav数据文件已�
 inline constexpr const char* kTextDataOverflow = "数据溢出";
 inline constexpr const char* kTextOutOfMemory = "内存不足，无法读取数据";
 inline constexpr const char* kTextNoValidData = "文件格式非法，无有效数据";
+inline constexpr const char* kTextHeaderSpanCut = "头文件所记录的测量时长超出数据文件中的记录，时间坐标按实际数据显示";
+inline constexpr const char* kTextWavDataCut = "wav文件数据不完整，只读取了文件中已有的数据";
+constexpr unsigned kStrWaveDataEmpty = 4080;      // "wave文件数据为空"
 
 }  // namespace tarvex::import

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -341,6 +342,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   NoiseDataCore tmpl;
   tmpl.m_quantityName = LoadStr(kStrTime);
   tmpl.m_unit = "dB";
+  tmpl.LogFlag() = 1;  // a level log: edits replay as on levels, not on a recording
   tmpl.m_bytesPerSample = 4;
   tmpl.m_paged = 1;
   tmpl.m_sampleRate = 0;
@@ -373,6 +375,18 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
     if (reached < 0) {
       req.status = 2;
       return;
+    }
+    if (reached < count) {
+      // The time axis spans the rows there are, not the span the header claims; the user is
+      // told that the header and the data disagree.
+      const std::int64_t end =
+          header.startTime + static_cast<std::int64_t>(std::ceil(static_cast<double>(reached) * step / 100.0));
+      for (int i = 0; i < kSlotCount; ++i) {
+        slots[i].m_endTime = end;
+        slots[i].m_duration = end - header.startTime;
+      }
+      tmpl.m_endTime = end;
+      DocMessageBox(kTextHeaderSpanCut);
     }
     count = reached;
   }
@@ -413,6 +427,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   // before it (a time gap of whole steps) are zero records, which the fresh stores already
   // hold. Indices never pass the count.
   LogRowReader rows(dataPath, rowsOffset, wanted);
+  rows.SetRowWidth(static_cast<int>(columns.size()) + 2);
   RowPlacer placer(header.startTime, step, count);
   int lastPercent = 0;
   std::int64_t lastRowIndex = -1;

@@ -302,9 +302,21 @@ void LogRowReader::Resolve(LogRowBatch& b) {
   std::ptrdiff_t lastTimeRow = -1;
   for (size_t i = 0; i < b.m_rowCount; ++i) {
     LogRowBatch::Row& r = b.m_rows[i];
-    if (r.fields >= complete) continue;
+    if (r.fields >= complete && r.fields >= m_rowWidth) continue;
     const float* previous = i > 0 ? b.Values(i - 1) : m_lastValues.data();
     float* values = b.m_values.get() + i * nf;
+    if (r.fields >= 2 && r.fields < m_rowWidth) {
+      // Short by an empty column between tabs: each value from its own column, an empty one
+      // as an empty (zero) sample.
+      std::array<std::string_view, kMaxRowFields> tabbed;
+      const int n = SplitTabFields(b.Line(i), tabbed);
+      if (n > r.fields && !tabbed[0].empty() && !tabbed[1].empty()) {
+        for (size_t k = 0; k < nf; ++k)
+          if (m_fields[k] < n) values[k] = RowFieldValue(tabbed[static_cast<size_t>(m_fields[k])]);
+        r.fields = n;
+      }
+    }
+    if (r.fields >= complete) continue;
     for (size_t k = 0; k < nf; ++k) {
       if (m_fields[k] >= r.fields) values[k] = previous[k];
     }

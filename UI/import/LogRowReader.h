@@ -37,6 +37,11 @@ class LogRowReader {
 
   bool IsOpen() const { return m_fd >= 0; }
 
+  // The fields a whole row has (date, time and one per column of the column line). A row with
+  // fewer whitespace-separated fields that has tabs is split at its tabs instead, so that an
+  // empty column leaves the later ones in their places. 0 (the default): not known.
+  void SetRowWidth(int fields) { m_rowWidth = fields; }
+
   // The next batch of rows, in file order; null after the last one (the end of the file, or
   // the batch that holds an empty line: its rows stop there). Valid until the next call.
   LogRowBatch* NextBatch();
@@ -53,6 +58,7 @@ class LogRowReader {
 
   int m_fd = -1;
   std::vector<int> m_fields;
+  int m_rowWidth = 0;
   unsigned m_threads = 1;
   std::unique_ptr<LogWorkerPool> m_pool;  // the worker threads, when more than one
   std::uint64_t m_pieceBytes = 0;

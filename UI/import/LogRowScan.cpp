@@ -170,6 +170,25 @@ FieldValueCache::FieldValueCache() : m_slots(new Slot[kSlots]()) {}
 
 float FieldValueCache::Convert(const char* p, size_t length) { return FieldValue(p, length); }
 
+int SplitTabFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields) {
+  int n = 0;
+  size_t from = 0;
+  while (n < kMaxRowFields) {
+    const size_t tab = line.find('\t', from);
+    std::string_view field = line.substr(from, tab == std::string_view::npos ? line.npos : tab - from);
+    while (!field.empty() && IsScanSpace(field.front())) field.remove_prefix(1);
+    while (!field.empty() && IsScanSpace(field.back())) field.remove_suffix(1);
+    fields[static_cast<size_t>(n++)] = field;
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  return n;
+}
+
+float RowFieldValue(std::string_view field) {
+  return field.empty() ? 0.0f : FieldValue(field.data(), field.size());
+}
+
 int ScanRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields,
                   const std::array<int, kMaxRowFields>& slotOf,
                   std::array<float, kMaxRowFields>& values, FieldValueCache* cache,

@@ -16,6 +16,14 @@ constexpr int kMaxRowFields = 10;
 // Splits a row into at most ten whitespace-separated fields; returns how many it found.
 int SplitRowFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields);
 
+// Splits a row at each tab into at most ten fields, blanks around each field dropped. Unlike
+// SplitRowFields an empty field between two tabs is kept: a column without a value in that
+// row (an empty sample of its own column), so the later columns keep their places.
+int SplitTabFields(std::string_view line, std::array<std::string_view, kMaxRowFields>& fields);
+
+// The value of a level field as the row scanner reads it (TextToDouble, rounded to float).
+float RowFieldValue(std::string_view field);
+
 // Remembers what short field texts (up to 8 bytes) converted to: level columns repeat a few
 // thousand different texts such as "65.3". Exact: a text is found only under its own bytes.
 class FieldValueCache {

@@ -121,7 +121,10 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
     SetInfoText(kStartDate, FormatLocal(first, "%Y-%m-%d"));
     SetInfoText(kStartTime, FormatLocal(first, "%H:%M:%S"));
     SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
-    if (last - first >= 1) m_sampleRate = static_cast<float>(count / (last - first) + 1);
+    // Samples per second: count - 1 steps lie between the first sample and the last. (Dividing
+    // the count itself, in whole numbers, and adding one gave one-second data a rate of 2.)
+    if (last - first >= 1)
+      m_sampleRate = static_cast<float>(static_cast<double>(count - 1) / static_cast<double>(last - first));
   }
   ResetDayFigures();
   ResetLeqStatistics();

@@ -21,6 +21,8 @@
 #include "import/ImportStrings.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
+#include "platform/os/FileReplace.h"
+#include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/sync/ProgressSink.h"
 #include "platform/text/TextCodec.h"
@@ -167,16 +169,14 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
     return false;
   }
 
-  // Everything goes to a temporary file beside path that replaces it at the end, so a file
-  // already there survives every failure.
-  const std::filesystem::path target(path);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
+  // Everything goes to a new file beside path that replaces it at the end, so a file already
+  // there survives every failure (a link stays a link, a file keeps its permissions).
+  tarvex::os::FileReplacement file;
+  if (!file.Open(path)) {
     error = WriteErrorText(path, errno);
     return false;
   }
-  ::fchmod(fd, 0644);
+  const int fd = file.Fd();
   LineWriter out(fd);
 
   static const char* const kColourLabel[8] = {
@@ -199,9 +199,9 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
     units += "\tdB";
   }
   if (ref != nullptr) {
-    bool deleted = false;
+    bool deleted = s.dataDeleted;
     for (const Data_Operate& op : refRecord->m_editLog)
-      deleted = deleted || op.m_kind == kEditDeleteRange;
+      deleted = deleted || op.m_kind == kEditDeleteRange || op.m_kind == 3;
     out.Line(Format("%lld", deleted ? 1 : 0, "--是否有删除数据"));
     out.Line(Format("%lld", ref->m_sampleCount, "--数据大小"));
     out.Line(Format("%lld", ref->m_sampleFormat, "--标识无效数据"));
@@ -246,20 +246,12 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   }
   bool ok = out.Flush();
   int err = out.Errno();
-  if (ok && ::fsync(fd) != 0 && errno != EINVAL) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && !file.Commit()) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    file.Abandon();
     error = WriteErrorText(path, err);
     return false;
   }
@@ -315,6 +307,7 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   std::sscanf(header[26].c_str(), "%d", &tmpl.m_tailWord);
   tmpl.m_quantityName = LoadStr(kStrTime);
   tmpl.m_unit = "dB";
+  tmpl.LogFlag() = 1;  // a level log: edits replay as on levels, not on a recording
   tmpl.m_bytesPerSample = 4;
   tmpl.m_paged = 1;
 
@@ -416,13 +409,22 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
 
 using namespace tarvex::import;
 
-bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
-  std::string error;
+namespace {
+
+// Writes the saved log behind the progress display; false with the text for the user.
+bool WriteLogWithProgress(const std::string& path, SavedLogView& view, std::string& error) {
   bool ok = false;
   tarvex::sync::RunModalWait(LoadStr(4125), [&](tarvex::sync::ProgressSink& sink) {
     ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error, view.shown);
   });
-  if (!ok) {
+  return ok;
+}
+
+}  // namespace
+
+bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
+  std::string error;
+  if (!WriteLogWithProgress(path, view, error)) {
     DocMessageBox(error);
     return false;
   }
@@ -456,9 +458,9 @@ bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
   for (const SavedLogWav& w : view.wavs) {
     if (w.channel == nullptr) continue;
     const std::string target = folder + VirtualMemoryManage::GetFileName(w.path);
-    // The copy keeps the recording's bytes, its header's start text included, and gets the
-    // channel's start as its modification time.
-    if (!SaveShownRecording(target, nullptr, *w.channel)) return false;
+    // The copy is the recording as the view shows it, in step with the levels written beside
+    // it; its header's start text is the recording's, its time the channel's start.
+    if (!SaveShownRecording(target, w.shown, *w.channel)) return false;
   }
   return true;
 }
@@ -467,14 +469,25 @@ bool CTarvexDoc::SaveLogToFolder(const std::string& folder, SavedLogView& view) 
   const std::string name = SavedLogFolderName(view.frameTitle, static_cast<std::int64_t>(std::time(nullptr)));
   std::filesystem::path dir = std::filesystem::path(folder) / name;
   std::error_code ec;
-  std::filesystem::create_directory(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir, ec)) {
-    DocMessageBox(WriteErrorText(dir.string(), ec ? ec.value() : ENOTDIR));
+  if (!std::filesystem::create_directory(dir, ec) || ec) {
+    // Never into a folder that was there already: a failure removes the folder made here.
+    DocMessageBox(WriteErrorText(dir.string(), ec ? ec.value() : EEXIST));
     return false;
   }
   const std::string logPath = (dir / view.frameTitle).string();
-  if (!SaveLogFile(logPath, view)) return false;
-  return SaveWavCopies(logPath, view);
+  std::string error;
+  bool ok = WriteLogWithProgress(logPath, view, error);
+  if (!ok) {
+    DocMessageBox(error);
+  } else {
+    ok = SaveWavCopies(logPath, view);  // a failed copy has said why
+  }
+  if (!ok) {
+    tarvex::os::RemoveTreeNoFollow(dir);
+    return false;
+  }
+  GetMainFrameServices().SetStatusText(0, LoadStr(4123));
+  return true;
 }
 
 int CTarvexDoc::OpenSavedLog(const std::string& path, NoiseData* slots, SavedLogView& view,

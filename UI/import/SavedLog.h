@@ -30,12 +30,17 @@ struct SavedLogSettings {
   int minThreshold = 60;
   int weighting = 1;
   int thresholdCode = 0;   // 0 none, 1 70 dB, 2 80 dB
+  // Part of the data was taken out before it reached the edit log (a saved log that said so
+  // when it was opened): written as deleted data whatever the edit log holds.
+  bool dataDeleted = false;
 };
 
 // One recording of the view: its channel record and the path it was opened from.
 struct SavedLogWav {
   NoiseData* channel = nullptr;
   std::string path;
+  // The recording as the view shows it, its edits applied (null: the record itself).
+  const NoiseDataCore* shown = nullptr;
 };
 
 // What the document needs of a curve view.
@@ -74,7 +79,8 @@ int SavedLogKind(const std::string& name);
 // when everything was written). False with error set when it cannot be written or when the
 // reference channel's interval is not above 0. sink gets the percent of rows written. Each
 // slot's channel is written from shown when that gives one, else from the slot's record; the
-// deleted-data flag comes from the reference slot's edit log.
+// deleted-data flag is set when the reference slot's edit log takes samples out (a deletion,
+// or keeping only some ranges) or settings.dataDeleted says so.
 bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
                    const NoiseData* slots, tarvex::sync::ProgressSink& sink, std::string& error,
                    const std::array<const NoiseDataCore*, 8>& shown = {});

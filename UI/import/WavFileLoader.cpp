@@ -225,6 +225,13 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   std::int64_t dataBytes = h.dataSize;
   dataBytes = std::min<std::int64_t>(dataBytes, std::max<std::int64_t>(0, fileSize - h.headerLength));
   std::int64_t samples = dataBytes / bytesPerSample / h.channels;
+  // What was found is said: a recording cut short opens with what it holds, and one without a
+  // sample opens empty.
+  if (samples == 0) {
+    DocMessageBox(LoadStr(kStrWaveDataEmpty));
+  } else if (dataBytes < static_cast<std::int64_t>(h.dataSize)) {
+    DocMessageBox(kTextWavDataCut);
+  }
   if (samples > INT_MAX) {
     DocMessageBox(kTextDataOverflow);
     samples = INT_MAX;

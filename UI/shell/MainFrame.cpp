@@ -147,6 +147,11 @@ bool CMainFrame::OnCreate() {
   SetWindowMenu(nullptr);
   SetMenuBar(CreateMenuBar(128));
   SetAcceleratorTable(CreateAcceleratorTable128());
+  // The table's text-editing keys edit a focused text field (the property grid's, say) before
+  // the table turns them into commands on the curve.
+  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+    if (!ApplyEditKeyToFocusedText(e)) e.Skip();
+  });
 
   m_mgr.SetManagedWindow(this);
   m_mgr.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("mdiclient").CenterPane());
@@ -322,7 +327,9 @@ void CMainFrame::BindCommands() {
   on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
   on(ID_FILE_OPEN, [this] { OnFileOpen(); });
   on(ID_FILE_SAVE, [this] { OnFileSave(false); });
-  on(ID_FILE_SAVE_AS, [this] { OnFileSave(true); });
+  // Save As writes what a curve view shows; the view answers it itself. Reaching the frame,
+  // the active window is no curve view and nothing happens.
+  on(ID_FILE_SAVE_AS, [] {});
   // The document's noise analysis and equivalent-level statistics, on the active document.
   on(ID_NOISE_ANALYSIS, [this] {
     if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateEvent1();

@@ -173,8 +173,11 @@ AppResult CMainFrame::ForwardToCurveView(unsigned message, AppWParam wParam, App
     }
   };
 
+  // A log the user opens may be one this program saved: the saved-log road tries that first
+  // and reads an instrument log otherwise, in a new view and in one already open alike.
+  const unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
   if (CTarvexView* target = matching ? matching : anyView) {
-    SendAppMessage(target, message, wParam, lParam);
+    SendAppMessage(target, sent, wParam, lParam);
     arrange();
     return 1;
   }
@@ -193,10 +196,7 @@ AppResult CMainFrame::ForwardToCurveView(unsigned message, AppWParam wParam, App
   auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
   ActivateChild(frame);
   arrange();
-  if (view) {
-    unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
-    SendAppMessage(view, sent, wParam, lParam);
-  }
+  if (view) SendAppMessage(view, sent, wParam, lParam);
   if (message == WM_OPEN_WAV_FILE) UpdatePropertyGridContent(nullptr);
   return 1;
 }

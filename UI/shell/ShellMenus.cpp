@@ -3,6 +3,10 @@
 #include <set>
 #include <utility>
 
+#include <wx/event.h>
+#include <wx/textentry.h>
+#include <wx/window.h>
+
 #include "shell/CommandIds.h"
 
 namespace {
@@ -108,4 +112,29 @@ wxAcceleratorTable CreateAcceleratorTable128() {
     entries.emplace_back(a.flags, a.keyCode, WxId(a.command));
   }
   return wxAcceleratorTable(int(entries.size()), entries.data());
+}
+
+bool ApplyEditKeyToFocusedText(const wxKeyEvent& event) {
+  auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+  if (text == nullptr) return false;
+  const int key = event.GetKeyCode();
+  const int mods = event.GetModifiers();
+  auto is = [&](int m, int k) { return mods == m && key == k; };
+  if (is(wxMOD_NONE, WXK_DELETE)) {
+    long from = 0, to = 0;
+    text->GetSelection(&from, &to);
+    if (from == to) to = from + 1;
+    if (text->IsEditable() && to <= text->GetLastPosition()) text->Remove(from, to);
+  } else if (is(wxMOD_CONTROL, 'C') || is(wxMOD_CONTROL, WXK_INSERT)) {
+    text->Copy();
+  } else if (is(wxMOD_CONTROL, 'X') || is(wxMOD_SHIFT, WXK_DELETE)) {
+    text->Cut();
+  } else if (is(wxMOD_CONTROL, 'V') || is(wxMOD_SHIFT, WXK_INSERT)) {
+    text->Paste();
+  } else if (is(wxMOD_CONTROL, 'Z') || is(wxMOD_ALT, WXK_BACK)) {
+    text->Undo();
+  } else {
+    return false;
+  }
+  return true;
 }

@@ -34,3 +34,10 @@ const std::vector<AcceleratorDef>& Accelerators128();
 
 // The table as wx takes it: a key appears once, with the command of its first entry.
 wxAcceleratorTable CreateAcceleratorTable128();
+
+class wxKeyEvent;
+
+// Keys of the table that also edit text (Delete, copy, cut, paste, undo): while a text field
+// has the focus they act on its text and reach no view. True when the key was such a key for
+// a focused text field (and has been applied to it); false for every other key.
+bool ApplyEditKeyToFocusedText(const wxKeyEvent& event);

@@ -3,8 +3,12 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/os/FileReplace.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +27,8 @@ struct XlsxWriter::Impl {
 };
 
 XlsxWriter::XlsxWriter(fs::path path) : m_impl(std::make_unique<Impl>()) {
-  m_impl->target = std::move(path);
+  // The file replaced is the one a link names; it keeps its permissions (MoveIntoPlace).
+  m_impl->target = tarvex::os::ReplaceTargetOf(path.string());
   m_impl->tmp = m_impl->target;
   m_impl->tmp += ".tmp" + std::to_string(getpid()) + ".xlsx";
   m_impl->book = workbook_new(m_impl->tmp.c_str());
@@ -100,9 +105,8 @@ bool XlsxWriter::Close(std::string* error) {
   lxw_error rc = workbook_close(m_impl->book);
   m_impl->book = nullptr;
   if (rc != LXW_NO_ERROR) return fail(lxw_strerror(rc));
-  std::error_code ec;
-  fs::rename(m_impl->tmp, m_impl->target, ec);
-  if (ec) return fail(ec.message());
+  if (!tarvex::os::MoveIntoPlace(m_impl->tmp.string(), m_impl->target.string()))
+    return fail(std::strerror(errno));
   return true;
 }
 

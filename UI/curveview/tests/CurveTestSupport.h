@@ -3,6 +3,7 @@
 // mapped by a store (or copied into a memory store), with samples of any width.
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,9 @@
 
 #include "curveview/NoiseViewData.h"
 #include "document/NoiseData.h"
+#include "import/SavedLog.h"
 #include "platform/sync/ModalWait.h"
+#include "platform/sync/ProgressSink.h"
 
 namespace curvetest {
 
@@ -47,6 +50,35 @@ inline void MakeLog(NoiseData& d, const std::vector<float>& levels, float interv
   d.m_duration = static_cast<std::int64_t>(levels.size() * interval + 0.4);
   d.m_endTime = start + d.m_duration;
   for (std::size_t i = 0; i < levels.size(); ++i) d.m_store.WriteRecord(static_cast<std::int64_t>(i), &levels[i]);
+}
+
+// A level log of `levels` as the program has it after opening it: written to a saved log and
+// read back by the program's reader, into slot 0 (Fi-1).
+inline bool LoadLog(NoiseData& d, const std::vector<float>& levels, float interval = 1.0f,
+                    std::int64_t start = 1433116800) {
+  std::array<NoiseData, 8> written;
+  NoiseDataCore t;
+  t.m_columnName = "LAFi-1";
+  t.m_paged = 1;
+  t.m_bytesPerSample = 4;
+  t.m_sampleCount = static_cast<int>(levels.size());
+  t.m_startTime = start;
+  written[0].InitFrom(t);
+  written[0].m_interval = interval;
+  written[0].m_endTime = start + static_cast<std::int64_t>(levels.size() * interval + 0.4);
+  for (std::size_t i = 0; i < levels.size(); ++i) written[0].m_store.WriteRecord(static_cast<std::int64_t>(i), &levels[i]);
+  ScratchDir dir;
+  const std::string path = (dir.path / "loaded.log").string();
+  tarvex::sync::NullProgressSink sink;
+  std::string error;
+  if (!tarvex::import::WriteSavedLog(path, SavedLogSettings{}, written.data(), sink, error)) return false;
+  std::array<NoiseData, 8> read;
+  SavedLogSettings settings;
+  int deleted = 0;
+  if (tarvex::import::ReadSavedLog(path, read.data(), settings, deleted, sink, error) != kSavedLogRead)
+    return false;
+  d = std::move(read[0]);
+  return d.m_sampleCount == static_cast<int>(levels.size());
 }
 
 // Little-endian record bytes of value v in `bytes` bytes.

@@ -100,7 +100,8 @@ class EditorTest : public ::testing::Test {
     return CurveEditor({&logs, &copies, &left, &right, &leftCopies, &rightCopies, &events}, groups, xAxis, band);
   }
   void Fill(int slot, const std::vector<float>& levels) {
-    MakeLog(logs[std::size_t(slot)], levels, 1.0f);
+    // Opened as the program opens a log, so the channel is what the program edits.
+    ASSERT_TRUE(LoadLog(logs[std::size_t(slot)], levels, 1.0f));
     ASSERT_TRUE(copies[std::size_t(slot)].SetData(logs[std::size_t(slot)]));
   }
   // A recording of `seconds` at 10 samples per second starting with the logs, sample i = i.

@@ -296,8 +296,9 @@ SavedLogView CTarvexView::GetSavedLogView() {
   s.minThreshold = m_eventMinLevel;
   s.weighting = m_statChannel;
   s.thresholdCode = m_thresholdChoice;
+  for (const NoiseViewData& copy : m_logView) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
   for (size_t i = 0; i < m_wavLeft.size() && i < m_wavFiles.size(); ++i)
-    v.wavs.push_back({&m_wavLeft[i], m_wavFiles[i]});
+    v.wavs.push_back({&m_wavLeft[i], m_wavFiles[i], i < m_viewLeft.size() ? &m_viewLeft[i].m_data : nullptr});
   return v;
 }
 
@@ -318,10 +319,10 @@ AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
   const std::string path = PathOf(lParam);
   CTarvexDoc* doc = GetDocument();
   int result = kSavedLogNotSavedLog;
+  int deleted = 0;
   if (doc != nullptr) {
     CommonOpenSteps(path, true);
     SavedLogView saved = GetSavedLogView();
-    int deleted = 0;
     result = doc->OpenSavedLog(path, m_logData.data(), saved, &deleted);
     if (result == kSavedLogRead) SetSavedLogSettings(saved.settings);
   }
@@ -336,7 +337,16 @@ AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
     ClearAfterFailure(*this);
     return 0;
   }
-  return ShowLoadedLog(int(wParam));
+  if (ShowLoadedLog(int(wParam)) != 1) return 0;
+  if (deleted != 0) {
+    // The file's rows have a cut in them: their times are shown relative, as after a deletion
+    // here, and absolute times are not offered.
+    for (NoiseViewData& copy : m_logView) copy.m_timeAxisMode = 1;
+    m_xAxisMode = 1;
+    SetStatus(2, LoadStr(4088));
+    DrawAllCurves();
+  }
+  return 1;
 }
 
 AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) {
@@ -580,10 +590,15 @@ bool CTarvexView::ShowFlashLogData() {
 
 void CTarvexView::FreeLogData() {
   try {
+    // The channels go with their edit logs, and the copies forget what was done to them: the
+    // next log opens whole, with its own times.
     for (int i = 0; i < 8; ++i) {
       m_logData[i].ClearSamples();
       m_logView[i].ReleaseSamples();
+      m_logView[i].m_timeAxisMode = 0;
+      m_logView[i].m_showEvents = 0;
     }
+    FreeEventData();
   } catch (const std::exception& e) {
     ReportFailure("FreeLogData", &e);
   }

@@ -36,13 +36,14 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   }
 
   int PlayFrameBytes(unsigned channel) const override {
-    if (channel >= m_view.m_wavLeft.size()) return 1;
-    const NoiseData& d = m_view.m_wavLeft[channel];
-    return std::max(1, d.m_bytesPerSample * std::max(1, d.m_store.GetChannels()));
+    const NoiseDataCore* d = Played(channel);
+    if (d == nullptr) return 1;
+    return std::max(1, d->m_bytesPerSample * std::max(1, d->m_store.GetChannels()));
   }
 
   VirtualMemoryManage* PlayStore(unsigned channel) override {
-    return channel < m_view.m_wavLeft.size() ? &m_view.m_wavLeft[channel].m_store : nullptr;
+    NoiseDataCore* d = Played(channel);
+    return d != nullptr ? &d->m_store : nullptr;
   }
 
   bool SetPlayTimer(bool on) override {
@@ -79,6 +80,17 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   }
 
  private:
+  // What is heard is what the view shows: the segments are found on the view's copy of the
+  // recording, with its deleted ranges taken out, so the frames come from that copy too. A
+  // recording without a mapped copy plays from its own store.
+  NoiseDataCore* Played(unsigned channel) const {
+    if (channel < m_view.m_viewLeft.size()) {
+      NoiseDataCore& copy = m_view.m_viewLeft[channel].m_data;
+      if (copy.m_paged && copy.m_store.IsMapped()) return &copy;
+    }
+    return channel < m_view.m_wavLeft.size() ? &m_view.m_wavLeft[channel] : nullptr;
+  }
+
   CTarvexView& m_view;
 };
 

@@ -1,6 +1,7 @@
 // The curve view's Save As: its recording as a WAV file, or its level channels as a saved log
 // (with copies of its recordings into a new folder when it shows both).
 #include <cctype>
+#include <filesystem>
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -22,6 +23,18 @@ bool EndsWithWav(const std::string& path) {
 
 // Shown for a view without anything to save (the text the command asked for had none).
 constexpr const char* kNothingToSave = "没有可保存的数据";
+
+// A saved log's path as File Open takes it back: a name without an extension gets ".log".
+// False when that makes the name of a file already there and the user keeps it (the file
+// dialog asked only about the name typed).
+bool SavedLogPath(std::string& path) {
+  const std::filesystem::path p(path);
+  if (!p.extension().empty()) return true;
+  path += ".log";
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  return DocMessageBox(path + " 已存在，要替换它吗？", mb::YESNO | mb::ICONQUESTION) == mb::IDYES;
+}
 
 }  // namespace
 
@@ -58,7 +71,9 @@ void CTarvexView::OnFileSaveAs() {
     wxFileDialog dialog(this, wxString(), wxString(), wxString::FromUTF8(saved.frameTitle),
                         "Log File (*.log)|*.log;*.LOG;*.Log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
-    doc->SaveLogFile(dialog.GetPath().utf8_string(), saved);
+    std::string path = dialog.GetPath().utf8_string();
+    if (!SavedLogPath(path)) return;
+    doc->SaveLogFile(path, saved);
   } else if (levels > 0) {
     wxDirDialog dialog(this, wxString(), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;

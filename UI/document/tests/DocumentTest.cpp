@@ -356,7 +356,7 @@ TEST_F(DocumentTest, CalcStandardAndRemoveAllmData) {
   EXPECT_EQ(doc.GetSampleCount(), 0);
 }
 
-TEST_F(DocumentTest, SaveWritesAnEmptyFileAndSetsThePathName) {
+TEST_F(DocumentTest, SaveCreatesAMissingFileEmptyAndNeverEmptiesAnExistingOne) {
   CTarvexDoc doc;
   TempFolder folder;
   std::string path = (folder.path / "day.dat").string();
@@ -364,6 +364,12 @@ TEST_F(DocumentTest, SaveWritesAnEmptyFileAndSetsThePathName) {
   EXPECT_EQ(doc.GetPathName(), path);
   EXPECT_EQ(doc.GetTitle(), "day.dat");
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  // A measurement already there keeps every byte: the document has none to write.
+  const std::string log = (folder.path / "run.log").string();
+  { std::ofstream(log) << "Date\tTime\tLAFi\n2024-03-05\t10:00:00\t55.0\n"; }
+  const auto size = std::filesystem::file_size(log);
+  EXPECT_TRUE(doc.OnSaveDocument(log));
+  EXPECT_EQ(std::filesystem::file_size(log), size);
   EXPECT_FALSE(doc.OnSaveDocument((folder.path / "no" / "such.dat").string()));
   EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"error: OnSaveDocument()"});
 }

@@ -153,3 +153,16 @@ TEST(FlashLog, DataEndAtAnUnreadableRowOrAFarJump) {
 }
 
 }  // namespace
+
+TEST(FlashLog, AnEmptyColumnIsAnEmptySampleOfItsOwnColumn) {
+  std::vector<std::string> data = {"日期\t时间\tLAFi\tLASi\tLAeqt", "\t\tdB\tdB\tdB",
+                                   Row(0, 0, "50\t51\t52"), Row(1, 0, "60\t\t62"), Row(2, 0, "70\t71\t")};
+  auto file = loadertest::FlashLogFile(Header("SAMPLE:1.0"), data);
+  std::array<NoiseData, 8> slots;
+  FlashLogReader reader(slots.data());
+  ASSERT_GE(Feed(reader, file), 1);
+  const std::vector<std::vector<float>> expected = {{50, 60, 70}, {51, 0, 71}, {52, 62, 0}};
+  const int slotOf[3] = {0, 1, 3};
+  for (int c = 0; c < 3; ++c)
+    for (int s = 0; s < 3; ++s) EXPECT_FLOAT_EQ(Sample(slots[slotOf[c]], s), expected[c][s]) << c << "," << s;
+}

@@ -83,6 +83,32 @@ class InstrumentDbTest : public readertest::ReaderTest {
 
 }  // namespace
 
+TEST_F(InstrumentDbTest, TheSampleRateIsTheStepsBetweenTheFirstAndLastSamplePerSecond) {
+  struct Case {
+    int rows;
+    int hundredths;  // between rows
+    float rate;
+  } const cases[] = {{42, 100, 1.0f}, {21, 50, 2.0f}, {11, 1000, 0.1f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    tarvex::odbc::Connection db;
+    ASSERT_TRUE(db.Open("DSN=ZiZO"));
+    ASSERT_TRUE(db.ExecuteDirect("delete from real_P1"));
+    auto level = db.Prepare("insert into real_P1 values (?, 'L', ?, '', 60)");
+    for (int i = 0; i < c.rows; ++i) {
+      const int h = i * c.hundredths;
+      char time[32];
+      std::snprintf(time, sizeof time, "2013-05-06 10:%02d:%02d.%02d", h / 6000, h / 100 % 60, h % 100);
+      ASSERT_TRUE(level->Execute({std::to_string(i + 1), time}));
+    }
+    db.Close();
+    ui.choice = "P1";
+    doc.OnReadInstrumentDb(ui);
+    ASSERT_EQ(doc.GetSampleCount(), c.rows);
+    EXPECT_FLOAT_EQ(doc.m_sampleRate, c.rate);
+  }
+}
+
 TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   const std::string before = DbBytes();
   ui.choice = "P1";
@@ -107,7 +133,7 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2013-05-06");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "00:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 1);  // 4 / 86399 + 1
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 3.0f / 86399);  // three steps over the day
   EXPECT_EQ(doc.m_displayEnd, 3);
   EXPECT_EQ(doc.m_progressTotal, 4);
   EXPECT_EQ(doc.m_progressPos, 4);

@@ -280,17 +280,25 @@ TEST_F(LogLoadTest, StoreOfAFewRowsEndsAtTheLastRecordTheyReach) {
   EXPECT_EQ(v[1], 4.0f);
   EXPECT_EQ(v[50], 0.0f);
   EXPECT_EQ(v[100], 7.0f);
-  EXPECT_EQ(slots[0].m_duration, 24 * 3600);  // the header's times stay
+  // The time axis spans the records there are (101 x 0.01 s, in whole seconds up), not the
+  // header's day, and the user is told.
+  EXPECT_EQ(slots[0].m_duration, 2);
+  EXPECT_EQ(slots[0].m_endTime, slots[0].m_startTime + 2);
+  EXPECT_EQ(services.box.Texts(),
+            std::vector<std::string>{"头文件所记录的测量时长超出数据文件中的记录，时间坐标按实际数据显示"});
   EXPECT_EQ(host.Runs().back().percents.back(), 99);
 
-  // Without rows nothing is stored; a header of up to 2^20 records keeps its size.
+  // Without rows nothing is stored; a header of up to 2^20 records keeps its size and span.
   Write(h, {});
   ASSERT_TRUE(Load());
   EXPECT_EQ(slots[0].m_sampleCount, 0);
   h.end = "2024-03-05 12:00:00";  // 720,000 records
   Write(h, {"2024-03-05\t10:00:00.00\t1\t2\t3"});
+  services.box.Clear();
   ASSERT_TRUE(Load());
   EXPECT_EQ(slots[0].m_sampleCount, 720000);
+  EXPECT_EQ(slots[0].m_duration, 2 * 3600);
+  EXPECT_TRUE(services.box.Texts().empty());
 }
 
 TEST_F(LogLoadTest, RefusedYearDoesNotZeroTheRestOfTheLog) {
@@ -477,4 +485,28 @@ TEST_F(LogLoadTest, ANewLoadReplacesTheSlotsOfTheLastOne) {
   ASSERT_TRUE(Load());
   EXPECT_EQ(Samples(slots[0]), (std::vector<float>{7, 0, 0, 0}));
   EXPECT_EQ(slots[4].m_sampleCount, 0);
+}
+
+TEST_F(LogLoadTest, AnEmptyColumnIsAnEmptySampleOfItsOwnColumn) {
+  Write(OneSecond(),
+        {
+            "2024-03-05\t10:00:00.00\t50\t51\t52\t53\t54\t55\t56\t57",
+            "2024-03-05\t10:00:01.00\t60\t\t62\t63\t64\t65\t66\t67",     // LASi empty
+            "2024-03-05\t10:00:02.00\t70\t71\t72\t73\t74\t75\t76\t",      // LCeqt empty
+            "2024-03-05\t10:00:03.00\t80\t \t82\t83\t84\t85\t86\t87",     // a blank is empty too
+            "2024-03-05\t10:00:04.00\t90",                               // ends early: kept as before
+        },
+        "日期\t时间\tLAFi\tLASi\tLAIi\tLAeqt\tLCFi\tLCSi\tLCIi\tLCeqt");
+  ASSERT_TRUE(Load());
+  auto first5 = [this](int slot) {
+    std::vector<float> v = Samples(slots[slot]);
+    v.resize(5);
+    return v;
+  };
+  EXPECT_EQ(first5(0), (std::vector<float>{50, 60, 70, 80, 90}));  // LAFi
+  EXPECT_EQ(first5(1), (std::vector<float>{51, 0, 71, 0, 0}));     // LASi
+  EXPECT_EQ(first5(2), (std::vector<float>{52, 62, 72, 82, 82}));  // LAIi
+  EXPECT_EQ(first5(6), (std::vector<float>{56, 66, 76, 86, 86}));  // LCIi
+  EXPECT_EQ(first5(7), (std::vector<float>{57, 67, 0, 87, 87}));   // LCeqt
+  EXPECT_TRUE(services.box.Texts().empty());
 }

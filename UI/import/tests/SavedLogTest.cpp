@@ -13,6 +13,7 @@
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "import/SavedLog.h"
+#include "curveview/NoiseViewData.h"
 #include "import/WavFileLoader.h"
 #include "import/tests/LoaderTestFiles.h"
 #include "platform/sync/ModalWait.h"
@@ -369,6 +370,99 @@ TEST_F(SavedLogTest, FolderSaveCopiesRecordingsThatKeepTheirStart) {
   ASSERT_EQ(doc.OpenSavedLog((made[0] / "run").string(), read.data(), back, &deleted), kSavedLogRead);
   EXPECT_EQ(read[0].m_sampleCount, 3);
   EXPECT_FLOAT_EQ(Level(read[0], 2), 62.0f);
+}
+
+TEST_F(SavedLogTest, SavingOverAFileKeepsItsPermissionsAndWritesThroughALink) {
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
+  SavedLogView view = View();
+  const auto privateLog = folder.path / "private.log";
+  WriteBytes(privateLog, "old");
+  chmod(privateLog.c_str(), 0600);
+  const auto target = folder.path / "kept" / "target.log";
+  std::filesystem::create_directory(target.parent_path());
+  WriteBytes(target, "old");
+  chmod(target.c_str(), 0640);
+  const auto link = folder.path / "link.log";
+  std::filesystem::create_symlink(target, link);
+  const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {
+      {privateLog, privateLog}, {link, target}};
+  for (const auto& [saved, written] : cases) {
+    SCOPED_TRACE(saved.string());
+    struct stat before {};
+    ASSERT_EQ(stat(written.c_str(), &before), 0);
+    ASSERT_TRUE(doc.SaveLogFile(saved.string(), view));
+    struct stat after {};
+    ASSERT_EQ(stat(written.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_NE(ReadAll(written), "old");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST_F(SavedLogTest, AFailedFolderSaveSaysSoOnceAndLeavesNoFolder) {
+  WavSpec w;
+  w.sampleRate = 1000;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 60);
+  for (int i = 0; i < 20000; ++i) Put16(w.data, static_cast<std::uint16_t>(i));
+  const auto wavPath = folder.path / "rec.wav";
+  WriteBytes(wavPath, WavBytes(w));
+  NoiseData left, right;
+  WavFileLoader loader;
+  ASSERT_TRUE(loader.Load(wavPath.string(), &left, &right, -1));
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, std::vector<float>(40, 60.0f));
+  // A file size limit stands in for a full disk: under the log, or between log and recording.
+  for (rlim_t limit : {rlim_t(500), rlim_t(8000)}) {
+    SCOPED_TRACE(limit);
+    SavedLogView view = View();
+    view.wavs.push_back({&left, wavPath.string()});
+    const auto out = folder.path / ("out" + std::to_string(limit));
+    std::filesystem::create_directory(out);
+    services.box.Clear();
+    services.frame.statusTexts.clear();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = doc.SaveLogToFolder(out.string(), view);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(services.box.Texts().size(), 1u);
+    EXPECT_EQ(services.box.Texts()[0].rfind("无法写入文件:", 0), 0u) << services.box.Texts()[0];
+    for (const auto& [pane, text] : services.frame.statusTexts) EXPECT_NE(text, "数据另存为成功");
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+  }
+}
+
+TEST_F(SavedLogTest, AFolderSaveWritesTheRecordingAsTheViewShowsIt) {
+  WavSpec w;
+  w.sampleRate = 10;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 60);
+  for (int i = 0; i < 50; ++i) Put16(w.data, static_cast<std::uint16_t>(i));
+  const auto wavPath = folder.path / "rec.wav";
+  WriteBytes(wavPath, WavBytes(w));
+  NoiseData left, right;
+  WavFileLoader loader;
+  ASSERT_TRUE(loader.Load(wavPath.string(), &left, &right, -1));
+  // The view took samples 10..29 out of its copy of the recording.
+  NoiseViewData shown;
+  ASSERT_TRUE(shown.SetData(left));
+  ASSERT_TRUE(shown.DeleteRange(10, 29));
+  ASSERT_EQ(shown.m_data.m_sampleCount, 30);
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
+  SavedLogView view = View();
+  view.wavs.push_back({&left, wavPath.string(), &shown.m_data});
+  const auto out = folder.path / "out";
+  std::filesystem::create_directory(out);
+  ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
+  const auto made = std::filesystem::directory_iterator(out)->path();
+  NoiseData copyLeft, copyRight;
+  ASSERT_TRUE(loader.Load((made / "rec.wav").string(), &copyLeft, &copyRight, -1));
+  ASSERT_EQ(copyLeft.m_sampleCount, 30);
+  std::int16_t v = 0;
+  ASSERT_TRUE(copyLeft.m_store.ReadRecord(10, &v));
+  EXPECT_EQ(v, 30);
 }
 
 }  // namespace

@@ -339,22 +339,38 @@ TEST_F(WavTest, RefusedFiles) {
   EXPECT_EQ(services.box.Texts()[0].rfind("无法打开文件", 0), 0u);
 }
 
-TEST_F(WavTest, EmptyDataLoadsEmptyChannels) {
+TEST_F(WavTest, EmptyDataLoadsEmptyChannelsAndSaysSo) {
   WavSpec w = Stereo16();
   w.data.clear();
-  ASSERT_TRUE(LoadWith(true, Write(w)));
-  EXPECT_EQ(ch1.m_sampleCount, 0);
-  EXPECT_EQ(ch2.m_sampleCount, 0);
-  EXPECT_FALSE(ch1.m_store.IsMapped());
+  for (bool second : {false, true}) {
+    services.box.Clear();
+    ASSERT_TRUE(LoadWith(second, Write(w)));
+    EXPECT_EQ(ch1.m_sampleCount, 0);
+    EXPECT_EQ(ch2.m_sampleCount, 0);
+    EXPECT_FALSE(ch1.m_store.IsMapped());
+    EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"wave文件数据为空"});
+  }
 }
 
-TEST_F(WavTest, StatedSizeBeyondTheFileCountsOnlyTheBytesThere) {
-  WavSpec w = Stereo16();
-  w.statedSize = true;
-  w.dataSize = 0xFFFFFFFFu;  // a recorder that never wrote the size
-  ASSERT_TRUE(LoadWith(true, Write(w)));
-  EXPECT_EQ(ch1.m_sampleCount, 100);
-  EXPECT_EQ(Sample16(ch2, 99), -2099);
+TEST_F(WavTest, StatedSizeBeyondTheFileCountsOnlyTheBytesThereAndSaysSo) {
+  struct Case {
+    std::uint32_t stated;  // 0: the real size
+    int samples;
+    bool told;
+  } const cases[] = {{0, 100, false}, {404, 100, true}, {0xFFFFFFFFu, 100, true}, {399, 99, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stated);
+    WavSpec w = Stereo16();
+    w.statedSize = c.stated != 0;
+    w.dataSize = c.stated;
+    services.box.Clear();
+    ASSERT_TRUE(LoadWith(true, Write(w)));
+    EXPECT_EQ(ch1.m_sampleCount, c.samples);
+    EXPECT_EQ(Sample16(ch2, c.samples - 1), -2000 - c.samples + 1);
+    EXPECT_EQ(services.box.Texts(),
+              c.told ? std::vector<std::string>{"wav文件数据不完整，只读取了文件中已有的数据"}
+                     : std::vector<std::string>{});
+  }
 }
 
 TEST_F(WavTest, DataOfTwoGigabytesAndMore) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
 #include "platform/canvas/Canvas.h"
@@ -159,4 +160,25 @@ TEST(PropertyGridGui, LogWithARecordingShowsItsOffsetUnderTheRecordingChoice) {
   EXPECT_TRUE(Has(p.Values("m1.item"), "wav偏移(ms)=1000"));
   EXPECT_EQ(p.Value("gridset.failed"), "<missing>");
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST(PropertyGridGui, EditingKeysInAGridFieldEditItsTextAndNotTheCurve) {
+  ProgramFolder program("tarvex-propgrid-keys", LogOpenModeIni(false));
+  OwnXServer server;  // its own keyboard focus and clipboard
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("propgrid-keys"),
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;cmd 5050;"
+                  "mouse dclick 44% 50%;curve a;gridfocus LAFi-1 透明度;wait 300;"
+                  "key ctrl+c;wait 300;clipboard k;key delete;wait 300;focustext t;curve b;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  ASSERT_EQ(p.Value("a.events"), "20-29-0,50-59-1,80-89-0,110-119-0");
+  // Ctrl+C copied the field's text, not the curve's picture; Delete removed the selected text.
+  EXPECT_EQ(p.Value("k.text"), "100");
+  EXPECT_EQ(p.Value("k.bitmap"), "<missing>");
+  EXPECT_EQ(p.Value("t.focustext"), "");
+  // The marked event and its samples are still there.
+  EXPECT_EQ(std::atoll(p.Value("b.log.0").c_str()), 120);
+  EXPECT_EQ(p.Value("b.events"), "20-29-0,50-59-1,80-89-0,110-119-0");
 }

@@ -225,3 +225,36 @@ TEST_F(ExcelEdit, NewWorkbookFromTheWriterReadsBack) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
+
+TEST_F(ExcelEdit, SavingOverAFileKeepsItsPermissionsAndWritesThroughALink) {
+  // Both writers, each over a private file and through a link to one.
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited template" : "new workbook");
+    const fs::path kept = dir_ / (edited ? "kept-edit.xlsx" : "kept-new.xlsx");
+    fs::copy_file(Data("template.xlsx"), kept);
+    ::chmod(kept.c_str(), 0600);
+    const fs::path link = dir_ / (edited ? "link-edit.xlsx" : "link-new.xlsx");
+    fs::create_symlink(kept, link);
+    for (const fs::path& written : {kept, link}) {
+      std::string error;
+      if (edited) {
+        auto book = Workbook::Open(written, &error);
+        ASSERT_TRUE(book) << error;
+        ASSERT_TRUE(book->GetSheet(0)->WriteText(0, 0, "changed"));
+        ASSERT_TRUE(book->Save(written, &error)) << error;
+      } else {
+        XlsxWriter w(written);
+        ASSERT_EQ(w.AddSheet("One"), 0);
+        ASSERT_TRUE(w.WriteText(0, 0, 0, "changed"));
+        ASSERT_TRUE(w.Close(&error)) << error;
+      }
+      struct stat st {};
+      ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_TRUE(fs::is_symlink(link));
+      auto back = Workbook::Open(kept, nullptr);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->GetSheet(0)->Cell(0, 0).text, "changed");
+    }
+  }
+}

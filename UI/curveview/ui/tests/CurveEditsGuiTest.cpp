@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ std::vector<std::string> Lines(const std::string& escaped) {
 }
 
 long long CountOf(const std::string& channelLine) { return std::atoll(channelLine.c_str()); }
+
+std::vector<std::string> Fields(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
 
 }  // namespace
 
@@ -117,4 +126,57 @@ TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
   EXPECT_EQ(rows[51], "2024-03-05\\t 10:00:50.00\\t35.0\\t62.5");
   EXPECT_EQ(rows[60], "2024-03-05\\t 10:00:59.00\\t35.0\\t62.5");
   EXPECT_EQ(rows[61], "2024-03-05\\t 10:01:00.00\\t40.0\\t62.5");
+}
+
+TEST(CurveEditsGui, ALogOpenedAfterADeletionShowsAllItsRows) {
+  ProgramFolder program("tarvex-edits-reopen", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("curve-reopen"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;cmd 5057;"
+                  "curve c;msg 7002 -1 $DIR/other/0001.log;wait 300;curve d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  loadertest::WriteSawLog(p.Dir() / "other");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(CountOf(p.Value("c.log.0")), 110);
+  // The deletion belonged to the first log: the second one opens whole, with absolute times.
+  EXPECT_EQ(CountOf(p.Value("d.log.0")), 120);
+  EXPECT_EQ(CountOf(p.Value("d.log.1")), 120);
+  EXPECT_EQ(p.Value("d.timeaxis"), "0");
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
+TEST(CurveEditsGui, PlaybackAfterADeletionPlaysWhatTheViewShows) {
+  ProgramFolder program("tarvex-edits-play", LogOpenModeIni(true));
+  TarvexProcess p(TestInstance("curve-play"),
+                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 20%;cmd 5057;waitcmd;"
+                  "curve c;mouse down 40% 20%;mouse up 40% 20%;playcapture;cmd 5028;wait 9000;"
+                  "curve d;cmd 5032;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  // A recording under the whole log whose samples tell their second: (second + 1) x 100.
+  loadertest::WavSpec w;
+  w.sampleRate = 2000;
+  w.fact = loadertest::FactWithStart("2024-03-05 10:00:00", 40);
+  for (int i = 0; i < 2000 * 120; ++i) loadertest::Put16(w.data, std::uint16_t((i / 2000 + 1) * 100));
+  loadertest::WriteBytes(p.Dir() / "log" / "rec.wav", loadertest::WavBytes(w));
+  // The recording ends when it was last written: two minutes after 10:00:00 in Shanghai.
+  loadertest::SetModified(p.Dir() / "log" / "rec.wav", 1709604000 + 120);
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  ASSERT_EQ(p.Value("c.wavfiles"), "1");
+  // The marked event's ten seconds left the levels, and whole seconds left the recording.
+  EXPECT_EQ(CountOf(p.Value("c.log.0")), 110);
+  const long long cut = (2000 * 120 - CountOf(p.Value("c.left.0"))) / 2000;
+  EXPECT_GE(cut, 9);
+  std::vector<int> seconds;
+  for (const std::string& v : Fields(p.Value("d.heard"), ',')) seconds.push_back(std::atoi(v.c_str()) / 100 - 1);
+  ASSERT_GE(seconds.size(), 5u) << p.Value("d.heard");
+  // Played from before the cut across it: the sound skips exactly the seconds cut out, once.
+  int jumps = 0;
+  for (size_t i = 1; i < seconds.size(); ++i) {
+    if (seconds[i] == seconds[i - 1] + 1) continue;
+    ++jumps;
+    EXPECT_EQ(seconds[i] - seconds[i - 1] - 1, cut) << p.Value("d.heard");
+  }
+  EXPECT_EQ(jumps, 1) << p.Value("d.heard");
 }

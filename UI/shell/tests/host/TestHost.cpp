@@ -18,7 +18,9 @@
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
+#include <wx/propgrid/propgrid.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -64,6 +67,10 @@ std::shared_ptr<hid::SimBackend> g_simBackend;
 std::string g_simPath;
 // Every simulated instrument with its path, in plug order.
 std::vector<std::pair<std::shared_ptr<hid::SimInstrument>, std::string>> g_simInstruments;
+// The samples that the active curve view's player has sent to its device since "playcapture".
+std::mutex g_heardLock;
+std::vector<float> g_heard;
+
 wxFileDialog* g_fileDialog = nullptr;
 wxDirDialog* g_dirDialog = nullptr;  // the folder chooser being shown  // the file dialog being shown (GTK's is no top-level window of wx)
 
@@ -190,6 +197,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
   }
   CChildFrame* active = frame->GetActiveChildFrame();
   line("activeview", ViewClass(active ? active->GetActiveView() : nullptr));
+  line("filedialog", g_fileDialog || g_dirDialog ? "1" : "0");
   line("tempdir", frame->GetTempFolder().string());
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
@@ -282,6 +290,19 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
     if (WavePlayback* play = view->Playback()) {
       line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
                           "|" + std::to_string(play->Player().GetPlayedBytes()));
+      // The 16-bit values heard, each once in the order first heard (silence left out).
+      const float gain = WavePlayer::GainFromAttenuation(play->Player().GetAttenuation());
+      std::vector<long> heard;
+      {
+        std::lock_guard<std::mutex> lock(g_heardLock);
+        for (float f : g_heard) {
+          const long v = gain > 0 ? std::lround(f * 32768.0f / gain) : 0;
+          if (v != 0 && std::find(heard.begin(), heard.end(), v) == heard.end()) heard.push_back(v);
+        }
+      }
+      std::ostringstream values;
+      for (size_t i = 0; i < heard.size(); ++i) values << (i ? "," : "") << heard[i];
+      line("heard", values.str());
     }
   }
   line("end", "1");
@@ -627,6 +648,20 @@ class ScriptRunner : public wxEvtHandler {
       RunProgress();
       m_timer.StartOnce(delay);
       return;
+    } else if (op == "playcapture") {
+      // The active curve view's player plays into a device that keeps what it is sent.
+      if (CTarvexView* view = ActiveCurveView(m_frame); view && view->Playback()) {
+        {
+          std::lock_guard<std::mutex> lock(g_heardLock);
+          g_heard.clear();
+        }
+        view->Playback()->Player().SetDeviceFactory([] {
+          return tarvex::audio::MakeNullDevice([](const float* frames, std::size_t count, int channels) {
+            std::lock_guard<std::mutex> lock(g_heardLock);
+            g_heard.insert(g_heard.end(), frames, frames + count * std::size_t(channels));
+          });
+        });
+      }
     } else if (op == "curve") {
       DumpCurve(m_frame, rest.empty() ? "curve" : rest);
     } else if (op == "grid") {
@@ -644,6 +679,40 @@ class ScriptRunner : public wxEvtHandler {
       const size_t eq = rest.rfind('=');
       if (CMySetupGrid* grid = m_frame->GetGridPane(); grid && eq != std::string::npos)
         if (!grid->EditAsUser(rest.substr(0, eq), rest.substr(eq + 1))) Append("gridset.failed=" + rest + "\n");
+    } else if (op == "gridfocus") {
+      // "gridfocus CAPTION": the item is selected and its text field takes the focus with its
+      // whole text selected.
+      if (CMySetupGrid* grid = m_frame->GetGridPane())
+        if (wxPGProperty* prop = grid->FindByCaption(rest)) {
+          grid->GetGrid()->SelectProperty(prop, true);
+          if (auto* text = dynamic_cast<wxTextCtrl*>(grid->GetGrid()->GetEditorControl())) {
+            text->SetFocus();
+            text->SelectAll();
+            // Keys go to the window under the pointer when no window manager gives the focus.
+            const wxRect r = text->GetScreenRect();
+            wxUIActionSimulator().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+          }
+        }
+    } else if (op == "key") {
+      // "key [ctrl+|shift+|alt+]NAME": the key pressed and released through the X server.
+      std::string spec = rest;
+      int modifiers = wxMOD_NONE;
+      for (const auto& [prefix, flag] : {std::pair<std::string, int>{"ctrl+", wxMOD_CONTROL},
+                                         {"shift+", wxMOD_SHIFT}, {"alt+", wxMOD_ALT}})
+        if (spec.rfind(prefix, 0) == 0) {
+          modifiers |= flag;
+          spec.erase(0, prefix.size());
+        }
+      // A letter as typed without Shift (the simulator adds Shift for capitals).
+      int code = spec.size() == 1 ? std::tolower(static_cast<unsigned char>(spec[0])) : 0;
+      if (spec == "delete") code = WXK_DELETE;
+      if (spec == "insert") code = WXK_INSERT;
+      if (spec == "back") code = WXK_BACK;
+      wxUIActionSimulator().Char(code, modifiers);
+    } else if (op == "focustext") {
+      // "focustext LABEL": the whole text of the text field that has the focus.
+      auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+      Append(rest + ".focustext=" + (text ? text->GetValue().utf8_string() : std::string("<none>")) + "\n");
     } else if (op == "gridnotify") {
       // "gridnotify CODE CAPTION=NUMBER": the grid's notification with that code for a number
       // item, straight to the main frame.

@@ -1,0 +1,95 @@
+#include "platform/os/FileReplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace tarvex::os {
+
+std::string ReplaceTargetOf(const std::string& path) {
+  std::filesystem::path p(path);
+  // A chain of links ends within a few steps; a loop is left at the link reached.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::error_code ec;
+    const std::filesystem::path text = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = text.is_absolute() ? text : p.parent_path() / text;
+  }
+  return p.lexically_normal().string();
+}
+
+bool MoveIntoPlace(const std::string& written, const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::chmod(written.c_str(), st.st_mode & 07777);
+  if (std::rename(written.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(written.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Open(const std::string& path) {
+  Abandon();
+  m_target = ReplaceTargetOf(path);
+  struct stat st {};
+  const bool exists = ::stat(m_target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+  for (int n = 0; n < 100 && m_fd < 0; ++n) {
+    m_temp = m_target + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
+    m_fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (m_fd < 0 && errno != EEXIST) break;
+  }
+  if (m_fd < 0) {
+    const int error = errno;
+    m_temp.clear();
+    errno = error;
+    return false;
+  }
+  // A replaced file keeps its permissions exactly (the creation mask does not apply to them).
+  if (exists) (void)::fchmod(m_fd, mode);
+  return true;
+}
+
+bool FileReplacement::Commit() {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  int error = 0;
+  // Some file systems report a lack of room only when the data reaches the disk.
+  if (::fsync(m_fd) != 0 && errno != EINVAL) error = errno;
+  if (::close(m_fd) != 0 && error == 0) error = errno;
+  m_fd = -1;
+  if (error == 0 && std::rename(m_temp.c_str(), m_target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(m_temp.c_str());
+    m_temp.clear();
+    errno = error;
+    return false;
+  }
+  m_temp.clear();
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  m_temp.clear();
+}
+
+}  // namespace tarvex::os
