@@ -281,7 +281,7 @@ TEST(CurveInputGui, MenuKeysAreShownAndWorkFromTheKeyboard) {
 }
 
 // Ctrl+P opens the toolkit's print dialog; the printed page holds the view's picture, scaled
-// to the page's width in either orientation with its proportions kept.
+// to the page in either orientation with its proportions kept; the preview shows that page.
 TEST(CurveInputGui, CtrlPPrintsThePictureInThePagesOrientation) {
   ProgramFolder program("tarvex-input-print", LogOpenModeIni(false));
   OwnXServer server;
@@ -289,12 +289,14 @@ TEST(CurveInputGui, CtrlPPrintsThePictureInThePagesOrientation) {
   TarvexProcess p(TestInstance("input-print"),
                   "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;input click 50% 50%;wait 200;input key p ctrl;"
                   "wait 1500;gtkdialogs k;gtkdialogcancel;wait 300;gtkdialogs k2;"
-                  "printpage land 842 595 $DIR/land.png;printpage port 595 842 $DIR/port.png;exit",
+                  "printpage land 842 595 $DIR/land.png;printpage port 595 842 $DIR/port.png;"
+                  "cmd 57609;wait 800;dump pv;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_NE(p.Value("k.titles"), "") << "a print dialog is shown";
   EXPECT_EQ(p.Value("k2.titles"), "");
+  EXPECT_EQ(p.Value("pv.previews"), "1") << "the preview shows one page";
   const std::string size = p.Value("a.picture");  // WxH
   const double w = std::atof(size.c_str()), h = std::atof(size.substr(size.find('x') + 1).c_str());
   ASSERT_GT(w, 100);

@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/dcmemory.h>
+#include <wx/print.h>
 #include <wx/image.h>
 #include <gtk/gtk.h>
 
@@ -149,6 +150,14 @@ void Dump(CMainFrame* frame, const std::string& label) {
                                                   CMainFrame::ToolIconName(command) + "|" + (same ? "1" : "0"));
     }
   }
+  // Print previews shown: each one's page count.
+  std::string previews;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* preview = dynamic_cast<wxPreviewFrame*>(w); preview && preview->IsShown())
+      for (wxWindow* child : preview->GetChildren())
+        if (auto* bar = dynamic_cast<wxPreviewControlBar*>(child); bar && bar->GetPrintPreview())
+          previews += (previews.empty() ? "" : ",") + std::to_string(bar->GetPrintPreview()->GetMaxPage());
+  line("previews", previews);
   // The playback bar's volume slider: shown on the screen, its value, and whether the whole
   // slider lies inside the bar's window.
   if (wxSlider* slider = frame->GetVolumeSlider()) {
