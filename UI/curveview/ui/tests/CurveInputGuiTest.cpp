@@ -352,3 +352,42 @@ TEST(CurveInputGui, ToolsShowTheThemesIconsForTheirActions) {
     EXPECT_EQ(p.Value("t.tool." + std::to_string(t.command)), std::string(t.tip) + "|" + t.icon + "|1");
   }
 }
+
+// A log of fewer samples than the plot has pixels: its curve runs level to the plot's right
+// edge, and the time axis's labels stand apart.
+TEST(CurveInputGui, AShortLogIsDrawnToItsEndWithTimeLabelsApart) {
+  ProgramFolder program("tarvex-input-short", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("input-short"), "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0);
+  std::optional<tarvex::canvas::Canvas> png = tarvex::canvas::Canvas::LoadPng(p.Dir() / "a.png");
+  ASSERT_TRUE(png.has_value());
+  const int w = png->Width(), h = png->Height();
+  ASSERT_GT(w - 54, 120) << "more pixels than samples";
+  // The shared display's plot: LAFi (the saw, 69 dB at its end on the 30..70 axis) in its
+  // colour. Its last columns hold the curve high up, nothing of it near the bottom.
+  auto curve = [&](int x, int y) {
+    const auto c = png->GetPixel(x, y);
+    return std::abs(tarvex::canvas::RedOf(c) - 0x4B) < 40 && std::abs(tarvex::canvas::GreenOf(c) - 0xF3) < 40 &&
+           std::abs(tarvex::canvas::BlueOf(c) - 0xA7) < 40;
+  };
+  const int right = w - 47, top = 33, bottom = h - 37;
+  for (int x = right - 6; x < right - 1; ++x) {
+    int high = 0, low = 0;
+    for (int y = top; y < bottom; ++y) (y < top + (bottom - top) / 4 ? high : low) += curve(x, y) ? 1 : 0;
+    EXPECT_GT(high, 0) << "column " << x;
+    EXPECT_EQ(low, 0) << "column " << x;
+  }
+  // Clock-time labels under the plot, none touching the next.
+  std::stringstream labels(p.Value("a.timelabels.log.0"));
+  std::vector<std::pair<int, int>> spans;
+  for (std::string item; std::getline(labels, item, ',');) {
+    const size_t at = item.find('@'), dash = item.rfind('-');
+    ASSERT_NE(at, std::string::npos) << item;
+    EXPECT_EQ(at, 8u) << "a clock time: " << item;
+    spans.push_back({std::atoi(item.c_str() + at + 1), std::atoi(item.c_str() + dash + 1)});
+  }
+  ASSERT_GE(spans.size(), 3u) << p.Value("a.timelabels.log.0");
+  for (size_t i = 1; i < spans.size(); ++i) EXPECT_GE(spans[i].first, spans[i - 1].second + 4);
+}

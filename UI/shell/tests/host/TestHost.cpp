@@ -281,6 +281,14 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
       line("readout." + key, text);
     };
     for (int i = 0; i < 8; ++i) readout("log." + std::to_string(i), view->m_logView[i]);
+    // The time-axis labels each log copy drew last: TEXT@LEFT-RIGHT, comma-separated.
+    for (int i = 0; i < 8; ++i) {
+      if (view->m_logView[i].m_timeLabels.empty()) continue;
+      std::string labels;
+      for (const NoiseViewData::DrawnLabel& l : view->m_logView[i].m_timeLabels)
+        labels += (labels.empty() ? "" : ",") + l.text + "@" + std::to_string(l.left) + "-" + std::to_string(l.right);
+      line("timelabels.log." + std::to_string(i), labels);
+    }
     for (size_t i = 0; i < view->m_viewLeft.size(); ++i) readout("left." + std::to_string(i), view->m_viewLeft[i]);
     for (size_t i = 0; i < view->m_viewRight.size(); ++i) readout("right." + std::to_string(i), view->m_viewRight[i]);
     wxPoint origin = view->ClientToScreen(wxPoint(0, 0));
