@@ -143,8 +143,10 @@ TEST_F(DrawTest, TimeAxisLabelsNeverTouchAndTheAxisKeepsLabels) {
     int samples;
     int width;
   };
-  for (const Case& k : {Case{120, 300}, Case{120, 457}, Case{120, 620}, Case{4000, 380}, Case{4000, 700},
-                        Case{4000, 1500}, Case{86400, 999}}) {
+  // Among them plots whose major ticks lie closer than a clock-time label is wide (a minute
+  // over 1201 pixels, a day over 380).
+  for (const Case& k : {Case{120, 300}, Case{120, 620}, Case{60, 1201}, Case{4000, 700}, Case{86400, 380},
+                        Case{86400, 999}}) {
     NoiseData src;
     MakeLog(src, std::vector<float>(size_t(k.samples), 50.0f), 1.0f);
     NoiseViewData v;
