@@ -463,18 +463,28 @@ bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
     return true;
   }
 
+  // Points 0..m: the visible samples and the one after them, which the curve reaches at the
+  // plot's right edge. When the window ends at the last sample, that point repeats the last
+  // sample's value, so the curve ends level instead of dropping to the bottom.
   const int m = static_cast<int>(v);
+  const auto beyondData = [&](int i) { return i > 0 && f + i >= n; };
   if (kind == 0 && !ieee) {
     m_intColumns.count = m;
     for (int i = 0; i <= m; ++i) {
       std::int32_t x = 0;
-      if (!ReadInt(f + i, x)) x = 0;
+      if (beyondData(i)) x = m_intColumns.maxima[i - 1];
+      else if (!ReadInt(f + i, x)) x = 0;
       m_intColumns.maxima[i] = x;
     }
   } else {
     m_floatColumns.count = m;
     if (ieee) m_intColumns.count = m;
-    for (int i = 0; i < m; ++i) {
+    for (int i = 0; i <= m; ++i) {
+      if (beyondData(i)) {
+        m_floatColumns.maxima[i] = m_floatColumns.maxima[i - 1];
+        if (ieee) m_intColumns.maxima[i] = m_intColumns.maxima[i - 1];
+        continue;
+      }
       std::uint32_t raw = 0;
       if (!ReadRaw(f + i, raw)) continue;
       const float x = BitsToFloat(raw);

@@ -251,9 +251,24 @@ public:
                       tarvex::canvas::Canvas& dc);
   bool HighlightEvent(const BandRect& plot, const CurveViewSettings& view, int eventNo,
                       tarvex::canvas::Canvas& dc);
-  bool DrawCursor(const BandRect& band, const CurveViewSettings& view, int kind, bool snap,
+  // The cursor's read-out (of the column set the copy's m_sampleKind draws) and its line.
+  bool DrawCursor(const BandRect& band, const CurveViewSettings& view, bool snap,
                   tarvex::canvas::Canvas& dc);
-  bool DrawCursorReadout(const BandRect& plot, int kind, bool snap, tarvex::canvas::Canvas& dc);
+  bool DrawCursorReadout(const BandRect& plot, bool snap, tarvex::canvas::Canvas& dc);
+  // The text of the last read-out drawn (lines separated by '\n'); empty when the cursor lay
+  // outside the plot or there was nothing to read.
+  std::string m_readoutText;
+  // A text the last drawing showed, with the rectangle its text covers.
+  struct DrawnLabel {
+    std::string text;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+  };
+  std::vector<DrawnLabel> m_timeLabels;   // of the last time axis drawn
+  std::vector<DrawnLabel> m_valueLabels;  // of the last value axis drawn
+  DrawnLabel m_caption;                   // the vertical channel name of the last captioned plot
   bool DrawCursorLine(const BandRect& band, tarvex::canvas::Canvas& dc);
   // The plot x of the cursor in a band.
   int CursorPlotX(const BandRect& band) const;

@@ -340,6 +340,7 @@ bool NoiseViewData::DrawValueAxis(const BandRect& a, int plotLeft, Canvas& dc) {
   m_yLabelBase = static_cast<int>((m_yMaxExtent + m_yMinExtent) / 2.0) / 5 * 5;
   if (h <= 0) return true;
 
+  m_valueLabels.clear();
   char text[32];
   const Pen tick{kValueTick, 1.0};
   const Pen grid{kGridLine, 1.0};
@@ -356,10 +357,17 @@ bool NoiseViewData::DrawValueAxis(const BandRect& a, int plotLeft, Canvas& dc) {
     if (y - 10 < a.top || y + 10 > a.bottom) return;
     const int value = (r == 5 ? k * step / 5 : k * step / 2) + m_yLabelBase;
     std::snprintf(text, sizeof text, "%d", value);
+    // A label that would touch one already drawn is left out (its tick and grid line stay).
+    const tarvex::canvas::TextSize size = Canvas::MeasureText(text, LabelFont());
+    const int top = y - (size.height + 1) / 2;
+    const int bottom = top + size.height;
+    for (const DrawnLabel& other : m_valueLabels)
+      if (top < other.bottom + 1 && other.top < bottom + 1) return;
     TextFormat f;
     f.h = HAlign::Left;
     f.v = VAlign::Middle;
     dc.DrawText(text, LabelFont(), kAxisLabel, R(a.left + 7, y - 10, a.right - 6, y + 10), f);
+    m_valueLabels.push_back({text, a.left + 7, top, a.left + 7 + size.width, bottom});
   };
   const int y0 = (a.bottom - 2) - h / 2;
   for (int k = 0;; ++k) {
@@ -423,6 +431,11 @@ bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& vie
   const Pen pen{kAxisLabel, 1.0};
   const bool clock = m_timeAxisMode == 0 && view.m_xAxisMode == 0;
   std::vector<Point> ticks;
+  m_timeLabels.clear();
+  // A label wider than the space to the previous one is left out (its tick stays), so that
+  // labels never touch: the font may be wider than the 50 pixels a label box has.
+  constexpr int kLabelGap = 6;
+  int lastLabelRight = a.left - kLabelGap;
   for (int k = 1; k < 100000; ++k) {
     const int x = left + static_cast<int>(k * width * step / span);
     if (x >= right) break;
@@ -434,10 +447,15 @@ bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& vie
     const double e = k * step;
     const std::string label = clock ? FormatTime(m_data.m_startTime + static_cast<std::int64_t>(e + origin), "%H:%M:%S")
                                     : FormatElapsedLabel(e, step, span);
+    const int textHalf = (Canvas::MeasureText(label, LabelFont()).width + 1) / 2;
+    if (x - textHalf < lastLabelRight + kLabelGap || x + textHalf > a.right) continue;
+    const int half = std::max(25, textHalf + 1);
     TextFormat f;
     f.h = HAlign::Centre;
     f.v = VAlign::Top;
-    dc.DrawText(label, LabelFont(), kAxisLabel, R(x - 25, a.top + 6, x + 25, a.bottom - 10), f);
+    dc.DrawText(label, LabelFont(), kAxisLabel, R(x - half, a.top + 6, x + half, a.bottom - 10), f);
+    m_timeLabels.push_back({label, x - textHalf, a.top + 6, x + textHalf, a.top + 6 + Canvas::MeasureText(label, LabelFont()).height});
+    lastLabelRight = x + textHalf;
   }
   if (!ticks.empty()) dc.DrawSegments(pen, ticks);
   return true;
@@ -681,7 +699,17 @@ bool NoiseViewData::DrawCaptionedPlot(BandRect r, const CurveViewSettings& view,
   TextFormat f;
   f.h = HAlign::Centre;
   f.v = VAlign::Middle;
-  dc.DrawText(vertical, Font::Pixels("Times New Roman", 15), kSelection, R(r.right - 33, r.top, r.right - 3, r.bottom), f);
+  // The name's characters all show: in a low band the font shrinks until they fit.
+  Font font = Font::Pixels("Times New Roman", 15);
+  tarvex::canvas::TextSize size = Canvas::MeasureText(vertical, font);
+  const int boxHeight = r.bottom - r.top;
+  for (int px = 14; px >= 6 && size.height > boxHeight; --px) {
+    font = Font::Pixels("Times New Roman", px);
+    size = Canvas::MeasureText(vertical, font);
+  }
+  dc.DrawText(vertical, font, kSelection, R(r.right - 33, r.top, r.right - 3, r.bottom), f);
+  const int captionTop = r.top + (boxHeight - size.height) / 2;
+  m_caption = {vertical, r.right - 18 - size.width / 2, captionTop, r.right - 18 + size.width / 2, captionTop + size.height};
   const BandRect plot{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2};
   if (m_sampleKind == 0) return DrawIntCurve(plot, view, dc);
   return DrawFloatCurve(plot, view, dc);
@@ -803,7 +831,8 @@ int NoiseViewData::CursorPlotX(const BandRect& band) const {
   return band.left + 7 + static_cast<int>((w * m_cursorPos - m_cutLeft) * w / vis);
 }
 
-bool NoiseViewData::DrawCursorReadout(const BandRect& plot, int kind, bool snap, Canvas& dc) {
+bool NoiseViewData::DrawCursorReadout(const BandRect& plot, bool snap, Canvas& dc) {
+  m_readoutText.clear();
   const BandRect band{plot.left - 7, plot.top - 33, plot.right + 47, plot.bottom + 37};
   const int x = CursorPlotX(band);
   if (!(x > plot.left && x < plot.right)) return true;
@@ -813,27 +842,43 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, int kind, bool snap,
   const ValueMap map = MapFor(*this, plot.top, plot.bottom);
   const double vis = VisibleCount(*this, w);
   const double n = static_cast<double>(StoreCount());
-  const double first = static_cast<std::int64_t>(n * m_cutLeft / std::max(w, 1));
-  const double seconds = m_data.LogFlag() != 0 || kind == 1
+  float visible = 0.0f;
+  std::int64_t firstSample = 0;
+  ColumnWindow(w, visible, firstSample);
+  const double first = static_cast<double>(firstSample);
+  // The copy reads the column set that its curve is drawn from: levels (float, in dB) for a
+  // log channel, integer samples for a recording.
+  const bool levels = m_sampleKind == 1;
+  const double seconds = m_data.LogFlag() != 0 || levels
                              ? m_data.m_interval
                              : (m_data.m_sampleRate > 0 ? 1.0 / m_data.m_sampleRate : 0.0);
   char buf[256];
   auto value = [&](double v, const char* dbForm, const char* intForm) {
-    if (kind == 1) {
+    if (levels) {
       std::snprintf(buf, sizeof buf, dbForm, v);
     } else {
       std::snprintf(buf, sizeof buf, intForm, static_cast<int>(v));
     }
     return std::string(buf);
   };
+  // The box holds the whole text: at least the usual size, larger where the font needs it.
+  auto drawBox = [&](const std::string& text, int minWidth, int minHeight, int bx) {
+    const tarvex::canvas::TextSize size = Canvas::MeasureText(text, font);
+    const int bw = std::max(minWidth, static_cast<int>(size.width) + 4);
+    const int bh = std::max(minHeight, static_cast<int>(size.height) + 2);
+    if (bx + bw > plot.right) bx = plot.right - bw;
+    bx = std::max(bx, plot.left);
+    dc.FillRectangle(kReadoutBox, R(bx, plot.top, bx + bw, plot.top + bh));
+    dc.DrawText(text, font, kReadoutText, tarvex::canvas::Point{bx, plot.top});
+    m_readoutText = text;
+  };
   const Pen mark{kCursorMark, 1.0};
+  const int count = levels ? m_floatColumns.count : m_intColumns.count;
+  if (count <= 0) return true;
+  auto maxOf = [&](int k) { return levels ? double(m_floatColumns.maxima[k]) : double(m_intColumns.maxima[k]); };
+  auto minOf = [&](int k) { return levels ? double(m_floatColumns.minima[k]) : double(m_intColumns.minima[k]); };
   if (vis >= w) {
-    int col = x - plot.left - 1;
-    auto maxOf = [&](int k) { return kind == 1 ? double(m_floatColumns.maxima[k]) : double(m_intColumns.maxima[k]); };
-    auto minOf = [&](int k) { return kind == 1 ? double(m_floatColumns.minima[k]) : double(m_intColumns.minima[k]); };
-    const int count = kind == 1 ? m_floatColumns.count : m_intColumns.count;
-    if (count <= 0) return true;
-    col = std::clamp(col, 0, count - 1);
+    int col = std::clamp(x - plot.left - 1, 0, count - 1);
     if (snap) {
       int best = col;
       for (int k = std::max(0, col - 10); k <= std::min(count - 1, col + 10); ++k) {
@@ -843,10 +888,6 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, int kind, bool snap,
       if (n > 0) m_cursorPos = static_cast<float>((first + vis * col / w) / n);
     }
     const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>((first + vis * col / w) * seconds);
-    const int bw = compact ? 448 : 110;
-    const int bh = compact ? 15 : 75;
-    const int bx = std::max(plot.left, std::min(x, plot.right - bw));
-    dc.FillRectangle(kReadoutBox, R(bx, plot.top, bx + bw, plot.top + bh));
     std::string text;
     if (compact) {
       text = "最小值" + value(minOf(col), ":%.1fdB ", ":%d ") + "最大值" + value(maxOf(col), ":%.1fdB ", ":%d ") +
@@ -859,34 +900,31 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, int kind, bool snap,
       std::snprintf(buf, sizeof buf, "时间段: %.2fs", vis * seconds / w);
     }
     text += buf;
-    dc.DrawText(text, font, kReadoutText, tarvex::canvas::Point{bx, plot.top});
+    drawBox(text, compact ? 448 : 110, compact ? 15 : 75, x);
     const int ymax = map(maxOf(col));
     const int ymin = map(minOf(col));
     dc.DrawLine(mark, x - 10, ymax, x + 10, ymax);
     dc.DrawLine(mark, x - 10, ymin, x + 10, ymin);
     return true;
   }
-  const int i = std::clamp(static_cast<int>((x - plot.left) * vis / w + 0.5), 0, std::max(static_cast<int>(vis), 0));
-  const double v = kind == 1 ? double(m_floatColumns.maxima[i]) : double(m_intColumns.maxima[i]);
+  // Point mode: the sample under the cursor, of the points the curve is drawn through.
+  const int i = std::clamp(static_cast<int>((x - plot.left) * vis / w + 0.5), 0,
+                           std::min(std::max(static_cast<int>(vis), 0), count - 1));
+  const double v = maxOf(i);
   const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>((first + i) * seconds);
-  const int bw = compact ? 280 : 110;
-  const int bh = compact ? 17 : 45;
-  int bx = x - 1;
-  if (bx + bw > plot.right) bx = plot.right - bw;
-  dc.FillRectangle(kReadoutBox, R(bx, plot.top, bx + bw, plot.top + bh));
   std::string text = compact ? "当前值" + value(v, ":%.1fdB ", ":%d ") + "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" +
                                    FormatTime(t, ":%H:%M:%S")
                              : "当前值" + value(v, ":    %.1fdB\n", ":    %d\n") + "日期" + FormatTime(t, ":  %Y-%m-%d\n") +
                                    "时间" + FormatTime(t, ":  %H:%M:%S");
-  dc.DrawText(text, font, kReadoutText, tarvex::canvas::Point{bx, plot.top});
+  drawBox(text, compact ? 280 : 110, compact ? 17 : 45, x - 1);
   const int y = map(v);
   dc.DrawLine(mark, x - 20, y, x + 20, y);
   return true;
 }
 
-bool NoiseViewData::DrawCursor(const BandRect& band, const CurveViewSettings& view, int kind, bool snap, Canvas& dc) {
+bool NoiseViewData::DrawCursor(const BandRect& band, const CurveViewSettings& view, bool snap, Canvas& dc) {
   (void)view;
-  DrawCursorReadout(BandRect{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37}, kind, snap, dc);
+  DrawCursorReadout(BandRect{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37}, snap, dc);
   return DrawCursorLine(band, dc);
 }
 

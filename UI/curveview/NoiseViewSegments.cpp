@@ -154,9 +154,8 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
   if (log == nullptr) return false;
   const std::int64_t logStart = log->m_data.m_startTime;
   const std::int64_t logEnd = log->m_data.m_endTime;
-  if (!wavs.empty() && wavs[0].m_startTime < logStart) {
-    for (NoiseData& w : wavs) w.m_startTime = logStart;
-  }
+  // Each recording keeps its own start; the part of one that starts before the log is cut
+  // off below, so what is shown at a time was recorded at that time.
   const std::size_t n = std::min(wavViews.size(), wavs.size());
   for (std::size_t j = 0; j < n; ++j) {
     NoiseViewData& copy = wavViews[j];

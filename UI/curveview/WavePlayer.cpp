@@ -163,6 +163,11 @@ bool WavePlayer::PlayBuffer(std::int64_t start) {
     m_output.reset();
     return false;
   }
+  if (m_output->DeviceFailed() && !m_toldSilent) {
+    // Playback goes on without sound (the position still moves); the user is told once why.
+    m_toldSilent = true;
+    DocMessageBox(std::string(kNoSoundText) + m_output->FallbackReason() + "\n" + kNoSoundHint);
+  }
   return true;
 }
 

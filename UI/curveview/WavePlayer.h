@@ -34,6 +34,10 @@ bool ToAudioFormat(const WaveFileFormat& file, tarvex::audio::AudioFormat& forma
 
 class WavePlayer {
 public:
+  // What the player says, once, when the sound device cannot be opened and the segment plays
+  // on without sound: the first text, the device's reason, a new line, the second.
+  static constexpr const char* kNoSoundText = "无法打开音频输出: ";
+  static constexpr const char* kNoSoundHint = "播放照常进行 (位置照常前进), 但没有声音。";
   // Makes the device of each segment; by default the output picks one (PortAudio or null).
   using DeviceFactory = std::function<std::unique_ptr<tarvex::audio::AudioDevice>()>;
 
@@ -92,5 +96,6 @@ private:
   std::int64_t m_readPos = 0;  // the feeder's read position (bytes after the data's header)
   std::unique_ptr<tarvex::audio::AudioOutput> m_output;
   DeviceFactory m_factory;
+  bool m_toldSilent = false;  // the no-sound message was shown for this player
   tarvex::audio::OutputChoice m_choice;
 };

@@ -87,6 +87,36 @@ void CMainFrame::ReadOpenModes(const std::filesystem::path& ini, int& skipDialog
   openWav = logMode == "false" ? 0 : 1;
 }
 
+const char* CMainFrame::ToolIconName(int command) {
+  switch (command) {
+    case ID_PLAY: return "media-playback-start";
+    case ID_STOP: return "media-playback-stop";
+    case ID_PLAY_NEXT: return "media-skip-forward";
+    case ID_PAUSE: return "media-playback-pause";
+    case ID_LOOP: return "media-playlist-repeat";
+    case ID_VOLUME: return "audio-volume-medium";
+    case ID_ZOOM_X_IN:
+    case ID_ZOOM_Y_IN: return "zoom-in";
+    case ID_ZOOM_X_OUT:
+    case ID_ZOOM_Y_OUT: return "zoom-out";
+    case ID_ZOOM_SELECTION: return "zoom-fit-best";
+    case ID_ZOOM_FULL: return "zoom-original";
+    case ID_APP_ABOUT: return "help-about";
+    default: return "";
+  }
+}
+
+wxBitmap CMainFrame::ToolIcon(int command) {
+  const std::string name = ToolIconName(command);
+  if (name.empty()) return wxBitmap();
+  // Themes that keep only the symbolic form of an icon have it under its "-symbolic" name.
+  for (const std::string& id : {name, name + "-symbolic"}) {
+    wxBitmap bitmap = wxArtProvider::GetBitmap(wxString::FromUTF8(id), wxART_TOOLBAR, wxSize(16, 16));
+    if (bitmap.IsOk()) return bitmap;
+  }
+  return wxBitmap();
+}
+
 std::string CMainFrame::FormatSampleRate(int rate) {
   char text[64];
   if (rate < 1000)
@@ -159,9 +189,12 @@ bool CMainFrame::OnCreate() {
   // Toolbar "标准" at the top.
   m_standardBar = new wxAuiToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,
                                    wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
+  // A tool's picture: the desktop theme's icon for its action where it has one, else art of
+  // the toolkit's own; its tooltip is the command's text.
   auto addTool = [](wxAuiToolBar* bar, int command, const wxArtID& art, const wxString& tip) {
-    bar->AddTool(WxId(command), tip, wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16)),
-                 tip);
+    wxBitmap bitmap = ToolIcon(command);
+    if (!bitmap.IsOk()) bitmap = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16));
+    bar->AddTool(WxId(command), tip, bitmap, tip);
   };
   addTool(m_standardBar, ID_FILE_NEW, wxART_NEW, wxString::FromUTF8("新建"));
   addTool(m_standardBar, ID_FILE_OPEN, wxART_FILE_OPEN, wxString::FromUTF8("打开"));
@@ -230,7 +263,7 @@ bool CMainFrame::OnCreate() {
   addTool(m_playBar, ID_PLAY, wxART_GO_FORWARD, Str(5028));
   addTool(m_playBar, ID_STOP, wxART_CROSS_MARK, Str(5029));
   addTool(m_playBar, ID_PLAY_NEXT, wxART_GO_TO_PARENT, Str(5030));
-  addTool(m_playBar, ID_PAUSE, wxART_GO_DIR_UP, Str(5031));
+  addTool(m_playBar, ID_PAUSE, wxART_GO_DOWN, Str(5031));
   addTool(m_playBar, ID_LOOP, wxART_REDO, Str(5032));
   addTool(m_playBar, ID_VOLUME, wxART_TIP, Str(7003));
   m_volumeSlider = new wxSlider(m_playBar, wxID_ANY, 50, 0, 100, wxDefaultPosition,
@@ -491,16 +524,20 @@ void CMainFrame::OnProperty() {
 int CMainFrame::SetVolumnControlShow(int volume) {
   try {
     if (!m_volumeSlider) return 0;
+    // The bar's pane takes the bar's new size, so that the slider lies inside it when shown.
+    auto relayout = [this] {
+      m_playBar->Realize();
+      m_mgr.GetPane(m_playBar).BestSize(m_playBar->GetBestSize()).MinSize(m_playBar->GetBestSize());
+      m_mgr.Update();
+    };
     if (m_volumeSlider->IsShown()) {
       m_volumeSlider->Hide();
-      m_playBar->Realize();
-      m_mgr.Update();
+      relayout();
       return m_volumeSlider->GetValue();
     }
     m_volumeSlider->SetValue(volume);
     m_volumeSlider->Show();
-    m_playBar->Realize();
-    m_mgr.Update();
+    relayout();
     return -1;
   } catch (...) {
     ReportException("error: CMainFrame::SetVolumnControlShow()");

@@ -121,6 +121,14 @@ class CMainFrame : public wxAuiMDIParentFrame {
   bool IsPaneShown(int pane) const;
   bool IsZoomToolbarShown() const;
   wxAuiManager& GetPaneManager() { return m_mgr; }
+  wxAuiToolBar* GetPlayBar() const { return m_playBar; }
+  wxAuiToolBar* GetZoomBar() const { return m_zoomBar; }
+  wxAuiToolBar* GetStandardBar() const { return m_standardBar; }
+  // The desktop theme's icon name for a toolbar command ("" when it has none) and the icon
+  // itself (invalid when the theme lacks it).
+  static const char* ToolIconName(int command);
+  static wxBitmap ToolIcon(int command);
+  wxSlider* GetVolumeSlider() const { return m_volumeSlider; }
   int GetActivateInstanceCount() const { return m_activateCount; }
 
   // Open modes of instrument logs (init.ini "Open Mode(打开方式)").

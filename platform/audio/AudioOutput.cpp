@@ -59,6 +59,7 @@ bool AudioOutput::Start(const AudioFormat& format, ByteSource source, float gain
   }
   if (!ok && std::strcmp(m_device->Name(), "null") != 0) {
     m_fallbackReason = deviceError;
+    m_deviceFailed = true;
     os::DebugPrintf("sound output: %s; playing without sound\n", deviceError.c_str());
     m_device = MakeNullDevice();
     ok = m_device->Start(format.sampleRate, format.channels, render, deviceError);

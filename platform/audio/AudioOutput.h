@@ -58,6 +58,9 @@ public:
   // The device in use ("null" or "PortAudio"), and why the null device was chosen, if so.
   const char* DeviceName() const;
   const std::string& FallbackReason() const { return m_fallbackReason; }
+  // True when the null device plays because the chosen device could not be opened (not
+  // because no sound was asked for).
+  bool DeviceFailed() const { return m_deviceFailed; }
   const AudioFormat& Format() const { return m_format; }
 
 private:
@@ -70,6 +73,7 @@ private:
   std::unique_ptr<AudioDevice> m_device;
   OutputChoice m_choice;
   std::string m_fallbackReason;
+  bool m_deviceFailed = false;
   AudioFormat m_format;
   ByteSource m_source;
   std::vector<unsigned char> m_ring;

@@ -124,7 +124,7 @@ TEST_F(ColumnDataTest, FloatLevelsFillTheFloatSetAndWidenTheExtentsExceptTheInva
   EXPECT_EQ(v.m_yMinExtent, 29);
 }
 
-TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenAndIntegerKindKeepsOneMore) {
+TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenWithOneMoreForThePlotsRightEdge) {
   NoiseData log;
   std::vector<float> levels;
   for (int i = 0; i < 30; ++i) levels.push_back(40.0f + i);
@@ -139,6 +139,7 @@ TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenAndIntegerKindKeepsOneMore
   EXPECT_EQ(v.m_floatColumns.count, 10);
   EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[0], 43.0f);  // f = 30 * 20 / 200
   EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[9], 52.0f);
+  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[10], 53.0f);  // the next sample, at the plot's right edge
 
   NoiseData wav;
   MakeMemoryWave(wav, {1, 2, 3, 4, 5}, 2, 8000);
@@ -147,7 +148,7 @@ TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenAndIntegerKindKeepsOneMore
   ASSERT_TRUE(iv.BuildColumnData(BandOfWidth(w), 0));  // 5 samples: min(5, 10)
   EXPECT_EQ(iv.m_intColumns.count, 5);
   EXPECT_EQ(iv.m_intColumns.maxima[4], 5);
-  EXPECT_EQ(iv.m_intColumns.maxima[5], 0);  // the (m+1)-th read fails and gives 0
+  EXPECT_EQ(iv.m_intColumns.maxima[5], 5);  // past the last sample: the last one again
   EXPECT_EQ(iv.m_floatColumns.count, 0);
 }
 

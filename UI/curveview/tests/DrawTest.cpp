@@ -112,6 +112,85 @@ TEST_F(DrawTest, ALogBandShowsItsCurveWhereTheDataPutItAndItsAxisLabels) {
   }
 }
 
+TEST_F(DrawTest, ALogOfFewerSamplesThanPixelsEndsLevelAtThePlotsRightEdge) {
+  NoiseData src;
+  MakeLog(src, std::vector<float>(100, 60.0f), 1.0f);
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  v.m_sampleKind = 1;
+  v.m_curveColour = kRed;
+  v.m_yMaxExtent = 0;
+  v.m_yMinExtent = 200;
+  const BandRect band = BandOfWidth(600);
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  ASSERT_TRUE(v.BuildColumnData(band, 1));
+  for (int kind : {1, 2}) {  // polyline and fitted curve
+    Canvas c(band.right, band.bottom, 0xFF202020);
+    CurveViewSettings view;
+    view.m_curveKind = kind;
+    ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+    const int level = RowOf(v, 60.0, plot.top, plot.bottom);
+    for (int x = plot.right - 20; x < plot.right; ++x) {
+      const auto rows = RowsOf(c, x, kRed, plot.top, plot.bottom);
+      ASSERT_FALSE(rows.empty()) << "kind " << kind << " column " << x;
+      EXPECT_LE(std::abs(rows.back() - level), 2) << "kind " << kind << ": the curve drops at column " << x;
+    }
+  }
+}
+
+TEST_F(DrawTest, TimeAxisLabelsNeverTouchAndTheAxisKeepsLabels) {
+  struct Case {
+    int samples;
+    int width;
+  };
+  // Among them plots whose major ticks lie closer than a clock-time label is wide (a minute
+  // over 1201 pixels, a day over 380).
+  for (const Case& k : {Case{120, 300}, Case{120, 620}, Case{60, 1201}, Case{4000, 700}, Case{86400, 380},
+                        Case{86400, 999}}) {
+    NoiseData src;
+    MakeLog(src, std::vector<float>(size_t(k.samples), 50.0f), 1.0f);
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    v.m_sampleKind = 1;
+    const BandRect band = BandOfWidth(k.width);
+    ASSERT_TRUE(v.BuildColumnData(band, 1));
+    Canvas c(band.right, band.bottom, 0xFF202020);
+    CurveViewSettings view;
+    ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+    SCOPED_TRACE(std::to_string(k.samples) + " samples over " + std::to_string(k.width));
+    ASSERT_FALSE(v.m_timeLabels.empty());
+    for (size_t i = 1; i < v.m_timeLabels.size(); ++i)
+      EXPECT_GE(v.m_timeLabels[i].left, v.m_timeLabels[i - 1].right + 4)
+          << v.m_timeLabels[i - 1].text << " / " << v.m_timeLabels[i].text;
+    for (const auto& label : v.m_timeLabels) EXPECT_LE(label.right, band.right);
+  }
+}
+
+TEST_F(DrawTest, LowCaptionedPlotsShowTheWholeNameAndLabelsThatDoNotTouch) {
+  NoiseData src;
+  NoiseViewData v;
+  MakeStepLog(v, src);
+  for (int height : {60, 79, 120, 300}) {  // eight bands of a low window up to one band
+    const BandRect rect{0, 40, 600, 40 + height};
+    ASSERT_TRUE(v.BuildColumnData(rect, 1));
+    Canvas c(rect.right, rect.bottom + 40, 0xFF202020);
+    CurveViewSettings view;
+    ASSERT_TRUE(v.DrawCaptionedPlot(rect, view, c));
+    SCOPED_TRACE("band height " + std::to_string(height));
+    EXPECT_EQ(v.m_caption.text, "L\nA\nF\ni\n-\n1");
+    EXPECT_GE(v.m_caption.top, rect.top);
+    EXPECT_LE(v.m_caption.bottom, rect.bottom);
+    ASSERT_FALSE(v.m_valueLabels.empty());
+    for (size_t i = 0; i < v.m_valueLabels.size(); ++i) {
+      EXPECT_GE(v.m_valueLabels[i].top, rect.top);
+      EXPECT_LE(v.m_valueLabels[i].bottom, rect.bottom);
+      for (size_t j = i + 1; j < v.m_valueLabels.size(); ++j)
+        EXPECT_TRUE(v.m_valueLabels[i].bottom < v.m_valueLabels[j].top || v.m_valueLabels[j].bottom < v.m_valueLabels[i].top)
+            << v.m_valueLabels[i].text << " and " << v.m_valueLabels[j].text;
+    }
+  }
+}
+
 TEST_F(DrawTest, SelectionFillsBlendOverThePlot) {
   NoiseData src;
   NoiseViewData v;
@@ -328,8 +407,13 @@ TEST_F(DrawTest, TheCursorReadoutSnapsToThePeakAndNothingIsDrawnWithoutACursor) 
   const Argb lineBefore = c.GetPixel(plot.left + 202, plot.top + 150);
 
   v.m_cursorPos = 0.499f;
-  ASSERT_TRUE(v.DrawCursor(band, view, 1, true, c));
+  ASSERT_TRUE(v.DrawCursor(band, view, true, c));
   EXPECT_NEAR(v.m_cursorPos, 1010.0 / 2000.0, 0.003);  // moved onto the peak's column
+  // The level read-out reads the peak's column, and all five lines lie inside its box.
+  EXPECT_NE(v.m_readoutText.find("最大值:    90.0dB\n"), std::string::npos) << v.m_readoutText;
+  EXPECT_NE(v.m_readoutText.find("时间段: "), std::string::npos) << v.m_readoutText;
+  const int lastLine =
+      plot.top + Canvas::MeasureText(v.m_readoutText, tarvex::canvas::Font::Pixels("Times New Roman", 13)).height - 2;
   // The tall read-out box (the plot is 300 pixels high) starts at the cursor.
   const int x = v.CursorPlotX(band);
   EXPECT_EQ(x, plot.left + 202);
@@ -339,9 +423,11 @@ TEST_F(DrawTest, TheCursorReadoutSnapsToThePeakAndNothingIsDrawnWithoutACursor) 
 
   Canvas d(band.right, band.bottom, 0xFF000000);
   v.DrawChannelBand(band, view, d);
+  EXPECT_NE(c.GetPixel(plot.left + 300, lastLine), d.GetPixel(plot.left + 300, lastLine))
+      << "the box reaches below the read-out's last line";
   const Argb before = d.GetPixel(plot.left + 100, plot.top + 5);
   v.m_cursorPos = 0.0f;  // no cursor: no read-out, no line
-  ASSERT_TRUE(v.DrawCursor(band, view, 1, false, d));
+  ASSERT_TRUE(v.DrawCursor(band, view, false, d));
   EXPECT_EQ(d.GetPixel(plot.left + 100, plot.top + 5), before);
 }
 

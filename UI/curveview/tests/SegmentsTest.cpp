@@ -13,7 +13,7 @@ protected:
   tarvex::sync::ScopedModalWaitHost scope{&host};
 };
 
-TEST_F(SegmentsTest, RecordingsAreRetimedCutOrEmptiedToTheLogsSpan) {
+TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   // The log runs 1000 s .. 1100 s.
   NoiseData logSrc;
   MakeLog(logSrc, std::vector<float>(100, 50.0f), 1.0f, 1000);
@@ -21,16 +21,22 @@ TEST_F(SegmentsTest, RecordingsAreRetimedCutOrEmptiedToTheLogsSpan) {
   ASSERT_TRUE(logs[1].SetData(logSrc));
   std::vector<std::int64_t> samples(200);
   for (int i = 0; i < 200; ++i) samples[i] = i;
-  // Starts before the log: every recording is re-timed to the log's start, then cut at its end.
+  // The first recording starts before the log: its part before the log's start is cut off;
+  // the second, inside the log, keeps its own start. Neither record is re-timed.
   std::vector<NoiseData> early(2);
   MakeMemoryWave(early[0], samples, 2, 1, 990);
-  MakeMemoryWave(early[1], samples, 2, 1, 2000);
+  MakeMemoryWave(early[1], samples, 2, 1, 1050);
   std::vector<NoiseViewData> earlyViews(2);
   ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(earlyViews, early, logs));
-  EXPECT_EQ(early[0].m_startTime, 1000);
-  EXPECT_EQ(early[1].m_startTime, 1000);
+  EXPECT_EQ(early[0].m_startTime, 990);
+  EXPECT_EQ(early[1].m_startTime, 1050);
   EXPECT_EQ(earlyViews[0].m_data.m_startTime, 1000);
   EXPECT_EQ(earlyViews[0].m_data.m_sampleCount, 100);
+  std::int32_t firstShown = -1;
+  earlyViews[0].ReadInt(0, firstShown);
+  EXPECT_EQ(firstShown, 10) << "the sample recorded at the log's start";
+  EXPECT_EQ(earlyViews[1].m_data.m_startTime, 1050);
+  EXPECT_EQ(earlyViews[1].m_data.m_sampleCount, 50);
 
   std::vector<NoiseData> wavs(2);
   MakeMemoryWave(wavs[0], samples, 2, 1, 1050);  // ends after the log: cut at 1100

@@ -1,5 +1,6 @@
 // The curve view: construction, settings, message map, painting and resizing.
 #include "curveview/ui/TarvexView.h"
+#include "curveview/ui/CurvePrintout.h"
 #include "curveview/ui/TarvexViewFlash.h"
 
 #include <wx/timer.h>
@@ -9,7 +10,6 @@
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/menu.h>
-#include <wx/tipwin.h>
 
 #include <exception>
 
@@ -108,6 +108,21 @@ void CTarvexView::BindHandlers() {
   bindOpen(WM_OPEN_DOC_DATA_ALT, &CTarvexView::OnOpenDocDataAlt);
   bindOpen(WM_OPEN_SAVED_LOG, &CTarvexView::OnOpenSavedLog);
 
+  // Printing of the view's picture: with the print dialog (Ctrl+P), at once, or a preview.
+  for (auto [id, kind] : {std::pair{ID_FILE_PRINT, CurvePrintKind::Dialog},
+                          std::pair{ID_FILE_PRINT_DIRECT, CurvePrintKind::Direct},
+                          std::pair{ID_FILE_PRINT_PREVIEW, CurvePrintKind::Preview}}) {
+    Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) {
+      VIEW_GUARD("OnFilePrint", {
+        const std::string title = GetParentFrame() ? GetParentFrame()->m_strCaption : std::string();
+        PrintCurvePicture(this, GetDisplayPicture(), wxString::FromUTF8(title.empty() ? "Tarvex" : title), kind);
+      });
+    }, WxId(id));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+      const tarvex::canvas::Canvas* picture = GetDisplayPicture();
+      e.Enable(picture && picture->IsValid());
+    }, WxId(id));
+  }
   Bind(wxEVT_PAINT, &CTarvexView::OnPaint, this);
   Bind(wxEVT_SIZE, &CTarvexView::OnSize, this);
   Bind(wxEVT_CONTEXT_MENU, &CTarvexView::OnContextMenu, this);
@@ -287,15 +302,19 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
 void CTarvexView::OnContextMenu(wxContextMenuEvent& event) {
   wxPoint p = event.GetPosition();
   p = p == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(p);
-  int menu = ContextMenuAt(p.x, p.y);
-  if (menu == 0) return;
   wxMenu popup;
+  if (BuildContextMenu(p.x, p.y, popup)) PopupMenu(&popup, p);
+}
+
+bool CTarvexView::BuildContextMenu(int x, int y, wxMenu& popup) {
+  const int menu = ContextMenuAt(x, y);
+  if (menu == 0) return false;
   if (menu == 4063) {
     AppendEventMenus(popup);
   } else {
     AppendOctaveMenu(popup);
   }
-  PopupMenu(&popup, p);
+  return true;
 }
 
 int CTarvexView::ContextMenuAt(int x, int y) const {

@@ -30,7 +30,7 @@ class IPlaybackView;
 class WavePlayback;
 class wxMenu;
 class wxTimer;
-class wxTipWindow;
+class EventTip;
 
 // The range marked by the last mouse-made add-event range of a document-data view: first and
 // last sample, sample rate, start and end time. Shown as the selection of every WAV view.
@@ -114,10 +114,13 @@ class CTarvexView : public CView {
   bool BuildDocMenu(int x, int y, wxMenu& menu);
   // The menu's event commands; false for a command that is not one of them.
   bool OnDocMenuCommand(int id);
+  // The context menu the view opens at a client point (4063 or 4095); false when none.
+  bool BuildContextMenu(int x, int y, wxMenu& popup);
   // The number of the context menu the view opens at a client point: 4063, 4095 or 0.
   int ContextMenuAt(int x, int y) const;
   int GetEventPos(int x, int y) const;
   void MouseOverCtrl(int x, int y);
+  void HideEventTip();
 
   // ---- Events, data edits, statistics and copies ----
   void OnEventRecognize();        // 5050
@@ -274,13 +277,15 @@ class CTarvexView : public CView {
   void CommonOpenSteps(const std::string& path, bool log);
   void ReportFailure(const char* name, const std::exception* e);
   void SetStatus(int pane, const std::string& text);
+  // Status pane 3: the first recording's sample rate, when the view holds a recording.
+  void ShowRecordingRate();
   void UpdateGrid();
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   std::unique_ptr<FlashLogRoad> m_flashRoad;
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
-  wxTipWindow* m_tip = nullptr;
+  EventTip* m_tip = nullptr;  // made on first use; a child window of the view
  public:
   std::string m_tipText;  // what the event tooltip shows; empty while it is hidden
  private:

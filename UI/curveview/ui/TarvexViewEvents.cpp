@@ -62,27 +62,28 @@ void CTarvexView::BindEventCommands() {
 }
 
 void CTarvexView::AppendEventMenus(wxMenu& popup) {
+  // The text after the tab is the command's key, which the menu shows in its key column.
   auto item = [](wxMenu& m, int id, const char* text) { m.Append(WxId(id), wxString::FromUTF8(text)); };
-  item(popup, 5050, "事件识别");
-  item(popup, 5051, "取消事件识别");
+  item(popup, 5050, "事件识别\tCtrl+R");
+  item(popup, 5051, "取消事件识别\tShift+R");
   popup.AppendSeparator();
   auto* values = new wxMenu;
-  item(*values, 5056, "选中事件数据到指定值");
+  item(*values, 5056, "选中事件数据到指定值\tCtrl+E");
   item(*values, 5060, "没选中数据到指定值");
   popup.AppendSubMenu(values, wxString::FromUTF8("赋值操作"));
   auto* deletions = new wxMenu;
-  item(*deletions, 5057, "删除选中事件数据");
+  item(*deletions, 5057, "删除选中事件数据\tDelete");
   item(*deletions, 5061, "删除没选中事件数据");
   popup.AppendSubMenu(deletions, wxString::FromUTF8("删除操作"));
-  item(popup, 5058, "后退一步");
-  item(popup, 5059, "返回到原始曲线");
+  item(popup, 5058, "后退一步\tCtrl+Z");
+  item(popup, 5059, "返回到原始曲线\tCtrl+B");
   popup.AppendSeparator();
   item(popup, 5064, "计算选中事件");
   item(popup, 5065, "计算全部数据");
   item(popup, 7006, "等间隔计算屏幕显示数据");
   popup.AppendSeparator();
   auto* copies = new wxMenu;
-  item(*copies, 5075, "复制图形");
+  item(*copies, 5075, "复制图形\tCtrl+C");
   item(*copies, 5076, "复制选中数据");
   item(*copies, 5078, "复制选中事件");
   popup.AppendSubMenu(copies, wxString::FromUTF8("复制操作"));

@@ -275,7 +275,13 @@ AppResult CTarvexView::ShowLoadedLog(int instrument) {
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   UpdateGrid();
+  ShowRecordingRate();
   return 1;
+}
+
+void CTarvexView::ShowRecordingRate() {
+  if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleCount > 0)
+    SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft.front().m_sampleRate));
 }
 
 SavedLogView CTarvexView::GetSavedLogView() {
@@ -415,7 +421,7 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
     return 0;
   }
   if (!m_wavRight.empty()) {
-    m_viewRight[0].m_channelNo = 1;
+    m_viewRight[0].m_channelNo = 2;  // maps the file copy of the first channel
     if (!prepare(m_viewRight[0], m_wavRight[0], m_zipRight[0], 1, false)) {
       ClearAfterFailure(*this);
       return 0;
@@ -431,6 +437,9 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
   m_viewMode = 3;
   DrawWaveView();
   StartBackgroundOverviews();
+  // The open re-ran the frame's activation while the view was still empty, which closed the
+  // properties and the bars; a shown recording has them as a shown log does.
+  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_PROPERTIES, 0);
   UpdateGrid();
   return 1;
 }
@@ -507,8 +516,10 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
   if (!m_wavRight.empty()) m_viewRight.resize(m_wavRight.size());
   NoiseViewData::ClipWaveToLogRange(m_viewLeft, m_wavLeft, m_logView.data());
   if (!m_wavRight.empty()) {
+    // The second channel's copies are marked channel 2 before they are made, so that each
+    // maps the file copy its first channel made rather than copying the file again.
+    for (NoiseViewData& v : m_viewRight) v.m_channelNo = 2;
     NoiseViewData::ClipWaveToLogRange(m_viewRight, m_wavRight, m_logView.data());
-    for (NoiseViewData& v : m_viewRight) v.m_channelNo = 1;
   }
   if (logSlot >= 0 && m_wavLeft[0].m_startTime == m_logData[logSlot].m_startTime) {
     const float offset = m_logData[logSlot].m_offset;
@@ -585,6 +596,7 @@ bool CTarvexView::ShowFlashLogData() {
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   UpdateGrid();
+  ShowRecordingRate();
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The curve view's statistics commands: the marked events, the whole statistics channel, and
 // equal intervals of the visible window. Each row goes to the main window, which hands it to
 // the statistics list of the row's key.
-#include <wx/tipwin.h>
 
 #include "curveview/CurveStatistics.h"
 #include "curveview/ui/TarvexView.h"
@@ -41,11 +40,7 @@ void CTarvexView::OnCalculateEvent() {
 
 void CTarvexView::OnCalculateAllData() {
   viewguard::Run("OnCalculateAllData", [&] {
-    if (m_tip) {
-      m_tip->SetTipWindowPtr(nullptr);
-      m_tip->Close();
-      m_tip = nullptr;
-    }
+    HideEventTip();
     if (m_statChannel < 1 || m_statChannel > 8) return;
     NoiseViewData& copy = m_logView[std::size_t(m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;

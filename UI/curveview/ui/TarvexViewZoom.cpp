@@ -1,6 +1,5 @@
 // The curve view's zoom and navigation commands and its mouse handling.
 #include <wx/menu.h>
-#include <wx/tipwin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "curveview/ui/TarvexView.h"
+#include "curveview/ui/EventTip.h"
 #include "foundation/StringTable.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
@@ -487,16 +487,14 @@ int CTarvexView::GetEventPos(int x, int y) const {
   return -1;
 }
 
+void CTarvexView::HideEventTip() {
+  if (m_tip) m_tip->HideTip();
+  m_tipText.clear();
+}
+
 void CTarvexView::MouseOverCtrl(int x, int y) {
   Guarded(*this, "MouseOverCtrl", [&] {
-    auto hide = [this] {
-      if (m_tip) {
-        m_tip->SetTipWindowPtr(nullptr);
-        m_tip->Close();
-        m_tip = nullptr;
-      }
-      m_tipText.clear();
-    };
+    auto hide = [this] { HideEventTip(); };
     if (!m_pDocument || m_viewMode != 5) {
       hide();
       return;
@@ -504,13 +502,17 @@ void CTarvexView::MouseOverCtrl(int x, int y) {
     const int k = m_pDocument->m_fileType;
     if (k == 21 || k == 24 || k == 27) return;
     const int e = GetEventPos(x, y);
-    hide();
-    if (e == -1) return;
+    if (e == -1) {
+      hide();
+      return;
+    }
     const CEventObject& ev = m_pDocument->m_events[size_t(e)];
     char text[512];
     std::snprintf(text, sizeof text, "%s%d\nBegin Time:%s\nEnd Time:%s\nLepn:%2.2f", LoadStr(5090).c_str(),
                   e + 1, ev.m_startTime.c_str(), ev.m_endTime.c_str(), double(ev.m_lepn));
     m_tipText = text;
-    m_tip = new wxTipWindow(this, wxString::FromUTF8(text), 300, &m_tip);
+    // Beside the pointer, so that the pointer stays over the view.
+    if (!m_tip) m_tip = new EventTip(this);
+    m_tip->ShowAt(wxString::FromUTF8(text), ClientToScreen(wxPoint(x + 16, y + 16)));
   });
 }

@@ -12,6 +12,8 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/slider.h>
+#include <wx/aui/auibar.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/progdlg.h>
@@ -19,10 +21,15 @@
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
+#include <wx/image.h>
+#include <gtk/gtk.h>
 
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -38,6 +45,8 @@
 
 #include "platform/os/Paths.h"
 #include "curveview/WavePlayback.h"
+#include "curveview/ui/CurvePrintout.h"
+#include "platform/audio/AudioDevice.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "import/ui/InstrumentPane.h"
@@ -140,6 +149,41 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line(std::string(name) + ".shown", p.IsOk() && p.IsShown() ? "1" : "0");
     line(std::string(name) + ".caption", p.IsOk() ? p.caption.utf8_string() : "");
   }
+  // The tools of the standard, zoom and playback bars: tooltip, the theme icon name of the
+  // command, and 1 when the tool shows that theme icon.
+  for (wxAuiToolBar* bar : {frame->GetStandardBar(), frame->GetZoomBar(), frame->GetPlayBar()}) {
+    if (!bar) continue;
+    for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+      wxAuiToolBarItem* tool = bar->FindToolByIndex(int(i));
+      if (!tool || tool->GetKind() != wxITEM_NORMAL) continue;
+      const int command = CommandFromWxId(tool->GetId());
+      const wxBitmap theme = CMainFrame::ToolIcon(command);
+      const wxBitmap shown = tool->GetBitmap();
+      bool same = false;
+      if (theme.IsOk() && shown.IsOk() && theme.GetSize() == shown.GetSize()) {
+        const wxImage a = theme.ConvertToImage(), b = shown.ConvertToImage();
+        same = std::equal(a.GetData(), a.GetData() + size_t(a.GetWidth()) * a.GetHeight() * 3, b.GetData());
+      }
+      line("tool." + std::to_string(command), tool->GetShortHelp().utf8_string() + "|" +
+                                                  CMainFrame::ToolIconName(command) + "|" + (same ? "1" : "0"));
+    }
+  }
+  // Print previews shown: each one's page count.
+  std::string previews;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* preview = dynamic_cast<wxPreviewFrame*>(w); preview && preview->IsShown())
+      for (wxWindow* child : preview->GetChildren())
+        if (auto* bar = dynamic_cast<wxPreviewControlBar*>(child); bar && bar->GetPrintPreview())
+          previews += (previews.empty() ? "" : ",") + std::to_string(bar->GetPrintPreview()->GetMaxPage());
+  line("previews", previews);
+  // The playback bar's volume slider: shown on the screen, its value, and whether the whole
+  // slider lies inside the bar's window.
+  if (wxSlider* slider = frame->GetVolumeSlider()) {
+    const wxRect inBar(slider->GetPosition(), slider->GetSize());
+    const wxRect bar(wxPoint(0, 0), frame->GetPlayBar()->GetClientSize());
+    line("volume", std::to_string(slider->IsShownOnScreen() ? 1 : 0) + "|" + std::to_string(slider->GetValue()) + "|" +
+                       std::to_string(bar.Contains(inBar) ? 1 : 0));
+  }
   if (wxStatusBar* bar = frame->GetStatusBar())
     for (int i = 0; i < bar->GetFieldsCount(); ++i)
       line("status." + std::to_string(i), bar->GetStatusText(i).utf8_string());
@@ -200,6 +244,13 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("filedialog", g_fileDialog || g_dirDialog ? "1" : "0");
   line("tempdir", frame->GetTempFolder().string());
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
+  {
+    std::error_code ec;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(frame->GetTempFolder(), ec))
+      if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++files;  // not the folder's marks
+    line("tempfiles", std::to_string(files));
+  }
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
   line("openmode", std::to_string(frame->m_skipDialog) + "," + std::to_string(frame->m_openWav));
   wxTopLevelWindow* progress = FlashProgressWindow();
@@ -254,6 +305,27 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
       if (view->m_logView[i].StoreCount() > 0) channel("log." + std::to_string(i), view->m_logView[i]);
     for (size_t i = 0; i < view->m_viewLeft.size(); ++i) channel("left." + std::to_string(i), view->m_viewLeft[i]);
     for (size_t i = 0; i < view->m_viewRight.size(); ++i) channel("right." + std::to_string(i), view->m_viewRight[i]);
+    // Each recording copy's start (seconds since the epoch), as it is drawn and played.
+    for (size_t i = 0; i < view->m_viewLeft.size(); ++i)
+      line("start.left." + std::to_string(i), std::to_string(view->m_viewLeft[i].m_data.m_startTime));
+    // What each channel's cursor read-out shows (lines joined by '|'), for those that show one.
+    auto readout = [&](const std::string& key, const NoiseViewData& v) {
+      if (v.m_readoutText.empty()) return;
+      std::string text = v.m_readoutText;
+      std::replace(text.begin(), text.end(), '\n', '|');
+      line("readout." + key, text);
+    };
+    for (int i = 0; i < 8; ++i) readout("log." + std::to_string(i), view->m_logView[i]);
+    // The time-axis labels each log copy drew last: TEXT@LEFT-RIGHT, comma-separated.
+    for (int i = 0; i < 8; ++i) {
+      if (view->m_logView[i].m_timeLabels.empty()) continue;
+      std::string labels;
+      for (const NoiseViewData::DrawnLabel& l : view->m_logView[i].m_timeLabels)
+        labels += (labels.empty() ? "" : ",") + l.text + "@" + std::to_string(l.left) + "-" + std::to_string(l.right);
+      line("timelabels.log." + std::to_string(i), labels);
+    }
+    for (size_t i = 0; i < view->m_viewLeft.size(); ++i) readout("left." + std::to_string(i), view->m_viewLeft[i]);
+    for (size_t i = 0; i < view->m_viewRight.size(); ++i) readout("right." + std::to_string(i), view->m_viewRight[i]);
     wxPoint origin = view->ClientToScreen(wxPoint(0, 0));
     wxSize size = view->GetClientSize();
     std::ostringstream rect;
@@ -287,6 +359,7 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
       line("docevents", std::to_string(doc->m_events.size()));
     }
     line("rubber", std::to_string(int(view->m_rubberBand)));
+    line("volume", std::to_string(view->m_volume));
     if (WavePlayback* play = view->Playback()) {
       line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
                           "|" + std::to_string(play->Player().GetPlayedBytes()));
@@ -345,6 +418,67 @@ void MouseStep(CMainFrame* frame, const std::string& rest) {
   }
   for (int i = 0; i < repeat; ++i) view->GetEventHandler()->ProcessEvent(event);
 }
+
+// "input KIND X Y [TARGET]": real input through the X server (the pointer and keys of XTest)
+// at point X, Y of a target ("30%": that share of its size): the active curve view, or
+// "slider" the playback bar's volume slider, or "toolN" tool N of the playback bar. KIND is
+// move, click, down, up, dclick or rclick. "input key KEY [ctrl|shift]" presses a key (a
+// letter, Delete, Escape) with the focus where it is.
+void InputStep(CMainFrame* frame, const std::string& rest) {
+  std::istringstream args(rest);
+  std::string kind;
+  args >> kind;
+  wxUIActionSimulator sim;
+  if (kind == "key") {
+    std::string key, mod;
+    args >> key >> mod;
+    int code = key.size() == 1 ? int(key[0]) : 0;
+    if (key == "Delete") code = WXK_DELETE;
+    if (key == "Escape") code = WXK_ESCAPE;
+    const int modifiers = mod == "ctrl" ? wxMOD_CONTROL : mod == "shift" ? wxMOD_SHIFT : wxMOD_NONE;
+    if (code) sim.Char(code, modifiers);
+    return;
+  }
+  std::string xs, ys, target;
+  args >> xs >> ys >> target;
+  wxWindow* window = nullptr;
+  wxRect area;
+  if (target == "slider") {
+    window = frame->GetVolumeSlider();
+    if (window) area = wxRect(wxPoint(0, 0), window->GetClientSize());
+  } else if (target.rfind("tool", 0) == 0) {
+    wxAuiToolBar* bar = frame->GetPlayBar();
+    window = bar;
+    if (bar) area = bar->GetToolRect(WxId(std::atoi(target.c_str() + 4)));
+  } else {
+    window = ActiveCurveView(frame);
+    if (window) area = wxRect(wxPoint(0, 0), window->GetClientSize());
+  }
+  if (!window || area.IsEmpty()) return;
+  auto coordinate = [](const std::string& text, int extent) {
+    if (!text.empty() && text.back() == '%') return int(std::atof(text.c_str()) * extent / 100.0);
+    return std::atoi(text.c_str());
+  };
+  sim.MouseMove(window->ClientToScreen(
+      wxPoint(area.x + coordinate(xs, area.width), area.y + coordinate(ys, area.height))));
+  if (kind == "click") sim.MouseClick();
+  else if (kind == "down") sim.MouseDown();
+  else if (kind == "up") sim.MouseUp();
+  else if (kind == "dclick") sim.MouseDblClick();
+  else if (kind == "rclick") sim.MouseClick(wxMOUSE_BTN_RIGHT);
+}
+
+// A sound device that cannot be opened, as on a machine without a sound card.
+class UnusableSoundDevice : public tarvex::audio::AudioDevice {
+ public:
+  bool Start(int, int, tarvex::audio::RenderFunction, std::string& error) override {
+    error = "no sound card";
+    return false;
+  }
+  void Stop() override {}
+  bool IsHealthy() const override { return false; }
+  const char* Name() const override { return "unusable"; }
+};
 
 // The rest of a step's line after the numbers read from args, without the space before it.
 std::string RestOfLine(std::istream& args) {
@@ -620,6 +754,77 @@ class ScriptRunner : public wxEvtHandler {
             << label << ".sample=" << view->m_menuSample << "\n";
       }
       Append(out.str());
+    } else if (op == "gtkdialogs") {
+      // gtkdialogs LABEL: the titles of the toolkit's own dialogs shown now (the print
+      // dialog, for one), '|'-separated
+      std::string titles;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* w = all; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+          const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+          titles += (titles.empty() ? "" : "|") + std::string(title ? title : "");
+        }
+      g_list_free(all);
+      Append((rest.empty() ? std::string("gtkdialogs") : rest) + ".titles=" + titles + "\n");
+    } else if (op == "gtkdialogcancel") {
+      // Cancels every toolkit dialog shown now.
+      GList* all = gtk_window_list_toplevels();
+      for (GList* w = all; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+          gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+      g_list_free(all);
+    } else if (op == "printpage") {
+      // printpage LABEL W H PATH: the active curve view's print page on a W x H page at 72
+      // dots per inch, saved as PNG; LABEL.placed=x,y,w,h in page pixels
+      std::istringstream args(rest);
+      std::string label, path;
+      int w = 0, h = 0;
+      args >> label >> w >> h >> path;
+      CTarvexView* view = ActiveCurveView(m_frame);
+      const tarvex::canvas::Canvas* picture = view ? view->GetDisplayPicture() : nullptr;
+      if (picture && w > 0 && h > 0) {
+        wxBitmap page(w, h, 24);
+        wxMemoryDC dc(page);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        CurvePrintout printout(*picture, "page");
+        printout.SetDC(&dc);
+        printout.SetPPIScreen(72, 72);
+        printout.SetPPIPrinter(72, 72);
+        printout.SetPageSizePixels(w, h);
+        printout.SetPageSizeMM(int(w * 25.4 / 72), int(h * 25.4 / 72));
+        printout.SetPaperRectPixels(wxRect(0, 0, w, h));
+        printout.OnPrintPage(1);
+        const wxRect r = printout.PictureRect();
+        const wxRect placed(dc.LogicalToDeviceX(r.x), dc.LogicalToDeviceY(r.y), dc.LogicalToDeviceXRel(r.width),
+                            dc.LogicalToDeviceYRel(r.height));
+        dc.SelectObject(wxNullBitmap);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        page.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+        Append(label + ".placed=" + std::to_string(placed.x) + "," + std::to_string(placed.y) + "," +
+               std::to_string(placed.width) + "," + std::to_string(placed.height) + "\n");
+      }
+    } else if (op == "viewmenu") {
+      // viewmenu LABEL X Y: the context menu of the active curve view at that point, each item
+      // as the menu shows it (submenus' items after their popup): text, and the key after '|'
+      std::istringstream args(rest);
+      std::string label;
+      int x = 0, y = 0;
+      args >> label >> x >> y;
+      std::string items;
+      std::function<void(wxMenu&)> walk = [&](wxMenu& menu) {
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+          if (item->IsSeparator()) continue;
+          items += (items.empty() ? "" : ",") + item->GetItemLabelText().utf8_string();
+          if (std::unique_ptr<wxAcceleratorEntry> key{item->GetAccel()}) items += "|" + key->ToString().utf8_string();
+          if (item->GetSubMenu()) walk(*item->GetSubMenu());
+        }
+      };
+      if (CTarvexView* view = ActiveCurveView(m_frame)) {
+        wxMenu menu;
+        if (view->BuildContextMenu(x, y, menu)) walk(menu);
+      }
+      Append(label + ".items=" + items + "\n");
     } else if (op == "docmenucmd") {
       // docmenucmd N: the command of the last right-click menu
       if (CTarvexView* view = ActiveCurveView(m_frame)) view->OnDocMenuCommand(std::atoi(rest.c_str()));
@@ -734,6 +939,13 @@ class ScriptRunner : public wxEvtHandler {
         if (const tarvex::canvas::Canvas* picture = view->GetDisplayPicture()) picture->SavePng(rest);
     } else if (op == "mouse") {
       MouseStep(m_frame, rest);
+    } else if (op == "nosounddevice") {
+      if (CTarvexView* view = ActiveCurveView(m_frame))
+        if (WavePlayback* play = view->Playback())
+          play->Player().SetDeviceFactory([] { return std::make_unique<UnusableSoundDevice>(); });
+    } else if (op == "input") {
+      InputStep(m_frame, rest);
+      delay = 150;
     } else if (op == "dump") {
       Dump(m_frame, rest.empty() ? "dump" : rest);
     } else if (op == "detail") {
