@@ -85,3 +85,55 @@ TEST(FormText, FillGuardNestsAndLengthsCountUtf16) {
   EXPECT_EQ(Utf16Length("机场ab"), 4u);
   EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // outside the basic plane: a surrogate pair
 }
+
+TEST(FormEntries, AnExactEntryWinsOverAnEarlierOneThatBeginsWithTheName) {
+  const std::vector<std::string> airports = {"北京大兴", "北京", "上海"};
+  const std::vector<std::string> points = {"P10", "p1", "P2"};
+  struct Case {
+    const std::vector<std::string>& entries;
+    std::string name;
+    int want;
+  } cases[] = {
+      {airports, "北京", 1}, {airports, "北京大", 0}, {airports, "上", 2},
+      {airports, "广州", -1}, {airports, "", -1},     {points, "P1", 1},
+      {points, "p", 0},       {points, "P2", 2},      {points, "P3", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchEntry(c.entries, c.name), c.want) << c.name;
+}
+
+TEST(FormLimits, AnInsertionPastTheLimitIsCutAndTheTextAroundItStays) {
+  struct Case {
+    const char* before;
+    const char* after;
+    std::size_t caret;
+    std::size_t max;
+    const char* want;
+    std::size_t wantCaret;
+    bool cut;
+  } cases[] = {
+      // Fits: kept as it is.
+      {"abc", "abXc", 3, 4, "abXc", 3, false},
+      // Pasted in the middle: only what fits of the paste goes in, the old tail stays.
+      {"abcd", "abXYZcd", 5, 5, "abXcd", 3, true},
+      // Pasted at the end and at the start.
+      {"ab", "abXYZ", 5, 3, "abX", 3, true},
+      {"ab", "XYZab", 3, 3, "Xab", 1, true},
+      // Two-byte characters are never split: one byte left takes none of them.
+      {"ab", "a机场b", 3, 3, "ab", 1, true},
+      {"ab", "a机场b", 3, 4, "a机b", 2, true},
+      // A selection replaced by the paste: the selection goes, the paste is cut.
+      {"abcdef", "abXYZef", 5, 6, "abXYef", 4, true},
+      // A typed character that does not fit is refused.
+      {"abcd", "abcde", 5, 4, "abcd", 4, true},
+      // Repeated characters: the caret tells where the paste ended.
+      {"aa", "aaaa", 2, 3, "aaa", 1, true},
+      // Already too long before: nothing new goes in, nothing old is lost.
+      {"abcdef", "abcXdef", 4, 4, "abcdef", 3, true},
+  };
+  for (const Case& c : cases) {
+    const LimitedText got = LimitInsertion(c.before, c.after, c.caret, c.max);
+    EXPECT_EQ(got.text, c.want) << c.after;
+    EXPECT_EQ(got.caret, c.wantCaret) << c.after;
+    EXPECT_EQ(got.cut, c.cut) << c.after;
+  }
+}

@@ -5,6 +5,7 @@
 // exceptions into error boxes.
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -17,30 +18,35 @@
 
 // A control's design rectangle (dialog units) in pixels, never smaller than the control needs
 // on this desktop where the design's fonts and controls were other ones.
-formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height);
-// Puts a dialog's control at its design rectangle.
-void PlaceInDialogUnits(wxWindow* window, int x, int y, int width, int height);
-// Sets a dialog's client to its design size (dialog units), grown to hold every control with
-// a margin.
-void FitDialogClient(wxWindow* dialog, formsupport::Size designDialogUnits);
+// holds: a text that an edit is made to show whole (a time, say).
+formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height,
+                             const char* holds = nullptr);
 
-// Controls placed against a design size, moved by their rules at every resize.
+// The one layout of every airport-noise form and dialog: controls placed at their design
+// rectangles (dialog units, grown by DesignRect so that labels and pickers stay whole), moved
+// by their rules at every resize, and kept apart in their rows where the growth would make one
+// reach into the next (formsupport::SpreadRows).
 class CFormLayout {
  public:
   explicit CFormLayout(formsupport::Size designDialogUnits)
       : m_design(formsupport::DialogUnitsToPixels(designDialogUnits)) {}
 
-  // Puts window at its design rectangle (dialog units) and remembers its rule.
+  // Puts window at its design rectangle (dialog units) and remembers its rule; an edit is
+  // made wide enough for the text holds.
   void Add(wxWindow* window, int x, int y, int width, int height,
-           formsupport::LayoutRule rule = {});
+           formsupport::LayoutRule rule = {}, const char* holds = nullptr);
   // Moves every control for a client of that size.
   void Apply(wxSize client) const;
+  // A dialog's layout: the controls placed for the design size, and the client at the design
+  // size grown to hold every control with a margin.
+  void FitDialog(wxWindow* dialog) const;
   formsupport::Size DesignSize() const { return m_design; }
 
  private:
   struct Item {
     wxWindow* window;
-    formsupport::Rect design;
+    formsupport::Rect design;  // the design rectangle in pixels
+    formsupport::Rect grown;   // the same, grown to what the control needs
     formsupport::LayoutRule rule;
   };
   formsupport::Size m_design;
@@ -67,9 +73,15 @@ void SetTextQuietly(wxTextCtrl* edit, const std::string& text);
 void SetTextQuietly(wxComboBox* combo, const std::string& text);
 std::string TextOf(const wxTextCtrl* edit);
 std::string TextOf(const wxComboBox* combo);
+// The entries of a list, a combo or a choice.
+std::vector<std::string> EntriesOf(const wxItemContainerImmutable* box);
 // Keeps the edit's text within maxGbkBytes bytes of the program's code page, as an edit of
-// the platform limited to that many text units does (a longer input is cut, whole characters).
+// the platform limited to that many text units does: of an input that does not fit (typed or
+// pasted), only what fits goes in, whole characters, and the text around it stays. The cut
+// comes after the toolkit's change, never inside it. Fill such an edit with SetTextQuietly.
 void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes);
+// Esc closes a dialog that has no Cancel button, as its close box does (cancel result).
+void CloseOnEscape(wxDialog* dialog);
 // The red "*" of a mandatory field.
 void MarkMandatory(wxStaticText* star);
 

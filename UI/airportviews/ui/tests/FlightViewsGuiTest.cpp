@@ -39,7 +39,8 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
   const std::string book = MakeSchedule(folder);
   const std::string script =
       "addairport " + airport + ";cmd 32875;waitdialog 航班导入;dlgtext 1039 " + airport +
-      ";dlgclick 1043;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
+      ";dlgclick 1043;waitfilechooser;filelisted listed UPPER.XLSX lower.xls Mixed.Xls notes.txt "
+      "book.xlsx.bak;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
       "dialogbutton cancel;cmd 32869;type 1039 " + airport + ";click 1051;griddump list;"
       "gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
       "dropairport " + airport + ";exit";
@@ -48,6 +49,10 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
   ASSERT_EQ(p.Wait(), 0);
   std::filesystem::remove_all(folder);
 
+  // The file dialog lists workbooks whatever the case of their extension, and nothing else.
+  EXPECT_EQ(p.Value("listed.UPPER.XLSX") + p.Value("listed.lower.xls") + p.Value("listed.Mixed.Xls") +
+                p.Value("listed.notes.txt") + p.Value("listed.book.xlsx.bak"),
+            "11100");
   EXPECT_EQ(p.Value("msgbox"), "航班信息导入完成！");
   EXPECT_EQ(p.Value("file"), "schedule.xlsx");
   EXPECT_EQ(p.Value("report").rfind("导入结果：\\r\\n", 0), 0u) << p.Value("report");
@@ -175,6 +180,33 @@ TEST(FlightViews, BatchDeletionFromTheFlightListKeepsLinkedFlightsAndRefreshesTh
   // F2 had no event and went; F1, linked to one, stays.
   ASSERT_EQ(p.Value("after.rows"), "1") << p.Dump();
   EXPECT_NE(p.Value("after.0").find("|F1|"), std::string::npos) << p.Value("after.0");
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog remembers the point of the last save: "P1" is chosen again although "P10" comes
+// first in the list; Esc closes the dialog (it has no Cancel button).
+TEST(FlightViews, TheChoiceOfPointRemembersTheExactPointAndEscClosesTheDialog) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "选点机场" + std::to_string(getpid());
+  const std::string p10 = airport + "P10", p1 = airport + "P1";
+  const std::string script =
+      "flightfixture " + airport + ";addpoint " + airport + " " + p10 + ";addpoint " + airport +
+      " " + p1 + ";samples 21 " + Levels() + ";cmd 32859;press 保存;waitdialog 选择测点;"
+      "dlgpick 1039 " + airport + ";dlgpick 1040 " + p1 + ";dlgclick 1025;waitnomodal;wait 300;"
+      "cmd 32859;press 保存;waitdialog 选择测点;dlgvalue 1039 air;dlgvalue 1040 point;"
+      "xkey dlg 0 esc;waitnomodal;dump closed;droppoint " + p1 + ";droppoint " + p10 +
+      ";dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("choose-exact"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"航班保存成功"});
+  EXPECT_EQ(p.Value("air"), airport);
+  EXPECT_EQ(p.Value("point"), p1);
+  EXPECT_EQ(p.Value("closed.end"), "1");
 }
 
 }  // namespace
