@@ -116,25 +116,48 @@ Rect PlaceControl(const Rect& design, Size designSize, Size client, LayoutRule r
   return r;
 }
 
-void SpreadRows(const std::vector<Rect>& design, std::vector<Rect>& placed, int maxGap) {
-  const std::size_t n = std::min(design.size(), placed.size());
+void SpreadRows(const std::vector<Rect>& design, std::vector<Rect>& placed,
+                const std::vector<bool>& followsRight, int maxGap) {
+  const std::size_t n = std::min({design.size(), placed.size(), followsRight.size()});
+  auto sideBySide = [&](std::size_t left, std::size_t right) {
+    return placed[left].top < placed[right].bottom && placed[right].top < placed[left].bottom &&
+           design[left].right <= design[right].left;
+  };
+  auto gap = [&](std::size_t left, std::size_t right) {
+    return std::min(design[right].left - design[left].right, maxGap);
+  };
   std::vector<std::size_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  // Right to left among those that follow the right edge: each one on the right of another is
+  // where it stays when that one is moved.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return placed[a].right > placed[b].right; });
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = order[k];
+    if (!followsRight[i]) continue;
+    for (std::size_t m = 0; m < k; ++m) {
+      const std::size_t j = order[m];
+      if (!followsRight[j] || !sideBySide(i, j)) continue;
+      const int limit = placed[j].left - gap(i, j);
+      if (placed[i].right > limit) {
+        placed[i].left -= placed[i].right - limit;
+        placed[i].right = limit;
+      }
+    }
+  }
+  // Left to right: each one on the left of another is where it stays (those that follow the
+  // right edge are apart already, unless one that does not pushes into them).
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return placed[a].left < placed[b].left; });
-  // Left to right: every control on the left of one is where it stays when that one is moved.
   for (std::size_t k = 0; k < n; ++k) {
-    Rect& right = placed[order[k]];
-    const Rect& rightDesign = design[order[k]];
+    const std::size_t j = order[k];
     for (std::size_t m = 0; m < k; ++m) {
-      const Rect& left = placed[order[m]];
-      const Rect& leftDesign = design[order[m]];
-      const bool sameRow = left.top < right.bottom && right.top < left.bottom;
-      if (!sameRow || leftDesign.right > rightDesign.left) continue;
-      const int need = left.right + std::min(rightDesign.left - leftDesign.right, maxGap);
-      if (right.left < need) {
-        right.right += need - right.left;
-        right.left = need;
+      const std::size_t i = order[m];
+      if (!sideBySide(i, j)) continue;
+      const int need = placed[i].right + gap(i, j);
+      if (placed[j].left < need) {
+        placed[j].right += need - placed[j].left;
+        placed[j].left = need;
       }
     }
   }

@@ -118,10 +118,13 @@ Rect PlaceControl(const Rect& design, Size designSize, Size client, LayoutRule r
 
 // Keeps the controls of a row apart once some of them are wider than their design (a label
 // that keeps its whole text, a picker its buttons). Two controls side by side in the design
-// (their heights overlap, the left one ends before the right one begins) stay side by side:
-// the right one, and with it the rest of the row, moves right until the design's gap (at most
-// maxGap pixels) is back between them. design and placed list the same controls.
-void SpreadRows(const std::vector<Rect>& design, std::vector<Rect>& placed, int maxGap);
+// (their heights overlap, the left one ends before the right one begins) stay side by side
+// with the design's gap (at most maxGap pixels) between them: the right one moves right, and
+// with it the rest of the row; among controls that follow the right edge (followsRight) the
+// left one moves left instead, and with it the rest of them. design, placed and followsRight
+// list the same controls.
+void SpreadRows(const std::vector<Rect>& design, std::vector<Rect>& placed,
+                const std::vector<bool>& followsRight, int maxGap);
 
 // Dialog units of the forms' design (8-point dialog font at 96 dots per inch: a horizontal
 // unit is 1.5 pixels, a vertical one 1.625) to pixels, cut to whole pixels.

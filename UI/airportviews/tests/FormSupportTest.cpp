@@ -137,3 +137,32 @@ TEST(FormLimits, AnInsertionPastTheLimitIsCutAndTheTextAroundItStays) {
     EXPECT_EQ(got.cut, c.cut) << c.after;
   }
 }
+
+TEST(FormLayout, RowsSpreadWhereControlsGrewAndRightAnchoredOnesSpreadLeft) {
+  // Design: label [0,40) and edit [42,100) in one row; a button row anchored right at
+  // [200,250) [252,300); a control of another row below.
+  const std::vector<Rect> design = {{0, 0, 40, 10},   {42, 0, 100, 10},  {200, 0, 250, 10},
+                                    {252, 0, 300, 10}, {0, 20, 100, 30}};
+  const std::vector<bool> right = {false, false, true, true, false};
+  struct Case {
+    std::vector<Rect> placed;
+    std::vector<Rect> want;
+  } cases[] = {
+      // Nothing grew: nothing moves.
+      {design, design},
+      // The label grew to 60: the edit keeps the design's gap of 2 behind it.
+      {{{0, 0, 60, 10}, {42, 0, 100, 10}, {200, 0, 250, 10}, {252, 0, 300, 10}, {0, 20, 100, 30}},
+       {{0, 0, 60, 10}, {62, 0, 120, 10}, {200, 0, 250, 10}, {252, 0, 300, 10}, {0, 20, 100, 30}}},
+      // The right button grew leftwards to 240: the other one moves left, the right edge stays.
+      {{{0, 0, 40, 10}, {42, 0, 100, 10}, {200, 0, 250, 10}, {240, 0, 300, 10}, {0, 20, 100, 30}},
+       {{0, 0, 40, 10}, {42, 0, 100, 10}, {188, 0, 238, 10}, {240, 0, 300, 10}, {0, 20, 100, 30}}},
+      // A gap wider than the limit closes to the limit only.
+      {{{0, 0, 140, 10}, {42, 0, 100, 10}, {200, 0, 250, 10}, {252, 0, 300, 10}, {0, 20, 100, 30}},
+       {{0, 0, 140, 10}, {142, 0, 200, 10}, {204, 0, 254, 10}, {256, 0, 304, 10}, {0, 20, 100, 30}}},
+  };
+  for (Case& c : cases) {
+    SpreadRows(design, c.placed, right, 4);
+    for (std::size_t i = 0; i < c.want.size(); ++i)
+      EXPECT_EQ(c.placed[i], c.want[i]) << i;
+  }
+}

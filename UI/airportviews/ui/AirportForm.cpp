@@ -2,6 +2,7 @@
 
 #include <wx/choice.h>
 #include <wx/datectrl.h>
+#include <wx/dcclient.h>
 #include <wx/timectrl.h>
 
 #include "platform/text/TextCodec.h"
@@ -9,15 +10,31 @@
 formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height,
                              const char* holds) {
   formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
-  // The design's dialog units come from another font and other controls: a label and a button
-  // keep their whole text, a picker its whole field and buttons, an edit the text it is made
-  // for, a choice the height of its text (grown about the design row's middle).
+  // The design's dialog units come from another font and other controls: a label is as wide as
+  // its text (its design box may reach under the next control, as the design's shorter text
+  // did not), a button, a picker, a combo or a choice keeps its whole text, field and buttons,
+  // an edit the text it is made for, a picker or a choice the height of its text (grown about
+  // the design row's middle).
   const wxSize best = window->GetBestSize();
   const bool picker = dynamic_cast<wxDatePickerCtrl*>(window) || dynamic_cast<wxTimePickerCtrl*>(window);
-  if (picker || dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxButton*>(window))
+  auto* label = dynamic_cast<wxStaticText*>(window);
+  if (label && !label->GetLabel().empty()) r.right = r.left + best.GetWidth();
+  if (picker || dynamic_cast<wxButton*>(window) || dynamic_cast<wxChoice*>(window))
     r.right = std::max(r.right, r.left + best.GetWidth());
   if (auto* edit = dynamic_cast<wxTextCtrl*>(window); edit && holds && *holds) {
-    const int text = edit->GetTextExtent(wxString::FromUTF8(holds)).GetWidth();
+    // Every digit of the sample as the widest digit of the font: digits need not be equally
+    // wide.
+    wxClientDC dc(edit);
+    dc.SetFont(edit->GetFont());
+    wxChar widest = '0';
+    for (wxChar d = '1'; d <= '9'; ++d)
+      if (dc.GetTextExtent(wxString(d)).GetWidth() > dc.GetTextExtent(wxString(widest)).GetWidth())
+        widest = d;
+    wxString sample = wxString::FromUTF8(holds);
+    for (wxChar d = '0'; d <= '9'; ++d) sample.Replace(wxString(d), wxString(widest));
+    // One character more: before the edit is first drawn the toolkit counts less of its inner
+    // padding than it draws.
+    const int text = dc.GetTextExtent(sample + "0").GetWidth();
     r.right = std::max(r.right, r.left + edit->GetSizeFromTextSize(text).GetWidth());
   }
   if ((picker || dynamic_cast<wxChoice*>(window)) && best.GetHeight() > r.Height()) {
@@ -29,20 +46,42 @@ formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int heig
 
 void CFormLayout::Add(wxWindow* window, int x, int y, int width, int height,
                       formsupport::LayoutRule rule, const char* holds) {
-  const formsupport::Rect r = DesignRect(window, x, y, width, height, holds);
+  m_items.push_back({window, {x, y, x + width, y + height}, rule, holds ? holds : ""});
+  const formsupport::Rect r = Grown(m_items.back());
   window->SetSize(r.left, r.top, r.Width(), r.Height());
-  m_items.push_back({window, formsupport::DialogUnitsToPixels(x, y, width, height), r, rule});
+}
+
+formsupport::Rect CFormLayout::Grown(const Item& item) const {
+  const formsupport::Rect& u = item.dialogUnits;
+  item.window->InvalidateBestSize();  // filled, or shown, since
+  formsupport::Rect r = DesignRect(item.window, u.left, u.top, u.Width(), u.Height(),
+                                   item.holds.empty() ? nullptr : item.holds.c_str());
+  // A control that follows the right edge grows to the left.
+  const formsupport::Rect design = formsupport::DialogUnitsToPixels(u.left, u.top, u.Width(), u.Height());
+  if (item.rule.horizontal == formsupport::Follow::Move && r.right > design.right) {
+    r.left -= r.right - design.right;
+    r.right = design.right;
+  }
+  return r;
 }
 
 void CFormLayout::Apply(wxSize client) const {
   const formsupport::Size size{client.GetWidth(), client.GetHeight()};
   std::vector<formsupport::Rect> design, placed;
+  std::vector<bool> followsRight;
   for (const Item& item : m_items) {
-    design.push_back(item.design);
-    placed.push_back(formsupport::PlaceControl(item.grown, m_design, size, item.rule));
+    const formsupport::Rect& u = item.dialogUnits;
+    formsupport::Rect d = formsupport::DialogUnitsToPixels(u.left, u.top, u.Width(), u.Height());
+    const formsupport::Rect grown = Grown(item);
+    // A label's design box ends with its text.
+    if (dynamic_cast<wxStaticText*>(item.window)) d.right = std::min(d.right, grown.right);
+    design.push_back(d);
+    placed.push_back(formsupport::PlaceControl(grown, m_design, size, item.rule));
+    followsRight.push_back(item.rule.horizontal == formsupport::Follow::Move);
   }
   // A gap of at most 4 dialog units between neighbours that had to move.
-  formsupport::SpreadRows(design, placed, formsupport::DialogUnitsToPixels(0, 0, 4, 0).right);
+  formsupport::SpreadRows(design, placed, followsRight,
+                          formsupport::DialogUnitsToPixels(0, 0, 4, 0).right);
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     const formsupport::Rect& r = placed[i];
     if (m_items[i].window->GetRect() == wxRect(r.left, r.top, r.Width(), r.Height())) continue;

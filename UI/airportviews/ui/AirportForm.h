@@ -35,7 +35,8 @@ class CFormLayout {
   // made wide enough for the text holds.
   void Add(wxWindow* window, int x, int y, int width, int height,
            formsupport::LayoutRule rule = {}, const char* holds = nullptr);
-  // Moves every control for a client of that size.
+  // Moves every control for a client of that size, each as wide as it needs now (a combo that
+  // was filled since, an edit whose frame the toolkit knows once it is shown).
   void Apply(wxSize client) const;
   // A dialog's layout: the controls placed for the design size, and the client at the design
   // size grown to hold every control with a margin.
@@ -45,10 +46,12 @@ class CFormLayout {
  private:
   struct Item {
     wxWindow* window;
-    formsupport::Rect design;  // the design rectangle in pixels
-    formsupport::Rect grown;   // the same, grown to what the control needs
+    formsupport::Rect dialogUnits;  // the design rectangle
     formsupport::LayoutRule rule;
+    std::string holds;
   };
+  // The item's design rectangle in pixels, grown to what the control needs.
+  formsupport::Rect Grown(const Item& item) const;
   formsupport::Size m_design;
   std::vector<Item> m_items;
 };
@@ -104,6 +107,9 @@ class CAirportFormView : public CSlotView<Slot> {
       e.Skip();
       Guard("OnSize", [&] { m_layout.Apply(this->GetClientSize()); });
     });
+    // Once the view is on the screen, with its controls filled by the initial update: the
+    // toolkit tells the frames of edits and combos only then.
+    this->Bind(wxEVT_IDLE, &CAirportFormView::OnIdleUntilShown, this);
     return true;
   }
 
@@ -114,12 +120,25 @@ class CAirportFormView : public CSlotView<Slot> {
 
   const std::string& ClassName() const { return m_className; }
 
+ private:
+  void OnIdleUntilShown(wxIdleEvent& e) {
+    e.Skip();
+    if (!this->IsShownOnScreen()) return;
+    this->Unbind(wxEVT_IDLE, &CAirportFormView::OnIdleUntilShown, this);
+    Relayout();
+  }
+
+ public:
+
  protected:
   // Runs a handler's body, showing its exceptions under "ClassName::handler".
   template <class F>
   bool Guard(const char* handler, F&& f, int standardKind = msgkind::Error) {
     return formsupport::Guard(m_className + "::" + handler, std::forward<F>(f), standardKind);
   }
+
+  // Places the controls again, as wide as they need now (after a combo was filled).
+  void Relayout() { m_layout.Apply(this->GetClientSize()); }
 
   CFormLayout m_layout;
 

@@ -39,7 +39,6 @@ ChooseMonitorPointDlg::ChooseMonitorPointDlg(wxWindow* parent)
   save->SetDefault();
   layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名：")), 57, 39, 33, 8);
   layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("测点名称：")), 57, 71, 41, 8);
-  layout.FitDialog(this);
   formui::CloseOnEscape(this);
 
   DataManager& dm = GetDataManager();
@@ -53,6 +52,7 @@ ChooseMonitorPointDlg::ChooseMonitorPointDlg(wxWindow* parent)
     if (m_presenter) m_presenter->OnCbnSelchangeCbAirport();
   });
   if (m_presenter) m_presenter->OnInitDialog();
+  layout.FitDialog(this);  // once the choices hold their entries
   CentreOnParent();
 }
 

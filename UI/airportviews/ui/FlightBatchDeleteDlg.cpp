@@ -35,7 +35,6 @@ CFlightBatchDeleteDlg::CFlightBatchDeleteDlg(wxWindow* parent)
   layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名")), 7, 8, 57, 8);
   layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("开始时间")), 7, 33, 57, 8);
   layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("结束时间")), 7, 57, 57, 8);
-  layout.FitDialog(this);
   formui::CloseOnEscape(this);
 
   if (FlightInfoManager* flights = GetDataManager().flightInfoManager)
@@ -47,6 +46,7 @@ CFlightBatchDeleteDlg::CFlightBatchDeleteDlg(wxWindow* parent)
     m_deleted = m_presenter->m_deleted;
   });
   if (m_presenter) m_presenter->OnInitDialog();
+  layout.FitDialog(this);  // once the choices hold their entries
   CentreOnParent();
 }
 

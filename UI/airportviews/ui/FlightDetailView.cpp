@@ -64,6 +64,7 @@ void CFlightDetailView::OnInitialUpdate() {
 void CFlightDetailView::SetTypeNames(const std::vector<std::string>& names) {
   m_type->Clear();
   for (const std::string& n : names) m_type->Append(wxString::FromUTF8(n));
+  Relayout();
 }
 
 void CFlightDetailView::SetFields(const flighttext::FlightFields& f, const std::string& typeText) {

@@ -30,10 +30,10 @@ int CImportFlightDlg::DoModal() {
   m_result = new wxTextCtrl(this, 1044, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxTE_READONLY | wxTE_MULTILINE);
   layout.Add(m_result, 7, 70, 295, 73);
-  layout.FitDialog(this);
   formui::CloseOnEscape(this);
-  CentreOnScreen();
   m_presenter.OnInitDialog();
+  layout.FitDialog(this);  // once the airport box holds its entries
+  CentreOnScreen();
   return ShowModal();
 }
 

@@ -121,12 +121,14 @@ void CReportView::SetAirportNames(const std::vector<std::string>& names) {
   m_cbAirport->Clear();
   for (const auto& name : names) m_cbAirport->Append(wxString::FromUTF8(name));
   if (!names.empty()) m_cbAirport->SetSelection(0);
+  Relayout();
 }
 
 void CReportView::SetMonitorPointNames(const std::vector<std::string>& names) {
   m_cbMonitorPoint->Clear();
   for (const auto& name : names) m_cbMonitorPoint->Append(wxString::FromUTF8(name));
   if (!names.empty()) m_cbMonitorPoint->SetSelection(0);
+  Relayout();
 }
 
 std::string CReportView::AirportText() const { return formui::TextOf(m_cbAirport); }

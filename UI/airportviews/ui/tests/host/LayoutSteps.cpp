@@ -1,9 +1,12 @@
 // Test host step that looks at an airport window as the user sees it: controls that overlap,
 // texts that are cut, controls outside the client (../README.md).
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -30,7 +33,7 @@ std::string Name(wxWindow* w) {
   std::string text = w->GetLabel().utf8_string();
   if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) text = edit->GetValue().utf8_string();
   if (auto* combo = dynamic_cast<wxComboBox*>(w)) text = combo->GetValue().utf8_string();
-  return w->GetClassInfo()->GetClassName().utf8_string() + "#" + std::to_string(w->GetId()) +
+  return wxString(w->GetClassInfo()->GetClassName()).utf8_string() + "#" + std::to_string(w->GetId()) +
          "(" + text + ")";
 }
 
@@ -42,22 +45,21 @@ int TextWidth(wxWindow* w, const wxString& text, const wxFont& font) {
   return width;
 }
 
-// Whether the control shows its whole text: a label or a button is at least as wide as it
-// needs, a picker too, and a one-line edit or a combo holds the extent of its text.
-bool ShowsWholeText(wxWindow* w) {
-  const int width = w->GetSize().GetWidth();
+// The width that the control needs to show its whole text: a label, a button or a picker its
+// best width, a one-line edit, a combo or a choice the extent of its text with the control's
+// own frame around it. 0 for other controls.
+int WholeTextWidth(wxWindow* w) {
   if (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
       dynamic_cast<wxDatePickerCtrl*>(w) || dynamic_cast<wxTimePickerCtrl*>(w))
-    return width >= w->GetBestSize().GetWidth();
-  if (auto* edit = dynamic_cast<wxTextCtrl*>(w); edit && !edit->IsMultiLine()) {
-    const int text = TextWidth(w, edit->GetValue(), edit->GetFont());
-    return edit->GetValue().empty() || width >= edit->GetSizeFromTextSize(text).GetWidth();
-  }
-  if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
-    const int text = TextWidth(w, combo->GetValue(), combo->GetFont());
-    return combo->GetValue().empty() || width >= combo->GetSizeFromTextSize(text).GetWidth();
-  }
-  return true;
+    return w->GetBestSize().GetWidth();
+  wxString text;
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(w); edit && !edit->IsMultiLine()) text = edit->GetValue();
+  else if (auto* combo = dynamic_cast<wxComboBox*>(w)) text = combo->GetValue();
+  else if (auto* choice = dynamic_cast<wxChoice*>(w)) text = choice->GetStringSelection();
+  else return 0;
+  if (text.empty()) return 0;
+  auto* control = dynamic_cast<wxControl*>(w);
+  return control ? control->GetSizeFromTextSize(TextWidth(w, text, w->GetFont())).GetWidth() : 0;
 }
 
 // layoutcheck LABEL [dlg]: the active view (or the modal dialog) at its present size:
@@ -87,7 +89,8 @@ AirportStepRegistration layoutcheck("layoutcheck", [](CMainFrame* frame, const s
       if (r.GetRight() >= client.GetWidth() || r.GetBottom() >= client.GetHeight() || r.x < 0 ||
           r.y < 0)
         s << label << ".outside=" << Name(shown[i]) << "\n";
-      if (!ShowsWholeText(shown[i])) s << label << ".cut=" << Name(shown[i]) << "\n";
+      if (const int need = WholeTextWidth(shown[i]); r.width < need)
+        s << label << ".cut=" << Name(shown[i]) << " " << r.width << "<" << need << "\n";
       if (auto* grid = dynamic_cast<CHyperlinkGrid*>(shown[i])) {
         const ReportGridModel& m = grid->Model();
         int right = 0;
@@ -110,6 +113,27 @@ AirportStepRegistration layoutcheck("layoutcheck", [](CMainFrame* frame, const s
   }
   s << label << ".checked=" << shown.size() << "\n" << label << ".end=1\n";
   out(s.str());
+});
+
+// windowpng PATH [dlg]: a picture of the active view (or the modal dialog) as the screen shows
+// it, as a PNG file.
+AirportStepRegistration windowpng("windowpng", [](CMainFrame* frame, const std::string& rest,
+                                                  const AirportStepOut&) {
+  std::istringstream in(rest);
+  std::string path, where;
+  in >> path >> where;
+  wxWindow* window = nullptr;
+  if (where == "dlg") window = ModalDialog();
+  else if (CChildFrame* child = frame->GetActiveChildFrame()) window = child->GetActiveView();
+  if (!window) return;
+  window->Update();
+  const wxRect r = window->GetScreenRect();
+  wxBitmap picture(r.width, r.height);
+  wxMemoryDC memory(picture);
+  wxScreenDC screen;
+  memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  memory.SelectObject(wxNullBitmap);
+  picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 });
 
 }  // namespace
