@@ -1,6 +1,6 @@
 // Test host steps that give the airport views real input: keys through the X server (XTest,
 // as a keyboard sends them) and text on the real clipboard (../README.md).
-#include <wx/clipbrd.h>
+#include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
@@ -67,27 +67,25 @@ AirportStepRegistration xkey("xkey", [](CMainFrame* frame, const std::string& re
   wxUIActionSimulator sim;
   sim.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
   wxYield();
-  if (target->IsFocusable()) target->SetFocus();
+  // Only a window without the focus takes it: an edit that takes the focus selects its text.
+  if (target->IsFocusable() && wxWindow::FindFocus() != target) target->SetFocus();
   sim.Char(code, modifiers);
 });
 
-// clipboard N TEXT: the clipboard holds TEXT N times over.
-AirportStepRegistration clipboard("clipboard", [](CMainFrame*, const std::string& rest,
-                                                  const AirportStepOut& out) {
+// setclipboard N TEXT: the clipboard (the X server's CLIPBOARD selection) holds TEXT N times over.
+AirportStepRegistration setclipboard("setclipboard", [](CMainFrame*, const std::string& rest,
+                                                  const AirportStepOut&) {
   std::istringstream in(rest);
   int n = 0;
   std::string text;
   in >> n >> text;
   std::string all;
   for (int i = 0; i < n; ++i) all += text;
-  wxClipboardLocker lock;
-  if (!lock || !wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(all))))
-    out("clipboard.error=not set\n");
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), all.c_str(), int(all.size()));
 });
 
 }  // namespace
 
-#include <gtk/gtk.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 
