@@ -187,7 +187,8 @@ void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes) {
 }
 
 void CloseOnEscape(wxDialog* dialog) {
-  dialog->SetEscapeId(wxID_NONE);
+  // The cancel command (wxID_CANCEL) ends it too, as the framework's cancel path does.
+  dialog->SetEscapeId(wxID_CANCEL);
   dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
     if (e.GetKeyCode() != WXK_ESCAPE || e.HasAnyModifiers()) e.Skip();
     else if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);

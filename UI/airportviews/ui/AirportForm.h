@@ -107,9 +107,9 @@ class CAirportFormView : public CSlotView<Slot> {
       e.Skip();
       Guard("OnSize", [&] { m_layout.Apply(this->GetClientSize()); });
     });
-    // Once the view is on the screen, with its controls filled by the initial update: the
+    // Once the view has been drawn, with its controls filled by the initial update: the
     // toolkit tells the frames of edits and combos only then.
-    this->Bind(wxEVT_IDLE, &CAirportFormView::OnIdleUntilShown, this);
+    this->Bind(wxEVT_PAINT, &CAirportFormView::OnFirstPaint, this);
     return true;
   }
 
@@ -121,11 +121,10 @@ class CAirportFormView : public CSlotView<Slot> {
   const std::string& ClassName() const { return m_className; }
 
  private:
-  void OnIdleUntilShown(wxIdleEvent& e) {
+  void OnFirstPaint(wxPaintEvent& e) {
     e.Skip();
-    if (!this->IsShownOnScreen()) return;
-    this->Unbind(wxEVT_IDLE, &CAirportFormView::OnIdleUntilShown, this);
-    Relayout();
+    this->Unbind(wxEVT_PAINT, &CAirportFormView::OnFirstPaint, this);
+    this->CallAfter([this] { Relayout(); });
   }
 
  public:
