@@ -148,8 +148,8 @@ void CHyperlinkGrid::FitColumnsToContent() {
   dc.SetFont(GetDefaultCellFont());
   wxClientDC labels(GetGridColLabelWindow());
   labels.SetFont(GetLabelFont());
-  // Room for the header's sort arrow beside its text.
-  const int arrow = FromDIP(16);
+  // Room for the header's sort arrow at its right end, on both sides of the centred text.
+  const int arrow = 2 * FromDIP(14);
   for (int c = 0; c < m_shownCols; ++c) {
     if (!IsColShown(c)) continue;
     wxCoord width = 0, height = 0;

@@ -61,8 +61,10 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
   // Identifier and related events are links; the flight key is in the hidden last column.
   EXPECT_EQ(p.Value("list.links.0"), "1|0|0|0|0|0|0|0|0|0|0|0");
 
-  // Sorted by flight number, descending: ZH9001 first, a take-off.
+  // Sorted by flight number, descending: ZH9001 first, a take-off; the header shows it.
   ASSERT_EQ(p.Value("sorted.rows"), "3");
+  EXPECT_EQ(p.Value("list.sortarrow"), "<missing>");
+  EXPECT_EQ(p.Value("sorted.sortarrow"), "3|down");
   const std::string first = p.Value("sorted.0");
   EXPECT_NE(first.find("|ZH9001|起飞|2026-12-14 09:30:00|36R|||B738|"), std::string::npos) << first;
   EXPECT_NE(p.Value("sorted.2").find("|CA1501|降落|||2026-12-14 10:45:00|18R|"), std::string::npos)
