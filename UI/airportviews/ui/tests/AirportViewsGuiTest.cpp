@@ -213,25 +213,25 @@ std::string TextOfDump(const std::string& value) {
 
 }  // namespace
 
-// Real pastes (the clipboard and Ctrl+V through the X server) into the two edits limited in
-// code-page bytes: only what fits of the paste goes in, at the caret, the text that was there
-// stays, and the program lives on to save it.
+// Real pastes (the clipboard and Ctrl+V through the X server) before the text of the two edits
+// limited in code-page bytes: only what fits of the paste goes in, at the caret, the text that
+// was there stays, and the program lives on to save it.
 TEST(AirportForms, APasteThatDoesNotFitIsCutAndTheTextAroundItStays) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   const std::string name = "粘贴" + std::to_string(getpid());
-  // 40 bytes: the name and as many pasted characters as fit behind it.
+  // 40 bytes: as many pasted characters as fit before the name.
   const std::size_t room = (40 - tarvex::text::GbkByteLength(name)) / 2;
-  const std::string named = name + Repeat("港", room);
+  const std::string named = Repeat("港", room) + name;
   TarvexProcess p(TestInstance("airport-paste"),
                   "cmd 65001;click 1028;type 1032 " + name + ";type 1004 场;"
-                  "xkey view 1004 ctrl+end;setclipboard 600 机;xkey view 1004 ctrl+v;wait 500;"
-                  "formdump d;setclipboard 30 港;xkey view 1032 end;xkey view 1032 ctrl+v;wait 500;"
+                  "xkey view 1004 ctrl+home;setclipboard 600 机;xkey view 1004 ctrl+v;wait 500;"
+                  "formdump d;setclipboard 30 港;xkey view 1032 home;xkey view 1032 ctrl+v;wait 500;"
                   "formdump n;type 1032 " + name + ";click 1025;formdump s;dropairport " + name + ";exit",
                   {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
-  // 1000 bytes: the old character and 499 of the 600 pasted.
-  const std::string describe = "场" + Repeat("机", 499);
+  // 1000 bytes: 499 of the 600 pasted before the old character, which stays.
+  const std::string describe = Repeat("机", 499) + "场";
   EXPECT_EQ(TextOfDump(p.Value("d.1004")), describe);
   EXPECT_EQ(TextOfDump(p.Value("n.1032")), named);
   // Saved with the pasted description (a shorter name: at most 20 characters are saved).
