@@ -63,7 +63,7 @@ AirportStepRegistration xkey("xkey", [](CMainFrame* frame, const std::string& re
     out("xkey.error=no key " + key + "\n");
     return;
   }
-  target->Raise();
+  if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
   wxUIActionSimulator sim;
   sim.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
   wxYield();
