@@ -42,7 +42,7 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
       ";dlgclick 1043;waitfilechooser;filelisted listed UPPER.XLSX lower.xls Mixed.Xls notes.txt "
       "book.xlsx.bak;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
       "dialogbutton cancel;cmd 32869;type 1039 " + airport + ";click 1051;griddump list;"
-      "gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
+      "gridsort 4;griddump bytype;gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
       "dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("flights"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
@@ -61,6 +61,12 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
   // Identifier and related events are links; the flight key is in the hidden last column.
   EXPECT_EQ(p.Value("list.links.0"), "1|0|0|0|0|0|0|0|0|0|0|0");
 
+  // Sorted by type: Chinese in the code page's order, 降落 (BDB5) before 起飞 (C6F0), where
+  // code points would put 起 (U+8D77) before 降 (U+964D).
+  ASSERT_EQ(p.Value("bytype.rows"), "3");
+  EXPECT_NE(p.Value("bytype.0").find("|降落|"), std::string::npos) << p.Value("bytype.0");
+  EXPECT_NE(p.Value("bytype.2").find("|起飞|"), std::string::npos) << p.Value("bytype.2");
+  EXPECT_EQ(p.Value("bytype.sortarrow"), "4|up");
   // Sorted by flight number, descending: ZH9001 first, a take-off; the header shows it.
   ASSERT_EQ(p.Value("sorted.rows"), "3");
   EXPECT_EQ(p.Value("list.sortarrow"), "<missing>");
