@@ -21,7 +21,7 @@ std::string LoudLevels() {
   return spec;
 }
 
-TEST(AirportLayout, EveryWindowAndDialogShowsItsControlsWholeAndApart) {
+TEST(AirportLayout, EveryWindowAndDialogShowsItsControlsWholeAndApartAndEscClosesTheDialogs) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   const std::string airport = "布局机场" + std::to_string(getpid());
