@@ -126,6 +126,11 @@ bool FlightImporter::Run(std::string& message, std::string& report) {
         message = "请选择机场";
         return false;
     }
+    // A name that no airport has: the flights would belong to none.
+    if (IsBlankAfterTrim(aid)) {
+        message = "请选择已有的机场！";
+        return false;
+    }
     std::vector<FlightInfoRow> rows;
     {
         ExcelFlightReader reader;

@@ -47,9 +47,9 @@ void ChooseMonitorPointPresenter::SaveChoice() {
 void ChooseMonitorPointPresenter::OnInitDialog() {
   Guard(kClass + "OnInitDialog", [&] {
     FillAirportCombo();
-    if (!manager_.airportName.empty()) form_.SelectAirportStartingWith(manager_.airportName);
+    if (!manager_.airportName.empty()) form_.SelectAirportNamed(manager_.airportName);
     FillMonitorPointCombo();
-    if (!manager_.monitorPointName.empty()) form_.SelectPointStartingWith(manager_.monitorPointName);
+    if (!manager_.monitorPointName.empty()) form_.SelectPointNamed(manager_.monitorPointName);
   });
 }
 

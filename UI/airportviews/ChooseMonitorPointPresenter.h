@@ -16,14 +16,15 @@ class IChooseMonitorPointForm {
   virtual void AppendAirport(const std::string& name) = 0;
   virtual int AirportCount() const = 0;
   virtual void SelectAirport(int index) = 0;
-  // Selects the first entry that begins with text (without case); false when none does.
-  virtual bool SelectAirportStartingWith(const std::string& text) = 0;
+  // Selects the entry of a remembered name (formsupport::MatchEntry: an equal entry before one
+  // that begins with it); false when none fits.
+  virtual bool SelectAirportNamed(const std::string& text) = 0;
   virtual std::string SelectedAirport() const = 0;  // "" when none
   virtual void ClearPoints() = 0;
   virtual void AppendPoint(const std::string& name) = 0;
   virtual int PointCount() const = 0;
   virtual void SelectPoint(int index) = 0;
-  virtual bool SelectPointStartingWith(const std::string& text) = 0;
+  virtual bool SelectPointNamed(const std::string& text) = 0;
   virtual std::string SelectedPoint() const = 0;
   // Ends the modal run.
   virtual void EndDialog() = 0;

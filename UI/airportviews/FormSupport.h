@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "airportviews/MessageBoxes.h"
 
@@ -66,6 +67,24 @@ MaintenanceButtons ButtonsFor(FormState state, int listCount);
 // UTF-16 code units of a UTF-8 text (what the forms' length checks count).
 std::size_t Utf16Length(std::string_view utf8);
 
+// The entry that a name selects in a list of entries: the first entry equal to the name (ASCII
+// letters of either case alike), or, when none is, the first entry that begins with it. -1 when
+// the name is empty or nothing fits. ("P1" selects "P1" even when "P10" comes first.)
+int MatchEntry(const std::vector<std::string>& entries, std::string_view name);
+
+// What an edit limited to maxGbkBytes bytes of the program's code page keeps of a change.
+// before is its text before the change, after the text the change left, caret the caret's place
+// after it (in characters). The change is read as one insertion that ends at the caret (in
+// place of what was selected). When after fits, it is kept as it is; when not, the inserted
+// characters are cut, whole ones, to what fits, and the text around them stays.
+struct LimitedText {
+  std::string text;
+  std::size_t caret = 0;  // characters
+  bool cut = false;
+};
+LimitedText LimitInsertion(std::string_view before, std::string_view after, std::size_t caret,
+                           std::size_t maxGbkBytes);
+
 // ---- layout --------------------------------------------------------------------------------
 
 struct Rect {
@@ -83,9 +102,10 @@ struct Size {
 //   Move     width kept, the distance from the right edge kept;
 //   Stretch  left stays, the distance of the right side from the right edge kept;
 //   Scale    left stays, right = client width × design right / design width;
-//   ScaleAll left and right both scaled so.
+//   ScaleAll left and right both scaled so;
+//   Slide    width kept, left = client width × design left / design width.
 // The vertical pair reads the same with top, bottom and the client height.
-enum class Follow { Stay, Move, Stretch, Scale, ScaleAll };
+enum class Follow { Stay, Move, Stretch, Scale, ScaleAll, Slide };
 
 struct LayoutRule {
   Follow horizontal = Follow::Stay;
@@ -95,6 +115,16 @@ struct LayoutRule {
 // Where a control of design rectangle `design` goes in a client of size `client`, for a form
 // whose design client size is `designSize`. Products are cut to whole pixels.
 Rect PlaceControl(const Rect& design, Size designSize, Size client, LayoutRule rule);
+
+// Keeps the controls of a row apart once some of them are wider than their design (a label
+// that keeps its whole text, a picker its buttons). Two controls side by side in the design
+// (their heights overlap, the left one ends before the right one begins) stay side by side
+// with the design's gap (at most maxGap pixels) between them: the right one moves right, and
+// with it the rest of the row; among controls that follow the right edge (followsRight) the
+// left one moves left instead, and with it the rest of them. design, placed and followsRight
+// list the same controls.
+void SpreadRows(const std::vector<Rect>& design, std::vector<Rect>& placed,
+                const std::vector<bool>& followsRight, int maxGap);
 
 // Dialog units of the forms' design (8-point dialog font at 96 dots per inch: a horizontal
 // unit is 1.5 pixels, a vertical one 1.625) to pixels, cut to whole pixels.

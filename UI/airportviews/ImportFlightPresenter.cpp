@@ -31,6 +31,11 @@ void ImportFlightPresenter::OnBnClickedBtnBrowse() {
     importer.airportName = airport;
     importer.aid = data.airportTable->AidOfName(airport);
     importer.fileText = m_form.FileText();
+    // A typed name that no airport has would import flights that belong to no airport.
+    if (importer.aid.empty() && airport.find_first_not_of(" \t") != std::string::npos) {
+      ShowMessageBox(msgkind::Warning, "请选择已有的机场！");
+      return;
+    }
     std::string path;
     // Choosing the file starts the import; no file chosen, no import.
     if (!m_form.ChooseFile(path)) return;

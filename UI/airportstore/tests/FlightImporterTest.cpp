@@ -168,6 +168,10 @@ TEST_F(FlightImportTest, EveryRejectionHasItsMessageAndWritesNothing) {
     EXPECT_FALSE(Run((folder_ / "missing.xlsx").string()));
     EXPECT_EQ(message, "请选择机场");
     EXPECT_EQ(report, kReportHead);
+    importer.airportName = "不存在的机场";
+    importer.aid.clear();
+    EXPECT_FALSE(Run((folder_ / "missing.xlsx").string()));
+    EXPECT_EQ(message, "请选择已有的机场！");
 }
 
 TEST_F(FlightImportTest, TenThousandRowsAtMost) {

@@ -13,3 +13,8 @@ airportviews_tests(tests/ChooseMonitorPointTest.cpp)
 airportviews_core(FlightBatchDeletePresenter.cpp)
 airportviews_ui(ui/FlightBatchDeleteDlg.cpp)
 airportviews_tests(tests/FlightBatchDeleteTest.cpp)
+# Real keys and the real clipboard for the gui tests of every airport view.
+airportviews_host_steps(ui/tests/host/InputSteps.cpp)
+# The check of every airport window's layout as the user sees it.
+airportviews_host_steps(ui/tests/host/LayoutSteps.cpp)
+airportviews_gui_tests(ui/tests/LayoutGuiTest.cpp)

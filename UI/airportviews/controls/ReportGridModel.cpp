@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/StringUtil.h"
+#include "platform/text/TextCodec.h"
 
 const std::string& ReportRecord::Text(int column) const {
   static const std::string empty;
@@ -63,12 +64,19 @@ int ReportGridModel::Sort(int column, bool ascending, int follow) {
   if (column < 0 || column >= int(columns.size())) return follow;
   sortColumn = column;
   sortAscending = ascending;
-  auto less = [this, column](int a, int b) {
+  // Texts in the order of their bytes in the program's code page (GBK): Chinese by its
+  // pronunciation, as users of the code page expect, not by code point.
+  std::vector<std::string> keys(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!records[i].items[column].isNumber)
+      keys[i] = tarvex::text::Utf8ToGbk(records[i].items[column].text);
+  auto less = [this, column, &keys](int a, int b) {
     const ReportItem& x = records[a].items[column];
     const ReportItem& y = records[b].items[column];
     if (x.isNumber && y.isNumber) return x.number < y.number;
     if (x.isNumber != y.isNumber) return x.isNumber;  // numbers before texts
-    return x.text < y.text;
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    return x.text < y.text;  // characters that the code page lacks
   };
   std::vector<int> order(records.size());
   for (int i = 0; i < int(order.size()); ++i) order[i] = i;

@@ -10,7 +10,7 @@
 
 struct ReportColumn {
   std::string header;
-  int width = 100;
+  int width = 100;  // the design's; the grid sizes each column to its content
   bool centred = false;
   bool visible = true;
 };
@@ -51,7 +51,7 @@ class ReportGridModel {
   // The first row whose item in the column has exactly this text, or -1.
   int FindRow(int column, const std::string& text) const;
 
-  // Sorts the rows by the column (stable; numbers by value, texts by their bytes) and returns
+  // Sorts the rows by the column (stable; numbers by value, texts by their GBK bytes) and returns
   // the new position of the row that was at position follow (-1 for -1).
   int Sort(int column, bool ascending, int follow = -1);
   int SortColumn() const { return sortColumn; }

@@ -6,6 +6,7 @@
 #include "airportstore/CorrelationManager.h"
 #include "airportstore/tests/StoreFixture.h"
 #include "airportviews/ChooseMonitorPointPresenter.h"
+#include "airportviews/FormSupport.h"
 
 namespace {
 
@@ -14,21 +15,21 @@ struct FakeChooseForm : IChooseMonitorPointForm {
   int airport = -1, point = -1;
   bool ended = false;
   static bool Select(const std::vector<std::string>& list, int& sel, const std::string& text) {
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (strncasecmp(list[i].c_str(), text.c_str(), text.size()) == 0) return sel = int(i), true;
-    return false;
+    const int found = formsupport::MatchEntry(list, text);
+    if (found >= 0) sel = found;
+    return found >= 0;
   }
   void ClearAirports() override { airports.clear(), airport = -1; }
   void AppendAirport(const std::string& n) override { airports.push_back(n); }
   int AirportCount() const override { return int(airports.size()); }
   void SelectAirport(int i) override { airport = i; }
-  bool SelectAirportStartingWith(const std::string& t) override { return Select(airports, airport, t); }
+  bool SelectAirportNamed(const std::string& t) override { return Select(airports, airport, t); }
   std::string SelectedAirport() const override { return airport >= 0 ? airports[airport] : ""; }
   void ClearPoints() override { points.clear(), point = -1; }
   void AppendPoint(const std::string& n) override { points.push_back(n); }
   int PointCount() const override { return int(points.size()); }
   void SelectPoint(int i) override { point = i; }
-  bool SelectPointStartingWith(const std::string& t) override { return Select(points, point, t); }
+  bool SelectPointNamed(const std::string& t) override { return Select(points, point, t); }
   std::string SelectedPoint() const override { return point >= 0 ? points[point] : ""; }
   void EndDialog() override { ended = true; }
 };
@@ -100,9 +101,9 @@ TEST_F(ChooseTest, SavingAgainAsksBeforeReplacingAndReopeningKeepsTheChoice) {
   AddFlight(a, "CA981", "2023-05-01 10:00:00", "0000001", "1");
   Measure("2023-05-01 09:00:00", "2023-05-01 11:00:00");
   Open();
-  ASSERT_TRUE(form.SelectAirportStartingWith("浦东"));
+  ASSERT_TRUE(form.SelectAirportNamed("浦东"));
   presenter->OnCbnSelchangeCbAirport();
-  ASSERT_TRUE(form.SelectPointStartingWith("p2"));  // without case
+  ASSERT_TRUE(form.SelectPointNamed("p2"));  // without case
   presenter->OnBnClickedBtnSave();
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"航班保存成功"}));
   EXPECT_TRUE(form.ended);
@@ -128,7 +129,7 @@ TEST_F(ChooseTest, SavingAgainAsksBeforeReplacingAndReopeningKeepsTheChoice) {
 
   // Another point in another period asks nothing about the first point's results.
   Open();
-  ASSERT_TRUE(form.SelectPointStartingWith("P1"));
+  ASSERT_TRUE(form.SelectPointNamed("P1"));
   Measure("2023-05-01 12:00:00", "2023-05-01 13:00:00");
   boxes.Clear();
   presenter->OnBnClickedBtnSave();
@@ -142,7 +143,7 @@ TEST_F(ChooseTest, ChoosingAnotherAirportListsItsPoints) {
   AddPoint(b, "H1");
   AddPoint(b, "H2");
   Open();
-  ASSERT_TRUE(form.SelectAirportStartingWith("虹桥"));
+  ASSERT_TRUE(form.SelectAirportNamed("虹桥"));
   presenter->OnCbnSelchangeCbAirport();
   EXPECT_EQ(form.points.size(), 2u);
   EXPECT_EQ(form.point, 0);

@@ -111,6 +111,16 @@ TEST_F(ReportModel, SortingMovesWholeRecordsAndFollowsARow) {
   EXPECT_EQ(Keys(), (std::vector<std::string>{"e1", "e2", "e3", "e4"}));
 }
 
+TEST_F(ReportModel, ChineseTextsSortInTheCodePagesOrder) {
+  // 北 (GBK B1B1) < 广 (B9E3) < 上 (C9CF), where code points give 上 < 北 < 广; ASCII first.
+  const char* names[] = {"上海", "北京", "广州", "Paris"};
+  for (int r = 0; r < 4; ++r) model.SetText(r, 2, names[r]);
+  model.Sort(2, true);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"Paris", "北京", "广州", "上海"}));
+  model.Sort(2, false);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"上海", "广州", "北京", "Paris"}));
+}
+
 TEST_F(ReportModel, AddHyperlinksReplacesTheItemTextAndLinks) {
   model.AddHyperlinks(0, 2, "F1,F2");
   EXPECT_EQ(model.records[0].items[2].links.size(), 2u);

@@ -13,6 +13,8 @@
 #include "airportviews/FlightEventDetailPresenter.h"
 #include "airportviews/FlightInfoPresenter.h"
 #include "airportviews/FlightNoPresenter.h"
+#include "airportstore/AirportTable.h"
+#include "airportstore/DataManager.h"
 #include "airportviews/ImportFlightPresenter.h"
 #include "airportviews/tests/ScriptedMessageBoxes.h"
 
@@ -99,6 +101,8 @@ class FlightPresenters : public StoreTest {
     GetSiteModel().Init();
     aid = AddAirport("首都机场");
     GetSiteModel().ReloadAirports();
+    // The process-wide airport table holds this store's airports, not an earlier test's.
+    GetDataManager().airportTable->Load();
     mid = AddPoint(aid, "一号点");
     sid = AddSource(mid, "2026-12-14 22:00:00", "2026-12-15 02:00:00");
   }
@@ -396,6 +400,16 @@ TEST_F(FlightPresenters, ImportRunsOnlyForAChosenFile) {
                               rows.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   form.chosen = book;
+  // A typed name of no airport is refused before a file is asked for.
+  form.airport = "首都";
+  dialog.OnBnClickedBtnBrowse();
+  EXPECT_EQ(form.waits, 0);
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"请选择已有的机场！"}));
+  EXPECT_EQ(boxes.shown[0].kind, msgkind::Warning);
+  EXPECT_EQ(Count("flightinfo"), 0);
+  boxes.Clear();
+
+  form.airport = "首都机场";
   dialog.OnBnClickedBtnBrowse();
   EXPECT_EQ(form.waits, 1);
   ASSERT_EQ(boxes.shown.size(), 1u);

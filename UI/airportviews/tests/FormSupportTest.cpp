@@ -85,3 +85,84 @@ TEST(FormText, FillGuardNestsAndLengthsCountUtf16) {
   EXPECT_EQ(Utf16Length("机场ab"), 4u);
   EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // outside the basic plane: a surrogate pair
 }
+
+TEST(FormEntries, AnExactEntryWinsOverAnEarlierOneThatBeginsWithTheName) {
+  const std::vector<std::string> airports = {"北京大兴", "北京", "上海"};
+  const std::vector<std::string> points = {"P10", "p1", "P2"};
+  struct Case {
+    const std::vector<std::string>& entries;
+    std::string name;
+    int want;
+  } cases[] = {
+      {airports, "北京", 1}, {airports, "北京大", 0}, {airports, "上", 2},
+      {airports, "广州", -1}, {airports, "", -1},     {points, "P1", 1},
+      {points, "p", 0},       {points, "P2", 2},      {points, "P3", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchEntry(c.entries, c.name), c.want) << c.name;
+}
+
+TEST(FormLimits, AnInsertionPastTheLimitIsCutAndTheTextAroundItStays) {
+  struct Case {
+    const char* before;
+    const char* after;
+    std::size_t caret;
+    std::size_t max;
+    const char* want;
+    std::size_t wantCaret;
+    bool cut;
+  } cases[] = {
+      // Fits: kept as it is.
+      {"abc", "abXc", 3, 4, "abXc", 3, false},
+      // Pasted in the middle: only what fits of the paste goes in, the old tail stays.
+      {"abcd", "abXYZcd", 5, 5, "abXcd", 3, true},
+      // Pasted at the end and at the start.
+      {"ab", "abXYZ", 5, 3, "abX", 3, true},
+      {"ab", "XYZab", 3, 3, "Xab", 1, true},
+      // Two-byte characters are never split: one byte left takes none of them.
+      {"ab", "a机场b", 3, 3, "ab", 1, true},
+      {"ab", "a机场b", 3, 4, "a机b", 2, true},
+      // A selection replaced by the paste: the selection goes, the paste is cut.
+      {"abcdef", "abXYZef", 5, 6, "abXYef", 4, true},
+      // A typed character that does not fit is refused.
+      {"abcd", "abcde", 5, 4, "abcd", 4, true},
+      // Repeated characters: the caret tells where the paste ended.
+      {"aa", "aaaa", 2, 3, "aaa", 1, true},
+      // Already too long before: nothing new goes in, nothing old is lost.
+      {"abcdef", "abcXdef", 4, 4, "abcdef", 3, true},
+  };
+  for (const Case& c : cases) {
+    const LimitedText got = LimitInsertion(c.before, c.after, c.caret, c.max);
+    EXPECT_EQ(got.text, c.want) << c.after;
+    EXPECT_EQ(got.caret, c.wantCaret) << c.after;
+    EXPECT_EQ(got.cut, c.cut) << c.after;
+  }
+}
+
+TEST(FormLayout, RowsSpreadWhereControlsGrewAndRightAnchoredOnesSpreadLeft) {
+  // Design: label [0,40) and edit [42,100) in one row; a button row anchored right at
+  // [200,250) [252,300); a control of another row below.
+  const std::vector<Rect> design = {{0, 0, 40, 10},   {42, 0, 100, 10},  {200, 0, 250, 10},
+                                    {252, 0, 300, 10}, {0, 20, 100, 30}};
+  const std::vector<bool> right = {false, false, true, true, false};
+  struct Case {
+    std::vector<Rect> placed;
+    std::vector<Rect> want;
+  } cases[] = {
+      // Nothing grew: nothing moves.
+      {design, design},
+      // The label grew to 60: the edit keeps the design's gap of 2 behind it.
+      {{{0, 0, 60, 10}, {42, 0, 100, 10}, {200, 0, 250, 10}, {252, 0, 300, 10}, {0, 20, 100, 30}},
+       {{0, 0, 60, 10}, {62, 0, 120, 10}, {200, 0, 250, 10}, {252, 0, 300, 10}, {0, 20, 100, 30}}},
+      // The right button grew leftwards to 240: the other one moves left, the right edge stays.
+      {{{0, 0, 40, 10}, {42, 0, 100, 10}, {200, 0, 250, 10}, {240, 0, 300, 10}, {0, 20, 100, 30}},
+       {{0, 0, 40, 10}, {42, 0, 100, 10}, {188, 0, 238, 10}, {240, 0, 300, 10}, {0, 20, 100, 30}}},
+      // A gap wider than the limit closes to the limit only.
+      {{{0, 0, 140, 10}, {42, 0, 100, 10}, {200, 0, 250, 10}, {252, 0, 300, 10}, {0, 20, 100, 30}},
+       {{0, 0, 140, 10}, {142, 0, 200, 10}, {204, 0, 254, 10}, {256, 0, 304, 10}, {0, 20, 100, 30}}},
+  };
+  for (Case& c : cases) {
+    SpreadRows(design, c.placed, right, 4);
+    for (std::size_t i = 0; i < c.want.size(); ++i)
+      EXPECT_EQ(c.placed[i], c.want[i]) << i;
+  }
+}

@@ -2,18 +2,41 @@
 
 #include <wx/choice.h>
 #include <wx/datectrl.h>
+#include <wx/dcclient.h>
 #include <wx/timectrl.h>
 
 #include "platform/text/TextCodec.h"
 
-formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height) {
+formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height,
+                             const char* holds) {
   formsupport::Rect r = formsupport::DialogUnitsToPixels(x, y, width, height);
-  // The design's dialog units come from another font and other controls: a label keeps its
-  // whole text, a picker its whole field and buttons, a choice the height of its text (grown
-  // about the design row's middle).
+  // The design's dialog units come from another font and other controls: a label is as wide as
+  // its text (its design box may reach under the next control, as the design's shorter text
+  // did not), a button, a picker, a combo or a choice keeps its whole text, field and buttons,
+  // an edit the text it is made for, a picker or a choice the height of its text (grown about
+  // the design row's middle).
   const wxSize best = window->GetBestSize();
   const bool picker = dynamic_cast<wxDatePickerCtrl*>(window) || dynamic_cast<wxTimePickerCtrl*>(window);
-  if (picker || dynamic_cast<wxStaticText*>(window)) r.right = std::max(r.right, r.left + best.GetWidth());
+  auto* label = dynamic_cast<wxStaticText*>(window);
+  if (label && !label->GetLabel().empty()) r.right = r.left + best.GetWidth();
+  if (picker || dynamic_cast<wxButton*>(window) || dynamic_cast<wxChoice*>(window))
+    r.right = std::max(r.right, r.left + best.GetWidth());
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(window); edit && holds && *holds) {
+    // Every digit of the sample as the widest digit of the font: digits need not be equally
+    // wide.
+    wxClientDC dc(edit);
+    dc.SetFont(edit->GetFont());
+    wxChar widest = '0';
+    for (wxChar d = '1'; d <= '9'; ++d)
+      if (dc.GetTextExtent(wxString(d)).GetWidth() > dc.GetTextExtent(wxString(widest)).GetWidth())
+        widest = d;
+    wxString sample = wxString::FromUTF8(holds);
+    for (wxChar d = '0'; d <= '9'; ++d) sample.Replace(wxString(d), wxString(widest));
+    // One character more: before the edit is first drawn the toolkit counts less of its inner
+    // padding than it draws.
+    const int text = dc.GetTextExtent(sample + "0").GetWidth();
+    r.right = std::max(r.right, r.left + edit->GetSizeFromTextSize(text).GetWidth());
+  }
   if ((picker || dynamic_cast<wxChoice*>(window)) && best.GetHeight() > r.Height()) {
     r.top = std::max(0, r.top - (best.GetHeight() - r.Height()) / 2);
     r.bottom = r.top + best.GetHeight();
@@ -21,13 +44,55 @@ formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int heig
   return r;
 }
 
-void PlaceInDialogUnits(wxWindow* window, int x, int y, int width, int height) {
-  const formsupport::Rect r = DesignRect(window, x, y, width, height);
+void CFormLayout::Add(wxWindow* window, int x, int y, int width, int height,
+                      formsupport::LayoutRule rule, const char* holds) {
+  m_items.push_back({window, {x, y, x + width, y + height}, rule, holds ? holds : ""});
+  const formsupport::Rect r = Grown(m_items.back());
   window->SetSize(r.left, r.top, r.Width(), r.Height());
 }
 
-void FitDialogClient(wxWindow* dialog, formsupport::Size designDialogUnits) {
-  formsupport::Size size = formsupport::DialogUnitsToPixels(designDialogUnits);
+formsupport::Rect CFormLayout::Grown(const Item& item) const {
+  const formsupport::Rect& u = item.dialogUnits;
+  item.window->InvalidateBestSize();  // filled, or shown, since
+  formsupport::Rect r = DesignRect(item.window, u.left, u.top, u.Width(), u.Height(),
+                                   item.holds.empty() ? nullptr : item.holds.c_str());
+  // A control that follows the right edge grows to the left.
+  const formsupport::Rect design = formsupport::DialogUnitsToPixels(u.left, u.top, u.Width(), u.Height());
+  if (item.rule.horizontal == formsupport::Follow::Move && r.right > design.right) {
+    r.left -= r.right - design.right;
+    r.right = design.right;
+  }
+  return r;
+}
+
+void CFormLayout::Apply(wxSize client) const {
+  const formsupport::Size size{client.GetWidth(), client.GetHeight()};
+  std::vector<formsupport::Rect> design, placed;
+  std::vector<bool> followsRight;
+  for (const Item& item : m_items) {
+    const formsupport::Rect& u = item.dialogUnits;
+    formsupport::Rect d = formsupport::DialogUnitsToPixels(u.left, u.top, u.Width(), u.Height());
+    const formsupport::Rect grown = Grown(item);
+    // A label's design box ends with its text.
+    if (dynamic_cast<wxStaticText*>(item.window)) d.right = std::min(d.right, grown.right);
+    design.push_back(d);
+    placed.push_back(formsupport::PlaceControl(grown, m_design, size, item.rule));
+    followsRight.push_back(item.rule.horizontal == formsupport::Follow::Move);
+  }
+  // A gap of at most 4 dialog units between neighbours that had to move.
+  formsupport::SpreadRows(design, placed, followsRight,
+                          formsupport::DialogUnitsToPixels(0, 0, 4, 0).right);
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    const formsupport::Rect& r = placed[i];
+    if (m_items[i].window->GetRect() == wxRect(r.left, r.top, r.Width(), r.Height())) continue;
+    m_items[i].window->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
+    m_items[i].window->Refresh();
+  }
+}
+
+void CFormLayout::FitDialog(wxWindow* dialog) const {
+  Apply(wxSize(m_design.cx, m_design.cy));
+  formsupport::Size size = m_design;
   const formsupport::Size margin = formsupport::DialogUnitsToPixels(formsupport::Size{7, 7});
   for (wxWindow* child : dialog->GetChildren()) {
     const wxRect r = child->GetRect();
@@ -35,25 +100,6 @@ void FitDialogClient(wxWindow* dialog, formsupport::Size designDialogUnits) {
     size.cy = std::max(size.cy, r.GetBottom() + 1 + margin.cy);
   }
   dialog->SetClientSize(size.cx, size.cy);
-}
-
-void CFormLayout::Add(wxWindow* window, int x, int y, int width, int height,
-                      formsupport::LayoutRule rule) {
-  const formsupport::Rect r = DesignRect(window, x, y, width, height);
-  window->SetSize(r.left, r.top, r.Width(), r.Height());
-  m_items.push_back({window, r, rule});
-}
-
-void CFormLayout::Apply(wxSize client) const {
-  formsupport::Size size{client.GetWidth(), client.GetHeight()};
-  for (const Item& item : m_items) {
-    formsupport::Rect r = formsupport::PlaceControl(item.design, m_design, size, item.rule);
-    if (r == item.design && item.rule.horizontal == formsupport::Follow::Stay &&
-        item.rule.vertical == formsupport::Follow::Stay)
-      continue;
-    item.window->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
-    item.window->Refresh();
-  }
 }
 
 void MaintenanceButtonRow::Create(wxWindow* parent, CFormLayout& layout) {
@@ -79,25 +125,74 @@ void MaintenanceButtonRow::Enable(const formsupport::MaintenanceButtons& b) {
 
 namespace formui {
 
+namespace {
+
+// The state of an edit limited in bytes: its text before the latest change, and whether a cut
+// waits for the change to end.
+struct GbkLimit : wxClientData {
+  std::size_t maxBytes = 0;
+  std::string before;
+  bool pending = false;
+};
+
+GbkLimit* LimitOf(wxTextCtrl* edit) { return dynamic_cast<GbkLimit*>(edit->GetClientObject()); }
+
+}  // namespace
+
 void SetTextQuietly(wxTextCtrl* edit, const std::string& text) {
   edit->ChangeValue(wxString::FromUTF8(text));
+  if (GbkLimit* limit = LimitOf(edit)) limit->before = TextOf(edit);
 }
 void SetTextQuietly(wxComboBox* combo, const std::string& text) {
   combo->ChangeValue(wxString::FromUTF8(text));
 }
 std::string TextOf(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
 std::string TextOf(const wxComboBox* combo) { return combo->GetValue().utf8_string(); }
+std::vector<std::string> EntriesOf(const wxItemContainerImmutable* box) {
+  std::vector<std::string> entries;
+  for (unsigned i = 0; i < box->GetCount(); ++i) entries.push_back(box->GetString(i).utf8_string());
+  return entries;
+}
 
 void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes) {
-  edit->Bind(wxEVT_TEXT, [edit, maxGbkBytes](wxCommandEvent& e) {
-    std::string text = edit->GetValue().utf8_string();
-    if (tarvex::text::GbkByteLength(text) > maxGbkBytes) {
-      long at = edit->GetInsertionPoint();
-      edit->ChangeValue(wxString::FromUTF8(tarvex::text::Utf8TruncateToGbkBytes(text, maxGbkBytes)));
-      edit->SetInsertionPoint(std::min(at, edit->GetLastPosition()));
-      wxBell();
-    }
+  auto* state = new GbkLimit;
+  state->maxBytes = maxGbkBytes;
+  state->before = TextOf(edit);
+  edit->SetClientObject(state);
+  edit->Bind(wxEVT_TEXT, [edit](wxCommandEvent& e) {
     e.Skip();
+    GbkLimit* limit = LimitOf(edit);
+    const std::string text = TextOf(edit);
+    if (tarvex::text::GbkByteLength(text) <= limit->maxBytes) {
+      limit->before = text;
+      return;
+    }
+    if (limit->pending) return;
+    limit->pending = true;
+    // The toolkit is still inside the change (a paste holds places in the text): the control
+    // is rewritten once the change is over. A pending call goes with the edit.
+    edit->CallAfter([edit] {
+      GbkLimit* limit = LimitOf(edit);
+      limit->pending = false;
+      const formsupport::LimitedText kept = formsupport::LimitInsertion(
+          limit->before, TextOf(edit), std::size_t(std::max(edit->GetInsertionPoint(), 0L)),
+          limit->maxBytes);
+      limit->before = kept.text;
+      if (!kept.cut) return;
+      edit->ChangeValue(wxString::FromUTF8(kept.text));
+      edit->SetInsertionPoint(long(kept.caret));
+      wxBell();
+    });
+  });
+}
+
+void CloseOnEscape(wxDialog* dialog) {
+  // The cancel command (wxID_CANCEL) ends it too, as the framework's cancel path does.
+  dialog->SetEscapeId(wxID_CANCEL);
+  dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
+    if (e.GetKeyCode() != WXK_ESCAPE || e.HasAnyModifiers()) e.Skip();
+    else if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    else dialog->Close();
   });
 }
 

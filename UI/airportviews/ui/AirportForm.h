@@ -5,6 +5,7 @@
 // exceptions into error boxes.
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -17,32 +18,40 @@
 
 // A control's design rectangle (dialog units) in pixels, never smaller than the control needs
 // on this desktop where the design's fonts and controls were other ones.
-formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height);
-// Puts a dialog's control at its design rectangle.
-void PlaceInDialogUnits(wxWindow* window, int x, int y, int width, int height);
-// Sets a dialog's client to its design size (dialog units), grown to hold every control with
-// a margin.
-void FitDialogClient(wxWindow* dialog, formsupport::Size designDialogUnits);
+// holds: a text that an edit is made to show whole (a time, say).
+formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height,
+                             const char* holds = nullptr);
 
-// Controls placed against a design size, moved by their rules at every resize.
+// The one layout of every airport-noise form and dialog: controls placed at their design
+// rectangles (dialog units, grown by DesignRect so that labels and pickers stay whole), moved
+// by their rules at every resize, and kept apart in their rows where the growth would make one
+// reach into the next (formsupport::SpreadRows).
 class CFormLayout {
  public:
   explicit CFormLayout(formsupport::Size designDialogUnits)
       : m_design(formsupport::DialogUnitsToPixels(designDialogUnits)) {}
 
-  // Puts window at its design rectangle (dialog units) and remembers its rule.
+  // Puts window at its design rectangle (dialog units) and remembers its rule; an edit is
+  // made wide enough for the text holds.
   void Add(wxWindow* window, int x, int y, int width, int height,
-           formsupport::LayoutRule rule = {});
-  // Moves every control for a client of that size.
+           formsupport::LayoutRule rule = {}, const char* holds = nullptr);
+  // Moves every control for a client of that size, each as wide as it needs now (a combo that
+  // was filled since, an edit whose frame the toolkit knows once it is shown).
   void Apply(wxSize client) const;
+  // A dialog's layout: the controls placed for the design size, and the client at the design
+  // size grown to hold every control with a margin.
+  void FitDialog(wxWindow* dialog) const;
   formsupport::Size DesignSize() const { return m_design; }
 
  private:
   struct Item {
     wxWindow* window;
-    formsupport::Rect design;
+    formsupport::Rect dialogUnits;  // the design rectangle
     formsupport::LayoutRule rule;
+    std::string holds;
   };
+  // The item's design rectangle in pixels, grown to what the control needs.
+  formsupport::Rect Grown(const Item& item) const;
   formsupport::Size m_design;
   std::vector<Item> m_items;
 };
@@ -67,9 +76,15 @@ void SetTextQuietly(wxTextCtrl* edit, const std::string& text);
 void SetTextQuietly(wxComboBox* combo, const std::string& text);
 std::string TextOf(const wxTextCtrl* edit);
 std::string TextOf(const wxComboBox* combo);
+// The entries of a list, a combo or a choice.
+std::vector<std::string> EntriesOf(const wxItemContainerImmutable* box);
 // Keeps the edit's text within maxGbkBytes bytes of the program's code page, as an edit of
-// the platform limited to that many text units does (a longer input is cut, whole characters).
+// the platform limited to that many text units does: of an input that does not fit (typed or
+// pasted), only what fits goes in, whole characters, and the text around it stays. The cut
+// comes after the toolkit's change, never inside it. Fill such an edit with SetTextQuietly.
 void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes);
+// Esc closes a dialog that has no Cancel button, as its close box does (cancel result).
+void CloseOnEscape(wxDialog* dialog);
 // The red "*" of a mandatory field.
 void MarkMandatory(wxStaticText* star);
 
@@ -92,6 +107,9 @@ class CAirportFormView : public CSlotView<Slot> {
       e.Skip();
       Guard("OnSize", [&] { m_layout.Apply(this->GetClientSize()); });
     });
+    // Once the view has been drawn, with its controls filled by the initial update: the
+    // toolkit tells the frames of edits and combos only then.
+    this->Bind(wxEVT_PAINT, &CAirportFormView::OnFirstPaint, this);
     return true;
   }
 
@@ -102,12 +120,24 @@ class CAirportFormView : public CSlotView<Slot> {
 
   const std::string& ClassName() const { return m_className; }
 
+ private:
+  void OnFirstPaint(wxPaintEvent& e) {
+    e.Skip();
+    this->Unbind(wxEVT_PAINT, &CAirportFormView::OnFirstPaint, this);
+    this->CallAfter([this] { Relayout(); });
+  }
+
+ public:
+
  protected:
   // Runs a handler's body, showing its exceptions under "ClassName::handler".
   template <class F>
   bool Guard(const char* handler, F&& f, int standardKind = msgkind::Error) {
     return formsupport::Guard(m_className + "::" + handler, std::forward<F>(f), standardKind);
   }
+
+  // Places the controls again, as wide as they need now (after a combo was filled).
+  void Relayout() { m_layout.Apply(this->GetClientSize()); }
 
   CFormLayout m_layout;
 

@@ -13,14 +13,11 @@
 
 namespace {
 
-bool SelectStartingWith(wxChoice* choice, const std::string& text) {
-  wxString t = wxString::FromUTF8(text).Lower();
-  for (unsigned i = 0; i < choice->GetCount(); ++i)
-    if (choice->GetString(i).Lower().StartsWith(t)) {
-      choice->SetSelection(int(i));
-      return true;
-    }
-  return false;
+// Selects the entry of a remembered name: an equal one before one that begins with it.
+bool SelectNamed(wxChoice* choice, const std::string& text) {
+  const int found = formsupport::MatchEntry(formui::EntriesOf(choice), text);
+  if (found >= 0) choice->SetSelection(found);
+  return found >= 0;
 }
 
 std::string Selected(const wxChoice* choice) {
@@ -32,17 +29,17 @@ std::string Selected(const wxChoice* choice) {
 
 ChooseMonitorPointDlg::ChooseMonitorPointDlg(wxWindow* parent)
     : wxDialog(parent, 202, wxString::FromUTF8("选择测点")) {
+  CFormLayout layout(formsupport::Size{259, 130});
   m_airports = new wxChoice(this, 1039);
-  PlaceInDialogUnits(m_airports, 113, 36, 94, 14);
+  layout.Add(m_airports, 113, 36, 94, 14);
   m_points = new wxChoice(this, 1040);
-  PlaceInDialogUnits(m_points, 112, 68, 94, 14);
+  layout.Add(m_points, 112, 68, 94, 14);
   auto* save = new wxButton(this, 1025, wxString::FromUTF8("保存"));
-  PlaceInDialogUnits(save, 111, 109, 50, 14);
+  layout.Add(save, 111, 109, 50, 14);
   save->SetDefault();
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名：")), 57, 39, 33, 8);
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("测点名称：")), 57, 71, 41, 8);
-  FitDialogClient(this, formsupport::Size{259, 130});
-  SetEscapeId(wxID_CANCEL);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名：")), 57, 39, 33, 8);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("测点名称：")), 57, 71, 41, 8);
+  formui::CloseOnEscape(this);
 
   DataManager& dm = GetDataManager();
   if (dm.correlationManager)
@@ -55,6 +52,7 @@ ChooseMonitorPointDlg::ChooseMonitorPointDlg(wxWindow* parent)
     if (m_presenter) m_presenter->OnCbnSelchangeCbAirport();
   });
   if (m_presenter) m_presenter->OnInitDialog();
+  layout.FitDialog(this);  // once the choices hold their entries
   CentreOnParent();
 }
 
@@ -62,16 +60,16 @@ void ChooseMonitorPointDlg::ClearAirports() { m_airports->Clear(); }
 void ChooseMonitorPointDlg::AppendAirport(const std::string& n) { m_airports->Append(wxString::FromUTF8(n)); }
 int ChooseMonitorPointDlg::AirportCount() const { return int(m_airports->GetCount()); }
 void ChooseMonitorPointDlg::SelectAirport(int i) { m_airports->SetSelection(i); }
-bool ChooseMonitorPointDlg::SelectAirportStartingWith(const std::string& t) {
-  return SelectStartingWith(m_airports, t);
+bool ChooseMonitorPointDlg::SelectAirportNamed(const std::string& t) {
+  return SelectNamed(m_airports, t);
 }
 std::string ChooseMonitorPointDlg::SelectedAirport() const { return Selected(m_airports); }
 void ChooseMonitorPointDlg::ClearPoints() { m_points->Clear(); }
 void ChooseMonitorPointDlg::AppendPoint(const std::string& n) { m_points->Append(wxString::FromUTF8(n)); }
 int ChooseMonitorPointDlg::PointCount() const { return int(m_points->GetCount()); }
 void ChooseMonitorPointDlg::SelectPoint(int i) { m_points->SetSelection(i); }
-bool ChooseMonitorPointDlg::SelectPointStartingWith(const std::string& t) {
-  return SelectStartingWith(m_points, t);
+bool ChooseMonitorPointDlg::SelectPointNamed(const std::string& t) {
+  return SelectNamed(m_points, t);
 }
 std::string ChooseMonitorPointDlg::SelectedPoint() const { return Selected(m_points); }
 void ChooseMonitorPointDlg::EndDialog() { EndModal(wxID_CANCEL); }

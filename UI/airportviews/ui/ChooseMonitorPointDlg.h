@@ -16,13 +16,13 @@ class ChooseMonitorPointDlg : public wxDialog, public IChooseMonitorPointForm {
   void AppendAirport(const std::string& name) override;
   int AirportCount() const override;
   void SelectAirport(int index) override;
-  bool SelectAirportStartingWith(const std::string& text) override;
+  bool SelectAirportNamed(const std::string& text) override;
   std::string SelectedAirport() const override;
   void ClearPoints() override;
   void AppendPoint(const std::string& name) override;
   int PointCount() const override;
   void SelectPoint(int index) override;
-  bool SelectPointStartingWith(const std::string& text) override;
+  bool SelectPointNamed(const std::string& text) override;
   std::string SelectedPoint() const override;
   void EndDialog() override;
 

@@ -61,6 +61,7 @@ void CFightEventsView::SetPointNames(const std::vector<std::string>& names, int 
   m_point->Clear();
   for (const std::string& n : names) m_point->Append(wxString::FromUTF8(n));
   if (selected >= 0) m_point->SetSelection(selected);
+  Relayout();
 }
 
 std::tm CFightEventsView::DateValue() { return ToTm(m_date->GetValue()); }

@@ -18,24 +18,24 @@ PickedTime Picked(const wxDatePickerCtrl* date, const wxTimePickerCtrl* time) {
 
 CFlightBatchDeleteDlg::CFlightBatchDeleteDlg(wxWindow* parent)
     : wxDialog(parent, 221, wxString::FromUTF8("未关联航班批量删除")) {
+  CFormLayout layout(formsupport::Size{233, 102});
   auto* del = new wxButton(this, 1027, wxString::FromUTF8("删除"));
-  PlaceInDialogUnits(del, 166, 81, 50, 14);
+  layout.Add(del, 166, 81, 50, 14);
   del->SetDefault();
   m_airports = new wxChoice(this, 1039);
-  PlaceInDialogUnits(m_airports, 73, 7, 144, 14);
+  layout.Add(m_airports, 73, 7, 144, 14);
   m_startDate = new wxDatePickerCtrl(this, 1102);
-  PlaceInDialogUnits(m_startDate, 73, 30, 72, 15);
+  layout.Add(m_startDate, 73, 30, 72, 15);
   m_startTime = new wxTimePickerCtrl(this, 1103);
-  PlaceInDialogUnits(m_startTime, 149, 30, 68, 15);
+  layout.Add(m_startTime, 149, 30, 68, 15);
   m_endDate = new wxDatePickerCtrl(this, 1010);
-  PlaceInDialogUnits(m_endDate, 73, 55, 71, 15);
+  layout.Add(m_endDate, 73, 55, 71, 15);
   m_endTime = new wxTimePickerCtrl(this, 1104);
-  PlaceInDialogUnits(m_endTime, 149, 56, 68, 13);
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名")), 7, 8, 57, 8);
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("开始时间")), 7, 33, 57, 8);
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("结束时间")), 7, 57, 57, 8);
-  FitDialogClient(this, formsupport::Size{233, 102});
-  SetEscapeId(wxID_CANCEL);
+  layout.Add(m_endTime, 149, 56, 68, 13);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场名")), 7, 8, 57, 8);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("开始时间")), 7, 33, 57, 8);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("结束时间")), 7, 57, 57, 8);
+  formui::CloseOnEscape(this);
 
   if (FlightInfoManager* flights = GetDataManager().flightInfoManager)
     m_presenter = std::make_unique<FlightBatchDeletePresenter>(*this, *flights, GetSiteModel());
@@ -46,6 +46,7 @@ CFlightBatchDeleteDlg::CFlightBatchDeleteDlg(wxWindow* parent)
     m_deleted = m_presenter->m_deleted;
   });
   if (m_presenter) m_presenter->OnInitDialog();
+  layout.FitDialog(this);  // once the choices hold their entries
   CentreOnParent();
 }
 

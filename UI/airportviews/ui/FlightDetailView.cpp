@@ -4,6 +4,10 @@
 
 using formsupport::Follow;
 
+namespace {
+constexpr const char* kTimeSample = "0000-00-00 00:00:00";
+}
+
 CFlightDetailView::CFlightDetailView()
     : CAirportFormView("CFlightDetailView", "航班详情", {797, 373}) {}
 
@@ -14,9 +18,10 @@ bool CFlightDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   auto label = [this](const char* text, int x, int y, int w) {
     m_layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text)), x, y, w, 8);
   };
+  // Every field is wide enough for a whole time, the longest text it shows.
   auto edit = [this](int id, int x, int y) {
     auto* e = new wxTextCtrl(this, id, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-    m_layout.Add(e, x, y, 78, 14);
+    m_layout.Add(e, x, y, 78, 14, {}, kTimeSample);
     return e;
   };
   label("类型：", 7, 17, 25);
@@ -59,6 +64,7 @@ void CFlightDetailView::OnInitialUpdate() {
 void CFlightDetailView::SetTypeNames(const std::vector<std::string>& names) {
   m_type->Clear();
   for (const std::string& n : names) m_type->Append(wxString::FromUTF8(n));
+  Relayout();
 }
 
 void CFlightDetailView::SetFields(const flighttext::FlightFields& f, const std::string& typeText) {

@@ -27,7 +27,8 @@ bool CFlightEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(fields[i].label)), x, y + 3, 68, 8);
     m_summary[i] = new wxTextCtrl(this, fields[i].id, wxString(), wxDefaultPosition, wxDefaultSize,
                                   wxTE_READONLY);
-    m_layout.Add(m_summary[i], x + 68, y, 94, 14);
+    // Wide enough for a whole time, the longest text of the summary.
+    m_layout.Add(m_summary[i], x + 68, y, 94, 14, {}, "0000-00-00 00:00:00");
   }
   m_delete = new wxButton(this, 1027, wxString::FromUTF8("删除"));
   m_layout.Add(m_delete, 740, 61, 50, 14, {Follow::Move, Follow::Stay});

@@ -58,12 +58,14 @@ void CFlightInfoView::SetAirportNames(const std::vector<std::string>& names, int
   m_airport->Clear();
   for (const std::string& n : names) m_airport->Append(wxString::FromUTF8(n));
   if (selected >= 0) m_airport->SetSelection(selected);
+  Relayout();
 }
 
 void CFlightInfoView::SetTypeNames(const std::vector<std::string>& names, int selected) {
   m_type->Clear();
   for (const std::string& n : names) m_type->Append(wxString::FromUTF8(n));
   if (selected >= 0) m_type->SetSelection(selected);
+  Relayout();
 }
 
 void CFlightInfoView::ShowFlightDetail(const std::string& fid) { ::ShowFlightDetail(this, fid); }

@@ -15,15 +15,16 @@ constexpr int kSlotX[5] = {64, 125, 186, 247, 309};
 CFlightNoDlg::CFlightNoDlg(wxWindow* parent) : m_parent(parent) {}
 
 int CFlightNoDlg::DoModal() {
+  CFormLayout layout(formsupport::Size{401, 138});
   if (!Create(m_parent, wxID_ANY, wxString::FromUTF8("关联航班编辑"), wxDefaultPosition,
               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX))
     return -1;
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班号：")), 19, 22, 44, 8);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班号：")), 19, 22, 44, 8);
   for (int i = 0; i < FlightNoSlots::kSlots; ++i) {
     const int x = kSlotX[i % 5];
     const int y = i < 5 ? 20 : 41;
     m_buttons[i] = new CGdipButton(this, kButtonIds[i]);
-    PlaceInDialogUnits(m_buttons[i], x, y, 14, 14);
+    layout.Add(m_buttons[i], x, y, 14, 14);
     m_buttons[i]->LoadNormalImage(CGdipButton::kRedCross, "PNG");
     m_buttons[i]->SetAlternateState(1);
     m_buttons[i]->Hide();
@@ -32,20 +33,20 @@ int CFlightNoDlg::DoModal() {
     });
     m_labels[i] = new wxStaticText(this, 1082 + i, wxString());
     m_labels[i]->SetForegroundColour(wxColour(0, 0, 255));
-    PlaceInDialogUnits(m_labels[i], x + 16, y + 2, 35, 8);
+    layout.Add(m_labels[i], x + 16, y + 2, 35, 8);
     m_labels[i]->Hide();
   }
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("新增：")), 19, 77, 42, 8);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("新增：")), 19, 77, 42, 8);
   m_edit = new ACEdit(this, 1066);
   m_edit->SetMaxLength(40);
-  PlaceInDialogUnits(m_edit, 64, 75, 301, 14);
+  layout.Add(m_edit, 64, 75, 301, 14);
   auto* hint = new wxStaticText(this, 1046,
                                 wxString::FromUTF8("新增内容，必须先新增到航班号列表中，才能保存生效。"));
   hint->SetForegroundColour(wxColour(255, 0, 0));
-  PlaceInDialogUnits(hint, 63, 93, 261, 8);
-  auto button = [this](int id, const char* text, int x) {
+  layout.Add(hint, 63, 93, 261, 8);
+  auto button = [this, &layout](int id, const char* text, int x) {
     auto* b = new wxButton(this, id, wxString::FromUTF8(text));
-    PlaceInDialogUnits(b, x, 105, 50, 14);
+    layout.Add(b, x, 105, 50, 14);
     return b;
   };
   button(1027, "新增", 63)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -57,7 +58,7 @@ int CFlightNoDlg::DoModal() {
   button(1026, "取消", 183)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     m_presenter.OnBnClickedBtnCancal();
   });
-  FitDialogClient(this, formsupport::Size{401, 138});
+  layout.FitDialog(this);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { m_presenter.OnClose(); });
   Bind(wxEVT_CHAR_HOOK, &CFlightNoDlg::OnCharHook, this);
   // Esc and Enter are the dialog's own (OnCharHook): no button answers them.

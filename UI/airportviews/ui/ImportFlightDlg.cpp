@@ -13,26 +13,27 @@
 CImportFlightDlg::CImportFlightDlg(wxWindow* parent) : m_parent(parent) {}
 
 int CImportFlightDlg::DoModal() {
+  CFormLayout layout(formsupport::Size{309, 151});
   if (!Create(m_parent, wxID_ANY, wxString::FromUTF8("航班导入"), wxDefaultPosition,
               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX))
     return -1;
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场：")), 7, 25, 25, 8);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("机场：")), 7, 25, 25, 8);
   m_airport = new wxComboBox(this, 1039);
-  PlaceInDialogUnits(m_airport, 58, 23, 172, 14);
-  PlaceInDialogUnits(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班文件：")), 7, 45, 41, 8);
+  layout.Add(m_airport, 58, 23, 172, 14);
+  layout.Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("航班文件：")), 7, 45, 41, 8);
   m_file = new wxTextCtrl(this, 1042, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-  PlaceInDialogUnits(m_file, 58, 43, 172, 14);
+  layout.Add(m_file, 58, 43, 172, 14);
   auto* browse = new wxButton(this, 1043, wxString::FromUTF8("文件选择"));
-  PlaceInDialogUnits(browse, 237, 43, 50, 14);
+  layout.Add(browse, 237, 43, 50, 14);
   browse->SetDefault();
   browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnBnClickedBtnBrowse(); });
   m_result = new wxTextCtrl(this, 1044, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxTE_READONLY | wxTE_MULTILINE);
-  PlaceInDialogUnits(m_result, 7, 70, 295, 73);
-  FitDialogClient(this, formsupport::Size{309, 151});
-  SetEscapeId(wxID_CANCEL);
-  CentreOnScreen();
+  layout.Add(m_result, 7, 70, 295, 73);
+  formui::CloseOnEscape(this);
   m_presenter.OnInitDialog();
+  layout.FitDialog(this);  // once the airport box holds its entries
+  CentreOnScreen();
   return ShowModal();
 }
 
@@ -49,8 +50,10 @@ void CImportFlightDlg::SetFields(const std::string& fileText, const std::string&
 }
 
 bool CImportFlightDlg::ChooseFile(std::string& path) {
+  // Workbooks whatever the case of their extension ("UPPER.XLSX"): the chooser's patterns
+  // tell case.
   wxFileDialog dialog(nullptr, wxString(), wxString(), wxString(),
-                      "Open File (*xls; *.xlsx)|*.xls;*.xlsx", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                      "Open File (*xls; *.xlsx)|*.[xX][lL][sS];*.[xX][lL][sS][xX]", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return false;
   path = dialog.GetPath().utf8_string();
   return true;

@@ -195,15 +195,10 @@ void CMonitorPointView::ShowFields(const MonitorPointFields& f) {
   formui::SetTextQuietly(m_latitude, f.latitude);
   formui::SetTextQuietly(m_mainRoute, f.mainchannel);
   formui::SetTextQuietly(m_subRoute, f.subchannel);
-  // The entry that begins with the text, or the text itself.
-  int found = wxNOT_FOUND;
-  wxString text = wxString::FromUTF8(f.airport);
-  for (unsigned i = 0; i < m_airport->GetCount() && !text.empty(); ++i)
-    if (m_airport->GetString(i).Lower().StartsWith(text.Lower())) {
-      found = int(i);
-      break;
-    }
-  if (found != wxNOT_FOUND) m_airport->SetSelection(found);
+  // The entry of the point's airport (an equal name before one that begins with it), or the
+  // text itself.
+  const int found = formsupport::MatchEntry(formui::EntriesOf(m_airport), f.airport);
+  if (found >= 0) m_airport->SetSelection(found);
   else formui::SetTextQuietly(m_airport, f.airport);
 }
 

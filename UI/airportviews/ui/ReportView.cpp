@@ -61,11 +61,8 @@ bool CReportView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
       {m_btnCreate, 396, 7, 48, 20},    {m_btnDelete, 448, 7, 48, 20},
       {m_btnSave, 500, 7, 48, 20},      {m_btnExport, 552, 7, 48, 20},
   };
-  for (const auto& c : row) {
-    const formsupport::Rect r = formsupport::DialogUnitsToPixels(c.x, c.y, c.w, c.h);
-    c.window->SetSize(r.left, r.top, r.Width(), r.Height());
-    m_proportional.emplace_back(c.window, r);
-  }
+  for (const auto& c : row)
+    m_layout.Add(c.window, c.x, c.y, c.w, c.h, {formsupport::Follow::Slide, formsupport::Follow::Stay});
   m_layout.Add(m_listReport, 7, 32, 124, 341, {formsupport::Follow::Stay, formsupport::Follow::Stretch});
   m_viewerDesign = formsupport::DialogUnitsToPixels(136, 32, 443, 341);
   m_viewer->SetSize(m_viewerDesign.left, m_viewerDesign.top, m_viewerDesign.Width() + 50,
@@ -110,10 +107,6 @@ void CReportView::OnSize() {
   const wxSize client = GetClientSize();
   const formsupport::Size design = m_layout.DesignSize();
   if (design.cx <= 0 || design.cy <= 0) return;
-  for (const auto& [window, r] : m_proportional) {
-    const int left = int(float(client.GetWidth()) * (float(r.left) / float(design.cx)));
-    window->SetSize(left, r.top, r.Width(), r.Height());
-  }
   const int right = int(float(client.GetWidth()) * (float(m_viewerDesign.right) / float(design.cx)));
   const int bottom =
       int(float(client.GetHeight()) * (float(m_viewerDesign.bottom) / float(design.cy)));
@@ -128,12 +121,14 @@ void CReportView::SetAirportNames(const std::vector<std::string>& names) {
   m_cbAirport->Clear();
   for (const auto& name : names) m_cbAirport->Append(wxString::FromUTF8(name));
   if (!names.empty()) m_cbAirport->SetSelection(0);
+  Relayout();
 }
 
 void CReportView::SetMonitorPointNames(const std::vector<std::string>& names) {
   m_cbMonitorPoint->Clear();
   for (const auto& name : names) m_cbMonitorPoint->Append(wxString::FromUTF8(name));
   if (!names.empty()) m_cbMonitorPoint->SetSelection(0);
+  Relayout();
 }
 
 std::string CReportView::AirportText() const { return formui::TextOf(m_cbAirport); }

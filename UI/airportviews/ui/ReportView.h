@@ -72,6 +72,5 @@ class CReportView : public CAirportFormView<&CTarvexDoc::m_pReportView>, public 
   wxButton* m_btnSave = nullptr;
   wxButton* m_btnExport = nullptr;
   // The controls that keep their size and move their left edge in proportion to the width.
-  std::vector<std::pair<wxWindow*, formsupport::Rect>> m_proportional;
   formsupport::Rect m_viewerDesign;
 };

@@ -16,3 +16,14 @@ inline std::string PdfText(const std::filesystem::path& pdf) {
   text << in.rdbuf();
   return text.str();
 }
+
+// What pdfinfo (poppler-utils) tells of a PDF file: its pages, their size in points, ...
+inline std::string PdfInfo(const std::filesystem::path& pdf) {
+  const std::filesystem::path txt = pdf.string() + ".info";
+  const std::string command = "pdfinfo '" + pdf.string() + "' > '" + txt.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return "pdfinfo failed";
+  std::ifstream in(txt);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}

@@ -5,9 +5,11 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/print.h>
 #include <wx/sizer.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,7 +18,6 @@ namespace tarvex::report {
 namespace {
 
 constexpr double kScreenScale = 96.0 / 72.0;  // pixels per point on screen
-constexpr double kPrintScale = 150.0 / 72.0;  // pixels per point of a printed page
 constexpr int kGap = 12;                      // around and between pages, pixels
 constexpr int kMenuPrint = wxID_HIGHEST + 701;
 constexpr int kMenuPdf = wxID_HIGHEST + 702;
@@ -27,32 +28,54 @@ wxBitmap ToBitmap(const canvas::Canvas& page) {
   return wxBitmap(image);
 }
 
-// Pages at printer resolution, each scaled onto the paper.
-class ReportPrintout : public wxPrintout {
- public:
-  explicit ReportPrintout(const ReportPages& pages)
-      : wxPrintout(wxString::FromUTF8("报表")), m_pages(pages) {}
+// The print settings that the user chose last time (printer, copies), kept for the next print.
+GtkPrintSettings*& LastPrintSettings() {
+  static GtkPrintSettings* settings = nullptr;
+  return settings;
+}
 
-  bool HasPage(int page) override { return page >= 1 && page <= Count(); }
-  void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
-    *minPage = 1;
-    *maxPage = Count();
-    *from = 1;
-    *to = Count();
+// The page setup of the report: its orientation, on the standard paper of its size when there
+// is one (within a millimetre), else on paper of its own size.
+GtkPageSetup* ReportPageSetup(const ReportPages& pages) {
+  const bool landscape = pages.width > pages.height;
+  const double shortSide = std::min(pages.width, pages.height);
+  const double longSide = std::max(pages.width, pages.height);
+  GtkPaperSize* paper = nullptr;
+  GList* sizes = gtk_paper_size_get_paper_sizes(FALSE);
+  for (GList* p = sizes; p; p = p->next) {
+    auto* size = static_cast<GtkPaperSize*>(p->data);
+    if (!paper && std::abs(gtk_paper_size_get_width(size, GTK_UNIT_POINTS) - shortSide) < 3 &&
+        std::abs(gtk_paper_size_get_height(size, GTK_UNIT_POINTS) - longSide) < 3)
+      paper = gtk_paper_size_copy(size);
+    gtk_paper_size_free(size);
   }
-  bool OnPrintPage(int page) override {
-    wxDC* dc = GetDC();
-    if (!dc || !HasPage(page)) return false;
-    const canvas::Canvas picture = RenderReportPage(m_pages, std::size_t(page - 1), kPrintScale);
-    FitThisSizeToPaper(wxSize(picture.Width(), picture.Height()));
-    dc->DrawBitmap(ToBitmap(picture), 0, 0);
-    return true;
-  }
+  g_list_free(sizes);
+  if (!paper)
+    paper = gtk_paper_size_new_custom("tarvex-report", "报表", shortSide, longSide, GTK_UNIT_POINTS);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+  gtk_page_setup_set_orientation(setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                  : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_paper_size_free(paper);
+  return setup;
+}
 
- private:
-  int Count() const { return int(m_pages.pages.size()); }
-  const ReportPages& m_pages;
-};
+// One page onto the printer's page, in points, scaled to fit the paper and centred on it: the
+// same vector drawing as the PDF file, text as text.
+void DrawPrintedPage(GtkPrintOperation*, GtkPrintContext* context, gint page, gpointer data) {
+  const ReportPages& pages = *static_cast<const ReportPages*>(data);
+  if (page < 0 || std::size_t(page) >= pages.pages.size() || pages.width <= 0 || pages.height <= 0)
+    return;
+  cairo_t* cr = gtk_print_context_get_cairo_context(context);
+  const double width = gtk_print_context_get_width(context);
+  const double height = gtk_print_context_get_height(context);
+  const double scale = std::min(width / pages.width, height / pages.height);
+  cairo_save(cr);
+  cairo_translate(cr, (width - pages.width * scale) / 2, (height - pages.height * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  DrawReportPage(cr, pages, std::size_t(page));
+  cairo_restore(cr);
+}
 
 }  // namespace
 
@@ -167,11 +190,38 @@ bool ReportViewerCtrl::SavePdf(const std::string& path, std::string& error) cons
   return SaveReportPdf(m_pages, path, error);
 }
 
-bool ReportViewerCtrl::Print() {
+bool ReportViewerCtrl::Print(const std::string& exportPdf, std::string& error) {
   if (m_pages.pages.empty()) return false;
-  wxPrinter printer;
-  ReportPrintout printout(m_pages);
-  return printer.Print(this, &printout, true);
+  GtkPrintOperation* operation = gtk_print_operation_new();
+  gtk_print_operation_set_job_name(operation, "报表");
+  gtk_print_operation_set_n_pages(operation, int(m_pages.pages.size()));
+  gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
+  gtk_print_operation_set_use_full_page(operation, TRUE);
+  GtkPageSetup* setup = ReportPageSetup(m_pages);
+  gtk_print_operation_set_default_page_setup(operation, setup);
+  g_object_unref(setup);
+  if (LastPrintSettings()) gtk_print_operation_set_print_settings(operation, LastPrintSettings());
+  g_signal_connect(operation, "draw-page", G_CALLBACK(DrawPrintedPage), &m_pages);
+  GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG;
+  if (!exportPdf.empty()) {
+    gtk_print_operation_set_export_filename(operation, exportPdf.c_str());
+    action = GTK_PRINT_OPERATION_ACTION_EXPORT;
+  }
+  GtkWidget* widget = static_cast<GtkWidget*>(GetHandle());
+  GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  GError* failure = nullptr;
+  const GtkPrintOperationResult result = gtk_print_operation_run(
+      operation, action, top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, &failure);
+  if (result == GTK_PRINT_OPERATION_RESULT_APPLY && exportPdf.empty()) {
+    if (LastPrintSettings()) g_object_unref(LastPrintSettings());
+    LastPrintSettings() = GTK_PRINT_SETTINGS(
+        g_object_ref(gtk_print_operation_get_print_settings(operation)));
+  }
+  if (result == GTK_PRINT_OPERATION_RESULT_ERROR)
+    error = std::string("打印失败") + (failure ? std::string("：") + failure->message : "");
+  if (failure) g_error_free(failure);
+  g_object_unref(operation);
+  return result == GTK_PRINT_OPERATION_RESULT_APPLY;
 }
 
 void ReportViewerCtrl::OnSavePdf() {
@@ -196,8 +246,8 @@ void ReportViewerCtrl::OnSavePdf() {
 
 void ReportViewerCtrl::OnPrint() {
   if (m_pages.pages.empty()) return;
-  if (!Print() && wxPrinter::GetLastError() == wxPRINTER_ERROR) {
-    const std::string error = "打印失败";
+  std::string error;
+  if (!Print(m_printExportFile, error) && !error.empty()) {
     if (m_reportError) m_reportError(error);
     else wxMessageBox(wxString::FromUTF8(error), wxString::FromUTF8("操作提示"), wxOK | wxICON_ERROR);
   }

@@ -32,8 +32,15 @@ class ReportViewerCtrl : public wxPanel {
 
   // Writes the shown pages to a PDF file; false with the reason in error.
   bool SavePdf(const std::string& path, std::string& error) const;
-  // Prints the shown pages through the system's print dialog; false when cancelled or failed.
-  bool Print();
+  // Prints the shown pages in the report's orientation, as vector pages with real text (the
+  // drawing of the PDF file), each scaled to fit the paper: through the system's print dialog,
+  // or, given a file, into that PDF file by the same print operation without a dialog. False
+  // when cancelled or failed; a failure's reason in error.
+  bool Print(const std::string& exportPdf, std::string& error);
+
+  // Where the print command prints: the print dialog by default (an empty path); tests give a
+  // PDF file.
+  void SetPrintExportFile(const std::string& path) { m_printExportFile = path; }
 
   // Where the save command asks for its file: the default shows a file dialog. Tests answer
   // without one. An empty answer cancels.
@@ -61,6 +68,7 @@ class ReportViewerCtrl : public wxPanel {
   wxButton* m_print = nullptr;
   wxButton* m_pdf = nullptr;
   std::string m_pdfDefaultName = "report";
+  std::string m_printExportFile;
   std::function<std::string(const std::string&)> m_askPdfPath;
   std::function<void(const std::string&)> m_reportError;
 };

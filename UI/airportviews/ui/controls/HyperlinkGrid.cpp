@@ -94,6 +94,8 @@ CHyperlinkGrid::CHyperlinkGrid(wxWindow* parent, wxWindowID id, const wxPoint& p
   EnableDragRowSize(false);
   SetDefaultRenderer(new Renderer(this));
   SetCellHighlightPenWidth(0);
+  // Column headers drawn by the platform, with the arrow of the sorting column.
+  SetUseNativeColLabels(true);
   GetGridWindow()->Bind(wxEVT_LEFT_DOWN, &CHyperlinkGrid::OnGridLeftDown, this);
   Bind(wxEVT_GRID_COL_SORT, &CHyperlinkGrid::OnColSort, this);
 }
@@ -114,7 +116,6 @@ void CHyperlinkGrid::Populate() {
     ProcessTableMessage(msg);
     for (int c = 0; c < cols; ++c) {
       const ReportColumn& column = m_model.columns[c];
-      SetColSize(c, FromDIP(column.width));
       auto* attr = new wxGridCellAttr;
       attr->SetAlignment(column.centred ? wxALIGN_CENTRE : wxALIGN_LEFT, wxALIGN_CENTRE);
       SetColAttr(c, attr);
@@ -136,13 +137,35 @@ void CHyperlinkGrid::Populate() {
   }
   if (m_model.SortColumn() >= 0)
     SetSortingColumn(m_model.SortColumn(), m_model.SortAscending());
+  FitColumnsToContent();
   ClearSelection();
   EndBatch();
   ForceRefresh();
 }
 
+void CHyperlinkGrid::FitColumnsToContent() {
+  wxClientDC dc(GetGridWindow());
+  dc.SetFont(GetDefaultCellFont());
+  wxClientDC labels(GetGridColLabelWindow());
+  labels.SetFont(GetLabelFont());
+  // Room for the header's sort arrow at its right end, on both sides of the centred text.
+  const int arrow = 2 * FromDIP(14);
+  for (int c = 0; c < m_shownCols; ++c) {
+    if (!IsColShown(c)) continue;
+    wxCoord width = 0, height = 0;
+    labels.GetTextExtent(wxString::FromUTF8(m_model.columns[c].header), &width, &height);
+    int need = width + 2 * kTextMargin + arrow;
+    for (const ReportRecord& record : m_model.records) {
+      dc.GetTextExtent(wxString::FromUTF8(record.Text(c)), &width, &height);
+      need = std::max(need, int(width) + 2 * kTextMargin + 2);
+    }
+    SetColSize(c, need);
+  }
+}
+
 void CHyperlinkGrid::RefreshRecord(int row) {
   if (row < 0 || row >= m_shownRows) return;
+  FitColumnsToContent();
   RefreshBlock(row, 0, row, std::max(m_shownCols - 1, 0));
 }
 

@@ -22,7 +22,8 @@ class CHyperlinkGrid : public wxGrid {
   const ReportGridModel& Model() const { return m_model; }
 
   // Shows the model's columns (once, after they were added) and its rows (after every change
-  // of the rows), sorted as the last header click asked; the focus stays on no row.
+  // of the rows), sorted as the last header click asked, each visible column as wide as its
+  // header and its texts need; the focus stays on no row.
   void Populate();
   // Redraws one row after its items changed.
   void RefreshRecord(int row);
@@ -53,6 +54,7 @@ class CHyperlinkGrid : public wxGrid {
   // Left edge of the cell's text from the cell's left edge, and the right edge of each of its
   // characters from the text's left edge.
   int TextLayout(wxDC& dc, int row, int column, std::vector<int>& charRight);
+  void FitColumnsToContent();
   void OnGridLeftDown(wxMouseEvent& event);
   void OnColSort(wxGridEvent& event);
 

@@ -193,3 +193,69 @@ TEST(MonitorPointMap, WhatComesDuringACallOnThePageWaitsForTheCallClosesIncluded
   std::error_code ec;
   fs::remove_all(dir.parent_path().parent_path(), ec);
 }
+
+#include "platform/text/TextCodec.h"
+
+namespace {
+
+std::string Repeat(const std::string& text, std::size_t n) {
+  std::string all;
+  for (std::size_t i = 0; i < n; ++i) all += text;
+  return all;
+}
+
+// The text of a control in a formdump value ("enabled|shown|text|x,y,w,h").
+std::string TextOfDump(const std::string& value) {
+  const std::size_t from = value.find('|', value.find('|') + 1) + 1;
+  const std::size_t to = value.rfind('|');
+  return from == 0 || to == std::string::npos || to < from ? "" : value.substr(from, to - from);
+}
+
+}  // namespace
+
+// Real pastes (the clipboard and Ctrl+V through the X server) before the text of the two edits
+// limited in code-page bytes: only what fits of the paste goes in, at the caret, the text that
+// was there stays, and the program lives on to save it.
+TEST(AirportForms, APasteThatDoesNotFitIsCutAndTheTextAroundItStays) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string name = "粘贴" + std::to_string(getpid());
+  // 40 bytes: as many pasted characters as fit before the name.
+  const std::size_t room = (40 - tarvex::text::GbkByteLength(name)) / 2;
+  const std::string named = Repeat("港", room) + name;
+  TarvexProcess p(TestInstance("airport-paste"),
+                  "cmd 65001;click 1028;type 1032 " + name + ";type 1004 场;"
+                  "xkey view 1004 ctrl+home;setclipboard 600 机;xkey view 1004 ctrl+v;wait 500;"
+                  "formdump d;setclipboard 30 港;xkey view 1032 home;xkey view 1032 ctrl+v;wait 500;"
+                  "formdump n;type 1032 " + name + ";click 1025;formdump s;dropairport " + name + ";exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  // 1000 bytes: 499 of the 600 pasted before the old character, which stays.
+  const std::string describe = Repeat("机", 499) + "场";
+  EXPECT_EQ(TextOfDump(p.Value("d.1004")), describe);
+  EXPECT_EQ(TextOfDump(p.Value("n.1032")), named);
+  // Saved with the pasted description (a shorter name: at most 20 characters are saved).
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"机场数据保存成功！"});
+  EXPECT_EQ(TextOfDump(p.Value("s.1004")), describe);
+}
+
+// A point of airport "X" where "X大兴" is listed first: the form shows "X", and saving it
+// without a change keeps it there.
+TEST(AirportForms, APointShowsItsOwnAirportNotOneWhoseNameBeginsWithIt) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "京" + std::to_string(getpid());
+  const std::string longer = airport + "大兴";
+  const std::string point = airport + "测点";
+  TarvexProcess p(TestInstance("point-airport"),
+                  "addairport " + longer + ";addairport " + airport + ";addpoint " + airport + " " +
+                      point + ";cmd 32864;pickname 1031 " + point + ";formdump a;click 1029;"
+                      "click 1025;pickname 1031 " + point + ";formdump b;droppoint " + point +
+                      ";dropairport " + airport + ";dropairport " + longer + ";exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  EXPECT_EQ(TextOfDump(p.Value("a.1040")), point);
+  EXPECT_EQ(TextOfDump(p.Value("a.1039")), airport);
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"测点数据保存成功！"});
+  EXPECT_EQ(TextOfDump(p.Value("b.1039")), airport);
+}

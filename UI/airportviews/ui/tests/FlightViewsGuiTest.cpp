@@ -39,15 +39,20 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
   const std::string book = MakeSchedule(folder);
   const std::string script =
       "addairport " + airport + ";cmd 32875;waitdialog 航班导入;dlgtext 1039 " + airport +
-      ";dlgclick 1043;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
+      ";dlgclick 1043;waitfilechooser;filelisted listed UPPER.XLSX lower.xls Mixed.Xls notes.txt "
+      "book.xlsx.bak;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
       "dialogbutton cancel;cmd 32869;type 1039 " + airport + ";click 1051;griddump list;"
-      "gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
+      "gridsort 4;griddump bytype;gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
       "dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("flights"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   std::filesystem::remove_all(folder);
 
+  // The file dialog lists workbooks whatever the case of their extension, and nothing else.
+  EXPECT_EQ(p.Value("listed.UPPER.XLSX") + p.Value("listed.lower.xls") + p.Value("listed.Mixed.Xls") +
+                p.Value("listed.notes.txt") + p.Value("listed.book.xlsx.bak"),
+            "11100");
   EXPECT_EQ(p.Value("msgbox"), "航班信息导入完成！");
   EXPECT_EQ(p.Value("file"), "schedule.xlsx");
   EXPECT_EQ(p.Value("report").rfind("导入结果：\\r\\n", 0), 0u) << p.Value("report");
@@ -56,8 +61,16 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
   // Identifier and related events are links; the flight key is in the hidden last column.
   EXPECT_EQ(p.Value("list.links.0"), "1|0|0|0|0|0|0|0|0|0|0|0");
 
-  // Sorted by flight number, descending: ZH9001 first, a take-off.
+  // Sorted by type: Chinese in the code page's order, 降落 (BDB5) before 起飞 (C6F0), where
+  // code points would put 起 (U+8D77) before 降 (U+964D).
+  ASSERT_EQ(p.Value("bytype.rows"), "3");
+  EXPECT_NE(p.Value("bytype.0").find("|降落|"), std::string::npos) << p.Value("bytype.0");
+  EXPECT_NE(p.Value("bytype.2").find("|起飞|"), std::string::npos) << p.Value("bytype.2");
+  EXPECT_EQ(p.Value("bytype.sortarrow"), "4|up");
+  // Sorted by flight number, descending: ZH9001 first, a take-off; the header shows it.
   ASSERT_EQ(p.Value("sorted.rows"), "3");
+  EXPECT_EQ(p.Value("list.sortarrow"), "<missing>");
+  EXPECT_EQ(p.Value("sorted.sortarrow"), "3|down");
   const std::string first = p.Value("sorted.0");
   EXPECT_NE(first.find("|ZH9001|起飞|2026-12-14 09:30:00|36R|||B738|"), std::string::npos) << first;
   EXPECT_NE(p.Value("sorted.2").find("|CA1501|降落|||2026-12-14 10:45:00|18R|"), std::string::npos)
@@ -175,6 +188,33 @@ TEST(FlightViews, BatchDeletionFromTheFlightListKeepsLinkedFlightsAndRefreshesTh
   // F2 had no event and went; F1, linked to one, stays.
   ASSERT_EQ(p.Value("after.rows"), "1") << p.Dump();
   EXPECT_NE(p.Value("after.0").find("|F1|"), std::string::npos) << p.Value("after.0");
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog remembers the point of the last save: "P1" is chosen again although "P10" comes
+// first in the list; Esc closes the dialog (it has no Cancel button).
+TEST(FlightViews, TheChoiceOfPointRemembersTheExactPointAndEscClosesTheDialog) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "选点机场" + std::to_string(getpid());
+  const std::string p10 = airport + "P10", p1 = airport + "P1";
+  const std::string script =
+      "flightfixture " + airport + ";addpoint " + airport + " " + p10 + ";addpoint " + airport +
+      " " + p1 + ";samples 21 " + Levels() + ";cmd 32859;press 保存;waitdialog 选择测点;"
+      "dlgpick 1039 " + airport + ";dlgpick 1040 " + p1 + ";dlgclick 1025;waitnomodal;wait 300;"
+      "cmd 32859;press 保存;waitdialog 选择测点;dlgvalue 1039 air;dlgvalue 1040 point;"
+      "xkey dlg 0 esc;waitnomodal;dump closed;droppoint " + p1 + ";droppoint " + p10 +
+      ";dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("choose-exact"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"航班保存成功"});
+  EXPECT_EQ(p.Value("air"), airport);
+  EXPECT_EQ(p.Value("point"), p1);
+  EXPECT_EQ(p.Value("closed.end"), "1");
 }
 
 }  // namespace

@@ -87,11 +87,13 @@ TEST(ReportViewGui, GenerateSaveListExportAndPrintADay) {
   const fs::path exe = MakeProgramFolder(dir);
   const std::string out = (dir / "日报.xlsx").string();
   const std::string pdf = (dir / "日报.pdf").string();
+  const std::string printed = (dir / "打印.pdf").string();
   {
     TarvexProcess p(TestInstance("reportview"),
                     "cmd 32872;reportdump a;reportdate 2023-05-01;click 1087;reportdump b;"
                     "click 1025;reportdump c;postclick 1093;filedialog " + out +
-                        ";waitfile " + out + ";wait 200;reportpdf " + pdf + ";formdump f;exit",
+                        ";waitfile " + out + ";wait 200;reportpdf " + pdf + ";reportprint " + printed +
+                        ";formdump f;exit",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     exe.string());
     ASSERT_EQ(p.Wait(), 0);
@@ -128,6 +130,17 @@ TEST(ReportViewGui, GenerateSaveListExportAndPrintADay) {
   const std::string text = PdfText(pdf);
   for (const char* expected : {"东跑道测点", "2023-05-01", "CA1501", "HU7204"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  // Printed in the report's own orientation (landscape), as pages of text, not pictures.
+  const std::string printedText = PdfText(printed);
+  for (const char* expected : {"东跑道测点", "2023-05-01", "CA1501", "HU7204"})
+    EXPECT_NE(printedText.find(expected), std::string::npos) << expected << "\n" << printedText;
+  const std::string info = PdfInfo(printed);
+  double width = 0, height = 0;
+  const std::size_t size = info.find("Page size:");
+  ASSERT_NE(size, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + size, "Page size: %lf x %lf", &width, &height), 2) << info;
+  EXPECT_GT(width, height) << info;
+  EXPECT_EQ(info.find("Page rot:         90"), std::string::npos) << info;
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

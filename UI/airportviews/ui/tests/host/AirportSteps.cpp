@@ -127,6 +127,23 @@ AirportStepRegistration pick("pick", [](CMainFrame* frame, const std::string& re
   }
 });
 
+// pickname ID TEXT: the user selects the entry TEXT of list ID of the active form.
+AirportStepRegistration pickname("pickname", [](CMainFrame* frame, const std::string& rest,
+                                                const AirportStepOut&) {
+  CView* view = ActiveView(frame);
+  std::size_t sp = rest.find(' ');
+  if (!view || sp == std::string::npos) return;
+  auto* list = dynamic_cast<wxListBox*>(view->FindWindow(std::stoi(rest.substr(0, sp))));
+  if (!list) return;
+  const int n = list->FindString(wxString::FromUTF8(rest.substr(sp + 1)), true);
+  if (n == wxNOT_FOUND) return;
+  list->SetSelection(n);
+  wxCommandEvent e(wxEVT_LISTBOX, list->GetId());
+  e.SetEventObject(list);
+  e.SetInt(n);
+  list->GetEventHandler()->ProcessEvent(e);
+});
+
 // waittext ID TEXT: waits until edit or combo ID of the active view shows TEXT.
 AirportWaitRegistration waittext("waittext", [](CMainFrame* frame, const std::string& rest) {
   CView* view = ActiveView(frame);

@@ -324,6 +324,11 @@ AirportStepRegistration gridDump("griddump", [](CMainFrame* frame, const std::st
   if (CHyperlinkGrid* grid = ActiveGrid(frame)) {
     const ReportGridModel& m = grid->Model();
     s << rest << ".rows=" << m.RowCount() << "\n";
+    // The column whose header shows the sort arrow, and the arrow's direction.
+    for (int c = 0; c < grid->GetNumberCols(); ++c)
+      if (grid->IsSortingBy(c))
+        s << rest << ".sortarrow=" << c << "|" << (grid->IsSortOrderAscending() ? "up" : "down")
+          << "\n";
     for (int r = 0; r < m.RowCount(); ++r) {
       s << rest << "." << r << "=";
       std::string links;

@@ -66,6 +66,16 @@ AirportStepRegistration reportpdf("reportpdf", [](CMainFrame* frame, const std::
   if (!view->GetViewer()->SavePdf(rest, error)) out("reportpdf.error=" + error + "\n");
 });
 
+// reportprint PATH: the viewer's print button, printing into the PDF file PATH instead of the
+// print dialog (the same print operation).
+AirportStepRegistration reportprint("reportprint", [](CMainFrame* frame, const std::string& rest,
+                                                      const AirportStepOut&) {
+  CReportView* view = ActiveReportView(frame);
+  if (!view) return;
+  view->GetViewer()->SetPrintExportFile(rest);
+  view->GetViewer()->OnPrint();
+});
+
 // reportdump LABEL: the report view's combos, card list (LABEL.card.N=TEXT, LABEL.sel), the
 // enabled state of its buttons (LABEL.button.ID), the viewer's pages and the parameters and
 // records of the report it shows (LABEL.param.NAME, LABEL.record.N=fields joined by "|").

@@ -1,0 +1,135 @@
+// Test host steps that give the airport views real input: keys through the X server (XTest,
+// as a keyboard sends them) and text on the real clipboard (../README.md).
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
+#include <wx/uiaction.h>
+
+#include <map>
+#include <sstream>
+
+#include "AirportSteps.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/View.h"
+
+namespace {
+
+wxDialog* ModalDialog() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return d;
+  return nullptr;
+}
+
+// The window of a step: "dlg ID" (the modal dialog's control, the dialog itself for 0) or
+// "view ID" (the active view's control, the view itself for 0).
+wxWindow* Target(CMainFrame* frame, const std::string& where, int id) {
+  wxWindow* parent = nullptr;
+  if (where == "dlg") {
+    parent = ModalDialog();
+  } else if (CChildFrame* child = frame->GetActiveChildFrame()) {
+    parent = child->GetActiveView();
+  }
+  if (!parent || id == 0) return parent;
+  return parent->FindWindow(id);
+}
+
+// xkey dlg|view ID KEY: the pointer goes over the window (the X server gives the keyboard to
+// the window under the pointer), the window takes the focus and KEY is pressed and released
+// through the X server: esc, enter, tab, end, home, or a letter with ctrl+ before it (ctrl+v,
+// ctrl+end).
+AirportStepRegistration xkey("xkey", [](CMainFrame* frame, const std::string& rest,
+                                        const AirportStepOut& out) {
+  std::istringstream in(rest);
+  std::string where, key;
+  int id = 0;
+  in >> where >> id >> key;
+  wxWindow* target = Target(frame, where, id);
+  if (!target) {
+    out("xkey.error=no window " + rest + "\n");
+    return;
+  }
+  int modifiers = wxMOD_NONE;
+  if (key.rfind("ctrl+", 0) == 0) {
+    modifiers = wxMOD_CONTROL;
+    key.erase(0, 5);
+  }
+  static const std::map<std::string, int> named = {
+      {"esc", WXK_ESCAPE}, {"enter", WXK_RETURN}, {"tab", WXK_TAB},
+      {"end", WXK_END},    {"home", WXK_HOME}};
+  int code = 0;
+  if (auto it = named.find(key); it != named.end()) code = it->second;
+  else if (key.size() == 1) code = key[0];
+  if (code == 0) {
+    out("xkey.error=no key " + key + "\n");
+    return;
+  }
+  if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
+  wxUIActionSimulator sim;
+  sim.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
+  wxYield();
+  // Only a window without the focus takes it: an edit that takes the focus selects its text.
+  if (target->IsFocusable() && wxWindow::FindFocus() != target) target->SetFocus();
+  sim.Char(code, modifiers);
+});
+
+// setclipboard N TEXT: the clipboard (the X server's CLIPBOARD selection) holds TEXT N times over.
+AirportStepRegistration setclipboard("setclipboard", [](CMainFrame*, const std::string& rest,
+                                                  const AirportStepOut&) {
+  std::istringstream in(rest);
+  int n = 0;
+  std::string text;
+  in >> n >> text;
+  std::string all;
+  for (int i = 0; i < n; ++i) all += text;
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), all.c_str(), int(all.size()));
+});
+
+}  // namespace
+
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+
+namespace {
+
+// The file dialog being shown (GTK's chooser is no top-level window of wx).
+wxFileDialog* g_shownFileDialog = nullptr;
+
+class ShownFileDialog : public wxModalDialogHook {
+ public:
+  ShownFileDialog() { Register(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) g_shownFileDialog = file;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    if (dialog == g_shownFileDialog) g_shownFileDialog = nullptr;
+  }
+};
+ShownFileDialog* g_fileDialogHook = new ShownFileDialog;
+
+// waitfilechooser: waits until a file dialog is shown.
+AirportWaitRegistration waitfilechooser("waitfilechooser", [](CMainFrame*, const std::string&) {
+  return g_shownFileDialog != nullptr;
+});
+
+// filelisted LABEL NAME...: LABEL.NAME=1 for each file name that the shown file dialog's filter
+// lists, 0 for one that it hides.
+AirportStepRegistration filelisted("filelisted", [](CMainFrame*, const std::string& rest,
+                                                    const AirportStepOut& out) {
+  std::istringstream in(rest);
+  std::string label, name;
+  in >> label;
+  GtkFileFilter* filter =
+      g_shownFileDialog ? gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(g_shownFileDialog->GetHandle()))
+                        : nullptr;
+  while (in >> name) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name.c_str();
+    out(label + "." + name + "=" + (filter && gtk_file_filter_filter(filter, &info) ? "1" : "0") + "\n");
+  }
+});
+
+}  // namespace
