@@ -22,6 +22,7 @@
 
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
+#include "platform/os/SavingFiles.h"
 #include "platform/sync/ModalWait.h"
 
 namespace {
@@ -781,13 +782,11 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
   const bool replacing = ::stat(path.c_str(), &target) == 0;
   if (replacing && !S_ISREG(target.st_mode)) return kFileNotCreated;
   const mode_t mode = replacing ? (target.st_mode & 07777) : 0644;
+  // What a save killed midway left in this folder goes first.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  tarvex::os::RemoveStaleSavingFiles(folder.empty() ? std::filesystem::path(".") : folder);
   std::string writePath;
-  int fd = -1;
-  for (int n = 0; n < 100 && fd < 0; ++n) {
-    writePath = path + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
-    fd = ::open(writePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = tarvex::os::CreateSavingFile(path, mode, writePath);
   if (fd < 0) return kFileNotCreated;
   // A replaced file keeps its permissions exactly (the creation mask does not apply).
   if (replacing) (void)::fchmod(fd, mode);

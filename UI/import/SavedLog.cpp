@@ -23,6 +23,7 @@
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
 #include "import/RecordBound.h"
+#include "platform/os/SavingFiles.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/sync/ProgressSink.h"
 #include "platform/text/TextCodec.h"
@@ -172,8 +173,10 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   // Everything goes to a temporary file beside path that replaces it at the end, so a file
   // already there survives every failure.
   const std::filesystem::path target(path);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const std::filesystem::path folder = target.parent_path();
+  tarvex::os::RemoveStaleSavingFiles(folder.empty() ? std::filesystem::path(".") : folder);
+  std::string temp;
+  const int fd = tarvex::os::CreateSavingFile(path, 0600, temp);
   if (fd < 0) {
     error = WriteErrorText(path, errno);
     return false;

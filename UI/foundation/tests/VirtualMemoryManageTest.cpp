@@ -20,6 +20,7 @@
 
 #include "foundation/VirtualMemoryManage.h"
 #include "platform/os/Paths.h"
+#include "platform/os/tests/SavingLeftover.h"
 #include "platform/sync/ModalWait.h"
 
 namespace fs = std::filesystem;
@@ -447,10 +448,14 @@ TEST_F(StoreTest, SaveToFileOverAMappedFileKeepsTheStoresReadable) {
 
   // A read-only store saved onto its own recording: the file is replaced, not truncated
   // under the mapping, and the store still reads every record.
+  // What an earlier save killed midway left beside it goes with this save.
+  const std::string leftover = LeaveSavingFileOfAnEndedProcess(wav);
+  ASSERT_TRUE(fs::exists(leftover));
   VirtualMemoryManage src;
   ASSERT_EQ(src.OpenFile(100000, 2, 48000, wav, header), 0);
   EXPECT_EQ(Rec16(src, 99999), static_cast<std::int16_t>(99999));
   ASSERT_EQ(src.SaveToFile(wav, 0), 0);
+  EXPECT_FALSE(fs::exists(leftover));
   EXPECT_EQ(ReadAll(wav), original);
   EXPECT_EQ(Rec16(src, 0), 0);
   EXPECT_EQ(Rec16(src, 99999), static_cast<std::int16_t>(99999));

@@ -15,6 +15,7 @@
 #include "import/SavedLog.h"
 #include "import/WavFileLoader.h"
 #include "import/tests/LoaderTestFiles.h"
+#include "platform/os/tests/SavingLeftover.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/text/TextCodec.h"
 
@@ -300,6 +301,25 @@ TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
     EXPECT_FLOAT_EQ(Level(read[0], 2), 0.0f);
     EXPECT_FLOAT_EQ(Level(read[0], 3), 3.0f);
   }
+}
+
+TEST_F(SavedLogTest, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {1, 2, 3});
+  const auto path = folder.path / "run.log";
+  const std::string leftover = LeaveSavingFileOfAnEndedProcess(path.string());
+  ASSERT_FALSE(leftover.empty());
+  std::string running;
+  const int fd = tarvex::os::CreateSavingFile((folder.path / "other.log").string(), 0600, running);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  SavedLogView view = View();
+  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(running));  // a save of a process that still runs
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{std::filesystem::path(running).filename().string(), "run.log"}));
 }
 
 TEST_F(SavedLogTest, ClosingTheDisplayCancelsAndClears) {
