@@ -1,8 +1,9 @@
 // Fuzz target: replies of the instrument over the HID link. A device that answers with the
 // input's reports (65 bytes each, then it goes away) serves one request; the reply is then
 // read by the parsers of instrument numbers, page bases, the flash directory and pages. The
-// input's first byte is the reply kind and the request's mode (bit 7: addressed, as pages
-// are read), the next two the reply length (LE, at most 4096), the rest the reports.
+// input's first byte chooses the reply kind (bits 0-6, of those the program asks for) and the
+// request's mode (bit 7: addressed, as pages are read), the next two give the reply length
+// (LE, at most 4096), the rest are the reports.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -86,7 +87,10 @@ class Owner : public IHidReplyOwner {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   fuzzsupport::Init();
   if (size < 3) return 0;
-  const int kind = std::clamp(data[0] & 0x7F, 0, int(HID_REPLY_PAGE));
+  // The kinds of reply the program asks for (only these are delivered).
+  constexpr int kKinds[] = {HID_REPLY_TEXT, HID_REPLY_INFO, HID_REPLY_DIRECTORY, HID_REPLY_FIRST_PAGE,
+                            HID_REPLY_PAGE};
+  const int kind = kKinds[(data[0] & 0x7F) % 5];
   const bool addressed = (data[0] & 0x80) != 0;
   const int length = std::min(int(data[1] | (data[2] << 8)), 4096);
   const std::string_view reports(reinterpret_cast<const char*>(data) + 3, size - 3);
