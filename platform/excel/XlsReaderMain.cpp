@@ -34,7 +34,8 @@ std::string ReadBook(const char* path, ex::XlsContents& book) {
   if (freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &info) == FREEXL_OK)
     book.uses1904 = info == FREEXL_BIFF_DATEMODE_1904;
   unsigned int sheets = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) sheets = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
+    return "The workbook " + name + " is damaged (no sheet list).";
   for (unsigned int s = 0; s < sheets; ++s) {
     const char* sheetName = nullptr;
     if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &sheetName) != FREEXL_OK ||

@@ -266,7 +266,7 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);
 }
 
-TEST_F(ExcelBadInput, AHangingParserIsKilledAtItsTimeLimit) {
+TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {
   // Opening a pipe that nobody writes blocks the parser for good.
   const fs::path fifo = dir_ / "pipe.xls";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -281,6 +281,22 @@ TEST_F(ExcelBadInput, AHangingParserIsKilledAtItsTimeLimit) {
   EXPECT_TRUE(contents.sheets.empty());
   // The child was reaped: none is left.
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // A parser that needs more memory than its limit (a cell in the far corner: a table of
+  // every row and column, about 260 MB) ends the same way; with the usual limits it reads.
+  limits = XlsChildLimits();
+  limits.memoryBytes = 64 << 20;
+  EXPECT_FALSE(ReadXlsInChild(Data("corner.xls"), contents, &error, limits));
+  EXPECT_NE(error.find("corner.xls"), std::string::npos) << error;
+  EXPECT_TRUE(contents.sheets.empty());
+  ASSERT_TRUE(ReadXlsInChild(Data("corner.xls"), contents, &error));
+  ASSERT_EQ(contents.sheets.size(), 1u);
+  ASSERT_EQ(contents.sheets[0].cells.size(), 2u);
+  EXPECT_EQ(contents.sheets[0].cells[1].row, 65535);
+  EXPECT_EQ(contents.sheets[0].cells[1].col, 255);
+  EXPECT_EQ(contents.sheets[0].cells[1].value.number, 2);
+#endif
 }
 
 TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {
