@@ -394,6 +394,25 @@ bool VirtualMemoryManage::Allocate(std::int64_t count, int recordSize, int tag) 
   return true;
 }
 
+bool VirtualMemoryManage::Grow(std::int64_t count) {
+  if (m_mapped != 0 || m_recordSize <= 0) return false;
+  if (count <= m_count) return true;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (count > m_allocCount) {
+    const std::int64_t capacity = std::max(count, m_allocCount + m_allocCount / 2);
+    const std::int64_t bytes = capacity * m_recordSize;
+    if (bytes / m_recordSize != capacity) return false;
+    void* block = std::realloc(m_block, static_cast<size_t>(bytes));
+    if (block == nullptr) return false;
+    m_block = static_cast<unsigned char*>(block);
+    m_allocCount = capacity;
+  }
+  // Records past the count may hold what a shortened store left there.
+  std::memset(m_block + m_count * m_recordSize, 0, static_cast<size_t>((count - m_count) * m_recordSize));
+  m_count = count;
+  return true;
+}
+
 int VirtualMemoryManage::OpenFile(std::int64_t count, int recordSize, int tag,
                                   const std::string& path, std::int64_t headerOffset,
                                   int channels, int channel) {

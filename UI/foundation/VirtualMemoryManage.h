@@ -38,6 +38,10 @@ public:
   // Memory mode: a zeroed block of count records of recordSize bytes; tag is kept with the
   // store (the channel's sample rate). False when the memory cannot be had.
   bool Allocate(std::int64_t count, int recordSize, int tag);
+  // Memory mode: raises the count to count records, the new ones zeroed; the block grows by at
+  // least half its size at a time. False, and no change, for a mapped store or when the memory
+  // cannot be had; a count at or below the present one changes nothing.
+  bool Grow(std::int64_t count);
 
   // Mapped mode over an existing file, read-only. Record i of channel `channel` (from 1) lies
   // at file offset (channel - 1 + i * channels) * recordSize + headerOffset. Returns kOk,

@@ -9,6 +9,7 @@
 #include "import/GbkLineReader.h"
 #include "import/ImportStrings.h"
 #include "import/LogRowScan.h"
+#include "import/RecordBound.h"
 #include "import/TextScan.h"
 #include "platform/text/TextCodec.h"
 
@@ -69,7 +70,9 @@ bool FlashLogReader::ParseFlashRecordHeader(const std::uint8_t* page, int length
   m_headerRead = true;
   m_step = step;
   m_count = count;
-  m_index = 0;
+  m_grows = ClaimedRecords(count, 0) < 0;
+  m_outOfMemory = false;
+  m_placer = RowPlacer(header.startTime, step, count, m_grows);
   m_carry.clear();
   m_columnSlot.clear();
   for (int i = 0; i < kSlotCount; ++i) {
@@ -99,7 +102,8 @@ bool FlashLogReader::ParseFlashLogPage(const std::uint8_t* page, int length, boo
     tmpl.LogFlag() = 1;  // a level log: edits replay as on levels, not on a recording
     tmpl.m_bytesPerSample = 4;
     tmpl.m_paged = 1;
-    tmpl.m_sampleCount = static_cast<int>(m_count);
+    // A store larger than a header alone may claim grows with the rows instead.
+    tmpl.m_sampleCount = m_grows ? 0 : static_cast<int>(m_count);
     tmpl.m_startTime = m_header.startTime;
     tmpl.m_endTime = m_header.endTime;
     m_columnSlot.clear();
@@ -115,9 +119,7 @@ bool FlashLogReader::ParseFlashLogPage(const std::uint8_t* page, int length, boo
         return false;
       }
     }
-    m_index = 0;
-    m_prevTime = m_header.startTime;
-    m_prevHundredths = 0;
+    m_placer = RowPlacer(m_header.startTime, m_step, m_count, m_grows);
     m_carry.clear();
     from = lines.Position();
   }
@@ -130,7 +132,7 @@ bool FlashLogReader::ParseFlashLogPage(const std::uint8_t* page, int length, boo
   if (std::size_t(std::max(length, 0)) > from)
     text.append(reinterpret_cast<const char*>(page) + from, std::size_t(length) - from);
   std::size_t pos = 0;
-  while (m_index < m_count) {
+  while (!m_placer.Full()) {
     const void* cr = std::memchr(text.data() + pos, '\r', text.size() - pos);
     if (cr == nullptr) {
       // A row without its end yet: kept for the next page, unless it is longer than any row.
@@ -167,24 +169,42 @@ bool FlashLogReader::PlaceRow(std::string_view row) {
   std::int64_t time = 0;
   float fraction = 0;
   if (!ScanRowTime(time, fields[0], fields[1], fraction, nullptr, nullptr)) return false;
-  const std::int64_t hundredths = static_cast<std::int64_t>((fraction + 0.000001) * 100);
-  const std::int64_t dt = time - m_prevTime;
-  if (m_index == 0) {
-    const float offset = static_cast<float>(dt) + fraction;
+  if (m_placer.Reached() == 0) {
+    const float offset = static_cast<float>(time - m_header.startTime) + fraction;
     for (int i = 0; i < kSlotCount; ++i) m_slots[i].m_offset = offset;
   }
   // Missing rows: zero samples, which the fresh stores hold already. Never past the count.
-  const std::int64_t gap = (dt * 100 - m_prevHundredths + hundredths) / m_step - 1;
-  if (gap > 0) m_index += std::min(gap, m_count - m_index);
-  m_prevTime = time;
-  m_prevHundredths = hundredths;
-  if (m_index >= m_count) return true;
+  const std::int64_t index = m_placer.Place(true, time, fraction);
+  if (m_placer.Refused()) {
+    for (int i = 0; i < kSlotCount; ++i) m_slots[i].ClearSamples();
+    return false;
+  }
+  if (index >= m_count) return true;
+  if (m_grows && !GrowSlots(index + 1)) {
+    m_outOfMemory = true;
+    for (int i = 0; i < kSlotCount; ++i) m_slots[i].ClearSamples();
+    return false;
+  }
   for (std::size_t j = 0; j < m_columnSlot.size() && int(j) + 2 < n; ++j) {
     const int slot = m_columnSlot[j];
     if (slot == 0 || fields[j + 2].empty()) continue;  // an empty sample stays 0
     const float value = static_cast<float>(TextToDouble(fields[j + 2]));
-    m_slots[slot - 1].m_store.WriteRecord(m_index, &value);
+    m_slots[slot - 1].m_store.WriteRecord(index, &value);
   }
-  ++m_index;
+  return true;
+}
+
+std::string FlashLogReader::RefusalMessage() const {
+  return m_outOfMemory ? std::string(kTextOutOfMemory) : GapTooLongMessage();
+}
+
+bool FlashLogReader::GrowSlots(std::int64_t records) {
+  for (int slot : m_columnSlot) {
+    if (slot == 0) continue;
+    NoiseData& s = m_slots[slot - 1];
+    if (s.m_store.GetCount() >= records) continue;
+    if (!s.m_store.Grow(records)) return false;
+    s.m_sampleCount = static_cast<int>(records);
+  }
   return true;
 }

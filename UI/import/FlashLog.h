@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/InstrumentLog.h"
+#include "import/RecordBound.h"
 
 class NoiseData;
 
@@ -32,29 +33,39 @@ class FlashLogReader {
   // line, which sets up the slots, and the unit line. A row cut by the end of a page is
   // completed from the next. Missing rows (a time gap of whole intervals) are zero samples.
   // True while the log wants more samples; false at its end: all samples read, an empty or
-  // unreadable row, a page without its lines.
+  // unreadable row, a page without its lines. A header that claims more samples than a
+  // header alone may (kHeaderSizedRecords) gets stores that grow with the rows; a gap longer
+  // than kMaxGapRecords in such a log, or memory that cannot be had, ends the read with every
+  // slot emptied (Refused).
   bool ParseFlashLogPage(const std::uint8_t* page, int length, bool laterPage);
 
   const tarvex::import::NxHeader& Header() const { return m_header; }
-  std::int64_t SampleIndex() const { return m_index; }
+  std::int64_t SampleIndex() const { return m_placer.Reached(); }
   std::int64_t SampleCount() const { return m_count; }
   // Samples placed so far, in percent of the count.
-  int Percent() const { return m_count > 0 ? int(std::min(m_index, m_count) * 100 / m_count) : 0; }
+  int Percent() const {
+    return m_count > 0 ? int(std::min(m_placer.Reached(), m_count) * 100 / m_count) : 0;
+  }
+  // The read was ended for want of memory; RefusalMessage says why.
+  bool Refused() const { return m_placer.Refused() || m_outOfMemory; }
+  std::string RefusalMessage() const;
   // The unfinished row carried to the next page.
   const std::string& Carry() const { return m_carry; }
 
  private:
   // One row; false when it ends the data.
   bool PlaceRow(std::string_view row);
+  // Raises the count of every slot in use to records (stores that grow with the rows).
+  bool GrowSlots(std::int64_t records);
 
   NoiseData* m_slots;
   tarvex::import::NxHeader m_header;
   bool m_headerRead = false;
   int m_step = 0;               // the sample interval in whole hundredths of a second
-  std::int64_t m_count = 0;     // samples of each channel
-  std::int64_t m_index = 0;     // the next sample
-  std::int64_t m_prevTime = 0;  // the previous row's time, s
-  std::int64_t m_prevHundredths = 0;
+  std::int64_t m_count = 0;     // samples of each channel the header claims
+  bool m_grows = false;         // the stores grow with the rows
+  bool m_outOfMemory = false;
+  tarvex::import::RowPlacer m_placer{0, 1, 0};
   std::vector<int> m_columnSlot;  // per value column: its slot (1..8) or 0
   std::string m_carry;
 };

@@ -17,6 +17,7 @@
 #include "import/ImportStrings.h"
 #include "import/LogRowReader.h"
 #include "import/LogRowScan.h"
+#include "import/RecordBound.h"
 #include "import/TextScan.h"
 #include "platform/os/FindFiles.h"
 #include "platform/sync/ProgressSink.h"
@@ -223,57 +224,23 @@ void ReleaseSlots(NoiseData* slots, const std::array<bool, kSlotCount>& filled) 
   }
 }
 
-// Where the rows go: each row to the next record index, after the zero records of a time gap
-// of whole steps since the row before it. A row whose time was refused is taken to lie one
-// step after the last.
-class RowPlacer {
- public:
-  RowPlacer(std::int64_t startTime, int step, std::int64_t count)
-      : m_prevHundredths(startTime * 100), m_step(step), m_count(count) {}
-  // The index of the next row (count when it lies past the store).
-  std::int64_t Place(bool timeOk, std::int64_t time, float fraction) {
-    if (timeOk) {
-      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
-      const std::int64_t gap = (time * 100 + h - m_prevHundredths) / m_step - 1;
-      if (gap > 0) m_index += std::min(gap, m_count - m_index);
-      m_prevHundredths = time * 100 + h;
-    } else {
-      m_prevHundredths += m_step;
-    }
-    const std::int64_t index = m_index;
-    if (m_index < m_count) ++m_index;
-    return index;
-  }
-  bool Full() const { return m_index >= m_count; }
-
- private:
-  std::int64_t m_prevHundredths;
-  std::int64_t m_index = 0;
-  int m_step;
-  std::int64_t m_count;
-};
-
-// A store up to this many records is sized from the header alone.
-constexpr std::int64_t kHeaderSizedRecords = std::int64_t{1} << 20;
-
-// The number of records the rows from offset on reach (at most count), by a pass over them;
-// -1 when the display was closed meanwhile.
+// The records the rows from offset on describe (at most count), by a pass over them; -1 when
+// the display was closed meanwhile, -2 when a gap between two rows is too long to hold.
 std::int64_t RecordsReached(const std::filesystem::path& path, std::uint64_t offset,
                             std::int64_t startTime, int step, std::int64_t count,
                             tarvex::sync::ProgressSink& sink) {
   LogRowReader rows(path, offset, {});
-  RowPlacer placer(startTime, step, count);
-  std::int64_t reached = 0;
+  RowPlacer placer(startTime, step, count, true);
   while (!placer.Full()) {
     if (sink.IsClosed()) return -1;
     LogRowBatch* batch = rows.NextBatch();
     if (batch == nullptr) break;
     for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
       const bool ok = batch->TimeOk(i);
-      reached = placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i)) + 1;
+      placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i));
     }
   }
-  return std::min(reached, count);
+  return placer.Refused() ? -2 : placer.Reached();
 }
 
 void Fail(LogLoadRequest& req, const std::string& message) {
@@ -365,15 +332,16 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   reader.Close();
 
   // Records past the last one a row reaches are never written. A header that claims more
-  // records than the data file has room for rows (each at least a character and its line end)
-  // gets a store of only those the rows reach.
-  const std::int64_t rowRoom =
-      static_cast<std::int64_t>((fileSize - std::min(fileSize, rowsOffset)) / 2 + 1);
-  if (count > kHeaderSizedRecords && count > rowRoom) {
+  // records than the rows can fill gets a store of only those the rows describe.
+  if (ClaimedRecords(count, fileSize - std::min(fileSize, rowsOffset)) < 0) {
     const std::int64_t reached =
         RecordsReached(dataPath, rowsOffset, header.startTime, step, count, sink);
-    if (reached < 0) {
+    if (reached == -1) {
       req.status = 2;
+      return;
+    }
+    if (reached < 0) {
+      Fail(req, GapTooLongMessage());
       return;
     }
     if (reached < count) {

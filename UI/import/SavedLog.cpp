@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "import/ImportStrings.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
+#include "import/RecordBound.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
@@ -258,6 +260,37 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   return true;
 }
 
+namespace {
+
+// The date and time of a saved log's row.
+bool SavedRowTime(std::string_view line, std::int64_t& time, float& fraction) {
+  const std::vector<std::string> fields = SplitTabs(line);
+  return fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
+}
+
+// The records the rows of a saved log describe (at most count), behind its header lines; -1
+// when the display was closed meanwhile, -2 when a gap between two rows is too long to hold.
+std::int64_t SavedRowsReached(const std::string& path, std::size_t headerLines,
+                              std::int64_t startTime, int step, std::int64_t count,
+                              tarvex::sync::ProgressSink& sink) {
+  GbkLineReader reader;
+  if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return 0;
+  std::string_view line;
+  for (std::size_t i = 0; i < headerLines && reader.ReadLine(line); ++i) {
+  }
+  RowPlacer placer(startTime, step, count, true);
+  while (!placer.Full() && reader.ReadLine(line)) {
+    if (sink.IsClosed()) return -1;
+    std::int64_t time = 0;
+    float fraction = 0.0f;
+    const bool timeOk = SavedRowTime(line, time, fraction);
+    placer.Place(timeOk, time, fraction);
+  }
+  return placer.Refused() ? -2 : placer.Reached();
+}
+
+}  // namespace
+
 int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& settings,
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message) {
   GbkLineReader reader;
@@ -318,6 +351,19 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     return kSavedLogBroken;
   }
 
+  // A count larger than the rows can fill is cut to the records they describe.
+  const std::uint64_t rowsOffset = reader.Position();
+  if (ClaimedRecords(tmpl.m_sampleCount, reader.FileSize() - std::min(reader.FileSize(), rowsOffset)) < 0) {
+    const std::int64_t reached =
+        SavedRowsReached(path, header.size(), tmpl.m_startTime, step, tmpl.m_sampleCount, sink);
+    if (reached == -1) return kSavedLogCancelled;
+    if (reached < 0) {
+      message = GapTooLongMessage();
+      return kSavedLogBroken;
+    }
+    tmpl.m_sampleCount = static_cast<int>(reached);
+  }
+
   // The channel names: slot by kind, the first of a kind to channel 1, later ones to channel 2.
   std::vector<std::string> names = SplitTabs(header[27]);
   std::array<int, 8> columnSlot;
@@ -355,16 +401,13 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     return kSavedLogBroken;
   }
 
-  // The rows, each after the zero samples of a time gap of whole steps since the row before.
+  // The rows, each after the zero samples of a time gap of whole steps since the row before
+  // (the fresh stores hold the zeros already).
   const std::int64_t count = tmpl.m_sampleCount;
   tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
-  std::int64_t index = 0;
-  std::int64_t prevHundredths = tmpl.m_startTime * 100;
+  RowPlacer placer(tmpl.m_startTime, step, count);
   bool first = true, cancelled = false;
-  auto put = [&](int slot, std::int64_t at, float value) {
-    slots[slot].m_store.WriteRecord(at, &value);
-  };
-  while (index < count && reader.ReadLine(line)) {
+  while (!placer.Full() && reader.ReadLine(line)) {
     if (sink.IsClosed()) {
       cancelled = true;
       break;
@@ -373,27 +416,19 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     std::int64_t time = 0;
     float fraction = 0.0f;
     const bool timeOk = fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
-    if (timeOk) {
-      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
-      if (first) {
-        for (int i = 0; i < kSlots; ++i)
-          if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
-      }
-      const std::int64_t steps = (time * 100 + h - prevHundredths) / step;
-      // Missing samples are the zeros the fresh stores hold; skipping them is enough.
-      if (steps > 1) index += std::min<std::int64_t>(steps - 1, count - index);
-      prevHundredths = time * 100 + h;
-    } else {
-      prevHundredths += step;
+    if (timeOk && first) {
+      for (int i = 0; i < kSlots; ++i)
+        if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
     }
     first = false;
+    const std::int64_t index = placer.Place(timeOk, time, fraction);
     if (index >= count) break;
     for (size_t c = 0; c < 8 && c + 2 < fields.size(); ++c) {
       if (columnSlot[c] < 0) continue;
-      put(columnSlot[c], index, std::strtof(fields[c + 2].c_str(), nullptr));
+      const float value = std::strtof(fields[c + 2].c_str(), nullptr);
+      slots[columnSlot[c]].m_store.WriteRecord(index, &value);
     }
-    ++index;
-    percent.Update(index);
+    percent.Update(index + 1);
   }
   if (cancelled) {
     for (int i = 0; i < kSlots; ++i)

@@ -1,7 +1,8 @@
 // Opening workbooks of both formats, and saving XML workbooks.
 #include "platform/excel/Workbook.h"
 
-#include <freexl.h>
+#include "platform/excel/XlsChild.h"
+
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <unistd.h>
@@ -246,90 +247,14 @@ bool Workbook::IsDateStyle(int style) const {
 
 bool Workbook::LoadXls(const fs::path& path, std::string* error) {
   m_format = Format::Xls;
-  const void* handle = nullptr;
-  int rc = freexl_open(path.c_str(), &handle);
-  if (rc != FREEXL_OK) {
-    if (handle) freexl_close(handle);
-    SetError(error, "The file " + path.string() +
-                        " is not a readable Excel workbook (damaged or of another format).");
-    return false;
-  }
-  struct Closer {
-    const void* h;
-    ~Closer() { freexl_close(h); }
-  } closer{handle};
-
-  unsigned int info = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-      info == FREEXL_BIFF_OBFUSCATED) {
-    SetError(error, "The workbook " + path.string() + " is protected by a password.");
-    return false;
-  }
-  if (freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &info) == FREEXL_OK)
-    m_1904 = info == FREEXL_BIFF_DATEMODE_1904;
-  unsigned int sheets = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) sheets = 0;
-  for (unsigned int s = 0; s < sheets; ++s) {
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK ||
-        freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
-      SetError(error, "The workbook " + path.string() + " is damaged (sheet " +
-                          std::to_string(s + 1) + ").");
-      return false;
-    }
-    std::unique_ptr<Sheet> sheet(new Sheet(this, name ? name : ""));
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) rows = cols = 0;
-    for (unsigned int r = 0; r < rows; ++r) {
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) {
-          SetError(error, "The workbook " + path.string() + " is damaged (cell " +
-                              CellRef(int(r), c) + " of sheet " + sheet->Name() + ").");
-          return false;
-        }
-        CellValue value;
-        switch (v.type) {
-          case FREEXL_CELL_INT:
-            value.type = CellType::Number;
-            value.number = v.value.int_value;
-            break;
-          case FREEXL_CELL_DOUBLE:
-            value.type = CellType::Number;
-            value.number = v.value.double_value;
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-            value.type = CellType::String;
-            value.text = v.value.text_value ? v.value.text_value : "";
-            break;
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME: {
-            // The library gives date cells as text: back to a serial of this workbook.
-            DateParts p;
-            const char* t = v.value.text_value ? v.value.text_value : "";
-            if (v.type == FREEXL_CELL_TIME)
-              std::sscanf(t, "%d:%d:%d", &p.hour, &p.minute, &p.second);
-            else
-              std::sscanf(t, "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute,
-                          &p.second);
-            value.type = CellType::Number;
-            value.isDate = true;
-            try {
-              value.number = PackDate(p, m_1904);
-            } catch (...) {
-              value.number = 0;
-            }
-            break;
-          }
-          default:
-            continue;
-        }
-        sheet->m_rows[int(r)].cells[c].value = std::move(value);
-      }
-    }
+  // Parsed by a child process: a file that crashes or hangs the parser only fails to open.
+  XlsContents contents;
+  if (!ReadXlsInChild(path, contents, error)) return false;
+  m_1904 = contents.uses1904;
+  for (XlsSheet& read : contents.sheets) {
+    std::unique_ptr<Sheet> sheet(new Sheet(this, std::move(read.name)));
+    for (XlsCell& cell : read.cells)
+      sheet->m_rows[cell.row].cells[cell.col].value = std::move(cell.value);
     m_sheets.push_back(std::move(sheet));
   }
   return true;

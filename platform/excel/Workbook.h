@@ -1,6 +1,8 @@
 #pragma once
 // Excel workbooks without Excel: the binary format (.xls, read with freexl) and the XML format
-// (.xlsx, a zip package of XML parts read with minizip and pugixml).
+// (.xlsx, a zip package of XML parts read with minizip and pugixml). An .xls file is parsed by
+// a helper program in a child process (XlsChild.h): a file that crashes or hangs the parser
+// only fails to open.
 //
 // A workbook is read whole into memory when it is opened. Cells hold numbers, texts, booleans
 // or error codes; number cells whose format shows a date or a time say so. An .xlsx workbook

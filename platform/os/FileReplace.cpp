@@ -1,5 +1,9 @@
 #include "platform/os/FileReplace.h"
 
+#include <filesystem>
+
+#include "platform/os/SavingFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,11 +52,10 @@ bool FileReplacement::Open(const std::string& path) {
     return false;
   }
   const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
-  for (int n = 0; n < 100 && m_fd < 0; ++n) {
-    m_temp = m_target + ".saving~" + std::to_string(::getpid()) + "~" + std::to_string(n);
-    m_fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (m_fd < 0 && errno != EEXIST) break;
-  }
+  // What a save killed midway left in this folder goes first.
+  const std::filesystem::path folder = std::filesystem::path(m_target).parent_path();
+  RemoveStaleSavingFiles(folder.empty() ? std::filesystem::path(".") : folder);
+  m_fd = CreateSavingFile(m_target, mode, m_temp);
   if (m_fd < 0) {
     const int error = errno;
     m_temp.clear();

@@ -162,6 +162,9 @@ TEST_F(FlightImportTest, EveryRejectionHasItsMessageAndWritesNothing) {
     std::ofstream(folder_ / "notabook.xls") << "plain text";
     EXPECT_FALSE(Run((folder_ / "notabook.xls").string()));
     EXPECT_EQ(message, "文件打开失败, 请重新导入!");
+    // A schedule on which the .xls parser crashes is a file that cannot be opened.
+    EXPECT_FALSE(Run(TARVEX_SOURCE_DIR "/platform/excel/tests/data/parser-crash.xls"));
+    EXPECT_EQ(message, "文件打开失败, 请重新导入!");
     EXPECT_FALSE(Run("   "));
     EXPECT_EQ(message, "请选择航班文件");
     importer.airportName = " ";

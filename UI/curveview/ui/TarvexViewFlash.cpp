@@ -94,6 +94,15 @@ bool FlashLogRoad::IsDownloadCancelled() { return Abandoned() || m_progress.WasC
 
 void FlashLogRoad::OnLogComplete() {
   if (Abandoned()) return;
+  if (m_reader.Refused()) {
+    // A log that would not fit in memory is not shown at all.
+    const std::string message = m_reader.RefusalMessage();
+    OnDownloadFailed();
+    CallAfter([message, run = m_runGeneration, this] {
+      if (run == m_generation) DocMessageBox(message);
+    });
+    return;
+  }
   m_progress.Close();
   // Shown after the reply's handler has returned (the view may ask the open-mode question).
   CallAfter([this, run = m_runGeneration] {

@@ -20,6 +20,7 @@
 
 #include "foundation/VirtualMemoryManage.h"
 #include "platform/os/Paths.h"
+#include "platform/os/tests/SavingLeftover.h"
 #include "platform/sync/ModalWait.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +222,35 @@ TEST_F(StoreTest, MemoryModeRecordsAndCopyThreshold) {
   EXPECT_FALSE(s.ReadRecord(0, &out));
 }
 
+TEST_F(StoreTest, GrowKeepsTheRecordsAndZeroesTheNewOnes) {
+  VirtualMemoryManage s;
+  ASSERT_TRUE(s.Allocate(3, 4, 0));
+  for (int i = 0; i < 3; ++i) {
+    const float f = 10.0f + i;
+    s.WriteRecord(i, &f);
+  }
+  ASSERT_TRUE(s.Grow(4));
+  ASSERT_TRUE(s.Grow(1000));
+  EXPECT_EQ(s.GetCount(), 1000);
+  EXPECT_GE(s.GetAllocatedCount(), 1000);
+  float out = -1;
+  for (std::int64_t i : {0, 2, 3, 500, 999}) {
+    ASSERT_TRUE(s.ReadRecord(i, &out)) << i;
+    EXPECT_EQ(out, i < 3 ? 10.0f + float(i) : 0.0f) << i;
+  }
+  // A record left behind a lowered count reads zero once the store grows over it again.
+  const float f = 7;
+  s.WriteRecord(999, &f);
+  ASSERT_TRUE(s.SetCount(10));
+  EXPECT_TRUE(s.Grow(5));  // below the count: nothing changes
+  EXPECT_EQ(s.GetCount(), 10);
+  ASSERT_TRUE(s.Grow(1000));
+  ASSERT_TRUE(s.ReadRecord(999, &out));
+  EXPECT_EQ(out, 0.0f);
+  VirtualMemoryManage never;
+  EXPECT_FALSE(never.Grow(10));
+}
+
 TEST_F(StoreTest, MappedMonoFileReadsAcrossWindows) {
   // An odd header puts some records across a window boundary.
   const std::int64_t header = 45;
@@ -418,10 +448,14 @@ TEST_F(StoreTest, SaveToFileOverAMappedFileKeepsTheStoresReadable) {
 
   // A read-only store saved onto its own recording: the file is replaced, not truncated
   // under the mapping, and the store still reads every record.
+  // What an earlier save killed midway left beside it goes with this save.
+  const std::string leftover = LeaveSavingFileOfAnEndedProcess(wav);
+  ASSERT_TRUE(fs::exists(leftover));
   VirtualMemoryManage src;
   ASSERT_EQ(src.OpenFile(100000, 2, 48000, wav, header), 0);
   EXPECT_EQ(Rec16(src, 99999), static_cast<std::int16_t>(99999));
   ASSERT_EQ(src.SaveToFile(wav, 0), 0);
+  EXPECT_FALSE(fs::exists(leftover));
   EXPECT_EQ(ReadAll(wav), original);
   EXPECT_EQ(Rec16(src, 0), 0);
   EXPECT_EQ(Rec16(src, 99999), static_cast<std::int16_t>(99999));

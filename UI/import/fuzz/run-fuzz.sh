@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the readers and loaders (clang, libFuzzer, address and
-# undefined-behaviour sanitizers) in a build folder of their own and runs each one, starting
-# from its seeds in seeds/<target>/, one process per target and at most -j at a time.
+# Builds the fuzz targets of the readers, loaders and other outside input (clang, libFuzzer,
+# address and undefined-behaviour sanitizers) in a build folder of their own and runs each one,
+# starting from its seeds in seeds/<target>/, one process per target and at most -j at a time.
+# (The test build replays each target's seeds once as a test, without clang.)
 #
 #   run-fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
 #

@@ -152,6 +152,43 @@ TEST(FlashLog, DataEndAtAnUnreadableRowOrAFarJump) {
   }
 }
 
+TEST(FlashLog, AClaimTooLargeForAHeaderGrowsWithTheRowsOrIsRefused) {
+  // Eight months at 0.01 s are claimed (a 422-byte header page asking for GBs per column); the store
+  // holds what the rows describe, and a gap of more than 10,000 records ends the read.
+  struct Case {
+    std::string lastRow;
+    std::int64_t count;  // -1: refused
+  } cases[] = {
+      {"2024-03-05\t10:01:40.02\t9", 10003},
+      {"2024-03-05\t10:01:40.03\t9", -1},
+      {"2024-10-30\t10:00:00.00\t9", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastRow);
+    std::vector<std::string> data = {"Date\tTime\tLASi", "\t\tdB", Row(0, 0, "50"), Row(0, 1, "51"),
+                                     c.lastRow};
+    std::array<NoiseData, 8> slots;
+    FlashLogReader reader(slots.data());
+    auto file = loadertest::FlashLogFile(Header("SAMPLE:0.01", false, false, "2024-11-01 10:00:00"), data);
+    ASSERT_TRUE(reader.ParseFlashRecordHeader(file.data(), kPage));
+    EXPECT_EQ(reader.SampleCount(), 2082240000);
+    EXPECT_FALSE(reader.ParseFlashLogPage(file.data() + 16 * kPage, kPage, false));
+    EXPECT_EQ(reader.Refused(), c.count < 0);
+    if (c.count < 0) {
+      EXPECT_EQ(reader.RefusalMessage(), "内存不足，无法读取数据（两行数据之间最多相隔10000个记录）");
+      EXPECT_EQ(slots[1].m_sampleCount, 0);
+      EXPECT_EQ(slots[1].m_store.GetAllocatedCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(slots[1].m_sampleCount, c.count);
+    EXPECT_EQ(slots[1].m_store.GetCount(), c.count);
+    EXPECT_LT(slots[1].m_store.GetAllocatedCount(), 2 * c.count);
+    EXPECT_FLOAT_EQ(Sample(slots[1], 1), 51.0f);
+    EXPECT_FLOAT_EQ(Sample(slots[1], 5000), 0.0f);
+    EXPECT_FLOAT_EQ(Sample(slots[1], c.count - 1), 9.0f);
+  }
+}
+
 }  // namespace
 
 TEST(FlashLog, AnEmptyColumnIsAnEmptySampleOfItsOwnColumn) {

@@ -301,6 +301,37 @@ TEST_F(LogLoadTest, StoreOfAFewRowsEndsAtTheLastRecordTheyReach) {
   EXPECT_TRUE(services.box.Texts().empty());
 }
 
+TEST_F(LogLoadTest, AGapTooLongToHoldRefusesTheLogBeforeAStoreIsMade) {
+  // Headers that claim far more records than their few rows hold: the rows' gaps decide, and
+  // one of more than 10,000 records is refused rather than held in memory.
+  const std::string kRefused = "内存不足，无法读取数据（两行数据之间最多相隔10000个记录）";
+  struct Case {
+    const char* end;
+    const char* lastRow;
+    std::int64_t count;  // 0: refused
+  } cases[] = {
+      // 2,064,960,000 records claimed; the last row lies in October.
+      {"2024-11-01 10:00:00", "2024-10-30\t10:00:00.00\t7\t8\t9", 0},
+      {"2024-03-06 10:00:00", "2024-03-05\t10:01:40.02\t7\t8\t9", 10003},  // a gap of 10,000
+      {"2024-03-06 10:00:00", "2024-03-05\t10:01:40.03\t7\t8\t9", 0},      // of 10,001
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end + std::string(" ") + c.lastRow);
+    services.box.Clear();
+    HeaderSpec h = OneSecond(c.end);
+    h.sampleLine = "SAMPLE:0.01";
+    Write(h, {"2024-03-05\t10:00:00.00\t1\t2\t3", "2024-03-05\t10:00:00.01\t4\t5\t6", c.lastRow});
+    EXPECT_EQ(Load(), c.count > 0);
+    for (int slot : {0, 1, 4}) {
+      EXPECT_EQ(slots[slot].m_sampleCount, c.count);
+      EXPECT_EQ(slots[slot].m_store.GetAllocatedCount(), c.count);
+    }
+    const std::vector<std::string> boxes =
+        c.count == 0 ? std::vector<std::string>{kRefused} : std::vector<std::string>{};
+    EXPECT_EQ(services.box.Texts(), boxes);
+  }
+}
+
 TEST_F(LogLoadTest, RefusedYearDoesNotZeroTheRestOfTheLog) {
   Write(OneSecond(), {
                          "2024-03-05\t10:00:00.00\t1\t1\t1",

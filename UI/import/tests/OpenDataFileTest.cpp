@@ -81,6 +81,8 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   const std::string txt = WriteGbk(folder.path / "s.Txt", loadertest::SampleLogText(2));
   const std::string notSheet = WriteGbk(folder.path / "text.xls", "no workbook\r\n");
   const std::string picture = WriteGbk(folder.path / "p.png", "x");
+  const std::string crashing = (folder.path / "crash.xls").string();
+  fs::copy_file(fs::path(TARVEX_SOURCE_DIR) / "platform/excel/tests/data/parser-crash.xls", crashing);
 
   struct Case {
     std::string path;
@@ -103,6 +105,7 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
       {txt, false, true, 0, 0, {"txt"}, 20, "-"},
       {nx, true, false, 0, 0, {"nx"}, 20, "-"},
       {notSheet, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
+      {crashing, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
       {picture, true, true, 0, 0, {}, 20, "暂不支持此数据文件类型"},
   };
   for (const Case& c : cases) {

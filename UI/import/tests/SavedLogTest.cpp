@@ -16,6 +16,7 @@
 #include "curveview/NoiseViewData.h"
 #include "import/WavFileLoader.h"
 #include "import/tests/LoaderTestFiles.h"
+#include "platform/os/tests/SavingLeftover.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/text/TextCodec.h"
 
@@ -264,6 +265,62 @@ TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
   EXPECT_EQ(read[0].m_sampleCount, 4);
   EXPECT_FLOAT_EQ(Level(read[0], 0), 1.0f);
   EXPECT_FLOAT_EQ(Level(read[0], 3), 0.0f);
+}
+
+TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
+  // "2000000000--数据大小" in a small file: the store holds the records the rows describe; a
+  // gap of more than 10,000 records between them refuses the file.
+  struct Case {
+    const char* lastRow;
+    int count;  // 0: refused
+  } cases[] = {
+      {"2024-03-05\t10:20:31.50\t3.0", 4},
+      {"2024-03-06\t10:20:31.50\t3.0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastRow);
+    services.box.Clear();
+    auto lines = Header("\tLAFi-1", 2000000000, "0.50");
+    lines.push_back("2024-03-05\t10:20:30.00\t1.0");
+    lines.push_back("2024-03-05\t10:20:30.50\t2.0");
+    lines.push_back(c.lastRow);
+    const auto p = folder.path / "big.log";
+    WriteGbkLines(p, lines);
+    SavedLogView view;
+    int deleted = 0;
+    EXPECT_EQ(doc.OpenSavedLog(p.string(), read.data(), view, &deleted),
+              c.count > 0 ? kSavedLogRead : kSavedLogBroken);
+    EXPECT_EQ(read[0].m_sampleCount, c.count);
+    EXPECT_EQ(read[0].m_store.GetAllocatedCount(), c.count);
+    if (c.count == 0) {
+      EXPECT_EQ(services.box.Texts(),
+                std::vector<std::string>{"内存不足，无法读取数据（两行数据之间最多相隔10000个记录）"});
+      continue;
+    }
+    EXPECT_TRUE(services.box.Texts().empty());
+    EXPECT_FLOAT_EQ(Level(read[0], 1), 2.0f);
+    EXPECT_FLOAT_EQ(Level(read[0], 2), 0.0f);
+    EXPECT_FLOAT_EQ(Level(read[0], 3), 3.0f);
+  }
+}
+
+TEST_F(SavedLogTest, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {1, 2, 3});
+  const auto path = folder.path / "run.log";
+  const std::string leftover = LeaveSavingFileOfAnEndedProcess(path.string());
+  ASSERT_FALSE(leftover.empty());
+  std::string running;
+  const int fd = tarvex::os::CreateSavingFile((folder.path / "other.log").string(), 0600, running);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  SavedLogView view = View();
+  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(running));  // a save of a process that still runs
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{std::filesystem::path(running).filename().string(), "run.log"}));
 }
 
 TEST_F(SavedLogTest, ClosingTheDisplayCancelsAndClears) {

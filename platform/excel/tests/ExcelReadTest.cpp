@@ -1,10 +1,15 @@
 // Reading workbooks written by other spreadsheet writers, dates and bad files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
 #include "platform/excel/Workbook.h"
+#include "platform/excel/XlsChild.h"
 #include "platform/os/tests/TestFolder.h"
 
 using namespace tarvex::excel;
@@ -220,6 +225,13 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
     good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_GT(good.size(), 1000u);
+  // A workbook on which the .xls parser itself crashes (SIGSEGV inside it).
+  std::string crashing;
+  {
+    std::ifstream in(Data("parser-crash.xls"), std::ios::binary);
+    crashing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(crashing.size(), 1000u);
   std::string flipped = good;
   for (std::size_t i = 200; i < 400; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
   struct Case {
@@ -233,6 +245,7 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
       {"empty.XLSX", "", "damaged or truncated"},
       {"garbage.xls", std::string(4096, '\x7f'), "not a readable Excel workbook"},
       {"xlsx-named.xls", good, "not a readable Excel workbook"},
+      {"crash.xls", crashing, "not a readable Excel workbook"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,5 +263,75 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.xlsx"));
   EXPECT_FALSE(Workbook::Open(Data("nosheet.xlsx"), &error));
   EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);
+}
+
+TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {
+  // Opening a pipe that nobody writes blocks the parser for good.
+  const fs::path fifo = dir_ / "pipe.xls";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  XlsChildLimits limits;
+  limits.time = std::chrono::milliseconds(300);
+  XlsContents contents;
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ReadXlsInChild(fifo, contents, &error, limits));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(error.find("not a readable Excel workbook"), std::string::npos) << error;
+  EXPECT_TRUE(contents.sheets.empty());
+  // The child was reaped: none is left.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // A parser that needs more memory than its limit (a cell in the far corner: a table of
+  // every row and column, about 260 MB) ends the same way; with the usual limits it reads.
+  limits = XlsChildLimits();
+  limits.memoryBytes = 64 << 20;
+  EXPECT_FALSE(ReadXlsInChild(Data("corner.xls"), contents, &error, limits));
+  EXPECT_NE(error.find("corner.xls"), std::string::npos) << error;
+  EXPECT_TRUE(contents.sheets.empty());
+  ASSERT_TRUE(ReadXlsInChild(Data("corner.xls"), contents, &error));
+  ASSERT_EQ(contents.sheets.size(), 1u);
+  ASSERT_EQ(contents.sheets[0].cells.size(), 2u);
+  EXPECT_EQ(contents.sheets[0].cells[1].row, 65535);
+  EXPECT_EQ(contents.sheets[0].cells[1].col, 255);
+  EXPECT_EQ(contents.sheets[0].cells[1].value.number, 2);
+#endif
+}
+
+TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {
+  XlsContents book;
+  book.uses1904 = true;
+  book.sheets.resize(2);
+  book.sheets[0].name = "航班";
+  book.sheets[0].cells = {{0, 0, {CellType::String, 0, "日期", false}},
+                          {1, 0, {CellType::Number, 45356.5, "", true}},
+                          {65535, 255, {CellType::Error, 0, "#DIV/0!", false}}};
+  const std::string answer = EncodeXls(book);
+  XlsContents back;
+  std::string error = "x";
+  ASSERT_TRUE(DecodeXls(answer, back, error));
+  EXPECT_TRUE(error.empty());
+  EXPECT_TRUE(back.uses1904);
+  ASSERT_EQ(back.sheets.size(), 2u);
+  EXPECT_EQ(back.sheets[0].name, "航班");
+  ASSERT_EQ(back.sheets[0].cells.size(), 3u);
+  EXPECT_EQ(back.sheets[0].cells[1].value.number, 45356.5);
+  EXPECT_TRUE(back.sheets[0].cells[1].value.isDate);
+  EXPECT_EQ(back.sheets[0].cells[2].row, 65535);
+  EXPECT_EQ(back.sheets[0].cells[2].value.text, "#DIV/0!");
+  EXPECT_TRUE(back.sheets[1].cells.empty());
+
+  for (std::size_t n = 0; n < answer.size(); ++n)
+    EXPECT_FALSE(DecodeXls(answer.substr(0, n), back, error)) << "cut at " << n;
+  EXPECT_FALSE(DecodeXls(answer + "x", back, error));
+  std::string lying = answer;
+  lying[7] = '\xff';  // a sheet count far beyond the bytes
+  EXPECT_FALSE(DecodeXls(lying, back, error));
+  lying = answer;
+  lying.replace(lying.find("日期") - 8 - 4 - 2 - 8, 4, std::string("\x00\x00\x01\x00", 4));
+  EXPECT_FALSE(DecodeXls(lying, back, error)) << "a row past 65,535";
+
+  ASSERT_TRUE(DecodeXls(EncodeXlsError("protected"), back, error));
+  EXPECT_EQ(error, "protected");
 }

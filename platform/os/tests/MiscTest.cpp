@@ -4,6 +4,8 @@
 #include "platform/os/Debug.h"
 #include "platform/os/FindFiles.h"
 #include "platform/os/Guid.h"
+#include "platform/os/SavingFiles.h"
+#include "platform/os/tests/SavingLeftover.h"
 
 using namespace tarvex::os;
 
@@ -53,4 +55,44 @@ TEST_F(FindFilesIn, ListsMatchingEntriesSorted) {
   EXPECT_GT(found[1].modified, 0);
   EXPECT_TRUE(found[2].isDirectory);
   EXPECT_TRUE(FindFiles(dir_ / "missing", "*").empty());
+}
+
+using SavingFilesIn = TestFolder;
+
+TEST_F(SavingFilesIn, OnlyThoseOfEndedProcessesAreRemoved) {
+  namespace fs = std::filesystem;
+  const std::string target = (dir_ / "rec.wav").string();
+  const std::string ended = LeaveSavingFileOfAnEndedProcess(target);
+  ASSERT_FALSE(ended.empty());
+  ASSERT_TRUE(fs::exists(ended));
+  EXPECT_EQ(SavingFileOwner("rec.wav.saving~123~4"), 123);
+  for (const char* name : {"rec.wav", ".saving~5~0", "a.saving~~0", "a.saving~5~", "a.saving~5~0x", "a.saving~0~1"})
+    EXPECT_EQ(SavingFileOwner(name), -1) << name;
+  std::string own;
+  const int fd = CreateSavingFile(target, 0600, own);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(own, target + ".saving~" + std::to_string(::getpid()) + "~0");
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // Names of an ended process that are no file, and names that only look alike, stay.
+  const std::string endedPid = ended.substr(ended.find(".saving~") + 8, ended.rfind('~') - ended.find(".saving~") - 8);
+  const std::vector<std::string> kept = {
+      own,
+      target + ".saving~1~0",  // a process that runs (init)
+      (dir_ / ("dir.saving~" + endedPid + "~0")).string(),
+      (dir_ / ("link.saving~" + endedPid + "~1")).string(),
+      (dir_ / (".saving~" + endedPid + "~0")).string(),
+      (dir_ / ("a.saving~" + endedPid + "~")).string(),
+      (dir_ / ("a.saving~" + endedPid + "~0.bak")).string(),
+      (dir_ / ("a.saving~x" + endedPid + "~0")).string(),
+  };
+  for (size_t i = 1; i < kept.size(); ++i) {
+    if (kept[i].find("dir.") != std::string::npos) fs::create_directory(kept[i]);
+    else if (kept[i].find("link.") != std::string::npos) fs::create_symlink(ended, kept[i]);
+    else WriteFile(kept[i], "x");
+  }
+  EXPECT_EQ(RemoveStaleSavingFiles(dir_), 1);
+  EXPECT_FALSE(fs::exists(ended));
+  for (const std::string& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(k))) << k;
+  EXPECT_EQ(RemoveStaleSavingFiles(dir_ / "missing"), 0);
 }

@@ -385,6 +385,35 @@ TEST(CurveViewGui, LogThatTheDiskLacksIsReadFromTheInstrumentsFlash) {
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
 
+TEST(CurveViewGui, FlashLogWhoseRowsCannotBeHeldIsRefusedWithAMessage) {
+  // The header claims eight months at 0.01 s; a row far into them would make the store GBs.
+  ProgramFolder program("tarvex-curve-flashbig", LogOpenModeIni(false));
+  const fs::path root = fs::temp_directory_path() / ("tarvex-curve-flashbig-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "disk");
+  fs::create_directories(root / "flash");
+  loadertest::HeaderSpec header;
+  header.start = "2024-03-05 10:00:00";
+  header.end = "2024-11-01 10:00:00";
+  header.sampleLine = "SAMPLE:0.01";
+  const std::vector<std::string> rows = {"日期\t时间\tLAFi", "单位\t\tdB", "2024-03-05\t10:00:00.00\t50",
+                                         "2024-03-05\t10:00:00.01\t51", "2024-10-30\t10:00:00.00\t52"};
+  const auto flash = loadertest::FlashLogFile(loadertest::HeaderLines(header), rows);
+  std::ofstream(root / "flash" / "00000001.LOG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
+  const std::string onDisk = (root / "disk" / "00000001.LOG").string();
+  TarvexProcess p(TestInstance("curve-flashbig"),
+                  "waitnumber 0;msg 7002 0 " + onDisk + ";waitmsgbox 1;wait 300;curve a;dump d;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                  program.Exe());
+  ASSERT_EQ(p.Wait(), 0);
+  fs::remove_all(root);
+  EXPECT_EQ(p.Values("msgbox"),
+            std::vector<std::string>{"内存不足，无法读取数据（两行数据之间最多相隔10000个记录）"});
+  EXPECT_EQ(p.Value("a.mode"), "0");
+  EXPECT_EQ(p.Value("a.log.0"), "<missing>");
+}
+
 namespace {
 
 // A 16-bit mono recording of two seconds at 16 kHz: a 1 kHz sine of amplitude 8000.

@@ -71,6 +71,14 @@ def cells_xls():
              xlwt.easyxf(num_format_str="YYYY-MM-DD HH:MM:SS"))
     wb.save("dates1904.xls")
 
+    # A cell at the format's far corner: the parser sizes its cell table for every row and
+    # column of the sheet, some hundreds of MB.
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    ws.write(0, 0, 1)
+    ws.write(65535, 255, 2)
+    wb.save("corner.xls")
+
 
 CT = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
       '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'

@@ -1,0 +1,28 @@
+// Fuzz target: a profile (INI) file read through every lookup, one key written and read back.
+// The input is the file's bytes.
+#include "import/fuzz/FuzzSupport.h"
+#include "platform/os/Profile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  fuzzsupport::Init();
+  namespace os = tarvex::os;
+  const std::filesystem::path file =
+      fuzzsupport::WriteFile("setting.ini", std::string_view(reinterpret_cast<const char*>(data), size));
+  os::GetPrivateProfileString(nullptr, nullptr, "", 4096, file);
+  int keys = 0;
+  for (const std::string& section : os::GetProfileSectionNames(file)) {
+    os::GetPrivateProfileString(section.c_str(), nullptr, "", 100, file);
+    for (const std::string& key : os::GetProfileKeyNames(section, file)) {
+      if (++keys > 64) break;
+      os::GetPrivateProfileString(section.c_str(), key.c_str(), "d", 9, file);
+      os::GetProfileText(section, key, "", file);
+      os::GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file);
+    }
+  }
+  if (os::WritePrivateProfileString("App", "DeviceName", "NX-42", file) &&
+      os::GetProfileText("App", "DeviceName", "", file) != "NX-42") {
+    std::abort();  // a written key must read back
+  }
+  os::WritePrivateProfileString("App", nullptr, nullptr, file);
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Fuzz target: a workbook opened and walked cell by cell, in the format that TARVEX_FUZZ_XLS
+// chooses: the binary format (parsed in the helper's child process) when it is 1, the XML
+// format otherwise. The input is the file's bytes.
+#include "import/fuzz/FuzzSupport.h"
+#include "platform/excel/Workbook.h"
+
+#ifndef TARVEX_FUZZ_XLS
+#define TARVEX_FUZZ_XLS 0
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  fuzzsupport::Init();
+  const std::string path = fuzzsupport::WriteFile(
+      TARVEX_FUZZ_XLS ? "book.xls" : "book.xlsx", std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string error;
+  auto book = tarvex::excel::Workbook::Open(path, &error);
+  if (!book) return 0;
+  for (int s = 0; s < book->SheetCount(); ++s) {
+    tarvex::excel::Sheet* sheet = book->GetSheet(s);
+    // The used area may be large and sparse: a bounded walk of its corner.
+    const int lastRow = std::min(sheet->LastRow(), sheet->FirstRow() + 64);
+    const int lastCol = std::min(sheet->LastCol(), sheet->FirstCol() + 16);
+    for (int r = sheet->FirstRow(); r < lastRow; ++r) {
+      sheet->RowHeight(r);
+      for (int c = sheet->FirstCol(); c < lastCol; ++c) {
+        const tarvex::excel::CellValue v = sheet->Cell(r, c);
+        tarvex::excel::DateParts parts;
+        if (v.isDate) book->UnpackDate(v.number, parts);
+        tarvex::excel::MergeRange range;
+        sheet->GetMerge(r, c, range);
+      }
+    }
+  }
+  return 0;
+}

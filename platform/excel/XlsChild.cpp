@@ -1,0 +1,258 @@
+// Reading a binary workbook through the helper program: its answer, and running it under
+// limits.
+#include "platform/excel/XlsChild.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace tarvex::excel {
+
+namespace {
+
+constexpr std::string_view kMagic = "TXLS1";
+
+class Writer {
+ public:
+  void U8(std::uint8_t v) { m_out.push_back(static_cast<char>(v)); }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void F64(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(bits >> (8 * i)));
+  }
+  void Text(std::string_view t) {
+    U32(static_cast<std::uint32_t>(t.size()));
+    m_out.append(t);
+  }
+  void Raw(std::string_view t) { m_out.append(t); }
+  std::string Take() { return std::move(m_out); }
+
+ private:
+  std::string m_out;
+};
+
+// Reads an answer; every read checks what is left, so a cut or lying answer only fails.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
+  bool U8(std::uint8_t& v) {
+    if (Left() < 1) return false;
+    v = static_cast<std::uint8_t>(m_bytes[m_pos++]);
+    return true;
+  }
+  bool U32(std::uint32_t& v) {
+    if (Left() < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<std::uint8_t>(m_bytes[m_pos++])) << (8 * i);
+    return true;
+  }
+  bool F64(double& v) {
+    if (Left() < 8) return false;
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= std::uint64_t(static_cast<std::uint8_t>(m_bytes[m_pos++])) << (8 * i);
+    v = std::bit_cast<double>(bits);
+    return true;
+  }
+  bool Text(std::string& t) {
+    std::uint32_t n = 0;
+    if (!U32(n) || Left() < n) return false;
+    t.assign(m_bytes.substr(m_pos, n));
+    m_pos += n;
+    return true;
+  }
+  bool Raw(std::string_view expected) {
+    if (m_bytes.substr(m_pos, expected.size()) != expected) return false;
+    m_pos += expected.size();
+    return true;
+  }
+  std::size_t Left() const { return m_bytes.size() - m_pos; }
+
+ private:
+  std::string_view m_bytes;
+  std::size_t m_pos = 0;
+};
+
+// The smallest encoded cell: row, column, type, date flag, number, text length.
+constexpr std::size_t kMinCellBytes = 4 + 4 + 1 + 1 + 8 + 4;
+
+std::string Unreadable(const fs::path& path) {
+  return "The file " + path.string() + " is not a readable Excel workbook (damaged or of another format).";
+}
+
+}  // namespace
+
+std::string EncodeXls(const XlsContents& contents) {
+  Writer w;
+  w.Raw(kMagic);
+  w.U8(0);
+  w.U8(contents.uses1904 ? 1 : 0);
+  w.U32(static_cast<std::uint32_t>(contents.sheets.size()));
+  for (const XlsSheet& sheet : contents.sheets) {
+    w.Text(sheet.name);
+    w.U32(static_cast<std::uint32_t>(sheet.cells.size()));
+    for (const XlsCell& cell : sheet.cells) {
+      w.U32(static_cast<std::uint32_t>(cell.row));
+      w.U32(static_cast<std::uint32_t>(cell.col));
+      w.U8(static_cast<std::uint8_t>(cell.value.type));
+      w.U8(cell.value.isDate ? 1 : 0);
+      w.F64(cell.value.number);
+      w.Text(cell.value.text);
+    }
+  }
+  return w.Take();
+}
+
+std::string EncodeXlsError(const std::string& error) {
+  Writer w;
+  w.Raw(kMagic);
+  w.U8(1);
+  w.Text(error);
+  return w.Take();
+}
+
+bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error) {
+  contents = XlsContents();
+  error.clear();
+  Reader r(bytes);
+  std::uint8_t status = 0;
+  if (!r.Raw(kMagic) || !r.U8(status)) return false;
+  if (status == 1) return r.Text(error) && !error.empty() && r.Left() == 0;
+  if (status != 0) return false;
+  std::uint8_t flag = 0;
+  std::uint32_t sheets = 0;
+  if (!r.U8(flag) || flag > 1 || !r.U32(sheets) || sheets > r.Left() / 8) return false;
+  contents.uses1904 = flag == 1;
+  contents.sheets.resize(sheets);
+  for (XlsSheet& sheet : contents.sheets) {
+    std::uint32_t cells = 0;
+    if (!r.Text(sheet.name) || !r.U32(cells) || cells > r.Left() / kMinCellBytes) return false;
+    sheet.cells.resize(cells);
+    for (XlsCell& cell : sheet.cells) {
+      std::uint32_t row = 0, col = 0;
+      std::uint8_t type = 0, date = 0;
+      if (!r.U32(row) || !r.U32(col) || !r.U8(type) || !r.U8(date) || !r.F64(cell.value.number) ||
+          !r.Text(cell.value.text)) {
+        return false;
+      }
+      // Rows and columns of the format: at most 65,536 rows and 256 columns.
+      if (row > 0xFFFF || col > 0xFF || type > static_cast<std::uint8_t>(CellType::Error) || date > 1)
+        return false;
+      cell.row = static_cast<int>(row);
+      cell.col = static_cast<int>(col);
+      cell.value.type = static_cast<CellType>(type);
+      cell.value.isDate = date == 1;
+    }
+  }
+  return r.Left() == 0;
+}
+
+fs::path XlsReaderPath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = self.parent_path() / "tarvex-xls-reader";
+    if (fs::is_regular_file(beside, ec)) return beside;
+  }
+#ifdef TARVEX_XLS_READER_FALLBACK
+  return fs::path(TARVEX_XLS_READER_FALLBACK);
+#else
+  return fs::path();
+#endif
+}
+
+bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* error,
+                    const XlsChildLimits& limits) {
+  auto fail = [&](const std::string& text) {
+    if (error != nullptr) *error = text;
+    return false;
+  };
+  const fs::path helper = XlsReaderPath();
+  std::error_code ec;
+  if (helper.empty() || !fs::is_regular_file(helper, ec))
+    return fail("The reader of .xls workbooks (tarvex-xls-reader) is missing.");
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Unreadable(path));
+  // Everything the child needs is made before the fork: after it, only calls that are safe in
+  // the child of a threaded process.
+  const std::string helperText = helper.string();
+  const std::string pathText = path.string();
+  char* const argv[] = {const_cast<char*>(helperText.c_str()), const_cast<char*>(pathText.c_str()),
+                        nullptr};
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    if (devNull >= 0) {
+      ::dup2(devNull, STDIN_FILENO);
+      ::dup2(devNull, STDERR_FILENO);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // (An address-sanitized build maps far more address space than it uses.)
+    const struct rlimit memory = {limits.memoryBytes, limits.memoryBytes};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    const rlim_t seconds = static_cast<rlim_t>(limits.time.count() / 1000 + 1);
+    const struct rlimit cpu = {seconds, seconds};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    const struct rlimit core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (devNull >= 0) ::close(devNull);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return fail(Unreadable(path));
+  }
+
+  // The answer, until the helper closes its end, the time is up or the answer is too long.
+  std::string answer;
+  bool complete = false;
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  char buffer[65536];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    if (answer.size() + std::size_t(n) > limits.answerBytes) break;
+    answer.append(buffer, std::size_t(n));
+  }
+  ::close(fds[0]);
+  if (!complete) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool exited = complete && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::string helperError;
+  if (!exited || !DecodeXls(answer, contents, helperError)) {
+    contents = XlsContents();
+    return fail(Unreadable(path));
+  }
+  if (!helperError.empty()) return fail(helperError);
+  return true;
+}
+
+}  // namespace tarvex::excel

@@ -1,0 +1,58 @@
+#pragma once
+// Binary workbooks (.xls) are parsed away from the program's process: a short-lived helper
+// program (tarvex-xls-reader, beside the executable) reads the file and writes its cells to a
+// pipe, under a memory and a time limit. A crash, a hang or a damaged answer of the helper is
+// a workbook that cannot be read, never the end of the program.
+//
+// The answer on the pipe: "TXLS1" and a status byte; status 0: the 1904 flag, the sheets
+// (name, cells: row, column, type, date flag, number, text); status 1: an error text. Numbers
+// are little-endian; texts are a 32-bit length and their bytes.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/excel/Workbook.h"
+
+namespace tarvex::excel {
+
+struct XlsCell {
+  int row = 0;
+  int col = 0;
+  CellValue value;
+};
+
+struct XlsSheet {
+  std::string name;
+  std::vector<XlsCell> cells;
+};
+
+struct XlsContents {
+  bool uses1904 = false;
+  std::vector<XlsSheet> sheets;
+};
+
+// The answer of a read: the contents, or an error text when error is not empty.
+std::string EncodeXls(const XlsContents& contents);
+std::string EncodeXlsError(const std::string& error);
+// Reads an answer back. False for an answer that is cut, too long or malformed in any way;
+// true with error set for an error answer.
+bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error);
+
+struct XlsChildLimits {
+  std::chrono::milliseconds time{30000};       // wall-clock time of the helper
+  std::uint64_t memoryBytes = 2048ull << 20;   // its address space
+  std::uint64_t answerBytes = 512ull << 20;    // the longest answer read
+};
+
+// The helper's path: beside the running executable, else in the build's program folder.
+std::filesystem::path XlsReaderPath();
+
+// Runs the helper on path. False with *error set when the helper is missing, fails, crashes,
+// is killed at a limit or answers with an error or nothing readable.
+bool ReadXlsInChild(const std::filesystem::path& path, XlsContents& contents, std::string* error,
+                    const XlsChildLimits& limits = {});
+
+}  // namespace tarvex::excel
