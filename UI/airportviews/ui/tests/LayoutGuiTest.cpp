@@ -24,7 +24,8 @@ std::string LoudLevels() {
 TEST(AirportLayout, EveryWindowAndDialogShowsItsControlsWholeAndApartAndEscClosesTheDialogs) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
-  const std::string airport = "布局机场" + std::to_string(getpid());
+  // Short: the point name typed into its box must fit there whatever the process id's length.
+  const std::string airport = "布局" + std::to_string(getpid());
   const std::string script =
       "flightfixture " + airport +
       ";cmd 65001;layoutcheck airport"
