@@ -252,3 +252,75 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6);
 }
+
+namespace {
+
+// Runs a python3 program (openpyxl and zipfile make the workbooks other writers make).
+void RunPython(const std::string& program) {
+  std::string command = "/usr/bin/python3 -c \"" + program + "\" 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << out;
+  }
+}
+
+}  // namespace
+
+class ExcelOtherWriters : public TestFolder {};
+
+// openpyxl stores every formula without its value ("<f>A1*2</f><v></v>"): such a cell is read
+// as an empty cell, and the rest of the sheet as written.
+TEST_F(ExcelOtherWriters, FormulaWithoutCachedValueIsAnEmptyCell) {
+  const fs::path p = dir_ / "formula.xlsx";
+  RunPython("import openpyxl; wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'; "
+            "ws['A1'] = 2.5; ws['B1'] = '=A1*2'; ws['C1'] = 'text'; ws['A2'] = '=SUM(A1:A1)'; "
+            "ws['B2'] = 7; wb.save('" + p.string() + "')");
+  std::string error;
+  auto book = Workbook::Open(p, &error);
+  ASSERT_TRUE(book) << error;
+  Sheet& s = *book->GetSheet(0);
+  CheckCells(s, {
+                    {0, 0, CellType::Number, 2.5, nullptr, false},
+                    {0, 1, CellType::Empty, 0, "", false},
+                    {0, 2, CellType::String, 0, "text", false},
+                    {1, 0, CellType::Empty, 0, "", false},
+                    {1, 1, CellType::Number, 7, nullptr, false},
+                });
+  // Saved again, the formulas stay for the next reader to calculate.
+  ASSERT_TRUE(s.WriteNumber(2, 0, 1));
+  ASSERT_TRUE(book->Save(p, &error)) << error;
+  RunPython("import openpyxl; ws = openpyxl.load_workbook('" + p.string() +
+            "').active; assert ws['B1'].value == '=A1*2', ws['B1'].value; "
+            "assert ws['A3'].value == 1");
+}
+
+// The sheet names come from the workbook's index: a sheet part that cannot be read does not
+// keep them from being listed (opening the workbook still refuses it).
+TEST_F(ExcelOtherWriters, SheetNamesReadTheIndexAlone) {
+  const fs::path good = dir_ / "two.xlsx", bad = dir_ / "badsheet.xlsx";
+  RunPython("import openpyxl, zipfile; wb = openpyxl.Workbook(); wb.active.title = '数据'; "
+            "wb.create_sheet('Second')['A1'] = 1; wb.save('" + good.string() + "'); "
+            "src = zipfile.ZipFile('" + good.string() + "'); "
+            "dst = zipfile.ZipFile('" + bad.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+            "[dst.writestr(i, b'<worksheet><sheetData><row r=' if 'worksheets/' in i.filename "
+            "else src.read(i)) for i in src.infolist()]; dst.close()");
+  std::vector<std::string> names;
+  std::string error;
+  for (const fs::path& p : {good, bad}) {
+    SCOPED_TRACE(p.filename().string());
+    ASSERT_TRUE(Workbook::SheetNames(p, names, &error)) << error;
+    EXPECT_EQ(names, (std::vector<std::string>{"数据", "Second"}));
+  }
+  EXPECT_FALSE(Workbook::Open(bad, &error));
+  // The binary format and files that are no workbook.
+  ASSERT_TRUE(Workbook::SheetNames(Data("cells.xls"), names, &error)) << error;
+  EXPECT_EQ(names, (std::vector<std::string>{"数据", "Second"}));
+  WriteFile(dir_ / "text.xlsx", "just some text");
+  EXPECT_FALSE(Workbook::SheetNames(dir_ / "text.xlsx", names, &error));
+  EXPECT_NE(error.find("damaged or truncated"), std::string::npos) << error;
+  EXPECT_FALSE(Workbook::SheetNames(Data("nosheet.xlsx"), names, &error));
+  EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
+}
