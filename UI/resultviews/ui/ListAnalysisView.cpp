@@ -57,6 +57,7 @@ bool CListAnalysisView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 void CListAnalysisView::AddMyColumn() {
   try {
     resultui::SetColumns(m_list, statisticslist::Columns());
+    resultui::FitColumns(m_list);
     m_sortColumn = -1;
   } catch (...) {
     resultui::ReportError(this, "CListAnalysisView::AddMyColumn()");
@@ -66,6 +67,7 @@ void CListAnalysisView::AddMyColumn() {
 void CListAnalysisView::AddMyRecord(const StatisticsRecord& row) {
   try {
     resultui::AddRow(m_list, statisticslist::RowTexts(row));
+    resultui::FitColumns(m_list);
   } catch (...) {
     resultui::ReportError(this, "CListAnalysisView::AddMyRecord()");
   }
