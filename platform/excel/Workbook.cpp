@@ -166,6 +166,213 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Splits a worksheet part into what expat reads (up to and including the sheetData start tag,
+// and from its end tag on) and the element's content. False when the part has no sheetData
+// element with content.
+bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
+                    std::string_view& body) {
+  auto isName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+           (c & 0x80);
+  };
+  std::size_t open = std::string_view::npos;
+  for (std::size_t at = xml.find("sheetData"); at != std::string_view::npos;
+       at = xml.find("sheetData", at + 1)) {
+    std::size_t start = at;
+    if (start > 0 && xml[start - 1] == ':') {
+      --start;
+      while (start > 0 && isName(xml[start - 1])) --start;
+    }
+    const std::size_t after = at + 9;
+    if (start > 0 && xml[start - 1] == '<' && after < xml.size() &&
+        (xml[after] == '>' || std::isspace(static_cast<unsigned char>(xml[after])))) {
+      open = start - 1;
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return false;
+  // The start tag's end (attribute values may hold '>').
+  std::size_t at = open + 1;
+  char quote = 0;
+  for (; at < xml.size(); ++at) {
+    if (quote) {
+      if (xml[at] == quote) quote = 0;
+    } else if (xml[at] == '"' || xml[at] == '\'') {
+      quote = xml[at];
+    } else if (xml[at] == '>') {
+      break;
+    }
+  }
+  if (at >= xml.size() || xml[at - 1] == '/') return false;
+  const std::size_t bodyStart = at + 1;
+  const std::string_view name = xml.substr(open + 1, at - open - 1).substr(
+      0, xml.substr(open + 1, at - open - 1).find_first_of(" \t\r\n>"));
+  const std::string end = "</" + std::string(name);
+  std::size_t close = xml.rfind(end);
+  if (close == std::string_view::npos || close < bodyStart) return false;
+  body = xml.substr(bodyStart, close - bodyStart);
+  rest = {xml.substr(0, bodyStart), xml.substr(close)};
+  return true;
+}
+
+// Appends text with its entities decoded and its line ends made "\n", as an XML parser gives
+// it; false for an entity that is not predefined or numeric, or a '<'.
+bool DecodeText(std::string_view text, std::string& out, bool attribute) {
+  const char* special = attribute ? "<&\r\n\t" : "<&\r";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Plain runs are copied whole.
+    const std::size_t plain = text.find_first_of(special, i);
+    if (plain != i) {
+      out.append(text.substr(i, plain == std::string_view::npos ? std::string_view::npos : plain - i));
+      if (plain == std::string_view::npos) break;
+      i = plain;
+    }
+    char c = text[i];
+    if (c == '<') return false;
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += attribute ? ' ' : '\n';
+      continue;
+    }
+    if (attribute && (c == '\n' || c == '\t')) {
+      out += ' ';
+      continue;
+    }
+    if (c != '&') {
+      out += c;
+      continue;
+    }
+    const std::size_t semi = text.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 12) return false;
+    const std::string_view entity = text.substr(i + 1, semi - i - 1);
+    i = semi;
+    if (entity == "lt") out += '<';
+    else if (entity == "gt") out += '>';
+    else if (entity == "amp") out += '&';
+    else if (entity == "quot") out += '"';
+    else if (entity == "apos") out += '\'';
+    else if (entity.size() > 1 && entity[0] == '#') {
+      unsigned long code = 0;
+      const bool hex = entity[1] == 'x';
+      std::string_view digits = entity.substr(hex ? 2 : 1);
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code,
+                                       hex ? 16 : 10);
+      if (ec != std::errc() || end != digits.data() + digits.size() || code == 0 ||
+          code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+      if (code < 0x80) {
+        out += char(code);
+      } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+      } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the elements of a piece of XML content, calling start (name and a null-ended list of
+// attribute names and values), end and text. False, at the first thing it does not read
+// (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
+// when stop() says so.
+template <typename Start, typename End, typename Text, typename Stop>
+bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, Stop&& stop) {
+  std::vector<std::string> open;  // names of the open elements
+  std::string name, decoded, storage;
+  std::vector<std::size_t> offsets;
+  std::vector<const char*> atts;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t i = 0;
+  const std::size_t n = xml.size();
+  while (i < n) {
+    if (stop()) return true;
+    if (xml[i] != '<') {
+      std::size_t next = xml.find('<', i);
+      if (next == std::string_view::npos) next = n;
+      std::string_view piece = xml.substr(i, next - i);
+      i = next;
+      if (piece.find_first_not_of(" \t\r\n") == std::string_view::npos && open.empty()) continue;
+      decoded.clear();
+      if (!DecodeText(piece, decoded, false)) return false;
+      text(std::string_view(decoded));
+      continue;
+    }
+    if (i + 1 >= n) return false;
+    if (xml[i + 1] == '/') {
+      const std::size_t close = xml.find('>', i);
+      if (close == std::string_view::npos) return false;
+      std::string_view tag = xml.substr(i + 2, close - i - 2);
+      while (!tag.empty() && space(tag.back())) tag.remove_suffix(1);
+      if (open.empty() || open.back() != tag) return false;
+      end(open.back().c_str());
+      open.pop_back();
+      i = close + 1;
+      continue;
+    }
+    if (xml[i + 1] == '!' || xml[i + 1] == '?') return false;
+    std::size_t at = i + 1;
+    while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/') ++at;
+    if (at == i + 1 || at >= n) return false;
+    name.assign(xml.substr(i + 1, at - i - 1));
+    storage.clear();
+    offsets.clear();
+    bool selfClosing = false;
+    for (;;) {
+      while (at < n && space(xml[at])) ++at;
+      if (at >= n) return false;
+      if (xml[at] == '>') {
+        ++at;
+        break;
+      }
+      if (xml[at] == '/') {
+        if (at + 1 >= n || xml[at + 1] != '>') return false;
+        selfClosing = true;
+        at += 2;
+        break;
+      }
+      const std::size_t nameStart = at;
+      while (at < n && !space(xml[at]) && xml[at] != '=' && xml[at] != '>' && xml[at] != '/') ++at;
+      if (at == nameStart) return false;
+      offsets.push_back(storage.size());
+      storage.append(xml.substr(nameStart, at - nameStart));
+      storage += '\0';
+      while (at < n && space(xml[at])) ++at;
+      if (at >= n || xml[at] != '=') return false;
+      ++at;
+      while (at < n && space(xml[at])) ++at;
+      if (at >= n || (xml[at] != '"' && xml[at] != '\'')) return false;
+      const char quote = xml[at++];
+      const std::size_t valueEnd = xml.find(quote, at);
+      if (valueEnd == std::string_view::npos) return false;
+      offsets.push_back(storage.size());
+      if (!DecodeText(xml.substr(at, valueEnd - at), storage, true)) return false;
+      storage += '\0';
+      at = valueEnd + 1;
+    }
+    atts.clear();
+    for (std::size_t offset : offsets) atts.push_back(storage.c_str() + offset);
+    atts.push_back(nullptr);
+    start(name.c_str(), atts.data());
+    if (selfClosing)
+      end(name.c_str());
+    else
+      open.push_back(name);
+    i = at;
+  }
+  return open.empty();
+}
+
 const char* kSheetSkeleton =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -643,7 +850,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     }
     void Fail() {
       bad = true;
-      XML_StopParser(xml, XML_FALSE);
+      if (xml) XML_StopParser(xml, XML_FALSE);
     }
     void Start(const XML_Char* el, const XML_Char** atts) {
       std::string_view name = Local(el);
@@ -775,28 +982,72 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     }
   } parser(this, &sheet);
 
-  XML_Parser xml = XML_ParserCreate("UTF-8");
-  if (!xml) return false;
-  struct Free {
-    XML_Parser p;
-    ~Free() { XML_ParserFree(p); }
-  } free{xml};
-  parser.xml = xml;
-  XML_SetUserData(xml, &parser);
-  XML_SetElementHandler(
-      xml,
-      [](void* data, const XML_Char* el, const XML_Char** atts) {
-        static_cast<Parser*>(data)->Start(el, atts);
-      },
-      [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); });
-  XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
-    Parser* p = static_cast<Parser*>(data);
-    if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
-  });
-  bool ok = m_package->Stream(part, [&](const char* data, std::size_t size) {
-    return XML_Parse(xml, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_OK && !parser.bad;
-  });
-  ok = ok && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+  // Expat over the part, either all of it as a stream or the given pieces in order.
+  auto runExpat = [&](Parser& parser, const std::vector<std::string_view>* pieces) {
+    XML_Parser xml = XML_ParserCreate("UTF-8");
+    if (!xml) return false;
+    struct Free {
+      XML_Parser p;
+      ~Free() { XML_ParserFree(p); }
+    } free{xml};
+    parser.xml = xml;
+    XML_SetUserData(xml, &parser);
+    XML_SetElementHandler(
+        xml,
+        [](void* data, const XML_Char* el, const XML_Char** atts) {
+          static_cast<Parser*>(data)->Start(el, atts);
+        },
+        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); });
+    XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
+      Parser* p = static_cast<Parser*>(data);
+      if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
+    });
+    auto feed = [&](const char* data, std::size_t size) {
+      return XML_Parse(xml, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_OK &&
+             !parser.bad;
+    };
+    bool ok = true;
+    if (pieces) {
+      for (std::string_view piece : *pieces)
+        for (std::size_t at = 0; ok && at < piece.size(); at += 1 << 24)
+          ok = feed(piece.data() + at, std::min<std::size_t>(piece.size() - at, 1 << 24));
+    } else {
+      ok = m_package->Stream(part, feed);
+    }
+    return ok && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+  };
+
+  // The cells of a sheet are the bulk of it: the sheetData element is read by a small scanner
+  // of its own (elements, attributes, text and the predefined and numeric entities), the rest
+  // of the part by expat. Anything the scanner does not expect (comments, CDATA, unknown
+  // entities, unbalanced tags) hands the whole part to expat instead.
+  std::string bytes;
+  bool ok = false, scanned = false;
+  if (m_package->Read(part, bytes)) {
+    Parser parser(this, &sheet);
+    std::vector<std::string_view> rest;
+    std::string_view body;
+    if (SplitSheetData(bytes, rest, body)) {
+      parser.inSheetData = true;
+      scanned = ScanElements(body, [&](const char* el, const char** atts) { parser.Start(el, atts); },
+                             [&](const char* el) { parser.End(el); },
+                             [&](std::string_view text) {
+                               if (parser.capture) parser.capture->append(text);
+                             },
+                             [&] { return parser.bad; });
+      parser.inSheetData = false;
+      if (scanned && !parser.bad) ok = runExpat(parser, &rest);
+      if (parser.bad) return false;
+    }
+  }
+  if (!scanned) {
+    sheet.m_rows.clear();
+    sheet.m_merges.clear();
+    sheet.m_texts.clear();
+    sheet.m_formulas.clear();
+    Parser parser(this, &sheet);
+    ok = runExpat(parser, nullptr);
+  }
   for (auto& [index, row] : sheet.m_rows) row.cells.shrink_to_fit();
   return ok;
 }
