@@ -163,7 +163,7 @@ TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
                   "savepath " + (dir / "data").string() + ";cmd 32837;activate 1;listdump e;"
                   "savepath " + (dir / "detail").string() + ";cmd 32837;dump f;"
                   "db31470 y;cmd 32852;db31470 x;listdump w;savepath " + (dir / "db").string() +
-                  ";cmd 32837;dump v;exit",
+                  ";cmd 32837;dump v;docevent 45 48 0;update;db31470 u;listdump q;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
                        {"TARVEX_AUDIO_OUTPUT", "null"}});
   ASSERT_EQ(p.Wait(), 0);
@@ -210,6 +210,9 @@ TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
   EXPECT_EQ(p.Value("w.rows"), "2");
   EXPECT_EQ(p.Value("w.fit"), "1") << p.Dump();
   EXPECT_EQ(p.Value("msgbox"), "保持成功");
+  // A new event of the document: the open evaluation follows the events.
+  EXPECT_EQ(p.Value("u.entries"), "3");
+  EXPECT_EQ(p.Value("q.rows"), "3");
 
   // The three exports are workbooks that openpyxl and LibreOffice read, with the figures of
   // the views as numbers and the texts in Chinese.
