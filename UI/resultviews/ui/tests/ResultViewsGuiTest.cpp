@@ -355,6 +355,18 @@ TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
   // The figures are numbers (a text would keep its shown form "70.0").
   EXPECT_TRUE(row1.starts_with("2026-12-14|08:00:00|65.5|70|0.125|12.5|90|40|")) << read;
   EXPECT_TRUE(row2.starts_with("2026-12-14|08:10:00|70|71|0.2|20|95|41|")) << read;
+  // LibreOffice reads the same figures.
+  auto lo = LibreOfficeCells(book, dir);
+  ASSERT_EQ(lo.size(), 3u);
+  EXPECT_EQ(lo[0][0], "Date");
+  ASSERT_EQ(lo[1].size(), 20u);
+  ASSERT_EQ(lo[2].size(), 20u);
+  std::vector<std::string> shown = Fields(p.Value("g.row.1"));
+  EXPECT_EQ(lo[2][0], shown[0]);
+  for (std::size_t c = 2; c < 20; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_NEAR(std::strtod(lo[2][c].c_str(), nullptr), std::strtod(shown[c].c_str(), nullptr), 1e-9);
+  }
 }
 
 TEST(OctView, BarsOnTheScreen) {
