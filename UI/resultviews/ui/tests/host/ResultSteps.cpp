@@ -2,8 +2,6 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/renderer.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
@@ -291,24 +289,6 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
     int e = -1, s = -1;
     in >> e >> s;
     frame->ShowOctView(e, s);
-    return true;
-  }
-  if (op == "listscroll") {
-    // listscroll DX: the active view's list scrolled sideways by DX pixels.
-    if (wxListCtrl* list = ActiveList(frame)) list->ScrollList(std::atoi(rest.c_str()), 0);
-    return true;
-  }
-  if (op == "screenpng") {
-    // screenpng PATH: the screen as a PNG file.
-    wxScreenDC screen;
-    const wxSize size = wxGetDisplaySize();
-    wxBitmap shot(size);
-    {
-      wxMemoryDC dc(shot);
-      dc.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    }
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    shot.ConvertToImage().SaveFile(wxString::FromUTF8(rest), wxBITMAP_TYPE_PNG);
     return true;
   }
   if (op == "framesize") {
