@@ -332,6 +332,8 @@ TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("g.shown"), "1");
   EXPECT_EQ(p.Value("g.rows"), "2");
+  // Captions ("Exchange Rate", "Threshold(dB)") and dates are shown whole.
+  EXPECT_EQ(p.Value("g.fit"), "1") << p.Dump();
   EXPECT_TRUE(p.Value("g.columns").starts_with("Date|Time|Leq,T(dB)|LEX,8h(dB)|E(Pa^2h)|DOSE(%)|"));
   EXPECT_EQ(p.Value("g.row.0"),
             "2026-12-14|08:00:00|65.5|70.0|0.125|12.5|90.0|40.0|80.0|75.0|60.0|45.0|42.0|3.2|600.0|"
