@@ -15,6 +15,7 @@ bool CDB31470View::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   m_list = new wxListCtrl(m_page, 5102, wxDefaultPosition, wxDefaultSize,
                           wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
   resultui::SetColumns(m_list, {{"i", 30}, {"startTime", 145}, {"endTime", 145}, {"LAmax", 80}});
+  resultui::HeaderFollowsScrolling(m_list);
   m_page->paint = [this](wxDC& dc, wxSize) { DrawTable(dc); };
   m_page->layout = [this](wxSize page) { m_page->Place(m_list, 0, 160, page.x, page.y - 160); };
   m_page->Relayout();

@@ -20,6 +20,7 @@ bool CEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_list = new wxListCtrl(this, 5102, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SIMPLE);
     resultui::SetColumns(m_list, eventdetail::ListColumns(10));
+    resultui::HeaderFollowsScrolling(m_list);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CEventDetailView::OnPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

@@ -26,6 +26,7 @@ bool CEventsView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_list = new wxListCtrl(m_page, kListId, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
     m_list->EnableCheckBoxes(true);
+    resultui::HeaderFollowsScrolling(m_list);
     m_save = new wxButton(m_page, WxId(63001), wxString::FromUTF8("保存"), wxPoint(650, 10),
                           wxSize(80, 25));
     m_save->SetFont(wxFont(wxFontInfo(8).FaceName("Tahoma")));

@@ -18,6 +18,7 @@ bool CListAnalysisView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   m_list = new wxListCtrl(this, 4072, wxDefaultPosition, wxDefaultSize,
                           wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
   m_list->Hide();  // until the first row arrives
+  resultui::HeaderFollowsScrolling(m_list);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     m_list->SetSize(GetClientSize());
     e.Skip();

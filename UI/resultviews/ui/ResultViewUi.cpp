@@ -10,6 +10,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <memory>
+
 #include "foundation/StringTable.h"
 #include "shell/CommandIds.h"
 
@@ -161,6 +163,22 @@ void ScrolledPage::Relayout() {
 
 void ScrolledPage::Place(wxWindow* control, int x, int y, int width, int height) {
   control->SetSize(wxRect(CalcScrolledPosition(wxPoint(x, y)), wxSize(width, height)));
+}
+
+void HeaderFollowsScrolling(wxListCtrl* list) {
+  // The list's own windows are its cells and its header: when one of them is drawn at another
+  // horizontal position than before, the others are drawn again too.
+  auto last = std::make_shared<int>(0);
+  for (wxWindow* part : list->GetChildren())
+    part->Bind(wxEVT_PAINT, [list, part, last](wxPaintEvent& e) {
+      e.Skip();
+      int x = 0, y = 0;
+      list->GetViewStart(&x, &y);
+      if (x == *last) return;
+      *last = x;
+      for (wxWindow* other : list->GetChildren())
+        if (other != part) other->Refresh();
+    });
 }
 
 void FitColumns(wxListCtrl* list) {

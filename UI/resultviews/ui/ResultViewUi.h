@@ -56,6 +56,10 @@ void PopupCommands(wxWindow* window, const std::vector<std::pair<int, std::strin
 // Makes the view fill its frame's client area.
 void FillFrame(wxWindow* view);
 
+// Makes the list's header follow its cells when they scroll sideways (the header is drawn
+// again whenever the cells are drawn at another horizontal position).
+void HeaderFollowsScrolling(wxListCtrl* list);
+
 // Widens each column to hold its caption and its texts (looked at in the first and last 100
 // rows), and the first column also the check box; a column never gets narrower.
 void FitColumns(wxListCtrl* list);

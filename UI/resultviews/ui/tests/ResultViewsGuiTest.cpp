@@ -371,6 +371,63 @@ TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
   }
 }
 
+// One screen row of pixels from x over width, 0xRRGGBB each.
+std::vector<unsigned long> ScreenRow(const std::string& name, int x, int y, int width) {
+  std::vector<unsigned long> row;
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return row;
+  if (XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), 1,
+                               AllPlanes, ZPixmap)) {
+    for (int i = 0; i < width; ++i) row.push_back(XGetPixel(shot, i, 0) & 0xFFFFFF);
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(display);
+  return row;
+}
+
+// Scrolled sideways, the statistics list's header moves with its cells: the header row on the
+// screen is the one before, shifted by the distance the cells moved.
+TEST(StatisticsListView, HeaderFollowsTheCellsScrolledSideways) {
+  fs::path dir = TestDir("header");
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("results-header"),
+                  "statrow 5055 a.log-Lp 0,65.54,70,0.125,12.5,90,40,80,75,60,45,42,3.2,600,1.25,66,3,80,85;"
+                  "framesize 700 400;wait 500;listdump a;waitfile " + (dir / "go1").string() +
+                  ";hscroll 30;wait 500;listdump b;waitfile " + (dir / "go2").string() + ";exit",
+                  {}, {{"DISPLAY", server.Display()}});
+  auto geometry = [&](const char* label) {
+    std::vector<int> v;
+    std::istringstream in(p.Value(std::string(label) + ".screen"));
+    for (std::string part; std::getline(in, part, ',');) v.push_back(std::atoi(part.c_str()));
+    return v;
+  };
+  ASSERT_TRUE(p.WaitForDump("a"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<int> a = geometry("a");
+  ASSERT_EQ(a.size(), 5u) << p.Dump();
+  ASSERT_GT(a[3], 4) << p.Dump();  // the header's height
+  const int y = a[1] + a[3] / 2, width = std::min(a[2], 690);
+  std::vector<unsigned long> before = ScreenRow(server.Display(), a[0], y, width);
+  std::ofstream(dir / "go1") << "1";
+  ASSERT_TRUE(p.WaitForDump("b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<int> b = geometry("b");
+  ASSERT_EQ(b.size(), 5u) << p.Dump();
+  std::vector<unsigned long> after = ScreenRow(server.Display(), a[0], y, width);
+  std::ofstream(dir / "go2") << "1";
+  ASSERT_EQ(p.Wait(), 0);
+  const int shift = b[4] - a[4];
+  ASSERT_GT(shift, 50) << p.Dump();
+  ASSERT_LT(shift, width - 100) << p.Dump();
+  ASSERT_EQ(before.size(), std::size_t(width));
+  ASSERT_EQ(after.size(), std::size_t(width));
+  int same = 0, compared = 0;
+  for (int x = 0; x + shift < width; ++x, ++compared) same += after[std::size_t(x)] == before[std::size_t(x + shift)];
+  EXPECT_GT(same, compared * 95 / 100) << same << " of " << compared << " pixels";
+  EXPECT_NE(before, after);
+}
+
 TEST(OctView, BarsOnTheScreen) {
   fs::path dir = TestDir("oct");
   fs::path go = dir / "go";

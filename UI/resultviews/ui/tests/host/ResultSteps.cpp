@@ -145,6 +145,17 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
       }
       o << label << ".shown=" << (list->IsShown() ? 1 : 0) << "\n";
       o << label << ".columns=" << cols << "\n";
+      // Where the list and its header lie on the screen, and how far its cells are scrolled.
+      const wxPoint at = list->GetScreenPosition();
+      int header = 0;
+      for (wxWindow* part : list->GetChildren())
+        if (part->GetPosition().y == 0 && part->GetSize().y < list->GetSize().y / 2)
+          header = part->GetSize().y;
+      int unitX = 0, unitY = 0, startX = 0, startY = 0;
+      list->GetScrollPixelsPerUnit(&unitX, &unitY);
+      list->GetViewStart(&startX, &startY);
+      o << label << ".screen=" << at.x << "," << at.y << "," << list->GetSize().x << "," << header
+        << "," << startX * unitX << "\n";
       // Whether every column is as wide as its caption and its texts (and the check box).
       bool fit = true;
       for (int c = 0; c < list->GetColumnCount(); ++c) {
@@ -289,6 +300,11 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
     int e = -1, s = -1;
     in >> e >> s;
     frame->ShowOctView(e, s);
+    return true;
+  }
+  if (op == "hscroll") {
+    // hscroll UNITS: the active view's list scrolled sideways to that position.
+    if (wxListCtrl* list = ActiveList(frame)) list->Scroll(std::atoi(rest.c_str()), -1);
     return true;
   }
   if (op == "framesize") {
