@@ -8,9 +8,9 @@ PACKAGES=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-37 libgtk-3-dev adwaita-icon-theme
   libsqlite3-dev sqlite3
   libcairo2-dev libpango1.0-dev libgtk-3-dev
-  libfreexl-dev libminizip-dev libpugixml-dev libxlsxwriter-dev
+  libfreexl-dev libminizip-dev libpugixml-dev libxlsxwriter-dev libexpat1-dev zlib1g-dev
   unixodbc-dev libsqliteodbc
-  python3 python3-openpyxl python3-xlwt
+  python3 python3-openpyxl python3-xlwt libreoffice-calc-nogui
   libhidapi-dev libudev-dev
   portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -111,6 +111,65 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
 
 }  // namespace db31470
 
+CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end) const {
+  const int slot = eventmethods::CheckedAnalysedColumn(*this) + 1;
+  auto level = [&](int k) { return eventmethods::Sample(*this, k).m_value[slot]; };
+  const float limit = ev.m_detectMax - 10;
+  int left = ev.m_detectMaxIndex;
+  while (left > start && !(level(left) <= limit)) --left;
+  int right = ev.m_detectMaxIndex;
+  while (right < end && !(level(right) <= limit)) ++right;
+  CEventObject entry = ev;
+  entry.m_start = left;
+  entry.m_end = right;
+  return entry;
+}
+
+void CTarvexDoc::BuildDb31470Events() {
+  std::vector<CEventObject> list;
+  for (const CEventObject& ev : m_events) list.push_back(Db31470Span(ev, ev.m_start, ev.m_end));
+  m_db31470Events = std::move(list);
+}
+
+bool CTarvexDoc::OnDb31470() {
+  try {
+    if (m_samples.empty() || m_events.empty()) return false;
+    BuildDb31470Events();
+  } catch (...) {
+    DocMessageBox("error: OnDb31470()");
+    return false;
+  }
+  // The evaluation reports why it cannot run; the figures are then left as they were.
+  const bool usable = IsUsableSampleRate(m_sampleRate);
+  ReCalculateDb31470();
+  return usable;
+}
+
+namespace {
+
+void StoreDb31470(CTarvexDoc& doc, const db31470::Result& r) {
+  doc.m_db31Total = r.total;
+  doc.m_db31Background = r.background;
+  doc.m_db31Invalid = r.invalid;
+  doc.m_db31Corrected = r.corrected;
+  doc.m_db31MeanMax = r.meanMax;
+  doc.m_db31Count = r.count;
+}
+
+}  // namespace
+
+bool CTarvexDoc::EvaluateDb31470() {
+  try {
+    eventmethods::CheckedAnalysedColumn(*this);
+    if (!IsUsableSampleRate(m_sampleRate) || m_samples.empty()) return false;
+    StoreDb31470(*this, db31470::Evaluate(eventmethods::AnalysedLevels(*this), m_db31470Events,
+                                          m_sampleRate));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void CTarvexDoc::ReCalculateDb31470() {
   try {
     eventmethods::CheckedAnalysedColumn(*this);
@@ -123,13 +182,7 @@ void CTarvexDoc::ReCalculateDb31470() {
       return;
     }
     const std::vector<float> levels = eventmethods::AnalysedLevels(*this);
-    db31470::Result r = db31470::Evaluate(levels, m_db31470Events, m_sampleRate);
-    m_db31Total = r.total;
-    m_db31Background = r.background;
-    m_db31Invalid = r.invalid;
-    m_db31Corrected = r.corrected;
-    m_db31MeanMax = r.meanMax;
-    m_db31Count = r.count;
+    StoreDb31470(*this, db31470::Evaluate(levels, m_db31470Events, m_sampleRate));
     GetMainFrameServices().ShowDb31470View();
     UpdateAllViews();
     GetMainFrameServices().UpdatePropertyGridContent(nullptr);

@@ -93,15 +93,7 @@ int CTarvexDoc::AddEvent(int start, int end) {
     InvaildAllView();
 
     // The event's 10-dB-down span around its detection maximum goes into the DB31/470 list.
-    const int slot = eventmethods::CheckedAnalysedColumn(*this) + 1;
-    const float limit = ev.m_detectMax - 10;
-    int left = ev.m_detectMaxIndex;
-    while (left > start && !(Level(*this, left, slot) <= limit)) --left;
-    int right = ev.m_detectMaxIndex;
-    while (right < end && !(Level(*this, right, slot) <= limit)) ++right;
-    CEventObject entry = ev;
-    entry.m_start = left;
-    entry.m_end = right;
+    CEventObject entry = Db31470Span(ev, start, end);
     auto dbAt = std::find_if(m_db31470Events.begin(), m_db31470Events.end(),
                              [&](const CEventObject& e) { return e.m_start >= end; });
     m_db31470Events.insert(dbAt, entry);

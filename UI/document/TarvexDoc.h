@@ -146,6 +146,9 @@ class CTarvexDoc {
   std::string GetColumnName(int k) const;
   // The analysed column (selected band + column offset); its values live in slot column + 1.
   int AnalysedColumn() const { return m_selectedBand + m_columnOffset; }
+  // The label of the analysed column: the column-name entry at the selected band (the names
+  // are listed by band; the offset only places the band among the record's values).
+  std::string AnalysedColumnName() const { return GetColumnName(m_selectedBand); }
   // Sets the maxima of columns first..first+count-1 to 0 and the minima to 1000.
   void ResetColumnExtremes(int first = 0, int count = kColumns);
 
@@ -293,6 +296,17 @@ class CTarvexDoc {
   void OnCalculateLeq();
   // The DB31/470 evaluation of m_db31470Events.
   void ReCalculateDb31470();
+  // The DB31/470 entry of an event measured over [start, end]: the event with its span cut to
+  // the samples around its detection maximum that lie within 10 dB of it.
+  CEventObject Db31470Span(const CEventObject& event, int start, int end) const;
+  // The DB31/470 list made from the events (one entry each, in event order).
+  void BuildDb31470Events();
+  // The DB31/470 figures of m_db31470Events, without messages or view updates; false when
+  // they cannot be evaluated (no samples, no usable sample rate or analysed column).
+  bool EvaluateDb31470();
+  // Command 32852 "DB31/470": the DB31/470 list from the document's events, evaluated; false
+  // (the reason shown) when there is nothing to evaluate or it cannot be evaluated.
+  bool OnDb31470();
   // ---- end of event identification, editing and evaluations ----
 
   // ---- Members ---------------------------------------------------------------------------

@@ -212,11 +212,12 @@ int CTarvexDoc::ReadAnalyzedOctaveSheet() { return ReadAnalysedSheet(*this, kCod
 int CTarvexDoc::ReadOctaveAnalysisSheet() { return ReadAnalysedSheet(*this, kCode22); }
 
 int AnalysedSheetFileType(const std::string& path) {
+  // Only the sheet names are needed: the cells are read once, by the reader.
   std::string error;
-  auto book = tarvex::excel::Workbook::Open(path, &error);
-  if (!book) return -1;
+  std::vector<std::string> names;
+  if (!tarvex::excel::Workbook::SheetNames(path, names, &error)) return -1;
   for (const SheetForm* form : {&kCode11, &kCode22})
-    for (int i = 0; i < book->SheetCount(); ++i)
-      if (SameNoCase(book->GetSheet(i)->Name(), form->table)) return form == &kCode11 ? 11 : 22;
+    for (const std::string& name : names)
+      if (SameNoCase(name, form->table)) return form == &kCode11 ? 11 : 22;
   return -1;
 }

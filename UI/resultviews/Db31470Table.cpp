@@ -41,7 +41,7 @@ Table BuildTable(const CTarvexDoc& doc) {
     t.labels.push_back(l);
     t.values.push_back(v);
   };
-  Weighting w = WeightingRows(doc.GetColumnName(doc.AnalysedColumn()),
+  Weighting w = WeightingRows(doc.AnalysedColumnName(),
                               doc.GetInfoText(CTarvexDoc::kNote));
   add(LoadStr(5117), "");
   add(LoadStr(5109), LocalTimeText(doc.m_samples.front()->m_time));

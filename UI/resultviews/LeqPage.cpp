@@ -34,7 +34,7 @@ std::vector<Row> TableRows(const CTarvexDoc& doc) {
     end = LocalTimeText(t0 + seconds);
   }
   const CLeqStatisticInfo& s = doc.m_leqStatistics;
-  std::string label = doc.GetColumnName(doc.AnalysedColumn());
+  std::string label = doc.AnalysedColumnName();
   bool band = label.find_first_of("ACZU") == std::string::npos;
   return {{LoadStr(5117), ""},
           {LoadStr(5109), start},

@@ -1,12 +1,15 @@
 #include "resultviews/ResultText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <stdexcept>
 
 #include "document/TarvexDoc.h"
+#include "platform/excel/XlsxWriter.h"
 #include "platform/text/TextCodec.h"
 
 namespace resultviews {
@@ -43,13 +46,69 @@ std::string LocalTimeText(std::int64_t t, const char* format) {
   return std::string(buf, n);
 }
 
-bool WriteGbkFile(const std::filesystem::path& path, const std::string& utf8) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::string gbk = tarvex::text::Utf8ToGbk(utf8);
-  out.write(gbk.data(), std::streamsize(gbk.size()));
-  out.flush();
-  return bool(out);
+bool ExportNumber(const std::string& text, double& number) {
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  if (t.size() > 2 && t.substr(t.size() - 2) == "dB") t.remove_suffix(2);
+  // Optional sign, digits, optional point and digits: no exponents, no "inf" or "nan".
+  std::size_t i = 0, digits = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) ++digits;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) ++digits;
+  if (digits == 0 || i != t.size()) return false;
+  number = std::strtod(std::string(t).c_str(), nullptr);
+  return true;
+}
+
+bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sheetName,
+                        const std::string& table, std::string* error) {
+  tarvex::excel::XlsxWriter writer(path);
+  const int sheet = writer.AddSheet(sheetName);
+  bool ok = sheet >= 0;
+  std::vector<std::size_t> widths;
+  std::size_t start = 0;
+  for (int row = 0; ok && start < table.size(); ++row) {
+    std::size_t end = table.find("\r\n", start);
+    if (end == std::string::npos) end = table.size();
+    std::string line = table.substr(start, end - start);
+    start = end + 2;
+    if (!line.empty() && line.back() == '\t') line.pop_back();
+    std::vector<std::string> cells;
+    for (std::size_t from = 0; !line.empty();) {
+      std::size_t tab = line.find('\t', from);
+      cells.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (widths.size() < cells.size()) widths.resize(cells.size(), 0);
+    for (std::size_t col = 0; ok && col < cells.size(); ++col) {
+      const std::string& cell = cells[col];
+      double number = 0;
+      if (ExportNumber(cell, number))
+        ok = writer.WriteNumber(sheet, row, int(col), number);
+      else if (!cell.empty())
+        ok = writer.WriteText(sheet, row, int(col), cell);
+      // Width in characters of the column's widest text (a Chinese character is two wide).
+      widths[col] = std::max(widths[col], tarvex::text::Utf8ToGbk(cell).size());
+    }
+  }
+  for (std::size_t c = 0; ok && c < widths.size(); ++c)
+    ok = writer.SetColumnWidth(sheet, int(c), double(std::max<std::size_t>(widths[c], 6) + 2));
+  std::string why;
+  if (!ok || !writer.Close(&why)) {
+    if (error) *error = why.empty() ? "the workbook cannot be written" : why;
+    return false;
+  }
+  return true;
+}
+
+std::filesystem::path WorkbookPath(const std::string& chosen) {
+  std::string low = chosen;
+  std::transform(low.begin(), low.end(), low.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (low.size() >= 5 && low.compare(low.size() - 5, 5, ".xlsx") == 0) return chosen;
+  return chosen + ".xlsx";
 }
 
 }  // namespace resultviews

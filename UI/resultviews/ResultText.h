@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers shared by the result views: printf-style formatting, local-time texts and the
-// tab-separated export files (written in the program's code page).
+// exports, tables of tab-separated lines written as .xlsx workbooks.
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -27,9 +27,19 @@ std::string LocalTimeText(std::int64_t t, const char* format = "%Y-%m-%d %H:%M:%
 // The document's sample record at index; throws std::invalid_argument outside the samples.
 const CDateObject& SampleAt(const CTarvexDoc& doc, int index);
 
-// Writes UTF-8 text as GBK to path (created or truncated). False when the file cannot be
-// written; what was written stays.
-bool WriteGbkFile(const std::filesystem::path& path, const std::string& utf8);
+// A cell of an exported table: a text that reads wholly as a decimal number, alone or followed
+// by "dB", is that number; any other text stays text.
+bool ExportNumber(const std::string& text, double& number);
+
+// Writes an export table (UTF-8 lines ended by "\r\n", cells separated by "\t"; the tab that
+// ends a line opens no cell) as a new .xlsx workbook with one sheet of that name: numbers as
+// numbers, texts as texts, each column wide enough for its texts. The file is replaced only
+// when the whole workbook is written; false with the reason in *error.
+bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sheetName,
+                        const std::string& table, std::string* error);
+
+// The path an "Excel" export writes: a name without ".xlsx" (any case) gets it.
+std::filesystem::path WorkbookPath(const std::string& chosen);
 
 // A table that a view shows: column captions and widths, and one text per cell.
 struct ColumnSpec {

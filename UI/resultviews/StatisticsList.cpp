@@ -61,14 +61,23 @@ ExportResult Export(const std::filesystem::path& path, const std::vector<std::st
     if (error) *error = "xls";
     return ExportResult::RefusedXls;
   }
+  // The figures go in as numbers (so that a sum adds them up), dates and times as texts.
+  auto number = [](const std::string& text, double& value) {
+    return resultviews::ExportNumber(text, value);
+  };
   if (!std::filesystem::exists(path, ec)) {
     ex::XlsxWriter writer(path);
     int sheet = writer.AddSheet(sheetName);
     bool ok = sheet >= 0;
     for (std::size_t c = 0; ok && c < captions.size(); ++c) ok = writer.WriteText(sheet, 0, int(c), captions[c]);
     for (std::size_t r = 0; ok && r < rows.size(); ++r)
-      for (std::size_t c = 0; ok && c < rows[r].size(); ++c)
-        ok = writer.WriteText(sheet, int(r) + 1, int(c), rows[r][c]);
+      for (std::size_t c = 0; ok && c < rows[r].size(); ++c) {
+        double value = 0;
+        ok = number(rows[r][c], value) ? writer.WriteNumber(sheet, int(r) + 1, int(c), value)
+                                       : writer.WriteText(sheet, int(r) + 1, int(c), rows[r][c]);
+      }
+    for (std::size_t c = 0; ok && c < captions.size(); ++c)
+      ok = writer.SetColumnWidth(sheet, int(c), double(std::max<std::size_t>(captions[c].size(), 10) + 2));
     std::string why;
     if (!ok || !writer.Close(&why)) {
       if (error) *error = why.empty() ? "write failed" : why;
@@ -95,8 +104,10 @@ ExportResult Export(const std::filesystem::path& path, const std::vector<std::st
   }
   int startRow = 1;  // zero-based row of the first data row
   if (overwrite) {
-    // The range A1:R10000 is emptied, then the captions go to the first row.
-    int lastRow = std::min(target->LastRow(), 10000), lastCol = std::min(target->LastCol(), 18);
+    // The rows 1..10000 are emptied over every column the list fills (A..T; at least A..R),
+    // then the captions go to the first row.
+    const int width = std::max<int>(18, int(captions.size()));
+    int lastRow = std::min(target->LastRow(), 10000), lastCol = std::min(target->LastCol(), width);
     for (int r = 0; r < lastRow; ++r)
       for (int c = 0; c < lastCol; ++c)
         if (target->Type(r, c) != ex::CellType::Empty) target->ClearValue(r, c);
@@ -112,8 +123,13 @@ ExportResult Export(const std::filesystem::path& path, const std::vector<std::st
     }
   }
   for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      target->WriteText(startRow + int(r), int(c), rows[r][c]);
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      double value = 0;
+      if (number(rows[r][c], value))
+        target->WriteNumber(startRow + int(r), int(c), value);
+      else
+        target->WriteText(startRow + int(r), int(c), rows[r][c]);
+    }
   if (!book->Save(path, error)) return ExportResult::Failed;
   return ExportResult::Written;
 }

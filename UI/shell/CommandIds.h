@@ -28,7 +28,7 @@ enum CommandId : int {
   ID_HELP_FILE = 32829,           // "帮助文档"
   ID_SHOW_EVENT = 32849,
   ID_LEQ_ANALYSIS = 32851,        // "等效声级分析"
-  ID_DB31470 = 32852,             // "DB31/470" (always disabled)
+  ID_DB31470 = 32852,             // "DB31/470" (a document with samples and events)
   ID_CURSOR_LOCATE = 32853,       // "光标定位"
   ID_READ_MAKER_DB = 32854,
   ID_NOISE_ANALYSIS = 32859,      // "噪声分析"

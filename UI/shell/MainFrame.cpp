@@ -347,7 +347,17 @@ void CMainFrame::BindCommands() {
        WxId(ID_PROPERTY_PANE));
   for (int theme = ID_THEME1; theme <= ID_THEME4; ++theme)
     on(theme, [this, theme] { OnTheme(theme); });
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(ID_DB31470));
+  // DB31/470 evaluates the active document's events and shows the evaluation.
+  on(ID_DB31470, [this] {
+    if (CTarvexDoc* doc = GetActiveDocument())
+      if (doc->OnDb31470()) OpenDb31470View(doc);
+  });
+  Bind(wxEVT_UPDATE_UI,
+       [this](wxUpdateUIEvent& e) {
+         CTarvexDoc* doc = GetActiveDocument();
+         e.Enable(doc && doc->GetSampleCount() > 0 && !doc->m_events.empty());
+       },
+       WxId(ID_DB31470));
   on(ID_WINDOW_NEW, [this] {
     CChildFrame* active = GetActiveChildFrame();
     if (!active || !active->GetDocument()) return;

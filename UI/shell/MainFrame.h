@@ -101,6 +101,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void ShowLeqView();
   void ShowOctView(int a, int b);
   void ShowDb31470View();
+  // Opens or brings forward the document's DB31/470 view (command 32852).
+  void OpenDb31470View(CTarvexDoc* doc);
   void OnLogOpenMode();
   void OnReadme();
   void OnHelpFile();

@@ -365,8 +365,20 @@ void CMainFrame::ShowOctView(int a, int b) {
 }
 
 void CMainFrame::ShowDb31470View() {
-  // Opens only when the first view of the active document is a curve view with its DB31/470
-  // display flag set; no curve view sets that flag, so nothing opens.
+  // After an evaluation (a command, or an event added by hand in the curve view): an open
+  // DB31/470 view shows the new figures through the document's update; none is opened here,
+  // so that editing in the curve view keeps its tab.
+}
+
+void CMainFrame::OpenDb31470View(CTarvexDoc* doc) {
+  if (!doc) return;
+  if (auto* view = dynamic_cast<CView*>(doc->m_pDb31470View)) {
+    ActivateChild(view->GetParentFrame());
+    return;
+  }
+  CChildFrame* frame = CreateViewFrame(10, doc);
+  if (!frame) return;
+  if (auto* view = dynamic_cast<CDB31470View*>(frame->GetActiveView())) doc->m_pDb31470View = view;
 }
 
 // ---- Settings and help --------------------------------------------------------------------

@@ -311,9 +311,17 @@ CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
     for (char c : lower) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::error_code ec;
     const bool data = DataFileKindOf(path) != DataFileKind::Other;
-    if ((ext == ".log" || ext == ".wav" || data) && std::filesystem::is_regular_file(path, ec) &&
-        m_mainFrame->OpenMeasurementFile(path))
-      return m_mainFrame->GetActiveDocument();
+    if ((ext == ".log" || ext == ".wav" || data) && std::filesystem::is_regular_file(path, ec)) {
+      // The window is drawn before the read starts, so that its tab and the read's progress
+      // show while a large file is read.
+      m_mainFrame->Update();
+      if (m_mainFrame->OpenMeasurementFile(path)) {
+        // The property grid shows the opened view's settings, as after File > Open.
+        CChildFrame* active = m_mainFrame->GetActiveChildFrame();
+        m_mainFrame->UpdatePropertyGridContent(active ? active->GetActiveView() : nullptr);
+        return m_mainFrame->GetActiveDocument();
+      }
+    }
   }
   return NewDocument(std::string(), path);
 }

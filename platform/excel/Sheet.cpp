@@ -13,12 +13,72 @@ constexpr int kMaxCols = 16384;
 bool InSheet(int row, int col) { return row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols; }
 }  // namespace
 
-CellValue Sheet::Cell(int row, int col) const {
+const Sheet::StoredCell* Sheet::Find(int row, int col) const {
   auto r = m_rows.find(row);
-  if (r == m_rows.end()) return {};
-  auto c = r->second.cells.find(col);
-  if (c == r->second.cells.end()) return {};
-  return c->second.value;
+  if (r == m_rows.end()) return nullptr;
+  const std::vector<StoredCell>& cells = r->second.cells;
+  auto c = std::lower_bound(cells.begin(), cells.end(), col,
+                            [](const StoredCell& cell, int value) { return cell.col < value; });
+  return c != cells.end() && c->col == col ? &*c : nullptr;
+}
+
+Sheet::StoredCell& Sheet::Slot(Row& row, int col) {
+  std::vector<StoredCell>& cells = row.cells;
+  if (cells.empty() || cells.back().col < col) {  // cells arrive in column order when read
+    cells.push_back(StoredCell{});
+    cells.back().col = col;
+    return cells.back();
+  }
+  auto c = std::lower_bound(cells.begin(), cells.end(), col,
+                            [](const StoredCell& cell, int value) { return cell.col < value; });
+  if (c != cells.end() && c->col == col) return *c;
+  StoredCell cell;
+  cell.col = col;
+  return *cells.insert(c, cell);
+}
+
+std::string_view Sheet::TextOf(const StoredCell& cell) const {
+  if (cell.text < 0) return {};
+  if (cell.shared) {
+    const auto& strings = m_book->m_sharedStrings;
+    return std::size_t(cell.text) < strings.size() ? std::string_view(strings[cell.text])
+                                                   : std::string_view();
+  }
+  return std::size_t(cell.text) < m_texts.size() ? std::string_view(m_texts[cell.text])
+                                                 : std::string_view();
+}
+
+void Sheet::SetCellText(StoredCell& cell, CellType type, std::string_view text) {
+  cell.type = type;
+  cell.number = 0;
+  cell.isDate = false;
+  cell.shared = false;
+  cell.text = static_cast<int>(m_texts.size());
+  m_texts.emplace_back(text);
+}
+
+void Sheet::SetValue(int row, int col, const CellValue& value) {
+  StoredCell& cell = Slot(m_rows[row], col);
+  if (value.type == CellType::String || value.type == CellType::Error) {
+    SetCellText(cell, value.type, value.text);
+  } else {
+    cell.type = value.type;
+    cell.number = value.number;
+    cell.isDate = value.isDate;
+    cell.text = -1;
+  }
+}
+
+CellValue Sheet::Cell(int row, int col) const {
+  const StoredCell* cell = Find(row, col);
+  if (!cell) return {};
+  CellValue value;
+  value.type = cell->type;
+  value.number = cell->number;
+  value.isDate = cell->isDate;
+  if (cell->type == CellType::String || cell->type == CellType::Error)
+    value.text = std::string(TextOf(*cell));
+  return value;
 }
 
 int Sheet::FirstRow() const {
@@ -36,15 +96,15 @@ int Sheet::LastRow() const {
 int Sheet::FirstCol() const {
   int first = -1;
   for (const auto& [index, row] : m_rows)
-    if (!row.cells.empty() && (first < 0 || row.cells.begin()->first < first))
-      first = row.cells.begin()->first;
+    if (!row.cells.empty() && (first < 0 || row.cells.front().col < first))
+      first = row.cells.front().col;
   return first < 0 ? 0 : first;
 }
 
 int Sheet::LastCol() const {
   int last = 0;
   for (const auto& [index, row] : m_rows)
-    if (!row.cells.empty()) last = std::max(last, row.cells.rbegin()->first + 1);
+    if (!row.cells.empty()) last = std::max(last, row.cells.back().col + 1);
   return last;
 }
 
@@ -75,7 +135,7 @@ bool Sheet::Editable() const { return m_book && !m_book->ReadOnly(); }
 
 Sheet::StoredCell& Sheet::Touch(int row, int col) {
   m_dirty = true;
-  return m_rows[row].cells[col];
+  return Slot(m_rows[row], col);
 }
 
 void Sheet::SetAttribute(Row& row, const char* name, const std::string& value) {
@@ -90,30 +150,32 @@ void Sheet::SetAttribute(Row& row, const char* name, const std::string& value) {
 bool Sheet::WriteText(int row, int col, std::string_view text) {
   if (!Editable() || !InSheet(row, col)) return false;
   StoredCell& cell = Touch(row, col);
-  cell.value = CellValue{CellType::String, 0, std::string(text), false};
-  cell.sst = -1;
-  cell.formula.clear();
-  cell.resultType.clear();
+  SetCellText(cell, CellType::String, text);
+  cell.formula = -1;
   return true;
 }
 
 bool Sheet::WriteNumber(int row, int col, double value) {
   if (!Editable() || !InSheet(row, col)) return false;
   StoredCell& cell = Touch(row, col);
-  cell.value = CellValue{CellType::Number, value, {}, m_book->IsDateStyle(cell.style)};
-  cell.sst = -1;
-  cell.formula.clear();
-  cell.resultType.clear();
+  cell.type = CellType::Number;
+  cell.number = value;
+  cell.isDate = m_book->IsDateStyle(cell.style);
+  cell.text = -1;
+  cell.shared = false;
+  cell.formula = -1;
   return true;
 }
 
 bool Sheet::ClearValue(int row, int col) {
   if (!Editable() || !InSheet(row, col)) return false;
   StoredCell& cell = Touch(row, col);
-  cell.value = CellValue{};
-  cell.sst = -1;
-  cell.formula.clear();
-  cell.resultType.clear();
+  cell.type = CellType::Empty;
+  cell.number = 0;
+  cell.isDate = false;
+  cell.text = -1;
+  cell.shared = false;
+  cell.formula = -1;
   return true;
 }
 
@@ -147,21 +209,22 @@ bool Sheet::CopyCell(int srcRow, int srcCol, int dstRow, int dstCol) {
   if (!Editable() || !InSheet(srcRow, srcCol) || !InSheet(dstRow, dstCol)) return false;
   if (srcRow == dstRow && srcCol == dstCol) return true;
   StoredCell copy;
-  auto r = m_rows.find(srcRow);
-  if (r != m_rows.end()) {
-    auto c = r->second.cells.find(srcCol);
-    if (c != r->second.cells.end()) copy = c->second;
+  bool found = false;
+  if (const StoredCell* source = Find(srcRow, srcCol)) {
+    copy = *source;
+    found = true;
   }
   // A formula refers to cells by position: the copy keeps the value only.
-  copy.formula.clear();
-  copy.resultType.clear();
+  copy.formula = -1;
   m_dirty = true;
-  if (copy.value.type == CellType::Empty && copy.style < 0) {
+  if (!found || (copy.type == CellType::Empty && copy.style < 0)) {
     auto d = m_rows.find(dstRow);
-    if (d != m_rows.end()) d->second.cells.erase(dstCol);
+    if (d != m_rows.end())
+      std::erase_if(d->second.cells, [&](const StoredCell& c) { return c.col == dstCol; });
     return true;
   }
-  m_rows[dstRow].cells[dstCol] = std::move(copy);
+  copy.col = dstCol;
+  Slot(m_rows[dstRow], dstCol) = copy;
   return true;
 }
 

@@ -3,12 +3,16 @@
 
 #include "platform/excel/XlsChild.h"
 
+#include <expat.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +20,6 @@
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
-#include "platform/os/FileReplace.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +27,10 @@ namespace tarvex::excel {
 
 namespace {
 
-// Limits that keep a damaged or hostile package from exhausting memory.
+// Limits that keep a damaged or hostile package from exhausting memory: a part read whole,
+// and everything a package may unpack to (sheets are read as a stream).
 constexpr unsigned long long kMaxPartBytes = 256ull << 20;
-constexpr unsigned long long kMaxPackageBytes = 1024ull << 20;
+constexpr unsigned long long kMaxPackageBytes = 4096ull << 20;
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -163,6 +167,213 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Splits a worksheet part into what expat reads (up to and including the sheetData start tag,
+// and from its end tag on) and the element's content. False when the part has no sheetData
+// element with content.
+bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
+                    std::string_view& body) {
+  auto isName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+           (c & 0x80);
+  };
+  std::size_t open = std::string_view::npos;
+  for (std::size_t at = xml.find("sheetData"); at != std::string_view::npos;
+       at = xml.find("sheetData", at + 1)) {
+    std::size_t start = at;
+    if (start > 0 && xml[start - 1] == ':') {
+      --start;
+      while (start > 0 && isName(xml[start - 1])) --start;
+    }
+    const std::size_t after = at + 9;
+    if (start > 0 && xml[start - 1] == '<' && after < xml.size() &&
+        (xml[after] == '>' || std::isspace(static_cast<unsigned char>(xml[after])))) {
+      open = start - 1;
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return false;
+  // The start tag's end (attribute values may hold '>').
+  std::size_t at = open + 1;
+  char quote = 0;
+  for (; at < xml.size(); ++at) {
+    if (quote) {
+      if (xml[at] == quote) quote = 0;
+    } else if (xml[at] == '"' || xml[at] == '\'') {
+      quote = xml[at];
+    } else if (xml[at] == '>') {
+      break;
+    }
+  }
+  if (at >= xml.size() || xml[at - 1] == '/') return false;
+  const std::size_t bodyStart = at + 1;
+  const std::string_view name = xml.substr(open + 1, at - open - 1).substr(
+      0, xml.substr(open + 1, at - open - 1).find_first_of(" \t\r\n>"));
+  const std::string end = "</" + std::string(name);
+  std::size_t close = xml.rfind(end);
+  if (close == std::string_view::npos || close < bodyStart) return false;
+  body = xml.substr(bodyStart, close - bodyStart);
+  rest = {xml.substr(0, bodyStart), xml.substr(close)};
+  return true;
+}
+
+// Appends text with its entities decoded and its line ends made "\n", as an XML parser gives
+// it; false for an entity that is not predefined or numeric, or a '<'.
+bool DecodeText(std::string_view text, std::string& out, bool attribute) {
+  const char* special = attribute ? "<&\r\n\t" : "<&\r";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Plain runs are copied whole.
+    const std::size_t plain = text.find_first_of(special, i);
+    if (plain != i) {
+      out.append(text.substr(i, plain == std::string_view::npos ? std::string_view::npos : plain - i));
+      if (plain == std::string_view::npos) break;
+      i = plain;
+    }
+    char c = text[i];
+    if (c == '<') return false;
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += attribute ? ' ' : '\n';
+      continue;
+    }
+    if (attribute && (c == '\n' || c == '\t')) {
+      out += ' ';
+      continue;
+    }
+    if (c != '&') {
+      out += c;
+      continue;
+    }
+    const std::size_t semi = text.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 12) return false;
+    const std::string_view entity = text.substr(i + 1, semi - i - 1);
+    i = semi;
+    if (entity == "lt") out += '<';
+    else if (entity == "gt") out += '>';
+    else if (entity == "amp") out += '&';
+    else if (entity == "quot") out += '"';
+    else if (entity == "apos") out += '\'';
+    else if (entity.size() > 1 && entity[0] == '#') {
+      unsigned long code = 0;
+      const bool hex = entity[1] == 'x';
+      std::string_view digits = entity.substr(hex ? 2 : 1);
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code,
+                                       hex ? 16 : 10);
+      if (ec != std::errc() || end != digits.data() + digits.size() || code == 0 ||
+          code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+      if (code < 0x80) {
+        out += char(code);
+      } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+      } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the elements of a piece of XML content, calling start (name and a null-ended list of
+// attribute names and values), end and text. False, at the first thing it does not read
+// (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
+// when stop() says so.
+template <typename Start, typename End, typename Text, typename Stop>
+bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, Stop&& stop) {
+  std::vector<std::string> open;  // names of the open elements
+  std::string name, decoded, storage;
+  std::vector<std::size_t> offsets;
+  std::vector<const char*> atts;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t i = 0;
+  const std::size_t n = xml.size();
+  while (i < n) {
+    if (stop()) return true;
+    if (xml[i] != '<') {
+      std::size_t next = xml.find('<', i);
+      if (next == std::string_view::npos) next = n;
+      std::string_view piece = xml.substr(i, next - i);
+      i = next;
+      if (piece.find_first_not_of(" \t\r\n") == std::string_view::npos && open.empty()) continue;
+      decoded.clear();
+      if (!DecodeText(piece, decoded, false)) return false;
+      text(std::string_view(decoded));
+      continue;
+    }
+    if (i + 1 >= n) return false;
+    if (xml[i + 1] == '/') {
+      const std::size_t close = xml.find('>', i);
+      if (close == std::string_view::npos) return false;
+      std::string_view tag = xml.substr(i + 2, close - i - 2);
+      while (!tag.empty() && space(tag.back())) tag.remove_suffix(1);
+      if (open.empty() || open.back() != tag) return false;
+      end(open.back().c_str());
+      open.pop_back();
+      i = close + 1;
+      continue;
+    }
+    if (xml[i + 1] == '!' || xml[i + 1] == '?') return false;
+    std::size_t at = i + 1;
+    while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/') ++at;
+    if (at == i + 1 || at >= n) return false;
+    name.assign(xml.substr(i + 1, at - i - 1));
+    storage.clear();
+    offsets.clear();
+    bool selfClosing = false;
+    for (;;) {
+      while (at < n && space(xml[at])) ++at;
+      if (at >= n) return false;
+      if (xml[at] == '>') {
+        ++at;
+        break;
+      }
+      if (xml[at] == '/') {
+        if (at + 1 >= n || xml[at + 1] != '>') return false;
+        selfClosing = true;
+        at += 2;
+        break;
+      }
+      const std::size_t nameStart = at;
+      while (at < n && !space(xml[at]) && xml[at] != '=' && xml[at] != '>' && xml[at] != '/') ++at;
+      if (at == nameStart) return false;
+      offsets.push_back(storage.size());
+      storage.append(xml.substr(nameStart, at - nameStart));
+      storage += '\0';
+      while (at < n && space(xml[at])) ++at;
+      if (at >= n || xml[at] != '=') return false;
+      ++at;
+      while (at < n && space(xml[at])) ++at;
+      if (at >= n || (xml[at] != '"' && xml[at] != '\'')) return false;
+      const char quote = xml[at++];
+      const std::size_t valueEnd = xml.find(quote, at);
+      if (valueEnd == std::string_view::npos) return false;
+      offsets.push_back(storage.size());
+      if (!DecodeText(xml.substr(at, valueEnd - at), storage, true)) return false;
+      storage += '\0';
+      at = valueEnd + 1;
+    }
+    atts.clear();
+    for (std::size_t offset : offsets) atts.push_back(storage.c_str() + offset);
+    atts.push_back(nullptr);
+    start(name.c_str(), atts.data());
+    if (selfClosing)
+      end(name.c_str());
+    else
+      open.push_back(name);
+    i = at;
+  }
+  return open.empty();
+}
+
 const char* kSheetSkeleton =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -183,30 +394,148 @@ const char* kTypeSharedStrings =
 
 }  // namespace
 
-// The zip package of an XML workbook: every part as read, in order, and what saving needs.
+// The zip package of an XML workbook: every part in order, and what saving needs. A part as
+// read stays compressed (its zip entry's raw bytes, copied unchanged when saving); a part
+// written since holds its plain bytes.
 struct Workbook::Package {
-  std::vector<std::pair<std::string, std::string>> parts;
+  struct Part {
+    std::string name;
+    std::string bytes;
+    bool raw = false;  // bytes are the entry's compressed data
+    int method = 0;    // zip method of raw bytes: 0 stored, 8 deflated
+    unsigned long crc = 0;
+    unsigned long long size = 0;  // unpacked size
+  };
+  std::vector<Part> parts;
   std::string workbookPart;
   std::string sharedStringsPart;  // empty when the workbook has none
   std::size_t originalStrings = 0;
   std::map<std::string, int> addedStrings;
   bool sheetsAdded = false;
 
-  std::string* Find(const std::string& name) {
-    for (auto& [n, bytes] : parts)
-      if (n == name) return &bytes;
+  Part* Find(const std::string& name) {
+    for (Part& p : parts)
+      if (p.name == name) return &p;
     return nullptr;
   }
   void Set(const std::string& name, std::string bytes) {
-    if (std::string* p = Find(name))
-      *p = std::move(bytes);
-    else
-      parts.emplace_back(name, std::move(bytes));
+    Part* p = Find(name);
+    if (!p) {
+      parts.push_back(Part{});
+      p = &parts.back();
+      p->name = name;
+    }
+    p->bytes = std::move(bytes);
+    p->raw = false;
+    p->size = p->bytes.size();
   }
   void Remove(const std::string& name) {
-    std::erase_if(parts, [&](const auto& p) { return p.first == name; });
+    std::erase_if(parts, [&](const Part& p) { return p.name == name; });
+  }
+  // Hands the part's plain bytes to sink in pieces; false when the part is missing, damaged
+  // (bad data, size or checksum) or sink returns false.
+  template <typename Sink>
+  bool Stream(const std::string& name, Sink&& sink) {
+    Part* p = Find(name);
+    if (!p) return false;
+    if (!p->raw) return sink(p->bytes.data(), p->bytes.size());
+    if (p->method == 0) {
+      return p->bytes.size() == p->size &&
+             crc32(0, reinterpret_cast<const Bytef*>(p->bytes.data()),
+                   static_cast<uInt>(p->bytes.size())) == p->crc &&
+             sink(p->bytes.data(), p->bytes.size());
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    struct End {
+      z_stream* z;
+      ~End() { inflateEnd(z); }
+    } end{&z};
+    z.next_in = reinterpret_cast<Bytef*>(p->bytes.data());
+    z.avail_in = static_cast<uInt>(p->bytes.size());
+    std::vector<char> out(1 << 18);
+    unsigned long crc = crc32(0, nullptr, 0);
+    unsigned long long total = 0;
+    for (;;) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) return false;
+      std::size_t got = out.size() - z.avail_out;
+      total += got;
+      if (total > p->size) return false;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(got));
+      if (got && !sink(out.data(), got)) return false;
+      if (rc == Z_STREAM_END) break;
+      if (got == 0 && z.avail_in == 0) return false;  // truncated
+    }
+    return total == p->size && crc == p->crc;
+  }
+  bool Load(const fs::path& path, const std::set<std::string>* only);
+  // The workbook's index: date system, relationship targets (id -> type, part) and the
+  // worksheets (name, part) in order.
+  struct Index {
+    bool date1904 = false;
+    std::map<std::string, std::pair<std::string, std::string>> targets;
+    std::vector<std::pair<std::string, std::string>> sheets;
+  };
+  std::string FindWorkbookPart();
+  bool ReadIndex(Index& index);
+  // The part's plain bytes (parts read whole are limited in size).
+  bool Read(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    Part* p = Find(name);
+    if (!p || p->size > kMaxPartBytes) return false;
+    bytes.reserve(static_cast<std::size_t>(p->size));
+    return Stream(name, [&](const char* data, std::size_t size) {
+      bytes.append(data, size);
+      return true;
+    });
   }
 };
+
+// Reads the entries of a zip package, compressed as they are (names listed in only, when
+// given, are the only ones kept).
+bool Workbook::Package::Load(const fs::path& path, const std::set<std::string>* only) {
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip) return false;
+  struct Closer {
+    unzFile z;
+    ~Closer() { unzClose(z); }
+  } closer{zip};
+  unsigned long long total = 0;
+  for (int rc = unzGoToFirstFile(zip); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(zip)) {
+    if (rc != UNZ_OK) return false;
+    unz_file_info64 info;
+    char name[1024];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    if (only && !only->count(name)) continue;
+    if ((total += info.uncompressed_size) > kMaxPackageBytes ||
+        info.compressed_size > kMaxPackageBytes ||
+        (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
+      return false;
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
+    Part part;
+    part.name = name;
+    part.raw = true;
+    part.method = method;
+    part.crc = info.crc;
+    part.size = info.uncompressed_size;
+    part.bytes.resize(static_cast<std::size_t>(info.compressed_size));
+    int got = part.bytes.empty() ? 0
+                                 : unzReadCurrentFile(zip, part.bytes.data(),
+                                                      static_cast<unsigned>(part.bytes.size()));
+    char extra;
+    int more = unzReadCurrentFile(zip, &extra, 1);
+    if (unzCloseCurrentFile(zip) != UNZ_OK || got != static_cast<int>(part.bytes.size()) ||
+        more != 0)
+      return false;
+    parts.push_back(std::move(part));
+  }
+  return true;
+}
 
 Workbook::Workbook() = default;
 Workbook::~Workbook() = default;
@@ -254,7 +583,7 @@ bool Workbook::LoadXls(const fs::path& path, std::string* error) {
   for (XlsSheet& read : contents.sheets) {
     std::unique_ptr<Sheet> sheet(new Sheet(this, std::move(read.name)));
     for (XlsCell& cell : read.cells)
-      sheet->m_rows[cell.row].cells[cell.col].value = std::move(cell.value);
+      sheet->SetValue(int(cell.row), cell.col, cell.value);
     m_sheets.push_back(std::move(sheet));
   }
   return true;
@@ -262,101 +591,126 @@ bool Workbook::LoadXls(const fs::path& path, std::string* error) {
 
 // ---- The XML format -----------------------------------------------------------------------
 
+// The workbook part, named by the package's relationships ("" when there is none).
+std::string Workbook::Package::FindWorkbookPart() {
+  std::string bytes;
+  pugi::xml_document rels;
+  if (!Read("_rels/.rels", bytes) ||
+      !rels.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8))
+    return {};
+  std::string found;
+  ForChildren(Child(rels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
+    std::string type = Attribute(r, "Type").as_string();
+    if (found.empty() && type.ends_with("/officeDocument"))
+      found = ResolveTarget("", Attribute(r, "Target").as_string());
+  });
+  return found;
+}
+
+bool Workbook::Package::ReadIndex(Index& index) {
+  std::string bytes;
+  pugi::xml_document wb;
+  if (workbookPart.empty() || !Read(workbookPart, bytes) ||
+      !wb.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8))
+    return false;
+  pugi::xml_node workbook = Child(wb, "workbook");
+  std::string pr = Attribute(Child(workbook, "workbookPr"), "date1904").as_string();
+  index.date1904 = pr == "1" || pr == "true";
+
+  // Targets of the workbook's relationships.
+  const std::string base = Folder(workbookPart);
+  pugi::xml_document wbRels;
+  if (Read(RelsPart(workbookPart), bytes) &&
+      wbRels.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)) {
+    ForChildren(Child(wbRels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
+      std::string type = Attribute(r, "Type").as_string();
+      std::string part = ResolveTarget(base, Attribute(r, "Target").as_string());
+      index.targets[Attribute(r, "Id").as_string()] = {type, part};
+      if (type.ends_with("/sharedStrings")) sharedStringsPart = part;
+    });
+  }
+  // Worksheets, in the workbook's order (chart sheets and other kinds are left out).
+  ForChildren(Child(workbook, "sheets"), "sheet", [&](pugi::xml_node s) {
+    auto t = index.targets.find(Attribute(s, "id").as_string());
+    if (t == index.targets.end() || !t->second.first.ends_with("/worksheet")) return;
+    index.sheets.emplace_back(Attribute(s, "name").as_string(), t->second.second);
+  });
+  return true;
+}
+
+bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
+                          std::string* error) {
+  names.clear();
+  std::error_code ec;
+  if (!EndsWithNoCase(path.string(), ".xlsx")) {
+    std::unique_ptr<Workbook> book = Open(path, error);
+    if (!book) return false;
+    for (auto& sheet : book->m_sheets) names.push_back(sheet->Name());
+    return true;
+  }
+  if (!fs::is_regular_file(path, ec)) {
+    SetError(error, "The workbook " + path.string() + " does not exist.");
+    return false;
+  }
+  // Only the index parts are read: the package relationships, then the workbook part and its
+  // relationships.
+  Package package;
+  Package::Index index;
+  std::set<std::string> first{"_rels/.rels"};
+  bool ok = package.Load(path, &first);
+  if (ok) {
+    package.workbookPart = package.FindWorkbookPart();
+    std::set<std::string> second{package.workbookPart, RelsPart(package.workbookPart)};
+    ok = !package.workbookPart.empty() && package.Load(path, &second) && package.ReadIndex(index);
+  }
+  if (!ok) {
+    SetError(error, "The file " + path.string() +
+                        " is not a readable Excel workbook (damaged or truncated).");
+    return false;
+  }
+  if (index.sheets.empty()) {
+    SetError(error, "The workbook " + path.string() + " holds no sheet.");
+    return false;
+  }
+  for (auto& [name, part] : index.sheets) names.push_back(name);
+  return true;
+}
+
 bool Workbook::LoadXlsx(const fs::path& path, std::string* error) {
   m_format = Format::Xlsx;
   const std::string damaged =
       "The file " + path.string() + " is not a readable Excel workbook (damaged or truncated).";
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip) {
-    SetError(error, damaged);
-    return false;
-  }
-  struct Closer {
-    unzFile z;
-    ~Closer() { unzClose(z); }
-  } closer{zip};
   auto package = std::make_unique<Package>();
-  unsigned long long total = 0;
-  for (int rc = unzGoToFirstFile(zip); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(zip)) {
-    if (rc != UNZ_OK) {
-      SetError(error, damaged);
-      return false;
-    }
-    unz_file_info64 info;
-    char name[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kMaxPartBytes ||
-        (total += info.uncompressed_size) > kMaxPackageBytes ||
-        unzOpenCurrentFile(zip) != UNZ_OK) {
-      SetError(error, damaged);
-      return false;
-    }
-    std::string bytes(static_cast<std::size_t>(info.uncompressed_size), '\0');
-    int got = bytes.empty() ? 0
-                            : unzReadCurrentFile(zip, bytes.data(),
-                                                 static_cast<unsigned>(bytes.size()));
-    char extra;
-    int more = unzReadCurrentFile(zip, &extra, 1);
-    // Closing checks the CRC of what was read.
-    if (unzCloseCurrentFile(zip) != UNZ_OK || got != static_cast<int>(bytes.size()) || more != 0) {
-      SetError(error, damaged);
-      return false;
-    }
-    package->parts.emplace_back(name, std::move(bytes));
+  Package::Index index;
+  if (!package->Load(path, nullptr) ||
+      (package->workbookPart = package->FindWorkbookPart()).empty() ||
+      !package->ReadIndex(index)) {
+    SetError(error, damaged);
+    return false;
   }
-
+  m_1904 = index.date1904;
+  m_package = std::move(package);
+  Package& pkg = *m_package;
   auto parse = [&](const std::string& part, pugi::xml_document& doc) {
-    std::string* bytes = package->Find(part);
-    return bytes && doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default,
-                                    pugi::encoding_utf8);
+    std::string bytes;
+    return pkg.Read(part, bytes) &&
+           doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
   };
-  // The workbook part, from the package relationships.
-  pugi::xml_document rels;
-  if (!parse("_rels/.rels", rels)) {
-    SetError(error, damaged);
-    return false;
-  }
-  ForChildren(Child(rels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
-    std::string type = Attribute(r, "Type").as_string();
-    if (package->workbookPart.empty() && type.ends_with("/officeDocument"))
-      package->workbookPart = ResolveTarget("", Attribute(r, "Target").as_string());
-  });
-  pugi::xml_document wb;
-  if (package->workbookPart.empty() || !parse(package->workbookPart, wb)) {
-    SetError(error, damaged);
-    return false;
-  }
-  pugi::xml_node workbook = Child(wb, "workbook");
-  std::string pr = Attribute(Child(workbook, "workbookPr"), "date1904").as_string();
-  m_1904 = pr == "1" || pr == "true";
-
-  // Targets of the workbook's relationships.
-  const std::string base = Folder(package->workbookPart);
-  std::map<std::string, std::pair<std::string, std::string>> targets;  // id -> type, part
-  pugi::xml_document wbRels;
-  if (parse(RelsPart(package->workbookPart), wbRels)) {
-    ForChildren(Child(wbRels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
-      std::string type = Attribute(r, "Type").as_string();
-      std::string part = ResolveTarget(base, Attribute(r, "Target").as_string());
-      targets[Attribute(r, "Id").as_string()] = {type, part};
-      if (type.ends_with("/sharedStrings")) package->sharedStringsPart = part;
-    });
-  }
 
   // Shared strings.
-  if (!package->sharedStringsPart.empty()) {
+  if (!pkg.sharedStringsPart.empty()) {
     pugi::xml_document sst;
-    if (!parse(package->sharedStringsPart, sst)) {
+    if (!parse(pkg.sharedStringsPart, sst)) {
       SetError(error, damaged);
       return false;
     }
     ForChildren(Child(sst, "sst"), "si",
                 [&](pugi::xml_node si) { m_sharedStrings.push_back(ItemText(si)); });
-    package->originalStrings = m_sharedStrings.size();
+    pkg.originalStrings = m_sharedStrings.size();
   }
 
   // Styles: which cell formats show dates.
-  for (const auto& [id, target] : targets) {
+  for (const auto& [id, target] : index.targets) {
     if (!target.first.ends_with("/styles")) continue;
     pugi::xml_document styles;
     if (!parse(target.second, styles)) break;
@@ -374,99 +728,253 @@ bool Workbook::LoadXlsx(const fs::path& path, std::string* error) {
     break;
   }
 
-  // Sheets, in the workbook's order (chart sheets and other kinds are left out).
-  bool bad = false;
-  ForChildren(Child(workbook, "sheets"), "sheet", [&](pugi::xml_node s) {
-    if (bad) return;
-    auto t = targets.find(Attribute(s, "id").as_string());
-    if (t == targets.end() || !t->second.first.ends_with("/worksheet")) return;
-    pugi::xml_document doc;
-    if (!parse(t->second.second, doc)) {
-      bad = true;
-      return;
+  for (auto& [name, part] : index.sheets) {
+    std::unique_ptr<Sheet> sheet(new Sheet(this, name));
+    sheet->m_part = part;
+    if (!LoadXlsxSheet(*sheet, part)) {
+      m_package.reset();
+      SetError(error, damaged);
+      return false;
     }
-    std::unique_ptr<Sheet> sheet(new Sheet(this, Attribute(s, "name").as_string()));
-    sheet->m_part = t->second.second;
-    pugi::xml_node ws = Child(doc, "worksheet");
-    int nextRow = 0;
-    ForChildren(Child(ws, "sheetData"), "row", [&](pugi::xml_node rowNode) {
-      int r = Attribute(rowNode, "r").as_int(nextRow + 1) - 1;
-      if (r < 0 || r >= 1048576) {
-        bad = true;
-        return;
-      }
-      nextRow = r + 1;
-      Sheet::Row& row = sheet->m_rows[r];
-      for (pugi::xml_attribute a = rowNode.first_attribute(); a; a = a.next_attribute()) {
-        std::string_view n = a.name();
-        if (n != "r" && n != "spans") row.attributes.emplace_back(a.name(), a.value());
-      }
-      int nextCol = 0;
-      ForChildren(rowNode, "c", [&](pugi::xml_node c) {
-        int cr = r, cc = nextCol;
-        if (pugi::xml_attribute ref = Attribute(c, "r")) {
-          if (!ParseCellRef(ref.value(), cr, cc) || cr != r) {
-            bad = true;
-            return;
-          }
-        }
-        nextCol = cc + 1;
-        Sheet::StoredCell cell;
-        if (pugi::xml_attribute st = Attribute(c, "s")) cell.style = st.as_int();
-        std::string t = Attribute(c, "t").as_string();
-        pugi::xml_node v = Child(c, "v");
-        std::string vt = v.text().get();
-        if (pugi::xml_node f = Child(c, "f"); f && !Attribute(f, "t")) cell.formula = f.text().get();
-        if (t == "s") {
-          double number = -1;
-          int index = -1;
-          if (!v || !ParseDouble(vt, number) || number < 0 ||
-              number >= static_cast<double>(m_sharedStrings.size()) ||
-              (index = static_cast<int>(number)) != number) {
-            bad = true;
-            return;
-          }
-          cell.value = CellValue{CellType::String, 0, m_sharedStrings[index], false};
-          cell.sst = index;
-        } else if (t == "inlineStr") {
-          cell.value = CellValue{CellType::String, 0, ItemText(Child(c, "is")), false};
-        } else if (t == "str") {
-          cell.value = CellValue{CellType::String, 0, vt, false};
-          cell.resultType = "str";
-        } else if (t == "b") {
-          cell.value = CellValue{CellType::Boolean, vt == "1" ? 1.0 : 0.0, {}, false};
-        } else if (t == "e") {
-          cell.value = CellValue{CellType::Error, 0, vt, false};
-        } else if (v) {
-          double number = 0;
-          if (!ParseDouble(vt, number)) {
-            bad = true;
-            return;
-          }
-          cell.value = CellValue{CellType::Number, number, {}, IsDateStyle(cell.style)};
-        }
-        if (cell.value.type == CellType::Empty && cell.style < 0) return;
-        row.cells[cc] = std::move(cell);
-      });
-    });
-    ForChildren(Child(ws, "mergeCells"), "mergeCell", [&](pugi::xml_node m) {
-      std::string ref = Attribute(m, "ref").as_string();
-      std::size_t colon = ref.find(':');
-      MergeRange range;
-      if (colon == std::string::npos ||
-          !ParseCellRef(std::string_view(ref).substr(0, colon), range.firstRow, range.firstCol) ||
-          !ParseCellRef(std::string_view(ref).substr(colon + 1), range.lastRow, range.lastCol))
-        return;
-      sheet->m_merges.push_back(range);
-    });
     m_sheets.push_back(std::move(sheet));
-  });
-  if (bad) {
-    SetError(error, damaged);
-    return false;
   }
-  m_package = std::move(package);
   return true;
+}
+
+// A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
+// a large sheet costs its cells and no document tree.
+bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
+  struct Parser {
+    Parser(Workbook* b, Sheet* s) : book(b), sheet(s) {}
+    Workbook* book;
+    Sheet* sheet;
+    XML_Parser xml = nullptr;
+    bool bad = false;
+    bool inSheetData = false;
+    Sheet::Row* row = nullptr;
+    int rowIndex = -1, nextRow = 0, nextCol = 0;
+    std::size_t lastRowCells = 0;
+    // The cell being read.
+    bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
+    int cellCol = 0, style = -1;
+    std::string type, v, f, inlineText;
+    std::string* capture = nullptr;
+
+    static std::string_view Local(const XML_Char* name) {
+      std::string_view n = name;
+      std::size_t colon = n.find(':');
+      return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    }
+    static const XML_Char* Attr(const XML_Char** atts, std::string_view name) {
+      for (int i = 0; atts[i]; i += 2)
+        if (std::string_view(atts[i]) == name) return atts[i + 1];
+      for (int i = 0; atts[i]; i += 2)
+        if (Local(atts[i]) == name && std::string_view(atts[i]).find(':') != std::string_view::npos)
+          return atts[i + 1];
+      return nullptr;
+    }
+    void Fail() {
+      bad = true;
+      if (xml) XML_StopParser(xml, XML_FALSE);
+    }
+    void Start(const XML_Char* el, const XML_Char** atts) {
+      std::string_view name = Local(el);
+      if (name == "sheetData") {
+        inSheetData = true;
+      } else if (inSheetData && name == "row") {
+        const XML_Char* r = Attr(atts, "r");
+        int index = nextRow;
+        if (r) {
+          double number = 0;
+          if (!ParseDouble(r, number) || number != std::floor(number)) return Fail();
+          index = number >= 1 && number <= 1048576 ? static_cast<int>(number) - 1 : -1;
+        }
+        if (index < 0 || index >= 1048576) return Fail();
+        rowIndex = index;
+        nextRow = index + 1;
+        nextCol = 0;
+        row = &sheet->m_rows[index];
+        row->cells.reserve(lastRowCells);
+        for (int i = 0; atts[i]; i += 2) {
+          std::string_view n = atts[i];
+          if (n != "r" && n != "spans") row->attributes.emplace_back(atts[i], atts[i + 1]);
+        }
+      } else if (row && name == "c") {
+        int cr = rowIndex, cc = nextCol;
+        if (const XML_Char* ref = Attr(atts, "r"))
+          if (!ParseCellRef(ref, cr, cc) || cr != rowIndex) return Fail();
+        nextCol = cc + 1;
+        inCell = true;
+        cellCol = cc;
+        const XML_Char* s = Attr(atts, "s");
+        style = s ? std::atoi(s) : -1;
+        const XML_Char* t = Attr(atts, "t");
+        type = t ? t : "";
+        hasV = hasF = sharedF = inIs = inRph = false;
+        v.clear();
+        f.clear();
+        inlineText.clear();
+      } else if (inCell && !inIs && name == "v") {
+        hasV = true;
+        capture = &v;
+      } else if (inCell && !inIs && name == "f") {
+        hasF = true;
+        sharedF = Attr(atts, "t") != nullptr;
+        capture = &f;
+      } else if (inCell && name == "is") {
+        inIs = true;
+      } else if (inIs && name == "rPh") {
+        inRph = true;
+      } else if (inIs && !inRph && name == "t") {
+        capture = &inlineText;
+      } else if (name == "mergeCell") {
+        const XML_Char* refText = Attr(atts, "ref");
+        std::string_view ref = refText ? refText : "";
+        std::size_t colon = ref.find(':');
+        MergeRange range;
+        if (colon != std::string_view::npos &&
+            ParseCellRef(ref.substr(0, colon), range.firstRow, range.firstCol) &&
+            ParseCellRef(ref.substr(colon + 1), range.lastRow, range.lastCol))
+          sheet->m_merges.push_back(range);
+      }
+    }
+    void End(const XML_Char* el) {
+      std::string_view name = Local(el);
+      capture = nullptr;
+      if (name == "sheetData") {
+        inSheetData = false;
+      } else if (name == "row" && row) {
+        lastRowCells = std::max(lastRowCells, row->cells.size());
+        row = nullptr;
+      } else if (name == "rPh") {
+        inRph = false;
+      } else if (name == "is") {
+        inIs = false;
+      } else if (name == "c" && inCell) {
+        inCell = false;
+        EndCell();
+      }
+    }
+    void EndCell() {
+      Sheet::StoredCell cell;
+      cell.col = cellCol;
+      cell.style = style;
+      std::string_view value = v;
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+      bool text = false;
+      if (hasF && value.empty() && type != "inlineStr") {
+        // A formula whose value was never calculated (as some writers leave it): no value.
+      } else if (type == "s") {
+        double number = -1;
+        if (!hasV || !ParseDouble(v, number) || number < 0 ||
+            number >= static_cast<double>(book->m_sharedStrings.size()) ||
+            static_cast<int>(number) != number)
+          return Fail();
+        cell.type = CellType::String;
+        cell.text = static_cast<int>(number);
+        cell.shared = true;
+      } else if (type == "inlineStr") {
+        text = true;
+        cell.type = CellType::String;
+      } else if (type == "str") {
+        text = true;
+        cell.type = CellType::String;
+      } else if (type == "b") {
+        cell.type = CellType::Boolean;
+        cell.number = value == "1" ? 1.0 : 0.0;
+      } else if (type == "e") {
+        text = true;
+        cell.type = CellType::Error;
+      } else if (hasV) {
+        double number = 0;
+        if (!ParseDouble(v, number)) return Fail();
+        cell.type = CellType::Number;
+        cell.number = number;
+        cell.isDate = book->IsDateStyle(style);
+      }
+      const bool formula = hasF && !sharedF && !f.empty();
+      if (cell.type == CellType::Empty && cell.style < 0 && !formula) return;
+      if (formula) {
+        cell.formula = static_cast<int>(sheet->m_formulas.size());
+        sheet->m_formulas.push_back({f, type == "str" ? "str" : ""});
+      }
+      Sheet::StoredCell& slot = Sheet::Slot(*row, cellCol);
+      slot = cell;
+      if (text) sheet->SetCellText(slot, cell.type, type == "inlineStr" ? inlineText : v);
+    }
+  } parser(this, &sheet);
+
+  // Expat over the part, either all of it as a stream or the given pieces in order.
+  auto runExpat = [&](Parser& parser, const std::vector<std::string_view>* pieces) {
+    XML_Parser xml = XML_ParserCreate("UTF-8");
+    if (!xml) return false;
+    struct Free {
+      XML_Parser p;
+      ~Free() { XML_ParserFree(p); }
+    } free{xml};
+    parser.xml = xml;
+    XML_SetUserData(xml, &parser);
+    XML_SetElementHandler(
+        xml,
+        [](void* data, const XML_Char* el, const XML_Char** atts) {
+          static_cast<Parser*>(data)->Start(el, atts);
+        },
+        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); });
+    XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
+      Parser* p = static_cast<Parser*>(data);
+      if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
+    });
+    auto feed = [&](const char* data, std::size_t size) {
+      return XML_Parse(xml, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_OK &&
+             !parser.bad;
+    };
+    bool ok = true;
+    if (pieces) {
+      for (std::string_view piece : *pieces)
+        for (std::size_t at = 0; ok && at < piece.size(); at += 1 << 24)
+          ok = feed(piece.data() + at, std::min<std::size_t>(piece.size() - at, 1 << 24));
+    } else {
+      ok = m_package->Stream(part, feed);
+    }
+    return ok && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+  };
+
+  // The cells of a sheet are the bulk of it: the sheetData element is read by a small scanner
+  // of its own (elements, attributes, text and the predefined and numeric entities), the rest
+  // of the part by expat. Anything the scanner does not expect (comments, CDATA, unknown
+  // entities, unbalanced tags) hands the whole part to expat instead.
+  std::string bytes;
+  bool ok = false, scanned = false;
+  if (m_package->Read(part, bytes)) {
+    Parser parser(this, &sheet);
+    std::vector<std::string_view> rest;
+    std::string_view body;
+    if (SplitSheetData(bytes, rest, body)) {
+      parser.inSheetData = true;
+      scanned = ScanElements(body, [&](const char* el, const char** atts) { parser.Start(el, atts); },
+                             [&](const char* el) { parser.End(el); },
+                             [&](std::string_view text) {
+                               if (parser.capture) parser.capture->append(text);
+                             },
+                             [&] { return parser.bad; });
+      parser.inSheetData = false;
+      if (scanned && !parser.bad) ok = runExpat(parser, &rest);
+      if (parser.bad) return false;
+    }
+  }
+  if (!scanned) {
+    sheet.m_rows.clear();
+    sheet.m_merges.clear();
+    sheet.m_texts.clear();
+    sheet.m_formulas.clear();
+    Parser parser(this, &sheet);
+    ok = runExpat(parser, nullptr);
+  }
+  for (auto& [index, row] : sheet.m_rows) row.cells.shrink_to_fit();
+  return ok;
 }
 
 int Workbook::AddSharedString(const std::string& text) {
@@ -483,7 +991,7 @@ Sheet* Workbook::AddSheet(std::string_view name) {
   for (auto& s : m_sheets)
     if (SameNoCase(s->Name(), name)) return nullptr;
   std::set<std::string> used;
-  for (auto& [part, bytes] : m_package->parts) used.insert(part);
+  for (const Package::Part& p : m_package->parts) used.insert(p.name);
   std::string part;
   for (int n = 1;; ++n) {
     part = Folder(m_package->workbookPart) + "worksheets/sheet" + std::to_string(n) + ".xml";
@@ -502,9 +1010,9 @@ Sheet* Workbook::AddSheet(std::string_view name) {
 // rest of the part (columns, views, page set-up...) stays as it was.
 std::string Workbook::SheetXml(Sheet& sheet) {
   pugi::xml_document doc;
-  std::string* bytes = m_package->Find(sheet.m_part);
-  if (!bytes || !doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_full,
-                                 pugi::encoding_utf8))
+  std::string bytes;
+  if (!m_package->Read(sheet.m_part, bytes) ||
+      !doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_full, pugi::encoding_utf8))
     doc.load_string(kSheetSkeleton);
   pugi::xml_node ws = Child(doc, "worksheet");
   std::string ns;  // the prefix the part uses for its elements
@@ -524,7 +1032,8 @@ std::string Workbook::SheetXml(Sheet& sheet) {
     pugi::xml_node rowNode = data.append_child(name("row").c_str());
     rowNode.append_attribute("r") = r + 1;
     for (auto& [n, v] : row.attributes) rowNode.append_attribute(n.c_str()) = v.c_str();
-    for (auto& [c, cell] : row.cells) {
+    for (Sheet::StoredCell& cell : row.cells) {
+      const int c = cell.col;
       pugi::xml_node cn = rowNode.append_child(name("c").c_str());
       cn.append_attribute("r") = CellRef(r, c).c_str();
       if (cell.style >= 0) cn.append_attribute("s") = cell.style;
@@ -532,38 +1041,40 @@ std::string Workbook::SheetXml(Sheet& sheet) {
       maxRow = std::max(maxRow, r);
       if (minCol < 0 || c < minCol) minCol = c;
       maxCol = std::max(maxCol, c);
-      const CellValue& v = cell.value;
-      if (!cell.formula.empty()) {
-        if (!cell.resultType.empty()) cn.append_attribute("t") = cell.resultType.c_str();
-        else if (v.type == CellType::Boolean) cn.append_attribute("t") = "b";
-        else if (v.type == CellType::Error) cn.append_attribute("t") = "e";
-        cn.append_child(name("f").c_str()).text() = cell.formula.c_str();
-        if (v.type == CellType::String || v.type == CellType::Error)
-          cn.append_child(name("v").c_str()).text() = v.text.c_str();
-        else if (v.type != CellType::Empty)
-          cn.append_child(name("v").c_str()).text() = NumberText(v.number).c_str();
+      const std::string text(sheet.TextOf(cell));
+      if (cell.formula >= 0 && std::size_t(cell.formula) < sheet.m_formulas.size()) {
+        const Sheet::Formula& formula = sheet.m_formulas[std::size_t(cell.formula)];
+        if (!formula.resultType.empty()) cn.append_attribute("t") = formula.resultType.c_str();
+        else if (cell.type == CellType::Boolean) cn.append_attribute("t") = "b";
+        else if (cell.type == CellType::Error) cn.append_attribute("t") = "e";
+        cn.append_child(name("f").c_str()).text() = formula.text.c_str();
+        if (cell.type == CellType::String || cell.type == CellType::Error)
+          cn.append_child(name("v").c_str()).text() = text.c_str();
+        else if (cell.type != CellType::Empty)
+          cn.append_child(name("v").c_str()).text() = NumberText(cell.number).c_str();
         continue;
       }
-      switch (v.type) {
+      switch (cell.type) {
         case CellType::Empty:
           break;
         case CellType::Number:
-          cn.append_child(name("v").c_str()).text() = NumberText(v.number).c_str();
+          cn.append_child(name("v").c_str()).text() = NumberText(cell.number).c_str();
           break;
         case CellType::String: {
-          int index = cell.sst >= 0 ? cell.sst : AddSharedString(v.text);
-          cell.sst = index;
+          int index = cell.shared ? cell.text : AddSharedString(text);
+          cell.text = index;
+          cell.shared = true;
           cn.append_attribute("t") = "s";
           cn.append_child(name("v").c_str()).text() = index;
           break;
         }
         case CellType::Boolean:
           cn.append_attribute("t") = "b";
-          cn.append_child(name("v").c_str()).text() = v.number != 0 ? "1" : "0";
+          cn.append_child(name("v").c_str()).text() = cell.number != 0 ? "1" : "0";
           break;
         case CellType::Error:
           cn.append_attribute("t") = "e";
-          cn.append_child(name("v").c_str()).text() = v.text.c_str();
+          cn.append_child(name("v").c_str()).text() = text.c_str();
           break;
       }
     }
@@ -618,9 +1129,9 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
     }
 
   auto load = [&](const std::string& part, pugi::xml_document& doc) {
-    std::string* bytes = pkg.Find(part);
-    return bytes && doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_full,
-                                    pugi::encoding_utf8);
+    std::string bytes;
+    return pkg.Read(part, bytes) &&
+           doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_full, pugi::encoding_utf8);
   };
   std::vector<std::string> removed;
   pugi::xml_document types, wb, wbRels;
@@ -768,7 +1279,8 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
 
   // Write beside the target and rename over it.
   std::error_code ec;
-  const fs::path target = tarvex::os::ReplaceTargetOf(path.string());
+  fs::path target = path;
+  if (fs::is_symlink(path, ec)) target = fs::canonical(path, ec);
   fs::path tmp = target;
   tmp += ".tmp" + std::to_string(getpid());
   zipFile zip = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
@@ -787,17 +1299,24 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
   info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
   bool ok = true;
-  for (auto& [part, bytes] : pkg.parts) {
-    ok = zipOpenNewFileInZip64(zip, part.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                               Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+  for (const Package::Part& part : pkg.parts) {
+    const std::string& bytes = part.bytes;
+    const int zip64 = part.size >= 0xffffffffull ? 1 : 0;
+    // A part as read is copied in its compressed form.
+    ok = zipOpenNewFileInZip2_64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                 part.raw ? part.method : Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                 part.raw ? 1 : 0, zip64) == ZIP_OK &&
          (bytes.empty() ||
           zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
-         zipCloseFileInZip(zip) == ZIP_OK;
+         (part.raw ? zipCloseFileInZipRaw64(zip, part.size, part.crc)
+                   : zipCloseFileInZip(zip)) == ZIP_OK;
     if (!ok) break;
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-  // The replaced file keeps its permissions.
-  if (ok) ok = tarvex::os::MoveIntoPlace(tmp.string(), target.string());
+  if (ok) {
+    fs::rename(tmp, target, ec);
+    ok = !ec;
+  }
   if (!ok) {
     fs::remove(tmp, ec);
     SetError(error, "The workbook cannot be written to " + path.string() + ".");

@@ -4,7 +4,8 @@
 // a helper program in a child process (XlsChild.h): a file that crashes or hangs the parser
 // only fails to open.
 //
-// A workbook is read whole into memory when it is opened. Cells hold numbers, texts, booleans
+// A workbook's cells are read into memory when it is opened (an .xlsx sheet is parsed as a
+// stream, its package kept compressed). Cells hold numbers, texts, booleans
 // or error codes; number cells whose format shows a date or a time say so. An .xlsx workbook
 // can be edited (cells written keeping their style, rows inserted and copied, row heights,
 // merged ranges, new sheets) and saved: parts that were not changed are copied byte for byte,
@@ -101,26 +102,45 @@ class Sheet {
 
  private:
   friend class Workbook;
+  // A cell in a few dozen bytes: texts live in the workbook's shared strings or in the
+  // sheet's own list, formulas (rare) in the sheet's formula list.
   struct StoredCell {
-    CellValue value;
-    int style = -1;       // xf index; -1 none
-    int sst = -1;         // shared-string index while the text is unchanged
-    std::string formula;  // kept while the value is unchanged
+    int col = 0;
+    int style = -1;    // xf index; -1 none
+    int text = -1;     // String or Error: index into the shared strings (shared) or m_texts
+    int formula = -1;  // index into m_formulas; kept while the value is unchanged
+    double number = 0; // Number; Boolean as 0 or 1
+    CellType type = CellType::Empty;
+    bool isDate = false;
+    bool shared = false;
+  };
+  struct Formula {
+    std::string text;
     std::string resultType;  // "str" for a formula with a text result
   };
   struct Row {
     std::vector<std::pair<std::string, std::string>> attributes;  // without r and spans
-    std::map<int, StoredCell> cells;
+    std::vector<StoredCell> cells;  // in column order
   };
   Sheet(Workbook* book, std::string name) : m_book(book), m_name(std::move(name)) {}
   bool Editable() const;
+  const StoredCell* Find(int row, int col) const;
+  // The cell at row, col, made when absent; marks the sheet changed.
   StoredCell& Touch(int row, int col);
+  // The cell's slot in a row (made when absent), without marking anything.
+  static StoredCell& Slot(Row& row, int col);
+  // Sets a read value (loading).
+  void SetValue(int row, int col, const CellValue& value);
+  void SetCellText(StoredCell& cell, CellType type, std::string_view text);
+  std::string_view TextOf(const StoredCell& cell) const;
   void SetAttribute(Row& row, const char* name, const std::string& value);
 
   Workbook* m_book;
   std::string m_name;
   std::map<int, Row> m_rows;
   std::vector<MergeRange> m_merges;
+  std::vector<std::string> m_texts;  // texts that are not shared strings
+  std::vector<Formula> m_formulas;
   bool m_dirty = false;
   std::string m_part;  // zip entry of the sheet (XML workbooks)
 };
@@ -137,6 +157,11 @@ class Workbook {
   // binary format. Null with a message in *error when the file is missing, unreadable,
   // corrupt, truncated, protected or holds no sheet.
   static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error);
+
+  // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
+  // workbook: from its index parts alone). False with a message in *error as Open.
+  static bool SheetNames(const std::filesystem::path& path, std::vector<std::string>& names,
+                         std::string* error);
 
   Format GetFormat() const { return m_format; }
   bool ReadOnly() const { return m_format != Format::Xlsx; }
@@ -164,6 +189,7 @@ class Workbook {
   bool LoadXls(const std::filesystem::path& path, std::string* error);
   bool LoadXlsx(const std::filesystem::path& path, std::string* error);
   bool IsDateStyle(int style) const;
+  bool LoadXlsxSheet(Sheet& sheet, const std::string& part);
   int AddSharedString(const std::string& text);
   std::string SheetXml(Sheet& sheet);
 

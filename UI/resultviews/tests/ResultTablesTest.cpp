@@ -268,6 +268,29 @@ TEST_F(Db31470TableTest, TableRowsEventRowsAndExport) {
   EXPECT_EQ(lines[3], "2026-12-14 08:00:02\t2026-12-14 08:00:05\t77.50\t");
 }
 
+// The analysed column's label is the name at the selected band; the column offset only places
+// the band among a record's values (a sheet of bands and a weighted level).
+TEST_F(Db31470TableTest, LabelOfTheSelectedBandWhateverTheColumnOffset) {
+  Samples({{60, 61, 62, 63}, {60, 61, 62, 63}});
+  doc.SetColumnNames({"63Hz", "125Hz", "W_A"});
+  struct Case {
+    int band, offset;
+    const char* label4;
+    const char* value4;
+  } cases[] = {{2, 1, "频率计权", "A"}, {2, 0, "频率计权", "A"}, {1, 1, "中心频率", "125Hz"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.band) + "+" + std::to_string(c.offset));
+    doc.m_selectedBand = c.band;
+    doc.m_columnOffset = c.offset;
+    auto t = db31470view::BuildTable(doc);
+    EXPECT_EQ(t.labels[4], c.label4);
+    EXPECT_EQ(t.values[4], c.value4);
+    auto rows = leqview::TableRows(doc);
+    EXPECT_EQ(rows[7].label, c.label4);
+    EXPECT_EQ(rows[7].value, doc.GetColumnNames()[std::size_t(c.band)]);
+  }
+}
+
 class LeqPageTest : public ::testing::Test, public DocFixture {};
 
 TEST_F(LeqPageTest, RowsFromTheLastEventOrTheElapsedTime) {
@@ -305,6 +328,33 @@ TEST_F(LeqPageTest, RowsFromTheLastEventOrTheElapsedTime) {
   EXPECT_TRUE(copy.starts_with("统计值\r\nLeq\t61.0 dB\r\nLAE\t72.5 dB\r\nLmax\t")) << copy;
   EXPECT_TRUE(copy.ends_with("\r\nSD\t1.5\r\n")) << copy;
   EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 11);
+}
+
+}  // namespace
+
+namespace {
+
+// Which shown texts an export writes as numbers.
+TEST(ResultExport, NumbersAmongTheShownTexts) {
+  struct Case {
+    const char* text;
+    bool number;
+    double value;
+  } cases[] = {
+      {"80.00", true, 80},     {"-3.5", true, -3.5},      {"55dB", true, 55},
+      {"61.2dB", true, 61.2},  {"  2", true, 2},           {"7", true, 7},
+      {"<55dB", false, 0},     {"事件个数小于5", false, 0}, {"2026-12-14 08:00:09", false, 0},
+      {"08:00:00", false, 0},  {"1e5", false, 0},          {"", false, 0},
+      {"dB", false, 0},        {"nan", false, 0},          {"00:00:30", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -1;
+    EXPECT_EQ(resultviews::ExportNumber(c.text, value), c.number) << c.text;
+    if (c.number) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+  }
+  EXPECT_EQ(resultviews::WorkbookPath("/t/data"), std::filesystem::path("/t/data.xlsx"));
+  EXPECT_EQ(resultviews::WorkbookPath("/t/data.XLSX"), std::filesystem::path("/t/data.XLSX"));
+  EXPECT_EQ(resultviews::WorkbookPath("/t/data.xls"), std::filesystem::path("/t/data.xls.xlsx"));
 }
 
 }  // namespace

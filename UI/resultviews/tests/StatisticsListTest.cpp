@@ -1,6 +1,8 @@
 // The statistics list: its twenty columns, the texts of a result and the workbook export.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,6 +84,11 @@ class StatisticsExportTest : public ::testing::Test {
     return statisticslist::Export(p, Captions(), rows, [&] { ++asked; return overwrite; }, &error);
   }
   std::string Text(ex::Sheet* s, int r, int c) { return s->Cell(r, c).text; }
+  // A figure of the sheet: a number cell (so that a sum adds it up), or NAN.
+  double Number(ex::Sheet* s, int r, int c) {
+    ex::CellValue v = s->Cell(r, c);
+    return v.type == ex::CellType::Number ? v.number : NAN;
+  }
   fs::path dir;
   std::string error;
   int asked = 0;
@@ -100,7 +107,10 @@ TEST_F(StatisticsExportTest, NewWorkbookThenAppendThenOverwrite) {
     EXPECT_EQ(s->Name(), "计算结果");
     EXPECT_EQ(Text(s, 0, 0), "Date");
     EXPECT_EQ(Text(s, 0, 19), "Criterion Level(dB)");  // column T
-    EXPECT_EQ(Text(s, 2, 2), "61.0");
+    EXPECT_EQ(Number(s, 2, 2), 61.0);
+    EXPECT_EQ(Text(s, 2, 0), "2026-12-14");  // dates and times stay texts
+    EXPECT_FALSE(std::isnan(Number(s, 2, 18)));
+    EXPECT_FALSE(std::isnan(Number(s, 2, 19)));
   }
   // Cancel to the question appends below, without a second caption row.
   ASSERT_EQ(Export(p, {70}, false), statisticslist::ExportResult::Written) << error;
@@ -108,7 +118,7 @@ TEST_F(StatisticsExportTest, NewWorkbookThenAppendThenOverwrite) {
   {
     auto book = ex::Workbook::Open(p, &error);
     ex::Sheet* s = book->FindSheet("计算结果");
-    EXPECT_EQ(Text(s, 3, 2), "70.0");
+    EXPECT_EQ(Number(s, 3, 2), 70.0);
     EXPECT_EQ(s->LastRow(), 4);
   }
   // OK replaces the content.
@@ -116,9 +126,10 @@ TEST_F(StatisticsExportTest, NewWorkbookThenAppendThenOverwrite) {
   auto book = ex::Workbook::Open(p, &error);
   ex::Sheet* s = book->FindSheet("计算结果");
   EXPECT_EQ(Text(s, 0, 0), "Date");
-  EXPECT_EQ(Text(s, 1, 2), "80.0");
-  EXPECT_EQ(s->Type(2, 2), ex::CellType::Empty);
-  EXPECT_EQ(s->Type(3, 0), ex::CellType::Empty);
+  EXPECT_EQ(Number(s, 1, 2), 80.0);
+  // Every column of the old rows is emptied, S and T (beyond A..R) included.
+  for (int row : {2, 3})
+    for (int col : {0, 2, 17, 18, 19}) EXPECT_EQ(s->Type(row, col), ex::CellType::Empty) << row << "," << col;
 }
 
 TEST_F(StatisticsExportTest, SheetNamedSheetIsOverwrittenAndXlsIsRefused) {
@@ -139,7 +150,7 @@ TEST_F(StatisticsExportTest, SheetNamedSheetIsOverwrittenAndXlsIsRefused) {
   EXPECT_EQ(Text(book->FindSheet("Data"), 0, 0), "keep");
   ex::Sheet* s = book->FindSheet("sheet");
   ASSERT_TRUE(s);
-  EXPECT_EQ(Text(s, 1, 2), "66.0");
+  EXPECT_EQ(Number(s, 1, 2), 66.0);
   EXPECT_EQ(s->Type(5, 0), ex::CellType::Empty);
 
   EXPECT_EQ(Export(dir / "old.xls", {1}, true), statisticslist::ExportResult::RefusedXls);

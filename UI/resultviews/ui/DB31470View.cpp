@@ -10,20 +10,19 @@
 
 bool CDB31470View::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CSlotView::CreateView(frame, doc)) return false;
-  m_list = new wxListCtrl(this, 5102, wxDefaultPosition, wxDefaultSize,
+  // The table above the list; a view smaller than 900 x 320 scrolls.
+  m_page = new resultui::ScrolledPage(this, wxSize(900, 320));
+  m_list = new wxListCtrl(m_page, 5102, wxDefaultPosition, wxDefaultSize,
                           wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
   resultui::SetColumns(m_list, {{"i", 30}, {"startTime", 145}, {"endTime", 145}, {"LAmax", 80}});
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Bind(wxEVT_PAINT, &CDB31470View::OnPaint, this);
-  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-    wxSize c = GetClientSize();
-    m_list->SetSize(0, 160, std::max(c.x, 900), std::max(c.y, 320) - 160);
-    e.Skip();
-  });
+  resultui::HeaderFollowsScrolling(m_list);
+  m_page->paint = [this](wxDC& dc, wxSize) { DrawTable(dc); };
+  m_page->layout = [this](wxSize page) { m_page->Place(m_list, 0, 160, page.x, page.y - 160); };
+  m_page->Relayout();
   m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) {
     resultui::PopupCommands(this, {{32836, "删除事件"}, {32877, "复制事件"}, {32837, "保存到Excel"}});
   });
-  Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+  m_page->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
     resultui::PopupCommands(this, {{32877, "复制事件"}, {32837, "保存到Excel"}});
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDeleteEvent(); }, WxId(32836));
@@ -40,19 +39,25 @@ void CDB31470View::OnDocumentUpdate() { OnUpdate(); }
 
 void CDB31470View::OnUpdate() {
   if (!m_pDocument) return;
+  std::vector<std::array<int, 3>> source;
+  for (const CEventObject& e : m_pDocument->m_events)
+    source.push_back({e.m_start, e.m_end, e.m_detectMaxIndex});
+  if (m_source && *m_source != source) {
+    m_pDocument->BuildDb31470Events();
+    m_pDocument->EvaluateDb31470();
+  }
+  m_source = std::move(source);
   if (CChildFrame* frame = GetParentFrame()) {
     frame->m_strCaption = db31470view::Caption(*m_pDocument);
     frame->UpdateFrameTitle();
   }
   m_list->DeleteAllItems();
   for (const auto& row : db31470view::EventRows(*m_pDocument)) resultui::AddRow(m_list, row);
-  Refresh();
+  resultui::FitColumns(m_list);
+  m_page->Refresh();
 }
 
-void CDB31470View::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+void CDB31470View::DrawTable(wxDC& dc) {
   if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
   tarvex::canvas::Canvas canvas(900, 160, tarvex::canvas::FromColorRef(m_pDocument->GetPageColor()));
   db31470view::DrawTable(canvas, *m_pDocument);
@@ -69,17 +74,21 @@ void CDB31470View::OnDeleteEvent() {
 
 void CDB31470View::OnSaveToExcel() {
   if (!m_pDocument) return;
-  resultui::SaveRequest request{"将文件保存到", "db31470.xls", "xls", "Excel Files(*.xls)|*.xls", true};
-  std::optional<std::string> path = resultui::AskSavePath(this, request);
-  if (!path) return;
+  resultui::SaveRequest request{"将文件保存到", "db31470.xlsx", "xlsx", "Excel Files(*.xlsx)|*.xlsx",
+                                true};
+  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
+  if (!chosen) return;
+  const std::filesystem::path path = resultviews::WorkbookPath(*chosen);
   if (m_pDocument->GetSampleCount() == 0) {
     resultui::Message(this, LoadStr(5100));
     return;
   }
   std::string text = db31470view::ExportText(db31470view::BuildTable(*m_pDocument),
                                              resultui::ListTexts(m_list));
-  if (!resultviews::WriteGbkFile(*path, text)) {
-    resultui::Message(this, "文件不可用: " + *path);
+  // A sheet name may not hold "/".
+  std::string error;
+  if (!resultviews::WriteTableWorkbook(path, "DB31-470", text, &error)) {
+    resultui::Message(this, "文件不可用: " + path.string());
     return;
   }
   resultui::Message(this, LoadStr(5101));

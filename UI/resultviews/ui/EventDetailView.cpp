@@ -20,6 +20,7 @@ bool CEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_list = new wxListCtrl(this, 5102, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SIMPLE);
     resultui::SetColumns(m_list, eventdetail::ListColumns(10));
+    resultui::HeaderFollowsScrolling(m_list);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CEventDetailView::OnPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -74,6 +75,7 @@ void CEventDetailView::UpdataList() {
   if (m_eventIndex < 0 || m_eventIndex >= int(doc.m_events.size())) return;
   try {
     for (const auto& row : eventdetail::Rows(doc, m_eventIndex)) resultui::AddRow(m_list, row);
+    resultui::FitColumns(m_list);
   } catch (...) {
     resultui::ReportError(this, "UpdataList()");
   }
@@ -125,9 +127,13 @@ void CEventDetailView::OnMenuExportTxt() {
 
 void CEventDetailView::OnMenuExportExcel() {
   if (!m_pDocument) return;
-  resultui::SaveRequest request{LoadStr(5103), "", "xls", "Excel Files(*.xls)|*.xls", true};
-  std::optional<std::string> path = resultui::AskSavePath(this, request);
-  if (!path) return;
+  resultui::SaveRequest request{LoadStr(5103), "", "xlsx", "Excel Files(*.xlsx)|*.xlsx", true};
+  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
+  if (!chosen) return;
+  const std::filesystem::path path = resultviews::WorkbookPath(*chosen);
   std::string text = eventdetail::ExportText(m_pDocument->m_fileType, resultui::ListTexts(m_list));
-  if (!resultviews::WriteGbkFile(*path, text)) resultui::Message(this, "文件不可用: " + *path);
+  std::string sheet = LoadStr(5090) + std::to_string(m_eventIndex + 1) + LoadStr(5102);
+  std::string error;
+  if (!resultviews::WriteTableWorkbook(path, sheet, text, &error))
+    resultui::Message(this, "文件不可用: " + path.string());
 }

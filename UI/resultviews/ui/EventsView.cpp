@@ -21,25 +21,24 @@ constexpr int kSummaryHeight = 125;
 bool CEventsView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CSlotView::CreateView(frame, doc)) return false;
   try {
-    m_list = new wxListCtrl(this, kListId, wxDefaultPosition, wxDefaultSize,
+    // The summary above the list; a view smaller than 600 x 300 scrolls.
+    m_page = new resultui::ScrolledPage(this, wxSize(600, 300));
+    m_list = new wxListCtrl(m_page, kListId, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
     m_list->EnableCheckBoxes(true);
-    m_save = new wxButton(this, WxId(63001), wxString::FromUTF8("保存"), wxPoint(650, 10),
+    resultui::HeaderFollowsScrolling(m_list);
+    m_save = new wxButton(m_page, WxId(63001), wxString::FromUTF8("保存"), wxPoint(650, 10),
                           wxSize(80, 25));
     m_save->SetFont(wxFont(wxFontInfo(8).FaceName("Tahoma")));
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &CEventsView::OnPaint, this);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-      PlaceControls();
-      e.Skip();
-    });
+    m_page->paint = [this](wxDC& dc, wxSize) { DrawSummary(dc); };
+    m_page->layout = [this](wxSize) { PlaceControls(); };
     for (auto type : {wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED, wxEVT_LIST_ITEM_SELECTED})
       m_list->Bind(type, [this](wxListEvent&) { OnClickEventList(); });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnDblclkEventList(); });
     m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) {
       resultui::PopupCommands(this, {{32836, "删除事件"}, {32877, "复制事件"}, {32837, "保存到Excel"}});
     });
-    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+    m_page->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
       resultui::PopupCommands(this, {{32877, "复制事件"}, {32837, "保存到Excel"}});
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDeleteEvent(); }, WxId(32836));
@@ -62,12 +61,11 @@ void CEventsView::OnInitialUpdate() {
 void CEventsView::OnDocumentUpdate() { OnUpdate(); }
 
 void CEventsView::PlaceControls() {
-  if (!m_list || !m_save) return;
+  if (!m_list || !m_save || !m_page) return;
   try {
-    wxSize client = GetClientSize();
-    m_save->SetSize(client.x - 120, 10, 80, 25);
-    int w = std::max(client.x, 600), h = std::max(client.y, 300);
-    m_list->SetSize(0, kSummaryHeight, w, h - kSummaryHeight);
+    const wxSize page = m_page->PageSize();
+    m_page->Place(m_save, page.x - 120, 10, 80, 25);
+    m_page->Place(m_list, 0, kSummaryHeight, page.x, page.y - kSummaryHeight);
   } catch (...) {
     resultui::ReportError(this, "CEventsView::OnSize()");
   }
@@ -90,13 +88,14 @@ void CEventsView::OnUpdate() {
       m_list->CheckItem(i, doc.m_events[std::size_t(i)].m_included != 0);
       if (eventsview::IsShortDuration(texts[5])) m_list->SetItemTextColour(i, wxColour(255, 0, 0));
     }
+    resultui::FitColumns(m_list);
     m_list->Thaw();
   } catch (...) {
     if (m_list->IsFrozen()) m_list->Thaw();
     resultui::ReportError(this, "OnUpdate()");
   }
   m_rebuilding = false;
-  Refresh();
+  m_page->Refresh();
 }
 
 void CEventsView::OnClickEventList() {
@@ -106,7 +105,7 @@ void CEventsView::OnClickEventList() {
     for (int i = 0; i < m_list->GetItemCount(); ++i) checked.push_back(m_list->IsItemChecked(i));
     eventsview::ApplyIncludedFlags(*m_pDocument, checked);
     PlayEventRecording();
-    Refresh();
+    m_page->Refresh();
   } catch (...) {
     resultui::ReportError(this, "OnClickEventList()");
   }
@@ -116,7 +115,12 @@ void CEventsView::PlayEventRecording() {
   int item = resultui::FirstSelected(m_list);
   if (item < 0 || item >= int(m_pDocument->m_events.size())) return;
   std::filesystem::path file = eventsview::FindRecording(*m_pDocument, item);
-  if (!file.empty()) resultui::OpenWithViewer(file.string());
+  if (file.empty()) return;
+  // Through the program's own sound output; a new request takes the place of the one playing.
+  std::string error;
+  if (!m_sound.Play(file, error))
+    if (CChildFrame* frame = GetParentFrame())
+      if (CMainFrame* main = frame->GetMainFrame()) main->SetStatusText(wxString::FromUTF8(error));
 }
 
 void CEventsView::OnDblclkEventList() {
@@ -146,15 +150,18 @@ void CEventsView::DeleteSelectedEvents() {
 
 void CEventsView::OnSaveToExcel() {
   if (!m_pDocument) return;
-  resultui::SaveRequest request{"将文件保存到", "data.xls", "xls", "Excel Files(*.xls)|*.xls", true};
-  std::optional<std::string> path = resultui::AskSavePath(this, request);
-  if (!path) return;
+  resultui::SaveRequest request{"将文件保存到", "data.xlsx", "xlsx", "Excel Files(*.xlsx)|*.xlsx",
+                                true};
+  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
+  if (!chosen) return;
+  const std::filesystem::path path = resultviews::WorkbookPath(*chosen);
   if (m_pDocument->GetSampleCount() == 0) {
     resultui::Message(this, LoadStr(5100));
     return;
   }
   std::string text = eventsview::ExportText(*m_pDocument, resultui::ListTexts(m_list));
-  if (!resultviews::WriteGbkFile(*path, text)) {
+  std::string error;
+  if (!resultviews::WriteTableWorkbook(path, LoadStr(5091), text, &error)) {
     resultui::Message(this, "文件不可用");
     return;
   }
@@ -180,10 +187,7 @@ void CEventsView::OnSaveEvent() {
   }
 }
 
-void CEventsView::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+void CEventsView::DrawSummary(wxDC& dc) {
   if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
   try {
     if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->m_fileType));

@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 
+#include "resultviews/EventSound.h"
+#include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
 class CEventsView : public CSlotView<&CTarvexDoc::m_pEventsView> {
@@ -22,6 +24,7 @@ class CEventsView : public CSlotView<&CTarvexDoc::m_pEventsView> {
 
   wxListCtrl* GetList() const { return m_list; }
   wxButton* GetSaveButton() const { return m_save; }
+  const eventsview::EventSound& GetSound() const { return m_sound; }
 
  private:
   void OnUpdate();
@@ -29,9 +32,11 @@ class CEventsView : public CSlotView<&CTarvexDoc::m_pEventsView> {
   void OnDblclkEventList();
   void PlayEventRecording();
   void PlaceControls();
-  void OnPaint(wxPaintEvent& event);
+  void DrawSummary(wxDC& dc);
 
+  resultui::ScrolledPage* m_page = nullptr;
   wxListCtrl* m_list = nullptr;
   wxButton* m_save = nullptr;
   bool m_rebuilding = false;  // the list is being rebuilt: its item changes are not the user's
+  eventsview::EventSound m_sound;  // the selected event's recording, while it plays
 };

@@ -9,15 +9,20 @@
 
 bool CLeqView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CSlotView::CreateView(frame, doc)) return false;
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Bind(wxEVT_PAINT, &CLeqView::OnPaint, this);
-  Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-    m_mouse = tarvex::canvas::Point{e.GetX(), e.GetY()};
-    Refresh(false);
-    Update();
+  // The page is at least 580 x 360; a smaller view scrolls.
+  m_page = new resultui::ScrolledPage(this, wxSize(580, 360));
+  m_page->paint = [this](wxDC& dc, wxSize) {
+    if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+    dc.DrawBitmap(resultui::ToBitmap(RenderPage()), 0, 0);
+  };
+  m_page->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    const wxPoint p = m_page->PagePoint(e.GetPosition());
+    m_mouse = tarvex::canvas::Point{p.x, p.y};
+    m_page->Refresh(false);
+    m_page->Update();
     e.Skip();
   });
-  Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
+  m_page->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
     resultui::PopupCommands(this, {{32838, "复制图形"}, {32860, "复制文本"}});
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCopyGraph(); }, WxId(32838));
@@ -39,19 +44,11 @@ void CLeqView::SetCaption() {
 }
 
 tarvex::canvas::Canvas CLeqView::RenderPage() {
-  wxSize c = GetClientSize();
+  wxSize c = m_page ? m_page->PageSize() : GetClientSize();
   tarvex::canvas::Rect page = leqview::PageRect(c.x, c.y);
   tarvex::canvas::Canvas canvas(page.right, page.bottom);
   leqview::DrawStatistics(canvas, *m_pDocument, m_mouse);
   return canvas;
-}
-
-void CLeqView::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
-  dc.DrawBitmap(resultui::ToBitmap(RenderPage()), 0, 0);
 }
 
 void CLeqView::OnCopyGraph() {

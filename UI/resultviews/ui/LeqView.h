@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/canvas/Canvas.h"
+#include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
 class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
@@ -18,7 +19,7 @@ class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
 
  private:
   void SetCaption();
-  void OnPaint(wxPaintEvent& event);
 
   std::optional<tarvex::canvas::Point> m_mouse;
+  resultui::ScrolledPage* m_page = nullptr;
 };

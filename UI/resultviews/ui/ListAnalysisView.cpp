@@ -18,6 +18,7 @@ bool CListAnalysisView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   m_list = new wxListCtrl(this, 4072, wxDefaultPosition, wxDefaultSize,
                           wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
   m_list->Hide();  // until the first row arrives
+  resultui::HeaderFollowsScrolling(m_list);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     m_list->SetSize(GetClientSize());
     e.Skip();
@@ -57,6 +58,7 @@ bool CListAnalysisView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 void CListAnalysisView::AddMyColumn() {
   try {
     resultui::SetColumns(m_list, statisticslist::Columns());
+    resultui::FitColumns(m_list);
     m_sortColumn = -1;
   } catch (...) {
     resultui::ReportError(this, "CListAnalysisView::AddMyColumn()");
@@ -66,6 +68,7 @@ void CListAnalysisView::AddMyColumn() {
 void CListAnalysisView::AddMyRecord(const StatisticsRecord& row) {
   try {
     resultui::AddRow(m_list, statisticslist::RowTexts(row));
+    resultui::FitColumns(m_list);
   } catch (...) {
     resultui::ReportError(this, "CListAnalysisView::AddMyRecord()");
   }

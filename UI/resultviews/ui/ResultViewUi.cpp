@@ -1,11 +1,16 @@
 #include "resultviews/ui/ResultViewUi.h"
 
+#include <wx/dcclient.h>
+#include <wx/renderer.h>
+
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+
+#include <memory>
 
 #include "foundation/StringTable.h"
 #include "shell/CommandIds.h"
@@ -119,9 +124,80 @@ void FillFrame(wxWindow* view) {
   }
 }
 
-void OpenWithViewer(const std::string& path) {
-  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-  wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+ScrolledPage::ScrolledPage(wxWindow* view, wxSize least)
+    : wxScrolledWindow(view, wxID_ANY, wxPoint(0, 0), view->GetClientSize(),
+                       wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
+      m_view(view),
+      m_least(least) {
+  SetScrollRate(10, 10);
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+    wxPaintDC dc(this);
+    DoPrepareDC(dc);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    if (paint) paint(dc, PageSize());
+  });
+  view->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    Relayout();
+    e.Skip();
+  });
+}
+
+wxSize ScrolledPage::PageSize() const {
+  wxSize client = m_view->GetClientSize();
+  return wxSize(std::max(client.x, m_least.x), std::max(client.y, m_least.y));
+}
+
+void ScrolledPage::SetLeastSize(wxSize least) {
+  m_least = least;
+  Relayout();
+}
+
+void ScrolledPage::Relayout() {
+  SetSize(m_view->GetClientSize());
+  SetVirtualSize(PageSize());
+  if (layout) layout(PageSize());
+  Refresh();
+}
+
+void ScrolledPage::Place(wxWindow* control, int x, int y, int width, int height) {
+  control->SetSize(wxRect(CalcScrolledPosition(wxPoint(x, y)), wxSize(width, height)));
+}
+
+void HeaderFollowsScrolling(wxListCtrl* list) {
+  // The list's own windows are its cells and its header: when one of them is drawn at another
+  // horizontal position than before, the others are drawn again too.
+  auto last = std::make_shared<int>(0);
+  for (wxWindow* part : list->GetChildren())
+    part->Bind(wxEVT_PAINT, [list, part, last](wxPaintEvent& e) {
+      e.Skip();
+      int x = 0, y = 0;
+      list->GetViewStart(&x, &y);
+      if (x == *last) return;
+      *last = x;
+      for (wxWindow* other : list->GetChildren())
+        if (other != part) other->Refresh();
+    });
+}
+
+void FitColumns(wxListCtrl* list) {
+  const int rows = list->GetItemCount();
+  constexpr int kLook = 100;
+  for (int c = 0; c < list->GetColumnCount(); ++c) {
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+    list->GetColumn(c, column);
+    // Room for the header's sort arrow and margins, and the cells' margins.
+    int width = list->GetTextExtent(column.GetText()).x + 24;
+    for (int r = 0; r < rows; ++r) {
+      if (r == kLook && rows > 2 * kLook) r = rows - kLook;
+      width = std::max(width, list->GetTextExtent(list->GetItemText(r, c)).x + 16);
+    }
+    if (c == 0 && list->HasCheckBoxes())
+      width += wxRendererNative::Get().GetCheckBoxSize(list).x + 8;
+    if (width > list->GetColumnWidth(c)) list->SetColumnWidth(c, width);
+  }
 }
 
 }  // namespace resultui

@@ -3,6 +3,7 @@
 // dialog, message boxes, list filling and selection, and the context menus.
 #include <wx/bitmap.h>
 #include <wx/listctrl.h>
+#include <wx/scrolwin.h>
 
 #include <functional>
 #include <optional>
@@ -55,7 +56,37 @@ void PopupCommands(wxWindow* window, const std::vector<std::pair<int, std::strin
 // Makes the view fill its frame's client area.
 void FillFrame(wxWindow* view);
 
-// Runs the program's viewer for a file (an argument vector, no shell).
-void OpenWithViewer(const std::string& path);
+// Makes the list's header follow its cells when they scroll sideways (the header is drawn
+// again whenever the cells are drawn at another horizontal position).
+void HeaderFollowsScrolling(wxListCtrl* list);
+
+// Widens each column to hold its caption and its texts (looked at in the first and last 100
+// rows), and the first column also the check box; a column never gets narrower.
+void FitColumns(wxListCtrl* list);
+
+// The page of a result view: a window that fills the view and scrolls when the view is smaller
+// than the page's least size. It paints the page at page coordinates and holds the view's
+// controls, which layout places at page coordinates.
+class ScrolledPage : public wxScrolledWindow {
+ public:
+  ScrolledPage(wxWindow* view, wxSize least);
+
+  // The page: the view's client size, at least the least size.
+  wxSize PageSize() const;
+  void SetLeastSize(wxSize least);
+  // Sizes the page again and runs layout (the view's size or the least size changed).
+  void Relayout();
+  // Moves a control of the page to page coordinates.
+  void Place(wxWindow* control, int x, int y, int width, int height);
+  // A point of this window in page coordinates.
+  wxPoint PagePoint(wxPoint client) const { return CalcUnscrolledPosition(client); }
+
+  std::function<void(wxDC& dc, wxSize page)> paint;
+  std::function<void(wxSize page)> layout;
+
+ private:
+  wxWindow* m_view;
+  wxSize m_least;
+};
 
 }  // namespace resultui

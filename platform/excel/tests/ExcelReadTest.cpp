@@ -335,3 +335,129 @@ TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {
   ASSERT_TRUE(DecodeXls(EncodeXlsError("protected"), back, error));
   EXPECT_EQ(error, "protected");
 }
+
+namespace {
+
+// Runs a python3 program (openpyxl and zipfile make the workbooks other writers make).
+void RunPython(const std::string& program) {
+  std::string command = "/usr/bin/python3 -c \"" + program + "\" 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << out;
+  }
+}
+
+}  // namespace
+
+class ExcelOtherWriters : public TestFolder {};
+
+// openpyxl stores every formula without its value ("<f>A1*2</f><v></v>"): such a cell is read
+// as an empty cell, and the rest of the sheet as written.
+TEST_F(ExcelOtherWriters, FormulaWithoutCachedValueIsAnEmptyCell) {
+  const fs::path p = dir_ / "formula.xlsx";
+  RunPython("import openpyxl; wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'; "
+            "ws['A1'] = 2.5; ws['B1'] = '=A1*2'; ws['C1'] = 'text'; ws['A2'] = '=SUM(A1:A1)'; "
+            "ws['B2'] = 7; wb.save('" + p.string() + "')");
+  std::string error;
+  auto book = Workbook::Open(p, &error);
+  ASSERT_TRUE(book) << error;
+  Sheet& s = *book->GetSheet(0);
+  CheckCells(s, {
+                    {0, 0, CellType::Number, 2.5, nullptr, false},
+                    {0, 1, CellType::Empty, 0, "", false},
+                    {0, 2, CellType::String, 0, "text", false},
+                    {1, 0, CellType::Empty, 0, "", false},
+                    {1, 1, CellType::Number, 7, nullptr, false},
+                });
+  // Saved again, the formulas stay for the next reader to calculate.
+  ASSERT_TRUE(s.WriteNumber(2, 0, 1));
+  ASSERT_TRUE(book->Save(p, &error)) << error;
+  RunPython("import openpyxl; ws = openpyxl.load_workbook('" + p.string() +
+            "').active; assert ws['B1'].value == '=A1*2', ws['B1'].value; "
+            "assert ws['A3'].value == 1");
+}
+
+// The sheet names come from the workbook's index: a sheet part that cannot be read does not
+// keep them from being listed (opening the workbook still refuses it).
+TEST_F(ExcelOtherWriters, SheetNamesReadTheIndexAlone) {
+  const fs::path good = dir_ / "two.xlsx", bad = dir_ / "badsheet.xlsx";
+  RunPython("import openpyxl, zipfile; wb = openpyxl.Workbook(); wb.active.title = '数据'; "
+            "wb.create_sheet('Second')['A1'] = 1; wb.save('" + good.string() + "'); "
+            "src = zipfile.ZipFile('" + good.string() + "'); "
+            "dst = zipfile.ZipFile('" + bad.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+            "[dst.writestr(i, b'<worksheet><sheetData><row r=' if 'worksheets/' in i.filename "
+            "else src.read(i)) for i in src.infolist()]; dst.close()");
+  std::vector<std::string> names;
+  std::string error;
+  for (const fs::path& p : {good, bad}) {
+    SCOPED_TRACE(p.filename().string());
+    ASSERT_TRUE(Workbook::SheetNames(p, names, &error)) << error;
+    EXPECT_EQ(names, (std::vector<std::string>{"数据", "Second"}));
+  }
+  EXPECT_FALSE(Workbook::Open(bad, &error));
+  // The binary format and files that are no workbook.
+  ASSERT_TRUE(Workbook::SheetNames(Data("cells.xls"), names, &error)) << error;
+  EXPECT_EQ(names, (std::vector<std::string>{"数据", "Second"}));
+  WriteFile(dir_ / "text.xlsx", "just some text");
+  EXPECT_FALSE(Workbook::SheetNames(dir_ / "text.xlsx", names, &error));
+  EXPECT_NE(error.find("damaged or truncated"), std::string::npos) << error;
+  EXPECT_FALSE(Workbook::SheetNames(Data("nosheet.xlsx"), names, &error));
+  EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
+}
+
+// Sheets written by hand the way other writers may write them: entities, single quotes, line
+// ends and spaces inside tags; a comment inside the cells reads the same.
+TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
+  const fs::path base = dir_ / "base.xlsx", p = dir_ / "hand.xlsx";
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  const std::string cells =
+      "<row r='1' ht='20' customHeight='1'><c r='A1' t='inlineStr'><is><t>&lt;a&gt; &amp; "
+      "&#20013;&#x6587;&quot;&apos;</t></is></c><c r = \"B1\" ><v> 12.5 </v></c>"
+      "<c r='C1' t='inlineStr'><is><t xml:space='preserve'>  two\r\nlines </t></is></c></row>\n"
+      "<row r='3'><c r='A3' s='0'/><c r='B3'><f>B1*2</f></c><c r='C3'><v>7</v></c></row>";
+  const std::string tail =
+      "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A5:B6\"/></mergeCells></worksheet>";
+  WriteFile(dir_ / "sheet1.xml", head + "<sheetData>" + cells + tail);
+  WriteFile(dir_ / "sheet2.xml", head + "<sheetData><!-- note -->" + cells + tail);
+  RunPython("import zipfile, openpyxl; wb = openpyxl.Workbook(); wb.active.title = 'One'; "
+            "wb.create_sheet('Two'); wb.save('" + base.string() + "'); "
+            "src = zipfile.ZipFile('" + base.string() + "'); "
+            "dst = zipfile.ZipFile('" + p.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+            "mine = {'xl/worksheets/sheet1.xml': '" + (dir_ / "sheet1.xml").string() + "', "
+            "'xl/worksheets/sheet2.xml': '" + (dir_ / "sheet2.xml").string() + "'}; "
+            "[dst.writestr(i, open(mine[i.filename], 'rb').read() if i.filename in mine "
+            "else src.read(i)) for i in src.infolist()]; dst.close()");
+  std::string error;
+  auto book = Workbook::Open(p, &error);
+  ASSERT_TRUE(book) << error;
+  for (int i = 0; i < 2; ++i) {
+    Sheet& s = *book->GetSheet(i);
+    SCOPED_TRACE(s.Name());
+    CheckCells(s, {
+                      {0, 0, CellType::String, 0, "<a> & 中文\"'", false},
+                      {0, 1, CellType::Number, 12.5, nullptr, false},
+                      {0, 2, CellType::String, 0, "  two\nlines ", false},
+                      {2, 0, CellType::Empty, 0, "", false},
+                      {2, 1, CellType::Empty, 0, "", false},
+                      {2, 2, CellType::Number, 7, nullptr, false},
+                  });
+    EXPECT_EQ(s.RowHeight(0), 20);
+    ASSERT_EQ(s.Merges().size(), 1u);
+    EXPECT_EQ(s.Merges()[0], (MergeRange{4, 5, 0, 1}));
+  }
+  // A cell reference of another row is a damaged sheet, whichever way it is read.
+  for (const char* which : {"sheet1", "sheet2"}) {
+    SCOPED_TRACE(which);
+    const fs::path bad = dir_ / (std::string("bad-") + which + ".xlsx");
+    RunPython("import zipfile; src = zipfile.ZipFile('" + p.string() + "'); "
+              "dst = zipfile.ZipFile('" + bad.string() + "', 'w'); "
+              "[dst.writestr(i, src.read(i).replace(b'A3', b'A4') if '" + which +
+              ".xml' in i.filename else src.read(i)) for i in src.infolist()]; dst.close()");
+    EXPECT_FALSE(Workbook::Open(bad, &error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  }
+}

@@ -4,6 +4,9 @@
 // statistics results and exported to a workbook, and the octave bars on the screen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +16,6 @@
 
 #include "OwnXServer.h"
 #include "TarvexProcess.h"
-#include "platform/text/TextCodec.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -35,13 +37,6 @@ std::string Levels() {
   run(10, "82");
   run(10, "60");
   return spec;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string RunCommand(const std::string& command) {
@@ -75,16 +70,102 @@ unsigned long ScreenPixel(const std::string& name, int x, int y) {
   return p;
 }
 
+// A one-second silent PCM recording whose last write lies at the given time.
+void WriteRecording(const fs::path& path, std::int64_t modified) {
+  std::string wav = "RIFF";
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += char(v >> (8 * i) & 0xFF); };
+  auto u16 = [&](std::uint16_t v) { wav += char(v & 0xFF); wav += char(v >> 8); };
+  u32(36 + 16000);
+  wav += "WAVEfmt ";
+  u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+  wav += "data";
+  u32(16000);
+  wav += std::string(16000, '\0');
+  std::ofstream(path, std::ios::binary) << wav;
+  struct timespec times[2] = {{time_t(modified), 0}, {time_t(modified), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// The cells of a workbook's first sheet as openpyxl reads them: "n:" and the number for a
+// number cell, "s:" and the text for a text cell, "" for an empty one.
+std::vector<std::vector<std::string>> OpenpyxlCells(const fs::path& book) {
+  std::string read = RunCommand(
+      "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+      "[print('\\t'.join('' if c.value is None else ('n:%r' % c.value if isinstance(c.value,(int,float)) "
+      "else 's:' + str(c.value)) for c in r)) for r in ws.iter_rows()]\" '" + book.string() + "' 2>&1");
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(read);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+      cells.push_back(line.substr(from, tab - from));
+    cells.push_back(line.substr(from));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The workbook's first sheet converted by LibreOffice (headless, a profile of the test's own)
+// to UTF-8 CSV, one vector of cells a line.
+std::vector<std::vector<std::string>> LibreOfficeCells(const fs::path& book, const fs::path& dir) {
+  fs::path out = dir / ("csv-" + book.stem().string());
+  fs::create_directories(out);
+  RunCommand("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
+             (dir / "lo-profile").string() + " --headless --convert-to "
+             "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir '" + out.string() + "' '" +
+             book.string() + "' >/dev/null 2>&1");
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(out / (book.stem().string() + ".csv"));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+      cells.push_back(line.substr(from, comma - from));
+    cells.push_back(line.substr(from));
+    for (std::string& c : cells)
+      if (c.size() >= 2 && c.front() == '"' && c.back() == '"') c = c.substr(1, c.size() - 2);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t bar; (bar = text.find('|', from)) != std::string::npos; from = bar + 1)
+    parts.push_back(text.substr(from, bar - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// A cell read back holds the figure the view shows: openpyxl finds a number cell, LibreOffice
+// the same value.
+void ExpectFigure(const std::string& shown, const std::string& openpyxl, const std::string& office) {
+  SCOPED_TRACE("shown " + shown);
+  ASSERT_TRUE(openpyxl.starts_with("n:")) << openpyxl;
+  EXPECT_NEAR(std::strtod(openpyxl.c_str() + 2, nullptr), std::strtod(shown.c_str(), nullptr), 1e-9);
+  EXPECT_NEAR(std::strtod(office.c_str(), nullptr), std::strtod(shown.c_str(), nullptr), 1e-9) << office;
+}
+
 TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
   fs::path dir = TestDir("events");
-  fs::path exported = dir / "data.xls";
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  // The events start at 08:00:09 and 08:00:29 (Shanghai time); their recordings lie beside the
+  // data file.
+  WriteRecording(dir / "rec1.WAV", 1797206409 + 1);
+  WriteRecording(dir / "rec2.wav", 1797206429);
   TarvexProcess p(TestInstance("results-events"),
-                  "samples 21 " + Levels() + ";cmd 32859;listdump a;check 1 0;listdump b;update;"
-                  "listdump c;select 0;cmd 32877;clipboard d;savepath " + exported.string() +
-                  ";cmd 32837;activate 1;listdump e;dump f;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}});
+                  "samples 21 " + Levels() + ";docpath " + (dir / "meas.txt").string() +
+                  ";db31470 z;cmd 32859;listdump a;check 1 0;listdump b;update;"
+                  "listdump c;select 0;cmd 32877;clipboard d;select 1;listdump s;select 0;listdump t;"
+                  "savepath " + (dir / "data").string() + ";cmd 32837;activate 1;listdump e;"
+                  "savepath " + (dir / "detail").string() + ";cmd 32837;dump f;"
+                  "db31470 y;cmd 32852;db31470 x;listdump w;savepath " + (dir / "db").string() +
+                  ";cmd 32837;dump v;docevent 45 48 0;update;db31470 u;listdump q;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
+                       {"TARVEX_AUDIO_OUTPUT", "null"}});
   ASSERT_EQ(p.Wait(), 0);
   // The noise analysis found both passes and shows them in the simple method's columns.
   EXPECT_EQ(p.Value("a.columns"), "i|startTime|endTime|maxLA|Lepn|Td|LAE(10)|LAE(15)");
@@ -94,6 +175,8 @@ TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
   EXPECT_TRUE(p.Value("a.row.0").ends_with("|check=1|red=0"));
   EXPECT_EQ(p.Value("a.included"), "2");
   EXPECT_EQ(p.Value("a.save"), "1");
+  // Every column holds its texts: the event number beside the check box, the whole times.
+  EXPECT_EQ(p.Value("a.fit"), "1") << p.Dump();
   // Unchecking the second event excludes it; a rebuild of the list keeps the flag.
   EXPECT_EQ(p.Value("b.flag.1"), "0");
   EXPECT_EQ(p.Value("b.included"), "1");
@@ -103,19 +186,139 @@ TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
   // Copy of the selected event.
   EXPECT_TRUE(p.Value("d.text").starts_with("2026-12-14 08:00:09. 0\\t2026-12-14 08:00:22. 0\\t80.00\\t91.45\\t14.00\\t"))
       << p.Value("d.text");
-  // Export: GBK text, the summary, the header, only the included event.
-  std::string text = tarvex::text::GbkToUtf8(ReadFile(exported));
-  EXPECT_TRUE(text.starts_with("开始时间\t结束时间\t总飞行次数\t")) << text;
-  EXPECT_NE(text.find("\r\nstartTime\tendTime\tmaxLA\tLepn\tTd\tLAE(10)\tLAE(15)\t\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\n2026-12-14 08:00:09\t2026-12-14 08:00:22\t80.00\t91.45\t14.00\t"), std::string::npos);
-  EXPECT_EQ(text.find("2026-12-14 08:00:29\t"), std::string::npos);  // the excluded one
-  EXPECT_EQ(p.Value("msgbox"), "保存成功");
+  // Selecting an event plays its recording through the program's own output; the next request
+  // takes the place of the sound playing (one sound at a time, no viewer started).
+  EXPECT_EQ(p.Value("s.sound"), "rec2.wav");
+  EXPECT_EQ(p.Value("s.playing"), "1");
+  EXPECT_EQ(p.Value("t.sound"), "rec1.WAV");
+  EXPECT_EQ(std::stoi(p.Value("t.sounds")), std::stoi(p.Value("s.sounds")) + 1);
+  EXPECT_EQ(p.Value("t.playing"), "1");
   // The double click opened the detail view of the second event.
   EXPECT_EQ(p.Value("f.activeview"), "CEventDetailView");
   EXPECT_EQ(p.Value("e.event"), "1");
   EXPECT_EQ(p.Value("e.columns"), "Time|LA");
   EXPECT_EQ(p.Value("e.rows"), "12");
   EXPECT_EQ(p.Value("e.row.0"), "2026-12-14 08:00:29. 0|60.00|red=0");
+  EXPECT_EQ(p.Value("e.fit"), "1") << p.Dump();
+  // DB31/470 is offered once the document has events; it evaluates them and opens its view.
+  EXPECT_EQ(p.Value("z.enabled"), "0");
+  EXPECT_EQ(p.Value("y.enabled"), "1");
+  EXPECT_EQ(p.Value("y.view"), "0");
+  EXPECT_EQ(p.Value("x.view"), "1");
+  EXPECT_EQ(p.Value("x.entries"), "2");
+  EXPECT_EQ(p.Value("v.activeview"), "CDB31470View");
+  EXPECT_EQ(p.Value("w.rows"), "2");
+  EXPECT_EQ(p.Value("w.fit"), "1") << p.Dump();
+  EXPECT_EQ(p.Value("msgbox"), "保持成功");
+  // A new event of the document: the open evaluation follows the events.
+  EXPECT_EQ(p.Value("u.entries"), "3");
+  EXPECT_EQ(p.Value("q.rows"), "3");
+
+  // The three exports are workbooks that openpyxl and LibreOffice read, with the figures of
+  // the views as numbers and the texts in Chinese.
+  {
+    SCOPED_TRACE("events list");
+    fs::path book = dir / "data.xlsx";
+    ASSERT_TRUE(fs::exists(book));
+    auto py = OpenpyxlCells(book);
+    auto lo = LibreOfficeCells(book, dir);
+    ASSERT_EQ(py.size(), 4u);  // summary header and values, column header, the included event
+    ASSERT_EQ(lo.size(), 4u);
+    EXPECT_EQ(py[0][0], "s:开始时间");
+    EXPECT_EQ(lo[0][0], "开始时间");
+    EXPECT_EQ(py[1][2], "n:1");  // the included count
+    EXPECT_EQ(py[2][0], "s:startTime");
+    std::vector<std::string> shown = Fields(p.Value("a.row.0"));
+    EXPECT_EQ(py[3][0], "s:" + shown[1]);
+    EXPECT_EQ(lo[3][0], shown[1]);
+    for (int c = 3; c <= 7; ++c) ExpectFigure(shown[std::size_t(c)], py[3][std::size_t(c - 1)], lo[3][std::size_t(c - 1)]);
+  }
+  {
+    SCOPED_TRACE("event detail");
+    fs::path book = dir / "detail.xlsx";
+    ASSERT_TRUE(fs::exists(book));
+    auto py = OpenpyxlCells(book);
+    auto lo = LibreOfficeCells(book, dir);
+    ASSERT_EQ(py.size(), 13u);
+    ASSERT_EQ(lo.size(), 13u);
+    EXPECT_EQ(py[0][0], "s:Time");
+    for (int r = 0; r < 12; ++r) {
+      std::vector<std::string> shown = Fields(p.Value("e.row." + std::to_string(r)));
+      EXPECT_EQ(py[std::size_t(r + 1)][0], "s:" + shown[0]);
+      ExpectFigure(shown[1], py[std::size_t(r + 1)][1], lo[std::size_t(r + 1)][1]);
+    }
+  }
+  {
+    SCOPED_TRACE("DB31/470");
+    fs::path book = dir / "db.xlsx";
+    ASSERT_TRUE(fs::exists(book));
+    auto py = OpenpyxlCells(book);
+    auto lo = LibreOfficeCells(book, dir);
+    ASSERT_EQ(py.size(), 5u);  // labels, values, list header, two events
+    ASSERT_EQ(lo.size(), 5u);
+    EXPECT_EQ(py[0][0], "s:基本信息");
+    EXPECT_EQ(lo[0][6], "背景噪声");
+    EXPECT_TRUE(py[1][6].starts_with("n:")) << py[1][6];  // the background level, a number
+    for (int r = 0; r < 2; ++r) {
+      std::vector<std::string> shown = Fields(p.Value("w.row." + std::to_string(r)));
+      EXPECT_EQ(py[std::size_t(r + 3)][0], "s:" + shown[1]);
+      ExpectFigure(shown[3], py[std::size_t(r + 3)][2], lo[std::size_t(r + 3)][2]);
+    }
+  }
+}
+
+// In a small window the result views scroll: the whole page of the statistics view and of the
+// events list can be reached, and the events list keeps its controls on the page.
+TEST(ResultViews, ASmallWindowScrollsToTheWholePage) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("results-scroll"),
+                  "samples 21 " + Levels() + ";framesize 620 420;wait 300;calcleq;wait 300;"
+                  "pagedump l;dump m;cmd 32859;wait 300;pagedump e;dump n;exit",
+                  {}, {{"DISPLAY", server.Display()}});
+  ASSERT_EQ(p.Wait(), 0);
+  auto numbers = [](const std::string& text) {
+    std::vector<int> v;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, text.find('x') != std::string::npos ? 'x' : ','))
+      v.push_back(std::atoi(part.c_str()));
+    return v;
+  };
+  for (const char* label : {"l", "e"}) {
+    SCOPED_TRACE(label);
+    const std::string key = label;
+    std::vector<int> page = numbers(p.Value(key + ".page")), shown = numbers(p.Value(key + ".shown"));
+    ASSERT_EQ(page.size(), 2u) << p.Dump();
+    ASSERT_EQ(shown.size(), 4u) << p.Dump();
+    // Scrolled to its end, the view shows the page's right and bottom edge, and had to scroll
+    // to get there.
+    EXPECT_GE(shown[2], page[0]);
+    EXPECT_GE(shown[3], page[1]);
+    EXPECT_GT(shown[0] + shown[1], 0) << p.Value(key + ".client");
+  }
+  EXPECT_EQ(p.Value("m.activeview"), "CLeqView");
+  EXPECT_GE(numbers(p.Value("l.page"))[0], 580);
+  EXPECT_GE(numbers(p.Value("l.page"))[1], 360);
+  EXPECT_EQ(p.Value("n.activeview"), "CEventsView");
+  std::vector<int> list = numbers(p.Value("e.list"));
+  ASSERT_EQ(list.size(), 4u) << p.Dump();
+  EXPECT_EQ(list[0], 0);
+  EXPECT_EQ(list[1], 125);
+  EXPECT_GE(list[2], 600);
+}
+
+// A workbook named on the command line opens in a view whose settings the property grid
+// shows at once, as after File > Open.
+TEST(ResultViews, DataFileFromTheCommandLineFillsThePropertyGrid) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  const std::string book = TARVEX_SOURCE_DIR "/UI/import/tests/data/analysed_octave.xlsx";
+  TarvexProcess p(TestInstance("results-cmdline"), "waitidle;wait 500;grid g;dump d;exit", {book},
+                  {{"DISPLAY", server.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_NE(p.Value("g.view"), "none") << p.Dump();
+  EXPECT_FALSE(p.Values("g.item").empty()) << p.Dump();
 }
 
 TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
@@ -129,6 +332,8 @@ TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("g.shown"), "1");
   EXPECT_EQ(p.Value("g.rows"), "2");
+  // Captions ("Exchange Rate", "Threshold(dB)") and dates are shown whole.
+  EXPECT_EQ(p.Value("g.fit"), "1") << p.Dump();
   EXPECT_TRUE(p.Value("g.columns").starts_with("Date|Time|Leq,T(dB)|LEX,8h(dB)|E(Pa^2h)|DOSE(%)|"));
   EXPECT_EQ(p.Value("g.row.0"),
             "2026-12-14|08:00:00|65.5|70.0|0.125|12.5|90.0|40.0|80.0|75.0|60.0|45.0|42.0|3.2|600.0|"
@@ -149,8 +354,78 @@ TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
   EXPECT_EQ(names, "['计算结果']");
   EXPECT_TRUE(captions.starts_with("Date|Time|Leq,T(dB)|")) << read;
   EXPECT_TRUE(captions.ends_with("|Exchange Rate|Threshold(dB)|Criterion Level(dB)")) << read;
-  EXPECT_TRUE(row1.starts_with("2026-12-14|08:00:00|65.5|70.0|0.125|")) << read;
-  EXPECT_TRUE(row2.starts_with("2026-12-14|08:10:00|70.0|71.0|0.200|")) << read;
+  // The figures are numbers (a text would keep its shown form "70.0").
+  EXPECT_TRUE(row1.starts_with("2026-12-14|08:00:00|65.5|70|0.125|12.5|90|40|")) << read;
+  EXPECT_TRUE(row2.starts_with("2026-12-14|08:10:00|70|71|0.2|20|95|41|")) << read;
+  // LibreOffice reads the same figures.
+  auto lo = LibreOfficeCells(book, dir);
+  ASSERT_EQ(lo.size(), 3u);
+  EXPECT_EQ(lo[0][0], "Date");
+  ASSERT_EQ(lo[1].size(), 20u);
+  ASSERT_EQ(lo[2].size(), 20u);
+  std::vector<std::string> shown = Fields(p.Value("g.row.1"));
+  EXPECT_EQ(lo[2][0], shown[0]);
+  for (std::size_t c = 2; c < 20; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_NEAR(std::strtod(lo[2][c].c_str(), nullptr), std::strtod(shown[c].c_str(), nullptr), 1e-9);
+  }
+}
+
+// One screen row of pixels from x over width, 0xRRGGBB each.
+std::vector<unsigned long> ScreenRow(const std::string& name, int x, int y, int width) {
+  std::vector<unsigned long> row;
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return row;
+  if (XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), 1,
+                               AllPlanes, ZPixmap)) {
+    for (int i = 0; i < width; ++i) row.push_back(XGetPixel(shot, i, 0) & 0xFFFFFF);
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(display);
+  return row;
+}
+
+// Scrolled sideways, the statistics list's header moves with its cells: the header row on the
+// screen is the one before, shifted by the distance the cells moved.
+TEST(StatisticsListView, HeaderFollowsTheCellsScrolledSideways) {
+  fs::path dir = TestDir("header");
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("results-header"),
+                  "statrow 5055 a.log-Lp 0,65.54,70,0.125,12.5,90,40,80,75,60,45,42,3.2,600,1.25,66,3,80,85;"
+                  "framesize 700 400;wait 500;listdump a;waitfile " + (dir / "go1").string() +
+                  ";hscroll 30;wait 500;listdump b;waitfile " + (dir / "go2").string() + ";exit",
+                  {}, {{"DISPLAY", server.Display()}});
+  auto geometry = [&](const char* label) {
+    std::vector<int> v;
+    std::istringstream in(p.Value(std::string(label) + ".screen"));
+    for (std::string part; std::getline(in, part, ',');) v.push_back(std::atoi(part.c_str()));
+    return v;
+  };
+  ASSERT_TRUE(p.WaitForDump("a"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<int> a = geometry("a");
+  ASSERT_EQ(a.size(), 5u) << p.Dump();
+  ASSERT_GT(a[3], 4) << p.Dump();  // the header's height
+  const int y = a[1] + a[3] / 2, width = std::min(a[2], 690);
+  std::vector<unsigned long> before = ScreenRow(server.Display(), a[0], y, width);
+  std::ofstream(dir / "go1") << "1";
+  ASSERT_TRUE(p.WaitForDump("b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<int> b = geometry("b");
+  ASSERT_EQ(b.size(), 5u) << p.Dump();
+  std::vector<unsigned long> after = ScreenRow(server.Display(), a[0], y, width);
+  std::ofstream(dir / "go2") << "1";
+  ASSERT_EQ(p.Wait(), 0);
+  const int shift = b[4] - a[4];
+  ASSERT_GT(shift, 50) << p.Dump();
+  ASSERT_LT(shift, width - 100) << p.Dump();
+  ASSERT_EQ(before.size(), std::size_t(width));
+  ASSERT_EQ(after.size(), std::size_t(width));
+  int same = 0, compared = 0;
+  for (int x = 0; x + shift < width; ++x, ++compared) same += after[std::size_t(x)] == before[std::size_t(x + shift)];
+  EXPECT_GT(same, compared * 95 / 100) << same << " of " << compared << " pixels";
+  EXPECT_NE(before, after);
 }
 
 TEST(OctView, BarsOnTheScreen) {

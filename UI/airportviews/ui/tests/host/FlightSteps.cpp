@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -217,16 +218,21 @@ AirportStepRegistration press("press", [](CMainFrame* frame, const std::string& 
   CChildFrame* child = frame->GetActiveChildFrame();
   CView* view = child ? child->GetActiveView() : nullptr;
   if (!view) return;
-  for (wxWindow* w : view->GetChildren()) {
-    auto* button = dynamic_cast<wxButton*>(w);
-    if (!button || button->GetLabel().utf8_string() != rest) continue;
+  // The button may lie on a page inside the view (a view that scrolls).
+  std::function<wxButton*(wxWindow*)> find = [&](wxWindow* parent) -> wxButton* {
+    for (wxWindow* w : parent->GetChildren()) {
+      auto* button = dynamic_cast<wxButton*>(w);
+      if (button && button->GetLabel().utf8_string() == rest) return button;
+      if (wxButton* inner = find(w)) return inner;
+    }
+    return nullptr;
+  };
+  if (wxButton* button = find(view))
     frame->CallAfter([button] {
       wxCommandEvent e(wxEVT_BUTTON, button->GetId());
       e.SetEventObject(button);
       button->GetEventHandler()->ProcessEvent(e);
     });
-    return;
-  }
 });
 
 // dlgclick ID: presses button ID of the modal dialog once the step has returned (the button

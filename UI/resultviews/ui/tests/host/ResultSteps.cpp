@@ -3,6 +3,8 @@
 #include "SpectrumSteps.h"
 
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/renderer.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
 
@@ -23,6 +25,7 @@
 #include "resultviews/ui/SpectrumView.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
@@ -145,6 +148,33 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
       }
       o << label << ".shown=" << (list->IsShown() ? 1 : 0) << "\n";
       o << label << ".columns=" << cols << "\n";
+      // Where the list and its header lie on the screen, and how far its cells are scrolled.
+      const wxPoint at = list->GetScreenPosition();
+      int header = 0;
+      for (wxWindow* part : list->GetChildren())
+        if (part->GetPosition().y == 0 && part->GetSize().y < list->GetSize().y / 2)
+          header = part->GetSize().y;
+      int unitX = 0, unitY = 0, startX = 0, startY = 0;
+      list->GetScrollPixelsPerUnit(&unitX, &unitY);
+      list->GetViewStart(&startX, &startY);
+      o << label << ".screen=" << at.x << "," << at.y << "," << list->GetSize().x << "," << header
+        << "," << startX * unitX << "\n";
+      // Whether every column is as wide as its caption and its texts (and the check box).
+      bool fit = true;
+      for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(c, item);
+        int need = list->GetTextExtent(item.GetText()).x;
+        for (int r = 0; r < list->GetItemCount(); ++r)
+          need = std::max(need, list->GetTextExtent(list->GetItemText(r, c)).x);
+        if (c == 0 && list->HasCheckBoxes()) need += wxRendererNative::Get().GetCheckBoxSize(list).x;
+        if (list->GetColumnWidth(c) < need) {
+          fit = false;
+          o << label << ".narrow." << c << "=" << list->GetColumnWidth(c) << "<" << need << "\n";
+        }
+      }
+      o << label << ".fit=" << (fit ? 1 : 0) << "\n";
       o << label << ".rows=" << list->GetItemCount() << "\n";
       auto rows = resultui::ListTexts(list);
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -158,6 +188,10 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
       CTarvexDoc* doc = events->GetDocument();
       o << label << ".save=" << (events->GetSaveButton()->IsEnabled() ? 1 : 0) << "\n";
       o << label << ".included=" << doc->m_includedEvents << "\n";
+      o << label << ".sound=" << events->GetSound().Current().filename().string() << "\n";
+      o << label << ".sounds=" << events->GetSound().Started() << "\n";
+      const auto* output = events->GetSound().Output();
+      o << label << ".playing=" << (output && output->IsStarted() ? 1 : 0) << "\n";
       for (std::size_t i = 0; i < doc->m_events.size(); ++i)
         o << label << ".flag." << i << "=" << doc->m_events[i].m_included << "\n";
     }
@@ -269,6 +303,70 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
     int e = -1, s = -1;
     in >> e >> s;
     frame->ShowOctView(e, s);
+    return true;
+  }
+  if (op == "hscroll") {
+    // hscroll UNITS: the active view's list scrolled sideways to that position.
+    if (wxListCtrl* list = ActiveList(frame)) list->Scroll(std::atoi(rest.c_str()), -1);
+    return true;
+  }
+  if (op == "framesize") {
+    // framesize W H: the main window's size.
+    std::istringstream in(rest);
+    int w = 0, h = 0;
+    in >> w >> h;
+    frame->SetSize(w, h);
+    frame->SendSizeEvent();
+    return true;
+  }
+  if (op == "pagedump") {
+    // pagedump LABEL: the active result view's page; scrolled to its right and bottom end,
+    // the part of the page the view then shows.
+    std::ostringstream o;
+    const std::string label = rest.empty() ? "page" : rest;
+    resultui::ScrolledPage* page = nullptr;
+    if (CView* view = ActiveView(frame))
+      for (wxWindow* child : view->GetChildren())
+        if ((page = dynamic_cast<resultui::ScrolledPage*>(child))) break;
+    if (page) {
+      const wxSize size = page->PageSize(), client = page->GetClientSize();
+      o << label << ".page=" << size.x << "x" << size.y << "\n";
+      o << label << ".client=" << client.x << "x" << client.y << "\n";
+      page->Scroll(size.x, size.y);
+      const wxPoint from = page->PagePoint(wxPoint(0, 0));
+      const wxPoint to = page->PagePoint(wxPoint(client.x, client.y));
+      o << label << ".shown=" << from.x << "," << from.y << "," << to.x << "," << to.y << "\n";
+      if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
+        // The list and the save button lie where the page puts them.
+        const wxRect list = events->GetList()->GetRect();
+        const wxPoint l = page->PagePoint(list.GetPosition());
+        o << label << ".list=" << l.x << "," << l.y << "," << list.width << "," << list.height << "\n";
+      }
+    }
+    o << label << ".end=1\n";
+    out(o.str());
+    return true;
+  }
+  if (op == "docpath") {
+    // docpath PATH: the active document's data file (its folder holds the recordings).
+    if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->m_path = rest;
+    return true;
+  }
+  if (op == "db31470") {
+    // db31470 LABEL: the active document's DB31/470 figures and list.
+    std::ostringstream o;
+    const std::string label = rest.empty() ? "db" : rest;
+    wxUpdateUIEvent update(WxId(32852));
+    update.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(update);
+    o << label << ".enabled=" << (update.GetSetEnabled() && update.GetEnabled() ? 1 : 0) << "\n";
+    if (CTarvexDoc* doc = frame->GetActiveDocument()) {
+      o << label << ".entries=" << doc->m_db31470Events.size() << "\n";
+      o << label << ".count=" << doc->m_db31Count << "\n";
+      o << label << ".view=" << (doc->m_pDb31470View ? 1 : 0) << "\n";
+    }
+    o << label << ".end=1\n";
+    out(o.str());
     return true;
   }
   if (op == "update") {

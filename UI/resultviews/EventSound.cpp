@@ -1,0 +1,95 @@
+#include "resultviews/EventSound.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "curveview/WavePlayer.h"
+
+namespace eventsview {
+
+namespace {
+
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool FindWaveData(const std::filesystem::path& path, WaveData& data) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return false;
+  std::error_code ec;
+  const std::int64_t size = std::int64_t(std::filesystem::file_size(path, ec));
+  if (ec) return false;
+  unsigned char head[12];
+  if (std::fread(head, 1, 12, file.get()) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  std::int64_t pos = 12;
+  while (pos + 8 <= size) {
+    unsigned char chunk[8];
+    if (fseeko(file.get(), pos, SEEK_SET) != 0 || std::fread(chunk, 1, 8, file.get()) != 8)
+      return false;
+    const std::int64_t length = Le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0 || std::memcmp(chunk, "DATA", 4) == 0) {
+      data.offset = pos + 8;
+      data.length = std::min(length, size - data.offset);
+      return data.length > 0;
+    }
+    pos += 8 + length + (length & 1);  // chunks are padded to even sizes
+  }
+  return false;
+}
+
+EventSound::~EventSound() { Stop(); }
+
+void EventSound::Stop() {
+  if (m_output) m_output->Stop();
+  m_output.reset();
+  m_current.clear();
+}
+
+bool EventSound::Play(const std::filesystem::path& wav, std::string& error) {
+  Stop();
+  WaveFileFormat fileFormat;
+  tarvex::audio::AudioFormat format;
+  WaveData data;
+  if (ReadWaveFileFormat(wav.string(), fileFormat) != 0 || !ToAudioFormat(fileFormat, format) ||
+      !FindWaveData(wav, data)) {
+    error = wav.string() + ": no playable WAV recording";
+    return false;
+  }
+  std::shared_ptr<std::FILE> file(std::fopen(wav.c_str(), "rb"), [](std::FILE* f) {
+    if (f) std::fclose(f);
+  });
+  if (!file || fseeko(file.get(), data.offset, SEEK_SET) != 0) {
+    error = wav.string() + ": the file does not open";
+    return false;
+  }
+  // The feeder thread reads the samples straight from the file.
+  auto left = std::make_shared<std::int64_t>(data.length);
+  auto source = [file, left](void* dest, std::int64_t length) -> std::int64_t {
+    const std::int64_t want = std::min(length, *left);
+    if (want <= 0) return 0;
+    const std::size_t got = std::fread(dest, 1, std::size_t(want), file.get());
+    *left -= std::int64_t(got);
+    return std::int64_t(got);
+  };
+  auto output = std::make_unique<tarvex::audio::AudioOutput>(m_factory ? m_factory() : nullptr,
+                                                              m_choice);
+  if (!output->Start(format, source, 1.0f, error)) return false;
+  m_output = std::move(output);
+  m_current = wav;
+  ++m_started;
+  return true;
+}
+
+}  // namespace eventsview

@@ -1,0 +1,74 @@
+// Opening a day of one-second rows (86,400 rows of a time text and 25 levels, 26 cells a row)
+// written as an .xlsx workbook, and listing its sheet names. Counters: peak_rss_MB, the
+// highest resident memory during the run, and cells per second. The goal: the whole open
+// well under a second and a few hundred MB at most.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "platform/excel/Workbook.h"
+#include "platform/excel/XlsxWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ex = tarvex::excel;
+
+constexpr int kRows = 86400;
+constexpr int kLevels = 25;
+
+const fs::path& DayWorkbook() {
+  static const benchsupport::TempFolder folder("tarvex-workbook-bench-");
+  static const fs::path path = [] {
+    fs::path p = folder.path() / "day.xlsx";
+    ex::XlsxWriter writer(p);
+    int sheet = writer.AddSheet("Data");
+    writer.WriteText(sheet, 0, 0, "Time");
+    for (int c = 1; c <= kLevels; ++c) writer.WriteText(sheet, 0, c, "L" + std::to_string(c));
+    for (int r = 1; r <= kRows; ++r) {
+      char time[32];
+      std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", (r - 1) / 3600,
+                    (r - 1) / 60 % 60, (r - 1) % 60);
+      writer.WriteText(sheet, r, 0, time);
+      for (int c = 1; c <= kLevels; ++c) writer.WriteNumber(sheet, r, c, 40 + (r * 7 + c) % 500 / 10.0);
+    }
+    std::string error;
+    if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+    return p;
+  }();
+  return path;
+}
+
+void BM_OpenDayWorkbook(benchmark::State& state) {
+  const fs::path& path = DayWorkbook();
+  benchsupport::ResetPeakRss();
+  for (auto _ : state) {
+    std::string error;
+    auto book = ex::Workbook::Open(path, &error);
+    if (!book) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(book.get());
+  }
+  state.counters["peak_rss_MB"] = benchsupport::PeakRssMb();
+  state.counters["cells_per_s"] = benchmark::Counter(
+      double(kRows + 1) * (kLevels + 1), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OpenDayWorkbook)->Unit(benchmark::kMillisecond);
+
+void BM_SheetNamesOfDayWorkbook(benchmark::State& state) {
+  const fs::path& path = DayWorkbook();
+  for (auto _ : state) {
+    std::vector<std::string> names;
+    std::string error;
+    if (!ex::Workbook::SheetNames(path, names, &error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(names.data());
+  }
+}
+BENCHMARK(BM_SheetNamesOfDayWorkbook)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
