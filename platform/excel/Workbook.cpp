@@ -2,6 +2,7 @@
 #include "platform/excel/Workbook.h"
 
 #include "platform/excel/XlsChild.h"
+#include "platform/os/FileReplace.h"
 
 #include <expat.h>
 #include <minizip/unzip.h>
@@ -1279,8 +1280,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
 
   // Write beside the target and rename over it.
   std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(path, ec)) target = fs::canonical(path, ec);
+  const fs::path target = tarvex::os::ReplaceTargetOf(path.string());
   fs::path tmp = target;
   tmp += ".tmp" + std::to_string(getpid());
   zipFile zip = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
@@ -1313,10 +1313,8 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
     if (!ok) break;
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-  if (ok) {
-    fs::rename(tmp, target, ec);
-    ok = !ec;
-  }
+  // The replaced file keeps its permissions.
+  if (ok) ok = tarvex::os::MoveIntoPlace(tmp.string(), target.string());
   if (!ok) {
     fs::remove(tmp, ec);
     SetError(error, "The workbook cannot be written to " + path.string() + ".");
