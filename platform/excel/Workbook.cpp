@@ -1,6 +1,8 @@
 // Opening workbooks of both formats, and saving XML workbooks.
 #include "platform/excel/Workbook.h"
+#include "platform/os/ErrorText.h"
 
+#include <cerrno>
 #include <freexl.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -846,9 +848,10 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   if (fs::is_symlink(path, ec)) target = fs::canonical(path, ec);
   fs::path tmp = target;
   tmp += ".tmp" + std::to_string(getpid());
+  errno = 0;
   zipFile zip = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
   if (!zip) {
-    SetError(error, "The workbook cannot be written to " + path.string() + ".");
+    SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(errno));
     return false;
   }
   std::time_t now = std::time(nullptr);
@@ -862,6 +865,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
   info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
   bool ok = true;
+  errno = 0;
   for (auto& [part, bytes] : pkg.parts) {
     ok = zipOpenNewFileInZip64(zip, part.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
@@ -871,13 +875,15 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
     if (!ok) break;
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  int cause = ok ? 0 : errno;
   if (ok) {
     fs::rename(tmp, target, ec);
     ok = !ec;
+    if (ec) cause = ec.value();
   }
   if (!ok) {
     fs::remove(tmp, ec);
-    SetError(error, "The workbook cannot be written to " + path.string() + ".");
+    SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(cause));
     return false;
   }
   return true;
