@@ -18,5 +18,7 @@ constexpr unsigned kStrWavReadCancelled = 5062;   // "读取wav数据文件已�
 inline constexpr const char* kTextDataOverflow = "数据溢出";
 inline constexpr const char* kTextOutOfMemory = "内存不足，无法读取数据";
 inline constexpr const char* kTextNoValidData = "文件格式非法，无有效数据";
+// Why a recording without the instruments' FACT chunk is refused.
+inline constexpr const char* kTextWavNoFact = "不是仪器录制的wav文件（缺少FACT块）";
 
 }  // namespace tarvex::import

@@ -1,4 +1,5 @@
 #include "import/WavFileLoader.h"
+#include "platform/os/ErrorText.h"
 
 #include <sys/stat.h>
 
@@ -168,7 +169,7 @@ namespace {
 
 // The text shown when a recording cannot be opened or mapped.
 std::string FileErrorText(const std::string& path, int error) {
-  return std::string("无法打开文件") + ":" + path + " (" + std::strerror(error) + ")";
+  return std::string("无法打开文件") + ":" + path + "（" + tarvex::os::ErrorText(error) + "）";
 }
 
 void WavWorker(WavFileLoader& loader, WavKind kind) {
@@ -185,13 +186,18 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   }
   // A recording without the instrument's start text or FACT chunk cannot be placed in time: a
   // file the user opened says so (a file on an instrument is fetched again, without a box).
-  const auto formatFail = [&] {
-    fail(loader.m_instrumentIndex < 0 ? LoadStr(kStrWavDataFormat) : std::string());
+  // A plain recording (no FACT chunk after the format) is told apart: the box says why.
+  const auto formatFail = [&](bool noFact) {
+    std::string text = LoadStr(kStrWavDataFormat);
+    if (noFact) text += std::string("\n") + kTextWavNoFact;
+    fail(loader.m_instrumentIndex < 0 ? text : std::string());
   };
   std::int64_t startTime = 0;
   if (!ReadWavStartTime(loader.m_path, startTime)) {
+    WavHeader probe;
+    const bool noFact = ReadWavHeader(f, kind, probe) == WavHeaderResult::NotFact;
     std::fclose(f);
-    formatFail();
+    formatFail(noFact);
     return;
   }
   struct stat st {};
@@ -204,7 +210,7 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
       fail(LoadStr(kStrWavNotWave));
       return;
     case WavHeaderResult::NotFact:
-      formatFail();
+      formatFail(true);
       return;
     case WavHeaderResult::NotData:
       fail(LoadStr(kStrWavDataFormat));
