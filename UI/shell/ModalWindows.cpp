@@ -1,7 +1,6 @@
 #include "shell/ModalWindows.h"
 
 #include <wx/button.h>
-#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -14,11 +13,15 @@
 #endif
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
 struct Tracker : CModalWindows {
   std::vector<wxDialog*> dialogs;
+  // How often each open dialog has entered: a file dialog's ShowModal runs the dialog's own,
+  // and both tell the hook.
+  std::map<wxDialog*, int> entered;
   std::vector<wxMenu*> menus;
   std::function<void()> onClosed;
 
@@ -95,9 +98,11 @@ bool CModalWindows::CloseInnermost() {
 #ifdef __WXGTK__
     if (menu->m_menu && GTK_IS_MENU_SHELL(menu->m_menu)) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu->m_menu));
 #endif
-    // A menu that is not on screen any more (or a toolkit without a way to cancel it) is
-    // forgotten, so that it never keeps the program from ending.
-    g_tracker->menus.pop_back();
+    // The cancel has closed it, and its closing has been told; a menu that is not on screen
+    // any more (or a toolkit without a way to cancel it) is forgotten all the same, so that it
+    // never keeps the program from ending.
+    auto& menus = g_tracker->menus;
+    menus.erase(std::remove(menus.begin(), menus.end(), menu), menus.end());
     return true;
   }
   if (g_tracker->dialogs.empty()) return false;
@@ -138,11 +143,7 @@ bool CModalWindows::HandleDialogKey(wxDialog* dialog, wxKeyEvent& event) {
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
     // A dialog without an affirmative button keeps Enter for itself.
     if (dialog->GetAffirmativeId() == wxID_NONE) return false;
-    if (auto* text = dynamic_cast<wxTextCtrl*>(focus);
-        text && (text->IsMultiLine() || text->HasFlag(wxTE_PROCESS_ENTER)))
-      return false;
-    if (auto* combo = dynamic_cast<wxComboBox*>(focus); combo && combo->HasFlag(wxTE_PROCESS_ENTER))
-      return false;
+    if (auto* text = dynamic_cast<wxTextCtrl*>(focus); text && text->IsMultiLine()) return false;
     // Enter on a button presses that button.
     wxButton* button = focus && wxGetTopLevelParent(focus) == dialog ? UsableButton(focus) : nullptr;
     if (!button) button = DefaultButton(dialog);
@@ -168,13 +169,27 @@ bool CModalWindows::HandleDialogKey(wxDialog* dialog, wxKeyEvent& event) {
 
 int CModalWindows::Enter(wxDialog* dialog) {
   auto* self = static_cast<Tracker*>(this);
+  if (++self->entered[dialog] > 1) return wxID_NONE;
   self->dialogs.push_back(dialog);
-  if (!IsNative(dialog)) dialog->Bind(wxEVT_CHAR_HOOK, &Tracker::OnCharHook, self);
+  if (!IsNative(dialog)) {
+    dialog->Bind(wxEVT_CHAR_HOOK, &Tracker::OnCharHook, self);
+    // Keys reach a dialog only through a control that has the focus: a dialog whose controls
+    // cannot take it (all disabled, say) gives it to its default button, as a dialog of the
+    // desktop the program comes from does.
+    dialog->CallAfter([dialog] {
+      wxWindow* focus = wxWindow::FindFocus();
+      if (focus && wxGetTopLevelParent(focus) == dialog) return;
+      if (wxButton* button = DefaultButton(dialog)) button->SetFocus();
+      else dialog->SetFocus();
+    });
+  }
   return wxID_NONE;
 }
 
 void CModalWindows::Exit(wxDialog* dialog) {
   auto* self = static_cast<Tracker*>(this);
+  if (const auto at = self->entered.find(dialog); at != self->entered.end() && --at->second > 0) return;
+  self->entered.erase(dialog);
   auto& dialogs = self->dialogs;
   if (const auto at = std::find(dialogs.rbegin(), dialogs.rend(), dialog); at != dialogs.rend())
     dialogs.erase(std::next(at).base());

@@ -4,9 +4,9 @@
 // are open (a context menu runs a loop of its own, like a dialog).
 //
 // It also gives every dialog the keys of a dialog on the desktop the program comes from: Enter
-// presses the default button wherever the focus is, except in a multi-line edit, an edit that
-// takes Enter itself or on a focused button (which Enter presses); Esc presses the cancel
-// button.
+// presses the default button wherever the focus is, except in a multi-line edit or on a focused
+// button (which Enter presses); Esc presses the cancel button. A dialog whose affirmative or
+// escape id is wxID_NONE keeps that key for itself.
 //
 // The shut-down asks it what is open and closes the innermost window, as Esc would, until
 // nothing is open.
