@@ -118,6 +118,12 @@ bool CModalWindows::CloseInnermost() {
   return true;
 }
 
+void CModalWindows::Forget(wxDialog* dialog) {
+  if (!g_tracker || !g_tracker->entered.count(dialog)) return;
+  g_tracker->entered[dialog] = 1;
+  g_tracker->Exit(dialog);
+}
+
 void CModalWindows::FilterEvent(wxEvent& event) {
   if (!g_tracker) return;
   const wxEventType type = event.GetEventType();

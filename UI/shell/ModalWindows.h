@@ -38,6 +38,10 @@ class CModalWindows : public wxModalDialogHook {
   // returned); empty to stop.
   static void SetClosedHandler(std::function<void()> handler);
 
+  // A dialog that another hook answered in its place, so that it was never shown (its end is
+  // never told): it is not open.
+  static void Forget(wxDialog* dialog);
+
   // The application's event filter passes every event here: menu opening and closing.
   static void FilterEvent(wxEvent& event);
 

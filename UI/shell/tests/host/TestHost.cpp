@@ -820,6 +820,8 @@ class MessageBoxHook : public wxModalDialogHook {
   int Enter(wxDialog* dialog) override {
     auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
     if (!box) return wxID_NONE;
+    // The box is not shown: the program's list of open windows must not keep it.
+    CModalWindows::Forget(dialog);
     std::string text = box->GetMessage().utf8_string();
     for (char& c : text)
       if (c == '\n') c = ' ';
