@@ -42,6 +42,24 @@ bool ReadExactly(std::FILE* f, void* dest, size_t size) {
   return std::fread(dest, 1, size, f) == size;
 }
 
+// A RIFF WAVE file whose chunks, walked from the start up to the data, hold no FACT chunk: a
+// plain recording, not one of the instruments'. Reads from the start of f.
+bool IsWaveWithoutFact(std::FILE* f) {
+  unsigned char head[12];
+  if (std::fseek(f, 0, SEEK_SET) != 0 || !ReadExactly(f, head, sizeof head) || !IdIs(head, "RIFF") ||
+      !IdIs(head + 8, "WAVE"))
+    return false;
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    unsigned char header[8];
+    if (!ReadExactly(f, header, sizeof header)) return false;  // cut short: not told apart
+    if (IdIs(header, "FACT")) return false;
+    if (IdIs(header, "DATA")) return true;
+    const long size = static_cast<long>(Le32(header + 4));
+    if (size < 0 || std::fseek(f, size + (size & 1), SEEK_CUR) != 0) return false;
+  }
+  return false;
+}
+
 // Up to count characters that follow a marker inside the piece's text.
 std::string_view After(std::string_view text, size_t markerEnd, size_t count) {
   return text.substr(markerEnd, count);
@@ -194,8 +212,7 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   };
   std::int64_t startTime = 0;
   if (!ReadWavStartTime(loader.m_path, startTime)) {
-    WavHeader probe;
-    const bool noFact = ReadWavHeader(f, kind, probe) == WavHeaderResult::NotFact;
+    const bool noFact = IsWaveWithoutFact(f);
     std::fclose(f);
     formatFail(noFact);
     return;
@@ -204,13 +221,14 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   const bool statOk = ::fstat(fileno(f), &st) == 0;
   WavHeader h;
   const WavHeaderResult result = ReadWavHeader(f, kind, h);
+  const bool noFact = result == WavHeaderResult::NotFact && IsWaveWithoutFact(f);
   std::fclose(f);
   switch (result) {
     case WavHeaderResult::NotWave:
       fail(LoadStr(kStrWavNotWave));
       return;
     case WavHeaderResult::NotFact:
-      formatFail(true);
+      formatFail(noFact);
       return;
     case WavHeaderResult::NotData:
       fail(LoadStr(kStrWavDataFormat));

@@ -125,10 +125,9 @@ TEST(ToolkitTexts, PropertyGridRefusesAValueInChinese) {
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   ASSERT_TRUE(p.WaitForDump("d", 1));
-  // The grid says so in the status bar of the main window, or in a box.
-  const std::string text = "你输入了无效值。按 ESC 取消编辑。";
-  EXPECT_TRUE(p.Value("d.status.0") == text || Has(p.Values("msgbox"), text))
-      << p.Value("d.status.0") << " / " << p.Value("msgbox");
+  // The grid's own box, its caption and text from the toolkit's Chinese catalog.
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"你输入了无效值。按 ESC 取消编辑。"});
+  EXPECT_EQ(p.Values("msgboxcaption"), std::vector<std::string>{"属性错误"});
 }
 
 TEST(FileDialogs, StartInTheFolderLastUsed) {

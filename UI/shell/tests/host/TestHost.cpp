@@ -825,7 +825,7 @@ class MessageBoxHook : public wxModalDialogHook {
     std::string text = box->GetMessage().utf8_string();
     for (char& c : text)
       if (c == '\n') c = ' ';
-    Append("msgbox=" + text + "\n");
+    Append("msgbox=" + text + "\n" + "msgboxcaption=" + dialog->GetTitle().utf8_string() + "\n");
     ++g_messageBoxes;
     return wxID_OK;
   }
