@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,4 +144,42 @@ TEST(FileDialogs, StartInTheFolderLastUsed) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.dir"), p.Dir().string());
   EXPECT_EQ(p.Value("b.dir"), (p.Dir() / "data").string());
+}
+
+TEST(Startup, GtkHasNothingToComplainAbout) {
+  // The main window with its bars, panes, status bar and tabbed child frames, opened, shown,
+  // then closed.
+  TarvexProcess p(TestInstance("quietstart"), "cmd 57600;wait 300;dump a;exit", {},
+                  {{"TARVEX_TEST_STDERR", "$DIR/stderr.txt"}});
+  ASSERT_EQ(p.Wait(), 0);
+  std::ifstream in(p.Dir() / "stderr.txt");
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed.find("-CRITICAL"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("-WARNING"), std::string::npos) << printed;
+}
+
+TEST(RefusedRecording, LeavesNoEmptyWindowNamedAfterIt) {
+  // A recording of an ordinary sound recorder: no FACT chunk of an instrument.
+  std::string bytes = "RIFF";
+  loadertest::Put32(bytes, 36 + 400);
+  bytes += "WAVEfmt ";
+  loadertest::Put32(bytes, 16);
+  loadertest::Put16(bytes, 1);
+  loadertest::Put16(bytes, 1);
+  loadertest::Put32(bytes, 8000);
+  loadertest::Put32(bytes, 16000);
+  loadertest::Put16(bytes, 2);
+  loadertest::Put16(bytes, 16);
+  bytes += "data";
+  loadertest::Put32(bytes, 400);
+  bytes += std::string(400, '\x11');
+  TarvexProcess p(TestInstance("plainwav"), "dump a;msg 7001 -1 $DIR/plain.wav;wait 500;dump b;exit", {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  loadertest::WriteBytes(p.Dir() / "plain.wav", bytes);
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"wav文件数据格式错误 不是仪器录制的wav文件（缺少FACT块）"});
+  // The file list that was open stays, as it was; no curve window is left.
+  EXPECT_EQ(p.Value("b.frames"), "1");
+  EXPECT_EQ(p.Value("b.frame.0"), p.Value("a.frame.0"));
+  EXPECT_EQ(p.Value("b.activeview"), "CFileDisplayView");
 }

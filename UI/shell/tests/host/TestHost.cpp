@@ -20,6 +20,7 @@
 #include <wx/propgrid/propgrid.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -851,6 +852,8 @@ class CTestHostApp : public CTarvexApp {
  public:
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) g_dumpPath = dump;
+    // What the program and its libraries print from here on (GTK's complaints among it).
+    if (const char* errors = Env("TARVEX_TEST_STDERR")) std::freopen(errors, "w", stderr);
     // A full disk: no file of the program grows past the limit, a write beyond it fails.
     if (const char* bytes = Env("TARVEX_TEST_FILE_LIMIT")) {
       std::signal(SIGXFSZ, SIG_IGN);
