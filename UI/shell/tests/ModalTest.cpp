@@ -97,6 +97,7 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
       {SIGTERM, "file chooser", "cmd 57601;waitmodal 1;wait 500;dump ready"},
       {SIGTERM, "two nested dialogs",
        "showdialog typeselect1;waitmodal 1;showdialog typeselect1;waitmodal 2;wait 300;dump ready"},
+      {SIGTERM, "a running job", "longjob 60000;waitmodal 1;wait 300;dump ready"},
       {SIGTERM, "context menu of a curve view",
        "msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;wait 300;rclick 50% 40%;waitmenu;wait 300;dump ready"},
   };
@@ -115,6 +116,8 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
     EXPECT_FALSE(fs::exists(p.Value("ready.tempdir")));
     EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(p.Dir(), instance)));
     EXPECT_FALSE(fs::exists(TarvexProcess::SocketFile(p.Dir(), instance)));
+    // A job saw its progress dialog close and stopped; it did not run on to its end.
+    if (std::string(c.what) == "a running job") EXPECT_EQ(p.Value("longjob.closed"), "1");
   }
 }
 

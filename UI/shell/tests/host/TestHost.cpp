@@ -659,6 +659,21 @@ class ScriptRunner : public wxEvtHandler {
       args >> pane;
       std::string text = RestOfLine(args);
       SendAppMessage(m_frame, WM_SET_STATUS_TEXT, pane, reinterpret_cast<AppLParam>(&text));
+    } else if (op == "longjob") {
+      // longjob MS: a modal-wait job that runs until its progress dialog is closed (or MS
+      // have passed); the script goes on inside the dialog; "longjob.closed=0|1" at its end
+      const int ms = std::atoi(rest.c_str());
+      m_index++;
+      m_timer.StartOnce(delay);
+      bool closed = false;
+      tarvex::sync::RunModalWait("log数据文件读取中", [ms, &closed](tarvex::sync::ProgressSink& sink) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!sink.IsClosed() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        closed = sink.IsClosed();
+      });
+      Append("longjob.closed=" + std::to_string(int(closed)) + "\n");
+      return;
     } else if (op == "progress") {
       m_index++;
       RunProgress();
