@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config git
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-37 libgtk-3-dev adwaita-icon-theme
+  wx3.2-i18n
   libsqlite3-dev sqlite3
   libcairo2-dev libpango1.0-dev libgtk-3-dev
   libfreexl-dev libminizip-dev libpugixml-dev libxlsxwriter-dev libexpat1-dev zlib1g-dev

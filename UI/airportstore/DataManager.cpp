@@ -1,4 +1,5 @@
 #include "airportstore/DataManager.h"
+#include "platform/os/ErrorText.h"
 
 #include <unistd.h>
 
@@ -42,8 +43,8 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
 
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
-        const std::string text = "Unable to create folder " + path.parent_path().string() + ": " +
-                                 ec.message();
+        const std::string text = "无法创建文件夹 " + path.parent_path().string() + "：" +
+                                 tarvex::os::ErrorText(ec);
         throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
     }
     // Built under a name of its own and then linked into place, so an interrupted creation never

@@ -1,4 +1,5 @@
 #include "import/FlashDownload.h"
+#include "platform/os/ErrorText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,7 +152,7 @@ void CFlashDownload::Finish(bool ok) {
       m_client.OnDownloadComplete(m_target.string(), m_kind == Kind::WholeFile);
       return;
     }
-    DocMessageBox(ec.message(), mb::ICONERROR);
+    DocMessageBox(m_target.string() + ": " + tarvex::os::ErrorText(ec), mb::ICONERROR);
   }
   fs::remove(m_partial, ec);
   m_client.OnDownloadFailed();
@@ -185,7 +186,7 @@ int CFlashDownload::OnInstrumentDirectory(const HidReply& reply) {
   fs::create_directories(m_folder, ec);
   m_out.open(m_partial, std::ios::binary | std::ios::trunc);
   if (!m_out) {
-    DocMessageBox(m_partial.string() + ": " + std::generic_category().message(errno), mb::ICONERROR);
+    DocMessageBox(m_partial.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
     Finish(false);
     return 1;
   }
@@ -228,7 +229,7 @@ int CFlashDownload::OnInstrumentPage(const HidReply& reply) {
   bool blank = IsBlankPage(page, length);
   m_out.write(reinterpret_cast<const char*>(page), length);
   if (!m_out) {
-    DocMessageBox(m_partial.string() + ": " + std::generic_category().message(errno), mb::ICONERROR);
+    DocMessageBox(m_partial.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
     Finish(false);
     return 0;
   }

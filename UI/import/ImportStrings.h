@@ -21,5 +21,7 @@ inline constexpr const char* kTextNoValidData = "文件格式非法，无有效�
 inline constexpr const char* kTextHeaderSpanCut = "头文件所记录的测量时长超出数据文件中的记录，时间坐标按实际数据显示";
 inline constexpr const char* kTextWavDataCut = "wav文件数据不完整，只读取了文件中已有的数据";
 constexpr unsigned kStrWaveDataEmpty = 4080;      // "wave文件数据为空"
+// Why a recording without the instruments' FACT chunk is refused.
+inline constexpr const char* kTextWavNoFact = "不是仪器录制的wav文件（缺少FACT块）";
 
 }  // namespace tarvex::import

@@ -1,4 +1,5 @@
 #include "import/SavedLog.h"
+#include "platform/os/ErrorText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,7 +108,7 @@ std::string Format(const char* format, long long value, const char* label) {
 }
 
 std::string WriteErrorText(const std::string& path, int error) {
-  return std::string("无法写入文件") + ":" + path + " (" + std::strerror(error) + ")";
+  return std::string("无法写入文件") + ":" + path + "（" + tarvex::os::ErrorText(error) + "）";
 }
 
 std::vector<std::string> SplitTabs(std::string_view line) {

@@ -1,4 +1,5 @@
 #include "import/WavFileLoader.h"
+#include "platform/os/ErrorText.h"
 
 #include <sys/stat.h>
 
@@ -39,6 +40,24 @@ bool IdIs(const unsigned char* p, const char* id) {
 
 bool ReadExactly(std::FILE* f, void* dest, size_t size) {
   return std::fread(dest, 1, size, f) == size;
+}
+
+// A RIFF WAVE file whose chunks, walked from the start up to the data, hold no FACT chunk: a
+// plain recording, not one of the instruments'. Reads from the start of f.
+bool IsWaveWithoutFact(std::FILE* f) {
+  unsigned char head[12];
+  if (std::fseek(f, 0, SEEK_SET) != 0 || !ReadExactly(f, head, sizeof head) || !IdIs(head, "RIFF") ||
+      !IdIs(head + 8, "WAVE"))
+    return false;
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    unsigned char header[8];
+    if (!ReadExactly(f, header, sizeof header)) return false;  // cut short: not told apart
+    if (IdIs(header, "FACT")) return false;
+    if (IdIs(header, "DATA")) return true;
+    const long size = static_cast<long>(Le32(header + 4));
+    if (size < 0 || std::fseek(f, size + (size & 1), SEEK_CUR) != 0) return false;
+  }
+  return false;
 }
 
 // Up to count characters that follow a marker inside the piece's text.
@@ -168,7 +187,7 @@ namespace {
 
 // The text shown when a recording cannot be opened or mapped.
 std::string FileErrorText(const std::string& path, int error) {
-  return std::string("无法打开文件") + ":" + path + " (" + std::strerror(error) + ")";
+  return std::string("无法打开文件") + ":" + path + "（" + tarvex::os::ErrorText(error) + "）";
 }
 
 void WavWorker(WavFileLoader& loader, WavKind kind) {
@@ -185,26 +204,31 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   }
   // A recording without the instrument's start text or FACT chunk cannot be placed in time: a
   // file the user opened says so (a file on an instrument is fetched again, without a box).
-  const auto formatFail = [&] {
-    fail(loader.m_instrumentIndex < 0 ? LoadStr(kStrWavDataFormat) : std::string());
+  // A plain recording (no FACT chunk after the format) is told apart: the box says why.
+  const auto formatFail = [&](bool noFact) {
+    std::string text = LoadStr(kStrWavDataFormat);
+    if (noFact) text += std::string("\n") + kTextWavNoFact;
+    fail(loader.m_instrumentIndex < 0 ? text : std::string());
   };
   std::int64_t startTime = 0;
   if (!ReadWavStartTime(loader.m_path, startTime)) {
+    const bool noFact = IsWaveWithoutFact(f);
     std::fclose(f);
-    formatFail();
+    formatFail(noFact);
     return;
   }
   struct stat st {};
   const bool statOk = ::fstat(fileno(f), &st) == 0;
   WavHeader h;
   const WavHeaderResult result = ReadWavHeader(f, kind, h);
+  const bool noFact = result == WavHeaderResult::NotFact && IsWaveWithoutFact(f);
   std::fclose(f);
   switch (result) {
     case WavHeaderResult::NotWave:
       fail(LoadStr(kStrWavNotWave));
       return;
     case WavHeaderResult::NotFact:
-      formatFail();
+      formatFail(noFact);
       return;
     case WavHeaderResult::NotData:
       fail(LoadStr(kStrWavDataFormat));

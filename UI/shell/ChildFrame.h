@@ -48,6 +48,12 @@ class CChildFrame : public wxAuiMDIChildFrame {
 
  protected:
   bool TryBefore(wxEvent& event) override;
+#ifdef __WXGTK__
+  // The frame is a page of the tabbed client, not a window of its own: what a top-level
+  // window does once it is realized (decorations, icons, the resize grip of a GtkWindow)
+  // does not apply to it, and GTK would complain about each of those calls.
+  void GTKHandleRealized() override { wxWindow::GTKHandleRealized(); }
+#endif
 
  private:
   void OnSize(wxSizeEvent& event);

@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 
 #include "import/OpenDataFile.h"
+#include "platform/gui/FileDialogs.h"
 #include "import/ui/FileMessage.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
@@ -53,7 +54,9 @@ const char* const CMainFrame::kOpenFilter =
 void CMainFrame::OnFileOpen() {
   wxFileDialog dialog(this, wxString(), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (dialog.ShowModal() == wxID_OK) OpenMeasurementFile(dialog.GetPath().utf8_string());
+  CTarvexDoc* open = GetActiveDocument();
+  if (tarvex::gui::ShowFileDialog(dialog, open ? open->GetPathName() : std::string()) == wxID_OK)
+    OpenMeasurementFile(dialog.GetPath().utf8_string());
   CChildFrame* active = GetActiveChildFrame();
   UpdatePropertyGridContent(active ? active->GetActiveView() : nullptr);
 }

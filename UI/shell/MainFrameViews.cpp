@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "airportviews/ui/AirPortView.h"
+#include "platform/gui/FileDialogs.h"
 #include "airportviews/ui/FightEventsView.h"
 #include "airportviews/ui/FlightInfoView.h"
 #include "airportviews/ui/ImportFlightDlg.h"
@@ -189,14 +190,24 @@ AppResult CMainFrame::ForwardToCurveView(unsigned message, AppWParam wParam, App
   CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
   if (!frame) return 1;
   wxGetApp().GetTemplate(2)->InitialUpdateFrame(frame, doc, false);
-  // The new curve view takes the place of the file-list window that was active. Any other
-  // window (a result view, an unsaved report) stays open.
-  if (previous && previous != frame && dynamic_cast<CFileDisplayView*>(previous->GetActiveView()))
-    previous->Destroy();
   auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
   ActivateChild(frame);
   arrange();
-  if (view) SendAppMessage(view, sent, wParam, lParam);
+  bool shown = true;
+  if (view) {
+    // A file that the view refused (its loader has said why) leaves no empty window named
+    // after it: the new window goes and the one that was active stays.
+    shown = SendAppMessage(view, sent, wParam, lParam) != 0 || view->m_viewMode != 0;
+  }
+  if (!shown) {
+    frame->Destroy();
+    if (previous && previous != frame) ActivateChild(previous);
+  } else if (previous && previous != frame &&
+             dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
+    // The new curve view takes the place of the file-list window that was active. Any other
+    // window (a result view, an unsaved report) stays open.
+    previous->Destroy();
+  }
   if (message == WM_OPEN_WAV_FILE) UpdatePropertyGridContent(nullptr);
   return 1;
 }
@@ -449,9 +460,10 @@ void CMainFrame::OnFileSave(bool askForName) {
   std::string path = doc->GetPathName();
   if (askForName || path.empty()) {
     wxFileDialog dialog(this, wxString(), wxString(),
-                        wxString::FromUTF8(path.empty() ? doc->GetTitle() : path),
+                        wxString::FromUTF8(path.empty() ? doc->GetTitle()
+                                                         : std::filesystem::path(path).filename().string()),
                         wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (tarvex::gui::ShowFileDialog(dialog, path) != wxID_OK) return;
     path = dialog.GetPath().utf8_string();
   }
   if (!doc->OnSaveDocument(path)) return;  // the document has told the user

@@ -5,10 +5,13 @@
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +48,7 @@
 #include "shell/DocTemplate.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
+#include "shell/ModalWindows.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartCheck.h"
@@ -59,6 +63,26 @@ std::string DocumentName() {
   size_t second = first == std::string::npos ? std::string::npos : s.find('\n', first + 1);
   if (first == std::string::npos || second == std::string::npos) return "Tarvexii";
   return s.substr(first + 1, second - first - 1);
+}
+
+// The program speaks Chinese whatever the desktop's language: the toolkit's own texts (stock
+// buttons, the property grid's messages) from wx's Chinese catalog, and GTK's (the file and
+// print dialogs) through gettext. Only the messages change: numbers and character classes
+// stay as the desktop has them.
+void UseChineseLanguage() {
+  auto* translations = new wxTranslations;
+  translations->SetLanguage(wxLANGUAGE_CHINESE_SIMPLIFIED);
+  translations->AddStdCatalog();
+  wxTranslations::Set(translations);
+  if (!std::setlocale(LC_MESSAGES, "zh_CN.UTF-8") && !std::setlocale(LC_MESSAGES, "zh_CN.utf8")) {
+    // Without a Chinese locale on the machine gettext still follows LANGUAGE, but not under
+    // the plain "C" locale.
+    const char* now = std::setlocale(LC_MESSAGES, nullptr);
+    if (!now || std::strcmp(now, "C") == 0 || std::strcmp(now, "POSIX") == 0)
+      std::setlocale(LC_MESSAGES, "C.UTF-8");
+  }
+  // LANGUAGE goes before the locale in gettext's choice (a desktop may set it).
+  setenv("LANGUAGE", "zh_CN", 1);
 }
 
 std::string InstanceName() {
@@ -91,15 +115,22 @@ bool CTarvexApp::CheckSingleInstance() {
 }
 
 void CTarvexApp::RequestExit() {
+  if (!m_exitRequested) {
+    m_exitRequested = true;
+    // Each window that closes on the way lets the next step run at once.
+    CModalWindows::SetClosedHandler([this] { CallAfter([this] { RequestExit(); }); });
+  }
   if (!m_mainFrame) {
     ExitMainLoop();
     return;
   }
-  if (wxEventLoopBase::GetActive() != GetMainLoop()) {
-    // A modal dialog or a job's wait: end the dialogs and close from the main loop.
-    for (wxWindow* window : wxTopLevelWindows)
-      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
-        dialog->EndModal(wxID_CANCEL);
+  // A menu or a modal dialog (a message box, a file chooser, a job's progress) is open: the
+  // innermost one closes as Esc would close it, and the request goes on once it has. Only
+  // with nothing open, back in the main loop, does the program close as File Exit does.
+  const bool open = CModalWindows::AnyOpen();
+  wxEventLoopBase* active = wxEventLoopBase::GetActive();
+  if (open || (active && active != GetMainLoop())) {
+    if (open) CModalWindows::CloseInnermost();
     if (!m_exitRetry) {
       m_exitRetry = std::make_unique<wxTimer>();
       m_exitRetry->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestExit(); });
@@ -107,10 +138,16 @@ void CTarvexApp::RequestExit() {
     m_exitRetry->StartOnce(50);
     return;
   }
+  if (m_exitRetry) m_exitRetry->Stop();
   // The File Exit command's own path.
   wxCommandEvent exit(wxEVT_MENU, WxId(ID_APP_EXIT));
   exit.SetEventObject(m_mainFrame);
   m_mainFrame->GetEventHandler()->ProcessEvent(exit);
+}
+
+int CTarvexApp::FilterEvent(wxEvent& event) {
+  CModalWindows::FilterEvent(event);
+  return wxApp::FilterEvent(event);
 }
 
 void CTarvexApp::CreateTemplates() {
@@ -144,6 +181,9 @@ bool CTarvexApp::OnInit() {
     m_secondInstance = true;
     return true;  // OnRun ends at once
   }
+  UseChineseLanguage();
+  // Every modal window is known in one place, and every dialog answers Enter and Esc.
+  CModalWindows::Install();
   // A request to end (kill, Ctrl+C in a terminal, the terminal closing) ends like File Exit:
   // documents closed, the temporary folder, the lock and the socket removed.
   for (int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -253,6 +293,8 @@ int CTarvexApp::OnExit() {
   m_hidMonitor.Stop();
   m_hidLink.Close();
   m_exitRetry.reset();
+  CModalWindows::SetClosedHandler(nullptr);
+  CModalWindows::Uninstall();
   RemoveShellServices();
   m_instance.reset();
   m_documents.clear();

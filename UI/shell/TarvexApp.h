@@ -31,8 +31,11 @@ class CTarvexApp : public wxApp {
 
   // True for the instance that runs; a start that handed its command line over gets false.
   bool CheckSingleInstance();
-  // Ends the program as File Exit does, once no modal dialog or job is running.
+  // Ends the program as File Exit does: open menus and modal dialogs (a job's progress among
+  // them) are closed first, innermost first, as Esc closes them.
   void RequestExit();
+  // Every event passes here first: the open menus are tracked.
+  int FilterEvent(wxEvent& event) override;
   void OnAppAbout();
 
   // File New: a new document ("Tarvexii" and a running number) in a file-list view.
@@ -83,6 +86,7 @@ class CTarvexApp : public wxApp {
   hid::HotplugMonitor m_hidMonitor;
   std::unique_ptr<wxTimer> m_exitRetry;
   bool m_secondInstance = false;
+  bool m_exitRequested = false;
 };
 
 wxDECLARE_APP(CTarvexApp);

@@ -1,9 +1,11 @@
 // Opening workbooks of both formats, and saving XML workbooks.
 #include "platform/excel/Workbook.h"
+#include "platform/os/ErrorText.h"
 
 #include "platform/excel/XlsChild.h"
 #include "platform/os/FileReplace.h"
 
+#include <cerrno>
 #include <expat.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -1283,9 +1285,10 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   const fs::path target = tarvex::os::ReplaceTargetOf(path.string());
   fs::path tmp = target;
   tmp += ".tmp" + std::to_string(getpid());
+  errno = 0;
   zipFile zip = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
   if (!zip) {
-    SetError(error, "The workbook cannot be written to " + path.string() + ".");
+    SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(errno));
     return false;
   }
   std::time_t now = std::time(nullptr);
@@ -1299,6 +1302,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   info.tmz_date.tm_mon = static_cast<unsigned>(local.tm_mon);
   info.tmz_date.tm_year = static_cast<unsigned>(local.tm_year + 1900);
   bool ok = true;
+  errno = 0;
   for (const Package::Part& part : pkg.parts) {
     const std::string& bytes = part.bytes;
     const int zip64 = part.size >= 0xffffffffull ? 1 : 0;
@@ -1313,11 +1317,15 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
     if (!ok) break;
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  int cause = ok ? 0 : errno;
   // The replaced file keeps its permissions.
-  if (ok) ok = tarvex::os::MoveIntoPlace(tmp.string(), target.string());
+  if (ok) {
+    ok = tarvex::os::MoveIntoPlace(tmp.string(), target.string());
+    if (!ok) cause = errno;
+  }
   if (!ok) {
     fs::remove(tmp, ec);
-    SetError(error, "The workbook cannot be written to " + path.string() + ".");
+    SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(cause));
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
 #include "platform/excel/XlsxWriter.h"
+#include "platform/os/ErrorText.h"
 
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -95,18 +96,18 @@ bool XlsxWriter::MergeText(int sheet, int firstRow, int firstCol, int lastRow, i
 
 bool XlsxWriter::Close(std::string* error) {
   auto fail = [&](const std::string& why) {
-    if (error) *error = "The workbook cannot be written to " + m_impl->target.string() + ": " + why;
+    if (error) *error = "无法写入工作簿文件 " + m_impl->target.string() + "：" + why;
     std::error_code ec;
     fs::remove(m_impl->tmp, ec);
     return false;
   };
-  if (!m_impl->book) return fail("the writer could not be started.");
-  if (m_impl->sheets.empty() && AddSheet("Sheet1") < 0) return fail("no sheet.");
+  if (!m_impl->book) return fail("无法创建工作簿");
+  if (m_impl->sheets.empty() && AddSheet("Sheet1") < 0) return fail("无法创建工作表");
   lxw_error rc = workbook_close(m_impl->book);
   m_impl->book = nullptr;
   if (rc != LXW_NO_ERROR) return fail(lxw_strerror(rc));
   if (!tarvex::os::MoveIntoPlace(m_impl->tmp.string(), m_impl->target.string()))
-    return fail(std::strerror(errno));
+    return fail(tarvex::os::ErrorText(errno));
   return true;
 }
 

@@ -3,9 +3,11 @@
 #include <libudev.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +42,7 @@ bool HotplugMonitor::Start(Callback callback) {
     return false;
   }
   m_stop = false;
+  m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   m_thread = std::thread([this, monitor, context] {
     Run(monitor);
     udev_monitor_unref(monitor);
@@ -52,10 +55,11 @@ void HotplugMonitor::Run(void* handle) {
   auto* monitor = static_cast<udev_monitor*>(handle);
   // The mounts table signals a change of mounts (a disk mounted after it appeared).
   int mounts = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
-  pollfd fds[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {mounts, POLLPRI, 0}};
+  // Stop wakes the poll at once through the wake-up descriptor (the last one).
+  pollfd fds[3] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {mounts, POLLPRI, 0}, {m_wake, POLLIN, 0}};
   while (!m_stop) {
-    // A short poll so that Stop never waits long.
-    int n = poll(fds, mounts >= 0 ? 2 : 1, 200);
+    // A short poll all the same, should the wake-up descriptor be missing.
+    int n = poll(fds, 3, 200);
     if (n <= 0) continue;
     if (mounts >= 0 && (fds[1].revents & (POLLPRI | POLLERR))) {
       std::lock_guard lock(g_mutex);
@@ -76,7 +80,13 @@ void HotplugMonitor::Run(void* handle) {
 
 void HotplugMonitor::Stop() {
   m_stop = true;
+  if (m_wake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(m_wake, &one, sizeof one);
+  }
   if (m_thread.joinable()) m_thread.join();
+  if (m_wake >= 0) close(m_wake);
+  m_wake = -1;
   std::lock_guard lock(g_mutex);
   if (m_registered) {
     g_monitors.erase(std::remove(g_monitors.begin(), g_monitors.end(), &m_callback),

@@ -31,6 +31,7 @@ class HotplugMonitor {
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
   bool m_registered = false;
+  int m_wake = -1;  // an eventfd that Stop writes to end the thread's wait
 };
 
 // Delivers a device change to every started monitor (used by back-ends other than the system's).

@@ -1,4 +1,5 @@
 #include "airportviews/ui/ImportFlightDlg.h"
+#include "platform/gui/FileDialogs.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -54,7 +55,7 @@ bool CImportFlightDlg::ChooseFile(std::string& path) {
   // tell case.
   wxFileDialog dialog(nullptr, wxString(), wxString(), wxString(),
                       "Open File (*xls; *.xlsx)|*.[xX][lL][sS];*.[xX][lL][sS][xX]", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (dialog.ShowModal() != wxID_OK) return false;
+  if (tarvex::gui::ShowFileDialog(dialog) != wxID_OK) return false;
   path = dialog.GetPath().utf8_string();
   return true;
 }

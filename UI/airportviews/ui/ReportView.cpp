@@ -1,4 +1,5 @@
 #include "airportviews/ui/ReportView.h"
+#include "platform/gui/FileDialogs.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -162,7 +163,7 @@ std::optional<std::string> CReportView::AskExportPath(const std::string& default
   wxFileDialog dialog(nullptr, wxString::FromUTF8("将文件保存到"), wxEmptyString,
                       wxString::FromUTF8(defaultName), wxString::FromUTF8("Excel Files(*.xlsx)|*.xlsx"),
                       wxFD_SAVE);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  if (tarvex::gui::ShowFileDialog(dialog) != wxID_OK) return std::nullopt;
   std::string path = dialog.GetPath().utf8_string();
   // The default extension.
   if (path.size() < 5 || path.compare(path.size() - 5, 5, ".xlsx") != 0) {

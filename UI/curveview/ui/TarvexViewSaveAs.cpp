@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 
 #include "curveview/ui/TarvexView.h"
+#include "platform/gui/FileDialogs.h"
 #include "document/DocServices.h"
 #include "document/TarvexDoc.h"
 #include "import/SavedLog.h"
@@ -19,6 +20,12 @@ bool EndsWithWav(const std::string& path) {
   std::string tail = path.substr(path.size() - 4);
   for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return tail == ".WAV";
+}
+
+// The file the view shows: its log, else its first recording.
+std::string OpenFileOf(const CTarvexView& view) {
+  if (!view.m_logPath.empty()) return view.m_logPath;
+  return view.m_wavFiles.empty() ? std::string() : view.m_wavFiles.front();
 }
 
 // Shown for a view without anything to save (the text the command asked for had none).
@@ -49,7 +56,7 @@ void CTarvexView::OnFileSaveAs() {
     wxFileDialog dialog(this, wxString(), wxString(), wxString(),
                         "Saved File (*wav)|*.wav;*.WAV;*.Wav",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (tarvex::gui::ShowFileDialog(dialog, OpenFileOf(*this)) != wxID_OK) return;
     std::string path = dialog.GetPath().utf8_string();
     if (!EndsWithWav(path)) path += ".wav";
     // What the view shows is written: its deleted ranges stay deleted.
@@ -70,13 +77,13 @@ void CTarvexView::OnFileSaveAs() {
   } else if (levels > 0 && wavs == 0) {
     wxFileDialog dialog(this, wxString(), wxString(), wxString::FromUTF8(saved.frameTitle),
                         "Log File (*.log)|*.log;*.LOG;*.Log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (tarvex::gui::ShowFileDialog(dialog, OpenFileOf(*this)) != wxID_OK) return;
     std::string path = dialog.GetPath().utf8_string();
     if (!SavedLogPath(path)) return;
     doc->SaveLogFile(path, saved);
   } else if (levels > 0) {
     wxDirDialog dialog(this, wxString(), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (tarvex::gui::ShowDirDialog(dialog, OpenFileOf(*this)) != wxID_OK) return;
     doc->SaveLogToFolder(dialog.GetPath().utf8_string(), saved);
   }
 }

@@ -337,6 +337,32 @@ TEST_F(WavTest, RefusedFiles) {
   EXPECT_FALSE(LoadWith(true, (folder.path / "none.wav").string()));
   ASSERT_EQ(services.box.Texts().size(), 1u);
   EXPECT_EQ(services.box.Texts()[0].rfind("无法打开文件", 0), 0u);
+  EXPECT_NE(services.box.Texts()[0].find("（文件或文件夹不存在）"), std::string::npos);
+}
+
+TEST_F(WavTest, PlainRecordingIsRefusedWithItsReason) {
+  // What any sound recorder writes: format and data, no FACT chunk of an instrument, with
+  // samples where the instruments keep their start text.
+  std::string bytes = "RIFF";
+  Put32(bytes, 36 + 400);
+  bytes += "WAVEfmt ";
+  Put32(bytes, 16);
+  Put16(bytes, 1);
+  Put16(bytes, 1);
+  Put32(bytes, 8000);
+  Put32(bytes, 16000);
+  Put16(bytes, 2);
+  Put16(bytes, 16);
+  bytes += "data";
+  Put32(bytes, 400);
+  for (int i = 0; i < 200; ++i) Put16(bytes, std::uint16_t(i * 97));
+  WriteBytes(folder.path / "plain.wav", bytes);
+  for (bool second : {false, true}) {
+    services.box.Clear();
+    EXPECT_FALSE(LoadWith(second, (folder.path / "plain.wav").string()));
+    EXPECT_EQ(services.box.Texts(),
+              std::vector<std::string>{"wav文件数据格式错误\n不是仪器录制的wav文件（缺少FACT块）"});
+  }
 }
 
 TEST_F(WavTest, EmptyDataLoadsEmptyChannelsAndSaysSo) {

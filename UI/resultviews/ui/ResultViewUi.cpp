@@ -1,4 +1,5 @@
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/FileDialogs.h"
 
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
@@ -58,7 +59,7 @@ std::optional<std::string> AskSavePath(wxWindow* parent, const SaveRequest& r) {
   long style = wxFD_SAVE | (r.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
   wxFileDialog dialog(parent, wxString::FromUTF8(r.title), wxString(),
                       wxString::FromUTF8(r.defaultName), wxString::FromUTF8(r.filter), style);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  if (tarvex::gui::ShowFileDialog(dialog) != wxID_OK) return std::nullopt;
   std::string path = dialog.GetPath().utf8_string();
   if (!r.defaultExt.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
     path += "." + r.defaultExt;

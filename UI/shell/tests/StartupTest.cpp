@@ -159,8 +159,16 @@ TEST(Startup, AboutBoxAndLogOpenModeDialog) {
   // The log open-mode dialog starts from the frame's flags (init.ini has no such section
   // here) and OK stores its checks; Cancel keeps the flags.
   EXPECT_EQ(p.Value("mode.title"), "LOG文件打开方式");
-  EXPECT_EQ(p.Values("mode.control").at(0), "1004|打开|0");
-  EXPECT_EQ(p.Values("mode.control").at(1), "1005|不再显示|0");
+  // Each check box under the question it answers.
+  std::vector<std::string> mode;
+  for (const std::string& c : p.Values("mode.control")) mode.push_back(c.substr(c.find('|') + 1));
+  ASSERT_GE(mode.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(mode.begin(), mode.begin() + 4),
+            (std::vector<std::string>{"查询包含匹配的wav文件，是否打开？", "打开|0",
+                                      "始终使用此方式打开log文件，以后不再显示此对话框。", "不再显示|0"}));
+  const std::vector<std::string> controls = p.Values("mode.control");
+  EXPECT_EQ(controls.at(1), "1004|打开|0");
+  EXPECT_EQ(controls.at(3), "1005|不再显示|0");
   EXPECT_EQ(p.Value("m.openmode"), "0,1");
   EXPECT_EQ(p.Value("n.openmode"), "0,1");
 }

@@ -73,8 +73,11 @@ class TarvexProcess {
       script.replace(at, 4, m_dir.string());
     envStrings.push_back("TARVEX_TEST_SCRIPT=" + script);
     if (!env.count("XDG_RUNTIME_DIR")) envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
-    for (auto& [k, v] : env)
+    for (auto [k, v] : env) {
+      // "$DIR" in a value is the test's folder, as in the script.
+      for (size_t at; (at = v.find("$DIR")) != std::string::npos;) v.replace(at, 4, m_dir.string());
       if (k != "XDG_RUNTIME_DIR" || !v.empty()) envStrings.push_back(k + "=" + v);  // "": unset
+    }
     std::vector<std::string> argStrings = {exe.empty() ? TestHostPath() : exe};
     for (auto& a : args) argStrings.push_back(a);
     m_pid = fork();

@@ -12,21 +12,16 @@ TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
                   "msg 7002 3 /data/b.log;dump e;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
-  // A new curve view takes the place of the active file-list window; a log from disk arrives
-  // as a saved-log request. The file does not exist: the view stays empty under its name.
+  // A log from disk arrives as a saved-log request. The file does not exist: it is refused,
+  // and no empty curve window is left named after it; the file list stays active.
   EXPECT_EQ(p.Value("c.frames"), "1");
-  EXPECT_EQ(p.Value("c.frame.0"),
-            "a.log|CTarvexView|1|1|mode=0|log=/data/a.log|wav=|source=-1|saved=1");
-  EXPECT_EQ(p.Value("c.menubar"), "文件(&F)|查看(&V)|帮助(&H)");  // menu 128
-  // An empty curve view is laid out as one without data: instruments shown, no zoom bar.
-  EXPECT_EQ(p.Value("c.pane101.shown"), "0");
-  EXPECT_EQ(p.Value("c.pane100.shown"), "1");
-  EXPECT_EQ(p.Value("c.toolbar4030.shown"), "0");
-  EXPECT_EQ(p.Value("c.status.2"), "绝对时间");
-  // The same log again goes to the same view.
+  EXPECT_EQ(p.Value("c.frame.0"), "Tarvexii1|CFileDisplayView|2|1|mode=0|inst=-1");
   EXPECT_EQ(p.Value("d.frames"), "1");
-  // A different log from an instrument reuses the one curve view as itself (7002 unchanged).
+  EXPECT_EQ(p.Value("d.activeview"), "CFileDisplayView");
+  // A log on an instrument is fetched from it: its curve view takes the place of the active
+  // file-list window (7002 unchanged).
   EXPECT_EQ(p.Value("e.frames"), "1");
+  EXPECT_EQ(p.Value("e.menubar"), "文件(&F)|查看(&V)|帮助(&H)");  // menu 128
   // The missing files were reported; instrument 3 is not there to read the log from.
   std::vector<std::string> boxes = p.Values("msgbox");
   ASSERT_EQ(boxes.size(), 3u);
@@ -43,10 +38,10 @@ TEST(ViewOpening, NewCurveViewClosesOnlyAFileList) {
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("r.activeview"), "CReportView");
-  EXPECT_EQ(p.Value("w.frames"), "3");
+  // The refused recording leaves no window; the report view is active again.
+  EXPECT_EQ(p.Value("w.frames"), "2");
   EXPECT_EQ(p.Value("w.frame.0"), "Tarvexii1:1|CFileDisplayView|2|0|mode=0|inst=-1");
-  EXPECT_EQ(p.Value("w.frame.1"), "日报表|CReportView|18|0");  // the view names its frame
-  EXPECT_EQ(p.Value("w.frame.2"), "r.wav|CTarvexView|1|1|mode=0|log=|wav=|source=-1|saved=0");
+  EXPECT_EQ(p.Value("w.frame.1"), "日报表|CReportView|18|1");  // the view names its frame
 }
 
 TEST(ViewOpening, SingleViewCommandsOpenOneViewInTheWholeProgram) {

@@ -169,7 +169,8 @@ TEST_F(ExcelEdit, FailedSaveLeavesTheFileAsItWas) {
   ASSERT_TRUE(book->GetSheet(0)->WriteText(0, 0, "changed"));
   std::string error;
   EXPECT_FALSE(book->Save(dir_ / "no" / "such" / "folder" / "t.xlsx", &error));
-  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  EXPECT_NE(error.find("无法写入工作簿文件"), std::string::npos) << error;
+  EXPECT_NE(error.find("文件或文件夹不存在"), std::string::npos) << error;
   // A folder that refuses new files: the old file stays.
   fs::path locked = dir_ / "locked";
   fs::create_directory(locked);

@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 
 #include "TestFolder.h"
 #include "platform/os/Debug.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/FindFiles.h"
 #include "platform/os/Guid.h"
 #include "platform/os/SavingFiles.h"
@@ -95,4 +100,31 @@ TEST_F(SavingFilesIn, OnlyThoseOfEndedProcessesAreRemoved) {
   EXPECT_FALSE(fs::exists(ended));
   for (const std::string& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(k))) << k;
   EXPECT_EQ(RemoveStaleSavingFiles(dir_ / "missing"), 0);
+}
+
+TEST(ErrorText, CommonCausesInChineseOthersWithTheirNumber) {
+  const struct {
+    int error;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, "磁盘空间不足"}, {EACCES, "没有访问权限"}, {EPERM, "没有访问权限"},
+      {ENOENT, "文件或文件夹不存在"}, {EROFS, "磁盘是只读的"}, {EFBIG, "文件太大"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorText(c.error), c.text) << c.error;
+  EXPECT_EQ(ErrorText(std::make_error_code(std::errc::no_space_on_device)), "磁盘空间不足");
+  // A rarer cause keeps the system's words, with the number to look up.
+  EXPECT_EQ(ErrorText(EXDEV).rfind("系统错误 " + std::to_string(EXDEV) + "：", 0), 0u);
+}
+
+TEST(ErrorText, NamesWhatARealWriteRanInto) {
+  // The device that is always full.
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const char byte = 0;
+  ASSERT_LT(::write(fd, &byte, 1), 0);
+  const int error = errno;
+  ::close(fd);
+  EXPECT_EQ(ErrorText(error), "磁盘空间不足");
+  ASSERT_LT(::open("/nonexistent-folder-of-tarvex/x", O_RDONLY | O_CLOEXEC), 0);
+  EXPECT_EQ(ErrorText(errno), "文件或文件夹不存在");
 }

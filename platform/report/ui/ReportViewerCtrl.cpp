@@ -1,4 +1,5 @@
 #include "platform/report/ui/ReportViewerCtrl.h"
+#include "platform/gui/FileDialogs.h"
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
@@ -234,7 +235,7 @@ void ReportViewerCtrl::OnSavePdf() {
                         wxString::FromUTF8(m_pdfDefaultName + ".pdf"),
                         wxString::FromUTF8("PDF 文件(*.pdf)|*.pdf"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() == wxID_OK) path = dialog.GetPath().utf8_string();
+    if (tarvex::gui::ShowFileDialog(dialog) == wxID_OK) path = dialog.GetPath().utf8_string();
   }
   if (path.empty()) return;
   std::string error;

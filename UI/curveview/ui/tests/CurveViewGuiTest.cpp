@@ -271,7 +271,7 @@ TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
   EXPECT_EQ(d[1], "0");
 }
 
-TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
+TEST(CurveViewGui, FailedLoadLeavesNoWindowAndTheNextLoadsWork) {
   ProgramFolder program("tarvex-curve-fail", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-fail"),
                   "msg 7002 -1 $DIR/missing.log;curve m;msg 7002 -1 $DIR/log/0001.log;curve n;"
@@ -282,12 +282,10 @@ TEST(CurveViewGui, FailedLoadLeavesAnEmptyUsableView) {
   WriteWav(p.Dir() / "stereo.wav", 2);
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("msgbox").rfind("找不到指定文件", 0), 0u) << p.Value("msgbox");  // the loader's
-  EXPECT_EQ(p.Value("m.mode"), "0");
-  EXPECT_EQ(p.Value("m.source"), "-1");
-  EXPECT_EQ(p.Value("m.log.0"), "<missing>");
-  EXPECT_EQ(p.Value("m.picture"), "none");
-  // The same view then shows a log, a stereo recording, then a mono one with no second
-  // channel left from the stereo one.
+  // The refused file leaves no empty curve window named after it.
+  EXPECT_EQ(p.Value("m.view"), "0");
+  // A view then shows a log, a stereo recording, then a mono one with no second channel left
+  // from the stereo one.
   EXPECT_EQ(p.Value("n.mode"), "2");
   EXPECT_EQ(ParseChannel(p.Value("n.log.0")).count, 120);
   EXPECT_EQ(ParseChannel(p.Value("st.right.0")).count, 8000);
@@ -599,9 +597,12 @@ TEST(CurveViewGui, OpenModeQuestionLoadsTheRecordingsAndIsNotAskedAgain) {
   // The question as the user sees it: both boxes clear.
   EXPECT_EQ(p.Value("q.title"), "LOG文件打开方式");
   const std::vector<std::string> controls = p.Values("q.control");
-  ASSERT_GE(controls.size(), 2u);
-  EXPECT_EQ(controls[0], "1004|打开|0");
-  EXPECT_EQ(controls[1], "1005|不再显示|0");
+  ASSERT_GE(controls.size(), 4u);
+  // Each check box under the question it answers.
+  EXPECT_EQ(controls[0].substr(controls[0].find('|') + 1), "查询包含匹配的wav文件，是否打开？");
+  EXPECT_EQ(controls[1], "1004|打开|0");
+  EXPECT_EQ(controls[2].substr(controls[2].find('|') + 1), "始终使用此方式打开log文件，以后不再显示此对话框。");
+  EXPECT_EQ(controls[3], "1005|不再显示|0");
   // "打开" ticked: the recording within the log's span opens with it.
   EXPECT_EQ(p.Value("a.mode"), "2");
   EXPECT_EQ(p.Value("a.wavfiles"), "1");

@@ -3,6 +3,7 @@
 // Only this executable reads them; the program that users run has none of this.
 #include <cxxabi.h>
 #include <sys/resource.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/dialog.h>
@@ -28,6 +29,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -55,7 +57,19 @@
 #include "platform/sync/ModalWait.h"
 #include "airportviews/ui/tests/host/AirportSteps.h"
 #include "resultviews/ui/tests/host/ResultSteps.h"
+#include "airportviews/ui/ChooseMonitorPointDlg.h"
+#include "airportviews/ui/FlightBatchDeleteDlg.h"
+#include "airportviews/ui/FlightNoDlg.h"
+#include "airportviews/ui/ImportFlightDlg.h"
+#include "curveview/ui/AddEvent.h"
+#include "curveview/ui/DialogSetEventData.h"
+#include "document/ui/ChangType.h"
+#include "import/ui/DialogRead3470E.h"
+#include "shell/AboutDlg.h"
 #include "shell/AppMessages.h"
+#include "shell/DialogLogOpenMode.h"
+#include "shell/ModalWindows.h"
+#include "shell/TypeSelect.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
@@ -480,6 +494,31 @@ class UnusableSoundDevice : public tarvex::audio::AudioDevice {
   const char* Name() const override { return "unusable"; }
 };
 
+// "showdialog NAME": one of the program's dialogs, shown modally as its command shows it; when
+// it has ended, "dialogend.NAME=CODE" (ok, cancel or the number), with the log open-mode
+// dialog's two choices.
+void ShowNamedDialog(CMainFrame* frame, const std::string& name) {
+  int code = -2;
+  std::string extra;
+  auto run = [&](auto& dialog) { code = dialog.ShowModal(); };
+  if (name == "about") { CAboutDlg d(frame); run(d); }
+  else if (name == "logopenmode") {
+    DialogLogOpenMode d(nullptr);
+    run(d);
+    extra = "|open=" + std::to_string(int(d.m_open)) + "|dontshow=" + std::to_string(int(d.m_dontShow));
+  else if (name == "typeselect") { CCTypeSelect d(frame); run(d); }
+  else if (name == "typeselect1") { CCTypeSelect1 d(frame); run(d); }
+  else if (name == "typeselect2") { CCTypeSelect2 d(frame); run(d); }
+  else if (name == "changtype") { CChangType d(frame); run(d); }
+  else if (name == "addevent") { CAddEvent d(frame); run(d); }
+  else if (name == "seteventdata") { DialogSetEventData d(frame); run(d); }
+  else if (name == "read3470e") { CDialogRead3470E d(frame); run(d); }
+  else if (name == "choosemonitorpoint") { ChooseMonitorPointDlg d(frame); run(d); }
+  else if (name == "batchdelete") { CFlightBatchDeleteDlg d(frame); run(d); }
+  else if (name == "importflight") { CImportFlightDlg d(frame); code = d.DoModal(); }
+  else if (name == "flightno") { CFlightNoDlg d(frame); code = d.DoModal(); }
+  const std::string text = code == wxID_OK ? "ok" : code == wxID_CANCEL ? "cancel" : std::to_string(code);
+  Append("dialogend." + name + "=" + text + extra + "\n");
 // The rest of a step's line after the numbers read from args, without the space before it.
 std::string RestOfLine(std::istream& args) {
   std::string text;
@@ -542,6 +581,24 @@ class ScriptRunner : public wxEvtHandler {
       }
     } else if (op == "waitnomodal") {
       if (ModalDialog() || g_fileDialog || g_dirDialog) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitmodal") {
+      // until that many modal dialogs are open
+      if (CModalWindows::Dialogs().size() != size_t(std::atoi(rest.c_str()))) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitactive") {
+      // until the innermost modal dialog of wx is the active window (keys go to it)
+      const auto& dialogs = CModalWindows::Dialogs();
+      if (dialogs.empty() || !dialogs.back()->IsActive()) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitmenu") {
+      if (CModalWindows::Menus().empty()) {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
@@ -702,6 +759,56 @@ class ScriptRunner : public wxEvtHandler {
       m_frame->GetEventHandler()->ProcessEvent(event);
       --m_commandDepth;
       return;
+    } else if (op == "showdialog") {
+      m_index++;
+      m_timer.StartOnce(delay);  // the script goes on inside the dialog
+      ++m_commandDepth;
+      ShowNamedDialog(m_frame, rest);
+      --m_commandDepth;
+      return;
+    } else if (op == "key" && (rest == "enter" || rest == "esc" || rest.rfind("text ", 0) == 0)) {
+      // A real key through the X server, to the window that has the focus ("key enter", "key
+      // esc", "key text TEXT"; other keys below).
+      wxUIActionSimulator sim;
+      if (rest == "enter") sim.Char(WXK_RETURN);
+      else if (rest == "esc") sim.Char(WXK_ESCAPE);
+      else if (rest.rfind("text ", 0) == 0) sim.Text(rest.substr(5).c_str());
+    } else if (op == "focus") {
+      // The control with that id in the modal dialog (else the main window) takes the focus.
+      wxWindow* top = ModalDialog();
+      if (!top) top = m_frame;
+      if (wxWindow* control = top->FindWindow(WxId(std::atoi(rest.c_str())))) control->SetFocus();
+    } else if (op == "rclick") {
+      // rclick X Y: a real right click at view point X, Y of the active curve view.
+      if (CTarvexView* view = ActiveCurveView(m_frame)) {
+        std::istringstream args(rest);
+        std::string xs, ys;
+        args >> xs >> ys;
+        // "30%": that share of the view's client size.
+        const wxSize size = view->GetClientSize();
+        auto at = [](const std::string& t, int extent) {
+          return !t.empty() && t.back() == '%' ? int(std::atof(t.c_str()) * extent / 100.0) : std::atoi(t.c_str());
+        };
+        const int x = at(xs, size.x), y = at(ys, size.y);
+        wxUIActionSimulator sim;
+        sim.MouseMove(view->ClientToScreen(wxPoint(x, y)));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+      }
+    } else if (op == "filedialogdir") {
+      // filedialogdir LABEL: the folder the open file dialog shows (LABEL.dir), once it has one
+      if (!g_fileDialog || g_fileDialog->GetDirectory().empty()) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+      Append(rest + ".dir=" + g_fileDialog->GetDirectory().utf8_string() + "\n");
+    } else if (op == "gridedit") {
+      // gridedit CAPTION: the item is selected and its editor takes the focus, as a click on
+      // its value does.
+      if (CMySetupGrid* grid = m_frame->GetGridPane())
+        if (wxPGProperty* prop = grid->FindByCaption(rest)) {
+          grid->GetGrid()->SetFocus();
+          grid->GetGrid()->SelectProperty(prop, true);
+        }
     } else if (op == "msgmodal") {
       // as msg, going on inside a modal dialog that the message opens
       std::istringstream args(rest);
@@ -848,6 +955,21 @@ class ScriptRunner : public wxEvtHandler {
       args >> pane;
       std::string text = RestOfLine(args);
       SendAppMessage(m_frame, WM_SET_STATUS_TEXT, pane, reinterpret_cast<AppLParam>(&text));
+    } else if (op == "longjob") {
+      // longjob MS: a modal-wait job that runs until its progress dialog is closed (or MS
+      // have passed); the script goes on inside the dialog; "longjob.closed=0|1" at its end
+      const int ms = std::atoi(rest.c_str());
+      m_index++;
+      m_timer.StartOnce(delay);
+      bool closed = false;
+      tarvex::sync::RunModalWait("log数据文件读取中", [ms, &closed](tarvex::sync::ProgressSink& sink) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!sink.IsClosed() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        closed = sink.IsClosed();
+      });
+      Append("longjob.closed=" + std::to_string(int(closed)) + "\n");
+      return;
     } else if (op == "progress") {
       m_index++;
       RunProgress();
@@ -1065,10 +1187,12 @@ class MessageBoxHook : public wxModalDialogHook {
   int Enter(wxDialog* dialog) override {
     auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
     if (!box) return wxID_NONE;
+    // The box is not shown: the program's list of open windows must not keep it.
+    CModalWindows::Forget(dialog);
     std::string text = box->GetMessage().utf8_string();
     for (char& c : text)
       if (c == '\n') c = ' ';
-    Append("msgbox=" + text + "\n");
+    Append("msgbox=" + text + "\n" + "msgboxcaption=" + dialog->GetTitle().utf8_string() + "\n");
     ++g_messageBoxes;
     return wxID_OK;
   }
@@ -1097,6 +1221,8 @@ class CTestHostApp : public CTarvexApp {
     // The host keeps the user's files (settings, database) beside itself, where each test puts
     // them in a program folder of its own, never in the tester's home.
     tarvex::os::SetProgramFolder(tarvex::os::ProgramPath().parent_path());
+    // What the program and its libraries print from here on (GTK's complaints among it).
+    if (const char* errors = Env("TARVEX_TEST_STDERR")) std::freopen(errors, "w", stderr);
     // A full disk: no file of the program grows past the limit, a write beyond it fails.
     if (const char* bytes = Env("TARVEX_TEST_FILE_LIMIT")) {
       std::signal(SIGXFSZ, SIG_IGN);
@@ -1178,6 +1304,15 @@ class CTestHostApp : public CTarvexApp {
       Append("exit.simopen=" + std::to_string(open()) + "\n");
     }
     return code;
+  }
+
+  // Every button that is pressed is dumped as "button=LABEL" (the label without mnemonics).
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_BUTTON)
+      if (auto* button = dynamic_cast<wxButton*>(event.GetEventObject())) {
+        Append("button=" + wxStripMenuCodes(button->GetLabel()).utf8_string() + "\n");
+      }
+    return CTarvexApp::FilterEvent(event);
   }
 
   // Called as the main frame goes, before its temporary folder is removed: what is still open.

@@ -1,0 +1,188 @@
+// Dialogs and menus in the running program (gui, under Xvfb, real keys and clicks through the
+// X server): Enter and Esc in every dialog, end signals with a dialog or menu open, the
+// toolkit's texts in Chinese, and where file dialogs start.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "LoaderTestFiles.h"
+#include "ProgramFolder.h"
+#include "TarvexProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
+  struct Case {
+    const char* dialog;
+    int focus;               // the control that has the focus when the key comes (0: as shown)
+    const char* afterEnter;  // how the dialog ended after Enter; "" when its default button
+                             // refused and it stays open (Esc then closes it)
+    const char* afterEsc;
+  };
+  const Case cases[] = {
+      {"about", 0, "ok", "ok"},  // its only button is OK, which Esc presses too
+      {"logopenmode", 1004, "ok|open=0|dontshow=0", "cancel|open=0|dontshow=0"},
+      {"typeselect", 1015, "ok", "cancel"},
+      {"typeselect1", 1016, "ok", "cancel"},
+      {"typeselect2", 1018, "ok", "cancel"},
+      {"changtype", 1013, "ok", "cancel"},
+      {"addevent", 0, "ok", "cancel"},
+      {"seteventdata", 0, "ok", "cancel"},
+      {"read3470e", 0, "ok", "cancel"},
+      // Their default buttons (save, delete) ask for an airport first.
+      {"choosemonitorpoint", 1039, "", "cancel"},
+      {"batchdelete", 1039, "", "cancel"},
+  };
+  std::string script;
+  int boxes = 0;
+  for (const Case& c : cases)
+    for (const std::string key : {"enter", "esc"}) {
+      script += std::string("showdialog ") + c.dialog + ";waitmodal 1;waitactive;";
+      if (c.focus) script += "focus " + std::to_string(c.focus) + ";wait 100;";
+      script += "key " + key + ";";
+      if (key == "enter" && !*c.afterEnter) script += "waitmsgbox " + std::to_string(++boxes) + ";wait 300;key esc;";
+      script += "waitmodal 0;";
+    }
+  // The flight import's default button is its file choice: Enter opens the chooser, whose Esc
+  // is the toolkit's own; Esc then closes the dialog.
+  script += "showdialog importflight;waitmodal 1;waitactive;key enter;waitmodal 2;wait 800;key esc;waitmodal 1;"
+            "waitactive;key esc;waitmodal 0;dump done;exit";
+  ProgramFolder program("tarvex-dialogkeys");
+  TarvexProcess p(TestInstance("dialogkeys"), script, {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  ASSERT_EQ(p.Wait(180000), 0);
+  ASSERT_TRUE(p.WaitForDump("done", 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    std::vector<std::string> ends;
+    if (*c.afterEnter) ends.push_back(c.afterEnter);
+    ends.push_back(c.afterEsc);  // after Enter and Esc, or after Esc that closed it
+    if (!*c.afterEnter) ends.push_back(c.afterEsc);
+    EXPECT_EQ(p.Values(std::string("dialogend.") + c.dialog), ends);
+  }
+  EXPECT_EQ(p.Values("dialogend.importflight"), std::vector<std::string>{"cancel"});
+  // Enter pressed the default buttons that are not OK (save, delete, the file choice), and
+  // their refusals are the presenters' own.
+  const std::vector<std::string> buttons = p.Values("button");
+  EXPECT_TRUE(Has(buttons, "保存"));
+  EXPECT_TRUE(Has(buttons, "删除"));
+  EXPECT_TRUE(Has(buttons, "文件选择"));
+  EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"请选择机场名！", "请选择机场名！"}));
+}
+
+TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
+  struct Case {
+    int sig;
+    const char* what;
+    const char* script;  // ends with the dump "ready", taken while the window is open
+  };
+  const Case cases[] = {
+      {SIGTERM, "message box", "cmd 57600;cmd 32851;waitmodal 1;wait 300;dump ready"},
+      {SIGHUP, "message box", "cmd 57600;cmd 32851;waitmodal 1;wait 300;dump ready"},
+      {SIGTERM, "file chooser", "cmd 57601;waitmodal 1;wait 500;dump ready"},
+      {SIGTERM, "two nested dialogs",
+       "showdialog typeselect1;waitmodal 1;showdialog typeselect1;waitmodal 2;wait 300;dump ready"},
+      {SIGTERM, "a running job", "longjob 60000;waitmodal 1;wait 300;dump ready"},
+      {SIGTERM, "context menu of a curve view",
+       "msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;wait 300;rclick 50% 40%;waitmenu;wait 300;dump ready"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + c.what);
+    ProgramFolder program("tarvex-endsignal", LogOpenModeIni(false));
+    const std::string instance = TestInstance("endsignal");
+    TarvexProcess p(instance, c.script, {}, {}, program.Exe());
+    loadertest::WriteSawLog(p.Dir() / "log");
+    ASSERT_TRUE(p.WaitForDump("ready"));
+    ASSERT_EQ(p.Value("ready.tempexists"), "1");
+    kill(p.Pid(), c.sig);
+    EXPECT_EQ(p.Wait(20000), 0);
+    EXPECT_EQ(p.Value("shutdown.docs"), "0");
+    EXPECT_EQ(p.Value("shutdown.frames"), "0");
+    EXPECT_FALSE(fs::exists(p.Value("ready.tempdir")));
+    EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(p.Dir(), instance)));
+    EXPECT_FALSE(fs::exists(TarvexProcess::SocketFile(p.Dir(), instance)));
+    // A job saw its progress dialog close and stopped; it did not run on to its end.
+    if (std::string(c.what) == "a running job") EXPECT_EQ(p.Value("longjob.closed"), "1");
+  }
+}
+
+TEST(ToolkitTexts, PropertyGridRefusesAValueInChinese) {
+  ProgramFolder program("tarvex-gridtext", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("gridtext"),
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;gridedit LAFi-1 透明度;wait 300;"
+                  "key text x;key enter;wait 500;dump d;key esc;wait 200;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0);
+  ASSERT_TRUE(p.WaitForDump("d", 1));
+  // The grid's own box, its caption and text from the toolkit's Chinese catalog.
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"你输入了无效值。按 ESC 取消编辑。"});
+  EXPECT_EQ(p.Values("msgboxcaption"), std::vector<std::string>{"属性错误"});
+}
+
+TEST(FileDialogs, StartInTheFolderLastUsed) {
+  // No folder used yet: the user's home; once a file was chosen: that file's folder.
+  ProgramFolder program("tarvex-dialogdir", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("dialogdir"),
+                  "cmd 57601;filedialogdir a;filedialog $DIR/data/0001.log;waitnomodal;waitcurvemode 2;"
+                  "cmd 57601;filedialogdir b;key esc;waitnomodal;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"HOME", "$DIR"}, {"XDG_CONFIG_HOME", "$DIR/config"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "data");
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Value("a.dir"), p.Dir().string());
+  EXPECT_EQ(p.Value("b.dir"), (p.Dir() / "data").string());
+}
+
+TEST(Startup, GtkHasNothingToComplainAbout) {
+  // The main window with its bars, panes, status bar and tabbed child frames, opened, shown,
+  // then closed.
+  TarvexProcess p(TestInstance("quietstart"), "cmd 57600;wait 300;dump a;exit", {},
+                  {{"TARVEX_TEST_STDERR", "$DIR/stderr.txt"}});
+  ASSERT_EQ(p.Wait(), 0);
+  std::ifstream in(p.Dir() / "stderr.txt");
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed.find("-CRITICAL"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("-WARNING"), std::string::npos) << printed;
+}
+
+TEST(RefusedRecording, LeavesNoEmptyWindowNamedAfterIt) {
+  // A recording of an ordinary sound recorder: no FACT chunk of an instrument.
+  std::string bytes = "RIFF";
+  loadertest::Put32(bytes, 36 + 400);
+  bytes += "WAVEfmt ";
+  loadertest::Put32(bytes, 16);
+  loadertest::Put16(bytes, 1);
+  loadertest::Put16(bytes, 1);
+  loadertest::Put32(bytes, 8000);
+  loadertest::Put32(bytes, 16000);
+  loadertest::Put16(bytes, 2);
+  loadertest::Put16(bytes, 16);
+  bytes += "data";
+  loadertest::Put32(bytes, 400);
+  bytes += std::string(400, '\x11');
+  TarvexProcess p(TestInstance("plainwav"), "dump a;msg 7001 -1 $DIR/plain.wav;wait 500;dump b;exit", {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  loadertest::WriteBytes(p.Dir() / "plain.wav", bytes);
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"wav文件数据格式错误 不是仪器录制的wav文件（缺少FACT块）"});
+  // The file list that was open stays, as it was; no curve window is left.
+  EXPECT_EQ(p.Value("b.frames"), "1");
+  EXPECT_EQ(p.Value("b.frame.0"), p.Value("a.frame.0"));
+  EXPECT_EQ(p.Value("b.activeview"), "CFileDisplayView");
+}
