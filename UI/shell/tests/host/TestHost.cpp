@@ -506,6 +506,7 @@ void ShowNamedDialog(CMainFrame* frame, const std::string& name) {
     DialogLogOpenMode d(nullptr);
     run(d);
     extra = "|open=" + std::to_string(int(d.m_open)) + "|dontshow=" + std::to_string(int(d.m_dontShow));
+  }
   else if (name == "typeselect") { CCTypeSelect d(frame); run(d); }
   else if (name == "typeselect1") { CCTypeSelect1 d(frame); run(d); }
   else if (name == "typeselect2") { CCTypeSelect2 d(frame); run(d); }
@@ -519,6 +520,8 @@ void ShowNamedDialog(CMainFrame* frame, const std::string& name) {
   else if (name == "flightno") { CFlightNoDlg d(frame); code = d.DoModal(); }
   const std::string text = code == wxID_OK ? "ok" : code == wxID_CANCEL ? "cancel" : std::to_string(code);
   Append("dialogend." + name + "=" + text + extra + "\n");
+}
+
 // The rest of a step's line after the numbers read from args, without the space before it.
 std::string RestOfLine(std::istream& args) {
   std::string text;
