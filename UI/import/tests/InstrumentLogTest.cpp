@@ -326,8 +326,10 @@ TEST_F(LogLoadTest, AGapTooLongToHoldRefusesTheLogBeforeAStoreIsMade) {
       EXPECT_EQ(slots[slot].m_sampleCount, c.count);
       EXPECT_EQ(slots[slot].m_store.GetAllocatedCount(), c.count);
     }
+    // A log that is held spans its rows, and the user is told the header claimed more.
     const std::vector<std::string> boxes =
-        c.count == 0 ? std::vector<std::string>{kRefused} : std::vector<std::string>{};
+        c.count == 0 ? std::vector<std::string>{kRefused}
+                     : std::vector<std::string>{"头文件所记录的测量时长超出数据文件中的记录，时间坐标按实际数据显示"};
     EXPECT_EQ(services.box.Texts(), boxes);
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LoaderTestFiles.h"
+#include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
 
@@ -64,7 +65,11 @@ TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
   script += "showdialog importflight;waitmodal 1;waitactive;key enter;waitmodal 2;wait 800;key esc;waitmodal 1;"
             "waitactive;key esc;waitmodal 0;dump done;exit";
   ProgramFolder program("tarvex-dialogkeys");
-  TarvexProcess p(TestInstance("dialogkeys"), script, {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  // Real keys go to the focused window of the display: a display of the test's own.
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  TarvexProcess p(TestInstance("dialogkeys"), script, {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}}, program.Exe());
   ASSERT_EQ(p.Wait(180000), 0);
   ASSERT_TRUE(p.WaitForDump("done", 1));
   for (const Case& c : cases) {
@@ -105,7 +110,9 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + c.what);
     ProgramFolder program("tarvex-endsignal", LogOpenModeIni(false));
     const std::string instance = TestInstance("endsignal");
-    TarvexProcess p(instance, c.script, {}, {}, program.Exe());
+    OwnXServer x;  // real clicks and keys: a display of the test's own
+    ASSERT_FALSE(x.Display().empty());
+    TarvexProcess p(instance, c.script, {}, {{"DISPLAY", x.Display()}}, program.Exe());
     loadertest::WriteSawLog(p.Dir() / "log");
     ASSERT_TRUE(p.WaitForDump("ready"));
     ASSERT_EQ(p.Value("ready.tempexists"), "1");
@@ -123,10 +130,12 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
 
 TEST(ToolkitTexts, PropertyGridRefusesAValueInChinese) {
   ProgramFolder program("tarvex-gridtext", LogOpenModeIni(false));
+  OwnXServer x;  // real keys: a display of the test's own
+  ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("gridtext"),
                   "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;gridedit LAFi-1 透明度;wait 300;"
                   "key text x;key enter;wait 500;dump d;key esc;wait 200;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
   ASSERT_TRUE(p.WaitForDump("d", 1));

@@ -269,7 +269,7 @@ TEST(CurveInputGui, MenuKeysAreShownAndWorkFromTheKeyboard) {
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("m.items"),
             "事件识别|Ctrl+R,取消事件识别|Shift+R,赋值操作,选中事件数据到指定值|Ctrl+E,没选中数据到指定值,"
-            "删除操作,删除选中事件数据|Delete,删除没选中事件数据,后退一步|Ctrl+Z,返回到原始曲线|Ctrl+B,"
+            "删除操作,删除选中事件数据|删除,删除没选中事件数据,后退一步|Ctrl+Z,返回到原始曲线|Ctrl+B,"
             "计算选中事件,计算全部数据,等间隔计算屏幕显示数据,复制操作,复制图形|Ctrl+C,复制选中数据,复制选中事件");
   // Ctrl+R: the saw's runs at 60 dB and more (of LAFi, the statistics channel) are shown.
   EXPECT_EQ(p.Value("a.eventslot"), "0");
