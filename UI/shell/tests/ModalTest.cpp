@@ -147,10 +147,13 @@ TEST(ToolkitTexts, PropertyGridRefusesAValueInChinese) {
 TEST(FileDialogs, StartInTheFolderLastUsed) {
   // No folder used yet: the user's home; once a file was chosen: that file's folder.
   ProgramFolder program("tarvex-dialogdir", LogOpenModeIni(false));
+  OwnXServer x;  // a real Esc key: a display of the test's own
+  ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("dialogdir"),
                   "cmd 57601;filedialogdir a;filedialog $DIR/data/0001.log;waitnomodal;waitcurvemode 2;"
                   "cmd 57601;filedialogdir b;key esc;waitnomodal;exit",
-                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"HOME", "$DIR"}, {"XDG_CONFIG_HOME", "$DIR/config"}},
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"HOME", "$DIR"}, {"XDG_CONFIG_HOME", "$DIR/config"},
+                   {"DISPLAY", x.Display()}},
                   program.Exe());
   loadertest::WriteSawLog(p.Dir() / "data");
   ASSERT_EQ(p.Wait(), 0);
