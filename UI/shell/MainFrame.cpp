@@ -134,8 +134,12 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::LoadFrame() {
-  if (!Create(nullptr, wxID_ANY, Str(128), wxDefaultPosition, wxSize(1468, 749),
-              wxDEFAULT_FRAME_STYLE))
+  // The window's size, within the screen's work area: on a smaller screen the docking panes at
+  // the right edge would otherwise lie outside it.
+  const wxRect work = wxGetClientDisplayRect();
+  wxSize size(1468, 749);
+  if (work.width > 0 && work.height > 0) size.DecTo(work.GetSize());
+  if (!Create(nullptr, wxID_ANY, Str(128), wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE))
     return false;
   m_target.Attach(this);
   bool created = false;

@@ -10,14 +10,15 @@
 
 class OwnXServer {
  public:
-  OwnXServer() {
+  // screen: the screen's size and depth, as Xvfb takes it.
+  explicit OwnXServer(const char* screen = "1600x1000x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
              "-nolisten", "tcp", "-noreset", nullptr);
       _exit(127);
     }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
 
@@ -286,4 +288,18 @@ TEST(Startup, CascadeIsDisabledInTheTabbedClient) {
   std::vector<std::string> window = p.Values("a.menuitem.3");
   EXPECT_NE(std::find(window.begin(), window.end(), "57650|层叠(&C)|0"), window.end());
   EXPECT_NE(std::find(window.begin(), window.end(), "57651|平铺(&T)|1"), window.end());
+}
+
+TEST(Startup, OnASmallScreenTheMainWindowAndItsPanesLieOnTheScreen) {
+  OwnXServer x("1024x700x24");
+  ASSERT_FALSE(x.Display().empty());
+  TarvexProcess p(TestInstance("smallscreen"), "wait 300;dump a;exit", {}, {{"DISPLAY", x.Display()}});
+  ASSERT_EQ(p.Wait(), 0);
+  int fx = 0, fy = 0, fw = 0, fh = 0, wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_EQ(std::sscanf(p.Value("a.framerect").c_str(), "%d,%d,%d,%d", &fx, &fy, &fw, &fh), 4);
+  ASSERT_EQ(std::sscanf(p.Value("a.workarea").c_str(), "%d,%d,%d,%d", &wx, &wy, &ww, &wh), 4);
+  EXPECT_EQ(ww, 1024);
+  EXPECT_LE(fw, ww);
+  EXPECT_LE(fh, wh);
+  EXPECT_GT(fw, 0);
 }

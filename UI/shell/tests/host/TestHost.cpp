@@ -255,6 +255,14 @@ void Dump(CMainFrame* frame, const std::string& label) {
   }
   CChildFrame* active = frame->GetActiveChildFrame();
   line("activeview", ViewClass(active ? active->GetActiveView() : nullptr));
+  {
+    // The main window's place and size on the screen, and the screen's work area.
+    const wxRect r = frame->GetScreenRect(), work = wxGetClientDisplayRect();
+    line("framerect", std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                          std::to_string(r.height));
+    line("workarea", std::to_string(work.x) + "," + std::to_string(work.y) + "," + std::to_string(work.width) +
+                         "," + std::to_string(work.height));
+  }
   line("filedialog", g_fileDialog || g_dirDialog ? "1" : "0");
   line("tempdir", frame->GetTempFolder().string());
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
