@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -190,6 +191,22 @@ inline std::string SampleLogText(int rows) {
     text += "\r\n";
   }
   return text;
+}
+
+// A 16-bit recording at 8 kHz of the given length: a 50 Hz sine of amplitude 16000 (the second
+// channel of a stereo file at half that), starting at start.
+inline void WriteSineWav(const std::filesystem::path& path, int channels, const std::string& start,
+                         int seconds) {
+  WavSpec w;
+  w.channels = std::uint16_t(channels);
+  w.sampleRate = 8000;
+  w.fact = FactWithStart(start, 40);
+  for (int i = 0; i < 8000 * seconds; ++i) {
+    const double v = 16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0);
+    Put16(w.data, std::uint16_t(std::int16_t(std::lround(v))));
+    if (channels == 2) Put16(w.data, std::uint16_t(std::int16_t(std::lround(v / 2))));
+  }
+  WriteBytes(path, WavBytes(w));
 }
 
 }  // namespace loadertest

@@ -23,19 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 16-bit recording at 8 kHz: a 50 Hz sine of amplitude 16000, the second channel of a
-// stereo file at half that.
+// A recording of two seconds unless asked.
 void WriteSineWav(const fs::path& path, int channels, const std::string& start, int seconds = 2) {
-  loadertest::WavSpec w;
-  w.channels = std::uint16_t(channels);
-  w.sampleRate = 8000;
-  w.fact = loadertest::FactWithStart(start, 40);
-  for (int i = 0; i < 8000 * seconds; ++i) {
-    const double v = 16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0);
-    loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v))));
-    if (channels == 2) loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v / 2))));
-  }
-  loadertest::WriteBytes(path, loadertest::WavBytes(w));
+  loadertest::WriteSineWav(path, channels, start, seconds);
 }
 
 // The numbers after each caption of a read-out ("当前值:61.0dB 日期:... 时间:10:00:21").

@@ -100,20 +100,10 @@ Channel ParseChannel(const std::string& line) {
   return c;
 }
 
-// A 16-bit recording at 8 kHz (one second unless asked): a 50 Hz sine of amplitude 16000 (both channels
-// of a stereo file, the second at half the amplitude).
+// A recording of one second from 10:00:30 unless asked.
 void WriteWav(const fs::path& path, int channels, const std::string& start = "2024-03-05 10:00:30",
               int seconds = 1) {
-  loadertest::WavSpec w;
-  w.channels = std::uint16_t(channels);
-  w.sampleRate = 8000;
-  w.fact = loadertest::FactWithStart(start, 40);
-  for (int i = 0; i < 8000 * seconds; ++i) {
-    const double v = 16000.0 * std::sin(2.0 * M_PI * 50.0 * i / 8000.0);
-    loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v))));
-    if (channels == 2) loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(v / 2))));
-  }
-  loadertest::WriteBytes(path, loadertest::WavBytes(w));
+  loadertest::WriteSineWav(path, channels, start, seconds);
 }
 
 struct ScreenRect {
