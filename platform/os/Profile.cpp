@@ -125,6 +125,26 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   return doc.Save(file);
 }
 
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
+                                const std::filesystem::path& file) {
+  bool allStorable = true;
+  std::lock_guard lock(g_mutex);
+  IniDocument doc;
+  if (!doc.Load(file, IniDocument::Encoding::Gbk)) return false;
+  bool any = false;
+  for (const ProfileEntry& e : entries) {
+    if (!IniDocument::IsStorableName(e.section) || !IniDocument::IsStorableName(e.key) ||
+        HasLineBreak(e.value.c_str())) {
+      allStorable = false;
+      continue;
+    }
+    doc.Set(e.section, e.key, std::string_view(e.value.c_str()));  // as the one-key write
+    any = true;
+  }
+  if (!any) return allStorable;
+  return doc.Save(file) && allStorable;
+}
+
 std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file) {
   std::lock_guard lock(g_mutex);
   return LoadProfile(file).SectionNames();

@@ -36,6 +36,20 @@ int GetPrivateProfileInt(const char* section, const char* key, int def,
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::filesystem::path& file);
 
+// One key=value of WritePrivateProfileStrings.
+struct ProfileEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// Writes every entry in order, as WritePrivateProfileString would one by one, but reads and
+// replaces the file once. An entry whose section or key name would not read back as itself, or
+// whose value holds a line break, is left out (the others are written). Returns false when an
+// entry was left out or the file cannot be written; a failed write leaves the file as it was.
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
+                                const std::filesystem::path& file);
+
 // All section names, and all key names of one section, in file order.
 std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file);
 std::vector<std::string> GetProfileKeyNames(const std::string& section,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
@@ -67,9 +68,10 @@ void TarvexViewSettings::Read(const std::filesystem::path& ini) {
 
 bool TarvexViewSettings::Write(const std::filesystem::path& ini, int openWav,
                                int skipDialog) const {
-  bool ok = true;
+  // Every key is gathered first and the file is replaced once.
+  std::vector<tarvex::os::ProfileEntry> entries;
   auto put = [&](const char* section, const std::string& key, const std::string& value) {
-    ok = tarvex::os::WritePrivateProfileString(section, key.c_str(), value.c_str(), ini) && ok;
+    entries.push_back({section, key, value});
   };
   char text[64];
   std::snprintf(text, sizeof text, "%d", m_volume);
@@ -93,5 +95,5 @@ bool TarvexViewSettings::Write(const std::filesystem::path& ini, int openWav,
       m_thresholdChoice == 0 ? "N/A" : (m_thresholdChoice == 1 ? "70dB" : "80dB"));
   put(kOpenModeSection, "Log Open Mode(Log打开方式)", openWav ? "true" : "false");
   put(kOpenModeSection, "Show Dilaog(显示对话框)", skipDialog ? "false" : "true");
-  return ok;
+  return tarvex::os::WritePrivateProfileStrings(entries, ini);
 }

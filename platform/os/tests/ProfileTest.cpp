@@ -195,3 +195,32 @@ TEST_F(Profile, AFileThatCannotBeReadGivesTheDefaults) {
   EXPECT_FALSE(WritePrivateProfileString("General", "Count", "1", folder));
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
+
+// Several keys in one replace of the file: the same bytes as the keys written one by one, in
+// order; entries that would not read back are left out and reported, the rest written.
+TEST_F(Profile, ManyKeysInOneWriteGiveTheSameFileAsOneByOne) {
+  const auto single = dir_ / "single.ini";
+  std::filesystem::copy_file(ini_, single);
+  const std::vector<ProfileEntry> entries = {
+      {"General", "count", "7"},        {"噪声", "b", "名称"}, {"New", "K", "v"},
+      {"General", "Count", "8"},        {"general", "Added", " x "}};
+  for (const ProfileEntry& e : entries)
+    ASSERT_TRUE(WritePrivateProfileString(e.section.c_str(), e.key.c_str(), e.value.c_str(), single));
+  ASSERT_TRUE(WritePrivateProfileStrings(entries, ini_));
+  EXPECT_EQ(ReadFile(ini_), ReadFile(single));
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 0, ini_), 8);
+
+  EXPECT_FALSE(WritePrivateProfileStrings({{"General", "a=b", "1"}, {"General", "Ok", "2"},
+                                           {"General", "Bad", "x\ny"}},
+                                          ini_));
+  EXPECT_EQ(GetProfileText("General", "Ok", "", ini_), "2");
+  EXPECT_EQ(GetProfileText("General", "Bad", "none", ini_), "none");
+  EXPECT_FALSE(WritePrivateProfileStrings({{"[x]", "K", "1"}}, ini_));
+  EXPECT_TRUE(WritePrivateProfileStrings({}, ini_));
+
+  // A file that cannot be replaced stays as it was.
+  const std::filesystem::path folder = dir_ / "init.ini";
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(WritePrivateProfileStrings({{"S", "K", "v"}}, folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
