@@ -66,9 +66,9 @@ void ReportDbError(const char* message) {
 
 int SqlExec(const std::string& sql, std::initializer_list<SqlValue> params) {
     try {
-        CppSQLite3Statement stmt = OpenDatabase().prepareStatement(sql);
-        BindAll(stmt, params);
-        return stmt.execDML();
+        CppSQLite3DB::CachedStatement stmt = OpenDatabase().cachedStatement(sql);
+        BindAll(*stmt, params);
+        return stmt->execDML();
     } catch (const CppSQLite3Exception& e) {
         ReportDbError(e.MessageText());
         throw;
@@ -78,9 +78,9 @@ int SqlExec(const std::string& sql, std::initializer_list<SqlValue> params) {
 void SqlQueryUntil(const std::string& sql, std::initializer_list<SqlValue> params,
                    const RowFilter& onRow) {
     try {
-        CppSQLite3Statement stmt = OpenDatabase().prepareStatement(sql);
-        BindAll(stmt, params);
-        CppSQLite3Query query = stmt.execQuery();
+        CppSQLite3DB::CachedStatement stmt = OpenDatabase().cachedStatement(sql);
+        BindAll(*stmt, params);
+        CppSQLite3Query query = stmt->execQuery();
         SqlRow row(query);
         while (!query.eof()) {
             if (!onRow(row)) break;

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers that every statement function of the airport-noise store runs its SQL through.
 //
-// Every statement is prepared for the call and every value enters it as a bound parameter.
+// Every statement is prepared once per text and kept with the connection (reset after each
+// use), and every value enters it as a bound parameter.
 // A database error is written to the debug output (its message and "\r\n") and the same
 // CppSQLite3Exception is passed on to the caller.
 #include <algorithm>

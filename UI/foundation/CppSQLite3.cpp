@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/os/Paths.h"
@@ -463,6 +465,11 @@ void CppSQLite3Statement::reset() {
   }
 }
 
+void CppSQLite3Statement::clearBindings() {
+  checkVM();
+  sqlite3_clear_bindings(m_stmt);
+}
+
 void CppSQLite3Statement::finalize() {
   if (m_stmt) {
     int rc = sqlite3_finalize(m_stmt);
@@ -494,7 +501,86 @@ void CppSQLite3DB::open(const std::string& path) {
   setBusyTimeout(m_busyTimeoutMs);
 }
 
+// ---- Kept statements ------------------------------------------------------------------------
+
+struct CppSQLite3DB::CachedStatement::Entry {
+  CppSQLite3Statement stmt;
+  bool busy = false;
+  bool dropped = false;  // the connection let it go while it was borrowed
+};
+
+struct CppSQLite3DB::CachedStatement::Cache {
+  // More texts than this are prepared for each use, as without the cache.
+  static constexpr std::size_t kMaxEntries = 200;
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<Entry>> entries;
+};
+
+CppSQLite3DB::CachedStatement::CachedStatement(CachedStatement&& other) noexcept
+    : m_cache(std::move(other.m_cache)), m_entry(std::move(other.m_entry)),
+      m_own(std::move(other.m_own)), m_stmt(m_entry ? &m_entry->stmt : &m_own) {
+  other.m_stmt = nullptr;
+}
+
+CppSQLite3DB::CachedStatement::~CachedStatement() {
+  if (!m_entry) return;  // a statement of its own is finalised with m_own
+  std::lock_guard lock(m_cache->mutex);
+  if (m_entry->dropped) {
+    Quietly([this] { m_entry->stmt.finalize(); });
+  } else {
+    // An error of the last run is reported by the run itself; here it is only cleared.
+    Quietly([this] { m_entry->stmt.reset(); });
+    Quietly([this] { m_entry->stmt.clearBindings(); });
+  }
+  m_entry->busy = false;
+}
+
+CppSQLite3DB::CachedStatement CppSQLite3DB::cachedStatement(const std::string& sql) {
+  checkDB();
+  if (!m_cache) m_cache = std::make_shared<CachedStatement::Cache>();
+  CachedStatement lease;
+  lease.m_cache = m_cache;
+  {
+    std::lock_guard lock(m_cache->mutex);
+    auto found = m_cache->entries.find(sql);
+    if (found != m_cache->entries.end() && !found->second->busy) {
+      found->second->busy = true;
+      lease.m_entry = found->second;
+      lease.m_stmt = &lease.m_entry->stmt;
+      return lease;
+    }
+  }
+  CppSQLite3Statement stmt = compileStatement(sql.c_str());
+  std::lock_guard lock(m_cache->mutex);
+  if (m_cache->entries.count(sql) == 0 &&
+      m_cache->entries.size() < CachedStatement::Cache::kMaxEntries) {
+    auto entry = std::make_shared<CachedStatement::Entry>();
+    entry->stmt = std::move(stmt);
+    entry->busy = true;
+    m_cache->entries.emplace(sql, entry);
+    lease.m_entry = std::move(entry);
+    lease.m_stmt = &lease.m_entry->stmt;
+  } else {
+    lease.m_own = std::move(stmt);
+    lease.m_stmt = &lease.m_own;
+  }
+  return lease;
+}
+
+void CppSQLite3DB::dropCachedStatements() {
+  if (!m_cache) return;
+  std::lock_guard lock(m_cache->mutex);
+  for (auto& [sql, entry] : m_cache->entries) {
+    if (entry->busy)
+      entry->dropped = true;  // finalised when given back
+    else
+      Quietly([&entry = entry] { entry->stmt.finalize(); });
+  }
+  m_cache->entries.clear();
+}
+
 void CppSQLite3DB::close() {
+  dropCachedStatements();
   if (m_db) {
     if (sqlite3_close(m_db) != SQLITE_OK) ThrowOwn("Unable to close database");
     m_db = nullptr;

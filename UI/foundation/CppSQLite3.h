@@ -3,6 +3,7 @@
 // prepared statements with bound parameters, whole-result tables, and the one exception type
 // that every failure throws. Text in and out is UTF-8.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sqlite3;
@@ -157,6 +158,8 @@ public:
   int bindParameterIndex(const char* name);
 
   void reset();
+  // Sets every parameter back to NULL.
+  void clearBindings();
   void finalize();
 
 private:
@@ -202,6 +205,34 @@ public:
     return compileStatement(sql.c_str());
   }
 
+  // A statement prepared once per text and kept with the connection, borrowed for one run: the
+  // borrower binds and runs it; when it is given back (the object's end) it is reset and its
+  // parameters cleared, so it holds no lock and no value. A text whose statement is borrowed
+  // already (a nested or concurrent use) gets a statement of its own for that use. Closing the
+  // connection finalises the kept statements. Errors are those of prepareStatement.
+  class CachedStatement {
+  public:
+    CachedStatement(CachedStatement&& other) noexcept;
+    CachedStatement& operator=(CachedStatement&&) = delete;
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    ~CachedStatement();
+    CppSQLite3Statement& operator*() const { return *m_stmt; }
+    CppSQLite3Statement* operator->() const { return m_stmt; }
+
+  private:
+    friend class CppSQLite3DB;
+    struct Entry;
+    struct Cache;
+    CachedStatement() = default;
+
+    std::shared_ptr<Cache> m_cache;
+    std::shared_ptr<Entry> m_entry;  // null for a statement of its own
+    CppSQLite3Statement m_own;
+    CppSQLite3Statement* m_stmt = nullptr;
+  };
+  CachedStatement cachedStatement(const std::string& sql);
+
   int beginTransaction() { return execDML("begin transaction;"); }
   int commitTransaction() { return execDML("commit transaction;"); }
   // Rolls back the open transaction.
@@ -217,9 +248,11 @@ public:
 private:
   void checkDB() const;
   sqlite3_stmt* compile(const char* sql);
+  void dropCachedStatements();
 
   sqlite3* m_db = nullptr;
   int m_busyTimeoutMs = 60000;
+  std::shared_ptr<CachedStatement::Cache> m_cache;
 };
 
 // A transaction that rolls back unless it is committed: begin in the constructor, commit(),

@@ -1,7 +1,6 @@
 #include "platform/os/Guid.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <system_error>
@@ -10,20 +9,18 @@ namespace tarvex::os {
 
 std::array<std::uint8_t, 16> NewGuidBytes() {
   std::array<std::uint8_t, 16> bytes{};
-  const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open /dev/urandom");
+  // The kernel's random source without opening a file: 16 bytes never come back short once
+  // it is seeded, but a signal may still interrupt the call.
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
-      close(fd);
-      throw std::system_error(err, std::generic_category(), "cannot read /dev/urandom");
+      throw std::system_error(err, std::generic_category(), "cannot read the random source");
     }
     got += static_cast<std::size_t>(n);
   }
-  close(fd);
   // Data3 is stored little-endian: its high nibble (the version) is in byte 7.
   bytes[7] = static_cast<std::uint8_t>((bytes[7] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -268,4 +270,73 @@ TEST_F(SqlTest, TableAndBinaryCoder) {
   SqlFormatBuffer buf;
   EXPECT_STREQ(buf.format("insert into t(name) values(%Q);", "it's"),
                "insert into t(name) values('it''s');");
+}
+
+// Kept statements: each use starts with no value bound and leaves no row pending, a nested use
+// of the same text gets its own statement, a changed table is seen, and closing the connection
+// lets the kept statements go (a file database on disk, so a second connection can check locks).
+TEST(CppSQLite3Kept, StatementsAreResetClearedAndLetGoAtClose) {
+  const fs::path folder = fs::temp_directory_path() / ("tarvex-kept-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string path = (folder / "k.db").string();
+  CppSQLite3DB db;
+  db.open(path);
+  db.execDML("create table t(id integer primary key, v int); insert into t(v) values(1),(2),(3);");
+
+  const std::string pair = "select ?1, ?2;";
+  {
+    CppSQLite3DB::CachedStatement s = db.cachedStatement(pair);
+    s->bind(1, 7);
+    s->bind(2, 8);
+    CppSQLite3Query q = s->execQuery();
+    EXPECT_EQ(q.getIntField(1), 8);
+  }
+  {
+    CppSQLite3DB::CachedStatement s = db.cachedStatement(pair);
+    s->bind(1, 9);
+    CppSQLite3Query q = s->execQuery();
+    EXPECT_EQ(q.getIntField(0), 9);
+    EXPECT_TRUE(q.fieldIsNull(1)) << "the value of the last use is still bound";
+  }
+
+  // A query left after its first row holds no read lock once given back: another connection
+  // can write.
+  const std::string all = "select v from t where v >= ?1 order by v;";
+  {
+    CppSQLite3DB::CachedStatement s = db.cachedStatement(all);
+    s->bind(1, 1);
+    CppSQLite3Query q = s->execQuery();
+    ASSERT_FALSE(q.eof());
+    // The same text while it is in use: a statement of its own.
+    CppSQLite3DB::CachedStatement inner = db.cachedStatement(all);
+    inner->bind(1, 3);
+    CppSQLite3Query qi = inner->execQuery();
+    EXPECT_EQ(qi.getIntField(0), 3);
+    EXPECT_EQ(q.getIntField(0), 1);
+  }
+  {
+    CppSQLite3DB other;
+    other.open(path);
+    other.setBusyTimeout(0);
+    EXPECT_EQ(other.execDML("insert into t(v) values(4);"), 1);
+  }
+  {
+    CppSQLite3DB::CachedStatement s = db.cachedStatement("select count(*) from t;");
+    EXPECT_EQ(s->execQuery().getIntField(0), 4);
+  }
+
+  // A table dropped under a kept statement: the error of a fresh statement.
+  const std::string count = "select count(*) from t;";
+  db.execDML("drop table t;");
+  ExpectSqlError([&] { db.cachedStatement(count)->execQuery(); }, 1, "no such table: t");
+
+  // Closing finalises the kept statements (a close with statements left would fail), and the
+  // next connection prepares its own.
+  db.close();
+  db.open(path);
+  db.execDML("create table t(v int); insert into t values(5);");
+  EXPECT_EQ(db.cachedStatement(count)->execQuery().getIntField(0), 1);
+  db.close();
+  fs::remove_all(folder);
 }
