@@ -57,6 +57,7 @@ bool ExcelFlightReader::ReadRow(int row, FlightInfoRow& flight) {
 bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRow>& rows,
                                std::string& message) {
     rows.clear();
+    importedRowCount = 0;
     if (!Load(file)) {
         message = "文件打开失败, 请重新导入!";
         return false;
@@ -95,6 +96,7 @@ bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRo
         rows.clear();
         return false;
     }
+    importedRowCount = lastRow;  // at least 2 here
     return true;
 }
 
@@ -132,9 +134,11 @@ bool FlightImporter::Run(std::string& message, std::string& report) {
         return false;
     }
     std::vector<FlightInfoRow> rows;
+    int fileRows = 0;
     {
         ExcelFlightReader reader;
         if (!reader.Import(path, rows, message)) return false;
+        fileRows = reader.ImportedRowCount();
     }
 
     int imported = 0;
@@ -169,9 +173,8 @@ bool FlightImporter::Run(std::string& message, std::string& report) {
 
     report += lines;
     message = "航班信息导入完成！";
-    ExcelFlightReader counter;
-    StringUtil::AppendFormat(report, "有效数据%d行, 导入数据%d行\r\n", counter.RowCount(path) - 1,
-                             imported);
+    // The rows of the workbook as read above (the file is not read a second time).
+    StringUtil::AppendFormat(report, "有效数据%d行, 导入数据%d行\r\n", fileRows - 1, imported);
     if (duplicates > 0 && imported == 0) message = "数据有重复，请重新导入！";
     return true;
 }

@@ -41,12 +41,15 @@ public:
     bool ReadRow(int row, FlightInfoRow& flight);
     // The first sheet's row count (header included) when it is at least 2, otherwise 0.
     int RowCount(const std::string& path);
+    // RowCount of the workbook that the last successful Import read (without reading it again).
+    int ImportedRowCount() const { return importedRowCount; }
 
 private:
     // The first sheet and its last-column value, looked up once per workbook.
     ExcelSheet* SheetOfRows();
     ExcelSheet* rowSheet = nullptr;
     int rowSheetLastCol = 0;
+    int importedRowCount = 0;
 };
 
 class FlightImporter : public TableObject {
