@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +123,71 @@ void BM_AnalyserAlone(benchmark::State& state) {
   state.counters["xRealTime"] = benchmark::Counter(3600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The SciPy chain of scipy_octave.py over `seconds` of noise: wall and CPU seconds per second
+// of audio; false when Python or SciPy is missing.
+bool SciPyPerAudioSecond(int fraction, int seconds, double& wall, double& cpu) {
+  const std::string command = "/usr/bin/python3 '" TARVEX_SOURCE_DIR
+                              "/bench/octave/scipy_octave.py' --times --fraction " +
+                              std::to_string(fraction) + " --seconds " + std::to_string(seconds) +
+                              " 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return false;
+  double audio = 0;
+  const int got = std::fscanf(pipe, "%lf %lf %lf", &audio, &wall, &cpu);
+  const int status = ::pclose(pipe);
+  if (got != 3 || status != 0 || audio <= 0) return false;
+  wall /= audio;
+  cpu /= audio;
+  return true;
+}
+
+// The hour's spectrum beside the same chain written with SciPy (scipy_octave.py), run one after
+// the other in each iteration so that both meet the same load; with --benchmark_repetitions
+// the runs interleave. Counters: xRealTime and xRealTimeCpu of this analyser, the same of
+// SciPy, and the ratios (how many times faster this analyser is) by wall and by CPU time.
+// SciPy analyses TARVEX_SCIPY_SECONDS of noise (default 300), its speed per audio second being
+// steady.
+void BM_SpectrumVsSciPy(benchmark::State& state) {
+  Recording& rec = First();
+  const int fraction = static_cast<int>(state.range(0));
+  const char* env = std::getenv("TARVEX_SCIPY_SECONDS");
+  const int scipySeconds = env && std::atoi(env) > 0 ? std::atoi(env) : 300;
+  double wall = 0, cpu = 0, scipyWall = 0, scipyCpu = 0;
+  for (auto _ : state) {
+    const auto w0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadCpuSeconds();
+    OctResult result;
+    AnalyseHour(rec, fraction, result);
+    benchmark::DoNotOptimize(result.levels.data());
+    cpu += ThreadCpuSeconds() - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    state.PauseTiming();
+    double w = 0, c = 0;
+    if (!SciPyPerAudioSecond(fraction, scipySeconds, w, c)) {
+      state.SkipWithError("no SciPy (apt-get install python3-scipy)");
+      break;
+    }
+    scipyWall += w * 3600.0;
+    scipyCpu += c * 3600.0;
+    state.ResumeTiming();
+  }
+  if (wall <= 0 || cpu <= 0 || scipyWall <= 0 || scipyCpu <= 0) return;
+  const double n = double(state.iterations());
+  state.counters["xRealTime"] = 3600.0 * n / wall;
+  state.counters["xRealTimeCpu"] = 3600.0 * n / cpu;
+  state.counters["scipyXRealTime"] = 3600.0 * n / scipyWall;
+  state.counters["scipyXRealTimeCpu"] = 3600.0 * n / scipyCpu;
+  state.counters["ratio"] = scipyWall / wall;
+  state.counters["ratioCpu"] = scipyCpu / cpu;
+}
+
 // Two recordings, each on its own thread.
 void BM_TwoRecordings(benchmark::State& state) {
   Recording& a = First();
@@ -139,6 +207,8 @@ void BM_TwoRecordings(benchmark::State& state) {
 BENCHMARK(BM_SpectrumFromStore)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_AnalyserAlone)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_TwoRecordings)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SpectrumVsSciPy)->ArgName("X")->Arg(1)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48)
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 // `bench_octave --levels FILE X`: the spectrum of a mono 48 kHz 16-bit recording behind a
 // 44-byte header, one kept band a line, highest first: label, level, maximum, minimum (dB).
 // scipy_octave.py compares its own chain with these. Otherwise the benchmarks run.

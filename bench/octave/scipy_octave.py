@@ -11,6 +11,9 @@ minimum. Filtering is scipy.signal.sosfilt, carried over chunks of the file by i
   scipy_octave.py [--fraction X] [--seconds N]
       times the chain over N seconds (default one hour) of 48 kHz noise written to a temporary
       file first, as bench_octave's BM_SpectrumFromStore does.
+  scipy_octave.py --times [--fraction X] [--seconds N]
+      the same, printing only "AUDIO_SECONDS WALL_SECONDS CPU_SECONDS" (bench_octave's
+      BM_SpectrumVsSciPy reads it).
   scipy_octave.py --compare BENCH_OCTAVE [--fraction X] [--seconds N]
       writes N seconds (default 60) of noise, has `BENCH_OCTAVE --levels FILE X` analyse it and
       prints the largest differences between its levels and this chain's.
@@ -174,6 +177,7 @@ def main():
     parser.add_argument("--fraction", type=int, default=3)
     parser.add_argument("--seconds", type=int)
     parser.add_argument("--compare", metavar="BENCH_OCTAVE")
+    parser.add_argument("--times", action="store_true")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="tarvex-scipy-octave-") as folder:
         path = os.path.join(folder, "noise.wav")
@@ -197,8 +201,13 @@ def main():
         seconds = args.seconds or 3600
         write_noise(path, seconds)
         start = time.perf_counter()
+        start_cpu = time.process_time()
         bank, level, high, low = spectrum(path, seconds * RATE, args.fraction)
         elapsed = time.perf_counter() - start
+        cpu = time.process_time() - start_cpu
+        if args.times:
+            print(f"{seconds} {elapsed:.6f} {cpu:.6f}")
+            return 0
         print(f"SciPy spectrum, 1/{args.fraction} octave, {seconds} s of 48 kHz 16-bit noise: "
               f"{elapsed:.2f} s ({seconds / elapsed:.0f}x real time), {bank.band_count} bands filtered")
     return 0
