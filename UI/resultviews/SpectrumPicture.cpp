@@ -991,8 +991,11 @@ void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
   std::vector<cv::Point> points;
   points.reserve(std::size_t(g.bands) + 2);
   std::vector<cv::ColumnSpan> seen;
-  auto lineAt = [](const cv::Point& a, const cv::Point& b, double x) {
-    return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+  // The nearest whole pixel (halves rounded up, as the stroked rows' pixel centres lie).
+  auto nearest = [](float v) {
+    const float u = v + 0.5f;
+    const int i = static_cast<int>(u);
+    return u < static_cast<float>(i) ? i - 1 : i;
   };
   for (int row = 0; row < g.rows; ++row) {
     WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
@@ -1012,21 +1015,24 @@ void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
         u = std::max({u, a.y, b.y});
         continue;
       }
+      const float slope = static_cast<float>(b.y - a.y) / static_cast<float>(b.x - a.x);
       const int from = std::max(a.x, x0), to = std::min(b.x, x1);
       for (int x = from; x <= to; ++x) {
-        const double ya = lineAt(a, b, std::max(x - 0.5, double(a.x)));
-        const double yb = lineAt(a, b, std::min(x + 0.5, double(b.x)));
-        const int lo = static_cast<int>(std::lround(std::min(ya, yb)));
-        const int hi = static_cast<int>(std::lround(std::max(ya, yb)));
+        const float left = x == a.x ? 0.0f : static_cast<float>(x - a.x) - 0.5f;
+        const float right = x == b.x ? static_cast<float>(b.x - a.x) : static_cast<float>(x - a.x) + 0.5f;
+        const int ya = nearest(static_cast<float>(a.y) + slope * left);
+        const int yb = nearest(static_cast<float>(a.y) + slope * right);
         int& t = lineTop[std::size_t(x)];
         int& u = lineBottom[std::size_t(x)];
-        t = std::min(t, lo);
-        u = std::max(u, hi);
+        t = std::min({t, ya, yb});
+        u = std::max({u, ya, yb});
       }
     }
     // The closing edges under the line: from the last band's baseline point to the front
     // floor one band in, and from there up to the first band's point.
     const cv::Point back = points[lineEnd], floor = points[lineEnd + 1], first = points[0];
+    const float backSlope = back.x > floor.x ? static_cast<float>(back.y - floor.y) / static_cast<float>(back.x - floor.x) : 0.0f;
+    const float frontSlope = floor.x > first.x ? static_cast<float>(floor.y - first.y) / static_cast<float>(floor.x - first.x) : 0.0f;
     for (int x = x0; x <= x1; ++x) {
       const std::size_t c = std::size_t(x);
       const int t = lineTop[c], u = lineBottom[c];
@@ -1040,14 +1046,14 @@ void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
         if (t < top[c]) seen.push_back({x, t, std::min(u, top[c] - 1)});
         if (u > bottom[c]) seen.push_back({x, std::max(t, bottom[c] + 1), u});
       }
-      double edge = u;
+      int edge = u;
       if (x >= floor.x && back.x > floor.x) {
-        edge = lineAt(floor, back, x);
+        edge = static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
       } else if (x < floor.x && floor.x > first.x) {
-        edge = lineAt(first, floor, x);
+        edge = static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
       }
       top[c] = std::min(top[c], t);
-      bottom[c] = std::max({bottom[c], u, static_cast<int>(std::floor(edge))});
+      bottom[c] = std::max({bottom[c], u, edge});
     }
   }
   image.FillColumnSpans(kWaterfallLine, seen);
