@@ -696,8 +696,8 @@ bool NoiseViewData::SetData(NoiseData& source) {
   } else {
     const int size = source.m_store.GetRecordSize();
     const int r = m_channelNo == 2
-                      ? m_data.m_store.OpenTempFile(0, count, size, source.m_sampleRate, source.m_store)
-                      : m_data.m_store.CreateTempCopy(0, count, size, source.m_sampleRate, source.m_store);
+                      ? m_data.m_store.OpenWorkingCopy(0, count, size, source.m_sampleRate, source.m_store)
+                      : m_data.m_store.CreateWorkingCopy(0, count, size, source.m_sampleRate, source.m_store);
     if (r != VirtualMemoryManage::kOk) {
       m_data.m_sampleCount = 0;
       return false;

@@ -118,6 +118,10 @@ public:
   // Above this many visible samples a recording with an overview is drawn from the overview
   // (reading more samples than this would make a column set take longer than a frame).
   static constexpr std::int64_t kOverviewVisibleSamples = 2000000;
+  // A narrower window of a recording of at least as many samples as its overview has entries
+  // is drawn from the overview too when each column spans at least this many entries: a
+  // column then reaches at most one entry into its neighbours' samples.
+  static constexpr std::int64_t kOverviewColumnEntries = 8;
   // A column of a first picture reads at most this many samples, in kCoarsePieces runs
   // spread over the column.
   static constexpr std::int64_t kCoarseColumnSamples = 2048;
@@ -202,7 +206,9 @@ public:
   bool BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
                      int channel);
   // The integer columns of a recording's band: from the overview when the recording has one
-  // and more than kOverviewVisibleSamples samples are visible, else from the samples (while
+  // and more than kOverviewVisibleSamples samples are visible (or its columns span at least
+  // kOverviewColumnEntries entries each, for a recording of at least as many samples as the
+  // overview has entries), else from the samples (while
   // the overview is still being built, m_overviewPending, from part of them as
   // BuildCoarseColumns). True.
   bool BuildWaveColumns(const BandRect& band, NoiseZipData* zip);

@@ -12,6 +12,7 @@
 
 using tarvex::canvas::Argb;
 using tarvex::canvas::Canvas;
+using tarvex::canvas::ColumnSpan;
 using tarvex::canvas::EdgeKind;
 using tarvex::canvas::Font;
 using tarvex::canvas::FromColorRef;
@@ -477,33 +478,42 @@ double VisibleCount(const NoiseViewData& v, int w) {
 }
 
 // Column mode: one vertical line per column from its maximum to its minimum, widened to touch
-// the previous column; columns inside an event in the event colour.
+// the previous column; columns inside an event in the event colour. A column whose maximum
+// and minimum are equal is drawn as a two-pixel dash reaching back into the previous column.
+// The columns are filled as pixel spans, the pixels a one-pixel pen would stroke.
 template <typename T, typename InEvent>
 void DrawColumns(ColumnSet<T>& set, const BandRect& plot, const ValueMap& map, Canvas& dc,
                  Argb colour, InEvent inEvent) {
   const int count = std::min<int>(set.count, plot.right - plot.left);
-  std::vector<Point> normal;
-  std::vector<Point> event;
-  normal.reserve(static_cast<std::size_t>(2 * count));
+  thread_local std::vector<ColumnSpan> normal;
+  thread_local std::vector<ColumnSpan> event;
+  normal.clear();
+  event.clear();
+  normal.reserve(static_cast<std::size_t>(count) + 1);
+  bool previousInEvent = false;
   for (int k = 0; k < count; ++k) {
     if (k > 0) {
       if (set.minima[k] > set.maxima[k - 1]) set.minima[k] = set.maxima[k - 1];
       if (set.maxima[k] < set.minima[k - 1]) set.maxima[k] = set.minima[k - 1];
     }
     const int x = plot.left + k + 1;
-    auto& list = inEvent(x) ? event : normal;
+    const bool in = inEvent(x);
+    auto& list = in ? event : normal;
     const int y1 = map(static_cast<double>(set.maxima[k]));
     const int y2 = map(static_cast<double>(set.minima[k]));
     if (set.maxima[k] == set.minima[k] && k > 0) {
-      list.push_back({x - 1, y1});
-      list.push_back({x, y1});
+      // The dash's pixel in the previous column lies inside that column's own span (its value
+      // lies within the previous column's range), so it is drawn again only where that
+      // column took the other colour.
+      if (in != previousInEvent) list.push_back({x - 1, y1, y1});
+      list.push_back({x, y1, y1});
     } else {
-      list.push_back({x, y1});
-      list.push_back({x, y2});
+      list.push_back({x, y1, y2});
     }
+    previousInEvent = in;
   }
-  if (!normal.empty()) dc.DrawSegments(Pen{colour, 1.0}, normal);
-  if (!event.empty()) dc.DrawSegments(Pen{kEventCurve, 1.0}, event);
+  if (!normal.empty()) dc.FillColumnSpans(colour, normal);
+  if (!event.empty()) dc.FillColumnSpans(kEventCurve, event);
 }
 
 }  // namespace

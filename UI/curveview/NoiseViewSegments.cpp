@@ -184,8 +184,8 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
     } else if (src.m_store.IsMapped()) {
       const int size = src.m_store.GetRecordSize();
       const int r = copy.m_channelNo == 2
-                        ? copy.m_data.m_store.OpenTempFile(f, len, size, src.m_sampleRate, src.m_store)
-                        : copy.m_data.m_store.CreateTempCopy(f, len, size, src.m_sampleRate, src.m_store);
+                        ? copy.m_data.m_store.OpenWorkingCopy(f, len, size, src.m_sampleRate, src.m_store)
+                        : copy.m_data.m_store.CreateWorkingCopy(f, len, size, src.m_sampleRate, src.m_store);
       if (r != VirtualMemoryManage::kOk) return false;
     } else {
       const int size = src.m_store.GetRecordSize();

@@ -459,7 +459,15 @@ bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const
 bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip) {
   int visible = 0;
   GetVisibleSampleCount(band, visible);
-  if (zip != nullptr && zip->GetEntryCount() > 0 && visible > kOverviewVisibleSamples) {
+  const std::int64_t entries = zip != nullptr ? zip->GetEntryCount() : 0;
+  const std::int64_t n = StoreCount();
+  const int w = PlotWidthOf(band);
+  // Every entry of an overview of at least as many samples as entries holds samples, so
+  // columns of several entries each are the extremes of their samples give or take an entry.
+  const bool wide = entries > 0 && w > 0 && n >= entries &&
+                    static_cast<double>(visible) * static_cast<double>(entries) >=
+                        static_cast<double>(kOverviewColumnEntries) * w * static_cast<double>(n);
+  if (entries > 0 && (visible > kOverviewVisibleSamples || wide)) {
     return zip->CopyOverviewWindow(band, *this);
   }
   if (m_overviewPending) return BuildCoarseColumns(band);

@@ -296,6 +296,33 @@ void CopyModificationTime(int fd, const std::string& sourcePath, std::int64_t fa
 
 }  // namespace
 
+// A working copy shared by the stores of one recording's channels: the recording's descriptor
+// until the copy is made, then the copy's path. The copy is removed with the last store.
+struct VirtualMemoryManage::WorkingCopy {
+  std::mutex making;             // held while the copy is made
+  int recordingFd = -1;          // the recording, read-only
+  std::int64_t length = 0;       // bytes of the recording to copy
+  std::string name;              // the recording's file name (for the copy's name)
+  std::string recording;         // its path (for the copy's modification time)
+  std::string path;              // the copy, set once before `made`
+  std::atomic<bool> made{false};
+  ~WorkingCopy() {
+    if (recordingFd >= 0) ::close(recordingFd);
+    if (made.load()) ::unlink(path.c_str());
+  }
+};
+
+namespace {
+
+// For each recording, the working copy its latest CreateWorkingCopy set up (so that the second
+// channel of a stereo recording shares the first channel's), while a store still uses it.
+std::map<std::string, std::weak_ptr<VirtualMemoryManage::WorkingCopy>>& LatestWorkingCopies() {
+  static std::map<std::string, std::weak_ptr<VirtualMemoryManage::WorkingCopy>> latest;
+  return latest;
+}
+
+}  // namespace
+
 std::int64_t VirtualMemoryManage::WindowSize() {
   static const std::int64_t size = [] {
     long page = ::sysconf(_SC_PAGESIZE);
@@ -343,6 +370,8 @@ void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_removedBytes = std::exchange(other.m_removedBytes, 0);
   m_channels = std::exchange(other.m_channels, 1);
   m_channel = std::exchange(other.m_channel, 1);
+  m_working = std::move(other.m_working);
+  m_onWorkingCopy = std::exchange(other.m_onWorkingCopy, false);
 }
 
 void VirtualMemoryManage::Release() {
@@ -354,6 +383,8 @@ void VirtualMemoryManage::Release() {
   m_fd = -1;
   if (m_tempCopy) LetGoOfTempCopy(m_path);
   m_tempCopy = false;
+  m_working.reset();
+  m_onWorkingCopy = false;
   m_mapped = 0;
   m_writable = false;
   m_count = 0;
@@ -525,6 +556,128 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
   return kOk;
 }
 
+int VirtualMemoryManage::CreateWorkingCopy(std::int64_t firstRecord, std::int64_t count,
+                                           int recordSize, int tag,
+                                           const VirtualMemoryManage& source) {
+  if (&source == this) return kCopyMappingFailed;
+  Release();
+  if (!source.m_mapped || source.m_fd < 0) return kCopyMappingFailed;
+  auto working = std::make_shared<WorkingCopy>();
+  working->recordingFd = ::fcntl(source.m_fd, F_DUPFD_CLOEXEC, 0);
+  if (working->recordingFd < 0) return kFileNotCreated;
+  // Only what the recording holds is copied: records behind its real end are absent.
+  working->length = std::min(source.m_dataEnd, FileSize(source.m_fd));
+  if (working->length <= 0) return kCopyMappingFailed;
+  working->name = GetFileName(source.m_path);
+  working->recording = source.m_sourcePath.empty() ? source.m_path : source.m_sourcePath;
+  {
+    std::lock_guard<std::mutex> lock(g_copiesMutex);
+    LatestWorkingCopies()[source.m_path] = working;
+  }
+  return AttachWorkingCopy(working, firstRecord, count, recordSize, tag, source);
+}
+
+int VirtualMemoryManage::OpenWorkingCopy(std::int64_t firstRecord, std::int64_t count,
+                                         int recordSize, int tag,
+                                         const VirtualMemoryManage& source) {
+  if (&source == this) return kCopyMappingFailed;
+  Release();
+  std::shared_ptr<WorkingCopy> working;
+  {
+    std::lock_guard<std::mutex> lock(g_copiesMutex);
+    auto it = LatestWorkingCopies().find(source.m_path);
+    if (it != LatestWorkingCopies().end()) working = it->second.lock();
+  }
+  if (!working) return kFileNotCreated;
+  return AttachWorkingCopy(working, firstRecord, count, recordSize, tag, source);
+}
+
+int VirtualMemoryManage::AttachWorkingCopy(const std::shared_ptr<WorkingCopy>& working,
+                                           std::int64_t firstRecord, std::int64_t count,
+                                           int recordSize, int tag,
+                                           const VirtualMemoryManage& source) {
+  const bool made = working->made.load(std::memory_order_acquire);
+  const int fd = made ? ::open(working->path.c_str(), O_RDWR | O_CLOEXEC)
+                      : ::fcntl(working->recordingFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return kFileNotCreated;
+  const std::int64_t dataEnd = std::min(source.m_dataEnd, FileSize(fd));
+  if (dataEnd <= 0) {
+    ::close(fd);
+    return kCopyMappingFailed;
+  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_fd = fd;
+  m_path = made ? working->path : source.m_path;
+  m_sourcePath = working->recording;
+  m_working = working;
+  m_onWorkingCopy = made;
+  m_mapped = 1;
+  m_writable = made;
+  m_count = count;
+  m_allocCount = count;
+  m_recordSize = recordSize;
+  m_tag = tag;
+  m_channels = source.m_channels;
+  m_channel = source.m_channel;
+  m_headerOffset = source.m_channels * firstRecord * recordSize + source.m_headerOffset;
+  m_dataEnd = dataEnd;
+  m_removedBytes = source.m_removedBytes;
+  return kOk;
+}
+
+bool VirtualMemoryManage::IsReadingRecording() const {
+  return m_working != nullptr && !m_working->made.load(std::memory_order_acquire);
+}
+
+const std::string& VirtualMemoryManage::GetPath() const {
+  if (m_working != nullptr && m_working->made.load(std::memory_order_acquire)) return m_working->path;
+  return m_path;
+}
+
+bool VirtualMemoryManage::EnsureWorkingCopy() {
+  if (m_working == nullptr) return true;
+  WorkingCopy& working = *m_working;
+  if (!working.made.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> making(working.making);
+    if (!working.made.load(std::memory_order_acquire)) {
+      std::string path;
+      const int fd = CreateUniqueTempFile(working.name, path);
+      if (fd < 0) return false;
+      const std::int64_t length = std::min(working.length, FileSize(working.recordingFd));
+      bool copied = false;
+      if (length > 0) {
+        tarvex::sync::RunModalWait(LoadStr(kStrCopying), [&](tarvex::sync::ProgressSink& sink) {
+          copied = CopyFileData(working.recordingFd, fd, length, sink);
+        });
+      }
+      if (copied) CopyModificationTime(fd, working.recording, 0);
+      ::close(fd);
+      if (!copied) {
+        ::unlink(path.c_str());
+        return false;
+      }
+      working.path = path;
+      working.made.store(true, std::memory_order_release);
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  return FollowWorkingCopyLocked();
+}
+
+bool VirtualMemoryManage::FollowWorkingCopyLocked() {
+  if (m_working == nullptr || m_onWorkingCopy) return true;
+  if (!m_working->made.load(std::memory_order_acquire)) return false;
+  const int fd = ::open(m_working->path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  UnmapWindowLocked();
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = fd;
+  m_path = m_working->path;
+  m_writable = true;
+  m_onWorkingCopy = true;
+  return true;
+}
+
 std::int64_t VirtualMemoryManage::FrameSize() const {
   return static_cast<std::int64_t>(m_channels) * m_recordSize;
 }
@@ -548,6 +701,8 @@ std::int64_t VirtualMemoryManage::RealDataEndLocked() const {
 }
 
 bool VirtualMemoryManage::MapWindowLocked(std::int64_t x) {
+  // A working copy that another store has made is read from then on.
+  if (m_working != nullptr && !m_onWorkingCopy) FollowWorkingCopyLocked();
   const std::int64_t g = WindowSize();
   const std::int64_t start = x / g * g;
   if (m_window != nullptr && start == m_windowOffset) return true;
@@ -630,6 +785,7 @@ bool VirtualMemoryManage::ReadRecord(std::int64_t index, void* dest) {
     std::memcpy(dest, m_block + index * m_recordSize, static_cast<size_t>(m_recordSize));
     return true;
   }
+  if (m_working != nullptr && !m_onWorkingCopy) FollowWorkingCopyLocked();
   const std::int64_t offset = RecordOffset(index);
   // Read into a scratch copy first so that a failed read leaves dest unchanged.
   unsigned char scratch[64];
@@ -650,6 +806,7 @@ bool VirtualMemoryManage::ReadRecord(std::int64_t index, void* dest) {
 
 bool VirtualMemoryManage::WriteRecord(std::int64_t index, const void* src) {
   if (index < 0 || index >= m_count || src == nullptr) return false;
+  if (!EnsureWorkingCopy()) return false;
   std::lock_guard<std::mutex> lock(m_lock);
   if (!m_mapped) {
     if (m_block == nullptr) return false;
@@ -662,6 +819,7 @@ bool VirtualMemoryManage::WriteRecord(std::int64_t index, const void* src) {
 bool VirtualMemoryManage::ReadBytes(void* dest, std::int64_t length, std::int64_t& position) {
   if (!m_mapped || dest == nullptr || length <= 0 || position < 0) return false;
   std::lock_guard<std::mutex> lock(m_lock);
+  if (m_working != nullptr && !m_onWorkingCopy) FollowWorkingCopyLocked();
   const std::int64_t from = m_headerOffset + position;
   const std::int64_t n = std::min(length, RealDataEndLocked() - from);
   if (n <= 0) return false;
@@ -724,7 +882,7 @@ bool VirtualMemoryManage::DeleteTail(std::int64_t n) {
 bool VirtualMemoryManage::RemoveRange(std::int64_t first, std::int64_t last) {
   if (!m_mapped) return false;
   if (first < 0 || last >= m_count || first > last || m_channel == 2) return true;
-  if (!m_writable) return false;
+  if (m_working == nullptr && !m_writable) return false;
   const std::int64_t frame = FrameSize();
   const std::int64_t removedStart = m_headerOffset + first * frame;
   const std::int64_t removedEnd = m_headerOffset + (last + 1) * frame;
@@ -739,6 +897,8 @@ bool VirtualMemoryManage::RemoveRange(std::int64_t first, std::int64_t last) {
     return true;
   }
 
+  // The data behind the range moves: from here on the working copy is read and written.
+  if (!EnsureWorkingCopy()) return false;
   bool moved = true;
   tarvex::sync::RunModalWait(LoadStr(kStrUpdating), [&](tarvex::sync::ProgressSink& sink) {
     const std::int64_t g = WindowSize();
@@ -780,6 +940,7 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
   std::int64_t length = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_working != nullptr && !m_onWorkingCopy) FollowWorkingCopyLocked();
     length = RealDataEndLocked();
   }
   bool copied = true;

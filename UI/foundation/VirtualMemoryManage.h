@@ -9,6 +9,7 @@
 // window holds the store's lock, so the store may be read from the UI thread, a worker and the
 // playback thread at once.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -66,6 +67,27 @@ public:
   // channel's copy). kFileNotCreated when there is no such copy.
   int OpenTempFile(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
                    const VirtualMemoryManage& source);
+
+  // Mapped mode over a working copy of source's whole file that is made only when it is first
+  // changed: until then the store reads the recording itself through a read-only descriptor of
+  // its own (so it shows at once, and a renamed or replaced recording keeps being read as it
+  // was opened), and GetPath is the recording's path. The first WriteRecord or RemoveRange that
+  // changes data makes the copy, by the modal-wait pattern with the caption "数据复制中" and
+  // checked writes, in the private temporary folder under the recording's name, with the
+  // recording's modification time; from then on the store, and every store that shares the
+  // working copy, reads and writes the copy (GetPath names it). The recording is never written.
+  // When the copy cannot be made the change fails (false) and nothing is written. Record 0 is
+  // record firstRecord of the source, as for CreateTempCopy. The copy is removed when the last
+  // store that shares it is released. Returns kOk, kFileNotCreated or kCopyMappingFailed.
+  int CreateWorkingCopy(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
+                        const VirtualMemoryManage& source);
+  // As CreateWorkingCopy, but shares the working copy that the last CreateWorkingCopy from a
+  // store of the same file set up (the second channel of a stereo recording), whether or not
+  // it has been made yet. kFileNotCreated when there is no such working copy in use.
+  int OpenWorkingCopy(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
+                      const VirtualMemoryManage& source);
+  // True while this store reads a recording whose working copy has not been made yet.
+  bool IsReadingRecording() const;
 
   // Copies record index into dest. False when index is outside 0..count-1 or the record lies
   // outside the data or behind the file's real end (another program may shorten a mapped
@@ -129,7 +151,8 @@ public:
   int GetTag() const { return m_tag; }
   void SetTag(int tag) { m_tag = tag; }
   bool IsMapped() const { return m_mapped != 0; }
-  bool IsWritable() const { return m_writable; }
+  // Writable: a writable mapping, or a working copy (made at the first write).
+  bool IsWritable() const { return m_writable || m_working != nullptr; }
   // The memory block of memory mode (null otherwise).
   const unsigned char* GetBlock() const { return m_block; }
   unsigned char* GetBlock() { return m_block; }
@@ -137,11 +160,24 @@ public:
   std::int64_t GetDataEnd() const { return m_dataEnd; }
   int GetChannels() const { return m_channels; }
   int GetChannel() const { return m_channel; }
-  // The mapped file, and the recording it was copied from (the file itself when not a copy).
-  const std::string& GetPath() const { return m_path; }
+  // The mapped file (a working copy's file once it is made, the recording before), and the
+  // recording it was copied from (the file itself when not a copy).
+  const std::string& GetPath() const;
   const std::string& GetSourcePath() const { return m_sourcePath; }
 
+  // The state that the stores of one working copy share (defined with the store's code).
+  struct WorkingCopy;
+
 private:
+  int AttachWorkingCopy(const std::shared_ptr<WorkingCopy>& working, std::int64_t firstRecord,
+                        std::int64_t count, int recordSize, int tag,
+                        const VirtualMemoryManage& source);
+  // Makes the working copy when it is not made yet and moves this store onto it; false when
+  // the copy cannot be made. True for a store without a working copy. Lock not held.
+  bool EnsureWorkingCopy();
+  // Moves the store onto its working copy once that is made (another store may have made
+  // it); false while it reads the recording. Lock held.
+  bool FollowWorkingCopyLocked();
   int OpenCopy(std::int64_t firstRecord, std::int64_t count, int recordSize, int tag,
                const VirtualMemoryManage& source, bool copy);
   std::int64_t RecordOffset(std::int64_t index) const;
@@ -180,5 +216,7 @@ private:
   std::int64_t m_removedBytes = 0;  // bytes taken out of the data by RemoveRange
   int m_channels = 1;
   int m_channel = 1;
+  std::shared_ptr<WorkingCopy> m_working;  // shared with the other channel's store
+  bool m_onWorkingCopy = false;            // m_fd is the working copy (else the recording)
   std::mutex m_lock;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "curveview/NoiseViewData.h"
 #include "foundation/StringTable.h"
@@ -922,6 +923,142 @@ void SpectrumState::TimeReadout(int x, int y, int w, int h, const StatusFn& stat
 
 // ---- waterfall ----
 
+namespace {
+
+// Row `row`'s outline as both waterfall drawings take it: the line through its bands' levels
+// and, behind it, the two baseline points that close its area (at the last band, then one
+// band in at the front floor). Negative levels are set to 0.
+void WaterfallOutline(const WaterfallLayout& g, std::vector<float>& values, int row, int levelBase,
+                      int pixelsPer10dB, std::vector<cv::Point>& points) {
+  const int dx = g.ShiftX(row);
+  const int dy = g.ShiftY(row);
+  const int n = g.bands;
+  const double m = g.spacing;
+  points.clear();
+  for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
+    if (values[std::size_t(i)] < 0.0f) values[std::size_t(i)] = 0.0f;
+    const float v = values[std::size_t(i)];
+    points.push_back({static_cast<int>(i * m + g.left + dx),
+                      static_cast<int>(g.bottom - (v - levelBase) * pixelsPer10dB / 10.0 - dy)});
+  }
+  points.push_back({static_cast<int>((n - 1) * m + g.left + dx), g.bottom - dy - 1});
+  points.push_back({static_cast<int>(g.left + m + dx), g.bottom - 1});
+}
+
+}  // namespace
+
+void StrokeWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
+                         int levelBase, int pixelsPer10dB) {
+  if (g.bands <= 0 || g.rows <= 0) return;
+  std::vector<cv::Point> points;
+  points.reserve(std::size_t(g.bands) + 2);
+  // The white fill of a row only matters where the lines of the rows behind it lie (all else
+  // is still the white ground): it is clipped to the box around those lines.
+  cv::Rect drawn{0, 0, 0, 0};
+  for (int row = g.rows - 1; row >= 0; --row) {
+    WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
+    if (!drawn.IsEmpty()) {
+      image.PushClip(drawn);
+      image.FillPolygon(0xFFFFFFFFu, points);
+      image.PopClip();
+    }
+    const std::span<const cv::Point> line(points.data(), points.size() - 1);
+    image.DrawLines(cv::Pen{kWaterfallLine}, line);
+    for (const cv::Point& p : line) {
+      // A 1-pixel line (smoothed where it slants) stays within 2 pixels of its points.
+      const cv::Rect around{p.x - 2, p.y - 2, p.x + 3, p.y + 3};
+      drawn = drawn.IsEmpty() ? around
+                              : cv::Rect{std::min(drawn.left, around.left), std::min(drawn.top, around.top),
+                                         std::max(drawn.right, around.right), std::max(drawn.bottom, around.bottom)};
+    }
+  }
+}
+
+void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
+                         int levelBase, int pixelsPer10dB) {
+  const int width = image.Width();
+  if (g.bands <= 0 || g.rows <= 0 || width <= 0) return;
+  // What the rows in front cover in each pixel column: the pixels from `top` down to `bottom`
+  // (nothing while top > bottom). A row's area at a column runs from its line down to the
+  // edge that closes it; the rows behind lie higher and further right, so their areas join
+  // those in front and one run per column holds them.
+  constexpr int kNone = std::numeric_limits<int>::max();
+  std::vector<int> top(std::size_t(width), kNone);
+  std::vector<int> bottom(std::size_t(width), std::numeric_limits<int>::min());
+  // The line's pixels of the row at hand, per column.
+  std::vector<int> lineTop(std::size_t(width), kNone);
+  std::vector<int> lineBottom(std::size_t(width), std::numeric_limits<int>::min());
+  std::vector<cv::Point> points;
+  points.reserve(std::size_t(g.bands) + 2);
+  std::vector<cv::ColumnSpan> seen;
+  // The nearest whole pixel (halves rounded up, as the stroked rows' pixel centres lie).
+  auto nearest = [](float v) {
+    const float u = v + 0.5f;
+    const int i = static_cast<int>(u);
+    return u < static_cast<float>(i) ? i - 1 : i;
+  };
+  for (int row = 0; row < g.rows; ++row) {
+    WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
+    const std::size_t lineEnd = points.size() - 2;  // the line: points[0 .. lineEnd]
+    const int x0 = std::max(points[0].x, 0);
+    const int x1 = std::min(points[lineEnd].x, width - 1);
+    if (x0 > x1) continue;
+    // The pixels a one-pixel line through the points' centres touches in each column: from
+    // the line's height half a pixel to the left to its height half a pixel to the right.
+    for (std::size_t j = 0; j < lineEnd; ++j) {
+      const cv::Point a = points[j], b = points[j + 1];
+      if (a.x == b.x) {
+        if (a.x < x0 || a.x > x1) continue;
+        int& t = lineTop[std::size_t(a.x)];
+        int& u = lineBottom[std::size_t(a.x)];
+        t = std::min({t, a.y, b.y});
+        u = std::max({u, a.y, b.y});
+        continue;
+      }
+      const float slope = static_cast<float>(b.y - a.y) / static_cast<float>(b.x - a.x);
+      const int from = std::max(a.x, x0), to = std::min(b.x, x1);
+      for (int x = from; x <= to; ++x) {
+        const float left = x == a.x ? 0.0f : static_cast<float>(x - a.x) - 0.5f;
+        const float right = x == b.x ? static_cast<float>(b.x - a.x) : static_cast<float>(x - a.x) + 0.5f;
+        const int ya = nearest(static_cast<float>(a.y) + slope * left);
+        const int yb = nearest(static_cast<float>(a.y) + slope * right);
+        int& t = lineTop[std::size_t(x)];
+        int& u = lineBottom[std::size_t(x)];
+        t = std::min({t, ya, yb});
+        u = std::max({u, ya, yb});
+      }
+    }
+    // The closing edges under the line: from the last band's baseline point to the front
+    // floor one band in, and from there up to the first band's point.
+    const cv::Point back = points[lineEnd], floor = points[lineEnd + 1], first = points[0];
+    const float backSlope = back.x > floor.x ? static_cast<float>(back.y - floor.y) / static_cast<float>(back.x - floor.x) : 0.0f;
+    const float frontSlope = floor.x > first.x ? static_cast<float>(floor.y - first.y) / static_cast<float>(floor.x - first.x) : 0.0f;
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t c = std::size_t(x);
+      const int t = lineTop[c], u = lineBottom[c];
+      lineTop[c] = kNone;
+      lineBottom[c] = std::numeric_limits<int>::min();
+      if (t > u) continue;
+      // The line's pixels that the rows in front leave uncovered.
+      if (top[c] > bottom[c]) {
+        seen.push_back({x, t, u});
+      } else {
+        if (t < top[c]) seen.push_back({x, t, std::min(u, top[c] - 1)});
+        if (u > bottom[c]) seen.push_back({x, std::max(t, bottom[c] + 1), u});
+      }
+      int edge = u;
+      if (x >= floor.x && back.x > floor.x) {
+        edge = static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
+      } else if (x < floor.x && floor.x > first.x) {
+        edge = static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
+      }
+      top[c] = std::min(top[c], t);
+      bottom[c] = std::max({bottom[c], u, edge});
+    }
+  }
+  image.FillColumnSpans(kWaterfallLine, seen);
+}
+
 void SpectrumState::ResetWaterfall(int w, int h) {
   const int imageWidth = std::max(w, 580);
   const int imageHeight = std::max(h, 300);
@@ -949,41 +1086,7 @@ void SpectrumState::RenderWaterfallImage() {
   m_levelBase = 0;
   m_levelTop = 120;
   m_pixelsPer10dB = (wline - T) / 12;
-  if (n > 0 && g.rows > 0) {
-    std::vector<cv::Point> points;
-    points.reserve(std::size_t(n) + 2);
-    // The white fill of a row only matters where the lines of the rows behind it lie (all else
-    // is still the white ground): it is clipped to the box around those lines.
-    cv::Rect drawn{0, 0, 0, 0};
-    for (int row = g.rows - 1; row >= 0; --row) {
-      const int dx = g.ShiftX(row);
-      const int dy = g.ShiftY(row);
-      std::vector<float>& values = r.rows[std::size_t(row)];
-      points.clear();
-      for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
-        if (values[std::size_t(i)] < 0.0f) values[std::size_t(i)] = 0.0f;
-        const float v = values[std::size_t(i)];
-        points.push_back({static_cast<int>(i * m + L + dx),
-                          static_cast<int>(Bt - (v - m_levelBase) * m_pixelsPer10dB / 10.0 - dy)});
-      }
-      points.push_back({static_cast<int>((n - 1) * m + L + dx), Bt - dy - 1});
-      points.push_back({static_cast<int>(L + m + dx), Bt - 1});
-      if (!drawn.IsEmpty()) {
-        image.PushClip(drawn);
-        image.FillPolygon(0xFFFFFFFFu, points);
-        image.PopClip();
-      }
-      const std::span<const cv::Point> line(points.data(), points.size() - 1);
-      image.DrawLines(cv::Pen{kWaterfallLine}, line);
-      for (const cv::Point& p : line) {
-        // A 1-pixel line (smoothed where it slants) stays within 2 pixels of its points.
-        const cv::Rect around{p.x - 2, p.y - 2, p.x + 3, p.y + 3};
-        drawn = drawn.IsEmpty() ? around
-                                : cv::Rect{std::min(drawn.left, around.left), std::min(drawn.top, around.top),
-                                           std::max(drawn.right, around.right), std::max(drawn.bottom, around.bottom)};
-      }
-    }
-  }
+  RasterWaterfallRows(image, g, r.rows, m_levelBase, m_pixelsPer10dB);
   const cv::Pen box{kWaterfallBox, 1.0};
   const cv::Point lines[] = {{L, Bt},      {L, hh / 2},   {L, hh / 2},  {L + q, T},    {L + q, T},
                              {Rr, T},      {Rr, wline},   {Rr - q, Bt}, {L, Bt},       {Rr - q, Bt},

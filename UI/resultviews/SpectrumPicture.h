@@ -84,6 +84,18 @@ struct WaterfallLayout {
   int BandAt(int x, int row) const;
 };
 
+// The rows of a waterfall drawn over a white image, the front row (row 0) nearest: each row's
+// line through its bands' levels (negative levels are set to 0 in rows), down to its baseline
+// at the last band, with everything of the rows behind it that lies under the line, down to
+// its baseline, hidden. `StrokeWaterfallRows` strokes and fills every row's outline from the
+// back row to the front one (smoothed lines, the exact form); `RasterWaterfallRows` finds,
+// column by column from the front row back, the pixels of each line that no nearer row
+// covers, and fills only those, so its time grows with the pixels and not with the strokes.
+void StrokeWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
+                         std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
+void RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
+                         std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
+
 // What the waterfall read-out shows for a pointer: the row and the band under it, the row's
 // level there, and the texts written under the plot and at the end of the row's line.
 struct WaterfallReading {

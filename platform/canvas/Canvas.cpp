@@ -376,6 +376,51 @@ void Canvas::DrawSegments(const Pen& pen, std::span<const Point> endpoints) {
   m_impl->Stroke(pen);
 }
 
+void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
+  if (!IsValid() || spans.empty()) return;
+  const std::uint32_t a = AlphaOf(colour);
+  if (a == 0) return;
+  const Rect clip = m_impl->Clip();
+  if (clip.IsEmpty()) return;
+  cairo_surface_t* surface = m_impl->surface;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // x * a / 255 rounded, as the compositor does it.
+  auto mul = [](std::uint32_t x, std::uint32_t f) {
+    const std::uint32_t t = x * f + 0x80;
+    return ((t >> 8) + t) >> 8;
+  };
+  const std::uint32_t source = (a << 24) | (mul(RedOf(colour), a) << 16) |
+                               (mul(GreenOf(colour), a) << 8) | mul(BlueOf(colour), a);
+  const std::uint32_t keep = 255 - a;
+  int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
+  for (const ColumnSpan& s : spans) {
+    if (s.x < clip.left || s.x >= clip.right) continue;
+    const int y0 = std::max(std::min(s.top, s.bottom), clip.top);
+    const int y1 = std::min(std::max(s.top, s.bottom), clip.bottom - 1);
+    if (y0 > y1) continue;
+    left = std::min(left, s.x);
+    right = std::max(right, s.x + 1);
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1 + 1);
+    unsigned char* p = data + std::ptrdiff_t(y0) * stride + std::ptrdiff_t(s.x) * 4;
+    if (keep == 0) {
+      for (int y = y0; y <= y1; ++y, p += stride) *reinterpret_cast<std::uint32_t*>(p) = source;
+      continue;
+    }
+    for (int y = y0; y <= y1; ++y, p += stride) {
+      auto* px = reinterpret_cast<std::uint32_t*>(p);
+      const std::uint32_t d = *px;
+      std::uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min<std::uint32_t>(255, ((source >> shift) & 0xFF) + mul((d >> shift) & 0xFF, keep)) << shift;
+      *px = out;
+    }
+  }
+  if (left < right) cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
+}
+
 void Canvas::DrawBeziers(const Pen& pen, std::span<const Point> points) {
   if (!IsValid() || points.size() < 4) return;
   cairo_t* cr = m_impl->cr;
@@ -698,6 +743,25 @@ Argb Canvas::GetPixel(int x, int y) const {
   if (a == 255) return v;
   auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
   return (a << 24) | (un((v >> 16) & 0xFF) << 16) | (un((v >> 8) & 0xFF) << 8) | un(v & 0xFF);
+}
+
+bool Canvas::CopyPixelsFrom(const Canvas& src) {
+  if (!IsValid() || !src.IsValid() || src.Width() != Width() || src.Height() != Height()) return false;
+  if (&src == this) return true;
+  cairo_surface_flush(src.m_impl->surface);
+  cairo_surface_flush(m_impl->surface);
+  const unsigned char* from = cairo_image_surface_get_data(src.m_impl->surface);
+  unsigned char* to = cairo_image_surface_get_data(m_impl->surface);
+  const int fromStride = cairo_image_surface_get_stride(src.m_impl->surface);
+  const int toStride = cairo_image_surface_get_stride(m_impl->surface);
+  const std::size_t row = std::size_t(Width()) * 4;
+  if (fromStride == toStride) {
+    std::memcpy(to, from, std::size_t(toStride) * std::size_t(Height()));
+  } else {
+    for (int y = 0; y < Height(); ++y) std::memcpy(to + std::ptrdiff_t(y) * toStride, from + std::ptrdiff_t(y) * fromStride, row);
+  }
+  cairo_surface_mark_dirty(m_impl->surface);
+  return true;
 }
 
 const std::uint8_t* Canvas::Data() const {

@@ -78,6 +78,13 @@ struct Pen {
   PenStyle style = PenStyle::Solid;
 };
 
+// Column x, rows top..bottom (in either order), for Canvas::FillColumnSpans.
+struct ColumnSpan {
+  int x = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
 // Border kinds of DrawEdge, each two pixels wide (outer and inner line).
 enum class EdgeKind { Raised, Sunken, Etched, Bump };
 
@@ -152,6 +159,11 @@ public:
   void DrawLines(const Pen& pen, std::span<const Point> points);
   // Separate segments: points[0]-points[1], points[2]-points[3], ... in one pass.
   void DrawSegments(const Pen& pen, std::span<const Point> endpoints);
+  // Runs of pixels in single columns: for each span the pixels (x, top)..(x, bottom), both ends
+  // included, in `colour` (blended over what is there when translucent); the pixels a one-pixel
+  // solid pen draws from (x, top) to (x, bottom), without a stroker. Clip respected. A pixel
+  // that two spans share is blended twice.
+  void FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans);
   // A chain of cubic Bézier curves: start point, then three points per curve (3k + 1 points;
   // surplus points are ignored).
   void DrawBeziers(const Pen& pen, std::span<const Point> points);
@@ -205,6 +217,9 @@ public:
   void Blit(int x, int y, const Canvas& src, BlitMode mode = BlitMode::Copy) {
     Blit(x, y, src, src.Bounds(), mode);
   }
+  // Copies every pixel of src, a canvas of the same size, into this one (the clip is not
+  // used); false, and nothing copied, when the sizes differ.
+  bool CopyPixelsFrom(const Canvas& src);
   // The colour at (x, y), not premultiplied; 0 outside the canvas.
   Argb GetPixel(int x, int y) const;
   // Rows of premultiplied 0xAARRGGBB words in native byte order, Stride() bytes apart.

@@ -374,3 +374,56 @@ TEST_F(OverviewTest, StoppedBackgroundOverviewIsNotTakenAndCopiesInMemoryAreNotB
 }
 
 }  // namespace
+
+namespace {
+
+// A window narrower than kOverviewVisibleSamples of a recording longer than its overview is
+// drawn from the overview once each column spans kOverviewColumnEntries entries or more: a
+// column's edges then lie at entries, so a sample near an edge may show in the neighbouring
+// column instead, but no extreme goes missing and no column reaches further than into its
+// neighbours' samples (at most one pixel column off). Narrower windows read the samples.
+TEST_F(OverviewTest, WideWindowsOfALongRecordingComeFromTheOverview) {
+  const std::int64_t n = 3 * NoiseZipData::kEntries / 2;
+  std::vector<std::int64_t> raw(static_cast<std::size_t>(n));
+  std::mt19937 rng(11);
+  for (auto& x : raw) x = static_cast<std::int64_t>(rng() % 20000) - 10000;
+  const std::string path = WriteRecording(dir.path, "wide.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, n, 2, 48000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  const BandRect band = BandOfWidth(100);
+  const int w = PlotWidthOf(band);
+  NoiseZipData zip;
+  ASSERT_TRUE(v.BuildOverview(band, zip, path, 0));
+  const double perEntry = double(n) / double(zip.GetEntryCount());
+  struct Case {
+    double visible;  // samples in the window
+    bool fromOverview;
+  };
+  for (const Case& c : {Case{100000.0, true}, Case{9.0 * w * perEntry, true}, Case{6.0 * w * perEntry, false}}) {
+    SCOPED_TRACE(c.visible);
+    // A window of about c.visible samples a third of the way in.
+    const float span = static_cast<float>(w * c.visible / double(n));
+    v.m_cutLeft = (w - span) / 3.0f;
+    v.m_cutRight = w - span - v.m_cutLeft;
+    ASSERT_TRUE(v.BuildColumnData(band, 0));
+    const ColumnSet<std::int32_t> exact = v.m_intColumns;
+    const std::int64_t before = v.FileBytesRead();
+    ASSERT_TRUE(v.BuildWaveColumns(band, &zip));
+    EXPECT_EQ(v.FileBytesRead() == before, c.fromOverview);
+    ASSERT_EQ(v.m_intColumns.count, exact.count);
+    for (int k = 0; k < exact.count; ++k) {
+      const int a = std::max(k - 1, 0), b = std::min(k + 1, exact.count - 1);
+      const std::int32_t reachHi = std::max({exact.maxima[a], exact.maxima[k], exact.maxima[b]});
+      const std::int32_t reachLo = std::min({exact.minima[a], exact.minima[k], exact.minima[b]});
+      const auto& shown = v.m_intColumns;
+      EXPECT_LE(exact.maxima[k], std::max({shown.maxima[a], shown.maxima[k], shown.maxima[b]})) << k;
+      EXPECT_GE(exact.minima[k], std::min({shown.minima[a], shown.minima[k], shown.minima[b]})) << k;
+      EXPECT_LE(v.m_intColumns.maxima[k], reachHi) << k;
+      EXPECT_GE(v.m_intColumns.minima[k], reachLo) << k;
+    }
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
+#include "platform/gui/CanvasPaint.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
@@ -222,18 +223,6 @@ const tarvex::canvas::Canvas* CTarvexView::GetDisplayPicture() const {
   return m_curveBitmap.get();
 }
 
-namespace {
-
-wxBitmap ToBitmap(const tarvex::canvas::Canvas& picture) {
-  const int w = picture.Width();
-  const int h = picture.Height();
-  wxImage image(w, h, false);
-  picture.CopyRgbAlpha(std::span<std::uint8_t>(image.GetData(), std::size_t(w) * h * 3));
-  return wxBitmap(image);
-}
-
-}  // namespace
-
 void CTarvexView::ShowPicture() {
   Refresh(false);
 }
@@ -259,7 +248,7 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
     }
     const tarvex::canvas::Canvas* picture = GetDisplayPicture();
     if (picture && picture->IsValid()) {
-      dc.DrawBitmap(ToBitmap(*picture), 0, 0, false);
+      tarvex::gui::PaintCanvas(dc, *picture);
     } else {
       dc.SetBackground(*wxWHITE_BRUSH);
       dc.Clear();

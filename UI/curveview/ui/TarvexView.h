@@ -156,6 +156,8 @@ class CTarvexView : public CView {
   int m_currentWav = 0;
   std::unique_ptr<tarvex::canvas::Canvas> m_curveBitmap;    // all curves
   std::unique_ptr<tarvex::canvas::Canvas> m_displayBitmap;  // curves plus one overlay
+  // A display picture not in use, kept so that the next one of its size needs no allocation.
+  std::unique_ptr<tarvex::canvas::Canvas> m_spareBitmap;
   std::vector<NoiseData> m_wavLeft;
   std::vector<NoiseZipData> m_zipLeft;
   std::vector<NoiseData> m_wavRight;

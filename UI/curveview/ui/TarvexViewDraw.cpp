@@ -43,15 +43,24 @@ CurveViewSettings CTarvexView::DrawSettings() const {
 
 Canvas& CTarvexView::NewCurveBitmap(BandRect& rect) {
   rect = ClientBand();
-  m_curveBitmap = std::make_unique<Canvas>(std::max(rect.right, 1), std::max(rect.bottom, 1),
-                                           kViewWindowColour);
-  m_displayBitmap.reset();
+  const int w = std::max(rect.right, 1), h = std::max(rect.bottom, 1);
+  // A picture of the same size is drawn again in place of the old one, without allocating.
+  if (m_curveBitmap && m_curveBitmap->IsValid() && m_curveBitmap->Width() == w && m_curveBitmap->Height() == h) {
+    m_curveBitmap->Clear(kViewWindowColour);
+  } else {
+    m_curveBitmap = std::make_unique<Canvas>(w, h, kViewWindowColour);
+  }
+  if (m_displayBitmap) m_spareBitmap = std::move(m_displayBitmap);
   return *m_curveBitmap;
 }
 
 Canvas* CTarvexView::NewDisplayBitmap() {
   if (!m_curveBitmap) return nullptr;
-  m_displayBitmap = std::make_unique<Canvas>(m_curveBitmap->Clone());
+  // The display picture is a pixel copy of the curves into a kept picture of the same size.
+  std::unique_ptr<Canvas> display = m_displayBitmap ? std::move(m_displayBitmap) : std::move(m_spareBitmap);
+  if (!display || !display->CopyPixelsFrom(*m_curveBitmap))
+    display = std::make_unique<Canvas>(m_curveBitmap->Clone());
+  m_displayBitmap = std::move(display);
   return m_displayBitmap.get();
 }
 
@@ -266,7 +275,9 @@ void CTarvexView::DrawEventHighlight(int slot, int eventNo) {
 
 void CTarvexView::CommitDisplayBitmap() {
   if (!m_displayBitmap) return;
-  m_curveBitmap = std::make_unique<Canvas>(m_displayBitmap->Clone());
+  // The display picture becomes the curve picture; the window then shows the curves.
+  std::swap(m_curveBitmap, m_displayBitmap);
+  m_spareBitmap = std::move(m_displayBitmap);
 }
 
 void CTarvexView::RedrawPic() {

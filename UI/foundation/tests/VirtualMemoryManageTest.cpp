@@ -744,3 +744,105 @@ TEST_F(StoreTest, ACopyInsideAnotherJobKeepsTheOuterDisplay) {
   EXPECT_EQ(runs[0].percents.front(), 40);
   EXPECT_EQ(runs[0].percents.back(), 80);
 }
+
+// A working copy reads the recording until its first change; the change (a record written, a
+// range removed, from either channel) makes one copy that both channels read from then on,
+// and the recording itself is never written.
+TEST_F(StoreTest, AWorkingCopyIsMadeAtTheFirstChangeAndNeverTouchesTheRecording) {
+  std::int64_t header = 0;
+  const int frames = 3 * static_cast<int>(VirtualMemoryManage::WindowSize());
+  const std::string wav = WriteFile("rec.wav", MakeWav(2, frames, 20, header));
+  const auto original = ReadAll(wav);
+  VirtualMemoryManage srcL, srcR;
+  ASSERT_EQ(srcL.OpenFile(frames, 2, 48000, wav, header, 2, 1), 0);
+  ASSERT_EQ(srcR.OpenFile(frames, 2, 48000, wav, header, 2, 2), 0);
+  const auto tempBefore = FilesIn(tarvex::os::TempFolder());
+
+  struct Case {
+    const char* what;
+    bool rightFirst;  // the first change comes from the second channel
+    bool removal;     // a range removed (else a record written)
+  };
+  for (const Case& c : {Case{"write on the first channel", false, false},
+                        Case{"write on the second channel", true, false},
+                        Case{"removal on the first channel", false, true}}) {
+    SCOPED_TRACE(c.what);
+    VirtualMemoryManage l, r;
+    VirtualMemoryManage lonely;
+    EXPECT_EQ(lonely.OpenWorkingCopy(0, frames, 2, 48000, srcL), VirtualMemoryManage::kFileNotCreated);
+    ASSERT_EQ(l.CreateWorkingCopy(0, frames, 2, 48000, srcL), 0);
+    ASSERT_EQ(r.OpenWorkingCopy(0, frames, 2, 48000, srcR), 0);
+    // Shown from the recording: nothing copied, nothing waited for.
+    EXPECT_TRUE(host.Runs().empty());
+    EXPECT_EQ(FilesIn(tarvex::os::TempFolder()), tempBefore);
+    EXPECT_TRUE(l.IsReadingRecording());
+    EXPECT_EQ(l.GetPath(), wav);
+    EXPECT_EQ(Rec16(l, frames - 1), static_cast<std::int16_t>(frames - 1));
+    EXPECT_EQ(Rec16(r, 7), 1007);
+    // Writing is refused nowhere: the store is a writable copy.
+    EXPECT_TRUE(l.IsWritable());
+
+    if (c.removal) {
+      ASSERT_TRUE(l.RemoveRange(0, 9));
+      l.SetCount(frames - 10);
+      r.SetCount(frames - 10);
+    } else {
+      const std::int16_t v = -42;
+      ASSERT_TRUE((c.rightFirst ? r : l).WriteRecord(5, &v));
+    }
+    auto runs = host.Runs();
+    ASSERT_GE(runs.size(), 1u);
+    EXPECT_EQ(runs[0].caption, "数据复制中");
+    EXPECT_FALSE(l.IsReadingRecording());
+    EXPECT_FALSE(r.IsReadingRecording());
+    EXPECT_EQ(l.GetPath(), r.GetPath());
+    EXPECT_EQ(fs::path(l.GetPath()).parent_path(), tarvex::os::TempFolder());
+    EXPECT_EQ(VirtualMemoryManage::GetFileName(l.GetPath()).substr(0, 3), "rec");
+    // Both channels read the changed copy; the other channel's records stay theirs.
+    if (c.removal) {
+      EXPECT_EQ(Rec16(l, 0), 10);
+      EXPECT_EQ(Rec16(r, 0), 1010);
+    } else {
+      EXPECT_EQ(Rec16(c.rightFirst ? r : l, 5), -42);
+      EXPECT_EQ(Rec16(c.rightFirst ? l : r, 5), c.rightFirst ? 5 : 1005);
+    }
+    EXPECT_EQ(ReadAll(wav), original);
+    EXPECT_EQ(Rec16(srcL, 5), 5);
+
+    // A save writes the changed data; the recording stays as it was.
+    const std::string saved = (dir / ("saved-" + std::to_string(c.removal) + ".wav")).string();
+    ASSERT_EQ(l.SaveToFile(saved, 0), 0);
+    const auto bytes = ReadAll(saved);
+    EXPECT_EQ(bytes.size(), original.size() - (c.removal ? 40u : 0u));
+    EXPECT_EQ(ReadAll(wav), original);
+
+    const std::string copyPath = l.GetPath();
+    l.Release();
+    EXPECT_TRUE(fs::exists(copyPath));  // the second channel still reads it
+    r.Release();
+    EXPECT_FALSE(fs::exists(copyPath));
+    EXPECT_EQ(FilesIn(tarvex::os::TempFolder()), tempBefore);
+    host.Clear();
+  }
+}
+
+// Unchanged, a working copy saves the recording's data as it was opened, also over the
+// recording itself and after the recording was replaced under it.
+TEST_F(StoreTest, AnUnchangedWorkingCopySavesTheRecordingAsOpened) {
+  std::int64_t header = 0;
+  const std::string wav = WriteFile("rec.wav", MakeWav(1, 50000, 20, header));
+  const auto original = ReadAll(wav);
+  VirtualMemoryManage src, copy;
+  ASSERT_EQ(src.OpenFile(50000, 2, 48000, wav, header), 0);
+  ASSERT_EQ(copy.CreateWorkingCopy(0, 50000, 2, 48000, src), 0);
+  ASSERT_EQ(copy.SaveToFile(wav, 0), 0);
+  EXPECT_EQ(ReadAll(wav), original);
+  // The recording's path now names another file; the copy keeps the one it opened.
+  fs::rename(WriteFile("new.wav", std::vector<unsigned char>(original.size(), 0x11)), wav);
+  EXPECT_EQ(Rec16(copy, 49999), static_cast<std::int16_t>(49999));
+  const std::int16_t v = 7;
+  ASSERT_TRUE(copy.WriteRecord(0, &v));
+  EXPECT_EQ(Rec16(copy, 0), 7);
+  EXPECT_EQ(Rec16(copy, 1), 1);
+  EXPECT_EQ(ReadAll(wav), std::vector<unsigned char>(original.size(), 0x11));
+}

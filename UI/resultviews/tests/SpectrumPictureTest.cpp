@@ -475,3 +475,88 @@ TEST(SpectrumPicture, WaterfallRowsAreDrawnOnceAndTheReadOutGoesOverThem) {
   s.Draw(900, 500);
   EXPECT_EQ(s.WaterfallRenders(), 3) << "new data, a new picture";
 }
+
+namespace {
+
+// A waterfall result of `rows` rows over `bands` bands, with a tall peak in every 97th row
+// (rows behind others, which only their peak shows).
+OctResult PeakedWaterfall(int rows, int bands) {
+  OctResult r;
+  r.kind = 3;
+  r.fraction = 3;
+  r.intervalMs = 100;
+  r.startSeconds = 1709604065;
+  r.endSeconds = r.startSeconds + rows / 10;
+  r.fileName = "rec01.wav";
+  for (int i = 0; i < bands; ++i) r.bandNames.push_back("B" + std::to_string(i));
+  r.rowWidth = bands;
+  r.rowCount = rows;
+  r.rows.resize(std::size_t(rows));
+  for (int b = 0; b < rows; ++b)
+    for (int i = 0; i < bands; ++i) {
+      float v = 55.0f + 15.0f * std::sin(b * 0.05f + i * 0.4f) + float((b * 7 + i) % 5);
+      if (b % 97 == 0 && i == b % bands) v += 35.0f;
+      if (b % 13 == 0 && i == 0) v = -3.0f;  // set to 0
+      r.rows[std::size_t(b)].push_back(v);
+    }
+  r.levels.assign(std::size_t(rows), 0.0f);
+  return r;
+}
+
+// How far a pixel has gone from white towards the waterfall's line colour (0..1).
+double LineInk(cv::Argb p) {
+  const double green = (255.0 - cv::GreenOf(p)) / (255.0 - 0x9E);
+  const double blue = (255.0 - cv::BlueOf(p)) / (255.0 - 0x9F);
+  return std::clamp(std::min(green, blue), 0.0, 1.0);
+}
+
+}  // namespace
+
+// The waterfall's rows found pixel by pixel against every row stroked and filled: each pixel
+// that the stroked rows ink at least half has a pixel of the fast drawing next to it (no row
+// or band a user could see goes missing), and each pixel of the fast drawing lies next to a
+// pixel the stroked rows ink (nothing hidden shows). The fast lines are not smoothed: a pixel
+// the stroked lines cover partly is either drawn whole or left white. Where rows lie closer
+// than a pixel, a few hatching pixels may go (pinned below).
+TEST(SpectrumPicture, WaterfallRowsMatchEveryRowStroked) {
+  struct Case {
+    int rows, bands, w, h;
+  };
+  for (const Case& c : {Case{40, 31, 640, 400}, Case{1200, 31, 640, 400}, Case{6000, 12, 900, 500}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows over " + std::to_string(c.h) + " pixels");
+    SpectrumState s;
+    s.ResetWaterfall(c.w, c.h);
+    ASSERT_TRUE(s.Receive(PeakedWaterfall(c.rows, c.bands), "/nonexistent/init.ini"));
+    s.ResetWaterfall(c.w, c.h);
+    const spectrum::WaterfallLayout g = s.Waterfall();
+    const int pixelsPer10dB = (g.backFloor - g.top) / 12;
+    OctResult strokedRows = PeakedWaterfall(c.rows, c.bands), fastRows = strokedRows;
+    cv::Canvas stroked(c.w, c.h, 0xFFFFFFFFu), fast(c.w, c.h, 0xFFFFFFFFu);
+    spectrum::StrokeWaterfallRows(stroked, g, strokedRows.rows, 0, pixelsPer10dB);
+    spectrum::RasterWaterfallRows(fast, g, fastRows.rows, 0, pixelsPer10dB);
+    EXPECT_EQ(strokedRows.rows, fastRows.rows);  // negative levels set to 0 alike
+    auto near = [&](const cv::Canvas& img, int x, int y, double ink) {
+      for (int v = std::max(0, y - 1); v <= std::min(c.h - 1, y + 1); ++v)
+        for (int u = std::max(0, x - 1); u <= std::min(c.w - 1, x + 1); ++u)
+          if (LineInk(img.GetPixel(u, v)) >= ink) return true;
+      return false;
+    };
+    int strokedInk = 0, missing = 0, extra = 0;
+    std::string firstMissing, firstExtra;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        if (LineInk(stroked.GetPixel(x, y)) >= 0.5) {
+          ++strokedInk;
+          if (!near(fast, x, y, 0.99) && missing++ == 0) firstMissing = std::to_string(x) + "," + std::to_string(y);
+        }
+        if (LineInk(fast.GetPixel(x, y)) > 0.0 && !near(stroked, x, y, 0.2) && extra++ == 0)
+          firstExtra = std::to_string(x) + "," + std::to_string(y);
+      }
+    EXPECT_GT(strokedInk, 1000);
+    // Where rows lie closer than a pixel (6000 rows over 250 pixels of depth), a few pixels
+    // of the hatching that neighbouring rows' smoothed edges ink fall between the fast lines:
+    // at most 1 in 200 of the inked pixels.
+    EXPECT_LE(missing, strokedInk / 200) << "first at " << firstMissing << " of " << strokedInk;
+    EXPECT_EQ(extra, 0) << "first at " << firstExtra;
+  }
+}

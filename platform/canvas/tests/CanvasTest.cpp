@@ -304,6 +304,75 @@ TEST(CanvasFill, AlphaBlendsOverWhatIsThere) {
   EXPECT_EQ(t.GetPixel(1, 1), 0x80FF0000);
 }
 
+// Column spans are the pixels that a one-pixel solid pen strokes from top to bottom: the same
+// pixels and, over any ground, the same colour within one step of 255 per channel (the
+// stroker's and the spans' rounding of a translucent blend), clip respected. A span of one
+// pixel is that pixel, as a line without length is a dot (the stroker leaves a segment
+// without length out where it has others with it).
+TEST(CanvasFill, ColumnSpansMatchStrokedColumns) {
+  struct Case {
+    const char* what;
+    Argb colour;
+  };
+  for (const Case& c : {Case{"opaque", 0xFF4BF3A7u}, Case{"translucent", 0x781E34E1u},
+                        Case{"faint", 0x28CC66FFu}}) {
+    SCOPED_TRACE(c.what);
+    Canvas stroked(120, 90, kWhite), filled(120, 90, kWhite);
+    for (Canvas* dc : {&stroked, &filled}) {
+      dc->FillGradient(dc->Bounds(), {0, 0}, 0xFF102030, {119, 89}, 0x80F0E0D0);
+      dc->PushClip({10, 12, 100, 80});
+    }
+    std::vector<ColumnSpan> spans;
+    std::vector<Point> ends;
+    for (int x = 0; x < 115; ++x) {
+      // Long and single-pixel spans, upside down ones, some leaving the clip or the canvas.
+      const int top = (x * 37) % 97 - 5;
+      const int bottom = x % 7 == 0 ? top : (x * 53) % 101 - 3;
+      spans.push_back({x, top, bottom});
+      if (top == bottom) {
+        stroked.DrawLine(Pen{c.colour, 1.0}, x, top, x, bottom);
+        continue;
+      }
+      ends.push_back({x, top});
+      ends.push_back({x, bottom});
+    }
+    stroked.DrawSegments(Pen{c.colour, 1.0}, ends);
+    filled.FillColumnSpans(c.colour, spans);
+    int worst = 0;
+    std::string where;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const Argb a = stroked.GetPixel(x, y), b = filled.GetPixel(x, y);
+        for (int shift = 0; shift < 32; shift += 8) {
+          const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+          if (d > worst) where = std::to_string(x) + "," + std::to_string(y);
+          worst = std::max(worst, d);
+        }
+      }
+    EXPECT_LE(worst, 1) << "at " << where;
+    // Outside the clip nothing was drawn.
+    Canvas ground(120, 90, kWhite);
+    ground.FillGradient(ground.Bounds(), {0, 0}, 0xFF102030, {119, 89}, 0x80F0E0D0);
+    for (int x = 0; x < 120; ++x) {
+      EXPECT_EQ(filled.GetPixel(x, 5), ground.GetPixel(x, 5));
+      EXPECT_EQ(filled.GetPixel(x, 85), ground.GetPixel(x, 85));
+    }
+  }
+}
+
+// A pixel copy into a canvas of the same size gives the same pixels; other sizes copy nothing.
+TEST(CanvasBlit, PixelCopyBetweenCanvasesOfOneSize) {
+  const Canvas picture = MixedPicture();
+  Canvas copy(320, 200, kBlack);
+  ASSERT_TRUE(copy.CopyPixelsFrom(picture));
+  EXPECT_TRUE(SamePixels(copy, picture));
+  copy.FillRectangle(kRed, {0, 0, 10, 10});  // drawing on the copy goes on as usual
+  EXPECT_EQ(copy.GetPixel(5, 5), kRed);
+  Canvas other(321, 200, kBlack);
+  EXPECT_FALSE(other.CopyPixelsFrom(picture));
+  EXPECT_EQ(other.GetPixel(5, 5), kBlack);
+}
+
 TEST(CanvasFill, LinearAndDiagonalGradientsRunBetweenTheirEndColours) {
   Canvas h(101, 4, kWhite);
   h.FillGradient(h.Bounds(), {0, 0}, kBlack, {100, 0}, kWhite);

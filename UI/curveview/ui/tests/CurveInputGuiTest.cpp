@@ -189,8 +189,8 @@ TEST(CurveInputGui, ARecordingInANewViewIsPlayedAndItsVolumeSet) {
   EXPECT_EQ(p.Value("a.toolbar4030.shown"), "1");
   EXPECT_EQ(p.Value("a.toolbar4029.shown"), "1");
   EXPECT_EQ(p.Value("a.status.3"), "fs=8kHz");
-  // Both channels read one copy of the file.
-  EXPECT_EQ(p.Value("a.tempfiles"), "1");
+  // Both channels read the recording itself: no copy is made before the first change.
+  EXPECT_EQ(p.Value("a.tempfiles"), "0");
 
   // Played without sound: the position moves, and the reason is told once for two plays.
   const std::vector<std::string> boxes = p.Values("msgbox");
