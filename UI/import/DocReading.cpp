@@ -10,6 +10,7 @@
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
+#include "platform/os/UserFile.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ bool ReadsAFile(int code) {
 
 // True when the file at path can be opened for reading.
 bool CanOpen(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
-  return true;
+  return tarvex::os::IsReadableUserFile(path);
 }
 
 // The site model's parser is one object for the whole process: one read at a time uses it.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 namespace tarvex::import {
 
@@ -33,10 +34,10 @@ GbkLineReader::~GbkLineReader() { Close(); }
 
 bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = tarvex::os::OpenUserFile(path);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

@@ -1,10 +1,12 @@
-// tarvex-xls-reader PATH: reads a binary workbook with freexl and writes its cells to standard
-// output in the answer form of XlsChild.h. The program runs it as a child of its own under
+// tarvex-xls-reader PATH [CELLS TEXT_BYTES]: reads a binary workbook with freexl and writes its cells to standard
+// output in the answer form of XlsChild.h; a workbook of more cells or bytes of text than the
+// limits given (0: none) is answered with an error. The program runs it as a child of its own under
 // limits, so that a damaged or hostile file can end only this process.
 #include <freexl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/excel/XlsChild.h"
@@ -14,7 +16,9 @@ namespace ex = tarvex::excel;
 namespace {
 
 // The cells of every sheet, or an error text.
-std::string ReadBook(const char* path, ex::XlsContents& book) {
+std::string ReadBook(const char* path, ex::XlsContents& book, unsigned long long maxCells,
+                     unsigned long long maxText) {
+  unsigned long long cells = 0, text = 0;
   const std::string name = path;
   const void* handle = nullptr;
   if (freexl_open(path, &handle) != FREEXL_OK) {
@@ -92,6 +96,9 @@ std::string ReadBook(const char* path, ex::XlsContents& book) {
           default:
             continue;
         }
+        text += value.text.size();
+        if ((maxCells && ++cells > maxCells) || (maxText && text > maxText))
+          return ex::OverBudgetText(name);
         sheet.cells.push_back({int(r), int(c), std::move(value)});
       }
     }
@@ -113,11 +120,13 @@ bool WriteAll(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s WORKBOOK.xls\n", argv[0]);
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: %s WORKBOOK.xls [CELLS TEXT_BYTES]\n", argv[0]);
     return 2;
   }
+  const unsigned long long cells = argc == 4 ? std::strtoull(argv[2], nullptr, 10) : 0;
+  const unsigned long long text = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 0;
   ex::XlsContents book;
-  const std::string error = ReadBook(argv[1], book);
+  const std::string error = ReadBook(argv[1], book, cells, text);
   return WriteAll(error.empty() ? ex::EncodeXls(book) : ex::EncodeXlsError(error)) ? 0 : 1;
 }
