@@ -325,6 +325,12 @@ class CTarvexDoc {
   int m_displayBegin = 0;
   int m_fullViewStep = 0;    // written by the curve view: sample count / plot width + 1
   std::atomic<bool> m_readDone{true};
+  // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
+  // main window closing): the readers look at it as they go and end early.
+  std::atomic<bool> m_readCancel{false};
+  // A workbook File Open has read already (off the UI thread, to tell its kind), for the reader
+  // of that path to take instead of reading the file again.
+  std::shared_ptr<ExcelWorkbook> m_openedWorkbook;
   std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
   std::atomic<long long> m_progressPos{0};
   std::array<std::string, kInfoTextCount> m_infoText;

@@ -76,6 +76,8 @@ struct ReadBudget {
   std::uint64_t xmlBytes = 0;
 };
 ReadBudget WorkbookBudget(std::uint64_t fileBytes);
+// The message of a workbook refused for holding more than its budget.
+std::string OverBudgetText(const std::filesystem::path& path);
 
 // Asked during an open; true stops it.
 using CancelCheck = std::function<bool()>;

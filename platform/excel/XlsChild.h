@@ -54,8 +54,12 @@ struct XlsChildLimits {
   std::function<bool()> cancelled;
 };
 
-// The error text of a workbook that describes more cells or text than its budget.
-std::string OverBudgetText(const std::filesystem::path& path);
+
+// The helper's own work: the cells of every sheet of the binary workbook at path, or an error
+// text; a workbook of more cells or bytes of text than maxCells and maxText (0: no limit) is
+// answered with OverBudgetText.
+std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long maxCells,
+                         unsigned long long maxText);
 
 // The helper's path: beside the running executable, else in the build's program folder.
 std::filesystem::path XlsReaderPath();

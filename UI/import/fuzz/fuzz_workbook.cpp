@@ -1,8 +1,12 @@
-// Fuzz target: a workbook opened and walked cell by cell, in the format that TARVEX_FUZZ_XLS
-// chooses: the binary format (parsed in the helper's child process) when it is 1, the XML
-// format otherwise. The input is the file's bytes.
+// Fuzz target: a workbook in the format that TARVEX_FUZZ_XLS chooses: the binary format when it
+// is 1 (the helper's parse and its answer, in this process), else the XML format, opened and
+// walked cell by cell. The input is the file's bytes.
+#include <algorithm>
+#include <cstdlib>
+
 #include "import/fuzz/FuzzSupport.h"
 #include "platform/excel/Workbook.h"
+#include "platform/excel/XlsChild.h"
 
 #ifndef TARVEX_FUZZ_XLS
 #define TARVEX_FUZZ_XLS 0
@@ -12,6 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   fuzzsupport::Init();
   const std::string path = fuzzsupport::WriteFile(
       TARVEX_FUZZ_XLS ? "book.xls" : "book.xlsx", std::string_view(reinterpret_cast<const char*>(data), size));
+#if TARVEX_FUZZ_XLS
+  // The helper's own parse, in this process (the program runs it in a child), within the
+  // budget of the file's size, and its answer read back as the program reads it.
+  const tarvex::excel::ReadBudget budget = tarvex::excel::WorkbookBudget(size);
+  tarvex::excel::XlsContents contents;
+  const std::string error = tarvex::excel::ParseXlsFile(path.c_str(), contents, budget.cells, budget.textBytes);
+  const std::string answer = error.empty() ? tarvex::excel::EncodeXls(contents) : tarvex::excel::EncodeXlsError(error);
+  tarvex::excel::XlsContents back;
+  std::string backError;
+  if (!tarvex::excel::DecodeXls(answer, back, backError)) std::abort();  // its own answer reads
+  return 0;
+#else
   std::string error;
   auto book = tarvex::excel::Workbook::Open(path, &error);
   if (!book) return 0;
@@ -32,4 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
   }
   return 0;
+#endif
 }
