@@ -51,9 +51,9 @@ inline std::string RowTime(long long s) {
       ++year;
     }
   }
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d\t%02lld:%02lld:%02lld.00", year, month,
-                int(day) + 1, sec / 3600, sec / 60 % 60, sec % 60);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d\t%02d:%02d:%02d.00", year, month, int(day) + 1,
+                int(sec / 3600), int(sec / 60 % 60), int(sec % 60));
   return text;
 }
 
