@@ -134,7 +134,13 @@ class CTarvexDoc {
   // LAeq,T "no value" (the read sequence of an open runs it).
   void ResetDayFigures();
   // Appends a sample (the reading thread).
-  void AddSample(std::unique_ptr<CDateObject> sample) { m_samples.push_back(std::move(sample)); }
+  // A read whose dialog was closed (m_readCancel) ends at its next sample: ReadCancelled, which
+  // the reading thread takes as the read's quiet end (the samples so far stay).
+  struct ReadCancelled {};
+  void AddSample(std::unique_ptr<CDateObject> sample) {
+    if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
+    m_samples.push_back(std::move(sample));
+  }
   int GetSampleCount() const { return static_cast<int>(m_samples.size()); }
   // Stores an info text, cut to its slot (9 ANSI bytes for the elapsed time, 255 otherwise).
   void SetInfoText(int which, const std::string& text);

@@ -57,11 +57,13 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
     doc->RunReader();
     // A file that gave no sample and no message (empty, a header alone, lines the reader
     // could not split) must not end as a silently empty document. A file that cannot be
-    // opened is its reader's to report.
+    // opened is its reader's to report; a read stopped by its dialog's closing says nothing.
     if (ReadsAFile(doc->m_fileType) && doc->m_samples.empty() && DocMessageCount() == said &&
-        CanOpen(doc->m_path)) {
+        !doc->m_readCancel && CanOpen(doc->m_path)) {
       DocMessageBox(tarvex::import::kTextNoValidData);
     }
+  } catch (const ReadCancelled&) {
+    // The dialog was closed (the program is ending): the read stops without a word.
   } catch (const std::exception& e) {
     DocMessageBox(std::string("读文件错误:") + ExceptionText(e));
   } catch (...) {

@@ -297,3 +297,34 @@ TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
   EXPECT_TRUE(o.read) << "took a pipe: " << o.message;
   EXPECT_LT(seconds, 20.0);
 }
+
+TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
+  // A text export (what the reading thread reads sample by sample) and an analysed workbook
+  // (whose open looks at the flag as it unpacks): closed before they start, neither takes a
+  // sample, and neither tells the user anything (the program is ending).
+  std::string text =
+      "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+      "P1 2016-03-05 08:05:00 STA01 10:00:00 A\r\nfrequency:46.875\r\n"
+      "Time\tLZFi\t LZSi\t LZIi\r\nx\r\ny\r\n";
+  for (int i = 0; i < 1000; ++i) text += "  50.0  51.0  52.0  53.0  54.0  55.0  56.0  57.0  58.0\r\n";
+  WriteFile(Dir() / "export_L_T.txt", text);
+  WriteFile(Dir() / "octave.xlsx", shapes::StringBombXlsx(4u << 20, 60));
+  for (const auto& [name, code] : {std::pair<const char*, int>{"export_L_T.txt", 21}, {"octave.xlsx", 22}}) {
+    SCOPED_TRACE(name);
+    doctest::ScopedDocServices services;
+    CTarvexDoc doc;
+    doc.m_path = (Dir() / name).string();
+    doc.m_fileType = code;
+    CTarvexDoc::ReadThreadProc(&doc);
+    EXPECT_GT(doc.GetSampleCount(), 0) << FirstBox(services);  // it reads when not closed
+    services.box.Clear();
+    CTarvexDoc closed;
+    closed.m_path = doc.m_path;
+    closed.m_fileType = code;
+    closed.m_readCancel = true;
+    CTarvexDoc::ReadThreadProc(&closed);
+    EXPECT_EQ(closed.GetSampleCount(), 0);
+    EXPECT_TRUE(services.box.Texts().empty()) << FirstBox(services);
+    EXPECT_TRUE(closed.m_readDone);
+  }
+}

@@ -131,4 +131,5 @@ void RunFileReadDialog(CTarvexDoc& doc) {
     }
   }
   reader.join();
+  doc.m_readCancel = false;
 }
