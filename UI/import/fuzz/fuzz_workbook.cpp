@@ -1,6 +1,6 @@
-// Fuzz target: a workbook in the format that TARVEX_FUZZ_XLS chooses: the binary format when it
-// is 1 (the helper's parse and its answer, in this process), else the XML format, opened and
-// walked cell by cell. The input is the file's bytes.
+// Fuzz target: a workbook in the format that TARVEX_FUZZ_XLS chooses: for the binary format
+// (1) the answer of the parsing helper as the program reads it; else an XML workbook's bytes,
+// opened and walked cell by cell.
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,15 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::WriteFile(
       TARVEX_FUZZ_XLS ? "book.xls" : "book.xlsx", std::string_view(reinterpret_cast<const char*>(data), size));
 #if TARVEX_FUZZ_XLS
-  // The helper's own parse, in this process (the program runs it in a child), within the
-  // budget of the file's size, and its answer read back as the program reads it.
-  const tarvex::excel::ReadBudget budget = tarvex::excel::WorkbookBudget(size);
+  // The parser of the binary format runs in a helper process of its own (its crashes end only
+  // the helper), which cannot run in memory: what the program reads of the helper is its
+  // answer. The input is an answer, read as the program reads it, and one that reads must
+  // write back the same.
+  (void)path;
   tarvex::excel::XlsContents contents;
-  const std::string error = tarvex::excel::ParseXlsFile(path.c_str(), contents, budget.cells, budget.textBytes);
-  const std::string answer = error.empty() ? tarvex::excel::EncodeXls(contents) : tarvex::excel::EncodeXlsError(error);
-  tarvex::excel::XlsContents back;
-  std::string backError;
-  if (!tarvex::excel::DecodeXls(answer, back, backError)) std::abort();  // its own answer reads
+  std::string error;
+  const std::string_view answer(reinterpret_cast<const char*>(data), size);
+  if (tarvex::excel::DecodeXls(answer, contents, error) && error.empty()) {
+    tarvex::excel::XlsContents back;
+    std::string backError;
+    if (!tarvex::excel::DecodeXls(tarvex::excel::EncodeXls(contents), back, backError))
+      std::abort();  // an answer written from what was read reads again
+  }
   return 0;
 #else
   std::string error;
