@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <utility>
+#include "platform/os/UserFile.h"
 
 StoreFileReader::~StoreFileReader() {
   if (m_fd >= 0) ::close(m_fd);
@@ -31,7 +32,7 @@ bool StoreFileReader::Open(const std::string& path) {
   if (m_fd >= 0 && m_path == path) return true;
   if (m_fd >= 0) ::close(m_fd);
   m_path = path;
-  m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  m_fd = tarvex::os::OpenUserFile(m_path);
   return m_fd >= 0;
 }
 

@@ -134,7 +134,13 @@ class CTarvexDoc {
   // LAeq,T "no value" (the read sequence of an open runs it).
   void ResetDayFigures();
   // Appends a sample (the reading thread).
-  void AddSample(std::unique_ptr<CDateObject> sample) { m_samples.push_back(std::move(sample)); }
+  // A read whose dialog was closed (m_readCancel) ends at its next sample: ReadCancelled, which
+  // the reading thread takes as the read's quiet end (the samples so far stay).
+  struct ReadCancelled {};
+  void AddSample(std::unique_ptr<CDateObject> sample) {
+    if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
+    m_samples.push_back(std::move(sample));
+  }
   int GetSampleCount() const { return static_cast<int>(m_samples.size()); }
   // Stores an info text, cut to its slot (9 ANSI bytes for the elapsed time, 255 otherwise).
   void SetInfoText(int which, const std::string& text);
@@ -325,6 +331,12 @@ class CTarvexDoc {
   int m_displayBegin = 0;
   int m_fullViewStep = 0;    // written by the curve view: sample count / plot width + 1
   std::atomic<bool> m_readDone{true};
+  // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
+  // main window closing): the readers look at it as they go and end early.
+  std::atomic<bool> m_readCancel{false};
+  // A workbook File Open has read already (off the UI thread, to tell its kind), for the reader
+  // of that path to take instead of reading the file again.
+  std::shared_ptr<ExcelWorkbook> m_openedWorkbook;
   std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
   std::atomic<long long> m_progressPos{0};
   std::array<std::string, kInfoTextCount> m_infoText;

@@ -6,11 +6,13 @@
 
 using namespace tarvex::excel;
 
-bool ExcelWorkbook::Load(const std::string& path) {
+bool ExcelWorkbook::Load(const std::string& path) { return Load(path, {}); }
+
+bool ExcelWorkbook::Load(const std::string& path, const tarvex::excel::CancelCheck& cancelled) {
   Release();
   m_path = path;
   m_error.clear();
-  m_book = Workbook::Open(path, &m_error);
+  m_book = Workbook::Open(path, &m_error, cancelled);
   return m_book != nullptr;
 }
 

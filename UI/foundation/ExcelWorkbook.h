@@ -20,6 +20,8 @@ class ExcelWorkbook {
   // as the XML format, anything else as the binary format. False when it cannot be read;
   // GetError() then tells why.
   bool Load(const std::string& path);
+  // The same, stopped when cancelled says so (asked at least every 50 ms of the read).
+  bool Load(const std::string& path, const tarvex::excel::CancelCheck& cancelled);
   // Saves the workbook under path (XML workbooks only); false when it cannot be written, the
   // file at path then unchanged.
   bool Save(const std::string& path);

@@ -24,6 +24,7 @@
 #include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
+#include "platform/os/UserFile.h"
 
 namespace {
 
@@ -448,7 +449,7 @@ int VirtualMemoryManage::OpenFile(std::int64_t count, int recordSize, int tag,
                                   const std::string& path, std::int64_t headerOffset,
                                   int channels, int channel) {
   Release();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = tarvex::os::OpenUserFile(path);
   if (fd < 0) return kFileNotOpened;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size <= 0) {

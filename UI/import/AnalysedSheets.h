@@ -11,12 +11,19 @@
 std::string AnalysedCellText(tarvex::excel::Workbook& book, tarvex::excel::Sheet& sheet, int row,
                              int col);
 
-// The rows below the sheet's first used row (which holds the column names) with the named
-// columns in the order asked. Names and the sheet name are compared without case; rows blank
-// in every selected column are left out. False when the sheet or one of the names is missing.
+// The named columns of one sheet: where they are, and the rows below the sheet's first used row
+// (which holds the names). The reader takes the cells from the sheet as they are, without
+// copying them.
+struct AnalysedColumns {
+  const tarvex::excel::Sheet* sheet = nullptr;
+  std::vector<int> positions;  // the sheet's column of each name, in the order asked
+  int firstRow = 0, endRow = 0;
+};
+
+// Finds the named columns. Names and the sheet name are compared without case. False when the
+// sheet or one of the names is missing.
 bool SelectSheetColumns(tarvex::excel::Workbook& book, const std::string& table,
-                        const std::vector<std::string>& columns,
-                        std::vector<std::vector<std::string>>& rows);
+                        const std::vector<std::string>& columns, AnalysedColumns& selected);
 
 // The hundredths of a time text "YYYY-MM-DD hh:mm:ss.cc" (0 without a fraction).
 int SheetHundredths(const std::string& timeText);
@@ -25,3 +32,5 @@ int SheetHundredths(const std::string& timeText);
 // when it has the octave sheet, -1 for any other or unreadable file. File Open can use it for
 // workbooks.
 int AnalysedSheetFileType(const std::string& path);
+// The same for a workbook that is read already.
+int AnalysedSheetFileType(tarvex::excel::Workbook& book);

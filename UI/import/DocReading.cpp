@@ -10,6 +10,7 @@
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
+#include "platform/os/UserFile.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ bool ReadsAFile(int code) {
 
 // True when the file at path can be opened for reading.
 bool CanOpen(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
-  return true;
+  return tarvex::os::IsReadableUserFile(path);
 }
 
 // The site model's parser is one object for the whole process: one read at a time uses it.
@@ -59,11 +57,13 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
     doc->RunReader();
     // A file that gave no sample and no message (empty, a header alone, lines the reader
     // could not split) must not end as a silently empty document. A file that cannot be
-    // opened is its reader's to report.
+    // opened is its reader's to report; a read stopped by its dialog's closing says nothing.
     if (ReadsAFile(doc->m_fileType) && doc->m_samples.empty() && DocMessageCount() == said &&
-        CanOpen(doc->m_path)) {
+        !doc->m_readCancel && CanOpen(doc->m_path)) {
       DocMessageBox(tarvex::import::kTextNoValidData);
     }
+  } catch (const ReadCancelled&) {
+    // The dialog was closed (the program is ending): the read stops without a word.
   } catch (const std::exception& e) {
     DocMessageBox(std::string("读文件错误:") + ExceptionText(e));
   } catch (...) {

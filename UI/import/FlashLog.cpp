@@ -72,7 +72,8 @@ bool FlashLogReader::ParseFlashRecordHeader(const std::uint8_t* page, int length
   m_count = count;
   m_grows = ClaimedRecords(count, 0) < 0;
   m_outOfMemory = false;
-  m_placer = RowPlacer(header.startTime, step, count, m_grows);
+  m_rowBytes = 0;
+  m_placer = RowPlacer(header.startTime, step, count, RecordBudget(0));
   m_carry.clear();
   m_columnSlot.clear();
   for (int i = 0; i < kSlotCount; ++i) {
@@ -119,10 +120,14 @@ bool FlashLogReader::ParseFlashLogPage(const std::uint8_t* page, int length, boo
         return false;
       }
     }
-    m_placer = RowPlacer(m_header.startTime, m_step, m_count, m_grows);
+    m_rowBytes = 0;
+    m_placer = RowPlacer(m_header.startTime, m_step, m_count, RecordBudget(0));
     m_carry.clear();
     from = lines.Position();
   }
+  // The records held never pass the budget of the rows' bytes that have arrived so far.
+  m_rowBytes += std::size_t(std::max(length, 0)) - std::min(from, std::size_t(std::max(length, 0)));
+  m_placer.SetBudget(RecordBudget(m_rowBytes));
 
   // The rows: the unfinished one of the page before, then this page's text.
   std::string text;
@@ -195,7 +200,7 @@ bool FlashLogReader::PlaceRow(std::string_view row) {
 }
 
 std::string FlashLogReader::RefusalMessage() const {
-  return m_outOfMemory ? std::string(kTextOutOfMemory) : GapTooLongMessage();
+  return m_outOfMemory ? std::string(kTextOutOfMemory) : RecordBudgetMessage(m_placer.Budget());
 }
 
 bool FlashLogReader::GrowSlots(std::int64_t records) {

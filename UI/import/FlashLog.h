@@ -34,9 +34,9 @@ class FlashLogReader {
   // completed from the next. Missing rows (a time gap of whole intervals) are zero samples.
   // True while the log wants more samples; false at its end: all samples read, an empty or
   // unreadable row, a page without its lines. A header that claims more samples than a
-  // header alone may (kHeaderSizedRecords) gets stores that grow with the rows; a gap longer
-  // than kMaxGapRecords in such a log, or memory that cannot be had, ends the read with every
-  // slot emptied (Refused).
+  // header alone may (kHeaderSizedRecords) gets stores that grow with the rows; rows that
+  // describe more records than the budget of the bytes read so far (RecordBudget), or memory
+  // that cannot be had, end the read with every slot emptied (Refused).
   bool ParseFlashLogPage(const std::uint8_t* page, int length, bool laterPage);
 
   const tarvex::import::NxHeader& Header() const { return m_header; }
@@ -65,6 +65,7 @@ class FlashLogReader {
   std::int64_t m_count = 0;     // samples of each channel the header claims
   bool m_grows = false;         // the stores grow with the rows
   bool m_outOfMemory = false;
+  std::uint64_t m_rowBytes = 0;  // bytes of rows read so far
   tarvex::import::RowPlacer m_placer{0, 1, 0};
   std::vector<int> m_columnSlot;  // per value column: its slot (1..8) or 0
   std::string m_carry;

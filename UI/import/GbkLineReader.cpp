@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 namespace tarvex::import {
 
@@ -33,10 +35,10 @@ GbkLineReader::~GbkLineReader() { Close(); }
 
 bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = tarvex::os::OpenUserFile(path);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }
@@ -45,7 +47,8 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
 #endif
   m_fd = fd;
   m_fileSize = static_cast<std::uint64_t>(st.st_size);
-  m_buffer.assign(kChunk, 0);
+  // The buffer grows when a line needs it: a small file gets a small one.
+  m_buffer.assign(std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1)), 0);
   m_begin = m_end = 0;
   m_eof = false;
   m_consumed = 0;

@@ -42,6 +42,7 @@ struct CHidOperate::State {
   std::uint8_t candidate[kChunk] = {};
   std::uint64_t generation = 0;
   int timeoutMs = CHidOperate::kDefaultReadTimeoutMs;
+  int pauseMs = 100;
 
   void Copy(std::int64_t offset, const std::uint8_t* payload, int n) {
     if (offset < 0 || n <= 0 || offset + n > replyLength) return;
@@ -158,12 +159,14 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
       }
       if (n < 5) continue;
       bool pause = false;
+      int pauseMs = 0;
       {
         std::lock_guard lock(s->mutex);
         if (s->generation != generation) return;
         s->PlaceChunk(report, pause);
+        pauseMs = s->pauseMs;
       }
-      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (pause && pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
   }
 
@@ -331,6 +334,11 @@ std::string CHidOperate::GetDevicePath() const {
 bool CHidOperate::IsOpen() const {
   std::lock_guard lock(m_state->mutex);
   return m_state->device != nullptr;
+}
+
+void CHidOperate::SetChunkPause(int ms) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->pauseMs = std::max(ms, 0);
 }
 
 void CHidOperate::SetReadTimeout(int ms) {

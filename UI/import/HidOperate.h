@@ -92,6 +92,9 @@ class CHidOperate {
   bool IsOpen() const;
   // The longest wait for one report (6000 ms unless changed).
   void SetReadTimeout(int ms);
+  // The pause after each chunk of a reply that asks for one (100 ms, as the instrument wants;
+  // a replayed device in a fuzz run needs none).
+  void SetChunkPause(int ms);
 
   // A 65-byte request: id 0, command, address (LE), low 16 bits of the reply length (LE).
   static std::vector<std::uint8_t> BuildRequest(std::uint8_t command, std::uint32_t address,

@@ -225,12 +225,12 @@ void ReleaseSlots(NoiseData* slots, const std::array<bool, kSlotCount>& filled) 
 }
 
 // The records the rows from offset on describe (at most count), by a pass over them; -1 when
-// the display was closed meanwhile, -2 when a gap between two rows is too long to hold.
+// the display was closed meanwhile, -2 when the rows describe more than budget records.
 std::int64_t RecordsReached(const std::filesystem::path& path, std::uint64_t offset,
                             std::int64_t startTime, int step, std::int64_t count,
-                            tarvex::sync::ProgressSink& sink) {
+                            std::int64_t budget, tarvex::sync::ProgressSink& sink) {
   LogRowReader rows(path, offset, {});
-  RowPlacer placer(startTime, step, count, true);
+  RowPlacer placer(startTime, step, count, budget);
   while (!placer.Full()) {
     if (sink.IsClosed()) return -1;
     LogRowBatch* batch = rows.NextBatch();
@@ -333,15 +333,17 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
 
   // Records past the last one a row reaches are never written. A header that claims more
   // records than the rows can fill gets a store of only those the rows describe.
-  if (ClaimedRecords(count, fileSize - std::min(fileSize, rowsOffset)) < 0) {
+  const std::uint64_t rowBytes = fileSize - std::min(fileSize, rowsOffset);
+  if (ClaimedRecords(count, rowBytes) < 0) {
+    const std::int64_t budget = RecordBudget(rowBytes);
     const std::int64_t reached =
-        RecordsReached(dataPath, rowsOffset, header.startTime, step, count, sink);
+        RecordsReached(dataPath, rowsOffset, header.startTime, step, count, budget, sink);
     if (reached == -1) {
       req.status = 2;
       return;
     }
     if (reached < 0) {
-      Fail(req, GapTooLongMessage());
+      Fail(req, RecordBudgetMessage(budget));
       return;
     }
     if (reached < count) {

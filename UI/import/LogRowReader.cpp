@@ -18,6 +18,7 @@
 #include "import/LocalTime.h"
 #include "import/LogRowScan.h"
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 namespace tarvex::import {
 
@@ -205,7 +206,7 @@ LogRowReader::LogRowReader(const std::filesystem::path& path, std::uint64_t offs
   m_lastValues.assign(m_fields.size(), 0.0f);
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   m_threads = threads;
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  m_fd = tarvex::os::OpenUserFile(path);
   if (m_fd < 0) return;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0) {

@@ -10,6 +10,7 @@
 #include "import/GbkLineReader.h"
 #include "import/ImportStrings.h"
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void NX3580::Parse(std::string path) {
   m_typeCode = 255;
 
   // 2. Open.
-  m_file = std::fopen(path.c_str(), "rb");
+  m_file = tarvex::os::OpenUserFileStream(path);
   if (!m_file) {
     ReportMessage(kOpenFailed);
     return;

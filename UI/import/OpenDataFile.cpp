@@ -11,7 +11,10 @@
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
 #include "import/ImportStrings.h"
+#include "foundation/ExcelWorkbook.h"
+#include "foundation/StringTable.h"
 #include "platform/os/FindFiles.h"
+#include "platform/sync/ModalWait.h"
 
 namespace {
 
@@ -34,6 +37,32 @@ bool Holds(const std::vector<T*>& list, const T* item) {
 }
 
 }  // namespace
+
+bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<ExcelWorkbook>* opened) {
+  if (opened) opened->reset();
+  if (Lower(path).ends_with(".xlsx")) {
+    // An XML workbook's sheet names are in its index parts: the cells are read once, by the
+    // reader.
+    code = AnalysedSheetFileType(path);
+    return true;
+  }
+  // A binary workbook is read whole to know its sheets: once, on a worker, and kept for the
+  // reader. Closing the wait (a signal, the window closing) stops the read.
+  auto book = std::make_shared<ExcelWorkbook>();
+  bool read = false, cancelled = false;
+  tarvex::sync::RunModalWait(LoadStr(5125), [&](tarvex::sync::ProgressSink& sink) {
+    read = book->Load(path, [&sink] { return sink.IsClosed(); });
+    cancelled = sink.IsClosed();
+  });
+  if (cancelled) return false;
+  if (!read && book->GetError() == tarvex::excel::OverBudgetText(path)) {
+    DocMessageBox(book->GetError());
+    return false;
+  }
+  code = read ? AnalysedSheetFileType(*book->GetBook()) : -1;
+  if (read && code >= 0 && opened) *opened = std::move(book);
+  return true;
+}
 
 DataFileKind DataFileKindOf(const std::string& path) {
   const std::string name = FileNameOf(path);
@@ -60,9 +89,10 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
   // instrument dialog, leave the document and its views as they are.
   int code = m_fileType;
   bool runLog = false;
+  std::shared_ptr<ExcelWorkbook> opened;
   switch (DataFileKindOf(path)) {
     case DataFileKind::Workbook:
-      code = AnalysedSheetFileType(path);
+      if (!OpenedWorkbookKind(path, code, &opened)) return false;
       if (code < 0) {
         DocMessageBox(tarvex::import::kTextNoValidData);
         return false;
@@ -94,6 +124,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
   m_fileType = code;
   // The run-log path is this document's: a later read of another kind forgets it.
   m_runLogPath = runLog ? path : std::string();
+  m_openedWorkbook = std::move(opened);
   ReadOpenedFile(ui);
   UpdateAllViews();
   // Once per read of a run log, and only when it gave samples (the run's times are then this

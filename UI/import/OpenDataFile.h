@@ -1,9 +1,11 @@
 #pragma once
 // File Open of a data file into the document: what it asks of the user interface, and how a
 // file's name tells which kind of data file it is.
+#include <memory>
 #include <string>
 
 class CTarvexDoc;
+class ExcelWorkbook;
 
 // The dialogs of opening a data file. The shell shows the instrument dialogs and the
 // file-reading dialog; the tests answer with recording fakes.
@@ -38,3 +40,10 @@ bool IsRunLogName(const std::string& path);
 // The companion log path of a data file: path with its last three characters replaced by
 // "LOG".
 std::string CompanionLogPath(const std::string& path);
+
+// The file-type code of a workbook chosen in File Open (11, 22, or -1 for one no reader reads),
+// told without reading it on the UI thread: an ".xlsx" by its index parts, any other by a read
+// on a worker under the wait dialog, which is kept in *opened for the reader when it is one.
+// False when the wait was closed before the read ended.
+bool OpenedWorkbookKind(const std::string& path, int& code,
+                        std::shared_ptr<ExcelWorkbook>* opened = nullptr);

@@ -2,37 +2,43 @@
 // How many records the store of a level log may hold, one rule for every reader of such logs
 // (the instrument log, its copy in flash and the saved log).
 //
-// A log's header claims a count of records (its span over its interval). The claim is taken as
-// it stands when it is small or when the bytes of the rows could hold that many rows. Otherwise
-// the store holds only what the rows describe: one record per row and, before each row, the
-// missing records of its time gap since the row before (or since the start). A gap longer than
-// kMaxGapRecords is not taken as missing rows: the read is refused with GapTooLongMessage()
-// before the store is allocated, so a small file never costs more than a few MB.
+// A log's rows describe its records: one per row and, before each row, the missing records of
+// its time gap since the row before. However its gaps are spread, a log never gets more
+// records than RecordBudget of its rows' bytes: at least 2^20, else one record per two bytes of
+// rows. An instrument writes one row per sample interval and a row holds a date, a time and a
+// value at the least (over 20 bytes), so a real log's records stay near a tenth of that budget
+// even with its pauses; a pause shorter than the 2^20 floor (14.5 hours at the shortest interval
+// an instrument offers, 0.05 s) fits in any log. A log that would pass it is refused with
+// RecordBudgetMessage() before any store is allocated.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tarvex::import {
 
-// A claim up to this many records is taken without looking at the rows.
+// The floor of the budget, and the most records a header's claim gets without looking at rows.
 inline constexpr std::int64_t kHeaderSizedRecords = std::int64_t{1} << 20;
-// The longest run of missing records between two rows of a store sized by its rows.
-inline constexpr std::int64_t kMaxGapRecords = 10000;
 
-// The store a claim of count records gets for rowBytes bytes of rows (each row at least a
-// character and its line end), or -1 when the rows must be placed to tell (RowPlacer).
+// The most records rowBytes bytes of rows may describe.
+std::int64_t RecordBudget(std::uint64_t rowBytes);
+
+// The store a claim of count records gets for rowBytes bytes of rows, or -1 when the claim is
+// past the budget and the rows must be placed to tell (RowPlacer with the budget).
 std::int64_t ClaimedRecords(std::int64_t count, std::uint64_t rowBytes);
 
-// "内存不足…": the message of a read refused for a gap longer than kMaxGapRecords.
-std::string GapTooLongMessage();
+// "内存不足…": the message of a read refused for describing more records than its budget.
+std::string RecordBudgetMessage(std::int64_t budget);
 
 // Places rows at record indices: each row at the next index after the missing records of a
 // time gap of whole steps since the row before it; a row whose time was refused lies one step
-// after the last. Indices never pass count. With limitGaps, a gap of more than kMaxGapRecords
+// after the last. Indices never pass count. A row that would need more than budget records
 // stops the placing (Refused).
 class RowPlacer {
  public:
-  RowPlacer(std::int64_t startTime, int step, std::int64_t count, bool limitGaps = false)
-      : m_prevHundredths(startTime * 100), m_step(step), m_count(count), m_limitGaps(limitGaps) {}
+  static constexpr std::int64_t kNoBudget = std::numeric_limits<std::int64_t>::max();
+
+  RowPlacer(std::int64_t startTime, int step, std::int64_t count, std::int64_t budget = kNoBudget)
+      : m_prevHundredths(startTime * 100), m_step(step), m_count(count), m_budget(budget) {}
 
   // The index of the row (count when it lies past the store, or when the row is refused).
   std::int64_t Place(bool timeOk, std::int64_t time, float fraction);
@@ -40,13 +46,16 @@ class RowPlacer {
   bool Refused() const { return m_refused; }
   // The records from the start up to and including the last row placed.
   std::int64_t Reached() const { return m_index; }
+  std::int64_t Budget() const { return m_budget; }
+  // A budget that grows as more of the rows' bytes arrive (a log read page by page).
+  void SetBudget(std::int64_t budget) { m_budget = budget; }
 
  private:
   std::int64_t m_prevHundredths;
   std::int64_t m_index = 0;
   int m_step;
   std::int64_t m_count;
-  bool m_limitGaps;
+  std::int64_t m_budget;
   bool m_refused = false;
 };
 

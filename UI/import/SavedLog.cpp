@@ -270,16 +270,16 @@ bool SavedRowTime(std::string_view line, std::int64_t& time, float& fraction) {
 }
 
 // The records the rows of a saved log describe (at most count), behind its header lines; -1
-// when the display was closed meanwhile, -2 when a gap between two rows is too long to hold.
+// when the display was closed meanwhile, -2 when the rows describe more than budget records.
 std::int64_t SavedRowsReached(const std::string& path, std::size_t headerLines,
                               std::int64_t startTime, int step, std::int64_t count,
-                              tarvex::sync::ProgressSink& sink) {
+                              std::int64_t budget, tarvex::sync::ProgressSink& sink) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return 0;
   std::string_view line;
   for (std::size_t i = 0; i < headerLines && reader.ReadLine(line); ++i) {
   }
-  RowPlacer placer(startTime, step, count, true);
+  RowPlacer placer(startTime, step, count, budget);
   while (!placer.Full() && reader.ReadLine(line)) {
     if (sink.IsClosed()) return -1;
     std::int64_t time = 0;
@@ -354,12 +354,14 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
 
   // A count larger than the rows can fill is cut to the records they describe.
   const std::uint64_t rowsOffset = reader.Position();
-  if (ClaimedRecords(tmpl.m_sampleCount, reader.FileSize() - std::min(reader.FileSize(), rowsOffset)) < 0) {
-    const std::int64_t reached =
-        SavedRowsReached(path, header.size(), tmpl.m_startTime, step, tmpl.m_sampleCount, sink);
+  const std::uint64_t rowBytes = reader.FileSize() - std::min(reader.FileSize(), rowsOffset);
+  if (ClaimedRecords(tmpl.m_sampleCount, rowBytes) < 0) {
+    const std::int64_t budget = RecordBudget(rowBytes);
+    const std::int64_t reached = SavedRowsReached(path, header.size(), tmpl.m_startTime, step,
+                                                  tmpl.m_sampleCount, budget, sink);
     if (reached == -1) return kSavedLogCancelled;
     if (reached < 0) {
-      message = GapTooLongMessage();
+      message = RecordBudgetMessage(budget);
       return kSavedLogBroken;
     }
     tmpl.m_sampleCount = static_cast<int>(reached);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 namespace tarvex::readers {
 
@@ -15,7 +16,7 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& path, Ends ends) {
   Close();
-  m_file = std::fopen(path.c_str(), "rb");
+  m_file = tarvex::os::OpenUserFileStream(path);
   if (!m_file) return false;
   m_ends = ends;
   if (std::fseek(m_file, 0, SEEK_END) == 0) {

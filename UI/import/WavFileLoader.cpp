@@ -19,6 +19,7 @@
 #include "import/TextScan.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 using namespace tarvex::import;
 
@@ -161,7 +162,7 @@ WavHeaderResult ReadWavHeader(std::FILE* f, WavKind kind, WavHeader& h) {
 }  // namespace tarvex::import
 
 bool ReadWavStartTime(const std::string& path, std::int64_t& time) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = tarvex::os::OpenUserFileStream(path);
   if (f == nullptr) return false;
   auto number = [](const char* text, size_t n) {
     int v = 0;
@@ -196,7 +197,7 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
     loader.m_status = 1;
   };
 
-  std::FILE* f = std::fopen(loader.m_path.c_str(), "rb");
+  std::FILE* f = tarvex::os::OpenUserFileStream(loader.m_path);
   if (f == nullptr) {
     const int error = errno;
     fail(loader.m_instrumentIndex < 0 ? FileErrorText(loader.m_path, error) : std::string());

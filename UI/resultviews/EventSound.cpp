@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "curveview/WavePlayer.h"
+#include "platform/os/UserFile.h"
 
 namespace eventsview {
 
@@ -24,7 +25,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 bool FindWaveData(const std::filesystem::path& path, WaveData& data) {
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(tarvex::os::OpenUserFileStream(path));
   if (!file) return false;
   std::error_code ec;
   const std::int64_t size = std::int64_t(std::filesystem::file_size(path, ec));
@@ -67,7 +68,7 @@ bool EventSound::Play(const std::filesystem::path& wav, std::string& error) {
     error = wav.string() + ": no playable WAV recording";
     return false;
   }
-  std::shared_ptr<std::FILE> file(std::fopen(wav.c_str(), "rb"), [](std::FILE* f) {
+  std::shared_ptr<std::FILE> file(tarvex::os::OpenUserFileStream(wav), [](std::FILE* f) {
     if (f) std::fclose(f);
   });
   if (!file || fseeko(file.get(), data.offset, SEEK_SET) != 0) {

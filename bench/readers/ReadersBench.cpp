@@ -7,6 +7,8 @@
 
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "import/AnalysedSheets.h"
+#include "platform/excel/XlsxWriter.h"
 
 namespace {
 
@@ -75,6 +77,52 @@ void BM_TextExport(benchmark::State& state) {
   Run(state, TextExport(static_cast<int>(state.range(0))), 21);
 }
 BENCHMARK(BM_TextExport)->Arg(600000)->Unit(benchmark::kMillisecond);
+
+// A day of one-second rows analysed into one-third-octave bands (86,400 rows of 26 columns: the
+// time, the integral time and 24 bands), as a workbook of the "1_3OCT_Analyzed" sheet.
+std::string AnalysedDayWorkbook() {
+  const std::string path = (Env().folder / "analysed-day.xlsx").string();
+  if (std::filesystem::exists(path)) return path;
+  static const char* const kNames[] = {
+      "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
+      "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
+      "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
+      "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
+  tarvex::excel::XlsxWriter writer(path);
+  const int sheet = writer.AddSheet("1_3OCT_Analyzed");
+  for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
+  for (int r = 1; r <= 86400; ++r) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", (r - 1) / 3600,
+                  (r - 1) / 60 % 60, (r - 1) % 60);
+    writer.WriteText(sheet, r, 0, time);
+    writer.WriteText(sheet, r, 1, "1s");
+    for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
+  }
+  std::string error;
+  if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+  return path;
+}
+
+// File Open of that workbook up to a document whose samples a view can draw: the kind of the
+// file from its sheets, then the read. Counters: peak_rss_MB (the highest resident memory of the
+// run, in MB) and the samples read.
+void BM_AnalysedDayWorkbook(benchmark::State& state) {
+  const std::string path = AnalysedDayWorkbook();
+  CTarvexDoc doc;
+  benchsupport::ResetPeakRss();
+  for (auto _ : state) {
+    const int code = AnalysedSheetFileType(path);
+    if (code != 11) state.SkipWithError("not an analysed workbook");
+    doc.m_path = path;
+    doc.m_fileType = code;
+    CTarvexDoc::ReadThreadProc(&doc);
+    benchmark::DoNotOptimize(doc.GetSampleCount());
+  }
+  state.counters["peak_rss_MB"] = benchsupport::PeakRssMb();
+  state.counters["samples"] = doc.GetSampleCount();
+}
+BENCHMARK(BM_AnalysedDayWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

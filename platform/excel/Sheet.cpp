@@ -81,6 +81,17 @@ CellValue Sheet::Cell(int row, int col) const {
   return value;
 }
 
+CellView Sheet::View(int row, int col) const {
+  const StoredCell* cell = Find(row, col);
+  if (!cell) return {};
+  CellView view;
+  view.type = cell->type;
+  view.number = cell->number;
+  view.isDate = cell->isDate;
+  if (cell->type == CellType::String || cell->type == CellType::Error) view.text = TextOf(*cell);
+  return view;
+}
+
 int Sheet::FirstRow() const {
   for (const auto& [index, row] : m_rows)
     if (!row.cells.empty()) return index;

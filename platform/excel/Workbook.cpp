@@ -4,11 +4,14 @@
 
 #include "platform/excel/XlsChild.h"
 #include "platform/os/FileReplace.h"
+#include "platform/os/UserFile.h"
 
 #include <cerrno>
 #include <expat.h>
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,10 +33,24 @@ namespace tarvex::excel {
 
 namespace {
 
-// Limits that keep a damaged or hostile package from exhausting memory: a part read whole,
-// and everything a package may unpack to (sheets are read as a stream).
-constexpr unsigned long long kMaxPartBytes = 256ull << 20;
-constexpr unsigned long long kMaxPackageBytes = 4096ull << 20;
+// The floors of a read's budget: what any workbook may hold however small its file.
+constexpr std::uint64_t kFloorCells = 1ull << 20;
+constexpr std::uint64_t kFloorTextBytes = 16ull << 20;
+constexpr std::uint64_t kFloorXmlBytes = 256ull << 20;
+// Elements read between two looks at the cancel check (well under 50 ms of work).
+constexpr unsigned kPollEvery = 4096;
+// Pieces of XML handed to expat at a time.
+constexpr std::size_t kFeedBytes = 1 << 20;
+
+// A zip package read through a stdio stream that is already open: minizip's own stdio
+// functions, with an open that hands over the stream it is given as the "file name".
+voidpf OpenGivenStream(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
+zlib_filefunc64_def GivenStreamFunctions() {
+  zlib_filefunc64_def functions;
+  fill_fopen64_filefunc(&functions);
+  functions.zopen64_file = OpenGivenStream;
+  return functions;
+}
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -79,20 +96,6 @@ pugi::xml_attribute Attribute(const pugi::xml_node& node, std::string_view name)
     if (colon != std::string_view::npos && n.substr(colon + 1) == name) return a;
   }
   return {};
-}
-
-// Text of a string item: its t element, or the t elements of its runs (phonetic runs left out).
-std::string ItemText(const pugi::xml_node& si) {
-  std::string text;
-  for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (LocalName(c) == "t") {
-      text += c.text().get();
-    } else if (LocalName(c) == "r") {
-      if (pugi::xml_node t = Child(c, "t")) text += t.text().get();
-    }
-  }
-  return text;
 }
 
 bool ParseDouble(std::string_view text, double& value) {
@@ -415,6 +418,11 @@ struct Workbook::Package {
   std::size_t originalStrings = 0;
   std::map<std::string, int> addedStrings;
   bool sheetsAdded = false;
+  // Limits of a read: a part read whole, all parts together unpacked, and the check asked
+  // between the pieces of a part that is unpacked.
+  std::uint64_t readLimit = kFloorTextBytes;
+  std::uint64_t unpackLimit = kFloorXmlBytes;
+  std::function<bool()> stop;
 
   Part* Find(const std::string& name) {
     for (Part& p : parts)
@@ -469,12 +477,13 @@ struct Workbook::Package {
       if (total > p->size) return false;
       crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(got));
       if (got && !sink(out.data(), got)) return false;
+      if (stop && stop()) return false;
       if (rc == Z_STREAM_END) break;
       if (got == 0 && z.avail_in == 0) return false;  // truncated
     }
     return total == p->size && crc == p->crc;
   }
-  bool Load(const fs::path& path, const std::set<std::string>* only);
+  bool Load(int fd, const std::set<std::string>* only);
   // The workbook's index: date system, relationship targets (id -> type, part) and the
   // worksheets (name, part) in order.
   struct Index {
@@ -488,7 +497,7 @@ struct Workbook::Package {
   bool Read(const std::string& name, std::string& bytes) {
     bytes.clear();
     Part* p = Find(name);
-    if (!p || p->size > kMaxPartBytes) return false;
+    if (!p || p->size > readLimit) return false;
     bytes.reserve(static_cast<std::size_t>(p->size));
     return Stream(name, [&](const char* data, std::size_t size) {
       bytes.append(data, size);
@@ -499,8 +508,16 @@ struct Workbook::Package {
 
 // Reads the entries of a zip package, compressed as they are (names listed in only, when
 // given, are the only ones kept).
-bool Workbook::Package::Load(const fs::path& path, const std::set<std::string>* only) {
-  unzFile zip = unzOpen64(path.c_str());
+bool Workbook::Package::Load(int fd, const std::set<std::string>* only) {
+  const int own = ::dup(fd);
+  std::FILE* stream = own >= 0 ? ::fdopen(own, "rb") : nullptr;
+  if (!stream) {
+    if (own >= 0) ::close(own);
+    return false;
+  }
+  zlib_filefunc64_def functions = GivenStreamFunctions();
+  // (minizip closes the stream itself, also when it cannot read the package.)
+  unzFile zip = unzOpen2_64(stream, &functions);
   if (!zip) return false;
   struct Closer {
     unzFile z;
@@ -514,8 +531,7 @@ bool Workbook::Package::Load(const fs::path& path, const std::set<std::string>* 
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       return false;
     if (only && !only->count(name)) continue;
-    if ((total += info.uncompressed_size) > kMaxPackageBytes ||
-        info.compressed_size > kMaxPackageBytes ||
+    if ((total += info.uncompressed_size) > unpackLimit ||
         (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
       return false;
     int method = 0, level = 0;
@@ -543,15 +559,74 @@ bool Workbook::Package::Load(const fs::path& path, const std::set<std::string>* 
 Workbook::Workbook() = default;
 Workbook::~Workbook() = default;
 
-std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* error) {
-  std::unique_ptr<Workbook> book(new Workbook());
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    SetError(error, "The workbook " + path.string() + " does not exist.");
-    return nullptr;
+ReadBudget WorkbookBudget(std::uint64_t fileBytes) {
+  // A real workbook's package takes a few bytes per cell (an .xls file more), its texts are
+  // compressed a few times at most and its XML some ten times: the budget leaves each of them
+  // far below, a package built to unpack to more reaches it.
+  ReadBudget budget;
+  const std::uint64_t bytes = std::min<std::uint64_t>(fileBytes, 1ull << 40);
+  budget.cells = std::max(kFloorCells, bytes);
+  budget.textBytes = std::max(kFloorTextBytes, 16 * bytes);
+  budget.xmlBytes = std::max(kFloorXmlBytes, 128 * bytes);
+  return budget;
+}
+
+namespace {
+
+// The user's file at path for reading, or -1 with the message of a file that cannot be read.
+int OpenWorkbookFile(const fs::path& path, std::string* error, std::uint64_t& size) {
+  const int fd = tarvex::os::OpenUserFile(path);
+  if (fd < 0) {
+    SetError(error, errno == ENOENT ? "The workbook " + path.string() + " does not exist."
+                                    : "The file " + path.string() +
+                                          " is not a readable Excel workbook (not a file that can be read).");
+    return -1;
   }
-  bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, error)
+  struct stat st {};
+  size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return fd;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+bool Workbook::Charge(std::uint64_t cells, std::uint64_t textBytes) {
+  m_cellsHeld += cells;
+  m_textHeld += textBytes;
+  if (m_cellsHeld > m_budget.cells || m_textHeld > m_budget.textBytes) m_overBudget = true;
+  return !m_overBudget;
+}
+
+bool Workbook::Stopped() {
+  if (m_overBudget || m_cancelled) return true;
+  if (m_cancel && *m_cancel && (++m_polls % kPollEvery) == 0 && (*m_cancel)()) m_cancelled = true;
+  return m_cancelled;
+}
+
+std::string Workbook::StopText(const fs::path& path, const std::string& fallback) const {
+  if (m_cancelled) return "The read of the workbook " + path.string() + " was cancelled.";
+  if (m_overBudget) return OverBudgetText(path);
+  return fallback;
+}
+
+std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* error,
+                                         const CancelCheck& cancelled) {
+  std::unique_ptr<Workbook> book(new Workbook());
+  std::uint64_t size = 0;
+  const int fd = OpenWorkbookFile(path, error, size);
+  if (fd < 0) return nullptr;
+  FdCloser closer{fd};
+  book->m_budget = WorkbookBudget(size);
+  book->m_cancel = &cancelled;
+  bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error)
                                                    : book->LoadXls(path, error);
+  book->m_cancel = nullptr;
   if (!ok) return nullptr;
   if (book->m_sheets.empty()) {
     SetError(error, "The workbook " + path.string() + " holds no sheet.");
@@ -581,12 +656,31 @@ bool Workbook::LoadXls(const fs::path& path, std::string* error) {
   m_format = Format::Xls;
   // Parsed by a child process: a file that crashes or hangs the parser only fails to open.
   XlsContents contents;
-  if (!ReadXlsInChild(path, contents, error)) return false;
+  XlsChildLimits limits;
+  limits.cells = m_budget.cells;
+  limits.textBytes = m_budget.textBytes;
+  // The answer carries each cell's text: no more than the budget's texts and cells can take.
+  limits.answerBytes = std::min<std::uint64_t>(limits.answerBytes,
+                                               m_budget.textBytes + 32 * m_budget.cells);
+  if (m_cancel && *m_cancel) limits.cancelled = *m_cancel;
+  if (!ReadXlsInChild(path, contents, error, limits)) {
+    if (limits.cancelled && limits.cancelled()) {
+      m_cancelled = true;
+      SetError(error, StopText(path, ""));
+    }
+    return false;
+  }
   m_1904 = contents.uses1904;
   for (XlsSheet& read : contents.sheets) {
     std::unique_ptr<Sheet> sheet(new Sheet(this, std::move(read.name)));
-    for (XlsCell& cell : read.cells)
+    for (XlsCell& cell : read.cells) {
+      if (!Charge(1, cell.value.text.size())) {
+        SetError(error, StopText(path, ""));
+        return false;
+      }
       sheet->SetValue(int(cell.row), cell.col, cell.value);
+    }
+    read.cells = std::vector<XlsCell>();
     m_sheets.push_back(std::move(sheet));
   }
   return true;
@@ -644,27 +738,28 @@ bool Workbook::Package::ReadIndex(Index& index) {
 bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
                           std::string* error) {
   names.clear();
-  std::error_code ec;
   if (!EndsWithNoCase(path.string(), ".xlsx")) {
     std::unique_ptr<Workbook> book = Open(path, error);
     if (!book) return false;
     for (auto& sheet : book->m_sheets) names.push_back(sheet->Name());
     return true;
   }
-  if (!fs::is_regular_file(path, ec)) {
-    SetError(error, "The workbook " + path.string() + " does not exist.");
-    return false;
-  }
+  std::uint64_t size = 0;
+  const int fd = OpenWorkbookFile(path, error, size);
+  if (fd < 0) return false;
+  FdCloser closer{fd};
   // Only the index parts are read: the package relationships, then the workbook part and its
   // relationships.
   Package package;
+  package.readLimit = WorkbookBudget(size).textBytes;
+  package.unpackLimit = WorkbookBudget(size).xmlBytes;
   Package::Index index;
   std::set<std::string> first{"_rels/.rels"};
-  bool ok = package.Load(path, &first);
+  bool ok = package.Load(fd, &first);
   if (ok) {
     package.workbookPart = package.FindWorkbookPart();
     std::set<std::string> second{package.workbookPart, RelsPart(package.workbookPart)};
-    ok = !package.workbookPart.empty() && package.Load(path, &second) && package.ReadIndex(index);
+    ok = !package.workbookPart.empty() && package.Load(fd, &second) && package.ReadIndex(index);
   }
   if (!ok) {
     SetError(error, "The file " + path.string() +
@@ -679,13 +774,19 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
   return true;
 }
 
-bool Workbook::LoadXlsx(const fs::path& path, std::string* error) {
+bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error) {
   m_format = Format::Xlsx;
   const std::string damaged =
       "The file " + path.string() + " is not a readable Excel workbook (damaged or truncated).";
   auto package = std::make_unique<Package>();
+  package->readLimit = m_budget.textBytes;
+  package->unpackLimit = m_budget.xmlBytes;
+  package->stop = [this] {
+    if (!m_cancelled && m_cancel && *m_cancel && (*m_cancel)()) m_cancelled = true;
+    return m_cancelled || m_overBudget;
+  };
   Package::Index index;
-  if (!package->Load(path, nullptr) ||
+  if (!package->Load(fd, nullptr) ||
       (package->workbookPart = package->FindWorkbookPart()).empty() ||
       !package->ReadIndex(index)) {
     SetError(error, damaged);
@@ -700,15 +801,14 @@ bool Workbook::LoadXlsx(const fs::path& path, std::string* error) {
            doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
   };
 
-  // Shared strings.
+  // Shared strings, read as a stream: each item's text (its t element, or the t elements of
+  // its runs, phonetic runs left out), counted against the budget of text.
   if (!pkg.sharedStringsPart.empty()) {
-    pugi::xml_document sst;
-    if (!parse(pkg.sharedStringsPart, sst)) {
-      SetError(error, damaged);
+    if (!LoadSharedStrings()) {
+      m_package.reset();
+      SetError(error, StopText(path, damaged));
       return false;
     }
-    ForChildren(Child(sst, "sst"), "si",
-                [&](pugi::xml_node si) { m_sharedStrings.push_back(ItemText(si)); });
     pkg.originalStrings = m_sharedStrings.size();
   }
 
@@ -736,12 +836,88 @@ bool Workbook::LoadXlsx(const fs::path& path, std::string* error) {
     sheet->m_part = part;
     if (!LoadXlsxSheet(*sheet, part)) {
       m_package.reset();
-      SetError(error, damaged);
+      SetError(error, StopText(path, damaged));
       return false;
     }
     m_sheets.push_back(std::move(sheet));
   }
   return true;
+}
+
+bool Workbook::LoadSharedStrings() {
+  struct Parser {
+    Workbook* book = nullptr;
+    XML_Parser xml = nullptr;
+    bool inItem = false, inText = false, inPhonetic = false, bad = false;
+    std::string text;
+    static std::string_view Local(const XML_Char* name) {
+      std::string_view n = name;
+      std::size_t colon = n.find(':');
+      return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    }
+    void Stop() {
+      bad = true;
+      XML_StopParser(xml, XML_FALSE);
+    }
+  } parser;
+  parser.book = this;
+  XML_Parser xml = XML_ParserCreate("UTF-8");
+  if (!xml) return false;
+  struct Free {
+    XML_Parser p;
+    ~Free() { XML_ParserFree(p); }
+  } free{xml};
+  parser.xml = xml;
+  XML_SetUserData(xml, &parser);
+  XML_SetElementHandler(
+      xml,
+      [](void* data, const XML_Char* el, const XML_Char**) {
+        Parser& p = *static_cast<Parser*>(data);
+        if (p.book->Stopped()) return p.Stop();
+        const std::string_view name = Parser::Local(el);
+        if (name == "si") {
+          p.inItem = true;
+          p.text.clear();
+        } else if (p.inItem && name == "rPh") {
+          p.inPhonetic = true;
+        } else if (p.inItem && !p.inPhonetic && name == "t") {
+          p.inText = true;
+        }
+      },
+      [](void* data, const XML_Char* el) {
+        Parser& p = *static_cast<Parser*>(data);
+        const std::string_view name = Parser::Local(el);
+        if (name == "t") {
+          p.inText = false;
+        } else if (name == "rPh") {
+          p.inPhonetic = false;
+        } else if (name == "si" && p.inItem) {
+          p.inItem = false;
+          if (!p.book->Charge(1, p.text.size())) return p.Stop();
+          p.book->m_sharedStrings.push_back(std::move(p.text));
+          p.text.clear();
+        }
+      });
+  XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
+    Parser& p = *static_cast<Parser*>(data);
+    if (!p.inText) return;
+    // An item's text past the budget stops the read before it is held.
+    if (p.book->m_textHeld + p.text.size() + std::size_t(len) > p.book->m_budget.textBytes) {
+      p.book->m_overBudget = true;
+      return p.Stop();
+    }
+    p.text.append(s, static_cast<std::size_t>(len));
+  });
+  const bool streamed = m_package->Stream(m_package->sharedStringsPart, [&](const char* data,
+                                                                           std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kFeedBytes)
+      if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)), XML_FALSE) !=
+              XML_STATUS_OK ||
+          parser.bad)
+        return false;
+    return true;
+  });
+  return streamed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
 }
 
 // A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
@@ -756,7 +932,6 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     bool inSheetData = false;
     Sheet::Row* row = nullptr;
     int rowIndex = -1, nextRow = 0, nextCol = 0;
-    std::size_t lastRowCells = 0;
     // The cell being read.
     bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
     int cellCol = 0, style = -1;
@@ -781,6 +956,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       if (xml) XML_StopParser(xml, XML_FALSE);
     }
     void Start(const XML_Char* el, const XML_Char** atts) {
+      if (book->Stopped()) return Fail();
       std::string_view name = Local(el);
       if (name == "sheetData") {
         inSheetData = true;
@@ -797,7 +973,8 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
         nextRow = index + 1;
         nextCol = 0;
         row = &sheet->m_rows[index];
-        row->cells.reserve(lastRowCells);
+        // A row counts as a cell.
+        if (!book->Charge(1, 0)) return Fail();
         for (int i = 0; atts[i]; i += 2) {
           std::string_view n = atts[i];
           if (n != "r" && n != "spans") row->attributes.emplace_back(atts[i], atts[i + 1]);
@@ -847,7 +1024,6 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       if (name == "sheetData") {
         inSheetData = false;
       } else if (name == "row" && row) {
-        lastRowCells = std::max(lastRowCells, row->cells.size());
         row = nullptr;
       } else if (name == "rPh") {
         inRph = false;
@@ -900,6 +1076,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       }
       const bool formula = hasF && !sharedF && !f.empty();
       if (cell.type == CellType::Empty && cell.style < 0 && !formula) return;
+      const std::size_t textBytes =
+          (text ? (type == "inlineStr" ? inlineText.size() : v.size()) : 0) + (formula ? f.size() : 0);
+      if (!book->Charge(1, textBytes)) return Fail();
       if (formula) {
         cell.formula = static_cast<int>(sheet->m_formulas.size());
         sheet->m_formulas.push_back({f, type == "str" ? "str" : ""});
@@ -931,14 +1110,18 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
     });
     auto feed = [&](const char* data, std::size_t size) {
-      return XML_Parse(xml, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_OK &&
-             !parser.bad;
+      for (std::size_t at = 0; at < size; at += kFeedBytes)
+        if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)),
+                      XML_FALSE) != XML_STATUS_OK ||
+            parser.bad)
+          return false;
+      return true;
     };
     bool ok = true;
     if (pieces) {
       for (std::string_view piece : *pieces)
         for (std::size_t at = 0; ok && at < piece.size(); at += 1 << 24)
-          ok = feed(piece.data() + at, std::min<std::size_t>(piece.size() - at, 1 << 24));
+          ok = feed(piece.data() + at, std::min<std::size_t>(piece.size() - at, kFeedBytes));
     } else {
       ok = m_package->Stream(part, feed);
     }

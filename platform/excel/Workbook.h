@@ -12,9 +12,16 @@
 // and the file is written beside the target and renamed over it, so that a failed save leaves
 // the old file as it was. An .xls workbook is read-only.
 //
+// A workbook is opened as a user's file (regular files only, never blocking) and read within a
+// budget in proportion to the file's size (WorkbookBudget): a package that unpacks to more
+// cells or text than a real workbook of its size holds is refused with a message before it
+// takes the memory. An open can be stopped from outside (a cancel check asked at least every
+// 50 ms of work).
+//
 // Rows and columns are counted from 0. Texts are UTF-8. Not thread-safe: one thread at a time.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +68,29 @@ bool IsBuiltinDateFormat(int numFmtId);
 std::string CellRef(int row, int col);
 bool ParseCellRef(std::string_view ref, int& row, int& col);
 
+// What the read of a workbook of fileBytes bytes may hold: cells (rows count as cells), bytes
+// of text (shared strings, other cell texts, parts read whole) and bytes of unpacked XML.
+struct ReadBudget {
+  std::uint64_t cells = 0;
+  std::uint64_t textBytes = 0;
+  std::uint64_t xmlBytes = 0;
+};
+ReadBudget WorkbookBudget(std::uint64_t fileBytes);
+// The message of a workbook refused for holding more than its budget.
+std::string OverBudgetText(const std::filesystem::path& path);
+
+// Asked during an open; true stops it.
+using CancelCheck = std::function<bool()>;
+
+// A cell without a copy of its text: text refers to the workbook's own string (valid until the
+// workbook is changed or freed).
+struct CellView {
+  CellType type = CellType::Empty;
+  double number = 0;
+  std::string_view text;
+  bool isDate = false;
+};
+
 class Workbook;
 
 class Sheet {
@@ -68,6 +98,8 @@ class Sheet {
   const std::string& Name() const { return m_name; }
 
   CellValue Cell(int row, int col) const;
+  // The same without copying the text.
+  CellView View(int row, int col) const;
   CellType Type(int row, int col) const { return Cell(row, col).type; }
   bool IsDate(int row, int col) const { return Cell(row, col).isDate; }
   // The used area: first row and column holding a cell, and one past the last ones
@@ -156,7 +188,9 @@ class Workbook {
   // Opens a workbook: a path ending in ".xlsx" (any case) as the XML format, any other as the
   // binary format. Null with a message in *error when the file is missing, unreadable,
   // corrupt, truncated, protected or holds no sheet.
-  static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error);
+  // A workbook past its budget, or an open stopped by cancelled, is null with a message too.
+  static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error,
+                                        const CancelCheck& cancelled = {});
 
   // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
   // workbook: from its index parts alone). False with a message in *error as Open.
@@ -187,9 +221,18 @@ class Workbook {
   struct Package;
   Workbook();
   bool LoadXls(const std::filesystem::path& path, std::string* error);
-  bool LoadXlsx(const std::filesystem::path& path, std::string* error);
+  bool LoadXlsx(const std::filesystem::path& path, int fd, std::string* error);
+  // Counts what a read holds against the budget; false (and from then on Stopped) when it
+  // is past it.
+  bool Charge(std::uint64_t cells, std::uint64_t textBytes);
+  // True once the read is past its budget or was cancelled (asked at most every few thousand
+  // calls).
+  bool Stopped();
+  // The message of a read that Stopped, or fallback.
+  std::string StopText(const std::filesystem::path& path, const std::string& fallback) const;
   bool IsDateStyle(int style) const;
   bool LoadXlsxSheet(Sheet& sheet, const std::string& part);
+  bool LoadSharedStrings();
   int AddSharedString(const std::string& text);
   std::string SheetXml(Sheet& sheet);
 
@@ -199,6 +242,12 @@ class Workbook {
   std::vector<std::string> m_sharedStrings;
   std::vector<bool> m_dateStyles;  // by xf index
   std::unique_ptr<Package> m_package;
+  // The read in progress.
+  ReadBudget m_budget;
+  std::uint64_t m_cellsHeld = 0, m_textHeld = 0;
+  const CancelCheck* m_cancel = nullptr;
+  unsigned m_polls = 0;
+  bool m_overBudget = false, m_cancelled = false;
 };
 
 }  // namespace tarvex::excel

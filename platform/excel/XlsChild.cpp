@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/UserFile.h"
+
 namespace fs = std::filesystem;
 
 namespace tarvex::excel {
@@ -91,6 +93,11 @@ std::string Unreadable(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string OverBudgetText(const fs::path& path) {
+  return "The workbook " + path.string() +
+         " holds more cells or text than a file of its size can describe: it is not read.";
+}
 
 std::string EncodeXls(const XlsContents& contents) {
   Writer w;
@@ -182,22 +189,30 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
   if (helper.empty() || !fs::is_regular_file(helper, ec))
     return fail("The reader of .xls workbooks (tarvex-xls-reader) is missing.");
 
+  // The file is opened here, the one way a user's file is opened; the helper reads it as its
+  // standard input.
+  const int input = tarvex::os::OpenUserFile(path);
+  if (input < 0) return fail(Unreadable(path));
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Unreadable(path));
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ::close(input);
+    return fail(Unreadable(path));
+  }
   // Everything the child needs is made before the fork: after it, only calls that are safe in
   // the child of a threaded process.
   const std::string helperText = helper.string();
-  const std::string pathText = path.string();
+  const std::string pathText = "/dev/stdin";
+  const std::string cellsText = std::to_string(limits.cells);
+  const std::string textText = std::to_string(limits.textBytes);
   char* const argv[] = {const_cast<char*>(helperText.c_str()), const_cast<char*>(pathText.c_str()),
+                        const_cast<char*>(cellsText.c_str()), const_cast<char*>(textText.c_str()),
                         nullptr};
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
-    if (devNull >= 0) {
-      ::dup2(devNull, STDIN_FILENO);
-      ::dup2(devNull, STDERR_FILENO);
-    }
+    ::dup2(input, STDIN_FILENO);
+    if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
 #if !defined(__SANITIZE_ADDRESS__)
     // (An address-sanitized build maps far more address space than it uses.)
     const struct rlimit memory = {limits.memoryBytes, limits.memoryBytes};
@@ -212,6 +227,7 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
     ::_exit(127);
   }
   ::close(fds[1]);
+  ::close(input);
   if (devNull >= 0) ::close(devNull);
   if (pid < 0) {
     ::close(fds[0]);
@@ -227,8 +243,9 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
+    if (limits.cancelled && limits.cancelled()) break;
     struct pollfd p = {fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
@@ -251,7 +268,13 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
     contents = XlsContents();
     return fail(Unreadable(path));
   }
-  if (!helperError.empty()) return fail(helperError);
+  if (!helperError.empty()) {
+    // The helper knows the file only as its standard input.
+    for (std::size_t at = helperError.find(pathText); at != std::string::npos;
+         at = helperError.find(pathText, at + path.string().size()))
+      helperError.replace(at, pathText.size(), path.string());
+    return fail(helperError);
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +46,26 @@ struct XlsChildLimits {
   std::chrono::milliseconds time{30000};       // wall-clock time of the helper
   std::uint64_t memoryBytes = 2048ull << 20;   // its address space
   std::uint64_t answerBytes = 512ull << 20;    // the longest answer read
+  // The most cells and bytes of text the helper may answer with (0: no limit of its own); a
+  // workbook past them is answered with an error that says so.
+  std::uint64_t cells = 0;
+  std::uint64_t textBytes = 0;
+  // Asked at least every 50 ms while the helper runs: true stops it (the read fails).
+  std::function<bool()> cancelled;
 };
+
+
+// The helper's own work: the cells of every sheet of the binary workbook at path, or an error
+// text; a workbook of more cells or bytes of text than maxCells and maxText (0: no limit) is
+// answered with OverBudgetText.
+std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long maxCells,
+                         unsigned long long maxText);
 
 // The helper's path: beside the running executable, else in the build's program folder.
 std::filesystem::path XlsReaderPath();
 
-// Runs the helper on path. False with *error set when the helper is missing, fails, crashes,
+// Runs the helper on the regular file at path (opened here without blocking, handed to the
+// helper as its standard input; anything else fails at once). False with *error set when the helper is missing, fails, crashes,
 // is killed at a limit or answers with an error or nothing readable.
 bool ReadXlsInChild(const std::filesystem::path& path, XlsContents& contents, std::string* error,
                     const XlsChildLimits& limits = {});

@@ -1,5 +1,6 @@
 #pragma once
-// What the fuzz targets of the readers share: a private folder for the files they write, quiet
+// What the fuzz targets of the readers share: a private folder for the files they write (in
+// memory, /dev/shm, where there is one), quiet
 // message boxes, a configuration folder of their own and a fixed time zone.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -33,7 +34,12 @@ class QuietSink : public tarvex::sync::ProgressSink {
 // The folder of this process, made once and removed at exit.
 inline const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
-    const char* base = std::getenv("TMPDIR");
+    // In memory where the machine has a memory file system: the readers take paths, and a
+    // file there costs no disk.
+    const char* base = std::getenv("TARVEX_FUZZ_DIR");
+    std::error_code ec;
+    if (base == nullptr && std::filesystem::is_directory("/dev/shm", ec)) base = "/dev/shm";
+    if (base == nullptr) base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tarvex-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     static const std::string made = pattern;

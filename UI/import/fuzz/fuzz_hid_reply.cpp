@@ -94,8 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const bool addressed = (data[0] & 0x80) != 0;
   const int length = std::min(int(data[1] | (data[2] << 8)), 4096);
   const std::string_view reports(reinterpret_cast<const char*>(data) + 3, size - 3);
-  // Unaddressed replies pause after each chunk as the instrument wants: keep them short.
-  if (!addressed && reports.size() > 4 * hid::kReportSize) return 0;
 
   auto backend = std::make_shared<ReplayBackend>();
   backend->device = std::make_shared<ReplayDevice>(reports);
@@ -103,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   {
     CHidOperate link;
     link.SetReadTimeout(50);
+    link.SetChunkPause(0);
     if (link.Open(kVendor, kProduct, std::string())) {
       auto owner = std::make_shared<Owner>();
       link.SetReplyKind(kind);

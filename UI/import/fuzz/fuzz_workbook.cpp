@@ -1,8 +1,12 @@
-// Fuzz target: a workbook opened and walked cell by cell, in the format that TARVEX_FUZZ_XLS
-// chooses: the binary format (parsed in the helper's child process) when it is 1, the XML
-// format otherwise. The input is the file's bytes.
+// Fuzz target: a workbook in the format that TARVEX_FUZZ_XLS chooses: for the binary format
+// (1) the answer of the parsing helper as the program reads it; else an XML workbook's bytes,
+// opened and walked cell by cell.
+#include <algorithm>
+#include <cstdlib>
+
 #include "import/fuzz/FuzzSupport.h"
 #include "platform/excel/Workbook.h"
+#include "platform/excel/XlsChild.h"
 
 #ifndef TARVEX_FUZZ_XLS
 #define TARVEX_FUZZ_XLS 0
@@ -12,6 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   fuzzsupport::Init();
   const std::string path = fuzzsupport::WriteFile(
       TARVEX_FUZZ_XLS ? "book.xls" : "book.xlsx", std::string_view(reinterpret_cast<const char*>(data), size));
+#if TARVEX_FUZZ_XLS
+  // The parser of the binary format runs in a helper process of its own (its crashes end only
+  // the helper), which cannot run in memory: what the program reads of the helper is its
+  // answer. The input is an answer, read as the program reads it, and one that reads must
+  // write back the same.
+  (void)path;
+  tarvex::excel::XlsContents contents;
+  std::string error;
+  const std::string_view answer(reinterpret_cast<const char*>(data), size);
+  if (tarvex::excel::DecodeXls(answer, contents, error) && error.empty()) {
+    tarvex::excel::XlsContents back;
+    std::string backError;
+    if (!tarvex::excel::DecodeXls(tarvex::excel::EncodeXls(contents), back, backError))
+      std::abort();  // an answer written from what was read reads again
+  }
+  return 0;
+#else
   std::string error;
   auto book = tarvex::excel::Workbook::Open(path, &error);
   if (!book) return 0;
@@ -32,4 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
   }
   return 0;
+#endif
 }

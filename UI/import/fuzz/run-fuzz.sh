@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers, loaders and other outside input (clang, libFuzzer,
 # address and undefined-behaviour sanitizers) in a build folder of their own and runs each one,
-# starting from its seeds in seeds/<target>/, one process per target and at most -j at a time.
+# starting from its seeds in seeds/<target>/ and the generated ones (fuzz_make_seeds: shapes
+# that cross the readers' budgets), one process per target and at most -j at a time. Inputs may
+# be as large as MAX_LEN bytes (1 MB unless set) and a run may hold RSS_MB of memory (1536 unless
+# set): a read past its budget is a finding.
 # (The test build replays each target's seeds once as a test, without clang.)
 #
 #   run-fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
@@ -40,25 +43,32 @@ if [ $# -eq 0 ]; then
   set -- $(cd "$build/fuzz" && ls fuzz_* | sort)
 fi
 mkdir -p "$build/logs"
+"$build/fuzz-tools/fuzz_make_seeds" "$build/generated-seeds" >/dev/null
+max_len=${MAX_LEN:-1048576}
+rss_mb=${RSS_MB:-1536}
 run_one() {
   local target=$1
   local corpus="$build/corpus/$target" artifacts="$build/artifacts/$target/"
   mkdir -p "$corpus" "$artifacts"
   local seeds=()
   [ -d "$here/seeds/$target" ] && seeds=("$here/seeds/$target")
+  [ -d "$build/generated-seeds/$target" ] && seeds+=("$build/generated-seeds/$target")
   # One process, no forks: -jobs and -workers stay at their default of one.
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb="$rss_mb" \
+      -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" \
       >"$build/logs/$target.log" 2>&1; then
     result=ok
   else
     result=FOUND
   fi
-  local cov
+  local cov runs secs
   cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$build/logs/$target.log" | tail -1)
-  echo "$target: $result ${cov:-no coverage line}"
+  runs=$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$build/logs/$target.log" | grep -Eo '[0-9]+$')
+  secs=$(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$build/logs/$target.log" | grep -Eo 'in [0-9]+' | grep -Eo '[0-9]+')
+  echo "$target: $result ${cov:-no coverage line} runs ${runs:-?} in ${secs:-$seconds} s (${runs:+$((runs / ${secs:-$seconds}))}/s)"
 }
 export -f run_one
-export build here seconds
+export build here seconds max_len rss_mb
 printf '%s\n' "$@" | xargs -P "$parallel" -I{} bash -c 'run_one {}' | tee "$build/logs/summary.txt"
 ! grep -q FOUND "$build/logs/summary.txt"

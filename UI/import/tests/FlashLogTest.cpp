@@ -154,13 +154,15 @@ TEST(FlashLog, DataEndAtAnUnreadableRowOrAFarJump) {
 
 TEST(FlashLog, AClaimTooLargeForAHeaderGrowsWithTheRowsOrIsRefused) {
   // Eight months at 0.01 s are claimed (a 422-byte header page asking for GBs per column); the store
-  // holds what the rows describe, and a gap of more than 10,000 records ends the read.
+  // holds what the rows describe, and rows that describe more records than the budget of the
+  // bytes read so far (2^20 records for a page) end the read.
   struct Case {
     std::string lastRow;
     std::int64_t count;  // -1: refused
   } cases[] = {
-      {"2024-03-05\t10:01:40.02\t9", 10003},
-      {"2024-03-05\t10:01:40.03\t9", -1},
+      {"2024-03-05\t10:01:40.03\t9", 10004},
+      {"2024-03-05\t12:54:45.75\t9", 1048576},
+      {"2024-03-05\t12:54:45.76\t9", -1},
       {"2024-10-30\t10:00:00.00\t9", -1},
   };
   for (const Case& c : cases) {
@@ -175,7 +177,7 @@ TEST(FlashLog, AClaimTooLargeForAHeaderGrowsWithTheRowsOrIsRefused) {
     EXPECT_FALSE(reader.ParseFlashLogPage(file.data() + 16 * kPage, kPage, false));
     EXPECT_EQ(reader.Refused(), c.count < 0);
     if (c.count < 0) {
-      EXPECT_EQ(reader.RefusalMessage(), "内存不足，无法读取数据（两行数据之间最多相隔10000个记录）");
+      EXPECT_EQ(reader.RefusalMessage(), "内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）");
       EXPECT_EQ(slots[1].m_sampleCount, 0);
       EXPECT_EQ(slots[1].m_store.GetAllocatedCount(), 0);
       continue;

@@ -301,10 +301,11 @@ TEST_F(LogLoadTest, StoreOfAFewRowsEndsAtTheLastRecordTheyReach) {
   EXPECT_TRUE(services.box.Texts().empty());
 }
 
-TEST_F(LogLoadTest, AGapTooLongToHoldRefusesTheLogBeforeAStoreIsMade) {
-  // Headers that claim far more records than their few rows hold: the rows' gaps decide, and
-  // one of more than 10,000 records is refused rather than held in memory.
-  const std::string kRefused = "内存不足，无法读取数据（两行数据之间最多相隔10000个记录）";
+TEST_F(LogLoadTest, RowsThatDescribeMoreRecordsThanTheirBudgetRefuseTheLogBeforeAStoreIsMade) {
+  // Headers that claim far more records than their few rows hold: the rows decide, and rows
+  // that describe more than the budget of their bytes (2^20 records for a small file) are
+  // refused as a whole rather than held in memory, however the gaps are spread.
+  const std::string kRefused = "内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）";
   struct Case {
     const char* end;
     const char* lastRow;
@@ -312,8 +313,10 @@ TEST_F(LogLoadTest, AGapTooLongToHoldRefusesTheLogBeforeAStoreIsMade) {
   } cases[] = {
       // 2,064,960,000 records claimed; the last row lies in October.
       {"2024-11-01 10:00:00", "2024-10-30\t10:00:00.00\t7\t8\t9", 0},
-      {"2024-03-06 10:00:00", "2024-03-05\t10:01:40.02\t7\t8\t9", 10003},  // a gap of 10,000
-      {"2024-03-06 10:00:00", "2024-03-05\t10:01:40.03\t7\t8\t9", 0},      // of 10,001
+      {"2024-03-06 10:00:00", "2024-03-05\t10:01:40.03\t7\t8\t9", 10004},  // a gap of 10,001
+      // The last row at record 1,048,575 (the budget's last), then at 1,048,576.
+      {"2024-03-06 10:00:00", "2024-03-05\t12:54:45.75\t7\t8\t9", 1048576},
+      {"2024-03-06 10:00:00", "2024-03-05\t12:54:45.76\t7\t8\t9", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end + std::string(" ") + c.lastRow);

@@ -268,14 +268,16 @@ TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
 }
 
 TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
-  // "2000000000--数据大小" in a small file: the store holds the records the rows describe; a
-  // gap of more than 10,000 records between them refuses the file.
+  // "2000000000--数据大小" in a small file: the store holds the records the rows describe,
+  // within the budget of their bytes (2^20 records for a small file); rows that describe more
+  // refuse the file, however their gaps are spread.
   struct Case {
     const char* lastRow;
     int count;  // 0: refused
   } cases[] = {
       {"2024-03-05\t10:20:31.50\t3.0", 4},
-      {"2024-03-06\t10:20:31.50\t3.0", 0},
+      {"2024-03-06\t10:20:31.50\t3.0", 172804},  // a gap of a day
+      {"2024-03-12\t10:20:30.00\t3.0", 0},       // a week: 1,209,601 records
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lastRow);
@@ -294,13 +296,13 @@ TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
     EXPECT_EQ(read[0].m_store.GetAllocatedCount(), c.count);
     if (c.count == 0) {
       EXPECT_EQ(services.box.Texts(),
-                std::vector<std::string>{"内存不足，无法读取数据（两行数据之间最多相隔10000个记录）"});
+                std::vector<std::string>{"内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）"});
       continue;
     }
     EXPECT_TRUE(services.box.Texts().empty());
     EXPECT_FLOAT_EQ(Level(read[0], 1), 2.0f);
     EXPECT_FLOAT_EQ(Level(read[0], 2), 0.0f);
-    EXPECT_FLOAT_EQ(Level(read[0], 3), 3.0f);
+    EXPECT_FLOAT_EQ(Level(read[0], c.count - 1), 3.0f);
   }
 }
 

@@ -105,6 +105,7 @@ void RunFileReadDialog(CTarvexDoc& doc) {
   auto state = std::make_shared<State>();
   doc.m_readDone = false;
   doc.m_readDoneEvent.Reset();
+  doc.m_readCancel = false;
   std::thread reader([&doc, state] {
     CTarvexDoc::ReadThreadProc(&doc);
     state->done = true;
@@ -119,6 +120,9 @@ void RunFileReadDialog(CTarvexDoc& doc) {
       dlg.m_pDoc = &doc;
       dlg.ShowModal();
     }
+    // The dialog closed before the read ended (the program is asked to end): the reader stops
+    // at its next look.
+    if (!state->done) doc.m_readCancel = true;
     if (!state->done) {
       wxGUIEventLoop loop;
       state->loop = &loop;
@@ -127,4 +131,5 @@ void RunFileReadDialog(CTarvexDoc& doc) {
     }
   }
   reader.join();
+  doc.m_readCancel = false;
 }

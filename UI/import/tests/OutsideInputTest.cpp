@@ -1,0 +1,330 @@
+// Outside input within a budget: the shapes that once took gigabytes (logs whose rows are far
+// apart, workbooks that unpack to many cells, a shared string named by many cells) are refused
+// or read within a few hundred MB, each read measured in a child process of its own; and a
+// named pipe under a data file's name is refused at once by every reader.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/NoiseData.h"
+#include "document/TarvexDoc.h"
+#include "document/tests/FakeDocServices.h"
+#include "foundation/ExcelWorkbook.h"
+#include "import/AnalysedSheets.h"
+#include "import/FlashLog.h"
+#include "import/GbkLineReader.h"
+#include "import/LogRowReader.h"
+#include "import/NX3580.h"
+#include "import/OpenDataFile.h"
+#include "import/RecordBound.h"
+#include "import/SavedLog.h"
+#include "import/TextLineReader.h"
+#include "import/WavFileLoader.h"
+#include "import/fuzz/Shapes.h"
+#include "platform/excel/Workbook.h"
+#include "platform/excel/XlsChild.h"
+#include "platform/os/UserFile.h"
+#include "platform/sync/ProgressSink.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes, std::int64_t modified = -1) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), std::streamsize(bytes.size()));
+  if (modified >= 0) {
+    struct timespec times[2] = {{time_t(modified), 0}, {time_t(modified), 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+}
+
+double StatusMb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+  return 0;
+}
+
+// What a read did in its child: whether it read the input (else refused it), the growth of the
+// child's resident memory at its peak, and the first message box.
+struct Outcome {
+  bool read = false;
+  double peakMb = -1;
+  std::string message;
+  bool finished = false;
+};
+
+// Runs read in a child process: the child's peak is its own, and a read that takes far too much
+// or hangs ends only the child.
+Outcome InChild(const std::function<bool(std::string&)>& read) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(120);
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const double start = StatusMb("VmRSS");
+    std::string message;
+    const bool ok = read(message);
+    char line[4096];
+    const int n = std::snprintf(line, sizeof line, "%d %.1f %s", ok ? 1 : 0,
+                                StatusMb("VmHWM") - start, message.c_str());
+    if (::write(fds[1], line, std::size_t(std::min<int>(n, sizeof line - 1))) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome o;
+  int ok = 0;
+  double peak = 0;
+  int used = 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+      std::sscanf(answer.c_str(), "%d %lf %n", &ok, &peak, &used) >= 2) {
+    o.finished = true;
+    o.read = ok != 0;
+    o.peakMb = peak;
+    o.message = answer.substr(std::size_t(used));
+  }
+  return o;
+}
+
+class QuietSink : public tarvex::sync::ProgressSink {
+ public:
+  void SetPercent(int) override {}
+  void SetCaption(const std::string&) override {}
+  bool IsClosed() const override { return false; }
+  void Done() override {}
+};
+
+class OutsideInput : public ::testing::Test {
+ protected:
+  void SetUp() override { doctest::UseShanghaiTime(); }
+  fs::path Dir() const { return folder.path; }
+  doctest::TempFolder folder;
+};
+
+// The first message box a read showed ("" for none).
+std::string FirstBox(const doctest::ScopedDocServices& services) {
+  const std::vector<std::string> texts = services.box.Texts();
+  return texts.empty() ? std::string() : texts.front();
+}
+
+}  // namespace
+
+TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
+  using namespace shapes;
+  // The log: 35,000 rows 100 s apart at 0.01 s (each gap 9,999 records, 1 MB of rows).
+  constexpr int kRows = 35000;
+  const std::string header = LogHeader("2024-03-05 10:00:00", GappedLogEnd(kRows, 100), "0.01");
+  const std::string rows = GappedLogRows(kRows, 100);
+  const std::string refusedLog = tarvex::import::RecordBudgetMessage(
+      tarvex::import::RecordBudget(rows.size() - rows.find("\r", rows.find("\r") + 1) - 1));
+  WriteFile(Dir() / "a.NX", header, 1700000000);
+  WriteFile(Dir() / "0001.log", rows, 1700000000);
+  WriteFile(Dir() / "saved.log", GappedSavedLog(kRows, 100, 100LL * 100 * kRows, "0.01"));
+  const std::string flash = FlashLogInput(header, rows);
+  // The workbooks, made small: 6.4 million cells in about 100 KB; a shared string of 20 MiB
+  // (past any small package's budget of text); one of 4 MiB named by 60 rows of an octave
+  // sheet, which a reader that copied it per row would hold 60 times.
+  WriteFile(Dir() / "cells.xlsx", CellBombXlsx(400, 16000));
+  WriteFile(Dir() / "string.xlsx", StringBombXlsx(20u << 20, 60));
+  WriteFile(Dir() / "octave.xlsx", StringBombXlsx(4u << 20, 60));
+
+  struct Case {
+    const char* name;
+    std::function<bool(std::string&)> read;
+    bool read_;         // read (else refused)
+    std::string says;   // the message, or a part of it
+    double limitMb;
+  };
+  const std::vector<Case> cases = {
+      {"instrument log",
+       [&](std::string& message) {
+         doctest::ScopedDocServices services;
+         std::array<NoiseData, 8> slots;
+         int high = 0, low = 0;
+         WavFileLoader loader;
+         const bool ok = loader.LoadInstrumentLog((Dir() / "0001.log").string(), slots.data(), &high, &low, -1);
+         message = FirstBox(services);
+         return ok;
+       },
+       false, refusedLog, 300},
+      {"saved log",
+       [&](std::string& message) {
+         doctest::ScopedDocServices services;
+         std::array<NoiseData, 8> slots;
+         SavedLogSettings settings;
+         int deleted = 0;
+         QuietSink sink;
+         return tarvex::import::ReadSavedLog((Dir() / "saved.log").string(), slots.data(), settings,
+                                             deleted, sink, message) == kSavedLogRead;
+       },
+       false, "此文件的数据行最多可描述", 300},
+      {"flash log",
+       [&](std::string& message) {
+         doctest::ScopedDocServices services;
+         std::array<NoiseData, 8> slots;
+         FlashLogReader reader(slots.data());
+         const auto* bytes = reinterpret_cast<const std::uint8_t*>(flash.data());
+         const std::size_t headerLength = std::uint8_t(flash[0]) | (std::uint8_t(flash[1]) << 8);
+         if (!reader.ParseFlashRecordHeader(bytes + 2, int(headerLength))) return false;
+         bool later = false;
+         for (std::size_t at = 2 + headerLength; at < flash.size(); at += 2048) {
+           if (!reader.ParseFlashLogPage(bytes + at, int(std::min<std::size_t>(2048, flash.size() - at)), later))
+             break;
+           later = true;
+         }
+         message = reader.Refused() ? reader.RefusalMessage() : std::string();
+         return !reader.Refused();
+       },
+       false, "此文件的数据行最多可描述", 300},
+      {"cell bomb",
+       [&](std::string& message) {
+         return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message) != nullptr;
+       },
+       false, "holds more cells or text than a file of its size can describe", 300},
+      {"string bomb",
+       [&](std::string& message) {
+         return tarvex::excel::Workbook::Open(Dir() / "string.xlsx", &message) != nullptr;
+       },
+       false, "holds more cells or text than a file of its size can describe", 300},
+      {"a long shared string named by 60 rows",
+       [&](std::string& message) {
+         doctest::ScopedDocServices services;
+         CTarvexDoc doc;
+         doc.m_path = (Dir() / "octave.xlsx").string();
+         doc.m_fileType = AnalysedSheetFileType(doc.m_path);
+         CTarvexDoc::ReadThreadProc(&doc);
+         message = std::to_string(doc.m_fileType) + " " + std::to_string(doc.GetSampleCount()) + " " +
+                   FirstBox(services);
+         return doc.GetSampleCount() == 60;
+       },
+       true, "22 60 ", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = InChild(c.read);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(o.finished) << "the read's child did not report (crashed or hung)";
+    EXPECT_EQ(o.read, c.read_) << o.message;
+    EXPECT_NE(o.message.find(c.says), std::string::npos) << "said: " << o.message;
+    EXPECT_LT(o.peakMb, c.limitMb) << "after " << seconds << " s";
+  }
+}
+
+TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
+  // Nobody writes to these pipes: a reader that opened one for reading would wait for ever.
+  for (const char* name : {"x.wav", "x.log", "x.txt", "x.xls", "x.xlsx", "x.NX"})
+    ASSERT_EQ(::mkfifo((Dir() / name).c_str(), 0600), 0) << name;
+  WriteFile(Dir() / "h.NX", shapes::LogHeader("2024-03-05 10:00:00", "2024-03-05 10:00:10", "1.0"));
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = InChild([&](std::string& message) {
+    doctest::ScopedDocServices services;
+    auto path = [&](const char* name) { return (Dir() / name).string(); };
+    std::vector<std::string> opened;  // the readers that took a pipe
+    auto expectRefused = [&](const char* what, bool refused) {
+      if (!refused) opened.push_back(what);
+    };
+    expectRefused("open", tarvex::os::OpenUserFile(path("x.log")) < 0);
+    tarvex::import::GbkLineReader gbk;
+    expectRefused("gbk lines", !gbk.Open(path("x.log"), tarvex::import::GbkLineReader::Ends::AnyEnd));
+    tarvex::readers::TextLineReader text;
+    expectRefused("text lines", !text.Open(path("x.txt"), tarvex::readers::TextLineReader::Ends::Newline));
+    tarvex::import::LogRowReader rows(path("x.log"), 0, {});
+    expectRefused("log rows", !rows.IsOpen());
+    std::int64_t time = 0;
+    expectRefused("wav start", !ReadWavStartTime(path("x.wav"), time));
+    std::array<NoiseData, 8> slots;
+    WavFileLoader wav;
+    expectRefused("wav", !wav.Load(path("x.wav"), &slots[0], &slots[1], -1));
+    int high = 0, low = 0;
+    expectRefused("instrument log", !wav.LoadInstrumentLog(path("x.log"), slots.data(), &high, &low, -1));
+    std::string error;
+    expectRefused("xls", tarvex::excel::Workbook::Open(path("x.xls"), &error) == nullptr);
+    expectRefused("xlsx", tarvex::excel::Workbook::Open(path("x.xlsx"), &error) == nullptr);
+    std::vector<std::string> names;
+    expectRefused("sheet names", !tarvex::excel::Workbook::SheetNames(path("x.xlsx"), names, &error));
+    tarvex::excel::XlsContents contents;
+    expectRefused("xls helper", !tarvex::excel::ReadXlsInChild(path("x.xls"), contents, &error));
+    int code = 0;
+    expectRefused("file open of a workbook", OpenedWorkbookKind(path("x.xls"), code) && code < 0);
+    SavedLogSettings settings;
+    int deleted = 0;
+    QuietSink sink;
+    std::string said;
+    expectRefused("saved log", tarvex::import::ReadSavedLog(path("x.log"), slots.data(), settings,
+                                                            deleted, sink, said) != kSavedLogRead);
+    // The document's readers, by code.
+    for (int c : {10, 12, 14, 20, 21, 26, 27}) {
+      CTarvexDoc doc;
+      doc.m_path = path(c == 14 || c == 26 || c == 27 ? "x.NX" : "x.txt");
+      doc.m_fileType = c;
+      CTarvexDoc::ReadThreadProc(&doc);
+      expectRefused("document reader", doc.GetSampleCount() == 0);
+    }
+    for (const std::string& o : opened) message += o + "; ";
+    return opened.empty();
+  });
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(o.finished) << "a reader hung on a pipe (the child was ended after "
+                          << seconds << " s)";
+  EXPECT_TRUE(o.read) << "took a pipe: " << o.message;
+  EXPECT_LT(seconds, 20.0);
+}
+
+TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
+  // A text export (what the reading thread reads sample by sample) and an analysed workbook
+  // (whose open looks at the flag as it unpacks): closed before they start, neither takes a
+  // sample, and neither tells the user anything (the program is ending).
+  std::string text =
+      "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+      "P1 2016-03-05 08:05:00 STA01 10:00:00 A\r\nfrequency:46.875\r\n"
+      "Time\tLZFi\t LZSi\t LZIi\r\nx\r\ny\r\n";
+  for (int i = 0; i < 1000; ++i) text += "  50.0  51.0  52.0  53.0  54.0  55.0  56.0  57.0  58.0\r\n";
+  WriteFile(Dir() / "export_L_T.txt", text);
+  WriteFile(Dir() / "octave.xlsx", shapes::StringBombXlsx(4u << 20, 60));
+  for (const auto& [name, code] : {std::pair<const char*, int>{"export_L_T.txt", 21}, {"octave.xlsx", 22}}) {
+    SCOPED_TRACE(name);
+    doctest::ScopedDocServices services;
+    CTarvexDoc doc;
+    doc.m_path = (Dir() / name).string();
+    doc.m_fileType = code;
+    CTarvexDoc::ReadThreadProc(&doc);
+    EXPECT_GT(doc.GetSampleCount(), 0) << FirstBox(services);  // it reads when not closed
+    services.box.Clear();
+    CTarvexDoc closed;
+    closed.m_path = doc.m_path;
+    closed.m_fileType = code;
+    closed.m_readCancel = true;
+    CTarvexDoc::ReadThreadProc(&closed);
+    EXPECT_EQ(closed.GetSampleCount(), 0);
+    EXPECT_TRUE(services.box.Texts().empty()) << FirstBox(services);
+    EXPECT_TRUE(closed.m_readDone);
+  }
+}
