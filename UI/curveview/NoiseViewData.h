@@ -260,7 +260,12 @@ public:
   // The cursor's read-out (of the column set the copy's m_sampleKind draws) and its line.
   bool DrawCursor(const BandRect& band, const CurveViewSettings& view, bool snap,
                   tarvex::canvas::Canvas& dc);
-  bool DrawCursorReadout(const BandRect& plot, bool snap, tarvex::canvas::Canvas& dc);
+  bool DrawCursorReadout(const BandRect& plot, const CurveViewSettings& view, bool snap,
+                         tarvex::canvas::Canvas& dc);
+  // The time axis and the cursor read-out tell clock times (else times relative to the
+  // window's left edge): never after rows were taken out, nor when the view asks for relative
+  // times.
+  bool ShowsClockTime(const CurveViewSettings& view) const;
   // The text of the last read-out drawn (lines separated by '\n'); empty when the cursor lay
   // outside the plot or there was nothing to read.
   std::string m_readoutText;

@@ -430,7 +430,7 @@ bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& vie
     q = 2;
   }
   const Pen pen{kAxisLabel, 1.0};
-  const bool clock = m_timeAxisMode == 0 && view.m_xAxisMode == 0;
+  const bool clock = ShowsClockTime(view);
   std::vector<Point> ticks;
   m_timeLabels.clear();
   // A label wider than the space to the previous one is left out (its tick stays), so that
@@ -841,7 +841,11 @@ int NoiseViewData::CursorPlotX(const BandRect& band) const {
   return band.left + 7 + static_cast<int>((w * m_cursorPos - m_cutLeft) * w / vis);
 }
 
-bool NoiseViewData::DrawCursorReadout(const BandRect& plot, bool snap, Canvas& dc) {
+bool NoiseViewData::ShowsClockTime(const CurveViewSettings& view) const {
+  return m_timeAxisMode == 0 && view.m_xAxisMode == 0;
+}
+
+bool NoiseViewData::DrawCursorReadout(const BandRect& plot, const CurveViewSettings& view, bool snap, Canvas& dc) {
   m_readoutText.clear();
   const BandRect band{plot.left - 7, plot.top - 33, plot.right + 47, plot.bottom + 37};
   const int x = CursorPlotX(band);
@@ -862,6 +866,19 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, bool snap, Canvas& d
   const double seconds = m_data.LogFlag() != 0 || levels
                              ? m_data.m_interval
                              : (m_data.m_sampleRate > 0 ? 1.0 / m_data.m_sampleRate : 0.0);
+  // The time of a sample as the axis under it tells it: the clock time, or where the axis is
+  // relative (after a cut, say) the time from the window's left edge, as its labels count.
+  const bool clock = ShowsClockTime(view);
+  const double span = vis * seconds;
+  auto timeEntries = [&](double position, double step) {
+    if (clock) {
+      const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>(position * seconds);
+      return compact ? "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" + FormatTime(t, ":%H:%M:%S")
+                     : "日期" + FormatTime(t, ":  %Y-%m-%d\n") + "时间" + FormatTime(t, ":  %H:%M:%S");
+    }
+    const std::string elapsed = FormatElapsedLabel(std::max((position - first) * seconds, 0.0), step, span);
+    return std::string(compact ? "时间:" : "时间:  ") + elapsed;
+  };
   char buf[256];
   auto value = [&](double v, const char* dbForm, const char* intForm) {
     if (levels) {
@@ -897,16 +914,15 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, bool snap, Canvas& d
       col = best;
       if (n > 0) m_cursorPos = static_cast<float>((first + vis * col / w) / n);
     }
-    const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>((first + vis * col / w) * seconds);
+    const std::string when = timeEntries(first + vis * col / w, vis * seconds / w);
     std::string text;
     if (compact) {
       text = "最小值" + value(minOf(col), ":%.1fdB ", ":%d ") + "最大值" + value(maxOf(col), ":%.1fdB ", ":%d ") +
-             "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" + FormatTime(t, ":%H:%M:%S ");
+             when + " ";
       std::snprintf(buf, sizeof buf, "时间段:%.2fs", vis * seconds / w);
     } else {
       text = "最小值" + value(minOf(col), ":    %.1fdB\n", ":    %d\n") + "最大值" +
-             value(maxOf(col), ":    %.1fdB\n", ":    %d\n") + "日期" + FormatTime(t, ":  %Y-%m-%d\n") + "时间" +
-             FormatTime(t, ":  %H:%M:%S\n");
+             value(maxOf(col), ":    %.1fdB\n", ":    %d\n") + when + "\n";
       std::snprintf(buf, sizeof buf, "时间段: %.2fs", vis * seconds / w);
     }
     text += buf;
@@ -921,11 +937,8 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, bool snap, Canvas& d
   const int i = std::clamp(static_cast<int>((x - plot.left) * vis / w + 0.5), 0,
                            std::min(std::max(static_cast<int>(vis), 0), count - 1));
   const double v = maxOf(i);
-  const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>((first + i) * seconds);
-  std::string text = compact ? "当前值" + value(v, ":%.1fdB ", ":%d ") + "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" +
-                                   FormatTime(t, ":%H:%M:%S")
-                             : "当前值" + value(v, ":    %.1fdB\n", ":    %d\n") + "日期" + FormatTime(t, ":  %Y-%m-%d\n") +
-                                   "时间" + FormatTime(t, ":  %H:%M:%S");
+  const std::string text = "当前值" + (compact ? value(v, ":%.1fdB ", ":%d ") : value(v, ":    %.1fdB\n", ":    %d\n")) +
+                           timeEntries(first + i, seconds);
   drawBox(text, compact ? 280 : 110, compact ? 17 : 45, x - 1);
   const int y = map(v);
   dc.DrawLine(mark, x - 20, y, x + 20, y);
@@ -933,8 +946,7 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, bool snap, Canvas& d
 }
 
 bool NoiseViewData::DrawCursor(const BandRect& band, const CurveViewSettings& view, bool snap, Canvas& dc) {
-  (void)view;
-  DrawCursorReadout(BandRect{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37}, snap, dc);
+  DrawCursorReadout(BandRect{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37}, view, snap, dc);
   return DrawCursorLine(band, dc);
 }
 

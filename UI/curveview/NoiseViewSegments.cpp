@@ -33,25 +33,29 @@ bool NoiseViewData::MapLogRangeToWave(int logFirst, int logLast, const NoiseView
   const int count = m_data.m_sampleCount;
   const int rate = m_data.m_sampleRate;
   if (n <= 0 || rate <= 0) return false;
-  const float span = static_cast<float>(log.m_data.m_endTime - log.m_data.m_startTime);
-  const float t1 = static_cast<float>(logFirst) * span / static_cast<float>(n);
-  const float t2 = static_cast<float>(logLast) * span / static_cast<float>(n);
-  const float s = static_cast<float>(m_data.m_startTime - log.m_data.m_startTime) + m_data.m_offset;
-  const std::int64_t a = static_cast<std::int64_t>(static_cast<float>(rate) * (t1 - s));
-  const std::int64_t b = static_cast<std::int64_t>(static_cast<float>(rate) * (t2 - s));
+  // Rows first..last cover the time from the start of the first to the end of the last row:
+  // the recording loses that whole span, no more and no less.
+  const double span = static_cast<double>(log.m_data.m_endTime - log.m_data.m_startTime);
+  const double row = span / static_cast<double>(n);
+  const double t1 = static_cast<double>(logFirst) * row;
+  const double t2 = static_cast<double>(logLast + 1) * row;
+  const double s = static_cast<double>(m_data.m_startTime - log.m_data.m_startTime) + m_data.m_offset;
+  const std::int64_t a = static_cast<std::int64_t>(std::llround(rate * (t1 - s)));
+  // b is the first sample behind the span.
+  const std::int64_t b = static_cast<std::int64_t>(std::llround(rate * (t2 - s)));
   if (a < count && b > 0) {
     first = static_cast<int>(std::max<std::int64_t>(a, 0));
     // The end is a last sample (included), so it stays inside the recording.
-    end = static_cast<int>(std::min<std::int64_t>(count - 1, b));
+    end = static_cast<int>(std::min<std::int64_t>(count - 1, b - 1));
     if (a < 0) {
-      m_data.m_offset += t1 - s;
-      shift = t1 - s;
+      m_data.m_offset += static_cast<float>(t1 - s);
+      shift = static_cast<float>(t1 - s);
     }
-    return first < end;
+    return first <= end;
   }
   if (b <= 0) {
-    m_data.m_offset += t1 - t2;
-    shift = t1 - t2;
+    m_data.m_offset += static_cast<float>(t1 - t2);
+    shift = static_cast<float>(t1 - t2);
   }
   return false;
 }

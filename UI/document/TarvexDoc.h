@@ -298,6 +298,10 @@ class CTarvexDoc {
   int AdjustEventRange(int& start, int& end);
   int AddEvent(int start, int end);
   void OnDelEvent(int index);
+  // Every event that came without a detection maximum (a file's events) gets it from the
+  // samples: the highest level of the analysed column over the event's samples and the index
+  // of its first sample at that level. The reading thread runs it after every reader.
+  void SetMissingEventMaxima();
   // Equivalent-level statistics (32851 "等效声级分析").
   void OnCalculateLeq();
   // The DB31/470 evaluation of m_db31470Events.

@@ -55,6 +55,8 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
   const unsigned long said = DocMessageCount();
   try {
     doc->RunReader();
+    // Events a file brings (workbooks mark them) have no detection maximum of their own.
+    doc->SetMissingEventMaxima();
     // A file that gave no sample and no message (empty, a header alone, lines the reader
     // could not split) must not end as a silently empty document. A file that cannot be
     // opened is its reader's to report; a read stopped by its dialog's closing says nothing.

@@ -250,11 +250,13 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   std::int64_t dataBytes = h.dataSize;
   dataBytes = std::min<std::int64_t>(dataBytes, std::max<std::int64_t>(0, fileSize - h.headerLength));
   std::int64_t samples = dataBytes / bytesPerSample / h.channels;
-  // What was found is said: a recording cut short opens with what it holds, and one without a
-  // sample opens empty.
+  // A recording without a sample is refused as one that cannot be placed in time is; one cut
+  // short opens with what it holds, and says so.
   if (samples == 0) {
-    DocMessageBox(LoadStr(kStrWaveDataEmpty));
-  } else if (dataBytes < static_cast<std::int64_t>(h.dataSize)) {
+    fail(loader.m_instrumentIndex < 0 ? LoadStr(kStrWaveDataEmpty) : std::string());
+    return;
+  }
+  if (dataBytes < static_cast<std::int64_t>(h.dataSize)) {
     DocMessageBox(kTextWavDataCut);
   }
   if (samples > INT_MAX) {

@@ -86,8 +86,9 @@ const std::vector<AcceleratorDef>& Accelerators128() {
       {wxACCEL_CTRL, 'X', ID_EDIT_CUT},
       {wxACCEL_CTRL, 'V', ID_EDIT_PASTE},
       {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
+      // Ctrl+Z is the curve view's undo, as its menu shows; in a focused text field the
+      // frame's key hook undoes the text first (ApplyEditKeyToFocusedText).
       {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},
-      {wxACCEL_CTRL, 'Z', ID_EDIT_UNDO},
       {wxACCEL_CTRL, 'R', 5050},
       {wxACCEL_CTRL, 'N', ID_FILE_NEW},
       {wxACCEL_CTRL, 'O', ID_FILE_OPEN},

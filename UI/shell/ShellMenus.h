@@ -29,10 +29,11 @@ struct AcceleratorDef {
   int command;
 };
 
-// Accelerator table 128 in table order (Ctrl+Z appears twice; the first entry acts).
+// Accelerator table 128 in table order: each key once, with the command that the menus show
+// for it.
 const std::vector<AcceleratorDef>& Accelerators128();
 
-// The table as wx takes it: a key appears once, with the command of its first entry.
+// The table as wx takes it (a key listed twice would act with its first entry).
 wxAcceleratorTable CreateAcceleratorTable128();
 
 class wxKeyEvent;

@@ -65,23 +65,24 @@ TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
   wav.m_data.m_startTime = 1010;
   int first = 0, end = 0;
   float shift = 0;
+  // Rows 20..30 are eleven seconds: 110 samples from the recording's tenth second on.
   EXPECT_TRUE(wav.MapLogRangeToWave(20, 30, log, first, end, shift));
   EXPECT_EQ(first, 100);
-  EXPECT_EQ(end, 200);
+  EXPECT_EQ(end, 209);
   EXPECT_FLOAT_EQ(shift, 0);
   // The range starts before the recording: the recording's offset takes the difference.
   EXPECT_TRUE(wav.MapLogRangeToWave(5, 30, log, first, end, shift));
   EXPECT_EQ(first, 0);
   EXPECT_FLOAT_EQ(shift, -5);
   EXPECT_FLOAT_EQ(wav.m_data.m_offset, -5);
-  // Ends before the recording: only a shift.
   wav.m_data.m_offset = 0;
+  // Ends before the recording: only a shift, by the six rows' seconds.
   EXPECT_FALSE(wav.MapLogRangeToWave(0, 5, log, first, end, shift));
-  EXPECT_FLOAT_EQ(shift, -5);
+  EXPECT_FLOAT_EQ(shift, -6);
   // Past its end: the end stays on the last sample.
   wav.m_data.m_offset = 0;
   EXPECT_TRUE(wav.MapLogRangeToWave(90, 99, log, first, end, shift));
-  EXPECT_EQ(end, 890);
+  EXPECT_EQ(end, 899);
   wav.m_data.m_sampleCount = 500;
   EXPECT_TRUE(wav.MapLogRangeToWave(50, 99, log, first, end, shift));
   EXPECT_EQ(end, 499);

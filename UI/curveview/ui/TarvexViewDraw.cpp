@@ -235,7 +235,7 @@ void CTarvexView::DrawCursorOverlay(int snap) {
         for (int k = 0; k < n; ++k) {
           BandRect band = BandOf(r, k + 1, total);
           m_logView[visible[k]].DrawCursorReadout(
-              BandRect{band.left + 7, band.top, band.right - 47, band.bottom}, snap != 0, *dc);
+              BandRect{band.left + 7, band.top, band.right - 47, band.bottom}, s, snap != 0, *dc);
         }
         m_logView[visible[0]].DrawCursorLine(r, *dc);
       } else {
@@ -249,13 +249,13 @@ void CTarvexView::DrawCursorOverlay(int snap) {
     if (!m_viewLeft.empty()) {
       if (bands == 2)
         m_viewLeft[0].DrawCursorReadout(
-            BandRect{r.left + 7, r.top + 30, r.right - 47, r.top + 30 + h / bands}, snap != 0, *dc);
+            BandRect{r.left + 7, r.top + 30, r.right - 47, r.top + 30 + h / bands}, s, snap != 0, *dc);
       else
         m_viewLeft[0].DrawCursor(r, s, snap != 0, *dc);
     }
     if (!m_viewRight.empty()) {
       m_viewRight[0].DrawCursorReadout(
-          BandRect{r.left + 7, r.top + 30 + h / bands, r.right - 47, r.top + 30 + 2 * h / bands},
+          BandRect{r.left + 7, r.top + 30 + h / bands, r.right - 47, r.top + 30 + 2 * h / bands}, s,
           snap != 0, *dc);
       m_viewRight[0].DrawCursorLine(r, *dc);
     }

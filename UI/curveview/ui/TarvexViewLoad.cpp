@@ -178,19 +178,13 @@ void CTarvexView::FinishOverviews(bool redraw) {
 void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // A log still coming from an instrument's flash is not shown over what opens now.
   if (m_flashRoad) m_flashRoad->Stop();
-  // The recording's overviews: let go with the recording, or finished when it may stay.
-  if (log)
-    FinishOverviews(false);
-  else
-    StopOverviews();
   CChildFrame* frame = GetParentFrame();
   if (frame) frame->ActivateFrame();
-  if (log) {
-    FreeLogData();
-  } else {
-    // Every WAV open replaces the recordings, so nothing of an earlier (stereo) file stays.
-    FreeWaveData();
-  }
+  // What the view shows after an open belongs to the files of that open: a log comes with
+  // the recordings found for it or with none, a recording alone. Nothing of the file shown
+  // before stays (its recordings, their overviews, its events).
+  if (log) FreeLogData();
+  FreeWaveData();
   if (frame) {
     frame->m_strCaption = GetFileNameFromPath(path);
     frame->SetTitle(wxString::FromUTF8(frame->m_strCaption));
@@ -280,8 +274,11 @@ AppResult CTarvexView::ShowLoadedLog(int instrument) {
 }
 
 void CTarvexView::ShowRecordingRate() {
+  // Without a recording the pane says nothing (never the rate of a recording shown before).
   if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleCount > 0)
     SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft.front().m_sampleRate));
+  else
+    SetStatus(3, std::string());
 }
 
 SavedLogView CTarvexView::GetSavedLogView() {
@@ -358,17 +355,13 @@ AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
 AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) {
   const std::string path = PathOf(lParam);
   const int instrument = int(wParam);
-  CommonOpenSteps(path, false);
-  m_wavLeft.resize(1);
-  m_zipLeft.resize(1);
-  m_wavFiles.assign(1, path);
-  m_wavRight.resize(1);
-  m_zipRight.resize(1);
+  // The file is read before anything of the view changes: a recording the loader refuses
+  // (its box has said why) leaves the view showing what it showed.
+  NoiseData left;
+  NoiseData right;
   WavFileLoader loader;
-  bool ok = second ? loader.Load2(path, &m_wavLeft[0], &m_wavRight[0], instrument)
-                   : loader.Load(path, &m_wavLeft[0], &m_wavRight[0], instrument);
+  const bool ok = second ? loader.Load2(path, &left, &right, instrument) : loader.Load(path, &left, &right, instrument);
   if (!ok) {
-    ClearAfterFailure(*this);
     if (instrument >= 0) {
       // Fetched whole over the instrument's USB link; the copy then opens as a recording.
       if (CPanePropertyGrid* pane = CPanePropertyGrid::Get()) pane->ReadInstrumentRecording(path, instrument);
@@ -376,6 +369,14 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
     }
     return 0;
   }
+  CommonOpenSteps(path, false);
+  m_wavLeft.clear();
+  m_wavLeft.push_back(std::move(left));
+  m_wavRight.clear();
+  m_wavRight.push_back(std::move(right));
+  m_zipLeft.resize(1);
+  m_zipRight.resize(1);
+  m_wavFiles.assign(1, path);
   if (m_wavRight[0].m_sampleCount <= 0) {
     m_wavRight.clear();
     m_zipRight.clear();

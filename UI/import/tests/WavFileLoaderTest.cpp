@@ -365,16 +365,19 @@ TEST_F(WavTest, PlainRecordingIsRefusedWithItsReason) {
   }
 }
 
-TEST_F(WavTest, EmptyDataLoadsEmptyChannelsAndSaysSo) {
+TEST_F(WavTest, EmptyDataIsRefusedAndSaysSo) {
   WavSpec w = Stereo16();
   w.data.clear();
   for (bool second : {false, true}) {
     services.box.Clear();
-    ASSERT_TRUE(LoadWith(second, Write(w)));
+    services.frame.statusTexts.clear();
+    EXPECT_FALSE(LoadWith(second, Write(w)));
     EXPECT_EQ(ch1.m_sampleCount, 0);
     EXPECT_EQ(ch2.m_sampleCount, 0);
     EXPECT_FALSE(ch1.m_store.IsMapped());
     EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"wave文件数据为空"});
+    // Never "读取wave数据成功" after the box.
+    for (const auto& status : services.frame.statusTexts) EXPECT_NE(status.second, "读取wave数据成功");
   }
 }
 

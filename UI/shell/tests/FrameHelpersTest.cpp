@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "platform/os/Profile.h"
 #include "shell/MainFrame.h"
+#include "shell/ShellMenus.h"
 
 TEST(MainFrame, OpenModesFromInitIni) {
   auto dir = std::filesystem::temp_directory_path() / ("tarvex-openmode-" + std::to_string(getpid()));
@@ -43,4 +47,28 @@ TEST(MainFrame, SampleRateStatusText) {
   EXPECT_EQ(CMainFrame::FormatSampleRate(1000), "fs=1kHz");
   EXPECT_EQ(CMainFrame::FormatSampleRate(44100), "fs=44kHz");
   EXPECT_EQ(CMainFrame::FormatSampleRate(48000), "fs=48kHz");
+}
+
+// Each key of the frame's table acts once, and each key a menu shows gives that item's command.
+TEST(ShellMenus, EveryKeyAMenuShowsRunsItsItem) {
+  std::set<std::pair<int, int>> keys;
+  for (const AcceleratorDef& a : Accelerators128())
+    EXPECT_TRUE(keys.insert({a.flags, a.keyCode}).second) << "key " << a.keyCode << " listed twice";
+  for (int menu : {128, 129}) {
+    for (const MenuPopupDef& popup : MenuDefinition(menu)) {
+      for (const MenuItemDef& item : popup.items) {
+        if (item.text == nullptr) continue;
+        const std::string text = item.text;
+        const auto tab = text.find('\t');
+        if (tab == std::string::npos) continue;
+        SCOPED_TRACE(text);
+        wxAcceleratorEntry shown;
+        ASSERT_TRUE(shown.FromString(wxString::FromUTF8(text.substr(tab + 1))));
+        int command = -1;
+        for (const AcceleratorDef& a : Accelerators128())
+          if (a.flags == shown.GetFlags() && a.keyCode == shown.GetKeyCode()) command = a.command;
+        EXPECT_EQ(command, item.command);
+      }
+    }
+  }
 }

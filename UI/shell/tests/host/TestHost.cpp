@@ -36,6 +36,7 @@
 #include <fstream>
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -264,6 +265,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
                          "," + std::to_string(work.height));
   }
   line("filedialog", g_fileDialog || g_dirDialog ? "1" : "0");
+  line("dirdialog", g_dirDialog ? "1" : "0");
   line("tempdir", frame->GetTempFolder().string());
   line("tempexists", std::filesystem::is_directory(frame->GetTempFolder()) ? "1" : "0");
   {
@@ -302,7 +304,8 @@ CTarvexView* ActiveCurveView(CMainFrame* frame) {
 
 // The active curve view: what it shows, each shown channel's zoom and selection state, and
 // where its window lies on the screen.
-void DumpCurve(CMainFrame* frame, const std::string& label) {
+// The lines that `curve LABEL` dumps.
+std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
   std::ostringstream out;
   auto line = [&](const std::string& key, const std::string& value) {
     out << label << "." << key << "=" << value << "\n";
@@ -401,8 +404,10 @@ void DumpCurve(CMainFrame* frame, const std::string& label) {
     }
   }
   line("end", "1");
-  Append(out.str());
+  return out.str();
 }
+
+void DumpCurve(CMainFrame* frame, const std::string& label) { Append(CurveDumpText(frame, label)); }
 
 // "mouse KIND X Y [ctrl|xN]": a mouse event at view point X, Y of the active curve view ("30%":
 // that share of the client size), KIND one of down, up, move, drag (a move with the left
@@ -654,6 +659,32 @@ class ScriptRunner : public wxEvtHandler {
       // until the active curve view shows data of that mode
       CTarvexView* view = ActiveCurveView(m_frame);
       if (!view || view->m_viewMode != std::atoi(rest.c_str())) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "waitcurve") {
+      // "waitcurve KEY[=PREFIX]": until the active curve view's dump (`curve`) has KEY, with a
+      // value that starts with PREFIX when one is given
+      const std::string text = "\n" + CurveDumpText(m_frame, "w");
+      const size_t eq = rest.find('=');
+      const std::string key = eq == std::string::npos ? rest + "=" : rest;
+      if (text.find("\nw." + key) == std::string::npos) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "curvemark" || op == "waitcurvechange") {
+      // "curvemark KEY" keeps the value KEY has in the active curve view's dump now;
+      // "waitcurvechange KEY" waits until it has another one
+      const std::string text = "\n" + CurveDumpText(m_frame, "w");
+      const size_t at = text.find("\nw." + rest + "=");
+      std::string value = "<missing>";
+      if (at != std::string::npos) {
+        const size_t from = at + 4 + rest.size();
+        value = text.substr(from, text.find('\n', from) - from);
+      }
+      if (op == "curvemark") {
+        m_curveMarks[rest] = value;
+      } else if (value == m_curveMarks[rest]) {
         m_timer.StartOnce(50);
         return;  // the same step again
       }
@@ -1047,6 +1078,13 @@ class ScriptRunner : public wxEvtHandler {
       if (spec == "insert") code = WXK_INSERT;
       if (spec == "back") code = WXK_BACK;
       wxUIActionSimulator().Char(code, modifiers);
+    } else if (op == "waitfocustext") {
+      // "waitfocustext TEXT": until the focused text field holds TEXT (nothing: empty)
+      auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+      if (!text || text->GetValue().utf8_string() != rest) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
     } else if (op == "focustext") {
       // "focustext LABEL": the whole text of the text field that has the focus.
       auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
@@ -1187,6 +1225,7 @@ class ScriptRunner : public wxEvtHandler {
   size_t m_index = 0;
   int m_fileDialogTries = 0;
   int m_commandDepth = 0;  // menu commands still running
+  std::map<std::string, std::string> m_curveMarks;  // values kept by curvemark
   wxTimer m_timer;
 };
 

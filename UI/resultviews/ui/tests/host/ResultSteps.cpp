@@ -16,6 +16,7 @@
 
 #include "curveview/CurveStatistics.h"
 #include "document/TarvexDoc.h"
+#include "resultviews/Db31470Table.h"
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
 #include "resultviews/ui/EventsView.h"
@@ -364,6 +365,12 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
       o << label << ".entries=" << doc->m_db31470Events.size() << "\n";
       o << label << ".count=" << doc->m_db31Count << "\n";
       o << label << ".view=" << (doc->m_pDb31470View ? 1 : 0) << "\n";
+      // The table the view draws: label|value per row.
+      if (!doc->m_samples.empty()) {
+        const db31470view::Table table = db31470view::BuildTable(*doc);
+        for (std::size_t i = 0; i < table.labels.size() && i < table.values.size(); ++i)
+          o << label << ".table." << i << "=" << table.labels[i] << "|" << table.values[i] << "\n";
+      }
     }
     o << label << ".end=1\n";
     out(o.str());

@@ -1,0 +1,107 @@
+// DB31/470 of a workbook's events in the running program (gui, under Xvfb): the workbook is
+// opened through the file dialog, its two marked events are evaluated, and the figures the
+// view shows are those worked out here by hand from the levels written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "OwnXServer.h"
+#include "TarvexProcess.h"
+#include "platform/excel/XlsxWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kOctaveColumns = {
+    "测点名", "测量时间", "测量量程", "测量模式", "计权模式", "积分时间", "16Hz", "31Hz5", "63Hz", "125Hz",
+    "250Hz", "500Hz", "1kHz", "2kHz", "4kHz", "8kHz", "16kHz", "A计权", "C计权", "Z计权"};
+
+std::string Clock(int second) {
+  char text[32];
+  std::snprintf(text, sizeof text, "2024-03-05 10:%02d:%02d", second / 60, second % 60);
+  return text;
+}
+
+// Energy mean of whole-dB levels.
+double EnergyMean(const std::vector<int>& levels) {
+  double sum = 0;
+  for (int l : levels) sum += std::pow(10.0, l / 10.0);
+  return 10 * std::log10(sum / double(levels.size()));
+}
+
+}  // namespace
+
+TEST(Db31470Gui, AWorkbooksEventsAreEvaluatedFromTheirSamples) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("results-db31470-book"),
+                  "waitfile $DIR/ready;cmd 57601;filedialog $DIR/book.xlsx;waitcmd;db31470 y;cmd 32852;"
+                  "db31470 x;listdump w;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}});
+  // 200 one-second rows of A-weighted levels: 50 dB, with a pass of 84 dB at row 45 and one of
+  // 78 dB at row 150; a marker row ("1h") after rows 99 and 199 closes each event.
+  std::vector<int> a(200, 50);
+  const int pass1[] = {70, 80, 84, 80, 70}, pass2[] = {66, 72, 78, 72, 66};
+  for (int i = 0; i < 5; ++i) {
+    a[std::size_t(43 + i)] = pass1[i];
+    a[std::size_t(148 + i)] = pass2[i];
+  }
+  {
+    tarvex::excel::XlsxWriter book(p.Dir() / "book.xlsx");
+    const int sheet = book.AddSheet("OCT分析");
+    ASSERT_GE(sheet, 0);
+    for (std::size_t c = 0; c < kOctaveColumns.size(); ++c) book.WriteText(sheet, 0, int(c), kOctaveColumns[c]);
+    int row = 1;
+    auto write = [&](int second, const char* integral) {
+      book.WriteText(sheet, row, 0, "P1");
+      book.WriteText(sheet, row, 1, Clock(second));
+      book.WriteText(sheet, row, 2, "30-130");
+      book.WriteText(sheet, row, 3, "Leq,1m");
+      book.WriteText(sheet, row, 4, "A");
+      book.WriteText(sheet, row, 5, integral);
+      for (int k = 0; k < 14; ++k) book.WriteNumber(sheet, row, 6 + k, k == 11 ? a[std::size_t(second)] : 40);
+      ++row;
+    };
+    for (int s = 0; s < 200; ++s) {
+      write(s, "1s");
+      if (s == 99 || s == 199) write(s, "1h");
+    }
+    std::string error;
+    ASSERT_TRUE(book.Close(&error)) << error;
+  }
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  ASSERT_EQ(p.Value("y.enabled"), "1") << p.Dump();
+  ASSERT_EQ(p.Value("x.entries"), "2");
+
+  // By hand: each event's maximum, and the samples around it within 10 dB of it.
+  //   event 1 (rows 0..99): 84 dB at row 45; 80 dB at rows 44 and 46 -> rows 43..47
+  //   event 2 (rows 100..199): 78 dB at row 150; 72 dB at rows 149 and 151 -> rows 148..152
+  EXPECT_EQ(p.Value("w.rows"), "2");
+  EXPECT_TRUE(p.Value("w.row.0").starts_with("1|" + Clock(43) + "|" + Clock(47) + "|84.00")) << p.Value("w.row.0");
+  EXPECT_TRUE(p.Value("w.row.1").starts_with("2|" + Clock(148) + "|" + Clock(152) + "|78.00")) << p.Value("w.row.1");
+  // The background is every other row's level; the total every row's.
+  std::vector<int> outside;
+  for (int s = 0; s < 200; ++s)
+    if (!(s >= 43 && s <= 47) && !(s >= 148 && s <= 152)) outside.push_back(a[std::size_t(s)]);
+  const double background = EnergyMean(outside), total = EnergyMean(a);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fdB", background);
+  EXPECT_EQ(p.Value("x.table.6"), std::string("背景噪声|") + text);
+  std::snprintf(text, sizeof text, "%.1fdB", total);
+  EXPECT_TRUE(p.Value("x.table.7").ends_with(std::string("|") + text)) << p.Value("x.table.7");
+  // The total is 10 dB or more above the background: no correction, the total rounded to a
+  // whole dB (a half to the even one).
+  ASSERT_GE(int(total + 0.5) - int(background + 0.5), 10);
+  const int whole = int(total);
+  std::snprintf(text, sizeof text, "%ddB", whole % 2 == 0 ? int(total + 0.45) : int(total + 0.55));
+  EXPECT_TRUE(p.Value("x.table.8").ends_with(std::string("|") + text)) << p.Value("x.table.8");
+  EXPECT_EQ(p.Value("x.table.10").substr(p.Value("x.table.10").find('|')), "|2");
+}
