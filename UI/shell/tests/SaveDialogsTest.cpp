@@ -101,10 +101,11 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
   OwnXServer x;  // real keys: a display of the test's own
   ASSERT_FALSE(x.Display().empty());
   for (const Kind& k : kinds) {
+    if (std::getenv("SAVEKIND") && std::string(std::getenv("SAVEKIND")) != k.name) continue;
     SCOPED_TRACE(k.name);
     ProgramFolder program("tarvex-savekinds", LogOpenModeIni(false));
     // The name is typed without its extension, in a dialog whose proposed name is selected.
-    const std::string typeName = "filedialogdir {L};key ctrl+a;key text $DIR/victim;key enter;";
+    const std::string typeName = "filedialogdir {L};wait 1500;key ctrl+a;key text $DIR/victim;wait 800;key delete;key enter;";
     auto step = [](std::string s, const char* label) { return s.replace(s.find("{L}"), 3, label); };
     const std::string script =
         k.setup +
@@ -159,7 +160,7 @@ TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsMadeAfterAQuestionAndNamed) {
   // A log with its recording: Save As asks for a folder. The folder typed is not there yet.
   TarvexProcess p(TestInstance("savefolder"),
                   "cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
-                  "cmd 57604;filedialogdir a;key ctrl+l;key text $DIR/typed/here;key enter;"
+                  "cmd 57604;waitmodal 1;wait 1500;key ctrl+l;key text $DIR/typed/here;key enter;"
                   "waitmsgbox 1;waitmodal 1;key enter;waitnomodal;dump d;exit",
                   {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
