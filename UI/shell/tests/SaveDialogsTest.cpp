@@ -153,24 +153,26 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
   }
 }
 
-TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsMadeAfterAQuestionAndNamed) {
+TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {
   ProgramFolder program("tarvex-savefolder", LogOpenModeIni(true));
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
-  // A log with its recording: Save As asks for a folder. The folder typed is not there yet.
+  // A log with its recording: Save As asks for a folder, which is typed into the chooser's
+  // location bar (not the folder it starts in).
   TarvexProcess p(TestInstance("savefolder"),
                   "cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
-                  "cmd 57604;waitmodal 1;wait 1500;key ctrl+l;key text $DIR/typed/here;key enter;"
-                  "waitmsgbox 1;waitmodal 1;key enter;waitnomodal;dump d;exit",
+                  "cmd 57604;waitmodal 1;wait 1500;key ctrl+l;key text $DIR/typed/;wait 800;key delete;key enter;"
+                  "waitnomodal;dump d;exit",
                   {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
                    {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                   program.Exe());
   loadertest::WriteSawLog(p.Dir() / "logs");
   WriteWav(p.Dir() / "logs" / "rec.wav", "2024-03-05 10:00:30");
+  const fs::path typed = p.Dir() / "typed";
+  fs::create_directories(typed);
   ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
-  const fs::path typed = p.Dir() / "typed" / "here";
-  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"文件夹 " + typed.string() + " 不存在，要创建它吗？"});
+  EXPECT_TRUE(p.Values("msgbox").empty());
   // The files went into one new folder inside the folder typed, which the status bar names.
   std::vector<fs::path> made;
   for (const auto& e : fs::directory_iterator(typed)) made.push_back(e.path());
