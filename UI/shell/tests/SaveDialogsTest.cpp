@@ -101,10 +101,11 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
   OwnXServer x;  // real keys: a display of the test's own
   ASSERT_FALSE(x.Display().empty());
   for (const Kind& k : kinds) {
-    if (std::getenv("SAVEKIND") && std::string(std::getenv("SAVEKIND")) != k.name) continue;
     SCOPED_TRACE(k.name);
     ProgramFolder program("tarvex-savekinds", LogOpenModeIni(false));
-    // The name is typed without its extension, in a dialog whose proposed name is selected.
+    // The name is typed without its extension over the whole proposed name; the toolkit's
+    // entry completes it inline to the file that is there ("victim.wav", selected), and Delete
+    // takes that completion away again, as a user who wants the name typed does.
     const std::string typeName = "filedialogdir {L};wait 1500;key ctrl+a;key text $DIR/victim;wait 800;key delete;key enter;";
     auto step = [](std::string s, const char* label) { return s.replace(s.find("{L}"), 3, label); };
     const std::string script =
