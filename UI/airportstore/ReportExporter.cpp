@@ -31,6 +31,8 @@ bool ReportExporter::Export(const ReportContent& content, const std::string& pat
         message = "报表导出失败, 模板文件工作簿错误!";
     } else {
         result = SaveAs(path);
+        // Why the workbook could not be written.
+        if (!result && !GetError().empty()) message += "\n" + GetError();
     }
     Release();
     return result;

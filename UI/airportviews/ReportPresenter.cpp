@@ -150,14 +150,10 @@ void ReportPresenter::OnBnClickedBtnExport() {
     reports.GetExportName(name);
     const std::optional<std::string> path = m_form.AskExportPath(name);
     if (!path || path->empty()) return;
-    if (FileExists(*path)) {
-      if (!IsFileWritable(*path)) {
-        ShowMessageBox(msgkind::Error, "导出报表失败, 文件无写权限!");
-        return;
-      }
-      if (ShowMessageBox(msgkind::Question,
-                         StringUtil::Format("%s 已存在，要替换它吗？", path->c_str())) != mb::IDOK)
-        return;
+    // The form has asked before a file that is there is replaced.
+    if (FileExists(*path) && !IsFileWritable(*path)) {
+      ShowMessageBox(msgkind::Error, "导出报表失败, 文件无写权限!");
+      return;
     }
     std::string message;
     if (reports.Export(*path, message)) {

@@ -3,6 +3,7 @@
 // series of the event its EPNL and effective duration.
 #include "document/PreciseMethod.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "document/ToneCorrection.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Debug.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/Paths.h"
 #include "platform/text/TextCodec.h"
 
@@ -62,13 +64,20 @@ namespace {
 class DiagnosticFile {
  public:
   explicit DiagnosticFile(const char* name) {
+    std::string where = name;
+    int cause = 0;
     try {
-      m_file = std::fopen((tarvex::os::StateFolder() / name).c_str(), "w+b");
+      const std::filesystem::path path = tarvex::os::StateFolder() / name;
+      where = path.string();
+      m_file = std::fopen(path.c_str(), "w+b");
+      if (!m_file) cause = errno;
     } catch (const std::exception&) {
       m_file = nullptr;  // no state folder: the same as a file that cannot be opened
+      cause = ENOENT;
     }
     if (!m_file) {
-      DocMessageBox(LoadStr(IDS_FILE_UNAVAILABLE));
+      // The text says which file and why.
+      DocMessageBox(LoadStr(IDS_FILE_UNAVAILABLE) + ": " + where + "（" + tarvex::os::ErrorText(cause) + "）");
       return;
     }
     Write("maxN\ttotalN\tLPN\tC\tLTPN\t\r\n");

@@ -927,15 +927,19 @@ bool VirtualMemoryManage::RemoveRange(std::int64_t first, std::int64_t last) {
   return true;
 }
 
-int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t time) {
-  if (!m_mapped || m_fd < 0) return kCopyMappingFailed;
+int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t time, int* cause) {
+  auto failed = [cause](int result, int error) {
+    if (cause) *cause = error != 0 ? error : EIO;
+    return result;
+  };
+  if (!m_mapped || m_fd < 0) return failed(kCopyMappingFailed, EBADF);
   // The data is written into a new file beside the target and renamed into place once it is
   // complete, never into the target itself: the target may be the file this store (or another
   // store) maps, whose pages would vanish under the mapping, and whatever fails (no room for a
   // new file beside it, a full file system) leaves an existing file as it was. A link is
   // followed and a replaced file keeps its permissions, as for every file the program saves.
   tarvex::os::FileReplacement out;
-  if (!out.Open(givenPath)) return kFileNotCreated;
+  if (!out.Open(givenPath)) return failed(kFileNotCreated, errno);
   const int fd = out.Fd();
 
   std::int64_t length = 0;
@@ -945,13 +949,19 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
     length = RealDataEndLocked();
   }
   bool copied = true;
+  int copyError = 0;
   const int srcFd = m_fd;
   tarvex::sync::RunModalWait(LoadStr(kStrSavingWav), [&](tarvex::sync::ProgressSink& sink) {
+    errno = 0;
     copied = CopyFileData(srcFd, fd, length, sink);
+    if (!copied) copyError = errno;
     if (copied) FixWavHeader(fd, length, m_removedBytes);
   });
-  if (!copied) return kCopyMappingFailed;
+  if (!copied) return failed(kCopyMappingFailed, copyError);
   CopyModificationTime(fd, m_sourcePath, time);
-  if (!out.Commit()) return errno == ENOSPC || errno == EIO || errno == EDQUOT ? kCopyMappingFailed : kFileNotCreated;
+  if (!out.Commit()) {
+    const int error = errno;
+    return failed(error == ENOSPC || error == EIO || error == EDQUOT ? kCopyMappingFailed : kFileNotCreated, error);
+  }
   return kOk;
 }

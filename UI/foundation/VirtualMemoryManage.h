@@ -131,7 +131,8 @@ public:
   // already at path is never truncated and survives every failure. kFileNotCreated when no
   // file can be created beside path (or path is no regular file), kCopyMappingFailed when the
   // data cannot be written (a full file system); the partial file is removed. kOk otherwise.
-  int SaveToFile(const std::string& path, std::int64_t time);
+  // On failure *cause (when given) is the system's error number of the step that failed.
+  int SaveToFile(const std::string& path, std::int64_t time, int* cause = nullptr);
 
   // Frees the block or closes the mapping; count and allocated count become 0. A temporary
   // copy that no other store maps is removed.

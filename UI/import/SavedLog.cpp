@@ -474,7 +474,8 @@ bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, Noi
   VirtualMemoryManage& store = shown != nullptr && shown->m_paged && shown->m_store.IsMapped()
                                    ? const_cast<NoiseDataCore*>(shown)->m_store
                                    : record.m_store;
-  const int result = store.SaveToFile(path, record.m_startTime);
+  int cause = 0;
+  const int result = store.SaveToFile(path, record.m_startTime, &cause);
   if (result == VirtualMemoryManage::kOk) {
     // A recording read back takes its start as its last-write time less its length: a copy
     // with samples taken out is dated so that it starts where the recording started.
@@ -486,7 +487,7 @@ bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, Noi
     }
     return true;
   }
-  DocMessageBox(WriteErrorText(path, result == VirtualMemoryManage::kFileNotCreated ? EACCES : ENOSPC));
+  DocMessageBox(WriteErrorText(path, cause));
   return false;
 }
 
@@ -524,7 +525,8 @@ bool CTarvexDoc::SaveLogToFolder(const std::string& folder, SavedLogView& view) 
     tarvex::os::RemoveTreeNoFollow(dir);
     return false;
   }
-  GetMainFrameServices().SetStatusText(0, LoadStr(4123));
+  // The folder made for the files, which the user did not name.
+  GetMainFrameServices().SetStatusText(0, LoadStr(4123) + "：" + dir.string());
   return true;
 }
 

@@ -103,12 +103,5 @@ bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sh
   return true;
 }
 
-std::filesystem::path WorkbookPath(const std::string& chosen) {
-  std::string low = chosen;
-  std::transform(low.begin(), low.end(), low.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  if (low.size() >= 5 && low.compare(low.size() - 5, 5, ".xlsx") == 0) return chosen;
-  return chosen + ".xlsx";
-}
 
 }  // namespace resultviews

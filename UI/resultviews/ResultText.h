@@ -38,9 +38,6 @@ bool ExportNumber(const std::string& text, double& number);
 bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sheetName,
                         const std::string& table, std::string* error);
 
-// The path an "Excel" export writes: a name without ".xlsx" (any case) gets it.
-std::filesystem::path WorkbookPath(const std::string& chosen);
-
 // A table that a view shows: column captions and widths, and one text per cell.
 struct ColumnSpec {
   std::string caption;

@@ -44,13 +44,6 @@ std::vector<std::string> RowTexts(const StatisticsRecord& r) {
           Fmt("%.0f", r.exchangeRate), Fmt("%.0f", r.threshold), Fmt("%.1f", r.criterion)};
 }
 
-std::filesystem::path ExportPath(const std::string& chosen) {
-  std::string low = Lower(chosen);
-  if (EndsWith(low, ".xlsx")) return chosen;
-  if (EndsWith(low, ".xls")) return chosen;  // refused by Export: the format is not written here
-  return chosen + ".xlsx";
-}
-
 ExportResult Export(const std::filesystem::path& path, const std::vector<std::string>& captions,
                     const std::vector<std::vector<std::string>>& rows,
                     const std::function<bool()>& askOverwrite, std::string* error) {

@@ -19,10 +19,6 @@ std::vector<resultviews::ColumnSpec> Columns();
 // The twenty texts of a result.
 std::vector<std::string> RowTexts(const StatisticsRecord& row);
 
-// The path the export writes: a name ending in ".xlsx" or ".xls" (any case) is kept, any other
-// name gets ".xlsx".
-std::filesystem::path ExportPath(const std::string& chosen);
-
 enum class ExportResult { Written, RefusedXls, Failed };
 
 // Writes captions and rows to the sheet "计算结果" of the workbook at path. A new workbook holds

@@ -459,12 +459,11 @@ void CMainFrame::OnFileSave(bool askForName) {
   if (!askForName && !CanSaveInPlace(doc)) return;
   std::string path = doc->GetPathName();
   if (askForName || path.empty()) {
-    wxFileDialog dialog(this, wxString(), wxString(),
-                        wxString::FromUTF8(path.empty() ? doc->GetTitle()
-                                                         : std::filesystem::path(path).filename().string()),
-                        wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (tarvex::gui::ShowFileDialog(dialog, path) != wxID_OK) return;
-    path = dialog.GetPath().utf8_string();
+    const auto chosen = tarvex::gui::ChooseSavePath(
+        {this, "", path.empty() ? doc->GetTitle() : std::filesystem::path(path).filename().string(),
+         std::string(wxFileSelectorDefaultWildcardStr), "", path});
+    if (!chosen) return;
+    path = *chosen;
   }
   if (!doc->OnSaveDocument(path)) return;  // the document has told the user
   m_writtenFiles.insert(path);

@@ -1,6 +1,7 @@
 #include "platform/excel/XlsxWriter.h"
 #include "platform/os/ErrorText.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -103,9 +104,21 @@ bool XlsxWriter::Close(std::string* error) {
   };
   if (!m_impl->book) return fail("无法创建工作簿");
   if (m_impl->sheets.empty() && AddSheet("Sheet1") < 0) return fail("无法创建工作表");
+  // The library makes the file when it closes and tells no cause when it cannot: the file is
+  // made here first, so that a folder that takes no file says why.
+  const int probe = ::open(m_impl->tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (probe < 0) {
+    const int cause = errno;
+    workbook_close(m_impl->book);  // writes nothing: its file cannot be made either
+    m_impl->book = nullptr;
+    return fail(tarvex::os::ErrorText(cause));
+  }
+  ::close(probe);
+  errno = 0;
   lxw_error rc = workbook_close(m_impl->book);
+  const int cause = errno;
   m_impl->book = nullptr;
-  if (rc != LXW_NO_ERROR) return fail(lxw_strerror(rc));
+  if (rc != LXW_NO_ERROR) return fail(cause != 0 ? tarvex::os::ErrorText(cause) : lxw_strerror(rc));
   if (!tarvex::os::MoveIntoPlace(m_impl->tmp.string(), m_impl->target.string()))
     return fail(tarvex::os::ErrorText(errno));
   return true;

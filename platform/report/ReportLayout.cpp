@@ -4,8 +4,14 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include "platform/os/ErrorText.h"
+#include "platform/os/FileReplace.h"
 
 namespace tarvex::report {
 
@@ -210,13 +216,31 @@ canvas::Canvas RenderReportPage(const ReportPages& pages, std::size_t index, dou
 
 bool SaveReportPdf(const ReportPages& pages, const std::filesystem::path& file,
                    std::string& error) {
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create(file.string().c_str(), pages.width, pages.height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    error = "无法写入文件 " + file.string();
-    cairo_surface_destroy(surface);
+  // The pages go into a new file beside the target, which replaces it once all are written.
+  struct Output {
+    os::FileReplacement file;
+    int cause = 0;  // the first write's failure
+  } out;
+  auto fail = [&](int cause) {
+    error = "无法写入文件 " + file.string() + "：" + os::ErrorText(cause);
     return false;
-  }
+  };
+  if (!out.file.Open(file.string())) return fail(errno);
+  auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* o = static_cast<Output*>(closure);
+    while (length > 0 && o->cause == 0) {
+      const ssize_t n = ::write(o->file.Fd(), data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        o->cause = n < 0 ? errno : EIO;
+        break;
+      }
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return o->cause == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  };
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, &out, pages.width, pages.height);
   cairo_t* cr = cairo_create(surface);
   for (std::size_t i = 0; i < pages.pages.size(); ++i) {
     DrawReportPage(cr, pages, i);
@@ -226,10 +250,12 @@ bool SaveReportPdf(const ReportPages& pages, const std::filesystem::path& file,
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (out.cause != 0) return fail(out.cause);
   if (status != CAIRO_STATUS_SUCCESS) {
     error = "无法写入文件 " + file.string() + "：" + cairo_status_to_string(status);
     return false;
   }
+  if (!out.file.Commit()) return fail(errno);
   return true;
 }
 

@@ -289,7 +289,7 @@ TEST_F(ReportPresenterTest, ListClickAndAirportChangeShowTheChosenReport) {
   EXPECT_EQ(Param("DateTime"), "");
 }
 
-TEST_F(ReportPresenterTest, ExportAsksBeforeReplacingAFile) {
+TEST_F(ReportPresenterTest, ExportWritesTheFileTheDialogConfirmedOrSaysWhyNot) {
   std::filesystem::create_directories(folder_ / "report");
   std::filesystem::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/report/report.xlsx",
                              folder_ / "report" / "report.xlsx");
@@ -302,18 +302,20 @@ TEST_F(ReportPresenterTest, ExportAsksBeforeReplacingAFile) {
   EXPECT_EQ(form.offeredName, "东跑道测点_20230501");
   EXPECT_TRUE(boxes.Texts().empty());
 
+  // The dialog has asked before an existing file is replaced; the presenter asks nothing more.
   const std::string path = (folder_ / "out.xlsx").string();
   std::ofstream(path) << "old";
   form.exportPath = path;
-  boxes.Answer({mb::IDCANCEL});
   presenter.OnBnClickedBtnExport();
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{path + " 已存在，要替换它吗？"});
-  EXPECT_EQ(std::filesystem::file_size(path), 3u);
-
-  boxes.Clear();
-  presenter.OnBnClickedBtnExport();
-  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{path + " 已存在，要替换它吗？", "报表导出成功"}));
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"报表导出成功"});
   EXPECT_GT(std::filesystem::file_size(path), 3u);
+
+  // A folder where nothing can be written (even by root): the message says why.
+  boxes.Clear();
+  form.exportPath = "/proc/out.xlsx";
+  presenter.OnBnClickedBtnExport();
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "报表导出失败!\n无法写入工作簿文件 /proc/out.xlsx：文件或文件夹不存在");
 }
 
 TEST_F(ReportPresenterTest, ABrokenTemplateIsNamedAndTheViewReleasesTheEngine) {

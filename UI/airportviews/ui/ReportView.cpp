@@ -159,17 +159,7 @@ void CReportView::SetButtons(const ReportButtonStates& states) {
 }
 
 std::optional<std::string> CReportView::AskExportPath(const std::string& defaultName) {
-  // The overwrite question is the presenter's, after its check of the file's write access.
-  wxFileDialog dialog(nullptr, wxString::FromUTF8("将文件保存到"), wxEmptyString,
-                      wxString::FromUTF8(defaultName), wxString::FromUTF8("Excel Files(*.xlsx)|*.xlsx"),
-                      wxFD_SAVE);
-  if (tarvex::gui::ShowFileDialog(dialog) != wxID_OK) return std::nullopt;
-  std::string path = dialog.GetPath().utf8_string();
-  // The default extension.
-  if (path.size() < 5 || path.compare(path.size() - 5, 5, ".xlsx") != 0) {
-    const auto slash = path.find_last_of('/');
-    if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
-      path += ".xlsx";
-  }
-  return path;
+  // The question before an existing file is replaced is the dialog's.
+  return tarvex::gui::ChooseSavePath(
+      {this, "将文件保存到", defaultName, "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
 }

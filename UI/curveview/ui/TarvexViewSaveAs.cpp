@@ -1,11 +1,5 @@
 // The curve view's Save As: its recording as a WAV file, or its level channels as a saved log
 // (with copies of its recordings into a new folder when it shows both).
-#include <cctype>
-#include <filesystem>
-
-#include <wx/dirdlg.h>
-#include <wx/filedlg.h>
-
 #include "curveview/ui/TarvexView.h"
 #include "platform/gui/FileDialogs.h"
 #include "document/DocServices.h"
@@ -15,13 +9,6 @@
 
 namespace {
 
-bool EndsWithWav(const std::string& path) {
-  if (path.size() <= 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return tail == ".WAV";
-}
-
 // The file the view shows: its log, else its first recording.
 std::string OpenFileOf(const CTarvexView& view) {
   if (!view.m_logPath.empty()) return view.m_logPath;
@@ -30,18 +17,6 @@ std::string OpenFileOf(const CTarvexView& view) {
 
 // Shown for a view without anything to save (the text the command asked for had none).
 constexpr const char* kNothingToSave = "没有可保存的数据";
-
-// A saved log's path as File Open takes it back: a name without an extension gets ".log".
-// False when that makes the name of a file already there and the user keeps it (the file
-// dialog asked only about the name typed).
-bool SavedLogPath(std::string& path) {
-  const std::filesystem::path p(path);
-  if (!p.extension().empty()) return true;
-  path += ".log";
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
-  return DocMessageBox(path + " 已存在，要替换它吗？", mb::YESNO | mb::ICONQUESTION) == mb::IDYES;
-}
 
 }  // namespace
 
@@ -53,15 +28,12 @@ void CTarvexView::OnFileSaveAs() {
       DocMessageBox(kNothingToSave);
       return;
     }
-    wxFileDialog dialog(this, wxString(), wxString(), wxString(),
-                        "Saved File (*wav)|*.wav;*.WAV;*.Wav",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (tarvex::gui::ShowFileDialog(dialog, OpenFileOf(*this)) != wxID_OK) return;
-    std::string path = dialog.GetPath().utf8_string();
-    if (!EndsWithWav(path)) path += ".wav";
+    const auto path = tarvex::gui::ChooseSavePath(
+        {this, "", "", "Saved File (*wav)|*.wav;*.WAV;*.Wav", "wav", OpenFileOf(*this)});
+    if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
     const NoiseDataCore* shown = m_viewLeft.empty() ? nullptr : &m_viewLeft[0].m_data;
-    SaveShownRecording(path, shown, m_wavLeft[0]);
+    SaveShownRecording(*path, shown, m_wavLeft[0]);
     return;
   }
   if (m_viewMode != 2) {
@@ -75,15 +47,14 @@ void CTarvexView::OnFileSaveAs() {
   if (levels == 0 && wavs == 0) {
     DocMessageBox(kNothingToSave);
   } else if (levels > 0 && wavs == 0) {
-    wxFileDialog dialog(this, wxString(), wxString(), wxString::FromUTF8(saved.frameTitle),
-                        "Log File (*.log)|*.log;*.LOG;*.Log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (tarvex::gui::ShowFileDialog(dialog, OpenFileOf(*this)) != wxID_OK) return;
-    std::string path = dialog.GetPath().utf8_string();
-    if (!SavedLogPath(path)) return;
-    doc->SaveLogFile(path, saved);
+    // A saved log keeps the extension File Open knows it by.
+    const auto path = tarvex::gui::ChooseSavePath(
+        {this, "", saved.frameTitle, "Log File (*.log)|*.log;*.LOG;*.Log", "log", OpenFileOf(*this)});
+    if (!path) return;
+    doc->SaveLogFile(*path, saved);
   } else if (levels > 0) {
-    wxDirDialog dialog(this, wxString(), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (tarvex::gui::ShowDirDialog(dialog, OpenFileOf(*this)) != wxID_OK) return;
-    doc->SaveLogToFolder(dialog.GetPath().utf8_string(), saved);
+    const auto folder = tarvex::gui::ChooseSaveFolder(this, OpenFileOf(*this));
+    if (!folder) return;
+    doc->SaveLogToFolder(*folder, saved);
   }
 }

@@ -222,7 +222,8 @@ TEST_F(PreciseMethodTest, AnUnwritableDiagnosticFileDoesNotStopTheAnalysis) {
   doc.CheckEvents_3140_jinmi();
   EXPECT_EQ(doc.m_events.size(), 1u);
   ASSERT_EQ(ui.box.Texts().size(), 1u);
-  EXPECT_EQ(ui.box.Texts()[0], "文件不可用");
+  // Which file, and why (a file stands where its folder should be).
+  EXPECT_EQ(ui.box.Texts()[0], "文件不可用: " + (state.path / "tarvex" / "Tms.txt").string() + "（路径中有一项不是文件夹）");
 }
 
 TEST_F(PreciseMethodTest, ReMeasuresStoredEventsKeepingTheirLabelsAndFlag) {

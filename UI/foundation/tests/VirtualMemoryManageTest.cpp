@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -679,7 +680,9 @@ TEST_F(StoreTest, SaveToFileRefusesWhenNoFileCanBeMadeBesideTheTarget) {
   const std::vector<unsigned char> oldBytes = {1, 2, 3};
   // A name that leaves no room for the new file's suffix.
   const std::string longName = WriteFile(std::string(250, 'w'), oldBytes);
-  EXPECT_EQ(src.SaveToFile(longName, 0), VirtualMemoryManage::kFileNotCreated);
+  int cause = 0;
+  EXPECT_EQ(src.SaveToFile(longName, 0, &cause), VirtualMemoryManage::kFileNotCreated);
+  EXPECT_EQ(cause, ENAMETOOLONG);  // the cause the user is told
   EXPECT_EQ(ReadAll(longName), oldBytes);
   // A folder the user may not write to (the permissions do not bind root).
   if (::geteuid() != 0) {
@@ -690,7 +693,11 @@ TEST_F(StoreTest, SaveToFileRefusesWhenNoFileCanBeMadeBesideTheTarget) {
     EXPECT_EQ(ReadAll(locked), oldBytes);
   }
   // A path that is no regular file is not written.
-  EXPECT_EQ(src.SaveToFile(dir.string(), 0), VirtualMemoryManage::kFileNotCreated);
+  EXPECT_EQ(src.SaveToFile(dir.string(), 0, &cause), VirtualMemoryManage::kFileNotCreated);
+  EXPECT_EQ(cause, EISDIR);
+  // A folder that takes no file, even from root.
+  EXPECT_EQ(src.SaveToFile("/sys/rec.wav", 0, &cause), VirtualMemoryManage::kFileNotCreated);
+  EXPECT_TRUE(cause == EACCES || cause == EROFS || cause == EPERM) << cause;
 }
 
 TEST_F(StoreTest, ATempCopyGoesWithTheLastStoreThatMapsIt) {

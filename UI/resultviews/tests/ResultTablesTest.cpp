@@ -352,9 +352,6 @@ TEST(ResultExport, NumbersAmongTheShownTexts) {
     EXPECT_EQ(resultviews::ExportNumber(c.text, value), c.number) << c.text;
     if (c.number) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
   }
-  EXPECT_EQ(resultviews::WorkbookPath("/t/data"), std::filesystem::path("/t/data.xlsx"));
-  EXPECT_EQ(resultviews::WorkbookPath("/t/data.XLSX"), std::filesystem::path("/t/data.XLSX"));
-  EXPECT_EQ(resultviews::WorkbookPath("/t/data.xls"), std::filesystem::path("/t/data.xls.xlsx"));
 }
 
 }  // namespace

@@ -59,15 +59,6 @@ TEST(StatisticsList, ColumnsAndRowTexts) {
   EXPECT_EQ(row[19], "85.0");
 }
 
-TEST(StatisticsList, ExportPathRule) {
-  struct Case {
-    const char* chosen;
-    const char* path;
-  } cases[] = {{"/t/a", "/t/a.xlsx"}, {"/t/a.XLSX", "/t/a.XLSX"}, {"/t/a.xls", "/t/a.xls"},
-               {"/t/a.txt", "/t/a.txt.xlsx"}};
-  for (const Case& c : cases) EXPECT_EQ(statisticslist::ExportPath(c.chosen), fs::path(c.path));
-}
-
 class StatisticsExportTest : public ::testing::Test {
  protected:
   void SetUp() override {

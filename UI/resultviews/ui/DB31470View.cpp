@@ -5,6 +5,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/Db31470Table.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 
@@ -74,11 +75,9 @@ void CDB31470View::OnDeleteEvent() {
 
 void CDB31470View::OnSaveToExcel() {
   if (!m_pDocument) return;
-  resultui::SaveRequest request{"将文件保存到", "db31470.xlsx", "xlsx", "Excel Files(*.xlsx)|*.xlsx",
-                                true};
-  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
-  if (!chosen) return;
-  const std::filesystem::path path = resultviews::WorkbookPath(*chosen);
+  const std::optional<std::string> path = tarvex::gui::ChooseSavePath(
+      {this, "将文件保存到", "db31470.xlsx", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+  if (!path) return;
   if (m_pDocument->GetSampleCount() == 0) {
     resultui::Message(this, LoadStr(5100));
     return;
@@ -87,8 +86,8 @@ void CDB31470View::OnSaveToExcel() {
                                              resultui::ListTexts(m_list));
   // A sheet name may not hold "/".
   std::string error;
-  if (!resultviews::WriteTableWorkbook(path, "DB31-470", text, &error)) {
-    resultui::Message(this, "文件不可用: " + path.string());
+  if (!resultviews::WriteTableWorkbook(*path, "DB31-470", text, &error)) {
+    resultui::Message(this, "文件不可用: " + error);
     return;
   }
   resultui::Message(this, LoadStr(5101));

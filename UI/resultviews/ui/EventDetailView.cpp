@@ -5,6 +5,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/EventDetailChart.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 
@@ -127,13 +128,12 @@ void CEventDetailView::OnMenuExportTxt() {
 
 void CEventDetailView::OnMenuExportExcel() {
   if (!m_pDocument) return;
-  resultui::SaveRequest request{LoadStr(5103), "", "xlsx", "Excel Files(*.xlsx)|*.xlsx", true};
-  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
-  if (!chosen) return;
-  const std::filesystem::path path = resultviews::WorkbookPath(*chosen);
+  const std::optional<std::string> path =
+      tarvex::gui::ChooseSavePath({this, LoadStr(5103), "", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+  if (!path) return;
   std::string text = eventdetail::ExportText(m_pDocument->m_fileType, resultui::ListTexts(m_list));
   std::string sheet = LoadStr(5090) + std::to_string(m_eventIndex + 1) + LoadStr(5102);
   std::string error;
-  if (!resultviews::WriteTableWorkbook(path, sheet, text, &error))
-    resultui::Message(this, "文件不可用: " + path.string());
+  if (!resultviews::WriteTableWorkbook(*path, sheet, text, &error))
+    resultui::Message(this, "文件不可用: " + error);
 }

@@ -9,6 +9,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
@@ -150,19 +151,17 @@ void CEventsView::DeleteSelectedEvents() {
 
 void CEventsView::OnSaveToExcel() {
   if (!m_pDocument) return;
-  resultui::SaveRequest request{"将文件保存到", "data.xlsx", "xlsx", "Excel Files(*.xlsx)|*.xlsx",
-                                true};
-  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
-  if (!chosen) return;
-  const std::filesystem::path path = resultviews::WorkbookPath(*chosen);
+  const std::optional<std::string> path =
+      tarvex::gui::ChooseSavePath({this, "将文件保存到", "data.xlsx", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+  if (!path) return;
   if (m_pDocument->GetSampleCount() == 0) {
     resultui::Message(this, LoadStr(5100));
     return;
   }
   std::string text = eventsview::ExportText(*m_pDocument, resultui::ListTexts(m_list));
   std::string error;
-  if (!resultviews::WriteTableWorkbook(path, LoadStr(5091), text, &error)) {
-    resultui::Message(this, "文件不可用");
+  if (!resultviews::WriteTableWorkbook(*path, LoadStr(5091), text, &error)) {
+    resultui::Message(this, "文件不可用: " + error);
     return;
   }
   resultui::Message(this, "保存成功");

@@ -9,6 +9,7 @@
 #include "platform/gui/AppMessage.h"
 #include "resultviews/StatisticsList.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/FileDialogs.h"
 #include "shell/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -96,10 +97,10 @@ void CListAnalysisView::SortBy(int column) {
 }
 
 void CListAnalysisView::OnExportToExcel() {
-  resultui::SaveRequest request{"", "", "", "Excel File (*xlsx)|*.xlsx", true};
-  std::optional<std::string> chosen = resultui::AskSavePath(this, request);
+  const std::optional<std::string> chosen =
+      tarvex::gui::ChooseSavePath({this, "", "", "Excel File (*xlsx)|*.xlsx", "xlsx", ""});
   if (!chosen) return;
-  std::filesystem::path path = statisticslist::ExportPath(*chosen);
+  const std::filesystem::path path = *chosen;
   std::vector<std::string> captions;
   for (const auto& c : statisticslist::Columns()) captions.push_back(c.caption);
   std::string error;

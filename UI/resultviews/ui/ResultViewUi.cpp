@@ -1,11 +1,9 @@
 #include "resultviews/ui/ResultViewUi.h"
-#include "platform/gui/FileDialogs.h"
 
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
 
 #include <wx/clipbrd.h>
-#include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -17,13 +15,6 @@
 #include "shell/CommandIds.h"
 
 namespace resultui {
-
-namespace {
-SavePathChooser& Chooser() {
-  static SavePathChooser chooser;
-  return chooser;
-}
-}  // namespace
 
 wxBitmap ToBitmap(const tarvex::canvas::Canvas& canvas) {
   int w = canvas.Width(), h = canvas.Height();
@@ -50,20 +41,6 @@ bool PutPicture(const tarvex::canvas::Canvas& canvas) {
   wxTheClipboard->Flush();
   wxTheClipboard->Close();
   return true;
-}
-
-void SetSavePathChooser(SavePathChooser chooser) { Chooser() = std::move(chooser); }
-
-std::optional<std::string> AskSavePath(wxWindow* parent, const SaveRequest& r) {
-  if (Chooser()) return Chooser()(parent, r);
-  long style = wxFD_SAVE | (r.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
-  wxFileDialog dialog(parent, wxString::FromUTF8(r.title), wxString(),
-                      wxString::FromUTF8(r.defaultName), wxString::FromUTF8(r.filter), style);
-  if (tarvex::gui::ShowFileDialog(dialog) != wxID_OK) return std::nullopt;
-  std::string path = dialog.GetPath().utf8_string();
-  if (!r.defaultExt.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
-    path += "." + r.defaultExt;
-  return path;
 }
 
 int Message(wxWindow* parent, const std::string& text, long style) {

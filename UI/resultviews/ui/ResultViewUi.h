@@ -22,20 +22,6 @@ wxBitmap ToBitmap(const tarvex::canvas::Canvas& canvas);
 bool PutText(const std::string& utf8);
 bool PutPicture(const tarvex::canvas::Canvas& canvas);
 
-// A save dialog's settings.
-struct SaveRequest {
-  std::string title;
-  std::string defaultName;
-  std::string defaultExt;  // without the dot
-  std::string filter;      // wx wildcard text
-  bool overwritePrompt = false;
-};
-// Asks for a path; nothing when the user cancels. The chooser can be replaced (null: the
-// file dialog), for instance by a program that drives the views itself.
-using SavePathChooser = std::function<std::optional<std::string>(wxWindow*, const SaveRequest&)>;
-void SetSavePathChooser(SavePathChooser chooser);
-std::optional<std::string> AskSavePath(wxWindow* parent, const SaveRequest& request);
-
 // A message box with the program's title; returns wxOK or wxCANCEL (or the button pressed).
 int Message(wxWindow* parent, const std::string& text, long style = wxOK);
 // "error: " + what, in a box with an OK button.

@@ -231,11 +231,9 @@ void ReportViewerCtrl::OnSavePdf() {
   if (m_askPdfPath) {
     path = m_askPdfPath(m_pdfDefaultName);
   } else {
-    wxFileDialog dialog(this, wxString::FromUTF8("保存为PDF"), wxEmptyString,
-                        wxString::FromUTF8(m_pdfDefaultName + ".pdf"),
-                        wxString::FromUTF8("PDF 文件(*.pdf)|*.pdf"),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (tarvex::gui::ShowFileDialog(dialog) == wxID_OK) path = dialog.GetPath().utf8_string();
+    path = tarvex::gui::ChooseSavePath({this, "保存为PDF", m_pdfDefaultName + ".pdf",
+                                        "PDF 文件(*.pdf)|*.pdf", "pdf"})
+               .value_or(std::string());
   }
   if (path.empty()) return;
   std::string error;

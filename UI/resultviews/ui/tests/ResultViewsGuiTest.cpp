@@ -160,10 +160,10 @@ TEST(EventsView, ChecksSurviveARebuildAndCopyExportAndDetailWork) {
                   "samples 21 " + Levels() + ";docpath " + (dir / "meas.txt").string() +
                   ";db31470 z;cmd 32859;listdump a;check 1 0;listdump b;update;"
                   "listdump c;select 0;cmd 32877;clipboard d;select 1;listdump s;select 0;listdump t;"
-                  "savepath " + (dir / "data").string() + ";cmd 32837;activate 1;listdump e;"
-                  "savepath " + (dir / "detail").string() + ";cmd 32837;dump f;"
-                  "db31470 y;cmd 32852;db31470 x;listdump w;savepath " + (dir / "db").string() +
-                  ";cmd 32837;dump v;docevent 45 48 0;update;db31470 u;listdump q;exit",
+                  "cmd 32837;filedialog " + (dir / "data").string() + ";waitcmd;activate 1;listdump e;"
+                  "cmd 32837;filedialog " + (dir / "detail").string() + ";waitcmd;dump f;"
+                  "db31470 y;cmd 32852;db31470 x;listdump w;cmd 32837;filedialog " + (dir / "db").string() +
+                  ";waitcmd;dump v;docevent 45 48 0;update;db31470 u;listdump q;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
                        {"TARVEX_AUDIO_OUTPUT", "null"}});
   ASSERT_EQ(p.Wait(), 0);
@@ -327,7 +327,7 @@ TEST(StatisticsListView, RowsFromMessagesExportToAWorkbook) {
   TarvexProcess p(TestInstance("results-stats"),
                   "statrow 5055 a.log-Lp 0,65.54,70,0.125,12.5,90,40,80,75,60,45,42,3.2,600,1.25,66,3,80,85;"
                   "statrow 5054 a.log-Lp 600,70,71,0.2,20,95,41,85,80,65,50,45,4.1,600,2.5,68,3,80,85;"
-                  "listdump g;savepath " + chosen.string() + ";cmd 6012;dump h;exit",
+                  "listdump g;cmd 6012;filedialog " + chosen.string() + ";waitcmd;dump h;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("g.shown"), "1");

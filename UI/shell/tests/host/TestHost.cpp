@@ -1231,21 +1231,29 @@ class ScriptRunner : public wxEvtHandler {
 
 std::unique_ptr<ScriptRunner> g_runner;
 
-// Answers message boxes with OK without showing them and writes their text to the dump.
+// Writes the text of message boxes to the dump; answers them with OK without showing them,
+// or (shown) leaves them to the test's real keys.
 class MessageBoxHook : public wxModalDialogHook {
+ public:
+  explicit MessageBoxHook(bool shown) : m_shown(shown) {}
+
  protected:
   int Enter(wxDialog* dialog) override {
     auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
     if (!box) return wxID_NONE;
-    // The box is not shown: the program's list of open windows must not keep it.
-    CModalWindows::Forget(dialog);
     std::string text = box->GetMessage().utf8_string();
     for (char& c : text)
       if (c == '\n') c = ' ';
     Append("msgbox=" + text + "\n" + "msgboxcaption=" + dialog->GetTitle().utf8_string() + "\n");
     ++g_messageBoxes;
+    if (m_shown) return wxID_NONE;
+    // The box is not shown: the program's list of open windows must not keep it.
+    CModalWindows::Forget(dialog);
     return wxID_OK;
   }
+
+ private:
+  bool m_shown;
 };
 
 std::unique_ptr<MessageBoxHook> g_messageBoxHook;
@@ -1284,8 +1292,8 @@ class CTestHostApp : public CTarvexApp {
     // Kept for the whole run: the hook list of wx is gone by the time statics are destroyed.
     (new FileDialogHook)->Register();
     // Before anything can show a box.
-    if (const char* mode = Env("TARVEX_TEST_MESSAGE_BOX"); mode && std::string(mode) == "ok") {
-      g_messageBoxHook = std::make_unique<MessageBoxHook>();
+    if (const char* mode = Env("TARVEX_TEST_MESSAGE_BOX"); mode && (std::string(mode) == "ok" || std::string(mode) == "shown")) {
+      g_messageBoxHook = std::make_unique<MessageBoxHook>(std::string(mode) == "shown");
       g_messageBoxHook->Register();
     }
     // A simulated instrument in place of the USB bus: its disk is the folder, its flash holds

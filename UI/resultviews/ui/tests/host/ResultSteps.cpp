@@ -66,7 +66,6 @@ wxListCtrl* ActiveList(CMainFrame* frame) {
   return nullptr;
 }
 
-std::string g_savePath;
 
 }  // namespace
 
@@ -236,14 +235,6 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
     event.SetEventObject(list);
     event.m_itemIndex = item;
     list->GetEventHandler()->ProcessEvent(event);
-    return true;
-  }
-  if (op == "savepath") {
-    g_savePath = rest;
-    resultui::SetSavePathChooser([](wxWindow*, const resultui::SaveRequest&) -> std::optional<std::string> {
-      if (g_savePath == "-") return std::nullopt;
-      return g_savePath;
-    });
     return true;
   }
   if (op == "clipboard") {
