@@ -116,6 +116,9 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
       // Loops that never end on their own: the deadline ends the program where it is.
       {SIGTERM, "a loop of GLib's that the program does not know", "nestedloop glib 600000;dump ready"},
       {SIGINT, "a loop of wx that is no dialog's", "nestedloop wx 600000;dump ready"},
+      // A UI thread that runs no loop at all: the last resort ends the process, its files
+      // removed (the window and documents go with the process).
+      {SIGTERM, "a UI thread that runs no loop", "dump ready;block 600000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + c.what);
@@ -130,11 +133,19 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
     loadertest::WriteSawLog(p.Dir() / "log");
     ASSERT_TRUE(p.WaitForDump("ready", 60000)) << p.Dump();
     ASSERT_EQ(p.Value("ready.tempexists"), "1");
+    const bool blocked = std::string(c.what) == "a UI thread that runs no loop";
+    if (blocked) {
+      // The signal comes once the thread is busy.
+      for (int i = 0; i < 2000 && p.Value("block.started") != "1"; ++i) usleep(30000);
+      ASSERT_EQ(p.Value("block.started"), "1");
+    }
     kill(p.Pid(), c.sig);
     // The close time and the last resort of the exit's deadline lie well within this.
     EXPECT_EQ(p.Wait(40000), 0);
-    EXPECT_EQ(p.Value("shutdown.docs"), "0");
-    EXPECT_EQ(p.Value("shutdown.frames"), "0");
+    if (!blocked) {
+      EXPECT_EQ(p.Value("shutdown.docs"), "0");
+      EXPECT_EQ(p.Value("shutdown.frames"), "0");
+    }
     EXPECT_FALSE(fs::exists(p.Value("ready.tempdir")));
     EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(p.Dir(), instance)));
     EXPECT_FALSE(fs::exists(TarvexProcess::SocketFile(p.Dir(), instance)));

@@ -948,6 +948,11 @@ class ScriptRunner : public wxEvtHandler {
       }
       Append("nestedloop.returned=1\n");
       return;
+    } else if (op == "block") {
+      // block MS: the UI thread is busy for MS without running any event loop ("block.started=1"
+      // as it begins)
+      Append("block.started=1\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
     } else if (op == "printpage") {
       // printpage LABEL W H PATH: the active curve view's print page on a W x H page at 72
       // dots per inch, saved as PNG; LABEL.placed=x,y,w,h in page pixels
