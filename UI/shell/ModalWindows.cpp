@@ -60,6 +60,36 @@ wxButton* DefaultButton(wxDialog* dialog) {
   return UsableButton(dialog->FindWindow(dialog->GetAffirmativeId()));
 }
 
+#ifdef __WXGTK__
+// The toolkit's own modal dialogs shown now that are no tracked dialog's window.
+std::vector<GtkWindow*> ToolkitDialogs(const std::vector<wxDialog*>& tracked) {
+  std::vector<GtkWindow*> found;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_visible(widget) || !gtk_window_get_modal(GTK_WINDOW(widget)))
+      continue;
+    if (std::none_of(tracked.begin(), tracked.end(), [widget](wxDialog* d) { return d->GetHandle() == widget; }))
+      found.push_back(GTK_WINDOW(widget));
+  }
+  g_list_free(all);
+  return found;
+}
+
+// The innermost of dialogs: one that no other of them stands on (is transient for).
+GtkWindow* Innermost(const std::vector<GtkWindow*>& dialogs) {
+  for (GtkWindow* candidate : dialogs) {
+    const bool below = std::any_of(dialogs.begin(), dialogs.end(), [candidate](GtkWindow* other) {
+      for (GtkWindow* w = gtk_window_get_transient_for(other); w; w = gtk_window_get_transient_for(w))
+        if (w == candidate) return true;
+      return false;
+    });
+    if (!below) return candidate;
+  }
+  return dialogs.empty() ? nullptr : dialogs.front();
+}
+#endif
+
 void Press(wxButton* button) {
   wxCommandEvent click(wxEVT_BUTTON, button->GetId());
   click.SetEventObject(button);
@@ -81,7 +111,15 @@ void CModalWindows::Uninstall() {
   g_tracker = nullptr;
 }
 
-bool CModalWindows::AnyOpen() { return g_tracker && (!g_tracker->dialogs.empty() || !g_tracker->menus.empty()); }
+bool CModalWindows::AnyOpen() {
+  if (!g_tracker) return false;
+  if (!g_tracker->dialogs.empty() || !g_tracker->menus.empty()) return true;
+#ifdef __WXGTK__
+  return !ToolkitDialogs(g_tracker->dialogs).empty();
+#else
+  return false;
+#endif
+}
 
 const std::vector<wxDialog*>& CModalWindows::Dialogs() { return g_tracker ? g_tracker->dialogs : kNoDialogs; }
 
@@ -105,6 +143,14 @@ bool CModalWindows::CloseInnermost() {
     menus.erase(std::remove(menus.begin(), menus.end(), menu), menus.end());
     return true;
   }
+#ifdef __WXGTK__
+  // A dialog that the toolkit runs itself (the print dialog) closes through its own cancel
+  // response; the call that showed it returns as after the user's cancel.
+  if (GtkWindow* toolkit = Innermost(ToolkitDialogs(g_tracker->dialogs))) {
+    gtk_dialog_response(GTK_DIALOG(toolkit), GTK_RESPONSE_CANCEL);
+    return true;
+  }
+#endif
   if (g_tracker->dialogs.empty()) return false;
   wxDialog* dialog = g_tracker->dialogs.back();
 #ifdef __WXGTK__

@@ -1,7 +1,9 @@
 #pragma once
 // Every modal window of the program in one place: the modal dialogs as they are shown (the
-// program's own, message boxes, file and folder choosers), innermost last, and the menus that
-// are open (a context menu runs a loop of its own, like a dialog).
+// program's own, message boxes, file and folder choosers), innermost last, the menus that are
+// open (a context menu runs a loop of its own, like a dialog), and the toolkit's own modal
+// dialogs that no dialog of wx stands for (the print dialogs: wx's print dialog runs GTK's,
+// and the report prints through GTK directly).
 //
 // It also gives every dialog the keys of a dialog on the desktop the program comes from: Enter
 // presses the default button wherever the focus is, except in a multi-line edit or on a focused
@@ -26,13 +28,13 @@ class CModalWindows : public wxModalDialogHook {
   static void Install();
   static void Uninstall();
 
-  // A modal dialog or a menu is open.
+  // A modal dialog (the toolkit's own included) or a menu is open.
   static bool AnyOpen();
   static const std::vector<wxDialog*>& Dialogs();
   static const std::vector<wxMenu*>& Menus();
-  // Closes the innermost open window as Esc would: the open menu, else the innermost dialog
-  // (a native one, a message box say, through its own cancel response). False when nothing is
-  // open.
+  // Closes the innermost open window as Esc would: the open menu, else the innermost of the
+  // toolkit's own dialogs, else the innermost dialog (a native one, a message box say, through
+  // its own cancel response). False when nothing is open.
   static bool CloseInnermost();
   // Told each time a dialog or menu has closed (on the UI thread, after the dialog's loop has
   // returned); empty to stop.

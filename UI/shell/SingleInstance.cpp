@@ -141,6 +141,24 @@ CSingleInstance::Role CSingleInstance::Start(const std::vector<std::string>& arg
   return Role::OnItsOwn;
 }
 
+CSingleInstance::Role CSingleInstance::StartWithoutHandOver() {
+  if (m_folder.empty()) return Role::OnItsOwn;
+  if (!TryLock()) return Role::OtherRuns;
+  Listen();
+  return Role::First;
+}
+
+void CSingleInstance::RemoveOwnFiles() const {
+  struct stat st {};
+  if (m_listenFd >= 0 && lstat(m_socketPath.c_str(), &st) == 0 && st.st_dev == m_socketDev &&
+      st.st_ino == m_socketIno)
+    ::unlink(m_socketPath.c_str());
+  struct stat held {}, named {};
+  if (m_lockFd >= 0 && fstat(m_lockFd, &held) == 0 && stat(m_lockPath.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    ::unlink(m_lockPath.c_str());
+}
+
 bool CSingleInstance::Listen() {
   sockaddr_un addr;
   if (!FillAddress(m_socketPath, addr)) return false;
@@ -177,7 +195,8 @@ bool CSingleInstance::Listen() {
         }
         data.append(buffer, size_t(n));
       }
-      if (complete) {
+      // A program that is ending answers nothing: the start goes on on its own.
+      if (complete && !m_refusing) {
         Deliver(SplitArgs(data));
         WriteAll(client, &kAnswer, 1);
       }

@@ -6,6 +6,7 @@
 // /tmp/tarvex-UID when that is not set.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@ class CSingleInstance {
     First,       // holds the lock and listens
     HandedOver,  // another instance took the command line: this start ends
     OnItsOwn,    // the instance holding the lock did not answer: this one runs and listens
+    OtherRuns,   // StartWithoutHandOver: another instance holds the lock; nothing was sent
   };
 
   // name identifies the program (its executable's file name); folder is the runtime folder
@@ -32,6 +34,18 @@ class CSingleInstance {
   // to listen); then this start takes over the socket and runs on its own.
   Role Start(const std::vector<std::string>& args,
              std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
+
+  // As Start, for a start that must not hand its command line over (a check of the program):
+  // First when it took the lock, OtherRuns when another instance holds it.
+  Role StartWithoutHandOver();
+
+  // The program is ending: later starts get no answer, so they run on their own once this
+  // instance has let go of its lock, instead of handing their files to a program that ends.
+  void RefuseHandOvers() { m_refusing = true; }
+
+  // Removes the socket and lock files while they are still this instance's (the last resort of
+  // a program that ends without its destructor); the descriptors stay open. Any thread.
+  void RemoveOwnFiles() const;
 
   // Command lines handed over by later starts go to onActivate (on a background thread), the
   // ones that came before this call first.
@@ -62,4 +76,5 @@ class CSingleInstance {
   std::mutex m_mutex;
   std::function<void(std::vector<std::string>)> m_onActivate;
   std::vector<std::vector<std::string>> m_pending;
+  std::atomic<bool> m_refusing{false};
 };

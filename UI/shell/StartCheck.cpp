@@ -2,6 +2,7 @@
 
 #include <wx/timer.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr auto kLimit = std::chrono::seconds(120);
 
-int g_status = -1;  // -1: no check ran
+std::atomic<int> g_status{-1};  // -1: no check ran
 std::string g_requested;
 
 struct Watch {
@@ -71,6 +72,14 @@ void Request(const std::string& file) {
   g_requested = ec ? file : absolute.string();
 }
 
+bool Requested() { return !g_requested.empty(); }
+
+void Refuse(const std::string& why) {
+  std::fprintf(stderr, "start check: %s\n", why.c_str());
+  std::fflush(stderr);
+  g_status = 1;
+}
+
 void Start(CTarvexApp& app) {
   if (g_requested.empty()) return;
   g_watch = std::make_unique<Watch>();
@@ -91,7 +100,12 @@ void Start(CTarvexApp& app) {
 
 int ExitStatus(int loopStatus) {
   g_watch.reset();
-  return g_status < 0 ? loopStatus : g_status;
+  return Status(loopStatus);
+}
+
+int Status(int loopStatus) {
+  const int status = g_status;
+  return status < 0 ? loopStatus : status;
 }
 
 }  // namespace startcheck

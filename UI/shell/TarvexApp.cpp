@@ -7,10 +7,11 @@
 #include <wx/timer.h>
 #include <wx/translation.h>
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -46,6 +47,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
+#include "shell/ExitDeadline.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/ModalWindows.h"
@@ -108,41 +110,90 @@ bool CTarvexApp::CheckSingleInstance() {
     std::filesystem::path absolute = std::filesystem::absolute(arg, ec);
     args.push_back(ec || arg.empty() ? arg : absolute.string());
   }
-  m_instance = std::make_unique<CSingleInstance>(InstanceName());
-  if (m_instance->Start(args) != CSingleInstance::Role::HandedOver) return true;
-  m_instance.reset();
-  return false;
+  auto instance = std::make_unique<CSingleInstance>(InstanceName());
+  // The start check never hands its file over: the program it checks is this one.
+  const CSingleInstance::Role role =
+      startcheck::Requested() ? instance->StartWithoutHandOver() : instance->Start(args);
+  if (role == CSingleInstance::Role::OtherRuns)
+    startcheck::Refuse("another copy of the program is running (its lock: " + instance->LockPath() + ")");
+  if (role == CSingleInstance::Role::HandedOver || role == CSingleInstance::Role::OtherRuns) return false;
+  exitdeadline::UnderCleanupLock([&] { m_instance = std::move(instance); });
+  return true;
+}
+
+bool CTarvexApp::InOutermostLoop() const {
+  wxEventLoopBase* active = wxEventLoopBase::GetActive();
+  if (active && active != GetMainLoop()) return false;
+  // A loop that wx does not know (the toolkit's print dialog runs one) shows only in the depth
+  // of the toolkit's dispatching: the main loop's handlers run at depth 1.
+  return g_main_depth() <= 1;
 }
 
 void CTarvexApp::RequestExit() {
   if (!m_exitRequested) {
     m_exitRequested = true;
+    exitdeadline::Begin();
+    // A later start runs on its own instead of handing its files to a program that ends.
+    exitdeadline::UnderCleanupLock([this] {
+      if (m_instance) m_instance->RefuseHandOvers();
+    });
     // Each window that closes on the way lets the next step run at once.
     CModalWindows::SetClosedHandler([this] { CallAfter([this] { RequestExit(); }); });
   }
-  if (!m_mainFrame) {
-    ExitMainLoop();
-    return;
-  }
-  // A menu or a modal dialog (a message box, a file chooser, a job's progress) is open: the
-  // innermost one closes as Esc would close it, and the request goes on once it has. Only
-  // with nothing open, back in the main loop, does the program close as File Exit does.
+  // A menu or a modal dialog (a message box, a file chooser, a print dialog, a job's progress)
+  // is open, or a loop runs inside the main loop: the innermost window closes as Esc would
+  // close it, and the request goes on once it has. Only with nothing open, back in the main
+  // loop, does the program close as File Exit does; past the deadline it ends where it is.
   const bool open = CModalWindows::AnyOpen();
-  wxEventLoopBase* active = wxEventLoopBase::GetActive();
-  if (open || (active && active != GetMainLoop())) {
-    if (open) CModalWindows::CloseInnermost();
-    if (!m_exitRetry) {
-      m_exitRetry = std::make_unique<wxTimer>();
-      m_exitRetry->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestExit(); });
-    }
-    m_exitRetry->StartOnce(50);
+  if (!open && InOutermostLoop()) {
+    if (m_exitRetry) m_exitRetry->Stop();
+    if (m_mainFrame)
+      RunFileExit();
+    else
+      ExitMainLoop();
     return;
   }
-  if (m_exitRetry) m_exitRetry->Stop();
-  // The File Exit command's own path.
+  if (exitdeadline::CloseTimeOver()) {
+    EndWhereItIs();
+    return;
+  }
+  if (open) CModalWindows::CloseInnermost();
+  RetryExitSoon();
+}
+
+void CTarvexApp::RetryExitSoon() {
+  if (!m_exitRetry) {
+    m_exitRetry = std::make_unique<wxTimer>();
+    m_exitRetry->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestExit(); });
+  }
+  m_exitRetry->StartOnce(50);
+}
+
+void CTarvexApp::RunFileExit() {
   wxCommandEvent exit(wxEVT_MENU, WxId(ID_APP_EXIT));
   exit.SetEventObject(m_mainFrame);
   m_mainFrame->GetEventHandler()->ProcessEvent(exit);
+}
+
+void CTarvexApp::EndWhereItIs() {
+  // File Exit's own path: the documents, the frames and the temporary folder go now, not at
+  // the next idle time of a loop that may never return.
+  if (m_mainFrame) {
+    RunFileExit();
+    DeletePendingObjects();
+  }
+  if (m_mainFrame) {
+    // The window did not go: asked again shortly; the last resort ends the process at the
+    // latest.
+    RetryExitSoon();
+    return;
+  }
+  // The loops that are still running would return into windows that are gone: the process
+  // ends here, after the program's own end.
+  const int status = startcheck::ExitStatus(0);
+  OnExit();
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 int CTarvexApp::FilterEvent(wxEvent& event) {
@@ -186,8 +237,14 @@ bool CTarvexApp::OnInit() {
   CModalWindows::Install();
   // A request to end (kill, Ctrl+C in a terminal, the terminal closing) ends like File Exit:
   // documents closed, the temporary folder, the lock and the socket removed.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    SetSignalHandler(signal, [](int) { wxGetApp().RequestExit(); });
+  exitdeadline::CatchEndSignals([] { wxGetApp().RequestExit(); });
+  // A process that is still there long after the request (its UI thread blocked) ends from
+  // the deadline's thread: the lock, the socket and the temporary folder go first.
+  exitdeadline::SetLastResort([this] {
+    if (m_instance) m_instance->RemoveOwnFiles();
+    tarvex::os::RemoveTempFolder();
+    return startcheck::Status(0);
+  });
   // Temporary folders that crashed runs left behind.
   tarvex::os::RemoveStaleTempFolders();
   // OLE, DPI awareness, GDI+ and COM have no counterpart here.
@@ -282,7 +339,7 @@ void CTarvexApp::ReportUnreadableSettings() {
 }
 
 int CTarvexApp::OnRun() {
-  if (m_secondInstance) return 0;
+  if (m_secondInstance) return startcheck::ExitStatus(0);
   return startcheck::ExitStatus(wxApp::OnRun());
 }
 
@@ -296,7 +353,7 @@ int CTarvexApp::OnExit() {
   CModalWindows::SetClosedHandler(nullptr);
   CModalWindows::Uninstall();
   RemoveShellServices();
-  m_instance.reset();
+  exitdeadline::UnderCleanupLock([this] { m_instance.reset(); });
   m_documents.clear();
   m_closedDocuments.clear();
   return wxApp::OnExit();
@@ -388,6 +445,13 @@ std::vector<CChildFrame*> CTarvexApp::GetFramesOf(const CTarvexDoc* doc) const {
   for (CChildFrame* f : m_frames)
     if (f->GetDocument() == doc) frames.push_back(f);
   return frames;
+}
+
+void CTarvexApp::OnMainFrameDestroyed(CMainFrame* frame) {
+  if (m_mainFrame != frame) return;
+  m_mainFrame = nullptr;
+  // The program has no window from here on: a later start runs with its own at once.
+  exitdeadline::UnderCleanupLock([this] { m_instance.reset(); });
 }
 
 void CTarvexApp::OnFrameCreated(CChildFrame* frame) { m_frames.push_back(frame); }

@@ -31,8 +31,10 @@ class CTarvexApp : public wxApp {
 
   // True for the instance that runs; a start that handed its command line over gets false.
   bool CheckSingleInstance();
-  // Ends the program as File Exit does: open menus and modal dialogs (a job's progress among
-  // them) are closed first, innermost first, as Esc closes them.
+  // Ends the program as File Exit does: open menus and modal dialogs (a job's progress and the
+  // toolkit's print dialogs among them) are closed first, innermost first, as Esc closes them.
+  // What is still open when the close time of the exit's deadline has passed (a dialog that
+  // does not close, a loop that the program does not know) ends where it is, as File Exit does.
   void RequestExit();
   // Every event passes here first: the open menus are tracked.
   int FilterEvent(wxEvent& event) override;
@@ -57,10 +59,9 @@ class CTarvexApp : public wxApp {
   // Called by child frames.
   void OnFrameCreated(CChildFrame* frame);
   void OnFrameDestroyed(CChildFrame* frame, CTarvexDoc* doc);
-  // The main frame's destructor, before the frame removes its temporary folder.
-  virtual void OnMainFrameDestroyed(CMainFrame* frame) {
-    if (m_mainFrame == frame) m_mainFrame = nullptr;
-  }
+  // The main frame's destructor, before the frame removes its temporary folder: the
+  // single-instance lock and socket go with the window.
+  virtual void OnMainFrameDestroyed(CMainFrame* frame);
 
  protected:
   // The main frame that OnInit loads.
@@ -73,6 +74,13 @@ class CTarvexApp : public wxApp {
   // takes the first one present.
   void FollowInstrumentLink();
   CTarvexDoc* NewDocument(const std::string& title, const std::string& path);
+  // True in the main loop's own handlers, false inside any loop that runs within it.
+  bool InOutermostLoop() const;
+  void RetryExitSoon();
+  void RunFileExit();
+  // The exit's deadline has passed inside a loop that does not end: File Exit's path runs now
+  // and the process ends here.
+  void EndWhereItIs();
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
   std::vector<std::unique_ptr<CTarvexDoc>> m_documents;

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "TarvexProcess.h"
@@ -159,4 +160,24 @@ TEST(Instance, HandOverWorksWithoutARuntimeFolderVariable) {
   ASSERT_EQ(first.Wait(), 0);
   EXPECT_EQ(first.Value("after.docpath.1"), "/site/day5.log");
   EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(folder, instance)));
+}
+
+TEST(Instance, TheStartCheckNeverHandsItsFileOver) {
+  // Another copy runs: the check (of the program users run) says so and fails; the running
+  // copy is handed nothing.
+  std::string instance = TestInstance("checkstart");
+  TarvexProcess first(instance, "dump ready;waitfile $DIR/DONE;dump after;exit");
+  ASSERT_TRUE(first.WaitForDump("ready"));
+  const fs::path errors = first.Dir() / "check-stderr.txt";
+  TarvexProcess check(instance, "", {"-c", "exec \"$0\" --check-start /site/day6.log 2>\"$1\"",
+                                     std::string(TARVEX_BIN_DIR) + "/Tarvex", errors.string()},
+                      {{"XDG_RUNTIME_DIR", first.Dir().string()}}, "/bin/sh");
+  EXPECT_EQ(check.Wait(), 1);
+  std::ifstream in(errors);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("start check: another copy of the program is running"), std::string::npos) << said;
+  std::ofstream(first.Dir() / "DONE") << "1";
+  ASSERT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Value("after.activations"), "0");
+  EXPECT_EQ(first.Value("after.docs"), first.Value("ready.docs"));
 }

@@ -90,6 +90,9 @@ TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
   EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"请选择机场名！", "请选择机场名！"}));
 }
 
+// Whatever holds the program (a box, a chooser, nested dialogs, a job, a menu, a print dialog,
+// an event loop that it does not know), an end signal ends it as File Exit does within the
+// exit's deadline, and the next start runs with a window of its own.
 TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
   struct Case {
     int sig;
@@ -105,26 +108,57 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
       {SIGTERM, "a running job", "longjob 60000;waitmodal 1;wait 300;dump ready"},
       {SIGTERM, "context menu of a curve view",
        "msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;wait 300;rclick 50% 40%;waitmenu;wait 300;dump ready"},
+      // The toolkit's print dialog, run by wx for the curve view's Ctrl+P, and run directly by
+      // the day report's "打印..." button.
+      {SIGTERM, "print dialog of a curve view",
+       "msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;input click 50% 50%;input key p ctrl;waitgtkdialog;dump ready"},
+      {SIGTERM, "print dialog of the day report", "cmd 32872;realclick 打印...;waitgtkdialog;dump ready"},
+      // Loops that never end on their own: the deadline ends the program where it is.
+      {SIGTERM, "a loop of GLib's that the program does not know", "nestedloop glib 600000;dump ready"},
+      {SIGINT, "a loop of wx that is no dialog's", "nestedloop wx 600000;dump ready"},
+      // A UI thread that runs no loop at all: the last resort ends the process, its files
+      // removed (the window and documents go with the process).
+      {SIGTERM, "a UI thread that runs no loop", "dump ready;block 600000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + c.what);
     ProgramFolder program("tarvex-endsignal", LogOpenModeIni(false));
+    // The day report's template, beside the program as the build puts it.
+    fs::create_directories(program.Dir() / "report");
+    fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/report/tarvex.grf", program.Dir() / "report" / "tarvex.grf");
     const std::string instance = TestInstance("endsignal");
     OwnXServer x;  // real clicks and keys: a display of the test's own
     ASSERT_FALSE(x.Display().empty());
     TarvexProcess p(instance, c.script, {}, {{"DISPLAY", x.Display()}}, program.Exe());
     loadertest::WriteSawLog(p.Dir() / "log");
-    ASSERT_TRUE(p.WaitForDump("ready"));
+    ASSERT_TRUE(p.WaitForDump("ready", 60000)) << p.Dump();
     ASSERT_EQ(p.Value("ready.tempexists"), "1");
+    const bool blocked = std::string(c.what) == "a UI thread that runs no loop";
+    if (blocked) {
+      // The signal comes once the thread is busy.
+      for (int i = 0; i < 2000 && p.Value("block.started") != "1"; ++i) usleep(30000);
+      ASSERT_EQ(p.Value("block.started"), "1");
+    }
     kill(p.Pid(), c.sig);
-    EXPECT_EQ(p.Wait(20000), 0);
-    EXPECT_EQ(p.Value("shutdown.docs"), "0");
-    EXPECT_EQ(p.Value("shutdown.frames"), "0");
+    // The close time and the last resort of the exit's deadline lie well within this.
+    EXPECT_EQ(p.Wait(40000), 0);
+    if (!blocked) {
+      EXPECT_EQ(p.Value("shutdown.docs"), "0");
+      EXPECT_EQ(p.Value("shutdown.frames"), "0");
+    }
     EXPECT_FALSE(fs::exists(p.Value("ready.tempdir")));
     EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(p.Dir(), instance)));
     EXPECT_FALSE(fs::exists(TarvexProcess::SocketFile(p.Dir(), instance)));
     // A job saw its progress dialog close and stopped; it did not run on to its end.
     if (std::string(c.what) == "a running job") EXPECT_EQ(p.Value("longjob.closed"), "1");
+    // The loops that do not end never returned: the program ended inside them.
+    EXPECT_EQ(p.Value("nestedloop.returned"), "<missing>");
+    // The next start in the same runtime folder shows its own window: it handed nothing over
+    // to a program without one.
+    TarvexProcess next(instance, "dump shown;exit", {}, {{"DISPLAY", x.Display()}, {"XDG_RUNTIME_DIR", p.Dir().string()}},
+                       program.Exe());
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_EQ(next.Value("shown.end"), "1");
   }
 }
 

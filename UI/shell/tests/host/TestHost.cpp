@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -922,6 +923,67 @@ class ScriptRunner : public wxEvtHandler {
         if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
           gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
       g_list_free(all);
+    } else if (op == "waitgtkdialog") {
+      // until one of the toolkit's own dialogs is shown (the print dialog, for one)
+      bool shown = false;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* w = all; w; w = w->next)
+        shown = shown || (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)));
+      g_list_free(all);
+      if (!shown) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+    } else if (op == "realclick") {
+      // realclick LABEL: once a button labelled LABEL is shown on the screen and enabled in the
+      // main window, a real click on it through the X server
+      wxButton* button = nullptr;
+      std::function<void(wxWindow*)> find = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+          if (auto* b = dynamic_cast<wxButton*>(child);
+              b && !button && b->GetLabel().utf8_string() == rest && b->IsShownOnScreen() && b->IsEnabled())
+            button = b;
+          find(child);
+        }
+      };
+      find(m_frame);
+      if (!button) {
+        m_timer.StartOnce(50);
+        return;  // the same step again
+      }
+      RealClick(button, button->GetClientRect());
+    } else if (op == "nestedloop") {
+      // nestedloop glib|wx MS: an event loop of the host's own runs inside this step until MS
+      // have passed: GLib's own (no loop of wx), or a loop of wx that is no dialog's; the script
+      // goes on inside it; "nestedloop.returned=1" once it has returned
+      std::istringstream args(rest);
+      std::string kind;
+      int ms = 0;
+      args >> kind >> ms;
+      m_index++;
+      m_timer.StartOnce(delay);
+      if (kind == "wx") {
+        wxGUIEventLoop loop;
+        wxTimer end;
+        end.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+        end.StartOnce(ms);
+        loop.Run();
+      } else {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        // the loop's only way out
+        g_timeout_add(
+            guint(ms), [](gpointer l) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; },
+            loop);
+        g_main_loop_run(loop);
+        g_main_loop_unref(loop);
+      }
+      Append("nestedloop.returned=1\n");
+      return;
+    } else if (op == "block") {
+      // block MS: the UI thread is busy for MS without running any event loop ("block.started=1"
+      // as it begins)
+      Append("block.started=1\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
     } else if (op == "printpage") {
       // printpage LABEL W H PATH: the active curve view's print page on a W x H page at 72
       // dots per inch, saved as PNG; LABEL.placed=x,y,w,h in page pixels
