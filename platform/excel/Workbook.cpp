@@ -547,14 +547,14 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   std::unique_ptr<Workbook> book(new Workbook());
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    SetError(error, "The workbook " + path.string() + " does not exist.");
+    SetError(error, "工作簿文件 " + path.string() + " 不存在");
     return nullptr;
   }
   bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, error)
                                                    : book->LoadXls(path, error);
   if (!ok) return nullptr;
   if (book->m_sheets.empty()) {
-    SetError(error, "The workbook " + path.string() + " holds no sheet.");
+    SetError(error, "工作簿 " + path.string() + " 没有工作表");
     return nullptr;
   }
   return book;
@@ -652,7 +652,7 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
     return true;
   }
   if (!fs::is_regular_file(path, ec)) {
-    SetError(error, "The workbook " + path.string() + " does not exist.");
+    SetError(error, "工作簿文件 " + path.string() + " 不存在");
     return false;
   }
   // Only the index parts are read: the package relationships, then the workbook part and its
@@ -667,12 +667,11 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
     ok = !package.workbookPart.empty() && package.Load(path, &second) && package.ReadIndex(index);
   }
   if (!ok) {
-    SetError(error, "The file " + path.string() +
-                        " is not a readable Excel workbook (damaged or truncated).");
+    SetError(error, "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）");
     return false;
   }
   if (index.sheets.empty()) {
-    SetError(error, "The workbook " + path.string() + " holds no sheet.");
+    SetError(error, "工作簿 " + path.string() + " 没有工作表");
     return false;
   }
   for (auto& [name, part] : index.sheets) names.push_back(name);
@@ -682,7 +681,7 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
 bool Workbook::LoadXlsx(const fs::path& path, std::string* error) {
   m_format = Format::Xlsx;
   const std::string damaged =
-      "The file " + path.string() + " is not a readable Excel workbook (damaged or truncated).";
+      "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）";
   auto package = std::make_unique<Package>();
   Package::Index index;
   if (!package->Load(path, nullptr) ||
@@ -1119,7 +1118,7 @@ std::string Workbook::SheetXml(Sheet& sheet) {
 
 bool Workbook::Save(const fs::path& path, std::string* error) {
   if (ReadOnly() || !m_package) {
-    SetError(error, "Only workbooks of the .xlsx format can be saved.");
+    SetError(error, "只能保存 .xlsx 格式的工作簿");
     return false;
   }
   Package& pkg = *m_package;
@@ -1141,7 +1140,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   bool typesChanged = false, wbChanged = false, relsChanged = false;
   const std::string relsPart = RelsPart(pkg.workbookPart);
   if (!load("[Content_Types].xml", types) || !load(pkg.workbookPart, wb)) {
-    SetError(error, "The workbook's package is incomplete; it cannot be saved.");
+    SetError(error, "工作簿的文件包不完整，无法保存");
     return false;
   }
   if (!load(relsPart, wbRels)) {
@@ -1247,7 +1246,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
       addOverride(pkg.sharedStringsPart, kTypeSharedStrings);
       relsChanged = true;
     } else if (!load(pkg.sharedStringsPart, sst)) {
-      SetError(error, "The workbook's shared strings cannot be read; it cannot be saved.");
+      SetError(error, "无法读取工作簿的共享字符串，无法保存");
       return false;
     }
     pugi::xml_node root = Child(sst, "sst");

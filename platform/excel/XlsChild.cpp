@@ -87,7 +87,7 @@ class Reader {
 constexpr std::size_t kMinCellBytes = 4 + 4 + 1 + 1 + 8 + 4;
 
 std::string Unreadable(const fs::path& path) {
-  return "The file " + path.string() + " is not a readable Excel workbook (damaged or of another format).";
+  return "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或是其他格式）";
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
   const fs::path helper = XlsReaderPath();
   std::error_code ec;
   if (helper.empty() || !fs::is_regular_file(helper, ec))
-    return fail("The reader of .xls workbooks (tarvex-xls-reader) is missing.");
+    return fail("缺少 .xls 工作簿的读取程序（tarvex-xls-reader）");
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(Unreadable(path));

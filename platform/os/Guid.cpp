@@ -4,14 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <stdexcept>
+
+#include "platform/os/ErrorText.h"
 
 namespace tarvex::os {
 
 std::array<std::uint8_t, 16> NewGuidBytes() {
   std::array<std::uint8_t, 16> bytes{};
   const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open /dev/urandom");
+  if (fd < 0) throw std::runtime_error("无法打开随机数设备 /dev/urandom：" + ErrorText(errno));
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -19,7 +21,7 @@ std::array<std::uint8_t, 16> NewGuidBytes() {
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
       close(fd);
-      throw std::system_error(err, std::generic_category(), "cannot read /dev/urandom");
+      throw std::runtime_error("无法读取随机数设备 /dev/urandom：" + ErrorText(err));
     }
     got += static_cast<std::size_t>(n);
   }

@@ -227,7 +227,7 @@ bool SaveReportPdf(const ReportPages& pages, const std::filesystem::path& file,
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    error = "无法写入文件 " + file.string() + "：" + cairo_status_to_string(status);
+    error = "无法写入文件 " + file.string() + "（Cairo：" + cairo_status_to_string(status) + "）";
     return false;
   }
   return true;

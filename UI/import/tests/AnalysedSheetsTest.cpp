@@ -104,7 +104,7 @@ TEST_F(AnalysedSheetsTest, BadWorkbooksLeaveDocumentAndFileAlone) {
     const char* detail;
   } cases[] = {
       {readertest::WriteGbk(folder.path / "corrupt.xls", std::string(3000, 'x')), "not a readable"},
-      {(folder.path / "missing.xlsx").string(), "does not exist"},
+      {(folder.path / "missing.xlsx").string(), "不存在"},
       {Copy("analysed_third.xls"), nullptr},  // no "OCT分析" sheet
   };
   fs::copy_file(Data("analysed_octave.xlsx"), folder.path / "cut.xlsx");
