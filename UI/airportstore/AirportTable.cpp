@@ -1,6 +1,7 @@
 #include "airportstore/AirportTable.h"
 
 #include "airportstore/FlightInfoManager.h"
+#include "airportstore/StoreChanges.h"
 #include "airportstore/StoreSql.h"
 #include "foundation/StringUtil.h"
 
@@ -187,7 +188,10 @@ bool AirportTable::HasReports(const std::string& aid) { return AirportHasReports
 bool AirportTable::Save() {
     if (current.aid.empty()) {
         bool ok = InsertAirport(current);
-        if (ok) airports.insert(airports.begin(), current);
+        if (ok) {
+            airports.insert(airports.begin(), current);
+            store::NotifyStoreChanged(store::kAirportsChanged);
+        }
         return ok;
     }
     bool ok = UpdateAirport(current);
@@ -197,6 +201,7 @@ bool AirportTable::Save() {
             airports[i].airportname = current.airportname;
             airports[i].describe = current.describe;
         }
+        store::NotifyStoreChanged(store::kAirportsChanged);
     }
     return ok;
 }
@@ -208,6 +213,7 @@ bool AirportTable::Delete(const std::string& aid) {
     tx.Commit();
     int i = IndexOf(aid);
     if (i >= 0) airports.erase(airports.begin() + i);
+    store::NotifyStoreChanged(store::kAirportsChanged);
     return true;
 }
 
@@ -260,7 +266,10 @@ bool MonitorPointManager::HasFlightEvents(const std::string& mid) {
 bool MonitorPointManager::Save() {
     if (current.mid.empty()) {
         bool ok = InsertMonitorPoint(current);
-        if (ok) monitorPoints.insert(monitorPoints.begin(), current);
+        if (ok) {
+            monitorPoints.insert(monitorPoints.begin(), current);
+            store::NotifyStoreChanged(store::kMonitorPointsChanged);
+        }
         return ok;
     }
     bool ok = UpdateMonitorPoint(current);
@@ -276,6 +285,7 @@ bool MonitorPointManager::Save() {
             e.longitude = current.longitude;
             e.latitude = current.latitude;
         }
+        store::NotifyStoreChanged(store::kMonitorPointsChanged);
     }
     return ok;
 }
@@ -287,6 +297,7 @@ bool MonitorPointManager::Delete(const std::string& mid) {
     tx.Commit();
     int i = IndexOf(mid);
     if (i >= 0) monitorPoints.erase(monitorPoints.begin() + i);
+    store::NotifyStoreChanged(store::kMonitorPointsChanged);
     return true;
 }
 

@@ -37,6 +37,11 @@ void SiteModel::ReloadAirports() {
     monitorPointAirportId.clear();
 }
 
+const std::vector<CodeItem>& SiteModel::AirportsFromStore() {
+    ReloadAirports();
+    return airports;
+}
+
 const std::vector<CodeItem>* SiteModel::GetCodeList(int category) const {
     if (category == kAirports) return &airports;
     if (category == kDirections) return &directions;

@@ -40,6 +40,8 @@ public:
     std::string NameToCode(int category, const std::string& name);
 
     void ReloadAirports();
+    // The airports as the store holds them now (read again), for a view that opens.
+    const std::vector<CodeItem>& AirportsFromStore();
     void ClearDictionaries();
 
     // The hour (0..24) at which the day, evening or night period starts; stored unchanged (the

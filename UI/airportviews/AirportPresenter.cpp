@@ -99,8 +99,8 @@ bool AirportPresenter::ValidateInput() {
   const char* refusal = nullptr;
   if (a.airportname.empty()) refusal = "请输入机场名称！";
   else if (!table_.IsNameUnique()) refusal = "机场名称不能重复！";
-  else if (Utf16Length(a.airportname) > 20) refusal = "机场名称长度非法";
-  else if (Utf16Length(a.describe) > 500) refusal = "描述长度非法";
+  else if (Utf16Length(a.airportname) > kNameLength) refusal = "机场名称长度非法";
+  else if (Utf16Length(a.describe) > kDescribeLength) refusal = "描述长度非法";
   if (!refusal) return true;
   ShowMessageBox(msgkind::Warning, refusal);
   return false;

@@ -28,9 +28,10 @@ class IAirportForm {
 
 class AirportPresenter {
  public:
-  // Edit limits in bytes of the program's code page.
-  static constexpr std::size_t kNameBytes = 40;
-  static constexpr std::size_t kDescribeBytes = 1000;
+  // The longest name and description (characters as Utf16Length counts them): the save
+  // refuses longer ones and the edits take no more.
+  static constexpr std::size_t kNameLength = 20;
+  static constexpr std::size_t kDescribeLength = 500;
 
   AirportPresenter(IAirportForm& form, AirportTable& table) : form_(form), table_(table) {}
 

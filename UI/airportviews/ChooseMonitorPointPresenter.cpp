@@ -25,8 +25,7 @@ void ShowFlightEventDetail(const std::string& sid, const std::string& failureTex
 
 void ChooseMonitorPointPresenter::FillAirportCombo() {
   form_.ClearAirports();
-  if (const std::vector<CodeItem>* airports = site_.GetCodeList(0))
-    for (const CodeItem& a : *airports) form_.AppendAirport(a.displayName);
+  for (const CodeItem& a : site_.AirportsFromStore()) form_.AppendAirport(a.displayName);
   if (form_.AirportCount() > 0) form_.SelectAirport(0);
 }
 

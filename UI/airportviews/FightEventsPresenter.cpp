@@ -4,6 +4,7 @@
 #include "airportstore/EventSourceManager.h"
 #include "airportstore/FlightEventTable.h"
 #include "airportstore/SiteModel.h"
+#include "airportstore/StoreChanges.h"
 #include "airportviews/FlightTexts.h"
 #include "airportviews/FormSupport.h"
 
@@ -36,15 +37,35 @@ void FightEventsPresenter::SetCounts(ReportGridModel& grid, int row, const Event
 
 void FightEventsPresenter::OnInitialUpdate() {
   formsupport::Guard("CFightEventsView::OnInitialUpdate", [&] {
-    std::vector<std::string> names;
-    for (const CodeItem& item : GetSiteModel().LoadMonitorPoints(""))
-      names.push_back(item.displayName);
-    m_form.SetPointNames(names, names.empty() ? -1 : 0);
+    FillPointBox("");
     InitColumns(m_form.Grid());
     m_form.PopulateGrid();
     FillEventList();
     m_form.EnableDelete(m_form.Grid().RowCount() > 0);
     m_form.SetPickersToNow();
+  });
+}
+
+void FightEventsPresenter::FillPointBox(const std::string& keep) {
+  std::vector<std::string> names;
+  for (const CodeItem& item : GetSiteModel().LoadMonitorPoints(""))
+    names.push_back(item.displayName);
+  m_form.SetPointNames(names, formsupport::EntryToKeep(names, keep));
+}
+
+void FightEventsPresenter::OnStoreChanged(unsigned changes) {
+  if (!(changes & store::kMonitorPointsChanged)) return;
+  formsupport::Guard("CFightEventsView::OnStoreChanged", [&] {
+    FillPointBox(m_form.PointText());
+    SiteModel& site = GetSiteModel();
+    ReportGridModel& grid = m_form.Grid();
+    for (const EventSourceRow& s : GetDataManager().eventSourceManager->sources) {
+      const int row = grid.FindRow(kKey, s.sid);
+      const std::string name = site.CodeToName(SiteModel::kMonitorPoints, s.mid);
+      if (row < 0 || grid.records[row].Text(kPoint) == name) continue;
+      grid.SetText(row, kPoint, name);
+      m_form.RefreshGridRow(row);
+    }
   });
 }
 

@@ -41,11 +41,15 @@ class FightEventsPresenter {
   void OnBnClickedBtnDelete();
   void OnReportHyperlinkClick(int row, int column, int link);
   void RefreshSourceRow(const std::string& sid);
+  // The store's points changed: the point box lists them (the chosen one stays chosen while it
+  // exists) and the rows show their points' names as they are now.
+  void OnStoreChanged(unsigned changes);
 
   static void InitColumns(ReportGridModel& grid);
 
  private:
   void FillEventList();
+  void FillPointBox(const std::string& keep);
   static void SetCounts(ReportGridModel& grid, int row, const EventSourceRow& source);
 
   IFightEventsForm& m_form;

@@ -22,8 +22,7 @@ std::string FlightBatchDeletePresenter::PeriodText(const PickedTime& t) {
 void FlightBatchDeletePresenter::OnInitDialog() {
   Guard(kClass + "OnInitDialog", [&] {
     form_.ClearAirports();
-    if (const std::vector<CodeItem>* airports = site_.GetCodeList(0))
-      for (const CodeItem& a : *airports) form_.AppendAirport(a.displayName);
+    for (const CodeItem& a : site_.AirportsFromStore()) form_.AppendAirport(a.displayName);
     if (form_.AirportCount() > 0) form_.SelectAirport(0);
     form_.SetPickersToNow();
   });

@@ -1,8 +1,11 @@
 #include "airportviews/FlightInfoPresenter.h"
 
+#include <map>
+
 #include "airportstore/DataManager.h"
 #include "airportstore/FlightInfoManager.h"
 #include "airportstore/SiteModel.h"
+#include "airportstore/StoreChanges.h"
 #include "airportviews/FlightTexts.h"
 #include "airportviews/FormSupport.h"
 
@@ -23,12 +26,17 @@ void FlightInfoPresenter::InitColumns(ReportGridModel& grid) {
   grid.HideColumn(kKey);
 }
 
+void FlightInfoPresenter::FillAirportBox(const std::string& keep) {
+  std::vector<std::string> airports;
+  if (const auto* list = GetSiteModel().GetCodeList(SiteModel::kAirports))
+    for (const CodeItem& item : *list) airports.push_back(item.displayName);
+  m_form.SetAirportNames(airports, formsupport::EntryToKeep(airports, keep));
+}
+
 void FlightInfoPresenter::OnInitialUpdate() {
   SiteModel& site = GetSiteModel();
-  std::vector<std::string> airports;
-  if (const auto* list = site.GetCodeList(SiteModel::kAirports))
-    for (const CodeItem& item : *list) airports.push_back(item.displayName);
-  m_form.SetAirportNames(airports, airports.empty() ? -1 : 0);
+  formsupport::Guard("CFlightInfoView::OnInitialUpdate", [&] { site.AirportsFromStore(); });
+  FillAirportBox("");
   std::vector<std::string> types;
   if (const auto* list = site.GetCodeList(SiteModel::kDirections))
     for (const CodeItem& item : *list)
@@ -121,6 +129,27 @@ void FlightInfoPresenter::OnReportHyperlinkClick(int row, int column, int link) 
       flighttext::FindRelatedEvent(fid, pieces[link], event);
       // The opener reports an event that was not found (both keys empty).
       m_form.ShowFlightEventDetail(event.sid, event.eid);
+    }
+  });
+}
+
+void FlightInfoPresenter::OnStoreChanged(unsigned changes) {
+  if (!(changes & store::kAirportsChanged)) return;
+  formsupport::Guard("CFlightInfoView::OnStoreChanged", [&] {
+    FillAirportBox(m_form.AirportText());
+    // The rows keep their order and sort; only their airport names are written again.
+    std::map<std::string, std::string> airportOfFlight;
+    for (const FlightInfoRow& flight : GetDataManager().flightInfoManager->flights)
+      airportOfFlight[flight.fid] = flight.aid;
+    SiteModel& site = GetSiteModel();
+    ReportGridModel& grid = m_form.Grid();
+    for (int row = 0; row < grid.RowCount(); ++row) {
+      auto it = airportOfFlight.find(grid.records[row].Text(kKey));
+      if (it == airportOfFlight.end()) continue;
+      const std::string name = site.CodeToName(SiteModel::kAirports, it->second);
+      if (grid.records[row].Text(kAirport) == name) continue;
+      grid.SetText(row, kAirport, name);
+      m_form.RefreshGridRow(row);
     }
   });
 }

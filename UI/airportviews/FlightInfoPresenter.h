@@ -54,6 +54,9 @@ class FlightInfoPresenter {
   // record is the one acted on (whatever the sort).
   void OnReportHyperlinkClick(int row, int column, int link);
   void RefreshFlightRow(const std::string& fid);
+  // The store's airports changed: the airport box lists them (the chosen airport stays chosen
+  // while it exists) and the rows show their airports' names as they are now.
+  void OnStoreChanged(unsigned changes);
 
   // The columns of the grid (once, at the initial update).
   static void InitColumns(ReportGridModel& grid);
@@ -62,6 +65,7 @@ class FlightInfoPresenter {
   void Query(const char* handler, bool keepRelated);
   void FillGrid();
   void UpdateDelete();
+  void FillAirportBox(const std::string& keep);
 
   IFlightInfoForm& m_form;
   IFlightViewLinks& m_links;

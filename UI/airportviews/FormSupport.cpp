@@ -27,12 +27,17 @@ std::size_t Utf16Length(std::string_view utf8) { return tarvex::text::Utf8ToUtf1
 
 int MatchEntry(const std::vector<std::string>& entries, std::string_view name) {
   if (name.empty()) return -1;
-  const std::string key = tarvex::text::AsciiLower(name);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (tarvex::text::AsciiLower(entries[i]) == key) return int(i);
+    if (entries[i] == name) return int(i);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (tarvex::text::AsciiLower(entries[i]).starts_with(key)) return int(i);
+    if (std::string_view(entries[i]).starts_with(name)) return int(i);
   return -1;
+}
+
+int EntryToKeep(const std::vector<std::string>& entries, std::string_view chosen) {
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i] == chosen) return int(i);
+  return entries.empty() ? -1 : 0;
 }
 
 namespace {
@@ -53,10 +58,10 @@ std::string Utf8Of(std::u32string_view chars) {
 }  // namespace
 
 LimitedText LimitInsertion(std::string_view before, std::string_view after, std::size_t caret,
-                           std::size_t maxGbkBytes) {
+                           std::size_t maxLength) {
   const std::u32string now = Characters(after);
   caret = std::min(caret, now.size());
-  if (tarvex::text::GbkByteLength(after) <= maxGbkBytes) return {std::string(after), caret, false};
+  if (Utf16Length(after) <= maxLength) return {std::string(after), caret, false};
   const std::u32string old = Characters(before);
   // The text behind the caret is the old text's end; when it is not (the caret was moved),
   // the longest common end stands in for it.
@@ -72,10 +77,18 @@ LimitedText LimitInsertion(std::string_view before, std::string_view after, std:
   const std::string front = Utf8Of(all.substr(0, head));
   const std::string inserted = Utf8Of(all.substr(head, now.size() - tail - head));
   const std::string back = Utf8Of(all.substr(now.size() - tail));
-  const std::size_t around = tarvex::text::GbkByteLength(front) + tarvex::text::GbkByteLength(back);
-  const std::string kept = tarvex::text::Utf8TruncateToGbkBytes(
-      inserted, maxGbkBytes > around ? maxGbkBytes - around : 0);
-  return {front + kept + back, head + Characters(kept).size(), true};
+  const std::size_t around = Utf16Length(front) + Utf16Length(back);
+  const std::size_t room = maxLength > around ? maxLength - around : 0;
+  std::u32string keptChars;
+  std::size_t used = 0;
+  for (char32_t c : Characters(inserted)) {
+    const std::size_t units = c > 0xFFFF ? 2 : 1;
+    if (used + units > room) break;
+    used += units;
+    keptChars.push_back(c);
+  }
+  const std::string kept = Utf8Of(keptChars);
+  return {front + kept + back, head + keptChars.size(), true};
 }
 
 namespace {

@@ -67,12 +67,18 @@ MaintenanceButtons ButtonsFor(FormState state, int listCount);
 // UTF-16 code units of a UTF-8 text (what the forms' length checks count).
 std::size_t Utf16Length(std::string_view utf8);
 
-// The entry that a name selects in a list of entries: the first entry equal to the name (ASCII
-// letters of either case alike), or, when none is, the first entry that begins with it. -1 when
-// the name is empty or nothing fits. ("P1" selects "P1" even when "P10" comes first.)
+// The entry that a name selects in a list of entries, compared as the store compares names
+// (byte for byte: "ABC" and "abc" are two airports): the first entry equal to the name, or,
+// when none is, the first entry that begins with it. -1 when the name is empty or nothing fits.
+// ("P1" selects "P1" even when "P10" comes first, and never "p1".)
 int MatchEntry(const std::vector<std::string>& entries, std::string_view name);
 
-// What an edit limited to maxGbkBytes bytes of the program's code page keeps of a change.
+// The entry to select when a list is filled again: the one equal to the name chosen before (byte
+// for byte), else the first; -1 for an empty list.
+int EntryToKeep(const std::vector<std::string>& entries, std::string_view chosen);
+
+// What an edit limited to maxLength characters, counted as the save checks count them
+// (Utf16Length), keeps of a change.
 // before is its text before the change, after the text the change left, caret the caret's place
 // after it (in characters). The change is read as one insertion that ends at the caret (in
 // place of what was selected). When after fits, it is kept as it is; when not, the inserted
@@ -83,7 +89,7 @@ struct LimitedText {
   bool cut = false;
 };
 LimitedText LimitInsertion(std::string_view before, std::string_view after, std::size_t caret,
-                           std::size_t maxGbkBytes);
+                           std::size_t maxLength);
 
 // ---- layout --------------------------------------------------------------------------------
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "airportstore/AirportTable.h"
 #include "airportstore/DataManager.h"
 #include "airportstore/FlightImporter.h"
+#include "airportstore/SiteModel.h"
 #include "airportviews/FormSupport.h"
 #include "foundation/CppSQLite3.h"
 
@@ -13,12 +13,11 @@ void ImportFlightPresenter::OnInitDialog() {
     DataManager& data = GetDataManager();
     FlightImporter& importer = *data.flightImporter;
     importer.Reset();
-    AirportTable& airports = *data.airportTable;
-    if (airports.airports.empty()) airports.Load();
+    // The airports as the store holds them now (the airport form's table object is left alone).
     std::vector<std::string> names;
-    for (const AirportRow& a : airports.airports) names.push_back(a.airportname);
+    for (const CodeItem& a : GetSiteModel().AirportsFromStore()) names.push_back(a.displayName);
     m_form.SetAirportNames(names);
-    if (!airports.airports.empty()) importer.airportName = airports.airports.front().airportname;
+    if (!names.empty()) importer.airportName = names.front();
     m_form.SetFields(importer.fileText, importer.airportName, "");
   });
 }
@@ -29,7 +28,7 @@ void ImportFlightPresenter::OnBnClickedBtnBrowse() {
     FlightImporter& importer = *data.flightImporter;
     const std::string airport = m_form.AirportText();
     importer.airportName = airport;
-    importer.aid = data.airportTable->AidOfName(airport);
+    importer.aid = GetSiteModel().NameToCode(SiteModel::kAirports, airport);
     importer.fileText = m_form.FileText();
     // A typed name that no airport has would import flights that belong to no airport.
     if (importer.aid.empty() && airport.find_first_not_of(" \t") != std::string::npos) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "airportstore/SiteModel.h"
+#include "airportstore/StoreChanges.h"
 #include "foundation/Conversions.h"
 
 using namespace formsupport;
@@ -27,7 +29,7 @@ bool MonitorPointPresenter::IsMapNotReady() {
 
 void MonitorPointPresenter::ShowCurrent() {
   const MonitorPointRow& p = points_.current;
-  texts_ = {p.name, p.loction, airports_.NameOfAid(p.aid), p.longitude, p.latitude,
+  texts_ = {p.name, p.loction, site_.CodeToName(SiteModel::kAirports, p.aid), p.longitude, p.latitude,
             p.mainchannel, p.subchannel};
   FillGuard::Scope filling(fill_);
   form_.ShowFields(texts_);
@@ -37,7 +39,7 @@ void MonitorPointPresenter::SaveEditsToCurrent() {
   texts_ = form_.ReadFields();
   MonitorPointRow& p = points_.current;
   p.name = texts_.name;
-  p.aid = airports_.AidOfName(texts_.airport);
+  p.aid = site_.NameToCode(SiteModel::kAirports, texts_.airport);
   p.loction = texts_.loction;
   p.mainchannel = texts_.mainchannel;
   p.subchannel = texts_.subchannel;
@@ -46,8 +48,9 @@ void MonitorPointPresenter::SaveEditsToCurrent() {
 }
 
 void MonitorPointPresenter::FillAirportCombo() {
-  if (airports_.airports.empty()) airports_.Load();
-  for (const AirportRow& a : airports_.airports) form_.AppendAirport(a.airportname);
+  form_.ClearAirports();
+  if (const auto* airports = site_.GetCodeList(SiteModel::kAirports))
+    for (const CodeItem& a : *airports) form_.AppendAirport(a.displayName);
 }
 
 void MonitorPointPresenter::SetState(FormState state) {
@@ -73,6 +76,7 @@ void MonitorPointPresenter::OnInitialUpdate() {
     points_.Load();
     points_.SetModified(false);
     for (const MonitorPointRow& p : points_.monitorPoints) form_.InsertListItem(form_.ListCount(), p.name);
+    site_.AirportsFromStore();
     FillAirportCombo();
     if (form_.ListCount() > 0) {
       form_.SetListSelection(0);
@@ -80,6 +84,22 @@ void MonitorPointPresenter::OnInitialUpdate() {
     }
   });
   SetState(Browse);
+}
+
+void MonitorPointPresenter::OnStoreChanged(unsigned changes) {
+  if (!(changes & store::kAirportsChanged)) return;
+  Guard(kClass + "OnStoreChanged", [&] {
+    const MonitorPointFields shown = form_.ReadFields();
+    FillAirportCombo();
+    // Browsing: the current point's airport by its name now. Editing: what the user has
+    // entered stays.
+    if (state_ == Browse) {
+      ShowCurrent();
+      return;
+    }
+    FillGuard::Scope filling(fill_);
+    form_.ShowFields(shown);
+  });
 }
 
 void MonitorPointPresenter::OnTimer(int id) {
@@ -152,8 +172,8 @@ bool MonitorPointPresenter::ValidateInput() {
   const char* refusal = nullptr;
   if (p.name.empty()) refusal = "请输入测点名称！";
   else if (!points_.IsNameUnique()) refusal = "测点名称不能重复！";
-  else if (Utf16Length(p.name) > 20) refusal = "测点名称长度非法";
-  else if (Utf16Length(p.loction) > 100) refusal = "测点位置长度非法";
+  else if (Utf16Length(p.name) > kNameLength) refusal = "测点名称长度非法";
+  else if (Utf16Length(p.loction) > kLocationLength) refusal = "测点位置长度非法";
   // The combo can be typed into: the airport must be one of the table's.
   else if (p.aid.empty()) refusal = "请选择已有的机场！";
   if (!refusal) return true;

@@ -8,6 +8,8 @@
 #include "airportstore/AirportTable.h"
 #include "airportviews/FormSupport.h"
 
+class SiteModel;
+
 // The texts of the form's fields.
 struct MonitorPointFields {
   std::string name, loction, airport, longitude, latitude, mainchannel, subchannel;
@@ -22,6 +24,7 @@ class IMonitorPointForm {
   virtual void DeleteListItem(int pos) = 0;
   virtual int ListSelection() const = 0;
   virtual void SetListSelection(int pos) = 0;
+  virtual void ClearAirports() = 0;
   virtual void AppendAirport(const std::string& name) = 0;
   // The text of the airport entry now selected in the combo.
   virtual std::string SelectedAirport() const = 0;
@@ -53,17 +56,20 @@ class IMapPage {
 
 class MonitorPointPresenter {
  public:
-  // Edit limits: bytes of the program's code page for the name and the location; characters
-  // for the others. A longitude or latitude with 4 decimals, west or south, fits.
-  static constexpr std::size_t kNameBytes = 40;
-  static constexpr std::size_t kLocationBytes = 200;
+  // Edit limits in characters (the name's and the location's as the save counts them, which
+  // refuses longer ones). A longitude or latitude with 4 decimals, west or south, fits.
+  static constexpr std::size_t kNameLength = 20;
+  static constexpr std::size_t kLocationLength = 100;
   static constexpr std::size_t kLongitudeChars = 9;  // "-180.0000"
   static constexpr std::size_t kLatitudeChars = 8;   // "-90.0000"
   static constexpr std::size_t kRouteChars = 50;
 
+  // The airports come from the site model's dictionary, read from the store when the form
+  // opens and whenever the airports change (the airport form's own table object is left
+  // alone).
   MonitorPointPresenter(IMonitorPointForm& form, IMapPage& map, MonitorPointManager& points,
-                        AirportTable& airports)
-      : form_(form), map_(map), points_(points), airports_(airports) {}
+                        SiteModel& site)
+      : form_(form), map_(map), points_(points), site_(site) {}
 
   void OnInitialUpdate();
   void OnTimer(int id);
@@ -77,6 +83,8 @@ class MonitorPointPresenter {
   void OnModify();
   // The page's callback message: 0 a picked location, 1 a point to add.
   void OnMapLocation(int wParam);
+  // The store's airports changed: the combo lists them, the shown text stays.
+  void OnStoreChanged(unsigned changes);
 
   bool ValidateInput();
   // The page is not ready (IsWebLoag gave no true value, or the call failed).
@@ -94,7 +102,7 @@ class MonitorPointPresenter {
   IMonitorPointForm& form_;
   IMapPage& map_;
   MonitorPointManager& points_;
-  AirportTable& airports_;
+  SiteModel& site_;
   MonitorPointFields texts_;  // the field texts as last shown or read
   formsupport::FillGuard fill_;
   formsupport::FormState state_ = formsupport::Browse;

@@ -3,6 +3,7 @@
 #include "airportstore/DataManager.h"
 #include "airportstore/ReportManager.h"
 #include "airportstore/SiteModel.h"
+#include "airportstore/StoreChanges.h"
 #include "airportstore/StoreSql.h"
 #include "airportviews/FormSupport.h"
 #include "airportviews/MessageBoxes.h"
@@ -47,6 +48,7 @@ CReportEvent& ReportPresenter::Sink() const {
 
 void ReportPresenter::OnInitialUpdate() {
   formsupport::Guard("CReportView::OnInitialUpdate", [&] {
+    GetSiteModel().AirportsFromStore();
     InitAirportCombo();
     InitMonitorPointCombo();
     InitReportEngine();
@@ -174,6 +176,22 @@ void ReportPresenter::OnCbnSelchangeCbAirport() {
   });
 }
 
+void ReportPresenter::OnStoreChanged(unsigned changes) {
+  formsupport::Guard("CReportView::OnStoreChanged", [&] {
+    const std::string airport = m_form.AirportText();
+    if (changes & store::kAirportsChanged) InitAirportCombo(airport);
+    if (m_form.AirportText() != airport) {
+      Manager().ClearCurrent();
+      InitMonitorPointCombo();
+      FillReportList();
+      ShowFirstReport();
+      UpdateButtons();
+    } else {
+      InitMonitorPointCombo(m_form.MonitorPointText());
+    }
+  });
+}
+
 void ReportPresenter::OnNMClickLstReport() {
   formsupport::Guard("CReportView::OnNMClickLstReport", [&] {
     const int index = m_form.FirstSelectedReport();
@@ -200,14 +218,14 @@ void ReportPresenter::Release() {
 
 // ---- operations ------------------------------------------------------------------------------
 
-void ReportPresenter::InitAirportCombo() {
+void ReportPresenter::InitAirportCombo(const std::string& keep) {
   std::vector<std::string> names;
   if (const auto* airports = GetSiteModel().GetCodeList(SiteModel::kAirports))
     for (const CodeItem& item : *airports) names.push_back(item.displayName);
-  m_form.SetAirportNames(names);
+  m_form.SetAirportNames(names, formsupport::EntryToKeep(names, keep));
 }
 
-void ReportPresenter::InitMonitorPointCombo() {
+void ReportPresenter::InitMonitorPointCombo(const std::string& keep) {
   std::vector<std::string> names;
   const std::string airport = m_form.AirportText();
   if (!airport.empty()) {
@@ -215,7 +233,7 @@ void ReportPresenter::InitMonitorPointCombo() {
     const std::string aid = site.NameToCode(SiteModel::kAirports, airport);
     for (const CodeItem& item : site.LoadMonitorPoints(aid)) names.push_back(item.displayName);
   }
-  m_form.SetMonitorPointNames(names);
+  m_form.SetMonitorPointNames(names, formsupport::EntryToKeep(names, keep));
 }
 
 void ReportPresenter::InitReportEngine() {

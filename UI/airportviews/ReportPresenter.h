@@ -19,10 +19,10 @@ class ReportManager;
 class IReportForm {
  public:
   virtual ~IReportForm() = default;
-  // The airport and monitoring-point combos: their entries replaced, the first one selected
-  // when there is one; their texts.
-  virtual void SetAirportNames(const std::vector<std::string>& names) = 0;
-  virtual void SetMonitorPointNames(const std::vector<std::string>& names) = 0;
+  // The airport and monitoring-point combos: their entries replaced, entry `selected` selected
+  // (-1: none); their texts.
+  virtual void SetAirportNames(const std::vector<std::string>& names, int selected) = 0;
+  virtual void SetMonitorPointNames(const std::vector<std::string>& names, int selected) = 0;
   virtual std::string AirportText() const = 0;
   virtual std::string MonitorPointText() const = 0;
   // The date picker, as a time value (seconds).
@@ -63,12 +63,17 @@ class ReportPresenter {
   void OnBnClickedBtnExport();
   void OnCbnSelchangeCbAirport();
   void OnNMClickLstReport();
+  // The store's airports or points changed: the combos list them, the chosen entries stay
+  // chosen while they exist; when the chosen airport went, the next one is shown as a choice of
+  // the user's would show it.
+  void OnStoreChanged(unsigned changes);
   // Releases the viewer, the sink and the report object (the view closes).
   void OnDestroy();
 
   // Operations.
-  void InitAirportCombo();
-  void InitMonitorPointCombo();
+  // keep: the entry to select again when it is still listed (else the first).
+  void InitAirportCombo(const std::string& keep = {});
+  void InitMonitorPointCombo(const std::string& keep = {});
   void InitReportEngine();
   void FillReportList();
   void ShowReport();

@@ -35,9 +35,10 @@ bool ToAudioFormat(const WaveFileFormat& file, tarvex::audio::AudioFormat& forma
 class WavePlayer {
 public:
   // What the player says, once, when the sound device cannot be opened and the segment plays
-  // on without sound: the first text, the device's reason, a new line, the second.
-  static constexpr const char* kNoSoundText = "无法打开音频输出: ";
-  static constexpr const char* kNoSoundHint = "播放照常进行 (位置照常前进), 但没有声音。";
+  // on without sound: the first text, the device's reason (Chinese, the sound library's words
+  // at most in brackets), a new line, the second.
+  static constexpr const char* kNoSoundText = "无法打开声音输出：";
+  static constexpr const char* kNoSoundHint = "播放照常进行（位置照常前进），但没有声音。";
   // Makes the device of each segment; by default the output picks one (PortAudio or null).
   using DeviceFactory = std::function<std::unique_ptr<tarvex::audio::AudioDevice>()>;
 

@@ -35,6 +35,7 @@ struct CHidOperate::State {
   int replyLength = 0;
   std::shared_ptr<HidReply> reply;
   std::string replyText;
+  std::string lastNumber;  // the last number any device of the link gave; kept when it goes
   std::shared_ptr<IHidReplyOwner> owner;
   std::uint8_t firstChunk[kChunk + 1] = {};
   bool firstChunkKept = false;      // firstChunk holds the previous page's first chunk
@@ -43,6 +44,13 @@ struct CHidOperate::State {
   std::uint64_t generation = 0;
   int timeoutMs = CHidOperate::kDefaultReadTimeoutMs;
   int pauseMs = 100;
+
+  // The link lets go of its device (called with mutex held): the instrument's number goes with
+  // it, since the node may be given to another instrument before this one answers again.
+  void DropDevice() {
+    device.reset();
+    replyText.clear();
+  }
 
   void Copy(std::int64_t offset, const std::uint8_t* payload, int n) {
     if (offset < 0 || n <= 0 || offset + n > replyLength) return;
@@ -180,13 +188,16 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
     s->remaining = 0;
     // A device that failed (went away) is let go of: the link counts as closed, and the next
     // enumeration opens the instrument afresh when it is back.
-    if (gone && s->device == device) s->device.reset();
+    if (gone && s->device == device) s->DropDevice();
     reply = s->reply;
     reply->complete = !failed;
     owner = s->owner;
     kind = s->kind;
-    if (kind == HID_REPLY_TEXT)
+    // Only the instrument the link still holds gives the link its number.
+    if (kind == HID_REPLY_TEXT && s->device == device) {
       s->replyText = CHidOperate::ExtractInstrumentNumber(reply->data.data(), int(reply->data.size()));
+      if (!s->replyText.empty()) s->lastNumber = s->replyText;
+    }
   }
   if (failed) DocMessageBox(LoadStr(4001), mb::ICONWARNING);
   if (!owner) return;
@@ -209,7 +220,7 @@ CHidOperate::~CHidOperate() {
   std::lock_guard lock(m_state->mutex);
   ++m_state->generation;
   m_state->owner.reset();
-  m_state->device.reset();
+  m_state->DropDevice();
 }
 
 bool CHidOperate::Open(unsigned short vendorId, unsigned short productId, const std::string& path) {
@@ -227,6 +238,7 @@ bool CHidOperate::OpenByVidPid(unsigned short vendorId, unsigned short productId
     std::lock_guard lock(m_state->mutex);
     // A request that is running goes on with the device it was sent on and ends as it would
     // have: answered, or failed when that device has gone. Either way its owner hears of it.
+    m_state->DropDevice();  // a number is the old device's until the new one answers
     m_state->device = std::move(device);
     m_state->path = info.path;
     return true;
@@ -236,7 +248,7 @@ bool CHidOperate::OpenByVidPid(unsigned short vendorId, unsigned short productId
 
 void CHidOperate::Close() {
   std::lock_guard lock(m_state->mutex);
-  m_state->device.reset();
+  m_state->DropDevice();
 }
 
 bool CHidOperate::FollowPlug(unsigned short vendorId, unsigned short productId) {
@@ -271,7 +283,7 @@ bool CHidOperate::SendRequest(const std::uint8_t* request, int bytes, int replyL
     std::vector<std::uint8_t> report(request, request + bytes);
     if (device->Write(report.data(), report.size()) < 0) {
       std::lock_guard lock(m_state->mutex);
-      if (m_state->device == device) m_state->device.reset();  // as a failed read does
+      if (m_state->device == device) m_state->DropDevice();  // as a failed read does
       return false;
     }
   }
@@ -324,6 +336,11 @@ int CHidOperate::GetReplyKind() const {
 std::string CHidOperate::GetReplyText() const {
   std::lock_guard lock(m_state->mutex);
   return m_state->replyText;
+}
+
+std::string CHidOperate::GetLastNumber() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->lastNumber;
 }
 
 std::string CHidOperate::GetDevicePath() const {

@@ -86,8 +86,13 @@ class CHidOperate {
 
   void SetReplyKind(int kind);
   int GetReplyKind() const;
-  // The instrument number of the last text reply.
+  // The instrument number of the last text reply of the device the link holds; empty once the
+  // link has let go of that device (closed, failed or opened on another) until the device it
+  // holds then answers.
   std::string GetReplyText() const;
+  // The number that a device of this link gave last, kept after the link has let go of it
+  // (what an instrument that is no longer plugged in was).
+  std::string GetLastNumber() const;
   std::string GetDevicePath() const;
   bool IsOpen() const;
   // The longest wait for one report (6000 ms unless changed).

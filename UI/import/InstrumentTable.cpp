@@ -134,7 +134,10 @@ int CInstrumentTable::FindDevice(const std::string& path) const {
 
 std::string CInstrumentTable::GetNumber(int index) const {
   Device_4700* e = Entry(index);
-  return e ? e->m_link->GetReplyText() : std::string();
+  if (!e) return std::string();
+  // A present instrument shows only what its own device answered (nothing until then: the
+  // node may have been another instrument's); one that is gone shows what it was.
+  return IsPresent(index) ? e->m_link->GetReplyText() : e->m_link->GetLastNumber();
 }
 
 std::string CInstrumentTable::GetDrive(int index) const {

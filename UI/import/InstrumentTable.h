@@ -45,7 +45,8 @@ class CInstrumentTable {
   bool ReadInstrumentInfo(int index);
   int FindDevice(const std::string& path) const;
 
-  // Copies of an entry's texts (empty outside the table).
+  // Copies of an entry's texts (empty outside the table). The number of a present entry is its
+  // device's answer (empty until it has answered); an absent entry keeps its last number.
   std::string GetNumber(int index) const;
   std::string GetDrive(int index) const;
   std::string GetPath(int index) const;

@@ -24,7 +24,8 @@ constexpr const char* kNoData =
     "There have no data in database or Please check you have installed 3470E management "
     "software correct!";
 constexpr const char* kNoRows = "There have no data for this ID in this period!";
-constexpr const char* kReadError = "The database could not be read to the end: ";
+// The cause in Chinese; the driver's own words follow in brackets.
+constexpr const char* kReadError = "数据库没能读到末尾";
 constexpr const char* kNoPoint = "无测点";
 
 std::string LoginValue(const char* key, const char* fallback) {
@@ -171,7 +172,7 @@ bool CTarvexDoc::ReadInstrumentDb() {
     COdrinODBCconn::Variant level;
     if (!conn.GetFieldValue(2, timeText) ||
         !conn.GetFieldValue(4, level, COdrinODBCconn::kDouble)) {
-      DocMessageBox(kReadError + conn.GetLastError());
+      DocMessageBox(std::string(kReadError) + "（" + conn.GetLastError() + "）");
       break;
     }
     const float value =
@@ -189,7 +190,7 @@ bool CTarvexDoc::ReadInstrumentDb() {
     conn.MoveNext();
     ++m_progressPos;
     if (conn.RowFailed()) {
-      DocMessageBox(kReadError + conn.GetLastError());
+      DocMessageBox(std::string(kReadError) + "（" + conn.GetLastError() + "）");
       break;
     }
   }

@@ -14,6 +14,13 @@
 namespace tarvex::audio {
 namespace {
 
+// The causes told to the user are Chinese; the library's own words follow in brackets.
+constexpr const char* kNoOutputDevice = "没有可用的声音输出设备";
+
+std::string LibraryCause(const char* cause, PaError err) {
+  return std::string(cause) + "（PortAudio：" + Pa_GetErrorText(err) + "）";
+}
+
 // Renders in real time from a thread of its own, 10 ms at a time.
 class NullDevice final : public AudioDevice {
 public:
@@ -23,7 +30,7 @@ public:
   bool Start(int sampleRate, int channels, RenderFunction render, std::string& error) override {
     Stop();
     if (sampleRate <= 0 || channels <= 0) {
-      error = "invalid rate or channel count";
+      error = "采样率或声道数无效";
       return false;
     }
     m_stop = false;
@@ -84,13 +91,13 @@ public:
     Stop();
     PaError err = Pa_Initialize();
     if (err != paNoError) {
-      error = std::string("PortAudio initialisation failed: ") + Pa_GetErrorText(err);
+      error = LibraryCause("无法启动声音系统", err);
       return false;
     }
     m_initialised = true;
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     if (device == paNoDevice) {
-      error = "PortAudio has no default output device";
+      error = kNoOutputDevice;
       Terminate();
       return false;
     }
@@ -105,7 +112,7 @@ public:
     err = Pa_OpenStream(&m_stream, nullptr, &out, sampleRate, paFramesPerBufferUnspecified,
                         paNoFlag, &PortAudioDevice::Callback, this);
     if (err != paNoError) {
-      error = std::string("the output device cannot be opened: ") + Pa_GetErrorText(err);
+      error = LibraryCause("无法打开声音输出设备", err);
       m_stream = nullptr;
       Terminate();
       return false;
@@ -115,7 +122,7 @@ public:
     m_lost = false;
     err = Pa_StartStream(m_stream);
     if (err != paNoError) {
-      error = std::string("the output device cannot be started: ") + Pa_GetErrorText(err);
+      error = LibraryCause("无法启动声音输出设备", err);
       m_running = false;
       Pa_CloseStream(m_stream);
       m_stream = nullptr;
@@ -180,7 +187,7 @@ bool NullOutputRequestedByEnvironment() {
 bool ProbePortAudio(std::string& reason, std::vector<std::string>* names) {
   const PaError err = Pa_Initialize();
   if (err != paNoError) {
-    reason = std::string("PortAudio initialisation failed: ") + Pa_GetErrorText(err);
+    reason = LibraryCause("无法启动声音系统", err);
     return false;
   }
   const PaDeviceIndex count = Pa_GetDeviceCount();
@@ -189,7 +196,7 @@ bool ProbePortAudio(std::string& reason, std::vector<std::string>* names) {
     if (info && info->maxOutputChannels > 0) names->push_back(info->name ? info->name : "");
   }
   const bool ok = Pa_GetDefaultOutputDevice() != paNoDevice;
-  if (!ok) reason = "PortAudio has no default output device";
+  if (!ok) reason = kNoOutputDevice;
   Pa_Terminate();
   return ok;
 }

@@ -20,7 +20,7 @@ bool AudioOutput::Start(const AudioFormat& format, ByteSource source, float gain
                         std::string& error) {
   Stop();
   if (!format.IsValid() || !source) {
-    error = "invalid sample format";
+    error = "采样格式无效";
     return false;
   }
   m_format = format;
@@ -42,9 +42,9 @@ bool AudioOutput::Start(const AudioFormat& format, ByteSource source, float gain
 
   if (!m_device) {
     if (m_choice.forceNull) {
-      m_fallbackReason = "sound output is switched off in the settings";
+      m_fallbackReason = "设置中关闭了声音输出";
     } else if (NullOutputRequestedByEnvironment()) {
-      m_fallbackReason = "TARVEX_AUDIO_OUTPUT=null";
+      m_fallbackReason = "环境变量 TARVEX_AUDIO_OUTPUT=null 关闭了声音输出";
     } else {
       m_device = MakePortAudioDevice();
     }

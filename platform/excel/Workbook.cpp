@@ -577,9 +577,8 @@ namespace {
 int OpenWorkbookFile(const fs::path& path, std::string* error, std::uint64_t& size) {
   const int fd = tarvex::os::OpenUserFile(path);
   if (fd < 0) {
-    SetError(error, errno == ENOENT ? "The workbook " + path.string() + " does not exist."
-                                    : "The file " + path.string() +
-                                          " is not a readable Excel workbook (not a file that can be read).");
+    SetError(error, errno == ENOENT ? "工作簿文件 " + path.string() + " 不存在"
+                                    : "文件 " + path.string() + " 不是可读的 Excel 工作簿（不是可以读取的文件）");
     return -1;
   }
   struct stat st {};
@@ -610,7 +609,7 @@ bool Workbook::Stopped() {
 }
 
 std::string Workbook::StopText(const fs::path& path, const std::string& fallback) const {
-  if (m_cancelled) return "The read of the workbook " + path.string() + " was cancelled.";
+  if (m_cancelled) return "工作簿 " + path.string() + " 的读取已取消";
   if (m_overBudget) return OverBudgetText(path);
   return fallback;
 }
@@ -629,7 +628,7 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   book->m_cancel = nullptr;
   if (!ok) return nullptr;
   if (book->m_sheets.empty()) {
-    SetError(error, "The workbook " + path.string() + " holds no sheet.");
+    SetError(error, "工作簿 " + path.string() + " 没有工作表");
     return nullptr;
   }
   return book;
@@ -762,12 +761,11 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
     ok = !package.workbookPart.empty() && package.Load(fd, &second) && package.ReadIndex(index);
   }
   if (!ok) {
-    SetError(error, "The file " + path.string() +
-                        " is not a readable Excel workbook (damaged or truncated).");
+    SetError(error, "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）");
     return false;
   }
   if (index.sheets.empty()) {
-    SetError(error, "The workbook " + path.string() + " holds no sheet.");
+    SetError(error, "工作簿 " + path.string() + " 没有工作表");
     return false;
   }
   for (auto& [name, part] : index.sheets) names.push_back(name);
@@ -777,7 +775,7 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
 bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error) {
   m_format = Format::Xlsx;
   const std::string damaged =
-      "The file " + path.string() + " is not a readable Excel workbook (damaged or truncated).";
+      "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）";
   auto package = std::make_unique<Package>();
   package->readLimit = m_budget.textBytes;
   package->unpackLimit = m_budget.xmlBytes;
@@ -1302,7 +1300,7 @@ std::string Workbook::SheetXml(Sheet& sheet) {
 
 bool Workbook::Save(const fs::path& path, std::string* error) {
   if (ReadOnly() || !m_package) {
-    SetError(error, "Only workbooks of the .xlsx format can be saved.");
+    SetError(error, "只能保存 .xlsx 格式的工作簿");
     return false;
   }
   Package& pkg = *m_package;
@@ -1324,7 +1322,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   bool typesChanged = false, wbChanged = false, relsChanged = false;
   const std::string relsPart = RelsPart(pkg.workbookPart);
   if (!load("[Content_Types].xml", types) || !load(pkg.workbookPart, wb)) {
-    SetError(error, "The workbook's package is incomplete; it cannot be saved.");
+    SetError(error, "工作簿的文件包不完整，无法保存");
     return false;
   }
   if (!load(relsPart, wbRels)) {
@@ -1430,7 +1428,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
       addOverride(pkg.sharedStringsPart, kTypeSharedStrings);
       relsChanged = true;
     } else if (!load(pkg.sharedStringsPart, sst)) {
-      SetError(error, "The workbook's shared strings cannot be read; it cannot be saved.");
+      SetError(error, "无法读取工作簿的共享字符串，无法保存");
       return false;
     }
     pugi::xml_node root = Child(sst, "sst");

@@ -89,14 +89,13 @@ class Reader {
 constexpr std::size_t kMinCellBytes = 4 + 4 + 1 + 1 + 8 + 4;
 
 std::string Unreadable(const fs::path& path) {
-  return "The file " + path.string() + " is not a readable Excel workbook (damaged or of another format).";
+  return "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或是其他格式）";
 }
 
 }  // namespace
 
 std::string OverBudgetText(const fs::path& path) {
-  return "The workbook " + path.string() +
-         " holds more cells or text than a file of its size can describe: it is not read.";
+  return "工作簿 " + path.string() + " 的单元格或文字超出了这样大小的文件所能容纳的数量，不予读取";
 }
 
 std::string EncodeXls(const XlsContents& contents) {
@@ -187,7 +186,7 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
   const fs::path helper = XlsReaderPath();
   std::error_code ec;
   if (helper.empty() || !fs::is_regular_file(helper, ec))
-    return fail("The reader of .xls workbooks (tarvex-xls-reader) is missing.");
+    return fail("缺少 .xls 工作簿的读取程序（tarvex-xls-reader）");
 
   // The file is opened here, the one way a user's file is opened; the helper reads it as its
   // standard input.

@@ -15,7 +15,7 @@ std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long
   const void* handle = nullptr;
   if (freexl_open(path, &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);
-    return "The file " + name + " is not a readable Excel workbook (damaged or of another format).";
+    return "文件 " + name + " 不是可读的 Excel 工作簿（已损坏或是其他格式）";
   }
   struct Closer {
     const void* h;
@@ -25,18 +25,18 @@ std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long
   unsigned int info = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
       info == FREEXL_BIFF_OBFUSCATED) {
-    return "The workbook " + name + " is protected by a password.";
+    return "工作簿 " + name + " 有密码保护";
   }
   if (freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &info) == FREEXL_OK)
     book.uses1904 = info == FREEXL_BIFF_DATEMODE_1904;
   unsigned int sheets = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-    return "The workbook " + name + " is damaged (no sheet list).";
+    return "工作簿 " + name + " 已损坏（没有工作表目录）";
   for (unsigned int s = 0; s < sheets; ++s) {
     const char* sheetName = nullptr;
     if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &sheetName) != FREEXL_OK ||
         freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
-      return "The workbook " + name + " is damaged (sheet " + std::to_string(s + 1) + ").";
+      return "工作簿 " + name + " 已损坏（第 " + std::to_string(s + 1) + " 个工作表）";
     }
     XlsSheet sheet;
     sheet.name = sheetName ? sheetName : "";
@@ -47,8 +47,8 @@ std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long
       for (unsigned short c = 0; c < cols; ++c) {
         FreeXL_CellValue v;
         if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) {
-          return "The workbook " + name + " is damaged (cell " + CellRef(int(r), c) +
-                 " of sheet " + sheet.name + ").";
+          return "工作簿 " + name + " 已损坏（工作表 " + sheet.name + " 的单元格 " +
+                 CellRef(int(r), c) + "）";
         }
         CellValue value;
         switch (v.type) {

@@ -269,6 +269,21 @@ void SimBackend::Replug(const std::string& path) {
   NotifyDeviceChange("hidraw", "add");
 }
 
+void SimBackend::PlugInto(const std::string& path, std::shared_ptr<SimInstrument> instrument,
+                          std::string mountFolder) {
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto& e : m_entries) {
+      if (e.path != path) continue;
+      e.instrument = std::move(instrument);
+      e.mount = std::move(mountFolder);
+      e.present = true;
+      break;
+    }
+  }
+  NotifyDeviceChange("hidraw", "add");
+}
+
 std::vector<DeviceInfo> SimBackend::Enumerate(unsigned short vendorId, unsigned short productId) {
   std::lock_guard lock(m_mutex);
   std::vector<DeviceInfo> result;

@@ -92,6 +92,10 @@ class SimBackend : public Backend {
   std::string Plug(std::shared_ptr<SimInstrument> instrument, std::string mountFolder = {});
   void Unplug(const std::string& path);
   void Replug(const std::string& path);
+  // The node of path, freed by an unplug, is given to another instrument (as the kernel gives
+  // a freed hidraw number to the next device): path is present again with that instrument.
+  void PlugInto(const std::string& path, std::shared_ptr<SimInstrument> instrument,
+                std::string mountFolder = {});
 
   std::vector<DeviceInfo> Enumerate(unsigned short vendorId, unsigned short productId) override;
   std::unique_ptr<Device> Open(const std::string& path) override;

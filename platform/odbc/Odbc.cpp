@@ -52,14 +52,14 @@ std::string QuoteAttribute(std::string_view value) {
 
 Error DiagnosticsOf(short handleType, void* handle) {
   Error e;
-  if (!handle) return SimpleError("HY000", "No handle");
+  if (!handle) return SimpleError("HY000", "ODBC 句柄无效");
   SQLCHAR state[6] = {0};
   SQLINTEGER native = 0;
   SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {0};
   SQLSMALLINT length = 0;
   SQLRETURN rc = SQLGetDiagRec(handleType, handle, 1, state, &native, message, sizeof message,
                                &length);
-  if (!Ok(rc)) return SimpleError("HY000", "Unknown ODBC error");
+  if (!Ok(rc)) return SimpleError("HY000", "未知的 ODBC 错误");
   e.sqlState = reinterpret_cast<const char*>(state);
   std::string text = reinterpret_cast<const char*>(message);
   // The origin is the bracketed prefix of the message ("[unixODBC][Driver Manager]").
@@ -85,7 +85,7 @@ bool Connection::Open(const std::string& connectionString) {
   Close();
   SQLHENV env = SQL_NULL_HENV;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-    m_error = SimpleError("HY001", "The ODBC environment cannot be created");
+    m_error = SimpleError("HY001", "无法创建 ODBC 环境");
     return false;
   }
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -131,7 +131,7 @@ void Connection::Close() {
 
 std::unique_ptr<Statement> Connection::Prepare(const std::string& sql) {
   if (!m_dbc) {
-    m_error = SimpleError("08003", "Connection not open");
+    m_error = SimpleError("08003", "数据库连接没有打开");
     return nullptr;
   }
   std::unique_ptr<Statement> st(new Statement(*this));
@@ -195,7 +195,7 @@ bool Statement::Check(short rc) {
 bool Statement::Execute(const std::vector<std::string>& parameters) {
   if (!m_handle || !Alive()) {
     m_failed = true;
-    m_error = SimpleError("08003", "Connection not open");
+    m_error = SimpleError("08003", "数据库连接没有打开");
     return false;
   }
   Close();

@@ -27,7 +27,7 @@ std::string ErrorText(int error) {
     case EIO: return "磁盘读写错误";
     case ENXIO:
     case ENODEV: return "设备不存在";
-    default: return "系统错误 " + std::to_string(error) + "：" + std::strerror(error);
+    default: return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
   }
 }
 

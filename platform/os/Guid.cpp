@@ -3,7 +3,9 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <system_error>
+#include <stdexcept>
+
+#include "platform/os/ErrorText.h"
 
 namespace tarvex::os {
 
@@ -17,7 +19,7 @@ std::array<std::uint8_t, 16> NewGuidBytes() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
-      throw std::system_error(err, std::generic_category(), "cannot read the random source");
+      throw std::runtime_error("无法读取系统的随机数：" + ErrorText(err));
     }
     got += static_cast<std::size_t>(n);
   }

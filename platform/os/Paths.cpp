@@ -1,4 +1,5 @@
 #include "platform/os/Paths.h"
+#include "platform/os/ErrorText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -137,8 +139,7 @@ fs::path TempFolder() {
   fs::path base = TempBase();
   std::string templ = (base / (std::string(kTempPrefix) + "XXXXXX")).string();
   if (!mkdtemp(templ.data())) {
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot create the temporary folder under " + base.string());
+    throw std::runtime_error("无法在 " + base.string() + " 下创建临时文件夹：" + ErrorText(errno));
   }
   g_tempFolder = templ;
   g_tempOwnerFd = LockOwnerFile(g_tempFolder);  // without it, the folder is only never swept

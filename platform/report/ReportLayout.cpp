@@ -252,7 +252,7 @@ bool SaveReportPdf(const ReportPages& pages, const std::filesystem::path& file,
   cairo_surface_destroy(surface);
   if (out.cause != 0) return fail(out.cause);
   if (status != CAIRO_STATUS_SUCCESS) {
-    error = "无法写入文件 " + file.string() + "：" + cairo_status_to_string(status);
+    error = "无法写入文件 " + file.string() + "（Cairo：" + cairo_status_to_string(status) + "）";
     return false;
   }
   if (!out.file.Commit()) return fail(errno);

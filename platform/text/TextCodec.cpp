@@ -15,7 +15,7 @@ class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
+      throw std::runtime_error(std::string("无法建立文字编码转换 ") + from + " -> " + to);
     }
   }
   ~Converter() { iconv_close(cd_); }

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "airportstore/StoreChanges.h"
 
 using SiteModelTest = StoreTest;
 
@@ -93,4 +94,42 @@ TEST(SiteModelText, NormaliseDirectionText) {
         {"进港", ""},     {"出港", ""},   {"2", ""},       {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SiteModel::NormaliseDirectionText(in), out) << in;
+}
+
+// A save or deletion through the table objects reaches the site model's airports (renamed ones
+// too, past the cache) before any listener hears of it; a listener that is gone hears nothing.
+TEST_F(SiteModelTest, ChangesThroughTheTablesReachTheDictionaryAndTheListeners) {
+    SiteModel& site = GetSiteModel();
+    site.Init();
+    AirportTable& airports = *GetDataManager().airportTable;
+    airports.Load();
+    std::vector<std::string> heard;
+    auto listener = store::ListenToStoreChanges([&](unsigned changes) {
+        heard.push_back(std::to_string(changes) + ":" + site.CodeToName(0, airports.current.aid));
+    });
+    airports.ClearCurrent();
+    airports.current.airportname = "New";
+    ASSERT_TRUE(airports.Save());
+    const std::string aid = airports.current.aid;
+    EXPECT_EQ(site.NameToCode(0, "New"), aid);
+    airports.current.airportname = "Renamed";
+    ASSERT_TRUE(airports.Save());
+    EXPECT_EQ(site.CodeToName(0, aid), "Renamed");
+
+    MonitorPointManager& points = *GetDataManager().monitorPointManager;
+    points.ClearCurrent();
+    points.current.aid = aid;
+    points.current.name = "P";
+    ASSERT_TRUE(points.Save());
+    ASSERT_TRUE(points.Delete(points.current.mid));
+    ASSERT_TRUE(airports.Delete(aid));
+    EXPECT_EQ(site.CodeToName(0, aid), "");
+    EXPECT_EQ(heard, (std::vector<std::string>{"1:New", "1:Renamed", "2:Renamed", "2:Renamed", "1:"}));
+
+    listener = store::StoreChangeSubscription();
+    airports.ClearCurrent();
+    airports.current.airportname = "Unheard";
+    ASSERT_TRUE(airports.Save());
+    EXPECT_EQ(heard.size(), 5u);
+    EXPECT_EQ(site.NameToCode(0, "Unheard"), airports.current.aid);
 }

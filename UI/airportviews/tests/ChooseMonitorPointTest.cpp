@@ -103,7 +103,8 @@ TEST_F(ChooseTest, SavingAgainAsksBeforeReplacingAndReopeningKeepsTheChoice) {
   Open();
   ASSERT_TRUE(form.SelectAirportNamed("浦东"));
   presenter->OnCbnSelchangeCbAirport();
-  ASSERT_TRUE(form.SelectPointNamed("p2"));  // without case
+  EXPECT_FALSE(form.SelectPointNamed("p2"));  // another name than "P2", as in the store
+  ASSERT_TRUE(form.SelectPointNamed("P2"));
   presenter->OnBnClickedBtnSave();
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"航班保存成功"}));
   EXPECT_TRUE(form.ended);

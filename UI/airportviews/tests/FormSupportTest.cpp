@@ -86,17 +86,21 @@ TEST(FormText, FillGuardNestsAndLengthsCountUtf16) {
   EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // outside the basic plane: a surrogate pair
 }
 
-TEST(FormEntries, AnExactEntryWinsOverAnEarlierOneThatBeginsWithTheName) {
-  const std::vector<std::string> airports = {"北京大兴", "北京", "上海"};
-  const std::vector<std::string> points = {"P10", "p1", "P2"};
+TEST(FormEntries, AnEqualEntryByteForByteWinsOverOneThatBeginsWithTheName) {
+  const std::vector<std::string> airports = {"北京大兴", "北京", "上海", "abc", "ABC"};
+  const std::vector<std::string> points = {"P10", "p1", "P1", "P2"};
   struct Case {
     const std::vector<std::string>& entries;
     std::string name;
     int want;
   } cases[] = {
-      {airports, "北京", 1}, {airports, "北京大", 0}, {airports, "上", 2},
-      {airports, "广州", -1}, {airports, "", -1},     {points, "P1", 1},
-      {points, "p", 0},       {points, "P2", 2},      {points, "P3", -1},
+      {airports, "北京", 1},  {airports, "北京大", 0}, {airports, "上", 2},
+      {airports, "广州", -1}, {airports, "", -1},
+      // Names that differ only in case are two names, as in the store.
+      {airports, "ABC", 4},   {airports, "abc", 3},    {airports, "Abc", -1},
+      {airports, "AB", 4},    {points, "P1", 2},       {points, "p1", 1},
+      {points, "p", 1},       {points, "P", 0},        {points, "P2", 3},
+      {points, "P3", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchEntry(c.entries, c.name), c.want) << c.name;
 }
@@ -118,9 +122,11 @@ TEST(FormLimits, AnInsertionPastTheLimitIsCutAndTheTextAroundItStays) {
       // Pasted at the end and at the start.
       {"ab", "abXYZ", 5, 3, "abX", 3, true},
       {"ab", "XYZab", 3, 3, "Xab", 1, true},
-      // Two-byte characters are never split: one byte left takes none of them.
-      {"ab", "a机场b", 3, 3, "ab", 1, true},
-      {"ab", "a机场b", 3, 4, "a机b", 2, true},
+      // Counted as the save counts (UTF-16 units): a Chinese character is one.
+      {"ab", "a机场b", 3, 3, "a机b", 2, true},
+      {"ab", "a机场b", 3, 4, "a机场b", 3, false},
+      // A character outside the basic plane counts two and is never split.
+      {"ab", "a\xF0\x9F\x98\x80" "b", 2, 3, "ab", 1, true},
       // A selection replaced by the paste: the selection goes, the paste is cut.
       {"abcdef", "abXYZef", 5, 6, "abXYef", 4, true},
       // A typed character that does not fit is refused.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ScriptedMessageBoxes.h"
+#include "airportstore/SiteModel.h"
 #include "airportstore/tests/StoreFixture.h"
 #include "airportviews/MonitorPointPresenter.h"
 
@@ -24,6 +25,7 @@ struct FakePointForm : IMonitorPointForm {
   void DeleteListItem(int pos) override { list.erase(list.begin() + pos); }
   int ListSelection() const override { return sel; }
   void SetListSelection(int pos) override { sel = pos; }
+  void ClearAirports() override { airports.clear(); }
   void AppendAirport(const std::string& name) override { airports.push_back(name); }
   std::string SelectedAirport() const override { return selectedAirport; }
   void ShowFields(const MonitorPointFields& f) override { fields = f; }
@@ -62,8 +64,7 @@ class PointFormTest : public StoreTest {
  protected:
   void Open() {
     DataManager& dm = GetDataManager();
-    dm.airportTable->Load();  // the table object outlives the test before
-    presenter = std::make_unique<MonitorPointPresenter>(form, map, *dm.monitorPointManager, *dm.airportTable);
+    presenter = std::make_unique<MonitorPointPresenter>(form, map, *dm.monitorPointManager, GetSiteModel());
     presenter->OnInitialUpdate();
   }
   void Type(std::string MonitorPointFields::*field, const std::string& text) {

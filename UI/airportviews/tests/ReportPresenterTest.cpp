@@ -19,13 +19,13 @@ namespace {
 // The window's side, kept in members.
 class FakeForm : public IReportForm {
  public:
-  void SetAirportNames(const std::vector<std::string>& names) override {
+  void SetAirportNames(const std::vector<std::string>& names, int selected) override {
     airports = names;
-    airport = names.empty() ? "" : names.front();
+    airport = selected < 0 ? "" : names.at(selected);
   }
-  void SetMonitorPointNames(const std::vector<std::string>& names) override {
+  void SetMonitorPointNames(const std::vector<std::string>& names, int selected) override {
     points = names;
-    point = names.empty() ? "" : names.front();
+    point = selected < 0 ? "" : names.at(selected);
   }
   std::string AirportText() const override { return airport; }
   std::string MonitorPointText() const override { return point; }

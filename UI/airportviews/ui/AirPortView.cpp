@@ -19,8 +19,8 @@ bool CAirPortView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   auto* star = new wxStaticText(this, 1038, "*");
   formui::MarkMandatory(star);
   m_layout.Add(star, 227, 84, 8, 8);
-  formui::LimitGbkBytes(m_name, AirportPresenter::kNameBytes);
-  formui::LimitGbkBytes(m_describe, AirportPresenter::kDescribeBytes);
+  formui::LimitLength(m_name, AirportPresenter::kNameLength);
+  formui::LimitLength(m_describe, AirportPresenter::kDescribeLength);
 
   auto on = [this](int id, void (AirportPresenter::*handler)()) {
     Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) {

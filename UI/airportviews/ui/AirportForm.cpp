@@ -127,21 +127,21 @@ namespace formui {
 
 namespace {
 
-// The state of an edit limited in bytes: its text before the latest change, and whether a cut
-// waits for the change to end.
-struct GbkLimit : wxClientData {
-  std::size_t maxBytes = 0;
+// The state of a limited edit: its text before the latest change, and whether a cut waits for
+// the change to end.
+struct LengthLimit : wxClientData {
+  std::size_t maxLength = 0;
   std::string before;
   bool pending = false;
 };
 
-GbkLimit* LimitOf(wxTextCtrl* edit) { return dynamic_cast<GbkLimit*>(edit->GetClientObject()); }
+LengthLimit* LimitOf(wxTextCtrl* edit) { return dynamic_cast<LengthLimit*>(edit->GetClientObject()); }
 
 }  // namespace
 
 void SetTextQuietly(wxTextCtrl* edit, const std::string& text) {
   edit->ChangeValue(wxString::FromUTF8(text));
-  if (GbkLimit* limit = LimitOf(edit)) limit->before = TextOf(edit);
+  if (LengthLimit* limit = LimitOf(edit)) limit->before = TextOf(edit);
 }
 void SetTextQuietly(wxComboBox* combo, const std::string& text) {
   combo->ChangeValue(wxString::FromUTF8(text));
@@ -154,16 +154,16 @@ std::vector<std::string> EntriesOf(const wxItemContainerImmutable* box) {
   return entries;
 }
 
-void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes) {
-  auto* state = new GbkLimit;
-  state->maxBytes = maxGbkBytes;
+void LimitLength(wxTextCtrl* edit, std::size_t maxLength) {
+  auto* state = new LengthLimit;
+  state->maxLength = maxLength;
   state->before = TextOf(edit);
   edit->SetClientObject(state);
   edit->Bind(wxEVT_TEXT, [edit](wxCommandEvent& e) {
     e.Skip();
-    GbkLimit* limit = LimitOf(edit);
+    LengthLimit* limit = LimitOf(edit);
     const std::string text = TextOf(edit);
-    if (tarvex::text::GbkByteLength(text) <= limit->maxBytes) {
+    if (formsupport::Utf16Length(text) <= limit->maxLength) {
       limit->before = text;
       return;
     }
@@ -172,11 +172,11 @@ void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes) {
     // The toolkit is still inside the change (a paste holds places in the text): the control
     // is rewritten once the change is over. A pending call goes with the edit.
     edit->CallAfter([edit] {
-      GbkLimit* limit = LimitOf(edit);
+      LengthLimit* limit = LimitOf(edit);
       limit->pending = false;
       const formsupport::LimitedText kept = formsupport::LimitInsertion(
           limit->before, TextOf(edit), std::size_t(std::max(edit->GetInsertionPoint(), 0L)),
-          limit->maxBytes);
+          limit->maxLength);
       limit->before = kept.text;
       if (!kept.cut) return;
       edit->ChangeValue(wxString::FromUTF8(kept.text));

@@ -78,11 +78,12 @@ std::string TextOf(const wxTextCtrl* edit);
 std::string TextOf(const wxComboBox* combo);
 // The entries of a list, a combo or a choice.
 std::vector<std::string> EntriesOf(const wxItemContainerImmutable* box);
-// Keeps the edit's text within maxGbkBytes bytes of the program's code page, as an edit of
-// the platform limited to that many text units does: of an input that does not fit (typed or
-// pasted), only what fits goes in, whole characters, and the text around it stays. The cut
-// comes after the toolkit's change, never inside it. Fill such an edit with SetTextQuietly.
-void LimitGbkBytes(wxTextCtrl* edit, std::size_t maxGbkBytes);
+// Keeps the edit's text within maxLength characters as the form's save counts them
+// (formsupport::Utf16Length), so the edit takes exactly what the save accepts: of an input that
+// does not fit (typed or pasted), only what fits goes in, whole characters, and the text around
+// it stays. The cut comes after the toolkit's change, never inside it. Fill such an edit with
+// SetTextQuietly.
+void LimitLength(wxTextCtrl* edit, std::size_t maxLength);
 // Esc closes a dialog that has no Cancel button, as its close box does (cancel result).
 void CloseOnEscape(wxDialog* dialog);
 // The red "*" of a mandatory field.

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "airportstore/StoreChanges.h"
 #include "airportviews/FightEventsPresenter.h"
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
@@ -20,7 +21,11 @@ class CFightEventsView : public CAirportFormView<&CTarvexDoc::m_pFightEventsView
   CFightEventsView();
 
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
-  void OnInitialUpdate() override { m_presenter->OnInitialUpdate(); }
+  void OnInitialUpdate() override {
+    m_presenter->OnInitialUpdate();
+    m_storeChanges = store::ListenToStoreChanges(
+        [this](unsigned changes) { m_presenter->OnStoreChanged(changes); });
+  }
   void RefreshSourceRow(const std::string& sid) override { m_presenter->RefreshSourceRow(sid); }
 
   CHyperlinkGrid* GetGrid() const { return m_grid; }
@@ -51,4 +56,5 @@ class CFightEventsView : public CAirportFormView<&CTarvexDoc::m_pFightEventsView
   wxButton* m_delete = nullptr;
   DocFlightViewLinks m_links{nullptr};
   std::unique_ptr<FightEventsPresenter> m_presenter;
+  store::StoreChangeSubscription m_storeChanges;
 };

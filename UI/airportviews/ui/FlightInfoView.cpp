@@ -52,7 +52,11 @@ bool CFlightInfoView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   return true;
 }
 
-void CFlightInfoView::OnInitialUpdate() { m_presenter->OnInitialUpdate(); }
+void CFlightInfoView::OnInitialUpdate() {
+  m_presenter->OnInitialUpdate();
+  m_storeChanges = store::ListenToStoreChanges(
+      [this](unsigned changes) { m_presenter->OnStoreChanged(changes); });
+}
 
 void CFlightInfoView::SetAirportNames(const std::vector<std::string>& names, int selected) {
   m_airport->Clear();

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "airportstore/StoreChanges.h"
 #include "airportviews/FlightInfoPresenter.h"
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
@@ -49,4 +50,5 @@ class CFlightInfoView : public CAirportFormView<&CTarvexDoc::m_pFlightInfoView>,
   wxButton* m_delete = nullptr;
   DocFlightViewLinks m_links{nullptr};
   std::unique_ptr<FlightInfoPresenter> m_presenter;
+  store::StoreChangeSubscription m_storeChanges;
 };

@@ -4,6 +4,7 @@
 #include <wx/webview.h>
 
 #include "airportstore/DataManager.h"
+#include "airportstore/SiteModel.h"
 #include "platform/gui/AppMessage.h"
 #include "platform/web/PageScript.h"
 #include "shell/AppMessages.h"
@@ -93,8 +94,8 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   label("机场：", 202, 72, 41);
   label("纬度：", 485, 73, 41);
   label("经度：", 202, 96, 41);
-  formui::LimitGbkBytes(m_name, MonitorPointPresenter::kNameBytes);
-  formui::LimitGbkBytes(m_location, MonitorPointPresenter::kLocationBytes);
+  formui::LimitLength(m_name, MonitorPointPresenter::kNameLength);
+  formui::LimitLength(m_location, MonitorPointPresenter::kLocationLength);
   m_longitude->SetMaxLength(MonitorPointPresenter::kLongitudeChars);
   m_latitude->SetMaxLength(MonitorPointPresenter::kLatitudeChars);
   m_mainRoute->SetMaxLength(MonitorPointPresenter::kRouteChars);
@@ -165,10 +166,13 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 
 void CMonitorPointView::OnInitialUpdate() {
   DataManager& dm = GetDataManager();
-  if (!dm.monitorPointManager || !dm.airportTable) return;  // no store: the form stays empty
+  if (!dm.monitorPointManager) return;  // no store: the form stays empty
   m_presenter = std::make_unique<MonitorPointPresenter>(*this, *this, *dm.monitorPointManager,
-                                                        *dm.airportTable);
+                                                        GetSiteModel());
   m_presenter->OnInitialUpdate();
+  m_storeChanges = store::ListenToStoreChanges([this](unsigned changes) {
+    WhenNoCall([this, changes] { m_presenter->OnStoreChanged(changes); });
+  });
 }
 
 int CMonitorPointView::ListCount() const { return int(m_list->GetCount()); }
@@ -180,6 +184,7 @@ int CMonitorPointView::ListSelection() const { return m_list->GetSelection(); }
 void CMonitorPointView::SetListSelection(int pos) {
   m_list->SetSelection(pos >= 0 && pos < ListCount() ? pos : wxNOT_FOUND);
 }
+void CMonitorPointView::ClearAirports() { m_airport->Clear(); }
 void CMonitorPointView::AppendAirport(const std::string& name) {
   m_airport->Append(wxString::FromUTF8(name));
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "airportstore/StoreChanges.h"
 #include "airportviews/MonitorPointPresenter.h"
 #include "airportviews/ui/AirportForm.h"
 #include "platform/web/WebPage.h"
@@ -35,6 +36,7 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   void DeleteListItem(int pos) override;
   int ListSelection() const override;
   void SetListSelection(int pos) override;
+  void ClearAirports() override;
   void AppendAirport(const std::string& name) override;
   std::string SelectedAirport() const override;
   void ShowFields(const MonitorPointFields& fields) override;
@@ -87,6 +89,7 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   wxWindow* m_mainWindow = nullptr;
   std::vector<std::function<void()>> m_afterCall;  // handlers put off until the call returns
   std::unique_ptr<MonitorPointPresenter> m_presenter;
+  store::StoreChangeSubscription m_storeChanges;
   wxListBox* m_list = nullptr;
   wxWebView* m_web = nullptr;
   CWebPage m_page;

@@ -92,7 +92,11 @@ bool CReportView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   return true;
 }
 
-void CReportView::OnInitialUpdate() { m_presenter->OnInitialUpdate(); }
+void CReportView::OnInitialUpdate() {
+  m_presenter->OnInitialUpdate();
+  m_storeChanges = store::ListenToStoreChanges(
+      [this](unsigned changes) { m_presenter->OnStoreChanged(changes); });
+}
 
 wxButton* CReportView::GetButton(int id) const {
   switch (id) {
@@ -118,17 +122,17 @@ void CReportView::OnSize() {
 
 // ---- the presenter's side ----------------------------------------------------------------------
 
-void CReportView::SetAirportNames(const std::vector<std::string>& names) {
+void CReportView::SetAirportNames(const std::vector<std::string>& names, int selected) {
   m_cbAirport->Clear();
   for (const auto& name : names) m_cbAirport->Append(wxString::FromUTF8(name));
-  if (!names.empty()) m_cbAirport->SetSelection(0);
+  if (selected >= 0) m_cbAirport->SetSelection(selected);
   Relayout();
 }
 
-void CReportView::SetMonitorPointNames(const std::vector<std::string>& names) {
+void CReportView::SetMonitorPointNames(const std::vector<std::string>& names, int selected) {
   m_cbMonitorPoint->Clear();
   for (const auto& name : names) m_cbMonitorPoint->Append(wxString::FromUTF8(name));
-  if (!names.empty()) m_cbMonitorPoint->SetSelection(0);
+  if (selected >= 0) m_cbMonitorPoint->SetSelection(selected);
   Relayout();
 }
 

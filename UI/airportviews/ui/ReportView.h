@@ -4,6 +4,7 @@
 // report viewer on the right (with its print and PDF commands). Its logic is ReportPresenter.
 #include <memory>
 
+#include "airportstore/StoreChanges.h"
 #include "airportviews/ReportPresenter.h"
 #include "airportviews/ui/AirportForm.h"
 
@@ -44,8 +45,8 @@ class CReportView : public CAirportFormView<&CTarvexDoc::m_pReportView>, public 
 
  private:
   // IReportForm
-  void SetAirportNames(const std::vector<std::string>& names) override;
-  void SetMonitorPointNames(const std::vector<std::string>& names) override;
+  void SetAirportNames(const std::vector<std::string>& names, int selected) override;
+  void SetMonitorPointNames(const std::vector<std::string>& names, int selected) override;
   std::string AirportText() const override;
   std::string MonitorPointText() const override;
   std::int64_t DateValue() const override;
@@ -62,6 +63,7 @@ class CReportView : public CAirportFormView<&CTarvexDoc::m_pReportView>, public 
   void OnSize();
 
   std::unique_ptr<ReportPresenter> m_presenter;
+  store::StoreChangeSubscription m_storeChanges;
   CardView* m_listReport = nullptr;
   tarvex::report::ReportViewerCtrl* m_viewer = nullptr;
   wxComboBox* m_cbAirport = nullptr;

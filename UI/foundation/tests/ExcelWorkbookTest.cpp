@@ -29,7 +29,7 @@ TEST_F(ExcelWorkbookTest, LoadChoosesTheFormatByExtensionAndReleasesTheFirstBook
   EXPECT_FALSE(book.Load((dir_ / "missing.xls").string()));
   EXPECT_EQ(book.GetBook(), nullptr);
   EXPECT_EQ(book.GetSheet(0), nullptr);
-  EXPECT_NE(book.GetError().find("does not exist"), std::string::npos);
+  EXPECT_NE(book.GetError().find("不存在"), std::string::npos);
   EXPECT_EQ(book.GetPath(), (dir_ / "missing.xls").string());
 }
 

@@ -103,8 +103,8 @@ TEST_F(AnalysedSheetsTest, BadWorkbooksLeaveDocumentAndFileAlone) {
     std::string path;
     const char* detail;
   } cases[] = {
-      {readertest::WriteGbk(folder.path / "corrupt.xls", std::string(3000, 'x')), "not a readable"},
-      {(folder.path / "missing.xlsx").string(), "does not exist"},
+      {readertest::WriteGbk(folder.path / "corrupt.xls", std::string(3000, 'x')), "不是可读的 Excel 工作簿"},
+      {(folder.path / "missing.xlsx").string(), "不存在"},
       {Copy("analysed_third.xls"), nullptr},  // no "OCT分析" sheet
   };
   fs::copy_file(Data("analysed_octave.xlsx"), folder.path / "cut.xlsx");
@@ -132,7 +132,7 @@ TEST_F(AnalysedSheetsTest, BadWorkbooksLeaveDocumentAndFileAlone) {
   box.ClearAll();
   Read((folder.path / "cut.xlsx").string(), 11);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages()[0].find("truncated"), std::string::npos);
+  EXPECT_NE(Messages()[0].find("已损坏或不完整"), std::string::npos);
 }
 
 TEST_F(AnalysedSheetsTest, FileTypeOfAWorkbookFromItsSheets) {

@@ -393,6 +393,39 @@ TEST_F(HidLink, LinkThatFollowsThePlugHoldsOnlyAPresentInstrument) {
   EXPECT_EQ(backend->OpenDevices(path), 1);
 }
 
+// A node freed by one instrument and given to another: the first one's number goes when its
+// link lets go of the node (the entry, absent, still says what it was), so the entry never
+// shows it for the second one, which is asked afresh and shows its own once it has answered.
+TEST_F(HidLink, ANodeGivenToAnotherInstrumentNeverShowsTheFirstOnesNumber) {
+  Ask(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength, std::int32_t(hidcmd::IdAddress),
+      HID_REPLY_TEXT);
+  ASSERT_EQ(link.GetReplyText(), "A1234567");
+  link.Close();
+  EXPECT_EQ(link.GetReplyText(), "");
+
+  CInstrumentTable table;
+  table.SetOwner(owner);
+  table.SetReadTimeout(kTimeoutMs);
+  table.EnumerateInstruments();
+  EXPECT_EQ(owner->Next().message, WM_HID_TEXT_REPLY);
+  ASSERT_EQ(table.GetNumber(0), "A1234567");
+  backend->Unplug(path);
+  table.EnumerateInstruments();
+  EXPECT_FALSE(table.IsPresent(0));
+  EXPECT_EQ(table.GetNumber(0), "A1234567");
+
+  auto second = std::make_shared<hid::SimInstrument>("B7");
+  second->SetReportDelay(100000);  // its answer comes well after its link has opened
+  backend->PlugInto(path, second);
+  table.EnumerateInstruments();
+  ASSERT_EQ(table.GetCount(), 1);
+  EXPECT_TRUE(table.IsPresent(0));
+  EXPECT_EQ(table.GetNumber(0), "");
+  EXPECT_EQ(owner->Next().message, WM_HID_TEXT_REPLY);
+  EXPECT_EQ(table.GetNumber(0), "B7");
+  EXPECT_EQ(second->RequestCount(), 1);
+}
+
 TEST_F(HidLink, TableKeepsEntriesAndAsksEachPresentInstrumentForItsNumber) {
   link.Close();  // only the table's links hold devices here
   CInstrumentTable table;

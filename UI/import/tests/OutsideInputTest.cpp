@@ -206,12 +206,12 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
        [&](std::string& message) {
          return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message) != nullptr;
        },
-       false, "holds more cells or text than a file of its size can describe", 300},
+       false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 300},
       {"string bomb",
        [&](std::string& message) {
          return tarvex::excel::Workbook::Open(Dir() / "string.xlsx", &message) != nullptr;
        },
-       false, "holds more cells or text than a file of its size can describe", 300},
+       false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 300},
       {"a long shared string named by 60 rows",
        [&](std::string& message) {
          doctest::ScopedDocServices services;

@@ -141,7 +141,7 @@ TEST(AudioOutput, NullOutputChosenBySettingOrEnvironment) {
     AudioOutput output;
     ASSERT_TRUE(output.Start({8000, 2, SampleKind::S16}, SourceOver(data), 1.0f, error));
     EXPECT_STREQ(output.DeviceName(), "null");
-    EXPECT_EQ(output.FallbackReason(), "TARVEX_AUDIO_OUTPUT=null");
+    EXPECT_EQ(output.FallbackReason(), "环境变量 TARVEX_AUDIO_OUTPUT=null 关闭了声音输出");
     ASSERT_TRUE(WaitUntil([&] { return output.IsDrained(); }));
     EXPECT_EQ(output.GetPlayedFrames(), 100);
   }

@@ -239,13 +239,13 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"truncated.xlsx", good.substr(0, good.size() / 2), "damaged or truncated"},
-      {"flipped.xlsx", flipped, "damaged or truncated"},
-      {"text.xlsx", "just some text", "damaged or truncated"},
-      {"empty.XLSX", "", "damaged or truncated"},
-      {"garbage.xls", std::string(4096, '\x7f'), "not a readable Excel workbook"},
-      {"xlsx-named.xls", good, "not a readable Excel workbook"},
-      {"crash.xls", crashing, "not a readable Excel workbook"},
+      {"truncated.xlsx", good.substr(0, good.size() / 2), "已损坏或不完整"},
+      {"flipped.xlsx", flipped, "已损坏或不完整"},
+      {"text.xlsx", "just some text", "已损坏或不完整"},
+      {"empty.XLSX", "", "已损坏或不完整"},
+      {"garbage.xls", std::string(4096, '\x7f'), "不是可读的 Excel 工作簿"},
+      {"xlsx-named.xls", good, "不是可读的 Excel 工作簿"},
+      {"crash.xls", crashing, "不是可读的 Excel 工作簿"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,10 +259,10 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   }
   std::string error;
   EXPECT_FALSE(Workbook::Open(dir_ / "missing.xlsx", &error));
-  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  EXPECT_NE(error.find("不存在"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(dir_ / "missing.xlsx"));
   EXPECT_FALSE(Workbook::Open(Data("nosheet.xlsx"), &error));
-  EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
+  EXPECT_NE(error.find("没有工作表"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);
 }
 
@@ -277,7 +277,7 @@ TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(ReadXlsInChild(fifo, contents, &error, limits));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_NE(error.find("not a readable Excel workbook"), std::string::npos) << error;
+  EXPECT_NE(error.find("不是可读的 Excel 工作簿"), std::string::npos) << error;
   EXPECT_TRUE(contents.sheets.empty());
   // The child was reaped: none is left.
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -403,9 +403,9 @@ TEST_F(ExcelOtherWriters, SheetNamesReadTheIndexAlone) {
   EXPECT_EQ(names, (std::vector<std::string>{"数据", "Second"}));
   WriteFile(dir_ / "text.xlsx", "just some text");
   EXPECT_FALSE(Workbook::SheetNames(dir_ / "text.xlsx", names, &error));
-  EXPECT_NE(error.find("damaged or truncated"), std::string::npos) << error;
+  EXPECT_NE(error.find("已损坏或不完整"), std::string::npos) << error;
   EXPECT_FALSE(Workbook::SheetNames(Data("nosheet.xlsx"), names, &error));
-  EXPECT_NE(error.find("holds no sheet"), std::string::npos) << error;
+  EXPECT_NE(error.find("没有工作表"), std::string::npos) << error;
 }
 
 // Sheets written by hand the way other writers may write them: entities, single quotes, line
@@ -458,6 +458,6 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
               "[dst.writestr(i, src.read(i).replace(b'A3', b'A4') if '" + which +
               ".xml' in i.filename else src.read(i)) for i in src.infolist()]; dst.close()");
     EXPECT_FALSE(Workbook::Open(bad, &error));
-    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find("已损坏"), std::string::npos) << error;
   }
 }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "TestFolder.h"
@@ -113,7 +114,7 @@ TEST(ErrorText, CommonCausesInChineseOthersWithTheirNumber) {
   for (const auto& c : cases) EXPECT_EQ(ErrorText(c.error), c.text) << c.error;
   EXPECT_EQ(ErrorText(std::make_error_code(std::errc::no_space_on_device)), "磁盘空间不足");
   // A rarer cause keeps the system's words, with the number to look up.
-  EXPECT_EQ(ErrorText(EXDEV).rfind("系统错误 " + std::to_string(EXDEV) + "：", 0), 0u);
+  EXPECT_EQ(ErrorText(EXDEV), "系统错误 " + std::to_string(EXDEV) + "（" + std::strerror(EXDEV) + "）");
 }
 
 TEST(ErrorText, NamesWhatARealWriteRanInto) {

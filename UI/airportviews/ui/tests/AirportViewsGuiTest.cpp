@@ -213,30 +213,33 @@ std::string TextOfDump(const std::string& value) {
 
 }  // namespace
 
-// Real pastes (the clipboard and Ctrl+V through the X server) before the text of the two edits
-// limited in code-page bytes: only what fits of the paste goes in, at the caret, the text that
-// was there stays, and the program lives on to save it.
+// Real pastes (the clipboard and Ctrl+V through the X server) before the text of the two
+// limited edits: only what fits of the paste goes in, at the caret, the text that was there
+// stays, and what the edits took is what the save accepts (characters as the save counts them:
+// 20 for the name, 500 for the description, whatever their bytes).
 TEST(AirportForms, APasteThatDoesNotFitIsCutAndTheTextAroundItStays) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   const std::string name = "粘贴" + std::to_string(getpid());
-  // 40 bytes: as many pasted characters as fit before the name.
-  const std::size_t room = (40 - tarvex::text::GbkByteLength(name)) / 2;
-  const std::string named = Repeat("港", room) + name;
+  const std::size_t room = 20 - (2 + std::to_string(getpid()).size());
+  const std::string named = Repeat("a", room) + name;
   TarvexProcess p(TestInstance("airport-paste"),
                   "cmd 65001;click 1028;type 1032 " + name + ";type 1004 场;"
-                  "xkey view 1004 ctrl+home;setclipboard 600 机;xkey view 1004 ctrl+v;wait 500;"
-                  "formdump d;setclipboard 30 港;xkey view 1032 home;xkey view 1032 ctrl+v;wait 500;"
-                  "formdump n;type 1032 " + name + ";click 1025;formdump s;dropairport " + name + ";exit",
+                  "xkey view 1004 ctrl+home;setclipboard 600 x;xkey view 1004 ctrl+v;"
+                  "waittext 1004 " + Repeat("x", 499) + "场;formdump d;setclipboard 30 a;"
+                  "xkey view 1032 home;xkey view 1032 ctrl+v;waittext 1032 " + named + ";"
+                  "formdump n;xclick view 1025;waitmsgbox 1;formdump s;dropairport " + named + ";exit",
                   {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
-  // 1000 bytes: 499 of the 600 pasted before the old character, which stays.
-  const std::string describe = Repeat("机", 499) + "场";
+  // 500 characters: 499 of the 600 pasted before the old character, which stays (1000 bytes
+  // would have taken 999 of these).
+  const std::string describe = Repeat("x", 499) + "场";
   EXPECT_EQ(TextOfDump(p.Value("d.1004")), describe);
   EXPECT_EQ(TextOfDump(p.Value("n.1032")), named);
-  // Saved with the pasted description (a shorter name: at most 20 characters are saved).
+  // Saved as the edits hold them: no refusal of a length that the edits let in.
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"机场数据保存成功！"});
   EXPECT_EQ(TextOfDump(p.Value("s.1004")), describe);
+  EXPECT_EQ(TextOfDump(p.Value("s.1032")), named);
 }
 
 // A point of airport "X" where "X大兴" is listed first: the form shows "X", and saving it
@@ -258,4 +261,63 @@ TEST(AirportForms, APointShowsItsOwnAirportNotOneWhoseNameBeginsWithIt) {
   EXPECT_EQ(TextOfDump(p.Value("a.1039")), airport);
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"测点数据保存成功！"});
   EXPECT_EQ(TextOfDump(p.Value("b.1039")), airport);
+}
+
+// Airports "ABC…" and "abc…" are two airports in the store: a point of "ABC…" shows "ABC…"
+// although "abc…" comes first in the list, and 修改 then 保存 (real clicks) without a change
+// keeps it there.
+TEST(AirportForms, APointOfAnAirportShowsItNotOneWhoseNameDiffersOnlyInCase) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string pid = std::to_string(getpid());
+  const std::string upper = "ABC" + pid, lower = "abc" + pid, point = "CASE" + pid;
+  TarvexProcess p(TestInstance("point-case"),
+                  "addairport " + upper + ";addpoint " + upper + " " + point + ";addairport " +
+                      lower + ";cmd 32864;pickname 1031 " + point + ";formdump a;"
+                      "entries view 1039 airports;xclick view 1029;waitenabled view 1040;"
+                      "xclick view 1025;waitmsgbox 1;pickname 1031 " + point + ";formdump b;"
+                      "droppoint " + point + ";dropairport " + lower + ";dropairport " + upper + ";exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  const std::string airports = p.Value("airports");
+  ASSERT_LT(airports.find(lower + ","), airports.find(upper)) << airports;  // "abc…" first
+  EXPECT_EQ(TextOfDump(p.Value("a.1039")), upper);
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"测点数据保存成功！"});
+  EXPECT_EQ(TextOfDump(p.Value("b.1039")), upper);
+}
+
+// An airport added in its form with real input reaches every view that lists airports, with no
+// step that reads a list again: the flight list open meanwhile (its box, and the airport column
+// of the new airport's flight), and the batch deletion, the choice of point and the daily
+// report opened afterwards.
+TEST(AirportForms, AnAirportAddedInItsFormReachesEveryViewThatListsAirports) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string pid = std::to_string(getpid());
+  const std::string name = "NEW" + pid, flight = "N" + pid;
+  TarvexProcess p(TestInstance("airport-reach"),
+                  "cmd 32869;entries view 1039 before;cmd 65001;xclick view 1028;"
+                  "waitenabled view 1032;xtype view 1032 " + name + ";waittext 1032 " + name +
+                      ";xclick view 1025;waitmsgbox 1;addflight " + name + " " + flight +
+                      ";cmd 32869;entries view 1039 list;type 1039 " + name +
+                      ";xclick view 1051;griddump grid;"
+                      "showdialog batchdelete;entries dlg 1039 batch;xkey dlg 0 esc;waitnomodal;"
+                      "showdialog choosemonitorpoint;entries dlg 1039 choose;xkey dlg 0 esc;"
+                      "waitnomodal;cmd 32872;entries view 1039 report;dropairport " + name + ";exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"机场数据保存成功！"});
+  auto lists = [&](const std::string& label) {
+    const std::string value = p.Value(label);
+    const std::string entries = value.substr(0, value.find("|sel="));
+    return ("," + entries + ",").find("," + name + ",") != std::string::npos;
+  };
+  EXPECT_FALSE(lists("before")) << p.Value("before");
+  EXPECT_TRUE(lists("list")) << p.Value("list");
+  ASSERT_EQ(p.Value("grid.rows"), "1") << p.Dump();
+  EXPECT_NE(p.Value("grid.0").find("|" + name + "|" + flight + "|"), std::string::npos)
+      << p.Value("grid.0");
+  EXPECT_TRUE(lists("batch")) << p.Value("batch");
+  EXPECT_TRUE(lists("choose")) << p.Value("choose");
+  EXPECT_TRUE(lists("report")) << p.Value("report");
 }

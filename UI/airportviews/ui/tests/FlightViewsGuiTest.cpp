@@ -194,26 +194,29 @@ TEST(FlightViews, BatchDeletionFromTheFlightListKeepsLinkedFlightsAndRefreshesTh
 
 namespace {
 
-// The dialog remembers the point of the last save: "P1" is chosen again although "P10" comes
-// first in the list; Esc closes the dialog (it has no Cancel button).
+// The dialog remembers the point of the last save: "P1" is chosen again although "P10" and
+// "p1" (another point, as the store compares names) come first in the list; Esc closes the
+// dialog (it has no Cancel button).
 TEST(FlightViews, TheChoiceOfPointRemembersTheExactPointAndEscClosesTheDialog) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   const std::string airport = "选点机场" + std::to_string(getpid());
-  const std::string p10 = airport + "P10", p1 = airport + "P1";
+  const std::string p10 = airport + "P10", p1 = airport + "P1", lower = airport + "p1";
   const std::string script =
       "flightfixture " + airport + ";addpoint " + airport + " " + p10 + ";addpoint " + airport +
-      " " + p1 + ";samples 21 " + Levels() + ";cmd 32859;press 保存;waitdialog 选择测点;"
+      " " + p1 + ";addpoint " + airport + " " + lower + ";samples 21 " + Levels() +
+      ";cmd 32859;press 保存;waitdialog 选择测点;"
       "dlgpick 1039 " + airport + ";dlgpick 1040 " + p1 + ";dlgclick 1025;waitnomodal;wait 300;"
       "cmd 32859;press 保存;waitdialog 选择测点;dlgvalue 1039 air;dlgvalue 1040 point;"
-      "xkey dlg 0 esc;waitnomodal;dump closed;droppoint " + p1 + ";droppoint " + p10 +
-      ";dropairport " + airport + ";exit";
+      "entries dlg 1040 points;xkey dlg 0 esc;waitnomodal;dump closed;droppoint " + lower +
+      ";droppoint " + p1 + ";droppoint " + p10 + ";dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("choose-exact"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"航班保存成功"});
   EXPECT_EQ(p.Value("air"), airport);
   EXPECT_EQ(p.Value("point"), p1);
+  EXPECT_EQ(p.Value("points").rfind(lower + ",", 0), 0u) << p.Value("points");  // "p1" first
   EXPECT_EQ(p.Value("closed.end"), "1");
 }
 

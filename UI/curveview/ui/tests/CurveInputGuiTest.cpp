@@ -195,7 +195,7 @@ TEST(CurveInputGui, ARecordingInANewViewIsPlayedAndItsVolumeSet) {
   // Played without sound: the position moves, and the reason is told once for two plays.
   const std::vector<std::string> boxes = p.Values("msgbox");
   ASSERT_EQ(boxes.size(), 1u) << p.Dump();
-  EXPECT_EQ(boxes[0].rfind("无法打开音频输出: no sound card", 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[0], "无法打开声音输出：没有可用的声音输出设备 播放照常进行（位置照常前进），但没有声音。");
   const std::string playing = p.Value("p.playing");
   EXPECT_EQ(playing.substr(0, 4), "1|0|") << playing;
   EXPECT_GT(std::atoll(playing.substr(4).c_str()), 0) << playing;

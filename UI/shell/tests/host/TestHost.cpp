@@ -500,7 +500,7 @@ void InputStep(CMainFrame* frame, const std::string& rest) {
 class UnusableSoundDevice : public tarvex::audio::AudioDevice {
  public:
   bool Start(int, int, tarvex::audio::RenderFunction, std::string& error) override {
-    error = "no sound card";
+    error = "没有可用的声音输出设备";
     return false;
   }
   void Stop() override {}

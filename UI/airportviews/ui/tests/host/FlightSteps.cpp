@@ -102,6 +102,29 @@ AirportStepRegistration dropPoint("droppoint", [](CMainFrame*, const std::string
   if (!mid.empty()) DeleteMonitorPoint(mid);
 });
 
+// addflight AIRPORT FLTD: a landing FLTD at 2026-12-14 08:00:00 of the stored airport AIRPORT,
+// found in the store itself (no list of the program is read again).
+AirportStepRegistration addFlight("addflight", [](CMainFrame*, const std::string& rest,
+                                                 const AirportStepOut& out) {
+  const std::size_t sp = rest.rfind(' ');
+  if (sp == std::string::npos) return;
+  std::vector<AirportRow> airports;
+  SelectAirports(airports);
+  FlightInfoRow f;
+  for (const AirportRow& a : airports)
+    if (a.airportname == rest.substr(0, sp)) f.aid = a.aid;
+  if (f.aid.empty()) {
+    out("addflight.error=no airport " + rest.substr(0, sp) + "\n");
+    return;
+  }
+  f.fltd = rest.substr(sp + 1);
+  f.atot = "2026-12-14 08:00:00";
+  f.date = "2026-12-14";
+  f.no = "0000001";
+  f.type = "0";
+  InsertFlightInfo(f);
+});
+
 // flightfixture NAME: airport NAME with the point "NAME点", the landings F1 (22:05) and F2
 // (22:06) of 2026-12-14, an event source of that point from 22:00 to 23:00 and two of its
 // events: 22:05:30 (Td 4, linked to F1) and 22:30:00 (Td 8, no flight).

@@ -1,6 +1,7 @@
 // Test host steps that give the airport views real input: keys through the X server (XTest,
 // as a keyboard sends them) and text on the real clipboard (../README.md).
 #include <gtk/gtk.h>
+#include <wx/ctrlsub.h>
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
@@ -70,6 +71,80 @@ AirportStepRegistration xkey("xkey", [](CMainFrame* frame, const std::string& re
   // Only a window without the focus takes it: an edit that takes the focus selects its text.
   if (target->IsFocusable() && wxWindow::FindFocus() != target) target->SetFocus();
   sim.Char(code, modifiers);
+});
+
+// The window of a step's "dlg|view ID" and the rest of its text.
+wxWindow* TargetOf(CMainFrame* frame, std::istringstream& in) {
+  std::string where;
+  int id = 0;
+  in >> where >> id;
+  return Target(frame, where, id);
+}
+
+// xclick dlg|view ID: a real left click (through the X server) in the middle of the window.
+AirportStepRegistration xclick("xclick", [](CMainFrame* frame, const std::string& rest,
+                                            const AirportStepOut& out) {
+  std::istringstream in(rest);
+  wxWindow* target = TargetOf(frame, in);
+  if (!target) {
+    out("xclick.error=no window " + rest + "\n");
+    return;
+  }
+  if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
+  wxUIActionSimulator sim;
+  const wxRect r = target->GetScreenRect();
+  sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+  wxYield();
+  sim.MouseClick();
+});
+
+// xtype dlg|view ID TEXT: the window takes the focus (the pointer over it) and TEXT (letters,
+// digits) is typed through the X server at the end of its text.
+AirportStepRegistration xtype("xtype", [](CMainFrame* frame, const std::string& rest,
+                                          const AirportStepOut& out) {
+  std::istringstream in(rest);
+  wxWindow* target = TargetOf(frame, in);
+  std::string text;
+  in >> text;
+  if (!target) {
+    out("xtype.error=no window " + rest + "\n");
+    return;
+  }
+  if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
+  wxUIActionSimulator sim;
+  sim.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
+  wxYield();
+  if (wxWindow::FindFocus() != target) target->SetFocus();
+  sim.Char(WXK_END);
+  sim.Text(text.c_str());
+});
+
+// waitenabled dlg|view ID: waits until the window is enabled.
+AirportWaitRegistration waitenabled("waitenabled", [](CMainFrame* frame, const std::string& rest) {
+  std::istringstream in(rest);
+  wxWindow* target = TargetOf(frame, in);
+  return target && target->IsEnabled();
+});
+
+// entries dlg|view ID LABEL: LABEL=the entries of the combo, choice or list, joined by ",",
+// then "|sel=" and the chosen entry's text.
+AirportStepRegistration entries("entries", [](CMainFrame* frame, const std::string& rest,
+                                              const AirportStepOut& out) {
+  std::istringstream in(rest);
+  wxWindow* target = TargetOf(frame, in);
+  std::string label;
+  in >> label;
+  auto* box = dynamic_cast<wxItemContainer*>(target);
+  if (!box) {
+    out(label + "=<none>\n");
+    return;
+  }
+  std::string text;
+  for (unsigned i = 0; i < box->GetCount(); ++i)
+    text += (i ? "," : "") + box->GetString(i).utf8_string();
+  const int sel = box->GetSelection();
+  out(label + "=" + text + "|sel=" + (sel == wxNOT_FOUND ? "" : box->GetString(unsigned(sel)).utf8_string()) +
+      "\n");
 });
 
 // setclipboard N TEXT: the clipboard (the X server's CLIPBOARD selection) holds TEXT N times over.
