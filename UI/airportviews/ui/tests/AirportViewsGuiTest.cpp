@@ -127,7 +127,7 @@ TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAPickFillsTheCoordinatesAn
   {
     TarvexProcess p(TestInstance("map"),
                     "cmd 32864;waitmap;mapstate a;formdump s;click 1028;mapstate c;"
-                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;waitmapstate "marks":[[116.3971,39.9]];mapstate b;"
+                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;waitmapstate \"marks\":[[116.3971,39.9]];mapstate b;"
                     "mapforeign;waitforeign;settle;formdump f;mapreload;click 1030;waitmap;"
                     "click 1029;mappick 100.5 20.5;waittext 1035 100.5;formdump h;exit",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
