@@ -7,7 +7,9 @@
 #include <thread>
 
 // How long any one state may take to come.
-inline constexpr int kStateDeadlineMs = 60000;
+// Two minutes: under every core kept busy twice over, the map page's browser took more than
+// one to load.
+inline constexpr int kStateDeadlineMs = 120000;
 // How long a whole script may run: each of its waits ends at the deadline above (the host then
 // stops the program), so this is only the last resort for a program that hangs outright.
 inline constexpr int kProgramDeadlineMs = 4 * kStateDeadlineMs;

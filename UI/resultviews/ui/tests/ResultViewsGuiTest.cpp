@@ -114,7 +114,10 @@ std::vector<std::vector<std::string>> OpenpyxlCells(const fs::path& book) {
 std::vector<std::vector<std::string>> LibreOfficeCells(const fs::path& book, const fs::path& dir) {
   fs::path out = dir / ("csv-" + book.stem().string());
   fs::create_directories(out);
-  RunCommand("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
+  // LibreOffice makes its profile on its first start: minutes on a loaded machine. It is stopped
+  // only after the deadline of a whole program run.
+  RunCommand("cd '" + dir.string() + "' && timeout " + std::to_string(kProgramDeadlineMs / 1000) +
+             " soffice -env:UserInstallation=file://" +
              (dir / "lo-profile").string() + " --headless --convert-to "
              "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir '" + out.string() + "' '" +
              book.string() + "' >/dev/null 2>&1");
