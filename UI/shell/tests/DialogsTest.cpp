@@ -17,6 +17,7 @@
 #include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
 #include "shell/WaitMessage.h"
+#include "StateWait.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
 
@@ -87,7 +88,7 @@ TEST(ProgressDialog, CopyCaptionsHaveNoCloseBox) {
 TEST(ProgressDialog, JobThatEndsBeforeTheWindowExistsStillCloses) {
   auto start = std::chrono::steady_clock::now();
   tarvex::sync::RunModalWait("log数据文件读取中", [](tarvex::sync::ProgressSink&) {});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStateDeadlineMs));  // no hang
 }
 
 TEST(ProgressDialog, UserClosingEarlyLetsTheJobSeeItAndFinish) {
@@ -100,8 +101,8 @@ TEST(ProgressDialog, UserClosingEarlyLetsTheJobSeeItAndFinish) {
   std::atomic<bool> sawClose{false}, finished{false};
   tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
     sink.SetPercent(1);
-    // Waits for the close with a cap generous enough for a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Waits for the close, at most the tests' deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
     while (!sink.IsClosed() && std::chrono::steady_clock::now() < deadline) {
       sink.SetPercent(2);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -126,7 +127,8 @@ TEST(ProgressDialog, EscEndsItEvenWithoutACloseBox) {
   };
   std::atomic<bool> sawClose{false};
   tarvex::sync::RunModalWait("数据复制中", [&](tarvex::sync::ProgressSink& sink) {
-    for (int i = 0; i < 2000 && !sink.IsClosed(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
+    for (int i = 0; !sink.IsClosed() && std::chrono::steady_clock::now() < deadline; ++i) {
       sink.SetPercent(i % 100);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -155,7 +157,7 @@ TEST(ProgressDialog, OneDialogRunsAgainAndEachRunCloses) {
       ++stuck;
       if (dlg.IsModal()) dlg.EndModal(wxID_ABORT);
     });
-    watchdog.StartOnce(20000);
+    watchdog.StartOnce(kStateDeadlineMs);
     dlg.DoModal();
     watchdog.Stop();
     worker.join();
@@ -184,7 +186,7 @@ TEST(ModalWait, NoWindowTakesInputUntilTheJobEndsWhileItsMessagesFlow) {
   bool answered = false;
   tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
     sink.SetPercent(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
     while (!sink.IsClosed() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     answered = InvokeOnUiThread([&] { enabledAfterClose = frame->IsEnabled() ? 1 : 0; });
@@ -219,7 +221,7 @@ TEST(WaitMessage, EndsOnTheFirstTickAfterDone) {
   EXPECT_EQ(dlg.DoModal(), wxID_OK);
   worker.join();
   EXPECT_GE(dlg.GetTickCounter(), 1);  // shown for at least one timer period
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStateDeadlineMs));  // no hang
 }
 
 TEST(MainFrame, GetCenterFreNumCountsTrailingBandsAboveTheLimit) {

@@ -55,14 +55,14 @@ TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
   for (const Case& c : cases)
     for (const std::string key : {"enter", "esc"}) {
       script += std::string("showdialog ") + c.dialog + ";waitmodal 1;waitactive;";
-      if (c.focus) script += "focus " + std::to_string(c.focus) + ";wait 100;";
+      if (c.focus) script += "focus " + std::to_string(c.focus) + ";settle;";
       script += "key " + key + ";";
-      if (key == "enter" && !*c.afterEnter) script += "waitmsgbox " + std::to_string(++boxes) + ";wait 300;key esc;";
+      if (key == "enter" && !*c.afterEnter) script += "waitmsgbox " + std::to_string(++boxes) + ";settle;waitactive;key esc;";
       script += "waitmodal 0;";
     }
   // The flight import's default button is its file choice: Enter opens the chooser, whose Esc
   // is the toolkit's own; Esc then closes the dialog.
-  script += "showdialog importflight;waitmodal 1;waitactive;key enter;waitmodal 2;wait 800;key esc;waitmodal 1;"
+  script += "showdialog importflight;waitmodal 1;waitactive;key enter;waitmodal 2;waitchooseractive;key esc;waitmodal 1;"
             "waitactive;key esc;waitmodal 0;dump done;exit";
   ProgramFolder program("tarvex-dialogkeys");
   // Real keys go to the focused window of the display: a display of the test's own.
@@ -70,7 +70,7 @@ TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
   ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("dialogkeys"), script, {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}}, program.Exe());
-  ASSERT_EQ(p.Wait(180000), 0);
+  ASSERT_EQ(p.Wait(), 0);
   ASSERT_TRUE(p.WaitForDump("done", 1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
@@ -100,14 +100,14 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
     const char* script;  // ends with the dump "ready", taken while the window is open
   };
   const Case cases[] = {
-      {SIGTERM, "message box", "cmd 57600;cmd 32851;waitmodal 1;wait 300;dump ready"},
-      {SIGHUP, "message box", "cmd 57600;cmd 32851;waitmodal 1;wait 300;dump ready"},
-      {SIGTERM, "file chooser", "cmd 57601;waitmodal 1;wait 500;dump ready"},
+      {SIGTERM, "message box", "cmd 57600;cmd 32851;waitmodal 1;settle;dump ready"},
+      {SIGHUP, "message box", "cmd 57600;cmd 32851;waitmodal 1;settle;dump ready"},
+      {SIGTERM, "file chooser", "cmd 57601;waitmodal 1;waitchooseractive;dump ready"},
       {SIGTERM, "two nested dialogs",
-       "showdialog typeselect1;waitmodal 1;showdialog typeselect1;waitmodal 2;wait 300;dump ready"},
-      {SIGTERM, "a running job", "longjob 60000;waitmodal 1;wait 300;dump ready"},
+       "showdialog typeselect1;waitmodal 1;showdialog typeselect1;waitmodal 2;waitactive;dump ready"},
+      {SIGTERM, "a running job", "longjob 60000;waitmodal 1;settle;dump ready"},
       {SIGTERM, "context menu of a curve view",
-       "msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;wait 300;rclick 50% 40%;waitmenu;wait 300;dump ready"},
+       "msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;rclick 50% 40%;waitmenu;dump ready"},
       // The toolkit's print dialog, run by wx for the curve view's Ctrl+P, and run directly by
       // the day report's "打印..." button.
       {SIGTERM, "print dialog of a curve view",
@@ -131,13 +131,12 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
     ASSERT_FALSE(x.Display().empty());
     TarvexProcess p(instance, c.script, {}, {{"DISPLAY", x.Display()}}, program.Exe());
     loadertest::WriteSawLog(p.Dir() / "log");
-    ASSERT_TRUE(p.WaitForDump("ready", 60000)) << p.Dump();
+    ASSERT_TRUE(p.WaitForDump("ready")) << p.Dump();
     ASSERT_EQ(p.Value("ready.tempexists"), "1");
     const bool blocked = std::string(c.what) == "a UI thread that runs no loop";
     if (blocked) {
       // The signal comes once the thread is busy.
-      for (int i = 0; i < 2000 && p.Value("block.started") != "1"; ++i) usleep(30000);
-      ASSERT_EQ(p.Value("block.started"), "1");
+      ASSERT_TRUE(WaitFor([&] { return p.Value("block.started") == "1"; })) << p.Dump();
     }
     kill(p.Pid(), c.sig);
     // The close time and the last resort of the exit's deadline lie well within this.
@@ -167,8 +166,8 @@ TEST(ToolkitTexts, PropertyGridRefusesAValueInChinese) {
   OwnXServer x;  // real keys: a display of the test's own
   ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("gridtext"),
-                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;gridedit LAFi-1 透明度;wait 300;"
-                  "key text x;key enter;wait 500;dump d;key esc;wait 200;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;gridedit LAFi-1 透明度;settle;"
+                  "key text x;key enter;waitmsgbox 1;dump d;key esc;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -198,7 +197,7 @@ TEST(FileDialogs, StartInTheFolderLastUsed) {
 TEST(Startup, GtkHasNothingToComplainAbout) {
   // The main window with its bars, panes, status bar and tabbed child frames, opened, shown,
   // then closed.
-  TarvexProcess p(TestInstance("quietstart"), "cmd 57600;wait 300;dump a;exit", {},
+  TarvexProcess p(TestInstance("quietstart"), "cmd 57600;settle;dump a;exit", {},
                   {{"TARVEX_TEST_STDERR", "$DIR/stderr.txt"}});
   ASSERT_EQ(p.Wait(), 0);
   std::ifstream in(p.Dir() / "stderr.txt");
@@ -222,7 +221,7 @@ TEST(RefusedRecording, LeavesNoEmptyWindowNamedAfterIt) {
   bytes += "data";
   loadertest::Put32(bytes, 400);
   bytes += std::string(400, '\x11');
-  TarvexProcess p(TestInstance("plainwav"), "dump a;msg 7001 -1 $DIR/plain.wav;wait 500;dump b;exit", {},
+  TarvexProcess p(TestInstance("plainwav"), "dump a;msg 7001 -1 $DIR/plain.wav;waitmsgbox 1;settle;dump b;exit", {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   loadertest::WriteBytes(p.Dir() / "plain.wav", bytes);
   ASSERT_EQ(p.Wait(), 0);

@@ -80,8 +80,8 @@ TEST(PropertyGridGui, CurveColourAndTransparencyEditedInTheGridRedrawTheCurve) {
   ProgramFolder program("tarvex-propgrid", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("propgrid-log"),
                   "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 颜色;grid g0;curvepng $DIR/a.png;"
-                  "gridset LAFi-1 颜色=#FF0000;wait 400;grid g1;curve b;curvepng $DIR/b.png;"
-                  "gridset LAFi-1 透明度=0;wait 400;grid g2;curve c;curvepng $DIR/c.png;close 0;wait 300;grid g3;exit",
+                  "gridset LAFi-1 颜色=#FF0000;settle;grid g1;curve b;curvepng $DIR/b.png;"
+                  "gridset LAFi-1 透明度=0;settle;grid g2;curve c;curvepng $DIR/c.png;close 0;settle;grid g3;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -117,8 +117,8 @@ TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
   ProgramFolder program("tarvex-propgrid", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("propgrid-wav"),
                   "msg 7001 -1 $DIR/rec.wav;waitgrid 采样间隔(ms);grid w0;gridnotify 5 采样间隔(ms)=500;gridnotify 2 采样间隔(ms)=500;"
-                  "wait 300;grid wn;gridset 采样间隔(ms)=20000;wait 300;grid w1;"
-                  "gridset 左通道灵敏度=0;wait 300;grid w2;gridset 分析通道选择=右通道;wait 300;grid w3;exit",
+                  "settle;grid wn;gridset 采样间隔(ms)=20000;settle;grid w1;"
+                  "gridset 左通道灵敏度=0;settle;grid w2;gridset 分析通道选择=右通道;settle;grid w3;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteWav(p.Dir() / "rec.wav");
   ASSERT_EQ(p.Wait(), 0);
@@ -145,7 +145,7 @@ TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
 TEST(PropertyGridGui, LogWithARecordingShowsItsOffsetUnderTheRecordingChoice) {
   ProgramFolder program("tarvex-propgrid", LogOpenModeIni(true));
   TarvexProcess p(TestInstance("propgrid-match"),
-                  "msg 7002 -1 $DIR/log/0001.log;waitgrid wav偏移(ms);grid m0;gridset wav偏移(ms)=5000;wait 300;grid m1;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid wav偏移(ms);grid m0;gridset wav偏移(ms)=5000;settle;grid m1;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   WriteWav(p.Dir() / "log" / "in.wav");
@@ -168,8 +168,8 @@ TEST(PropertyGridGui, EditingKeysInAGridFieldEditItsTextAndNotTheCurve) {
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("propgrid-keys"),
                   "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;cmd 5050;"
-                  "mouse dclick 44% 50%;curve a;gridfocus LAFi-1 透明度;wait 300;"
-                  "key ctrl+c;wait 300;clipboard k;key delete;wait 300;focustext t;curve b;exit",
+                  "mouse dclick 44% 50%;curve a;gridfocus LAFi-1 透明度;settle;"
+                  "key ctrl+c;settle;clipboard k;key delete;settle;focustext t;curve b;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0) << p.Dump();

@@ -106,19 +106,20 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
     // The name is typed without its extension over the whole proposed name; the toolkit's
     // entry completes it inline to the file that is there ("victim.wav", selected), and Delete
     // takes that completion away again, as a user who wants the name typed does.
-    const std::string typeName = "filedialogdir {L};wait 1500;key ctrl+a;key text $DIR/victim;wait 800;key delete;key enter;";
+    const std::string typeName = "filedialogdir {L};waitchooseractive;key ctrl+a;key text $DIR/victim;"
+                                 "waitentrytext $DIR/victim." + k.extension + ";key delete;waitentrytext $DIR/victim;key enter;";
     auto step = [](std::string s, const char* label) { return s.replace(s.find("{L}"), 3, label); };
     const std::string script =
         k.setup +
         // No: the dialog again, the file as it was.
-        k.save + ";" + step(typeName, "a") + "waitmsgbox 1;waitmodal 1;key alt+n;filedialogdir b;dump no;"
-        "waitfile $DIR/go;key esc;waitnomodal;" +
+        k.save + ";" + step(typeName, "a") + "waitmsgbox 1;waitmodal 1;waitgtkactive;key alt+n;filedialogdir b;dump no;"
+        "waitfile $DIR/go;waitchooseractive;key esc;waitnomodal;" +
         // Yes: the file replaced.
-        k.save + ";" + step(typeName, "c") + "waitmsgbox 2;waitmodal 1;key enter;" +
-        (k.doneBoxes ? "waitmsgbox 3;waitmodal 1;key enter;" : "") + "waitnomodal;dump yes;" +
+        k.save + ";" + step(typeName, "c") + "waitmsgbox 2;waitmodal 1;waitgtkactive;key enter;" +
+        (k.doneBoxes ? "waitmsgbox 3;waitmodal 1;waitgtkactive;key enter;" : "") + "waitnomodal;dump yes;" +
         // A folder that takes no file: the message says why.
         k.save + ";filedialog " + (locked / "victim").string() + ";waitmsgbox " +
-        std::to_string(3 + k.doneBoxes) + ";waitmodal 1;key enter;waitnomodal;exit";
+        std::to_string(3 + k.doneBoxes) + ";waitmodal 1;waitgtkactive;key enter;waitnomodal;exit";
     TarvexProcess p(TestInstance("savekinds"), script, {},
                     {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
                      {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
@@ -136,7 +137,7 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
     EXPECT_EQ(ReadAll(victim), before);
     EXPECT_FALSE(fs::exists(p.Dir() / "victim"));
     loadertest::WriteBytes(p.Dir() / "go", "");
-    ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
 
     const std::vector<std::string> boxes = p.Values("msgbox");
     ASSERT_EQ(boxes.size(), std::size_t(3 + k.doneBoxes)) << ::testing::PrintToString(boxes);
@@ -162,7 +163,7 @@ TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {
   // location bar (not the folder it starts in).
   TarvexProcess p(TestInstance("savefolder"),
                   "cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
-                  "cmd 57604;waitmodal 1;wait 1500;key ctrl+l;key text $DIR/typed/;wait 800;key delete;key enter;"
+                  "cmd 57604;waitmodal 1;waitgtkactive;key ctrl+l;key text $DIR/typed/;waitentrytext $DIR/typed/;key enter;"
                   "waitnomodal;dump d;exit",
                   {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
@@ -172,7 +173,7 @@ TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {
   WriteWav(p.Dir() / "logs" / "rec.wav", "2024-03-05 10:00:30");
   const fs::path typed = p.Dir() / "typed";
   fs::create_directories(typed);
-  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_TRUE(p.Values("msgbox").empty());
   // The files went into one new folder inside the folder typed, which the status bar names.
   std::vector<fs::path> made;

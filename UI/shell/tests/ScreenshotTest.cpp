@@ -167,13 +167,13 @@ TEST(Screenshot, ChineseMenuTextsAreDrawn) {
   ASSERT_TRUE(geo) << p.Value("g.geometry");
   ASSERT_GT(cy - y, 10) << "the menu bar lies above the client area";
   // The window paints some time after it has reported: take the menu bar until the first title
-  // shows, or for at most 20 s.
+  // shows, or for at most the tests' deadline.
   std::string font = p.Value("g.font");
   Gray fileText = Render("文件", font);
   Gray menuBar;
   double file = -1;
   for (auto start = std::chrono::steady_clock::now();
-       file <= 0.8 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20);) {
+       file <= 0.8 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStateDeadlineMs);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     menuBar = Grab(server.Display(), x, y, w, cy - y);
     file = BestMatch(menuBar, fileText);

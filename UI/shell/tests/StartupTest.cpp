@@ -130,11 +130,7 @@ TEST(Startup, SecondStartRaisesTheFirst) {
       _exit(127);
     }
     int status = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << "the second start did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
@@ -185,7 +181,7 @@ TEST(Startup, FailedFrameCreationEndsTheStartAndLeavesNoFrameBehind) {
                   {{"TARVEX_TEST_FAIL_FRAME_CREATE", "1"},
                    {"TARVEX_TEST_MESSAGE_BOX", "ok"},
                    {"TMPDIR", tmp.string()}});
-  int code = p.Wait(20000);
+  int code = p.Wait();
   EXPECT_NE(code, -1) << "the program did not end";
   EXPECT_NE(code, 0);
   EXPECT_EQ(p.Value("never.end"), "<missing>");
@@ -293,7 +289,7 @@ TEST(Startup, CascadeIsDisabledInTheTabbedClient) {
 TEST(Startup, OnASmallScreenTheMainWindowAndItsPanesLieOnTheScreen) {
   OwnXServer x("1024x700x24");
   ASSERT_FALSE(x.Display().empty());
-  TarvexProcess p(TestInstance("smallscreen"), "wait 300;dump a;exit", {}, {{"DISPLAY", x.Display()}});
+  TarvexProcess p(TestInstance("smallscreen"), "settle;dump a;exit", {}, {{"DISPLAY", x.Display()}});
   ASSERT_EQ(p.Wait(), 0);
   int fx = 0, fy = 0, fw = 0, fh = 0, wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_EQ(std::sscanf(p.Value("a.framerect").c_str(), "%d,%d,%d,%d", &fx, &fy, &fw, &fh), 4);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "StateWait.h"
 
 // The program as the tests start it: the test host (README.md) beside Tarvex.
 inline std::string TestHostPath() { return std::string(TARVEX_BIN_DIR) + "/TarvexTestHost"; }
@@ -72,6 +75,9 @@ class TarvexProcess {
     for (size_t at; (at = script.find("$DIR")) != std::string::npos;)
       script.replace(at, 4, m_dir.string());
     envStrings.push_back("TARVEX_TEST_SCRIPT=" + script);
+    // The script starts once the test has made its files (Go).
+    m_go = m_dir / ".go";
+    envStrings.push_back("TARVEX_TEST_GO=" + m_go.string());
     if (!env.count("XDG_RUNTIME_DIR")) envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
     for (auto [k, v] : env) {
       // "$DIR" in a value is the test's folder, as in the script.
@@ -102,37 +108,45 @@ class TarvexProcess {
   }
 
   // Waits for the program to end; its exit code, or -1 after the timeout (the program is
-  // then killed).
-  int Wait(int timeoutMs = 60000) {
-    auto start = std::chrono::steady_clock::now();
-    while (!m_exited) {
-      int status = 0;
-      pid_t r = waitpid(m_pid, &status, WNOHANG);
-      if (r == m_pid) {
-        m_exited = true;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_exited = true;
-        m_status = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // then killed). A script whose wait ran out (the host stops the program then) or a program
+  // that did not end is told on standard error, with what the script saw.
+  int Wait(int timeoutMs = kProgramDeadlineMs) {
+    Go();
+    const bool ended = WaitFor([this] { return Reap(); }, timeoutMs);
+    if (!ended) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+      m_exited = true;
+      m_status = -1;
+      std::fprintf(stderr, "the program did not end within %d ms\n", timeoutMs);
     }
+    ReportScriptFailure();
     return m_status;
   }
 
-  // Waits until the dump holds the line label.end=1.
-  bool WaitForDump(const std::string& label, int timeoutMs = 30000) {
-    auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
-      if (Dump().find(label + ".end=1\n") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+  // Waits until the dump holds the line label.end=1; false when the program ended or its
+  // script gave up first, or after the timeout.
+  bool WaitForDump(const std::string& label, int timeoutMs = kProgramDeadlineMs) {
+    Go();
+    bool stopped = false;
+    const bool found = WaitFor(
+        [&] {
+          const std::string dump = Dump();
+          if (dump.find(label + ".end=1\n") != std::string::npos) return true;
+          stopped = dump.find("script.timeout=") != std::string::npos || Reap();
+          return stopped;
+        },
+        timeoutMs);
+    if (found && !stopped) return true;
+    std::fprintf(stderr, "no dump %s (%s)\n", label.c_str(), stopped ? "the program stopped" : "timed out");
+    ReportScriptFailure();
     return false;
+  }
+
+  // The script starts: the test has made the files that it reads (the test's folder exists only
+  // once the program has been started). Waiting for the program or a dump says so too.
+  void Go() {
+    if (!std::filesystem::exists(m_go)) std::ofstream(m_go) << "1";
   }
 
   std::string Dump() const {
@@ -169,6 +183,24 @@ class TarvexProcess {
   const std::string& Instance() const { return m_instance; }
 
  private:
+  // True once the program has ended (its status kept).
+  bool Reap() {
+    if (m_exited) return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_exited = true;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+  // The script step whose wait ran out and what it saw, once, on standard error.
+  void ReportScriptFailure() {
+    if (m_reported) return;
+    for (const std::string& line : Values("script.timeout")) {
+      std::fprintf(stderr, "script wait ran out: %s\n", line.c_str());
+      m_reported = true;
+    }
+  }
+
   static std::filesystem::path MakeDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarvex-gui-XXXXXX").string();
     return std::filesystem::path(mkdtemp(tmpl.data()));
@@ -177,9 +209,11 @@ class TarvexProcess {
   std::filesystem::path m_dir;
   std::string m_instance;
   std::string m_dump;
+  std::filesystem::path m_go;
   pid_t m_pid = -1;
   bool m_exited = false;
   int m_status = -1;
+  bool m_reported = false;
 };
 
 // A unique instance name for one test.

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "UI/shell/tests/StateWait.h"
+
 class WxTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -29,8 +31,8 @@ class WxTestEnvironment : public ::testing::Environment {
   bool m_started = false;
 };
 
-// Processes UI events until done() or the timeout; returns done().
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+// Processes UI events until done() or the timeout (the gui tests' one deadline); returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kStateDeadlineMs) {
   wxGUIEventLoop loop;
   wxEventLoopActivator activate(&loop);
   auto start = std::chrono::steady_clock::now();

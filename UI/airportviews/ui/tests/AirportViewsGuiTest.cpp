@@ -127,13 +127,12 @@ TEST(MonitorPointMap, PageGetsReadyMarksTheStoredPointAPickFillsTheCoordinatesAn
   {
     TarvexProcess p(TestInstance("map"),
                     "cmd 32864;waitmap;mapstate a;formdump s;click 1028;mapstate c;"
-                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;wait 500;mapstate b;"
-                    "mapforeign;waitforeign;wait 300;formdump f;mapreload;click 1030;waitmap;"
+                    "mappick 116.397128 39.90;waittext 1035 116.3971;formdump e;waitmapstate \"marks\":[[116.3971,39.9]];mapstate b;"
+                    "mapforeign;waitforeign;settle;formdump f;mapreload;click 1030;waitmap;"
                     "click 1029;mappick 100.5 20.5;waittext 1035 100.5;formdump h;exit",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     (dir / "Tarvex").string());
-    // Two loads of the page: slow on a loaded machine.
-    ASSERT_EQ(p.Wait(120000), 0);
+    ASSERT_EQ(p.Wait(), 0);
     // The page address escapes the folder's space, '#' and '%'.
     EXPECT_EQ(p.Value("a.url"), tarvex::web::FileUrl(dir / "map.html"));
     EXPECT_NE(p.Value("a.url").find("%20%23"), std::string::npos);
@@ -168,12 +167,12 @@ TEST(MonitorPointMap, WhatComesDuringACallOnThePageWaitsForTheCallClosesIncluded
   fs::path dir = MakeMapProgramFolder();
   {
     TarvexProcess p(TestInstance("map-close"),
-                    "cmd 32864;waitmap;mapslow 150;clickincall 1031 0 1028;wait 100;mapstate k;"
-                    "formdump k;closeincall 1031 0;wait 100;formdump d;"
+                    "cmd 32864;waitmap;mapslow 150;clickincall 1031 0 1028;settle;mapstate k;"
+                    "formdump k;closeincall 1031 0;settle;formdump d;"
                     "cmd 32864;waitmap;formdump r;mapslow 150;exitincall 1031 0",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     (dir / "Tarvex").string());
-    ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
     // "新增" pressed while the selection showed the point: the selection went to its end, then
     // the add cleared the marks and the fields.
     EXPECT_EQ(p.Value("clickincall.during"), "1");
@@ -256,7 +255,7 @@ TEST(AirportForms, APointShowsItsOwnAirportNotOneWhoseNameBeginsWithIt) {
                       "click 1025;pickname 1031 " + point + ";formdump b;droppoint " + point +
                       ";dropairport " + airport + ";dropairport " + longer + ";exit",
                   {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
-  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_EQ(TextOfDump(p.Value("a.1040")), point);
   EXPECT_EQ(TextOfDump(p.Value("a.1039")), airport);
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"测点数据保存成功！"});

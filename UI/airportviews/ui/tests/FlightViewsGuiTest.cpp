@@ -42,7 +42,7 @@ TEST(FlightViews, ImportListSortAndOpenTheSortedRowsDetail) {
       ";dlgclick 1043;waitfilechooser;filelisted listed UPPER.XLSX lower.xls Mixed.Xls notes.txt "
       "book.xlsx.bak;filedialog " + book + ";waitmsgbox 1;dlgvalue 1042 file;dlgvalue 1044 report;"
       "dialogbutton cancel;cmd 32869;type 1039 " + airport + ";click 1051;griddump list;"
-      "gridsort 4;griddump bytype;gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;wait 300;formdump detail;"
+      "gridsort 4;griddump bytype;gridsort 3;gridsort 3;griddump sorted;gridlink 0 0 0;settle;formdump detail;"
       "dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("flights"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
@@ -93,11 +93,11 @@ TEST(FlightViews, EventListToDetailAndEditingTheSortedRowsFlights) {
   const std::string airport = "事件测试机场" + std::to_string(getpid());
   const std::string script =
       "flightfixture " + airport + ";cmd 32871;type 1040 " + airport +
-      "点;setday 2026-12-14 23:00:00;click 1058;griddump events;gridlink 0 10 0;wait 300;"
+      "点;setday 2026-12-14 23:00:00;click 1058;griddump events;gridlink 0 10 0;settle;"
       "formdump detail;griddump rows;gridsort 1;gridsort 1;griddump sorted;gridlink 0 9 0;"
       "waitdialog 关联航班编辑;dlgvalue 1082 before;dlgtext 1066 f;acdump 1066 typed;"
       "ackey 1066 down;ackey 1066 down;acdump 1066 down2;acenter 1066;acdump 1066 closed;"
-      "acenter 1066;dlgvalue 1082 slot0;dlgvalue 1083 slot1;dlgclick 1025;waitmsgbox 1;wait 300;"
+      "acenter 1066;dlgvalue 1082 slot0;dlgvalue 1083 slot1;dlgclick 1025;waitmsgbox 1;settle;"
       "griddump saved;dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("flight-events"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
@@ -151,7 +151,7 @@ TEST(FlightViews, EventsOfAMeasurementSavedAtAChosenPointOpenTheirSourcesDetail)
   const std::string script =
       "flightfixture " + airport + ";samples 21 " + Levels() + ";cmd 32859;press 保存;"
       "waitdialog 选择测点;dlgpick 1039 " + airport + ";dlgpick 1040 " + airport + "点;"
-      "dlgvalue 1039 air;dlgvalue 1040 point;dlgclick 1025;waitnomodal;wait 300;formdump detail;"
+      "dlgvalue 1039 air;dlgvalue 1040 point;dlgclick 1025;waitnomodal;settle;formdump detail;"
       "griddump events;dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("save-events"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
@@ -178,7 +178,7 @@ TEST(FlightViews, BatchDeletionFromTheFlightListKeepsLinkedFlightsAndRefreshesTh
       "griddump before;press 批量删除;waitdialog 未关联航班批量删除;dlgpick 1039 " + airport +
       ";dlgtime 1102 2026-12-14 00:00:00;dlgtime 1103 2026-12-14 00:00:00;"
       "dlgtime 1010 2026-12-14 23:59:59;dlgtime 1104 2026-12-14 23:59:59;dlgclick 1027;"
-      "waitnomodal;wait 300;griddump after;dropairport " + airport + ";exit";
+      "waitnomodal;settle;griddump after;dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("batch-delete"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
@@ -206,7 +206,7 @@ TEST(FlightViews, TheChoiceOfPointRemembersTheExactPointAndEscClosesTheDialog) {
       "flightfixture " + airport + ";addpoint " + airport + " " + p10 + ";addpoint " + airport +
       " " + p1 + ";addpoint " + airport + " " + lower + ";samples 21 " + Levels() +
       ";cmd 32859;press 保存;waitdialog 选择测点;"
-      "dlgpick 1039 " + airport + ";dlgpick 1040 " + p1 + ";dlgclick 1025;waitnomodal;wait 300;"
+      "dlgpick 1039 " + airport + ";dlgpick 1040 " + p1 + ";dlgclick 1025;waitnomodal;settle;"
       "cmd 32859;press 保存;waitdialog 选择测点;dlgvalue 1039 air;dlgvalue 1040 point;"
       "entries dlg 1040 points;xkey dlg 0 esc;waitnomodal;dump closed;droppoint " + lower +
       ";droppoint " + p1 + ";droppoint " + p10 + ";dropairport " + airport + ";exit";

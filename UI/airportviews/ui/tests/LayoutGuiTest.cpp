@@ -33,16 +33,16 @@ TEST(AirportLayout, EveryWindowAndDialogShowsItsControlsWholeAndApartAndEscClose
       ";cmd 32869;type 1039 " + airport + ";click 1051;layoutcheck flights"
       ";press 批量删除;waitdialog 未关联航班批量删除;layoutcheck batch dlg;xkey dlg 0 esc;waitnomodal"
       ";cmd 32875;waitdialog 航班导入;layoutcheck import dlg;xkey dlg 0 esc;waitnomodal"
-      ";gridlink 0 0 0;wait 300;layoutcheck flight"
+      ";gridlink 0 0 0;settle;layoutcheck flight"
       ";cmd 32871;type 1040 " + airport + "点;setday 2026-12-14 23:00:00;click 1058;layoutcheck events"
-      ";gridlink 0 10 0;wait 300;layoutcheck event"
+      ";gridlink 0 10 0;settle;layoutcheck event"
       ";gridlink 0 9 0;waitdialog 关联航班编辑;layoutcheck flightno dlg;dlgclick 1026;waitnomodal"
       ";cmd 32872;layoutcheck report"
       ";samples 21 " + LoudLevels() + ";cmd 32859;press 保存;waitdialog 选择测点;layoutcheck choose dlg"
       ";xkey dlg 0 esc;waitnomodal;dropairport " + airport + ";exit";
   TarvexProcess p(TestInstance("airport-layout"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
-  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
   for (const char* window : {"airport", "points", "flights", "batch", "import", "flight", "events",
                              "event", "flightno", "report", "choose"}) {
     const std::string w = window;

@@ -92,7 +92,7 @@ TEST(ReportViewGui, GenerateSaveListExportAndPrintADay) {
     TarvexProcess p(TestInstance("reportview"),
                     "cmd 32872;reportdump a;reportdate 2023-05-01;click 1087;reportdump b;"
                     "click 1025;reportdump c;postclick 1093;filedialog " + out +
-                        ";waitfile " + out + ";wait 200;reportpdf " + pdf + ";reportprint " + printed +
+                        ";waitfile " + out + ";settle;reportpdf " + pdf + ";reportprint " + printed +
                         ";formdump f;exit",
                     {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                     exe.string());

@@ -47,10 +47,10 @@ TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
   OwnXServer server;  // a clipboard no parallel test shares
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("curve-edits"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;curve a;"
+                  "msg 7002 -1 $DIR/log/0001.log;settle;cmd 5050;curve a;"
                   "mouse dclick 44% 50%;curve b;cmd 5057;curve c;dump sc;cmd 5058;curve d;"
                   "cmd 5076;clipboard t;cmd 5078;clipboard u;cmd 5075;clipboard v;"
-                  "cmd 5065;wait 200;dump s;exit",
+                  "cmd 5065;settle;dump s;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -103,7 +103,7 @@ TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
   OwnXServer server;  // a clipboard no parallel test shares
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("curve-value"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;"
+                  "msg 7002 -1 $DIR/log/0001.log;settle;cmd 5050;mouse dclick 44% 50%;"
                   "cmd 5056;waitdialog 事件数据新值;dialog v0;"
                   "dialogtext 1003 5;dialogbutton ok;waitmsgbox 1;dialog v1;"
                   "dialogtext 1003 250;dialogbutton ok;waitmsgbox 2;dialog v2;"
@@ -131,8 +131,8 @@ TEST(CurveEditsGui, TheNewValueIsAskedForWithinItsRange) {
 TEST(CurveEditsGui, ALogOpenedAfterADeletionShowsAllItsRows) {
   ProgramFolder program("tarvex-edits-reopen", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-reopen"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 50%;cmd 5057;"
-                  "curve c;msg 7002 -1 $DIR/other/0001.log;wait 300;curve d;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;settle;cmd 5050;mouse dclick 44% 50%;cmd 5057;"
+                  "curve c;msg 7002 -1 $DIR/other/0001.log;settle;curve d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   loadertest::WriteSawLog(p.Dir() / "other");
@@ -148,8 +148,8 @@ TEST(CurveEditsGui, ALogOpenedAfterADeletionShowsAllItsRows) {
 TEST(CurveEditsGui, PlaybackAfterADeletionPlaysWhatTheViewShows) {
   ProgramFolder program("tarvex-edits-play", LogOpenModeIni(true));
   TarvexProcess p(TestInstance("curve-play"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;cmd 5050;mouse dclick 44% 20%;cmd 5057;waitcmd;"
-                  "curve c;mouse down 40% 20%;mouse up 40% 20%;playcapture;cmd 5028;wait 9000;"
+                  "msg 7002 -1 $DIR/log/0001.log;settle;cmd 5050;mouse dclick 44% 20%;cmd 5057;waitcmd;"
+                  "curve c;mouse down 40% 20%;mouse up 40% 20%;playcapture;cmd 5028;waitheard 10;"
                   "curve d;cmd 5032;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                   program.Exe());

@@ -68,10 +68,10 @@ TEST(CurveInputGui, TheReadOutShowsTheValueUnderTheCursorInEveryDisplay) {
   OwnXServer server;  // a pointer of the test's own
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("input-readout"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;input click 40% 40%;wait 300;curve div;"
-                  "gridset 显示模式=聚合;wait 300;input click 60% 50%;wait 300;curve unit;"
-                  "msg 7001 -1 $DIR/stereo.wav;wait 300;input click 30% 40%;wait 300;curve st;"
-                  "msg 7001 -1 $DIR/mono.wav;wait 300;input click 30% 40%;wait 300;curve mo;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;settle;input click 40% 40%;settle;curve div;"
+                  "gridset 显示模式=聚合;settle;input click 60% 50%;settle;curve unit;"
+                  "msg 7001 -1 $DIR/stereo.wav;settle;input click 30% 40%;settle;curve st;"
+                  "msg 7001 -1 $DIR/mono.wav;settle;input click 30% 40%;settle;curve mo;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   WriteSineWav(p.Dir() / "stereo.wav", 2, "2024-03-05 10:00:30");
@@ -137,9 +137,9 @@ TEST(CurveInputGui, TheEventTooltipLeavesTheMouseToThePicture) {
   std::string levels = "LAF";
   for (int i = 0; i < 3000; ++i) levels += (i >= 1000 && i < 1400) ? "|85" : "|60";
   TarvexProcess p(TestInstance("input-tip"),
-                  "msg 7008 -1 data;samples 12 " + levels + ";docextremes;docevent 1000 1399 95.5;update;wait 300;"
-                  "input click 600 200;wait 300;curve a;input move 300 220;wait 300;curve b;curvepng $DIR/b.png;"
-                  "input click 300 220;wait 300;curve c;exit",
+                  "msg 7008 -1 data;samples 12 " + levels + ";docextremes;docevent 1000 1399 95.5;update;settle;"
+                  "input click 600 200;settle;curve a;input move 300 220;settle;curve b;curvepng $DIR/b.png;"
+                  "input click 300 220;settle;curve c;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("a.mode"), "5");
@@ -174,11 +174,11 @@ TEST(CurveInputGui, ARecordingInANewViewIsPlayedAndItsVolumeSet) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("input-play"),
-                  "msg 7001 -1 $DIR/stereo.wav;wait 400;dump a;nosounddevice;"
-                  "input click 50% 50% tool5028;wait 500;curve p;cmd 5029;wait 100;"
-                  "input click 50% 50% tool5028;wait 300;cmd 5029;wait 100;"
-                  "input click 50% 50% tool7003;wait 400;dump v1;input click 30% 50% slider;wait 400;dump v2;"
-                  "input click 50% 50% tool7003;wait 400;dump v3;curve v;exit",
+                  "msg 7001 -1 $DIR/stereo.wav;settle;dump a;nosounddevice;"
+                  "input click 50% 50% tool5028;waitplaymoved;curve p;cmd 5029;settle;"
+                  "input click 50% 50% tool5028;waitplaymoved;cmd 5029;settle;"
+                  "input click 50% 50% tool7003;settle;dump v1;input click 30% 50% slider;settle;dump v2;"
+                  "input click 50% 50% tool7003;settle;dump v3;curve v;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   WriteSineWav(p.Dir() / "stereo.wav", 2, "2024-03-05 10:00:30", 20);
   ASSERT_EQ(p.Wait(), 0);
@@ -224,7 +224,7 @@ TEST(CurveInputGui, ARecordingInANewViewIsPlayedAndItsVolumeSet) {
 // time.
 TEST(CurveInputGui, RecordingsOfALogKeepTheirOwnStarts) {
   ProgramFolder program("tarvex-input-logwav", LogOpenModeIni(true));
-  TarvexProcess p(TestInstance("input-logwav"), "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;dump s;exit", {},
+  TarvexProcess p(TestInstance("input-logwav"), "msg 7002 -1 $DIR/log/0001.log;settle;curve a;dump s;exit", {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   // The analyser's recordings are placed by their file's time (their end); the log starts at
@@ -252,8 +252,8 @@ TEST(CurveInputGui, MenuKeysAreShownAndWorkFromTheKeyboard) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("input-keys"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;viewmenu m 100 100;input click 50% 50%;wait 200;"
-                  "input key r ctrl;wait 400;curve a;input key r shift;wait 400;curve b;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;settle;viewmenu m 100 100;input click 50% 50%;settle;"
+                  "input key r ctrl;settle;curve a;input key r shift;settle;curve b;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -277,10 +277,10 @@ TEST(CurveInputGui, CtrlPPrintsThePictureInThePagesOrientation) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("input-print"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;input click 50% 50%;wait 200;input key p ctrl;"
-                  "wait 1500;gtkdialogs k;gtkdialogcancel;wait 300;gtkdialogs k2;"
+                  "msg 7002 -1 $DIR/log/0001.log;settle;curve a;input click 50% 50%;settle;input key p ctrl;"
+                  "waitgtkdialog;gtkdialogs k;gtkdialogcancel;waitnogtkdialog;gtkdialogs k2;"
                   "printpage land 842 595 $DIR/land.png;printpage port 595 842 $DIR/port.png;"
-                  "cmd 57609;wait 800;dump pv;exit",
+                  "cmd 57609;waitpreview;settle;dump pv;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -347,7 +347,7 @@ TEST(CurveInputGui, ToolsShowTheThemesIconsForTheirActions) {
 // edge, and the time axis's labels stand apart.
 TEST(CurveInputGui, AShortLogIsDrawnToItsEndWithTimeLabelsApart) {
   ProgramFolder program("tarvex-input-short", LogOpenModeIni(false));
-  TarvexProcess p(TestInstance("input-short"), "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;exit",
+  TarvexProcess p(TestInstance("input-short"), "msg 7002 -1 $DIR/log/0001.log;settle;curve a;curvepng $DIR/a.png;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);

@@ -121,9 +121,9 @@ ScreenRect ParseRect(const std::string& text) {
 TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
   ProgramFolder program("tarvex-curve-log", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-log"),
-                  "msg 7002 -1 $DIR/log/0001.log;wait 300;curve a;curvepng $DIR/a.png;"
+                  "msg 7002 -1 $DIR/log/0001.log;settle;curve a;curvepng $DIR/a.png;"
                   "cmd 5040;curve b;cmd 5041;curve c;cmd 5044;curve d;cmd 5045;cmd 5045;curve e;"
-                  "mouse down 30% 50%;mouse drag 50% 50%;wait 300;curve f0;mouse drag 70% 50% x12;wait 300;"
+                  "mouse down 30% 50%;mouse drag 50% 50%;settle;curve f0;mouse drag 70% 50% x12;settle;"
                   "curve f1;"
                   "mouse up 70% 50%;curve f;"
                   "cmd 5042;curve g;cmd 5043;curve h;dump s;exit",
@@ -196,7 +196,7 @@ TEST(CurveViewGui, InstrumentLogIsDrawnZoomedAndSelected) {
 TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
   ProgramFolder program("tarvex-curve-wav", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-wav"),
-                  "msg 7001 -1 $DIR/rec.wav;wait 300;curve a;curvepng $DIR/a.png;"
+                  "msg 7001 -1 $DIR/rec.wav;settle;curve a;curvepng $DIR/a.png;"
                   "cmd 5040;curve b;cmd 5043;curve c;mouse dclick 50% 97%;dump s;curve d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   WriteWav(p.Dir() / "rec.wav", 2);
@@ -238,8 +238,8 @@ TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
 TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
   ProgramFolder program("tarvex-curve-play", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-play"),
-                  "msg 7001 -1 $DIR/rec.wav;wait 300;cmd 5028;wait 300;curve a;cmd 5031;curve b;"
-                  "cmd 5028;wait 200;curve c;cmd 5029;curve d;exit",
+                  "msg 7001 -1 $DIR/rec.wav;settle;cmd 5028;waitplaymoved;curve a;cmd 5031;curve b;"
+                  "cmd 5028;waitplaymoved;curve c;cmd 5029;curve d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                   program.Exe());
   // Long enough that it is still playing after the waits on a busy machine.
@@ -291,7 +291,7 @@ TEST(CurveViewGui, SettingsAreWrittenWhenTheViewCloses) {
       "[Event Setup(事件设置)]\nThreshold(门限声级)=75dB\n[Wave Curve Play Setup(wave曲线播放设置)]\n"
       "Volumn(音量)=250\n",
       true);
-  TarvexProcess p(TestInstance("curve-ini"), "msg 7002 -1 $DIR/log/0001.log;curve a;close 0;wait 200;exit",
+  TarvexProcess p(TestInstance("curve-ini"), "msg 7002 -1 $DIR/log/0001.log;curve a;close 0;settle;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0);
@@ -349,7 +349,7 @@ TEST(CurveViewGui, LogThatTheDiskLacksIsReadFromTheInstrumentsFlash) {
       .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
   const std::string onDisk = (root / "disk" / "00000001.LOG").string();
   TarvexProcess p(TestInstance("curve-flash"),
-                  "waitnumber 0;msg 7002 0 " + onDisk + ";waitcurvemode 2;wait 200;curve a;curvepng $DIR/a.png;exit",
+                  "waitnumber 0;msg 7002 0 " + onDisk + ";waitcurvemode 2;settle;curve a;curvepng $DIR/a.png;exit",
                   {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                   program.Exe());
   ASSERT_EQ(p.Wait(), 0);
@@ -391,7 +391,7 @@ TEST(CurveViewGui, FlashLogWhoseRowsCannotBeHeldIsRefusedWithAMessage) {
       .write(reinterpret_cast<const char*>(flash.data()), std::streamsize(flash.size()));
   const std::string onDisk = (root / "disk" / "00000001.LOG").string();
   TarvexProcess p(TestInstance("curve-flashbig"),
-                  "waitnumber 0;msg 7002 0 " + onDisk + ";waitmsgbox 1;wait 300;curve a;dump d;exit",
+                  "waitnumber 0;msg 7002 0 " + onDisk + ";waitmsgbox 1;settle;curve a;dump d;exit",
                   {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
                   program.Exe());
   ASSERT_EQ(p.Wait(), 0);
@@ -422,9 +422,9 @@ TEST(CurveViewGui, OneThirdOctaveSpectrumOfASelectionOpensASpectrumView) {
   OwnXServer server;  // a clipboard no parallel test shares
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("curve-oct"),
-                  "msg 7001 -1 $DIR/tone.wav;wait 300;mouse down 20% 30%;mouse drag 70% 30%;"
-                  "mouse up 70% 30%;curve a;cmd 5079;wait 800;spectrum s;spectrumpng $DIR/s.png;"
-                  "cmd 5070;wait 100;clipboard b;clipboardpng $DIR/b.png;cmd 5071;wait 100;clipboard c;grid g;gridset 背景颜色=#FF0000;wait 300;grid h;"
+                  "msg 7001 -1 $DIR/tone.wav;settle;mouse down 20% 30%;mouse drag 70% 30%;"
+                  "mouse up 70% 30%;curve a;cmd 5079;settle;spectrum s;spectrumpng $DIR/s.png;"
+                  "cmd 5070;settle;clipboard b;clipboardpng $DIR/b.png;cmd 5071;settle;clipboard c;grid g;gridset 背景颜色=#FF0000;settle;grid h;"
                   "spectrumpng $DIR/t.png;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   WriteToneWav(p.Dir() / "tone.wav");
@@ -506,11 +506,11 @@ TEST(CurveViewGui, DocumentPictureWithReadOutTooltipMenusPanAndZoom) {
   // The picture starts at sample 0 with two samples per column: sample s lies at x = 30 + s / 2
   // (the plot's left margin is 30), so the event covers x 530..729.
   TarvexProcess p(TestInstance("curve-doc"),
-                  "msg 7008 -1 data;samples 12 " + DocumentLevels() + ";docextremes;docevent 1000 1399 95.5;update;wait 200;"
+                  "msg 7008 -1 data;samples 12 " + DocumentLevels() + ";docextremes;docevent 1000 1399 95.5;update;settle;"
                   "curve a;curvepng $DIR/a.png;mouse move 300 200;curve b;curvepng $DIR/b.png;"
                   "mouse down 600 200;mouse up 600 200;curve c;"
                   "docmenu m1 600 200;docmenu m2 300 200;"
-                  "mouse down 100 200 ctrl;mouse drag 300 200 ctrl;wait 100;curve d0;curvepng $DIR/d0.png;"
+                  "mouse down 100 200 ctrl;mouse drag 300 200 ctrl;settle;curve d0;curvepng $DIR/d0.png;"
                   "mouse up 300 200;curve d;"
                   "mouse down 700 200;mouse drag 500 200;mouse up 500 200;curve e;"
                   "docmenu m3 800 200;docmenucmd 32866;curve f;exit",
@@ -578,7 +578,7 @@ TEST(CurveViewGui, OpenModeQuestionLoadsTheRecordingsAndIsNotAskedAgain) {
   TarvexProcess p(TestInstance("curve-openmode"),
                   "msgmodal 7002 -1 $DIR/log/0001.log;waitdialog LOG文件打开方式;dialog q;"
                   "dialogcheck 1004 1;dialogcheck 1005 1;dialogbutton ok;waitcurvemode 2;curve a;"
-                  "msg 7002 -1 $DIR/log/0001.log;curve b;close 0;wait 200;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;curve b;close 0;settle;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   WriteWav(p.Dir() / "log" / "in.wav", 1, "2024-03-05 10:00:30");

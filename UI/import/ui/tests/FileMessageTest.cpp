@@ -5,6 +5,7 @@
 
 #include <wx/timer.h>
 
+#include "shell/tests/StateWait.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "import/ui/FileMessage.h"
@@ -79,10 +80,11 @@ TEST_F(FileMessageTest, EscapeEndsTheDialogWithCancel) {
   doc.m_readDone = false;
   CFileMessage dlg;
   dlg.m_pDoc = &doc;
-  // Should Escape be ignored, the read's end closes the dialog after a while instead.
+  // Should Escape be ignored, the read's end closes the dialog after the tests' deadline
+  // instead (and the test fails: the dialog ends with OK).
   wxTimer fallback;
   fallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { doc.m_readDone = true; });
-  fallback.StartOnce(3000);
+  fallback.StartOnce(kStateDeadlineMs);
   dlg.CallAfter([&dlg] {
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
     escape.m_keyCode = WXK_ESCAPE;

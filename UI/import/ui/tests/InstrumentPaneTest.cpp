@@ -53,8 +53,8 @@ TEST_F(InstrumentDisk, PaneListsTheInstrumentAndItsFilesAndFollowsThePlug) {
   Write(flash / "00000002.WAV", Recording(5000));  // the flash holds the real recording
   TarvexProcess p(TestInstance("sim-instrument"),
                   "waitnumber 0;dump a;inst 0;dump b;open 3;dump c;open 2;"
-                  "waittemp copy_SIM0001_00000002.WAV;wait 500;dump d;curve w;"
-                  "simunplug;wait 300;dump e;simreplug;wait 300;waitnumber 0;dump f;exit",
+                  "waitcurvefile copy_SIM0001_00000002.WAV;settle;dump d;curve w;"
+                  "simunplug;waitpresent 0 0;dump e;simreplug;waitpresent 0 1;waitnumber 0;dump f;exit",
                   {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   // The instrument appears with its number and its disk.
@@ -169,9 +169,9 @@ TEST_F(TwoInstruments, DownloadGoesOnWhileOtherDevicesComeAndGoAndEachOpensItsOw
   TarvexProcess p(TestInstance("sim-hotplug"),
                   "waitnumber 0;waitnumber 1;inst 0;open 0;waitflashprogress;"
                   // another instrument comes, a stick comes, a mouse comes, the instrument goes
-                  "simplug;waitnumber 2;simnotify block;simnotify hidraw;simunplug 2;wait 100;dump p;"
-                  "waittemp copy_SIM0001_00000001.WAV;waitcurvemode 3;wait 300;curve one;"
-                  "inst 1;open 0;waittemp copy_SIM0002_00000001.WAV;wait 500;curve two;dump e;exit",
+                  "simplug;waitnumber 2;simnotify block;simnotify hidraw;simunplug 2;waitpresent 2 0;dump p;"
+                  "waitcurvefile copy_SIM0001_00000001.WAV;settle;curve one;"
+                  "inst 1;open 0;waitcurvefile copy_SIM0002_00000001.WAV;settle;curve two;dump e;exit",
                   {}, Env(x.Display()));
   ASSERT_EQ(p.Wait(), 0);
   // The news came while the download ran, and the pane followed it.
@@ -191,9 +191,9 @@ TEST_F(TwoInstruments, CancelClosesTheProgressWindowOfAStalledDownloadAndTheNext
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("sim-cancel"),
-                  "waitnumber 0;inst 0;open 0;waitflashprogress;simstall 0;wait 300;dump s;"
-                  "clickcancel;wait 300;dump c;"
-                  "inst 0;open 0;waittemp copy_SIM0001_00000001.WAV;waitcurvemode 3;wait 300;curve w;exit",
+                  "waitnumber 0;inst 0;open 0;waitflashprogress;simstall 0;waitstalled 0;dump s;"
+                  "clickcancel;waitnoflashprogress;dump c;"
+                  "inst 0;open 0;waitcurvefile copy_SIM0001_00000001.WAV;settle;curve w;exit",
                   {}, Env(x.Display()));
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("s.flashprogress"), "正在复制wav文件到");
@@ -210,8 +210,8 @@ TEST_F(InstrumentDisk, LongNumberShowsWholeAndAClickOnTheSelectedInstrumentLists
   Write(root / "number", "NX3470E-SN-2024-000123456789\n");
   Write(disk / "00000001.LOG", "log rows\r\n");
   TarvexProcess p(TestInstance("sim-click"),
-                  "waitnumber 0;wait 300;clickinst 0;wait 500;dump a;mkfile " + (disk / "00000002.LOG").string() +
-                      ";clickinst 0;wait 500;dump b;exit",
+                  "waitnumber 0;settle;clickinst 0;settle;dump a;mkfile " + (disk / "00000002.LOG").string() +
+                      ";clickinst 0;settle;dump b;exit",
                   {}, {{"TARVEX_TEST_SIM_INSTRUMENT", root.string()},
                        {"TARVEX_TEST_MESSAGE_BOX", "ok"},
                        {"DISPLAY", x.Display()}});
@@ -266,8 +266,8 @@ class FlashLog : public ::testing::Test {
 TEST_F(FlashLog, ReadGoesOnWhileAnotherInstrumentComesAndGoes) {
   ProgramFolder program("tarvex-flash-log-plug", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("flash-log-plug"),
-                  Script("simplug;waitnumber 1;simnotify block;simunplug 1;wait 100;dump p;"
-                         "waitcurvemode 2;wait 200;curve a;exit"),
+                  Script("simplug;waitnumber 1;simnotify block;simunplug 1;waitpresent 1 0;dump p;"
+                         "waitcurvemode 2;settle;curve a;exit"),
                   {}, Env(), program.Exe());
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("p.flashprogress"), "正在读取外部flash中log文件...");
@@ -283,9 +283,9 @@ TEST_F(FlashLog, CancelClosesTheProgressWindowWhenTheInstrumentStopsAnswering) {
   ASSERT_FALSE(x.Display().empty());
   ProgramFolder program("tarvex-flash-log-cancel", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("flash-log-cancel"),
-                  Script("simstall 0;wait 300;dump s;clickcancel;wait 300;dump c;curve a;"
+                  Script("simstall 0;waitstalled 0;dump s;clickcancel;waitnoflashprogress;dump c;curve a;"
                          "msg 7002 0 " + (root / "disk" / "00000001.LOG").string() +
-                         ";waitcurvemode 2;wait 200;curve b;exit"),
+                         ";waitcurvemode 2;settle;curve b;exit"),
                   {}, Env(x.Display()), program.Exe());
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("s.flashprogress"), "正在读取外部flash中log文件...");

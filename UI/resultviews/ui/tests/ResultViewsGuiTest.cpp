@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +114,10 @@ std::vector<std::vector<std::string>> OpenpyxlCells(const fs::path& book) {
 std::vector<std::vector<std::string>> LibreOfficeCells(const fs::path& book, const fs::path& dir) {
   fs::path out = dir / ("csv-" + book.stem().string());
   fs::create_directories(out);
-  RunCommand("cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
+  // LibreOffice makes its profile on its first start: minutes on a loaded machine. It is stopped
+  // only after the deadline of a whole program run.
+  RunCommand("cd '" + dir.string() + "' && timeout " + std::to_string(kProgramDeadlineMs / 1000) +
+             " soffice -env:UserInstallation=file://" +
              (dir / "lo-profile").string() + " --headless --convert-to "
              "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir '" + out.string() + "' '" +
              book.string() + "' >/dev/null 2>&1");
@@ -273,8 +279,8 @@ TEST(ResultViews, ASmallWindowScrollsToTheWholePage) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("results-scroll"),
-                  "samples 21 " + Levels() + ";framesize 620 420;wait 300;calcleq;wait 300;"
-                  "pagedump l;dump m;cmd 32859;wait 300;pagedump e;dump n;exit",
+                  "samples 21 " + Levels() + ";framesize 620 420;settle;calcleq;settle;"
+                  "pagedump l;dump m;cmd 32859;settle;pagedump e;dump n;exit",
                   {}, {{"DISPLAY", server.Display()}});
   ASSERT_EQ(p.Wait(), 0);
   auto numbers = [](const std::string& text) {
@@ -314,7 +320,7 @@ TEST(ResultViews, DataFileFromTheCommandLineFillsThePropertyGrid) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   const std::string book = TARVEX_SOURCE_DIR "/UI/import/tests/data/analysed_octave.xlsx";
-  TarvexProcess p(TestInstance("results-cmdline"), "waitidle;wait 500;grid g;dump d;exit", {book},
+  TarvexProcess p(TestInstance("results-cmdline"), "waitidle;settle;grid g;dump d;exit", {book},
                   {{"DISPLAY", server.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_NE(p.Value("g.view"), "none") << p.Dump();
@@ -393,8 +399,8 @@ TEST(StatisticsListView, HeaderFollowsTheCellsScrolledSideways) {
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("results-header"),
                   "statrow 5055 a.log-Lp 0,65.54,70,0.125,12.5,90,40,80,75,60,45,42,3.2,600,1.25,66,3,80,85;"
-                  "framesize 700 400;wait 500;listdump a;waitfile " + (dir / "go1").string() +
-                  ";hscroll 30;wait 500;listdump b;waitfile " + (dir / "go2").string() + ";exit",
+                  "framesize 700 400;settle;listdump a;waitfile " + (dir / "go1").string() +
+                  ";hscroll 30;settle;listdump b;waitfile " + (dir / "go2").string() + ";exit",
                   {}, {{"DISPLAY", server.Display()}});
   auto geometry = [&](const char* label) {
     std::vector<int> v;
@@ -403,27 +409,39 @@ TEST(StatisticsListView, HeaderFollowsTheCellsScrolledSideways) {
     return v;
   };
   ASSERT_TRUE(p.WaitForDump("a"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<int> a = geometry("a");
   ASSERT_EQ(a.size(), 5u) << p.Dump();
   ASSERT_GT(a[3], 4) << p.Dump();  // the header's height
   const int y = a[1] + a[3] / 2, width = std::min(a[2], 690);
-  std::vector<unsigned long> before = ScreenRow(server.Display(), a[0], y, width);
+  // The window paints some time after it has reported: the header row once it shows more than
+  // one colour and is the same at two looks.
+  std::vector<unsigned long> before, last;
+  WaitFor([&] {
+    last = std::exchange(before, ScreenRow(server.Display(), a[0], y, width));
+    return before == last && std::adjacent_find(before.begin(), before.end(), std::not_equal_to<>()) != before.end();
+  });
   std::ofstream(dir / "go1") << "1";
   ASSERT_TRUE(p.WaitForDump("b"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<int> b = geometry("b");
   ASSERT_EQ(b.size(), 5u) << p.Dump();
-  std::vector<unsigned long> after = ScreenRow(server.Display(), a[0], y, width);
-  std::ofstream(dir / "go2") << "1";
-  ASSERT_EQ(p.Wait(), 0);
   const int shift = b[4] - a[4];
   ASSERT_GT(shift, 50) << p.Dump();
   ASSERT_LT(shift, width - 100) << p.Dump();
   ASSERT_EQ(before.size(), std::size_t(width));
-  ASSERT_EQ(after.size(), std::size_t(width));
+  // The header row scrolled on the screen: the row before, shifted by the distance the cells
+  // moved (once the window has painted it).
+  std::vector<unsigned long> after;
   int same = 0, compared = 0;
-  for (int x = 0; x + shift < width; ++x, ++compared) same += after[std::size_t(x)] == before[std::size_t(x + shift)];
+  WaitFor([&] {
+    after = ScreenRow(server.Display(), a[0], y, width);
+    if (after.size() != std::size_t(width)) return false;
+    same = compared = 0;
+    for (int x = 0; x + shift < width; ++x, ++compared) same += after[std::size_t(x)] == before[std::size_t(x + shift)];
+    return same > compared * 95 / 100;
+  });
+  std::ofstream(dir / "go2") << "1";
+  ASSERT_EQ(p.Wait(), 0);
+  ASSERT_EQ(after.size(), std::size_t(width));
   EXPECT_GT(same, compared * 95 / 100) << same << " of " << compared << " pixels";
   EXPECT_NE(before, after);
 }
@@ -434,7 +452,7 @@ TEST(OctView, BarsOnTheScreen) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("results-oct"),
-                  "samples 10 63Hz,125Hz,250Hz,W_A|41.7,60,88.2,70|50,50,50,50;octview -1 0;wait 300;"
+                  "samples 10 63Hz,125Hz,250Hz,W_A|41.7,60,88.2,70|50,50,50,50;octview -1 0;settle;"
                   "listdump o;waitfile " + go.string() + ";cmd 32842;clipboard k;dump m;exit",
                   {}, {{"DISPLAY", server.Display()}});
   ASSERT_TRUE(p.WaitForDump("o"));
@@ -445,11 +463,12 @@ TEST(OctView, BarsOnTheScreen) {
   int w = (R - L - 10) / 4;
   int floor = std::min(B - 3, ch - 3);  // the visible part of the bars' feet
   // Pink bars for the frequency bands, a blue one for the weighted level, white above them.
-  // The window paints some time after it has reported: look until the bar shows, at most 20 s.
+  // The window paints some time after it has reported: look until the bar shows, at most the
+  // tests' deadline.
   auto pixel = [&](int x, int y) { return ScreenPixel(server.Display(), x0 + x, y0 + y); };
   for (auto start = std::chrono::steady_clock::now();
        pixel(L + 2 * w + w / 2, floor) != 0xF09E9Fu &&
-       std::chrono::steady_clock::now() - start < std::chrono::seconds(20);)
+       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStateDeadlineMs);)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(pixel(L + 2 * w + w / 2, floor), 0xF09E9Fu) << p.Value("o.oct");
   EXPECT_EQ(pixel(L + 3 * w + w / 2, floor), 0x8AA8E4u) << p.Value("o.oct");

@@ -74,10 +74,10 @@ TEST(SpectrumViewGui, AClickOnABarMarksThatBandAndTheStatusBarShowsItWhole) {
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   // Bands 1..31 from 20 Hz: band 10 is 160 Hz, band 31 is 20 kHz.
   TarvexProcess p(TestInstance("spectrum-click"),
-                  "octresult spectrum;wait 300;spectrum a;"
-                  "uimouse click bar:10/31 50%;wait 300;spectrum b;statusfit b;spectrumpng $DIR/b.png;"
-                  "uimouse click bar:31/31 50%;wait 300;spectrum c;statusfit c;"
-                  "uimouse click bar:1/31 50%;wait 300;spectrum d;statusfit d;exit",
+                  "octresult spectrum;settle;spectrum a;"
+                  "uimouse click bar:10/31 50%;settle;spectrum b;statusfit b;spectrumpng $DIR/b.png;"
+                  "uimouse click bar:31/31 50%;settle;spectrum c;statusfit c;"
+                  "uimouse click bar:1/31 50%;settle;spectrum d;statusfit d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   ASSERT_EQ(p.Wait(), 0);
   ASSERT_EQ(p.Value("a.view"), "1");
@@ -134,14 +134,14 @@ TEST(SpectrumViewGui, TheWaterfallReadOutFollowsThePointerOverRowsDrawnOnce) {
   OwnXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TarvexProcess p(TestInstance("spectrum-waterfall"),
-                  "octresult waterfall 600;wait 300;waterfall a;"
-                  "uimouse move 40% 80%;wait 300;waterfall b;"
-                  "uimouse move 55% 70%;wait 300;spectrumpng $DIR/c.png;waterfall c;waitfile $DIR/go;"
-                  "uimouse move 2 2;wait 300;waterfall d;exit",
+                  "octresult waterfall 600;settle;waterfall a;"
+                  "uimouse move 40% 80%;settle;waterfall b;"
+                  "uimouse move 55% 70%;settle;spectrumpng $DIR/c.png;waterfall c;waitfile $DIR/go;"
+                  "uimouse move 2 2;settle;waterfall d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   ASSERT_TRUE(p.WaitForDump("c"));
   // The screen shows the picture of the last move, read-out and all (the window paints some
-  // time after it has reported: look for at most 20 s).
+  // time after it has reported: look for at most the tests' deadline).
   const std::optional<cv::Canvas> shown = cv::Canvas::LoadPng(p.Dir() / "c.png");
   ASSERT_TRUE(shown.has_value());
   const std::string screen = p.Value("c.screen");
@@ -149,7 +149,7 @@ TEST(SpectrumViewGui, TheWaterfallReadOutFollowsThePointerOverRowsDrawnOnce) {
   int mismatches = -1;
   for (auto start = std::chrono::steady_clock::now();
        (mismatches = ScreenMismatches(server.Display(), *shown, sx, sy, 7)) != 0 &&
-       std::chrono::steady_clock::now() - start < std::chrono::seconds(20);)
+       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStateDeadlineMs);)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(mismatches, 0) << "of the picture's points on the screen at " << screen;
   std::ofstream(p.Dir() / "go") << "1";

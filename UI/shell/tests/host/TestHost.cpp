@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "shell/tests/StateWait.h"
 #include "platform/os/Paths.h"
 #include "curveview/WavePlayback.h"
 #include "curveview/ui/CurvePrintout.h"
@@ -298,6 +300,19 @@ void Dump(CMainFrame* frame, const std::string& label) {
   Append(out.str());
 }
 
+// The 16-bit values that a player has sent to its capturing device, each once in the order
+// first heard (silence left out).
+std::vector<long> HeardValues(WavePlayback& play) {
+  const float gain = WavePlayer::GainFromAttenuation(play.Player().GetAttenuation());
+  std::vector<long> heard;
+  std::lock_guard<std::mutex> lock(g_heardLock);
+  for (float f : g_heard) {
+    const long v = gain > 0 ? std::lround(f * 32768.0f / gain) : 0;
+    if (v != 0 && std::find(heard.begin(), heard.end(), v) == heard.end()) heard.push_back(v);
+  }
+  return heard;
+}
+
 CTarvexView* ActiveCurveView(CMainFrame* frame) {
   CChildFrame* active = frame->GetActiveChildFrame();
   return active ? dynamic_cast<CTarvexView*>(active->GetActiveView()) : nullptr;
@@ -389,16 +404,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     if (WavePlayback* play = view->Playback()) {
       line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
                           "|" + std::to_string(play->Player().GetPlayedBytes()));
-      // The 16-bit values heard, each once in the order first heard (silence left out).
-      const float gain = WavePlayer::GainFromAttenuation(play->Player().GetAttenuation());
-      std::vector<long> heard;
-      {
-        std::lock_guard<std::mutex> lock(g_heardLock);
-        for (float f : g_heard) {
-          const long v = gain > 0 ? std::lround(f * 32768.0f / gain) : 0;
-          if (v != 0 && std::find(heard.begin(), heard.end(), v) == heard.end()) heard.push_back(v);
-        }
-      }
+      const std::vector<long> heard = HeardValues(*play);
       std::ostringstream values;
       for (size_t i = 0; i < heard.size(); ++i) values << (i ? "," : "") << heard[i];
       line("heard", values.str());
@@ -559,6 +565,18 @@ void RealClick(wxWindow* window, const wxRect& rect) {
   input.MouseClick();
 }
 
+// The toolkit's own dialog that is the active window, if one is.
+GtkWindow* ActiveGtkDialog() {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        gtk_window_is_active(GTK_WINDOW(w->data)))
+      found = GTK_WINDOW(w->data);
+  g_list_free(all);
+  return found;
+}
+
 class ScriptRunner : public wxEvtHandler {
  public:
   ScriptRunner(CMainFrame* frame, std::vector<std::string> steps)
@@ -571,6 +589,11 @@ class ScriptRunner : public wxEvtHandler {
  private:
   void Next() {
     if (m_index >= m_steps.size()) return;
+    // After real input: the program has had it, and has done what it led to.
+    if (m_settleFirst) {
+      if (std::string saw; !Settled(saw)) return Again(saw);
+      m_settleFirst = false;
+    }
     std::string step = m_steps[m_index];
     std::istringstream in(step);
     std::string op;
@@ -583,69 +606,118 @@ class ScriptRunner : public wxEvtHandler {
       delay = std::atoi(rest.c_str());
     } else if (op == "waitfile") {
       if (!std::filesystem::exists(rest)) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitactivations") {
       if (m_frame->GetActivateInstanceCount() < std::atoi(rest.c_str())) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitcmd") {
       if (m_commandDepth > 0) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitnomodal") {
       if (ModalDialog() || g_fileDialog || g_dirDialog) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitmodal") {
       // until that many modal dialogs are open
       if (CModalWindows::Dialogs().size() != size_t(std::atoi(rest.c_str()))) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
+    } else if (op == "waitchooseractive") {
+      // until the file dialog (the toolkit's chooser) is the active window (the one keys go to)
+      GtkWidget* chooser = g_fileDialog ? g_fileDialog->GetHandle() : nullptr;
+      if (!chooser || !GTK_IS_WINDOW(chooser) || !gtk_window_is_active(GTK_WINDOW(chooser)))
+        return Again(chooser ? "the file dialog not active" : "no file dialog");
     } else if (op == "waitactive") {
       // until the innermost modal dialog of wx is the active window (keys go to it)
       const auto& dialogs = CModalWindows::Dialogs();
       if (dialogs.empty() || !dialogs.back()->IsActive()) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitmenu") {
       if (CModalWindows::Menus().empty()) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitframes") {
       if (wxGetApp().GetFrames().size() < size_t(std::atoi(rest.c_str()))) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (bool done = false; PollAirportWaitStep(m_frame, op, rest, done)) {
       if (!done) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitmsgbox") {
       if (g_messageBoxes < std::atoi(rest.c_str())) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waittemp") {
       if (!std::filesystem::exists(m_frame->GetTempFolder() / rest)) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitnumber") {
-      // until instrument N of the pane has its number
+      // until instrument N is known: its number read, its disk found (or known to be
+      // missing) since, and the pane showing the number
+      const int n = std::atoi(rest.c_str());
       CPanePropertyGrid* pane = CPanePropertyGrid::Get();
-      if (!pane || pane->GetTable().GetNumber(std::atoi(rest.c_str())).empty()) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
-      }
+      if (!pane) return Again("no instrument pane");
+      const CInstrumentTable& table = pane->GetTable();
+      const std::string number = table.GetNumber(n);
+      if (number.empty()) return Again("instrument " + rest + " without its number");
+      const std::string disk = table.IsPresent(n) ? hid::GetBackend()->FindMountPoint(table.GetPath(n)) : "";
+      if (table.GetDrive(n) != disk) return Again("disk " + table.GetDrive(n) + " where " + disk + " is mounted");
+      const std::vector<std::string> captions = pane->GetItemCaptions();
+      if (size_t(n) + 1 >= captions.size() || captions[size_t(n) + 1].find(number) == std::string::npos)
+        return Again("the pane showing " + (size_t(n) + 1 < captions.size() ? captions[size_t(n) + 1] : "no item"));
+    } else if (op == "waitshown") {
+      // until the main window is shown on the screen
+      GtkWidget* widget = m_frame->GetHandle();
+      if (!m_frame->IsShown() || !widget || !gtk_widget_get_mapped(widget)) return Again("the main window not mapped");
+    } else if (op == "settle") {
+      // until the program has done all that it was asked (Settled)
+      if (std::string saw; !Settled(saw)) return Again(saw);
+    } else if (op == "waitplayed") {
+      // until the active curve view's playback has ended
+      CTarvexView* view = ActiveCurveView(m_frame);
+      if (view && view->Playback() && view->Playback()->IsPlaying()) return Again("still playing");
+    } else if (op == "waitplaying") {
+      // until the active curve view plays
+      CTarvexView* view = ActiveCurveView(m_frame);
+      if (!view || !view->Playback() || !view->Playback()->IsPlaying()) return Again("not playing");
+    } else if (op == "waitplaymoved") {
+      // until the active curve view plays and its played position has moved
+      CTarvexView* view = ActiveCurveView(m_frame);
+      WavePlayback* play = view ? view->Playback() : nullptr;
+      if (!play || !play->IsPlaying() || play->Player().GetPlayedBytes() == 0)
+        return Again(play ? "playing " + std::to_string(int(play->IsPlaying())) + ", played bytes " +
+                                std::to_string(play->Player().GetPlayedBytes())
+                          : "no player");
+    } else if (op == "waitheard") {
+      // until the active curve view's player has sent N different values to its capturing
+      // device (playcapture)
+      CTarvexView* view = ActiveCurveView(m_frame);
+      const size_t heard = view && view->Playback() ? HeardValues(*view->Playback()).size() : 0;
+      if (heard < size_t(std::atoi(rest.c_str()))) return Again(std::to_string(heard) + " values heard");
+    } else if (op == "waitgtkdialog") {
+      // until a dialog of the toolkit's own (the print dialog) is shown
+      if (GtkDialogTitles().empty()) return Again("no toolkit dialog");
+    } else if (op == "waitgtkactive") {
+      // until a dialog of the toolkit's (a file or folder chooser, the print dialog) is the
+      // active window: the one real keys go to
+      if (!ActiveGtkDialog()) return Again("no active toolkit dialog; shown: " + GtkDialogTitles());
+    } else if (op == "waitentrytext") {
+      // "waitentrytext TEXT": until the text field that has the focus in the active toolkit
+      // dialog holds TEXT (a chooser's name or location field, completions included)
+      GtkWindow* dialog = ActiveGtkDialog();
+      GtkWidget* focus = dialog ? gtk_window_get_focus(dialog) : nullptr;
+      const std::string shown = focus && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "<no field>";
+      if (shown != rest) return Again("the field holds " + shown);
+    } else if (op == "waitnogtkdialog") {
+      if (!GtkDialogTitles().empty()) return Again("toolkit dialogs " + GtkDialogTitles());
+    } else if (op == "waitpreview") {
+      // until a print preview is shown
+      if (!PreviewShown()) return Again("no print preview");
     } else if (op == "waitgrid") {
       // until the view-properties grid shows an item with that caption
       CMySetupGrid* grid = m_frame->GetGridPane();
@@ -653,15 +725,13 @@ class ScriptRunner : public wxEvtHandler {
       if (grid)
         for (const std::string& line : grid->DescribeShown()) shown = shown || line.rfind(rest + "=", 0) == 0;
       if (!shown) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitcurvemode") {
       // until the active curve view shows data of that mode
       CTarvexView* view = ActiveCurveView(m_frame);
       if (!view || view->m_viewMode != std::atoi(rest.c_str())) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitcurve") {
       // "waitcurve KEY[=PREFIX]": until the active curve view's dump (`curve`) has KEY, with a
@@ -670,8 +740,7 @@ class ScriptRunner : public wxEvtHandler {
       const size_t eq = rest.find('=');
       const std::string key = eq == std::string::npos ? rest + "=" : rest;
       if (text.find("\nw." + key) == std::string::npos) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "curvemark" || op == "waitcurvechange") {
       // "curvemark KEY" keeps the value KEY has in the active curve view's dump now;
@@ -686,8 +755,7 @@ class ScriptRunner : public wxEvtHandler {
       if (op == "curvemark") {
         m_curveMarks[rest] = value;
       } else if (value == m_curveMarks[rest]) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitsimopen") {
       // until simulated instrument N has COUNT open devices
@@ -696,8 +764,7 @@ class ScriptRunner : public wxEvtHandler {
       int count = 0;
       in >> n >> count;
       if (n < g_simInstruments.size() && g_simBackend->OpenDevices(g_simInstruments[n].second) != count) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "simunplug" || op == "simreplug") {
       // the first simulated instrument, or instrument N
@@ -720,12 +787,38 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "simstall") {
       // the next reply of simulated instrument N stops after its first report
       const size_t n = size_t(std::atoi(rest.c_str()));
-      if (n < g_simInstruments.size()) g_simInstruments[n].first->StopReplyAfter(1);
+      if (n < g_simInstruments.size()) {
+        m_stallRequests = g_simInstruments[n].first->RequestCount();
+        g_simInstruments[n].first->StopReplyAfter(1);
+      }
+    } else if (op == "waitstalled") {
+      // until simulated instrument N has had a request since simstall: its reply stops short
+      const size_t n = size_t(std::atoi(rest.c_str()));
+      if (n < g_simInstruments.size() && g_simInstruments[n].first->RequestCount() <= m_stallRequests)
+        return Again("no request since the stall");
+    } else if (op == "waitcurvefile") {
+      // until the active curve view shows a recording or log whose path holds TEXT
+      CTarvexView* view = ActiveCurveView(m_frame);
+      const std::string shown = !view ? "no curve view" : view->m_wavFiles.empty() ? view->m_logPath : view->m_wavFiles.front();
+      if (shown.find(rest) == std::string::npos) return Again("the curve view shows " + shown);
     } else if (op == "waitflashprogress") {
       if (!FlashProgressWindow()) {
-        m_timer.StartOnce(20);
-        return;  // the same step again
+        return Again();
       }
+    } else if (op == "waitnoflashprogress") {
+      if (wxTopLevelWindow* window = FlashProgressWindow()) return Again("the progress window " + window->GetTitle().utf8_string());
+    } else if (op == "waitpresent") {
+      // waitpresent N 0|1: until the pane shows instrument N absent (0) or present (1)
+      std::istringstream args(rest);
+      size_t n = 0;
+      int present = 0;
+      args >> n >> present;
+      CPanePropertyGrid* pane = CPanePropertyGrid::Get();
+      const std::vector<std::string> captions = pane ? pane->GetItemCaptions() : std::vector<std::string>{};
+      const std::string item = n + 1 < captions.size() ? captions[n + 1] : "no item";
+      const std::string mark = present ? "|present" : "|absent";
+      if (item.size() < mark.size() || item.compare(item.size() - mark.size(), mark.size(), mark) != 0)
+        return Again("the pane showing " + item);
     } else if (op == "clickcancel") {
       // a real click on 取消 of the download's progress window
       if (wxWindow* window = FlashProgressWindow())
@@ -750,23 +843,21 @@ class ScriptRunner : public wxEvtHandler {
         files->OpenItem(std::atol(rest.c_str()));
     } else if (op == "waitidle") {
       if (m_frame->GetStatusCountdown() > 0) {
-        m_timer.StartOnce(20);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "waitdialog") {
       wxDialog* dialog = ModalDialog();
       if (!dialog || (!rest.empty() && dialog->GetTitle().utf8_string() != rest)) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "filedialog") {
       // The open file dialog: the path goes into it, then OK is pressed once the dialog has
       // taken the path.
       wxFileDialog* dialog = g_fileDialog;
       if (!dialog || dialog->GetPath().utf8_string() != rest) {
+        // Put again now and then: the dialog may drop a path given while it was still filling.
         if (dialog && m_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again(dialog ? "the dialog holds " + dialog->GetPath().utf8_string() : "no file dialog");
       }
       m_fileDialogTries = 0;
       wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
@@ -776,14 +867,13 @@ class ScriptRunner : public wxEvtHandler {
       dialog->GetEventHandler()->ProcessEvent(click);
       return;
     } else if (op == "dirdialog") {
-      // The folder chooser: the folder goes into it, then it is accepted after it has had half
-      // a second to take it (GTK's chooser tells its folder only when it is accepted).
+      // The folder chooser: the folder goes into it, then it is accepted once the chooser
+      // shows that folder (GTK's chooser tells wx its folder only when it is accepted).
       wxDirDialog* dialog = g_dirDialog;
-      if (!dialog || m_fileDialogTries < 10) {
-        if (dialog && m_fileDialogTries++ == 0) dialog->SetPath(wxString::FromUTF8(rest));
-        m_timer.StartOnce(50);
-        return;  // the same step again
-      }
+      if (!dialog) return Again("no folder chooser");
+      if (m_fileDialogTries++ == 0) dialog->SetPath(wxString::FromUTF8(rest));
+      const std::string shown = ChooserFolder(dialog);
+      if (std::filesystem::path(shown) != std::filesystem::path(rest)) return Again("the chooser shows " + shown);
       m_fileDialogTries = 0;
       m_index++;
       m_timer.StartOnce(delay);
@@ -840,8 +930,7 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "filedialogdir") {
       // filedialogdir LABEL: the folder the open file dialog shows (LABEL.dir), once it has one
       if (!g_fileDialog || g_fileDialog->GetDirectory().empty()) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
       Append(rest + ".dir=" + g_fileDialog->GetDirectory().utf8_string() + "\n");
     } else if (op == "gridedit") {
@@ -907,15 +996,7 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "gtkdialogs") {
       // gtkdialogs LABEL: the titles of the toolkit's own dialogs shown now (the print
       // dialog, for one), '|'-separated
-      std::string titles;
-      GList* all = gtk_window_list_toplevels();
-      for (GList* w = all; w; w = w->next)
-        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-          const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
-          titles += (titles.empty() ? "" : "|") + std::string(title ? title : "");
-        }
-      g_list_free(all);
-      Append((rest.empty() ? std::string("gtkdialogs") : rest) + ".titles=" + titles + "\n");
+      Append((rest.empty() ? std::string("gtkdialogs") : rest) + ".titles=" + GtkDialogTitles() + "\n");
     } else if (op == "gtkdialogcancel") {
       // Cancels every toolkit dialog shown now.
       GList* all = gtk_window_list_toplevels();
@@ -923,17 +1004,6 @@ class ScriptRunner : public wxEvtHandler {
         if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
           gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
       g_list_free(all);
-    } else if (op == "waitgtkdialog") {
-      // until one of the toolkit's own dialogs is shown (the print dialog, for one)
-      bool shown = false;
-      GList* all = gtk_window_list_toplevels();
-      for (GList* w = all; w; w = w->next)
-        shown = shown || (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)));
-      g_list_free(all);
-      if (!shown) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
-      }
     } else if (op == "realclick") {
       // realclick LABEL: once a button labelled LABEL is shown on the screen and enabled in the
       // main window, a real click on it through the X server
@@ -948,8 +1018,7 @@ class ScriptRunner : public wxEvtHandler {
       };
       find(m_frame);
       if (!button) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
       RealClick(button, button->GetClientRect());
     } else if (op == "nestedloop") {
@@ -1144,8 +1213,7 @@ class ScriptRunner : public wxEvtHandler {
       // "waitfocustext TEXT": until the focused text field holds TEXT (nothing: empty)
       auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
       if (!text || text->GetValue().utf8_string() != rest) {
-        m_timer.StartOnce(50);
-        return;  // the same step again
+        return Again();
       }
     } else if (op == "focustext") {
       // "focustext LABEL": the whole text of the text field that has the focus.
@@ -1178,7 +1246,6 @@ class ScriptRunner : public wxEvtHandler {
           play->Player().SetDeviceFactory([] { return std::make_unique<UnusableSoundDevice>(); });
     } else if (op == "input") {
       InputStep(m_frame, rest);
-      delay = 150;
     } else if (op == "dump") {
       Dump(m_frame, rest.empty() ? "dump" : rest);
     } else if (op == "detail") {
@@ -1197,8 +1264,95 @@ class ScriptRunner : public wxEvtHandler {
       m_frame->Close();
       return;
     }
+    // Steps that give real input through the X server (their own and the views' steps).
+    static const std::set<std::string> input = {"key", "rclick", "clickcancel", "clickinst", "input",
+                                                "gridfocus", "xkey", "uimouse"};
+    if (input.count(op)) AfterInput();
     m_index++;
     m_timer.StartOnce(delay > 0 ? delay : 1);
+  }
+
+  // The step waits for a state that has not come yet: the same step again a moment later, or,
+  // once the step has waited the deadline, the script stops with what it saw (saw, and the
+  // main window's state as "timeout") and the program ends with code 3.
+  void Again(const std::string& saw = {}) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_waitIndex != m_index) {
+      m_waitIndex = m_index;
+      m_waitStart = now;
+    }
+    if (now - m_waitStart < std::chrono::milliseconds(kStateDeadlineMs)) {
+      m_timer.StartOnce(20);
+      return;
+    }
+    const std::string line = "script.timeout=" + m_steps[m_index] + (saw.empty() ? "" : "|saw " + saw);
+    Append(line + "\n");
+    Dump(m_frame, "timeout");
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(nullptr);
+    std::_Exit(3);
+  }
+
+  // Whether the program has done all that it was asked: every document read, no event
+  // waiting to be handled, and the active curve view's picture drawn. It must hold at two
+  // looks in a row (an event handled between them may queue more).
+  bool Settled(std::string& saw) {
+    saw.clear();
+    for (CTarvexDoc* doc : wxGetApp().GetDocuments())
+      if (!doc->m_readDone) saw = "a document being read (" + doc->GetPathName() + ")";
+    if (CTarvexView* view = ActiveCurveView(m_frame); saw.empty() && view && view->IsShownOnScreen()) {
+      const int mode = view->m_viewMode;
+      const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
+      if ((mode == 2 || mode == 3 || mode == 5 || mode == 6) && !(picture && picture->IsValid()))
+        saw = "the curve view (mode " + std::to_string(mode) + ") without its picture";
+    }
+    // A round trip to the X server first: what it has for the program (the answers to its
+    // requests, a selection's contents among them) is then waiting to be handled.
+    gdk_display_sync(gdk_display_get_default());
+    if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
+    m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
+    if (saw.empty() && m_settledLooks < 2) saw = "one look settled";
+    if (saw.empty()) m_settledLooks = 0;
+    return saw.empty();
+  }
+
+  // Real input has been sent through the X server: once the server has it all (a round trip
+  // of the toolkit's own connection), the script goes on after the program has settled.
+  void AfterInput() {
+    gdk_display_sync(gdk_display_get_default());
+    m_settleFirst = true;
+  }
+
+  // The folder that a folder chooser shows now.
+  static std::string ChooserFolder(wxDirDialog* dialog) {
+#ifdef __WXGTK__
+    if (GtkWidget* widget = dialog->GetHandle(); widget && GTK_IS_FILE_CHOOSER(widget)) {
+      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(widget));
+      std::string text = folder ? folder : "";
+      g_free(folder);
+      return text;
+    }
+#endif
+    return dialog->GetPath().utf8_string();
+  }
+
+  // The titles of the toolkit's own dialogs shown now, '|'-separated.
+  static std::string GtkDialogTitles() {
+    std::string titles;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+      if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+        titles += (titles.empty() ? "" : "|") + std::string(title ? title : "");
+      }
+    g_list_free(all);
+    return titles;
+  }
+
+  static bool PreviewShown() {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* preview = dynamic_cast<wxPreviewFrame*>(w); preview && preview->IsShown()) return true;
+    return false;
   }
 
   static wxDialog* ModalDialog() {
@@ -1288,6 +1442,11 @@ class ScriptRunner : public wxEvtHandler {
   int m_fileDialogTries = 0;
   int m_commandDepth = 0;  // menu commands still running
   std::map<std::string, std::string> m_curveMarks;  // values kept by curvemark
+  size_t m_waitIndex = size_t(-1);  // the step that waits, since m_waitStart
+  std::chrono::steady_clock::time_point m_waitStart;
+  int m_stallRequests = 0;  // requests the stalled instrument had had before simstall
+  bool m_settleFirst = false;  // settle before the next step (after real input)
+  int m_settledLooks = 0;
   wxTimer m_timer;
 };
 
@@ -1393,8 +1552,13 @@ class CTestHostApp : public CTarvexApp {
     if (!frame) return true;  // a second start that handed over
     if (const char* ms = Env("TARVEX_TEST_STATUS_TICK_MS")) frame->SetStatusTimerPeriod(std::atoi(ms));
     if (const char* script = Env("TARVEX_TEST_SCRIPT")) {
-      g_runner = std::make_unique<ScriptRunner>(frame, Split(script, ';'));
-      g_runner->Start(300);
+      std::vector<std::string> steps = Split(script, ';');
+      // The script starts once the main window is on the screen and the test has made its
+      // files (this file exists).
+      if (const char* go = Env("TARVEX_TEST_GO")) steps.insert(steps.begin(), std::string("waitfile ") + go);
+      steps.insert(steps.begin(), "waitshown");
+      g_runner = std::make_unique<ScriptRunner>(frame, std::move(steps));
+      g_runner->Start(1);
     }
     if (const char* ms = Env("TARVEX_TEST_EXIT_AFTER_MS")) {
       int delay = std::atoi(ms);
@@ -1420,7 +1584,7 @@ class CTestHostApp : public CTarvexApp {
         for (const auto& instrument : g_simInstruments) n += g_simBackend->OpenDevices(instrument.second);
         return n;
       };
-      for (int i = 0; i < 500 && open() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitFor([&] { return open() == 0; });
       Append("exit.simopen=" + std::to_string(open()) + "\n");
     }
     return code;

@@ -42,8 +42,17 @@ AirportStepRegistration mapstate("mapstate", [](CMainFrame* frame, const std::st
       rest + ".end=1\n");
 });
 
+// waitmapstate TEXT: waits until the page's own account of itself (as mapstate gives it)
+// holds TEXT.
+AirportWaitRegistration waitmapstate("waitmapstate", [](CMainFrame* frame, const std::string& rest) {
+  CMonitorPointView* view = PointView(frame);
+  std::string state;
+  return view && view->GetPage().RunExpression("MapState()", &state) && state.find(rest) != std::string::npos;
+});
+
 // mappick LON LAT [add]: the page's pick of a location, as a click (or the context menu with
-// "add") makes it. The callback arrives as a posted message: wait a little before looking.
+// "add") makes it. The callback arrives as a posted message, and the page marks the pick after
+// that: waittext, waitmapstate.
 AirportStepRegistration mappick("mappick", [](CMainFrame* frame, const std::string& rest,
                                               const AirportStepOut&) {
   CMonitorPointView* view = PointView(frame);
