@@ -251,7 +251,10 @@ TEST_F(ReportExportTest, FailuresTellTheReasonAndWriteNothing) {
     // No folder for the file.
     out = folder_ / "missing" / "out.xlsx";
     EXPECT_FALSE(Export(message));
-    EXPECT_EQ(message, "报表导出失败!");
+    // The export's own words, then why the workbook could not be written.
+    EXPECT_TRUE(message.starts_with("报表导出失败!\n")) << message;
+    EXPECT_NE(message.find(out.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("文件或文件夹不存在"), std::string::npos) << message;
 
     // A template without its summary sheet.
     out = folder_ / "out.xlsx";

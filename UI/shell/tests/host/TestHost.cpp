@@ -565,6 +565,21 @@ void RealClick(wxWindow* window, const wxRect& rect) {
   input.MouseClick();
 }
 
+// Each toolkit window: its title, whether it is a dialog, shown, active (for a wait's report).
+std::string GtkWindowStates() {
+  std::string states;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+    states += std::string(states.empty() ? "" : "; ") + "\"" + (title ? title : "") + "\" " +
+              G_OBJECT_TYPE_NAME(w->data) + (gtk_widget_get_visible(GTK_WIDGET(w->data)) ? " shown" : "") +
+              (gtk_window_is_active(GTK_WINDOW(w->data)) ? " active" : "") +
+              (gtk_window_has_toplevel_focus(GTK_WINDOW(w->data)) ? " focus" : "");
+  }
+  g_list_free(all);
+  return states;
+}
+
 // The toolkit's own dialog that is the active window, if one is.
 GtkWindow* ActiveGtkDialog() {
   GtkWindow* found = nullptr;
@@ -628,8 +643,12 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "waitchooseractive") {
       // until the file dialog (the toolkit's chooser) is the active window (the one keys go to)
       GtkWidget* chooser = g_fileDialog ? g_fileDialog->GetHandle() : nullptr;
-      if (!chooser || !GTK_IS_WINDOW(chooser) || !gtk_window_is_active(GTK_WINDOW(chooser)))
+      if (!chooser || !GTK_IS_WINDOW(chooser) || !gtk_window_is_active(GTK_WINDOW(chooser))) {
+        // as a window manager (the tests' X servers have none) gives a shown dialog the focus
+        if (chooser && GTK_IS_WINDOW(chooser) && gtk_widget_get_visible(chooser))
+          gtk_window_present(GTK_WINDOW(chooser));
         return Again(chooser ? "the file dialog not active" : "no file dialog");
+      }
     } else if (op == "waitactive") {
       // until the innermost modal dialog of wx is the active window (keys go to it)
       const auto& dialogs = CModalWindows::Dialogs();
@@ -705,7 +724,31 @@ class ScriptRunner : public wxEvtHandler {
     } else if (op == "waitgtkactive") {
       // until a dialog of the toolkit's (a file or folder chooser, the print dialog) is the
       // active window: the one real keys go to
-      if (!ActiveGtkDialog()) return Again("no active toolkit dialog; shown: " + GtkDialogTitles());
+      // The tests' X servers run no window manager, which would give a newly shown dialog the
+      // focus: a shown dialog without it is presented as one would.
+      if (!ActiveGtkDialog()) {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* w = all; w; w = w->next)
+          if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            gtk_window_present(GTK_WINDOW(w->data));
+        g_list_free(all);
+        return Again("no active toolkit dialog; " + GtkWindowStates());
+      }
+    } else if (op == "nocompletion") {
+      // the text field with the focus in the active toolkit dialog completes nothing as it is
+      // typed into: the toolkit completes a chooser's name after a delay of its own, which a
+      // test cannot wait for
+      GtkWindow* dialog = ActiveGtkDialog();
+      GtkWidget* focus = dialog ? gtk_window_get_focus(dialog) : nullptr;
+      if (!focus || !GTK_IS_ENTRY(focus)) return Again("no text field with the focus");
+      if (GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(focus))) {
+        g_object_set(completion, "inline-completion", FALSE, "popup-completion", FALSE, nullptr);
+        // (the chooser turns inline completion on again once its folder is read: its prefix is
+        // refused instead, which the completion's signal allows)
+        g_signal_connect(completion, "insert-prefix",
+                         G_CALLBACK(+[](GtkEntryCompletion*, gchar*, gpointer) -> gboolean { return TRUE; }),
+                         nullptr);
+      }
     } else if (op == "waitentrytext") {
       // "waitentrytext TEXT": until the text field that has the focus in the active toolkit
       // dialog holds TEXT (a chooser's name or location field, completions included)
