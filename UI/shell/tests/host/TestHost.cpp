@@ -99,13 +99,17 @@ std::mutex g_heardLock;
 std::vector<float> g_heard;
 
 wxFileDialog* g_fileDialog = nullptr;
+int g_fileDialogShows = 0;  // file dialogs shown so far
 wxDirDialog* g_dirDialog = nullptr;  // the folder chooser being shown  // the file dialog being shown (GTK's is no top-level window of wx)
 
 // Keeps the file dialog that is shown; always installed.
 class FileDialogHook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
-    if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) g_fileDialog = file;
+    if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) {
+      g_fileDialog = file;
+      ++g_fileDialogShows;
+    }
     if (auto* folder = dynamic_cast<wxDirDialog*>(dialog)) g_dirDialog = folder;
     return wxID_NONE;
   }
@@ -897,15 +901,30 @@ class ScriptRunner : public wxEvtHandler {
       // The open file dialog: the path goes into it, then OK is pressed once the dialog has
       // taken the path.
       wxFileDialog* dialog = g_fileDialog;
+      if (m_fileDialogClicked) {
+        // OK was pressed: the step ends once that dialog has closed (a busy machine's chooser
+        // may not have taken the press yet: it is pressed again now and then)
+        if (dialog && g_fileDialogShows == m_fileDialogClicked && m_fileDialogTries++ % 50 == 0) {
+          wxCommandEvent again(wxEVT_BUTTON, wxID_OK);
+          again.SetEventObject(dialog);
+          dialog->GetEventHandler()->ProcessEvent(again);
+        }
+        if (g_fileDialog && g_fileDialogShows == m_fileDialogClicked) return Again("the file dialog still open after OK");
+        m_fileDialogClicked = 0;
+        m_fileDialogTries = 0;
+        m_index++;
+        m_timer.StartOnce(delay);
+        return;
+      }
       if (!dialog || dialog->GetPath().utf8_string() != rest) {
         // Put again now and then: the dialog may drop a path given while it was still filling.
         if (dialog && m_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
         return Again(dialog ? "the dialog holds " + dialog->GetPath().utf8_string() : "no file dialog");
       }
-      m_fileDialogTries = 0;
+      m_fileDialogTries = 1;
+      m_fileDialogClicked = g_fileDialogShows;
       wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
       click.SetEventObject(dialog);
-      m_index++;
       m_timer.StartOnce(delay);
       dialog->GetEventHandler()->ProcessEvent(click);
       return;
@@ -1483,6 +1502,7 @@ class ScriptRunner : public wxEvtHandler {
   std::vector<std::string> m_steps;
   size_t m_index = 0;
   int m_fileDialogTries = 0;
+  int m_fileDialogClicked = 0;  // the file dialog (by g_fileDialogShows) whose OK was pressed
   int m_commandDepth = 0;  // menu commands still running
   std::map<std::string, std::string> m_curveMarks;  // values kept by curvemark
   size_t m_waitIndex = size_t(-1);  // the step that waits, since m_waitStart
