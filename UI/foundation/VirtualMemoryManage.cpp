@@ -543,8 +543,16 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
   m_path = path;
   m_sourcePath = recording;
   m_tempCopy = true;
-  m_mapped = 1;
   m_writable = true;
+  TakeRecordsOf(source, firstRecord, count, recordSize, tag, dataEnd);
+  return kOk;
+}
+
+// The records [firstRecord, firstRecord + count) of source's channel, as a copy of them holds
+// them (dataEnd: where its data ends); the caller holds the lock.
+void VirtualMemoryManage::TakeRecordsOf(const VirtualMemoryManage& source, std::int64_t firstRecord,
+                                        std::int64_t count, int recordSize, int tag, std::int64_t dataEnd) {
+  m_mapped = 1;
   m_count = count;
   m_allocCount = count;
   m_recordSize = recordSize;
@@ -554,7 +562,6 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
   m_headerOffset = source.m_channels * firstRecord * recordSize + source.m_headerOffset;
   m_dataEnd = dataEnd;
   m_removedBytes = source.m_removedBytes;
-  return kOk;
 }
 
 int VirtualMemoryManage::CreateWorkingCopy(std::int64_t firstRecord, std::int64_t count,
@@ -612,17 +619,8 @@ int VirtualMemoryManage::AttachWorkingCopy(const std::shared_ptr<WorkingCopy>& w
   m_sourcePath = working->recording;
   m_working = working;
   m_onWorkingCopy = made;
-  m_mapped = 1;
   m_writable = made;
-  m_count = count;
-  m_allocCount = count;
-  m_recordSize = recordSize;
-  m_tag = tag;
-  m_channels = source.m_channels;
-  m_channel = source.m_channel;
-  m_headerOffset = source.m_channels * firstRecord * recordSize + source.m_headerOffset;
-  m_dataEnd = dataEnd;
-  m_removedBytes = source.m_removedBytes;
+  TakeRecordsOf(source, firstRecord, count, recordSize, tag, dataEnd);
   return kOk;
 }
 

@@ -186,6 +186,8 @@ private:
   // Map the window that holds file offset x; false when it cannot be mapped. Lock held.
   bool MapWindowLocked(std::int64_t x);
   void UnmapWindowLocked();
+  void TakeRecordsOf(const VirtualMemoryManage& source, std::int64_t firstRecord, std::int64_t count,
+                     int recordSize, int tag, std::int64_t dataEnd);
   // Reserves file space for the current window before it is written; false when there is no
   // room. Lock held.
   bool ReserveWindowLocked();

@@ -466,10 +466,7 @@ TEST(OctView, BarsOnTheScreen) {
   // The window paints some time after it has reported: look until the bar shows, at most the
   // tests' deadline.
   auto pixel = [&](int x, int y) { return ScreenPixel(server.Display(), x0 + x, y0 + y); };
-  for (auto start = std::chrono::steady_clock::now();
-       pixel(L + 2 * w + w / 2, floor) != 0xF09E9Fu &&
-       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStateDeadlineMs);)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitFor([&] { return pixel(L + 2 * w + w / 2, floor) == 0xF09E9Fu; });
   EXPECT_EQ(pixel(L + 2 * w + w / 2, floor), 0xF09E9Fu) << p.Value("o.oct");
   EXPECT_EQ(pixel(L + 3 * w + w / 2, floor), 0x8AA8E4u) << p.Value("o.oct");
   EXPECT_EQ(pixel(L + w / 2, 20), 0xFFFFFFu);

@@ -147,10 +147,7 @@ TEST(SpectrumViewGui, TheWaterfallReadOutFollowsThePointerOverRowsDrawnOnce) {
   const std::string screen = p.Value("c.screen");
   const int sx = std::atoi(screen.c_str()), sy = std::atoi(screen.c_str() + screen.find(',') + 1);
   int mismatches = -1;
-  for (auto start = std::chrono::steady_clock::now();
-       (mismatches = ScreenMismatches(server.Display(), *shown, sx, sy, 7)) != 0 &&
-       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStateDeadlineMs);)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitFor([&] { return (mismatches = ScreenMismatches(server.Display(), *shown, sx, sy, 7)) == 0; });
   EXPECT_EQ(mismatches, 0) << "of the picture's points on the screen at " << screen;
   std::ofstream(p.Dir() / "go") << "1";
   ASSERT_EQ(p.Wait(), 0);
