@@ -1,6 +1,7 @@
 #include "resultviews/SpectrumPicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -210,10 +211,12 @@ void SpectrumState::WriteColours(const std::filesystem::path& ini) const {
   std::size_t n = 0;
   const ColourKey* keys = Keys(m_result.kind, n);
   const char* section = m_result.kind == 1 ? kSpectrumSection : kTimeDomainSection;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string text = Fmt("%.0f", static_cast<double>(this->*(keys[i].member)));
-    tarvex::os::WritePrivateProfileString(section, keys[i].key, text.c_str(), ini);
-  }
+  // One read and one replacement of the file for all the colours.
+  std::vector<tarvex::os::ProfileEntry> entries;
+  entries.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    entries.push_back({section, keys[i].key, Fmt("%.0f", static_cast<double>(this->*(keys[i].member)))});
+  tarvex::os::WritePrivateProfileStrings(entries, ini);
 }
 
 bool SpectrumState::Receive(const OctResult& result, const std::filesystem::path& ini) {
@@ -974,18 +977,62 @@ void StrokeWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
   }
 }
 
+namespace {
+
+// The pixels of one pixel column that the rows drawn so far cover: disjoint runs of pixels,
+// top to bottom, with at least one pixel between two runs.
+struct CoveredRun {
+  int top;
+  int bottom;
+};
+
+// Adds the part of the line's pixels t..u that no run covers to seen, then the row's area
+// t..areaBottom to the runs.
+void CoverColumn(std::vector<CoveredRun>& runs, int x, int t, int u, int areaBottom,
+                 std::vector<cv::ColumnSpan>& seen) {
+  int y = t;
+  std::size_t i = 0;
+  while (i < runs.size() && runs[i].bottom < t - 1) ++i;  // the runs wholly above the area
+  for (std::size_t j = i; j < runs.size() && y <= u && runs[j].top <= u; ++j) {
+    if (runs[j].top > y) seen.push_back({x, y, runs[j].top - 1});
+    y = std::max(y, runs[j].bottom + 1);
+  }
+  if (y <= u) seen.push_back({x, y, u});
+  // Runs i.. that touch or overlap t..areaBottom merge with it into one.
+  std::size_t j = i;
+  CoveredRun merged{t, areaBottom};
+  while (j < runs.size() && runs[j].top <= areaBottom + 1) {
+    merged.top = std::min(merged.top, runs[j].top);
+    merged.bottom = std::max(merged.bottom, runs[j].bottom);
+    ++j;
+  }
+  if (j == i) {
+    runs.insert(runs.begin() + std::ptrdiff_t(i), merged);
+  } else {
+    runs[i] = merged;
+    runs.erase(runs.begin() + std::ptrdiff_t(i) + 1, runs.begin() + std::ptrdiff_t(j));
+  }
+}
+
+}  // namespace
+
 void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
                          int levelBase, int pixelsPer10dB) {
+  RasterWaterfallRows(image, g, rows, levelBase, pixelsPer10dB, nullptr);
+}
+
+bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
+                         int levelBase, int pixelsPer10dB, const std::atomic<bool>* cancel) {
   const int width = image.Width();
-  if (g.bands <= 0 || g.rows <= 0 || width <= 0) return;
-  // What the rows in front cover in each pixel column: the pixels from `top` down to `bottom`
-  // (nothing while top > bottom). A row's area at a column runs from its line down to the
-  // edge that closes it; the rows behind lie higher and further right, so their areas join
-  // those in front and one run per column holds them.
-  constexpr int kNone = std::numeric_limits<int>::max();
-  std::vector<int> top(std::size_t(width), kNone);
-  std::vector<int> bottom(std::size_t(width), std::numeric_limits<int>::min());
+  if (g.bands <= 0 || g.rows <= 0 || width <= 0) return true;
+  // What the rows in front cover in each pixel column. A row's area at a column runs from its
+  // line down to the edge that closes it. Mostly the areas of the rows behind join those in
+  // front, but not always: over its first band a row's area narrows to the wedge between its
+  // line and its front edge, which may end well above the rows in front; the pixels between
+  // stay uncovered, so each column keeps a list of runs.
+  std::vector<std::vector<CoveredRun>> covered(static_cast<std::size_t>(width));
   // The line's pixels of the row at hand, per column.
+  constexpr int kNone = std::numeric_limits<int>::max();
   std::vector<int> lineTop(std::size_t(width), kNone);
   std::vector<int> lineBottom(std::size_t(width), std::numeric_limits<int>::min());
   std::vector<cv::Point> points;
@@ -998,6 +1045,7 @@ void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
     return u < static_cast<float>(i) ? i - 1 : i;
   };
   for (int row = 0; row < g.rows; ++row) {
+    if (cancel && (row & 255) == 0 && cancel->load(std::memory_order_relaxed)) return false;
     WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
     const std::size_t lineEnd = points.size() - 2;  // the line: points[0 .. lineEnd]
     const int x0 = std::max(points[0].x, 0);
@@ -1039,24 +1087,17 @@ void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
       lineTop[c] = kNone;
       lineBottom[c] = std::numeric_limits<int>::min();
       if (t > u) continue;
-      // The line's pixels that the rows in front leave uncovered.
-      if (top[c] > bottom[c]) {
-        seen.push_back({x, t, u});
-      } else {
-        if (t < top[c]) seen.push_back({x, t, std::min(u, top[c] - 1)});
-        if (u > bottom[c]) seen.push_back({x, std::max(t, bottom[c] + 1), u});
-      }
       int edge = u;
       if (x >= floor.x && back.x > floor.x) {
         edge = static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
       } else if (x < floor.x && floor.x > first.x) {
         edge = static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
       }
-      top[c] = std::min(top[c], t);
-      bottom[c] = std::max({bottom[c], u, edge});
+      CoverColumn(covered[c], x, t, u, std::max(u, edge), seen);
     }
   }
   image.FillColumnSpans(kWaterfallLine, seen);
+  return true;
 }
 
 void SpectrumState::ResetWaterfall(int w, int h) {

@@ -4,6 +4,7 @@
 // time history and a waterfall on a canvas; the pointer read-outs, the window title, the
 // context menu's commands and the clipboard text. The wx view forwards its events here and
 // blits the pictures.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,10 @@ void StrokeWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g
                          std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
 void RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
                          std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
+// The same, giving up (false) once cancel is set; it is looked at every few hundred rows.
+bool RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
+                         std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB,
+                         const std::atomic<bool>* cancel);
 
 // What the waterfall read-out shows for a pointer: the row and the band under it, the row's
 // level there, and the texts written under the plot and at the end of the row's line.

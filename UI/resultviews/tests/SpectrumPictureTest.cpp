@@ -516,13 +516,15 @@ double LineInk(cv::Argb p) {
 // that the stroked rows ink at least half has a pixel of the fast drawing next to it (no row
 // or band a user could see goes missing), and each pixel of the fast drawing lies next to a
 // pixel the stroked rows ink (nothing hidden shows). The fast lines are not smoothed: a pixel
-// the stroked lines cover partly is either drawn whole or left white. Where rows lie closer
-// than a pixel, a few hatching pixels may go (pinned below).
+// the stroked lines cover partly is either drawn whole or left white, so the tolerance is
+// one pixel either way. The dense cases hold rows whose area over the first band ends above
+// the rows in front of them (the pixels between are not hidden).
 TEST(SpectrumPicture, WaterfallRowsMatchEveryRowStroked) {
   struct Case {
     int rows, bands, w, h;
   };
-  for (const Case& c : {Case{40, 31, 640, 400}, Case{1200, 31, 640, 400}, Case{6000, 12, 900, 500}}) {
+  for (const Case& c : {Case{40, 31, 640, 400}, Case{1200, 31, 640, 400}, Case{6000, 12, 900, 500},
+                        Case{6000, 31, 640, 400}, Case{36000, 31, 900, 500}}) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows over " + std::to_string(c.h) + " pixels");
     SpectrumState s;
     s.ResetWaterfall(c.w, c.h);
@@ -553,10 +555,8 @@ TEST(SpectrumPicture, WaterfallRowsMatchEveryRowStroked) {
           firstExtra = std::to_string(x) + "," + std::to_string(y);
       }
     EXPECT_GT(strokedInk, 1000);
-    // Where rows lie closer than a pixel (6000 rows over 250 pixels of depth), a few pixels
-    // of the hatching that neighbouring rows' smoothed edges ink fall between the fast lines:
-    // at most 1 in 200 of the inked pixels.
-    EXPECT_LE(missing, strokedInk / 200) << "first at " << firstMissing << " of " << strokedInk;
+    // Rows closer than a pixel (6000 and 36000 rows over some 200 pixels of depth) included.
+    EXPECT_EQ(missing, 0) << "first at " << firstMissing << " of " << strokedInk;
     EXPECT_EQ(extra, 0) << "first at " << firstExtra;
   }
 }
