@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "curveview/NoiseViewData.h"
 #include "foundation/StringTable.h"
@@ -224,7 +225,8 @@ bool SpectrumState::Receive(const OctResult& result, const std::filesystem::path
   m_result.showDb = 1;
   ReadColours(ini);
   m_readoutPointer.reset();
-  m_waterfallImage.reset();
+  m_waterfallRows.reset();
+  DropWaterfallImage();
   m_readoutX = -1;
   if (m_result.kind == 1) {
     ResetZoom();
@@ -931,7 +933,7 @@ namespace {
 // Row `row`'s outline as both waterfall drawings take it: the line through its bands' levels
 // and, behind it, the two baseline points that close its area (at the last band, then one
 // band in at the front floor). Negative levels are set to 0.
-void WaterfallOutline(const WaterfallLayout& g, std::vector<float>& values, int row, int levelBase,
+void WaterfallOutline(const WaterfallLayout& g, const std::vector<float>& values, int row, int levelBase,
                       int pixelsPer10dB, std::vector<cv::Point>& points) {
   const int dx = g.ShiftX(row);
   const int dy = g.ShiftY(row);
@@ -939,13 +941,18 @@ void WaterfallOutline(const WaterfallLayout& g, std::vector<float>& values, int 
   const double m = g.spacing;
   points.clear();
   for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
-    if (values[std::size_t(i)] < 0.0f) values[std::size_t(i)] = 0.0f;
-    const float v = values[std::size_t(i)];
+    const float v = values[std::size_t(i)] < 0.0f ? 0.0f : values[std::size_t(i)];
     points.push_back({static_cast<int>(i * m + g.left + dx),
                       static_cast<int>(g.bottom - (v - levelBase) * pixelsPer10dB / 10.0 - dy)});
   }
   points.push_back({static_cast<int>((n - 1) * m + g.left + dx), g.bottom - dy - 1});
   points.push_back({static_cast<int>(g.left + m + dx), g.bottom - 1});
+}
+
+// Sets a row's negative levels to 0, as the drawings take them.
+void ClampRow(std::vector<float>& values) {
+  for (float& v : values)
+    if (v < 0.0f) v = 0.0f;
 }
 
 }  // namespace
@@ -959,6 +966,7 @@ void StrokeWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vecto
   // is still the white ground): it is clipped to the box around those lines.
   cv::Rect drawn{0, 0, 0, 0};
   for (int row = g.rows - 1; row >= 0; --row) {
+    ClampRow(rows[std::size_t(row)]);
     WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
     if (!drawn.IsEmpty()) {
       image.PushClip(drawn);
@@ -1018,10 +1026,11 @@ void CoverColumn(std::vector<CoveredRun>& runs, int x, int t, int u, int areaBot
 
 void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
                          int levelBase, int pixelsPer10dB) {
-  RasterWaterfallRows(image, g, rows, levelBase, pixelsPer10dB, nullptr);
+  for (int row = 0; row < g.rows && row < static_cast<int>(rows.size()); ++row) ClampRow(rows[std::size_t(row)]);
+  RasterWaterfallRows(image, g, std::as_const(rows), levelBase, pixelsPer10dB, nullptr);
 }
 
-bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
+bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, const std::vector<std::vector<float>>& rows,
                          int levelBase, int pixelsPer10dB, const std::atomic<bool>* cancel) {
   const int width = image.Width();
   if (g.bands <= 0 || g.rows <= 0 || width <= 0) return true;
@@ -1104,7 +1113,7 @@ void SpectrumState::ResetWaterfall(int w, int h) {
   const int imageWidth = std::max(w, 580);
   const int imageHeight = std::max(h, 300);
   // The kept picture stays while the geometry does not change (a double click).
-  if (imageWidth != m_imageWidth || imageHeight != m_imageHeight) m_waterfallImage.reset();
+  if (imageWidth != m_imageWidth || imageHeight != m_imageHeight) DropWaterfallImage();
   m_imageWidth = imageWidth;
   m_imageHeight = imageHeight;
   m_plotLeft = 20;
@@ -1116,18 +1125,51 @@ void SpectrumState::ResetWaterfall(int w, int h) {
   m_readoutPointer.reset();
 }
 
+WaterfallJob SpectrumState::MakeWaterfallJob() {
+  if (!m_waterfallRows) {
+    // The rows as drawn: the read-out shows the levels set to 0 as well.
+    for (std::vector<float>& row : m_result.rows) ClampRow(row);
+    m_waterfallRows = std::make_shared<const std::vector<std::vector<float>>>(m_result.rows);
+  }
+  WaterfallJob job;
+  job.generation = m_waterfallGeneration;
+  job.imageWidth = m_imageWidth;
+  job.imageHeight = m_imageHeight;
+  job.layout = Waterfall();
+  m_levelBase = 0;
+  m_levelTop = 120;
+  m_pixelsPer10dB = (job.layout.backFloor - job.layout.top) / 12;
+  job.levelBase = m_levelBase;
+  job.pixelsPer10dB = m_pixelsPer10dB;
+  job.rows = m_waterfallRows;
+  job.bandNames = m_result.bandNames;
+  const OctResult& r = m_result;
+  job.duration = static_cast<double>(r.endSeconds - r.startSeconds) + r.endFraction - r.startFraction;
+  return job;
+}
+
+bool SpectrumState::TakeWaterfallImage(std::uint64_t generation, cv::Canvas image) {
+  if (generation != m_waterfallGeneration) return false;
+  m_waterfallImage = std::move(image);
+  ++m_waterfallRenders;
+  return true;
+}
+
 void SpectrumState::RenderWaterfallImage() {
-  cv::Canvas image(m_imageWidth, m_imageHeight, 0xFFFFFFFFu);
-  OctResult& r = m_result;
-  const WaterfallLayout g = Waterfall();
+  const WaterfallJob job = MakeWaterfallJob();
+  TakeWaterfallImage(job.generation, *RenderWaterfall(job));
+}
+
+std::optional<cv::Canvas> RenderWaterfall(const WaterfallJob& job, const std::atomic<bool>* cancel) {
+  cv::Canvas image(job.imageWidth, job.imageHeight, 0xFFFFFFFFu);
+  const WaterfallLayout& g = job.layout;
   const int L = g.left, T = g.top, hh = g.height, Bt = g.bottom, Rr = g.right, q = g.depth;
   const int wline = g.backFloor;
   const int n = g.bands;
   const double m = g.spacing;
-  m_levelBase = 0;
-  m_levelTop = 120;
-  m_pixelsPer10dB = (wline - T) / 12;
-  RasterWaterfallRows(image, g, r.rows, m_levelBase, m_pixelsPer10dB);
+  static const std::vector<std::vector<float>> kNoRows;
+  if (!RasterWaterfallRows(image, g, job.rows ? *job.rows : kNoRows, job.levelBase, job.pixelsPer10dB, cancel))
+    return std::nullopt;
   const cv::Pen box{kWaterfallBox, 1.0};
   const cv::Point lines[] = {{L, Bt},      {L, hh / 2},   {L, hh / 2},  {L + q, T},    {L + q, T},
                              {Rr, T},      {Rr, wline},   {Rr - q, Bt}, {L, Bt},       {Rr - q, Bt},
@@ -1137,29 +1179,29 @@ void SpectrumState::RenderWaterfallImage() {
   const cv::Pen dotted{kWaterfallBox, 1.0, cv::PenStyle::Dot};
   const cv::Font arial = cv::Font::Points("Arial", 8);
   for (int k = 1; k <= 12; ++k) {
-    const int yf = Bt - k * m_pixelsPer10dB;
-    const int yb = wline - k * m_pixelsPer10dB;
+    const int yf = Bt - k * job.pixelsPer10dB;
+    const int yb = wline - k * job.pixelsPer10dB;
     image.DrawLine(dotted, L, yf, L + q, yb);
     image.DrawLine(dotted, L + q, yb, Rr, yb);
-    image.DrawText(Fmt("%d", m_levelBase + 10 * k), arial, kWaterfallBox, cv::Rect{L - 20, yf, L + 80, yf + 100});
+    image.DrawText(Fmt("%d", job.levelBase + 10 * k), arial, kWaterfallBox, cv::Rect{L - 20, yf, L + 80, yf + 100});
   }
   if (n > 0) {
     const int textWidth = cv::Canvas::MeasureText("88k8Hz", arial).width;
     const int step = std::max(1, static_cast<int>(textWidth / m + 1));
-    const int labelCount = static_cast<int>(r.bandNames.size());
+    const int labelCount = static_cast<int>(job.bandNames.size());
     int x = L;
     for (int j = 0; j < n; j += step) {
       const int idx = labelCount - 1 - j;
       if (idx >= 0 && idx < labelCount)
-        image.DrawText(r.bandNames[std::size_t(idx)], arial, kWaterfallBox, cv::Rect{x, wline, x + 300, wline + 100});
+        image.DrawText(job.bandNames[std::size_t(idx)], arial, kWaterfallBox, cv::Rect{x, wline, x + 300, wline + 100});
       x += static_cast<int>(step * m);
     }
   }
-  const double duration = static_cast<double>(r.endSeconds - r.startSeconds) + r.endFraction - r.startFraction;
+  const double duration = job.duration;
   image.DrawText("0", arial, kWaterfallBox, cv::Rect{Rr - q, wline, Rr - q + 30, wline + 100});
   image.DrawText(Fmt("%2.1f", duration), arial, kWaterfallBox, cv::Rect{Rr, wline, Rr + 30, wline + 100});
-  m_waterfallImage = std::move(image);
-  ++m_waterfallRenders;
+  if (cancel && cancel->load(std::memory_order_relaxed)) return std::nullopt;
+  return image;
 }
 
 cv::Canvas SpectrumState::DrawWaterfall(int w, int h) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,10 +97,32 @@ void StrokeWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g
                          std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
 void RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
                          std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
-// The same, giving up (false) once cancel is set; it is looked at every few hundred rows.
+// The same over rows whose negative levels were set to 0 before, giving up (false) once
+// cancel is set; it is looked at every few hundred rows.
 bool RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
-                         std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB,
+                         const std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB,
                          const std::atomic<bool>* cancel);
+
+// What a waterfall picture is drawn from, taken on the UI thread and read by a worker: the
+// image size and geometry, the level scale, the rows (negative levels already set to 0,
+// shared and never changed while drawn) and the labels. The generation tells a picture of
+// the current data and size from a stale one.
+struct WaterfallJob {
+  std::uint64_t generation = 0;
+  int imageWidth = 0;
+  int imageHeight = 0;
+  WaterfallLayout layout;
+  int levelBase = 0;
+  int pixelsPer10dB = 1;
+  std::shared_ptr<const std::vector<std::vector<float>>> rows;
+  std::vector<std::string> bandNames;
+  double duration = 0.0;  // seconds from the first row to the end
+};
+
+// The waterfall picture of a job without its read-out: rows, box, level grid and labels on a
+// white image. Any thread; none when cancel was set on the way.
+std::optional<tarvex::canvas::Canvas> RenderWaterfall(const WaterfallJob& job,
+                                                      const std::atomic<bool>* cancel = nullptr);
 
 // What the waterfall read-out shows for a pointer: the row and the band under it, the row's
 // level there, and the texts written under the plot and at the end of the row's line.
@@ -163,7 +186,14 @@ public:
   // A resize or double click of a waterfall: geometry anew, read-out dropped.
   void ResetWaterfall(int w, int h);
   // The waterfall's rows are drawn anew at the next Draw.
-  void InvalidateWaterfall() { m_waterfallImage.reset(); }
+  void InvalidateWaterfall() { DropWaterfallImage(); }
+  // Drawing the waterfall off the UI thread: whether the picture of the current data and size
+  // is there; the job that draws it (on any thread, with RenderWaterfall); and the drawn
+  // picture handed back, kept when its generation is still the current one (true).
+  bool HasWaterfallImage() const { return m_waterfallImage.has_value(); }
+  WaterfallJob MakeWaterfallJob();
+  bool TakeWaterfallImage(std::uint64_t generation, tarvex::canvas::Canvas image);
+  std::uint64_t WaterfallGeneration() const { return m_waterfallGeneration; }
   // The waterfall's geometry for the current size and result.
   WaterfallLayout Waterfall() const;
   // The read-out for a pointer over the waterfall (none off the rows and bands).
@@ -226,6 +256,14 @@ private:
   tarvex::canvas::Canvas DrawTimeDomain(int w, int h);
   tarvex::canvas::Canvas DrawWaterfall(int w, int h);
   void RenderWaterfallImage();
+  void DropWaterfallImage() {
+    m_waterfallImage.reset();
+    ++m_waterfallGeneration;
+  }
+  // The received rows as the waterfall draws them (negative levels set to 0), shared with the
+  // worker that draws them.
+  std::shared_ptr<const std::vector<std::vector<float>>> m_waterfallRows;
+  std::uint64_t m_waterfallGeneration = 1;
   void DrawWaterfallReadout(tarvex::canvas::Canvas& image, tarvex::canvas::Point pointer) const;
   // The waterfall without its read-out, drawn once per result and size.
   std::optional<tarvex::canvas::Canvas> m_waterfallImage;

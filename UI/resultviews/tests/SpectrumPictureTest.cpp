@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/os/Profile.h"
 #include "resultviews/SpectrumPicture.h"
+#include "resultviews/WaterfallWorker.h"
 
 namespace fs = std::filesystem;
 namespace cv = tarvex::canvas;
@@ -559,4 +563,51 @@ TEST(SpectrumPicture, WaterfallRowsMatchEveryRowStroked) {
     EXPECT_EQ(missing, 0) << "first at " << firstMissing << " of " << strokedInk;
     EXPECT_EQ(extra, 0) << "first at " << firstExtra;
   }
+}
+
+// The waterfall drawn by the worker is the picture drawn on the spot, pixel for pixel; a job
+// handed over while another is drawn replaces it, and only the newest picture comes back.
+TEST(WaterfallWorker, DrawsTheNewestJobAsTheStateWouldAndDropsTheOnesItReplaced) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<std::pair<std::uint64_t, cv::Canvas>> drawn;
+  spectrum::WaterfallWorker worker([&](std::uint64_t generation, cv::Canvas picture) {
+    std::lock_guard<std::mutex> lock(mutex);
+    drawn.emplace_back(generation, std::move(picture));
+    wake.notify_all();
+  });
+  // A long recording at one size, then at another before the first is done.
+  SpectrumState s;
+  s.ResetWaterfall(1200, 700);
+  ASSERT_TRUE(s.Receive(PeakedWaterfall(36000, 31), "/nonexistent/init.ini"));
+  const spectrum::WaterfallJob stale = s.MakeWaterfallJob();
+  worker.Draw(stale);
+  s.ResetWaterfall(900, 500);
+  const spectrum::WaterfallJob current = s.MakeWaterfallJob();
+  ASSERT_NE(stale.generation, current.generation);
+  worker.Draw(current);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(120), [&] { return !drawn.empty(); }))
+        << "no picture came back";
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].first, current.generation) << "the replaced job's picture came back";
+  }
+  EXPECT_FALSE(s.TakeWaterfallImage(stale.generation, drawn[0].second.Clone())) << "a stale picture is kept";
+  EXPECT_EQ(s.WaterfallRenders(), 0);
+  ASSERT_TRUE(s.TakeWaterfallImage(current.generation, drawn[0].second.Clone()));
+  EXPECT_EQ(s.WaterfallRenders(), 1);
+  const cv::Canvas shown = s.Draw(900, 500);
+  EXPECT_EQ(s.WaterfallRenders(), 1) << "the worker's picture is the one shown";
+  SpectrumState fresh;
+  fresh.ResetWaterfall(900, 500);
+  ASSERT_TRUE(fresh.Receive(PeakedWaterfall(36000, 31), "/nonexistent/init.ini"));
+  const cv::Canvas onTheSpot = fresh.Draw(900, 500);
+  int differ = 0;
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 900; ++x) differ += shown.GetPixel(x, y) != onTheSpot.GetPixel(x, y);
+  EXPECT_EQ(differ, 0);
 }

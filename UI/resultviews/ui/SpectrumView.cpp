@@ -19,6 +19,14 @@ namespace {
 
 std::filesystem::path IniPath() { return tarvex::os::SettingsFile("init.ini"); }
 
+// worker -> the view: a waterfall picture drawn (posted; payload WaterfallDrawn).
+constexpr unsigned kWaterfallDrawn = 7120;
+
+struct WaterfallDrawn {
+  std::uint64_t generation;
+  cv::Canvas picture;
+};
+
 constexpr int kCopyGraph = 5070;
 constexpr int kCopyData = 5071;
 constexpr int kZoomSelection = 5042;
@@ -56,6 +64,7 @@ void TakeGridValues(const SpectrumGridValues& v, spectrum::SpectrumState& s) {
 }  // namespace
 
 SpectrumView::~SpectrumView() {
+  m_worker.reset();  // a picture being drawn is given up; one posted already finds no window
   try {
     m_state.WriteColours(IniPath());
   } catch (...) {
@@ -80,6 +89,11 @@ GridEditResult SpectrumView::ApplyGridEdit(const GridEdit& edit) {
 bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CView::CreateView(frame, doc)) return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  m_target.Attach(this);
+  BindAppMessageEvent(this, kWaterfallDrawn, [this](AppMessageEvent& e) {
+    OnWaterfallDrawn(e);
+    return AppResult(1);
+  });
   BindAppMessage(this, WM_OCT_RESULT, [this](AppWParam, AppLParam l) {
     return OnOctResult(reinterpret_cast<const OctResult*>(l));
   });
@@ -89,8 +103,8 @@ bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     const wxSize c = GetClientSize();
     m_state.ResetWaterfall(c.x, c.y);
     // The waterfall's rows are drawn when the window is painted: once for the size it settles
-    // at, not for every size it passes on the way.
-    if (m_state.m_result.kind == 3) Invalidate();
+    // at, not for every size it passes on the way. Meanwhile the last picture stays.
+    if (m_state.m_result.kind == 3) Refresh(false);
     else if (m_state.m_result.kind != 0) Redraw();
   });
   Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
@@ -199,8 +213,33 @@ void SpectrumView::Invalidate() {
   Refresh(false);
 }
 
+void SpectrumView::StartWaterfall() {
+  if (m_requestedGeneration == m_state.WaterfallGeneration()) return;
+  if (!m_worker) {
+    const AppHandle handle = m_target.GetHandle();
+    m_worker = std::make_unique<spectrum::WaterfallWorker>([handle](std::uint64_t generation, cv::Canvas picture) {
+      PostAppMessage(handle, kWaterfallDrawn, 0, 0,
+                     std::make_shared<WaterfallDrawn>(WaterfallDrawn{generation, std::move(picture)}));
+    });
+  }
+  m_requestedGeneration = m_state.WaterfallGeneration();
+  m_worker->Draw(m_state.MakeWaterfallJob());
+}
+
+void SpectrumView::OnWaterfallDrawn(AppMessageEvent& event) {
+  auto* drawn = event.GetPayloadAs<WaterfallDrawn>();
+  // A picture of a size or of data the view no longer has is dropped.
+  if (!drawn || !m_state.TakeWaterfallImage(drawn->generation, std::move(drawn->picture))) return;
+  Redraw();
+}
+
 void SpectrumView::DrawPicture() {
   if (m_state.m_result.kind == 0) return;
+  if (m_state.m_result.kind == 3 && !m_state.HasWaterfallImage()) {
+    // The rows are drawn off the UI thread; the window keeps what it shows until they are.
+    StartWaterfall();
+    return;
+  }
   try {
     const wxSize c = GetClientSize();
     m_picture = m_state.Draw(std::max(c.x, 1), std::max(c.y, 1),
@@ -230,11 +269,18 @@ void SpectrumView::OnPaint(wxPaintEvent&) {
     dc.Clear();
     return;
   }
+  if (shown->Width() < GetClientSize().x || shown->Height() < GetClientSize().y) {
+    // The last picture of a smaller size, while the new one is drawn: white around it.
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+  }
   tarvex::gui::PaintCanvas(dc, *shown);
 }
 
 void SpectrumView::OnCopyGraph() {
-  if (!m_picture) DrawPicture();  // a waterfall not painted since its last change
+  // A waterfall not painted since its last change is drawn first; one whose rows are still
+  // being drawn gives what the window shows.
+  if (!m_picture) DrawPicture();
   if (!m_picture) {
     resultui::Message(this, LoadStr(4120));
     return;

@@ -3,6 +3,7 @@
 // waterfall) in its own child window. The state and the pictures are the toolkit-free
 // spectrum::SpectrumState; this window forwards its mouse, size and command events to it and
 // blits its pictures.
+#include <memory>
 #include <optional>
 
 #include "platform/canvas/Canvas.h"
@@ -10,6 +11,7 @@
 #include "propgrid/GridSource.h"
 #include "propgrid/SpectrumGrid.h"
 #include "resultviews/SpectrumPicture.h"
+#include "resultviews/WaterfallWorker.h"
 #include "shell/View.h"
 
 class SpectrumView : public CView, public IGridSource {
@@ -38,6 +40,10 @@ class SpectrumView : public CView, public IGridSource {
     return m_overlay ? &*m_overlay : GetPicture();
   }
 
+  // A waterfall whose picture for the current data and size is still being drawn (the window
+  // shows the previous picture, or a white ground, meanwhile).
+  bool IsDrawingWaterfall() const { return m_state.m_result.kind == 3 && !m_state.HasWaterfallImage(); }
+
   spectrum::SpectrumState m_state;
   int m_resultCount = 0;
 
@@ -52,6 +58,15 @@ class SpectrumView : public CView, public IGridSource {
   void SetStatus(int pane, const std::string& text);
   void SetCaption();
 
+  // Hands the waterfall's rows to the worker that draws them, unless it has them already.
+  void StartWaterfall();
+  void OnWaterfallDrawn(AppMessageEvent& event);
+
   std::optional<tarvex::canvas::Canvas> m_picture;
   std::optional<tarvex::canvas::Canvas> m_overlay;
+  // The waterfall's rows are drawn off the UI thread; the picture comes back as a posted
+  // message to this window's handle.
+  AppMessageTarget m_target;
+  std::unique_ptr<spectrum::WaterfallWorker> m_worker;
+  std::uint64_t m_requestedGeneration = 0;
 };
