@@ -262,7 +262,8 @@ void SpectrumView::UpdateOverlay() {
 
 void SpectrumView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  if (m_state.m_result.kind != 0 && !m_picture) DrawPicture();
+  if (m_state.m_result.kind == 3 && !m_state.HasWaterfallImage()) StartWaterfall();  // for the size now
+  else if (m_state.m_result.kind != 0 && !m_picture) DrawPicture();
   const cv::Canvas* shown = GetShownPicture();
   if (m_state.m_result.kind == 0 || !shown) {
     dc.SetBackground(*wxWHITE_BRUSH);

@@ -170,3 +170,45 @@ TEST(SpectrumViewGui, TheWaterfallReadOutFollowsThePointerOverRowsDrawnOnce) {
   EXPECT_EQ(p.Value("d.readout"), p.Value("c.readout"));
   EXPECT_EQ(p.Value("d.renders"), "1");
 }
+
+// A waterfall of an hour's 100 ms blocks: its rows are drawn off the UI thread, and the user
+// sees the whole picture once they are; a resize draws them anew for the new size, and the
+// screen shows that picture too.
+TEST(SpectrumViewGui, TheWaterfallOfALongRecordingIsShownAndDrawnAnewOnAResize) {
+  ProgramFolder program("tarvex-spectrum-waterfall-long");
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("spectrum-waterfall-long"),
+                  "octresult waterfall 36000;settle;spectrumpng $DIR/a.png;waterfall a;waitfile $DIR/go1;"
+                  "framesize 1100 720;settle;spectrumpng $DIR/b.png;waterfall b;waitfile $DIR/go2;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  // The rows' line colour in the plot.
+  auto lineInk = [](const cv::Canvas& c) {
+    int n = 0;
+    for (int y = 0; y < c.Height(); ++y)
+      for (int x = 0; x < c.Width(); ++x) n += c.GetPixel(x, y) == 0xFFF09E9Fu;
+    return n;
+  };
+  for (const char* l : {"a", "b"}) {
+    const std::string label = l;
+    ASSERT_TRUE(p.WaitForDump(label)) << label;
+    EXPECT_EQ(p.Value(label + ".kind"), "3");
+    EXPECT_EQ(p.Value(label + ".rows"), "36000");
+    EXPECT_EQ(p.Value(label + ".drawing"), "0") << label << ": settled with the rows still being drawn";
+    EXPECT_EQ(p.Value(label + ".picture"), p.Value(label + ".client")) << label << ": the picture of another size";
+    const std::optional<cv::Canvas> shown = cv::Canvas::LoadPng(p.Dir() / (label + ".png"));
+    ASSERT_TRUE(shown.has_value()) << label;
+    EXPECT_GT(lineInk(*shown), 20000) << label << ": the rows are not in the picture";
+    // The screen shows it (the window paints some time after it has reported).
+    const std::string screen = p.Value(label + ".screen");
+    const int sx = std::atoi(screen.c_str()), sy = std::atoi(screen.c_str() + screen.find(',') + 1);
+    int mismatches = -1;
+    WaitFor([&] { return (mismatches = ScreenMismatches(server.Display(), *shown, sx, sy, 7)) == 0; });
+    EXPECT_EQ(mismatches, 0) << label << ": of the picture's points on the screen at " << screen;
+    std::ofstream(p.Dir() / (label == "a" ? "go1" : "go2")) << "1";
+  }
+  ASSERT_EQ(p.Wait(), 0);
+  EXPECT_NE(p.Value("a.client"), p.Value("b.client")) << "the resize did not change the view's size";
+  EXPECT_EQ(p.Value("a.renders"), "1");
+  EXPECT_EQ(p.Value("b.renders"), "2") << "the resize did not draw the rows anew (or drew them more than once)";
+}

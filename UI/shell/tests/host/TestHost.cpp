@@ -1371,6 +1371,7 @@ class ScriptRunner : public wxEvtHandler {
     // A round trip to the X server first: what it has for the program (the answers to its
     // requests, a selection's contents among them) is then waiting to be handled.
     gdk_display_sync(gdk_display_get_default());
+    if (saw.empty()) saw = ResultViewsUnsettled(m_frame);
     if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
     m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
     if (saw.empty() && m_settledLooks < 2) saw = "one look settled";

@@ -69,6 +69,12 @@ wxListCtrl* ActiveList(CMainFrame* frame) {
 
 }  // namespace
 
+std::string ResultViewsUnsettled(CMainFrame* frame) {
+  auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame));
+  if (view && view->IsShownOnScreen() && view->IsDrawingWaterfall()) return "the waterfall's rows being drawn";
+  return {};
+}
+
 bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
                        const std::function<void(const std::string&)>& out) {
   if (RunSpectrumViewStep(frame, op, rest, out)) return true;

@@ -135,6 +135,8 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
       o << label << ".rows=" << g.rows << "\n" << label << ".bands=" << g.bands << "\n";
       o << label << ".plot=" << g.left << "," << g.top << "," << g.right << "," << g.bottom << "\n";
       o << label << ".renders=" << s.WaterfallRenders() << "\n";
+      o << label << ".drawing=" << (view->IsDrawingWaterfall() ? 1 : 0) << "\n";
+      o << label << ".client=" << view->GetClientSize().x << "x" << view->GetClientSize().y << "\n";
       if (s.m_readoutPointer) {
         o << label << ".pointer=" << s.m_readoutPointer->x << "," << s.m_readoutPointer->y << "\n";
         if (auto reading = s.ReadWaterfall(*s.m_readoutPointer))
