@@ -1,15 +1,22 @@
 // The spectrum view's waterfall on a 1600 x 900 client area, without a display: the first
-// picture of a 1/3-octave waterfall of 10 minutes and of 1 hour (blocks of 100 ms), and the
-// mouse move over it as the view runs it: the read-out for the pointer, the picture the window
-// shows, and its pixels converted for the window.
+// picture of a 1/3-octave waterfall of 10 minutes and of 1 hour (blocks of 100 ms), drawn on
+// the spot and as the view has it drawn (by its worker, with the longest step of its UI
+// thread), and the mouse move over it as the view runs it: the read-out for the pointer, the
+// picture the window shows, and its pixels converted for the window.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/canvas/Canvas.h"
 #include "resultviews/SpectrumPicture.h"
+#include "resultviews/WaterfallWorker.h"
 
 using tarvex::canvas::Canvas;
 
@@ -61,7 +68,7 @@ void BM_WaterfallFirstPicture(benchmark::State& state) {
   spectrum::SpectrumState s = Received(minutes);
   std::vector<std::uint8_t> rgb;
   for (auto _ : state) {
-    s.ResetWaterfall(kWidth, kHeight);  // a new size: the picture is drawn anew
+    s.InvalidateWaterfall();  // as for a new size: the picture is drawn anew
     ToWindow(s.Draw(kWidth, kHeight), rgb);
     benchmark::DoNotOptimize(rgb.data());
   }
@@ -106,6 +113,83 @@ void BM_WaterfallMouseMove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WaterfallMouseMove)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// The view's way to the first picture and through a resize, step for step as its UI thread
+// runs them, with the rows drawn by the worker: the result received (copied), the paint that
+// hands the job over, each size event of a drag over ten sizes with its paint, and the
+// picture taken when the worker's message arrives (kept, composed and painted). Each step is
+// what the UI thread does between two events: the longest of them is the longest time the
+// window does not answer. Counters: first_picture_ms (result received to the picture shown),
+// resize_picture_ms (last size of the drag to its picture shown), longest_ui_step_ms.
+void BM_WaterfallViewSteps(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int minutes = static_cast<int>(state.range(0));
+  const OctResult result = Waterfall(minutes);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<std::pair<std::uint64_t, Canvas>> posted;  // the view's message queue
+  spectrum::WaterfallWorker worker([&](std::uint64_t generation, Canvas picture) {
+    std::lock_guard<std::mutex> lock(mutex);
+    posted.emplace_back(generation, std::move(picture));
+    arrived.notify_all();
+  });
+  std::vector<std::uint8_t> rgb;
+  double longest = 0.0, firstPicture = 0.0, resizePicture = 0.0;
+  auto uiStep = [&](auto&& step) {
+    const Clock::time_point t0 = Clock::now();
+    step();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    spectrum::SpectrumState s;
+    int w = kWidth, h = kHeight;
+    // Waits (off the UI thread's clock: the window answers meanwhile) for the picture of the
+    // current size and shows it.
+    auto showWhenDrawn = [&] {
+      for (;;) {
+        std::pair<std::uint64_t, Canvas> message{0, Canvas(0, 0)};
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          arrived.wait(lock, [&] { return !posted.empty(); });
+          message = std::move(posted.front());
+          posted.pop_front();
+        }
+        bool shown = false;
+        uiStep([&] {
+          if (!s.TakeWaterfallImage(message.first, std::move(message.second))) return;
+          ToWindow(s.Draw(w, h), rgb);
+          shown = true;
+        });
+        if (shown) return;
+      }
+    };
+    const Clock::time_point opened = Clock::now();
+    uiStep([&] {
+      s.ResetWaterfall(w, h);
+      s.Receive(result, "/nonexistent/init.ini");
+    });
+    uiStep([&] { worker.Draw(s.MakeWaterfallJob()); });
+    showWhenDrawn();
+    firstPicture = std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
+    // A drag over ten sizes: each size event keeps the last picture and paints it; the paint
+    // hands the new size's job over (replacing the one being drawn).
+    for (int step = 1; step <= 10; ++step) {
+      w = kWidth - 30 * step;
+      h = kHeight - 20 * step;
+      uiStep([&] {
+        s.ResetWaterfall(w, h);
+        worker.Draw(s.MakeWaterfallJob());
+      });
+    }
+    const Clock::time_point settled = Clock::now();
+    showWhenDrawn();
+    resizePicture = std::chrono::duration<double, std::milli>(Clock::now() - settled).count();
+  }
+  state.counters["first_picture_ms"] = firstPicture;
+  state.counters["resize_picture_ms"] = resizePicture;
+  state.counters["longest_ui_step_ms"] = longest;
+}
+BENCHMARK(BM_WaterfallViewSteps)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
