@@ -145,30 +145,43 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
 }
 
 TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {
-  ProgramFolder program("tarvex-savefolder", LogOpenModeIni(true));
+  // A log with its recording: Save As asks for a folder, which is typed into the chooser's
+  // location bar (not the folder it starts in); a folder that is not there is made after a
+  // question.
+  struct Case {
+    const char* name;
+    bool there;  // the folder typed exists
+  };
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
-  // A log with its recording: Save As asks for a folder, which is typed into the chooser's
-  // location bar (not the folder it starts in).
-  TarvexProcess p(TestInstance("savefolder"),
-                  "cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
-                  "cmd 57604;waitmodal 1;waitgtkactive;key ctrl+l;key text $DIR/typed/;waitentrytext $DIR/typed/;key enter;"
-                  "waitnomodal;dump d;exit",
-                  {},
-                  {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
-                   {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
-                  program.Exe());
-  loadertest::WriteSawLog(p.Dir() / "logs");
-  loadertest::WriteSineWav(p.Dir() / "logs" / "rec.wav", 1, "2024-03-05 10:00:30", 1);
-  const fs::path typed = p.Dir() / "typed";
-  fs::create_directories(typed);
-  ASSERT_EQ(p.Wait(), 0) << p.Dump();
-  EXPECT_TRUE(p.Values("msgbox").empty());
-  // The files went into one new folder inside the folder typed, which the status bar names.
-  std::vector<fs::path> made;
-  for (const auto& e : fs::directory_iterator(typed)) made.push_back(e.path());
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(p.Value("d.status.0"), "数据另存为成功：" + made[0].string());
-  EXPECT_EQ(p.Value("a.wavfiles"), "1");
-  EXPECT_TRUE(fs::is_regular_file(made[0] / "rec.wav"));
+  for (const Case& c : {Case{"an existing folder", true}, Case{"a missing folder", false}}) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder program("tarvex-savefolder", LogOpenModeIni(true));
+    TarvexProcess p(TestInstance("savefolder"),
+                    std::string("cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
+                                "cmd 57604;waitmodal 1;waitgtkactive;key ctrl+l;key text $DIR/typed/;"
+                                "waitentrytext $DIR/typed/;waitaccepting;key enter;") +
+                        (c.there ? "" : "waitmsgbox 1;waitmodal 1;waitgtkactive;key enter;") + "waitnomodal;dump d;exit",
+                    {},
+                    {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
+                     {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                    program.Exe());
+    loadertest::WriteSawLog(p.Dir() / "logs");
+    loadertest::WriteSineWav(p.Dir() / "logs" / "rec.wav", 1, "2024-03-05 10:00:30", 1);
+    const fs::path typed = p.Dir() / "typed";
+    if (c.there) fs::create_directories(typed);
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    if (c.there)
+      EXPECT_TRUE(p.Values("msgbox").empty());
+    else
+      EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"文件夹 " + typed.string() + " 不存在，要创建它吗？"});
+    // The files went into one new folder inside the folder typed, which the status bar names.
+    ASSERT_TRUE(fs::is_directory(typed));
+    std::vector<fs::path> made;
+    for (const auto& e : fs::directory_iterator(typed)) made.push_back(e.path());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(p.Value("d.status.0"), "数据另存为成功：" + made[0].string());
+    EXPECT_EQ(p.Value("a.wavfiles"), "1");
+    EXPECT_TRUE(fs::is_regular_file(made[0] / "rec.wav"));
+  }
 }
