@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,15 +29,6 @@ std::string ReadAll(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// A second of 16-bit mono sound at 8 kHz that starts at start.
-void WriteWav(const fs::path& path, const std::string& start) {
-  loadertest::WavSpec w;
-  w.fact = loadertest::FactWithStart(start, 40);
-  for (int i = 0; i < 8000; ++i)
-    loadertest::Put16(w.data, std::uint16_t(std::int16_t(std::lround(8000 * std::sin(i * 0.04)))));
-  loadertest::WriteBytes(path, loadertest::WavBytes(w));
 }
 
 // Levels of a level record: 60 dB with two loud passes (events for the result views).
@@ -72,10 +62,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 }  // namespace
 
-// Off until the name field's Enter reaches the toolkit's save dialog on the tests' X server
-// without a window manager: with the field's completion off, the typed name is shown but the
-// dialog stays open (the rule itself is tested without the dialog in SavePath).
-TEST(SaveDialogs, DISABLED_ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSaysWhy) {
+TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSaysWhy) {
   const fs::path locked = "/sys";
   const std::string cause = CauseIn(locked);
   ASSERT_FALSE(cause.empty()) << "a file could be made in " << locked;
@@ -109,7 +96,7 @@ TEST(SaveDialogs, DISABLED_ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFail
     // The name is typed without its extension over the whole proposed name (with the toolkit's
     // inline completion off, which would offer "victim.wav" after a delay of its own).
     const std::string typeName =
-        "filedialogdir {L};waitchooseractive;nocompletion;key ctrl+a;key text $DIR/victim;waitentrytext $DIR/victim;key enter;";
+        "filedialogdir {L};waitchooseractive;nocompletion;key ctrl+a;key text $DIR/victim;waitentrytext $DIR/victim;waitaccepting;key enter;";
     auto step = [](std::string s, const char* label) { return s.replace(s.find("{L}"), 3, label); };
     const std::string script =
         k.setup +
@@ -127,7 +114,7 @@ TEST(SaveDialogs, DISABLED_ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFail
                      {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                     program.Exe());
     const fs::path victim = p.Dir() / ("victim." + k.extension);
-    WriteWav(p.Dir() / "rec.wav", "2016-03-05 08:05:00");
+    loadertest::WriteSineWav(p.Dir() / "rec.wav", 1, "2016-03-05 08:05:00", 1);
     loadertest::WriteSawLog(p.Dir() / "logs");
     if (k.workbook)
       fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/report/report.xlsx", victim);
@@ -158,30 +145,43 @@ TEST(SaveDialogs, DISABLED_ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFail
 }
 
 TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {
-  ProgramFolder program("tarvex-savefolder", LogOpenModeIni(true));
+  // A log with its recording: Save As asks for a folder, which is typed into the chooser's
+  // location bar (not the folder it starts in); a folder that is not there is made after a
+  // question.
+  struct Case {
+    const char* name;
+    bool there;  // the folder typed exists
+  };
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
-  // A log with its recording: Save As asks for a folder, which is typed into the chooser's
-  // location bar (not the folder it starts in).
-  TarvexProcess p(TestInstance("savefolder"),
-                  "cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
-                  "cmd 57604;waitmodal 1;waitgtkactive;key ctrl+l;key text $DIR/typed/;waitentrytext $DIR/typed/;key enter;"
-                  "waitnomodal;dump d;exit",
-                  {},
-                  {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
-                   {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
-                  program.Exe());
-  loadertest::WriteSawLog(p.Dir() / "logs");
-  WriteWav(p.Dir() / "logs" / "rec.wav", "2024-03-05 10:00:30");
-  const fs::path typed = p.Dir() / "typed";
-  fs::create_directories(typed);
-  ASSERT_EQ(p.Wait(), 0) << p.Dump();
-  EXPECT_TRUE(p.Values("msgbox").empty());
-  // The files went into one new folder inside the folder typed, which the status bar names.
-  std::vector<fs::path> made;
-  for (const auto& e : fs::directory_iterator(typed)) made.push_back(e.path());
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(p.Value("d.status.0"), "数据另存为成功：" + made[0].string());
-  EXPECT_EQ(p.Value("a.wavfiles"), "1");
-  EXPECT_TRUE(fs::is_regular_file(made[0] / "rec.wav"));
+  for (const Case& c : {Case{"an existing folder", true}, Case{"a missing folder", false}}) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder program("tarvex-savefolder", LogOpenModeIni(true));
+    TarvexProcess p(TestInstance("savefolder"),
+                    std::string("cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;curve a;"
+                                "cmd 57604;waitmodal 1;waitgtkactive;key ctrl+l;key text $DIR/typed/;"
+                                "waitentrytext $DIR/typed/;waitaccepting;key enter;") +
+                        (c.there ? "" : "waitmsgbox 1;waitmodal 1;waitgtkactive;key enter;") + "waitnomodal;dump d;exit",
+                    {},
+                    {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
+                     {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                    program.Exe());
+    loadertest::WriteSawLog(p.Dir() / "logs");
+    loadertest::WriteSineWav(p.Dir() / "logs" / "rec.wav", 1, "2024-03-05 10:00:30", 1);
+    const fs::path typed = p.Dir() / "typed";
+    if (c.there) fs::create_directories(typed);
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    if (c.there)
+      EXPECT_TRUE(p.Values("msgbox").empty());
+    else
+      EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"文件夹 " + typed.string() + " 不存在，要创建它吗？"});
+    // The files went into one new folder inside the folder typed, which the status bar names.
+    ASSERT_TRUE(fs::is_directory(typed));
+    std::vector<fs::path> made;
+    for (const auto& e : fs::directory_iterator(typed)) made.push_back(e.path());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(p.Value("d.status.0"), "数据另存为成功：" + made[0].string());
+    EXPECT_EQ(p.Value("a.wavfiles"), "1");
+    EXPECT_TRUE(fs::is_regular_file(made[0] / "rec.wav"));
+  }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "OwnXServer.h"
@@ -78,6 +80,26 @@ fs::path MakeProgramFolder(const fs::path& dir) {
   return exe;
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What openpyxl reads from a workbook (the report export tests' reader), one fact a line.
+std::string WorkbookFacts(const fs::path& book) {
+  const std::string command =
+      "/usr/bin/python3 '" TARVEX_SOURCE_DIR "/UI/airportstore/tests/dump_report.py' '" + book.string() + "' 2>&1";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+  }
+  return text;
+}
+
 }  // namespace
 
 TEST(ReportViewGui, GenerateSaveListExportAndPrintADay) {
@@ -143,4 +165,59 @@ TEST(ReportViewGui, GenerateSaveListExportAndPrintADay) {
   EXPECT_EQ(info.find("Page rot:         90"), std::string::npos) << info;
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// The day's two exports with real keys: a name typed without its extension over a file that is
+// there is asked about; No leaves the file as it was, Yes replaces it with a report that a
+// reader of its kind reads back.
+TEST(ReportViewGui, AnExportNamedWithoutItsExtensionOverAFileIsAskedAbout) {
+  struct Kind {
+    const char* name;
+    const char* button;     // the button that exports
+    const char* extension;  // the extension the export adds
+    bool doneBox;           // a message says the export was done
+  };
+  OwnXServer x;  // real keys: a display of the test's own
+  ASSERT_FALSE(x.Display().empty());
+  for (const Kind& k : {Kind{"workbook", "导出", "xlsx", true}, Kind{"PDF", "保存为PDF...", "pdf", false}}) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = fs::current_path() / ("tarvex-reportexport-" + std::to_string(getpid()));
+    const fs::path exe = MakeProgramFolder(dir);
+    const std::string answer = "waitmodal 1;waitgtkactive;key enter;";  // the default button
+    const std::string typeName =
+        "waitchooseractive;nocompletion;key ctrl+a;key text $DIR/victim;waitentrytext $DIR/victim;waitaccepting;key enter;";
+    const std::string save = std::string("realclick ") + k.button + ";";
+    const std::string script =
+        "cmd 32872;reportdate 2023-05-01;postclick 1087;waitmsgbox 1;" + answer +
+        // No: the dialog again, the file as it was.
+        save + typeName + "waitmsgbox 2;waitmodal 1;waitgtkactive;key alt+n;waitchooseractive;dump no;"
+        "waitfile $DIR/go;key esc;waitnomodal;" +
+        // Yes: the file replaced.
+        save + typeName + "waitmsgbox 3;" + answer + (k.doneBox ? "waitmsgbox 4;" + answer : "") + "waitnomodal;exit";
+    TarvexProcess p(TestInstance("reportexport"), script, {},
+                    {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"HOME", "$DIR"},
+                     {"XDG_CONFIG_HOME", "$DIR/config"}},
+                    exe.string());
+    const fs::path victim = p.Dir() / (std::string("victim.") + k.extension);
+    {
+      std::ofstream(victim, std::ios::binary) << "keep these bytes";
+    }
+    const std::string before = ReadAll(victim);
+    ASSERT_TRUE(p.WaitForDump("no")) << p.Dump();
+    EXPECT_EQ(ReadAll(victim), before);
+    EXPECT_FALSE(fs::exists(p.Dir() / "victim"));
+    std::ofstream(p.Dir() / "go") << "1";
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    const std::string question = victim.string() + " 已存在，要替换它吗？";
+    std::vector<std::string> boxes = {"报告单生成成功！", question, question};
+    if (k.doneBox) boxes.push_back("报表导出成功");
+    EXPECT_EQ(p.Values("msgbox"), boxes);
+    EXPECT_FALSE(fs::exists(p.Dir() / "victim"));
+    // The report written, as its reader reads it.
+    const std::string text = k.doneBox ? WorkbookFacts(victim) : PdfText(victim);
+    for (const char* expected : {"东跑道测点", "2023-05-01", "CA1501", "HU7204"})
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
 }

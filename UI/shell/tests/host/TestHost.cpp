@@ -760,6 +760,14 @@ class ScriptRunner : public wxEvtHandler {
       GtkWidget* focus = dialog ? gtk_window_get_focus(dialog) : nullptr;
       const std::string shown = focus && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "<no field>";
       if (shown != rest) return Again("the field holds " + shown);
+    } else if (op == "waitaccepting") {
+      // until the active toolkit dialog's default button (the one Enter in its text field
+      // presses) is enabled: a file chooser enables it only once it has checked the name typed,
+      // and Enter before that does nothing
+      GtkWindow* dialog = ActiveGtkDialog();
+      GtkWidget* button = dialog ? gtk_window_get_default_widget(dialog) : nullptr;
+      if (!button || !gtk_widget_is_sensitive(button))
+        return Again(!dialog ? "no active toolkit dialog" : button ? "its default button disabled" : "no default button");
     } else if (op == "waitnogtkdialog") {
       if (!GtkDialogTitles().empty()) return Again("toolkit dialogs " + GtkDialogTitles());
     } else if (op == "waitpreview") {
