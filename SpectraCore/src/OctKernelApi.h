@@ -38,6 +38,7 @@ enum OctIsa { kIsaAuto = 0, kIsaSse2 = 1, kIsaAvx2 = 2, kIsaAvx512 = 3 };
 void OctStageSse2(const OctStageArgs& a);
 void OctStageAvx2(const OctStageArgs& a);
 void OctStageAvx512(const OctStageArgs& a);
+void OctStageAvx512Quad(const OctStageArgs& a);  // four lanes with the 32 AVX-512 registers
 
 // Lane width and kernel for an instruction set (kIsaAuto: the best the processor supports for
 // the given number of bands per octave). Returns the instruction set chosen; a requested set
