@@ -98,18 +98,27 @@ struct OctKernel {
             for (int k = 0; k < NG; ++k) {
                 const vd* c = cf[k];
                 vd* p = h[k];
-                // Each section's terms on older samples first; the product with its newest
-                // output is subtracted last, so that one sample's recursion waits for the
-                // previous sample only through one multiply and one subtraction.
+                // Each section's terms from the oldest sample to the newest, so that a
+                // sample's recursion waits for each earlier output only through the
+                // multiply-adds after it (one per sample back): the chains of successive
+                // samples overlap.
                 // Section 1 on the stage input.
-                const vd f1 = (c[0] * X0 + c[1] * X2) + (c[2] * X4 - c[4] * p[1]);
-                const vd y1 = (f1 - (c[5] * p[2] + c[6] * p[3])) - c[3] * p[0];
+                const vd y1 =
+                    ((((c[0] * X0 + c[1] * X2) + c[2] * X4 - c[6] * p[3]) - c[5] * p[2]) -
+                     c[4] * p[1]) -
+                    c[3] * p[0];
                 // Section 2 on section 1's output (its input history is section 1's outputs).
-                const vd f2 = (c[8] * p[1] + c[9] * p[3]) - (c[11] * p[5] + c[12] * p[6]);
-                const vd y2 = ((f2 - c[13] * p[7]) + c[7] * y1) - c[10] * p[4];
+                const vd y2 =
+                    (((((c[8] * p[1] + c[9] * p[3]) - c[13] * p[7]) - c[12] * p[6]) -
+                      c[11] * p[5]) +
+                     c[7] * y1) -
+                    c[10] * p[4];
                 // Section 3 on section 2's output.
-                const vd f3 = (c[15] * p[5] + c[16] * p[7]) - (c[18] * p[9] + c[19] * p[10]);
-                const vd y3 = ((f3 - c[20] * p[11]) + c[14] * y2) - c[17] * p[8];
+                const vd y3 =
+                    (((((c[15] * p[5] + c[16] * p[7]) - c[20] * p[11]) - c[19] * p[10]) -
+                      c[18] * p[9]) +
+                     c[14] * y2) -
+                    c[17] * p[8];
 
                 p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
                 p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
@@ -150,10 +159,12 @@ struct OctKernel {
         // One input: the recursion, and the output only when it is passed on (or is the
         // block's last, kept as the newest output).
         auto step = [&](float x, bool pass, bool last) __attribute__((always_inline)) {
-            // The recursion through the newest state value last (as in the band sections).
-            const float older = ((la2 * w6 + la3 * w5) + (la4 * w4 + la5 * w3)) +
-                                ((la6 * w2 + la7 * w1) + la8 * w0);
-            const float u = (x - older) - la1 * w7;
+            // From the oldest state value to the newest (as in the band sections).
+            const float u = ((((((((x - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
+                                 la4 * w4) -
+                                la3 * w5) -
+                               la2 * w6) -
+                              la1 * w7);
             if (pass || last) {
                 const float y = lb0 * (u + w0) + lb1 * (w7 + w1) + lb2 * (w6 + w2) +
                                 lb3 * (w5 + w3) + lb4 * w4;
