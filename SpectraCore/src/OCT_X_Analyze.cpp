@@ -291,6 +291,7 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
         a.in = in;
         a.len = chunk;
         a.groups = st.groups;
+        a.bands = m_X;
         a.xpad = xp;
         a.coef = st.coef;
         a.ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;

@@ -141,6 +141,76 @@ struct OctKernel {
         }
     }
 
+    // One band alone (1/1 octave) on four lanes: its three sections side by side in lanes
+    // 0..2, section s working on sample t - s at step t, its input the output that section
+    // s - 1 gave at the step before. The filter state is stored as for the other kernels
+    // (every section at the pass's last sample), so the first two and the last two steps leave
+    // the lanes that have no sample yet, or no more, as they are.
+    static void SkewedBand(const spectra_detail::OctStageArgs& A, const double* xd, int len)
+    {
+        static_assert(W == 4, "three sections in four lanes");
+        typedef long long vl __attribute__((vector_size(32)));
+        const int xp = A.xpad;
+        const double* cr = A.coef;
+        // Coefficients b0, b2, b4, a1, a2, a3, a4, lane s for section s.
+        vd c[7];
+        for (int r = 0; r < 7; ++r)
+            c[r] = vd{cr[r * xp], cr[(7 + r) * xp], cr[(14 + r) * xp], 0.0};
+        const double* st = A.ystate;
+        // Outputs (y1 newest .. y4) and inputs (i1 newest .. i4) of every section; section
+        // s + 1's inputs are section s's outputs.
+        vd y1{st[0], st[4 * xp], st[8 * xp], 0.0}, y2{st[xp], st[5 * xp], st[9 * xp], 0.0};
+        vd y3{st[2 * xp], st[6 * xp], st[10 * xp], 0.0};
+        vd y4{st[3 * xp], st[7 * xp], st[11 * xp], 0.0};
+        vd i1{xd[-1], st[0], st[4 * xp], 0.0}, i2{xd[-2], st[xp], st[5 * xp], 0.0};
+        vd i3{xd[-3], st[2 * xp], st[6 * xp], 0.0};
+        vd i4{xd[-4], st[3 * xp], st[7 * xp], 0.0};
+        float e = A.partial[0];
+
+        // One step; the input and the newest output enter last, so that a step waits for the
+        // one before through two multiply-adds.
+        auto compute = [&](double x, vd& in) __attribute__((always_inline)) {
+            in = __builtin_shuffle(y1, Splat(x), vl{4, 0, 1, 2});
+            const vd rest = (((c[1] * i2 + c[2] * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
+            return (rest - c[3] * y1) + c[0] * in;
+        };
+        auto masked = [&](double x, vl active) __attribute__((always_inline)) {
+            vd in;
+            const vd y = compute(x, in);
+            const vl on = active != 0;
+            i4 = on ? i3 : i4; i3 = on ? i2 : i3; i2 = on ? i1 : i2; i1 = on ? in : i1;
+            y4 = on ? y3 : y4; y3 = on ? y2 : y3; y2 = on ? y1 : y2; y1 = on ? y : y1;
+        };
+        // Steps 0 and 1: sections 1 and 2 start one and two steps late.
+        for (int t = 0; t < 2; ++t)
+            masked(t < len ? xd[t] : 0.0, vl{t < len, t >= 1 && t - 1 < len, 0, 0});
+#pragma GCC unroll 4
+        for (int t = 2; t < len; ++t) {
+            vd in;
+            const vd y = compute(xd[t], in);
+            i4 = i3; i3 = i2; i2 = i1; i1 = in;
+            y4 = y3; y3 = y2; y2 = y1; y1 = y;
+            const float yf = static_cast<float>(y[2]);
+            e = e + yf * yf;
+        }
+        // The last steps: sections 1 and 2 finish, one and two steps late.
+        for (int t = len > 2 ? len : 2; t < len + 2; ++t) {
+            masked(0.0, vl{0, t - 1 < len, 1, 0});
+            const float yf = static_cast<float>(y1[2]);
+            e = e + yf * yf;
+        }
+
+        double* out = A.ystate;
+        for (int s = 0; s < 3; ++s) {
+            out[(4 * s + 0) * xp] = y1[s];
+            out[(4 * s + 1) * xp] = y2[s];
+            out[(4 * s + 2) * xp] = y3[s];
+            out[(4 * s + 3) * xp] = y4[s];
+        }
+        A.partial[0] = e;
+        A.lastOut[0] = static_cast<float>(y1[2]);
+    }
+
     // The stage's decimation low-pass over len inputs; every other output goes to the next
     // stage's input buffer when there is a next stage.
     static void LowPass(const spectra_detail::OctStageArgs& A, const float* in, int len)
@@ -216,11 +286,20 @@ struct OctKernel {
             for (int t = 0; t < len; ++t)
                 xd[4 + t] = in[t];
             LowPass(A, in, len);
-            int g = 0;
-            for (; g + kPair <= A.groups; g += kPair)
-                Bands<kPair>(A, g, xd + 4, len);
-            for (; g < A.groups; ++g)
-                Bands<1>(A, g, xd + 4, len);
+            bool done = false;
+            if constexpr (W == 4) {
+                if (A.bands == 1) {
+                    SkewedBand(A, xd + 4, len);
+                    done = true;
+                }
+            }
+            if (!done) {
+                int g = 0;
+                for (; g + kPair <= A.groups; g += kPair)
+                    Bands<kPair>(A, g, xd + 4, len);
+                for (; g < A.groups; ++g)
+                    Bands<1>(A, g, xd + 4, len);
+            }
             // Input history for the next pass: the four newest stage inputs, newest first.
             for (int i = 0; i < 4; ++i)
                 A.xhist[i] = xd[4 + len - 1 - i];

@@ -9,6 +9,7 @@ struct OctStageArgs {
     const float* in;
     int len;
     int groups;          // lane groups to run (groups * lane width >= bands per octave)
+    int bands;           // bands per octave
     int xpad;
     const double* coef;  // 21 rows of xpad: per section b0, b2, b4, a1, a2, a3, a4
     double* ystate;      // 12 rows of xpad: output histories of the three sections
