@@ -211,66 +211,52 @@ struct OctKernel {
         A.lastOut[0] = static_cast<float>(y1[2]);
     }
 
-    // The stage's decimation low-pass over len inputs; every other output goes to the next
-    // stage's input buffer when there is a next stage.
+    // The stage's decimation low-pass over len inputs (at most kPass); every other output
+    // goes to the next stage's input buffer when there is a next stage. The recursion runs
+    // first, keeping its values; the outputs, which the recursion does not need, follow in a
+    // loop of independent samples.
     static void LowPass(const spectra_detail::OctStageArgs& A, const float* in, int len)
     {
-        // State w0 (oldest) .. w7 (newest).
-        float w0 = A.lowState[0], w1 = A.lowState[1], w2 = A.lowState[2], w3 = A.lowState[3];
-        float w4 = A.lowState[4], w5 = A.lowState[5], w6 = A.lowState[6], w7 = A.lowState[7];
-        const float lb0 = A.lowB[0], lb1 = A.lowB[1], lb2 = A.lowB[2], lb3 = A.lowB[3],
-                    lb4 = A.lowB[4];
+        // Recursion values: u[0..7] the state w0 (oldest) .. w7 (newest), then one per input.
+        alignas(64) float u[8 + kPass];
+        for (int i = 0; i < 8; ++i)
+            u[i] = A.lowState[i];
+        float w0 = u[0], w1 = u[1], w2 = u[2], w3 = u[3], w4 = u[4], w5 = u[5], w6 = u[6],
+              w7 = u[7];
         const float la1 = A.lowA[1], la2 = A.lowA[2], la3 = A.lowA[3], la4 = A.lowA[4];
         const float la5 = A.lowA[5], la6 = A.lowA[6], la7 = A.lowA[7], la8 = A.lowA[8];
-        float ylow = *A.lastLow;
-        int parity = *A.parity;
-        int outCount = *A.decCount;
-        float* out = A.decOut;
-        // One input: the recursion, and the output only when it is passed on (or is the
-        // block's last, kept as the newest output).
-        auto step = [&](float x, bool pass, bool last) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+        for (int t = 0; t < len; ++t) {
             // From the oldest state value to the newest (as in the band sections).
-            const float u = ((((((((x - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
+            const float v = ((((((((in[t] - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
                                  la4 * w4) -
                                 la3 * w5) -
                                la2 * w6) -
                               la1 * w7);
-            if (pass || last) {
-                const float y = lb0 * (u + w0) + lb1 * (w7 + w1) + lb2 * (w6 + w2) +
-                                lb3 * (w5 + w3) + lb4 * w4;
-                ylow = y;
-                if (pass)
-                    out[outCount++] = static_cast<float>(static_cast<double>(y) * 1.0055);
-            }
-            w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = u;
+            w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = v;
+            u[8 + t] = v;
+        }
+        const float lb0 = A.lowB[0], lb1 = A.lowB[1], lb2 = A.lowB[2], lb3 = A.lowB[3],
+                    lb4 = A.lowB[4];
+        // The output for input t (symmetric numerator).
+        auto output = [&](int t) __attribute__((always_inline)) {
+            const float* q = u + t;
+            return lb0 * (q[8] + q[0]) + lb1 * (q[1] + q[7]) + lb2 * (q[6] + q[2]) +
+                   lb3 * (q[5] + q[3]) + lb4 * q[4];
         };
-        const bool emit = A.emit;
-        int t = 0;
-        if (parity == 1 && len > 0) {
-            step(in[0], false, len == 1);
-            t = 1;
+        int parity = *A.parity;
+        if (A.emit) {
+            int outCount = *A.decCount;
+            float* out = A.decOut;
+            for (int t = parity; t < len; t += 2)
+                out[outCount++] = static_cast<float>(static_cast<double>(output(t)) * 1.0055);
+            *A.decCount = outCount;
         }
-        // Pairs: the first output of each is passed on.
-        if (emit) {
-            for (; t + 2 < len; t += 2) {
-                step(in[t], true, false);
-                step(in[t + 1], false, false);
-            }
-        } else {
-            for (; t + 2 < len; t += 2) {
-                step(in[t], false, false);
-                step(in[t + 1], false, false);
-            }
-        }
-        for (; t < len; ++t)
-            step(in[t], emit && ((t - (parity == 1 ? 1 : 0)) & 1) == 0, t == len - 1);
-        parity ^= len & 1;
-        A.lowState[0] = w0; A.lowState[1] = w1; A.lowState[2] = w2; A.lowState[3] = w3;
-        A.lowState[4] = w4; A.lowState[5] = w5; A.lowState[6] = w6; A.lowState[7] = w7;
-        A.lowState[8] = w7;
-        *A.lastLow = ylow;
-        *A.parity = parity;
-        *A.decCount = outCount;
+        *A.lastLow = output(len - 1);
+        *A.parity = parity ^ (len & 1);
+        for (int i = 0; i < 8; ++i)
+            A.lowState[i] = u[len + i];
+        A.lowState[8] = u[len + 7];
     }
 
     static void Run(const spectra_detail::OctStageArgs& A)
