@@ -3,7 +3,8 @@
 // The band filters of one stage share their input, so a block of stage input is run through
 // all of them side by side (OctKernel.h); the stages are processed block by block, each
 // stage's low-pass output feeding a buffer of the next stage. Every band sees exactly the
-// samples, and performs exactly the arithmetic, of the sample-by-sample definition in oct_1_X.
+// samples of the sample-by-sample definition in oct_1_X, and its arithmetic up to the order of
+// its sums (see OctKernel.h).
 #include "SpectraCore.h"
 
 #include "FixedBankFilter.h"
@@ -290,6 +291,7 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
         a.in = in;
         a.len = chunk;
         a.groups = st.groups;
+        a.bands = m_X;
         a.xpad = xp;
         a.coef = st.coef;
         a.ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;

@@ -1,10 +1,12 @@
 // Block kernel of the 1/X-octave analyser: runs the band-pass filters of one decimation stage
 // over a block of stage input samples, all bands of the stage side by side in SIMD lanes, and
-// the stage's decimation low-pass beside them.
+// the stage's decimation low-pass before them.
 //
-// Every lane performs exactly the arithmetic of CFilter::filter on a three-section cascade of
-// fourth-order band-pass sections whose numerators are b0 (1 - 2 z^-2 + z^-4) (b1 = b3 = 0), in
-// the same order, so the results are bit-identical to filtering each band on its own.
+// Every lane computes CFilter::filter on a three-section cascade of fourth-order band-pass
+// sections whose numerators are b0 (1 - 2 z^-2 + z^-4) (b1 = b3 = 0). The terms of each
+// section are summed in an order that keeps the sample-to-sample recursion short (and the
+// kernels for wider vector units fuse multiplies and adds), so the results agree with the
+// plain sample-by-sample arithmetic to within rounding, far below 0.01 dB of any band level.
 //
 // This header is included by one source file per instruction set; everything in it has internal
 // linkage so that the differently compiled copies never mix.
@@ -59,17 +61,23 @@ struct OctKernel {
         return v;
     }
 
-    // Band filters of NG lane groups from group g over the whole block, side by side so that
-    // their recursions overlap; with the low-pass when LP is set.
-    template <int NG, bool LP>
-    static void Groups(const spectra_detail::OctStageArgs& A, int g)
+    // Stage samples per pass: the block's inputs are converted to double once and read from
+    // memory by every band group.
+    static constexpr int kPass = 512;
+
+    // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
+    // are the four inputs before them), side by side so that their recursions overlap. Only
+    // the filter histories and the energy sums are carried from sample to sample; they stay in
+    // registers, while the coefficients are read from memory.
+    template <int NG>
+    static void Bands(const spectra_detail::OctStageArgs& A, int g, const double* xd, int len)
     {
         const int xp = A.xpad;
         // Coefficients per section s (0..2): b0, b2, b4, a1, a2, a3, a4 at rows 7 s + 0..6.
         vd cf[NG][21];
         // Output histories of the three sections (h[k][4 s + i]: section s, i + 1 samples ago).
         vd h[NG][12];
-        vf e[NG], last[NG];
+        vf e[NG];
 #pragma GCC unroll 4
         for (int k = 0; k < NG; ++k) {
             const double* c = A.coef + (g + k) * W;
@@ -81,60 +89,36 @@ struct OctKernel {
             for (int r = 0; r < 12; ++r)
                 h[k][r] = Load(st + r * xp);
             e[k] = LoadF(A.partial + (g + k) * W);
-            last[k] = LoadF(A.lastOut + (g + k) * W);
-        }
-        // Input history of the first section (shared by all bands of the stage).
-        double x1 = A.xhist[0], x2 = A.xhist[1], x3 = A.xhist[2], x4 = A.xhist[3];
-
-        // Decimation low-pass state w0 (oldest) .. w7 (newest).
-        float w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, w7 = 0;
-        float lb0 = 0, lb1 = 0, lb2 = 0, lb3 = 0, lb4 = 0;
-        float la1 = 0, la2 = 0, la3 = 0, la4 = 0, la5 = 0, la6 = 0, la7 = 0, la8 = 0;
-        float ylow = 0;
-        int parity = 0;
-        int outCount = 0;
-        float* out = A.decOut;
-        if (LP) {
-            w0 = A.lowState[0]; w1 = A.lowState[1]; w2 = A.lowState[2]; w3 = A.lowState[3];
-            w4 = A.lowState[4]; w5 = A.lowState[5]; w6 = A.lowState[6]; w7 = A.lowState[7];
-            lb0 = A.lowB[0]; lb1 = A.lowB[1]; lb2 = A.lowB[2]; lb3 = A.lowB[3]; lb4 = A.lowB[4];
-            la1 = A.lowA[1]; la2 = A.lowA[2]; la3 = A.lowA[3]; la4 = A.lowA[4];
-            la5 = A.lowA[5]; la6 = A.lowA[6]; la7 = A.lowA[7]; la8 = A.lowA[8];
-            ylow = *A.lastLow;
-            parity = *A.parity;
-            outCount = *A.decCount;
         }
 
-        const float* in = A.in;
-        const int len = A.len;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (int t = 0; t < len; ++t) {
-            const float xin = in[t];
-            const double x0 = xin;
-            const vd X0 = Splat(x0), X2 = Splat(x2), X4 = Splat(x4);
-
+            const vd X0 = Splat(xd[t]), X2 = Splat(xd[t - 2]), X4 = Splat(xd[t - 4]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k) {
                 const vd* c = cf[k];
                 vd* p = h[k];
+                // Each section's terms from the oldest sample to the newest, so that a
+                // sample's recursion waits for each earlier output only through the
+                // multiply-adds after it (one per sample back): the chains of successive
+                // samples overlap.
                 // Section 1 on the stage input.
-                vd y1 = c[0] * X0;
-                y1 = y1 - c[3] * p[0];
-                y1 = y1 + (c[1] * X2 - c[4] * p[1]);
-                y1 = y1 - c[5] * p[2];
-                y1 = y1 + (c[2] * X4 - c[6] * p[3]);
+                const vd y1 =
+                    ((((c[0] * X0 + c[1] * X2) + c[2] * X4 - c[6] * p[3]) - c[5] * p[2]) -
+                     c[4] * p[1]) -
+                    c[3] * p[0];
                 // Section 2 on section 1's output (its input history is section 1's outputs).
-                vd y2 = c[7] * y1;
-                y2 = y2 - c[10] * p[4];
-                y2 = y2 + (c[8] * p[1] - c[11] * p[5]);
-                y2 = y2 - c[12] * p[6];
-                y2 = y2 + (c[9] * p[3] - c[13] * p[7]);
+                const vd y2 =
+                    (((((c[8] * p[1] + c[9] * p[3]) - c[13] * p[7]) - c[12] * p[6]) -
+                      c[11] * p[5]) +
+                     c[7] * y1) -
+                    c[10] * p[4];
                 // Section 3 on section 2's output.
-                vd y3 = c[14] * y2;
-                y3 = y3 - c[17] * p[8];
-                y3 = y3 + (c[15] * p[5] - c[18] * p[9]);
-                y3 = y3 - c[19] * p[10];
-                y3 = y3 + (c[16] * p[7] - c[20] * p[11]);
+                const vd y3 =
+                    (((((c[15] * p[5] + c[16] * p[7]) - c[20] * p[11]) - c[19] * p[10]) -
+                      c[18] * p[9]) +
+                     c[14] * y2) -
+                    c[17] * p[8];
 
                 p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
                 p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
@@ -142,20 +126,6 @@ struct OctKernel {
 
                 const vf yf = __builtin_convertvector(y3, vf);
                 e[k] = e[k] + yf * yf;
-                last[k] = yf;
-            }
-            x4 = x3; x3 = x2; x2 = x1; x1 = x0;
-
-            if (LP) {
-                const float u = xin - la1 * w7 - la2 * w6 - la3 * w5 - la4 * w4 - la5 * w3 -
-                                la6 * w2 - la7 * w1 - la8 * w0;
-                const float y = lb0 * (u + w0) + lb1 * (w7 + w1) + lb2 * (w6 + w2) +
-                                lb3 * (w5 + w3) + lb4 * w4;
-                w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = u;
-                ylow = y;
-                if (parity == 0 && A.emit)
-                    out[outCount++] = static_cast<float>(static_cast<double>(y) * 1.0055);
-                parity ^= 1;
             }
         }
 
@@ -166,47 +136,160 @@ struct OctKernel {
             for (int r = 0; r < 12; ++r)
                 Store(st + r * xp, h[k][r]);
             StoreF(A.partial + (g + k) * W, e[k]);
-            StoreF(A.lastOut + (g + k) * W, last[k]);
+            // The newest output of the third section.
+            StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8], vf));
         }
-        if (LP) {
-            A.lowState[0] = w0; A.lowState[1] = w1; A.lowState[2] = w2; A.lowState[3] = w3;
-            A.lowState[4] = w4; A.lowState[5] = w5; A.lowState[6] = w6; A.lowState[7] = w7;
-            A.lowState[8] = w7;
-            *A.lastLow = ylow;
-            *A.parity = parity;
+    }
+
+    // One band alone (1/1 octave) on four lanes: its three sections side by side in lanes
+    // 0..2, section s working on sample t - s at step t, its input the output that section
+    // s - 1 gave at the step before. The filter state is stored as for the other kernels
+    // (every section at the pass's last sample), so the first two and the last two steps leave
+    // the lanes that have no sample yet, or no more, as they are.
+    static void SkewedBand(const spectra_detail::OctStageArgs& A, const double* xd, int len)
+    {
+        static_assert(W == 4, "three sections in four lanes");
+        typedef long long vl __attribute__((vector_size(32)));
+        const int xp = A.xpad;
+        const double* cr = A.coef;
+        // Coefficients b0, b2, b4, a1, a2, a3, a4, lane s for section s.
+        vd c[7];
+        for (int r = 0; r < 7; ++r)
+            c[r] = vd{cr[r * xp], cr[(7 + r) * xp], cr[(14 + r) * xp], 0.0};
+        const double* st = A.ystate;
+        // Outputs (y1 newest .. y4) and inputs (i1 newest .. i4) of every section; section
+        // s + 1's inputs are section s's outputs.
+        vd y1{st[0], st[4 * xp], st[8 * xp], 0.0}, y2{st[xp], st[5 * xp], st[9 * xp], 0.0};
+        vd y3{st[2 * xp], st[6 * xp], st[10 * xp], 0.0};
+        vd y4{st[3 * xp], st[7 * xp], st[11 * xp], 0.0};
+        vd i1{xd[-1], st[0], st[4 * xp], 0.0}, i2{xd[-2], st[xp], st[5 * xp], 0.0};
+        vd i3{xd[-3], st[2 * xp], st[6 * xp], 0.0};
+        vd i4{xd[-4], st[3 * xp], st[7 * xp], 0.0};
+        float e = A.partial[0];
+
+        // One step; the input and the newest output enter last, so that a step waits for the
+        // one before through two multiply-adds.
+        auto compute = [&](double x, vd& in) __attribute__((always_inline)) {
+            in = __builtin_shuffle(y1, Splat(x), vl{4, 0, 1, 2});
+            const vd rest = (((c[1] * i2 + c[2] * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
+            return (rest - c[3] * y1) + c[0] * in;
+        };
+        auto masked = [&](double x, vl active) __attribute__((always_inline)) {
+            vd in;
+            const vd y = compute(x, in);
+            const vl on = active != 0;
+            i4 = on ? i3 : i4; i3 = on ? i2 : i3; i2 = on ? i1 : i2; i1 = on ? in : i1;
+            y4 = on ? y3 : y4; y3 = on ? y2 : y3; y2 = on ? y1 : y2; y1 = on ? y : y1;
+        };
+        // Steps 0 and 1: sections 1 and 2 start one and two steps late.
+        for (int t = 0; t < 2; ++t)
+            masked(t < len ? xd[t] : 0.0, vl{t < len, t >= 1 && t - 1 < len, 0, 0});
+#pragma GCC unroll 4
+        for (int t = 2; t < len; ++t) {
+            vd in;
+            const vd y = compute(xd[t], in);
+            i4 = i3; i3 = i2; i2 = i1; i1 = in;
+            y4 = y3; y3 = y2; y2 = y1; y1 = y;
+            const float yf = static_cast<float>(y[2]);
+            e = e + yf * yf;
+        }
+        // The last steps: sections 1 and 2 finish, one and two steps late.
+        for (int t = len > 2 ? len : 2; t < len + 2; ++t) {
+            masked(0.0, vl{0, t - 1 < len, 1, 0});
+            const float yf = static_cast<float>(y1[2]);
+            e = e + yf * yf;
+        }
+
+        double* out = A.ystate;
+        for (int s = 0; s < 3; ++s) {
+            out[(4 * s + 0) * xp] = y1[s];
+            out[(4 * s + 1) * xp] = y2[s];
+            out[(4 * s + 2) * xp] = y3[s];
+            out[(4 * s + 3) * xp] = y4[s];
+        }
+        A.partial[0] = e;
+        A.lastOut[0] = static_cast<float>(y1[2]);
+    }
+
+    // The stage's decimation low-pass over len inputs (at most kPass); every other output
+    // goes to the next stage's input buffer when there is a next stage. The recursion runs
+    // first, keeping its values; the outputs, which the recursion does not need, follow in a
+    // loop of independent samples.
+    static void LowPass(const spectra_detail::OctStageArgs& A, const float* in, int len)
+    {
+        // Recursion values: u[0..7] the state w0 (oldest) .. w7 (newest), then one per input.
+        alignas(64) float u[8 + kPass];
+        for (int i = 0; i < 8; ++i)
+            u[i] = A.lowState[i];
+        float w0 = u[0], w1 = u[1], w2 = u[2], w3 = u[3], w4 = u[4], w5 = u[5], w6 = u[6],
+              w7 = u[7];
+        const float la1 = A.lowA[1], la2 = A.lowA[2], la3 = A.lowA[3], la4 = A.lowA[4];
+        const float la5 = A.lowA[5], la6 = A.lowA[6], la7 = A.lowA[7], la8 = A.lowA[8];
+#pragma GCC unroll 4
+        for (int t = 0; t < len; ++t) {
+            // From the oldest state value to the newest (as in the band sections).
+            const float v = ((((((((in[t] - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
+                                 la4 * w4) -
+                                la3 * w5) -
+                               la2 * w6) -
+                              la1 * w7);
+            w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = v;
+            u[8 + t] = v;
+        }
+        const float lb0 = A.lowB[0], lb1 = A.lowB[1], lb2 = A.lowB[2], lb3 = A.lowB[3],
+                    lb4 = A.lowB[4];
+        // The output for input t (symmetric numerator).
+        auto output = [&](int t) __attribute__((always_inline)) {
+            const float* q = u + t;
+            return lb0 * (q[8] + q[0]) + lb1 * (q[1] + q[7]) + lb2 * (q[6] + q[2]) +
+                   lb3 * (q[5] + q[3]) + lb4 * q[4];
+        };
+        int parity = *A.parity;
+        if (A.emit) {
+            int outCount = *A.decCount;
+            float* out = A.decOut;
+            for (int t = parity; t < len; t += 2)
+                out[outCount++] = static_cast<float>(static_cast<double>(output(t)) * 1.0055);
             *A.decCount = outCount;
         }
-        (void)x1;
+        *A.lastLow = output(len - 1);
+        *A.parity = parity ^ (len & 1);
+        for (int i = 0; i < 8; ++i)
+            A.lowState[i] = u[len + i];
+        A.lowState[8] = u[len + 7];
     }
 
     static void Run(const spectra_detail::OctStageArgs& A)
     {
-        if (A.len <= 0)
-            return;
-        // Two groups side by side overlap their recursions; measured, that pays with 2 and 8
-        // lanes, while with 4 lanes (16 registers of 4 doubles) the spills cost more.
-        constexpr int kPair = W == 4 ? 1 : 2;
-        int g = 0;
-        if (kPair == 2 && A.groups >= 2) {
-            Groups<kPair, true>(A, 0);
-            g = 2;
-        } else {
-            Groups<1, true>(A, 0);
-            g = 1;
+        // Groups side by side overlap their recursions, as long as their histories fit the
+        // registers (16 with SSE2 and AVX2, 32 with AVX-512).
+        constexpr int kPair = W == 8 ? 2 : 1;
+        alignas(64) double xd[4 + kPass];
+        for (int at = 0; at < A.len; at += kPass) {
+            const int len = A.len - at < kPass ? A.len - at : kPass;
+            const float* in = A.in + at;
+            xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
+            for (int t = 0; t < len; ++t)
+                xd[4 + t] = in[t];
+            LowPass(A, in, len);
+            bool done = false;
+            if constexpr (W == 4) {
+                if (A.bands == 1) {
+                    SkewedBand(A, xd + 4, len);
+                    done = true;
+                }
+            }
+            if (!done) {
+                int g = 0;
+                for (; g + kPair <= A.groups; g += kPair)
+                    Bands<kPair>(A, g, xd + 4, len);
+                for (; g < A.groups; ++g)
+                    Bands<1>(A, g, xd + 4, len);
+            }
+            // Input history for the next pass: the four newest stage inputs, newest first.
+            for (int i = 0; i < 4; ++i)
+                A.xhist[i] = xd[4 + len - 1 - i];
         }
-        for (; g + kPair <= A.groups; g += kPair)
-            Groups<kPair, false>(A, g);
-        for (; g < A.groups; ++g)
-            Groups<1, false>(A, g);
-        // Input history for the next block: the four newest stage inputs.
-        double h[8];
-        int k = 0;
-        for (int i = 3; i >= 0; --i)
-            h[k++] = A.xhist[i];
-        for (int t = A.len >= 4 ? A.len - 4 : 0; t < A.len; ++t)
-            h[k++] = A.in[t];
-        for (int i = 0; i < 4; ++i)
-            A.xhist[i] = h[k - 1 - i];
     }
 };
 

@@ -9,6 +9,7 @@ struct OctStageArgs {
     const float* in;
     int len;
     int groups;          // lane groups to run (groups * lane width >= bands per octave)
+    int bands;           // bands per octave
     int xpad;
     const double* coef;  // 21 rows of xpad: per section b0, b2, b4, a1, a2, a3, a4
     double* ystate;      // 12 rows of xpad: output histories of the three sections
@@ -38,6 +39,7 @@ enum OctIsa { kIsaAuto = 0, kIsaSse2 = 1, kIsaAvx2 = 2, kIsaAvx512 = 3 };
 void OctStageSse2(const OctStageArgs& a);
 void OctStageAvx2(const OctStageArgs& a);
 void OctStageAvx512(const OctStageArgs& a);
+void OctStageAvx512Quad(const OctStageArgs& a);  // four lanes with the 32 AVX-512 registers
 
 // Lane width and kernel for an instruction set (kIsaAuto: the best the processor supports for
 // the given number of bands per octave). Returns the instruction set chosen; a requested set

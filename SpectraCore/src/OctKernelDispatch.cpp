@@ -8,8 +8,13 @@ namespace spectra_detail {
 namespace {
 std::atomic<int> g_forcedIsa{kIsaAuto};
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-bool HasAvx512() { return __builtin_cpu_supports("avx512f"); }
+// The wider kernels are compiled with fused multiply-adds.
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool HasAvx512()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("fma");
+}
 }  // namespace
 
 void SetOctIsaForTesting(int isa) { g_forcedIsa.store(isa); }
@@ -20,9 +25,7 @@ int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lane
     if (requested == kIsaAuto)
         requested = g_forcedIsa.load();
     if (requested == kIsaAuto) {
-        // Bands of one stage share a lane group; eight lanes only pay off for more than four
-        // bands per octave.
-        if (HasAvx512() && bandsPerOctave > 4)
+        if (HasAvx512())
             requested = kIsaAvx512;
         else if (HasAvx2())
             requested = kIsaAvx2;
@@ -30,8 +33,15 @@ int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lane
             requested = kIsaSse2;
     }
     if (requested == kIsaAvx512 && HasAvx512()) {
-        *fn = &OctStageAvx512;
-        *lanes = 8;
+        // Bands of one stage share a lane group; eight lanes only pay off for more than four
+        // bands per octave, and four lanes gain the 32 registers of AVX-512.
+        if (bandsPerOctave > 4) {
+            *fn = &OctStageAvx512;
+            *lanes = 8;
+        } else {
+            *fn = &OctStageAvx512Quad;
+            *lanes = 4;
+        }
         return kIsaAvx512;
     }
     if (requested == kIsaAvx2 && HasAvx2()) {

@@ -2,3 +2,8 @@
 #include "OctKernel.h"
 
 void spectra_detail::OctStageAvx512(const spectra_detail::OctStageArgs& a) { OctKernel<8>::Run(a); }
+
+void spectra_detail::OctStageAvx512Quad(const spectra_detail::OctStageArgs& a)
+{
+    OctKernel<4>::Run(a);
+}

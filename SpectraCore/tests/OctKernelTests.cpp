@@ -1,4 +1,4 @@
-// Every block kernel the processor can run gives exactly the results of the sample-by-sample
+// Every block kernel the processor can run gives the results of the sample-by-sample
 // definition.
 #include "OctKernelApi.h"
 #include "OctReference.h"
@@ -21,8 +21,22 @@ public:
     ~IsaGuard() { SetOctIsaForTesting(kIsaAuto); }
 };
 
-TEST(OctKernels, EveryInstructionSetMatchesTheDefinition)
+// Every kernel, every fraction (lane groups full and part-filled, one and several groups),
+// signals from a few samples to many blocks, in calls of sizes that are not multiples of the
+// kernels' passes: the band levels agree with the plain double-precision biquad chain of the
+// definition within 0.01 dB after every call.
+TEST(OctKernels, EveryInstructionSetAgreesWithTheDefinition)
 {
+    struct Signal {
+        size_t total;
+        std::vector<long> calls;
+    };
+    const std::vector<Signal> signals = {
+        {3, {3}},                                // shorter than the input history
+        {37, {37}},                              // a short signal in one call
+        {1000, {1, 2, 997}},                     // short calls, then less than a pass
+        {20011, {4800, 1, 2, 3, 777, 8192, 5}},  // odd sizes, across passes and buffers
+    };
     for (int isa : {kIsaSse2, kIsaAvx2, kIsaAvx512}) {
         OctStageFn fn = nullptr;
         int lanes = 0;
@@ -31,25 +45,26 @@ TEST(OctKernels, EveryInstructionSetMatchesTheDefinition)
             continue;
         }
         IsaGuard guard(isa);
-        for (int X : {1, 3, 6, 12, 48}) {
-            SCOPED_TRACE("isa " + std::to_string(isa) + " X " + std::to_string(X));
-            OCT_X_Analyze a;
-            octref::ReferenceOctX ref;
-            ASSERT_EQ(a.init_1_XOct(48000, X), 1);
-            ASSERT_TRUE(ref.Init(48000, X));
-            const size_t total = X >= 12 ? 30000 : 120000;
-            std::vector<float> x = octref::Noise(total, 11 * X + isa);
-            const long blocks[] = {4800, 1, 2, 3, 777, 8192, 5};
-            size_t pos = 0;
-            for (int call = 0; pos < x.size(); ++call) {
-                long n = blocks[call % 7];
-                if (pos + size_t(n) > x.size())
-                    n = long(x.size() - pos);
-                const float* r = a.Analyze_1_XOct(x.data() + pos, n);
-                const std::vector<float>& e = ref.Analyze(x.data() + pos, n);
-                for (int b = 0; b < ref.Bands(); ++b)
-                    ASSERT_EQ(r[b], e[b]) << "call " << call << " band " << b;
-                pos += size_t(n);
+        for (int X : {1, 2, 3, 4, 5, 6, 8, 12, 24, 48}) {
+            for (size_t si = 0; si < signals.size(); ++si) {
+                const Signal& sig = signals[si];
+                SCOPED_TRACE("isa " + std::to_string(isa) + " X " + std::to_string(X) +
+                             " signal " + std::to_string(si));
+                OCT_X_Analyze a;
+                octref::ReferenceOctX ref;
+                ASSERT_EQ(a.init_1_XOct(48000, X), 1);
+                ASSERT_TRUE(ref.Init(48000, X));
+                std::vector<float> x = octref::Noise(sig.total, 11 * X + isa + unsigned(si));
+                size_t pos = 0;
+                for (int call = 0; pos < x.size(); ++call) {
+                    long n = sig.calls[call % sig.calls.size()];
+                    if (pos + size_t(n) > x.size())
+                        n = long(x.size() - pos);
+                    const float* r = a.Analyze_1_XOct(x.data() + pos, n);
+                    const std::vector<float>& e = ref.Analyze(x.data() + pos, n);
+                    ASSERT_TRUE(octref::LevelsAgree(r, e, ref.Bands())) << "call " << call;
+                    pos += size_t(n);
+                }
             }
         }
     }

@@ -1,9 +1,12 @@
 // A plain sample-by-sample 1/X-octave analyser written from the definition (band layout,
 // Butterworth band-pass designs by CFilter, decimation low-pass, per-sample stage step, result
-// update), used to check the library's block-processing analyser result for result.
+// update), used to check the library's block-processing analyser result for result. The band
+// filters run in double precision, sample by sample, in the plain order of CFilter::filter.
 #pragma once
 
 #include "SpectraCore.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -143,6 +146,26 @@ private:
     std::vector<long long> counts_;
     float low_[32][9];
 };
+
+// The analyser's block kernels order their sums for speed (and fuse multiplies and adds where
+// the processor has them), so their results are those of the definition to within rounding:
+// every band's level agrees within tolDb. Values below floor (far below any level shown)
+// count as silence on both sides.
+inline ::testing::AssertionResult LevelsAgree(const float* r, const std::vector<float>& e,
+                                              int bands, double tolDb = 0.01,
+                                              double floor = 1e-12)
+{
+    for (int b = 0; b < bands; ++b) {
+        const double got = r[b], want = e[b];
+        if (got < floor && want < floor)
+            continue;
+        const double db = got > 0 && want > 0 ? 20.0 * std::log10(got / want) : HUGE_VAL;
+        if (!(std::fabs(db) <= tolDb))
+            return ::testing::AssertionFailure()
+                   << "band " << b << ": " << got << " against " << want << " (" << db << " dB)";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 inline std::vector<float> Noise(size_t n, unsigned seed, float amplitude = 0.5f)
 {
