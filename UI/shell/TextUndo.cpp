@@ -28,14 +28,15 @@ class TextUndoFilter : public wxEventFilter {
       return Event_Skip;
     }
     Field& f = m_fields[window];
+    if (type == wxEVT_SET_FOCUS) f.typedEnd = -1;  // typing after a return is a change of its own
     const wxString now = field->GetValue();
     if (now == f.shown) return Event_Skip;
     // A change while the field has the focus is the user's (or an undo's); one made while it
     // had not (the program filling it) starts its memory again.
     if (type == wxEVT_TEXT && !m_undoing && wxWindow::FindFocus() == window)
-      f.earlier.push_back(f.shown);
+      Remember(f, now);
     else if (!m_undoing)
-      f.earlier.clear();
+      f.earlier.clear(), f.typedEnd = -1;
     f.shown = now;
     return Event_Skip;
   }
@@ -51,6 +52,7 @@ class TextUndoFilter : public wxEventFilter {
     field->SetValue(text);  // listeners (a dialog's, the grid's) hear of the change
     m_undoing = false;
     f.shown = text;
+    f.typedEnd = -1;
     field->SetInsertionPointEnd();
     return true;
   }
@@ -59,7 +61,27 @@ class TextUndoFilter : public wxEventFilter {
   struct Field {
     wxString shown;
     std::vector<wxString> earlier;
+    long typedEnd = -1;  // where the characters typed since the last remembered text end
   };
+
+  // Characters typed one after the other are one change, undone at once (as the text before
+  // them, a selection they replaced included); any other change is a change of its own.
+  static void Remember(Field& f, const wxString& now) {
+    const wxString& was = f.shown;
+    size_t head = 0;
+    while (head < was.length() && head < now.length() && was[head] == now[head]) ++head;
+    size_t tail = 0;
+    while (tail < was.length() - head && tail < now.length() - head &&
+           was[was.length() - 1 - tail] == now[now.length() - 1 - tail])
+      ++tail;
+    const size_t removed = was.length() - head - tail, inserted = now.length() - head - tail;
+    if (removed == 0 && inserted > 0 && f.typedEnd == long(head)) {
+      f.typedEnd += long(inserted);
+      return;
+    }
+    f.earlier.push_back(was);
+    f.typedEnd = inserted > 0 ? long(head + inserted) : -1;
+  }
 
   // Ctrl+Z and Alt+Backspace with a text field focused: its own undo, in any window.
   int OnKey(wxKeyEvent& key) {

@@ -298,8 +298,8 @@ TEST(CurveFiguresGui, TheKeysTheMenusShowDoWhatTheySay) {
 }
 
 // Ctrl+Z undoes what was typed in a text field that has the focus (the view-properties grid's
-// field here), and the curve keeps its deletion; with the focus back in the curve view the same
-// key takes the deletion back. A key of the frame's table that types a character (Shift+R)
+// field, then a dialog's), and the curve keeps its deletion; with the focus back in the curve
+// view the same key takes the deletion back. A key of the frame's table that types a character (Shift+R)
 // types it into the field and leaves the recognised events on the curve.
 TEST(CurveFiguresGui, CtrlZUndoesTheFocusedFieldsTextAndElseTheCurvesEdit) {
   ProgramFolder program("tarvex-figures-undo", LogOpenModeIni(false));
@@ -311,7 +311,10 @@ TEST(CurveFiguresGui, CtrlZUndoesTheFocusedFieldsTextAndElseTheCurvesEdit) {
                   "waitcurve events=20-29-0,50-59-1;key delete;waitcurve log.0=110|;"
                   "gridfocus LAFi-1 透明度;waitfocustext 100;key delete;waitfocustext;focustext d;"
                   "key ctrl+z;focustext z;key shift+r;focustext r;key ctrl+z;focustext y;curve f;"
-                  "input click 80% 50%;key ctrl+z;waitcurve log.0=120|;curve v;exit",
+                  "input click 80% 50%;key ctrl+z;waitcurve log.0=120|;curve v;"
+                  "key ctrl+r;waitcurve eventslot=0;input dclick 46% 50%;waitcurve events=20-29-0,50-59-1;"
+                  "key ctrl+e;waitdialog 事件数据新值;waitactive;focus 1003;focustext e0;key text 12;focustext e1;"
+                  "key ctrl+z;focustext e2;key esc;waitnomodal;curve w;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   std::ofstream(p.Dir() / "ready") << "1";
@@ -325,6 +328,12 @@ TEST(CurveFiguresGui, CtrlZUndoesTheFocusedFieldsTextAndElseTheCurvesEdit) {
   EXPECT_EQ(std::atoll(p.Value("f.log.0").c_str()), 110);
   EXPECT_EQ(p.Value("f.eventslot"), "0");
   EXPECT_EQ(std::atoll(p.Value("v.log.0").c_str()), 120);
+  // In a dialog's field the same: the characters typed over its selected text go at once, and
+  // the text they replaced comes back.
+  EXPECT_EQ(p.Value("e0.focustext"), "20");
+  EXPECT_EQ(p.Value("e1.focustext"), "12");
+  EXPECT_EQ(p.Value("e2.focustext"), "20");
+  EXPECT_EQ(std::atoll(p.Value("w.log.0").c_str()), 120);
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
 }
 
