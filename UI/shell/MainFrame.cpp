@@ -22,6 +22,7 @@
 #include "shell/CommandIds.h"
 #include "shell/MySetupGrid.h"
 #include "shell/ShellMenus.h"
+#include "shell/TextUndo.h"
 #include "shell/TarvexApp.h"
 #include "shell/View.h"
 
@@ -130,6 +131,7 @@ CMainFrame::~CMainFrame() {
   wxGetApp().OnMainFrameDestroyed(this);
   m_timer.Stop();
   m_mgr.UnInit();
+  TextUndoStop();
   if (!m_tempFolder.empty()) tarvex::os::RemoveTempFolder();
 }
 
@@ -181,6 +183,7 @@ bool CMainFrame::OnCreate() {
   SetWindowMenu(nullptr);
   SetMenuBar(CreateMenuBar(128));
   SetAcceleratorTable(CreateAcceleratorTable128());
+  TextUndoStart();
   // The table's text-editing keys edit a focused text field (the property grid's, say) before
   // the table turns them into commands on the curve.
   Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {

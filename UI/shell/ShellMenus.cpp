@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 #include "shell/CommandIds.h"
+#include "shell/TextUndo.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ const std::vector<AcceleratorDef>& Accelerators128() {
       {wxACCEL_CTRL, 'V', ID_EDIT_PASTE},
       {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
       // Ctrl+Z is the curve view's undo, as its menu shows; in a focused text field the
-      // frame's key hook undoes the text first (ApplyEditKeyToFocusedText).
+      // field's own undo takes it first (TextUndo.h).
       {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},
       {wxACCEL_CTRL, 'R', 5050},
       {wxACCEL_CTRL, 'N', ID_FILE_NEW},
@@ -115,6 +116,16 @@ wxAcceleratorTable CreateAcceleratorTable128() {
   return wxAcceleratorTable(int(entries.size()), entries.data());
 }
 
+namespace {
+
+bool IsTableKey(int flags, int keyCode) {
+  for (const AcceleratorDef& a : Accelerators128())
+    if (a.flags == flags && a.keyCode == keyCode) return true;
+  return false;
+}
+
+}  // namespace
+
 bool ApplyEditKeyToFocusedText(const wxKeyEvent& event) {
   auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
   if (text == nullptr) return false;
@@ -133,7 +144,11 @@ bool ApplyEditKeyToFocusedText(const wxKeyEvent& event) {
   } else if (is(wxMOD_CONTROL, 'V') || is(wxMOD_SHIFT, WXK_INSERT)) {
     text->Paste();
   } else if (is(wxMOD_CONTROL, 'Z') || is(wxMOD_ALT, WXK_BACK)) {
-    text->Undo();
+    TextUndoLast(text);  // the toolkit's fields keep no undo of their own
+  } else if ((mods == wxMOD_NONE || mods == wxMOD_SHIFT) && event.GetUnicodeKey() >= 32 &&
+             IsTableKey(mods == wxMOD_SHIFT ? wxACCEL_SHIFT : wxACCEL_NORMAL, key)) {
+    // A key of the table that types a character (Shift+R) types it into the field.
+    if (text->IsEditable()) text->WriteText(wxString(wxUniChar(event.GetUnicodeKey())));
   } else {
     return false;
   }

@@ -38,7 +38,7 @@ wxAcceleratorTable CreateAcceleratorTable128();
 
 class wxKeyEvent;
 
-// Keys of the table that also edit text (Delete, copy, cut, paste, undo): while a text field
-// has the focus they act on its text and reach no view. True when the key was such a key for
+// Keys of the table that also edit text (Delete, copy, cut, paste, undo, and those that type a
+// character, Shift+R): while a text field has the focus they act on its text and reach no view. True when the key was such a key for
 // a focused text field (and has been applied to it); false for every other key.
 bool ApplyEditKeyToFocusedText(const wxKeyEvent& event);

@@ -253,23 +253,27 @@ TEST(CurveFiguresGui, ARecordingWithoutSamplesLeavesTheViewAsItWas) {
   EXPECT_EQ(p.Value("s.status.3"), "fs=8kHz");
 }
 
-// Every key the curve view's menu shows does what the menu says, with real keys.
-// Off until its double click marks the event again with input that settles first: the event
-// never shows (ShellMenus.EveryKeyAMenuShowsRunsItsItem checks the key table).
-TEST(CurveFiguresGui, DISABLED_TheKeysTheMenusShowDoWhatTheySay) {
+// Every key the menus show does what the menu says, with real keys.
+TEST(CurveFiguresGui, TheKeysTheMenusShowDoWhatTheySay) {
   ProgramFolder program("tarvex-figures-keys", LogOpenModeIni(false));
   OwnXServer server;  // its own keyboard and clipboard
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  const std::string mark = "input dclick 44% 50%;waitcurve events=20-29-0,50-59-1;";
+  // A double click on the second event marks it. Two double clicks at one point within twice
+  // the toolkit's double-click time are a triple click to it, which marks nothing: each double
+  // click lands away from the one before.
+  auto mark = [](const char* x) {
+    return std::string("input dclick ") + x + " 50%;waitcurve events=20-29-0,50-59-1;";
+  };
   const std::string recognise = "key ctrl+r;waitcurve eventslot=0;";
   TarvexProcess p(TestInstance("figures-keys"),
                   "waitfile $DIR/ready;msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;waitgrid LAFi-1 透明度;"
                   "viewmenu m 300 200;input move 30% 50%;" +
-                  recognise + mark + "key delete;waitcurve log.0=110|;key ctrl+z;waitcurve log.0=120|;curve z;" +
-                  recognise + mark + "key ctrl+e;waitdialog 事件数据新值;waitactive;key esc;waitnomodal;"
+                  recognise + mark("44%") + "key delete;waitcurve log.0=110|;key ctrl+z;waitcurve log.0=120|;curve z;" +
+                  recognise + mark("46%") + "key ctrl+e;waitdialog 事件数据新值;waitactive;key esc;waitnomodal;"
                   "key delete;waitcurve log.0=110|;key ctrl+b;waitcurve log.0=120|;curve b;" +
                   recognise + "key shift+r;waitcurve eventslot=-1;curve r;key ctrl+c;" +
-                  recognise + mark + "key delete;waitcurve log.0=110|;curve t;clipboard v;exit",
+                  recognise + mark("44%") + "key delete;waitcurve log.0=110|;curve t;clipboard v;"
+                  "key ctrl+n;waitframes 2;key ctrl+o;waitchooseractive;dump o;key esc;waitnomodal;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
   std::ofstream(p.Dir() / "ready") << "1";
@@ -287,5 +291,49 @@ TEST(CurveFiguresGui, DISABLED_TheKeysTheMenusShowDoWhatTheySay) {
   EXPECT_EQ(std::atoll(p.Value("t.log.0").c_str()), 110);
   // Ctrl+C copied the view's picture.
   EXPECT_NE(p.Value("v.bitmap"), "<missing>");
+  // Ctrl+N made a second window; Ctrl+O showed the file chooser.
+  EXPECT_EQ(p.Value("o.frames"), "2");
+  EXPECT_EQ(p.Value("o.filedialog"), "1");
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
 }
+
+// Ctrl+Z undoes what was typed in a text field that has the focus (the view-properties grid's
+// field, then a dialog's), and the curve keeps its deletion; with the focus back in the curve
+// view the same key takes the deletion back. A key of the frame's table that types a character (Shift+R)
+// types it into the field and leaves the recognised events on the curve.
+TEST(CurveFiguresGui, CtrlZUndoesTheFocusedFieldsTextAndElseTheCurvesEdit) {
+  ProgramFolder program("tarvex-figures-undo", LogOpenModeIni(false));
+  OwnXServer server;  // its own keyboard focus
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("figures-undo"),
+                  "waitfile $DIR/ready;msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;waitgrid LAFi-1 透明度;"
+                  "input move 30% 50%;key ctrl+r;waitcurve eventslot=0;input dclick 44% 50%;"
+                  "waitcurve events=20-29-0,50-59-1;key delete;waitcurve log.0=110|;"
+                  "gridfocus LAFi-1 透明度;waitfocustext 100;key delete;waitfocustext;focustext d;"
+                  "key ctrl+z;focustext z;key shift+r;focustext r;key ctrl+z;focustext y;curve f;"
+                  "input click 80% 50%;key ctrl+z;waitcurve log.0=120|;curve v;"
+                  "key ctrl+r;waitcurve eventslot=0;input dclick 46% 50%;waitcurve events=20-29-0,50-59-1;"
+                  "key ctrl+e;waitdialog 事件数据新值;waitactive;focus 1003;focustext e0;key text 12;focustext e1;"
+                  "key ctrl+z;focustext e2;key esc;waitnomodal;curve w;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  // The field's whole text after each key.
+  EXPECT_EQ(p.Value("d.focustext"), "");
+  EXPECT_EQ(p.Value("z.focustext"), "100");
+  EXPECT_EQ(p.Value("r.focustext"), "100R");
+  EXPECT_EQ(p.Value("y.focustext"), "100");
+  // The curve kept its deletion and its recognised events while the field had the keys.
+  EXPECT_EQ(std::atoll(p.Value("f.log.0").c_str()), 110);
+  EXPECT_EQ(p.Value("f.eventslot"), "0");
+  EXPECT_EQ(std::atoll(p.Value("v.log.0").c_str()), 120);
+  // In a dialog's field the same: the characters typed over its selected text go at once, and
+  // the text they replaced comes back.
+  EXPECT_EQ(p.Value("e0.focustext"), "20");
+  EXPECT_EQ(p.Value("e1.focustext"), "12");
+  EXPECT_EQ(p.Value("e2.focustext"), "20");
+  EXPECT_EQ(std::atoll(p.Value("w.log.0").c_str()), 120);
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+}
+
