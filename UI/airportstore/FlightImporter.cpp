@@ -1,5 +1,6 @@
 #include "airportstore/FlightImporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -70,6 +71,7 @@ bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRo
         return false;
     }
     const char* failure = nullptr;
+    rows.reserve(static_cast<std::size_t>(std::min(lastRow, kMaxRows + 1)));
     for (int r = 1; r < lastRow && !failure; ++r) {
         FlightInfoRow flight;
         if (!ReadRow(r, flight)) {

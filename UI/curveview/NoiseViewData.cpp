@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -82,6 +83,7 @@ bool NoiseViewData::ReadRaw(std::int64_t i, std::uint32_t& raw) {
 }
 
 bool NoiseViewData::WriteRaw(std::int64_t i, std::uint32_t raw) {
+  SamplesChanged(i);
   if (!m_data.m_paged) {
     if (i < 0 || i >= static_cast<std::int64_t>(m_data.m_samples.size())) return false;
     m_data.m_samples[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(raw);
@@ -432,7 +434,7 @@ bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
           [this](std::int64_t i, std::int32_t& out) { return ReadInt(i, out); },
           [this](std::int64_t a, std::int64_t c, auto&& fn) { ForEachIntBlock(a, c, fn); },
           [](std::int32_t) {}, [](const std::int32_t*, int, std::int32_t, std::int32_t) {});
-    } else {
+    } else if (!BuildFloatColumnsFromRuns(bounds, w)) {
       m_floatColumns.count = w;
       const int marker = m_data.InvalidValueMarker();
       int hi = m_yMaxExtent;
@@ -499,8 +501,224 @@ bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Level runs
+
+const unsigned char* NoiseViewData::LevelRecords(std::int64_t& count) const {
+  const VirtualMemoryManage& store = m_data.m_store;
+  if (!m_data.m_paged || store.IsMapped() || store.GetRecordSize() != 4 || store.GetBlock() == nullptr) return nullptr;
+  count = store.GetCount();
+  return store.GetBlock();
+}
+
+void NoiseViewData::SamplesChanged(std::int64_t first) {
+  const std::int64_t run = first <= 0 ? 0 : first / kLevelRunSamples;
+  if (run < m_runsValid) m_runsValid = run;
+  if (m_firstBadRun >= m_runsValid) m_firstBadRun = -1;
+}
+
+namespace {
+
+// A NaN or a negative zero among values[0..n-1]: extremes that depend on the order of reading.
+bool HasOrderDependentLevel(const float* values, std::int64_t n) {
+  unsigned bad = 0;
+  for (std::int64_t q = 0; q < n; ++q) {
+    std::uint32_t bits;
+    std::memcpy(&bits, values + q, sizeof bits);
+    bad |= static_cast<unsigned>(values[q] != values[q]) | static_cast<unsigned>(bits == 0x80000000u);
+  }
+  return bad != 0;
+}
+
+// The extents' part of values[0..n-1] (n > 0) with extremes hi, lo: the largest trunc + 1 and
+// smallest trunc - 1 of the values that are not the invalid marker, widening hi and lo.
+void WidenByLevels(const float* values, std::int64_t n, float runHi, float runLo, int marker, int& hi, int& lo) {
+  auto extend = [&](float x) {
+    if (static_cast<int>(x + 0.000001f) == marker) return;
+    const int t = static_cast<int>(x);
+    if (t + 1 > hi) hi = t + 1;
+    if (t - 1 < lo) lo = t - 1;
+  };
+  // Only the extremes can widen the extents, unless one of them is the marker.
+  if (static_cast<int>(runHi + 0.000001f) != marker && static_cast<int>(runLo + 0.000001f) != marker) {
+    extend(runHi);
+    extend(runLo);
+  } else {
+    for (std::int64_t q = 0; q < n; ++q) extend(values[q]);
+  }
+}
+
+// The largest / smallest of values[0..n-1] (n > 0), in eight independent lanes.
+template <typename T>
+T LaneMax(const T* v, int n) {
+  T hi;
+  T lo;
+  RunMinMax(v, n, hi, lo);
+  return hi;
+}
+
+template <typename T>
+T LaneMin(const T* v, int n) {
+  if (n < 16) {
+    T lo = v[0];
+    for (int q = 1; q < n; ++q) lo = v[q] < lo ? v[q] : lo;
+    return lo;
+  }
+  T ls[8];
+  for (int k = 0; k < 8; ++k) ls[k] = v[k];
+  int q = 8;
+  for (; q + 8 <= n; q += 8)
+    for (int k = 0; k < 8; ++k) ls[k] = v[q + k] < ls[k] ? v[q + k] : ls[k];
+  T lo = ls[0];
+  for (int k = 1; k < 8; ++k) lo = ls[k] < lo ? ls[k] : lo;
+  for (; q < n; ++q) lo = v[q] < lo ? v[q] : lo;
+  return lo;
+}
+
+}  // namespace
+
+bool NoiseViewData::UpdateLevelRuns(const unsigned char* records, std::int64_t count) {
+  constexpr std::int64_t kRun = kLevelRunSamples;
+  const int marker = m_data.InvalidValueMarker();
+  if (records != m_runRecords || marker != m_runMarker) {
+    m_runsValid = 0;
+    m_firstBadRun = -1;
+    m_runRecords = records;
+    m_runMarker = marker;
+  }
+  const std::int64_t runs = count / kRun;
+  if (m_runsValid > runs) SamplesChanged(runs * kRun);
+  const float* levels = reinterpret_cast<const float*>(records);
+  if (static_cast<std::int64_t>(m_runHi.size()) < runs) {
+    const auto n = static_cast<std::size_t>(runs);
+    m_runHi.resize(n);
+    m_runLo.resize(n);
+    m_runExtentHi.resize(n);
+    m_runExtentLo.resize(n);
+  }
+  for (std::int64_t r = m_runsValid; r < runs; ++r) {
+    const float* v = levels + r * kRun;
+    float hi;
+    float lo;
+    RunMinMax(v, static_cast<int>(kRun), hi, lo);
+    if (m_firstBadRun < 0 && HasOrderDependentLevel(v, kRun)) m_firstBadRun = r;
+    int extentHi = std::numeric_limits<int>::min();
+    int extentLo = std::numeric_limits<int>::max();
+    WidenByLevels(v, kRun, hi, lo, marker, extentHi, extentLo);
+    m_runHi[r] = hi;
+    m_runLo[r] = lo;
+    m_runExtentHi[r] = extentHi;
+    m_runExtentLo[r] = extentLo;
+  }
+  m_runsValid = runs;
+  return m_firstBadRun < 0 && !HasOrderDependentLevel(levels + runs * kRun, count - runs * kRun);
+}
+
+bool NoiseViewData::BuildFloatColumnsFromRuns(const std::vector<std::int64_t>& bounds, int w) {
+  constexpr std::int64_t kRun = kLevelRunSamples;
+  for (int k = 0; k < w; ++k) {
+    const std::int64_t c = bounds[k + 1] - bounds[k];
+    if (c < kLevelRunColumnSamples || c >= kThinColumnSamples) return false;
+  }
+  std::int64_t count = 0;
+  const unsigned char* records = LevelRecords(count);
+  if (records == nullptr || !UpdateLevelRuns(records, count)) return false;
+  const float* levels = reinterpret_cast<const float*>(records);
+  const int marker = m_data.InvalidValueMarker();
+  int extentHi = m_yMaxExtent;
+  int extentLo = m_yMinExtent;
+  m_floatColumns.count = w;
+  // The levels read one by one lie around the columns' edges, a column's width apart: the
+  // edge a few columns on is fetched ahead while this column is reduced.
+  constexpr int kAhead = 4;
+  constexpr int kLine = 64 / sizeof(float);
+  for (int k = 0; k < w; ++k) {
+    if (k + kAhead <= w) {
+      const std::int64_t edge = bounds[k + kAhead] / kRun * kRun;
+      if (edge >= 0 && edge + kRun <= count)
+        for (std::int64_t q = 0; q < kRun; q += kLine) __builtin_prefetch(levels + edge + q);
+    }
+    // Samples outside the store are not read, as by the sample readers.
+    const std::int64_t a = std::max<std::int64_t>(bounds[k], 0);
+    const std::int64_t b = std::min<std::int64_t>(bounds[k + 1], count);
+    if (a >= b) continue;  // the column keeps its zeros
+    bool started = false;
+    float hi = 0.0f;
+    float lo = 0.0f;
+    auto take = [&](float runHi, float runLo) {
+      if (!started) {
+        started = true;
+        hi = runHi;
+        lo = runLo;
+      } else {
+        hi = runHi > hi ? runHi : hi;
+        lo = runLo < lo ? runLo : lo;
+      }
+    };
+    auto scan = [&](std::int64_t from, std::int64_t to) {
+      if (from >= to) return;
+      float runHi;
+      float runLo;
+      RunMinMax(levels + from, static_cast<int>(to - from), runHi, runLo);
+      WidenByLevels(levels + from, to - from, runHi, runLo, marker, extentHi, extentLo);
+      take(runHi, runLo);
+    };
+    const std::int64_t firstRun = (a + kRun - 1) / kRun;
+    const std::int64_t endRun = b / kRun;
+    if (firstRun >= endRun) {
+      scan(a, b);
+    } else {
+      scan(a, firstRun * kRun);
+      const int runs = static_cast<int>(endRun - firstRun);
+      take(LaneMax(m_runHi.data() + firstRun, runs), LaneMin(m_runLo.data() + firstRun, runs));
+      extentHi = std::max(extentHi, LaneMax(m_runExtentHi.data() + firstRun, runs));
+      extentLo = std::min(extentLo, LaneMin(m_runExtentLo.data() + firstRun, runs));
+      scan(endRun * kRun, b);
+    }
+    m_floatColumns.maxima[k] = hi;
+    m_floatColumns.minima[k] = lo;
+  }
+  m_yMaxExtent = extentHi;
+  m_yMinExtent = extentLo;
+  return true;
+}
+
+std::int64_t NoiseViewData::ColumnReads(const BandRect& band, int kind) const {
+  const int w = PlotWidthOf(band);
+  if (w <= 0) return 0;
+  float v = 0.0f;
+  std::int64_t f = 0;
+  ColumnWindow(w, v, f);
+  const float fw = static_cast<float>(w);
+  if (v < fw) return w;
+  const float perColumn = v / fw;
+  if (perColumn >= static_cast<float>(kThinColumnSamples)) return static_cast<std::int64_t>(v / 11.0f);
+  std::int64_t count = 0;
+  const unsigned char* records = LevelRecords(count);
+  const bool runsReady = records != nullptr && records == m_runRecords && m_runsValid == count / kLevelRunSamples &&
+                         m_firstBadRun < 0 && m_runMarker == m_data.InvalidValueMarker();
+  if (kind == 1 && !m_data.IsFloatSamples() && runsReady &&
+      perColumn >= static_cast<float>(kLevelRunColumnSamples + 1))
+    return std::int64_t(w) * kLevelRunSamples;
+  return static_cast<std::int64_t>(v);
+}
+
 void NoiseViewData::BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
                                       int kind) {
+  // Waking the pool's threads costs more than a few hundred thousand reads (more still on a
+  // busy machine): small builds run one after the other here.
+  std::int64_t reads = 0;
+  for (const NoiseViewData* v : views)
+    if (v != nullptr) reads += v->ColumnReads(band, kind);
+  if (reads < kSideBySideReads) {
+    std::vector<NoiseViewData*> done;
+    for (NoiseViewData* v : views) {
+      if (v == nullptr || std::find(done.begin(), done.end(), v) != done.end()) continue;
+      v->BuildColumnData(band, kind);
+      done.push_back(v);
+    }
+    return;
+  }
   ForEachSideBySide(views, [&band, kind](NoiseViewData& v) { v.BuildColumnData(band, kind); });
 }
 
@@ -640,6 +858,7 @@ void NoiseViewData::CopyHeaderFrom(const NoiseDataCore& s) {
 }
 
 void NoiseViewData::SetCounts(std::int64_t n) {
+  SamplesChanged(std::min<std::int64_t>(n, StoreCount()));
   if (m_data.m_paged) {
     m_data.m_store.SetCount(n);
   } else {
@@ -650,6 +869,7 @@ void NoiseViewData::SetCounts(std::int64_t n) {
 
 void NoiseViewData::RemoveRecords(std::int64_t first, std::int64_t last) {
   if (first < 0 || last < first) return;
+  SamplesChanged(first);
   if (!m_data.m_paged) {
     auto& s = m_data.m_samples;
     if (last >= static_cast<std::int64_t>(s.size())) return;
@@ -672,6 +892,7 @@ void NoiseViewData::RemoveRecords(std::int64_t first, std::int64_t last) {
 }
 
 bool NoiseViewData::SetData(NoiseData& source) {
+  SamplesChanged(0);
   if (m_data.m_sampleCount != 0 && m_data.m_paged) m_data.m_store.Release();
   m_data.m_samples.clear();
   CopyHeaderFrom(source);
@@ -939,6 +1160,7 @@ bool NoiseViewData::SetValueOutsideEvents(ViewEventList& events, float value) {
 }
 
 bool NoiseViewData::ReleaseSamples() {
+  SamplesChanged(0);
   if (m_data.m_sampleCount != 0) {
     if (m_data.m_paged) {
       m_data.m_store.Release();

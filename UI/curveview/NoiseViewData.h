@@ -126,6 +126,11 @@ public:
   // spread over the column.
   static constexpr std::int64_t kCoarseColumnSamples = 2048;
   static constexpr int kCoarsePieces = 4;
+  // Levels held in memory keep the extremes of each run of this many samples, so that a wide
+  // window's float columns read the runs a column covers whole instead of their samples.
+  static constexpr std::int64_t kLevelRunSamples = 64;
+  // Columns of at least this many samples are reduced through the runs.
+  static constexpr std::int64_t kLevelRunColumnSamples = 4 * kLevelRunSamples;
 
   NoiseViewData();
   virtual ~NoiseViewData();
@@ -143,8 +148,12 @@ public:
   bool BuildColumnData(const BandRect& band, int kind);
   // BuildColumnData of several copies side by side (a copy's column build touches nothing
   // but that copy), as ForEachSideBySide.
+  // Builds reading fewer samples than kSideBySideReads in all run one after the other.
   static void BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
                                 int kind);
+  static constexpr std::int64_t kSideBySideReads = 2000000;
+  // About how many samples BuildColumnData(band, kind) reads.
+  std::int64_t ColumnReads(const BandRect& band, int kind) const;
   // Runs build on every copy listed (null entries and repeats skipped), side by side on a
   // small pool of threads kept for this and the caller's thread, and returns when all are
   // done; for work that touches nothing but its copy. The first exception of a build is
@@ -361,6 +370,29 @@ private:
   // Reads bytes of a mapped store's file straight from the file (positioned reads, no
   // window remapping); false when the file cannot be read there.
   bool ReadStoreBytes(std::int64_t offset, std::int64_t length, unsigned char* dest);
+  // The float columns of a wide window through the level runs: the same extremes and extents
+  // as reading every sample. False (nothing changed) where the runs cannot stand in for the
+  // samples: levels not held in memory, columns under kLevelRunColumnSamples or thinned, a
+  // NaN or a negative zero among the levels (their extremes depend on the reading order).
+  bool BuildFloatColumnsFromRuns(const std::vector<std::int64_t>& bounds, int w);
+  // The levels as 4-byte records in memory and their number, or null.
+  const unsigned char* LevelRecords(std::int64_t& count) const;
+  // Brings the runs up to date with the samples; false when they cannot be used.
+  bool UpdateLevelRuns(const unsigned char* records, std::int64_t count);
+  // Samples from index first on have changed (or moved): runs that reach them are made again
+  // when next needed.
+  void SamplesChanged(std::int64_t first);
+  // Per run of kLevelRunSamples: the largest and smallest level, and the largest trunc + 1
+  // and smallest trunc - 1 of its levels other than the invalid marker (INT_MIN / INT_MAX
+  // when it has none), as the extents take them.
+  std::vector<float> m_runHi;
+  std::vector<float> m_runLo;
+  std::vector<int> m_runExtentHi;
+  std::vector<int> m_runExtentLo;
+  std::int64_t m_runsValid = 0;  // leading runs that hold their samples' extremes
+  const unsigned char* m_runRecords = nullptr;  // the records the runs were made from
+  int m_runMarker = 0;           // the invalid marker they were made with
+  std::int64_t m_firstBadRun = -1;  // the first valid run with a NaN or negative zero, or -1
   StoreFileReader m_reader;
   std::vector<std::uint32_t> m_rawBuffer;
   std::vector<unsigned char> m_validBuffer;

@@ -164,6 +164,7 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
   for (std::size_t j = 0; j < n; ++j) {
     NoiseViewData& copy = wavViews[j];
     NoiseData& src = wavs[j];
+    copy.SamplesChanged(0);
     if (copy.m_data.m_sampleCount != 0 && copy.m_data.m_paged) copy.m_data.m_store.Release();
     copy.m_data.m_samples.clear();
     copy.CopyHeaderFrom(src);

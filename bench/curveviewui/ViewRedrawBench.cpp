@@ -138,25 +138,49 @@ void BM_LogFirstPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_LogFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One zoom-in (5040) or one scroll step (a press on the scroll strip beside the thumb), as the
-// view's command and press handlers run it on all eight slots.
+// One redraw step of all eight slots at a zoom depth (the number of zoom-ins from the whole
+// log; 0 is the whole log): a zoom-in (5040) arriving at that depth from the one before, the
+// whole log shown again (depth 0), or a scroll step (a press on the scroll strip beside the
+// thumb), as the view's command and press handlers run it. Every iteration starts from the
+// same window, so each depth is measured where it says.
+struct ViewWindow {
+  float cutLeft, cutRight, anchor;
+  int plotWidth;
+};
+
+ViewWindow WindowOf(const NoiseViewData& v) { return {v.m_cutLeft, v.m_cutRight, v.m_dragAnchorX, v.m_plotWidth}; }
+
+void SetWindowOf(NoiseViewData& v, const ViewWindow& w) {
+  v.m_cutLeft = w.cutLeft;
+  v.m_cutRight = w.cutRight;
+  v.m_dragAnchorX = w.anchor;
+  v.m_plotWidth = w.plotWidth;
+}
+
 void BM_LogZoomOrScrollStep(benchmark::State& state) {
   auto& f = Log();
   OpenLog(f);
-  for (int k = 0; k < state.range(0); ++k)
+  const int depth = static_cast<int>(state.range(0));
+  const bool scroll = state.range(1) != 0;
+  // A zoom step starts one zoom-in short of its depth; a scroll step at its depth.
+  const int start = scroll || depth == 0 ? depth : depth - 1;
+  for (int k = 0; k < start; ++k)
     for (auto& v : f.views) v.ZoomX(kClient, 1);
+  std::array<ViewWindow, 8> before;
+  for (int i = 0; i < 8; ++i) before[i] = WindowOf(f.views[i]);
   Canvas picture(kClient.right, kClient.bottom);
   std::vector<std::uint8_t> rgb;
   bool right = true;
+  std::int64_t shown = 0;
   for (auto _ : state) {
-    for (auto& v : f.views) {
-      if (state.range(1) == 0) {
-        v.ZoomX(kClient, 1);
-        v.ZoomX(kClient, 0);  // keep the depth steady across iterations
-      } else {
+    for (int i = 0; i < 8; ++i) {
+      NoiseViewData& v = f.views[i];
+      SetWindowOf(v, before[i]);
+      if (scroll) {
         // The strip beside the thumb pages one window left or right.
-        const int x = right ? kClient.right - 48 : 8;
-        v.PlotMouseDown(kClient, x, 10);
+        v.PlotMouseDown(kClient, right ? kClient.right - 48 : 8, 10);
+      } else {
+        v.ZoomX(kClient, depth == 0 ? 0 : 1);
       }
     }
     // The slots' columns are rebuilt side by side, as the view does.
@@ -167,11 +191,16 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
     f.views[0].DrawSelection(kClient, display);
     ToWindow(display, rgb);
   }
-  state.SetLabel(std::string(state.range(1) == 0 ? "zoom" : "scroll") + " after " +
-                 std::to_string(state.range(0)) + " zoom-ins");
+  int visible = 0;
+  f.views[0].GetVisibleSampleCount(kClient, visible);
+  shown = visible;
+  state.counters["visible_rows"] = static_cast<double>(shown);
+  state.SetLabel(std::string(scroll ? "scroll" : depth == 0 ? "whole log" : "zoom") + " at depth " +
+                 std::to_string(depth));
 }
 BENCHMARK(BM_LogZoomOrScrollStep)
-    ->Args({0, 0})->Args({10, 0})->Args({10, 1})->Args({40, 1})
+    ->Args({0, 0})->Args({1, 0})->Args({5, 0})->Args({10, 0})->Args({20, 0})->Args({30, 0})
+    ->Args({35, 0})->Args({40, 0})->Args({0, 1})->Args({10, 1})->Args({40, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The column rebuild alone of the fully zoomed-out log: the slots one after the other (arg 0)

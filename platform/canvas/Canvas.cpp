@@ -394,29 +394,85 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
   const std::uint32_t source = (a << 24) | (mul(RedOf(colour), a) << 16) |
                                (mul(GreenOf(colour), a) << 8) | mul(BlueOf(colour), a);
   const std::uint32_t keep = 255 - a;
-  int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
-  for (const ColumnSpan& s : spans) {
-    if (s.x < clip.left || s.x >= clip.right) continue;
-    const int y0 = std::max(std::min(s.top, s.bottom), clip.top);
-    const int y1 = std::min(std::max(s.top, s.bottom), clip.bottom - 1);
-    if (y0 > y1) continue;
-    left = std::min(left, s.x);
-    right = std::max(right, s.x + 1);
-    top = std::min(top, y0);
-    bottom = std::max(bottom, y1 + 1);
-    unsigned char* p = data + std::ptrdiff_t(y0) * stride + std::ptrdiff_t(s.x) * 4;
+  // Source over destination, channel by channel: source + mul(d, keep). Two channels at a
+  // time in 16-bit lanes (each lane's x * keep + 0x80 stays under 65536); the sum never
+  // passes 255, as mul(c, a) <= a and mul(d, keep) <= keep with a + keep = 255.
+  auto over = [source, keep](std::uint32_t d) {
+    std::uint32_t even = (d & 0x00FF00FFu) * keep + 0x00800080u;
+    even = (((even >> 8) & 0x00FF00FFu) + even) >> 8 & 0x00FF00FFu;
+    std::uint32_t odd = ((d >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
+    odd = (((odd >> 8) & 0x00FF00FFu) + odd) & 0xFF00FF00u;
+    return source + (even | odd);
+  };
+  auto fill = [&](int x, int y0, int y1) {
+    unsigned char* p = data + std::ptrdiff_t(y0) * stride + std::ptrdiff_t(x) * 4;
     if (keep == 0) {
       for (int y = y0; y <= y1; ++y, p += stride) *reinterpret_cast<std::uint32_t*>(p) = source;
-      continue;
+      return;
     }
     for (int y = y0; y <= y1; ++y, p += stride) {
       auto* px = reinterpret_cast<std::uint32_t*>(p);
-      const std::uint32_t d = *px;
-      std::uint32_t out = 0;
-      for (int shift = 0; shift < 32; shift += 8)
-        out |= std::min<std::uint32_t>(255, ((source >> shift) & 0xFF) + mul((d >> shift) & 0xFF, keep)) << shift;
-      *px = out;
+      *px = over(*px);
     }
+  };
+  // Every span takes its colour once per listing, in one colour: a pixel's result depends only
+  // on how often spans cover it, so four neighbouring columns are filled row by row where all
+  // four cover the row, and the rest of each column one pixel at a time.
+  int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
+  const std::size_t n = spans.size();
+  for (std::size_t i = 0; i < n;) {
+    int y0[4];
+    int y1[4];
+    std::size_t group = 1;
+    const int x = spans[i].x;
+    if (keep != 0 && i + 4 <= n && x >= clip.left && x + 3 < clip.right) {
+      group = 4;
+      for (int j = 0; j < 4 && group == 4; ++j) {
+        const ColumnSpan& s = spans[i + j];
+        y0[j] = std::max(std::min(s.top, s.bottom), clip.top);
+        y1[j] = std::min(std::max(s.top, s.bottom), clip.bottom - 1);
+        if (s.x != x + j || y0[j] > y1[j]) group = 1;
+      }
+    }
+    if (group == 4) {
+      const int shareTop = std::max(std::max(y0[0], y0[1]), std::max(y0[2], y0[3]));
+      const int shareBottom = std::min(std::min(y1[0], y1[1]), std::min(y1[2], y1[3]));
+      for (int j = 0; j < 4; ++j) {
+        if (shareTop > shareBottom) {
+          fill(x + j, y0[j], y1[j]);
+          continue;
+        }
+        if (y0[j] < shareTop) fill(x + j, y0[j], shareTop - 1);
+        if (y1[j] > shareBottom) fill(x + j, shareBottom + 1, y1[j]);
+      }
+      if (shareTop <= shareBottom) {
+        unsigned char* p = data + std::ptrdiff_t(shareTop) * stride + std::ptrdiff_t(x) * 4;
+        for (int y = shareTop; y <= shareBottom; ++y, p += stride) {
+          std::uint32_t px[4];
+          std::memcpy(px, p, sizeof px);
+          for (int j = 0; j < 4; ++j) px[j] = over(px[j]);
+          std::memcpy(p, px, sizeof px);
+        }
+      }
+      for (int j = 0; j < 4; ++j) {
+        top = std::min(top, y0[j]);
+        bottom = std::max(bottom, y1[j] + 1);
+      }
+      left = std::min(left, x);
+      right = std::max(right, x + 4);
+      i += 4;
+      continue;
+    }
+    const ColumnSpan& s = spans[i++];
+    if (s.x < clip.left || s.x >= clip.right) continue;
+    const int a0 = std::max(std::min(s.top, s.bottom), clip.top);
+    const int a1 = std::min(std::max(s.top, s.bottom), clip.bottom - 1);
+    if (a0 > a1) continue;
+    left = std::min(left, s.x);
+    right = std::max(right, s.x + 1);
+    top = std::min(top, a0);
+    bottom = std::max(bottom, a1 + 1);
+    fill(s.x, a0, a1);
   }
   if (left < right) cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
 }

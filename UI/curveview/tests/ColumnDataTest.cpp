@@ -234,3 +234,92 @@ TEST_F(ColumnDataTest, SlotsBuiltSideBySideEqualSlotsBuiltOneByOne) {
   EXPECT_GT(together[7].m_floatColumns.count, 0);
   EXPECT_GT(waveTogether.m_intColumns.count, 0);
 }
+
+// The float columns of wide windows of a long log (read through the kept extremes of runs of
+// levels) hold what reading every level gives, with the same extents: the whole log, zoomed
+// and scrolled windows whose columns start and end inside runs, and again after a cut, a
+// changed range and a cut that pads the last second.
+TEST(LevelRunColumnTest, WideWindowsOfALogEqualAReductionOfEveryLevel) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> level(20.0f, 110.0f);
+  std::vector<float> levels(500000);  // whole seconds
+  for (float& x : levels) x = level(rng);
+  for (std::size_t i = 0; i < levels.size(); i += 997) levels[i] = 7.0f;  // the invalid marker
+  levels[123456] = 130.25f;  // a peak inside a run
+  levels[400000] = 3.5f;     // a trough at a run's start
+  NoiseData log;
+  MakeLog(log, levels, 0.05f);
+  log.m_sampleFormat = 7;
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+
+  const int w = 400;
+  const BandRect band = BandOfWidth(w);
+  auto expectAll = [&](const std::string& when) {
+    struct Window { float left, right; };
+    for (const Window win : {Window{0, 0}, Window{37.3f, 0}, Window{0, 101.7f}, Window{150.1f, 91.9f}, Window{3.3f, 250.2f}}) {
+      v.m_cutLeft = win.left;
+      v.m_cutRight = win.right;
+      v.m_plotWidth = win.left == 0 && win.right == 0 ? 0 : w;
+      v.m_yMaxExtent = 0;
+      v.m_yMinExtent = 200;
+      ASSERT_TRUE(v.BuildColumnData(band, 1));
+      const std::vector<float>& now = levels;
+      ASSERT_EQ(static_cast<std::size_t>(v.StoreCount()), now.size()) << when;
+      // Every level of each column, and the extents over the visible levels but the marker.
+      const float fw = static_cast<float>(w);
+      const float n = static_cast<float>(now.size());
+      const float vis = (fw - v.m_cutLeft - v.m_cutRight) * n / fw;
+      const std::int64_t f = static_cast<std::int64_t>(n * v.m_cutLeft / fw);
+      int hiExtent = 0;
+      int loExtent = 200;
+      ASSERT_EQ(v.m_floatColumns.count, w) << when;
+      for (int k = 0; k < w; ++k) {
+        const std::int64_t a = f + static_cast<std::int64_t>(vis * k / fw);
+        const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(vis * (k + 1) / fw), now.size());
+        ASSERT_GE(b - a, NoiseViewData::kLevelRunColumnSamples) << "the case must take the runs' way";
+        float hi = now[a], lo = now[a];
+        for (std::int64_t i = a; i < b; ++i) {
+          hi = std::max(hi, now[i]);
+          lo = std::min(lo, now[i]);
+          if (static_cast<int>(now[i] + 0.000001f) != 7) {
+            hiExtent = std::max(hiExtent, static_cast<int>(now[i]) + 1);
+            loExtent = std::min(loExtent, static_cast<int>(now[i]) - 1);
+          }
+        }
+        ASSERT_EQ(v.m_floatColumns.maxima[k], hi) << when << ", window " << win.left << "/" << win.right << ", column " << k;
+        ASSERT_EQ(v.m_floatColumns.minima[k], lo) << when << ", window " << win.left << "/" << win.right << ", column " << k;
+      }
+      EXPECT_EQ(v.m_yMaxExtent, hiExtent) << when;
+      EXPECT_EQ(v.m_yMinExtent, loExtent) << when;
+    }
+  };
+  expectAll("as opened");
+  expectAll("built again");
+
+  // A cut of whole seconds (20 levels a second) inside a run, taking the peak out.
+  ASSERT_TRUE(v.DeleteLogRange(123450, 123450 + 199));
+  levels.erase(levels.begin() + 123450, levels.begin() + 123450 + 200);
+  expectAll("after a cut");
+
+  // A changed range with a new extreme.
+  ASSERT_TRUE(v.SetRangeValue(300001, 300070, 140.5f));
+  std::fill(levels.begin() + 300001, levels.begin() + 300071, 140.5f);
+  expectAll("after a changed range");
+
+  // A cut of part of a second: the last second is padded with zeros.
+  const std::size_t before = levels.size();
+  ASSERT_TRUE(v.DeleteLogRange(10, 16));
+  levels.erase(levels.begin() + 10, levels.begin() + 17);
+  ASSERT_GT(static_cast<std::size_t>(v.StoreCount()), levels.size()) << "the cut pads the last second";
+  levels.resize(static_cast<std::size_t>(v.StoreCount()), 0.0f);
+  ASSERT_LT(levels.size(), before);
+  expectAll("after a cut of part of a second");
+
+  // A copy made again from the log after the view's edits gives the log's levels again.
+  ASSERT_TRUE(v.SetData(log));
+  std::vector<float> original(static_cast<std::size_t>(log.m_store.GetCount()));
+  for (std::size_t i = 0; i < original.size(); ++i) log.m_store.ReadRecord(static_cast<std::int64_t>(i), &original[i]);
+  levels = original;
+  expectAll("made again");
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -357,6 +358,34 @@ TEST(CanvasFill, ColumnSpansMatchStrokedColumns) {
       EXPECT_EQ(filled.GetPixel(x, 5), ground.GetPixel(x, 5));
       EXPECT_EQ(filled.GetPixel(x, 85), ground.GetPixel(x, 85));
     }
+  }
+}
+
+// Spans filled together give exactly the pixels of the same spans filled one by one: runs of
+// neighbouring columns (filled four at a time where they share rows), columns listed twice,
+// gaps, upside-down and single-pixel spans, spans leaving the clip, in opaque and translucent
+// colours over a varied ground.
+TEST(CanvasFill, ColumnSpansTogetherEqualSpansOneByOne) {
+  for (const Argb colour : {0xFF4BF3A7u, 0x781E34E1u, 0x28CC66FFu, 0x01FFFFFFu, 0xFEFF0000u}) {
+    SCOPED_TRACE(colour);
+    Canvas together(140, 100, kWhite), alone(140, 100, kWhite);
+    for (Canvas* dc : {&together, &alone}) {
+      dc->FillGradient(dc->Bounds(), {0, 0}, 0xFF102030, {139, 99}, 0x80F0E0D0);
+      dc->PushClip({6, 8, 131, 90});
+    }
+    std::vector<ColumnSpan> spans;
+    for (int x = 0; x < 140; ++x) {
+      if (x % 23 == 5) continue;  // a gap in the run of columns
+      const int top = 40 + int(30 * std::sin(x * 0.21)) - (x % 11 == 0 ? 50 : 0);
+      const int bottom = x % 9 == 0 ? top : top + 3 + (x * 7) % 29;
+      spans.push_back(x % 2 ? ColumnSpan{x, top, bottom} : ColumnSpan{x, bottom, top});
+      if (x % 13 == 0) spans.push_back({x, top + 2, top + 2});  // the column again
+      if (x % 17 == 0) spans.push_back({x - 1, bottom, bottom + 4});  // back into the previous one
+    }
+    together.FillColumnSpans(colour, spans);
+    for (const ColumnSpan& s : spans) alone.FillColumnSpans(colour, std::span<const ColumnSpan>(&s, 1));
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 140; ++x) ASSERT_EQ(together.GetPixel(x, y), alone.GetPixel(x, y)) << x << "," << y;
   }
 }
 
