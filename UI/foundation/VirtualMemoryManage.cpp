@@ -353,6 +353,7 @@ VirtualMemoryManage& VirtualMemoryManage::operator=(VirtualMemoryManage&& other)
 void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_block = std::exchange(other.m_block, nullptr);
   m_count = std::exchange(other.m_count, 0);
+  m_usedCount = std::exchange(other.m_usedCount, 0);
   m_allocCount = std::exchange(other.m_allocCount, 0);
   m_recordSize = other.m_recordSize;
   m_tag = other.m_tag;
@@ -390,6 +391,7 @@ void VirtualMemoryManage::Release() {
   m_writable = false;
   m_count = 0;
   m_allocCount = 0;
+  m_usedCount = 0;
   m_dataEnd = 0;
   m_removedBytes = 0;
 }
@@ -397,6 +399,7 @@ void VirtualMemoryManage::Release() {
 bool VirtualMemoryManage::SetCount(std::int64_t count) {
   if (count < 0 || count > m_allocCount) return false;
   m_count = count;
+  m_usedCount = std::max(m_usedCount, count);
   return true;
 }
 
@@ -416,6 +419,7 @@ bool VirtualMemoryManage::Allocate(std::int64_t count, int recordSize, int tag) 
   m_block = static_cast<unsigned char*>(block);
   m_count = count;
   m_allocCount = count;
+  m_usedCount = count;
   m_recordSize = recordSize;
   m_tag = tag;
   m_mapped = 0;
@@ -426,22 +430,32 @@ bool VirtualMemoryManage::Allocate(std::int64_t count, int recordSize, int tag) 
   return true;
 }
 
-bool VirtualMemoryManage::Grow(std::int64_t count) {
+bool VirtualMemoryManage::Grow(std::int64_t count, std::int64_t room) {
   if (m_mapped != 0 || m_recordSize <= 0) return false;
   if (count <= m_count) return true;
   std::lock_guard<std::mutex> lock(m_lock);
   if (count > m_allocCount) {
-    const std::int64_t capacity = std::max(count, m_allocCount + m_allocCount / 2);
+    const std::int64_t capacity = std::max({count, m_allocCount + m_allocCount / 2, room});
     const std::int64_t bytes = capacity * m_recordSize;
     if (bytes / m_recordSize != capacity) return false;
-    void* block = std::realloc(m_block, static_cast<size_t>(bytes));
+    // A fresh zeroed block, into which the records held are copied: its new records need no
+    // clearing, and a large block's pages that no record is written to take no memory (a
+    // long gap of missing records costs nothing until read).
+    void* block = std::calloc(static_cast<size_t>(bytes), 1);
     if (block == nullptr) return false;
+    if (m_count > 0) std::memcpy(block, m_block, static_cast<size_t>(m_count * m_recordSize));
+    std::free(m_block);
     m_block = static_cast<unsigned char*>(block);
     m_allocCount = capacity;
+    m_usedCount = m_count;
+  } else if (m_usedCount > m_count) {
+    // Records past the count may hold what a shortened store left there; those never in the
+    // count are zero still (and their pages untouched).
+    const std::int64_t dirty = std::min(count, m_usedCount);
+    std::memset(m_block + m_count * m_recordSize, 0, static_cast<size_t>((dirty - m_count) * m_recordSize));
   }
-  // Records past the count may hold what a shortened store left there.
-  std::memset(m_block + m_count * m_recordSize, 0, static_cast<size_t>((count - m_count) * m_recordSize));
   m_count = count;
+  m_usedCount = std::max(m_usedCount, count);
   return true;
 }
 

@@ -40,9 +40,11 @@ public:
   // store (the channel's sample rate). False when the memory cannot be had.
   bool Allocate(std::int64_t count, int recordSize, int tag);
   // Memory mode: raises the count to count records, the new ones zeroed; the block grows by at
-  // least half its size at a time. False, and no change, for a mapped store or when the memory
-  // cannot be had; a count at or below the present one changes nothing.
-  bool Grow(std::int64_t count);
+  // least half its size at a time, and to room for capacity records when that is more (a
+  // reader that knows how far its records may go grows once). The pages of the new
+  // records take memory only once one is written there. False, and no change, for a mapped store or
+  // when the memory cannot be had; a count at or below the present one changes nothing.
+  bool Grow(std::int64_t count, std::int64_t capacity = 0);
 
   // Mapped mode over an existing file, read-only. Record i of channel `channel` (from 1) lies
   // at file offset (channel - 1 + i * channels) * recordSize + headerOffset. Returns kOk,
@@ -202,6 +204,8 @@ private:
   unsigned char* m_block = nullptr;
   std::int64_t m_count = 0;
   std::int64_t m_allocCount = 0;
+  // Memory mode: the records from here on have never been inside the count (still zero).
+  std::int64_t m_usedCount = 0;
   int m_recordSize = 0;
   int m_tag = 0;
   std::string m_path;

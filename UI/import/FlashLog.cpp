@@ -208,7 +208,9 @@ bool FlashLogReader::GrowSlots(std::int64_t records) {
     if (slot == 0) continue;
     NoiseData& s = m_slots[slot - 1];
     if (s.m_store.GetCount() >= records) continue;
-    if (!s.m_store.Grow(records)) return false;
+    // Room at once for as many records as the rows read so far may describe (the budget,
+    // never past the header's count): no copying as the rows go on.
+    if (!s.m_store.Grow(records, std::min(m_count, m_placer.Budget()))) return false;
     s.m_sampleCount = static_cast<int>(records);
   }
   return true;

@@ -142,7 +142,7 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
   ReadChunk(fd, begin, fileSize, c);
   LocalTimeCache cache;
   RowDateCache dates;
-  FieldValueCache valueCache;
+  FieldValueCache valueCache(c.Text().size());
   std::array<std::string_view, kMaxRowFields> fields;
   std::array<int, kMaxRowFields> slotOf;
   slotOf.fill(-1);
@@ -217,6 +217,9 @@ LogRowReader::LogRowReader(const std::filesystem::path& path, std::uint64_t offs
   m_fileSize = static_cast<std::uint64_t>(st.st_size);
   m_begin = std::min<std::uint64_t>(offset, m_fileSize);
   m_nextStart = m_begin;
+  // Rows that make one piece are scanned and stored by the calling thread: workers would
+  // have nothing to do at the same time.
+  if (m_fileSize - m_begin <= m_pieceBytes) m_threads = 1;
 }
 
 LogRowReader::~LogRowReader() {

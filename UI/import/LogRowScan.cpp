@@ -1,5 +1,6 @@
 #include "import/LogRowScan.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -166,7 +167,18 @@ int ScanRowFieldsMasked(std::string_view line,
 
 }  // namespace
 
-FieldValueCache::FieldValueCache() : m_slots(new Slot[kSlots]()) {}
+FieldValueCache::FieldValueCache(size_t textBytes) : m_textBytes(textBytes) {}
+
+void FieldValueCache::MakeTable() {
+  // A level field and its separator take four bytes or more: a slot for every two fields.
+  size_t slots = kSlots;
+  if (m_textBytes > 0) {
+    slots = 16;
+    while (slots < kSlots && slots < m_textBytes / 8) slots *= 2;
+  }
+  m_shift = 64 - std::countr_zero(slots);
+  m_slots.reset(new Slot[slots]());
+}
 
 float FieldValueCache::Convert(const char* p, size_t length) { return FieldValue(p, length); }
 

@@ -28,14 +28,17 @@ float RowFieldValue(std::string_view field);
 // thousand different texts such as "65.3". Exact: a text is found only under its own bytes.
 class FieldValueCache {
  public:
-  FieldValueCache();
+  // textBytes: the most text the cache will see; a short text gets a small table, 0 (unknown)
+  // the full one.
+  explicit FieldValueCache(size_t textBytes = 0);
   // The value of the field at p, length bytes; p must be readable for 8 bytes.
   float Value(const char* p, size_t length) {
     if (length > 8) return Convert(p, length);
     std::uint64_t text;
     std::memcpy(&text, p, 8);
     if (length < 8) text &= (std::uint64_t{1} << (8 * length)) - 1;
-    Slot& slot = m_slots[static_cast<size_t>((text * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (!m_slots) MakeTable();
+    Slot& slot = m_slots[static_cast<size_t>((text * 0x9E3779B97F4A7C15ull) >> m_shift)];
     if (slot.length == length && slot.text == text) return slot.value;
     slot.text = text;
     slot.length = static_cast<std::uint32_t>(length);
@@ -45,12 +48,16 @@ class FieldValueCache {
 
  private:
   static float Convert(const char* p, size_t length);
+  // The table, made at the first field (a piece of text without rows needs none).
+  void MakeTable();
   static constexpr size_t kSlots = 4096;
   struct Slot {
     std::uint64_t text;
     std::uint32_t length;  // 0: empty
     float value;
   };
+  size_t m_textBytes;
+  int m_shift = 52;  // 64 less the bits of the table's size
   std::unique_ptr<Slot[]> m_slots;
 };
 

@@ -31,8 +31,10 @@ std::int64_t RowPlacer::Place(bool timeOk, std::int64_t time, float fraction) {
   } else {
     m_prevHundredths += m_step;
   }
-  // The row needs the records up to its own index.
-  if (m_index < m_count && m_index >= m_budget) {
+  // The row needs the records up to its own index, and one that lies at or past the end of
+  // the store makes the store hold every record of the count: either way past the budget is
+  // refused.
+  if (m_index >= m_budget && m_budget < m_count) {
     m_refused = true;
     return m_count;
   }

@@ -24,7 +24,8 @@ bool TextLineReader::Open(const std::string& path, Ends ends) {
     m_fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   }
   std::fseek(m_file, 0, SEEK_SET);
-  m_buffer.resize(kBufferBytes);
+  // No larger than the file (a file that grows meanwhile is read in more fills).
+  m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_fileSize + 1)));
   m_pos = m_size = 0;
   m_bufferStart = 0;
   m_textEnd = false;

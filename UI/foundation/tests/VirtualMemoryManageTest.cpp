@@ -250,6 +250,25 @@ TEST_F(StoreTest, GrowKeepsTheRecordsAndZeroesTheNewOnes) {
   EXPECT_EQ(out, 0.0f);
   VirtualMemoryManage never;
   EXPECT_FALSE(never.Grow(10));
+
+  // Room asked for at once: growth inside it keeps the records written, new records read zero,
+  // and so does a record left behind a lowered count.
+  VirtualMemoryManage roomy;
+  ASSERT_TRUE(roomy.Allocate(2, 4, 0));
+  const float a = 3;
+  roomy.WriteRecord(1, &a);
+  ASSERT_TRUE(roomy.Grow(3, 100000));
+  EXPECT_EQ(roomy.GetCount(), 3);
+  EXPECT_GE(roomy.GetAllocatedCount(), 100000);
+  ASSERT_TRUE(roomy.Grow(50000));
+  EXPECT_GE(roomy.GetAllocatedCount(), 100000);
+  roomy.WriteRecord(49999, &f);
+  ASSERT_TRUE(roomy.SetCount(10));
+  ASSERT_TRUE(roomy.Grow(60000));
+  for (std::int64_t i : {0, 1, 2, 9, 10, 49999, 59999}) {
+    ASSERT_TRUE(roomy.ReadRecord(i, &out)) << i;
+    EXPECT_EQ(out, i == 1 ? 3.0f : 0.0f) << i;
+  }
 }
 
 TEST_F(StoreTest, MappedMonoFileReadsAcrossWindows) {

@@ -5,9 +5,11 @@
 // request's mode (bit 7: addressed, as pages are read), the next two give the reply length
 // (LE, at most 4096), the rest are the reports.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "import/FlashDownload.h"
 #include "import/HidOperate.h"
@@ -119,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         link.GetReplyText();
       }
     }
+  }
+  // The link's reader runs on a thread of its own that may still be ending: the input is done
+  // once it has let go of the device (else the next input, and the leak check, would see this
+  // one's reader). A reader that never does is a finding.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (backend->device.use_count() > 1) {
+    if (std::chrono::steady_clock::now() > deadline) std::abort();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   hid::SetBackend(nullptr);
   return 0;

@@ -2,6 +2,7 @@
 // page ends, gaps and the end of the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -184,7 +185,10 @@ TEST(FlashLog, AClaimTooLargeForAHeaderGrowsWithTheRowsOrIsRefused) {
     }
     ASSERT_EQ(slots[1].m_sampleCount, c.count);
     EXPECT_EQ(slots[1].m_store.GetCount(), c.count);
-    EXPECT_LT(slots[1].m_store.GetAllocatedCount(), 2 * c.count);
+    // Room is taken at once up to the budget of the rows read (its unwritten pages take no
+    // memory), never past it.
+    EXPECT_LE(slots[1].m_store.GetAllocatedCount(),
+              std::max<std::int64_t>(2 * c.count, tarvex::import::kHeaderSizedRecords));
     EXPECT_FLOAT_EQ(Sample(slots[1], 1), 51.0f);
     EXPECT_FLOAT_EQ(Sample(slots[1], 5000), 0.0f);
     EXPECT_FLOAT_EQ(Sample(slots[1], c.count - 1), 9.0f);

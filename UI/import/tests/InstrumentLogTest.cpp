@@ -317,6 +317,9 @@ TEST_F(LogLoadTest, RowsThatDescribeMoreRecordsThanTheirBudgetRefuseTheLogBefore
       // The last row at record 1,048,575 (the budget's last), then at 1,048,576.
       {"2024-03-06 10:00:00", "2024-03-05\t12:54:45.75\t7\t8\t9", 1048576},
       {"2024-03-06 10:00:00", "2024-03-05\t12:54:45.76\t7\t8\t9", 0},
+      // A row past the claimed end would make the store hold the whole claim (8,640,000).
+      {"2024-03-06 10:00:00", "2024-03-08\t10:00:00.00\t7\t8\t9", 0},
+      {"2024-03-06 10:00:00", "2024-03-06\t10:00:00.00\t7\t8\t9", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end + std::string(" ") + c.lastRow);

@@ -187,7 +187,8 @@ TEST(LogRowScanTest, ValuesMatchTheCConversionRoundedToFloat) {
   slotOf[2] = 0;
   // Each row is scanned alone, through the value cache, and inside a longer text that the scan
   // may read on into.
-  FieldValueCache cache;
+  // The table of a short text is small: its values must be as exact.
+  FieldValueCache cache, small(40);
   for (const std::string& t : texts) {
     const float expected = static_cast<float>(std::strtod(t.c_str(), nullptr));
     for (const std::string& text : {"d t " + t, "d t " + t + std::string(130, ' ') + "x"}) {
@@ -197,8 +198,8 @@ TEST(LogRowScanTest, ValuesMatchTheCConversionRoundedToFloat) {
             way == 2 ? std::string_view(padded).substr(0, text.size()) : std::string_view(text);
         std::array<std::string_view, kMaxRowFields> fields;
         std::array<float, kMaxRowFields> values{};
-        ASSERT_EQ(ScanRowFields(line, fields, slotOf, values, way > 0 ? &cache : nullptr,
-                                way == 2, way == 2),
+        FieldValueCache* through = way == 1 ? &cache : way == 2 ? &small : nullptr;
+        ASSERT_EQ(ScanRowFields(line, fields, slotOf, values, through, way == 2, way == 2),
                   text.size() > 128 ? 4 : 3);
         if (std::isnan(expected)) {
           EXPECT_TRUE(std::isnan(values[0])) << t;
