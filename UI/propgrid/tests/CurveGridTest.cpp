@@ -235,8 +235,9 @@ TEST(CurveGridContent, BandListsOfferBandsWithTwoPeriodsPerIntervalHighestFirst)
       }
       EXPECT_EQ(item.text, c.sel < s ? n[s - 1 - c.sel] : "") << item.caption;
     }
-    if (c.intervalMs == 0 || c.rate == 100)
+    if (c.intervalMs == 0 || c.rate == 100) {
       EXPECT_TRUE(content.Find("OCT选取")->choices.empty());
+    }
   }
   EXPECT_TRUE(BandNames(100.0f, 3).empty());
   // Ten seconds keep bands down to 0.2 Hz; 100 ms stop at 20 Hz.

@@ -350,7 +350,9 @@ TEST(ResultExport, NumbersAmongTheShownTexts) {
   for (const Case& c : cases) {
     double value = -1;
     EXPECT_EQ(resultviews::ExportNumber(c.text, value), c.number) << c.text;
-    if (c.number) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
   }
 }
 

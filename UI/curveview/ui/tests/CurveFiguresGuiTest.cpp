@@ -177,8 +177,12 @@ TEST(CurveFiguresGui, TheRecordingLosesExactlyTheCutRows) {
   ASSERT_GE(rows.size(), 4u) << p.Value("d.heard");
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], rows[i - 1] + 1) << p.Value("d.heard");
   // It starts at the row where the selection starts (not a second early).
-  if (std::fabs(from - std::round(from)) > 0.01) EXPECT_EQ(rows.front(), int(from)) << from;
-  if (std::fabs(to - std::round(to)) > 0.01) EXPECT_EQ(rows.back(), int(to)) << to;
+  if (std::fabs(from - std::round(from)) > 0.01) {
+    EXPECT_EQ(rows.front(), int(from)) << from;
+  }
+  if (std::fabs(to - std::round(to)) > 0.01) {
+    EXPECT_EQ(rows.back(), int(to)) << to;
+  }
 
   // The copy saved beside the log: each shown row's second, 2000 samples each.
   EXPECT_TRUE(p.Value("s.status.0").starts_with("数据另存为成功：" + (p.Dir() / "out").string()))
