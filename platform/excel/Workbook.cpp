@@ -42,6 +42,40 @@ constexpr unsigned kPollEvery = 4096;
 // Pieces of XML handed to expat at a time.
 constexpr std::size_t kFeedBytes = 1 << 20;
 
+// Expat over XML that source hands over piece by piece: source gets a sink (a pointer and a
+// size; false stops the hand-over) and says whether it handed over all of it. The handlers get
+// user; *handle is the parser while it runs (for a handler's XML_StopParser), null after. True
+// when the XML was read to its end without an error and bad was never set.
+template <typename Source>
+bool ParseWithExpat(void* user, XML_Parser* handle, XML_StartElementHandler start,
+                    XML_EndElementHandler end, XML_CharacterDataHandler text, const bool& bad,
+                    Source&& source) {
+  XML_Parser xml = XML_ParserCreate("UTF-8");
+  if (!xml) return false;
+  struct Free {
+    XML_Parser p;
+    XML_Parser* handle;
+    ~Free() {
+      *handle = nullptr;
+      XML_ParserFree(p);
+    }
+  } free{xml, handle};
+  *handle = xml;
+  XML_SetUserData(xml, user);
+  XML_SetElementHandler(xml, start, end);
+  XML_SetCharacterDataHandler(xml, text);
+  auto sink = [&](const char* data, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kFeedBytes)
+      if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)), XML_FALSE) !=
+              XML_STATUS_OK ||
+          bad)
+        return false;
+    return true;
+  };
+  const bool fed = source(sink);
+  return fed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !bad;
+}
+
 // A zip package read through a stdio stream that is already open: minizip's own stdio
 // functions, with an open that hands over the stream it is given as the "file name".
 voidpf OpenGivenStream(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
@@ -859,16 +893,8 @@ bool Workbook::LoadSharedStrings() {
     }
   } parser;
   parser.book = this;
-  XML_Parser xml = XML_ParserCreate("UTF-8");
-  if (!xml) return false;
-  struct Free {
-    XML_Parser p;
-    ~Free() { XML_ParserFree(p); }
-  } free{xml};
-  parser.xml = xml;
-  XML_SetUserData(xml, &parser);
-  XML_SetElementHandler(
-      xml,
+  return ParseWithExpat(
+      &parser, &parser.xml,
       [](void* data, const XML_Char* el, const XML_Char**) {
         Parser& p = *static_cast<Parser*>(data);
         if (p.book->Stopped()) return p.Stop();
@@ -895,27 +921,19 @@ bool Workbook::LoadSharedStrings() {
           p.book->m_sharedStrings.push_back(std::move(p.text));
           p.text.clear();
         }
-      });
-  XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
-    Parser& p = *static_cast<Parser*>(data);
-    if (!p.inText) return;
-    // An item's text past the budget stops the read before it is held.
-    if (p.book->m_textHeld + p.text.size() + std::size_t(len) > p.book->m_budget.textBytes) {
-      p.book->m_overBudget = true;
-      return p.Stop();
-    }
-    p.text.append(s, static_cast<std::size_t>(len));
-  });
-  const bool streamed = m_package->Stream(m_package->sharedStringsPart, [&](const char* data,
-                                                                           std::size_t size) {
-    for (std::size_t at = 0; at < size; at += kFeedBytes)
-      if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)), XML_FALSE) !=
-              XML_STATUS_OK ||
-          parser.bad)
-        return false;
-    return true;
-  });
-  return streamed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+      },
+      [](void* data, const XML_Char* s, int len) {
+        Parser& p = *static_cast<Parser*>(data);
+        if (!p.inText) return;
+        // An item's text past the budget stops the read before it is held.
+        if (p.book->m_textHeld + p.text.size() + std::size_t(len) > p.book->m_budget.textBytes) {
+          p.book->m_overBudget = true;
+          return p.Stop();
+        }
+        p.text.append(s, static_cast<std::size_t>(len));
+      },
+      parser.bad,
+      [&](auto& sink) { return m_package->Stream(m_package->sharedStringsPart, sink); });
 }
 
 // A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
@@ -929,6 +947,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     bool bad = false;
     bool inSheetData = false;
     Sheet::Row* row = nullptr;
+    std::size_t lastRowCells = 0;
     int rowIndex = -1, nextRow = 0, nextCol = 0;
     // The cell being read.
     bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
@@ -970,7 +989,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
         rowIndex = index;
         nextRow = index + 1;
         nextCol = 0;
-        row = &sheet->m_rows[index];
+        // Rows of a sheet mostly hold as many cells as the one before: room for them at once.
+        row = &sheet->m_rows.emplace_hint(sheet->m_rows.end(), index, Sheet::Row{})->second;
+        if (row->cells.empty()) row->cells.reserve(lastRowCells);
         // A row counts as a cell.
         if (!book->Charge(1, 0)) return Fail();
         for (int i = 0; atts[i]; i += 2) {
@@ -1022,6 +1043,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       if (name == "sheetData") {
         inSheetData = false;
       } else if (name == "row" && row) {
+        if (!row->cells.empty()) lastRowCells = row->cells.size();
         row = nullptr;
       } else if (name == "rPh") {
         inRph = false;
@@ -1089,41 +1111,22 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
 
   // Expat over the part, either all of it as a stream or the given pieces in order.
   auto runExpat = [&](Parser& parser, const std::vector<std::string_view>* pieces) {
-    XML_Parser xml = XML_ParserCreate("UTF-8");
-    if (!xml) return false;
-    struct Free {
-      XML_Parser p;
-      ~Free() { XML_ParserFree(p); }
-    } free{xml};
-    parser.xml = xml;
-    XML_SetUserData(xml, &parser);
-    XML_SetElementHandler(
-        xml,
+    return ParseWithExpat(
+        &parser, &parser.xml,
         [](void* data, const XML_Char* el, const XML_Char** atts) {
           static_cast<Parser*>(data)->Start(el, atts);
         },
-        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); });
-    XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
-      Parser* p = static_cast<Parser*>(data);
-      if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
-    });
-    auto feed = [&](const char* data, std::size_t size) {
-      for (std::size_t at = 0; at < size; at += kFeedBytes)
-        if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)),
-                      XML_FALSE) != XML_STATUS_OK ||
-            parser.bad)
-          return false;
-      return true;
-    };
-    bool ok = true;
-    if (pieces) {
-      for (std::string_view piece : *pieces)
-        for (std::size_t at = 0; ok && at < piece.size(); at += 1 << 24)
-          ok = feed(piece.data() + at, std::min<std::size_t>(piece.size() - at, kFeedBytes));
-    } else {
-      ok = m_package->Stream(part, feed);
-    }
-    return ok && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); },
+        [](void* data, const XML_Char* s, int len) {
+          Parser* p = static_cast<Parser*>(data);
+          if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
+        },
+        parser.bad, [&](auto& sink) {
+          if (!pieces) return m_package->Stream(part, sink);
+          for (std::string_view piece : *pieces)
+            if (!sink(piece.data(), piece.size())) return false;
+          return true;
+        });
   };
 
   // The cells of a sheet are the bulk of it: the sheetData element is read by a small scanner
