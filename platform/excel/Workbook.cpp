@@ -259,10 +259,15 @@ bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
 // Appends text with its entities decoded and its line ends made "\n", as an XML parser gives
 // it; false for an entity that is not predefined or numeric, or a '<'.
 bool DecodeText(std::string_view text, std::string& out, bool attribute) {
-  const char* special = attribute ? "<&\r\n\t" : "<&\r";
+  // (A plain loop: find_first_of looks each character up in the set with a call of its own.)
+  auto special = [attribute](char c) {
+    return c == '<' || c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t'));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Plain runs are copied whole.
-    const std::size_t plain = text.find_first_of(special, i);
+    std::size_t plain = i;
+    while (plain < text.size() && !special(text[plain])) ++plain;
+    if (plain == text.size()) plain = std::string_view::npos;
     if (plain != i) {
       out.append(text.substr(i, plain == std::string_view::npos ? std::string_view::npos : plain - i));
       if (plain == std::string_view::npos) break;
@@ -343,7 +348,7 @@ bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, S
       if (next == std::string_view::npos) next = n;
       std::string_view piece = xml.substr(i, next - i);
       i = next;
-      if (piece.find_first_not_of(" \t\r\n") == std::string_view::npos && open.empty()) continue;
+      if (open.empty() && std::all_of(piece.begin(), piece.end(), space)) continue;
       decoded.clear();
       if (!DecodeText(piece, decoded, false)) return false;
       text(std::string_view(decoded));
