@@ -52,22 +52,22 @@ void WriteAnalysedDays(const fs::path& path, int days) {
   ASSERT_TRUE(writer.Close(&error)) << error;
 }
 
-// A run folder whose instrument log 0001.log holds a day of rows ten a second (864,000 rows of
-// two levels), beside its header a.nx.
-void WriteDayLog(const fs::path& folder) {
+// A run folder whose instrument log 0001.log holds days of rows ten a second (864,000 rows of two
+// levels a day), beside its header a.nx.
+void WriteDayLog(const fs::path& folder, int days) {
   fs::create_directories(folder);
   loadertest::HeaderSpec header;
   header.start = "2024-03-05 00:00:00";
-  header.end = "2024-03-06 00:00:00";
+  header.end = "2024-03-" + std::to_string(5 + days) + " 00:00:00";
   header.sampleLine = "SAMPLE:0.1";
   loadertest::WriteGbkLines(folder / "a.nx", loadertest::HeaderLines(header));
   std::string text = "\xc8\xd5\xc6\xda\t\xca\xb1\xbc\xe4\tLAFi\tLASi\r\n\xb5\xa5\xce\xbb\t\tdB\tdB\r\n";  // GBK
-  text.reserve(std::size_t(864000) * 32);
-  for (int i = 0; i < 864000; ++i) {
+  text.reserve(std::size_t(864000) * days * 32);
+  for (int i = 0; i < 864000 * days; ++i) {
     char row[64];
-    const int s = i / 10;
-    std::snprintf(row, sizeof row, "2024-03-05\t%02d:%02d:%02d.%d0\t%d.%d\t62.5\r\n", s / 3600, s / 60 % 60, s % 60,
-                  i % 10, 40 + i % 30, i % 10);
+    const int s = i / 10 % 86400;
+    std::snprintf(row, sizeof row, "2024-03-%02d\t%02d:%02d:%02d.%d0\t%d.%d\t62.5\r\n", 5 + i / 864000, s / 3600,
+                  s / 60 % 60, s % 60, i % 10, 40 + i % 30, i % 10);
     text += row;
   }
   loadertest::WriteBytes(folder / "0001.log", text);
@@ -110,48 +110,57 @@ TEST(SpecialFiles, AFifoChosenInFileOpenIsRefusedAtOnceOnEveryRoad) {
 
 // An end signal while a long read is under way ends the program at once (the time is printed):
 // the read stops at its next look at the dialog, whichever reader it is.
-TEST(EndSignals, EndTheProgramWithinASecondDuringALongRead) {
+TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
   struct Case {
     const char* what;
     const char* file;      // in the test's folder
     const char* readTitle; // the title of the read's progress window ($DIR: the test's folder)
   };
-  // (The workbook holds three days, so that its read is still under way on a fast machine once
-  // its window is up.)
+  // A read that ended before the signal came (a fast machine) is tried again on a file twice
+  // as long, a few times.
   const Case cases[] = {
-      {"an analysed workbook of three days", "days.xlsx", "文件读取"},
-      {"a day's instrument log", "log/0001.log", "$DIR/log/0001.log数据文件读取中"},
+      {"an analysed workbook", "days.xlsx", "文件读取"},
+      {"an instrument log", "log/0001.log", "$DIR/log/0001.log数据文件读取中"},
   };
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ProgramFolder program("tarvex-readsignal", LogOpenModeIni(false));
-    const std::string path = std::string("$DIR/") + c.file;
-    TarvexProcess p(TestInstance("readsignal"),
-                    ChooseWithKeys(path) + "waitdialog " + c.readTitle + ";dialog r;dump reading;waitcmd;dump read;exit", {},
-                    {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
-                     {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
-                    program.Exe());
-    if (std::string(c.file) == "days.xlsx")
-      WriteAnalysedDays(p.Dir() / c.file, 3);
-    else
-      WriteDayLog(p.Dir() / "log");
-    ASSERT_TRUE(p.WaitForDump("reading")) << p.Dump();
-    std::string title = c.readTitle;
-    if (title.starts_with("$DIR")) title.replace(0, 4, p.Dir().string());
-    EXPECT_EQ(p.Value("r.title"), title);
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(p.Pid(), SIGTERM), 0);
-    const int code = p.Wait();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
-    EXPECT_EQ(code, 0) << p.Dump();
-    // The signal came while the read was under way: it never ended on its own.
-    EXPECT_EQ(p.Value("read.end"), "<missing>") << "the read ended before the signal came";
-    // The goal is a second; on a machine whose cores are all kept busy the end itself (windows
-    // closed, the temporary folder removed) takes a few hundred ms of it, so the bound here is
-    // the exit's close time, which a read that does not look at its dialog runs past.
-    EXPECT_LT(took.count(), 3000) << "from the signal to the process's end";
-    std::printf("[ %s ] %lld ms from the signal to the end\n", c.what, static_cast<long long>(took.count()));
+    for (int days = 1; days <= 4; days *= 2) {
+      SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(days) + " days");
+      ProgramFolder program("tarvex-readsignal", LogOpenModeIni(false));
+      const std::string path = std::string("$DIR/") + c.file;
+      TarvexProcess p(TestInstance("readsignal"),
+                      ChooseWithKeys(path) + "waitdialog " + c.readTitle + ";dialog r;dump reading;waitcmd;dump read;exit",
+                      {},
+                      {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
+                       {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                      program.Exe());
+      if (std::string(c.file) == "days.xlsx")
+        WriteAnalysedDays(p.Dir() / c.file, days);
+      else
+        WriteDayLog(p.Dir() / "log", days);
+      ASSERT_TRUE(p.WaitForDump("reading")) << p.Dump();
+      std::string title = c.readTitle;
+      if (title.starts_with("$DIR")) title.replace(0, 4, p.Dir().string());
+      EXPECT_EQ(p.Value("r.title"), title);
+      const auto signalled = std::chrono::steady_clock::now();
+      ASSERT_EQ(kill(p.Pid(), SIGTERM), 0);
+      const int code = p.Wait();
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+      EXPECT_EQ(code, 0) << p.Dump();
+      if (p.Value("read.end") == "1") {
+        // The read ended on its own before the signal came: nothing was measured.
+        EXPECT_LT(days, 4) << "every read ended before the signal came";
+        continue;
+      }
+      // The goal is a second; on a machine whose cores are all kept busy the end itself (windows
+      // closed, the temporary folder removed) takes a few hundred ms of it, so the bound here is
+      // the exit's close time, which a read that does not look at its dialog runs past.
+      EXPECT_LT(took.count(), 3000) << "from the signal to the process's end";
+      std::printf("[ %s of %d days ] %lld ms from the signal to the end\n", c.what, days,
+                  static_cast<long long>(took.count()));
+      break;
+    }
   }
 }
