@@ -207,17 +207,19 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Splits a worksheet part into what expat reads (up to and including the sheetData start tag,
-// and from its end tag on) and the element's content. False when the part has no sheetData
-// element with content.
-bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
-                    std::string_view& body) {
+// Where the content of a worksheet part's sheetData element starts, in the first bytes of the
+// part (xml; more may follow unless all is set): 1 with bodyStart just after the start tag and
+// the element's name as written, 0 while the start tag has not come whole, -1 when the part has
+// no sheetData element with content. from is where the search for the name begins, moved on
+// while the answer is 0 to where the next search (with more bytes) needs to begin.
+int FindSheetDataStart(std::string_view xml, std::size_t& from, bool all,
+                       std::size_t& bodyStart, std::string& name) {
   auto isName = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
            (c & 0x80);
   };
   std::size_t open = std::string_view::npos;
-  for (std::size_t at = xml.find("sheetData"); at != std::string_view::npos;
+  for (std::size_t at = xml.find("sheetData", from); at != std::string_view::npos;
        at = xml.find("sheetData", at + 1)) {
     std::size_t start = at;
     if (start > 0 && xml[start - 1] == ':') {
@@ -225,13 +227,20 @@ bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
       while (start > 0 && isName(xml[start - 1])) --start;
     }
     const std::size_t after = at + 9;
-    if (start > 0 && xml[start - 1] == '<' && after < xml.size() &&
+    if (start > 0 && xml[start - 1] == '<' && after >= xml.size()) {
+      from = at;
+      return all ? -1 : 0;
+    }
+    if (start > 0 && xml[start - 1] == '<' &&
         (xml[after] == '>' || std::isspace(static_cast<unsigned char>(xml[after])))) {
       open = start - 1;
       break;
     }
   }
-  if (open == std::string_view::npos) return false;
+  if (open == std::string_view::npos) {
+    from = std::max<std::size_t>(xml.size(), 8) - 8;
+    return all ? -1 : 0;
+  }
   // The start tag's end (attribute values may hold '>').
   std::size_t at = open + 1;
   char quote = 0;
@@ -244,16 +253,15 @@ bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
       break;
     }
   }
-  if (at >= xml.size() || xml[at - 1] == '/') return false;
-  const std::size_t bodyStart = at + 1;
-  const std::string_view name = xml.substr(open + 1, at - open - 1).substr(
-      0, xml.substr(open + 1, at - open - 1).find_first_of(" \t\r\n>"));
-  const std::string end = "</" + std::string(name);
-  std::size_t close = xml.rfind(end);
-  if (close == std::string_view::npos || close < bodyStart) return false;
-  body = xml.substr(bodyStart, close - bodyStart);
-  rest = {xml.substr(0, bodyStart), xml.substr(close)};
-  return true;
+  if (at >= xml.size()) {
+    from = open + 1;
+    return all ? -1 : 0;
+  }
+  if (xml[at - 1] == '/') return -1;
+  bodyStart = at + 1;
+  const std::string_view tag = xml.substr(open + 1, at - open - 1);
+  name.assign(tag.substr(0, tag.find_first_of(" \t\r\n>")));
+  return 1;
 }
 
 // Appends text with its entities decoded and its line ends made "\n", as an XML parser gives
@@ -332,9 +340,13 @@ bool DecodeText(std::string_view text, std::string& out, bool attribute) {
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
 // when stop() says so.
+// The content may come in pieces that each end before a '<': open holds the names of the
+// elements open between pieces. A close tag named closing while no element is open ends the
+// content: *endAt is its place in xml (npos while it has not come).
 template <typename Start, typename End, typename Text, typename Stop>
-bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, Stop&& stop) {
-  std::vector<std::string> open;  // names of the open elements
+bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::string_view closing,
+                  std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop) {
+  *endAt = std::string_view::npos;
   std::string name, decoded, storage;
   std::vector<std::size_t> offsets;
   std::vector<const char*> atts;
@@ -360,6 +372,10 @@ bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, S
       if (close == std::string_view::npos) return false;
       std::string_view tag = xml.substr(i + 2, close - i - 2);
       while (!tag.empty() && space(tag.back())) tag.remove_suffix(1);
+      if (open.empty() && tag == closing) {
+        *endAt = i;
+        return true;
+      }
       if (open.empty() || open.back() != tag) return false;
       end(open.back().c_str());
       open.pop_back();
@@ -416,7 +432,7 @@ bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, S
       open.push_back(name);
     i = at;
   }
-  return open.empty();
+  return true;
 }
 
 const char* kSheetSkeleton =
@@ -463,6 +479,11 @@ struct Workbook::Package {
   std::uint64_t unpackLimit = kFloorXmlBytes;
   std::function<bool()> stop;
 
+  // Whether the part is small enough to be read whole (or held while it is read).
+  bool Fits(const std::string& name) {
+    Part* p = Find(name);
+    return p && p->size <= readLimit;
+  }
   Part* Find(const std::string& name) {
     for (Part& p : parts)
       if (p.name == name) return &p;
@@ -1114,8 +1135,8 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     }
   } parser(this, &sheet);
 
-  // Expat over the part, either all of it as a stream or the given pieces in order.
-  auto runExpat = [&](Parser& parser, const std::vector<std::string_view>* pieces) {
+  // Expat over what source hands over (by default the whole part as a stream).
+  auto runExpat = [&](Parser& parser, auto&& source) {
     return ParseWithExpat(
         &parser, &parser.xml,
         [](void* data, const XML_Char* el, const XML_Char** atts) {
@@ -1126,36 +1147,78 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
           Parser* p = static_cast<Parser*>(data);
           if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
         },
-        parser.bad, [&](auto& sink) {
-          if (!pieces) return m_package->Stream(part, sink);
-          for (std::string_view piece : *pieces)
-            if (!sink(piece.data(), piece.size())) return false;
-          return true;
-        });
+        parser.bad, source);
   };
 
   // The cells of a sheet are the bulk of it: the sheetData element is read by a small scanner
   // of its own (elements, attributes, text and the predefined and numeric entities), the rest
-  // of the part by expat. Anything the scanner does not expect (comments, CDATA, unknown
-  // entities, unbalanced tags) hands the whole part to expat instead.
-  std::string bytes;
+  // of the part by expat, all as the part is unpacked. Anything the scanner does not expect
+  // (comments, CDATA, unknown entities, unbalanced tags) hands the whole part to expat instead.
   bool ok = false, scanned = false;
-  if (m_package->Read(part, bytes)) {
+  if (m_package->Fits(part)) {
     Parser parser(this, &sheet);
-    std::vector<std::string_view> rest;
-    std::string_view body;
-    if (SplitSheetData(bytes, rest, body)) {
-      parser.inSheetData = true;
-      scanned = ScanElements(body, [&](const char* el, const char** atts) { parser.Start(el, atts); },
-                             [&](const char* el) { parser.End(el); },
-                             [&](std::string_view text) {
-                               if (parser.capture) parser.capture->append(text);
-                             },
-                             [&] { return parser.bad; });
-      parser.inSheetData = false;
-      if (scanned && !parser.bad) ok = runExpat(parser, &rest);
-      if (parser.bad) return false;
-    }
+    std::string buffer;  // unpacked bytes not yet read
+    enum class Phase { Head, Body, Tail } phase = Phase::Head;
+    std::size_t from = 0;
+    std::string name;
+    std::vector<std::string> open;
+    bool refused = false;  // the scanner cannot read this part
+    ok = runExpat(parser, [&](auto& sink) {
+      // Reads what buffer holds so far (all: the part has ended).
+      auto advance = [&](bool all) {
+        if (phase == Phase::Head) {
+          std::size_t bodyStart = 0;
+          const int found = FindSheetDataStart(buffer, from, all, bodyStart, name);
+          if (found < 0) refused = true;
+          if (found <= 0) return !refused;
+          if (!sink(buffer.data(), bodyStart)) return false;
+          buffer.erase(0, bodyStart);
+          parser.inSheetData = true;
+          phase = Phase::Body;
+        }
+        if (phase == Phase::Body) {
+          // Pieces end before a '<', so that no tag or text is cut.
+          const std::size_t lt = all ? buffer.size() : buffer.rfind('<');
+          if (lt == std::string::npos || lt == 0) {
+            if (all) refused = true;
+            return !all;
+          }
+          std::size_t endAt = std::string_view::npos;
+          const bool read = ScanElements(
+              std::string_view(buffer).substr(0, lt), open, name, &endAt,
+              [&](const char* el, const char** atts) { parser.Start(el, atts); },
+              [&](const char* el) { parser.End(el); },
+              [&](std::string_view text) {
+                if (parser.capture) parser.capture->append(text);
+              },
+              [&] { return parser.bad; });
+          if (parser.bad) return false;
+          if (!read || (all && endAt == std::string_view::npos)) {
+            refused = true;
+            return false;
+          }
+          if (endAt == std::string_view::npos) {
+            buffer.erase(0, lt);
+            return true;
+          }
+          parser.inSheetData = false;
+          scanned = true;
+          buffer.erase(0, endAt);
+          phase = Phase::Tail;
+        }
+        const bool fed = sink(buffer.data(), buffer.size());
+        buffer.clear();
+        return fed;
+      };
+      return m_package->Stream(part,
+                               [&](const char* data, std::size_t size) {
+                                 buffer.append(data, size);
+                                 return advance(false);
+                               }) &&
+             advance(true);
+    });
+    if (parser.bad) return false;
+    if (refused) scanned = false;
   }
   if (!scanned) {
     sheet.m_rows.clear();
@@ -1163,7 +1226,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     sheet.m_texts.clear();
     sheet.m_formulas.clear();
     Parser parser(this, &sheet);
-    ok = runExpat(parser, nullptr);
+    ok = runExpat(parser, [&](auto& sink) { return m_package->Stream(part, sink); });
   }
   for (auto& [index, row] : sheet.m_rows) row.cells.shrink_to_fit();
   return ok;
