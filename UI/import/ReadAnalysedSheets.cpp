@@ -176,10 +176,11 @@ bool SelectSheetColumns(tarvex::excel::Workbook& book, const std::string& table,
     if (SameNoCase(book.GetSheet(i)->Name(), table)) sheet = book.GetSheet(i);
   if (!sheet) return false;
   const int header = sheet->FirstRow();
+  const int firstCol = sheet->FirstCol();
   const int lastCol = sheet->LastCol();
   for (const std::string& name : columns) {
     int found = -1;
-    for (int c = sheet->FirstCol(); c < lastCol && found < 0; ++c)
+    for (int c = firstCol; c < lastCol && found < 0; ++c)
       if (SameNoCase(AnalysedCellText(book, *sheet, header, c), name)) found = c;
     if (found < 0) return false;
     selected.positions.push_back(found);
@@ -246,8 +247,8 @@ int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
     if ((r & 1023) == 0) doc.m_progressPos = r - columns.firstRow;
     // Rows left blank in every selected column are no samples.
     bool any = false;
+    sheet.ViewRow(r, columns.positions, row);
     for (std::size_t k = 0; k < width; ++k) {
-      row[k] = sheet.View(r, columns.positions[k]);
       const CellType t = row[k].type;
       any = any || t == CellType::Number || t == CellType::Boolean ||
             (t == CellType::String && !row[k].text.empty());

@@ -8,6 +8,7 @@
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
+#include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
 
 namespace {
@@ -123,6 +124,20 @@ void BM_AnalysedDayWorkbook(benchmark::State& state) {
   state.counters["samples"] = doc.GetSampleCount();
 }
 BENCHMARK(BM_AnalysedDayWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of that read which opens the workbook (its cells in memory), for where the time goes.
+void BM_AnalysedDayWorkbookOpen(benchmark::State& state) {
+  const std::string path = AnalysedDayWorkbook();
+  benchsupport::ResetPeakRss();
+  for (auto _ : state) {
+    std::string error;
+    auto book = tarvex::excel::Workbook::Open(path, &error);
+    if (!book) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(book.get());
+  }
+  state.counters["peak_rss_MB"] = benchsupport::PeakRssMb();
+}
+BENCHMARK(BM_AnalysedDayWorkbookOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

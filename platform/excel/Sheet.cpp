@@ -92,6 +92,23 @@ CellView Sheet::View(int row, int col) const {
   return view;
 }
 
+void Sheet::ViewRow(int row, const std::vector<int>& cols, std::vector<CellView>& out) const {
+  out.assign(cols.size(), CellView{});
+  auto r = m_rows.find(row);
+  if (r == m_rows.end()) return;
+  const std::vector<StoredCell>& cells = r->second.cells;
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    auto c = std::lower_bound(cells.begin(), cells.end(), cols[k],
+                              [](const StoredCell& cell, int value) { return cell.col < value; });
+    if (c == cells.end() || c->col != cols[k]) continue;
+    CellView& view = out[k];
+    view.type = c->type;
+    view.number = c->number;
+    view.isDate = c->isDate;
+    if (c->type == CellType::String || c->type == CellType::Error) view.text = TextOf(*c);
+  }
+}
+
 int Sheet::FirstRow() const {
   for (const auto& [index, row] : m_rows)
     if (!row.cells.empty()) return index;

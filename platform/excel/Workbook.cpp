@@ -42,6 +42,40 @@ constexpr unsigned kPollEvery = 4096;
 // Pieces of XML handed to expat at a time.
 constexpr std::size_t kFeedBytes = 1 << 20;
 
+// Expat over XML that source hands over piece by piece: source gets a sink (a pointer and a
+// size; false stops the hand-over) and says whether it handed over all of it. The handlers get
+// user; *handle is the parser while it runs (for a handler's XML_StopParser), null after. True
+// when the XML was read to its end without an error and bad was never set.
+template <typename Source>
+bool ParseWithExpat(void* user, XML_Parser* handle, XML_StartElementHandler start,
+                    XML_EndElementHandler end, XML_CharacterDataHandler text, const bool& bad,
+                    Source&& source) {
+  XML_Parser xml = XML_ParserCreate("UTF-8");
+  if (!xml) return false;
+  struct Free {
+    XML_Parser p;
+    XML_Parser* handle;
+    ~Free() {
+      *handle = nullptr;
+      XML_ParserFree(p);
+    }
+  } free{xml, handle};
+  *handle = xml;
+  XML_SetUserData(xml, user);
+  XML_SetElementHandler(xml, start, end);
+  XML_SetCharacterDataHandler(xml, text);
+  auto sink = [&](const char* data, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kFeedBytes)
+      if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)), XML_FALSE) !=
+              XML_STATUS_OK ||
+          bad)
+        return false;
+    return true;
+  };
+  const bool fed = source(sink);
+  return fed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !bad;
+}
+
 // A zip package read through a stdio stream that is already open: minizip's own stdio
 // functions, with an open that hands over the stream it is given as the "file name".
 voidpf OpenGivenStream(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
@@ -173,17 +207,19 @@ bool SameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Splits a worksheet part into what expat reads (up to and including the sheetData start tag,
-// and from its end tag on) and the element's content. False when the part has no sheetData
-// element with content.
-bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
-                    std::string_view& body) {
+// Where the content of a worksheet part's sheetData element starts, in the first bytes of the
+// part (xml; more may follow unless all is set): 1 with bodyStart just after the start tag and
+// the element's name as written, 0 while the start tag has not come whole, -1 when the part has
+// no sheetData element with content. from is where the search for the name begins, moved on
+// while the answer is 0 to where the next search (with more bytes) needs to begin.
+int FindSheetDataStart(std::string_view xml, std::size_t& from, bool all,
+                       std::size_t& bodyStart, std::string& name) {
   auto isName = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
            (c & 0x80);
   };
   std::size_t open = std::string_view::npos;
-  for (std::size_t at = xml.find("sheetData"); at != std::string_view::npos;
+  for (std::size_t at = xml.find("sheetData", from); at != std::string_view::npos;
        at = xml.find("sheetData", at + 1)) {
     std::size_t start = at;
     if (start > 0 && xml[start - 1] == ':') {
@@ -191,13 +227,20 @@ bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
       while (start > 0 && isName(xml[start - 1])) --start;
     }
     const std::size_t after = at + 9;
-    if (start > 0 && xml[start - 1] == '<' && after < xml.size() &&
+    if (start > 0 && xml[start - 1] == '<' && after >= xml.size()) {
+      from = at;
+      return all ? -1 : 0;
+    }
+    if (start > 0 && xml[start - 1] == '<' &&
         (xml[after] == '>' || std::isspace(static_cast<unsigned char>(xml[after])))) {
       open = start - 1;
       break;
     }
   }
-  if (open == std::string_view::npos) return false;
+  if (open == std::string_view::npos) {
+    from = std::max<std::size_t>(xml.size(), 8) - 8;
+    return all ? -1 : 0;
+  }
   // The start tag's end (attribute values may hold '>').
   std::size_t at = open + 1;
   char quote = 0;
@@ -210,25 +253,29 @@ bool SplitSheetData(std::string_view xml, std::vector<std::string_view>& rest,
       break;
     }
   }
-  if (at >= xml.size() || xml[at - 1] == '/') return false;
-  const std::size_t bodyStart = at + 1;
-  const std::string_view name = xml.substr(open + 1, at - open - 1).substr(
-      0, xml.substr(open + 1, at - open - 1).find_first_of(" \t\r\n>"));
-  const std::string end = "</" + std::string(name);
-  std::size_t close = xml.rfind(end);
-  if (close == std::string_view::npos || close < bodyStart) return false;
-  body = xml.substr(bodyStart, close - bodyStart);
-  rest = {xml.substr(0, bodyStart), xml.substr(close)};
-  return true;
+  if (at >= xml.size()) {
+    from = open + 1;
+    return all ? -1 : 0;
+  }
+  if (xml[at - 1] == '/') return -1;
+  bodyStart = at + 1;
+  const std::string_view tag = xml.substr(open + 1, at - open - 1);
+  name.assign(tag.substr(0, tag.find_first_of(" \t\r\n>")));
+  return 1;
 }
 
 // Appends text with its entities decoded and its line ends made "\n", as an XML parser gives
 // it; false for an entity that is not predefined or numeric, or a '<'.
 bool DecodeText(std::string_view text, std::string& out, bool attribute) {
-  const char* special = attribute ? "<&\r\n\t" : "<&\r";
+  // (A plain loop: find_first_of looks each character up in the set with a call of its own.)
+  auto special = [attribute](char c) {
+    return c == '<' || c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t'));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Plain runs are copied whole.
-    const std::size_t plain = text.find_first_of(special, i);
+    std::size_t plain = i;
+    while (plain < text.size() && !special(text[plain])) ++plain;
+    if (plain == text.size()) plain = std::string_view::npos;
     if (plain != i) {
       out.append(text.substr(i, plain == std::string_view::npos ? std::string_view::npos : plain - i));
       if (plain == std::string_view::npos) break;
@@ -293,9 +340,13 @@ bool DecodeText(std::string_view text, std::string& out, bool attribute) {
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
 // when stop() says so.
+// The content may come in pieces that each end before a '<': open holds the names of the
+// elements open between pieces. A close tag named closing while no element is open ends the
+// content: *endAt is its place in xml (npos while it has not come).
 template <typename Start, typename End, typename Text, typename Stop>
-bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, Stop&& stop) {
-  std::vector<std::string> open;  // names of the open elements
+bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::string_view closing,
+                  std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop) {
+  *endAt = std::string_view::npos;
   std::string name, decoded, storage;
   std::vector<std::size_t> offsets;
   std::vector<const char*> atts;
@@ -309,7 +360,7 @@ bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, S
       if (next == std::string_view::npos) next = n;
       std::string_view piece = xml.substr(i, next - i);
       i = next;
-      if (piece.find_first_not_of(" \t\r\n") == std::string_view::npos && open.empty()) continue;
+      if (open.empty() && std::all_of(piece.begin(), piece.end(), space)) continue;
       decoded.clear();
       if (!DecodeText(piece, decoded, false)) return false;
       text(std::string_view(decoded));
@@ -321,6 +372,10 @@ bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, S
       if (close == std::string_view::npos) return false;
       std::string_view tag = xml.substr(i + 2, close - i - 2);
       while (!tag.empty() && space(tag.back())) tag.remove_suffix(1);
+      if (open.empty() && tag == closing) {
+        *endAt = i;
+        return true;
+      }
       if (open.empty() || open.back() != tag) return false;
       end(open.back().c_str());
       open.pop_back();
@@ -377,7 +432,7 @@ bool ScanElements(std::string_view xml, Start&& start, End&& end, Text&& text, S
       open.push_back(name);
     i = at;
   }
-  return open.empty();
+  return true;
 }
 
 const char* kSheetSkeleton =
@@ -424,6 +479,11 @@ struct Workbook::Package {
   std::uint64_t unpackLimit = kFloorXmlBytes;
   std::function<bool()> stop;
 
+  // Whether the part is small enough to be read whole (or held while it is read).
+  bool Fits(const std::string& name) {
+    Part* p = Find(name);
+    return p && p->size <= readLimit;
+  }
   Part* Find(const std::string& name) {
     for (Part& p : parts)
       if (p.name == name) return &p;
@@ -859,16 +919,8 @@ bool Workbook::LoadSharedStrings() {
     }
   } parser;
   parser.book = this;
-  XML_Parser xml = XML_ParserCreate("UTF-8");
-  if (!xml) return false;
-  struct Free {
-    XML_Parser p;
-    ~Free() { XML_ParserFree(p); }
-  } free{xml};
-  parser.xml = xml;
-  XML_SetUserData(xml, &parser);
-  XML_SetElementHandler(
-      xml,
+  return ParseWithExpat(
+      &parser, &parser.xml,
       [](void* data, const XML_Char* el, const XML_Char**) {
         Parser& p = *static_cast<Parser*>(data);
         if (p.book->Stopped()) return p.Stop();
@@ -895,27 +947,19 @@ bool Workbook::LoadSharedStrings() {
           p.book->m_sharedStrings.push_back(std::move(p.text));
           p.text.clear();
         }
-      });
-  XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
-    Parser& p = *static_cast<Parser*>(data);
-    if (!p.inText) return;
-    // An item's text past the budget stops the read before it is held.
-    if (p.book->m_textHeld + p.text.size() + std::size_t(len) > p.book->m_budget.textBytes) {
-      p.book->m_overBudget = true;
-      return p.Stop();
-    }
-    p.text.append(s, static_cast<std::size_t>(len));
-  });
-  const bool streamed = m_package->Stream(m_package->sharedStringsPart, [&](const char* data,
-                                                                           std::size_t size) {
-    for (std::size_t at = 0; at < size; at += kFeedBytes)
-      if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)), XML_FALSE) !=
-              XML_STATUS_OK ||
-          parser.bad)
-        return false;
-    return true;
-  });
-  return streamed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+      },
+      [](void* data, const XML_Char* s, int len) {
+        Parser& p = *static_cast<Parser*>(data);
+        if (!p.inText) return;
+        // An item's text past the budget stops the read before it is held.
+        if (p.book->m_textHeld + p.text.size() + std::size_t(len) > p.book->m_budget.textBytes) {
+          p.book->m_overBudget = true;
+          return p.Stop();
+        }
+        p.text.append(s, static_cast<std::size_t>(len));
+      },
+      parser.bad,
+      [&](auto& sink) { return m_package->Stream(m_package->sharedStringsPart, sink); });
 }
 
 // A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
@@ -929,6 +973,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     bool bad = false;
     bool inSheetData = false;
     Sheet::Row* row = nullptr;
+    std::size_t lastRowCells = 0;
     int rowIndex = -1, nextRow = 0, nextCol = 0;
     // The cell being read.
     bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
@@ -970,7 +1015,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
         rowIndex = index;
         nextRow = index + 1;
         nextCol = 0;
-        row = &sheet->m_rows[index];
+        // Rows of a sheet mostly hold as many cells as the one before: room for them at once.
+        row = &sheet->m_rows.emplace_hint(sheet->m_rows.end(), index, Sheet::Row{})->second;
+        if (row->cells.empty()) row->cells.reserve(lastRowCells);
         // A row counts as a cell.
         if (!book->Charge(1, 0)) return Fail();
         for (int i = 0; atts[i]; i += 2) {
@@ -1022,6 +1069,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       if (name == "sheetData") {
         inSheetData = false;
       } else if (name == "row" && row) {
+        if (!row->cells.empty()) lastRowCells = row->cells.size();
         row = nullptr;
       } else if (name == "rPh") {
         inRph = false;
@@ -1087,67 +1135,90 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     }
   } parser(this, &sheet);
 
-  // Expat over the part, either all of it as a stream or the given pieces in order.
-  auto runExpat = [&](Parser& parser, const std::vector<std::string_view>* pieces) {
-    XML_Parser xml = XML_ParserCreate("UTF-8");
-    if (!xml) return false;
-    struct Free {
-      XML_Parser p;
-      ~Free() { XML_ParserFree(p); }
-    } free{xml};
-    parser.xml = xml;
-    XML_SetUserData(xml, &parser);
-    XML_SetElementHandler(
-        xml,
+  // Expat over what source hands over (by default the whole part as a stream).
+  auto runExpat = [&](Parser& parser, auto&& source) {
+    return ParseWithExpat(
+        &parser, &parser.xml,
         [](void* data, const XML_Char* el, const XML_Char** atts) {
           static_cast<Parser*>(data)->Start(el, atts);
         },
-        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); });
-    XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
-      Parser* p = static_cast<Parser*>(data);
-      if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
-    });
-    auto feed = [&](const char* data, std::size_t size) {
-      for (std::size_t at = 0; at < size; at += kFeedBytes)
-        if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)),
-                      XML_FALSE) != XML_STATUS_OK ||
-            parser.bad)
-          return false;
-      return true;
-    };
-    bool ok = true;
-    if (pieces) {
-      for (std::string_view piece : *pieces)
-        for (std::size_t at = 0; ok && at < piece.size(); at += 1 << 24)
-          ok = feed(piece.data() + at, std::min<std::size_t>(piece.size() - at, kFeedBytes));
-    } else {
-      ok = m_package->Stream(part, feed);
-    }
-    return ok && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !parser.bad;
+        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); },
+        [](void* data, const XML_Char* s, int len) {
+          Parser* p = static_cast<Parser*>(data);
+          if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
+        },
+        parser.bad, source);
   };
 
   // The cells of a sheet are the bulk of it: the sheetData element is read by a small scanner
   // of its own (elements, attributes, text and the predefined and numeric entities), the rest
-  // of the part by expat. Anything the scanner does not expect (comments, CDATA, unknown
-  // entities, unbalanced tags) hands the whole part to expat instead.
-  std::string bytes;
+  // of the part by expat, all as the part is unpacked. Anything the scanner does not expect
+  // (comments, CDATA, unknown entities, unbalanced tags) hands the whole part to expat instead.
   bool ok = false, scanned = false;
-  if (m_package->Read(part, bytes)) {
+  if (m_package->Fits(part)) {
     Parser parser(this, &sheet);
-    std::vector<std::string_view> rest;
-    std::string_view body;
-    if (SplitSheetData(bytes, rest, body)) {
-      parser.inSheetData = true;
-      scanned = ScanElements(body, [&](const char* el, const char** atts) { parser.Start(el, atts); },
-                             [&](const char* el) { parser.End(el); },
-                             [&](std::string_view text) {
-                               if (parser.capture) parser.capture->append(text);
-                             },
-                             [&] { return parser.bad; });
-      parser.inSheetData = false;
-      if (scanned && !parser.bad) ok = runExpat(parser, &rest);
-      if (parser.bad) return false;
-    }
+    std::string buffer;  // unpacked bytes not yet read
+    enum class Phase { Head, Body, Tail } phase = Phase::Head;
+    std::size_t from = 0;
+    std::string name;
+    std::vector<std::string> open;
+    bool refused = false;  // the scanner cannot read this part
+    ok = runExpat(parser, [&](auto& sink) {
+      // Reads what buffer holds so far (all: the part has ended).
+      auto advance = [&](bool all) {
+        if (phase == Phase::Head) {
+          std::size_t bodyStart = 0;
+          const int found = FindSheetDataStart(buffer, from, all, bodyStart, name);
+          if (found < 0) refused = true;
+          if (found <= 0) return !refused;
+          if (!sink(buffer.data(), bodyStart)) return false;
+          buffer.erase(0, bodyStart);
+          parser.inSheetData = true;
+          phase = Phase::Body;
+        }
+        if (phase == Phase::Body) {
+          // Pieces end before a '<', so that no tag or text is cut.
+          const std::size_t lt = all ? buffer.size() : buffer.rfind('<');
+          if (lt == std::string::npos || lt == 0) {
+            if (all) refused = true;
+            return !all;
+          }
+          std::size_t endAt = std::string_view::npos;
+          const bool read = ScanElements(
+              std::string_view(buffer).substr(0, lt), open, name, &endAt,
+              [&](const char* el, const char** atts) { parser.Start(el, atts); },
+              [&](const char* el) { parser.End(el); },
+              [&](std::string_view text) {
+                if (parser.capture) parser.capture->append(text);
+              },
+              [&] { return parser.bad; });
+          if (parser.bad) return false;
+          if (!read || (all && endAt == std::string_view::npos)) {
+            refused = true;
+            return false;
+          }
+          if (endAt == std::string_view::npos) {
+            buffer.erase(0, lt);
+            return true;
+          }
+          parser.inSheetData = false;
+          scanned = true;
+          buffer.erase(0, endAt);
+          phase = Phase::Tail;
+        }
+        const bool fed = sink(buffer.data(), buffer.size());
+        buffer.clear();
+        return fed;
+      };
+      return m_package->Stream(part,
+                               [&](const char* data, std::size_t size) {
+                                 buffer.append(data, size);
+                                 return advance(false);
+                               }) &&
+             advance(true);
+    });
+    if (parser.bad) return false;
+    if (refused) scanned = false;
   }
   if (!scanned) {
     sheet.m_rows.clear();
@@ -1155,7 +1226,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     sheet.m_texts.clear();
     sheet.m_formulas.clear();
     Parser parser(this, &sheet);
-    ok = runExpat(parser, nullptr);
+    ok = runExpat(parser, [&](auto& sink) { return m_package->Stream(part, sink); });
   }
   for (auto& [index, row] : sheet.m_rows) row.cells.shrink_to_fit();
   return ok;

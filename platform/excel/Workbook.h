@@ -100,6 +100,9 @@ class Sheet {
   CellValue Cell(int row, int col) const;
   // The same without copying the text.
   CellView View(int row, int col) const;
+  // The cells of one row at the columns cols (any order), without copying their texts: out[k]
+  // is View(row, cols[k]). One look-up of the row for all of them.
+  void ViewRow(int row, const std::vector<int>& cols, std::vector<CellView>& out) const;
   CellType Type(int row, int col) const { return Cell(row, col).type; }
   bool IsDate(int row, int col) const { return Cell(row, col).isDate; }
   // The used area: first row and column holding a cell, and one past the last ones

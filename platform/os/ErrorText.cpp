@@ -17,6 +17,8 @@ std::string ErrorText(int error) {
     case EROFS: return "磁盘是只读的";
     case EFBIG: return "文件太大";
     case EISDIR: return "这是一个文件夹";
+    // (What the program's own opens say of a name that is no regular file: a pipe, a device.)
+    case EINVAL: return "这不是一个普通文件";
     case EEXIST: return "文件已存在";
     case ENAMETOOLONG: return "文件名太长";
     case EMFILE:

@@ -409,7 +409,8 @@ TEST_F(ExcelOtherWriters, SheetNamesReadTheIndexAlone) {
 }
 
 // Sheets written by hand the way other writers may write them: entities, single quotes, line
-// ends and spaces inside tags; a comment inside the cells reads the same.
+// ends and spaces inside tags; a comment inside the cells reads the same. The parts are some
+// megabytes, unpacked piece by piece: the comment comes after most of the cells.
 TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
   const fs::path base = dir_ / "base.xlsx", p = dir_ / "hand.xlsx";
   const std::string head =
@@ -419,10 +420,17 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
       "&#20013;&#x6587;&quot;&apos;</t></is></c><c r = \"B1\" ><v> 12.5 </v></c>"
       "<c r='C1' t='inlineStr'><is><t xml:space='preserve'>  two\r\nlines </t></is></c></row>\n"
       "<row r='3'><c r='A3' s='0'/><c r='B3'><f>B1*2</f></c><c r='C3'><v>7</v></c></row>";
+  constexpr int kFiller = 60000;
+  std::string filler;
+  for (int r = 10; r < 10 + kFiller; ++r)
+    filler += "<row r=\"" + std::to_string(r) + "\" x='a>b'><c r='A" + std::to_string(r) +
+              "' t='inlineStr'><is><t>x&gt;y > &#20013;" + std::to_string(r) +
+              "</t></is></c>\n<c r='B" + std::to_string(r) + "'><v>" + std::to_string(r) +
+              "</v></c></row>\n";
   const std::string tail =
       "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A5:B6\"/></mergeCells></worksheet>";
-  WriteFile(dir_ / "sheet1.xml", head + "<sheetData>" + cells + tail);
-  WriteFile(dir_ / "sheet2.xml", head + "<sheetData><!-- note -->" + cells + tail);
+  WriteFile(dir_ / "sheet1.xml", head + "<sheetData>" + cells + filler + tail);
+  WriteFile(dir_ / "sheet2.xml", head + "<sheetData>" + cells + filler + "<!-- note -->" + tail);
   RunPython("import zipfile, openpyxl; wb = openpyxl.Workbook(); wb.active.title = 'One'; "
             "wb.create_sheet('Two'); wb.save('" + base.string() + "'); "
             "src = zipfile.ZipFile('" + base.string() + "'); "
@@ -445,6 +453,12 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
                       {2, 1, CellType::Empty, 0, "", false},
                       {2, 2, CellType::Number, 7, nullptr, false},
                   });
+    for (int r : {9, 9 + kFiller / 2, 9 + kFiller - 1}) {
+      const std::string n = std::to_string(r + 1);
+      CheckCells(s, {{r, 0, CellType::String, 0, ("x>y > 中" + n).c_str(), false},
+                     {r, 1, CellType::Number, double(r + 1), nullptr, false}});
+    }
+    EXPECT_EQ(s.LastRow(), 9 + kFiller);  // one past the last row
     EXPECT_EQ(s.RowHeight(0), 20);
     ASSERT_EQ(s.Merges().size(), 1u);
     EXPECT_EQ(s.Merges()[0], (MergeRange{4, 5, 0, 1}));

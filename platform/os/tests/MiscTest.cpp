@@ -110,6 +110,7 @@ TEST(ErrorText, CommonCausesInChineseOthersWithTheirNumber) {
   } cases[] = {
       {ENOSPC, "磁盘空间不足"}, {EACCES, "没有访问权限"}, {EPERM, "没有访问权限"},
       {ENOENT, "文件或文件夹不存在"}, {EROFS, "磁盘是只读的"}, {EFBIG, "文件太大"},
+      {EINVAL, "这不是一个普通文件"},  // what the opens of a user's file say of a pipe or a device
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorText(c.error), c.text) << c.error;
   EXPECT_EQ(ErrorText(std::make_error_code(std::errc::no_space_on_device)), "磁盘空间不足");
