@@ -116,8 +116,9 @@ TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
     const char* file;      // in the test's folder
     const char* readTitle; // the title of the read's progress window ($DIR: the test's folder)
   };
-  // A read that ended before the signal came (a fast machine) is tried again on a file twice
-  // as long, a few times.
+  // A read that ended before the signal came (a fast machine: an idle one reads a day's
+  // workbook in well under a second) is tried again on a file twice as long, up to 8 days.
+  constexpr int kMostDays = 8;
   const Case cases[] = {
       {"an analysed workbook", "days.xlsx", "文件读取"},
       {"an instrument log", "log/0001.log", "$DIR/log/0001.log数据文件读取中"},
@@ -125,7 +126,7 @@ TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   for (const Case& c : cases) {
-    for (int days = 1; days <= 4; days *= 2) {
+    for (int days = 1; days <= kMostDays; days *= 2) {
       SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(days) + " days");
       ProgramFolder program("tarvex-readsignal", LogOpenModeIni(false));
       const std::string path = std::string("$DIR/") + c.file;
@@ -151,7 +152,7 @@ TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
       EXPECT_EQ(code, 0) << p.Dump();
       if (p.Value("read.end") == "1") {
         // The read ended on its own before the signal came: nothing was measured.
-        EXPECT_LT(days, 4) << "every read ended before the signal came";
+        EXPECT_LT(days, kMostDays) << "every read ended before the signal came";
         continue;
       }
       // The goal is a second; on a machine whose cores are all kept busy the end itself (windows
