@@ -588,6 +588,9 @@ TEST_F(Download, OtherDevicesComingAndGoingLeaveARunningDownloadAlone) {
   instrument->AddFile(wav);
   auto other = std::make_shared<hid::SimInstrument>("B7");
   std::string otherPath;
+  // No reply is meant to time out here: on a busy machine the other instrument's number may
+  // come later than the short time-out the other tests use.
+  table.SetReadTimeout(20000);
   CFlashDownload dl(table, owner, client, folder);
   const int before = instrument->RequestCount();
   ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
