@@ -55,16 +55,7 @@ TEST(OctKernels, EveryInstructionSetAgreesWithTheDefinition)
                 ASSERT_EQ(a.init_1_XOct(48000, X), 1);
                 ASSERT_TRUE(ref.Init(48000, X));
                 std::vector<float> x = octref::Noise(sig.total, 11 * X + isa + unsigned(si));
-                size_t pos = 0;
-                for (int call = 0; pos < x.size(); ++call) {
-                    long n = sig.calls[call % sig.calls.size()];
-                    if (pos + size_t(n) > x.size())
-                        n = long(x.size() - pos);
-                    const float* r = a.Analyze_1_XOct(x.data() + pos, n);
-                    const std::vector<float>& e = ref.Analyze(x.data() + pos, n);
-                    ASSERT_TRUE(octref::LevelsAgree(r, e, ref.Bands())) << "call " << call;
-                    pos += size_t(n);
-                }
+                ASSERT_TRUE(octref::AgreeInCalls(a, ref, x, sig.calls));
             }
         }
     }

@@ -167,6 +167,27 @@ inline ::testing::AssertionResult LevelsAgree(const float* r, const std::vector<
     return ::testing::AssertionSuccess();
 }
 
+// Feeds x to the analyser and to the reference in calls of the given sizes, taken in turn (the
+// last call cut to what is left): after every call their levels agree.
+template <class Analyzer>
+::testing::AssertionResult AgreeInCalls(Analyzer& a, ReferenceOctX& ref, std::vector<float>& x,
+                                        const std::vector<long>& calls)
+{
+    size_t pos = 0;
+    for (size_t call = 0; pos < x.size(); ++call) {
+        long n = calls[call % calls.size()];
+        if (pos + size_t(n) > x.size())
+            n = long(x.size() - pos);
+        const float* r = a.Analyze_1_XOct(x.data() + pos, n);
+        const std::vector<float>& e = ref.Analyze(x.data() + pos, n);
+        ::testing::AssertionResult agree = LevelsAgree(r, e, ref.Bands());
+        if (!agree)
+            return agree << " (call " << call << ")";
+        pos += size_t(n);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline std::vector<float> Noise(size_t n, unsigned seed, float amplitude = 0.5f)
 {
     std::mt19937 rng(seed);

@@ -190,18 +190,7 @@ TEST(OctXAnalysis, ResultsAgreeWithSampleBySampleDefinition)
         ASSERT_TRUE(ref.Init(c.fs, c.X));
         ASSERT_EQ(a.GetBandCount(), ref.Bands());
         std::vector<float> x = octref::Noise(c.samples, 7 + c.X);
-        size_t pos = 0;
-        size_t call = 0;
-        while (pos < x.size()) {
-            long n = c.blocks[call % c.blocks.size()];
-            if (pos + size_t(n) > x.size())
-                n = long(x.size() - pos);
-            const float* r = a.Analyze_1_XOct(x.data() + pos, n);
-            const std::vector<float>& e = ref.Analyze(x.data() + pos, n);
-            ASSERT_TRUE(octref::LevelsAgree(r, e, ref.Bands())) << "call " << call;
-            pos += size_t(n);
-            ++call;
-        }
+        ASSERT_TRUE(octref::AgreeInCalls(a, ref, x, c.blocks));
         // n = 0 only recomputes from what is pending.
         const float* r = a.Analyze_1_XOct(x.data(), 0);
         const std::vector<float>& e = ref.Analyze(x.data(), 0);

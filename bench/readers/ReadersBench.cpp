@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "AnalysedDayFile.h"
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
@@ -84,24 +85,8 @@ BENCHMARK(BM_TextExport)->Arg(600000)->Unit(benchmark::kMillisecond);
 std::string AnalysedDayWorkbook() {
   const std::string path = (Env().folder / "analysed-day.xlsx").string();
   if (std::filesystem::exists(path)) return path;
-  static const char* const kNames[] = {
-      "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
-      "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
-      "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
-      "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
-  tarvex::excel::XlsxWriter writer(path);
-  const int sheet = writer.AddSheet("1_3OCT_Analyzed");
-  for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
-  for (int r = 1; r <= 86400; ++r) {
-    char time[32];
-    std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", (r - 1) / 3600,
-                  (r - 1) / 60 % 60, (r - 1) % 60);
-    writer.WriteText(sheet, r, 0, time);
-    writer.WriteText(sheet, r, 1, "1s");
-    for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
-  }
   std::string error;
-  if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!loadertest::WriteAnalysedDays(path, 1, error)) std::fprintf(stderr, "%s\n", error.c_str());
   return path;
 }
 

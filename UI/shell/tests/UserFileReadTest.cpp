@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "AnalysedDayFile.h"
 #include "LoaderTestFiles.h"
 #include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
-#include "platform/excel/XlsxWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -29,27 +29,10 @@ std::string ChooseWithKeys(const std::string& path) {
          ";waitentrytext " + path + ";key enter;";
 }
 
-// Days of one-second rows analysed into one-third-octave bands: 86,400 rows a day of the time,
-// the integral time and 24 bands.
+// Days of one-second rows analysed into one-third-octave bands (86,400 rows a day).
 void WriteAnalysedDays(const fs::path& path, int days) {
-  static const char* const kNames[] = {
-      "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
-      "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
-      "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
-      "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
-  tarvex::excel::XlsxWriter writer(path);
-  const int sheet = writer.AddSheet("1_3OCT_Analyzed");
-  for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
-  for (int r = 1; r <= 86400 * days; ++r) {
-    char time[32];
-    const int s = (r - 1) % 86400;
-    std::snprintf(time, sizeof time, "2024-05-%02d %02d:%02d:%02d", 1 + (r - 1) / 86400, s / 3600, s / 60 % 60, s % 60);
-    writer.WriteText(sheet, r, 0, time);
-    writer.WriteText(sheet, r, 1, "1s");
-    for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
-  }
   std::string error;
-  ASSERT_TRUE(writer.Close(&error)) << error;
+  ASSERT_TRUE(loadertest::WriteAnalysedDays(path, days, error)) << error;
 }
 
 // A run folder whose instrument log 0001.log holds days of rows ten a second (864,000 rows of two
