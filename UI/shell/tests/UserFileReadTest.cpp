@@ -127,17 +127,20 @@ TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
       std::string title = c.readTitle;
       if (title.starts_with("$DIR")) title.replace(0, 4, p.Dir().string());
       EXPECT_EQ(p.Value("r.title"), title);
+      // A read that has ended already is not what this measures. (After the signal the script
+      // may still note the read's end: a read the signal stopped ends too.)
+      if (p.Value("read.end") == "1") {
+        EXPECT_LT(days, kMostDays) << "every read ended before the signal came";
+        kill(p.Pid(), SIGTERM);
+        EXPECT_EQ(p.Wait(), 0) << p.Dump();
+        continue;
+      }
       const auto signalled = std::chrono::steady_clock::now();
       ASSERT_EQ(kill(p.Pid(), SIGTERM), 0);
       const int code = p.Wait();
       const auto took =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
       EXPECT_EQ(code, 0) << p.Dump();
-      if (p.Value("read.end") == "1") {
-        // The read ended on its own before the signal came: nothing was measured.
-        EXPECT_LT(days, kMostDays) << "every read ended before the signal came";
-        continue;
-      }
       // The goal is a second; on a machine whose cores are all kept busy the end itself (windows
       // closed, the temporary folder removed) takes a few hundred ms of it, so the bound here is
       // the exit's close time, which a read that does not look at its dialog runs past.
