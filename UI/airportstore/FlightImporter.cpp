@@ -22,6 +22,13 @@ std::string MovementCode(const std::string& text) {
     return "255";
 }
 
+// "%07d".
+std::string SerialText(int number) {
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%07d", number);
+    return std::string(text, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 bool IsBlankAfterTrim(std::string text) {
@@ -42,16 +49,18 @@ ExcelSheet* ExcelFlightReader::SheetOfRows() {
 bool ExcelFlightReader::ReadRow(int row, FlightInfoRow& flight) {
     ExcelSheet* sheet = SheetOfRows();
     if (!sheet || rowSheetLastCol != kColumns) return false;
-    if (sheet->Type(row, 0) != tarvex::excel::CellType::Number || !sheet->IsDate(row, 0)) {
-        return false;
-    }
-    flight.atot = ReadDateCell(sheet, row, 0);
+    // The six cells in one look-up of the row, their texts not copied.
+    static const std::vector<int> kRowColumns = {0, 1, 2, 3, 4, 5};
+    sheet->ViewRow(row, kRowColumns, rowCells);
+    const tarvex::excel::CellView& when = rowCells[0];
+    if (when.type != tarvex::excel::CellType::Number || !when.isDate) return false;
+    flight.atot = ReadDateCell(when);
     flight.date = flight.atot.substr(0, 10);
-    flight.fltd = ReadCellText(sheet, row, 1);
-    flight.ity = ReadCellText(sheet, row, 2);
-    flight.type = MovementCode(ReadCellText(sheet, row, 3));
-    flight.direct = ReadCellText(sheet, row, 4);
-    flight.rwyd = ReadCellText(sheet, row, 5);
+    flight.fltd = ReadCellText(rowCells[1]);
+    flight.ity = ReadCellText(rowCells[2]);
+    flight.type = MovementCode(ReadCellText(rowCells[3]));
+    flight.direct = ReadCellText(rowCells[4]);
+    flight.rwyd = ReadCellText(rowCells[5]);
     return true;
 }
 
@@ -148,12 +157,13 @@ bool FlightImporter::Run(std::string& message, std::string& report) {
     std::string lines;
     {
         store::Transaction tx;
+        FlightInfoWriter writer;
         std::map<std::string, int> nextNo;  // by date
         int n = 0;
         for (auto& row : rows) {
             ++n;
             row.aid = aid;
-            if (!IsNewFlight(row.fltd, row.atot, aid)) {
+            if (!writer.IsNew(row.fltd, row.atot, aid)) {
                 ++duplicates;
                 StringUtil::AppendFormat(lines, "    行号%d：航班号%s数据重复\r\n", n,
                                          tarvex::text::Utf8TruncateToGbkBytes(row.fltd, 100).c_str());
@@ -164,8 +174,8 @@ bool FlightImporter::Run(std::string& message, std::string& report) {
                 const std::string first = GetSiteModel().NextSerialNo(0, aid, row.date);
                 next = nextNo.emplace(row.date, std::atoi(first.c_str())).first;
             }
-            row.no = StringUtil::Format("%07d", next->second);
-            if (InsertFlightInfo(row)) {
+            row.no = SerialText(next->second);
+            if (writer.Insert(row)) {
                 ++next->second;
                 ++imported;
             }

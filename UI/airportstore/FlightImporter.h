@@ -30,6 +30,7 @@ public:
     }
     void Release() {
         rowSheet = nullptr;
+        rowCells.clear();
         ExcelWorkbook::Release();
     }
 
@@ -49,6 +50,7 @@ private:
     ExcelSheet* SheetOfRows();
     ExcelSheet* rowSheet = nullptr;
     int rowSheetLastCol = 0;
+    std::vector<tarvex::excel::CellView> rowCells;  // the cells of the row ReadRow reads
     int importedRowCount = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "airportstore/FlightInfoManager.h"
 
+#include <memory>
+
 #include "airportstore/SiteModel.h"
 #include "airportstore/StoreSql.h"
 #include "foundation/StringUtil.h"
@@ -109,26 +111,67 @@ bool SelectFlightOfEvent(const std::string& eid, const std::string& fltd, Flight
     return found;
 }
 
-bool IsNewFlight(const std::string& fltd, const std::string& atot, std::string aid) {
+// ---- FlightInfoWriter ----------------------------------------------------------------------
+
+namespace {
+
+const char* const kFlightOfAirport =
+    "select fid from flightinfo where fltd = ?1 and atot = ?2 and aid = ?3;";
+const char* const kFlightOfAnyAirport = "select fid from flightinfo where fltd = ?1 and atot = ?2;";
+const char* const kInsertFlight =
+    "insert into flightinfo (aid, \"no\", \"date\", fltd, \"type\", rwyd, atot, ity, direct, "
+    "createdate, fid) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11);";
+
+}  // namespace
+
+struct FlightInfoWriter::Statements {
+    std::unique_ptr<store::KeptStatement> ofAirport, ofAnyAirport, insert;
+    std::string fltd, rwyd, ity, direct, now;  // converted texts, when they need converting
+};
+
+FlightInfoWriter::FlightInfoWriter() : statements_(std::make_unique<Statements>()) {}
+
+FlightInfoWriter::~FlightInfoWriter() = default;
+
+bool FlightInfoWriter::IsNew(const std::string& fltd, const std::string& atot, std::string aid) {
     StringUtil::TrimInPlace(aid);
+    Statements& s = *statements_;
     if (!aid.empty()) {
-        return !store::SqlExists(
-            "select fid from flightinfo where fltd = ?1 and atot = ?2 and aid = ?3;",
-            {store::ToDbText(fltd), atot, aid});
+        if (!s.ofAirport) s.ofAirport = std::make_unique<store::KeptStatement>(kFlightOfAirport);
+        return !s.ofAirport->Text(1, store::ToDbTextView(fltd, s.fltd))
+                    .Text(2, atot)
+                    .Text(3, aid)
+                    .Exists();
     }
-    return !store::SqlExists("select fid from flightinfo where fltd = ?1 and atot = ?2;",
-                             {store::ToDbText(fltd), atot});
+    if (!s.ofAnyAirport)
+        s.ofAnyAirport = std::make_unique<store::KeptStatement>(kFlightOfAnyAirport);
+    return !s.ofAnyAirport->Text(1, store::ToDbTextView(fltd, s.fltd)).Text(2, atot).Exists();
 }
 
-bool InsertFlightInfo(FlightInfoRow& row) {
+bool FlightInfoWriter::Insert(FlightInfoRow& row) {
+    Statements& s = *statements_;
     row.fid = store::NewKey();
-    return store::SqlExec(
-               "insert into flightinfo (aid, \"no\", \"date\", fltd, \"type\", rwyd, atot, ity, "
-               "direct, createdate, fid) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11);",
-               {row.aid, row.no, row.date, store::ToDbText(row.fltd), row.type,
-                store::ToDbText(row.rwyd), row.atot, store::ToDbText(row.ity),
-                store::ToDbText(row.direct), store::NowText(), row.fid}) > 0;
+    if (!s.insert) s.insert = std::make_unique<store::KeptStatement>(kInsertFlight);
+    s.now = store::NowText();
+    return s.insert->Text(1, row.aid)
+               .Text(2, row.no)
+               .Text(3, row.date)
+               .Text(4, store::ToDbTextView(row.fltd, s.fltd))
+               .Text(5, row.type)
+               .Text(6, store::ToDbTextView(row.rwyd, s.rwyd))
+               .Text(7, row.atot)
+               .Text(8, store::ToDbTextView(row.ity, s.ity))
+               .Text(9, store::ToDbTextView(row.direct, s.direct))
+               .Text(10, s.now)
+               .Text(11, row.fid)
+               .Exec() > 0;
 }
+
+bool IsNewFlight(const std::string& fltd, const std::string& atot, std::string aid) {
+    return FlightInfoWriter().IsNew(fltd, atot, std::move(aid));
+}
+
+bool InsertFlightInfo(FlightInfoRow& row) { return FlightInfoWriter().Insert(row); }
 
 bool RefreshRelatedEvent(const std::string& fid) {
     std::string text;

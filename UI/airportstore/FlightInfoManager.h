@@ -1,6 +1,7 @@
 #pragma once
 // Flights (table `flightinfo`): the row, the statement functions, and the two table objects
 // behind the flight list view and the flight detail view.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,25 @@ bool SelectFlightByNumberInPeriod(FlightInfoRow& row, const std::string& aid,
 bool SelectFlightOfEvent(const std::string& eid, const std::string& fltd, FlightInfoRow& row);
 bool IsNewFlight(const std::string& fltd, const std::string& atot, std::string aid);
 bool InsertFlightInfo(FlightInfoRow& row);
+
+// IsNewFlight and InsertFlightInfo for many flights in a row (an import): each statement is
+// looked up once for all the rows and the values are bound without copies.
+class FlightInfoWriter {
+public:
+    FlightInfoWriter();
+    ~FlightInfoWriter();
+    FlightInfoWriter(const FlightInfoWriter&) = delete;
+    FlightInfoWriter& operator=(const FlightInfoWriter&) = delete;
+
+    // As IsNewFlight.
+    bool IsNew(const std::string& fltd, const std::string& atot, std::string aid);
+    // As InsertFlightInfo.
+    bool Insert(FlightInfoRow& row);
+
+private:
+    struct Statements;
+    std::unique_ptr<Statements> statements_;
+};
 // Rebuilds the flight's relatedEvent text from its links.
 bool RefreshRelatedEvent(const std::string& fid);
 // Appends the distinct eids linked to the flight to the list, then deletes the flight's links.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "airportstore/DataManager.h"
 #include "foundation/CppSQLite3.h"
@@ -9,6 +10,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/GuidKey.h"
 #include "platform/os/Debug.h"
+#include "platform/text/TextCodec.h"
 
 namespace store {
 
@@ -117,7 +119,81 @@ bool ReadIdsFront(std::vector<std::string>& list, const std::string& sql,
 
 std::string ToDbText(const std::string& text) { return AnsiToUtf8(text.c_str()); }
 
-std::string NowText() { return DateTime().Format("-", " ", ":"); }
+std::string_view ToDbTextView(const std::string& text, std::string& buffer) {
+    // AnsiToUtf8 reads up to the first NUL, as a C text.
+    const std::string_view c(text.c_str());
+    if (tarvex::text::IsValidUtf8(c)) return c;
+    buffer = AnsiToUtf8(text.c_str());
+    return buffer;
+}
+
+// ---- KeptStatement -------------------------------------------------------------------------
+
+struct KeptStatement::Lease {
+    explicit Lease(CppSQLite3DB::CachedStatement s) : stmt(std::move(s)) {}
+    CppSQLite3DB::CachedStatement stmt;
+};
+
+KeptStatement::KeptStatement(const std::string& sql) {
+    try {
+        lease_ = std::make_unique<Lease>(OpenDatabase().cachedStatement(sql));
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+}
+
+KeptStatement::~KeptStatement() = default;
+
+KeptStatement& KeptStatement::Text(int index, std::string_view text) {
+    try {
+        lease_->stmt->bindView(index, text);
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+    return *this;
+}
+
+int KeptStatement::Exec() {
+    try {
+        OpenDatabase();  // a store closed meanwhile is named as SqlExec names it
+        return lease_->stmt->execDML();
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+}
+
+bool KeptStatement::Exists() {
+    try {
+        OpenDatabase();
+        bool found = false;
+        {
+            CppSQLite3Query query = lease_->stmt->execQuery();
+            found = !query.eof();
+        }
+        lease_->stmt->reset();
+        return found;
+    } catch (const CppSQLite3Exception& e) {
+        ReportDbError(e.MessageText());
+        throw;
+    }
+}
+
+std::string NowText() {
+    // The text changes once a second: each thread keeps the last one it made.
+    thread_local std::time_t second = -1;
+    thread_local std::string text;
+    const std::time_t now = std::time(nullptr);
+    if (now != second || text.empty()) {
+        DateTime time;
+        time.SetTime(static_cast<std::int64_t>(now));
+        text = time.Format("-", " ", ":");
+        second = now;
+    }
+    return text;
+}
 
 double TwoDecimals(double value) {
     char text[64];

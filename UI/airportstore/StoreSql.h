@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -58,6 +60,31 @@ bool SqlExists(const std::string& sql, std::initializer_list<SqlValue> params);
 
 // A user text converted to the UTF-8 form stored in the database.
 std::string ToDbText(const std::string& text);
+// The same without a copy where none is needed: the text itself when it is UTF-8 already,
+// otherwise its conversion, made in buffer.
+std::string_view ToDbTextView(const std::string& text, std::string& buffer);
+
+// One statement run many times in a row (a loop over many rows): looked up once for all the
+// runs, its texts bound without copies. A bound text must stay in place, unchanged, until the
+// next Exec or Exists. Errors as SqlExec.
+class KeptStatement {
+public:
+    explicit KeptStatement(const std::string& sql);
+    ~KeptStatement();
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+
+    // Binds parameter index (from 1).
+    KeptStatement& Text(int index, std::string_view text);
+    // Runs the statement; returns the number of rows it changed.
+    int Exec();
+    // Runs the query; true when it returns at least one row.
+    bool Exists();
+
+private:
+    struct Lease;
+    std::unique_ptr<Lease> lease_;
+};
 
 // The current local time in the form YYYY-MM-DD hh:mm:ss.
 std::string NowText();

@@ -403,6 +403,14 @@ void CppSQLite3Statement::bind(int param, const std::string& value) {
             "Error binding string param");
 }
 
+void CppSQLite3Statement::bindView(int param, std::string_view value) {
+  checkVM();
+  // An empty view may have no data: "" keeps it an empty text rather than NULL.
+  CheckBind(sqlite3_bind_text64(m_stmt, param, value.empty() ? "" : value.data(), value.size(),
+                                SQLITE_STATIC, SQLITE_UTF8),
+            "Error binding string param");
+}
+
 void CppSQLite3Statement::bind(int param, int value) {
   checkVM();
   CheckBind(sqlite3_bind_int(m_stmt, param, value), "Error binding int param");

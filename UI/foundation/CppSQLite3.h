@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -143,6 +144,9 @@ public:
   void bind(int param, const char* value);
   // The whole string, embedded NULs included.
   void bind(int param, const std::string& value);
+  // The text without a copy: it must stay in place, unchanged, until the statement has run
+  // (or the parameter is bound again). For statements run many times in a row.
+  void bindView(int param, std::string_view value);
   void bind(int param, int value);
   void bind(int param, std::int64_t value);
   void bind(int param, double value);

@@ -28,12 +28,15 @@ void ExcelWorkbook::Release() { m_book.reset(); }
 
 std::string ExcelWorkbook::ReadDateCell(ExcelSheet* sheet, int row, int col) {
   if (!m_book || !sheet) return {};
-  CellValue v = sheet->Cell(row, col);
-  if (v.type != CellType::Number) return {};
+  return ReadDateCell(sheet->View(row, col));
+}
+
+std::string ExcelWorkbook::ReadDateCell(const CellView& cell) const {
+  if (!m_book || cell.type != CellType::Number) return {};
   DateParts p;
   // Whole minutes: the serial is rounded to the millisecond first, so 59.9996 s carries
   // through minute, hour and day before the seconds are dropped.
-  if (!m_book->UnpackDate(v.number, p)) return {};
+  if (!m_book->UnpackDate(cell.number, p)) return {};
   char text[100];
   std::snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d:00", p.year, p.month, p.day, p.hour,
                 p.minute);
@@ -42,9 +45,12 @@ std::string ExcelWorkbook::ReadDateCell(ExcelSheet* sheet, int row, int col) {
 
 std::string ExcelWorkbook::ReadCellText(ExcelSheet* sheet, int row, int col) {
   if (!sheet) return {};
-  CellValue v = sheet->Cell(row, col);
-  if (v.type == CellType::Number) return DoubleToText(v.number);
-  if (v.type == CellType::String) return v.text;
+  return ReadCellText(sheet->View(row, col));
+}
+
+std::string ExcelWorkbook::ReadCellText(const CellView& cell) {
+  if (cell.type == CellType::Number) return DoubleToText(cell.number);
+  if (cell.type == CellType::String) return std::string(cell.text);
   return {};
 }
 

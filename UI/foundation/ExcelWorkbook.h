@@ -40,6 +40,10 @@ class ExcelWorkbook {
   std::string ReadDateCell(ExcelSheet* sheet, int row, int col);
   // A number cell as DoubleToText writes it; a text cell's text; anything else empty.
   std::string ReadCellText(ExcelSheet* sheet, int row, int col);
+  // The same two from a cell already looked up (Sheet::View, Sheet::ViewRow), for readers of
+  // many cells.
+  std::string ReadDateCell(const tarvex::excel::CellView& cell) const;
+  static std::string ReadCellText(const tarvex::excel::CellView& cell);
   // Writes a text or a number (read from text with "%lf", 0 when it holds none) keeping the
   // cell's style.
   bool WriteCellText(ExcelSheet* sheet, int row, int col, const std::string& text);

@@ -26,13 +26,21 @@ GuidKey& GuidKey::Generate() {
   return *this;
 }
 
+// "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X": upper-case hex digits, Data3 in lower case.
 std::string GuidKey::ToString() const {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X",
-                static_cast<unsigned>(Data1), static_cast<unsigned>(Data2),
-                static_cast<unsigned>(Data3), Data4[0], Data4[1], Data4[2], Data4[3], Data4[4],
-                Data4[5], Data4[6], Data4[7]);
-  return buf;
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  static constexpr char kLower[] = "0123456789abcdef";
+  std::string text(32, '0');
+  char* out = text.data();
+  auto put = [&out](std::uint32_t value, int digits, const char* hex) {
+    for (int i = digits - 1; i >= 0; --i) out[i] = hex[(value >> (4 * (digits - 1 - i))) & 0xF];
+    out += digits;
+  };
+  put(Data1, 8, kUpper);
+  put(Data2, 4, kUpper);
+  put(Data3, 4, kLower);
+  for (std::uint8_t b : Data4) put(b, 2, kUpper);
+  return text;
 }
 
 bool GuidKey::IsNull() const { return Equals(GuidKey{}); }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "airportstore/AirportTable.h"
 #include "airportstore/CorrelationManager.h"
@@ -88,6 +89,23 @@ void BM_ImportSchedule10000(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_ImportSchedule10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The workbook part of the import alone: the schedule read and checked into flight rows.
+void BM_ReadSchedule10000(benchmark::State& state) {
+    const fs::path folder = FreshStore("read");
+    const std::string path = Schedule(folder);
+    for (auto _ : state) {
+        ExcelFlightReader reader;
+        std::vector<FlightInfoRow> rows;
+        std::string message;
+        if (!reader.Import(path, rows, message) || rows.size() != 10000)
+            state.SkipWithError(message.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+    GetDatabase().Close();
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReadSchedule10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MatchMonth(benchmark::State& state) {
     const fs::path folder = FreshStore("match");

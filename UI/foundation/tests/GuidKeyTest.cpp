@@ -1,5 +1,6 @@
 #include "foundation/GuidKey.h"
 
+#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,20 @@ TEST(GuidKey, TextForm) {
   const std::string s = k.ToString();
   EXPECT_EQ(s, "9F2C41D07A3B4e1f8C0D5E6F7A8B9C0D");
   EXPECT_EQ(s.substr(12, 4), "4e1f");
+  // Every digit at its place: all ones and the digits 0-F in turn.
+  GuidKey full;
+  full.Data1 = 0xFFFFFFFF;
+  full.Data2 = 0xFFFF;
+  full.Data3 = 0xFFFF;
+  std::fill(full.Data4, full.Data4 + 8, 0xFF);
+  EXPECT_EQ(full.ToString(), "FFFFFFFFFFFFffffFFFFFFFFFFFFFFFF");
+  GuidKey digits;
+  digits.Data1 = 0x01234567;
+  digits.Data2 = 0x89AB;
+  digits.Data3 = 0xCDEF;
+  const std::uint8_t d4b[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  std::copy(d4b, d4b + 8, digits.Data4);
+  EXPECT_EQ(digits.ToString(), "0123456789ABcdef0123456789ABCDEF");
   GuidKey copy = k;
   EXPECT_TRUE(copy.Equals(k));
   copy.Data4[7] = 0;
