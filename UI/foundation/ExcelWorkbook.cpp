@@ -37,9 +37,26 @@ std::string ExcelWorkbook::ReadDateCell(const CellView& cell) const {
   // Whole minutes: the serial is rounded to the millisecond first, so 59.9996 s carries
   // through minute, hour and day before the seconds are dropped.
   if (!m_book->UnpackDate(cell.number, p)) return {};
-  char text[100];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d:00", p.year, p.month, p.day, p.hour,
-                p.minute);
+  // "%02d-%02d-%02d %02d:%02d:00", written digit by digit for the readers of many rows.
+  const int fields[5] = {p.year, p.month, p.day, p.hour, p.minute};
+  const char separators[5] = {'-', '-', ' ', ':', ':'};
+  std::string text;
+  text.reserve(20);
+  for (int i = 0; i < 5; ++i) {
+    const int value = fields[i];
+    if (value < 0 || value > 99999) {  // not from UnpackDate: printf's form
+      char buf[100];
+      std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:00", p.year, p.month, p.day,
+                    p.hour, p.minute);
+      return buf;
+    }
+    char digits[8];
+    int n = 0;
+    for (int v = value; v > 0 || n < 2; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0) text += digits[--n];
+    text += separators[i];
+  }
+  text += "00";
   return text;
 }
 

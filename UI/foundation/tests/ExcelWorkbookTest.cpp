@@ -1,6 +1,8 @@
 // The workbook wrapper over the Excel layer, on workbooks of another spreadsheet writer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "foundation/ExcelWorkbook.h"
 #include "platform/os/tests/TestFolder.h"
 
@@ -54,6 +56,30 @@ TEST_F(ExcelWorkbookTest, CellTextsAndDates) {
   ExcelWorkbook mac;
   ASSERT_TRUE(mac.Load(Data("dates1904.xlsx")));
   EXPECT_EQ(mac.ReadDateCell(mac.GetSheet(0), 0, 0), "2021-03-07 14:05:00");
+}
+
+// The date text of a cell looked up already is printf's "%02d-%02d-%02d %02d:%02d:00" of the
+// unpacked date, from serial 0 (1900-01-00) to the last day a sheet can hold.
+TEST_F(ExcelWorkbookTest, DateTextOfAViewedCellIsPrintfsForm) {
+  ExcelWorkbook book;
+  ASSERT_TRUE(book.Load(Data("cells.xlsx")));
+  for (double serial : {0.0, 0.5, 1.0, 59.0, 60.0, 61.0, 366.25, 3653.0, 44262.5869, 2958465.99}) {
+    SCOPED_TRACE(serial);
+    tarvex::excel::CellView cell;
+    cell.type = tarvex::excel::CellType::Number;
+    cell.number = serial;
+    tarvex::excel::DateParts p;
+    ASSERT_TRUE(book.GetBook()->UnpackDate(serial, p));
+    char expected[100];
+    std::snprintf(expected, sizeof expected, "%02d-%02d-%02d %02d:%02d:00", p.year, p.month, p.day,
+                  p.hour, p.minute);
+    EXPECT_EQ(book.ReadDateCell(cell), expected);
+  }
+  tarvex::excel::CellView text;
+  text.type = tarvex::excel::CellType::String;
+  text.text = "2021-03-07 14:05:00";
+  EXPECT_EQ(book.ReadDateCell(text), "");
+  EXPECT_EQ(ExcelWorkbook::ReadCellText(text), "2021-03-07 14:05:00");
 }
 
 TEST_F(ExcelWorkbookTest, WritesAndTemplateRowCopies) {
