@@ -9,10 +9,15 @@ using namespace tarvex::excel;
 bool ExcelWorkbook::Load(const std::string& path) { return Load(path, {}); }
 
 bool ExcelWorkbook::Load(const std::string& path, const tarvex::excel::CancelCheck& cancelled) {
+  return Load(path, cancelled, nullptr);
+}
+
+bool ExcelWorkbook::Load(const std::string& path, const tarvex::excel::CancelCheck& cancelled,
+                         tarvex::excel::RowReader* rows) {
   Release();
   m_path = path;
   m_error.clear();
-  m_book = Workbook::Open(path, &m_error, cancelled);
+  m_book = Workbook::Open(path, &m_error, cancelled, rows);
   return m_book != nullptr;
 }
 

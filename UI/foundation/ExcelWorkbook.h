@@ -22,6 +22,9 @@ class ExcelWorkbook {
   bool Load(const std::string& path);
   // The same, stopped when cancelled says so (asked at least every 50 ms of the read).
   bool Load(const std::string& path, const tarvex::excel::CancelCheck& cancelled);
+  // The same, one sheet of an .xlsx workbook handed to rows as it is read (Workbook::Open).
+  bool Load(const std::string& path, const tarvex::excel::CancelCheck& cancelled,
+            tarvex::excel::RowReader* rows);
   // Saves the workbook under path (XML workbooks only); false when it cannot be written, the
   // file at path then unchanged.
   bool Save(const std::string& path);

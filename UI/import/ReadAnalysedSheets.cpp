@@ -208,18 +208,195 @@ bool CTarvexDoc::ReadExcelViaOdbc(ExcelWorkbook& book, const std::string& path) 
 
 namespace {
 
-int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
-  // The workbook File Open has read already for this path, else the file.
-  std::shared_ptr<ExcelWorkbook> book = std::move(doc.m_openedWorkbook);
-  doc.m_openedWorkbook.reset();
-  if (!book || book->GetPath() != doc.m_path || !book->GetBook()) {
-    book = std::make_shared<ExcelWorkbook>();
-    if (!doc.ReadExcelViaOdbc(*book, doc.m_path)) {
-      if (!doc.m_readCancel) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
-      return 0;
-    }
+// The samples and events of a sheet's rows, gathered as the rows come and given to the
+// document at the end (a read that fails on the way leaves the document as it was).
+class AnalysedRows {
+ public:
+  AnalysedRows(CTarvexDoc& doc, const SheetForm& form) : m_doc(doc), m_form(form) {}
+
+  // The columns have been selected (marker: the integral time's text that marks a row to leave
+  // out). The rows from firstRow to endRow are to come (for the progress).
+  void Begin(std::size_t width, char marker, int firstRow, int endRow) {
+    m_row.assign(width, tarvex::excel::CellView{});
+    m_marker = marker;
+    m_firstRow = firstRow;
+    m_doc.m_progressTotal = std::max(1, endRow - firstRow);
+    m_doc.m_progressPos = 0;
   }
-  tarvex::excel::Workbook& workbook = *book->GetBook();
+  void Reset() {
+    m_samples.clear();
+    m_events.clear();
+    m_eventStart = 0;
+    m_outOfMemory = false;
+  }
+  // The selected cells of row r, in the order of the column list (m_row filled by the caller).
+  std::vector<tarvex::excel::CellView>& Cells() { return m_row; }
+  // Takes row r from Cells(); false when no more rows can be kept (memory ran out).
+  bool Take(tarvex::excel::Workbook& book, int r);
+  bool OutOfMemory() const { return m_outOfMemory; }
+  // Gives the samples and events to the document.
+  void Commit();
+
+ private:
+  CTarvexDoc& m_doc;
+  const SheetForm& m_form;
+  std::vector<tarvex::excel::CellView> m_row;
+  char m_marker = 'h';
+  int m_firstRow = 0;
+  std::vector<std::unique_ptr<CDateObject>> m_samples;
+  std::vector<CEventObject> m_events;
+  int m_eventStart = 0;
+  bool m_outOfMemory = false;
+  CDateObject m_work;
+  std::string m_scratch, m_timeText;
+  SheetTimes m_times;
+};
+
+bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
+  if ((r & 1023) == 0) m_doc.m_progressPos = r - m_firstRow;
+  // Rows left blank in every selected column are no samples.
+  bool any = false;
+  for (const tarvex::excel::CellView& cell : m_row) {
+    const CellType t = cell.type;
+    any = any || t == CellType::Number || t == CellType::Boolean ||
+          (t == CellType::String && !cell.text.empty());
+  }
+  if (!any) return true;
+  if (m_form.modeColumn >= 0) {
+    const tarvex::excel::CellView& mode = m_row[m_form.modeColumn];
+    if (mode.type == CellType::String && (mode.text == "Leq,1s" || mode.text == "Leq,T")) return true;
+  }
+  const int count = static_cast<int>(m_samples.size());
+  if (CellText(book, m_row[m_form.integralColumn], m_scratch).find(m_marker) != std::string_view::npos) {
+    if (m_form.events && count > m_eventStart) {
+      CEventObject event;
+      event.m_start = m_eventStart;
+      event.m_end = count - 1;
+      event.m_startTime = m_samples[event.m_start]->m_timeLabel;
+      event.m_endTime = m_samples[event.m_end]->m_timeLabel;
+      event.m_included = 1;
+      m_events.push_back(std::move(event));
+      m_eventStart = count;
+    }
+    return true;
+  }
+  for (int k = 0; k < m_form.bands; ++k) m_work.SetColumn(k, CellLevel(book, m_row[m_form.firstBand + k]));
+  m_timeText.assign(CellText(book, m_row[m_form.timeColumn], m_scratch));
+  m_work.m_time = m_times.Of(m_timeText);
+  m_work.m_hundredths = SheetHundredths(m_timeText);
+  std::memset(m_work.m_timeLabel, 0, sizeof m_work.m_timeLabel);
+  std::strncpy(m_work.m_timeLabel, m_timeText.c_str(), sizeof m_work.m_timeLabel - 1);
+  try {
+    m_samples.push_back(std::make_unique<CDateObject>(m_work));
+  } catch (const std::bad_alloc&) {
+    m_outOfMemory = true;
+    return false;
+  }
+  return true;
+}
+
+void AnalysedRows::Commit() {
+  BeginRead(m_doc);
+  m_doc.RemoveAllmData();
+  m_doc.ResetColumnExtremes(0, m_form.extremes);
+  if (m_outOfMemory) DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
+  for (std::unique_ptr<CDateObject>& sample : m_samples) {
+    for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_doc, k, sample->Column(k));
+    m_doc.AddSample(std::move(sample));
+  }
+  m_samples.clear();
+  for (CEventObject& event : m_events) m_doc.m_events.push_back(std::move(event));
+  m_events.clear();
+}
+
+// The column list's positions among a header row's cells (in column order), or false when a
+// name is missing.
+bool SelectColumns(tarvex::excel::Workbook& book, const std::vector<tarvex::excel::RowCell>& header,
+                   const std::vector<std::string>& columns, std::vector<int>& positions) {
+  positions.clear();
+  std::string text;
+  for (const std::string& name : columns) {
+    int found = -1;
+    for (const tarvex::excel::RowCell& cell : header) {
+      if (SameNoCase(std::string(CellText(book, cell.view, text)), name)) {
+        found = cell.col;
+        break;
+      }
+    }
+    if (found < 0) return false;
+    positions.push_back(found);
+  }
+  return true;
+}
+
+// The analysed sheet taken row by row as the workbook is read: the first row holding cells
+// names the columns, the rows after it are samples.
+class AnalysedRowReader : public tarvex::excel::RowReader {
+ public:
+  AnalysedRowReader(CTarvexDoc& doc, const SheetForm& form) : m_doc(doc), m_form(form), m_rows(doc, form) {}
+
+  int ChooseSheet(const std::vector<std::string>& names) override {
+    m_chosen = true;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == m_form.table) return static_cast<int>(i);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (SameNoCase(names[i], m_form.table)) return static_cast<int>(i);
+    m_chosen = false;
+    return -1;
+  }
+  void Dimension(int lastRow) override { m_lastRow = lastRow; }
+  void Restart() override {
+    m_rows.Reset();
+    m_header = false;
+    m_previous = -1;
+  }
+  bool Row(tarvex::excel::Workbook& book, int row, const std::vector<tarvex::excel::RowCell>& cells) override {
+    if (m_doc.m_readCancel) return false;
+    // Rows out of order are read by the whole sheet kept in memory instead.
+    if (row <= m_previous) {
+      m_unordered = true;
+      return false;
+    }
+    m_previous = row;
+    if (!m_header) {
+      m_header = true;
+      char marker = 'h';
+      if (!SelectColumns(book, cells, *m_form.columns, m_positions)) {
+        marker = ':';
+        if (!SelectColumns(book, cells, *m_form.retryColumns, m_positions)) {
+          m_noColumns = true;
+          return false;
+        }
+      }
+      m_rows.Begin(m_positions.size(), marker, row + 1, std::max(row + 1, m_lastRow + 1));
+      return true;
+    }
+    std::vector<tarvex::excel::CellView>& out = m_rows.Cells();
+    for (std::size_t k = 0; k < m_positions.size(); ++k) {
+      auto c = std::lower_bound(cells.begin(), cells.end(), m_positions[k],
+                                [](const tarvex::excel::RowCell& cell, int col) { return cell.col < col; });
+      out[k] = c != cells.end() && c->col == m_positions[k] ? c->view : tarvex::excel::CellView{};
+    }
+    return m_rows.Take(book, row);
+  }
+
+  bool Chosen() const { return m_chosen; }
+  bool HasHeader() const { return m_header; }
+  bool NoColumns() const { return m_noColumns; }
+  bool Unordered() const { return m_unordered; }
+  AnalysedRows& Rows() { return m_rows; }
+
+ private:
+  CTarvexDoc& m_doc;
+  const SheetForm& m_form;
+  AnalysedRows m_rows;
+  std::vector<int> m_positions;
+  int m_lastRow = 0, m_previous = -1;
+  bool m_chosen = false, m_header = false, m_noColumns = false, m_unordered = false;
+};
+
+// The sheet read from a workbook whose cells are all in memory.
+int ReadStoredSheet(CTarvexDoc& doc, const SheetForm& form, tarvex::excel::Workbook& workbook) {
   AnalysedColumns columns;
   char marker = 'h';
   if (!SelectSheetColumns(workbook, form.table, *form.columns, columns)) {
@@ -229,66 +406,57 @@ int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
       return 0;
     }
   }
-
-  BeginRead(doc);
-  doc.RemoveAllmData();
-  doc.ResetColumnExtremes(0, form.extremes);
-  doc.m_progressTotal = std::max(1, columns.endRow - columns.firstRow);
-  doc.m_progressPos = 0;
-  CDateObject work;
-  int eventStart = 0;
+  AnalysedRows rows(doc, form);
+  rows.Begin(columns.positions.size(), marker, columns.firstRow, columns.endRow);
   const tarvex::excel::Sheet& sheet = *columns.sheet;
-  const std::size_t width = columns.positions.size();
-  std::vector<tarvex::excel::CellView> row(width);
-  std::string scratch, timeText;
-  SheetTimes times;
   for (int r = columns.firstRow; r < columns.endRow; ++r) {
     if (doc.m_readCancel) break;
-    if ((r & 1023) == 0) doc.m_progressPos = r - columns.firstRow;
-    // Rows left blank in every selected column are no samples.
-    bool any = false;
-    sheet.ViewRow(r, columns.positions, row);
-    for (std::size_t k = 0; k < width; ++k) {
-      const CellType t = row[k].type;
-      any = any || t == CellType::Number || t == CellType::Boolean ||
-            (t == CellType::String && !row[k].text.empty());
+    sheet.ViewRow(r, columns.positions, rows.Cells());
+    if (!rows.Take(workbook, r)) break;
+  }
+  rows.Commit();
+  return 1;
+}
+
+int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
+  // The workbook File Open has read already for this path, else the file, its sheet taken row
+  // by row as it is read.
+  std::shared_ptr<ExcelWorkbook> book = std::move(doc.m_openedWorkbook);
+  doc.m_openedWorkbook.reset();
+  int read = 0;
+  if (book && book->GetPath() == doc.m_path && book->GetBook()) {
+    read = ReadStoredSheet(doc, form, *book->GetBook());
+  } else {
+    book = std::make_shared<ExcelWorkbook>();
+    AnalysedRowReader reader(doc, form);
+    const bool loaded = book->Load(doc.m_path, [&doc] { return doc.m_readCancel.load(); }, &reader);
+    if (reader.NoColumns() || (loaded && reader.Chosen() && !reader.HasHeader())) {
+      DocMessageBox(kFormatError);
+      return 0;
     }
-    if (!any) continue;
-    if (form.modeColumn >= 0) {
-      const tarvex::excel::CellView& mode = row[form.modeColumn];
-      if (mode.type == CellType::String && (mode.text == "Leq,1s" || mode.text == "Leq,T")) continue;
-    }
-    if (CellText(workbook, row[form.integralColumn], scratch).find(marker) != std::string_view::npos) {
-      if (form.events && doc.GetSampleCount() > eventStart) {
-        CEventObject event;
-        event.m_start = eventStart;
-        event.m_end = doc.GetSampleCount() - 1;
-        event.m_startTime = doc.m_samples[event.m_start]->m_timeLabel;
-        event.m_endTime = doc.m_samples[event.m_end]->m_timeLabel;
-        event.m_included = 1;
-        doc.m_events.push_back(std::move(event));
-        eventStart = doc.GetSampleCount();
+    if (reader.Unordered() && !doc.m_readCancel) {
+      // The whole sheet in memory puts its rows in order.
+      reader.Rows().Reset();
+      if (!doc.ReadExcelViaOdbc(*book, doc.m_path)) {
+        if (!doc.m_readCancel) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+        return 0;
       }
-      continue;
-    }
-    for (int k = 0; k < form.bands; ++k) {
-      const float value = CellLevel(workbook, row[form.firstBand + k]);
-      work.SetColumn(k, value);
-      UpdateExtremes(doc, k, value);
-    }
-    timeText.assign(CellText(workbook, row[form.timeColumn], scratch));
-    work.m_time = times.Of(timeText);
-    work.m_hundredths = SheetHundredths(timeText);
-    std::memset(work.m_timeLabel, 0, sizeof work.m_timeLabel);
-    std::strncpy(work.m_timeLabel, timeText.c_str(), sizeof work.m_timeLabel - 1);
-    try {
-      doc.AddSample(std::make_unique<CDateObject>(work));
-    } catch (const std::bad_alloc&) {
-      DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
-      break;
+      read = ReadStoredSheet(doc, form, *book->GetBook());
+    } else if (reader.Rows().OutOfMemory()) {
+      reader.Rows().Commit();
+      read = 1;
+    } else if (!loaded) {
+      if (!doc.m_readCancel) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+      return 0;
+    } else if (!reader.Chosen()) {
+      read = ReadStoredSheet(doc, form, *book->GetBook());
+    } else {
+      reader.Rows().Commit();
+      read = 1;
     }
   }
   book.reset();
+  if (!read) return 0;
   doc.SetColumnNames(*form.names);
   doc.m_bandCount = form.bandCount;
   doc.m_selectedBand = form.selectedBand;

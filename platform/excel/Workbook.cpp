@@ -675,7 +675,7 @@ std::string Workbook::StopText(const fs::path& path, const std::string& fallback
 }
 
 std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* error,
-                                         const CancelCheck& cancelled) {
+                                         const CancelCheck& cancelled, RowReader* rows) {
   std::unique_ptr<Workbook> book(new Workbook());
   std::uint64_t size = 0;
   const int fd = OpenWorkbookFile(path, error, size);
@@ -683,7 +683,7 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   FdCloser closer{fd};
   book->m_budget = WorkbookBudget(size);
   book->m_cancel = &cancelled;
-  bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error)
+  bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error, rows)
                                                    : book->LoadXls(path, error);
   book->m_cancel = nullptr;
   if (!ok) return nullptr;
@@ -832,7 +832,7 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
   return true;
 }
 
-bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error) {
+bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowReader* rows) {
   m_format = Format::Xlsx;
   const std::string damaged =
       "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）";
@@ -889,10 +889,17 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error) {
     break;
   }
 
-  for (auto& [name, part] : index.sheets) {
+  int handed = -1;
+  if (rows) {
+    std::vector<std::string> names;
+    for (auto& [name, part] : index.sheets) names.push_back(name);
+    handed = rows->ChooseSheet(names);
+  }
+  for (std::size_t i = 0; i < index.sheets.size(); ++i) {
+    const auto& [name, part] = index.sheets[i];
     std::unique_ptr<Sheet> sheet(new Sheet(this, name));
     sheet->m_part = part;
-    if (!LoadXlsxSheet(*sheet, part)) {
+    if (!LoadXlsxSheet(*sheet, part, int(i) == handed ? rows : nullptr)) {
       m_package.reset();
       SetError(error, StopText(path, damaged));
       return false;
@@ -964,11 +971,14 @@ bool Workbook::LoadSharedStrings() {
 
 // A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
 // a large sheet costs its cells and no document tree.
-bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
+bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* rows) {
   struct Parser {
-    Parser(Workbook* b, Sheet* s) : book(b), sheet(s) {}
+    Parser(Workbook* b, Sheet* s, RowReader* r) : book(b), sheet(s), reader(r) {}
     Workbook* book;
     Sheet* sheet;
+    RowReader* reader;             // takes the rows instead of the sheet, when set
+    Sheet::Row handed;             // the row being read for the reader
+    std::vector<RowCell> handedCells;
     XML_Parser xml = nullptr;
     bool bad = false;
     bool inSheetData = false;
@@ -1015,9 +1025,15 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
         rowIndex = index;
         nextRow = index + 1;
         nextCol = 0;
-        // Rows of a sheet mostly hold as many cells as the one before: room for them at once.
-        row = &sheet->m_rows.emplace_hint(sheet->m_rows.end(), index, Sheet::Row{})->second;
-        if (row->cells.empty()) row->cells.reserve(lastRowCells);
+        if (reader) {
+          handed.cells.clear();
+          handed.attributes.clear();
+          row = &handed;
+        } else {
+          // Rows of a sheet mostly hold as many cells as the one before: room for them at once.
+          row = &sheet->m_rows.emplace_hint(sheet->m_rows.end(), index, Sheet::Row{})->second;
+          if (row->cells.empty()) row->cells.reserve(lastRowCells);
+        }
         // A row counts as a cell.
         if (!book->Charge(1, 0)) return Fail();
         for (int i = 0; atts[i]; i += 2) {
@@ -1052,6 +1068,14 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
         inRph = true;
       } else if (inIs && !inRph && name == "t") {
         capture = &inlineText;
+      } else if (reader && !inSheetData && name == "dimension") {
+        // "A1:Z86401" or a single cell: its last row.
+        const XML_Char* refText = Attr(atts, "ref");
+        std::string_view ref = refText ? refText : "";
+        const std::size_t colon = ref.find(':');
+        int lastRow = 0, lastCol = 0;
+        if (ParseCellRef(colon == std::string_view::npos ? ref : ref.substr(colon + 1), lastRow, lastCol))
+          reader->Dimension(lastRow);
       } else if (name == "mergeCell") {
         const XML_Char* refText = Attr(atts, "ref");
         std::string_view ref = refText ? refText : "";
@@ -1070,6 +1094,25 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
         inSheetData = false;
       } else if (name == "row" && row) {
         if (!row->cells.empty()) lastRowCells = row->cells.size();
+        if (reader && !row->cells.empty()) {
+          handedCells.clear();
+          for (const Sheet::StoredCell& c : row->cells) {
+            RowCell cell;
+            cell.col = c.col;
+            cell.view.type = c.type;
+            cell.view.number = c.number;
+            cell.view.isDate = c.isDate;
+            if (c.type == CellType::String || c.type == CellType::Error) cell.view.text = sheet->TextOf(c);
+            handedCells.push_back(cell);
+          }
+          if (!reader->Row(*book, rowIndex, handedCells)) {
+            row = nullptr;
+            return Fail();
+          }
+          // The row's own texts and formulas went with it.
+          sheet->m_texts.clear();
+          sheet->m_formulas.clear();
+        }
         row = nullptr;
       } else if (name == "rPh") {
         inRph = false;
@@ -1133,7 +1176,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
       slot = cell;
       if (text) sheet->SetCellText(slot, cell.type, type == "inlineStr" ? inlineText : v);
     }
-  } parser(this, &sheet);
+  };
 
   // Expat over what source hands over (by default the whole part as a stream).
   auto runExpat = [&](Parser& parser, auto&& source) {
@@ -1156,7 +1199,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
   // (comments, CDATA, unknown entities, unbalanced tags) hands the whole part to expat instead.
   bool ok = false, scanned = false;
   if (m_package->Fits(part)) {
-    Parser parser(this, &sheet);
+    Parser parser(this, &sheet, rows);
     std::string buffer;  // unpacked bytes not yet read
     enum class Phase { Head, Body, Tail } phase = Phase::Head;
     std::size_t from = 0;
@@ -1225,7 +1268,8 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     sheet.m_merges.clear();
     sheet.m_texts.clear();
     sheet.m_formulas.clear();
-    Parser parser(this, &sheet);
+    if (rows) rows->Restart();
+    Parser parser(this, &sheet, rows);
     ok = runExpat(parser, [&](auto& sink) { return m_package->Stream(part, sink); });
   }
   for (auto& [index, row] : sheet.m_rows) row.cells.shrink_to_fit();

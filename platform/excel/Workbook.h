@@ -93,6 +93,29 @@ struct CellView {
 
 class Workbook;
 
+// A cell of a row handed over as it is read, with its column.
+struct RowCell {
+  int col = 0;
+  CellView view;
+};
+
+// Takes one sheet of an .xlsx workbook row by row while Workbook::Open reads it, instead of the
+// sheet keeping its cells: a long sheet is read without all of it in memory. The other sheets
+// are read as always. Not used for .xls workbooks (ChooseSheet is then never asked).
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  // The sheet to hand over, from the names of the worksheets in order; -1 none.
+  virtual int ChooseSheet(const std::vector<std::string>& names) = 0;
+  // The last row (counted from 0) that the sheet's dimension names, before its first row.
+  virtual void Dimension(int lastRow) { (void)lastRow; }
+  // The rows are handed over again from the first (the part is read a second way).
+  virtual void Restart() = 0;
+  // A row holding cells, in the order of the file, its cells in column order (texts valid
+  // during the call). False stops the open, which then fails.
+  virtual bool Row(Workbook& book, int row, const std::vector<RowCell>& cells) = 0;
+};
+
 class Sheet {
  public:
   const std::string& Name() const { return m_name; }
@@ -193,7 +216,8 @@ class Workbook {
   // corrupt, truncated, protected or holds no sheet.
   // A workbook past its budget, or an open stopped by cancelled, is null with a message too.
   static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error,
-                                        const CancelCheck& cancelled = {});
+                                        const CancelCheck& cancelled = {},
+                                        RowReader* rows = nullptr);
 
   // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
   // workbook: from its index parts alone). False with a message in *error as Open.
@@ -224,7 +248,7 @@ class Workbook {
   struct Package;
   Workbook();
   bool LoadXls(const std::filesystem::path& path, std::string* error);
-  bool LoadXlsx(const std::filesystem::path& path, int fd, std::string* error);
+  bool LoadXlsx(const std::filesystem::path& path, int fd, std::string* error, RowReader* rows);
   // Counts what a read holds against the budget; false (and from then on Stopped) when it
   // is past it.
   bool Charge(std::uint64_t cells, std::uint64_t textBytes);
@@ -234,7 +258,7 @@ class Workbook {
   // The message of a read that Stopped, or fallback.
   std::string StopText(const std::filesystem::path& path, const std::string& fallback) const;
   bool IsDateStyle(int style) const;
-  bool LoadXlsxSheet(Sheet& sheet, const std::string& part);
+  bool LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* rows = nullptr);
   bool LoadSharedStrings();
   int AddSharedString(const std::string& text);
   std::string SheetXml(Sheet& sheet);

@@ -2,8 +2,12 @@
 // spreadsheet writer.
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "import/AnalysedSheets.h"
 #include "import/tests/ReaderTestUtil.h"
+#include "platform/excel/XlsxWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -144,4 +148,79 @@ TEST_F(AnalysedSheetsTest, FileTypeOfAWorkbookFromItsSheets) {
   EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.4"), 40);
   EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.45"), 45);
   EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.456"), 45);
+}
+
+// A sheet is taken row by row as it is read. Its rows written out of order, or a part that the
+// sheet scanner hands to expat part way (a comment after many rows, so rows were taken before),
+// read the same samples, extremes and events as the plain sheet; a file's order of rows is no
+// order of samples.
+TEST_F(AnalysedSheetsTest, RowsOutOfOrderOrReadASecondWayGiveTheSameSamples) {
+  const fs::path plain = folder.path / "plain.xlsx";
+  {
+    static const char* const kNames[] = {
+        "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
+        "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
+        "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
+        "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
+    tarvex::excel::XlsxWriter writer(plain);
+    const int sheet = writer.AddSheet("1_3OCT_Analyzed");
+    for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
+    for (int r = 1; r <= 3000; ++r) {
+      char time[32];
+      std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", r / 3600, r / 60 % 60, r % 60);
+      writer.WriteText(sheet, r, 0, time);
+      writer.WriteText(sheet, r, 1, r % 700 == 0 ? "1h" : "1s");  // a marker now and then
+      for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
+    }
+    std::string error;
+    ASSERT_TRUE(writer.Close(&error)) << error;
+  }
+  // The sheet part rewritten: rows 101 and 2001 swapped, or a comment after row 2500.
+  const fs::path unordered = folder.path / "unordered.xlsx", commented = folder.path / "commented.xlsx";
+  const std::string script =
+      "import re, zipfile, sys\n"
+      "src = zipfile.ZipFile(sys.argv[1])\n"
+      "parts = [(i.filename, src.read(i)) for i in src.infolist()]\n"
+      "def write(path, change):\n"
+      "    dst = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)\n"
+      "    for name, data in parts:\n"
+      "        if name == 'xl/worksheets/sheet1.xml': data = change(data.decode()).encode()\n"
+      "        dst.writestr(name, data)\n"
+      "    dst.close()\n"
+      "def swap(x):\n"
+      "    rows = re.findall(r'<row r=\"(?:101|2001)\".*?</row>', x)\n"
+      "    assert len(rows) == 2\n"
+      "    return x.replace(rows[0], '@A@').replace(rows[1], rows[0]).replace('@A@', rows[1])\n"
+      "def note(x):\n"
+      "    row = re.search(r'<row r=\"2500\".*?</row>', x).group(0)\n"
+      "    return x.replace(row, row + '<!-- checked -->')\n"
+      "write(sys.argv[2], swap)\n"
+      "write(sys.argv[3], note)\n";
+  const fs::path program = folder.path / "rewrite.py";
+  { std::ofstream(program) << script; }
+  const std::string command = "/usr/bin/python3 " + program.string() + " " + plain.string() + " " +
+                              unordered.string() + " " + commented.string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  Read(plain.string(), 11);
+  ASSERT_TRUE(Messages().empty());
+  ASSERT_EQ(doc.GetSampleCount(), 3000 - 4);  // rows 700, 1400, 2100, 2800 mark
+  const std::vector<std::string> labels = Labels();
+  std::vector<float> values;
+  for (int i = 0; i < doc.GetSampleCount(); ++i)
+    for (int k = 0; k < 24; ++k) values.push_back(Value(i, k));
+  const float max0 = doc.m_colMax[0], min23 = doc.m_colMin[23];
+  for (const fs::path& path : {unordered, commented}) {
+    SCOPED_TRACE(path.filename().string());
+    doc.RemoveAllmData();
+    Read(path.string(), 11);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Labels(), labels);
+    std::vector<float> read;
+    for (int i = 0; i < doc.GetSampleCount(); ++i)
+      for (int k = 0; k < 24; ++k) read.push_back(Value(i, k));
+    EXPECT_EQ(read, values);
+    EXPECT_EQ(doc.m_colMax[0], max0);
+    EXPECT_EQ(doc.m_colMin[23], min23);
+  }
 }

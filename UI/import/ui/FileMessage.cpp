@@ -100,7 +100,8 @@ void CFileMessage::EndModal(int retCode) {
 void RunFileReadDialog(CTarvexDoc& doc) {
   struct State {
     std::atomic<bool> done{false};
-    wxGUIEventLoop* loop = nullptr;  // UI thread only
+    wxGUIEventLoop* loop = nullptr;   // UI thread only
+    CFileMessage* dialog = nullptr;   // UI thread only: the dialog while it is up
   };
   auto state = std::make_shared<State>();
   doc.m_readDone = false;
@@ -109,7 +110,9 @@ void RunFileReadDialog(CTarvexDoc& doc) {
   std::thread reader([&doc, state] {
     CTarvexDoc::ReadThreadProc(&doc);
     state->done = true;
+    // The dialog closes as soon as the read has ended, not at its next progress tick.
     if (wxTheApp) wxTheApp->CallAfter([state] {
+        if (state->dialog) state->dialog->Tick();
         if (state->loop && state->loop->IsRunning()) state->loop->Exit();
       });
   });
@@ -118,7 +121,9 @@ void RunFileReadDialog(CTarvexDoc& doc) {
     if (doc.m_fileType != -1) {
       CFileMessage dlg(nullptr);
       dlg.m_pDoc = &doc;
+      state->dialog = &dlg;
       dlg.ShowModal();
+      state->dialog = nullptr;
     }
     // The dialog closed before the read ended (the program is asked to end): the reader stops
     // at its next look.

@@ -1,6 +1,7 @@
 #pragma once
 // The file-reading dialog: shown modally while the document's reading thread reads; it
-// polls the document's progress every 400 ms and ends with OK once the read is done.
+// polls the document's progress every 400 ms and ends with OK once the read is done (the
+// reading thread's end closes it at once).
 #include <string>
 
 #include <wx/dialog.h>

@@ -1,0 +1,223 @@
+// File Open of a day's analysed workbook (86,400 rows of 26 columns) up to its first picture.
+//
+// BM_DayToDocPicture: in a fresh process per iteration (the heap as cold as at the program's
+// first open): the kind of the file from its sheets, the read, the document's figures after it,
+// and the picture of the document's levels (one column per display step, at most 1,600, drawn
+// on a canvas of the view's size). Counter child_peak_MB: the child's highest resident memory.
+//
+// BM_ProgramFileToPicture: the program started with the file on the display of $DISPLAY (run
+// under xvfb-run with a 1600x1000 screen), up to the curve's colour on the screen; the same
+// with a workbook of ten rows (arg 0) is the start-up's part. Counter peak_MB: the program's
+// highest resident memory. Skipped without a display. TARVEX_BENCH_PROGRAM names another build
+// of the program to start (a before-and-after comparison).
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "AnalysedDayFile.h"
+#include "DocBenchEnv.h"
+#include "document/TarvexDoc.h"
+#include "import/AnalysedSheets.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/excel/XlsxWriter.h"
+
+#ifdef TARVEX_BENCH_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace {
+
+using benchsupport::Env;
+using Clock = std::chrono::steady_clock;
+
+std::string DayWorkbook() {
+  const std::string path = (Env().folder / "analysed-day.xlsx").string();
+  if (std::filesystem::exists(path)) return path;
+  std::string error;
+  if (!loadertest::WriteAnalysedDays(path, 1, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  return path;
+}
+
+// The same sheet with ten rows.
+std::string TinyWorkbook() {
+  const std::string path = (Env().folder / "analysed-tiny.xlsx").string();
+  if (std::filesystem::exists(path)) return path;
+  tarvex::excel::XlsxWriter writer(path);
+  const int sheet = writer.AddSheet("1_3OCT_Analyzed");
+  static const char* const kNames[] = {
+      "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
+      "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
+      "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
+      "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
+  for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
+  for (int r = 1; r <= 10; ++r) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-05-01 00:00:%02d", r - 1);
+    writer.WriteText(sheet, r, 0, time);
+    writer.WriteText(sheet, r, 1, "1s");
+    for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
+  }
+  std::string error;
+  if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+  return path;
+}
+
+// The document's way from the file to its picture, as File Open and the view go it.
+void FileToDocPicture(const std::string& path) {
+  CTarvexDoc doc;
+  const int code = AnalysedSheetFileType(path);
+  if (code != 11) std::_Exit(3);
+  doc.m_path = path;
+  doc.m_fileType = code;
+  CTarvexDoc::ReadThreadProc(&doc);
+  doc.ResetDayFigures();
+  doc.ResetLeqStatistics();
+  doc.FormatLeqStatistics();
+  const int count = doc.GetSampleCount();
+  if (count != 86400) std::_Exit(4);
+  doc.m_displayBegin = 0;
+  doc.m_displayEnd = count - 1;
+  tarvex::canvas::Canvas picture(1600, 900);
+  const int width = 1600 - 60;
+  doc.FitDisplayStep(width);
+  const int step = std::max(1, doc.m_displayStep);
+  const int a = doc.AnalysedColumn();
+  const tarvex::canvas::Pen pen{0xFFF09E9Fu};
+  int x = 50;
+  for (int i = 0; i < count && x < 1600 - 10; i += step, ++x) {
+    const int last = std::min(count, i + step);
+    float v = doc.m_samples[size_t(i)]->Column(a);
+    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.m_samples[size_t(q)]->Column(a));
+    picture.DrawLine(pen, x, 880, x, 880 - int(v * 5));
+  }
+}
+
+constexpr const char* kChildRead = "--child-read";
+
+// The child's part: the way above, its seconds written to the pipe fd.
+int ChildRead(const std::string& path, int fd) {
+  Env();
+  const auto start = Clock::now();
+  FileToDocPicture(path);
+  // Its own peak from /proc: a child's resource usage would count the forked parent's too.
+  const double figures[2] = {std::chrono::duration<double>(Clock::now() - start).count(),
+                             benchsupport::PeakRssMb()};
+  return ::write(fd, figures, sizeof figures) == sizeof figures ? 0 : 2;
+}
+
+void BM_DayToDocPicture(benchmark::State& state) {
+  const std::string path = DayWorkbook();
+  double peak = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) return state.SkipWithError("pipe");
+    // A new process image, not a fork of this one: its heap starts empty, as the program's does.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl("/proc/self/exe", "bench_fileopen", kChildRead, path.c_str(), fd.c_str(),
+              static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    ::close(fds[1]);
+    double figures[2] = {-1, 0};
+    const bool got = ::read(fds[0], figures, sizeof figures) == sizeof figures;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return state.SkipWithError("the child's read failed");
+    state.SetIterationTime(figures[0]);
+    peak = std::max(peak, figures[1]);
+  }
+  state.counters["child_peak_MB"] = peak;
+  state.SetLabel("fresh process: kind, read, figures, picture of 86,400 rows");
+}
+BENCHMARK(BM_DayToDocPicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+#ifdef TARVEX_BENCH_X11
+// Seconds from the program's start with path until a pixel of the curve's colour is on the
+// screen's row 500 (0 or less: never within 60 s); peakMb the program's highest resident memory.
+double ProgramToPicture(Display* display, const std::string& path, double& peakMb) {
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Its own home: a program already running elsewhere is not the one handed the file.
+    ::setenv("HOME", Env().folder.c_str(), 1);
+    const char* program = std::getenv("TARVEX_BENCH_PROGRAM");
+    if (!program) program = TARVEX_PROGRAM;
+    ::execl(program, program, path.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  const Window root = DefaultRootWindow(display);
+  const int width = std::min(1600, DisplayWidth(display, DefaultScreen(display)));
+  double found = -1;
+  while (std::chrono::duration<double>(Clock::now() - start).count() < 60) {
+    if (XImage* row = XGetImage(display, root, 0, 500, width, 1, AllPlanes, ZPixmap)) {
+      for (int x = 0; x < width && found < 0; ++x) {
+        const unsigned long p = XGetPixel(row, x, 0);
+        if (((p >> 16) & 255) == 240 && ((p >> 8) & 255) == 158)
+          found = std::chrono::duration<double>(Clock::now() - start).count();
+      }
+      XDestroyImage(row);
+    }
+    if (found >= 0) break;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  peakMb = 0;
+  std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(statusFile, line);)
+    if (line.rfind("VmHWM:", 0) == 0) peakMb = std::stod(line.substr(6)) / 1024.0;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return found;
+}
+
+void BM_ProgramFileToPicture(benchmark::State& state) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return state.SkipWithError("no display (run under xvfb-run -s \"-screen 0 1600x1000x24\")");
+  const std::string path = state.range(0) == 1 ? DayWorkbook() : TinyWorkbook();
+  double peak = 0;
+  for (auto _ : state) {
+    double peakMb = 0;
+    const double seconds = ProgramToPicture(display, path, peakMb);
+    if (seconds <= 0) {
+      XCloseDisplay(display);
+      return state.SkipWithError("no curve on the screen");
+    }
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, peakMb);
+  }
+  XCloseDisplay(display);
+  state.counters["peak_MB"] = peak;
+  state.SetLabel(state.range(0) == 1 ? "the program with a day's workbook" : "the program with ten rows (start-up)");
+}
+BENCHMARK(BM_ProgramFileToPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kChildRead) return ChildRead(argv[2], std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
