@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -172,6 +173,10 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
   std::vector<std::uint8_t> rgb;
   bool right = true;
   std::int64_t shown = 0;
+  // Where a step's time goes: column rebuild, curve picture, display copy and window.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration columnsTime{}, pictureTime{}, windowTime{};
+  int steps = 0;
   for (auto _ : state) {
     for (int i = 0; i < 8; ++i) {
       NoiseViewData& v = f.views[i];
@@ -184,13 +189,25 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
       }
     }
     // The slots' columns are rebuilt side by side, as the view does.
+    const Clock::time_point t0 = Clock::now();
     NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+    const Clock::time_point t1 = Clock::now();
     right = !right;
     DrawLogPicture(f.views, picture);
+    const Clock::time_point t2 = Clock::now();
     Canvas& display = DisplayCopy(picture);
     f.views[0].DrawSelection(kClient, display);
     ToWindow(display, rgb);
+    const Clock::time_point t3 = Clock::now();
+    columnsTime += t1 - t0;
+    pictureTime += t2 - t1;
+    windowTime += t3 - t2;
+    ++steps;
   }
+  auto ms = [steps](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / std::max(steps, 1); };
+  state.counters["columns_ms"] = ms(columnsTime);
+  state.counters["picture_ms"] = ms(pictureTime);
+  state.counters["window_ms"] = ms(windowTime);
   int visible = 0;
   f.views[0].GetVisibleSampleCount(kClient, visible);
   shown = visible;
