@@ -195,9 +195,14 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
     right = !right;
     DrawLogPicture(f.views, picture);
     const Clock::time_point t2 = Clock::now();
-    Canvas& display = DisplayCopy(picture);
-    f.views[0].DrawSelection(kClient, display);
-    ToWindow(display, rgb);
+    // The display copy is made only when something is drawn over the curves.
+    if (f.views[0].HasSelectionOverlay()) {
+      Canvas& display = DisplayCopy(picture);
+      f.views[0].DrawSelection(kClient, display);
+      ToWindow(display, rgb);
+    } else {
+      ToWindow(picture, rgb);
+    }
     const Clock::time_point t3 = Clock::now();
     columnsTime += t1 - t0;
     pictureTime += t2 - t1;

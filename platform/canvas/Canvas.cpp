@@ -529,6 +529,16 @@ inline void BlendCovered(std::uint32_t* px, std::uint32_t source, std::uint32_t 
   *px = s + MulPixel(*px, 255 - (s >> 24));
 }
 
+// Floor and ceiling to int without a library call.
+inline int FloorInt(double v) {
+  const int i = static_cast<int>(v);
+  return i > v ? i - 1 : i;
+}
+inline int CeilInt(double v) {
+  const int i = static_cast<int>(v);
+  return i < v ? i + 1 : i;
+}
+
 // The mean over t in [0, 1] of clamp(u0 + (u1 - u0) t, 0, 1): how much of a pixel column
 // lies left of an edge running from u0 to u1 (measured from the column's left side);
 // `inverse` is 1 / (u1 - u0), or 0 for an upright edge. Without branches: the integral of the
@@ -595,10 +605,11 @@ void Canvas::DrawThinLines(std::span<const ThinLine> lines) {
     }
     std::sort(cornerY, cornerY + 4);
     const double ymin = cornerY[0], ymax = cornerY[3];
-    const int row0 = std::max(int(std::floor(ymin)), clip.top);
-    const int row1 = std::min(int(std::ceil(ymax)) - 1, clip.bottom - 1);
-    const int col0 = int(std::floor(xmin));
-    const int col1 = int(std::ceil(xmax)) - 1;
+    // Rows and columns outside the clip are neither worked out nor drawn.
+    const int row0 = FloorInt(std::max(ymin, double(clip.top)));
+    const int row1 = CeilInt(std::min(ymax, double(clip.bottom))) - 1;
+    const int col0 = FloorInt(std::max(xmin, double(clip.left)));
+    const int col1 = CeilInt(std::min(xmax, double(clip.right))) - 1;
     if (row0 > row1 || col1 < clip.left || col0 >= clip.right) continue;
     cover.assign(std::size_t(col1 - col0 + 1), 0.0);
     // The sides as x = x0 + slope (y - y0) over y0..y1 (flat sides are met by their
@@ -663,8 +674,8 @@ void Canvas::DrawThinLines(std::span<const ThinLine> lines) {
         if (h <= 0 || !ls) continue;
         const double l0 = ls->At(y0), l1 = ls->At(y1), r0 = rs->At(y0), r1 = rs->At(y1);
         const double inverseL = ls->Inverse(h), inverseR = rs->Inverse(h);
-        const int c0 = std::max(col0, int(std::floor(std::min(l0, l1))));
-        const int c1 = std::min(col1, int(std::ceil(std::max(r0, r1))) - 1);
+        const int c0 = std::max(col0, FloorInt(std::min(l0, l1)));
+        const int c1 = std::min(col1, CeilInt(std::max(r0, r1)) - 1);
         for (int c = c0; c <= c1; ++c)
           cover[std::size_t(c - col0)] +=
               h * (MeanLeftCover(r0 - c, r1 - c, inverseR) - MeanLeftCover(l0 - c, l1 - c, inverseL));
