@@ -439,6 +439,33 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
       }
     }
     if (group == 4) {
+#if defined(__SSE2__)
+      // The same arithmetic on the four pixels' sixteen channels in 16-bit lanes, row by row
+      // over the rows any of the four spans covers; a column outside its span keeps its pixel.
+      const int unionTop = std::min(std::min(y0[0], y0[1]), std::min(y0[2], y0[3]));
+      const int unionBottom = std::max(std::max(y1[0], y1[1]), std::max(y1[2], y1[3]));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
+      const __m128i half = _mm_set1_epi16(0x80);
+      const __m128i add = _mm_set1_epi32(static_cast<int>(source));
+      const __m128i tops = _mm_setr_epi32(y0[0], y0[1], y0[2], y0[3]);
+      const __m128i bottoms = _mm_setr_epi32(y1[0], y1[1], y1[2], y1[3]);
+      auto times = [&](__m128i d) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      };
+      unsigned char* p = data + std::ptrdiff_t(unionTop) * stride + std::ptrdiff_t(x) * 4;
+      for (int y = unionTop; y <= unionBottom; ++y, p += stride) {
+        const __m128i row = _mm_set1_epi32(y);
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(tops, row), _mm_cmpgt_epi32(row, bottoms));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i kept = _mm_packus_epi16(times(_mm_unpacklo_epi8(d, zero)), times(_mm_unpackhi_epi8(d, zero)));
+        const __m128i blended = _mm_add_epi32(kept, add);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(outside, d), _mm_andnot_si128(outside, blended)));
+      }
+#else
+      // The rows all four spans cover four pixels at a time, the rest column by column.
       const int shareTop = std::max(std::max(y0[0], y0[1]), std::max(y0[2], y0[3]));
       const int shareBottom = std::min(std::min(y1[0], y1[1]), std::min(y1[2], y1[3]));
       for (int j = 0; j < 4; ++j) {
@@ -451,30 +478,14 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
       }
       if (shareTop <= shareBottom) {
         unsigned char* p = data + std::ptrdiff_t(shareTop) * stride + std::ptrdiff_t(x) * 4;
-#if defined(__SSE2__)
-        // The same arithmetic on the four pixels' sixteen channels in 16-bit lanes.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
-        const __m128i half = _mm_set1_epi16(0x80);
-        const __m128i add = _mm_set1_epi32(static_cast<int>(source));
-        auto times = [&](__m128i d) {
-          __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, factor), half);
-          return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        };
-        for (int y = shareTop; y <= shareBottom; ++y, p += stride) {
-          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-          const __m128i kept = _mm_packus_epi16(times(_mm_unpacklo_epi8(d, zero)), times(_mm_unpackhi_epi8(d, zero)));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi32(kept, add));
-        }
-#else
         for (int y = shareTop; y <= shareBottom; ++y, p += stride) {
           std::uint32_t px[4];
           std::memcpy(px, p, sizeof px);
           for (int j = 0; j < 4; ++j) px[j] = over(px[j]);
           std::memcpy(p, px, sizeof px);
         }
-#endif
       }
+#endif
       for (int j = 0; j < 4; ++j) {
         top = std::min(top, y0[j]);
         bottom = std::max(bottom, y1[j] + 1);
