@@ -661,7 +661,26 @@ void Canvas::DrawThinLines(std::span<const ThinLine> lines) {
       }
       if (!rightOf[k]) leftOf[k] = nullptr;
     }
+    // Rows wholly between the middle corners lie between the same two sides all through:
+    // each column's cover is worked out at once and the pixel drawn.
+    const Side* midLeft = leftOf[1];
+    const Side* midRight = rightOf[1];
+    const double midInverseL = midLeft ? midLeft->Inverse(1.0) : 0.0;
+    const double midInverseR = midLeft ? midRight->Inverse(1.0) : 0.0;
     for (int row = row0; row <= row1; ++row) {
+      if (midLeft && row >= cornerY[1] && row + 1 <= cornerY[2]) {
+        const double l0 = midLeft->At(row), l1 = midLeft->At(row + 1.0);
+        const double r0 = midRight->At(row), r1 = midRight->At(row + 1.0);
+        const int c0 = std::max(std::max(col0, clip.left), FloorInt(std::min(l0, l1)));
+        const int c1 = std::min(std::min(col1, clip.right - 1), CeilInt(std::max(r0, r1)) - 1);
+        for (int c = c0; c <= c1; ++c) {
+          const double v = MeanLeftCover(r0 - c, r1 - c, midInverseR) - MeanLeftCover(l0 - c, l1 - c, midInverseL);
+          const int m = int(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+          if (m > 0) BlendCovered(pixel(c, row), source, std::uint32_t(m));
+        }
+        if (c0 <= c1) touched(c0, row, c1, row);
+        continue;
+      }
       // The row is cut where a corner lies in it; between the cuts both sides are straight.
       double cuts[4];
       int band[3];
