@@ -222,7 +222,7 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_LogZoomOrScrollStep)
     ->Args({0, 0})->Args({1, 0})->Args({5, 0})->Args({10, 0})->Args({20, 0})->Args({30, 0})
-    ->Args({35, 0})->Args({40, 0})->Args({0, 1})->Args({10, 1})->Args({40, 1})
+    ->Args({35, 0})->Args({40, 0})->Args({45, 0})->Args({0, 1})->Args({10, 1})->Args({40, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The column rebuild alone of the fully zoomed-out log: the slots one after the other (arg 0)
