@@ -293,6 +293,8 @@ public:
   // The plot x of the cursor in a band.
   int CursorPlotX(const BandRect& band) const;
   bool DrawSelection(const BandRect& band, tarvex::canvas::Canvas& dc);
+  // Whether DrawSelection draws anything (a selection or the cursor line).
+  bool HasSelectionOverlay() const { return m_selStart != m_selEnd || m_cursorPos > 0.0f; }
   bool DrawPlayPosition(const BandRect& band, std::int64_t start, std::int64_t end,
                         std::int64_t now, float fraction, tarvex::canvas::Canvas& dc);
 

@@ -20,6 +20,7 @@ using tarvex::canvas::HAlign;
 using tarvex::canvas::Pen;
 using tarvex::canvas::Point;
 using tarvex::canvas::Rect;
+using tarvex::canvas::ThinLine;
 using tarvex::canvas::TextFormat;
 using tarvex::canvas::VAlign;
 
@@ -631,15 +632,19 @@ bool NoiseViewData::DrawFloatCurve(const BandRect& plot, const CurveViewSettings
         }
       }
     } else {
+      // Each piece on its own, one after the other (drawn without a stroker).
+      thread_local std::vector<ThinLine> lines;
+      lines.clear();
       for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        const Pen pen{colourOf(pts[i].x).first, 1.0};
+        const Argb colour = colourOf(pts[i].x).first;
         if (pts[i + 1].y >= plot.bottom) {
-          dc.DrawLine(pen, pts[i].x, pts[i].y, pts[i].x, plot.bottom);
-          dc.DrawLine(pen, pts[i].x, plot.bottom, pts[i + 1].x, pts[i + 1].y);
+          lines.push_back({{pts[i].x, pts[i].y}, {pts[i].x, plot.bottom}, colour});
+          lines.push_back({{pts[i].x, plot.bottom}, {pts[i + 1].x, pts[i + 1].y}, colour});
         } else {
-          dc.DrawLine(pen, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+          lines.push_back({{pts[i].x, pts[i].y}, {pts[i + 1].x, pts[i + 1].y}, colour});
         }
       }
+      dc.DrawThinLines(lines);
     }
   }
   dc.PopClip();

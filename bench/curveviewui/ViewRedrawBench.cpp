@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -172,6 +173,10 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
   std::vector<std::uint8_t> rgb;
   bool right = true;
   std::int64_t shown = 0;
+  // Where a step's time goes: column rebuild, curve picture, display copy and window.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration columnsTime{}, pictureTime{}, windowTime{};
+  int steps = 0;
   for (auto _ : state) {
     for (int i = 0; i < 8; ++i) {
       NoiseViewData& v = f.views[i];
@@ -184,13 +189,30 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
       }
     }
     // The slots' columns are rebuilt side by side, as the view does.
+    const Clock::time_point t0 = Clock::now();
     NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+    const Clock::time_point t1 = Clock::now();
     right = !right;
     DrawLogPicture(f.views, picture);
-    Canvas& display = DisplayCopy(picture);
-    f.views[0].DrawSelection(kClient, display);
-    ToWindow(display, rgb);
+    const Clock::time_point t2 = Clock::now();
+    // The display copy is made only when something is drawn over the curves.
+    if (f.views[0].HasSelectionOverlay()) {
+      Canvas& display = DisplayCopy(picture);
+      f.views[0].DrawSelection(kClient, display);
+      ToWindow(display, rgb);
+    } else {
+      ToWindow(picture, rgb);
+    }
+    const Clock::time_point t3 = Clock::now();
+    columnsTime += t1 - t0;
+    pictureTime += t2 - t1;
+    windowTime += t3 - t2;
+    ++steps;
   }
+  auto ms = [steps](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / std::max(steps, 1); };
+  state.counters["columns_ms"] = ms(columnsTime);
+  state.counters["picture_ms"] = ms(pictureTime);
+  state.counters["window_ms"] = ms(windowTime);
   int visible = 0;
   f.views[0].GetVisibleSampleCount(kClient, visible);
   shown = visible;
@@ -200,7 +222,7 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_LogZoomOrScrollStep)
     ->Args({0, 0})->Args({1, 0})->Args({5, 0})->Args({10, 0})->Args({20, 0})->Args({30, 0})
-    ->Args({35, 0})->Args({40, 0})->Args({0, 1})->Args({10, 1})->Args({40, 1})
+    ->Args({35, 0})->Args({40, 0})->Args({45, 0})->Args({0, 1})->Args({10, 1})->Args({40, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The column rebuild alone of the fully zoomed-out log: the slots one after the other (arg 0)

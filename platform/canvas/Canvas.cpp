@@ -9,6 +9,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvex::canvas {
 
 namespace {
@@ -435,6 +439,33 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
       }
     }
     if (group == 4) {
+#if defined(__SSE2__)
+      // The same arithmetic on the four pixels' sixteen channels in 16-bit lanes, row by row
+      // over the rows any of the four spans covers; a column outside its span keeps its pixel.
+      const int unionTop = std::min(std::min(y0[0], y0[1]), std::min(y0[2], y0[3]));
+      const int unionBottom = std::max(std::max(y1[0], y1[1]), std::max(y1[2], y1[3]));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
+      const __m128i half = _mm_set1_epi16(0x80);
+      const __m128i add = _mm_set1_epi32(static_cast<int>(source));
+      const __m128i tops = _mm_setr_epi32(y0[0], y0[1], y0[2], y0[3]);
+      const __m128i bottoms = _mm_setr_epi32(y1[0], y1[1], y1[2], y1[3]);
+      auto times = [&](__m128i d) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      };
+      unsigned char* p = data + std::ptrdiff_t(unionTop) * stride + std::ptrdiff_t(x) * 4;
+      for (int y = unionTop; y <= unionBottom; ++y, p += stride) {
+        const __m128i row = _mm_set1_epi32(y);
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(tops, row), _mm_cmpgt_epi32(row, bottoms));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i kept = _mm_packus_epi16(times(_mm_unpacklo_epi8(d, zero)), times(_mm_unpackhi_epi8(d, zero)));
+        const __m128i blended = _mm_add_epi32(kept, add);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(outside, d), _mm_andnot_si128(outside, blended)));
+      }
+#else
+      // The rows all four spans cover four pixels at a time, the rest column by column.
       const int shareTop = std::max(std::max(y0[0], y0[1]), std::max(y0[2], y0[3]));
       const int shareBottom = std::min(std::min(y1[0], y1[1]), std::min(y1[2], y1[3]));
       for (int j = 0; j < 4; ++j) {
@@ -454,6 +485,7 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
           std::memcpy(p, px, sizeof px);
         }
       }
+#endif
       for (int j = 0; j < 4; ++j) {
         top = std::min(top, y0[j]);
         bottom = std::max(bottom, y1[j] + 1);
@@ -475,6 +507,221 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
     fill(s.x, a0, a1);
   }
   if (left < right) cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
+}
+
+namespace {
+
+// x * f / 255 rounded, as the compositor does it.
+inline std::uint32_t MulChannel(std::uint32_t x, std::uint32_t f) {
+  const std::uint32_t t = x * f + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
+// Every channel of the premultiplied pixel p times f / 255, rounded; two channels at a time
+// in 16-bit lanes.
+inline std::uint32_t MulPixel(std::uint32_t p, std::uint32_t f) {
+  std::uint32_t even = (p & 0x00FF00FFu) * f + 0x00800080u;
+  even = (((even >> 8) & 0x00FF00FFu) + even) >> 8 & 0x00FF00FFu;
+  std::uint32_t odd = ((p >> 8) & 0x00FF00FFu) * f + 0x00800080u;
+  odd = (((odd >> 8) & 0x00FF00FFu) + odd) & 0xFF00FF00u;
+  return even | odd;
+}
+
+// The premultiplied pixel of a colour.
+inline std::uint32_t Premultiplied(Argb colour) {
+  const std::uint32_t a = AlphaOf(colour);
+  return (a << 24) | (MulChannel(RedOf(colour), a) << 16) | (MulChannel(GreenOf(colour), a) << 8) |
+         MulChannel(BlueOf(colour), a);
+}
+
+// The premultiplied source taken `coverage` / 255 of, over the destination pixel.
+inline void BlendCovered(std::uint32_t* px, std::uint32_t source, std::uint32_t coverage) {
+  const std::uint32_t s = coverage == 255 ? source : MulPixel(source, coverage);
+  *px = s + MulPixel(*px, 255 - (s >> 24));
+}
+
+// Floor and ceiling to int without a library call.
+inline int FloorInt(double v) {
+  const int i = static_cast<int>(v);
+  return i > v ? i - 1 : i;
+}
+inline int CeilInt(double v) {
+  const int i = static_cast<int>(v);
+  return i < v ? i + 1 : i;
+}
+
+// The mean over t in [0, 1] of clamp(u0 + (u1 - u0) t, 0, 1): how much of a pixel column
+// lies left of an edge running from u0 to u1 (measured from the column's left side);
+// `inverse` is 1 / (u1 - u0), or 0 for an upright edge. Without branches: the integral of the
+// clamp is c^2 / 2 + max(u - 1, 0) with c = clamp(u, 0, 1).
+inline double MeanLeftCover(double u0, double u1, double inverse) {
+  if (inverse == 0) return std::clamp(0.5 * (u0 + u1), 0.0, 1.0);
+  auto area = [](double u) {
+    const double c = std::clamp(u, 0.0, 1.0);
+    return 0.5 * c * c + std::max(u - 1.0, 0.0);
+  };
+  return (area(u1) - area(u0)) * inverse;
+}
+
+}  // namespace
+
+void Canvas::DrawThinLines(std::span<const ThinLine> lines) {
+  if (!IsValid() || lines.empty()) return;
+  const Rect clip = m_impl->Clip();
+  if (clip.IsEmpty()) return;
+  cairo_surface_t* surface = m_impl->surface;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride + std::ptrdiff_t(x) * 4);
+  };
+  int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
+  auto touched = [&](int x0, int y0, int x1, int y1) {  // inclusive, inside the clip
+    left = std::min(left, x0);
+    top = std::min(top, y0);
+    right = std::max(right, x1 + 1);
+    bottom = std::max(bottom, y1 + 1);
+  };
+  thread_local std::vector<double> cover;
+  for (const ThinLine& line : lines) {
+    if (AlphaOf(line.colour) == 0) continue;
+    const std::uint32_t source = Premultiplied(line.colour);
+    const Point a = line.a, b = line.b;
+    if (a.x == b.x || a.y == b.y) {
+      // Whole pixels from end to end (a dot where the ends meet).
+      const int x0 = std::max(std::min(a.x, b.x), clip.left), x1 = std::min(std::max(a.x, b.x), clip.right - 1);
+      const int y0 = std::max(std::min(a.y, b.y), clip.top), y1 = std::min(std::max(a.y, b.y), clip.bottom - 1);
+      if (x0 > x1 || y0 > y1) continue;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) BlendCovered(pixel(x, y), source, 255);
+      touched(x0, y0, x1, y1);
+      continue;
+    }
+    // The band one pixel wide around the line through the end pixels' centres, lengthened by
+    // half a pixel at both ends: a rectangle with corners q[0..3] in order around it.
+    const double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5;
+    const double length = std::hypot(bx - ax, by - ay);
+    const double ex = 0.5 * (bx - ax) / length, ey = 0.5 * (by - ay) / length;  // half along
+    const double nx = -ey, ny = ex;                                              // half across
+    const double q[4][2] = {{ax - ex + nx, ay - ey + ny},
+                            {bx + ex + nx, by + ey + ny},
+                            {bx + ex - nx, by + ey - ny},
+                            {ax - ex - nx, ay - ey - ny}};
+    double xmin = q[0][0], xmax = q[0][0];
+    double cornerY[4] = {q[0][1], q[1][1], q[2][1], q[3][1]};
+    for (const auto& c : q) {
+      xmin = std::min(xmin, c[0]);
+      xmax = std::max(xmax, c[0]);
+    }
+    std::sort(cornerY, cornerY + 4);
+    const double ymin = cornerY[0], ymax = cornerY[3];
+    // Rows and columns outside the clip are neither worked out nor drawn.
+    const int row0 = FloorInt(std::max(ymin, double(clip.top)));
+    const int row1 = CeilInt(std::min(ymax, double(clip.bottom))) - 1;
+    const int col0 = FloorInt(std::max(xmin, double(clip.left)));
+    const int col1 = CeilInt(std::min(xmax, double(clip.right))) - 1;
+    if (row0 > row1 || col1 < clip.left || col0 >= clip.right) continue;
+    cover.assign(std::size_t(col1 - col0 + 1), 0.0);
+    // The sides as x = x0 + slope (y - y0) over y0..y1 (flat sides are met by their
+    // neighbours); between two neighbouring corner heights the band lies between two of them.
+    struct Side {
+      double y0, y1, x0, slope, inverseSlope;
+      double At(double y) const { return x0 + slope * (y - y0); }
+      // 1 / (the side's x change over a height h), 0 for an upright side.
+      double Inverse(double h) const {
+        return std::abs(slope * h) < 1e-9 ? 0.0 : h == 1.0 ? inverseSlope : inverseSlope / h;
+      }
+    };
+    Side sides[4];
+    int sideCount = 0;
+    for (int i = 0; i < 4; ++i) {
+      const double* p = q[i];
+      const double* n = q[(i + 1) & 3];
+      if (p[1] == n[1]) continue;
+      const double* t = p[1] < n[1] ? p : n;
+      const double* u = p[1] < n[1] ? n : p;
+      const double slope = (u[0] - t[0]) / (u[1] - t[1]);
+      sides[sideCount++] = {t[1], u[1], t[0], slope, slope == 0 ? 0.0 : 1.0 / slope};
+    }
+    const Side* leftOf[3] = {nullptr, nullptr, nullptr};
+    const Side* rightOf[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < 3; ++k) {
+      if (cornerY[k + 1] <= cornerY[k]) continue;
+      const double mid = 0.5 * (cornerY[k] + cornerY[k + 1]);
+      for (int i = 0; i < sideCount; ++i) {
+        const Side& e = sides[i];
+        if (mid < e.y0 || mid > e.y1) continue;
+        if (!leftOf[k]) {
+          leftOf[k] = &e;
+        } else {
+          rightOf[k] = &e;
+          if (leftOf[k]->At(mid) > e.At(mid)) std::swap(leftOf[k], rightOf[k]);
+        }
+      }
+      if (!rightOf[k]) leftOf[k] = nullptr;
+    }
+    // Rows wholly between the middle corners lie between the same two sides all through:
+    // each column's cover is worked out at once and the pixel drawn.
+    const Side* midLeft = leftOf[1];
+    const Side* midRight = rightOf[1];
+    const double midInverseL = midLeft ? midLeft->Inverse(1.0) : 0.0;
+    const double midInverseR = midLeft ? midRight->Inverse(1.0) : 0.0;
+    for (int row = row0; row <= row1; ++row) {
+      if (midLeft && row >= cornerY[1] && row + 1 <= cornerY[2]) {
+        const double l0 = midLeft->At(row), l1 = midLeft->At(row + 1.0);
+        const double r0 = midRight->At(row), r1 = midRight->At(row + 1.0);
+        const int c0 = std::max(std::max(col0, clip.left), FloorInt(std::min(l0, l1)));
+        const int c1 = std::min(std::min(col1, clip.right - 1), CeilInt(std::max(r0, r1)) - 1);
+        for (int c = c0; c <= c1; ++c) {
+          const double v = MeanLeftCover(r0 - c, r1 - c, midInverseR) - MeanLeftCover(l0 - c, l1 - c, midInverseL);
+          const int m = int(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+          if (m > 0) BlendCovered(pixel(c, row), source, std::uint32_t(m));
+        }
+        if (c0 <= c1) touched(c0, row, c1, row);
+        continue;
+      }
+      // The row is cut where a corner lies in it; between the cuts both sides are straight.
+      double cuts[4];
+      int band[3];
+      int n = 0;
+      const double start = std::max(double(row), ymin), end = std::min(double(row + 1), ymax);
+      int k = 0;
+      while (k < 2 && cornerY[k + 1] <= start) ++k;
+      cuts[0] = start;
+      band[0] = k;
+      n = 1;
+      while (k < 2 && cornerY[k + 1] < end) {
+        cuts[n] = cornerY[k + 1];
+        band[n++] = ++k;
+      }
+      cuts[n] = end;
+      int first = col1, last = col0;
+      for (int piece = 0; piece < n; ++piece) {
+        const double y0 = cuts[piece], y1 = cuts[piece + 1], h = y1 - y0;
+        const Side* ls = leftOf[band[piece]];
+        const Side* rs = rightOf[band[piece]];
+        if (h <= 0 || !ls) continue;
+        const double l0 = ls->At(y0), l1 = ls->At(y1), r0 = rs->At(y0), r1 = rs->At(y1);
+        const double inverseL = ls->Inverse(h), inverseR = rs->Inverse(h);
+        const int c0 = std::max(col0, FloorInt(std::min(l0, l1)));
+        const int c1 = std::min(col1, CeilInt(std::max(r0, r1)) - 1);
+        for (int c = c0; c <= c1; ++c)
+          cover[std::size_t(c - col0)] +=
+              h * (MeanLeftCover(r0 - c, r1 - c, inverseR) - MeanLeftCover(l0 - c, l1 - c, inverseL));
+        first = std::min(first, c0);
+        last = std::max(last, c1);
+      }
+      for (int c = std::max(first, clip.left); c <= std::min(last, clip.right - 1); ++c) {
+        const double v = cover[std::size_t(c - col0)];
+        const int m = int(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+        if (m > 0) BlendCovered(pixel(c, row), source, std::uint32_t(m));
+      }
+      for (int c = first; c <= last; ++c) cover[std::size_t(c - col0)] = 0.0;
+      if (first <= last) touched(std::max(first, clip.left), row, std::min(last, clip.right - 1), row);
+    }
+  }
+  if (left < right && top < bottom) cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
 }
 
 void Canvas::DrawBeziers(const Pen& pen, std::span<const Point> points) {

@@ -86,6 +86,14 @@ struct ColumnSpan {
 };
 
 // Border kinds of DrawEdge, each two pixels wide (outer and inner line).
+// A one-pixel solid line from a to b (both end points included) in its own colour, for
+// Canvas::DrawThinLines.
+struct ThinLine {
+  Point a;
+  Point b;
+  Argb colour = 0xFF000000;
+};
+
 enum class EdgeKind { Raised, Sunken, Etched, Bump };
 
 struct GradientStop {
@@ -164,6 +172,12 @@ public:
   // solid pen draws from (x, top) to (x, bottom), without a stroker. Clip respected. A pixel
   // that two spans share is blended twice.
   void FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans);
+  // One-pixel solid lines drawn one after the other, each as `DrawLine` with a one-pixel solid
+  // pen would draw it on its own (square ends through the end points' centres; a pixel two
+  // lines share is blended twice), without a stroker: axis-parallel lines and dots cover whole
+  // pixels, slanted lines get the exact area of their one-pixel-wide band as coverage. Their
+  // smoothed edges may differ from the stroker's by a few levels. Clip respected.
+  void DrawThinLines(std::span<const ThinLine> lines);
   // A chain of cubic Bézier curves: start point, then three points per curve (3k + 1 points;
   // surplus points are ignored).
   void DrawBeziers(const Pen& pen, std::span<const Point> points);

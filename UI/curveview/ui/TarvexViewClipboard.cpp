@@ -32,14 +32,17 @@ void PutText(const std::string& text) { PutOnClipboard(new wxTextDataObject(wxSt
 
 void CTarvexView::OnCopyPicture() {
   viewguard::Run("OnCopyPicture", [&] {
-    if (!m_displayBitmap || !m_displayBitmap->IsValid()) {
+    // The picture the window shows: the display picture, or the curves when nothing is
+    // drawn over them.
+    const tarvex::canvas::Canvas* picture = m_displayBitmap ? m_displayBitmap.get() : m_curveBitmap.get();
+    if (!picture || !picture->IsValid()) {
       DocMessageBox(LoadStr(kStrNoPicture));
       return;
     }
-    const int w = m_displayBitmap->Width();
-    const int h = m_displayBitmap->Height();
+    const int w = picture->Width();
+    const int h = picture->Height();
     wxImage image(w, h, false);
-    m_displayBitmap->CopyRgbAlpha(std::span<std::uint8_t>(image.GetData(), std::size_t(w) * h * 3));
+    picture->CopyRgbAlpha(std::span<std::uint8_t>(image.GetData(), std::size_t(w) * h * 3));
     // The picture is offered as PNG on this desktop: the encoder has to be there.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     PutOnClipboard(new wxBitmapDataObject(wxBitmap(image)));

@@ -198,19 +198,27 @@ void CTarvexView::SetEventChannel(int slot) {
 
 void CTarvexView::DrawSelectRect() {
   try {
-    Canvas* dc = NewDisplayBitmap();
-    if (!dc) return;
-    const BandRect r = ClientBand();
+    NoiseViewData* marked = nullptr;
     if (m_viewMode == 2) {
       for (NoiseViewData& v : m_logView)
         if (v.StoreCount() > 0) {
-          v.DrawSelection(r, *dc);
+          marked = &v;
           break;
         }
     } else {
       m_viewMode = 3;
-      if (!m_viewLeft.empty()) m_viewLeft[0].DrawSelection(r, *dc);
+      if (!m_viewLeft.empty()) marked = &m_viewLeft[0];
     }
+    if (!m_curveBitmap) return;
+    if (!marked || !marked->HasSelectionOverlay()) {
+      // Nothing to draw over the curves: the window shows the curve picture itself.
+      if (m_displayBitmap) m_spareBitmap = std::move(m_displayBitmap);
+      ShowPicture();
+      return;
+    }
+    Canvas* dc = NewDisplayBitmap();
+    if (!dc) return;
+    marked->DrawSelection(ClientBand(), *dc);
     ShowPicture();
   } catch (const std::exception& e) {
     ReportFailure("DrawSelectRect", &e);

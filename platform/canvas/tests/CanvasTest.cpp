@@ -389,6 +389,71 @@ TEST(CanvasFill, ColumnSpansTogetherEqualSpansOneByOne) {
   }
 }
 
+// Thin lines drawn without the stroker against the same lines stroked one by one with a
+// one-pixel pen: a polyline of a level curve in point mode (steep and shallow pieces, pieces
+// leaving the clip and the canvas, upright and flat pieces, dots, two colours taking turns) in
+// opaque, translucent and faint colours over a varied ground. Upright and flat pieces and dots
+// cover whole pixels as the stroker's do; slanted pieces get their exact covered area where the
+// stroker samples it, so smoothed edge pixels differ by a few levels: here at most 8 in a
+// channel, in under 2 % of the pixels (15 at worst over thousands of random pieces in black on
+// white). No pixel the stroker inks clearly is left out, and nothing is drawn outside the clip.
+TEST(CanvasLines, ThinLinesMatchLinesStrokedOneByOne) {
+  for (const Argb colour : {0xFF4BF3A7u, 0x781E34E1u, 0x28CC66FFu}) {
+    SCOPED_TRACE(colour);
+    Canvas stroked(240, 160, kWhite), thin(240, 160, kWhite);
+    for (Canvas* dc : {&stroked, &thin}) {
+      dc->FillGradient(dc->Bounds(), {0, 0}, 0xFF102030, {239, 159}, 0x80F0E0D0);
+      dc->PushClip({8, 10, 230, 150});
+    }
+    std::vector<ThinLine> lines;
+    Point at{2, 60};
+    for (int i = 1; i < 120; ++i) {
+      const int step = i % 23 == 0 ? 0 : i % 5 == 0 ? 6 + (i * 11) % 9 : 1 + (i * 7) % 3;
+      Point next{at.x + step, 80 + int(60 * std::sin(i * 0.13)) + (i * 13) % 9 - 4 - (i % 31 == 0 ? 90 : 0)};
+      if (i % 17 == 0) next.y = at.y;
+      if (i % 29 == 0) next = at;
+      lines.push_back({at, next, i % 11 < 3 ? 0xFF825742u : colour});
+      at = next;
+    }
+    for (const ThinLine& l : lines) stroked.DrawLine(Pen{l.colour, 1.0}, l.a, l.b);
+    thin.DrawThinLines(lines);
+    int worst = 0, differing = 0, missed = 0;
+    std::string worstAt, outside;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x) {
+        const Argb a = stroked.GetPixel(x, y), b = thin.GetPixel(x, y);
+        if (a == b) continue;
+        ++differing;
+        const std::string here = std::to_string(x) + "," + std::to_string(y);
+        if (x < 8 || x >= 230 || y < 10 || y >= 150) outside += " " + here;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+          if (d > worst) worstAt = here;
+          worst = std::max(worst, d);
+        }
+      }
+    // Pixels inked at half strength or more by the strokes are inked by the thin lines too.
+    Canvas ground(240, 160, kWhite);
+    ground.FillGradient(ground.Bounds(), {0, 0}, 0xFF102030, {239, 159}, 0x80F0E0D0);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x) {
+        const Argb g = ground.GetPixel(x, y), a = stroked.GetPixel(x, y), b = thin.GetPixel(x, y);
+        int far = 0, thinFar = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          far = std::max(far, std::abs(int((a >> shift) & 0xFF) - int((g >> shift) & 0xFF)));
+          thinFar = std::max(thinFar, std::abs(int((b >> shift) & 0xFF) - int((g >> shift) & 0xFF)));
+        }
+        if (far >= 24 && thinFar == 0) ++missed;
+      }
+    std::printf("thin lines, colour %08X: %d of %d pixels differ, largest channel difference %d\n", colour,
+                differing, 240 * 160, worst);
+    EXPECT_LE(worst, 10) << "at " << worstAt;
+    EXPECT_LE(differing, 240 * 160 / 40);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(outside, "") << "drawn outside the clip";
+  }
+}
+
 // A pixel copy into a canvas of the same size gives the same pixels; other sizes copy nothing.
 TEST(CanvasBlit, PixelCopyBetweenCanvasesOfOneSize) {
   const Canvas picture = MixedPicture();
