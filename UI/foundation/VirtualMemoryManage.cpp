@@ -14,11 +14,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 #include "foundation/StringTable.h"
 #include "platform/os/FileReplace.h"
@@ -324,6 +335,57 @@ std::map<std::string, std::weak_ptr<VirtualMemoryManage::WorkingCopy>>& LatestWo
 
 }  // namespace
 
+namespace {
+
+// The blocks of memory mode. A large one is mapped from the system directly rather than taken
+// from the C allocator: its pages take memory only once a record is written there (a log's
+// long gap of zero records costs nothing until read) and it goes back to the system as soon
+// as it is released. The C allocator may instead serve a large calloc from memory it keeps
+// after an earlier free, and then clears, and so touches, every page of it. The mapping has
+// an inaccessible page on either side of the block, and under the address sanitizer the bytes
+// between the block's end and the page behind it are marked unaddressable: a record read or
+// written past either end is still caught.
+constexpr std::size_t kMappedBlockBytes = std::size_t{1} << 20;
+
+std::size_t PageBytes() {
+  static const std::size_t page = [] {
+    const long p = ::sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
+  }();
+  return page;
+}
+
+// A zeroed block of bytes (at least one byte); null when the memory cannot be had.
+unsigned char* NewBlock(std::size_t bytes) {
+  if (bytes < kMappedBlockBytes) return static_cast<unsigned char*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
+  const std::size_t page = PageBytes();
+  const std::size_t span = (bytes + page - 1) / page * page;
+  if (span < bytes || span > std::numeric_limits<std::size_t>::max() - 2 * page) return nullptr;
+  void* area = ::mmap(nullptr, span + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  unsigned char* block = static_cast<unsigned char*>(area) + page;
+  if (::mprotect(block, span, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(area, span + 2 * page);
+    return nullptr;
+  }
+  ASAN_POISON_MEMORY_REGION(block + bytes, span - bytes);
+  return block;
+}
+
+void FreeBlock(unsigned char* block, std::size_t bytes) {
+  if (block == nullptr) return;
+  if (bytes < kMappedBlockBytes) {
+    std::free(block);
+    return;
+  }
+  const std::size_t page = PageBytes();
+  const std::size_t span = (bytes + page - 1) / page * page;
+  ASAN_UNPOISON_MEMORY_REGION(block + bytes, span - bytes);
+  ::munmap(block - page, span + 2 * page);
+}
+
+}  // namespace
+
 std::int64_t VirtualMemoryManage::WindowSize() {
   static const std::int64_t size = [] {
     long page = ::sysconf(_SC_PAGESIZE);
@@ -352,6 +414,7 @@ VirtualMemoryManage& VirtualMemoryManage::operator=(VirtualMemoryManage&& other)
 
 void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_block = std::exchange(other.m_block, nullptr);
+  m_blockBytes = std::exchange(other.m_blockBytes, 0);
   m_count = std::exchange(other.m_count, 0);
   m_usedCount = std::exchange(other.m_usedCount, 0);
   m_allocCount = std::exchange(other.m_allocCount, 0);
@@ -378,8 +441,9 @@ void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
 
 void VirtualMemoryManage::Release() {
   std::lock_guard<std::mutex> lock(m_lock);
-  std::free(m_block);
+  FreeBlock(m_block, m_blockBytes);
   m_block = nullptr;
+  m_blockBytes = 0;
   UnmapWindowLocked();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
@@ -413,10 +477,11 @@ bool VirtualMemoryManage::Allocate(std::int64_t count, int recordSize, int tag) 
   if (count < 0 || recordSize <= 0) return false;
   const std::int64_t bytes = count * recordSize;
   if (count != 0 && bytes / count != recordSize) return false;
-  void* block = std::calloc(static_cast<size_t>(std::max<std::int64_t>(bytes, 1)), 1);
+  unsigned char* block = NewBlock(static_cast<size_t>(bytes));
   if (block == nullptr) return false;
   std::lock_guard<std::mutex> lock(m_lock);
-  m_block = static_cast<unsigned char*>(block);
+  m_block = block;
+  m_blockBytes = static_cast<size_t>(std::max<std::int64_t>(bytes, 1));
   m_count = count;
   m_allocCount = count;
   m_usedCount = count;
@@ -441,11 +506,12 @@ bool VirtualMemoryManage::Grow(std::int64_t count, std::int64_t room) {
     // A fresh zeroed block, into which the records held are copied: its new records need no
     // clearing, and a large block's pages that no record is written to take no memory (a
     // long gap of missing records costs nothing until read).
-    void* block = std::calloc(static_cast<size_t>(bytes), 1);
+    unsigned char* block = NewBlock(static_cast<size_t>(bytes));
     if (block == nullptr) return false;
     if (m_count > 0) std::memcpy(block, m_block, static_cast<size_t>(m_count * m_recordSize));
-    std::free(m_block);
-    m_block = static_cast<unsigned char*>(block);
+    FreeBlock(m_block, m_blockBytes);
+    m_block = block;
+    m_blockBytes = static_cast<size_t>(std::max<std::int64_t>(bytes, 1));
     m_allocCount = capacity;
     m_usedCount = m_count;
   } else if (m_usedCount > m_count) {

@@ -206,6 +206,7 @@ private:
   std::int64_t m_allocCount = 0;
   // Memory mode: the records from here on have never been inside the count (still zero).
   std::int64_t m_usedCount = 0;
+  std::size_t m_blockBytes = 0;  // the bytes of m_block (how it is given back)
   int m_recordSize = 0;
   int m_tag = 0;
   std::string m_path;

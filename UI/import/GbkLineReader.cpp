@@ -14,7 +14,8 @@
 namespace tarvex::import {
 
 namespace {
-constexpr size_t kChunk = 1 << 20;
+// The bytes read at a time; the buffer grows only when one line needs more.
+constexpr size_t kChunk = 64 << 10;
 }
 
 bool IsAsciiText(std::string_view bytes) {

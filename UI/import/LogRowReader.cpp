@@ -73,6 +73,9 @@ class LogWorkerPool {
 namespace {
 
 constexpr std::uint64_t kChunkBytes = 512 << 10;
+// The last row of a piece is completed from the bytes behind the piece: a row is short, so
+// the first read behind it is small, and each further one twice as long up to kReadStep.
+constexpr size_t kFirstReadStep = 1 << 10;
 constexpr size_t kReadStep = 64 << 10;
 
 }  // namespace
@@ -99,7 +102,7 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
   const std::uint64_t from = c.m_start >= 2 ? c.m_start - 2 : 0;
   const size_t lead = static_cast<size_t>(c.m_start - from);
   const size_t length = static_cast<size_t>(c.m_end - from);
-  c.Reserve(length);
+  c.Reserve(length + kFirstReadStep);  // room for the usual completion of the last row
   char* buf = c.m_buffer.get();
   size_t got = 0;
   if (!ReadAt(fd, buf, length, from, got)) got = 0;
@@ -116,11 +119,11 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
   // Complete the last row.
   if (got == length && c.m_end < fileSize &&
       FindAnyLineEnd(buf, got - 1, got, got >= 2 ? buf[got - 2] : 0) == got) {
-    for (;;) {
-      c.Reserve(got + kReadStep);
+    for (size_t step = kFirstReadStep;; step = std::min(2 * step, kReadStep)) {
+      c.Reserve(got + step);
       buf = c.m_buffer.get();
       size_t more = 0;
-      if (!ReadAt(fd, buf + got, kReadStep, from + got, more) || more == 0) break;
+      if (!ReadAt(fd, buf + got, step, from + got, more) || more == 0) break;
       const size_t e = FindAnyLineEnd(buf, got, got + more, buf[got - 1]);
       if (e < got + more) {
         got = e + 1;

@@ -1,5 +1,8 @@
 #include "import/TextLineReader.h"
 
+#include <emmintrin.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/text/TextCodec.h"
@@ -10,6 +13,25 @@ namespace tarvex::readers {
 namespace {
 constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
+
+// The first byte of [p, end) that is a carriage return, a line feed or the text end (Ctrl-Z);
+// end when there is none. Sixteen bytes are tested at a time.
+const char* FindLineByte(const char* p, const char* end) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i z = _mm_set1_epi8(kCtrlZ);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, z)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
+  }
+  for (; p < end; ++p) {
+    if (*p == '\r' || *p == '\n' || *p == kCtrlZ) return p;
+  }
+  return end;
+}
 }  // namespace
 
 TextLineReader::~TextLineReader() { Close(); }
@@ -19,11 +41,8 @@ bool TextLineReader::Open(const std::string& path, Ends ends) {
   m_file = tarvex::os::OpenUserFileStream(path);
   if (!m_file) return false;
   m_ends = ends;
-  if (std::fseek(m_file, 0, SEEK_END) == 0) {
-    long size = std::ftell(m_file);
-    m_fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-  }
-  std::fseek(m_file, 0, SEEK_SET);
+  struct stat st {};
+  m_fileSize = ::fstat(::fileno(m_file), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   // No larger than the file (a file that grows meanwhile is read in more fills).
   m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_fileSize + 1)));
   m_pos = m_size = 0;
@@ -70,12 +89,8 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
     if (Peek() < 0) break;
     // A run of ordinary characters is taken at once.
     const std::size_t limit = std::min(m_size, m_pos + (maxChars - line.gbk.size()));
-    std::size_t p = m_pos;
-    while (p < limit) {
-      const char c = m_buffer[p];
-      if (c == '\r' || c == '\n' || c == kCtrlZ) break;
-      ++p;
-    }
+    const std::size_t p = static_cast<std::size_t>(
+        FindLineByte(m_buffer.data() + m_pos, m_buffer.data() + limit) - m_buffer.data());
     if (p > m_pos) {
       line.gbk.append(m_buffer.data() + m_pos, p - m_pos);
       m_pos = p;

@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace tarvex::text {
@@ -135,6 +137,12 @@ std::string GbkToUtf8(std::string_view gbk) {
   out.reserve(gbk.size() + gbk.size() / 2);
   std::size_t pos = 0;
   // Plain ASCII needs no conversion; only hand iconv the text from the first high byte on.
+  while (gbk.size() - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, gbk.data() + pos, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    pos += 8;
+  }
   while (pos < gbk.size() && static_cast<unsigned char>(gbk[pos]) < 0x80) ++pos;
   out.append(gbk.data(), pos);
   while (pos < gbk.size()) {

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "document/DocServices.h"
+#include "document/NoiseData.h"
+#include "import/RecordBound.h"
 #include "platform/sync/ProgressSink.h"
 
 namespace fuzzsupport {
@@ -83,6 +85,24 @@ inline std::string WriteFile(const std::string& name, std::string_view bytes,
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
   return path.string();
+}
+
+// Checks what a read of a level log left in the channel slots: no store holds room for more
+// records than the budget of the input's bytes allows (with the half more that a growing
+// store may take at once), and the first and last record of each can be read. A store's large
+// block is mapped rather than taken from the allocator whose limit the fuzzer watches, so
+// the budget is checked here.
+inline void CheckSlots(NoiseData* slots, int count, std::size_t inputBytes) {
+  const std::int64_t budget = tarvex::import::RecordBudget(inputBytes);
+  for (int i = 0; i < count; ++i) {
+    NoiseData& slot = slots[i];
+    if (slot.m_store.GetAllocatedCount() > budget + budget / 2) std::abort();  // a finding
+    float v = 0;
+    if (slot.m_sampleCount > 0) {
+      slot.m_store.ReadRecord(0, &v);
+      slot.m_store.ReadRecord(slot.m_sampleCount - 1, &v);
+    }
+  }
 }
 
 }  // namespace fuzzsupport

@@ -1,6 +1,9 @@
 // Fuzz target: the rows of an instrument log's data file, read in pieces of a size the input
 // chooses and in one piece; both readings must give the same rows. The input is the piece size
-// less one, the offset of the rows, and the file's bytes.
+// less one, the offset of the rows, and the file's bytes. A file of more than 256 bytes is cut
+// into at most 256 pieces (each piece 1/256 of the file longer than the input chose): the
+// boundaries still fall wherever the input puts them, but a large file is not read in a
+// million pieces of a byte, each of which would read on to its row's end.
 #include <cstring>
 #include <vector>
 
@@ -47,7 +50,7 @@ std::vector<RowSeen> ReadAll(const std::string& path, std::uint64_t offset, std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   fuzzsupport::Init();
   if (size < 2) return 0;
-  const std::uint64_t piece = static_cast<std::uint64_t>(data[0]) + 1;
+  const std::uint64_t piece = static_cast<std::uint64_t>(data[0]) + 1 + (size - 2) / 256;
   const std::uint64_t offset = data[1];
   const std::string path = fuzzsupport::WriteFile(
       "rows.log", std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2));

@@ -16,12 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string message;
   fuzzsupport::QuietSink sink;
   tarvex::import::ReadSavedLog(path, slots.data(), settings, deleted, sink, message);
-  for (NoiseData& slot : slots) {
-    float v = 0;
-    if (slot.m_sampleCount > 0) {
-      slot.m_store.ReadRecord(0, &v);
-      slot.m_store.ReadRecord(slot.m_sampleCount - 1, &v);
-    }
-  }
+  fuzzsupport::CheckSlots(slots.data(), int(slots.size()), size);
   return 0;
 }

@@ -11,7 +11,10 @@
 #
 # A run's corpus grows in BUILD_DIR/corpus/<target>, its log is BUILD_DIR/logs/<target>.log and
 # whatever it finds lands in BUILD_DIR/artifacts/<target>/. The last line gives each target's
-# coverage (cov: edges, ft: features); the script fails when any target found something.
+# coverage (cov: edges, ft: features) and its rate: inputs per second of the run, and per second
+# of the processor time it had (the same on an idle machine; on a loaded one the first falls
+# with the share of a processor each run gets). The script fails when any target found
+# something.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -54,19 +57,23 @@ run_one() {
   [ -d "$here/seeds/$target" ] && seeds=("$here/seeds/$target")
   [ -d "$build/generated-seeds/$target" ] && seeds+=("$build/generated-seeds/$target")
   # One process, no forks: -jobs and -workers stay at their default of one.
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb="$rss_mb" \
+  local TIMEFORMAT='%U %S'
+  if { time "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb="$rss_mb" \
       -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" \
-      >"$build/logs/$target.log" 2>&1; then
+      >"$build/logs/$target.log" 2>&1; } 2>"$build/logs/$target.cpu"; then
     result=ok
   else
     result=FOUND
   fi
-  local cov runs secs
+  local cov runs secs cpu
   cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$build/logs/$target.log" | tail -1)
   runs=$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$build/logs/$target.log" | grep -Eo '[0-9]+$')
   secs=$(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$build/logs/$target.log" | grep -Eo 'in [0-9]+' | grep -Eo '[0-9]+')
-  echo "$target: $result ${cov:-no coverage line} runs ${runs:-?} in ${secs:-$seconds} s (${runs:+$((runs / ${secs:-$seconds}))}/s)"
+  cpu=$(awk 'NF == 2 { printf "%d", $1 + $2 + 0.5 }' "$build/logs/$target.cpu")
+  local per_cpu=""
+  [ -n "$runs" ] && [ "${cpu:-0}" -gt 0 ] && per_cpu=", $((runs / cpu))/s of $cpu s processor time"
+  echo "$target: $result ${cov:-no coverage line} runs ${runs:-?} in ${secs:-$seconds} s (${runs:+$((runs / ${secs:-$seconds}))}/s$per_cpu)"
 }
 export -f run_one
 export build here seconds max_len rss_mb
