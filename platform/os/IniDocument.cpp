@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "platform/os/UserFile.h"
 #include "platform/text/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -36,20 +39,35 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
   bom_ = false;
   eol_ = "\r\n";
   lines_.clear();
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return !ec;
-  // A file that cannot be read (a folder, no permission, a read error) reads as empty: the
-  // caller's defaults apply, as with a missing file.
-  if (!fs::is_regular_file(file, ec)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  // A missing file reads as empty; a file that cannot be read (a folder, a pipe, no
+  // permission, a read error) too, but the load fails: the caller's defaults apply. The file
+  // is opened once, read at once into room for its size.
+  const int fd = OpenUserFile(file);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   std::string raw;
-  try {
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok) raw.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  char piece[4096];
+  while (ok) {
+    const std::size_t room = raw.capacity() - raw.size();
+    // Straight into the string while it has room, else a piece at a time.
+    const std::size_t old = raw.size();
+    ssize_t n;
+    if (room > 0) {
+      raw.resize(raw.capacity());
+      n = ::read(fd, raw.data() + old, room);
+      raw.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    } else {
+      n = ::read(fd, piece, sizeof piece);
+      if (n > 0) raw.append(piece, static_cast<std::size_t>(n));
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
   }
-  if (in.bad()) return false;
+  ::close(fd);
+  if (!ok) return false;
   if (raw.compare(0, kBom.size(), kBom) == 0) {
     bom_ = true;
     encoding_ = Encoding::Utf8;
@@ -65,6 +83,14 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
     else
       eol_ = brk + 1 < raw.size() && raw[brk + 1] == '\n' ? "\r\n" : "\r";
   }
+  // Room for every line at once: no more lines than line-end bytes, plus the last.
+  std::size_t ends = 1;
+  for (const char end : {'\r', '\n'})
+    for (const char* at = raw.data(); (at = static_cast<const char*>(
+                                            std::memchr(at, end, raw.data() + raw.size() - at)));
+         ++at)
+      ++ends;
+  lines_.reserve(ends);
   std::size_t pos = 0;
   while (pos < raw.size()) {
     brk = raw.find_first_of("\r\n", pos);
