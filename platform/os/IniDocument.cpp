@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -41,30 +40,18 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
   lines_.clear();
   // A missing file reads as empty; a file that cannot be read (a folder, a pipe, no
   // permission, a read error) too, but the load fails: the caller's defaults apply. The file
-  // is opened once, read at once into room for its size.
+  // is opened once and read a piece at a time (a settings file is mostly one piece).
   const int fd = OpenUserFile(file);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   std::string raw;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok) raw.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-  char piece[4096];
-  while (ok) {
-    const std::size_t room = raw.capacity() - raw.size();
-    // Straight into the string while it has room, else a piece at a time.
-    const std::size_t old = raw.size();
-    ssize_t n;
-    if (room > 0) {
-      raw.resize(raw.capacity());
-      n = ::read(fd, raw.data() + old, room);
-      raw.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    } else {
-      n = ::read(fd, piece, sizeof piece);
-      if (n > 0) raw.append(piece, static_cast<std::size_t>(n));
-    }
+  char piece[8192];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
+    raw.append(piece, static_cast<std::size_t>(n));
   }
   ::close(fd);
   if (!ok) return false;

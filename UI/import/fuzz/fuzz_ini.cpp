@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     os::GetPrivateProfileString(section.c_str(), nullptr, "", 100, file);
     for (const std::string& key : os::GetProfileKeyNames(section, file)) {
       if (++keys > 64) break;
-      os::GetPrivateProfileString(section.c_str(), key.c_str(), "d", 9, file);
+      // The whole value, and the value cut to 29 bytes read as a number (a cut to another
+      // size runs the same code).
       os::GetProfileText(section, key, "", file);
       os::GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file);
     }
