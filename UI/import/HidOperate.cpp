@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <thread>
 
 #include "document/DocServices.h"
@@ -211,6 +214,50 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
   }
 }
 
+// The threads the readers run on. Each request still has a reader of its own, running while
+// the request lasts, but a thread whose reader has ended waits a while for the next request's
+// instead of ending: making a thread costs more than reading a page.
+class ReaderThreads {
+ public:
+  // The one set of the process (never destroyed: a waiting thread may outlive main).
+  static ReaderThreads& Get() {
+    static ReaderThreads* threads = new ReaderThreads();
+    return *threads;
+  }
+  // Runs task on a waiting thread, or on a new one when none waits.
+  void Run(std::function<void()> task) {
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(std::move(task));
+    if (m_tasks.size() <= m_waiting) {
+      m_wake.notify_one();
+      return;
+    }
+    std::thread([this] { Work(); }).detach();
+  }
+
+ private:
+  static constexpr std::chrono::seconds kKeep{30};  // how long a thread waits for work
+  void Work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      ++m_waiting;
+      const bool got = m_wake.wait_for(lock, kKeep, [&] { return !m_tasks.empty(); });
+      --m_waiting;
+      if (!got) return;
+      std::function<void()> task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;  // what the reader held (its link's state, the device) goes now
+      lock.lock();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_tasks;
+  std::size_t m_waiting = 0;
+};
+
 }  // namespace
 
 CHidOperate::CHidOperate() : m_state(std::make_shared<State>()) {}
@@ -306,7 +353,9 @@ bool CHidOperate::SendRequest(const std::uint8_t* request, int bytes, int replyL
       s.firstChunkKept = false;
     }
   }
-  std::thread(ReadThreadProc, m_state, generation, device).detach();
+  ReaderThreads::Get().Run([state = m_state, generation, device = std::move(device)]() mutable {
+    ReadThreadProc(std::move(state), generation, std::move(device));
+  });
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
@@ -76,13 +77,85 @@ bool ParseWithExpat(void* user, XML_Parser* handle, XML_StartElementHandler star
   return fed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !bad;
 }
 
-// A zip package read through a stdio stream that is already open: minizip's own stdio
-// functions, with an open that hands over the stream it is given as the "file name".
-voidpf OpenGivenStream(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
-zlib_filefunc64_def GivenStreamFunctions() {
-  zlib_filefunc64_def functions;
-  fill_fopen64_filefunc(&functions);
-  functions.zopen64_file = OpenGivenStream;
+// A zip package read from a file descriptor that is already open, through a window of the
+// file held in memory: minizip reads its headers a few bytes at a time, and a seek to a place
+// inside the window costs no system call. The window is given to minizip as its "file name".
+struct ReadWindow {
+  static constexpr std::size_t kBytes = 1 << 16;
+  int fd = -1;
+  std::uint64_t size = 0;     // the file's size
+  std::uint64_t at = 0;       // where the next read begins
+  std::uint64_t start = 0;    // the file offset of buf[0]
+  std::size_t held = 0;       // bytes of buf that hold the file
+  bool failed = false;
+  std::unique_ptr<char[]> buf{new char[kBytes]};
+
+  unsigned long Read(char* to, unsigned long count) {
+    unsigned long done = 0;
+    while (done < count && at < size) {
+      if (at < start || at >= start + held) {
+        // A large read goes straight into the caller's buffer.
+        if (count - done >= kBytes) {
+          const ssize_t n = ::pread(fd, to + done, count - done, static_cast<off_t>(at));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            failed = n < 0;
+            break;
+          }
+          done += static_cast<unsigned long>(n);
+          at += static_cast<std::uint64_t>(n);
+          continue;
+        }
+        const ssize_t n = ::pread(fd, buf.get(), kBytes, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          failed = n < 0;
+          break;
+        }
+        start = at;
+        held = static_cast<std::size_t>(n);
+      }
+      const std::size_t offset = static_cast<std::size_t>(at - start);
+      const std::size_t n = std::min<std::size_t>(held - offset, count - done);
+      std::memcpy(to + done, buf.get() + offset, n);
+      done += n;
+      at += n;
+    }
+    return done;
+  }
+};
+voidpf OpenWindow(voidpf, const void* window, int) { return const_cast<void*>(window); }
+uLong ReadFromWindow(voidpf, voidpf stream, void* buf, uLong size) {
+  return static_cast<ReadWindow*>(stream)->Read(static_cast<char*>(buf), size);
+}
+uLong WriteToWindow(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T TellWindow(voidpf, voidpf stream) { return static_cast<ReadWindow*>(stream)->at; }
+long SeekWindow(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  ReadWindow& w = *static_cast<ReadWindow*>(stream);
+  std::uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: base = w.at; break;
+    case ZLIB_FILEFUNC_SEEK_END: base = w.size; break;
+    default: return -1;
+  }
+  // As fseek: a place past the end may be chosen (reads there give nothing).
+  if (offset > UINT64_MAX - base) return -1;
+  w.at = base + offset;
+  return 0;
+}
+int CloseWindow(voidpf, voidpf) { return 0; }  // the window belongs to its reader
+int WindowError(voidpf, voidpf stream) { return static_cast<ReadWindow*>(stream)->failed ? 1 : 0; }
+zlib_filefunc64_def WindowFunctions() {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenWindow;
+  functions.zread_file = ReadFromWindow;
+  functions.zwrite_file = WriteToWindow;
+  functions.ztell64_file = TellWindow;
+  functions.zseek64_file = SeekWindow;
+  functions.zclose_file = CloseWindow;
+  functions.zerror_file = WindowError;
+  functions.opaque = nullptr;
   return functions;
 }
 
@@ -503,13 +576,22 @@ struct Workbook::Package {
   void Remove(const std::string& name) {
     std::erase_if(parts, [&](const Part& p) { return p.name == name; });
   }
+  // Whether the part's compressed bytes can unpack to the size its entry declares: deflate
+  // makes at most 1032 bytes of each byte it reads, a stored part is its bytes.
+  static bool SizePossible(const Part& p) {
+    if (!p.raw) return true;
+    if (p.method == 0) return p.bytes.size() == p.size;
+    return p.size <= 1032ull * p.bytes.size();
+  }
   // Hands the part's plain bytes to sink in pieces; false when the part is missing, damaged
-  // (bad data, size or checksum) or sink returns false.
+  // (bad data, size or checksum) or sink returns false. A part whose declared size its bytes
+  // cannot reach is damaged before anything is unpacked.
   template <typename Sink>
   bool Stream(const std::string& name, Sink&& sink) {
     Part* p = Find(name);
     if (!p) return false;
     if (!p->raw) return sink(p->bytes.data(), p->bytes.size());
+    if (!SizePossible(*p)) return false;
     if (p->method == 0) {
       return p->bytes.size() == p->size &&
              crc32(0, reinterpret_cast<const Bytef*>(p->bytes.data()),
@@ -524,19 +606,23 @@ struct Workbook::Package {
     } end{&z};
     z.next_in = reinterpret_cast<Bytef*>(p->bytes.data());
     z.avail_in = static_cast<uInt>(p->bytes.size());
-    std::vector<char> out(1 << 18);
+    // Pieces of up to 256 KB; a part that declares less gets room for that and one byte more
+    // (which shows a part that unpacks past its size), not cleared first.
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<unsigned long long>(p->size + 1, 1 << 18));
+    std::unique_ptr<char[]> out(new char[room]);
     unsigned long crc = crc32(0, nullptr, 0);
     unsigned long long total = 0;
     for (;;) {
-      z.next_out = reinterpret_cast<Bytef*>(out.data());
-      z.avail_out = static_cast<uInt>(out.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.get());
+      z.avail_out = static_cast<uInt>(room);
       int rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) return false;
-      std::size_t got = out.size() - z.avail_out;
+      std::size_t got = room - z.avail_out;
       total += got;
       if (total > p->size) return false;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(got));
-      if (got && !sink(out.data(), got)) return false;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(out.get()), static_cast<uInt>(got));
+      if (got && !sink(out.get(), got)) return false;
       if (stop && stop()) return false;
       if (rc == Z_STREAM_END) break;
       if (got == 0 && z.avail_in == 0) return false;  // truncated
@@ -557,7 +643,7 @@ struct Workbook::Package {
   bool Read(const std::string& name, std::string& bytes) {
     bytes.clear();
     Part* p = Find(name);
-    if (!p || p->size > readLimit) return false;
+    if (!p || p->size > readLimit || !SizePossible(*p)) return false;
     bytes.reserve(static_cast<std::size_t>(p->size));
     return Stream(name, [&](const char* data, std::size_t size) {
       bytes.append(data, size);
@@ -569,15 +655,13 @@ struct Workbook::Package {
 // Reads the entries of a zip package, compressed as they are (names listed in only, when
 // given, are the only ones kept).
 bool Workbook::Package::Load(int fd, const std::set<std::string>* only) {
-  const int own = ::dup(fd);
-  std::FILE* stream = own >= 0 ? ::fdopen(own, "rb") : nullptr;
-  if (!stream) {
-    if (own >= 0) ::close(own);
-    return false;
-  }
-  zlib_filefunc64_def functions = GivenStreamFunctions();
-  // (minizip closes the stream itself, also when it cannot read the package.)
-  unzFile zip = unzOpen2_64(stream, &functions);
+  ReadWindow window;
+  window.fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  window.size = static_cast<std::uint64_t>(st.st_size);
+  zlib_filefunc64_def functions = WindowFunctions();
+  unzFile zip = unzOpen2_64(&window, &functions);
   if (!zip) return false;
   struct Closer {
     unzFile z;

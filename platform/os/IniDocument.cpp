@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "platform/os/UserFile.h"
 #include "platform/text/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -36,20 +38,23 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
   bom_ = false;
   eol_ = "\r\n";
   lines_.clear();
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return !ec;
-  // A file that cannot be read (a folder, no permission, a read error) reads as empty: the
-  // caller's defaults apply, as with a missing file.
-  if (!fs::is_regular_file(file, ec)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  // A missing file reads as empty; a file that cannot be read (a folder, a pipe, no
+  // permission, a read error) too, but the load fails: the caller's defaults apply. The file
+  // is opened once and read a piece at a time (a settings file is mostly one piece).
+  const int fd = OpenUserFile(file);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   std::string raw;
-  try {
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return false;
+  char piece[8192];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    raw.append(piece, static_cast<std::size_t>(n));
   }
-  if (in.bad()) return false;
+  ::close(fd);
+  if (!ok) return false;
   if (raw.compare(0, kBom.size(), kBom) == 0) {
     bom_ = true;
     encoding_ = Encoding::Utf8;
@@ -65,6 +70,14 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
     else
       eol_ = brk + 1 < raw.size() && raw[brk + 1] == '\n' ? "\r\n" : "\r";
   }
+  // Room for every line at once: no more lines than line-end bytes, plus the last.
+  std::size_t ends = 1;
+  for (const char end : {'\r', '\n'})
+    for (const char* at = raw.data(); (at = static_cast<const char*>(
+                                            std::memchr(at, end, raw.data() + raw.size() - at)));
+         ++at)
+      ++ends;
+  lines_.reserve(ends);
   std::size_t pos = 0;
   while (pos < raw.size()) {
     brk = raw.find_first_of("\r\n", pos);

@@ -45,21 +45,51 @@ class ReplayDevice : public hid::Device {
   bool m_written = false;
 };
 
+// Counts the handles of the link that are open: the input is done once the link and its
+// reader have closed theirs.
+class OpenHandles {
+ public:
+  void Opened() {
+    std::lock_guard lock(m_mutex);
+    ++m_open;
+  }
+  void Closed() {
+    std::lock_guard lock(m_mutex);
+    if (--m_open == 0) m_none.notify_all();
+  }
+  // False when a handle is still open at the deadline.
+  bool WaitForNone(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    return m_none.wait_until(lock, deadline, [&] { return m_open == 0; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_none;
+  int m_open = 0;
+};
+
 class ReplayBackend : public hid::Backend {
  public:
   std::shared_ptr<ReplayDevice> device;
+  OpenHandles handles;
   std::vector<hid::DeviceInfo> Enumerate(unsigned short, unsigned short) override {
     return {{"/dev/hidraw-fuzz", kVendor, kProduct}};
   }
   std::unique_ptr<hid::Device> Open(const std::string&) override {
-    // The link holds its own handle; it forwards to the device of this input.
+    // The link holds its own handle; it forwards to the device of this input and says when
+    // it is closed.
     struct Forward : hid::Device {
       std::shared_ptr<ReplayDevice> d;
+      OpenHandles* handles = nullptr;
+      ~Forward() override { handles->Closed(); }
       int Write(const std::uint8_t* p, std::size_t n) override { return d->Write(p, n); }
       int Read(std::uint8_t* p, std::size_t n, int t) override { return d->Read(p, n, t); }
     };
     auto f = std::make_unique<Forward>();
     f->d = device;
+    f->handles = &handles;
+    handles.Opened();
     return f;
   }
   std::string FindMountPoint(const std::string&) override { return std::string(); }
@@ -124,12 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   // The link's reader runs on a thread of its own that may still be ending: the input is done
   // once it has let go of the device (else the next input, and the leak check, would see this
-  // one's reader). A reader that never does is a finding.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (backend->device.use_count() > 1) {
-    if (std::chrono::steady_clock::now() > deadline) std::abort();
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+  // one's reader). A reader that never does is a finding. (Woken by the last handle's close,
+  // not by polling: on a busy machine each poll's sleep cost a time slice.)
+  if (!backend->handles.WaitForNone(std::chrono::steady_clock::now() + std::chrono::seconds(20)))
+    std::abort();
+  // The handle is closed while the reader's thread ends: its last references go with it.
+  while (backend->device.use_count() > 1) std::this_thread::yield();
   hid::SetBackend(nullptr);
   return 0;
 }

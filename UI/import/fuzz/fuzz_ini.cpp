@@ -9,12 +9,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::filesystem::path file =
       fuzzsupport::WriteFile("setting.ini", std::string_view(reinterpret_cast<const char*>(data), size));
   os::GetPrivateProfileString(nullptr, nullptr, "", 4096, file);
-  int keys = 0;
+  // Every lookup reads the file again: the walk stops after 16 sections and 64 keys, so that
+  // an input of many short sections costs a few reads of it, not one per section.
+  int keys = 0, sections = 0;
   for (const std::string& section : os::GetProfileSectionNames(file)) {
+    if (++sections > 16 || keys > 64) break;
     os::GetPrivateProfileString(section.c_str(), nullptr, "", 100, file);
     for (const std::string& key : os::GetProfileKeyNames(section, file)) {
       if (++keys > 64) break;
-      os::GetPrivateProfileString(section.c_str(), key.c_str(), "d", 9, file);
+      // The whole value, and the value cut to 29 bytes read as a number (a cut to another
+      // size runs the same code).
       os::GetProfileText(section, key, "", file);
       os::GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file);
     }

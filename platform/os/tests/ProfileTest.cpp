@@ -194,6 +194,13 @@ TEST_F(Profile, AFileThatCannotBeReadGivesTheDefaults) {
   EXPECT_TRUE(GetProfileSectionNames(folder).empty());
   EXPECT_FALSE(WritePrivateProfileString("General", "Count", "1", folder));
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  // A named pipe without a writer: read as no file would be, at once (an open that waited for
+  // a writer would hang the test).
+  const std::filesystem::path pipe = dir_ / "pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(GetPrivateProfileString("Open Mode", "Show", "true", 256, pipe), "true");
+  EXPECT_TRUE(GetProfileSectionNames(pipe).empty());
 }
 
 // Several keys in one replace of the file: the same bytes as the keys written one by one, in
