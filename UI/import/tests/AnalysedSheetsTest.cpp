@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "import/AnalysedSheets.h"
+#include "import/tests/AnalysedDayFile.h"
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/excel/XlsxWriter.h"
 
@@ -157,23 +158,8 @@ TEST_F(AnalysedSheetsTest, FileTypeOfAWorkbookFromItsSheets) {
 TEST_F(AnalysedSheetsTest, RowsOutOfOrderOrReadASecondWayGiveTheSameSamples) {
   const fs::path plain = folder.path / "plain.xlsx";
   {
-    static const char* const kNames[] = {
-        "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
-        "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
-        "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
-        "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
-    tarvex::excel::XlsxWriter writer(plain);
-    const int sheet = writer.AddSheet("1_3OCT_Analyzed");
-    for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
-    for (int r = 1; r <= 3000; ++r) {
-      char time[32];
-      std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", r / 3600, r / 60 % 60, r % 60);
-      writer.WriteText(sheet, r, 0, time);
-      writer.WriteText(sheet, r, 1, r % 700 == 0 ? "1h" : "1s");  // a marker now and then
-      for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
-    }
     std::string error;
-    ASSERT_TRUE(writer.Close(&error)) << error;
+    ASSERT_TRUE(loadertest::WriteAnalysedRows(plain, 3000, 700, error)) << error;  // a marker now and then
   }
   // The sheet part rewritten: rows 101 and 2001 swapped, or a comment after row 2500.
   const fs::path unordered = folder.path / "unordered.xlsx", commented = folder.path / "commented.xlsx";
