@@ -1076,11 +1076,15 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     }
     void Start(const XML_Char* el, const XML_Char** atts) {
       if (book->Stopped()) return Fail();
-      // A cell and its value, the bulk of a sheet, without a prefix.
+      // A cell and its value or inline text, the bulk of a sheet, without a prefix.
       if (el[0] == 'c' && !el[1] && row) return StartCell(atts);
       if (el[0] == 'v' && !el[1] && inCell && !inIs) {
         hasV = true;
         capture = &v;
+        return;
+      }
+      if (el[0] == 't' && !el[1] && inIs && !inRph) {
+        capture = &inlineText;
         return;
       }
       std::string_view name = Local(el);
@@ -1152,8 +1156,8 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part) {
     }
     void End(const XML_Char* el) {
       capture = nullptr;
-      // A cell's end and its value's, without a prefix.
-      if (el[0] == 'v' && !el[1]) return;
+      // A cell's end and its value's or inline text's, without a prefix.
+      if ((el[0] == 'v' || el[0] == 't') && !el[1]) return;
       if (el[0] == 'c' && !el[1]) {
         if (inCell) {
           inCell = false;
