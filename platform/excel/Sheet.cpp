@@ -44,8 +44,7 @@ std::string_view Sheet::TextOf(const StoredCell& cell) const {
     return std::size_t(cell.text) < strings.size() ? std::string_view(strings[cell.text])
                                                    : std::string_view();
   }
-  return std::size_t(cell.text) < m_texts.size() ? std::string_view(m_texts[cell.text])
-                                                 : std::string_view();
+  return std::size_t(cell.text) < m_texts.size() ? m_texts[cell.text] : std::string_view();
 }
 
 void Sheet::SetCellText(StoredCell& cell, CellType type, std::string_view text) {
@@ -54,7 +53,7 @@ void Sheet::SetCellText(StoredCell& cell, CellType type, std::string_view text) 
   cell.isDate = false;
   cell.shared = false;
   cell.text = static_cast<int>(m_texts.size());
-  m_texts.emplace_back(text);
+  m_texts.push_back(text);
 }
 
 void Sheet::SetValue(int row, int col, const CellValue& value) {

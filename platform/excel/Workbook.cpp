@@ -409,6 +409,26 @@ bool DecodeText(std::string_view text, std::string& out, bool attribute) {
   return true;
 }
 
+// The names of the elements open, end to end in one block, each ended by a '\0'.
+struct OpenElements {
+  std::string names;
+  std::vector<std::size_t> starts;
+  bool empty() const { return starts.empty(); }
+  const char* back() const { return names.c_str() + starts.back(); }
+  std::string_view backView() const {
+    return std::string_view(names).substr(starts.back(), names.size() - 1 - starts.back());
+  }
+  void push(std::string_view name) {
+    starts.push_back(names.size());
+    names.append(name);
+    names += '\0';
+  }
+  void pop() {
+    names.resize(starts.back());
+    starts.pop_back();
+  }
+};
+
 // Reads the elements of a piece of XML content, calling start (name and a null-ended list of
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
@@ -417,13 +437,20 @@ bool DecodeText(std::string_view text, std::string& out, bool attribute) {
 // elements open between pieces. A close tag named closing while no element is open ends the
 // content: *endAt is its place in xml (npos while it has not come).
 template <typename Start, typename End, typename Text, typename Stop>
-bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::string_view closing,
+bool ScanElements(std::string_view xml, OpenElements& open, std::string_view closing,
                   std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop) {
   *endAt = std::string_view::npos;
-  std::string name, decoded, storage;
+  std::string decoded, storage;
   std::vector<std::size_t> offsets;
   std::vector<const char*> atts;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  // Appends piece and a '\0' to storage.
+  auto putEnded = [&storage](std::string_view piece) {
+    const std::size_t old = storage.size();
+    storage.resize(old + piece.size() + 1);
+    std::memcpy(storage.data() + old, piece.data(), piece.size());
+    storage[old + piece.size()] = '\0';
+  };
   std::size_t i = 0;
   const std::size_t n = xml.size();
   while (i < n) {
@@ -434,6 +461,11 @@ bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::str
       std::string_view piece = xml.substr(i, next - i);
       i = next;
       if (open.empty() && std::all_of(piece.begin(), piece.end(), space)) continue;
+      // Text without entities or line ends is handed over as it stands.
+      if (std::none_of(piece.begin(), piece.end(), [](char c) { return c == '&' || c == '\r'; })) {
+        text(piece);
+        continue;
+      }
       decoded.clear();
       if (!DecodeText(piece, decoded, false)) return false;
       text(std::string_view(decoded));
@@ -449,9 +481,9 @@ bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::str
         *endAt = i;
         return true;
       }
-      if (open.empty() || open.back() != tag) return false;
-      end(open.back().c_str());
-      open.pop_back();
+      if (open.empty() || open.backView() != tag) return false;
+      end(open.back());
+      open.pop();
       i = close + 1;
       continue;
     }
@@ -459,7 +491,7 @@ bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::str
     std::size_t at = i + 1;
     while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/') ++at;
     if (at == i + 1 || at >= n) return false;
-    name.assign(xml.substr(i + 1, at - i - 1));
+    const std::string_view name = xml.substr(i + 1, at - i - 1);
     storage.clear();
     offsets.clear();
     bool selfClosing = false;
@@ -480,8 +512,7 @@ bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::str
       while (at < n && !space(xml[at]) && xml[at] != '=' && xml[at] != '>' && xml[at] != '/') ++at;
       if (at == nameStart) return false;
       offsets.push_back(storage.size());
-      storage.append(xml.substr(nameStart, at - nameStart));
-      storage += '\0';
+      putEnded(xml.substr(nameStart, at - nameStart));
       while (at < n && space(xml[at])) ++at;
       if (at >= n || xml[at] != '=') return false;
       ++at;
@@ -491,18 +522,28 @@ bool ScanElements(std::string_view xml, std::vector<std::string>& open, std::str
       const std::size_t valueEnd = xml.find(quote, at);
       if (valueEnd == std::string_view::npos) return false;
       offsets.push_back(storage.size());
-      if (!DecodeText(xml.substr(at, valueEnd - at), storage, true)) return false;
-      storage += '\0';
+      const std::string_view value = xml.substr(at, valueEnd - at);
+      // A value without entities, '<' or line ends and tabs is held as it stands.
+      if (std::none_of(value.begin(), value.end(), [](char c) {
+            return c == '&' || c == '<' || c == '\r' || c == '\n' || c == '\t';
+          })) {
+        putEnded(value);
+      } else {
+        if (!DecodeText(value, storage, true)) return false;
+        storage += '\0';
+      }
       at = valueEnd + 1;
     }
     atts.clear();
     for (std::size_t offset : offsets) atts.push_back(storage.c_str() + offset);
     atts.push_back(nullptr);
-    start(name.c_str(), atts.data());
-    if (selfClosing)
-      end(name.c_str());
-    else
-      open.push_back(name);
+    // The name is held on the open list while start reads it.
+    open.push(name);
+    start(open.back(), atts.data());
+    if (selfClosing) {
+      end(open.back());
+      open.pop();
+    }
     i = at;
   }
   return true;
@@ -1072,7 +1113,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     // The cell being read.
     bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
     int cellCol = 0, style = -1;
-    std::string type, v, f, inlineText;
+    // The cell's t attribute: s, inlineStr, str, b, e, or any other (a number).
+    enum class Type : char { Other, Shared, Inline, Str, Bool, Error } type = Type::Other;
+    std::string v, f, inlineText;
     std::string* capture = nullptr;
 
     static std::string_view Local(const XML_Char* name) {
@@ -1080,13 +1123,46 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       std::size_t colon = n.find(':');
       return colon == std::string_view::npos ? n : n.substr(colon + 1);
     }
+    // The attribute named name, else the first whose local name (after a prefix) is name.
+    static bool Prefixed(std::string_view n, std::string_view name) {
+      return n.size() > name.size() && n.ends_with(name) && Local(n.data()) == name;
+    }
     static const XML_Char* Attr(const XML_Char** atts, std::string_view name) {
-      for (int i = 0; atts[i]; i += 2)
-        if (std::string_view(atts[i]) == name) return atts[i + 1];
-      for (int i = 0; atts[i]; i += 2)
-        if (Local(atts[i]) == name && std::string_view(atts[i]).find(':') != std::string_view::npos)
-          return atts[i + 1];
-      return nullptr;
+      const XML_Char* prefixed = nullptr;
+      for (int i = 0; atts[i]; i += 2) {
+        const std::string_view n = atts[i];
+        if (n == name) return atts[i + 1];
+        if (!prefixed && Prefixed(n, name)) prefixed = atts[i + 1];
+      }
+      return prefixed;
+    }
+    // A cell's r, s and t attributes, as Attr finds them, in one pass.
+    static void CellAttrs(const XML_Char** atts, const XML_Char* found[3]) {
+      static constexpr std::string_view kNames[3] = {"r", "s", "t"};
+      const XML_Char* prefixed[3] = {nullptr, nullptr, nullptr};
+      found[0] = found[1] = found[2] = nullptr;
+      for (int i = 0; atts[i]; i += 2) {
+        const XML_Char* n = atts[i];
+        if (n[0] && !n[1]) {
+          for (int k = 0; k < 3; ++k)
+            if (n[0] == kNames[k][0] && !found[k]) found[k] = atts[i + 1];
+          continue;
+        }
+        for (int k = 0; k < 3; ++k)
+          if (!prefixed[k] && Prefixed(n, kNames[k])) prefixed[k] = atts[i + 1];
+      }
+      for (int k = 0; k < 3; ++k)
+        if (!found[k]) found[k] = prefixed[k];
+    }
+    static Type TypeOf(const XML_Char* t) {
+      if (!t) return Type::Other;
+      const std::string_view text = t;
+      if (text == "s") return Type::Shared;
+      if (text == "inlineStr") return Type::Inline;
+      if (text == "str") return Type::Str;
+      if (text == "b") return Type::Bool;
+      if (text == "e") return Type::Error;
+      return Type::Other;
     }
     void Fail() {
       bad = true;
@@ -1094,6 +1170,17 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     }
     void Start(const XML_Char* el, const XML_Char** atts) {
       if (book->Stopped()) return Fail();
+      // A cell and its value or inline text, the bulk of a sheet, without a prefix.
+      if (el[0] == 'c' && !el[1] && row) return StartCell(atts);
+      if (el[0] == 'v' && !el[1] && inCell && !inIs) {
+        hasV = true;
+        capture = &v;
+        return;
+      }
+      if (el[0] == 't' && !el[1] && inIs && !inRph) {
+        capture = &inlineText;
+        return;
+      }
       std::string_view name = Local(el);
       if (name == "sheetData") {
         inSheetData = true;
@@ -1125,20 +1212,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
           if (n != "r" && n != "spans") row->attributes.emplace_back(atts[i], atts[i + 1]);
         }
       } else if (row && name == "c") {
-        int cr = rowIndex, cc = nextCol;
-        if (const XML_Char* ref = Attr(atts, "r"))
-          if (!ParseCellRef(ref, cr, cc) || cr != rowIndex) return Fail();
-        nextCol = cc + 1;
-        inCell = true;
-        cellCol = cc;
-        const XML_Char* s = Attr(atts, "s");
-        style = s ? std::atoi(s) : -1;
-        const XML_Char* t = Attr(atts, "t");
-        type = t ? t : "";
-        hasV = hasF = sharedF = inIs = inRph = false;
-        v.clear();
-        f.clear();
-        inlineText.clear();
+        StartCell(atts);
       } else if (inCell && !inIs && name == "v") {
         hasV = true;
         capture = &v;
@@ -1171,9 +1245,35 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
           sheet->m_merges.push_back(range);
       }
     }
+    void StartCell(const XML_Char** atts) {
+      const XML_Char* found[3];
+      CellAttrs(atts, found);
+      int cr = rowIndex, cc = nextCol;
+      if (const XML_Char* ref = found[0])
+        if (!ParseCellRef(ref, cr, cc) || cr != rowIndex) return Fail();
+      nextCol = cc + 1;
+      inCell = true;
+      cellCol = cc;
+      const XML_Char* s = found[1];
+      style = s ? std::atoi(s) : -1;
+      type = TypeOf(found[2]);
+      hasV = hasF = sharedF = inIs = inRph = false;
+      v.clear();
+      f.clear();
+      inlineText.clear();
+    }
     void End(const XML_Char* el) {
-      std::string_view name = Local(el);
       capture = nullptr;
+      // A cell's end and its value's or inline text's, without a prefix.
+      if ((el[0] == 'v' || el[0] == 't') && !el[1]) return;
+      if (el[0] == 'c' && !el[1]) {
+        if (inCell) {
+          inCell = false;
+          EndCell();
+        }
+        return;
+      }
+      std::string_view name = Local(el);
       if (name == "sheetData") {
         inSheetData = false;
       } else if (name == "row" && row) {
@@ -1217,9 +1317,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
         value.remove_suffix(1);
       bool text = false;
-      if (hasF && value.empty() && type != "inlineStr") {
+      if (hasF && value.empty() && type != Type::Inline) {
         // A formula whose value was never calculated (as some writers leave it): no value.
-      } else if (type == "s") {
+      } else if (type == Type::Shared) {
         double number = -1;
         if (!hasV || !ParseDouble(v, number) || number < 0 ||
             number >= static_cast<double>(book->m_sharedStrings.size()) ||
@@ -1228,16 +1328,16 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
         cell.type = CellType::String;
         cell.text = static_cast<int>(number);
         cell.shared = true;
-      } else if (type == "inlineStr") {
+      } else if (type == Type::Inline) {
         text = true;
         cell.type = CellType::String;
-      } else if (type == "str") {
+      } else if (type == Type::Str) {
         text = true;
         cell.type = CellType::String;
-      } else if (type == "b") {
+      } else if (type == Type::Bool) {
         cell.type = CellType::Boolean;
         cell.number = value == "1" ? 1.0 : 0.0;
-      } else if (type == "e") {
+      } else if (type == Type::Error) {
         text = true;
         cell.type = CellType::Error;
       } else if (hasV) {
@@ -1250,15 +1350,15 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       const bool formula = hasF && !sharedF && !f.empty();
       if (cell.type == CellType::Empty && cell.style < 0 && !formula) return;
       const std::size_t textBytes =
-          (text ? (type == "inlineStr" ? inlineText.size() : v.size()) : 0) + (formula ? f.size() : 0);
+          (text ? (type == Type::Inline ? inlineText.size() : v.size()) : 0) + (formula ? f.size() : 0);
       if (!book->Charge(1, textBytes)) return Fail();
       if (formula) {
         cell.formula = static_cast<int>(sheet->m_formulas.size());
-        sheet->m_formulas.push_back({f, type == "str" ? "str" : ""});
+        sheet->m_formulas.push_back({f, type == Type::Str ? "str" : ""});
       }
       Sheet::StoredCell& slot = Sheet::Slot(*row, cellCol);
       slot = cell;
-      if (text) sheet->SetCellText(slot, cell.type, type == "inlineStr" ? inlineText : v);
+      if (text) sheet->SetCellText(slot, cell.type, type == Type::Inline ? inlineText : v);
     }
   };
 
@@ -1288,7 +1388,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     enum class Phase { Head, Body, Tail } phase = Phase::Head;
     std::size_t from = 0;
     std::string name;
-    std::vector<std::string> open;
+    OpenElements open;
     bool refused = false;  // the scanner cannot read this part
     ok = runExpat(parser, [&](auto& sink) {
       // Reads what buffer holds so far (all: the part has ended).

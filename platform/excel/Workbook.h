@@ -197,7 +197,25 @@ class Sheet {
   std::string m_name;
   std::map<int, Row> m_rows;
   std::vector<MergeRange> m_merges;
-  std::vector<std::string> m_texts;  // texts that are not shared strings
+  // Texts that are not shared strings, end to end in one block; clear() drops them all.
+  struct Texts {
+    std::string bytes;
+    std::vector<std::size_t> ends;  // each text's end in bytes
+    std::size_t size() const { return ends.size(); }
+    std::string_view operator[](std::size_t i) const {
+      const std::size_t begin = i ? ends[i - 1] : 0;
+      return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+    void push_back(std::string_view text) {
+      bytes.append(text);
+      ends.push_back(bytes.size());
+    }
+    void clear() {
+      bytes.clear();
+      ends.clear();
+    }
+  };
+  Texts m_texts;
   std::vector<Formula> m_formulas;
   bool m_dirty = false;
   std::string m_part;  // zip entry of the sheet (XML workbooks)
