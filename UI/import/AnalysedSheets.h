@@ -6,11 +6,6 @@
 
 #include "platform/excel/Workbook.h"
 
-// A cell as text: a text as it is, a number as DoubleToText writes it, a date cell as
-// "YYYY-MM-DD hh:mm:ss" with ".cc" hundredths when it has any, empty for empty cells.
-std::string AnalysedCellText(tarvex::excel::Workbook& book, tarvex::excel::Sheet& sheet, int row,
-                             int col);
-
 // The named columns of one sheet: where they are, and the rows below the sheet's first used row
 // (which holds the names). The reader takes the cells from the sheet as they are, without
 // copying them.

@@ -84,8 +84,10 @@ std::string DateText(tarvex::excel::Workbook& book, double serial) {
   return text;
 }
 
-// The text of a cell as AnalysedCellText gives it, into text; a text cell is referred to, not
-// copied (the view stays valid while the workbook does).
+// A cell as text: a text as it is, a number as DoubleToText writes it, a date cell as
+// "YYYY-MM-DD hh:mm:ss" with ".cc" hundredths when it has any, empty for empty cells. Made in
+// text where it must be; a text cell is referred to, not copied (the view stays valid while the
+// workbook does).
 std::string_view CellText(tarvex::excel::Workbook& book, const tarvex::excel::CellView& v,
                           std::string& text) {
   switch (v.type) {
@@ -159,14 +161,27 @@ class SheetTimes {
   bool m_valid = false;
 };
 
-}  // namespace
-
-std::string AnalysedCellText(tarvex::excel::Workbook& book, tarvex::excel::Sheet& sheet, int row,
-                             int col) {
+// The column list's positions among a header row's cells (in column order), or false when a
+// name is missing.
+bool SelectColumns(tarvex::excel::Workbook& book, const std::vector<tarvex::excel::RowCell>& header,
+                   const std::vector<std::string>& columns, std::vector<int>& positions) {
+  positions.clear();
   std::string text;
-  const std::string_view view = CellText(book, sheet.View(row, col), text);
-  return std::string(view);
+  for (const std::string& name : columns) {
+    int found = -1;
+    for (const tarvex::excel::RowCell& cell : header) {
+      if (SameNoCase(std::string(CellText(book, cell.view, text)), name)) {
+        found = cell.col;
+        break;
+      }
+    }
+    if (found < 0) return false;
+    positions.push_back(found);
+  }
+  return true;
 }
+
+}  // namespace
 
 bool SelectSheetColumns(tarvex::excel::Workbook& book, const std::string& table,
                         const std::vector<std::string>& columns, AnalysedColumns& selected) {
@@ -176,15 +191,9 @@ bool SelectSheetColumns(tarvex::excel::Workbook& book, const std::string& table,
     if (SameNoCase(book.GetSheet(i)->Name(), table)) sheet = book.GetSheet(i);
   if (!sheet) return false;
   const int header = sheet->FirstRow();
-  const int firstCol = sheet->FirstCol();
-  const int lastCol = sheet->LastCol();
-  for (const std::string& name : columns) {
-    int found = -1;
-    for (int c = firstCol; c < lastCol && found < 0; ++c)
-      if (SameNoCase(AnalysedCellText(book, *sheet, header, c), name)) found = c;
-    if (found < 0) return false;
-    selected.positions.push_back(found);
-  }
+  std::vector<tarvex::excel::RowCell> cells;
+  for (int c = sheet->FirstCol(); c < sheet->LastCol(); ++c) cells.push_back({c, sheet->View(header, c)});
+  if (!SelectColumns(book, cells, columns, selected.positions)) return false;
   selected.sheet = sheet;
   selected.firstRow = header + 1;
   selected.endRow = sheet->LastRow();
@@ -307,26 +316,6 @@ void AnalysedRows::Commit() {
   m_samples.clear();
   for (CEventObject& event : m_events) m_doc.m_events.push_back(std::move(event));
   m_events.clear();
-}
-
-// The column list's positions among a header row's cells (in column order), or false when a
-// name is missing.
-bool SelectColumns(tarvex::excel::Workbook& book, const std::vector<tarvex::excel::RowCell>& header,
-                   const std::vector<std::string>& columns, std::vector<int>& positions) {
-  positions.clear();
-  std::string text;
-  for (const std::string& name : columns) {
-    int found = -1;
-    for (const tarvex::excel::RowCell& cell : header) {
-      if (SameNoCase(std::string(CellText(book, cell.view, text)), name)) {
-        found = cell.col;
-        break;
-      }
-    }
-    if (found < 0) return false;
-    positions.push_back(found);
-  }
-  return true;
 }
 
 // The analysed sheet taken row by row as the workbook is read: the first row holding cells
