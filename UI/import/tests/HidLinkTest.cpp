@@ -310,6 +310,7 @@ TEST_F(HidLink, TimeOutEndsTheRequestAndTheNextOneIsClean) {
 }
 
 TEST_F(HidLink, ReleasedRequestDeliversNothingAndUnplugEndsTheRead) {
+  const int held = backend->OpenDevices(path);  // the link's own, no reader running
   instrument->StopReplyAfter(0);
   link.SetReplyKind(HID_REPLY_TEXT);
   auto request = CHidOperate::BuildRequest(0x41, 512000, 256);
@@ -320,7 +321,9 @@ TEST_F(HidLink, ReleasedRequestDeliversNothingAndUnplugEndsTheRead) {
   // A new request answers at once; the released one never reaches the owner.
   auto info = Ask(hidcmd::InfoBlock, 0, hidcmd::InfoLength, 0, HID_REPLY_INFO);
   EXPECT_EQ(info.message, WM_HID_INFO_REPLY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 200));
+  // Once every reader has let go of its device (the released one at its time-out), nothing
+  // more can come.
+  ASSERT_TRUE(WaitForOpenDevices(*backend, path, held));
   EXPECT_TRUE(owner->Empty());
   EXPECT_TRUE(boxes.Texts().empty());
 
@@ -676,6 +679,7 @@ TEST_F(Download, CancelEndsAStalledDownloadAtOnceAndALateReplyMovesNothing) {
   auto wav = Pattern(5 * 2048, 12);
   instrument->AddFile(wav);
   CFlashDownload dl(table, owner, client, folder);
+  const int held = backend->OpenDevices(path);  // no reader running yet
   ASSERT_TRUE(dl.Start("/media/nx/00000001.WAV", 0, CFlashDownload::Kind::WholeFile));
   dl.OnInstrumentDirectory(*owner->Next().reply);
   instrument->StopReplyAfter(1);  // the first page stops after one report
@@ -686,8 +690,9 @@ TEST_F(Download, CancelEndsAStalledDownloadAtOnceAndALateReplyMovesNothing) {
   EXPECT_EQ(client.failed, 1);
   EXPECT_FALSE(table.IsInstrumentBusy(0));
   EXPECT_TRUE(fs::is_empty(folder));
-  // The stalled request is over: no time-out box and no reply, ever.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 200));
+  // The stalled request is over: no time-out box and no reply, ever (its reader has let go of
+  // its device, at its time-out at the latest).
+  ASSERT_TRUE(WaitForOpenDevices(*backend, path, held));
   EXPECT_TRUE(owner->Empty());
   EXPECT_TRUE(boxes.Texts().empty());
 
