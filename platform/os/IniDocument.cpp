@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/os/UserFile.h"
@@ -31,19 +30,35 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+bool IsAscii(std::string_view s) {
+  std::size_t i = 0;
+  for (; s.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 bool IniDocument::Load(const fs::path& file, Encoding encoding) {
-  encoding_ = encoding;
-  bom_ = false;
-  eol_ = "\r\n";
-  lines_.clear();
+  std::string raw;
+  const bool ok = ReadBytes(file, raw);
+  Parse(ok ? std::string_view(raw) : std::string_view(), encoding);
+  return ok;
+}
+
+bool IniDocument::ReadBytes(const fs::path& file, std::string& bytes) {
+  bytes.clear();
   // A missing file reads as empty; a file that cannot be read (a folder, a pipe, no
-  // permission, a read error) too, but the load fails: the caller's defaults apply. The file
-  // is opened once and read a piece at a time (a settings file is mostly one piece).
+  // permission, a read error) too, but the read fails: the caller's defaults apply. The file
+  // is opened once and read a piece at a time (a settings file is mostly one piece); a read
+  // that fills less than a piece has reached the end of the file.
   const int fd = OpenUserFile(file);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-  std::string raw;
   char piece[8192];
   bool ok = true;
   for (;;) {
@@ -51,20 +66,30 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    raw.append(piece, static_cast<std::size_t>(n));
+    bytes.append(piece, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof piece) break;
   }
   ::close(fd);
-  if (!ok) return false;
-  if (raw.compare(0, kBom.size(), kBom) == 0) {
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+void IniDocument::Parse(std::string_view raw, Encoding encoding) {
+  encoding_ = encoding;
+  bom_ = false;
+  eol_ = "\r\n";
+  lines_.clear();
+  if (raw.substr(0, kBom.size()) == kBom) {
     bom_ = true;
     encoding_ = Encoding::Utf8;
-    raw.erase(0, kBom.size());
+    raw.remove_prefix(kBom.size());
   }
+  if (raw.empty()) return;
   // Lines end with "\r\n", "\n" or a lone "\r"; the first line end found is the file's own,
   // used again when it is written. The bytes are split before conversion: '\n' and '\r' never
   // occur inside a GBK character.
   std::size_t brk = raw.find_first_of("\r\n");
-  if (brk != std::string::npos) {
+  if (brk != std::string_view::npos) {
     if (raw[brk] == '\n')
       eol_ = "\n";
     else
@@ -81,19 +106,21 @@ bool IniDocument::Load(const fs::path& file, Encoding encoding) {
   std::size_t pos = 0;
   while (pos < raw.size()) {
     brk = raw.find_first_of("\r\n", pos);
-    std::string bytes = raw.substr(pos, brk == std::string::npos ? std::string::npos : brk - pos);
-    if (brk == std::string::npos)
+    const std::string_view bytes =
+        raw.substr(pos, brk == std::string_view::npos ? std::string_view::npos : brk - pos);
+    if (brk == std::string_view::npos)
       pos = raw.size();
     else if (raw[brk] == '\r' && brk + 1 < raw.size() && raw[brk + 1] == '\n')
       pos = brk + 2;
     else
       pos = brk + 1;
-    Line line = ParseLine(encoding_ == Encoding::Gbk ? text::GbkToUtf8(bytes) : bytes);
-    line.raw = std::move(bytes);
+    // ASCII is the same in GBK and UTF-8: only a line with a high byte is converted.
+    Line line = encoding_ == Encoding::Gbk && !IsAscii(bytes) ? ParseLine(text::GbkToUtf8(bytes))
+                                                               : ParseLine(bytes);
+    line.raw = std::string(bytes);
     line.hasRaw = true;
     lines_.push_back(std::move(line));
   }
-  return true;
 }
 
 bool IniDocument::IsStorableName(std::string_view name) {
@@ -136,6 +163,10 @@ std::string IniDocument::LineText(const Line& l) {
 
 bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
   std::string bytes = bom_ ? std::string(kBom) : std::string();
+  std::size_t size = bytes.size();
+  for (const Line& l : lines_)
+    size += (l.hasRaw ? l.raw.size() : l.text.size() + l.value.size() + 2) + eol_.size();
+  bytes.reserve(size);  // a changed line takes no more bytes in GBK than in UTF-8
   for (const Line& l : lines_) {
     if (l.hasRaw)
       bytes += l.raw;
@@ -151,7 +182,8 @@ bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
     target = fs::canonical(file, ec);
     if (ec) return false;
   }
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (target.has_parent_path()) fs::create_directories(folder, ec);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
 
@@ -190,7 +222,6 @@ bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
     return false;
   }
   // The rename itself reaches the disk with the folder.
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -228,11 +259,16 @@ std::size_t IniDocument::FindKey(std::size_t header, std::string_view key) const
 }
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+  if (const std::string* v = Find(section, key)) return *v;
+  return std::nullopt;
+}
+
+const std::string* IniDocument::Find(std::string_view section, std::string_view key) const {
   std::size_t h = FindSection(section);
-  if (h == npos) return std::nullopt;
+  if (h == npos) return nullptr;
   std::size_t k = FindKey(h, key);
-  if (k == npos) return std::nullopt;
-  return lines_[k].value;
+  if (k == npos) return nullptr;
+  return &lines_[k].value;
 }
 
 std::vector<std::string> IniDocument::SectionNames() const {

@@ -21,6 +21,11 @@ class IniDocument {
   // exists but cannot be read.
   bool Load(const std::filesystem::path& file, Encoding encoding);
 
+  // The two halves of Load. ReadBytes replaces bytes with the file's bytes (none for a missing
+  // file) and returns what Load would; Parse makes the document of bytes read that way.
+  static bool ReadBytes(const std::filesystem::path& file, std::string& bytes);
+  void Parse(std::string_view bytes, Encoding encoding);
+
   // Writes the document through a temporary file that is flushed to disk and renamed over the
   // file. The file keeps its mode (and owner where allowed); a new file is made with
   // newFileMode less the umask. False on failure, leaving the old file as it was.
@@ -32,6 +37,8 @@ class IniDocument {
 
   // Raw value (blanks around it removed) of key in section, or nothing.
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  // The same without a copy: the value held, or null.
+  const std::string* Find(std::string_view section, std::string_view key) const;
   std::vector<std::string> SectionNames() const;
   std::vector<std::string> KeyNames(std::string_view section) const;
 

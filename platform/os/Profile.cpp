@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
 #include <mutex>
 
 #include "platform/os/IniDocument.h"
@@ -12,13 +15,62 @@ namespace {
 
 std::mutex g_mutex;
 
-IniDocument LoadProfile(const std::filesystem::path& file) {
+// The documents of the profile texts read last, the most recent first. Every call still reads
+// the file; a text is parsed again only when its bytes differ from those of both documents
+// kept (a document is a function of the bytes alone), so a run of look-ups in one or two
+// files parses each file once. Guarded by g_mutex.
+struct KeptProfile {
+  std::string bytes;
   IniDocument doc;
-  doc.Load(file, IniDocument::Encoding::Gbk);
-  return doc;
+  bool used = false;
+};
+struct KeptProfiles {
+  KeptProfile kept[2];
+  std::string read;  // the bytes of the last read, kept for their room
+};
+
+KeptProfiles& Kept() {
+  // Never destroyed: a profile may still be read or written while the program ends.
+  static KeptProfiles* const kept = new KeptProfiles;
+  return *kept;
 }
 
-std::string Unquote(std::string v) {
+// The document of file as it is now; ok tells whether it could be read (when not, the
+// document is the empty one, whose defaults apply). Call with g_mutex held.
+const IniDocument& CurrentProfile(const std::filesystem::path& file, bool& ok) {
+  auto& [kept, bytesRead] = Kept();
+  ok = IniDocument::ReadBytes(file, bytesRead);
+  std::size_t at = std::size(kept);
+  for (std::size_t i = 0; i < std::size(kept) && at == std::size(kept); ++i)
+    if (kept[i].used && kept[i].bytes == bytesRead) at = i;
+  if (at == std::size(kept)) {
+    // Parsed into an unused place, else over the one used least recently.
+    at = std::size(kept) - 1;
+    for (std::size_t i = 0; i < std::size(kept); ++i)
+      if (!kept[i].used) {
+        at = i;
+        break;
+      }
+    KeptProfile& place = kept[at];
+    place.doc.Parse(bytesRead, IniDocument::Encoding::Gbk);
+    place.bytes.assign(bytesRead);  // a copy: both keep the room they have
+    place.used = true;
+  }
+  if (at != 0) std::swap(kept[0], kept[at]);
+  return kept[0].doc;
+}
+
+// The document of file to change and write back; it is no longer kept, since the file's bytes
+// change once it is written.
+IniDocument TakeProfile(const std::filesystem::path& file, bool& ok) {
+  CurrentProfile(file, ok);
+  KeptProfile& first = Kept().kept[0];
+  first.used = false;
+  first.bytes.clear();
+  return std::move(first.doc);
+}
+
+std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     return v.substr(1, v.size() - 2);
   return v;
@@ -29,13 +81,19 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Names each followed by '\0', cut (in GBK bytes) so that the final '\0' fits as well.
 std::string NameList(const std::vector<std::string>& names, std::size_t bufferSize) {
   std::string out;
   if (bufferSize < 2) return out;
   std::size_t used = 0;  // GBK bytes, each name's '\0' included
   for (const std::string& n : names) {
-    std::size_t len = text::GbkByteLength(n);
+    const std::size_t len = IsAscii(n) ? n.size() : text::GbkByteLength(n);
     if (used + len + 1 + 1 > bufferSize) {
       // The last name is cut so that it and both terminators fit (no room once the names so
       // far fill all but the final terminator).
@@ -57,18 +115,18 @@ bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullpt
 std::string GetPrivateProfileString(const char* section, const char* key, const char* def,
                                     std::size_t bufferSize, const std::filesystem::path& file) {
   if (bufferSize == 0) return {};
-  IniDocument doc;
-  {
-    std::lock_guard lock(g_mutex);
-    doc = LoadProfile(file);
-  }
+  std::lock_guard lock(g_mutex);
+  bool ok = true;
+  const IniDocument& doc = CurrentProfile(file, ok);
   if (!section) return NameList(doc.SectionNames(), bufferSize);
   if (!key) return NameList(doc.KeyNames(section), bufferSize);
-  std::string value;
-  if (auto v = doc.Get(section, key)) {
+  std::string_view value;
+  std::string trimmed;
+  if (const std::string* v = doc.Find(section, key)) {
     value = Unquote(*v);
   } else {
-    value = TrimRight(def ? def : "");
+    trimmed = TrimRight(def ? def : "");
+    value = trimmed;
   }
   return text::Utf8TruncateToGbkBytes(value, bufferSize - 1);
 }
@@ -113,8 +171,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
       (key && !IniDocument::IsStorableName(key)) || HasLineBreak(value))
     return false;
   std::lock_guard lock(g_mutex);
-  IniDocument doc;
-  if (!doc.Load(file, IniDocument::Encoding::Gbk)) return false;
+  bool ok = true;
+  IniDocument doc = TakeProfile(file, ok);
+  if (!ok) return false;
   if (!key) {
     if (!doc.DeleteSection(section)) return true;
   } else if (!value) {
@@ -129,8 +188,9 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
                                 const std::filesystem::path& file) {
   bool allStorable = true;
   std::lock_guard lock(g_mutex);
-  IniDocument doc;
-  if (!doc.Load(file, IniDocument::Encoding::Gbk)) return false;
+  bool ok = true;
+  IniDocument doc = TakeProfile(file, ok);
+  if (!ok) return false;
   bool any = false;
   for (const ProfileEntry& e : entries) {
     if (!IniDocument::IsStorableName(e.section) || !IniDocument::IsStorableName(e.key) ||
@@ -147,13 +207,15 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
 
 std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file) {
   std::lock_guard lock(g_mutex);
-  return LoadProfile(file).SectionNames();
+  bool ok = true;
+  return CurrentProfile(file, ok).SectionNames();
 }
 
 std::vector<std::string> GetProfileKeyNames(const std::string& section,
                                             const std::filesystem::path& file) {
   std::lock_guard lock(g_mutex);
-  return LoadProfile(file).KeyNames(section);
+  bool ok = true;
+  return CurrentProfile(file, ok).KeyNames(section);
 }
 
 }  // namespace tarvex::os

@@ -3,11 +3,29 @@
 #include "import/fuzz/FuzzSupport.h"
 #include "platform/os/Profile.h"
 
+namespace {
+
+// The input written as the profile file (in the private folder, with one descriptor: a stdio
+// stream would take and clear a buffer of its own for every input).
+const std::filesystem::path& WriteProfile(const std::uint8_t* data, size_t size) {
+  static const std::filesystem::path file = fuzzsupport::Folder() / "setting.ini";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) std::abort();
+  return file;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   fuzzsupport::Init();
   namespace os = tarvex::os;
-  const std::filesystem::path file =
-      fuzzsupport::WriteFile("setting.ini", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::filesystem::path& file = WriteProfile(data, size);
   os::GetPrivateProfileString(nullptr, nullptr, "", 4096, file);
   // Every lookup reads the file again: the walk stops after 16 sections and 64 keys, so that
   // an input of many short sections costs a few reads of it, not one per section.
