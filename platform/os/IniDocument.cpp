@@ -95,13 +95,13 @@ void IniDocument::Parse(std::string_view raw, Encoding encoding) {
     else
       eol_ = brk + 1 < raw.size() && raw[brk + 1] == '\n' ? "\r\n" : "\r";
   }
-  // Room for every line at once: no more lines than line-end bytes, plus the last.
+  // Room for every line at once: one for each line end ("\r\n" counts once), and the last.
   std::size_t ends = 1;
   for (const char end : {'\r', '\n'})
     for (const char* at = raw.data(); (at = static_cast<const char*>(
                                             std::memchr(at, end, raw.data() + raw.size() - at)));
          ++at)
-      ++ends;
+      if (end == '\r' || at == raw.data() || at[-1] != '\r') ++ends;
   lines_.reserve(ends);
   std::size_t pos = 0;
   while (pos < raw.size()) {
@@ -183,9 +183,12 @@ bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
     if (ec) return false;
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  if (target.has_parent_path()) fs::create_directories(folder, ec);
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
+  bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && target.has_parent_path()) {
+    fs::create_directories(folder, ec);
+    exists = ::stat(target.c_str(), &old) == 0;
+  }
 
   static std::atomic<unsigned> counter{0};
   fs::path tmp = target;

@@ -60,15 +60,27 @@ const IniDocument& CurrentProfile(const std::filesystem::path& file, bool& ok) {
   return kept[0].doc;
 }
 
-// The document of file to change and write back; it is no longer kept, since the file's bytes
-// change once it is written.
-IniDocument TakeProfile(const std::filesystem::path& file, bool& ok) {
-  CurrentProfile(file, ok);
-  KeptProfile& first = Kept().kept[0];
-  first.used = false;
-  first.bytes.clear();
-  return std::move(first.doc);
-}
+// The document of file to change and write back, for as long as this lives. It is no longer
+// kept as the document of its bytes, since they change once it is written; at the end its
+// lines are let go, its place keeping only its room for the next document.
+class TakenProfile {
+ public:
+  TakenProfile(const std::filesystem::path& file, bool& ok) : doc_(Take(file, ok)) {}
+  ~TakenProfile() { doc_.Parse({}, IniDocument::Encoding::Gbk); }
+  TakenProfile(const TakenProfile&) = delete;
+  TakenProfile& operator=(const TakenProfile&) = delete;
+  IniDocument& doc() { return doc_; }
+
+ private:
+  static IniDocument& Take(const std::filesystem::path& file, bool& ok) {
+    CurrentProfile(file, ok);
+    KeptProfile& first = Kept().kept[0];
+    first.used = false;
+    first.bytes.clear();
+    return first.doc;
+  }
+  IniDocument& doc_;
+};
 
 std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -172,7 +184,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     return false;
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  IniDocument doc = TakeProfile(file, ok);
+  TakenProfile taken(file, ok);
+  IniDocument& doc = taken.doc();
   if (!ok) return false;
   if (!key) {
     if (!doc.DeleteSection(section)) return true;
@@ -189,7 +202,8 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
   bool allStorable = true;
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  IniDocument doc = TakeProfile(file, ok);
+  TakenProfile taken(file, ok);
+  IniDocument& doc = taken.doc();
   if (!ok) return false;
   bool any = false;
   for (const ProfileEntry& e : entries) {
