@@ -1,5 +1,6 @@
 #include "platform/os/Profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -201,6 +202,43 @@ TEST_F(Profile, AFileThatCannotBeReadGivesTheDefaults) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(GetPrivateProfileString("Open Mode", "Show", "true", 256, pipe), "true");
   EXPECT_TRUE(GetProfileSectionNames(pipe).empty());
+}
+
+// Every read sees the file as it is now, whoever changed it: a file rewritten in place with
+// text of the same size and its old times, files read in turn, a written file put back.
+TEST_F(Profile, EveryReadSeesTheFileAsItIsNow) {
+  struct stat before {};
+  ASSERT_EQ(::stat(ini_.c_str(), &before), 0);
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 0, ini_), 42);
+  const std::string text = ReadFile(ini_);
+  std::string changed = text;
+  changed.replace(changed.find("42"), 2, "43");
+  WriteFile(ini_, changed);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ini_.c_str(), times, 0), 0);
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 0, ini_), 43);
+
+  // Three files read in turn, each with its own value, then one of them changed.
+  const std::filesystem::path files[] = {dir_ / "a.ini", dir_ / "b.ini", dir_ / "c.ini"};
+  for (int i = 0; i < 3; ++i) WriteFile(files[i], "[S]\nK=" + std::to_string(i) + "\n");
+  for (int round = 0; round < 2; ++round)
+    for (int i : {0, 1, 2, 1, 0, 2})
+      EXPECT_EQ(GetPrivateProfileInt("S", "K", -1, files[i]), i) << "file " << i;
+  WriteFile(files[1], "[S]\nK=7\n");
+  EXPECT_EQ(GetPrivateProfileInt("S", "K", -1, files[1]), 7);
+  EXPECT_EQ(GetProfileKeyNames("S", files[2]), (std::vector<std::string>{"K"}));
+
+  // A key written, read, then the file put back as it was by someone else.
+  ASSERT_TRUE(WritePrivateProfileString("General", "Count", "44", ini_));
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 0, ini_), 44);
+  WriteFile(ini_, text);
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 0, ini_), 42);
+  ASSERT_TRUE(WritePrivateProfileString("General", "Count", "45", ini_));
+  std::string written = text;
+  written.replace(written.find("Count = 42 "), 11, "Count=45");
+  EXPECT_EQ(ReadFile(ini_), written);
+  std::filesystem::remove(ini_);
+  EXPECT_EQ(GetPrivateProfileInt("General", "Count", 9, ini_), 9);
 }
 
 // Several keys in one replace of the file: the same bytes as the keys written one by one, in
