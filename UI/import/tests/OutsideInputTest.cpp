@@ -207,6 +207,24 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
          return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message) != nullptr;
        },
        false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 300},
+      {"cell bomb within a budget given to the read (1,000 cells)",
+       [&](std::string& message) {
+         tarvex::excel::ReadBudget budget;
+         budget.cells = 1000;
+         budget.textBytes = 1u << 20;
+         budget.xmlBytes = 1u << 30;
+         return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message, {}, nullptr, &budget) != nullptr;
+       },
+       false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 100},
+      // Its sheet declares 96 MB of XML: past a budget of 1 MB it is over budget, not damaged.
+      {"cell bomb past a budget of unpacked XML given to the read",
+       [&](std::string& message) {
+         tarvex::excel::ReadBudget budget;
+         budget.cells = budget.textBytes = 1u << 30;
+         budget.xmlBytes = 1u << 20;
+         return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message, {}, nullptr, &budget) != nullptr;
+       },
+       false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 100},
       {"string bomb",
        [&](std::string& message) {
          return tarvex::excel::Workbook::Open(Dir() / "string.xlsx", &message) != nullptr;
