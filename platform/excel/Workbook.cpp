@@ -723,6 +723,9 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only) {
       return false;
     }
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+    // A part's compressed bytes lie within the file: a larger claim is damage, refused before
+    // room for it is made.
+    if (info.compressed_size > window.size) return false;
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
     Part part;
