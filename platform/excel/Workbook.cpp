@@ -592,6 +592,8 @@ struct Workbook::Package {
   std::uint64_t readLimit = kFloorTextBytes;
   std::uint64_t unpackLimit = kFloorXmlBytes;
   std::function<bool()> stop;
+  // Set by a Load refused because the parts declare more than unpackLimit bytes together.
+  bool pastUnpackLimit = false;
 
   // Whether the part is small enough to be read whole (or held while it is read).
   bool Fits(const std::string& name) {
@@ -716,9 +718,14 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only) {
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       return false;
     if (only && !only->count(name)) continue;
-    if ((total += info.uncompressed_size) > unpackLimit ||
-        (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
+    if ((total += info.uncompressed_size) > unpackLimit) {
+      pastUnpackLimit = true;
       return false;
+    }
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+    // A part's compressed bytes lie within the file: a larger claim is damage, refused before
+    // room for it is made.
+    if (info.compressed_size > window.size) return false;
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
     Part part;
@@ -800,13 +807,14 @@ std::string Workbook::StopText(const fs::path& path, const std::string& fallback
 }
 
 std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* error,
-                                         const CancelCheck& cancelled, RowReader* rows) {
+                                         const CancelCheck& cancelled, RowReader* rows,
+                                         const ReadBudget* budget) {
   std::unique_ptr<Workbook> book(new Workbook());
   std::uint64_t size = 0;
   const int fd = OpenWorkbookFile(path, error, size);
   if (fd < 0) return nullptr;
   FdCloser closer{fd};
-  book->m_budget = WorkbookBudget(size);
+  book->m_budget = budget ? *budget : WorkbookBudget(size);
   book->m_cancel = &cancelled;
   bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error, rows)
                                                    : book->LoadXls(path, error);
@@ -946,7 +954,9 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
     ok = !package.workbookPart.empty() && package.Load(fd, &second) && package.ReadIndex(index);
   }
   if (!ok) {
-    SetError(error, "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）");
+    SetError(error, package.pastUnpackLimit
+                        ? OverBudgetText(path)
+                        : "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）");
     return false;
   }
   if (index.sheets.empty()) {
@@ -972,7 +982,8 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
   if (!package->Load(fd, nullptr) ||
       (package->workbookPart = package->FindWorkbookPart()).empty() ||
       !package->ReadIndex(index)) {
-    SetError(error, damaged);
+    if (package->pastUnpackLimit) m_overBudget = true;
+    SetError(error, package->pastUnpackLimit ? OverBudgetText(path) : damaged);
     return false;
   }
   m_1904 = index.date1904;

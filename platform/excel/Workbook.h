@@ -233,9 +233,11 @@ class Workbook {
   // binary format. Null with a message in *error when the file is missing, unreadable,
   // corrupt, truncated, protected or holds no sheet.
   // A workbook past its budget, or an open stopped by cancelled, is null with a message too.
+  // The budget is the one the file's size gives (WorkbookBudget) unless budget names another.
   static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error,
                                         const CancelCheck& cancelled = {},
-                                        RowReader* rows = nullptr);
+                                        RowReader* rows = nullptr,
+                                        const ReadBudget* budget = nullptr);
 
   // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
   // workbook: from its index parts alone). False with a message in *error as Open.

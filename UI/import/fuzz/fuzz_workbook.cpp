@@ -12,6 +12,10 @@
 #define TARVEX_FUZZ_XLS 0
 #endif
 
+#if !TARVEX_FUZZ_XLS
+constexpr std::uint64_t kBudgetScale = 1024;
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   fuzzsupport::Init();
   const std::string path = fuzzsupport::WriteFile(
@@ -33,8 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   return 0;
 #else
+  // The reader's own budget rule at 1/1024 of its size: a read stops within about a thousand
+  // cells, 16 KB of text or 256 KB of XML, so an input crossing a budget (the generated bombs
+  // and every mutation of them, truncated ones included) costs milliseconds under the
+  // sanitizers instead of the seconds that reading up to the program's budget takes, and the
+  // refusals stay among what is fuzzed. The program's budget itself is crossed by the unit
+  // tests of the same shapes.
+  tarvex::excel::ReadBudget budget = tarvex::excel::WorkbookBudget(size);
+  budget.cells = std::max<std::uint64_t>(budget.cells / kBudgetScale, 1);
+  budget.textBytes = std::max<std::uint64_t>(budget.textBytes / kBudgetScale, 1);
+  budget.xmlBytes = std::max<std::uint64_t>(budget.xmlBytes / kBudgetScale, 1);
   std::string error;
-  auto book = tarvex::excel::Workbook::Open(path, &error);
+  auto book = tarvex::excel::Workbook::Open(path, &error, {}, nullptr, &budget);
   if (!book) return 0;
   for (int s = 0; s < book->SheetCount(); ++s) {
     tarvex::excel::Sheet* sheet = book->GetSheet(s);

@@ -5,6 +5,8 @@
 # that cross the readers' budgets), one process per target and at most -j at a time. Inputs may
 # be as large as MAX_LEN bytes (1 MB unless set) and a run may hold RSS_MB of memory (1536 unless
 # set): a read past its budget is a finding.
+# The workbook target reads under the workbook reader's budget rule at 1/1024 of its size
+# (fuzz_workbook.cpp), so that its bombs are refused within milliseconds.
 # (The test build replays each target's seeds once as a test, without clang.)
 #
 #   run-fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]

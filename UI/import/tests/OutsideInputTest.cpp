@@ -153,6 +153,15 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
   WriteFile(Dir() / "cells.xlsx", CellBombXlsx(400, 16000));
   WriteFile(Dir() / "string.xlsx", StringBombXlsx(20u << 20, 60));
   WriteFile(Dir() / "octave.xlsx", StringBombXlsx(4u << 20, 60));
+  // A small workbook whose first part claims 4 GB of compressed bytes (its local header and
+  // the central directory agree).
+  std::string claim = CellBombXlsx(1, 1);
+  const std::size_t central = claim.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  ASSERT_EQ(claim.compare(0, 4, "PK\x03\x04"), 0);
+  std::memcpy(&claim[18], "\xF2\xFE\xFF\xFF", 4);
+  std::memcpy(&claim[central + 20], "\xF2\xFE\xFF\xFF", 4);
+  WriteFile(Dir() / "claim.xlsx", claim);
 
   struct Case {
     const char* name;
@@ -207,6 +216,29 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
          return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message) != nullptr;
        },
        false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 300},
+      {"cell bomb within a budget given to the read (1,000 cells)",
+       [&](std::string& message) {
+         tarvex::excel::ReadBudget budget;
+         budget.cells = 1000;
+         budget.textBytes = 1u << 20;
+         budget.xmlBytes = 1u << 30;
+         return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message, {}, nullptr, &budget) != nullptr;
+       },
+       false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 100},
+      // Its sheet declares 96 MB of XML: past a budget of 1 MB it is over budget, not damaged.
+      {"cell bomb past a budget of unpacked XML given to the read",
+       [&](std::string& message) {
+         tarvex::excel::ReadBudget budget;
+         budget.cells = budget.textBytes = 1u << 30;
+         budget.xmlBytes = 1u << 20;
+         return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message, {}, nullptr, &budget) != nullptr;
+       },
+       false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 100},
+      {"a part claiming more compressed bytes than the file has",
+       [&](std::string& message) {
+         return tarvex::excel::Workbook::Open(Dir() / "claim.xlsx", &message) != nullptr;
+       },
+       false, "已损坏或不完整", 100},
       {"string bomb",
        [&](std::string& message) {
          return tarvex::excel::Workbook::Open(Dir() / "string.xlsx", &message) != nullptr;
