@@ -16,7 +16,48 @@ namespace tarvex::import {
 namespace {
 // The bytes read at a time; the buffer grows only when one line needs more.
 constexpr size_t kChunk = 64 << 10;
+// The largest buffer kept for the next reader.
+constexpr size_t kKeptBytes = 4 * kChunk;
+
+// The buffer of the last reader closed on this thread, taken by the next one that opens
+// instead of fresh memory (a document's read opens several files one after another).
+struct SpareBuffer {
+  char* bytes = nullptr;
+  size_t capacity = 0;
+  bool gone = false;  // the thread is ending
+  ~SpareBuffer() {
+    delete[] bytes;
+    bytes = nullptr;
+    gone = true;
+  }
+};
+thread_local SpareBuffer t_spare;
+
+// Gives a reader's buffer back for the next reader on this thread.
+void ReleaseBuffer(std::unique_ptr<char[]>& buffer, size_t& capacity) {
+  if (buffer && !t_spare.gone && capacity <= kKeptBytes && capacity > t_spare.capacity) {
+    delete[] t_spare.bytes;
+    t_spare.bytes = buffer.release();
+    t_spare.capacity = capacity;
+  }
+  buffer.reset();
+  capacity = 0;
 }
+
+// A buffer of at least bytes: the spare one when it is large enough, else a new one.
+void TakeBuffer(std::unique_ptr<char[]>& buffer, size_t& capacity, size_t bytes) {
+  ReleaseBuffer(buffer, capacity);
+  if (!t_spare.gone && t_spare.capacity >= bytes) {
+    buffer.reset(t_spare.bytes);
+    capacity = t_spare.capacity;
+    t_spare.bytes = nullptr;
+    t_spare.capacity = 0;
+    return;
+  }
+  buffer.reset(new char[bytes]);
+  capacity = bytes;
+}
+}  // namespace
 
 bool IsAsciiText(std::string_view bytes) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -49,7 +90,7 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
   m_fd = fd;
   m_fileSize = static_cast<std::uint64_t>(st.st_size);
   // The buffer grows when a line needs it: a small file gets a small one.
-  m_buffer.assign(std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1)), 0);
+  TakeBuffer(m_buffer, m_capacity, std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1)));
   m_begin = m_end = 0;
   m_eof = false;
   m_consumed = 0;
@@ -61,8 +102,7 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
 void GbkLineReader::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  m_buffer.clear();
-  m_buffer.shrink_to_fit();
+  ReleaseBuffer(m_buffer, m_capacity);
   m_begin = m_end = 0;
   m_eof = true;
 }
@@ -72,13 +112,18 @@ void GbkLineReader::Close() {
 bool GbkLineReader::Fill() {
   if (m_eof || m_fd < 0) return false;
   if (m_begin > 0) {
-    std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+    std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
     m_end -= m_begin;
     m_begin = 0;
   }
-  if (m_end == m_buffer.size()) m_buffer.resize(m_buffer.size() * 2);
+  if (m_end == m_capacity) {
+    std::unique_ptr<char[]> grown(new char[m_capacity * 2]);
+    std::memcpy(grown.get(), m_buffer.get(), m_end);
+    m_buffer = std::move(grown);
+    m_capacity *= 2;
+  }
   for (;;) {
-    ssize_t got = ::read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+    ssize_t got = ::read(m_fd, m_buffer.get() + m_end, m_capacity - m_end);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       m_eof = true;
@@ -100,7 +145,7 @@ bool GbkLineReader::ReadRawLine(std::string_view& line) {
   }
   size_t scanFrom = m_begin;
   for (;;) {
-    const char* base = m_buffer.data();
+    const char* base = m_buffer.get();
     size_t at = m_end;
     if (m_ends != Ends::CarriageReturn) {
       at = FindAnyLineEnd(base, scanFrom, m_end, scanFrom > m_begin ? base[scanFrom - 1] : m_lastByte);
@@ -118,7 +163,7 @@ bool GbkLineReader::ReadRawLine(std::string_view& line) {
     if (!Fill()) {
       if (m_end == m_begin) return false;
       // The last line of a file that does not end with a carriage return.
-      line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+      line = std::string_view(m_buffer.get() + m_begin, m_end - m_begin);
       m_lastByte = m_buffer[m_end - 1];
       m_consumed += m_end - m_begin;
       m_begin = m_end;
@@ -134,7 +179,7 @@ bool GbkLineReader::ReadLine(std::string_view& line) {
   if (IsAsciiText(raw)) {
     line = raw;
   } else {
-    m_converted = tarvex::text::GbkToUtf8(raw);
+    tarvex::text::GbkToUtf8(raw, m_converted);
     line = m_converted;
   }
   return true;

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvex::import {
 
@@ -66,7 +66,8 @@ class GbkLineReader {
   bool Fill();
 
   int m_fd = -1;
-  std::vector<char> m_buffer;
+  std::unique_ptr<char[]> m_buffer;  // m_capacity bytes; only the bytes read are used
+  size_t m_capacity = 0;
   size_t m_begin = 0;  // first unread byte in m_buffer
   size_t m_end = 0;    // end of the bytes in m_buffer
   bool m_eof = false;

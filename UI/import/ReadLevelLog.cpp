@@ -24,10 +24,10 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
 
   // Layout 0: LAFi, LASi, LAIi and LAeqt; 1: LAeqt alone; 2: LAFi, LASi, LAIi.
   int layout = 0;
-  TextLine line;
-  if (reader.ReadLine(line, kLineChars)) {
-    bool fi = GbkContains(line.gbk, "LAFi");
-    bool eqt = GbkContains(line.gbk, "LAeqt");
+  std::string line;  // GBK
+  if (reader.ReadGbkLine(line, kLineChars)) {
+    bool fi = GbkContains(line, "LAFi");
+    bool eqt = GbkContains(line, "LAeqt");
     std::vector<std::string> names;
     if (fi && eqt) {
       names = {"LAFi", "LASi", "LAIi", "LAeqt"};
@@ -51,7 +51,7 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
       m_fileType = 21;
     }
   }
-  reader.ReadLine(line, kLineChars);  // line 2
+  reader.ReadGbkLine(line, kLineChars);  // line 2
   ResetColumnExtremes(0, 36);
   m_progressTotal = static_cast<long long>(reader.FileSize());
   m_progressPos = 0;
@@ -61,16 +61,26 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
   float values[4] = {};
   CDateObject work;
   SampleClock clock(start, m_sampleRate);
+  bool first = true;
   try {
-    while (reader.ReadLine(line, kLineChars)) {
-      const int length = line.Length();
+    while (reader.ReadGbkLine(line, kLineChars)) {
+      const int length = static_cast<int>(line.size());
       if (length >= 19 && length <= 21) continue;  // a time-stamp line: the times come from the rate
-      LineScanner scan(line.utf8);
+      // The numbers are scanned in the GBK bytes: the text up to the first byte above 0x7F reads
+      // the same in UTF-8, and a number never reaches past such a byte (nor does the scan go on
+      // after the field it stops).
+      LineScanner scan(line);
       for (int i = 0; i < valueCount; ++i) {
         if (!scan.Float(values[i])) break;
       }
       for (int k = 0; k < valueCount; ++k) work.SetColumn(k, values[k]);
-      for (int k = 0; k < extremeColumns; ++k) UpdateExtremes(*this, k, work.Column(k));
+      const int varying = valueCount < extremeColumns ? valueCount : extremeColumns;
+      for (int k = 0; k < varying; ++k) UpdateExtremes(*this, k, values[k]);
+      if (first) {
+        // The columns past the values stay 0 in every sample: their extremes take it once.
+        for (int k = varying; k < extremeColumns; ++k) UpdateExtremes(*this, k, work.Column(k));
+        first = false;
+      }
       AppendSample(*this, work, clock);
       m_progressPos += length;
     }

@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -13,6 +16,46 @@ namespace tarvex::readers {
 namespace {
 constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
+
+// The buffer of the last reader closed on this thread, taken by the next one that opens
+// instead of fresh memory (a document's read opens several files one after another).
+struct SpareBuffer {
+  char* bytes = nullptr;
+  std::size_t capacity = 0;
+  bool gone = false;  // the thread is ending
+  ~SpareBuffer() {
+    delete[] bytes;
+    bytes = nullptr;
+    gone = true;
+  }
+};
+thread_local SpareBuffer t_spare;
+
+// Gives a reader's buffer back for the next reader on this thread.
+void ReleaseBuffer(std::unique_ptr<char[]>& buffer, std::size_t& capacity) {
+  if (buffer && !t_spare.gone && capacity > t_spare.capacity) {
+    delete[] t_spare.bytes;
+    t_spare.bytes = buffer.release();
+    t_spare.capacity = capacity;
+  }
+  buffer.reset();
+  capacity = 0;
+}
+
+// A buffer of at least bytes: the spare one when it is large enough, else a new one.
+void TakeBuffer(std::unique_ptr<char[]>& buffer, std::size_t& capacity, std::size_t bytes) {
+  if (capacity >= bytes) return;
+  ReleaseBuffer(buffer, capacity);
+  if (!t_spare.gone && t_spare.capacity >= bytes) {
+    buffer.reset(t_spare.bytes);
+    capacity = t_spare.capacity;
+    t_spare.bytes = nullptr;
+    t_spare.capacity = 0;
+    return;
+  }
+  buffer.reset(new char[bytes]);
+  capacity = bytes;
+}
 
 // The first byte of [p, end) that is a carriage return, a line feed or the text end (Ctrl-Z);
 // end when there is none. Sixteen bytes are tested at a time.
@@ -34,17 +77,22 @@ const char* FindLineByte(const char* p, const char* end) {
 }
 }  // namespace
 
-TextLineReader::~TextLineReader() { Close(); }
+TextLineReader::~TextLineReader() {
+  Close();
+  ReleaseBuffer(m_buffer, m_capacity);
+}
 
 bool TextLineReader::Open(const std::string& path, Ends ends) {
   Close();
-  m_file = tarvex::os::OpenUserFileStream(path);
-  if (!m_file) return false;
+  m_fd = tarvex::os::OpenUserFile(path);
+  if (m_fd < 0) return false;
   m_ends = ends;
   struct stat st {};
-  m_fileSize = ::fstat(::fileno(m_file), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  // No larger than the file (a file that grows meanwhile is read in more fills).
-  m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_fileSize + 1)));
+  m_fileSize = ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // No larger than the file (a file that grows meanwhile is read in more fills). Every byte
+  // used is read first, so the buffer is not cleared.
+  const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_fileSize + 1));
+  TakeBuffer(m_buffer, m_capacity, bytes);
   m_pos = m_size = 0;
   m_bufferStart = 0;
   m_textEnd = false;
@@ -52,16 +100,16 @@ bool TextLineReader::Open(const std::string& path, Ends ends) {
 }
 
 void TextLineReader::Close() {
-  if (m_file) std::fclose(m_file);
-  m_file = nullptr;
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
   m_pos = m_size = 0;
   m_bufferStart = 0;
   m_fileSize = 0;
 }
 
 bool TextLineReader::Seek(std::uint64_t offset) {
-  if (!m_file) return false;
-  if (std::fseek(m_file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (m_fd < 0) return false;
+  if (::lseek(m_fd, static_cast<off_t>(static_cast<long>(offset)), SEEK_SET) < 0) return false;
   m_bufferStart = offset;
   m_pos = m_size = 0;
   m_textEnd = false;
@@ -71,33 +119,48 @@ bool TextLineReader::Seek(std::uint64_t offset) {
 bool TextLineReader::Fill() {
   m_bufferStart += m_size;
   m_pos = 0;
-  m_size = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+  m_size = 0;
+  // As a buffered read does: the whole buffer, short only at the end of the file or an error.
+  while (m_size < m_capacity) {
+    const ssize_t got = ::read(m_fd, m_buffer.get() + m_size, m_capacity - m_size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    m_size += static_cast<std::size_t>(got);
+  }
   return m_size > 0;
 }
 
 int TextLineReader::Peek() {
-  if (m_textEnd || !m_file) return -1;
+  if (m_textEnd || m_fd < 0) return -1;
   if (m_pos >= m_size && !Fill()) return -1;
   return static_cast<unsigned char>(m_buffer[m_pos]);
 }
 
 bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
-  line.gbk.clear();
-  line.utf8.clear();
+  if (!ReadGbkLine(line.gbk, maxChars)) {
+    line.utf8.clear();
+    return false;
+  }
+  tarvex::text::GbkToUtf8(line.gbk, line.utf8);
+  return true;
+}
+
+bool TextLineReader::ReadGbkLine(std::string& gbk, std::size_t maxChars) {
+  gbk.clear();
   bool any = false;
-  while (line.gbk.size() < maxChars) {
+  while (gbk.size() < maxChars) {
     if (Peek() < 0) break;
     // A run of ordinary characters is taken at once.
-    const std::size_t limit = std::min(m_size, m_pos + (maxChars - line.gbk.size()));
-    const std::size_t p = static_cast<std::size_t>(
-        FindLineByte(m_buffer.data() + m_pos, m_buffer.data() + limit) - m_buffer.data());
+    const char* buffer = m_buffer.get();
+    const std::size_t limit = std::min(m_size, m_pos + (maxChars - gbk.size()));
+    const std::size_t p = static_cast<std::size_t>(FindLineByte(buffer + m_pos, buffer + limit) - buffer);
     if (p > m_pos) {
-      line.gbk.append(m_buffer.data() + m_pos, p - m_pos);
+      gbk.append(buffer + m_pos, p - m_pos);
       m_pos = p;
       any = true;
       continue;
     }
-    const char c = m_buffer[m_pos];
+    const char c = buffer[m_pos];
     if (c == kCtrlZ) {  // text mode: the text ends here
       m_textEnd = true;
       break;
@@ -105,7 +168,7 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
     ++m_pos;
     any = true;
     if (c == '\n') {
-      line.gbk.push_back('\n');
+      gbk.push_back('\n');
       if (m_ends == Ends::Newline) break;
       continue;
     }
@@ -114,14 +177,12 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
     if (pairedFeed) ++m_pos;
     if (m_ends == Ends::CarriageReturn) break;
     if (pairedFeed) {
-      line.gbk.push_back('\n');
+      gbk.push_back('\n');
       break;
     }
-    line.gbk.push_back('\r');
+    gbk.push_back('\r');
   }
-  if (!any) return false;
-  line.utf8 = tarvex::text::GbkToUtf8(line.gbk);
-  return true;
+  return any;
 }
 
 }  // namespace tarvex::readers

@@ -9,10 +9,9 @@
 // like ASCII punctuation, so a line is never split before it is converted). Character positions
 // within a line are positions in its GBK bytes.
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvex::readers {
 
@@ -39,11 +38,14 @@ class TextLineReader {
   // Opens the file for reading; false when it cannot be opened.
   bool Open(const std::string& path, Ends ends = Ends::Newline);
   void Close();
-  bool IsOpen() const { return m_file != nullptr; }
+  bool IsOpen() const { return m_fd >= 0; }
 
   // Reads the next line, at most maxChars characters (the line end counted in Newline mode).
   // False at the end of the text (nothing read).
   bool ReadLine(TextLine& line, std::size_t maxChars = kLineChars);
+  // The same read giving only the GBK characters (TextLine::gbk), for a reader that needs no
+  // converted text.
+  bool ReadGbkLine(std::string& gbk, std::size_t maxChars = kLineChars);
 
   // Raw byte offset of the next byte to read.
   std::uint64_t Tell() const { return m_bufferStart + m_pos; }
@@ -57,9 +59,10 @@ class TextLineReader {
   int Peek();
   bool Fill();
 
-  std::FILE* m_file = nullptr;
+  int m_fd = -1;
   Ends m_ends = Ends::Newline;
-  std::vector<char> m_buffer;
+  std::unique_ptr<char[]> m_buffer;  // m_capacity bytes, kept while the reader lives
+  std::size_t m_capacity = 0;
   std::size_t m_pos = 0;            // next byte in m_buffer
   std::size_t m_size = 0;           // bytes in m_buffer
   std::uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]

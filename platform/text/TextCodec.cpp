@@ -132,19 +132,92 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string GbkToUtf8(std::string_view gbk) {
-  std::string out;
-  out.reserve(gbk.size() + gbk.size() / 2);
+namespace {
+
+// The decoding of every GBK byte sequence, taken once from the converter: GBK is stateless and
+// its characters take one or two bytes, so the converter's answer for a high byte and the byte
+// after it is its answer within any text.
+class GbkTable {
+ public:
+  struct Entry {
+    std::uint8_t used = 0;    // bytes that form the character: 0 none (rejected), 1 or 2
+    std::uint8_t length = 0;  // its UTF-8 bytes
+    char utf8[4] = {};
+  };
+
+  GbkTable() {
+    Converter& c = GbkDecoder();
+    std::string out;
+    int err = 0;
+    // ASCII must read as itself (the text before the first high byte is never converted).
+    for (int b = 0; b < 0x80; ++b) {
+      const char in = static_cast<char>(b);
+      out.clear();
+      if (c.Run(&in, 1, out, err) != 1 || out != std::string_view(&in, 1)) return;
+    }
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const char one = static_cast<char>(b);
+      out.clear();
+      const std::size_t usedAlone = c.Run(&one, 1, out, err);
+      if (!Store(m_last[b - 0x80], usedAlone, out)) return;
+      for (int t = 0; t <= 0xFF; ++t) {
+        const char in[2] = {static_cast<char>(b), static_cast<char>(t)};
+        std::string pair;
+        const std::size_t used = c.Run(in, 2, pair, err);
+        if (usedAlone == 1) {
+          // A character of one byte (0x80, the euro sign): whatever follows is decoded on its own.
+          if (used == 0 || pair.compare(0, out.size(), out) != 0) return;
+          if (!Store(m_pair[b - 0x80][t], 1, out)) return;
+          continue;
+        }
+        if (used == 0 && err == EINVAL) return;  // a longer sequence: not the GBK this expects
+        if (used == 1) return;
+        if (!Store(m_pair[b - 0x80][t], used, pair)) return;
+      }
+    }
+    m_ready = true;
+  }
+
+  bool Ready() const { return m_ready; }
+  // The character at a high byte b followed by next.
+  const Entry& Pair(unsigned char b, unsigned char next) const { return m_pair[b - 0x80][next]; }
+  // The character at a high byte b that ends the text.
+  const Entry& Last(unsigned char b) const { return m_last[b - 0x80]; }
+
+ private:
+  static bool Store(Entry& e, std::size_t used, const std::string& out) {
+    if (used > 2 || out.size() > sizeof e.utf8 || (used == 0) != out.empty()) return false;
+    e.used = static_cast<std::uint8_t>(used);
+    e.length = static_cast<std::uint8_t>(out.size());
+    std::memcpy(e.utf8, out.data(), out.size());
+    return true;
+  }
+
+  Entry m_pair[0x80][0x100];
+  Entry m_last[0x80];
+  bool m_ready = false;
+};
+
+const GbkTable& Gbk() {
+  static const GbkTable* table = new GbkTable();  // kept for the life of the process
+  return *table;
+}
+
+// Length of the run of bytes below 0x80 at the start of [p, p + n).
+std::size_t AsciiRun(const char* p, std::size_t n) {
   std::size_t pos = 0;
-  // Plain ASCII needs no conversion; only hand iconv the text from the first high byte on.
-  while (gbk.size() - pos >= 8) {
+  while (n - pos >= 8) {
     std::uint64_t word;
-    std::memcpy(&word, gbk.data() + pos, 8);
+    std::memcpy(&word, p + pos, 8);
     if ((word & 0x8080808080808080ULL) != 0) break;
     pos += 8;
   }
-  while (pos < gbk.size() && static_cast<unsigned char>(gbk[pos]) < 0x80) ++pos;
-  out.append(gbk.data(), pos);
+  while (pos < n && static_cast<unsigned char>(p[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+// The converter's way, for a system whose GBK does not fit the table.
+void GbkToUtf8ByConverter(std::string_view gbk, std::size_t pos, std::string& out) {
   while (pos < gbk.size()) {
     int err = 0;
     pos += GbkDecoder().Run(gbk.data() + pos, gbk.size() - pos, out, err);
@@ -157,6 +230,50 @@ std::string GbkToUtf8(std::string_view gbk) {
       pos += 1;
     out.push_back('?');
   }
+}
+
+}  // namespace
+
+void GbkToUtf8(std::string_view gbk, std::string& out) {
+  out.clear();
+  std::size_t pos = AsciiRun(gbk.data(), gbk.size());
+  out.reserve(gbk.size() + gbk.size() / 2);
+  out.append(gbk.data(), pos);
+  if (pos == gbk.size()) return;
+  const GbkTable& table = Gbk();
+  if (!table.Ready()) {
+    GbkToUtf8ByConverter(gbk, pos, out);
+    return;
+  }
+  const char* text = gbk.data();
+  const std::size_t size = gbk.size();
+  while (pos < size) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      const std::size_t run = AsciiRun(text + pos, size - pos);
+      out.append(text + pos, run);
+      pos += run;
+      continue;
+    }
+    const GbkTable::Entry& e =
+        pos + 1 < size ? table.Pair(b, static_cast<unsigned char>(text[pos + 1])) : table.Last(b);
+    if (e.used != 0) {
+      out.append(e.utf8, e.length);
+      pos += e.used;
+      continue;
+    }
+    // A rejected sequence: an undefined pair counts as one character, anything else as a byte.
+    if (IsGbkLead(b) && pos + 1 < size && IsGbkTrail(static_cast<unsigned char>(text[pos + 1])))
+      pos += 2;
+    else
+      pos += 1;
+    out.push_back('?');
+  }
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  std::string out;
+  GbkToUtf8(gbk, out);
   return out;
 }
 

@@ -12,6 +12,8 @@ namespace tarvex::text {
 // GBK bytes to UTF-8. A byte pair that GBK does not define, a lone lead byte or any other
 // malformed byte becomes '?'.
 std::string GbkToUtf8(std::string_view gbk);
+// The same into out (its content replaced, its room kept for the next conversion).
+void GbkToUtf8(std::string_view gbk, std::string& out);
 
 // UTF-8 to GBK bytes. Characters GBK lacks become '?', one per character; malformed UTF-8
 // bytes become '?' one per byte.

@@ -1,6 +1,9 @@
 #include "platform/text/TextCodec.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
 
 using namespace tarvex::text;
 
@@ -38,6 +41,59 @@ TEST(TextCodec, MalformedAndUnmappableBecomeDefaultCharacter) {
   EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a?b");       // never a lead byte
   EXPECT_EQ(GbkToUtf8("ab\xD4"), "ab?");          // lone lead byte at the end
   EXPECT_EQ(GbkToUtf8("\xD4 a"), "? a");          // lead byte with an invalid trail
+}
+
+namespace {
+
+// What the system's converter makes of GBK text, read with the rule of the header: each
+// sequence it rejects becomes one '?', an undefined pair taking both bytes.
+std::string GbkByIconv(std::string_view gbk) {
+  iconv_t cd = iconv_open("UTF-8", "CP936");
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < gbk.size()) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(gbk.data() + pos);
+    std::size_t left = gbk.size() - pos;
+    char buf[256];
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    const std::size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    pos = gbk.size() - left;
+    if (r != static_cast<std::size_t>(-1) || pos >= gbk.size()) continue;
+    const auto b = static_cast<unsigned char>(gbk[pos]);
+    const bool pair = b >= 0x81 && b <= 0xFE && pos + 1 < gbk.size() &&
+                      static_cast<unsigned char>(gbk[pos + 1]) >= 0x40 &&
+                      static_cast<unsigned char>(gbk[pos + 1]) != 0x7F &&
+                      static_cast<unsigned char>(gbk[pos + 1]) != 0xFF;
+    pos += pair ? 2 : 1;
+    out.push_back('?');
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+TEST(TextCodec, GbkToUtf8AgreesWithTheConverterOnEveryByteAndPair) {
+  // Every high byte before every byte, inside text and at its end, with the euro sign's byte
+  // (a character of its own) and undefined pairs among them.
+  std::string out;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    for (int t = 0; t <= 0xFF; ++t) {
+      const std::string in = std::string("a") + static_cast<char>(b) + static_cast<char>(t) + "z";
+      GbkToUtf8(in, out);
+      ASSERT_EQ(out, GbkByIconv(in)) << std::hex << b << ' ' << t;
+      ASSERT_EQ(GbkToUtf8(in.substr(0, 3)), GbkByIconv(in.substr(0, 3))) << std::hex << b << ' ' << t;
+    }
+    const std::string last = std::string("12") + static_cast<char>(b);
+    ASSERT_EQ(GbkToUtf8(last), GbkByIconv(last)) << std::hex << b;
+  }
+  // The out form replaces what the string held.
+  out = "previous text";
+  GbkToUtf8(kGbk, out);
+  EXPECT_EQ(out, kUtf8);
 }
 
 TEST(TextCodec, Utf16RoundTripAndSurrogates) {
