@@ -399,7 +399,8 @@ void LogRowReader::Resolve(LogRowBatch& b) {
 }
 
 LogRowBatch* LogRowReader::NextBatch() {
-  m_current.reset();
+  // A batch the caller did not store is used again for a later piece.
+  if (m_current) m_spare.push_back(std::move(m_current));
   if (m_done || m_fd < 0) return nullptr;
   Refill();
   if (m_pending.empty()) {
