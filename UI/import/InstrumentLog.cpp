@@ -166,9 +166,11 @@ bool ReadNxHeader(const std::filesystem::path& path, NxHeader& h) {
   return true;
 }
 
-NxLookup FindNxHeaderFile(const std::filesystem::path& dataFile, std::filesystem::path& header) {
-  std::time_t dataTime = 0;
-  FileModifiedSeconds(dataFile, dataTime);
+namespace {
+
+// FindNxHeaderFile for a data file whose last-write time is known.
+NxLookup FindNxHeaderFileOf(const std::filesystem::path& dataFile, std::time_t dataTime,
+                            std::filesystem::path& header) {
   bool any = false;
   for (const auto& f : tarvex::os::FindFiles(dataFile.parent_path(), "*.NX")) {
     if (f.isDirectory) continue;
@@ -179,6 +181,14 @@ NxLookup FindNxHeaderFile(const std::filesystem::path& dataFile, std::filesystem
     }
   }
   return any ? NxLookup::NoMatch : NxLookup::NoNxFile;
+}
+
+}  // namespace
+
+NxLookup FindNxHeaderFile(const std::filesystem::path& dataFile, std::filesystem::path& header) {
+  std::time_t dataTime = 0;
+  FileModifiedSeconds(dataFile, dataTime);
+  return FindNxHeaderFileOf(dataFile, dataTime, header);
 }
 
 std::vector<LogColumn> ClassifyLogColumns(std::string_view columnLine) {
@@ -264,7 +274,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
     return;
   }
   fs::path headerPath;
-  switch (FindNxHeaderFile(dataPath, headerPath)) {
+  switch (FindNxHeaderFileOf(dataPath, dataTime, headerPath)) {
     case NxLookup::NoNxFile:
       DocMessageBox(LoadStr(kStrFileNotFound) + ":.NX");
       Fail(req, LoadStr(kStrNoMatchingNx));

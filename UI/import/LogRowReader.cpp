@@ -102,10 +102,15 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
   const std::uint64_t from = c.m_start >= 2 ? c.m_start - 2 : 0;
   const size_t lead = static_cast<size_t>(c.m_start - from);
   const size_t length = static_cast<size_t>(c.m_end - from);
-  c.Reserve(length + kFirstReadStep);  // room for the usual completion of the last row
+  // The usual completion of the last row is read with the piece: the bytes behind it up to
+  // kFirstReadStep (no more than the file has).
+  const size_t behind = static_cast<size_t>(
+      std::min<std::uint64_t>(kFirstReadStep, fileSize > c.m_end ? fileSize - c.m_end : 0));
+  c.Reserve(length + kFirstReadStep);
   char* buf = c.m_buffer.get();
-  size_t got = 0;
-  if (!ReadAt(fd, buf, length, from, got)) got = 0;
+  size_t read = 0;
+  if (!ReadAt(fd, buf, length + behind, from, read)) read = 0;
+  size_t got = std::min(read, length);  // what was read of the piece itself
   c.m_textBegin = 0;
   c.m_textSize = 0;
   size_t first = lead;
@@ -116,20 +121,28 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
     first = e + 1;
   }
   if (first >= got) return;
-  // Complete the last row.
+  // Complete the last row: first from the bytes read behind the piece, then in further reads.
   if (got == length && c.m_end < fileSize &&
       FindAnyLineEnd(buf, got - 1, got, got >= 2 ? buf[got - 2] : 0) == got) {
-    for (size_t step = kFirstReadStep;; step = std::min(2 * step, kReadStep)) {
-      c.Reserve(got + step);
-      buf = c.m_buffer.get();
-      size_t more = 0;
-      if (!ReadAt(fd, buf + got, step, from + got, more) || more == 0) break;
-      const size_t e = FindAnyLineEnd(buf, got, got + more, buf[got - 1]);
-      if (e < got + more) {
-        got = e + 1;
-        break;
+    const size_t e = FindAnyLineEnd(buf, got, read, buf[got - 1]);
+    if (e < read) {
+      got = e + 1;
+    } else {
+      got = read;
+      if (read - length == behind && behind == kFirstReadStep) {
+        for (size_t step = 2 * kFirstReadStep;; step = std::min(2 * step, kReadStep)) {
+          c.Reserve(got + step);
+          buf = c.m_buffer.get();
+          size_t more = 0;
+          if (!ReadAt(fd, buf + got, step, from + got, more) || more == 0) break;
+          const size_t end = FindAnyLineEnd(buf, got, got + more, buf[got - 1]);
+          if (end < got + more) {
+            got = end + 1;
+            break;
+          }
+          got += more;
+        }
       }
-      got += more;
     }
   }
   // What lies behind the text is read (and ignored) by the row scan: make it spaces.
@@ -207,7 +220,11 @@ LogRowReader::LogRowReader(const std::filesystem::path& path, std::uint64_t offs
                            std::uint64_t pieceBytes)
     : m_fields(std::move(fields)), m_pieceBytes(pieceBytes > 0 ? pieceBytes : kChunkBytes) {
   m_lastValues.assign(m_fields.size(), 0.0f);
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 0) {
+    // The machine's processors, asked once (the library reads a system file for it).
+    static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = machine;
+  }
   m_threads = threads;
   m_fd = tarvex::os::OpenUserFile(path);
   if (m_fd < 0) return;
@@ -306,7 +323,14 @@ void LogRowReader::Resolve(LogRowBatch& b) {
   const size_t nf = m_fields.size();
   int complete = 2;
   for (int f : m_fields) complete = std::max(complete, f + 1);
+  // The last row with a time field before the row at hand, found by one pass over the rows
+  // (rows before `looked` are looked at), and its fields once split.
   std::ptrdiff_t lastTimeRow = -1;
+  size_t looked = 0;
+  std::ptrdiff_t splitRow = -1;
+  std::array<std::string_view, kMaxRowFields> earlier;
+  LocalTimeCache times;
+  RowDateCache dates;
   for (size_t i = 0; i < b.m_rowCount; ++i) {
     LogRowBatch::Row& r = b.m_rows[i];
     if (r.fields >= complete && r.fields >= m_rowWidth) continue;
@@ -338,22 +362,21 @@ void LogRowReader::Resolve(LogRowBatch& b) {
     }
     // The time text of the last row that had one.
     std::string_view timeText = m_lastTimeText;
-    std::array<std::string_view, kMaxRowFields> earlier;
-    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) - 1; j > lastTimeRow; --j) {
-      if (b.m_rows[static_cast<size_t>(j)].fields >= 2) {
-        lastTimeRow = j;
-        break;
-      }
+    for (; looked < i; ++looked) {
+      if (b.m_rows[looked].fields >= 2) lastTimeRow = static_cast<std::ptrdiff_t>(looked);
     }
     if (lastTimeRow >= 0) {
-      SplitRowFields(b.Line(static_cast<size_t>(lastTimeRow)), earlier);
+      if (splitRow != lastTimeRow) {
+        SplitRowFields(b.Line(static_cast<size_t>(lastTimeRow)), earlier);
+        splitRow = lastTimeRow;
+      }
       timeText = earlier[1];
     }
     std::array<std::string_view, kMaxRowFields> fields;
     SplitRowFields(b.Line(i), fields);
     float fraction = 0;
     std::int64_t t = 0;
-    r.timeOk = ScanRowTime(t, fields[0], timeText, fraction, nullptr, nullptr);
+    r.timeOk = ScanRowTime(t, fields[0], timeText, fraction, &times, &dates);
     r.time = r.timeOk ? t : 0;
     r.fraction = fraction;
   }
@@ -376,7 +399,8 @@ void LogRowReader::Resolve(LogRowBatch& b) {
 }
 
 LogRowBatch* LogRowReader::NextBatch() {
-  m_current.reset();
+  // A batch the caller did not store is used again for a later piece.
+  if (m_current) m_spare.push_back(std::move(m_current));
   if (m_done || m_fd < 0) return nullptr;
   Refill();
   if (m_pending.empty()) {

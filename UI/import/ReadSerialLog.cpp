@@ -23,12 +23,12 @@ constexpr std::size_t kMaxSections = 100;
 // Returns the column header (GBK); reading stops early at the end of the file.
 std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const TextLine& first) {
   TextLine line;
-  if (GbkContains(first.gbk, "Name:")) {  // variant A
+  if (GbkHas(first.gbk, "Name:")) {  // variant A
     std::string name = NameAfterKey(first.utf8);
     if (!name.empty()) doc.SetInfoText(CTarvexDoc::kPointName, name);
     if (reader.ReadLine(line)) {
       std::vector<std::string> words = Words(line.utf8);
-      const bool position = GbkContains(line.gbk, "Lat");
+      const bool position = GbkHas(line.gbk, "Lat");
       const int which[5] = {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
                             CTarvexDoc::kLatitude, CTarvexDoc::kLongitude,
                             CTarvexDoc::kAltitude};
@@ -49,11 +49,11 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
     DocMessageBox("数据格式不正确");
   }
   if (!reader.ReadLine(line)) return std::string();
-  if (GbkContains(line.gbk, "Over-load") && !reader.ReadLine(line)) return std::string();
-  if (GbkContains(line.gbk, "Cal") && !reader.ReadLine(line)) return std::string();
+  if (GbkHas(line.gbk, "Over-load") && !reader.ReadLine(line)) return std::string();
+  if (GbkHas(line.gbk, "Cal") && !reader.ReadLine(line)) return std::string();
   bool position = false;
-  if (GbkContains(line.gbk, "Name:")) {
-    position = GbkContains(line.gbk, "Lat");
+  if (GbkHas(line.gbk, "Name:")) {
+    position = GbkHas(line.gbk, "Lat");
     if (!reader.ReadLine(line)) return std::string();  // the line after the title
   }
   if (!reader.ReadLine(line)) return std::string();
@@ -88,7 +88,7 @@ int CTarvexDoc::ReadSerialLog() {
   for (;;) {
     std::uint64_t at = reader.Tell();
     if (!reader.ReadLine(line)) break;
-    if (GbkContains(line.gbk, "Serial")) starts.push_back(at);
+    if (GbkHas(line.gbk, "Serial")) starts.push_back(at);
   }
   if (starts.size() > kMaxSections) {
     DocMessageBox(LoadStr(IDS_TOO_MANY_SECTIONS), mb::ICONWARNING);
@@ -113,7 +113,7 @@ int CTarvexDoc::ReadSerialLog() {
 
     int state = kOctaveBands;
     SetUpLayout(*this, header, LogFlavour::Serial, state);
-    const bool position = GbkContains(header, "Lat");
+    const bool position = GbkHas(header, "Lat");
 
     SampleClock clock(start, m_sampleRate);
     CDateObject work;

@@ -28,6 +28,11 @@ std::vector<std::string> ThirdOctave43() {
   return names;
 }
 
+// Up to count bytes from pos (empty past the end), as Mid, without a copy.
+std::string_view Part(std::string_view text, std::size_t pos, std::size_t count) {
+  return pos >= text.size() ? std::string_view() : text.substr(pos, count);
+}
+
 int Digit(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
 
 // A label cut from GBK header text: up to its line end, in UTF-8.
@@ -75,7 +80,7 @@ void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands,
 }  // namespace
 
 bool ReadRangeLine(CTarvexDoc& doc, std::string_view line, bool integration) {
-  if (!GbkContains(line, "R:") || !GbkContains(line, "Ts=")) return false;
+  if (!GbkHas(line, "R:") || !GbkHas(line, "Ts=")) return false;
   std::size_t ts = GbkFind(line, "Ts") + 3;
   if (line.size() < ts + 9) throw ReadAbort{};
   std::string nine(line.substr(ts, 9));
@@ -93,7 +98,7 @@ bool ReadRangeLine(CTarvexDoc& doc, std::string_view line, bool integration) {
 }
 
 void ReadKindLine(CTarvexDoc& doc, std::string_view line) {
-  if (!GbkContains(line, "-LOG") || !GbkContains(line, "Sample")) {
+  if (!GbkHas(line, "-LOG") || !GbkHas(line, "Sample")) {
     doc.m_sampleRate = CTarvexDoc::kRateUnknown;
     return;
   }
@@ -116,11 +121,11 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
   const bool serial = flavour == LogFlavour::Serial;
   const int bandSelection = serial ? 2 : 7;
   std::string mode = doc.GetInfoText(CTarvexDoc::kMode);
-  auto has = [&](const char* text) { return GbkContains(header, text); };
+  auto has = [&](const char* text) { return GbkHas(header, text); };
   auto singleLabel = [&](bool secondTry) {
     std::string seven = Mid(header, 8, 7);
     if (serial && secondTry &&
-        (GbkContains(seven, "(F)") || GbkContains(seven, "(S)") || GbkContains(seven, "(I)"))) {
+        (GbkHas(seven, "(F)") || GbkHas(seven, "(S)") || GbkHas(seven, "(I)"))) {
       seven = Mid(header, 12, 7);
     }
     return Label(seven);
@@ -176,10 +181,10 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
     state = kStatistics;
     std::string single = BeforeParenD(Mid(header, 9, serial ? 9 : 10));
     std::string rest = Mid(header, 18);
-    bool second = GbkContains(rest, "dB");
+    bool second = GbkHas(rest, "dB");
     if (second && !rest.empty() && rest[0] == '(') {
       rest = Mid(rest, 4);
-      second = GbkContains(rest, "dB");
+      second = GbkHas(rest, "dB");
     }
     if (second) {
       std::string first = Label(BeforeParenD(Mid(header, 9, 9)));
@@ -217,11 +222,13 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
     ++column;
   };
   auto fields = [&](std::size_t first, int count) {
-    for (int i = 0; i < count; ++i) store(AtoF(Mid(line, first + 7 * static_cast<std::size_t>(i), 7)));
+    for (int i = 0; i < count; ++i) {
+      store(AtoF(Part(line, first + 7 * static_cast<std::size_t>(i), 7)));
+    }
   };
   switch (state) {
     case kOctaveBands:
-      store(AtoF(Mid(line, 8, 9)));
+      store(AtoF(Part(line, 8, 9)));
       if (!serial) {
         doc.m_bandCount = 12;
         fields(17, 11);
@@ -230,25 +237,25 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
       }
       break;
     case kOctaveSingle:
-      store(AtoF(Mid(line, 8, 9)));
+      store(AtoF(Part(line, 8, 9)));
       break;
     case kThirdOctaveBands:
-      store(AtoF(serial ? WithoutSpaces(Mid(line, 8, 9)) : Mid(line, 8, 9)));
+      store(serial ? AtoF(WithoutSpaces(std::string(Part(line, 8, 9)))) : AtoF(Part(line, 8, 9)));
       fields(17, doc.m_bandCount == 43 ? 42 : 39);
       break;
     case kThirdOctaveSingle:
-      store(AtoF(WithoutSpaces(Mid(line, 8, 9))));
+      store(AtoF(WithoutSpaces(std::string(Part(line, 8, 9)))));
       break;
     case kAllWeightings:
-      store(AtoF(Mid(line, 8, 6)));
+      store(AtoF(Part(line, 8, 6)));
       fields(14, 11);
       break;
     case kAllWeightingsSingle:
-      store(AtoF(Mid(line, 8, 6)));
+      store(AtoF(Part(line, 8, 6)));
       break;
     case kStatistics:
-      store(AtoF(Mid(line, 8, 6)));
-      if (doc.m_bandCount != 1) store(AtoF(Mid(line, 14, 6)));
+      store(AtoF(Part(line, 8, 6)));
+      if (doc.m_bandCount != 1) store(AtoF(Part(line, 14, 6)));
       break;
     default:
       break;
@@ -256,6 +263,7 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
 }
 
 void ReadLinePosition(CTarvexDoc& doc, std::string_view line) {
+  if (line.find('N') == std::string_view::npos) return;  // most lines hold no position
   std::size_t n = GbkFindChar(line, 'N');
   if (n == std::string_view::npos) return;
   std::size_t begin = n;

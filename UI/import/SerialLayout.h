@@ -9,10 +9,17 @@
 #include <string_view>
 
 #include "document/DateObject.h"
+#include "import/ReaderSupport.h"
 
 class CTarvexDoc;
 
 namespace tarvex::readers {
+
+// GbkContains with a plain byte search first: text that does not hold the bytes anywhere
+// cannot hold them at a character start, and most lines are passed over that way.
+inline bool GbkHas(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos && GbkContains(text, needle);
+}
 
 enum class LogFlavour {
   Serial,  // the serial instrument log (codes 14 and 24)

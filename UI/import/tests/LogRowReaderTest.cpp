@@ -163,6 +163,45 @@ TEST(LogRowReaderTest, LastRowWithoutLineEndAndEmptyFile) {
   EXPECT_TRUE(ReadAll(path, 2, 0).empty());
 }
 
+// Rows longer than what is read behind a piece at first (a piece's last row is completed in
+// reads of growing length), and runs of rows with a date alone: each takes the time of the
+// last row before it that has one, in whatever piece that row lies.
+TEST(LogRowReaderTest, LongRowsAndRunsOfDatesAloneGiveTheSameRowsInAnyPieces) {
+  doctest::UseShanghaiTime();
+  doctest::TempFolder folder;
+  const auto path = folder.path / "rows.log";
+  const std::string pad(3000, ' ');
+  WriteGbkLines(path, {
+                          "2024-03-05\t10:00:00.05\t1\tx\t2" + pad,
+                          "2024-03-06",
+                          "2024-03-07" + pad,
+                          "2024-03-08",
+                          "2024-03-05 10:00:01.10 3 x 4" + std::string(9000, ' ') + "5",
+                          "2024-03-09",
+                          "2024-03-10",
+                          "\n",
+                          "2024-03-11",
+                      });
+  const std::int64_t at0 = LocalTime(2024, 3, 5, 10, 0, 0), at1 = LocalTime(2024, 3, 5, 10, 0, 1);
+  const std::int64_t day = 24 * 3600;
+  const std::vector<Row> expected = {
+      {true, at0, 0.05f, {1, 2}},
+      {true, at0 + day, 0.05f, {1, 2}},
+      {true, at0 + 2 * day, 0.05f, {1, 2}},
+      {true, at0 + 3 * day, 0.05f, {1, 2}},
+      {true, at1, 0.10f, {3, 4}},
+      {true, at1 + 4 * day, 0.10f, {3, 4}},
+      {true, at1 + 5 * day, 0.10f, {3, 4}},
+      {true, at1 + 5 * day, 0.10f, {3, 4}},
+      {true, at1 + 6 * day, 0.10f, {3, 4}},
+  };
+  for (std::uint64_t piece : {7u, 500u, 1023u, 1024u, 1500u, 4096u, 0u}) {
+    SCOPED_TRACE("piece " + std::to_string(piece));
+    EXPECT_EQ(ReadAll(path, 1, piece), expected);
+    EXPECT_EQ(ReadAll(path, 3, piece), expected);
+  }
+}
+
 TEST(LogRowScanTest, ValuesMatchTheCConversionRoundedToFloat) {
   // Fields are converted as (float)atof(field): check the fast paths against strtod.
   std::vector<std::string> texts = {"0",     "-0",    "65.3",  "+7.25", "5.",     ".5",    "-.5",
