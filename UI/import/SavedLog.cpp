@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
@@ -121,6 +123,33 @@ std::vector<std::string> SplitTabs(std::string_view line) {
     from = tab + 1;
   }
   return fields;
+}
+
+// The first fields of a row, split at tabs, as views of the line: at most kRowFields (the date,
+// the time and eight values); the last one found ends at the next tab. Returns the number of
+// fields found.
+constexpr std::size_t kRowFields = 10;
+std::size_t RowFields(std::string_view line, std::array<std::string_view, kRowFields>& fields) {
+  std::size_t n = 0;
+  std::size_t from = 0;
+  while (n < kRowFields) {
+    const std::size_t tab = line.find('\t', from);
+    fields[n++] = line.substr(from, tab == std::string_view::npos ? line.npos : tab - from);
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  return n;
+}
+
+// A value field read as strtof reads the field on its own (the text after it never joins in).
+float FieldValue(std::string_view field) {
+  char text[64];
+  if (field.size() < sizeof text) {
+    std::memcpy(text, field.data(), field.size());
+    text[field.size()] = '\0';
+    return std::strtof(text, nullptr);
+  }
+  return std::strtof(std::string(field).c_str(), nullptr);
 }
 
 // A header time line: "%d-%d-%d\t%d:%d:%d" (a space or tab between date and time) from
@@ -265,8 +294,10 @@ namespace {
 
 // The date and time of a saved log's row.
 bool SavedRowTime(std::string_view line, std::int64_t& time, float& fraction) {
-  const std::vector<std::string> fields = SplitTabs(line);
-  return fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(tab + 1);
+  return ParseDateTimeHundredths(time, line.substr(0, tab), rest.substr(0, rest.find('\t')), fraction);
 }
 
 // The records the rows of a saved log describe (at most count), behind its header lines; -1
@@ -407,6 +438,14 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   // The rows, each after the zero samples of a time gap of whole steps since the row before
   // (the fresh stores hold the zeros already).
   const std::int64_t count = tmpl.m_sampleCount;
+  // Each filled slot's block of float records (the fresh stores are in memory), written in
+  // place; a store without one takes its records one at a time.
+  std::array<unsigned char*, kSlots> blocks{};
+  for (int i = 0; i < kSlots; ++i) {
+    VirtualMemoryManage& store = slots[i].m_store;
+    if (filled[i] && !store.IsMapped() && store.GetRecordSize() == 4 && store.GetCount() >= count)
+      blocks[i] = store.GetBlock();
+  }
   tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
   RowPlacer placer(tmpl.m_startTime, step, count);
   bool first = true, cancelled = false;
@@ -415,10 +454,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
       cancelled = true;
       break;
     }
-    const std::vector<std::string> fields = SplitTabs(line);
+    std::array<std::string_view, kRowFields> fields;
+    const std::size_t fieldCount = RowFields(line, fields);
     std::int64_t time = 0;
     float fraction = 0.0f;
-    const bool timeOk = fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
+    const bool timeOk = fieldCount >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
     if (timeOk && first) {
       for (int i = 0; i < kSlots; ++i)
         if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
@@ -426,10 +466,13 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     first = false;
     const std::int64_t index = placer.Place(timeOk, time, fraction);
     if (index >= count) break;
-    for (size_t c = 0; c < 8 && c + 2 < fields.size(); ++c) {
+    for (size_t c = 0; c < 8 && c + 2 < fieldCount; ++c) {
       if (columnSlot[c] < 0) continue;
-      const float value = std::strtof(fields[c + 2].c_str(), nullptr);
-      slots[columnSlot[c]].m_store.WriteRecord(index, &value);
+      const float value = FieldValue(fields[c + 2]);
+      if (unsigned char* block = blocks[columnSlot[c]])
+        std::memcpy(block + index * 4, &value, 4);
+      else
+        slots[columnSlot[c]].m_store.WriteRecord(index, &value);
     }
     percent.Update(index + 1);
   }
