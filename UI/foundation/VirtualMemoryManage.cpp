@@ -348,12 +348,14 @@ namespace {
 // A released mapped block that few records were written to is kept, its written pages cleared,
 // for the next block of the same size (the channels of the next log read are as long as those
 // of the last one): a log read then maps, faults in and unmaps nothing. At most kKeptBlocks
-// are kept, the oldest given back first; a block with more written pages than kKeptPages goes
-// back to the system at once, as does every block when the pages written cannot be told.
+// are kept, holding at most kKeptPagesInAll written (now cleared) pages in all, the oldest
+// given back first; a block with more written pages than kKeptPages goes back to the system at
+// once, as does every block when the pages written cannot be told.
 constexpr std::size_t kMappedBlockBytes = std::size_t{128} << 10;
-constexpr std::size_t kKeptBlocks = 8;
+constexpr std::size_t kKeptBlocks = 32;
 constexpr std::size_t kKeptSpan = std::size_t{8} << 20;   // the largest block kept
 constexpr std::size_t kKeptPages = 512;                   // written pages of a kept block
+constexpr std::size_t kKeptPagesInAll = 4096;             // written pages of all kept blocks
 
 std::size_t PageBytes() {
   static const std::size_t page = [] {
@@ -371,10 +373,12 @@ std::size_t BlockSpan(std::size_t bytes) {
 struct KeptBlock {
   unsigned char* block = nullptr;
   std::size_t span = 0;
+  std::size_t pages = 0;  // the pages written, cleared but still held
 };
 std::mutex g_keptLock;
 KeptBlock g_kept[kKeptBlocks];  // 0..g_keptCount-1, oldest first
 std::size_t g_keptCount = 0;
+std::size_t g_keptPages = 0;    // of all kept blocks
 int g_pageMapFd = -1;           // this process's page map (held with g_keptLock)
 pid_t g_pageMapPid = 0;
 
@@ -397,8 +401,9 @@ int PageMapLocked() {
 
 // Zeroes the pages of the block that may hold data: those in memory or swapped out, by the
 // page map fd (a page never touched is still zero). False, with nothing changed, when the page
-// map cannot be read or more than kKeptPages pages may hold data.
-bool ClearWrittenPages(int fd, unsigned char* block, std::size_t span) {
+// map cannot be read or more than kKeptPages pages may hold data; heldPages gets the pages that
+// may.
+bool ClearWrittenPages(int fd, unsigned char* block, std::size_t span, std::size_t& heldPages) {
   if (fd < 0) return false;
   const std::size_t page = PageBytes();
   const std::size_t pages = span / page;
@@ -418,6 +423,7 @@ bool ClearWrittenPages(int fd, unsigned char* block, std::size_t span) {
   std::size_t held = 0;
   for (std::uint64_t e : entries) held += (e & kHeld) != 0 ? 1 : 0;
   if (held > kKeptPages) return false;
+  heldPages = held;
   static const std::vector<unsigned char> zeros(PageBytes(), 0);
   for (std::size_t i = 0; i < pages; ++i) {
     if ((entries[i] & kHeld) == 0) continue;
@@ -440,6 +446,7 @@ unsigned char* NewBlock(std::size_t bytes) {
     for (std::size_t i = g_keptCount; i-- > 0;) {
       if (g_kept[i].span != span) continue;
       block = g_kept[i].block;
+      g_keptPages -= g_kept[i].pages;
       std::copy(g_kept + i + 1, g_kept + g_keptCount, g_kept + i);
       --g_keptCount;
       break;
@@ -471,19 +478,27 @@ void FreeBlock(unsigned char* block, std::size_t bytes) {
     std::lock_guard<std::mutex> lock(g_keptLock);
     pageMap = PageMapLocked();
   }
-  KeptBlock dropped;
-  if (!ClearWrittenPages(pageMap, block, span)) {
-    dropped = {block, span};
-  } else {
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    if (g_keptCount == kKeptBlocks) {
-      dropped = g_kept[0];
-      std::copy(g_kept + 1, g_kept + g_keptCount, g_kept);
-      --g_keptCount;
-    }
-    g_kept[g_keptCount++] = {block, span};
+  std::size_t pages = 0;
+  if (!ClearWrittenPages(pageMap, block, span, pages)) {
+    UnmapBlock(block, span);
+    return;
   }
-  if (dropped.block != nullptr) UnmapBlock(dropped.block, dropped.span);
+  KeptBlock dropped[kKeptBlocks];
+  std::size_t droppedCount = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    std::size_t oldest = 0;
+    while (oldest < g_keptCount &&
+           (g_keptCount - oldest == kKeptBlocks || g_keptPages + pages > kKeptPagesInAll)) {
+      g_keptPages -= g_kept[oldest].pages;
+      dropped[droppedCount++] = g_kept[oldest++];
+    }
+    std::copy(g_kept + oldest, g_kept + g_keptCount, g_kept);
+    g_keptCount -= oldest;
+    g_kept[g_keptCount++] = {block, span, pages};
+    g_keptPages += pages;
+  }
+  for (std::size_t i = 0; i < droppedCount; ++i) UnmapBlock(dropped[i].block, dropped[i].span);
 }
 
 }  // namespace
