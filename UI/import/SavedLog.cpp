@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
@@ -123,11 +125,38 @@ std::vector<std::string> SplitTabs(std::string_view line) {
   return fields;
 }
 
+// The first fields of a row, split at tabs, as views of the line: at most kRowFields (the date,
+// the time and eight values); the last one found ends at the next tab. Returns the number of
+// fields found.
+constexpr std::size_t kRowFields = 10;
+std::size_t RowFields(std::string_view line, std::array<std::string_view, kRowFields>& fields) {
+  std::size_t n = 0;
+  std::size_t from = 0;
+  while (n < kRowFields) {
+    const std::size_t tab = line.find('\t', from);
+    fields[n++] = line.substr(from, tab == std::string_view::npos ? line.npos : tab - from);
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  return n;
+}
+
+// A value field read as strtof reads the field on its own (the text after it never joins in).
+float FieldValue(std::string_view field) {
+  char text[64];
+  if (field.size() < sizeof text) {
+    std::memcpy(text, field.data(), field.size());
+    text[field.size()] = '\0';
+    return std::strtof(text, nullptr);
+  }
+  return std::strtof(std::string(field).c_str(), nullptr);
+}
+
 // A header time line: "%d-%d-%d\t%d:%d:%d" (a space or tab between date and time) from
 // 2015-01-01 00:00:00, corrected as the instrument files' times.
-std::int64_t ScanHeaderTime(const std::string& line) {
+std::int64_t ScanHeaderTime(const char* line) {
   TimeParts p{2015, 1, 1, 0, 0, 0};
-  std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute,
+  std::sscanf(line, "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute,
               &p.second);
   return CorrectedLocalTime(p);
 }
@@ -263,10 +292,37 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
 
 namespace {
 
+// The 29 header lines of a saved log, kept one behind the other in one piece of text, each
+// followed by a zero byte.
+constexpr std::size_t kHeaderLines = 29;
+class HeaderLines {
+ public:
+  HeaderLines() { m_text.reserve(2048); }
+  void Add(std::string_view line) {
+    m_start[m_count] = m_text.size();
+    m_length[m_count] = line.size();
+    ++m_count;
+    m_text.append(line);
+    m_text.push_back('\0');
+  }
+  std::size_t size() const { return m_count; }
+  // Line i as a C string: up to its first zero byte, as the scanners read it.
+  const char* Text(std::size_t i) const { return m_text.c_str() + m_start[i]; }
+  std::string_view Line(std::size_t i) const { return std::string_view(m_text).substr(m_start[i], m_length[i]); }
+
+ private:
+  std::string m_text;
+  std::array<std::size_t, kHeaderLines> m_start{};
+  std::array<std::size_t, kHeaderLines> m_length{};
+  std::size_t m_count = 0;
+};
+
 // The date and time of a saved log's row.
 bool SavedRowTime(std::string_view line, std::int64_t& time, float& fraction) {
-  const std::vector<std::string> fields = SplitTabs(line);
-  return fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(tab + 1);
+  return ParseDateTimeHundredths(time, line.substr(0, tab), rest.substr(0, rest.find('\t')), fraction);
 }
 
 // The records the rows of a saved log describe (at most count), behind its header lines; -1
@@ -299,7 +355,7 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     message = LoadStr(kStrFileNotFound) + ":" + path;
     return kSavedLogBroken;
   }
-  std::vector<std::string> header;
+  HeaderLines header;
   std::string_view line;
   if (reader.ReadLine(line)) {
     // An instrument log begins with its column line ("    Date...").
@@ -309,36 +365,36 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     const size_t digits = line.find_first_not_of("0123456789");
     if (digits == 0 || digits == std::string_view::npos || line.substr(digits, 3) != "---")
       return kSavedLogNotSavedLog;
-    header.emplace_back(line);
+    header.Add(line);
   }
-  while (header.size() < 29 && reader.ReadLine(line)) header.emplace_back(line);
+  while (header.size() < kHeaderLines && reader.ReadLine(line)) header.Add(line);
 
   for (int i = 0; i < kSlots; ++i)
     if (slots[i].m_sampleCount > 0) slots[i].ClearSamples();
-  if (header.size() < 29) {
+  if (header.size() < kHeaderLines) {
     message = kTextNoValidData;
     return kSavedLogBroken;
   }
 
   SavedLogSettings s = settings;
-  for (int i = 0; i < 8; ++i) std::sscanf(header[i].c_str(), "%u", &s.colours[i]);
+  for (int i = 0; i < 8; ++i) std::sscanf(header.Text(i), "%u", &s.colours[i]);
   int* const ints[9] = {&s.curveType,    &s.aggregation, &s.timeType,
                         &s.limitLevel,   &s.exchangeRate, &s.duration,
                         &s.minThreshold, &s.weighting,   &s.thresholdCode};
-  for (int i = 0; i < 9; ++i) std::sscanf(header[8 + i].c_str(), "%d", ints[i]);
+  for (int i = 0; i < 9; ++i) std::sscanf(header.Text(8 + i), "%d", ints[i]);
   int deletedFlag = 0;
-  std::sscanf(header[17].c_str(), "%d", &deletedFlag);
+  std::sscanf(header.Text(17), "%d", &deletedFlag);
 
   NoiseDataCore tmpl;
-  std::sscanf(header[18].c_str(), "%d", &tmpl.m_sampleCount);
-  std::sscanf(header[19].c_str(), "%d", &tmpl.m_sampleFormat);
-  std::sscanf(header[20].c_str(), "%d", &tmpl.m_sensitivityInt);
-  std::sscanf(header[21].c_str(), "%d", &tmpl.m_rawSensitivity);
-  tmpl.m_startTime = ScanHeaderTime(header[22]);
-  tmpl.m_endTime = ScanHeaderTime(header[23]);
-  tmpl.m_offset = std::strtof(header[24].c_str(), nullptr);
-  const float interval = std::strtof(header[25].c_str(), nullptr);
-  std::sscanf(header[26].c_str(), "%d", &tmpl.m_tailWord);
+  std::sscanf(header.Text(18), "%d", &tmpl.m_sampleCount);
+  std::sscanf(header.Text(19), "%d", &tmpl.m_sampleFormat);
+  std::sscanf(header.Text(20), "%d", &tmpl.m_sensitivityInt);
+  std::sscanf(header.Text(21), "%d", &tmpl.m_rawSensitivity);
+  tmpl.m_startTime = ScanHeaderTime(header.Text(22));
+  tmpl.m_endTime = ScanHeaderTime(header.Text(23));
+  tmpl.m_offset = std::strtof(header.Text(24), nullptr);
+  const float interval = std::strtof(header.Text(25), nullptr);
+  std::sscanf(header.Text(26), "%d", &tmpl.m_tailWord);
   tmpl.m_quantityName = LoadStr(kStrTime);
   tmpl.m_unit = "dB";
   tmpl.LogFlag() = 1;  // a level log: edits replay as on levels, not on a recording
@@ -368,7 +424,7 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   }
 
   // The channel names: slot by kind, the first of a kind to channel 1, later ones to channel 2.
-  std::vector<std::string> names = SplitTabs(header[27]);
+  std::vector<std::string> names = SplitTabs(header.Line(27));
   std::array<int, 8> columnSlot;
   columnSlot.fill(-1);
   std::array<bool, 4> kindSeen{};
@@ -407,6 +463,14 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   // The rows, each after the zero samples of a time gap of whole steps since the row before
   // (the fresh stores hold the zeros already).
   const std::int64_t count = tmpl.m_sampleCount;
+  // Each filled slot's block of float records (the fresh stores are in memory), written in
+  // place; a store without one takes its records one at a time.
+  std::array<unsigned char*, kSlots> blocks{};
+  for (int i = 0; i < kSlots; ++i) {
+    VirtualMemoryManage& store = slots[i].m_store;
+    if (filled[i] && !store.IsMapped() && store.GetRecordSize() == 4 && store.GetCount() >= count)
+      blocks[i] = store.GetBlock();
+  }
   tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
   RowPlacer placer(tmpl.m_startTime, step, count);
   bool first = true, cancelled = false;
@@ -415,10 +479,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
       cancelled = true;
       break;
     }
-    const std::vector<std::string> fields = SplitTabs(line);
+    std::array<std::string_view, kRowFields> fields;
+    const std::size_t fieldCount = RowFields(line, fields);
     std::int64_t time = 0;
     float fraction = 0.0f;
-    const bool timeOk = fields.size() >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
+    const bool timeOk = fieldCount >= 2 && ParseDateTimeHundredths(time, fields[0], fields[1], fraction);
     if (timeOk && first) {
       for (int i = 0; i < kSlots; ++i)
         if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
@@ -426,10 +491,13 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     first = false;
     const std::int64_t index = placer.Place(timeOk, time, fraction);
     if (index >= count) break;
-    for (size_t c = 0; c < 8 && c + 2 < fields.size(); ++c) {
+    for (size_t c = 0; c < 8 && c + 2 < fieldCount; ++c) {
       if (columnSlot[c] < 0) continue;
-      const float value = std::strtof(fields[c + 2].c_str(), nullptr);
-      slots[columnSlot[c]].m_store.WriteRecord(index, &value);
+      const float value = FieldValue(fields[c + 2]);
+      if (unsigned char* block = blocks[columnSlot[c]])
+        std::memcpy(block + index * 4, &value, 4);
+      else
+        slots[columnSlot[c]].m_store.WriteRecord(index, &value);
     }
     percent.Update(index + 1);
   }
