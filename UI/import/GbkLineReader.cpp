@@ -10,53 +10,13 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
+#include "import/SpareReadBuffer.h"
 
 namespace tarvex::import {
 
 namespace {
 // The bytes read at a time; the buffer grows only when one line needs more.
 constexpr size_t kChunk = 64 << 10;
-// The largest buffer kept for the next reader.
-constexpr size_t kKeptBytes = 4 * kChunk;
-
-// The buffer of the last reader closed on this thread, taken by the next one that opens
-// instead of fresh memory (a document's read opens several files one after another).
-struct SpareBuffer {
-  char* bytes = nullptr;
-  size_t capacity = 0;
-  bool gone = false;  // the thread is ending
-  ~SpareBuffer() {
-    delete[] bytes;
-    bytes = nullptr;
-    gone = true;
-  }
-};
-thread_local SpareBuffer t_spare;
-
-// Gives a reader's buffer back for the next reader on this thread.
-void ReleaseBuffer(std::unique_ptr<char[]>& buffer, size_t& capacity) {
-  if (buffer && !t_spare.gone && capacity <= kKeptBytes && capacity > t_spare.capacity) {
-    delete[] t_spare.bytes;
-    t_spare.bytes = buffer.release();
-    t_spare.capacity = capacity;
-  }
-  buffer.reset();
-  capacity = 0;
-}
-
-// A buffer of at least bytes: the spare one when it is large enough, else a new one.
-void TakeBuffer(std::unique_ptr<char[]>& buffer, size_t& capacity, size_t bytes) {
-  ReleaseBuffer(buffer, capacity);
-  if (!t_spare.gone && t_spare.capacity >= bytes) {
-    buffer.reset(t_spare.bytes);
-    capacity = t_spare.capacity;
-    t_spare.bytes = nullptr;
-    t_spare.capacity = 0;
-    return;
-  }
-  buffer.reset(new char[bytes]);
-  capacity = bytes;
-}
 }  // namespace
 
 bool IsAsciiText(std::string_view bytes) {
@@ -90,7 +50,7 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
   m_fd = fd;
   m_fileSize = static_cast<std::uint64_t>(st.st_size);
   // The buffer grows when a line needs it: a small file gets a small one.
-  TakeBuffer(m_buffer, m_capacity, std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1)));
+  TakeReadBuffer(m_buffer, m_capacity, std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1)));
   m_begin = m_end = 0;
   m_eof = false;
   m_consumed = 0;
@@ -102,7 +62,7 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
 void GbkLineReader::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  ReleaseBuffer(m_buffer, m_capacity);
+  ReleaseReadBuffer(m_buffer, m_capacity);
   m_begin = m_end = 0;
   m_eof = true;
 }

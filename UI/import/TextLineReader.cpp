@@ -10,6 +10,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
+#include "import/SpareReadBuffer.h"
 
 namespace tarvex::readers {
 
@@ -17,45 +18,6 @@ namespace {
 constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
-// The buffer of the last reader closed on this thread, taken by the next one that opens
-// instead of fresh memory (a document's read opens several files one after another).
-struct SpareBuffer {
-  char* bytes = nullptr;
-  std::size_t capacity = 0;
-  bool gone = false;  // the thread is ending
-  ~SpareBuffer() {
-    delete[] bytes;
-    bytes = nullptr;
-    gone = true;
-  }
-};
-thread_local SpareBuffer t_spare;
-
-// Gives a reader's buffer back for the next reader on this thread.
-void ReleaseBuffer(std::unique_ptr<char[]>& buffer, std::size_t& capacity) {
-  if (buffer && !t_spare.gone && capacity > t_spare.capacity) {
-    delete[] t_spare.bytes;
-    t_spare.bytes = buffer.release();
-    t_spare.capacity = capacity;
-  }
-  buffer.reset();
-  capacity = 0;
-}
-
-// A buffer of at least bytes: the spare one when it is large enough, else a new one.
-void TakeBuffer(std::unique_ptr<char[]>& buffer, std::size_t& capacity, std::size_t bytes) {
-  if (capacity >= bytes) return;
-  ReleaseBuffer(buffer, capacity);
-  if (!t_spare.gone && t_spare.capacity >= bytes) {
-    buffer.reset(t_spare.bytes);
-    capacity = t_spare.capacity;
-    t_spare.bytes = nullptr;
-    t_spare.capacity = 0;
-    return;
-  }
-  buffer.reset(new char[bytes]);
-  capacity = bytes;
-}
 
 // The first byte of [p, end) that is a carriage return, a line feed or the text end (Ctrl-Z);
 // end when there is none. Sixteen bytes are tested at a time.
@@ -79,7 +41,7 @@ const char* FindLineByte(const char* p, const char* end) {
 
 TextLineReader::~TextLineReader() {
   Close();
-  ReleaseBuffer(m_buffer, m_capacity);
+  tarvex::import::ReleaseReadBuffer(m_buffer, m_capacity);
 }
 
 bool TextLineReader::Open(const std::string& path, Ends ends) {
@@ -92,7 +54,7 @@ bool TextLineReader::Open(const std::string& path, Ends ends) {
   // No larger than the file (a file that grows meanwhile is read in more fills). Every byte
   // used is read first, so the buffer is not cleared.
   const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_fileSize + 1));
-  TakeBuffer(m_buffer, m_capacity, bytes);
+  tarvex::import::TakeReadBuffer(m_buffer, m_capacity, bytes);
   m_pos = m_size = 0;
   m_bufferStart = 0;
   m_textEnd = false;
