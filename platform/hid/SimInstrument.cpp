@@ -213,11 +213,11 @@ namespace {
 
 class SimDevice : public Device {
  public:
-  SimDevice(std::shared_ptr<SimInstrument> instrument, std::shared_ptr<std::atomic<int>> open)
+  SimDevice(std::shared_ptr<SimInstrument> instrument, std::shared_ptr<SimBackend::OpenCount> open)
       : m_instrument(std::move(instrument)), m_open(std::move(open)) {
-    ++*m_open;
+    Count(+1);
   }
-  ~SimDevice() override { --*m_open; }
+  ~SimDevice() override { Count(-1); }
   int Write(const std::uint8_t* data, std::size_t length) override {
     return m_instrument->Write(data, length);
   }
@@ -226,8 +226,14 @@ class SimDevice : public Device {
   }
 
  private:
+  void Count(int change) {
+    std::lock_guard lock(m_open->mutex);
+    m_open->open += change;
+    m_open->changed.notify_all();
+  }
+
   std::shared_ptr<SimInstrument> m_instrument;
-  std::shared_ptr<std::atomic<int>> m_open;
+  std::shared_ptr<SimBackend::OpenCount> m_open;
 };
 
 }  // namespace
@@ -305,12 +311,26 @@ std::unique_ptr<Device> SimBackend::Open(const std::string& path) {
   return nullptr;
 }
 
-int SimBackend::OpenDevices(const std::string& path) {
+std::shared_ptr<SimBackend::OpenCount> SimBackend::CountOf(const std::string& path) {
   std::lock_guard lock(m_mutex);
   for (const auto& e : m_entries) {
-    if (e.path == path) return e.open->load();
+    if (e.path == path) return e.open;
   }
-  return 0;
+  return nullptr;
+}
+
+int SimBackend::OpenDevices(const std::string& path) {
+  const std::shared_ptr<OpenCount> count = CountOf(path);
+  if (!count) return 0;
+  std::lock_guard lock(count->mutex);
+  return count->open;
+}
+
+bool SimBackend::WaitForOpenDevices(const std::string& path, int n, std::chrono::milliseconds within) {
+  const std::shared_ptr<OpenCount> count = CountOf(path);
+  if (!count) return n == 0;
+  std::unique_lock lock(count->mutex);
+  return count->changed.wait_for(lock, within, [&] { return count->open == n; });
 }
 
 std::string SimBackend::FindMountPoint(const std::string& path) {

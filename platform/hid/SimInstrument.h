@@ -4,6 +4,7 @@
 // faults on request (a reply that stops, repeated or stray chunks, a pulled plug). The tests
 // use it in place of hardware through SimBackend.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,15 @@ class SimBackend : public Backend {
 
   // Devices of path opened and not yet closed.
   int OpenDevices(const std::string& path);
+  // Waits until path has n devices open; false when it has not within the time given.
+  bool WaitForOpenDevices(const std::string& path, int n, std::chrono::milliseconds within);
+
+  // The devices of one path that are open, told to those who wait for a count.
+  struct OpenCount {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int open = 0;
+  };
 
  private:
   struct Entry {
@@ -110,8 +120,10 @@ class SimBackend : public Backend {
     std::shared_ptr<SimInstrument> instrument;
     std::string mount;
     bool present = true;
-    std::shared_ptr<std::atomic<int>> open = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<OpenCount> open = std::make_shared<OpenCount>();
   };
+  // The open count of path's entry, or null.
+  std::shared_ptr<OpenCount> CountOf(const std::string& path);
   std::mutex m_mutex;
   std::vector<Entry> m_entries;
 };

@@ -91,9 +91,7 @@ std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
 // Waits (within a generous limit) until path has n open devices: a reader that has handed its
 // reply over lets go of its device a moment later.
 bool WaitForOpenDevices(hid::SimBackend& backend, const std::string& path, int n) {
-  for (int i = 0; i < 2000 && backend.OpenDevices(path) != n; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return backend.OpenDevices(path) == n;
+  return backend.WaitForOpenDevices(path, n, std::chrono::seconds(20));
 }
 
 class HidLink : public ::testing::Test {
