@@ -204,6 +204,23 @@ struct Canvas::Impl {
   int Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
   Rect Clip() const { return clips.empty() ? Rect{0, 0, Width(), Height()} : clips.back(); }
 
+  // The surface's pixels, flushed, for writing by hand inside clip; data is null when the
+  // clip is empty. The writer marks what it changed dirty.
+  struct RawPixels {
+    unsigned char* data = nullptr;
+    int stride = 0;
+    Rect clip;
+  };
+  RawPixels BeginRawPixels() {
+    RawPixels pixels;
+    pixels.clip = Clip();
+    if (pixels.clip.IsEmpty()) return pixels;
+    cairo_surface_flush(surface);
+    pixels.data = cairo_image_surface_get_data(surface);
+    pixels.stride = cairo_image_surface_get_stride(surface);
+    return pixels;
+  }
+
   // Sets up cr for stroking with pen; returns the coordinate offset of the line.
   double PreparePen(const Pen& pen) {
     SetSource(cr, pen.colour);
@@ -384,12 +401,9 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
   if (!IsValid() || spans.empty()) return;
   const std::uint32_t a = AlphaOf(colour);
   if (a == 0) return;
-  const Rect clip = m_impl->Clip();
-  if (clip.IsEmpty()) return;
+  const auto [data, stride, clip] = m_impl->BeginRawPixels();
+  if (!data) return;
   cairo_surface_t* surface = m_impl->surface;
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
   // x * a / 255 rounded, as the compositor does it.
   auto mul = [](std::uint32_t x, std::uint32_t f) {
     const std::uint32_t t = x * f + 0x80;
@@ -567,12 +581,9 @@ inline double MeanLeftCover(double u0, double u1, double inverse) {
 
 void Canvas::DrawThinLines(std::span<const ThinLine> lines) {
   if (!IsValid() || lines.empty()) return;
-  const Rect clip = m_impl->Clip();
-  if (clip.IsEmpty()) return;
+  const auto [data, stride, clip] = m_impl->BeginRawPixels();
+  if (!data) return;
   cairo_surface_t* surface = m_impl->surface;
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
   auto pixel = [&](int x, int y) {
     return reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride + std::ptrdiff_t(x) * 4);
   };
