@@ -2,6 +2,7 @@
 #include "platform/excel/Workbook.h"
 #include "platform/os/ErrorText.h"
 
+#include "platform/excel/ReadMeter.h"
 #include "platform/excel/XlsChild.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/UserFile.h"
@@ -34,25 +35,96 @@ namespace tarvex::excel {
 
 namespace {
 
-// The floors of a read's budget: what any workbook may hold however small its file.
-constexpr std::uint64_t kFloorCells = 1ull << 20;
-constexpr std::uint64_t kFloorTextBytes = 16ull << 20;
+// The floor of a read's budget of memory: what any workbook may hold however small its file.
+constexpr std::uint64_t kFloorBytes = 64ull << 20;
+// The floor of the budget of unpacked XML.
 constexpr std::uint64_t kFloorXmlBytes = 256ull << 20;
-// Elements read between two looks at the cancel check (well under 50 ms of work).
-constexpr unsigned kPollEvery = 4096;
 // Pieces of XML handed to expat at a time.
 constexpr std::size_t kFeedBytes = 1 << 20;
+// What a node of a std::map holds beside its value (links and colour).
+constexpr std::uint64_t kMapNodeBytes = 4 * sizeof(void*);
+
+// Expat's own memory (its buffers, the tags it holds open, the attributes of a tag, entity
+// expansions) is charged to the meter of the parse running on this thread: each block carries
+// its size in a header, so that what is freed is given back.
+thread_local ReadMeter* t_parserMeter = nullptr;
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+void* ChargedMalloc(std::size_t size) {
+  if (t_parserMeter && !t_parserMeter->Hold(size + kBlockHeader)) return nullptr;
+  char* block = static_cast<char*>(std::malloc(size + kBlockHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  return block + kBlockHeader;
+}
+void ChargedFree(void* ptr) {
+  if (!ptr) return;
+  char* block = static_cast<char*>(ptr) - kBlockHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  if (t_parserMeter) t_parserMeter->Free(size + kBlockHeader);
+  std::free(block);
+}
+void* ChargedRealloc(void* ptr, std::size_t size) {
+  if (!ptr) return ChargedMalloc(size);
+  char* block = static_cast<char*>(ptr) - kBlockHeader;
+  std::size_t old = 0;
+  std::memcpy(&old, block, sizeof old);
+  if (size > old && t_parserMeter && !t_parserMeter->Hold(size - old)) return nullptr;
+  char* moved = static_cast<char*>(std::realloc(block, size + kBlockHeader));
+  if (!moved) return nullptr;
+  if (size < old && t_parserMeter) t_parserMeter->Free(old - size);
+  std::memcpy(moved, &size, sizeof size);
+  return moved + kBlockHeader;
+}
+
+// Element and attribute names are compared without their namespace prefix ("x:row" is "row").
+std::string_view XmlLocal(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+bool XmlPrefixed(std::string_view n, std::string_view name) {
+  return n.size() > name.size() && n.ends_with(name) && XmlLocal(n) == name;
+}
+// The attribute named name, else the first whose local name (after a prefix) is name; null
+// when there is none.
+const char* XmlAttr(const char** atts, std::string_view name) {
+  const char* prefixed = nullptr;
+  for (int i = 0; atts[i]; i += 2) {
+    const std::string_view n = atts[i];
+    if (n == name) return atts[i + 1];
+    if (!prefixed && XmlPrefixed(n, name)) prefixed = atts[i + 1];
+  }
+  return prefixed;
+}
 
 // Expat over XML that source hands over piece by piece: source gets a sink (a pointer and a
-// size; false stops the hand-over) and says whether it handed over all of it. The handlers get
-// user; *handle is the parser while it runs (for a handler's XML_StopParser), null after. True
-// when the XML was read to its end without an error and bad was never set.
+// size; false stops the hand-over) and says whether it handed over all of it. The parser's own
+// memory is charged to meter, and each element goes through the meter's Enter (the read's
+// budget, nesting and cancel check) before start sees it. The handlers get user; *handle is
+// the parser while it runs (for a handler's XML_StopParser), null after. True when the XML was
+// read to its end without an error and bad was never set.
 template <typename Source>
-bool ParseWithExpat(void* user, XML_Parser* handle, XML_StartElementHandler start,
-                    XML_EndElementHandler end, XML_CharacterDataHandler text, const bool& bad,
-                    Source&& source) {
-  XML_Parser xml = XML_ParserCreate("UTF-8");
+bool ParseWithExpat(ReadMeter& meter, void* user, XML_Parser* handle,
+                    XML_StartElementHandler start, XML_EndElementHandler end,
+                    XML_CharacterDataHandler text, const bool& bad, Source&& source) {
+  struct Charged {
+    ReadMeter* previous;
+    explicit Charged(ReadMeter* meter) : previous(t_parserMeter) { t_parserMeter = meter; }
+    ~Charged() { t_parserMeter = previous; }
+  } charged(&meter);
+  static const XML_Memory_Handling_Suite kSuite = {ChargedMalloc, ChargedRealloc, ChargedFree};
+  XML_Parser xml = XML_ParserCreate_MM("UTF-8", &kSuite, nullptr);
   if (!xml) return false;
+  struct Context {
+    ReadMeter* meter;
+    void* user;
+    XML_Parser xml;
+    XML_StartElementHandler start;
+    XML_EndElementHandler end;
+    XML_CharacterDataHandler text;
+    bool stopped = false;
+  } context{&meter, user, xml, start, end, text};
   struct Free {
     XML_Parser p;
     XML_Parser* handle;
@@ -62,19 +134,39 @@ bool ParseWithExpat(void* user, XML_Parser* handle, XML_StartElementHandler star
     }
   } free{xml, handle};
   *handle = xml;
-  XML_SetUserData(xml, user);
-  XML_SetElementHandler(xml, start, end);
-  XML_SetCharacterDataHandler(xml, text);
+  meter.ResetDepth();
+  XML_SetUserData(xml, &context);
+  XML_SetElementHandler(
+      xml,
+      [](void* data, const XML_Char* el, const XML_Char** atts) {
+        Context& c = *static_cast<Context*>(data);
+        if (!c.meter->Enter()) {
+          c.stopped = true;
+          XML_StopParser(c.xml, XML_FALSE);
+          return;
+        }
+        c.start(c.user, el, atts);
+      },
+      [](void* data, const XML_Char* el) {
+        Context& c = *static_cast<Context*>(data);
+        c.meter->Leave();
+        c.end(c.user, el);
+      });
+  XML_SetCharacterDataHandler(xml, [](void* data, const XML_Char* s, int len) {
+    Context& c = *static_cast<Context*>(data);
+    c.text(c.user, s, len);
+  });
   auto sink = [&](const char* data, std::size_t size) {
     for (std::size_t at = 0; at < size; at += kFeedBytes)
       if (XML_Parse(xml, data + at, static_cast<int>(std::min(kFeedBytes, size - at)), XML_FALSE) !=
               XML_STATUS_OK ||
-          bad)
+          bad || context.stopped)
         return false;
     return true;
   };
   const bool fed = source(sink);
-  return fed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !bad;
+  return fed && XML_Parse(xml, nullptr, 0, XML_TRUE) == XML_STATUS_OK && !bad && !context.stopped &&
+         !meter.Stopped();
 }
 
 // A zip package read from a file descriptor that is already open, through a window of the
@@ -409,19 +501,26 @@ bool DecodeText(std::string_view text, std::string& out, bool attribute) {
   return true;
 }
 
-// The names of the elements open, end to end in one block, each ended by a '\0'.
-struct OpenElements {
+// The scanner's state between the pieces of a part: the names of the elements open, end to
+// end in one block, each ended by a '\0', and the scratch of one tag or text (kept, so that its
+// room is made, and charged, once).
+struct ScanState {
   std::string names;
   std::vector<std::size_t> starts;
+  std::string decoded, storage;
+  std::vector<std::size_t> offsets;
+  std::vector<const char*> atts;
   bool empty() const { return starts.empty(); }
   const char* back() const { return names.c_str() + starts.back(); }
   std::string_view backView() const {
     return std::string_view(names).substr(starts.back(), names.size() - 1 - starts.back());
   }
-  void push(std::string_view name) {
+  bool push(ReadMeter& meter, std::string_view name) {
+    if (!meter.Room(starts) || !meter.Room(names, name.size() + 1)) return false;
     starts.push_back(names.size());
     names.append(name);
     names += '\0';
+    return true;
   }
   void pop() {
     names.resize(starts.back());
@@ -432,17 +531,18 @@ struct OpenElements {
 // Reads the elements of a piece of XML content, calling start (name and a null-ended list of
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
-// when stop() says so.
+// when stop() says so; what it holds from the content is charged to meter (false past it).
 // The content may come in pieces that each end before a '<': open holds the names of the
 // elements open between pieces. A close tag named closing while no element is open ends the
 // content: *endAt is its place in xml (npos while it has not come).
 template <typename Start, typename End, typename Text, typename Stop>
-bool ScanElements(std::string_view xml, OpenElements& open, std::string_view closing,
+bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::string_view closing,
                   std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop) {
   *endAt = std::string_view::npos;
-  std::string decoded, storage;
-  std::vector<std::size_t> offsets;
-  std::vector<const char*> atts;
+  std::string& decoded = open.decoded;
+  std::string& storage = open.storage;
+  std::vector<std::size_t>& offsets = open.offsets;
+  std::vector<const char*>& atts = open.atts;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   // Appends piece and a '\0' to storage.
   auto putEnded = [&storage](std::string_view piece) {
@@ -467,7 +567,7 @@ bool ScanElements(std::string_view xml, OpenElements& open, std::string_view clo
         continue;
       }
       decoded.clear();
-      if (!DecodeText(piece, decoded, false)) return false;
+      if (!meter.Room(decoded, piece.size()) || !DecodeText(piece, decoded, false)) return false;
       text(std::string_view(decoded));
       continue;
     }
@@ -511,6 +611,7 @@ bool ScanElements(std::string_view xml, OpenElements& open, std::string_view clo
       const std::size_t nameStart = at;
       while (at < n && !space(xml[at]) && xml[at] != '=' && xml[at] != '>' && xml[at] != '/') ++at;
       if (at == nameStart) return false;
+      if (!meter.Room(offsets, 2) || !meter.Room(storage, at - nameStart + 1)) return false;
       offsets.push_back(storage.size());
       putEnded(xml.substr(nameStart, at - nameStart));
       while (at < n && space(xml[at])) ++at;
@@ -523,6 +624,7 @@ bool ScanElements(std::string_view xml, OpenElements& open, std::string_view clo
       if (valueEnd == std::string_view::npos) return false;
       offsets.push_back(storage.size());
       const std::string_view value = xml.substr(at, valueEnd - at);
+      if (!meter.Room(storage, value.size() + 1)) return false;
       // A value without entities, '<' or line ends and tabs is held as it stands.
       if (std::none_of(value.begin(), value.end(), [](char c) {
             return c == '&' || c == '<' || c == '\r' || c == '\n' || c == '\t';
@@ -535,10 +637,11 @@ bool ScanElements(std::string_view xml, OpenElements& open, std::string_view clo
       at = valueEnd + 1;
     }
     atts.clear();
+    if (!meter.Room(atts, offsets.size() + 1)) return false;
     for (std::size_t offset : offsets) atts.push_back(storage.c_str() + offset);
     atts.push_back(nullptr);
     // The name is held on the open list while start reads it.
-    open.push(name);
+    if (!open.push(meter, name)) return false;
     start(open.back(), atts.data());
     if (selfClosing) {
       end(open.back());
@@ -587,13 +690,11 @@ struct Workbook::Package {
   std::size_t originalStrings = 0;
   std::map<std::string, int> addedStrings;
   bool sheetsAdded = false;
-  // Limits of a read: a part read whole, all parts together unpacked, and the check asked
-  // between the pieces of a part that is unpacked.
-  std::uint64_t readLimit = kFloorTextBytes;
-  std::uint64_t unpackLimit = kFloorXmlBytes;
-  std::function<bool()> stop;
-  // Set by a Load refused because the parts declare more than unpackLimit bytes together.
-  bool pastUnpackLimit = false;
+  // The largest part read whole (when saving).
+  std::uint64_t readLimit = kFloorBytes;
+  // The budget of the read in progress (null once the read is over): what Load holds and
+  // Stream unpacks is charged to it.
+  ReadMeter* meter = nullptr;
 
   // Whether the part is small enough to be read whole (or held while it is read).
   bool Fits(const std::string& name) {
@@ -639,7 +740,7 @@ struct Workbook::Package {
       return p->bytes.size() == p->size &&
              crc32(0, reinterpret_cast<const Bytef*>(p->bytes.data()),
                    static_cast<uInt>(p->bytes.size())) == p->crc &&
-             sink(p->bytes.data(), p->bytes.size());
+             (!meter || meter->Unpacked(p->bytes.size())) && sink(p->bytes.data(), p->bytes.size());
     }
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
@@ -665,14 +766,15 @@ struct Workbook::Package {
       total += got;
       if (total > p->size) return false;
       crc = crc32(crc, reinterpret_cast<const Bytef*>(out.get()), static_cast<uInt>(got));
+      if (meter && !meter->Unpacked(got)) return false;
       if (got && !sink(out.get(), got)) return false;
-      if (stop && stop()) return false;
       if (rc == Z_STREAM_END) break;
       if (got == 0 && z.avail_in == 0) return false;  // truncated
     }
     return total == p->size && crc == p->crc;
   }
-  bool Load(int fd, const std::set<std::string>* only);
+  // Reads the entries of the package (those listed in only, when given), charged to meter.
+  bool Load(int fd, const std::set<std::string>* only, ReadMeter& meter);
   // The workbook's index: date system, relationship targets (id -> type, part) and the
   // worksheets (name, part) in order.
   struct Index {
@@ -682,6 +784,32 @@ struct Workbook::Package {
   };
   std::string FindWorkbookPart();
   bool ReadIndex(Index& index);
+  // Which cell formats (xf indexes) of the styles part show dates; empty when it cannot be read.
+  bool ReadDateStyles(const std::string& part, std::vector<bool>& dateStyles);
+  // Hands the start of each element of a part to f(depth, local name, attributes), the root at
+  // depth 1, read by expat as the part is unpacked: an index part builds no tree. False when
+  // the part is missing or damaged, or the read stopped.
+  template <typename F>
+  bool Elements(const std::string& name, F&& f) {
+    struct State {
+      F* f;
+      int depth = 0;
+      XML_Parser xml = nullptr;
+      bool bad = false;
+    } state{&f};
+    return Find(name) &&
+           ParseWithExpat(
+               *meter, &state, &state.xml,
+               [](void* data, const XML_Char* el, const XML_Char** atts) {
+                 State& st = *static_cast<State*>(data);
+                 (*st.f)(++st.depth, XmlLocal(el), atts);
+               },
+               [](void* data, const XML_Char*) { --static_cast<State*>(data)->depth; },
+               [](void*, const XML_Char*, int) {}, state.bad,
+               [&](auto& sink) { return Stream(name, sink); });
+  }
+  // Holds a text kept from an index part.
+  bool Keep(std::string_view text) { return meter->Hold(ReadMeter::StringBytes(text.size())); }
   // The part's plain bytes (parts read whole are limited in size).
   bool Read(const std::string& name, std::string& bytes) {
     bytes.clear();
@@ -696,8 +824,11 @@ struct Workbook::Package {
 };
 
 // Reads the entries of a zip package, compressed as they are (names listed in only, when
-// given, are the only ones kept).
-bool Workbook::Package::Load(int fd, const std::set<std::string>* only) {
+// given, are the only ones kept). The entries' bytes lie apart within the file: entries whose
+// compressed bytes add up to more than the file holds name the same bytes twice (damage). All
+// that is kept is charged to meter; entries that declare more XML than its budget together are
+// over budget.
+bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMeter& meter) {
   ReadWindow window;
   window.fd = fd;
   struct stat st {};
@@ -710,22 +841,26 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only) {
     unzFile z;
     ~Closer() { unzClose(z); }
   } closer{zip};
-  unsigned long long total = 0;
+  unsigned long long total = 0, packed = 0;
   for (int rc = unzGoToFirstFile(zip); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(zip)) {
-    if (rc != UNZ_OK) return false;
+    if (rc != UNZ_OK || meter.AskCancel()) return false;
     unz_file_info64 info;
     char name[1024];
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       return false;
     if (only && !only->count(name)) continue;
-    if ((total += info.uncompressed_size) > unpackLimit) {
-      pastUnpackLimit = true;
+    if ((total += info.uncompressed_size) > meter.Budget().xmlBytes) {
+      meter.SetOverBudget();
       return false;
     }
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
-    // A part's compressed bytes lie within the file: a larger claim is damage, refused before
-    // room for it is made.
-    if (info.compressed_size > window.size) return false;
+    // The parts' compressed bytes lie within the file, each apart from the others: a larger
+    // claim is damage, refused before room for it is made.
+    if (info.compressed_size > window.size || (packed += info.compressed_size) > window.size)
+      return false;
+    if (!meter.Room(parts) ||
+        !meter.Hold(ReadMeter::StringBytes(std::strlen(name)) + info.compressed_size))
+      return false;
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
     Part part;
@@ -752,13 +887,12 @@ Workbook::Workbook() = default;
 Workbook::~Workbook() = default;
 
 ReadBudget WorkbookBudget(std::uint64_t fileBytes) {
-  // A real workbook's package takes a few bytes per cell (an .xls file more), its texts are
-  // compressed a few times at most and its XML some ten times: the budget leaves each of them
-  // far below, a package built to unpack to more reaches it.
+  // A real workbook's package takes a few bytes per cell (an .xls file more), and a cell held
+  // takes some 40 bytes; its texts are compressed a few times at most and its XML some ten
+  // times: the budget leaves each of them far below, a package built to take more reaches it.
   ReadBudget budget;
   const std::uint64_t bytes = std::min<std::uint64_t>(fileBytes, 1ull << 40);
-  budget.cells = std::max(kFloorCells, bytes);
-  budget.textBytes = std::max(kFloorTextBytes, 16 * bytes);
+  budget.bytes = std::max(kFloorBytes, 96 * bytes);
   budget.xmlBytes = std::max(kFloorXmlBytes, 128 * bytes);
   return budget;
 }
@@ -787,22 +921,9 @@ struct FdCloser {
 
 }  // namespace
 
-bool Workbook::Charge(std::uint64_t cells, std::uint64_t textBytes) {
-  m_cellsHeld += cells;
-  m_textHeld += textBytes;
-  if (m_cellsHeld > m_budget.cells || m_textHeld > m_budget.textBytes) m_overBudget = true;
-  return !m_overBudget;
-}
-
-bool Workbook::Stopped() {
-  if (m_overBudget || m_cancelled) return true;
-  if (m_cancel && *m_cancel && (++m_polls % kPollEvery) == 0 && (*m_cancel)()) m_cancelled = true;
-  return m_cancelled;
-}
-
 std::string Workbook::StopText(const fs::path& path, const std::string& fallback) const {
-  if (m_cancelled) return "工作簿 " + path.string() + " 的读取已取消";
-  if (m_overBudget) return OverBudgetText(path);
+  if (m_meter && m_meter->Cancelled()) return "工作簿 " + path.string() + " 的读取已取消";
+  if (m_meter && m_meter->OverBudget()) return OverBudgetText(path);
   return fallback;
 }
 
@@ -814,11 +935,12 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   const int fd = OpenWorkbookFile(path, error, size);
   if (fd < 0) return nullptr;
   FdCloser closer{fd};
-  book->m_budget = budget ? *budget : WorkbookBudget(size);
-  book->m_cancel = &cancelled;
+  book->m_meter = std::make_unique<ReadMeter>(budget ? *budget : WorkbookBudget(size), &cancelled);
   bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error, rows)
                                                    : book->LoadXls(path, error);
-  book->m_cancel = nullptr;
+  // The read is over: what the workbook holds from now on is the user's to change.
+  if (book->m_package) book->m_package->meter = nullptr;
+  book->m_meter.reset();
   if (!ok) return nullptr;
   if (book->m_sheets.empty()) {
     SetError(error, "工作簿 " + path.string() + " 没有工作表");
@@ -846,31 +968,48 @@ bool Workbook::IsDateStyle(int style) const {
 
 bool Workbook::LoadXls(const fs::path& path, std::string* error) {
   m_format = Format::Xls;
+  ReadMeter& meter = *m_meter;
   // Parsed by a child process: a file that crashes or hangs the parser only fails to open.
+  // The answer carries each cell's text, and is read into some three times its size: a
+  // quarter of the budget at most.
   XlsContents contents;
   XlsChildLimits limits;
-  limits.cells = m_budget.cells;
-  limits.textBytes = m_budget.textBytes;
-  // The answer carries each cell's text: no more than the budget's texts and cells can take.
-  limits.answerBytes = std::min<std::uint64_t>(limits.answerBytes,
-                                               m_budget.textBytes + 32 * m_budget.cells);
-  if (m_cancel && *m_cancel) limits.cancelled = *m_cancel;
+  limits.cells = meter.Budget().bytes / sizeof(Sheet::StoredCell);
+  limits.textBytes = meter.Budget().bytes;
+  limits.answerBytes = std::min<std::uint64_t>(limits.answerBytes, meter.Budget().bytes / 4);
+  const CancelCheck* cancel = meter.Cancel();
+  if (cancel && *cancel) limits.cancelled = *cancel;
   if (!ReadXlsInChild(path, contents, error, limits)) {
     if (limits.cancelled && limits.cancelled()) {
-      m_cancelled = true;
+      meter.SetCancelled();
       SetError(error, StopText(path, ""));
     }
     return false;
   }
   m_1904 = contents.uses1904;
   for (XlsSheet& read : contents.sheets) {
+    if (!meter.Room(m_sheets) || !meter.Hold(sizeof(Sheet) + ReadMeter::StringBytes(read.name.size()))) {
+      SetError(error, StopText(path, ""));
+      return false;
+    }
     std::unique_ptr<Sheet> sheet(new Sheet(this, std::move(read.name)));
+    Sheet::Row* row = nullptr;
+    int rowIndex = -1;
     for (XlsCell& cell : read.cells) {
-      if (!Charge(1, cell.value.text.size())) {
+      const bool text = cell.value.type == CellType::String || cell.value.type == CellType::Error;
+      bool room = true;
+      if (!row || cell.row != rowIndex) {
+        room = meter.Hold(kMapNodeBytes + sizeof(std::pair<const int, Sheet::Row>));
+        rowIndex = cell.row;
+        row = &sheet->m_rows[rowIndex];
+      }
+      if (!room || !meter.Room(row->cells) ||
+          (text && (!meter.Room(sheet->m_texts.bytes, cell.value.text.size()) ||
+                    !meter.Room(sheet->m_texts.ends)))) {
         SetError(error, StopText(path, ""));
         return false;
       }
-      sheet->SetValue(int(cell.row), cell.col, cell.value);
+      sheet->SetValue(rowIndex, cell.col, cell.value);
     }
     read.cells = std::vector<XlsCell>();
     m_sheets.push_back(std::move(sheet));
@@ -880,58 +1019,110 @@ bool Workbook::LoadXls(const fs::path& path, std::string* error) {
 
 // ---- The XML format -----------------------------------------------------------------------
 
+namespace {
+std::string_view Text(const char* value) { return value ? value : ""; }
+}  // namespace
+
 // The workbook part, named by the package's relationships ("" when there is none).
 std::string Workbook::Package::FindWorkbookPart() {
-  std::string bytes;
-  pugi::xml_document rels;
-  if (!Read("_rels/.rels", bytes) ||
-      !rels.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8))
-    return {};
   std::string found;
-  ForChildren(Child(rels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
-    std::string type = Attribute(r, "Type").as_string();
-    if (found.empty() && type.ends_with("/officeDocument"))
-      found = ResolveTarget("", Attribute(r, "Target").as_string());
+  bool root = false;
+  const bool read = Elements("_rels/.rels", [&](int depth, std::string_view name, const char** atts) {
+    if (depth == 1) root = name == "Relationships";
+    if (depth != 2 || !root || name != "Relationship" || !found.empty()) return;
+    if (Text(XmlAttr(atts, "Type")).ends_with("/officeDocument")) {
+      const std::string_view target = Text(XmlAttr(atts, "Target"));
+      if (Keep(target)) found = ResolveTarget("", std::string(target));
+    }
   });
-  return found;
+  return read ? found : std::string();
 }
 
 bool Workbook::Package::ReadIndex(Index& index) {
-  std::string bytes;
-  pugi::xml_document wb;
-  if (workbookPart.empty() || !Read(workbookPart, bytes) ||
-      !wb.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8))
+  if (workbookPart.empty()) return false;
+  // The workbook part: its date system and its worksheets (name, relationship id) in order.
+  std::vector<std::pair<std::string, std::string>> listed;
+  bool root = false, inSheets = false, prSeen = false;
+  int sheetsSeen = 0;
+  if (!Elements(workbookPart, [&](int depth, std::string_view name, const char** atts) {
+        if (depth == 1) root = name == "workbook";
+        if (!root) return;
+        if (depth == 2) {
+          inSheets = name == "sheets" && sheetsSeen++ == 0;
+          if (name == "workbookPr" && !prSeen) {
+            prSeen = true;
+            const std::string_view pr = Text(XmlAttr(atts, "date1904"));
+            index.date1904 = pr == "1" || pr == "true";
+          }
+        } else if (depth == 3 && inSheets && name == "sheet") {
+          const std::string_view sheetName = Text(XmlAttr(atts, "name")), id = Text(XmlAttr(atts, "id"));
+          if (meter->Room(listed) && Keep(sheetName) && Keep(id)) listed.emplace_back(sheetName, id);
+        }
+      }))
     return false;
-  pugi::xml_node workbook = Child(wb, "workbook");
-  std::string pr = Attribute(Child(workbook, "workbookPr"), "date1904").as_string();
-  index.date1904 = pr == "1" || pr == "true";
 
-  // Targets of the workbook's relationships.
+  // Targets of the workbook's relationships (none when they cannot be read).
   const std::string base = Folder(workbookPart);
-  pugi::xml_document wbRels;
-  if (Read(RelsPart(workbookPart), bytes) &&
-      wbRels.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)) {
-    ForChildren(Child(wbRels, "Relationships"), "Relationship", [&](pugi::xml_node r) {
-      std::string type = Attribute(r, "Type").as_string();
-      std::string part = ResolveTarget(base, Attribute(r, "Target").as_string());
-      index.targets[Attribute(r, "Id").as_string()] = {type, part};
-      if (type.ends_with("/sharedStrings")) sharedStringsPart = part;
-    });
+  const std::string rels = RelsPart(workbookPart);
+  root = false;
+  if (Find(rels) && !Elements(rels, [&](int depth, std::string_view name, const char** atts) {
+        if (depth == 1) root = name == "Relationships";
+        if (depth != 2 || !root || name != "Relationship") return;
+        const std::string_view type = Text(XmlAttr(atts, "Type")), target = Text(XmlAttr(atts, "Target")),
+                               id = Text(XmlAttr(atts, "Id"));
+        if (!meter->Hold(kMapNodeBytes + sizeof(*index.targets.begin())) || !Keep(type) || !Keep(id) ||
+            !Keep(target))
+          return;
+        std::string part = ResolveTarget(base, std::string(target));
+        if (type.ends_with("/sharedStrings")) sharedStringsPart = part;
+        index.targets[std::string(id)] = {std::string(type), std::move(part)};
+      })) {
+    if (meter->Stopped()) return false;
+    index.targets.clear();
+    sharedStringsPart.clear();
   }
   // Worksheets, in the workbook's order (chart sheets and other kinds are left out).
-  ForChildren(Child(workbook, "sheets"), "sheet", [&](pugi::xml_node s) {
-    auto t = index.targets.find(Attribute(s, "id").as_string());
-    if (t == index.targets.end() || !t->second.first.ends_with("/worksheet")) return;
-    index.sheets.emplace_back(Attribute(s, "name").as_string(), t->second.second);
+  for (auto& [name, id] : listed) {
+    auto t = index.targets.find(id);
+    if (t == index.targets.end() || !t->second.first.ends_with("/worksheet")) continue;
+    if (!meter->Room(index.sheets) || !Keep(t->second.second)) return false;
+    index.sheets.emplace_back(std::move(name), t->second.second);
+  }
+  return !meter->Stopped();
+}
+
+bool Workbook::Package::ReadDateStyles(const std::string& part, std::vector<bool>& dateStyles) {
+  // Custom number formats by id, and the number format of each cell format in order.
+  std::map<int, bool> custom;
+  std::vector<int> formats;
+  bool root = false;
+  int block = 0, numFmtsSeen = 0, cellXfsSeen = 0;  // block: 1 numFmts, 2 cellXfs
+  const bool read = Elements(part, [&](int depth, std::string_view name, const char** atts) {
+    if (depth == 1) root = name == "styleSheet";
+    if (!root) return;
+    if (depth == 2) {
+      block = name == "numFmts" && numFmtsSeen++ == 0 ? 1 : name == "cellXfs" && cellXfsSeen++ == 0 ? 2 : 0;
+    } else if (depth == 3 && block == 1 && name == "numFmt") {
+      if (meter->Hold(kMapNodeBytes + sizeof(*custom.begin())))
+        custom[std::atoi(Text(XmlAttr(atts, "numFmtId")).data())] =
+            IsDateFormatCode(Text(XmlAttr(atts, "formatCode")));
+    } else if (depth == 3 && block == 2 && name == "xf") {
+      if (meter->Room(formats)) formats.push_back(std::atoi(Text(XmlAttr(atts, "numFmtId")).data()));
+    }
   });
+  if (!read || !meter->Room(dateStyles, formats.size())) return false;
+  for (int id : formats) {
+    auto c = custom.find(id);
+    dateStyles.push_back(c != custom.end() ? c->second : IsBuiltinDateFormat(id));
+  }
   return true;
 }
 
 bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
-                          std::string* error) {
+                          std::string* error, const CancelCheck& cancelled) {
   names.clear();
   if (!EndsWithNoCase(path.string(), ".xlsx")) {
-    std::unique_ptr<Workbook> book = Open(path, error);
+    std::unique_ptr<Workbook> book = Open(path, error, cancelled);
     if (!book) return false;
     for (auto& sheet : book->m_sheets) names.push_back(sheet->Name());
     return true;
@@ -941,22 +1132,22 @@ bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
   if (fd < 0) return false;
   FdCloser closer{fd};
   // Only the index parts are read: the package relationships, then the workbook part and its
-  // relationships.
+  // relationships, within the budget of the file's size.
+  ReadMeter meter(WorkbookBudget(size), &cancelled);
   Package package;
-  package.readLimit = WorkbookBudget(size).textBytes;
-  package.unpackLimit = WorkbookBudget(size).xmlBytes;
+  package.meter = &meter;
   Package::Index index;
   std::set<std::string> first{"_rels/.rels"};
-  bool ok = package.Load(fd, &first);
+  bool ok = package.Load(fd, &first, meter);
   if (ok) {
     package.workbookPart = package.FindWorkbookPart();
     std::set<std::string> second{package.workbookPart, RelsPart(package.workbookPart)};
-    ok = !package.workbookPart.empty() && package.Load(fd, &second) && package.ReadIndex(index);
+    ok = !package.workbookPart.empty() && package.Load(fd, &second, meter) && package.ReadIndex(index);
   }
   if (!ok) {
-    SetError(error, package.pastUnpackLimit
-                        ? OverBudgetText(path)
-                        : "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）");
+    SetError(error, meter.Cancelled()    ? "工作簿 " + path.string() + " 的读取已取消"
+                    : meter.OverBudget() ? OverBudgetText(path)
+                                         : "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）");
     return false;
   }
   if (index.sheets.empty()) {
@@ -971,29 +1162,20 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
   m_format = Format::Xlsx;
   const std::string damaged =
       "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或不完整）";
+  ReadMeter& meter = *m_meter;
   auto package = std::make_unique<Package>();
-  package->readLimit = m_budget.textBytes;
-  package->unpackLimit = m_budget.xmlBytes;
-  package->stop = [this] {
-    if (!m_cancelled && m_cancel && *m_cancel && (*m_cancel)()) m_cancelled = true;
-    return m_cancelled || m_overBudget;
-  };
+  package->readLimit = meter.Budget().bytes;
+  package->meter = &meter;
   Package::Index index;
-  if (!package->Load(fd, nullptr) ||
+  if (!package->Load(fd, nullptr, meter) ||
       (package->workbookPart = package->FindWorkbookPart()).empty() ||
       !package->ReadIndex(index)) {
-    if (package->pastUnpackLimit) m_overBudget = true;
-    SetError(error, package->pastUnpackLimit ? OverBudgetText(path) : damaged);
+    SetError(error, StopText(path, damaged));
     return false;
   }
   m_1904 = index.date1904;
   m_package = std::move(package);
   Package& pkg = *m_package;
-  auto parse = [&](const std::string& part, pugi::xml_document& doc) {
-    std::string bytes;
-    return pkg.Read(part, bytes) &&
-           doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
-  };
 
   // Shared strings, read as a stream: each item's text (its t element, or the t elements of
   // its runs, phonetic runs left out), counted against the budget of text.
@@ -1006,22 +1188,17 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
     pkg.originalStrings = m_sharedStrings.size();
   }
 
-  // Styles: which cell formats show dates.
+  // Styles: which cell formats show dates (none when the part cannot be read).
   for (const auto& [id, target] : index.targets) {
     if (!target.first.ends_with("/styles")) continue;
-    pugi::xml_document styles;
-    if (!parse(target.second, styles)) break;
-    pugi::xml_node sheet = Child(styles, "styleSheet");
-    std::map<int, bool> custom;
-    ForChildren(Child(sheet, "numFmts"), "numFmt", [&](pugi::xml_node f) {
-      custom[Attribute(f, "numFmtId").as_int()] =
-          IsDateFormatCode(Attribute(f, "formatCode").as_string());
-    });
-    ForChildren(Child(sheet, "cellXfs"), "xf", [&](pugi::xml_node xf) {
-      int id = Attribute(xf, "numFmtId").as_int();
-      auto c = custom.find(id);
-      m_dateStyles.push_back(c != custom.end() ? c->second : IsBuiltinDateFormat(id));
-    });
+    if (!pkg.ReadDateStyles(target.second, m_dateStyles)) {
+      if (meter.Stopped()) {
+        m_package.reset();
+        SetError(error, StopText(path, damaged));
+        return false;
+      }
+      m_dateStyles.clear();
+    }
     break;
   }
 
@@ -1033,6 +1210,11 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
   }
   for (std::size_t i = 0; i < index.sheets.size(); ++i) {
     const auto& [name, part] = index.sheets[i];
+    if (!meter.Room(m_sheets) || !meter.Hold(sizeof(Sheet) + 2 * ReadMeter::StringBytes(name.size()))) {
+      m_package.reset();
+      SetError(error, StopText(path, damaged));
+      return false;
+    }
     std::unique_ptr<Sheet> sheet(new Sheet(this, name));
     sheet->m_part = part;
     if (!LoadXlsxSheet(*sheet, part, int(i) == handed ? rows : nullptr)) {
@@ -1048,26 +1230,22 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
 bool Workbook::LoadSharedStrings() {
   struct Parser {
     Workbook* book = nullptr;
+    ReadMeter* meter = nullptr;
     XML_Parser xml = nullptr;
     bool inItem = false, inText = false, inPhonetic = false, bad = false;
     std::string text;
-    static std::string_view Local(const XML_Char* name) {
-      std::string_view n = name;
-      std::size_t colon = n.find(':');
-      return colon == std::string_view::npos ? n : n.substr(colon + 1);
-    }
     void Stop() {
       bad = true;
       XML_StopParser(xml, XML_FALSE);
     }
   } parser;
   parser.book = this;
+  parser.meter = m_meter.get();
   return ParseWithExpat(
-      &parser, &parser.xml,
+      *m_meter, &parser, &parser.xml,
       [](void* data, const XML_Char* el, const XML_Char**) {
         Parser& p = *static_cast<Parser*>(data);
-        if (p.book->Stopped()) return p.Stop();
-        const std::string_view name = Parser::Local(el);
+        const std::string_view name = XmlLocal(el);
         if (name == "si") {
           p.inItem = true;
           p.text.clear();
@@ -1079,26 +1257,23 @@ bool Workbook::LoadSharedStrings() {
       },
       [](void* data, const XML_Char* el) {
         Parser& p = *static_cast<Parser*>(data);
-        const std::string_view name = Parser::Local(el);
+        const std::string_view name = XmlLocal(el);
         if (name == "t") {
           p.inText = false;
         } else if (name == "rPh") {
           p.inPhonetic = false;
         } else if (name == "si" && p.inItem) {
           p.inItem = false;
-          if (!p.book->Charge(1, p.text.size())) return p.Stop();
+          // The item's text was held as it grew; the list's room is held here.
+          if (!p.meter->Room(p.book->m_sharedStrings)) return p.Stop();
           p.book->m_sharedStrings.push_back(std::move(p.text));
-          p.text.clear();
+          p.text = std::string();
         }
       },
       [](void* data, const XML_Char* s, int len) {
         Parser& p = *static_cast<Parser*>(data);
         if (!p.inText) return;
-        // An item's text past the budget stops the read before it is held.
-        if (p.book->m_textHeld + p.text.size() + std::size_t(len) > p.book->m_budget.textBytes) {
-          p.book->m_overBudget = true;
-          return p.Stop();
-        }
+        if (!p.meter->Room(p.text, std::size_t(len))) return p.Stop();
         p.text.append(s, static_cast<std::size_t>(len));
       },
       parser.bad,
@@ -1109,8 +1284,9 @@ bool Workbook::LoadSharedStrings() {
 // a large sheet costs its cells and no document tree.
 bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* rows) {
   struct Parser {
-    Parser(Workbook* b, Sheet* s, RowReader* r) : book(b), sheet(s), reader(r) {}
+    Parser(Workbook* b, Sheet* s, RowReader* r) : book(b), meter(b->m_meter.get()), sheet(s), reader(r) {}
     Workbook* book;
+    ReadMeter* meter;
     Sheet* sheet;
     RowReader* reader;             // takes the rows instead of the sheet, when set
     Sheet::Row handed;             // the row being read for the reader
@@ -1129,24 +1305,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     std::string v, f, inlineText;
     std::string* capture = nullptr;
 
-    static std::string_view Local(const XML_Char* name) {
-      std::string_view n = name;
-      std::size_t colon = n.find(':');
-      return colon == std::string_view::npos ? n : n.substr(colon + 1);
-    }
-    // The attribute named name, else the first whose local name (after a prefix) is name.
-    static bool Prefixed(std::string_view n, std::string_view name) {
-      return n.size() > name.size() && n.ends_with(name) && Local(n.data()) == name;
-    }
-    static const XML_Char* Attr(const XML_Char** atts, std::string_view name) {
-      const XML_Char* prefixed = nullptr;
-      for (int i = 0; atts[i]; i += 2) {
-        const std::string_view n = atts[i];
-        if (n == name) return atts[i + 1];
-        if (!prefixed && Prefixed(n, name)) prefixed = atts[i + 1];
-      }
-      return prefixed;
-    }
+    static std::string_view Local(const XML_Char* name) { return XmlLocal(name); }
+    static bool Prefixed(std::string_view n, std::string_view name) { return XmlPrefixed(n, name); }
+    static const XML_Char* Attr(const XML_Char** atts, std::string_view name) { return XmlAttr(atts, name); }
     // A cell's r, s and t attributes, as Attr finds them, in one pass.
     static void CellAttrs(const XML_Char** atts, const XML_Char* found[3]) {
       static constexpr std::string_view kNames[3] = {"r", "s", "t"};
@@ -1179,8 +1340,14 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       bad = true;
       if (xml) XML_StopParser(xml, XML_FALSE);
     }
+    // The answer of a charge to the read's budget (meter->Room, meter->Hold): false (the read
+    // then fails) past it.
+    bool Held(bool charged) {
+      if (!charged) Fail();
+      return charged;
+    }
     void Start(const XML_Char* el, const XML_Char** atts) {
-      if (book->Stopped()) return Fail();
+      if (bad) return;
       // A cell and its value or inline text, the bulk of a sheet, without a prefix.
       if (el[0] == 'c' && !el[1] && row) return StartCell(atts);
       if (el[0] == 'v' && !el[1] && inCell && !inIs) {
@@ -1208,19 +1375,22 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
         nextRow = index + 1;
         nextCol = 0;
         if (reader) {
+          // The reader keeps what each row gives it: a row handed over is held as a cell.
+          if (!Held(meter->Hold(sizeof(Sheet::StoredCell)))) return;
           handed.cells.clear();
           handed.attributes.clear();
           row = &handed;
         } else {
-          // Rows of a sheet mostly hold as many cells as the one before: room for them at once.
+          if (!Held(meter->Hold(kMapNodeBytes + sizeof(std::pair<const int, Sheet::Row>)))) return;
           row = &sheet->m_rows.emplace_hint(sheet->m_rows.end(), index, Sheet::Row{})->second;
-          if (row->cells.empty()) row->cells.reserve(lastRowCells);
         }
-        // A row counts as a cell.
-        if (!book->Charge(1, 0)) return Fail();
         for (int i = 0; atts[i]; i += 2) {
           std::string_view n = atts[i];
-          if (n != "r" && n != "spans") row->attributes.emplace_back(atts[i], atts[i + 1]);
+          if (n == "r" || n == "spans") continue;
+          if (!Held(meter->Room(row->attributes)) ||
+              !Held(meter->Hold(ReadMeter::StringBytes(n.size()) + ReadMeter::StringBytes(std::strlen(atts[i + 1])))))
+            return;
+          row->attributes.emplace_back(atts[i], atts[i + 1]);
         }
       } else if (row && name == "c") {
         StartCell(atts);
@@ -1252,8 +1422,10 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
         MergeRange range;
         if (colon != std::string_view::npos &&
             ParseCellRef(ref.substr(0, colon), range.firstRow, range.firstCol) &&
-            ParseCellRef(ref.substr(colon + 1), range.lastRow, range.lastCol))
+            ParseCellRef(ref.substr(colon + 1), range.lastRow, range.lastCol)) {
+          if (!Held(meter->Room(sheet->m_merges))) return;
           sheet->m_merges.push_back(range);
+        }
       }
     }
     void StartCell(const XML_Char** atts) {
@@ -1291,6 +1463,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
         if (!row->cells.empty()) lastRowCells = row->cells.size();
         if (reader && !row->cells.empty()) {
           handedCells.clear();
+          if (!Held(meter->Room(handedCells, row->cells.size()))) return;
           for (const Sheet::StoredCell& c : row->cells) {
             RowCell cell;
             cell.col = c.col;
@@ -1360,30 +1533,38 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       }
       const bool formula = hasF && !sharedF && !f.empty();
       if (cell.type == CellType::Empty && cell.style < 0 && !formula) return;
-      const std::size_t textBytes =
-          (text ? (type == Type::Inline ? inlineText.size() : v.size()) : 0) + (formula ? f.size() : 0);
-      if (!book->Charge(1, textBytes)) return Fail();
+      const std::string& textOf = type == Type::Inline ? inlineText : v;
+      if (formula && (!Held(meter->Room(sheet->m_formulas)) || !Held(meter->Hold(ReadMeter::StringBytes(f.size()))))) return;
+      if (text && (!Held(meter->Room(sheet->m_texts.bytes, textOf.size())) || !Held(meter->Room(sheet->m_texts.ends)))) return;
+      // Rows of a sheet mostly hold as many cells as the one before: room for them at once
+      // when the first comes.
+      const std::size_t room = row->cells.empty() ? std::max<std::size_t>(lastRowCells, 1) : 1;
+      if (!Held(meter->Room(row->cells, room))) return;
+      if (row->cells.capacity() < room) row->cells.reserve(room);
+      // The reader keeps what each row gives it: a cell handed over is held as kept.
+      if (reader && !Held(meter->Hold(sizeof(Sheet::StoredCell) + textOf.size() * text))) return;
       if (formula) {
         cell.formula = static_cast<int>(sheet->m_formulas.size());
         sheet->m_formulas.push_back({f, type == Type::Str ? "str" : ""});
       }
       Sheet::StoredCell& slot = Sheet::Slot(*row, cellCol);
       slot = cell;
-      if (text) sheet->SetCellText(slot, cell.type, type == Type::Inline ? inlineText : v);
+      if (text) sheet->SetCellText(slot, cell.type, textOf);
     }
   };
 
   // Expat over what source hands over (by default the whole part as a stream).
   auto runExpat = [&](Parser& parser, auto&& source) {
     return ParseWithExpat(
-        &parser, &parser.xml,
+        *m_meter, &parser, &parser.xml,
         [](void* data, const XML_Char* el, const XML_Char** atts) {
           static_cast<Parser*>(data)->Start(el, atts);
         },
         [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); },
         [](void* data, const XML_Char* s, int len) {
           Parser* p = static_cast<Parser*>(data);
-          if (p->capture) p->capture->append(s, static_cast<std::size_t>(len));
+          if (p->capture && p->Held(p->meter->Room(*p->capture, std::size_t(len))))
+            p->capture->append(s, static_cast<std::size_t>(len));
         },
         parser.bad, source);
   };
@@ -1392,6 +1573,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
   // of its own (elements, attributes, text and the predefined and numeric entities), the rest
   // of the part by expat, all as the part is unpacked. Anything the scanner does not expect
   // (comments, CDATA, unknown entities, unbalanced tags) hands the whole part to expat instead.
+  ReadMeter& meter = *m_meter;
+  // What the sheet's read leaves held from here on: its cells, texts and what a reader took.
+  const std::uint64_t heldBefore = meter.Held();
   bool ok = false, scanned = false;
   if (m_package->Fits(part)) {
     Parser parser(this, &sheet, rows);
@@ -1399,7 +1583,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     enum class Phase { Head, Body, Tail } phase = Phase::Head;
     std::size_t from = 0;
     std::string name;
-    OpenElements open;
+    ScanState open;
     bool refused = false;  // the scanner cannot read this part
     ok = runExpat(parser, [&](auto& sink) {
       // Reads what buffer holds so far (all: the part has ended).
@@ -1422,15 +1606,23 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
             return !all;
           }
           std::size_t endAt = std::string_view::npos;
+          // Each element goes through the read's meter (its budget, nesting and cancel check).
           const bool read = ScanElements(
-              std::string_view(buffer).substr(0, lt), open, name, &endAt,
-              [&](const char* el, const char** atts) { parser.Start(el, atts); },
-              [&](const char* el) { parser.End(el); },
+              std::string_view(buffer).substr(0, lt), meter, open, name, &endAt,
+              [&](const char* el, const char** atts) {
+                if (!meter.Enter()) return parser.Fail();
+                parser.Start(el, atts);
+              },
+              [&](const char* el) {
+                meter.Leave();
+                parser.End(el);
+              },
               [&](std::string_view text) {
-                if (parser.capture) parser.capture->append(text);
+                if (parser.capture && parser.Held(meter.Room(*parser.capture, text.size())))
+                  parser.capture->append(text);
               },
               [&] { return parser.bad; });
-          if (parser.bad) return false;
+          if (parser.bad || meter.Stopped()) return false;
           if (!read || (all && endAt == std::string_view::npos)) {
             refused = true;
             return false;
@@ -1450,19 +1642,27 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       };
       return m_package->Stream(part,
                                [&](const char* data, std::size_t size) {
+                                 if (!meter.Room(buffer, size)) return false;
                                  buffer.append(data, size);
                                  return advance(false);
                                }) &&
              advance(true);
     });
-    if (parser.bad) return false;
+    if (parser.bad || meter.Stopped()) return false;
     if (refused) scanned = false;
+    // The scratch of the scan is freed with this block.
+    meter.Free(buffer.capacity() + open.names.capacity() + open.decoded.capacity() +
+               open.storage.capacity() +
+               sizeof(std::size_t) * (open.starts.capacity() + open.offsets.capacity()) +
+               sizeof(const char*) * open.atts.capacity());
   }
   if (!scanned) {
+    // Read again by expat from the start: what the scanner held is given back.
     sheet.m_rows.clear();
     sheet.m_merges.clear();
     sheet.m_texts.clear();
     sheet.m_formulas.clear();
+    meter.Free(meter.Held() - std::min(meter.Held(), heldBefore));
     if (rows) rows->Restart();
     Parser parser(this, &sheet, rows);
     ok = runExpat(parser, [&](auto& sink) { return m_package->Stream(part, sink); });

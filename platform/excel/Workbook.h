@@ -13,10 +13,13 @@
 // the old file as it was. An .xls workbook is read-only.
 //
 // A workbook is opened as a user's file (regular files only, never blocking) and read within a
-// budget in proportion to the file's size (WorkbookBudget): a package that unpacks to more
-// cells or text than a real workbook of its size holds is refused with a message before it
-// takes the memory. An open can be stopped from outside (a cancel check asked at least every
-// 50 ms of work).
+// budget in proportion to the file's size (WorkbookBudget): every allocation the read makes
+// from what the file says (cells, texts, attributes, open elements, the XML parser's state,
+// reserves, the package's parts) is charged to the budget where it is made, so a package that
+// would take more memory than a real workbook of its size is refused with a message before it
+// takes it, whatever its structure. Elements nest at most 64 deep. An open can be stopped from
+// outside: its one cancel check is asked by the read itself at least every 50 ms of work, so
+// callers need no check of their own.
 //
 // Rows and columns are counted from 0. Texts are UTF-8. Not thread-safe: one thread at a time.
 #include <cstdint>
@@ -68,18 +71,17 @@ bool IsBuiltinDateFormat(int numFmtId);
 std::string CellRef(int row, int col);
 bool ParseCellRef(std::string_view ref, int& row, int& col);
 
-// What the read of a workbook of fileBytes bytes may hold: cells (rows count as cells), bytes
-// of text (shared strings, other cell texts, parts read whole) and bytes of unpacked XML.
+// What the read of a workbook of fileBytes bytes may take: bytes of memory held (everything the
+// read keeps or builds from the file) and bytes of XML unpacked (the read's work).
 struct ReadBudget {
-  std::uint64_t cells = 0;
-  std::uint64_t textBytes = 0;
+  std::uint64_t bytes = 0;
   std::uint64_t xmlBytes = 0;
 };
 ReadBudget WorkbookBudget(std::uint64_t fileBytes);
 // The message of a workbook refused for holding more than its budget.
 std::string OverBudgetText(const std::filesystem::path& path);
 
-// Asked during an open; true stops it.
+// Asked during an open (by the read itself, at least every 50 ms of its work); true stops it.
 using CancelCheck = std::function<bool()>;
 
 // A cell without a copy of its text: text refers to the workbook's own string (valid until the
@@ -92,6 +94,7 @@ struct CellView {
 };
 
 class Workbook;
+class ReadMeter;
 
 // A cell of a row handed over as it is read, with its column.
 struct RowCell {
@@ -112,7 +115,8 @@ class RowReader {
   // The rows are handed over again from the first (the part is read a second way).
   virtual void Restart() = 0;
   // A row holding cells, in the order of the file, its cells in column order (texts valid
-  // during the call). False stops the open, which then fails.
+  // during the call). False stops the open, which then fails. (A cancelled open stops by its
+  // own check: Row needs none.)
   virtual bool Row(Workbook& book, int row, const std::vector<RowCell>& cells) = 0;
 };
 
@@ -240,9 +244,10 @@ class Workbook {
                                         const ReadBudget* budget = nullptr);
 
   // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
-  // workbook: from its index parts alone). False with a message in *error as Open.
+  // workbook: from its index parts alone). False with a message in *error as Open (within the
+  // same budget, stopped by cancelled the same way).
   static bool SheetNames(const std::filesystem::path& path, std::vector<std::string>& names,
-                         std::string* error);
+                         std::string* error, const CancelCheck& cancelled = {});
 
   Format GetFormat() const { return m_format; }
   bool ReadOnly() const { return m_format != Format::Xlsx; }
@@ -269,13 +274,7 @@ class Workbook {
   Workbook();
   bool LoadXls(const std::filesystem::path& path, std::string* error);
   bool LoadXlsx(const std::filesystem::path& path, int fd, std::string* error, RowReader* rows);
-  // Counts what a read holds against the budget; false (and from then on Stopped) when it
-  // is past it.
-  bool Charge(std::uint64_t cells, std::uint64_t textBytes);
-  // True once the read is past its budget or was cancelled (asked at most every few thousand
-  // calls).
-  bool Stopped();
-  // The message of a read that Stopped, or fallback.
+  // The message of a read that stopped (past its budget, cancelled), or fallback.
   std::string StopText(const std::filesystem::path& path, const std::string& fallback) const;
   bool IsDateStyle(int style) const;
   bool LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* rows = nullptr);
@@ -289,12 +288,8 @@ class Workbook {
   std::vector<std::string> m_sharedStrings;
   std::vector<bool> m_dateStyles;  // by xf index
   std::unique_ptr<Package> m_package;
-  // The read in progress.
-  ReadBudget m_budget;
-  std::uint64_t m_cellsHeld = 0, m_textHeld = 0;
-  const CancelCheck* m_cancel = nullptr;
-  unsigned m_polls = 0;
-  bool m_overBudget = false, m_cancelled = false;
+  // The budget of the read in progress.
+  std::unique_ptr<ReadMeter> m_meter;
 };
 
 }  // namespace tarvex::excel

@@ -147,11 +147,11 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
   WriteFile(Dir() / "0001.log", rows, 1700000000);
   WriteFile(Dir() / "saved.log", GappedSavedLog(kRows, 100, 100LL * 100 * kRows, "0.01"));
   const std::string flash = FlashLogInput(header, rows);
-  // The workbooks, made small: 6.4 million cells in about 100 KB; a shared string of 20 MiB
-  // (past any small package's budget of text); one of 4 MiB named by 60 rows of an octave
-  // sheet, which a reader that copied it per row would hold 60 times.
+  // The workbooks, made small: 6.4 million cells in about 100 KB; a shared string of 100 MiB
+  // (past any small package's budget); one of 4 MiB named by 60 rows of an octave sheet, which
+  // a reader that copied it per row would hold 60 times.
   WriteFile(Dir() / "cells.xlsx", CellBombXlsx(400, 16000));
-  WriteFile(Dir() / "string.xlsx", StringBombXlsx(20u << 20, 60));
+  WriteFile(Dir() / "string.xlsx", StringBombXlsx(100u << 20, 60));
   WriteFile(Dir() / "octave.xlsx", StringBombXlsx(4u << 20, 60));
   // A small workbook whose first part claims 4 GB of compressed bytes (its local header and
   // the central directory agree).
@@ -216,11 +216,10 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
          return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message) != nullptr;
        },
        false, "的单元格或文字超出了这样大小的文件所能容纳的数量", 300},
-      {"cell bomb within a budget given to the read (1,000 cells)",
+      {"cell bomb within a budget given to the read (64 KB, some 1,000 cells)",
        [&](std::string& message) {
          tarvex::excel::ReadBudget budget;
-         budget.cells = 1000;
-         budget.textBytes = 1u << 20;
+         budget.bytes = 64u << 10;
          budget.xmlBytes = 1u << 30;
          return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message, {}, nullptr, &budget) != nullptr;
        },
@@ -229,7 +228,7 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
       {"cell bomb past a budget of unpacked XML given to the read",
        [&](std::string& message) {
          tarvex::excel::ReadBudget budget;
-         budget.cells = budget.textBytes = 1u << 30;
+         budget.bytes = 1u << 30;
          budget.xmlBytes = 1u << 20;
          return tarvex::excel::Workbook::Open(Dir() / "cells.xlsx", &message, {}, nullptr, &budget) != nullptr;
        },

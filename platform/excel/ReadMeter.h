@@ -1,0 +1,112 @@
+#pragma once
+// The one budget of a workbook read, charged where the read grows. Every allocation that a
+// reader makes from what a file says (cells, texts, attributes, open elements, the XML
+// parser's own state, reserves, the package's parts) asks the meter first, with the bytes it
+// is about to hold; past the budget the meter refuses and the read stops before it takes the
+// memory. The meter also counts unpacked XML (work, not memory), the nesting of elements, and
+// asks the read's cancel check: every element of every part goes through Enter, every piece
+// unpacked through Unpacked, so a read of any structure is stopped within a few milliseconds.
+//
+// Internal to platform/excel.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/excel/Workbook.h"
+
+namespace tarvex::excel {
+
+class ReadMeter {
+ public:
+  // Deeper nesting than any real workbook part has (a worksheet's cells are 7 deep, its
+  // extensions about 10).
+  static constexpr int kMaxDepth = 64;
+  // Steps (elements, charges) between two looks at the cancel check.
+  static constexpr unsigned kPollEvery = 4096;
+
+  ReadMeter(const ReadBudget& budget, const CancelCheck* cancel) : m_budget(budget), m_cancel(cancel) {}
+
+  // Counts bytes the read is about to hold. False, and Stopped from then on, when they take it
+  // past its budget (they are then not counted).
+  bool Hold(std::uint64_t bytes) {
+    if (m_over) return false;
+    if (bytes > m_budget.bytes - std::min(m_held, m_budget.bytes)) {
+      m_over = true;
+      return false;
+    }
+    m_held += bytes;
+    m_peak = std::max(m_peak, m_held);
+    return Poll();
+  }
+  // Gives back bytes held by something the read freed.
+  void Free(std::uint64_t bytes) { m_held -= std::min(m_held, bytes); }
+
+  // Room in container c for more elements: holds what its growth allocates (a vector or a
+  // string grows to at least twice its capacity).
+  template <typename C>
+  bool Room(const C& c, std::size_t more = 1) {
+    const std::size_t need = c.size() + more;
+    if (need <= c.capacity()) return !Stopped();
+    const std::size_t grown = std::max(need, 2 * c.capacity());
+    return Hold(std::uint64_t(grown - c.capacity()) * sizeof(typename C::value_type));
+  }
+  // The heap bytes of a string of n bytes (short strings live inside the object).
+  static std::uint64_t StringBytes(std::size_t n) { return n > 15 ? n + 1 : 0; }
+
+  // Counts bytes of XML unpacked; false past the budget of XML. Asks the cancel check.
+  bool Unpacked(std::uint64_t bytes) {
+    m_unpacked += bytes;
+    if (m_unpacked > m_budget.xmlBytes) m_over = true;
+    AskCancel();
+    return !Stopped();
+  }
+
+  // An element starts: false when it nests deeper than kMaxDepth (the part is damaged) or the
+  // read has stopped.
+  bool Enter() {
+    if (++m_depth > kMaxDepth) m_tooDeep = true;
+    return !m_tooDeep && Poll();
+  }
+  void Leave() {
+    if (m_depth > 0) --m_depth;
+  }
+  // A new part is read from its start.
+  void ResetDepth() { m_depth = 0; }
+
+  // True once the read is past its budget or was cancelled.
+  bool Stopped() const { return m_over || m_cancelled; }
+  bool OverBudget() const { return m_over; }
+  bool Cancelled() const { return m_cancelled; }
+  bool TooDeep() const { return m_tooDeep; }
+  // Marks the read as past its budget (a limit found outside the meter).
+  void SetOverBudget() { m_over = true; }
+  void SetCancelled() { m_cancelled = true; }
+  // Whether the cancel check says stop now (asked at once).
+  bool AskCancel() {
+    if (!m_cancelled && m_cancel && *m_cancel && (*m_cancel)()) m_cancelled = true;
+    return m_cancelled;
+  }
+  const CancelCheck* Cancel() const { return m_cancel; }
+  void SetCancel(const CancelCheck* cancel) { m_cancel = cancel; }
+
+  const ReadBudget& Budget() const { return m_budget; }
+  std::uint64_t Held() const { return m_held; }
+  std::uint64_t Peak() const { return m_peak; }
+
+ private:
+  // One step of work: the cancel check is asked every kPollEvery steps.
+  bool Poll() {
+    if (++m_steps % kPollEvery == 0) AskCancel();
+    return !Stopped();
+  }
+
+  ReadBudget m_budget;
+  const CancelCheck* m_cancel;
+  std::uint64_t m_held = 0, m_peak = 0, m_unpacked = 0;
+  unsigned m_steps = 0;
+  int m_depth = 0;
+  bool m_over = false, m_cancelled = false, m_tooDeep = false;
+};
+
+}  // namespace tarvex::excel
