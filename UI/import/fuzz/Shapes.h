@@ -153,15 +153,31 @@ class ZipWriter {
   void Add(const std::string& name, const std::string& text) {
     Add(name, 1, [&](std::size_t) { return text; });
   }
+  // Adds an entry stored as it is (not deflated).
+  void AddStored(const std::string& name, const std::string& text) {
+    Entry e;
+    e.name = name;
+    e.offset = m_out.size();
+    e.crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()));
+    e.size = e.packed = text.size();
+    e.method = 0;
+    Header(0x04034b50, e, false);
+    m_out += text;
+    m_entries.push_back(e);
+  }
+  // Lists the last entry count more times in the central directory (each naming its bytes).
+  void Repeat(std::size_t count) { m_repeat = count; }
   std::string Finish() {
     const std::size_t start = m_out.size();
     for (const Entry& e : m_entries) Header(0x02014b50, e, true);
+    for (std::size_t i = 0; i < m_repeat; ++i) Header(0x02014b50, m_entries.back(), true);
     const std::size_t size = m_out.size() - start;
+    const std::size_t count = m_entries.size() + m_repeat;
     U32(0x06054b50);
     U16(0);
     U16(0);
-    U16(std::uint16_t(m_entries.size()));
-    U16(std::uint16_t(m_entries.size()));
+    U16(std::uint16_t(std::min<std::size_t>(count, 0xFFFF)));
+    U16(std::uint16_t(std::min<std::size_t>(count, 0xFFFF)));
     U32(std::uint32_t(size));
     U32(std::uint32_t(start));
     U16(0);
@@ -173,6 +189,7 @@ class ZipWriter {
     std::string name;
     std::size_t offset = 0, size = 0, packed = 0;
     unsigned long crc = 0;
+    std::uint16_t method = 8;
   };
   void U16(std::uint16_t v) {
     m_out.push_back(char(v & 0xFF));
@@ -187,7 +204,7 @@ class ZipWriter {
     if (central) U16(20);
     U16(20);
     U16(0);
-    U16(8);
+    U16(e.method);
     U16(0);
     U16(0x21);
     U32(std::uint32_t(e.crc));
@@ -206,11 +223,15 @@ class ZipWriter {
   }
   std::string m_out;
   std::vector<Entry> m_entries;
+  std::size_t m_repeat = 0;
 };
 
 // The parts every workbook package has, with one sheet of the given name and the shared
-// strings part when sst is not empty.
-inline void WorkbookParts(ZipWriter& zip, const std::string& sheetName, bool sharedStrings) {
+// strings part when sst is not empty (the workbook part's elements after its sheets are
+// workbookTail(i) for i = 0..tailPieces-1).
+template <typename Tail>
+inline void WorkbookParts(ZipWriter& zip, const std::string& sheetName, bool sharedStrings,
+                          std::size_t tailPieces, Tail&& workbookTail) {
   zip.Add("[Content_Types].xml",
           "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
           "content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
@@ -219,11 +240,15 @@ inline void WorkbookParts(ZipWriter& zip, const std::string& sheetName, bool sha
           "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
           "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
           "</Relationships>");
-  zip.Add("xl/workbook.xml",
-          "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
-          "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
-          "2006/relationships\"><sheets><sheet name=\"" +
-              sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.Add("xl/workbook.xml", tailPieces + 2, [&](std::size_t i) {
+    if (i == 0)
+      return "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
+             "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+             "2006/relationships\"><sheets><sheet name=\"" +
+             sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+    if (i == tailPieces + 1) return std::string("</workbook>");
+    return std::string(workbookTail(i - 1));
+  });
   std::string rels =
       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
       "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
@@ -232,6 +257,9 @@ inline void WorkbookParts(ZipWriter& zip, const std::string& sheetName, bool sha
     rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
             "2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
   zip.Add("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
+}
+inline void WorkbookParts(ZipWriter& zip, const std::string& sheetName, bool sharedStrings) {
+  WorkbookParts(zip, sheetName, sharedStrings, 0, [](std::size_t) { return std::string(); });
 }
 
 inline const char* kSheetOpen =
@@ -287,6 +315,135 @@ inline std::string StringBombXlsx(std::size_t stringBytes, int rows) {
   sheet += kSheetClose;
   zip.Add("xl/worksheets/sheet1.xml", sheet);
   return zip.Finish();
+}
+
+// A sheet whose part is head, then pieces(i) for i = 0..count-1, then the close of its
+// sheetData and tail.
+template <typename Piece>
+inline std::string SheetXlsx(const std::string& head, std::size_t count, Piece&& pieces,
+                             const std::string& tail = "") {
+  ZipWriter zip;
+  WorkbookParts(zip, "Data", false);
+  zip.Add("xl/worksheets/sheet1.xml", count + 2, [&](std::size_t i) {
+    if (i == 0) return std::string(kSheetOpen) + head;
+    if (i == count + 1) return std::string("</sheetData>") + tail + "</worksheet>";
+    return std::string(pieces(i - 1));
+  });
+  return zip.Finish();
+}
+
+// One row of cols cells, then emptyRows empty rows (each once given room for the row
+// before's cells; the issue's shape: 16,000 cells, then 1,000,000 rows, in 11 KB).
+inline std::string WideRowThenEmptyRowsXlsx(int cols, std::size_t emptyRows) {
+  std::string row = "<row>";
+  for (int c = 0; c < cols; ++c) row += "<c><v>1</v></c>";
+  row += "</row>";
+  const std::size_t kPer = 1000;
+  std::string empty;
+  for (std::size_t i = 0; i < kPer; ++i) empty += "<row/>";
+  return SheetXlsx(row, (emptyRows + kPer - 1) / kPer, [&](std::size_t) { return empty; });
+}
+
+// One inline string whose text lies depth elements deep (the issue's shape: 10 million).
+inline std::string NestedInlineStringXlsx(std::size_t depth) {
+  const std::size_t kPer = 10000;
+  const std::size_t pieces = (depth + kPer - 1) / kPer;
+  std::string open, close;
+  for (std::size_t i = 0; i < kPer; ++i) open += "<a>", close += "</a>";
+  return SheetXlsx("<row><c t=\"inlineStr\"><is><t>", 2 * pieces + 1, [&](std::size_t i) {
+    return i < pieces ? open : i < 2 * pieces ? close : std::string("</t></is></c></row>");
+  });
+}
+
+// rows rows of attributes attributes each, and one cell (the issue's shape: 12,000 rows of
+// 2,000 in 1.7 MB).
+inline std::string AttributeRowsXlsx(std::size_t rows, int attributes) {
+  std::string row = "<row";
+  for (int a = 0; a < attributes; ++a) row += " a" + std::to_string(a) + "=\"x\"";
+  row += "><c><v>1</v></c></row>";
+  return SheetXlsx("", rows, [&](std::size_t) { return row; });
+}
+
+// A workbook part of elements empty elements after its sheets (the issue's shape: 15.7
+// million in 4.3 MB).
+inline std::string WideWorkbookPartXlsx(std::size_t elements) {
+  ZipWriter zip;
+  const std::size_t kPer = 10000;
+  std::string piece;
+  for (std::size_t i = 0; i < kPer; ++i) piece += "<x/>";
+  WorkbookParts(zip, "Data", false, (elements + kPer - 1) / kPer, [&](std::size_t) { return piece; });
+  zip.Add("xl/worksheets/sheet1.xml", std::string(kSheetOpen) + "<row><c><v>1</v></c></row>" + kSheetClose);
+  return zip.Finish();
+}
+
+// A workbook whose last part, stored (not deflated) and of partBytes bytes, is named by
+// entries more entries of the central directory (the issue's shape: 80,000 entries of 15 KB
+// in 9.6 MB).
+inline std::string RepeatedEntriesXlsx(std::size_t partBytes, std::size_t entries) {
+  ZipWriter zip;
+  WorkbookParts(zip, "Data", false);
+  zip.Add("xl/worksheets/sheet1.xml", std::string(kSheetOpen) + "<row><c><v>1</v></c></row>" + kSheetClose);
+  zip.AddStored("xl/media/image1.bin", std::string(partBytes, 'x'));
+  zip.Repeat(entries);
+  return zip.Finish();
+}
+
+// A sheet of merges merged ranges (each range held by the sheet).
+inline std::string MergesXlsx(std::size_t merges) {
+  const std::size_t kPer = 1000;
+  std::string piece;
+  for (std::size_t i = 0; i < kPer; ++i) piece += "<mergeCell ref=\"A1:B2\"/>";
+  ZipWriter zip;
+  WorkbookParts(zip, "Data", false);
+  const std::size_t pieces = (merges + kPer - 1) / kPer;
+  zip.Add("xl/worksheets/sheet1.xml", pieces + 2, [&](std::size_t i) {
+    if (i == 0) return std::string(kSheetOpen) + "<row><c><v>1</v></c></row></sheetData><mergeCells>";
+    if (i == pieces + 1) return std::string("</mergeCells></worksheet>");
+    return piece;
+  });
+  return zip.Finish();
+}
+
+// A workbook whose relationships part lists relationships relationships (each one held by the
+// index) before its worksheet's.
+inline std::string ManyRelationshipsXlsx(std::size_t relationships) {
+  ZipWriter zip;
+  zip.Add("[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+  zip.Add("_rels/.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+          "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  zip.Add("xl/workbook.xml",
+          "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+          "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  const std::size_t kPer = 1000;
+  const std::size_t pieces = (relationships + kPer - 1) / kPer;
+  zip.Add("xl/_rels/workbook.xml.rels", pieces + 2, [&](std::size_t i) {
+    if (i == 0) return std::string("<Relationships>");
+    if (i == pieces + 1)
+      return std::string("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                         "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                         "</Relationships>");
+    std::string piece;
+    for (std::size_t k = 0; k < kPer; ++k)
+      piece += "<Relationship Id=\"x" + std::to_string((i - 1) * kPer + k) +
+               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+               "customXml\" Target=\"../customXml/item1.xml\"/>";
+    return piece;
+  });
+  zip.Add("xl/worksheets/sheet1.xml", std::string(kSheetOpen) + "<row><c><v>1</v></c></row>" + kSheetClose);
+  return zip.Finish();
+}
+
+// One cell whose inline text is one attribute-free run of textBytes bytes with no '<' in it
+// (held whole while it comes).
+inline std::string LongInlineTextXlsx(std::size_t textBytes) {
+  const std::size_t kPiece = 1 << 20;
+  const std::size_t pieces = (textBytes + kPiece - 1) / kPiece;
+  return SheetXlsx("<row><c t=\"inlineStr\"><is><t>", pieces + 1, [&](std::size_t i) {
+    if (i == pieces) return std::string("</t></is></c></row>");
+    return std::string(std::min(kPiece, textBytes - i * kPiece), 'x');
+  });
 }
 
 }  // namespace shapes

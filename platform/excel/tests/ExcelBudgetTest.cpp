@@ -1,0 +1,175 @@
+// A workbook read within one budget of memory, whatever the structure that would make it grow:
+// each shape (made small by a generator) is refused or read within a few hundred MB, measured
+// in a child process of its own; and the read's own cancel check is asked all through it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UI/import/fuzz/Shapes.h"
+#include "platform/excel/Workbook.h"
+
+namespace fs = std::filesystem;
+namespace ex = tarvex::excel;
+
+namespace {
+
+double StatusMb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+  return 0;
+}
+
+struct Outcome {
+  bool finished = false;  // the child reported (it did not crash or hang)
+  bool read = false;
+  double peakMb = -1;     // growth of the child's resident memory at its peak
+  std::string message;
+};
+
+// Runs read in a child process, whose peak is its own.
+Outcome InChild(const std::function<bool(std::string&)>& read) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(120);
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const double start = StatusMb("VmRSS");
+    std::string message;
+    const bool ok = read(message);
+    char line[4096];
+    const int n = std::snprintf(line, sizeof line, "%d %.1f %s", ok ? 1 : 0, StatusMb("VmHWM") - start,
+                                message.c_str());
+    if (::write(fds[1], line, std::size_t(std::min<int>(n, sizeof line - 1))) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome o;
+  int ok = 0, used = 0;
+  double peak = 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+      std::sscanf(answer.c_str(), "%d %lf %n", &ok, &peak, &used) >= 2) {
+    o.finished = true;
+    o.read = ok != 0;
+    o.peakMb = peak;
+    o.message = answer.substr(std::size_t(used));
+  }
+  return o;
+}
+
+class ExcelBudget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tarvex-excel-budget-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return path;
+  }
+  fs::path dir;
+};
+
+constexpr const char* kOverBudget = "的单元格或文字超出了这样大小的文件所能容纳的数量";
+constexpr const char* kDamaged = "已损坏或不完整";
+
+}  // namespace
+
+TEST_F(ExcelBudget, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
+  using namespace shapes;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool read;          // read (else refused)
+    const char* says;   // a part of the message ("" for a read)
+    double limitMb;
+  };
+  const std::vector<Case> cases = {
+      // Each empty row once reserved room for the row before's cells.
+      {"a row of 16,000 cells, then a million empty rows", WideRowThenEmptyRowsXlsx(16000, 1000000),
+       false, kOverBudget, 200},
+      {"an inline string a million elements deep", NestedInlineStringXlsx(1000000), false, kDamaged, 100},
+      {"2,000 rows of 2,000 attributes", AttributeRowsXlsx(2000, 2000), false, kOverBudget, 200},
+      // Read as a stream: no tree of the part is built.
+      {"a workbook part of 3 million empty elements", WideWorkbookPartXlsx(3000000), true, "", 50},
+      {"8,000 entries naming one stored part of 16 KB", RepeatedEntriesXlsx(16 << 10, 8000), false,
+       kDamaged, 50},
+      {"5 million merged ranges", MergesXlsx(5000000), false, kOverBudget, 200},
+      // Its relationships compress to a few bytes each: held within the budget of its size.
+      {"300,000 relationships", ManyRelationshipsXlsx(300000), true, "", 200},
+      {"an inline text of 200 MB", LongInlineTextXlsx(200u << 20), false, kOverBudget, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write("shape.xlsx", c.bytes);
+    for (const bool namesOnly : {false, true}) {
+      SCOPED_TRACE(namesOnly ? "sheet names" : "open");
+      const Outcome o = InChild([&](std::string& message) {
+        if (namesOnly) {
+          std::vector<std::string> names;
+          return ex::Workbook::SheetNames(path, names, &message);
+        }
+        return ex::Workbook::Open(path, &message) != nullptr;
+      });
+      ASSERT_TRUE(o.finished) << "the read's child did not report (crashed or hung)";
+      EXPECT_LT(o.peakMb, c.limitMb);
+      // The sheet names come from the index parts alone: only shapes of those are refused.
+      if (namesOnly && o.read) continue;
+      EXPECT_EQ(o.read, c.read) << o.message;
+      EXPECT_NE(o.message.find(c.says), std::string::npos) << "said: " << o.message;
+    }
+  }
+}
+
+TEST_F(ExcelBudget, TheReadAsksItsCancelCheckAllThroughAndStopsWhenItSays) {
+  using namespace shapes;
+  // A workbook part of many elements, and a sheet of many cells: each is asked about at least
+  // every few thousand elements, in the index read alone and in the whole open.
+  const fs::path wide = Write("wide.xlsx", WideWorkbookPartXlsx(400000));
+  const fs::path cells = Write("cells.xlsx", CellBombXlsx(100, 1000));
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool namesOnly;
+    int elements;
+  };
+  for (const Case& c : {Case{"index", wide, true, 400000}, Case{"open of the index", wide, false, 400000},
+                        Case{"open of the cells", cells, false, 100 * 1000 * 2}}) {
+    SCOPED_TRACE(c.name);
+    auto read = [&](const ex::CancelCheck& cancel, std::string& error) {
+      std::vector<std::string> names;
+      return c.namesOnly ? ex::Workbook::SheetNames(c.path, names, &error, cancel)
+                         : ex::Workbook::Open(c.path, &error, cancel) != nullptr;
+    };
+    int asked = 0;
+    std::string error;
+    EXPECT_TRUE(read([&] { return ++asked, false; }, error)) << error;
+    EXPECT_GE(asked, c.elements / 4096);
+    // Stopped at the third look: a failure that says so.
+    asked = 0;
+    EXPECT_FALSE(read([&] { return ++asked >= 3; }, error));
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(error.find("的读取已取消"), std::string::npos) << error;
+  }
+}
