@@ -42,9 +42,14 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
   if (opened) opened->reset();
   if (Lower(path).ends_with(".xlsx")) {
     // An XML workbook's sheet names are in its index parts: the cells are read once, by the
-    // reader.
-    code = AnalysedSheetFileType(path);
-    return true;
+    // reader. The index is read on a worker too (its parts are the file's to size), stopped by
+    // closing the wait.
+    bool cancelled = false;
+    tarvex::sync::RunModalWait(LoadStr(5125), [&](tarvex::sync::ProgressSink& sink) {
+      code = AnalysedSheetFileType(path, [&sink] { return sink.IsClosed(); });
+      cancelled = sink.IsClosed();
+    });
+    return !cancelled;
   }
   // A binary workbook is read whole to know its sheets: once, on a worker, and kept for the
   // reader. Closing the wait (a signal, the window closing) stops the read.

@@ -42,8 +42,8 @@ bool IsRunLogName(const std::string& path);
 std::string CompanionLogPath(const std::string& path);
 
 // The file-type code of a workbook chosen in File Open (11, 22, or -1 for one no reader reads),
-// told without reading it on the UI thread: an ".xlsx" by its index parts, any other by a read
-// on a worker under the wait dialog, which is kept in *opened for the reader when it is one.
-// False when the wait was closed before the read ended.
+// told on a worker under the wait dialog, never on the UI thread: an ".xlsx" by its index parts
+// alone, any other by a read, which is kept in *opened for the reader when it is one. False
+// when the wait was closed before the read ended.
 bool OpenedWorkbookKind(const std::string& path, int& code,
                         std::shared_ptr<ExcelWorkbook>* opened = nullptr);

@@ -322,7 +322,7 @@ void AnalysedRows::Commit() {
 // names the columns, the rows after it are samples.
 class AnalysedRowReader : public tarvex::excel::RowReader {
  public:
-  AnalysedRowReader(CTarvexDoc& doc, const SheetForm& form) : m_doc(doc), m_form(form), m_rows(doc, form) {}
+  AnalysedRowReader(CTarvexDoc& doc, const SheetForm& form) : m_form(form), m_rows(doc, form) {}
 
   int ChooseSheet(const std::vector<std::string>& names) override {
     m_chosen = true;
@@ -340,7 +340,7 @@ class AnalysedRowReader : public tarvex::excel::RowReader {
     m_previous = -1;
   }
   bool Row(tarvex::excel::Workbook& book, int row, const std::vector<tarvex::excel::RowCell>& cells) override {
-    if (m_doc.m_readCancel) return false;
+    // (A cancelled read is stopped by the open's own check: none is needed here.)
     // Rows out of order are read by the whole sheet kept in memory instead.
     if (row <= m_previous) {
       m_unordered = true;
@@ -376,7 +376,6 @@ class AnalysedRowReader : public tarvex::excel::RowReader {
   AnalysedRows& Rows() { return m_rows; }
 
  private:
-  CTarvexDoc& m_doc;
   const SheetForm& m_form;
   AnalysedRows m_rows;
   std::vector<int> m_positions;
@@ -459,11 +458,11 @@ int CTarvexDoc::ReadAnalyzedOctaveSheet() { return ReadAnalysedSheet(*this, kCod
 
 int CTarvexDoc::ReadOctaveAnalysisSheet() { return ReadAnalysedSheet(*this, kCode22); }
 
-int AnalysedSheetFileType(const std::string& path) {
+int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCheck& cancelled) {
   // Only the sheet names are needed: the cells are read once, by the reader.
   std::string error;
   std::vector<std::string> names;
-  if (!tarvex::excel::Workbook::SheetNames(path, names, &error)) return -1;
+  if (!tarvex::excel::Workbook::SheetNames(path, names, &error, cancelled)) return -1;
   for (const SheetForm* form : {&kCode11, &kCode22})
     for (const std::string& name : names)
       if (SameNoCase(name, form->table)) return form == &kCode11 ? 11 : 22;

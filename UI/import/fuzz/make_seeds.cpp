@@ -45,6 +45,17 @@ int main(int argc, char** argv) {
   Write(folder, "fuzz_xlsx", "cells-40x2000", CellBombXlsx(40, 2000));
   Write(folder, "fuzz_xlsx", "string-20MiB-x60", StringBombXlsx(20u << 20, 60));
   Write(folder, "fuzz_xlsx", "string-64KiB-x60", StringBombXlsx(64u << 10, 60));
+  // Workbooks whose other structures grew a read: a wide row then empty rows, deep nesting,
+  // attribute rows, a wide workbook part, entries naming one part, merged ranges,
+  // relationships, a long text.
+  Write(folder, "fuzz_xlsx", "wide-then-empty-rows", WideRowThenEmptyRowsXlsx(16000, 1000000));
+  Write(folder, "fuzz_xlsx", "nested-1M", NestedInlineStringXlsx(1000000));
+  Write(folder, "fuzz_xlsx", "attribute-rows", AttributeRowsXlsx(2000, 2000));
+  Write(folder, "fuzz_xlsx", "wide-workbook-part", WideWorkbookPartXlsx(2000000));
+  Write(folder, "fuzz_xlsx", "repeated-entries", RepeatedEntriesXlsx(16 << 10, 8000));
+  Write(folder, "fuzz_xlsx", "merges", MergesXlsx(1000000));
+  Write(folder, "fuzz_xlsx", "relationships", ManyRelationshipsXlsx(30000));
+  Write(folder, "fuzz_xlsx", "long-text", LongInlineTextXlsx(50u << 20));
   std::printf("seeds written to %s\n", folder.c_str());
   return 0;
 }
