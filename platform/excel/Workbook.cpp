@@ -1178,7 +1178,7 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
   Package& pkg = *m_package;
 
   // Shared strings, read as a stream: each item's text (its t element, or the t elements of
-  // its runs, phonetic runs left out), counted against the budget of text.
+  // its runs, phonetic runs left out), held as they grow.
   if (!pkg.sharedStringsPart.empty()) {
     if (!LoadSharedStrings()) {
       m_package.reset();
@@ -1210,7 +1210,8 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
   }
   for (std::size_t i = 0; i < index.sheets.size(); ++i) {
     const auto& [name, part] = index.sheets[i];
-    if (!meter.Room(m_sheets) || !meter.Hold(sizeof(Sheet) + 2 * ReadMeter::StringBytes(name.size()))) {
+    if (!meter.Room(m_sheets) ||
+        !meter.Hold(sizeof(Sheet) + ReadMeter::StringBytes(name.size()) + ReadMeter::StringBytes(part.size()))) {
       m_package.reset();
       SetError(error, StopText(path, damaged));
       return false;

@@ -108,17 +108,17 @@ TEST_F(ExcelBudget, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
   const std::vector<Case> cases = {
       // Each empty row once reserved room for the row before's cells.
       {"a row of 16,000 cells, then a million empty rows", WideRowThenEmptyRowsXlsx(16000, 1000000),
-       false, kOverBudget, 200},
-      {"an inline string a million elements deep", NestedInlineStringXlsx(1000000), false, kDamaged, 100},
-      {"2,000 rows of 2,000 attributes", AttributeRowsXlsx(2000, 2000), false, kOverBudget, 200},
+       false, kOverBudget, 150},
+      {"an inline string 10 million elements deep", NestedInlineStringXlsx(10000000), false, kDamaged, 50},
+      {"2,000 rows of 2,000 attributes", AttributeRowsXlsx(2000, 2000), false, kOverBudget, 150},
       // Read as a stream: no tree of the part is built.
       {"a workbook part of 3 million empty elements", WideWorkbookPartXlsx(3000000), true, "", 50},
       {"8,000 entries naming one stored part of 16 KB", RepeatedEntriesXlsx(16 << 10, 8000), false,
        kDamaged, 50},
-      {"5 million merged ranges", MergesXlsx(5000000), false, kOverBudget, 200},
+      {"5 million merged ranges", MergesXlsx(5000000), false, kOverBudget, 100},
       // Its relationships compress to a few bytes each: held within the budget of its size.
       {"300,000 relationships", ManyRelationshipsXlsx(300000), true, "", 200},
-      {"an inline text of 200 MB", LongInlineTextXlsx(200u << 20), false, kOverBudget, 200},
+      {"an inline text of 200 MB", LongInlineTextXlsx(200u << 20), false, kOverBudget, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
