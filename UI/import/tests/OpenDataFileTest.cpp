@@ -14,6 +14,7 @@
 #include "import/OpenDataFile.h"
 #include "import/tests/LoaderTestFiles.h"
 #include "import/tests/ReaderTestUtil.h"
+#include "platform/sync/ModalWait.h"
 
 using namespace readertest;
 namespace fs = std::filesystem;
@@ -225,4 +226,40 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   CTarvexDoc other;
   other.OpenRunRecordings();
   EXPECT_EQ(Sent().size(), 2u);
+}
+
+TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) {
+  const std::string octave = (folder.path / "octave.xlsx").string();
+  fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / "analysed_octave.xlsx", octave);
+  // Told from the index parts, in a job of the wait (a worker), never on the calling thread.
+  tarvex::sync::RecordingModalWaitHost recording;
+  {
+    tarvex::sync::ScopedModalWaitHost scoped(&recording);
+    int code = 0;
+    EXPECT_TRUE(OpenedWorkbookKind(octave, code));
+    EXPECT_EQ(code, 22);
+  }
+  ASSERT_EQ(recording.Runs().size(), 1u);
+  // The wait closed: the read stops, and File Open changes nothing.
+  class ClosedSink : public tarvex::sync::ProgressSink {
+   public:
+    void SetPercent(int) override {}
+    void SetCaption(const std::string&) override {}
+    bool IsClosed() const override { return true; }
+    void Done() override {}
+  };
+  class ClosedWait : public tarvex::sync::ModalWaitHost {
+   public:
+    void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
+      ClosedSink sink;
+      job(sink);
+    }
+  } closed;
+  tarvex::sync::ScopedModalWaitHost scoped(&closed);
+  int code = 0;
+  EXPECT_FALSE(OpenedWorkbookKind(octave, code));
+  doc.m_path = "before";
+  EXPECT_FALSE(doc.OpenDataFile(octave, open));
+  EXPECT_EQ(doc.m_path, "before");
+  EXPECT_TRUE(Messages().empty());
 }
