@@ -6,7 +6,10 @@
 # be as large as MAX_LEN bytes (1 MB unless set) and a run may hold RSS_MB of memory (1536 unless
 # set): a read past its budget is a finding.
 # The workbook target reads under the workbook reader's budget rule at 1/1024 of its size
-# (fuzz_workbook.cpp), so that its bombs are refused within milliseconds.
+# (fuzz_workbook.cpp), so that its bombs are refused within milliseconds, and checks the heap's
+# growth during each read against that budget, which holds at any scale. The .xls target runs
+# the parser's code in its own process; the leaks of the library under it are suppressed
+# (lsan.supp: the program runs it in a short-lived helper process).
 # (The test build replays each target's seeds once as a test, without clang.)
 #
 #   run-fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
@@ -77,6 +80,7 @@ run_one() {
   [ -n "$runs" ] && [ "${cpu:-0}" -gt 0 ] && per_cpu=", $((runs / cpu))/s of $cpu s processor time"
   echo "$target: $result ${cov:-no coverage line} runs ${runs:-?} in ${secs:-$seconds} s (${runs:+$((runs / ${secs:-$seconds}))}/s$per_cpu)"
 }
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export -f run_one
 export build here seconds max_len rss_mb
 printf '%s\n' "$@" | xargs -P "$parallel" -I{} bash -c 'run_one {}' | tee "$build/logs/summary.txt"
