@@ -18,6 +18,21 @@ TEST_F(Paths, ProgramFolderIsTheExecutablesFolder) {
   EXPECT_EQ(ProgramFolder(), ProgramPath().parent_path());
 }
 
+// Installed into a prefix, the program finds its files under share/tarvex and its helpers
+// under lib/tarvex; run from its build folder (no share/tarvex above it, or a folder not named
+// bin), beside itself.
+TEST_F(Paths, InstalledProgramFindsItsFilesUnderThePrefix) {
+  const fs::path prefix = dir_ / "usr";
+  fs::create_directories(prefix / "bin");
+  EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "bin");
+  EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "bin");
+  fs::create_directories(prefix / "share" / "tarvex");
+  EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "share" / "tarvex");
+  EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "lib" / "tarvex");
+  fs::create_directories(dir_ / "build" / "share" / "tarvex");
+  EXPECT_EQ(ProgramFolderOf(dir_ / "build" / "release" / "Tarvex"), dir_ / "build" / "release");
+}
+
 TEST_F(Paths, TempFolderIsPrivateAndRemovedWithoutFollowingLinks) {
   setenv("TMPDIR", dir_.c_str(), 1);
   const fs::path tmp = TempFolder();
