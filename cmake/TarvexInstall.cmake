@@ -43,27 +43,34 @@ install(FILES ${TARVEX_DESKTOP_DIR}/icons/scalable/${TARVEX_APP_ID}.svg
   DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/udev/70-tarvex-instrument.rules DESTINATION lib/udev/rules.d)
 
-# What a Debian package carries besides: its copyright file and a compressed changelog.
+# What a Debian package carries besides: its copyright file, a compressed changelog and the
+# manual page.
 install(FILES ${TARVEX_DESKTOP_DIR}/copyright DESTINATION share/doc/tarvex)
 set(_changelog ${CMAKE_BINARY_DIR}/desktop/changelog.gz)
+set(_manpage ${CMAKE_BINARY_DIR}/desktop/Tarvex.1.gz)
 add_custom_command(OUTPUT ${_changelog}
   COMMAND gzip -9n -c ${TARVEX_DESKTOP_DIR}/changelog > ${_changelog}
   DEPENDS ${TARVEX_DESKTOP_DIR}/changelog VERBATIM)
-add_custom_target(tarvex_changelog ALL DEPENDS ${_changelog})
+add_custom_command(OUTPUT ${_manpage}
+  COMMAND gzip -9n -c ${TARVEX_DESKTOP_DIR}/Tarvex.1 > ${_manpage}
+  DEPENDS ${TARVEX_DESKTOP_DIR}/Tarvex.1 VERBATIM)
+add_custom_target(tarvex_package_docs ALL DEPENDS ${_changelog} ${_manpage})
 install(FILES ${_changelog} DESTINATION share/doc/tarvex)
+install(FILES ${_manpage} DESTINATION share/man/man1)
 
 # The .deb: cpack -G DEB in a build folder (scripts/make-package.sh does it all).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvex)
 set(CPACK_PACKAGE_VENDOR "Tarvex")
-set(CPACK_PACKAGE_CONTACT "Tarvex developers <tarvex@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "Tarvex developers <developers@tarvex.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound level meter data and airport noise analysis")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Tarvex reads what sound level meters recorded (instrument logs and data files, WAV
-recordings, flash pages over USB HID), draws level-time curves, finds noise events and
-computes event and day metrics. It keeps an airport-noise database with flight-schedule
-import from workbooks, event-to-flight matching and daily reports. Its user interface is
-in Chinese.")
+  "Tarvex reads what sound level meters recorded (instrument logs and data
+files, WAV recordings, flash pages over USB HID), draws level-time curves,
+finds noise events and computes event and day metrics. It keeps an
+airport-noise database with flight-schedule import from workbooks,
+event-to-flight matching and daily reports. Its user interface is in
+Chinese.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

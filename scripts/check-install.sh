@@ -29,22 +29,25 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app.metainfo.
   fail "the metainfo is not valid"
 # The file types compile into a MIME database, and the instruments' files get them.
 cp -r "$prefix/share/mime" "$work/mime"
-update-mime-database "$work/mime" || fail "the MIME types do not compile"
+update-mime-database "$work/mime" >/dev/null 2>&1 || fail "the MIME types do not compile"
 grep -q ':application/x-tarvex-run-log:log_\*\.nx$' "$work/mime/globs2" || fail "no glob for the run logs"
 for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
   ls "$prefix/share/icons/hicolor/$size/apps/$app".* >/dev/null || fail "no $size icon"
 done
 [[ -f $prefix/lib/udev/rules.d/70-tarvex-instrument.rules ]] || fail "no udev rule"
-if readelf -d "$prefix/bin/Tarvex" | grep -E 'R(UN)?PATH' | grep -q "$root"; then
-  fail "the installed program's run path names the build folder"
+runpath=$(readelf -d "$prefix/bin/Tarvex" | grep -E 'R(UN)?PATH' || true)
+if [[ $runpath == *"$root"* ]]; then
+  fail "the installed program's run path names the build folder: $runpath"
 fi
 
 (cd "$build" && rm -f tarvex_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/tarvex_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libwx || fail "the package names no toolkit dependency"
-dpkg-deb -c "$deb" | grep -q '/usr/lib/udev/rules.d/70-tarvex-instrument.rules$' ||
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libwx* ]] || fail "the package names no toolkit dependency: $depends"
+contents=$(dpkg-deb -c "$deb")
+[[ $contents == *"/usr/lib/udev/rules.d/70-tarvex-instrument.rules"* ]] ||
   fail "the package carries no udev rule"
-lintian --fail-on error --suppress-tags dir-or-file-in-opt "$deb" || fail "lintian found errors"
+lintian --fail-on error "$deb" || fail "lintian found errors"
 mkdir "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
 
