@@ -30,7 +30,17 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app.metainfo.
 # The file types compile into a MIME database, and the instruments' files get them.
 cp -r "$prefix/share/mime" "$work/mime"
 update-mime-database "$work/mime" >/dev/null 2>&1 || fail "the MIME types do not compile"
-grep -q ':application/x-tarvex-run-log:log_\*\.nx$' "$work/mime/globs2" || fail "no glob for the run logs"
+# What the desktop (GIO) calls the instruments' files, by name whatever its case.
+mkdir "$work/types"
+for name in a.nx B.NX LOG_RUN1.NX log_run2.nx 0001.log; do printf 'x\r\n' >"$work/types/$name"; done
+declare -A expected=([a.nx]=application/x-tarvex-run-header [B.NX]=application/x-tarvex-run-header
+  [LOG_RUN1.NX]=application/x-tarvex-run-log [log_run2.nx]=application/x-tarvex-run-log
+  [0001.log]=text/x-log)
+for name in "${!expected[@]}"; do
+  type=$(XDG_DATA_DIRS="$work:/usr/share" gio info -a standard::content-type "$work/types/$name" |
+    sed -n 's/.*standard::content-type: //p')
+  [[ $type == "${expected[$name]}" ]] || fail "$name is $type, not ${expected[$name]}"
+done
 for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
   ls "$prefix/share/icons/hicolor/$size/apps/$app".* >/dev/null || fail "no $size icon"
 done
