@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Writes the sample data of the README's airport-noise road into FOLDER:
 
-  LOG_FLYOVER.NX  an instrument's run log (it opens by itself and takes 噪声分析): half an hour
-                  of one-second levels from 2024-03-05 10:00:00, a background of about 50 dB
-                  with three fly-overs peaking near 85 dB at 10:05:30, 10:15:30 and 10:25:30
   flights.xlsx    the flight schedule in the six columns 导入航班 reads: four flights of that
                   day, three of them shortly before a fly-over (they match its event)
   maker.db        a small SQLite database laid out as the instrument maker's measurement
-                  database, with point "N1" holding the same half hour
+                  database, with point "N1" holding half an hour of one-second levels from
+                  2024-03-05 10:00:00: a background of about 50 dB with three fly-overs
+                  peaking near 85 dB at 10:05:30, 10:15:30 and 10:25:30 (读取 reads it, and
+                  噪声分析 finds them)
   odbc.ini        the data source "ZiZO" over maker.db, to be added to ~/.odbc.ini (it needs
                   the SQLite ODBC driver, Debian package libsqliteodbc)
 
@@ -39,27 +39,6 @@ def level(second):
         d = (t - peak).total_seconds()
         value = max(value, 85.0 - 35.0 * (d / 25.0) ** 2)
     return round(value, 1)
-
-
-def write_run_log(path):
-    lines = [
-        "Name:FLYOVER",
-        "NX-sample",
-        "Run@2024-03-05 10:00:00 Ts= 00:30:00",
-        "",
-        "Range:30-130dB",
-        "",
-        "S1",
-        "sample t:Leqt Sample:1s",
-        "",
-        "",
-    ]
-    for s in range(SECONDS):
-        a = level(s)
-        lines.append("%09d%5.1f %5.1f %5.1f" % (s, a + 6.0, a + 2.0, a))
-    with open(path, "wb") as out:
-        for line in lines:
-            out.write(line.encode("gbk") + b"\r\n")
 
 
 def write_flights(path):
@@ -94,7 +73,6 @@ def main():
         sys.exit(__doc__)
     folder = os.path.abspath(sys.argv[1])
     os.makedirs(folder, exist_ok=True)
-    write_run_log(os.path.join(folder, "LOG_FLYOVER.NX"))
     write_flights(os.path.join(folder, "flights.xlsx"))
     write_maker_db(os.path.join(folder, "maker.db"))
     with open(os.path.join(folder, "odbc.ini"), "w") as out:
