@@ -133,6 +133,8 @@ TEST(ReadmeWalk, TheSampleLogOpensAndAReadFromTheDatabaseShowsInItsView) {
   const fs::path data = folder.Dir() / "sample";
   RunSampleScript("sample-log.py", data / "run");
   RunSampleScript("sample-airport.py", data);
+  // The header is found by the log's time: the script gives both one, to the nanosecond.
+  EXPECT_EQ(fs::last_write_time(data / "run" / "a.nx"), fs::last_write_time(data / "run" / "0001.log"));
   const std::string script =
       "waitcurvefile 0001.log;settle;dump log;cmd 32854;waitdialog 读取数据选择;"
       "dlgtime 1009 2024-03-05 00:00:00;dialogbutton ok;settle;dump read;curve shown;exit";
