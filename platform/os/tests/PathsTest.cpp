@@ -29,8 +29,12 @@ TEST_F(Paths, InstalledProgramFindsItsFilesUnderThePrefix) {
   fs::create_directories(prefix / "share" / "tarvex");
   EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "share" / "tarvex");
   EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "lib" / "tarvex");
-  fs::create_directories(dir_ / "build" / "share" / "tarvex");
-  EXPECT_EQ(ProgramFolderOf(dir_ / "build" / "release" / "Tarvex"), dir_ / "build" / "release");
+  // The build folder (build/release/bin) has no share/tarvex above it; a share/tarvex above a
+  // folder that is not bin is not the program's.
+  fs::create_directories(dir_ / "build" / "release" / "bin");
+  EXPECT_EQ(ProgramFolderOf(dir_ / "build" / "release" / "bin" / "Tarvex"), dir_ / "build" / "release" / "bin");
+  fs::create_directories(dir_ / "other" / "share" / "tarvex");
+  EXPECT_EQ(ProgramFolderOf(dir_ / "other" / "tools" / "Tarvex"), dir_ / "other" / "tools");
 }
 
 TEST_F(Paths, TempFolderIsPrivateAndRemovedWithoutFollowingLinks) {
