@@ -45,10 +45,10 @@ for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
   ls "$prefix/share/icons/hicolor/$size/apps/$app".* >/dev/null || fail "no $size icon"
 done
 [[ -f $prefix/lib/udev/rules.d/70-tarvex-instrument.rules ]] || fail "no udev rule"
-runpath=$(readelf -d "$prefix/bin/Tarvex" | grep -E 'R(UN)?PATH' || true)
-if [[ $runpath == *"$root"* ]]; then
-  fail "the installed program's run path names the build folder: $runpath"
-fi
+# Nothing installed leans on the build folder: no run path, no helper path names it.
+for file in "$prefix/bin/Tarvex" "$prefix"/lib/tarvex/*; do
+  if strings "$file" | grep -F "$build" >/dev/null; then fail "$file names the build folder"; fi
+done
 
 (cd "$build" && rm -f tarvex_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/tarvex_*.deb)
