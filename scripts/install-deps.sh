@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-zenhei
   xdg-utils poppler-utils
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin lintian dpkg-dev file binutils
 )
 
 missing=()

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes a small instrument run into FOLDER: the header a.nx and the log 0001.log, two
 minutes of one-second rows from 2024-03-05 10:00:00 (LAFi a saw from 40 to 69 dB, LASi
-62.5 dB), GBK text with carriage-return line ends as the instruments write them.
+62.5 dB), GBK text with carriage-return line ends as the instruments write them. Both files
+get one modification time, as an instrument leaves them: the program finds a log's header by it.
 
     sample-log.py FOLDER
 """
 import os
 import sys
+import time
 
 
 def write_lines(path, lines):
@@ -28,6 +30,9 @@ def main():
     for i in range(120):
         rows.append("2024-03-05\t10:%02d:%02d.00\t%d\t62.5" % (i // 60, i % 60, 40 + i % 30))
     write_lines(os.path.join(folder, "0001.log"), rows)
+    stamp = int(time.time())
+    for name in ("a.nx", "0001.log"):
+        os.utime(os.path.join(folder, name), (stamp, stamp))
 
 
 if __name__ == "__main__":

@@ -132,6 +132,10 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   FormatLeqStatistics();
   m_displayBegin = 0;
   m_displayEnd = count >= 2 ? count - 1 : 0;
+  // What was read is document data: the document's curve view shows it (a view that showed a
+  // log or a recording of this document turns to it; from a file list a curve view opens), as
+  // after opening a data file. A read that gave nothing has said why and leaves the views.
+  if (count > 0) GetMainFrameServices().SendOpenMessage(appmsg::ShowDocData, -1, point);
   UpdateAllViews();
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }

@@ -167,7 +167,9 @@ bool CMainFrame::LoadFrame() {
 }
 
 bool CMainFrame::OnCreate() {
-  SetIcon(wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
+  // The program's own icon where the desktop's icon theme has it (installed), else a generic one.
+  wxIcon icon = wxArtProvider::GetIcon("org.tarvex.Tarvex", wxART_FRAME_ICON);
+  SetIcon(icon.IsOk() ? icon : wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
 
   // Status bar: six pop-out panes.
   wxStatusBar* status = CreateStatusBar(kStatusPaneCount, wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP, WxId(59393));

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/Paths.h"
 #include "platform/os/UserFile.h"
 
 namespace fs = std::filesystem;
@@ -167,7 +168,7 @@ fs::path XlsReaderPath() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    fs::path beside = self.parent_path() / "tarvex-xls-reader";
+    fs::path beside = tarvex::os::HelperFolderOf(self) / "tarvex-xls-reader";
     if (fs::is_regular_file(beside, ec)) return beside;
   }
 #ifdef TARVEX_XLS_READER_FALLBACK

@@ -119,12 +119,34 @@ fs::path ProgramPath() {
   return ec ? fs::path() : p;
 }
 
+namespace {
+// The prefix an executable is installed in (PREFIX of PREFIX/bin/Tarvex), or empty when it
+// runs from elsewhere (its build folder).
+fs::path InstalledPrefix(const fs::path& executable) {
+  const fs::path folder = executable.parent_path();
+  if (folder.filename() != "bin") return {};
+  std::error_code ec;
+  const fs::path prefix = folder.parent_path();
+  return fs::is_directory(prefix / "share" / "tarvex", ec) ? prefix : fs::path();
+}
+}  // namespace
+
+fs::path ProgramFolderOf(const fs::path& executable) {
+  const fs::path prefix = InstalledPrefix(executable);
+  return prefix.empty() ? executable.parent_path() : prefix / "share" / "tarvex";
+}
+
+fs::path HelperFolderOf(const fs::path& executable) {
+  const fs::path prefix = InstalledPrefix(executable);
+  return prefix.empty() ? executable.parent_path() : prefix / "lib" / "tarvex";
+}
+
 fs::path ProgramFolder() {
   {
     std::lock_guard lock(g_mutex);
     if (!g_programFolderOverride.empty()) return g_programFolderOverride;
   }
-  static const fs::path folder = ProgramPath().parent_path();
+  static const fs::path folder = ProgramFolderOf(ProgramPath());
   return folder;
 }
 

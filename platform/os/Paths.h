@@ -9,13 +9,23 @@ namespace tarvex::os {
 // Full path of the running executable (from /proc/self/exe).
 std::filesystem::path ProgramPath();
 
-// Folder of the running executable, where the files the program only reads are installed
-// (the report templates, the map page, the shipped default setting.ini). SetProgramFolder
-// replaces it (tests, or a program started from elsewhere); an empty path restores the
-// default. While it is replaced, the user's files (below) live in that folder too, so a test
-// with a folder of its own keeps everything there.
+// The folder of the files the program only reads (the report templates, the map page, the
+// shipped default setting.ini), found from the running executable's place by
+// ProgramFolderOf. SetProgramFolder replaces it (tests, or a program started from elsewhere);
+// an empty path restores the default. While it is replaced, the user's files (below) live in
+// that folder too, so a test with a folder of its own keeps everything there.
 std::filesystem::path ProgramFolder();
 void SetProgramFolder(const std::filesystem::path& folder);
+
+// Where an executable at that path finds the files it only reads: installed into a prefix
+// (PREFIX/bin/Tarvex), they are in PREFIX/share/tarvex; in the build folder they lie beside
+// the executable. The installed place is taken when the executable's folder is named bin and
+// PREFIX/share/tarvex exists; otherwise the executable's own folder.
+std::filesystem::path ProgramFolderOf(const std::filesystem::path& executable);
+
+// The folder of the program's helper programs and private libraries (the .xls reader): beside
+// the executable in the build folder, PREFIX/lib/tarvex when installed (the same test as above).
+std::filesystem::path HelperFolderOf(const std::filesystem::path& executable);
 
 // The user's settings (setting.ini, init.ini): $XDG_CONFIG_HOME/tarvex, by default
 // ~/.config/tarvex. Created when missing.

@@ -139,6 +139,9 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(doc.m_progressPos, 4);
   EXPECT_EQ(ui.reads, 1);
   EXPECT_EQ(DbBytes(), before);  // nothing written
+  // The document's curve view is told to show document data, as after a data file's open.
+  EXPECT_EQ(ReaderTest::ui.frame.openMessages,
+            (std::vector<std::tuple<int, int, std::string>>{{7008, -1, "P1"}}));
 }
 
 TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
@@ -162,6 +165,8 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
     EXPECT_EQ(Messages(), (std::vector<std::string>{noData}));
     EXPECT_EQ(doc.GetSampleCount(), 0);
   }
+  // Nothing read: the views keep what they show; the message says why.
+  EXPECT_TRUE(ReaderTest::ui.frame.openMessages.empty());
   box.ClearAll();
   ui.choice = "P1";
   ui.chosenDay = doctest::LocalTime(2013, 5, 8, 0, 0, 0);

@@ -18,6 +18,25 @@ TEST_F(Paths, ProgramFolderIsTheExecutablesFolder) {
   EXPECT_EQ(ProgramFolder(), ProgramPath().parent_path());
 }
 
+// Installed into a prefix, the program finds its files under share/tarvex and its helpers
+// under lib/tarvex; run from its build folder (no share/tarvex above it, or a folder not named
+// bin), beside itself.
+TEST_F(Paths, InstalledProgramFindsItsFilesUnderThePrefix) {
+  const fs::path prefix = dir_ / "usr";
+  fs::create_directories(prefix / "bin");
+  EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "bin");
+  EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "bin");
+  fs::create_directories(prefix / "share" / "tarvex");
+  EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "share" / "tarvex");
+  EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "lib" / "tarvex");
+  // The build folder (build/release/bin) has no share/tarvex above it; a share/tarvex above a
+  // folder that is not bin is not the program's.
+  fs::create_directories(dir_ / "build" / "release" / "bin");
+  EXPECT_EQ(ProgramFolderOf(dir_ / "build" / "release" / "bin" / "Tarvex"), dir_ / "build" / "release" / "bin");
+  fs::create_directories(dir_ / "other" / "share" / "tarvex");
+  EXPECT_EQ(ProgramFolderOf(dir_ / "other" / "tools" / "Tarvex"), dir_ / "other" / "tools");
+}
+
 TEST_F(Paths, TempFolderIsPrivateAndRemovedWithoutFollowingLinks) {
   setenv("TMPDIR", dir_.c_str(), 1);
   const fs::path tmp = TempFolder();

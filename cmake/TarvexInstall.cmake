@@ -1,0 +1,87 @@
+# Installing Tarvex as a desktop program (cmake --install, and the .deb that CPack makes):
+#   bin/Tarvex                         the program
+#   lib/tarvex/                        its two shared libraries and the .xls reader helper
+#   share/tarvex/                      the files it only reads (UI/res/runtime, map/), found from
+#                                      the executable's place (platform/os ProgramFolderOf)
+#   share/applications, share/metainfo, share/mime/packages, share/icons/hicolor
+#                                      the desktop entry, AppStream metainfo, file types, icons
+#   lib/udev/rules.d                   the rule that gives the seat's user the instruments
+# The same build still runs from its build folder (./run.sh): nothing here changes the build
+# tree.
+include(GNUInstallDirs)
+
+set(TARVEX_APP_ID org.tarvex.Tarvex)
+set(TARVEX_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/UI/res/desktop)
+set(TARVEX_PRIVATE_LIBDIR lib/tarvex)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Installed, the program finds its libraries in ../lib/tarvex, the libraries each other beside
+# themselves. The build tree keeps its own run path.
+set_target_properties(Tarvex PROPERTIES INSTALL_RPATH "$ORIGIN/../${TARVEX_PRIVATE_LIBDIR}")
+set_target_properties(FlyoverNoise SpectraCore PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS Tarvex RUNTIME DESTINATION bin)
+install(TARGETS FlyoverNoise SpectraCore LIBRARY DESTINATION ${TARVEX_PRIVATE_LIBDIR} NAMELINK_SKIP)
+install(TARGETS tarvex-xls-reader RUNTIME DESTINATION ${TARVEX_PRIVATE_LIBDIR})
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/runtime/ DESTINATION share/tarvex)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/map/ DESTINATION share/tarvex/map
+  PATTERN vendor.sh EXCLUDE)
+
+install(FILES ${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.desktop DESTINATION share/applications)
+configure_file(${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.metainfo.xml
+  ${CMAKE_BINARY_DIR}/desktop/${TARVEX_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/desktop/${TARVEX_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.mime.xml DESTINATION share/mime/packages
+  RENAME ${TARVEX_APP_ID}.xml)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${TARVEX_DESKTOP_DIR}/icons/${size}x${size}/${TARVEX_APP_ID}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${TARVEX_DESKTOP_DIR}/icons/scalable/${TARVEX_APP_ID}.svg
+  DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/udev/70-tarvex-instrument.rules DESTINATION lib/udev/rules.d)
+
+# What a Debian package carries besides: its copyright file, a compressed changelog and the
+# manual page.
+install(FILES ${TARVEX_DESKTOP_DIR}/copyright DESTINATION share/doc/tarvex)
+set(_changelog ${CMAKE_BINARY_DIR}/desktop/changelog.gz)
+set(_manpage ${CMAKE_BINARY_DIR}/desktop/Tarvex.1.gz)
+add_custom_command(OUTPUT ${_changelog}
+  COMMAND gzip -9n -c ${TARVEX_DESKTOP_DIR}/changelog > ${_changelog}
+  DEPENDS ${TARVEX_DESKTOP_DIR}/changelog VERBATIM)
+add_custom_command(OUTPUT ${_manpage}
+  COMMAND gzip -9n -c ${TARVEX_DESKTOP_DIR}/Tarvex.1 > ${_manpage}
+  DEPENDS ${TARVEX_DESKTOP_DIR}/Tarvex.1 VERBATIM)
+add_custom_target(tarvex_package_docs ALL DEPENDS ${_changelog} ${_manpage})
+install(FILES ${_changelog} DESTINATION share/doc/tarvex)
+install(FILES ${_manpage} DESTINATION share/man/man1)
+
+# The .deb: cpack -G DEB in a build folder (scripts/make-package.sh does it all).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvex)
+set(CPACK_PACKAGE_VENDOR "Tarvex")
+set(CPACK_PACKAGE_CONTACT "Tarvex developers <developers@tarvex.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound level meter data and airport noise analysis")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Tarvex reads what sound level meters recorded (instrument logs and data
+files, WAV recordings, flash pages over USB HID), draws level-time curves,
+finds noise events and computes event and day metrics. It keeps an
+airport-noise database with flight-schedule import from workbooks,
+event-to-flight matching and daily reports. Its user interface is in
+Chinese.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The shared libraries' packages come from dpkg-shlibdeps (its own two libraries are private);
+# the programs it starts and the ODBC manager are named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, unixodbc, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, libsqliteodbc")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
