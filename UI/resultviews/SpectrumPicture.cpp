@@ -1039,6 +1039,37 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::span<
   std::vector<cv::Point> points;
   points.reserve(std::size_t(g.bands) + 2);
   std::vector<cv::ColumnSpan> seen;
+  // Most rows of a long recording lie behind the rows in front: a piece of a row's line whose
+  // area lies wholly inside the lowest run of every column it crosses changes nothing and is
+  // passed over. For that test the columns are taken in blocks: per block the lowest top and
+  // the highest bottom of its columns' lowest runs (a column without runs: none at all).
+  constexpr int kBlock = 8;
+  const std::size_t blocks = std::size_t(width + kBlock - 1) / kBlock;
+  std::vector<int> blockTop(blocks, kNone);
+  std::vector<int> blockBottom(blocks, std::numeric_limits<int>::min());
+  std::vector<char> blockChanged(blocks, 0);
+  std::vector<std::size_t> changedBlocks;
+  auto hiddenPiece = [&](int from, int to, int top, int bottom) {
+    for (std::size_t k = std::size_t(from / kBlock); k <= std::size_t(to / kBlock); ++k)
+      if (blockTop[k] > top || blockBottom[k] < bottom) return false;
+    return true;
+  };
+  auto updateBlock = [&](std::size_t k) {
+    int top = std::numeric_limits<int>::min(), bottom = std::numeric_limits<int>::max();
+    for (std::size_t c = k * kBlock; c < std::min(std::size_t(width), (k + 1) * kBlock); ++c) {
+      if (covered[c].empty()) {
+        top = kNone;
+        bottom = std::numeric_limits<int>::min();
+        break;
+      }
+      top = std::max(top, covered[c].back().top);
+      bottom = std::min(bottom, covered[c].back().bottom);
+    }
+    blockTop[k] = top;
+    blockBottom[k] = bottom;
+  };
+  // The column ranges of the row's pieces that are not passed over.
+  std::vector<std::pair<int, int>> ranges;
   // The nearest whole pixel (halves rounded up, as the stroked rows' pixel centres lie).
   auto nearest = [](float v) {
     const float u = v + 0.5f;
@@ -1053,10 +1084,31 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::span<
     const int x0 = std::max(points[0].x, 0);
     const int x1 = std::min(points[lineEnd].x, width - 1);
     if (x0 > x1) continue;
+    // The closing edges under the line: from the last band's baseline point to the front
+    // floor one band in, and from there up to the first band's point.
+    const cv::Point back = points[lineEnd], floor = points[lineEnd + 1], first = points[0];
+    const float backSlope = back.x > floor.x ? static_cast<float>(back.y - floor.y) / static_cast<float>(back.x - floor.x) : 0.0f;
+    const float frontSlope = floor.x > first.x ? static_cast<float>(floor.y - first.y) / static_cast<float>(floor.x - first.x) : 0.0f;
+    auto edgeAt = [&](int x, int u) {
+      if (x >= floor.x && back.x > floor.x)
+        return static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
+      if (x < floor.x && floor.x > first.x)
+        return static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
+      return u;
+    };
+    ranges.clear();
     // The pixels a one-pixel line through the points' centres touches in each column: from
     // the line's height half a pixel to the left to its height half a pixel to the right.
     for (std::size_t j = 0; j < lineEnd; ++j) {
       const cv::Point a = points[j], b = points[j + 1];
+      const int from = std::max(std::min(a.x, b.x), x0), to = std::min(std::max(a.x, b.x), x1);
+      if (from > to) continue;
+      // A piece's pixels lie between its points' heights, its area down to the closing edge
+      // (a straight line over the piece, so at its lowest at one end of it).
+      const int low = std::max({a.y, b.y, edgeAt(from, a.y), edgeAt(to, b.y)});
+      if (hiddenPiece(from, to, std::min(a.y, b.y), low)) continue;
+      if (!ranges.empty() && ranges.back().second >= from - 1) ranges.back().second = std::max(ranges.back().second, to);
+      else ranges.emplace_back(from, to);
       if (a.x == b.x) {
         if (a.x < x0 || a.x > x1) continue;
         int& t = lineTop[std::size_t(a.x)];
@@ -1066,7 +1118,6 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::span<
         continue;
       }
       const float slope = static_cast<float>(b.y - a.y) / static_cast<float>(b.x - a.x);
-      const int from = std::max(a.x, x0), to = std::min(b.x, x1);
       for (int x = from; x <= to; ++x) {
         const float left = x == a.x ? 0.0f : static_cast<float>(x - a.x) - 0.5f;
         const float right = x == b.x ? static_cast<float>(b.x - a.x) : static_cast<float>(x - a.x) + 0.5f;
@@ -1078,25 +1129,26 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::span<
         u = std::max({u, ya, yb});
       }
     }
-    // The closing edges under the line: from the last band's baseline point to the front
-    // floor one band in, and from there up to the first band's point.
-    const cv::Point back = points[lineEnd], floor = points[lineEnd + 1], first = points[0];
-    const float backSlope = back.x > floor.x ? static_cast<float>(back.y - floor.y) / static_cast<float>(back.x - floor.x) : 0.0f;
-    const float frontSlope = floor.x > first.x ? static_cast<float>(floor.y - first.y) / static_cast<float>(floor.x - first.x) : 0.0f;
-    for (int x = x0; x <= x1; ++x) {
-      const std::size_t c = std::size_t(x);
-      const int t = lineTop[c], u = lineBottom[c];
-      lineTop[c] = kNone;
-      lineBottom[c] = std::numeric_limits<int>::min();
-      if (t > u) continue;
-      int edge = u;
-      if (x >= floor.x && back.x > floor.x) {
-        edge = static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
-      } else if (x < floor.x && floor.x > first.x) {
-        edge = static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
+    for (const auto& [from, to] : ranges) {
+      for (int x = from; x <= to; ++x) {
+        const std::size_t c = std::size_t(x);
+        const int t = lineTop[c], u = lineBottom[c];
+        lineTop[c] = kNone;
+        lineBottom[c] = std::numeric_limits<int>::min();
+        if (t > u) continue;
+        CoverColumn(covered[c], x, t, u, std::max(u, edgeAt(x, u)), seen);
+        const std::size_t k = c / kBlock;
+        if (!blockChanged[k]) {
+          blockChanged[k] = 1;
+          changedBlocks.push_back(k);
+        }
       }
-      CoverColumn(covered[c], x, t, u, std::max(u, edge), seen);
     }
+    for (std::size_t k : changedBlocks) {
+      updateBlock(k);
+      blockChanged[k] = 0;
+    }
+    changedBlocks.clear();
   }
   image.FillColumnSpans(kWaterfallLine, seen);
   return true;
