@@ -72,16 +72,24 @@ void WriteRecording(const fs::path& path, int minutes) {
   out.write(fact.data(), std::streamsize(fact.size()));
   out.write("data", 4);
   Put32(out, bytes);
-  std::vector<std::int16_t> block(2 * 48000);
+  // One second of the two tones (whole periods, so seconds join without a step) with some
+  // noise, written again and again at a level that changes from second to second.
+  std::vector<double> left(rate), right(rate);
   std::uint32_t noise = 12345;
-  for (std::uint32_t f0 = 0; f0 < frames; f0 += 48000) {
-    const std::uint32_t n = std::min<std::uint32_t>(48000, frames - f0);
+  for (std::uint32_t i = 0; i < rate; ++i) {
+    const double t = double(i) / rate;
+    noise = noise * 1664525u + 1013904223u;
+    const double r = double(int(noise >> 20) - 2048) / 2048.0;
+    left[i] = 8000.0 * std::sin(2 * M_PI * 440.0 * t) + 600 * r;
+    right[i] = 5000.0 * std::sin(2 * M_PI * 97.0 * t) + 900 * r;
+  }
+  std::vector<std::int16_t> block(2 * std::size_t(rate));
+  for (std::uint32_t f0 = 0; f0 < frames; f0 += rate) {
+    const std::uint32_t n = std::min<std::uint32_t>(rate, frames - f0);
+    const double level = 0.6 + 0.4 * std::sin(double(f0 / rate) * 0.1);
     for (std::uint32_t i = 0; i < n; ++i) {
-      const double t = double(f0 + i) / rate;
-      noise = noise * 1664525u + 1013904223u;
-      const double r = double(int(noise >> 20) - 2048) / 2048.0;
-      block[2 * i] = std::int16_t(8000.0 * std::sin(2 * M_PI * 440.0 * t) * (0.6 + 0.4 * std::sin(t)) + 600 * r);
-      block[2 * i + 1] = std::int16_t(5000.0 * std::sin(2 * M_PI * 97.0 * t) + 900 * r);
+      block[2 * i] = std::int16_t(left[i] * level);
+      block[2 * i + 1] = std::int16_t(right[i] * level);
     }
     out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n * 4));
   }
