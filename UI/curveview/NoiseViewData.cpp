@@ -242,7 +242,10 @@ void NoiseViewData::ForEachIntBlock(
     const std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>& fn) {
   m_rawBuffer.resize(kBlock);
   m_validBuffer.resize(kBlock);
-  std::vector<std::int32_t> values(kBlock);
+  // Kept with the copy like the raw buffers: a column build reads many short runs, and a block
+  // made (and cleared) for each would cost more than the samples it holds.
+  m_intBuffer.resize(kBlock);
+  std::int32_t* const values = m_intBuffer.data();
   const bool isFloat = m_data.IsFloatSamples();
   const float scale = static_cast<float>(m_data.m_sampleScale);
   const int bytes = m_data.m_paged ? m_data.m_store.GetRecordSize() : 4;
@@ -253,8 +256,8 @@ void NoiseViewData::ForEachIntBlock(
   for (std::int64_t done = 0; done < count;) {
     const int n = static_cast<int>(std::min<std::int64_t>(kBlock, count - done));
     const std::int64_t at = first + done;
-    if (direct && ReadMappedInts(m_reader, m_byteBuffer, mapped, at, n, values.data())) {
-      fn(at, values.data(), n, nullptr);
+    if (direct && ReadMappedInts(m_reader, m_byteBuffer, mapped, at, n, values)) {
+      fn(at, values, n, nullptr);
       done += n;
       continue;
     }
@@ -268,7 +271,7 @@ void NoiseViewData::ForEachIntBlock(
     } else {
       for (int k = 0; k < n; ++k) values[k] = DecodeIntSample(raw[k], bytes);
     }
-    fn(first + done, values.data(), n, allValid ? nullptr : m_validBuffer.data());
+    fn(first + done, values, n, allValid ? nullptr : m_validBuffer.data());
     done += n;
   }
 }

@@ -398,6 +398,7 @@ private:
   StoreFileReader m_reader;
   std::vector<std::uint32_t> m_rawBuffer;
   std::vector<unsigned char> m_validBuffer;
+  std::vector<std::int32_t> m_intBuffer;  // ForEachIntBlock's values
   std::vector<unsigned char> m_byteBuffer;
 };
 

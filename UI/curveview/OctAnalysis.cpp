@@ -327,7 +327,6 @@ OctPlanError PlanOctSegment(OctKind kind, int fraction, const OctSegment& segmen
     case OctKind::Waterfall:
       result.bandNames = labels;
       result.levels.assign(std::size_t(blocks), 0.0f);
-      result.rows.assign(std::size_t(blocks), std::vector<float>(std::size_t(n), 0.0f));
       result.rowCount = static_cast<int>(blocks);
       result.rowWidth = n;
       break;
@@ -433,11 +432,14 @@ void OctWaterfallThreadProc(OctThreadParam& param) {
   const float offset = param.settings.levelOffset;
   OCT_X_Analyze analyser;
   analyser.init_1_XOct(static_cast<float>(param.settings.sampleRate), param.fraction);
-  const std::int64_t rows = std::min<std::int64_t>(param.Blocks(), static_cast<std::int64_t>(res.rows.size()));
+  const std::int64_t rows = std::min<std::int64_t>(param.Blocks(), res.rowCount);
+  // The rows are made here, on the worker, in one block: the result's copies share it.
+  auto levels = std::make_shared<std::vector<float>>(std::size_t(std::max<std::int64_t>(rows, 0)) * std::size_t(n), 0.0f);
   AnalyseBlocks(param, analyser, rows, Settle::Nothing, [&](std::int64_t b, const float* r) {
-    std::vector<float>& row = res.rows[std::size_t(b)];
-    for (int i = 0; i < n; ++i) row[std::size_t(i)] = OctBandLevel(r[i], sens) + offset;
+    float* row = levels->data() + std::size_t(b) * std::size_t(n);
+    for (int i = 0; i < n; ++i) row[i] = OctBandLevel(r[i], sens) + offset;
   });
+  res.rows = std::move(levels);
   param.status = 0;
 }
 

@@ -4,8 +4,10 @@
 // that fill an OctResult from a channel's samples with SpectraCore's 1/X-octave analyser.
 // No toolkit here: the curve view's window runs the workers behind its progress dialog and
 // sends the results on.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,9 +23,19 @@ class NoiseData;
 struct OctResult {
   int kind = 0;    // 1 spectrum, 2 time domain, 3 waterfall, 0 nothing
   int showDb = 0;  // display unit of a view's copy: 1 dB, 0 pressure (Pa x 10)
-  std::vector<std::vector<float>> rows;  // waterfall: row b = band levels of block b
+  // Waterfall: rowCount rows of rowWidth band levels in one block, row b (block b) at
+  // b * rowWidth. Filled by the analysis and never changed after: every copy of the result
+  // shares it.
+  std::shared_ptr<const std::vector<float>> rows;
   int rowCount = 0;
   int rowWidth = 0;
+  // The rows held (at most rowCount), and row b's levels.
+  int RowsHeld() const {
+    return rows && rowWidth > 0 ? static_cast<int>(std::min<std::size_t>(std::size_t(rowCount), rows->size() / std::size_t(rowWidth))) : 0;
+  }
+  std::span<const float> Row(int b) const {
+    return std::span<const float>(rows->data() + std::size_t(b) * std::size_t(rowWidth), std::size_t(rowWidth));
+  }
   std::vector<float> levels;  // spectrum: equivalent level per band; time domain: per block
   std::vector<float> maxima;  // spectrum: highest block level per band
   std::vector<float> minima;  // spectrum: lowest block level per band

@@ -61,6 +61,10 @@ constexpr cv::Argb kReadoutPen = 0xBEFFF799u;
 constexpr cv::Argb kWaterfallLine = 0xFFF09E9Fu;
 constexpr cv::Argb kWaterfallBox = 0xFF8AA8E4u;
 constexpr cv::Argb kGuide = 0xFFBDCD9Fu;
+
+// A waterfall level as the view draws, reads out and copies it: below 0 dB it is 0.
+float DrawnLevel(float v) { return v < 0.0f ? 0.0f : v; }
+
 // The narrowest box of a band label, and the least distance between two labelled bands.
 constexpr int kBandLabelWidth = 40;
 // The least blank between two labels' boxes.
@@ -188,7 +192,7 @@ WaterfallLayout SpectrumState::Waterfall() const {
   l.depth = m_plotHeight / 4;
   l.backFloor = l.bottom - m_plotHeight / 2;
   l.bands = m_result.rowWidth;
-  l.rows = std::min(m_result.rowCount, static_cast<int>(m_result.rows.size()));
+  l.rows = m_result.RowsHeld();
   l.spacing = l.bands > 0 ? static_cast<double>(l.right - l.left - 10 - l.depth) / l.bands : 0.0;
   return l;
 }
@@ -225,7 +229,6 @@ bool SpectrumState::Receive(const OctResult& result, const std::filesystem::path
   m_result.showDb = 1;
   ReadColours(ini);
   m_readoutPointer.reset();
-  m_waterfallRows.reset();
   DropWaterfallImage();
   m_readoutX = -1;
   if (m_result.kind == 1) {
@@ -381,17 +384,17 @@ std::string SpectrumState::CopyText() const {
     }
   } else if (r.kind == 3) {
     const int n = r.rowWidth;
-    for (int row = 0; row < r.rowCount && row < static_cast<int>(r.rows.size()); ++row) {
+    for (int row = 0; row < r.RowsHeld(); ++row) {
       out += LoadStr(4098) + ": " + EntryTime(row) + "\t\t\t\t" + LoadStr(4101) +
              Fmt(":%dms\t\t1/%d", r.intervalMs, r.fraction) + LoadStr(4162) + "\r\n";
-      const std::vector<float>& values = r.rows[std::size_t(row)];
+      const std::span<const float> values = r.Row(row);
       for (int from = 0; from < n; from += 100) {
         const int to = std::min(n, from + 100);
         std::string names, cells;
         for (int j = from; j < to; ++j) {
           names += label(labelCount - n + j) + "\t";
           const int i = n - 1 - j;
-          cells += Fmt("%.1fdB\t", i < static_cast<int>(values.size()) ? values[std::size_t(i)] : 0.0f);
+          cells += Fmt("%.1fdB\t", i < static_cast<int>(values.size()) ? DrawnLevel(values[std::size_t(i)]) : 0.0f);
         }
         out += names + "\r\n" + cells + "\r\n";
       }
@@ -932,8 +935,8 @@ namespace {
 
 // Row `row`'s outline as both waterfall drawings take it: the line through its bands' levels
 // and, behind it, the two baseline points that close its area (at the last band, then one
-// band in at the front floor). Negative levels are set to 0.
-void WaterfallOutline(const WaterfallLayout& g, const std::vector<float>& values, int row, int levelBase,
+// band in at the front floor).
+void WaterfallOutline(const WaterfallLayout& g, std::span<const float> values, int row, int levelBase,
                       int pixelsPer10dB, std::vector<cv::Point>& points) {
   const int dx = g.ShiftX(row);
   const int dy = g.ShiftY(row);
@@ -941,7 +944,7 @@ void WaterfallOutline(const WaterfallLayout& g, const std::vector<float>& values
   const double m = g.spacing;
   points.clear();
   for (int i = 0; i < n && i < static_cast<int>(values.size()); ++i) {
-    const float v = values[std::size_t(i)] < 0.0f ? 0.0f : values[std::size_t(i)];
+    const float v = DrawnLevel(values[std::size_t(i)]);
     points.push_back({static_cast<int>(i * m + g.left + dx),
                       static_cast<int>(g.bottom - (v - levelBase) * pixelsPer10dB / 10.0 - dy)});
   }
@@ -949,25 +952,19 @@ void WaterfallOutline(const WaterfallLayout& g, const std::vector<float>& values
   points.push_back({static_cast<int>(g.left + m + dx), g.bottom - 1});
 }
 
-// Sets a row's negative levels to 0, as the drawings take them.
-void ClampRow(std::vector<float>& values) {
-  for (float& v : values)
-    if (v < 0.0f) v = 0.0f;
-}
-
 }  // namespace
 
-void StrokeWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
+void StrokeWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::span<const float> rows,
                          int levelBase, int pixelsPer10dB) {
-  if (g.bands <= 0 || g.rows <= 0) return;
+  if (g.bands <= 0 || g.rows <= 0 || rows.size() < std::size_t(g.rows) * std::size_t(g.bands)) return;
   std::vector<cv::Point> points;
   points.reserve(std::size_t(g.bands) + 2);
   // The white fill of a row only matters where the lines of the rows behind it lie (all else
   // is still the white ground): it is clipped to the box around those lines.
   cv::Rect drawn{0, 0, 0, 0};
   for (int row = g.rows - 1; row >= 0; --row) {
-    ClampRow(rows[std::size_t(row)]);
-    WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
+    WaterfallOutline(g, rows.subspan(std::size_t(row) * std::size_t(g.bands), std::size_t(g.bands)), row,
+                     levelBase, pixelsPer10dB, points);
     if (!drawn.IsEmpty()) {
       image.PushClip(drawn);
       image.FillPolygon(0xFFFFFFFFu, points);
@@ -1024,16 +1021,11 @@ void CoverColumn(std::vector<CoveredRun>& runs, int x, int t, int u, int areaBot
 
 }  // namespace
 
-void RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::vector<std::vector<float>>& rows,
-                         int levelBase, int pixelsPer10dB) {
-  for (int row = 0; row < g.rows && row < static_cast<int>(rows.size()); ++row) ClampRow(rows[std::size_t(row)]);
-  RasterWaterfallRows(image, g, std::as_const(rows), levelBase, pixelsPer10dB, nullptr);
-}
-
-bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, const std::vector<std::vector<float>>& rows,
+bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, std::span<const float> rows,
                          int levelBase, int pixelsPer10dB, const std::atomic<bool>* cancel) {
   const int width = image.Width();
-  if (g.bands <= 0 || g.rows <= 0 || width <= 0) return true;
+  if (g.bands <= 0 || g.rows <= 0 || width <= 0 || rows.size() < std::size_t(g.rows) * std::size_t(g.bands))
+    return true;
   // What the rows in front cover in each pixel column. A row's area at a column runs from its
   // line down to the edge that closes it. Mostly the areas of the rows behind join those in
   // front, but not always: over its first band a row's area narrows to the wedge between its
@@ -1047,6 +1039,37 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, const std:
   std::vector<cv::Point> points;
   points.reserve(std::size_t(g.bands) + 2);
   std::vector<cv::ColumnSpan> seen;
+  // Most rows of a long recording lie behind the rows in front: a piece of a row's line whose
+  // area lies wholly inside the lowest run of every column it crosses changes nothing and is
+  // passed over. For that test the columns are taken in blocks: per block the lowest top and
+  // the highest bottom of its columns' lowest runs (a column without runs: none at all).
+  constexpr int kBlock = 8;
+  const std::size_t blocks = std::size_t(width + kBlock - 1) / kBlock;
+  std::vector<int> blockTop(blocks, kNone);
+  std::vector<int> blockBottom(blocks, std::numeric_limits<int>::min());
+  std::vector<char> blockChanged(blocks, 0);
+  std::vector<std::size_t> changedBlocks;
+  auto hiddenPiece = [&](int from, int to, int top, int bottom) {
+    for (std::size_t k = std::size_t(from / kBlock); k <= std::size_t(to / kBlock); ++k)
+      if (blockTop[k] > top || blockBottom[k] < bottom) return false;
+    return true;
+  };
+  auto updateBlock = [&](std::size_t k) {
+    int top = std::numeric_limits<int>::min(), bottom = std::numeric_limits<int>::max();
+    for (std::size_t c = k * kBlock; c < std::min(std::size_t(width), (k + 1) * kBlock); ++c) {
+      if (covered[c].empty()) {
+        top = kNone;
+        bottom = std::numeric_limits<int>::min();
+        break;
+      }
+      top = std::max(top, covered[c].back().top);
+      bottom = std::min(bottom, covered[c].back().bottom);
+    }
+    blockTop[k] = top;
+    blockBottom[k] = bottom;
+  };
+  // The column ranges of the row's pieces that are not passed over.
+  std::vector<std::pair<int, int>> ranges;
   // The nearest whole pixel (halves rounded up, as the stroked rows' pixel centres lie).
   auto nearest = [](float v) {
     const float u = v + 0.5f;
@@ -1055,15 +1078,37 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, const std:
   };
   for (int row = 0; row < g.rows; ++row) {
     if (cancel && (row & 255) == 0 && cancel->load(std::memory_order_relaxed)) return false;
-    WaterfallOutline(g, rows[std::size_t(row)], row, levelBase, pixelsPer10dB, points);
+    WaterfallOutline(g, rows.subspan(std::size_t(row) * std::size_t(g.bands), std::size_t(g.bands)), row,
+                     levelBase, pixelsPer10dB, points);
     const std::size_t lineEnd = points.size() - 2;  // the line: points[0 .. lineEnd]
     const int x0 = std::max(points[0].x, 0);
     const int x1 = std::min(points[lineEnd].x, width - 1);
     if (x0 > x1) continue;
+    // The closing edges under the line: from the last band's baseline point to the front
+    // floor one band in, and from there up to the first band's point.
+    const cv::Point back = points[lineEnd], floor = points[lineEnd + 1], first = points[0];
+    const float backSlope = back.x > floor.x ? static_cast<float>(back.y - floor.y) / static_cast<float>(back.x - floor.x) : 0.0f;
+    const float frontSlope = floor.x > first.x ? static_cast<float>(floor.y - first.y) / static_cast<float>(floor.x - first.x) : 0.0f;
+    auto edgeAt = [&](int x, int u) {
+      if (x >= floor.x && back.x > floor.x)
+        return static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
+      if (x < floor.x && floor.x > first.x)
+        return static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
+      return u;
+    };
+    ranges.clear();
     // The pixels a one-pixel line through the points' centres touches in each column: from
     // the line's height half a pixel to the left to its height half a pixel to the right.
     for (std::size_t j = 0; j < lineEnd; ++j) {
       const cv::Point a = points[j], b = points[j + 1];
+      const int from = std::max(std::min(a.x, b.x), x0), to = std::min(std::max(a.x, b.x), x1);
+      if (from > to) continue;
+      // A piece's pixels lie between its points' heights, its area down to the closing edge
+      // (a straight line over the piece, so at its lowest at one end of it).
+      const int low = std::max({a.y, b.y, edgeAt(from, a.y), edgeAt(to, b.y)});
+      if (hiddenPiece(from, to, std::min(a.y, b.y), low)) continue;
+      if (!ranges.empty() && ranges.back().second >= from - 1) ranges.back().second = std::max(ranges.back().second, to);
+      else ranges.emplace_back(from, to);
       if (a.x == b.x) {
         if (a.x < x0 || a.x > x1) continue;
         int& t = lineTop[std::size_t(a.x)];
@@ -1073,7 +1118,6 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, const std:
         continue;
       }
       const float slope = static_cast<float>(b.y - a.y) / static_cast<float>(b.x - a.x);
-      const int from = std::max(a.x, x0), to = std::min(b.x, x1);
       for (int x = from; x <= to; ++x) {
         const float left = x == a.x ? 0.0f : static_cast<float>(x - a.x) - 0.5f;
         const float right = x == b.x ? static_cast<float>(b.x - a.x) : static_cast<float>(x - a.x) + 0.5f;
@@ -1085,25 +1129,26 @@ bool RasterWaterfallRows(cv::Canvas& image, const WaterfallLayout& g, const std:
         u = std::max({u, ya, yb});
       }
     }
-    // The closing edges under the line: from the last band's baseline point to the front
-    // floor one band in, and from there up to the first band's point.
-    const cv::Point back = points[lineEnd], floor = points[lineEnd + 1], first = points[0];
-    const float backSlope = back.x > floor.x ? static_cast<float>(back.y - floor.y) / static_cast<float>(back.x - floor.x) : 0.0f;
-    const float frontSlope = floor.x > first.x ? static_cast<float>(floor.y - first.y) / static_cast<float>(floor.x - first.x) : 0.0f;
-    for (int x = x0; x <= x1; ++x) {
-      const std::size_t c = std::size_t(x);
-      const int t = lineTop[c], u = lineBottom[c];
-      lineTop[c] = kNone;
-      lineBottom[c] = std::numeric_limits<int>::min();
-      if (t > u) continue;
-      int edge = u;
-      if (x >= floor.x && back.x > floor.x) {
-        edge = static_cast<int>(static_cast<float>(floor.y) + backSlope * static_cast<float>(x - floor.x));
-      } else if (x < floor.x && floor.x > first.x) {
-        edge = static_cast<int>(static_cast<float>(first.y) + frontSlope * static_cast<float>(x - first.x));
+    for (const auto& [from, to] : ranges) {
+      for (int x = from; x <= to; ++x) {
+        const std::size_t c = std::size_t(x);
+        const int t = lineTop[c], u = lineBottom[c];
+        lineTop[c] = kNone;
+        lineBottom[c] = std::numeric_limits<int>::min();
+        if (t > u) continue;
+        CoverColumn(covered[c], x, t, u, std::max(u, edgeAt(x, u)), seen);
+        const std::size_t k = c / kBlock;
+        if (!blockChanged[k]) {
+          blockChanged[k] = 1;
+          changedBlocks.push_back(k);
+        }
       }
-      CoverColumn(covered[c], x, t, u, std::max(u, edge), seen);
     }
+    for (std::size_t k : changedBlocks) {
+      updateBlock(k);
+      blockChanged[k] = 0;
+    }
+    changedBlocks.clear();
   }
   image.FillColumnSpans(kWaterfallLine, seen);
   return true;
@@ -1126,11 +1171,6 @@ void SpectrumState::ResetWaterfall(int w, int h) {
 }
 
 WaterfallJob SpectrumState::MakeWaterfallJob() {
-  if (!m_waterfallRows) {
-    // The rows as drawn: the read-out shows the levels set to 0 as well.
-    for (std::vector<float>& row : m_result.rows) ClampRow(row);
-    m_waterfallRows = std::make_shared<const std::vector<std::vector<float>>>(m_result.rows);
-  }
   WaterfallJob job;
   job.generation = m_waterfallGeneration;
   job.imageWidth = m_imageWidth;
@@ -1141,7 +1181,7 @@ WaterfallJob SpectrumState::MakeWaterfallJob() {
   m_pixelsPer10dB = (job.layout.backFloor - job.layout.top) / 12;
   job.levelBase = m_levelBase;
   job.pixelsPer10dB = m_pixelsPer10dB;
-  job.rows = m_waterfallRows;
+  job.rows = m_result.rows;
   job.bandNames = m_result.bandNames;
   const OctResult& r = m_result;
   job.duration = static_cast<double>(r.endSeconds - r.startSeconds) + r.endFraction - r.startFraction;
@@ -1167,8 +1207,8 @@ std::optional<cv::Canvas> RenderWaterfall(const WaterfallJob& job, const std::at
   const int wline = g.backFloor;
   const int n = g.bands;
   const double m = g.spacing;
-  static const std::vector<std::vector<float>> kNoRows;
-  if (!RasterWaterfallRows(image, g, job.rows ? *job.rows : kNoRows, job.levelBase, job.pixelsPer10dB, cancel))
+  const std::span<const float> rows = job.rows ? std::span<const float>(*job.rows) : std::span<const float>();
+  if (!RasterWaterfallRows(image, g, rows, job.levelBase, job.pixelsPer10dB, cancel))
     return std::nullopt;
   const cv::Pen box{kWaterfallBox, 1.0};
   const cv::Point lines[] = {{L, Bt},      {L, hh / 2},   {L, hh / 2},  {L + q, T},    {L + q, T},
@@ -1238,8 +1278,7 @@ std::optional<WaterfallReading> SpectrumState::ReadWaterfall(cv::Point pointer) 
   WaterfallReading reading;
   reading.row = row;
   reading.band = b;
-  const std::vector<float>& values = r.rows[std::size_t(row)];
-  reading.level = b < static_cast<int>(values.size()) ? values[std::size_t(b)] : 0.0f;
+  reading.level = DrawnLevel(r.Row(row)[std::size_t(b)]);
   const double p = r.intervalMs * row / 1000.0 + r.startFraction;
   const double whole = std::floor(p);
   std::string ms = Fmt("%.3f", p - whole);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,25 +88,22 @@ struct WaterfallLayout {
 };
 
 // The rows of a waterfall drawn over a white image, the front row (row 0) nearest: each row's
-// line through its bands' levels (negative levels are set to 0 in rows), down to its baseline
-// at the last band, with everything of the rows behind it that lies under the line, down to
-// its baseline, hidden. `StrokeWaterfallRows` strokes and fills every row's outline from the
-// back row to the front one (smoothed lines, the exact form); `RasterWaterfallRows` finds,
-// column by column from the front row back, the pixels of each line that no nearer row
-// covers, and fills only those, so its time grows with the pixels and not with the strokes.
-void StrokeWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
-                         std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
-void RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
-                         std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB);
-// The same over rows whose negative levels were set to 0 before, giving up (false) once
-// cancel is set; it is looked at every few hundred rows.
-bool RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g,
-                         const std::vector<std::vector<float>>& rows, int levelBase, int pixelsPer10dB,
-                         const std::atomic<bool>* cancel);
+// line through its bands' levels (a level below 0 dB is drawn as 0), down to its baseline at
+// the last band, with everything of the rows behind it that lies under the line, down to its
+// baseline, hidden. rows holds g.rows rows of g.bands levels, row after row.
+// `StrokeWaterfallRows` strokes and fills every row's outline from the back row to the front
+// one (smoothed lines, the exact form); `RasterWaterfallRows` finds, column by column from the
+// front row back, the pixels of each line that no nearer row covers, and fills only those, so
+// its time grows with the pixels and not with the strokes. It gives up (false) once cancel is
+// set; it is looked at every few hundred rows.
+void StrokeWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g, std::span<const float> rows,
+                         int levelBase, int pixelsPer10dB);
+bool RasterWaterfallRows(tarvex::canvas::Canvas& image, const WaterfallLayout& g, std::span<const float> rows,
+                         int levelBase, int pixelsPer10dB, const std::atomic<bool>* cancel = nullptr);
 
 // What a waterfall picture is drawn from, taken on the UI thread and read by a worker: the
-// image size and geometry, the level scale, the rows (negative levels already set to 0,
-// shared and never changed while drawn) and the labels. The generation tells a picture of
+// image size and geometry, the level scale, the rows (the result's own, shared: taking a job
+// copies no row) and the labels. The generation tells a picture of
 // the current data and size from a stale one.
 struct WaterfallJob {
   std::uint64_t generation = 0;
@@ -114,7 +112,7 @@ struct WaterfallJob {
   WaterfallLayout layout;
   int levelBase = 0;
   int pixelsPer10dB = 1;
-  std::shared_ptr<const std::vector<std::vector<float>>> rows;
+  std::shared_ptr<const std::vector<float>> rows;
   std::vector<std::string> bandNames;
   double duration = 0.0;  // seconds from the first row to the end
 };
@@ -260,9 +258,6 @@ private:
     m_waterfallImage.reset();
     ++m_waterfallGeneration;
   }
-  // The received rows as the waterfall draws them (negative levels set to 0), shared with the
-  // worker that draws them.
-  std::shared_ptr<const std::vector<std::vector<float>>> m_waterfallRows;
   std::uint64_t m_waterfallGeneration = 1;
   void DrawWaterfallReadout(tarvex::canvas::Canvas& image, tarvex::canvas::Point pointer) const;
   // The waterfall without its read-out, drawn once per result and size.

@@ -44,13 +44,13 @@ Canvas& DisplayCopy(const Canvas& picture) {
   return display;
 }
 
-// ---- 24-hour log at 0.05 s, eight columns --------------------------------------------------
+// ---- 24-hour and week-long logs at 0.05 s, eight columns ------------------------------------
 
 struct LogFixture {
   std::array<NoiseData, 8> slots;
   std::array<NoiseViewData, 8> views;
-  LogFixture() {
-    const int n = 24 * 3600 * 20;
+  explicit LogFixture(int days) {
+    const int n = days * 24 * 3600 * 20;
     for (int s = 0; s < 8; ++s) {
       NoiseDataCore t;
       t.m_modeWord = 1;
@@ -67,9 +67,14 @@ struct LogFixture {
   }
 };
 
-LogFixture& Log() {
-  static LogFixture f;
-  return f;
+// The log of `days` days (1 or 7), made once.
+LogFixture& Log(int days = 1) {
+  if (days == 7) {
+    static LogFixture week(7);
+    return week;
+  }
+  static LogFixture day(1);
+  return day;
 }
 
 // The shared display of every present slot, as the view draws it.
@@ -125,7 +130,7 @@ void OpenLog(LogFixture& f) {
 }
 
 void BM_LogFirstPicture(benchmark::State& state) {
-  auto& f = Log();
+  auto& f = Log(static_cast<int>(state.range(0)));
   Canvas picture(kClient.right, kClient.bottom);
   std::vector<std::uint8_t> rgb;
   for (auto _ : state) {
@@ -135,9 +140,10 @@ void BM_LogFirstPicture(benchmark::State& state) {
     f.views[0].DrawSelection(kClient, display);
     ToWindow(display, rgb);
   }
-  state.SetLabel("8 x 1,728,000 levels: display copies, columns, picture, window pixels");
+  state.SetLabel(state.range(0) == 7 ? "8 x 12,096,000 levels: display copies, columns, picture, window pixels"
+                                     : "8 x 1,728,000 levels: display copies, columns, picture, window pixels");
 }
-BENCHMARK(BM_LogFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LogFirstPicture)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One redraw step of all eight slots at a zoom depth (the number of zoom-ins from the whole
 // log; 0 is the whole log): a zoom-in (5040) arriving at that depth from the one before, the
@@ -159,7 +165,7 @@ void SetWindowOf(NoiseViewData& v, const ViewWindow& w) {
 }
 
 void BM_LogZoomOrScrollStep(benchmark::State& state) {
-  auto& f = Log();
+  auto& f = Log(static_cast<int>(state.range(2)));
   OpenLog(f);
   const int depth = static_cast<int>(state.range(0));
   const bool scroll = state.range(1) != 0;
@@ -217,12 +223,15 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
   f.views[0].GetVisibleSampleCount(kClient, visible);
   shown = visible;
   state.counters["visible_rows"] = static_cast<double>(shown);
-  state.SetLabel(std::string(scroll ? "scroll" : depth == 0 ? "whole log" : "zoom") + " at depth " +
-                 std::to_string(depth));
+  state.SetLabel(std::string(state.range(2) == 7 ? "week, " : "day, ") +
+                 (scroll ? "scroll" : depth == 0 ? "whole log" : "zoom") + " at depth " + std::to_string(depth));
 }
+// Args: depth, scroll (1) or zoom (0), days of log.
 BENCHMARK(BM_LogZoomOrScrollStep)
-    ->Args({0, 0})->Args({1, 0})->Args({5, 0})->Args({10, 0})->Args({20, 0})->Args({30, 0})
-    ->Args({35, 0})->Args({40, 0})->Args({45, 0})->Args({0, 1})->Args({10, 1})->Args({40, 1})
+    ->Args({0, 0, 1})->Args({1, 0, 1})->Args({5, 0, 1})->Args({10, 0, 1})->Args({20, 0, 1})->Args({30, 0, 1})
+    ->Args({35, 0, 1})->Args({40, 0, 1})->Args({45, 0, 1})->Args({0, 1, 1})->Args({10, 1, 1})->Args({40, 1, 1})
+    ->Args({0, 0, 7})->Args({1, 0, 7})->Args({3, 0, 7})->Args({5, 0, 7})->Args({10, 0, 7})->Args({20, 0, 7})
+    ->Args({30, 0, 7})->Args({40, 0, 7})->Args({50, 0, 7})->Args({0, 1, 7})->Args({10, 1, 7})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The column rebuild alone of the fully zoomed-out log: the slots one after the other (arg 0)

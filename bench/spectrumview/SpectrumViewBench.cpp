@@ -1,5 +1,5 @@
 // The spectrum view's waterfall on a 1600 x 900 client area, without a display: the first
-// picture of a 1/3-octave waterfall of 10 minutes and of 1 hour (blocks of 100 ms), drawn on
+// picture of a 1/3-octave waterfall of 10 minutes, 1 hour and 7 hours (blocks of 100 ms), drawn on
 // the spot and as the view has it drawn (by its worker, with the longest step of its UI
 // thread), and the mouse move over it as the view runs it: the read-out for the pointer, the
 // picture the window shows, and its pixels converted for the window.
@@ -41,10 +41,12 @@ OctResult Waterfall(int minutes) {
   for (const char* n : kNames) r.bandNames.push_back(n);
   r.rowWidth = static_cast<int>(r.bandNames.size());
   r.rowCount = minutes * 600;
-  r.rows.resize(std::size_t(r.rowCount));
+  std::vector<float> levels;
+  levels.reserve(std::size_t(r.rowCount) * std::size_t(r.rowWidth));
   for (int b = 0; b < r.rowCount; ++b)
     for (int i = 0; i < r.rowWidth; ++i)
-      r.rows[std::size_t(b)].push_back(55.0f + 15.0f * std::sin(b * 0.01f + i * 0.4f) + float((b * 7 + i) % 5));
+      levels.push_back(55.0f + 15.0f * std::sin(b * 0.01f + i * 0.4f) + float((b * 7 + i) % 5));
+  r.rows = std::make_shared<const std::vector<float>>(std::move(levels));
   r.levels.assign(std::size_t(r.rowCount), 0.0f);
   return r;
 }
@@ -86,9 +88,9 @@ void BM_WaterfallRows(benchmark::State& state) {
   for (auto _ : state) {
     Canvas image(kWidth, kHeight, 0xFFFFFFFFu);
     if (state.range(0) == 0) {
-      spectrum::RasterWaterfallRows(image, g, r.rows, 0, pixelsPer10dB);
+      spectrum::RasterWaterfallRows(image, g, *r.rows, 0, pixelsPer10dB);
     } else {
-      spectrum::StrokeWaterfallRows(image, g, r.rows, 0, pixelsPer10dB);
+      spectrum::StrokeWaterfallRows(image, g, *r.rows, 0, pixelsPer10dB);
     }
     benchmark::DoNotOptimize(image.Data());
   }
@@ -189,7 +191,7 @@ void BM_WaterfallViewSteps(benchmark::State& state) {
   state.counters["resize_picture_ms"] = resizePicture;
   state.counters["longest_ui_step_ms"] = longest;
 }
-BENCHMARK(BM_WaterfallViewSteps)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WaterfallViewSteps)->Arg(10)->Arg(60)->Arg(420)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Opening a day of one-second rows (86,400 rows of a time text and 25 levels, 26 cells a row)
-// written as an .xlsx workbook, and listing its sheet names. Counters: peak_rss_MB, the
+// written as an .xlsx workbook, and a week of them (604,800 rows), and listing the day's sheet
+// names. Counters: peak_rss_MB, the
 // highest resident memory during the run, and cells per second. The goal: the whole open
 // well under a second and a few hundred MB at most.
 #include <benchmark/benchmark.h>
@@ -18,33 +19,48 @@ namespace {
 namespace fs = std::filesystem;
 namespace ex = tarvex::excel;
 
-constexpr int kRows = 86400;
+constexpr int kRows = 86400;  // a day
 constexpr int kLevels = 25;
 
-const fs::path& DayWorkbook() {
+// A workbook of `days` days of rows, written once.
+fs::path WriteWorkbook(const fs::path& folder, int days) {
+  const int rows = kRows * days;
+  fs::path p = folder / (std::to_string(days) + "days.xlsx");
+  ex::XlsxWriter writer(p);
+  int sheet = writer.AddSheet("Data");
+  writer.WriteText(sheet, 0, 0, "Time");
+  for (int c = 1; c <= kLevels; ++c) writer.WriteText(sheet, 0, c, "L" + std::to_string(c));
+  for (int r = 1; r <= rows; ++r) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-05-%02d %02d:%02d:%02d", 1 + (r - 1) / kRows, (r - 1) / 3600 % 24,
+                  (r - 1) / 60 % 60, (r - 1) % 60);
+    writer.WriteText(sheet, r, 0, time);
+    for (int c = 1; c <= kLevels; ++c) writer.WriteNumber(sheet, r, c, 40 + (r * 7 + c) % 500 / 10.0);
+  }
+  std::string error;
+  if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+  return p;
+}
+
+const benchsupport::TempFolder& Folder() {
   static const benchsupport::TempFolder folder("tarvex-workbook-bench-");
-  static const fs::path path = [] {
-    fs::path p = folder.path() / "day.xlsx";
-    ex::XlsxWriter writer(p);
-    int sheet = writer.AddSheet("Data");
-    writer.WriteText(sheet, 0, 0, "Time");
-    for (int c = 1; c <= kLevels; ++c) writer.WriteText(sheet, 0, c, "L" + std::to_string(c));
-    for (int r = 1; r <= kRows; ++r) {
-      char time[32];
-      std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", (r - 1) / 3600,
-                    (r - 1) / 60 % 60, (r - 1) % 60);
-      writer.WriteText(sheet, r, 0, time);
-      for (int c = 1; c <= kLevels; ++c) writer.WriteNumber(sheet, r, c, 40 + (r * 7 + c) % 500 / 10.0);
-    }
-    std::string error;
-    if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
-    return p;
-  }();
+  return folder;
+}
+
+const fs::path& DayWorkbook() {
+  static const fs::path path = WriteWorkbook(Folder().path(), 1);
   return path;
 }
 
-void BM_OpenDayWorkbook(benchmark::State& state) {
-  const fs::path& path = DayWorkbook();
+const fs::path& WeekWorkbook() {
+  static const fs::path path = WriteWorkbook(Folder().path(), 7);
+  return path;
+}
+
+// Arg: days (1 or 7).
+void BM_OpenWorkbook(benchmark::State& state) {
+  const int days = static_cast<int>(state.range(0));
+  const fs::path& path = days == 7 ? WeekWorkbook() : DayWorkbook();
   benchsupport::ResetPeakRss();
   for (auto _ : state) {
     std::string error;
@@ -54,9 +70,10 @@ void BM_OpenDayWorkbook(benchmark::State& state) {
   }
   state.counters["peak_rss_MB"] = benchsupport::PeakRssMb();
   state.counters["cells_per_s"] = benchmark::Counter(
-      double(kRows + 1) * (kLevels + 1), benchmark::Counter::kIsIterationInvariantRate);
+      double(kRows * days + 1) * (kLevels + 1), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["file_MB"] = double(fs::file_size(path)) / (1 << 20);
 }
-BENCHMARK(BM_OpenDayWorkbook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWorkbook)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
 
 void BM_SheetNamesOfDayWorkbook(benchmark::State& state) {
   const fs::path& path = DayWorkbook();

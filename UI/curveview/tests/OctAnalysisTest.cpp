@@ -306,7 +306,7 @@ TEST(OctWorkers, TimeDomainFollowsAToneAndTheWaterfallRowsMatchIt) {
     // The time domain warms its filters up on block 0 and the waterfall does not: from the
     // third block on the two agree.
     for (int b = 2; b < 30; ++b)
-      EXPECT_NEAR(fall.result.rows[b][s], history.result.levels[b], 0.05) << label << " block " << b;
+      EXPECT_NEAR(fall.result.Row(b)[s], history.result.levels[b], 0.05) << label << " block " << b;
     if (std::string(label) == "1000") {
       for (int b = 2; b < 10; ++b) EXPECT_LT(history.result.levels[b], 80.0f) << "off, block " << b;
       for (int b = 11; b < 20; ++b) EXPECT_NEAR(history.result.levels[b], 90.0f, 0.2) << "on, block " << b;

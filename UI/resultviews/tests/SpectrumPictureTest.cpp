@@ -168,12 +168,12 @@ TEST(SpectrumState, TimeHistoryAndWaterfallText) {
   fall.intervalMs = 100;
   fall.startSeconds = 1709604065;
   fall.bandNames = {"10", "20", "40"};
-  fall.rows = {{70.0f, 60.0f}, {71.0f, -3.0f}};
+  fall.rows = std::make_shared<const std::vector<float>>(std::vector<float>{70.0f, 60.0f, 71.0f, -3.0f});
   fall.rowCount = 2;
   fall.rowWidth = 2;
   SpectrumState w;
   ASSERT_TRUE(w.Receive(fall, ini.path));
-  w.Draw(640, 400);  // a row value below 0 dB is drawn, and then copied, as 0
+  // A row value below 0 dB is copied as 0, as it is drawn.
   EXPECT_EQ(w.CopyText(),
             "开始时间: 10:01:05.000\t\t\t\t采样间隔:100ms\t\t1/3OCT瀑布图\r\n20\t40\t\r\n60.0dB\t70.0dB\t\r\n\r\n"
             "开始时间: 10:01:05.100\t\t\t\t采样间隔:100ms\t\t1/3OCT瀑布图\r\n20\t40\t\r\n0.0dB\t71.0dB\t\r\n\r\n");
@@ -280,7 +280,7 @@ TEST(SpectrumPicture, TimeHistoryAndWaterfallDraw) {
   OctResult fall;
   fall.kind = 3;
   fall.bandNames = {"20", "40", "80"};
-  fall.rows = {{60.0f, 70.0f, 80.0f}};
+  fall.rows = std::make_shared<const std::vector<float>>(std::vector<float>{60.0f, 70.0f, 80.0f});
   fall.rowCount = 1;
   fall.rowWidth = 3;
   fall.intervalMs = 100;
@@ -422,13 +422,15 @@ TEST(SpectrumPicture, WaterfallRowsAreDrawnOnceAndTheReadOutGoesOverThem) {
   fall.bandNames = {"L0", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9"};
   fall.rowWidth = 10;
   fall.rowCount = 600;
-  for (int b = 0; b < fall.rowCount; ++b) {
-    fall.rows.emplace_back();
-    for (int i = 0; i < fall.rowWidth; ++i) fall.rows.back().push_back(30.0f + float((b + 3 * i) % 50));
-  }
+  std::vector<float> levels;
+  for (int b = 0; b < fall.rowCount; ++b)
+    for (int i = 0; i < fall.rowWidth; ++i) levels.push_back(30.0f + float((b + 3 * i) % 50));
+  fall.rows = std::make_shared<const std::vector<float>>(std::move(levels));
   SpectrumState s;
   s.ResetWaterfall(800, 500);
   ASSERT_TRUE(s.Receive(fall, ini.path));
+  // The view and the job its worker draws share the analysed rows: no row is copied.
+  EXPECT_EQ(s.MakeWaterfallJob().rows.get(), fall.rows.get());
   const cv::Canvas plain = s.Draw(800, 500);
   EXPECT_EQ(s.WaterfallRenders(), 1);
 
@@ -454,7 +456,7 @@ TEST(SpectrumPicture, WaterfallRowsAreDrawnOnceAndTheReadOutGoesOverThem) {
     EXPECT_EQ(reading->time, c.time);
     EXPECT_EQ(reading->label, "B" + std::to_string(9 - c.band)) << "the highest band at the left";
     char value[32];
-    std::snprintf(value, sizeof value, "= %3.1fdB", fall.rows[std::size_t(c.row)][std::size_t(c.band)]);
+    std::snprintf(value, sizeof value, "= %3.1fdB", fall.Row(c.row)[std::size_t(c.band)]);
     EXPECT_EQ(reading->value, value);
     // The read-out's guide lines stand over the kept picture.
     const cv::Canvas shown = s.Draw(800, 500);
@@ -495,14 +497,15 @@ OctResult PeakedWaterfall(int rows, int bands) {
   for (int i = 0; i < bands; ++i) r.bandNames.push_back("B" + std::to_string(i));
   r.rowWidth = bands;
   r.rowCount = rows;
-  r.rows.resize(std::size_t(rows));
+  std::vector<float> levels;
   for (int b = 0; b < rows; ++b)
     for (int i = 0; i < bands; ++i) {
       float v = 55.0f + 15.0f * std::sin(b * 0.05f + i * 0.4f) + float((b * 7 + i) % 5);
       if (b % 97 == 0 && i == b % bands) v += 35.0f;
       if (b % 13 == 0 && i == 0) v = -3.0f;  // set to 0
-      r.rows[std::size_t(b)].push_back(v);
+      levels.push_back(v);
     }
+  r.rows = std::make_shared<const std::vector<float>>(std::move(levels));
   r.levels.assign(std::size_t(rows), 0.0f);
   return r;
 }
@@ -536,11 +539,10 @@ TEST(SpectrumPicture, WaterfallRowsMatchEveryRowStroked) {
     s.ResetWaterfall(c.w, c.h);
     const spectrum::WaterfallLayout g = s.Waterfall();
     const int pixelsPer10dB = (g.backFloor - g.top) / 12;
-    OctResult strokedRows = PeakedWaterfall(c.rows, c.bands), fastRows = strokedRows;
+    const std::vector<float>& rows = *s.m_result.rows;
     cv::Canvas stroked(c.w, c.h, 0xFFFFFFFFu), fast(c.w, c.h, 0xFFFFFFFFu);
-    spectrum::StrokeWaterfallRows(stroked, g, strokedRows.rows, 0, pixelsPer10dB);
-    spectrum::RasterWaterfallRows(fast, g, fastRows.rows, 0, pixelsPer10dB);
-    EXPECT_EQ(strokedRows.rows, fastRows.rows);  // negative levels set to 0 alike
+    spectrum::StrokeWaterfallRows(stroked, g, rows, 0, pixelsPer10dB);
+    spectrum::RasterWaterfallRows(fast, g, rows, 0, pixelsPer10dB);
     auto near = [&](const cv::Canvas& img, int x, int y, double ink) {
       for (int v = std::max(0, y - 1); v <= std::min(c.h - 1, y + 1); ++v)
         for (int u = std::max(0, x - 1); u <= std::min(c.w - 1, x + 1); ++u)

@@ -49,10 +49,10 @@ OctResult ThirdOctaveResult(int kind, int rows) {
     r.rowCount = rows;
     r.endSeconds = r.startSeconds + rows / 10;
     r.endFraction = 0.12f;
-    for (int b = 0; b < rows; ++b) {
-      r.rows.emplace_back();
-      for (int i = 0; i < n; ++i) r.rows.back().push_back(40.0f + float((b + 2 * (n - 1 - i)) % 50));
-    }
+    std::vector<float> levels;
+    for (int b = 0; b < rows; ++b)
+      for (int i = 0; i < n; ++i) levels.push_back(40.0f + float((b + 2 * (n - 1 - i)) % 50));
+    r.rows = std::make_shared<const std::vector<float>>(std::move(levels));
     r.levels.assign(std::size_t(rows), 0.0f);
   }
   return r;
