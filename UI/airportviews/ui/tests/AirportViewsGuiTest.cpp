@@ -98,8 +98,7 @@ fs::path MakeMapProgramFolder(const std::string& longitude = "116.3972") {
   fs::remove_all(dir.parent_path().parent_path());
   fs::create_directories(dir);
   std::error_code ec;
-  fs::create_hard_link(TestHostPath(), dir / "Tarvex", ec);
-  if (ec) fs::copy_file(TestHostPath(), dir / "Tarvex", ec);
+  PlaceTestHost(dir / "Tarvex", ec);
   fs::copy_file(fs::path(TARVEX_BIN_DIR) / "map.html", dir / "map.html");
   fs::copy(fs::path(TARVEX_BIN_DIR) / "map", dir / "map", fs::copy_options::recursive);
   tarvex::os::SetProgramFolder(dir);
