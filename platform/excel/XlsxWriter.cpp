@@ -31,23 +31,28 @@ struct XlsxWriter::Impl {
 XlsxWriter::XlsxWriter(fs::path path) : m_impl(std::make_unique<Impl>()) {
   // The file replaced is the one the user's own link names; it keeps its permissions.
   m_impl->target = path;
-  if (!m_impl->file.Open(path.string())) {
+  std::string output = path.string();
+  if (m_impl->file.Open(path.string())) {
+    m_impl->target = m_impl->file.Target();
+    // The library opens its output by name: the name of the new file's descriptor, which no
+    // one else's file or link can stand in for.
+    output = m_impl->file.FdPath();
+  } else {
+    // The sheets are still made, and Close says why the file could not be: that book is
+    // never written (it is freed unwritten).
     m_impl->openError = errno;
-    return;
   }
-  m_impl->target = m_impl->file.Target();
-  // The library opens its output by name: the name of the new file's descriptor, which no
-  // one else's file or link can stand in for.
-  const std::string output = m_impl->file.FdPath();
   m_impl->book = workbook_new(output.c_str());
   if (!m_impl->book) m_impl->failed = true;
 }
 
 XlsxWriter::~XlsxWriter() {
-  if (m_impl->book) {
-    // The library writes on close: let it; the new file is then removed with the replacement.
+  if (!m_impl->book) return;
+  // The library writes on close: let it; the new file is then removed with the replacement.
+  if (m_impl->openError != 0)
+    lxw_workbook_free(m_impl->book);
+  else
     workbook_close(m_impl->book);
-  }
 }
 
 int XlsxWriter::AddSheet(std::string_view name) {
@@ -106,7 +111,11 @@ bool XlsxWriter::Close(std::string* error) {
     return false;
   };
   // The new file was made when the writer was: a folder that takes no file says why.
-  if (m_impl->openError != 0) return fail(tarvex::os::ErrorText(m_impl->openError));
+  if (m_impl->openError != 0) {
+    if (m_impl->book) lxw_workbook_free(m_impl->book);
+    m_impl->book = nullptr;
+    return fail(tarvex::os::ErrorText(m_impl->openError));
+  }
   if (!m_impl->book) return fail("无法创建工作簿");
   if (m_impl->sheets.empty() && AddSheet("Sheet1") < 0) return fail("无法创建工作表");
   errno = 0;
