@@ -116,7 +116,15 @@ bool CTarvexApp::CheckSingleInstance() {
       startcheck::Requested() ? instance->StartWithoutHandOver() : instance->Start(args);
   if (role == CSingleInstance::Role::OtherRuns)
     startcheck::Refuse("another copy of the program is running (its lock: " + instance->LockPath() + ")");
-  if (role == CSingleInstance::Role::HandedOver || role == CSingleInstance::Role::OtherRuns) return false;
+  if (role == CSingleInstance::Role::Unanswered) {
+    // Two copies on one store and one settings folder would spoil both: this start ends.
+    std::fprintf(stderr, "另一个正在运行的程序没有接收这次启动（它的锁：%s），本次启动结束。\n",
+                 instance->LockPath().c_str());
+    m_secondStatus = 1;
+  }
+  if (role == CSingleInstance::Role::HandedOver || role == CSingleInstance::Role::OtherRuns ||
+      role == CSingleInstance::Role::Unanswered)
+    return false;
   exitdeadline::UnderCleanupLock([&] { m_instance = std::move(instance); });
   return true;
 }
@@ -339,7 +347,7 @@ void CTarvexApp::ReportUnreadableSettings() {
 }
 
 int CTarvexApp::OnRun() {
-  if (m_secondInstance) return startcheck::ExitStatus(0);
+  if (m_secondInstance) return startcheck::ExitStatus(m_secondStatus);
   return startcheck::ExitStatus(wxApp::OnRun());
 }
 

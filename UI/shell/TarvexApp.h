@@ -94,6 +94,7 @@ class CTarvexApp : public wxApp {
   hid::HotplugMonitor m_hidMonitor;
   std::unique_ptr<wxTimer> m_exitRetry;
   bool m_secondInstance = false;
+  int m_secondStatus = 0;  // the exit status of a start that does not run (1: not taken)
   bool m_exitRequested = false;
 };
 

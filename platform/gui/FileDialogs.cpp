@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/os/ErrorText.h"
+#include "platform/os/FileReplace.h"
 #include "platform/os/Registry.h"
 
 namespace fs = std::filesystem;
@@ -102,8 +103,14 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
     const std::string answer = dialog.GetPath().utf8_string();
     if (answer.empty()) return std::nullopt;
     const std::string path = WithExtension(answer, d.extension);
-    if (path == answer || !FileIsThere(path) || AskYesNo(d.parent, path + " 已存在，要替换它吗？"))
+    // A link of the user's own is written through: the question names the file written (the
+    // dialog itself asked about the link's name only).
+    const std::string target = os::ReplaceTargetOf(path);
+    if (target != path) {
+      if (AskYesNo(d.parent, path + " 是指向 " + target + " 的链接，要写入 " + target + " 吗？")) return path;
+    } else if (path == answer || !FileIsThere(path) || AskYesNo(d.parent, path + " 已存在，要替换它吗？")) {
       return path;
+    }
     // No: the dialog again, in the same folder, with the name as it was typed.
     name = fs::path(answer).filename().string();
   }

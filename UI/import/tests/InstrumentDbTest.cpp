@@ -4,6 +4,8 @@
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/odbc/tests/OdbcTestDsn.h"
+#include "foundation/AppSettings.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Registry.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +74,10 @@ class InstrumentDbTest : public readertest::ReaderTest {
                                  " values (1, 'L', '2013-05-06 08:00:00.50', '', 33)"));
     db.Close();
     ui.chosenDay = doctest::LocalTime(2013, 5, 6, 12, 0, 0);
+    // The user's settings hold the login, as a settings file first copied from the shipped
+    // one does.
+    AppSettings::WriteIniString("InstrumentDb", "User", "sa");
+    AppSettings::WriteIniString("InstrumentDb", "Password", "735");
   }
   std::string DbBytes() {
     std::ifstream in(dsnFolder / "ZiZO.db", std::ios::binary);
@@ -212,17 +218,42 @@ TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
 
 TEST_F(InstrumentDbTest, LoginSettingsAndTexts) {
   InstrumentDbLogin login = ReadInstrumentDbLogin();
-  EXPECT_EQ(login.user, "sa");
-  EXPECT_EQ(login.password, "735");
   EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=sa;PWD=735");
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbUserKey, "", "meter"), tarvex::os::RegStatus::Ok);
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", "p;w}d"),
             tarvex::os::RegStatus::Ok);
   login = ReadInstrumentDbLogin();
+  EXPECT_EQ(login.refusal, "");
   EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=meter;PWD={p;w}}d}");
+
+  // A login that cannot be used is refused with its reason, and no connection is tried: the
+  // program holds no login of its own to fall back to.
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", std::string(256, 'x')),
             tarvex::os::RegStatus::Ok);
-  EXPECT_EQ(ReadInstrumentDbLogin().password, "735");
+  login = ReadInstrumentDbLogin();
+  EXPECT_EQ(login.refusal, "无法登录仪器数据库：密码长于 255 字节，请在设置中改正。");
+  EXPECT_EQ(login.password, "");
+  EXPECT_EQ(InstrumentDbConnectionString(login), "");
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", std::string(255, 'x')),
+            tarvex::os::RegStatus::Ok);
+  EXPECT_EQ(ReadInstrumentDbLogin().password, std::string(255, 'x'));
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbUserKey, "", ""), tarvex::os::RegStatus::Ok);
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", ""), tarvex::os::RegStatus::Ok);
+  fs::remove(AppSettings::SettingsPath());
+  EXPECT_EQ(ReadInstrumentDbLogin().refusal, "无法登录仪器数据库：登录名没有设置，请在设置中改正。");
+  box.ClearAll();
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"无法登录仪器数据库：登录名没有设置，请在设置中改正。"});
+  EXPECT_TRUE(ui.offered.empty());
+
+  // The shipped settings beside the program hold the maker's default login.
+  const fs::path program = folder.path / "program";
+  fs::create_directories(program);
+  fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/setting.ini", program / "setting.ini");
+  tarvex::os::SetProgramFolder(program);
+  login = ReadInstrumentDbLogin();
+  tarvex::os::SetProgramFolder({});
+  EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=sa;PWD=735");
   // The store holding the password is the user's alone.
   struct stat st{};
   ASSERT_EQ(stat(tarvex::os::RegistryFile().c_str(), &st), 0);

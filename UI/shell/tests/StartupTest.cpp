@@ -92,8 +92,7 @@ TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
   std::ofstream(dir / "db" / "data.db") << "this file is not a database, it only has its name\n";
   fs::path exe = dir / "Tarvex";
   std::error_code ec;
-  fs::create_hard_link(TestHostPath(), exe, ec);
-  if (ec) fs::copy_file(TestHostPath(), exe, ec);
+  PlaceTestHost(exe, ec);
   ASSERT_FALSE(ec) << ec.message();
   {
     TarvexProcess p(TestInstance("baddb"), "cmd 65001;dump a;exit", {},
