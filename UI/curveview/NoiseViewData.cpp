@@ -1077,6 +1077,12 @@ bool NoiseViewData::DeleteLogRange(int first, int last) {
       if (allZero) {
         SetCounts(s - rest);
       } else if (pad > 0 && EnsureRecords(m_data, s + pad)) {
+        // The zeros that fill the last second go on from the last row kept.
+        std::vector<RowPiece> out;
+        AppendRowPieces(m_rowPieces, 0, s - 1, 0, out);
+        const RowPiece next{s, RecordedRow(s - 1) + 1};
+        if (out.empty() || out.back().recorded + (next.shown - out.back().shown) != next.recorded) out.push_back(next);
+        m_rowPieces = std::move(out);
         SetCounts(s + pad);
         for (std::int64_t i = s; i < s + pad; ++i) WriteFloat(i, 0.0f);
       }
