@@ -1246,6 +1246,16 @@ std::int64_t NoiseViewData::RecordedRow(std::int64_t row) const {
   return it->recorded + (row - it->shown);
 }
 
+std::int64_t NoiseViewData::ShownRow(std::int64_t recorded) const {
+  const std::int64_t count = StoreCount();
+  for (std::size_t k = 0; k < m_rowPieces.size(); ++k) {
+    const RowPiece& p = m_rowPieces[k];
+    const std::int64_t end = k + 1 < m_rowPieces.size() ? m_rowPieces[k + 1].shown : count;
+    if (recorded >= p.recorded && recorded - p.recorded < end - p.shown) return p.shown + (recorded - p.recorded);
+  }
+  return -1;
+}
+
 NoiseViewData::RowTime NoiseViewData::RecordedTime(std::int64_t row) const {
   const std::int64_t r = RecordedRow(row);
   if (m_data.m_sampleRate > 0) return RecordingSampleTime(r, m_data.m_sampleRate, m_recordedStart, m_recordedOffset);

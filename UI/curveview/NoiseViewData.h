@@ -208,6 +208,8 @@ public:
     double fraction = 0.0;
   };
   RowTime RecordedTime(std::int64_t row) const;
+  // The copy's row that shows the channel's row `recorded`; -1 when the edits took it out.
+  std::int64_t ShownRow(std::int64_t recorded) const;
   // Where a recording's copy is placed under the levels shown (s since 1970, whole seconds):
   // its start and offset, which cuts of the levels move with the rows they take out.
   std::int64_t PlacedStart() const {
