@@ -1204,7 +1204,11 @@ bool NoiseViewData::IsInEventRange(int index, const std::vector<int>& starts,
 
 void NoiseViewData::AppendRowPieces(const std::vector<RowPiece>& old, std::int64_t from, std::int64_t to,
                                     std::int64_t at, std::vector<RowPiece>& out) {
-  if (to < from || old.empty()) return;
+  if (to < from) return;
+  if (old.empty()) {  // a copy moved from: its rows are the channel's
+    AppendRowPieces({RowPiece{}}, from, to, at, out);
+    return;
+  }
   auto push = [&out](NoiseViewData::RowPiece q) {
     // A piece that goes on where the one before ends is part of it.
     if (!out.empty() && out.back().recorded + (q.shown - out.back().shown) == q.recorded) return;
@@ -1235,6 +1239,7 @@ void NoiseViewData::RemoveRowPieces(std::int64_t first, std::int64_t last) {
   std::vector<RowPiece> out;
   AppendRowPieces(m_rowPieces, 0, first - 1, 0, out);
   AppendRowPieces(m_rowPieces, last + 1, std::numeric_limits<std::int64_t>::max() / 4, first, out);
+  if (out.empty()) out.push_back(RowPiece{});
   m_rowPieces = std::move(out);
 }
 

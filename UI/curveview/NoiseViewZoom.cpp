@@ -226,7 +226,7 @@ void NoiseViewData::SetSelectionByTime(std::int64_t start, std::int64_t end) {
   const std::int64_t e = m_data.m_endTime;
   // Times are when rows were recorded: where edits took rows out, they are first brought to
   // the place their rows are shown at (a time whose row is gone selects nothing).
-  const bool cut = m_rowPieces.size() > 1 || m_rowPieces.front().recorded != 0;
+  const bool cut = m_rowPieces.size() > 1 || (!m_rowPieces.empty() && m_rowPieces.front().recorded != 0);
   if (cut && m_data.m_sampleRate <= 0 && m_data.m_interval > 0.0f) {
     const double interval = m_data.m_interval;
     auto shown = [&](std::int64_t t) {
