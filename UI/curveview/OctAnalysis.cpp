@@ -215,18 +215,12 @@ int OctBandSlot(int fraction) {
 
 void OctSampleTime(std::int64_t k, int sampleRate, std::int64_t startTime, float startOffset,
                    std::int64_t& seconds, float& fraction) {
-  if (sampleRate <= 0) {
-    seconds = startTime;
-    fraction = 0.0f;
-    return;
-  }
-  // Whole seconds and the remainder are taken apart in integers first, so a sample index far
-  // beyond 2^24 keeps its millisecond.
-  const std::int64_t whole = k / sampleRate;
-  const double within = static_cast<double>(k % sampleRate) / sampleRate + startOffset;
-  seconds = startTime + whole + static_cast<std::int64_t>(within);
-  const double x = within;
-  fraction = static_cast<float>(static_cast<int>((x - std::floor(x)) * 1000.0) / 1000.0);
+  OctTimeStamp(RecordingSampleTime(k, sampleRate, startTime, startOffset), seconds, fraction);
+}
+
+void OctTimeStamp(const NoiseViewData::RowTime& t, std::int64_t& seconds, float& fraction) {
+  seconds = t.seconds;
+  fraction = static_cast<float>(static_cast<int>(t.fraction * 1000.0) / 1000.0);
 }
 
 // ---- segments ----
@@ -452,12 +446,17 @@ void RunOctWorker(OctKind kind, OctThreadParam& param) {
 }
 
 void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
-                     const std::string& fileName, OctResult& result) {
+                     const std::string& fileName, OctResult& result, const NoiseViewData* copy) {
   const OctChannelSettings& s = param.settings;
-  OctSampleTime(param.start, s.sampleRate, s.startTime, s.startOffset, result.startSeconds,
-                result.startFraction);
-  OctSampleTime(param.end, s.sampleRate, s.startTime, s.startOffset, result.endSeconds,
-                result.endFraction);
+  if (copy != nullptr) {
+    OctTimeStamp(copy->RecordedTime(param.start), result.startSeconds, result.startFraction);
+    OctTimeStamp(copy->RecordedTime(param.end), result.endSeconds, result.endFraction);
+  } else {
+    OctSampleTime(param.start, s.sampleRate, s.startTime, s.startOffset, result.startSeconds,
+                  result.startFraction);
+    OctSampleTime(param.end, s.sampleRate, s.startTime, s.startOffset, result.endSeconds,
+                  result.endFraction);
+  }
   result.fraction = param.fraction;
   result.fileName = fileName;
   if (kind != OctKind::Spectrum) result.intervalMs = intervalMs;

@@ -26,6 +26,7 @@
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
 #include "import/RecordBound.h"
+#include "import/WavFileLoader.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
@@ -538,25 +539,23 @@ bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
   return true;
 }
 
-bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record) {
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record,
+                        std::int64_t start) {
   VirtualMemoryManage& store = shown != nullptr && shown->m_paged && shown->m_store.IsMapped()
                                    ? const_cast<NoiseDataCore*>(shown)->m_store
                                    : record.m_store;
   int cause = 0;
-  const int result = store.SaveToFile(path, record.m_startTime, &cause);
-  if (result == VirtualMemoryManage::kOk) {
-    // A recording read back takes its start as its last-write time less its length: a copy
-    // with samples taken out is dated so that it starts where the recording started.
-    if (&store != &record.m_store && shown->m_sampleCount != record.m_sampleCount &&
-        record.m_sampleRate > 0) {
-      const std::int64_t written = record.m_startTime + shown->m_sampleCount / record.m_sampleRate;
-      const timespec times[2] = {{static_cast<time_t>(written), 0}, {static_cast<time_t>(written), 0}};
-      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-    }
-    return true;
+  const int result = store.SaveToFile(path, start, &cause);
+  if (result != VirtualMemoryManage::kOk) {
+    DocMessageBox(WriteErrorText(path, cause));
+    return false;
   }
-  DocMessageBox(WriteErrorText(path, cause));
-  return false;
+  // The copy starts where its first sample shown lies, which its header has to say.
+  if (!WriteWavStartTime(path, start)) {
+    DocMessageBox(WriteErrorText(path, errno != 0 ? errno : EIO));
+    return false;
+  }
+  return true;
 }
 
 bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
@@ -564,10 +563,13 @@ bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
   const std::string folder = cut == std::string::npos ? std::string() : logPath.substr(0, cut + 1);
   for (const SavedLogWav& w : view.wavs) {
     if (w.channel == nullptr) continue;
+    // A recording the view does not show (none of it lies under the levels) is left out: the
+    // folder holds what the view showed.
+    if (w.shown != nullptr && w.shown->m_sampleCount <= 0) continue;
     const std::string target = folder + VirtualMemoryManage::GetFileName(w.path);
     // The copy is the recording as the view shows it, in step with the levels written beside
-    // it; its header's start text is the recording's, its time the channel's start.
-    if (!SaveShownRecording(target, w.shown, *w.channel)) return false;
+    // it, and starts where the view placed it under them.
+    if (!SaveShownRecording(target, w.shown, *w.channel, w.start)) return false;
   }
   return true;
 }

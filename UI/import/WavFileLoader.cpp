@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "document/DocServices.h"
@@ -161,6 +162,29 @@ WavHeaderResult ReadWavHeader(std::FILE* f, WavKind kind, WavHeader& h) {
 
 }  // namespace tarvex::import
 
+bool WriteWavStartTime(const std::string& path, std::int64_t time) {
+  std::int64_t old = 0;
+  if (!ReadWavStartTime(path, old)) return false;
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return false;
+  // "YYYY" and five two-digit groups, each after the separator the file has there.
+  char text[19];
+  bool ok = std::fseek(f, 60, SEEK_SET) == 0 && ReadExactly(f, text, sizeof text);
+  if (ok) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::memcpy(text, digits, 4);
+    for (int i = 0; i < 5; ++i) std::memcpy(text + 5 + 3 * i, digits + 4 + 2 * i, 2);
+    ok = std::fseek(f, 60, SEEK_SET) == 0 && std::fwrite(text, 1, sizeof text, f) == sizeof text;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
 bool ReadWavStartTime(const std::string& path, std::int64_t& time) {
   std::FILE* f = tarvex::os::OpenUserFileStream(path);
   if (f == nullptr) return false;
@@ -282,14 +306,12 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   if (kind == WavKind::Analyser) {
     t.m_sampleScale = 50000;
     t.m_rawSensitivity = h.fact.rawSensitivity;
-    // The recording is taken to have ended when the file was last written.
-    t.m_startTime = static_cast<std::int64_t>(st.st_mtim.tv_sec) - samples / h.sampleRate;
   } else {
     t.m_sampleScale = 10000;
     t.m_rawSensitivity = 1;
     t.m_modify = h.fact.modify;
-    t.m_startTime = startTime;
   }
+  t.m_startTime = startTime;
   t.m_offset = 0;
 
   if (ch1 == nullptr) {

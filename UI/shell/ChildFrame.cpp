@@ -77,7 +77,7 @@ void CChildFrame::OnMDIActivate(bool activate) {
     int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
                                                                      : PANE_LAYOUT_PROPERTIES;
     SendAppMessage(main, WM_SKIN_CHANGED, layout, 0);
-    std::string axis = LoadStr(curve->m_xAxisMode == 0 ? 4087 : 4088);
+    std::string axis = curve->TimeAxisText();
     SendAppMessage(main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
     if (curve->GetChannelCount() > 0) {
       std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());

@@ -3,7 +3,10 @@
 //
 // Where they start: the folder last used with any of them (kept in the user's settings), else
 // the folder of the file that is open, else the user's home. A dialog shown through these
-// functions starts there and, when the user accepts it, remembers its folder for the next one.
+// functions starts there and, when the user accepts it, remembers its folder for the next one;
+// the file or folder a save chose is remembered only once the save has written there (a new or
+// replaced file, a new entry in the folder), which the next dialog looks at before it starts:
+// a save that failed leaves the dialogs' folder as it was.
 //
 // Every save and export asks for its file through ChooseSavePath and for its folder through
 // ChooseSaveFolder: the name written is decided there, and nowhere else, and a file is never

@@ -199,9 +199,18 @@ void CTarvexView::OnInitialUpdate() {
     m_dbViewFlag = 0;
     OnUpdate();
     m_mainFrame = wxGetApp().GetMainFrame();
-    SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+    SetStatus(2, TimeAxisText());
   });
 }
+
+bool CTarvexView::ShowsRelativeTime() const {
+  if (m_xAxisMode != 0) return true;
+  for (const NoiseViewData& copy : m_logView)
+    if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;
+  return false;
+}
+
+std::string CTarvexView::TimeAxisText() const { return LoadStr(ShowsRelativeTime() ? 4088 : 4087); }
 
 void CTarvexView::OnUpdate() {
   VIEW_GUARD("OnUpdate", {

@@ -172,7 +172,12 @@ class CTarvexView : public CView {
   std::array<std::uint32_t, 8> m_curveColour = TarvexViewSettings::kDefaultColours;
   int m_displayMode = 2;
   int m_curveKind = 1;
-  int m_xAxisMode = 0;
+  int m_xAxisMode = 0;  // the user's choice of time labels (kept in the settings file)
+  // The time labels shown: relative where the user chose them or where rows were taken out of
+  // the levels shown (the copies' state, which is never kept as the user's choice).
+  bool ShowsRelativeTime() const;
+  // The status text of the time labels shown ("绝对时间" or "相对时间").
+  std::string TimeAxisText() const;
   int m_eventMinLevel = 60;
   int m_eventMinDuration = 1;
   int m_statChannel = 1;

@@ -185,3 +185,31 @@ TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {
     EXPECT_TRUE(fs::is_regular_file(made[0] / "rec.wav"));
   }
 }
+
+// The folder a save chose is where the next dialog starts only once the save wrote there: after
+// a save into a folder that takes no file, the dialogs start where the last save succeeded.
+TEST(SaveDialogs, AFolderIsRememberedOnlyOnceTheSaveWroteThere) {
+  const fs::path locked = "/sys";
+  ASSERT_FALSE(CauseIn(locked).empty()) << "a file could be made in " << locked;
+  OwnXServer x;  // real keys: a display of the test's own
+  ASSERT_FALSE(x.Display().empty());
+  ProgramFolder program("tarvex-savefolder-kept", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("savefolder-kept"),
+                  "cmd 57601;filedialog $DIR/logs/0001.log;waitcmd;"
+                  "cmd 57604;filedialog $DIR/saved/first.log;waitcmd;dump a;"
+                  "cmd 57604;filedialog " + (locked / "victim.log").string() + ";waitmsgbox 1;waitcmd;"
+                  "cmd 57604;filedialogdir c;waitchooseractive;key esc;waitnomodal;exit",
+                  {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
+                   {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "logs");
+  fs::create_directories(p.Dir() / "saved");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_TRUE(fs::is_regular_file(p.Dir() / "saved" / "first.log"));
+  EXPECT_EQ(p.Value("a.status.0"), "数据另存为成功");
+  const std::vector<std::string> boxes = p.Values("msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(boxes[0].starts_with("无法写入文件:")) << boxes[0];
+  EXPECT_EQ(p.Value("c.dir"), (p.Dir() / "saved").string());
+}
