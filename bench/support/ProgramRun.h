@@ -33,9 +33,14 @@ inline double SecondsSince(ProgramClock::time_point from) {
   return std::chrono::duration<double>(ProgramClock::now() - from).count();
 }
 
+// A window listed a moment ago may be gone when it is asked about (a menu or a tooltip that
+// closed): such a request's error is not the end of the watch.
+inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // Starts program with file (none when empty), its user folders under home.
 inline pid_t StartProgram(const std::string& program, const std::string& file,
                           const std::filesystem::path& home) {
+  XSetErrorHandler(IgnoreXError);
   const std::filesystem::path runtime = home / "run";
   std::filesystem::create_directories(runtime);
   ::chmod(runtime.c_str(), 0700);
