@@ -295,6 +295,13 @@ bool CMainFrame::OnCreate() {
   // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
   OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);
 
+  // A close that nobody put off (a view's handler, bound later, runs first and may) takes the
+  // window off the screen before its views and panes go: they are then destroyed without
+  // the tab bar and the panes being laid out and drawn again after each one.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    Hide();
+    e.Skip();
+  });
   m_timer.SetOwner(this, kStatusTimerId);
   Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { onTimer(e.GetId()); }, kStatusTimerId);
   m_timer.Start(kStatusTimerPeriodMs);
@@ -446,30 +453,39 @@ void CMainFrame::ShowZoomToolbar(bool show) {
 }
 
 AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
+  int shown = -1;       // the pane shown, if any
+  bool focus = true;    // and given the focus
+  bool zoomBar = false;
   switch (layout) {
     case PANE_LAYOUT_INSTRUMENTS:
       Pane(kPaneProperties).Hide();
-      ShowZoomToolbar(false);
-      ShowPane(kPaneInstruments, true);
+      shown = kPaneInstruments;
       break;
     case PANE_LAYOUT_PROPERTIES:
       Pane(kPaneInstruments).Hide();
-      ShowZoomToolbar(true);
-      ShowPane(kPaneProperties, true);
+      zoomBar = true;
+      shown = kPaneProperties;
       break;
     case PANE_LAYOUT_NONE:
       Pane(kPaneInstruments).Hide();
       Pane(kPaneProperties).Hide();
-      ShowZoomToolbar(false);
       break;
     case PANE_LAYOUT_PROPERTIES_QUIET:
       Pane(kPaneInstruments).Hide();
-      ShowZoomToolbar(false);
-      ShowPane(kPaneProperties, true, false);
+      shown = kPaneProperties;
+      focus = false;
       break;
     default:
-      break;
+      return 1;
   }
+  // The playback toolbar goes with the zoom toolbar: both serve the curve view.
+  m_mgr.GetPane("toolbar4030").Show(zoomBar);
+  m_mgr.GetPane("toolbar4029").Show(zoomBar);
+  wxAuiPaneInfo* pane = shown >= 0 && Pane(shown).IsOk() ? &Pane(shown) : nullptr;
+  if (pane) pane->Show(true);
+  // One layout of the frame for the whole arrangement.
+  m_mgr.Update();
+  if (pane && focus && pane->window) pane->window->SetFocus();
   return 1;
 }
 

@@ -234,6 +234,18 @@ void CTarvexApp::CreateTemplates() {
   add(129, [] { return new CReportView(); });         // 18
 }
 
+bool CTarvexApp::Initialize(int& argc, wxChar** argv) {
+  // Every picture is drawn with Cairo and no window uses OpenGL, but the toolkit looks for it
+  // when it opens the display unless told not to, and so loads the system's GL driver (with
+  // its shader compiler: tens of megabytes and a tenth of the start's work) into every start.
+  // The programs the program starts (viewers, the map's browser processes) are not told.
+  const bool asked = std::getenv("GDK_GL") != nullptr;
+  if (!asked) ::setenv("GDK_GL", "disable", 1);
+  const bool started = wxApp::Initialize(argc, argv);
+  if (!asked) ::unsetenv("GDK_GL");
+  return started;
+}
+
 bool CTarvexApp::OnInit() {
   // 1. One instance per user.
   if (!CheckSingleInstance()) {

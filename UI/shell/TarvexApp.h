@@ -22,6 +22,8 @@ class CTarvexApp : public wxApp {
   CTarvexApp();
   ~CTarvexApp() override;
 
+  // The toolkit's start: it is told that the program draws without OpenGL.
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;  // the start-up sequence
   int OnRun() override;
   int OnExit() override;   // the end of the shut-down sequence

@@ -369,6 +369,26 @@ TEST_F(HidLink, ClosedLinkSendsNothingAndItsDeviceClosesWhenItsReaderEnds) {
   EXPECT_TRUE(text.reply->complete);
 }
 
+// A link's readers are its own: when the link ends, a reader still waiting for a reply has
+// ended too and let go of its device (nothing is left running behind it), and its owner hears
+// nothing more.
+TEST_F(HidLink, AnEndedLinkHasJoinedItsReaders) {
+  instrument->StopReplyAfter(0);
+  {
+    CHidOperate other;
+    ASSERT_TRUE(other.Open(hidcmd::VendorId, hidcmd::ProductId, path));
+    other.SetReadTimeout(60000);
+    other.SetReplyKind(HID_REPLY_TEXT);
+    auto request = CHidOperate::BuildRequest(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength);
+    ASSERT_TRUE(other.SendRequest(request.data(), 65, hidcmd::IdLength,
+                                  std::int32_t(hidcmd::IdAddress), owner));
+    EXPECT_TRUE(other.IsBusy());
+  }
+  EXPECT_EQ(backend->OpenDevices(path), 1) << "only the fixture's link holds the device";
+  EXPECT_TRUE(owner->Empty());
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
 TEST_F(HidLink, LinkThatFollowsThePlugHoldsOnlyAPresentInstrument) {
   auto second = std::make_shared<hid::SimInstrument>("B7");
   std::string path2 = backend->Plug(second, "");
