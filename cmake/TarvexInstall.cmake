@@ -25,6 +25,9 @@ set_target_properties(FlyoverNoise SpectraCore PROPERTIES INSTALL_RPATH "$ORIGIN
 install(TARGETS Tarvex RUNTIME DESTINATION bin)
 install(TARGETS FlyoverNoise SpectraCore LIBRARY DESTINATION ${TARVEX_PRIVATE_LIBDIR} NAMELINK_SKIP)
 install(TARGETS tarvex-xls-reader RUNTIME DESTINATION ${TARVEX_PRIVATE_LIBDIR})
+# The map's browser, loaded when a map is first shown (dlopen through the program's run path).
+set_target_properties(tarvex_web_browser PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS tarvex_web_browser LIBRARY DESTINATION ${TARVEX_PRIVATE_LIBDIR})
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/runtime/ DESTINATION share/tarvex)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/map/ DESTINATION share/tarvex/map
