@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "foundation/ExceptionText.h"
 #include "platform/text/TextCodec.h"
 
 namespace formsupport {
 
-std::string StandardExceptionText(const std::string& handler, const char* what) {
-  return handler + "：" + (what && *what ? what : "Unknown exception");
+std::string StandardExceptionText(const std::string& handler, const std::exception& e) {
+  return handler + "：" + ExceptionText(e);
 }
 
 std::string OtherExceptionText(const std::string& handler) { return "error：" + handler; }

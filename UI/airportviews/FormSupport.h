@@ -4,6 +4,7 @@
 // counting as the user's changes, the browse/edit button states, text lengths, and the resize
 // rules that place a control against the form's design size.
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ namespace formsupport {
 
 // The box text of a caught exception: "Name：message" for a standard exception ("Unknown
 // exception" in place of an empty message) and "error：Name" for any other.
-std::string StandardExceptionText(const std::string& handler, const char* what);
+std::string StandardExceptionText(const std::string& handler, const std::exception& e);
 std::string OtherExceptionText(const std::string& handler);
 
 // Runs f and shows what it throws: a standard exception as a box of standardKind (an error
@@ -26,7 +27,7 @@ bool Guard(const std::string& handler, F&& f, int standardKind = msgkind::Error)
     f();
     return true;
   } catch (const std::exception& e) {
-    ShowMessageBox(standardKind, StandardExceptionText(handler, e.what()));
+    ShowMessageBox(standardKind, StandardExceptionText(handler, e));
   } catch (...) {
     ShowMessageBox(msgkind::Error, OtherExceptionText(handler));
   }

@@ -45,7 +45,7 @@ void ImportFlightPresenter::OnBnClickedBtnBrowse() {
     std::string message;
     std::string report;
     bool success = false;
-    m_form.RunWaiting([&](const std::function<void()>& done) {
+    m_form.RunWaiting([&] {
       try {
         success = importer.Run(message, report);
       } catch (const CppSQLite3Exception& e) {
@@ -58,7 +58,6 @@ void ImportFlightPresenter::OnBnClickedBtnBrowse() {
         success = false;
         message = "error：CImportFlightDlg::ImportThreadProc";
       }
-      done();
     });
     ShowMessageBox(success ? msgkind::Information : msgkind::Error, message);
     m_form.SetFields(importer.fileText, importer.airportName, report);

@@ -16,9 +16,9 @@ class IImportFlightForm {
                          const std::string& resultText) = 0;
   // The open-file dialog for schedules; false when it was cancelled.
   virtual bool ChooseFile(std::string& path) = 0;
-  // Runs work on a worker thread behind the wait dialog and returns once the worker has been
-  // joined. work calls its argument when it is done (the wait dialog's done flag).
-  virtual void RunWaiting(const std::function<void(const std::function<void()>& done)>& work) = 0;
+  // Runs work on a worker thread behind the wait dialog and returns once the worker has ended
+  // (the dialog closes when it has).
+  virtual void RunWaiting(const std::function<void()>& work) = 0;
 };
 
 class ImportFlightPresenter {

@@ -8,6 +8,7 @@
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
+#include "platform/text/TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -99,10 +100,7 @@ std::string CFlashDownload::TextCopyName(const std::string& name) {
   // The instrument names its file as it likes; the copy shown ends in ".txt" whatever that
   // name says, so that the desktop opens it as text, never with a program the name chooses.
   const std::string tail = ".txt";
-  const bool hasTail = name.size() > tail.size() &&
-                       std::equal(tail.begin(), tail.end(), name.end() - tail.size(), [](char t, char c) {
-                         return std::tolower(static_cast<unsigned char>(c)) == t;
-                       });
+  const bool hasTail = name.size() > tail.size() && tarvex::text::EndsWithNoCase(name, tail);
   return hasTail ? name : name + tail;
 }
 

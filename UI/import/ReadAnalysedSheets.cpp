@@ -17,6 +17,7 @@
 #include "foundation/ExcelWorkbook.h"
 #include "import/AnalysedSheets.h"
 #include "import/ReaderSupport.h"
+#include "platform/text/TextCodec.h"
 
 using namespace tarvex::readers;
 using tarvex::excel::CellType;
@@ -63,14 +64,7 @@ const SheetForm kCode11 = {"1_3OCT_Analyzed", &kThirdOctaveColumns, &kThirdOctav
 const SheetForm kCode22 = {"OCT分析", &kOctaveColumns, &kOctaveColumns,
                            1, 5, 3, 6, 14, 14, true, &kWeightingNames, 3, 0, 11};
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using tarvex::text::EqualsNoCase;
 
 // A date cell's text "YYYY-MM-DD hh:mm:ss" with ".cc" hundredths when it has any.
 std::string DateText(tarvex::excel::Workbook& book, double serial) {
@@ -170,7 +164,7 @@ bool SelectColumns(tarvex::excel::Workbook& book, const std::vector<tarvex::exce
   for (const std::string& name : columns) {
     int found = -1;
     for (const tarvex::excel::RowCell& cell : header) {
-      if (SameNoCase(std::string(CellText(book, cell.view, text)), name)) {
+      if (EqualsNoCase(std::string(CellText(book, cell.view, text)), name)) {
         found = cell.col;
         break;
       }
@@ -188,7 +182,7 @@ bool SelectSheetColumns(tarvex::excel::Workbook& book, const std::string& table,
   selected = AnalysedColumns();
   tarvex::excel::Sheet* sheet = book.FindSheet(table);
   for (int i = 0; !sheet && i < book.SheetCount(); ++i)
-    if (SameNoCase(book.GetSheet(i)->Name(), table)) sheet = book.GetSheet(i);
+    if (EqualsNoCase(book.GetSheet(i)->Name(), table)) sheet = book.GetSheet(i);
   if (!sheet) return false;
   const int header = sheet->FirstRow();
   std::vector<tarvex::excel::RowCell> cells;
@@ -329,7 +323,7 @@ class AnalysedRowReader : public tarvex::excel::RowReader {
     for (std::size_t i = 0; i < names.size(); ++i)
       if (names[i] == m_form.table) return static_cast<int>(i);
     for (std::size_t i = 0; i < names.size(); ++i)
-      if (SameNoCase(names[i], m_form.table)) return static_cast<int>(i);
+      if (EqualsNoCase(names[i], m_form.table)) return static_cast<int>(i);
     m_chosen = false;
     return -1;
   }
@@ -465,13 +459,13 @@ int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCh
   if (!tarvex::excel::Workbook::SheetNames(path, names, &error, cancelled)) return -1;
   for (const SheetForm* form : {&kCode11, &kCode22})
     for (const std::string& name : names)
-      if (SameNoCase(name, form->table)) return form == &kCode11 ? 11 : 22;
+      if (EqualsNoCase(name, form->table)) return form == &kCode11 ? 11 : 22;
   return -1;
 }
 
 int AnalysedSheetFileType(tarvex::excel::Workbook& book) {
   for (const SheetForm* form : {&kCode11, &kCode22})
     for (int i = 0; i < book.SheetCount(); ++i)
-      if (SameNoCase(book.GetSheet(i)->Name(), form->table)) return form == &kCode11 ? 11 : 22;
+      if (EqualsNoCase(book.GetSheet(i)->Name(), form->table)) return form == &kCode11 ? 11 : 22;
   return -1;
 }

@@ -1,4 +1,5 @@
 #include "propgrid/GridContent.h"
+#include "foundation/ExceptionText.h"
 
 #include <cstdio>
 #include <exception>
@@ -115,8 +116,7 @@ bool GridRebuild::Run(const std::function<void(GridContent&)>& build,
     try {
       build(content);
     } catch (const std::exception& e) {
-      const std::string what = e.what() ? e.what() : "";
-      failure = "UpdatePropertyGridContent:" + (what.empty() ? std::string("Unknown exception") : what);
+      failure = "UpdatePropertyGridContent:" + ExceptionText(e);
     } catch (...) {
       failure = "error: CMainFrame::UpdatePropertyGridContent()";
       std::printf("%s\n", failure.c_str());

@@ -8,21 +8,12 @@
 #include "foundation/StringTable.h"
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
+#include "platform/text/TextCodec.h"
 
 using resultviews::Fmt;
 using resultviews::LocalTimeText;
 
 namespace statisticslist {
-
-namespace {
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-}  // namespace
 
 std::vector<resultviews::ColumnSpec> Columns() {
   std::vector<resultviews::ColumnSpec> cols;
@@ -50,7 +41,7 @@ ExportResult Export(const std::filesystem::path& path, const std::vector<std::st
   namespace ex = tarvex::excel;
   const std::string sheetName = LoadStr(4171);
   std::error_code ec;
-  if (EndsWith(Lower(path.string()), ".xls")) {
+  if (tarvex::text::EndsWithNoCase(path.string(), ".xls")) {
     if (error) *error = "xls";
     return ExportResult::RefusedXls;
   }
@@ -87,7 +78,7 @@ ExportResult Export(const std::filesystem::path& path, const std::vector<std::st
   } else {
     for (int i = 0; i < book->SheetCount(); ++i) {
       ex::Sheet* s = book->GetSheet(i);
-      if (s && Lower(s->Name()) == "sheet") target = s;
+      if (s && tarvex::text::EqualsNoCase(s->Name(), "sheet")) target = s;
     }
     if (!target) target = book->AddSheet(sheetName);
   }

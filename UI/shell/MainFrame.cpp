@@ -25,6 +25,7 @@
 #include "shell/TextUndo.h"
 #include "shell/TarvexApp.h"
 #include "shell/View.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 
@@ -518,8 +519,7 @@ void CMainFrame::onTimer(int timerId) {
       if (m_statusCountdown == 0 && GetStatusBar()) GetStatusBar()->SetStatusText(Str(57345), 0);
     }
   } catch (const std::exception& e) {
-    ReportException((std::string("CMainFrame::onTimer:") +
-                     (*e.what() ? e.what() : "Unknown exception")).c_str());
+    ReportException(("CMainFrame::onTimer:" + ExceptionText(e)).c_str());
   } catch (...) {
     ReportException("error: CMainFrame::onTimer()");
   }
@@ -550,7 +550,7 @@ void CMainFrame::OnProperty() {
     else
       ShowPane(kPaneInstruments, false);
   } catch (const std::exception& e) {
-    ReportException((std::string("OnProperty:") + (*e.what() ? e.what() : "Unknown exception")).c_str());
+    ReportException(("OnProperty:" + ExceptionText(e)).c_str());
   } catch (...) {
     ReportException("error: CMainFrame::OnProperty()");
   }

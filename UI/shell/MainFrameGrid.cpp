@@ -16,6 +16,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MySetupGrid.h"
 #include "shell/View.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 
@@ -85,8 +86,7 @@ AppResult CMainFrame::OnGridNotify(int code, const GridEdit& edit) {
     // items whose layout stays are only given their values.
     if ((result.rebuild || result.matched) && m_gridView == view) UpdatePropertyGridContent(view);
   } catch (const std::exception& e) {
-    const std::string what = e.what() ? e.what() : "";
-    ReportException(("OnGridNotify:" + (what.empty() ? std::string("Unknown exception") : what)).c_str());
+    ReportException(("OnGridNotify:" + ExceptionText(e)).c_str());
   } catch (...) {
     ReportException("error: CMainFrame::OnGridNotify()");
   }

@@ -1,16 +1,13 @@
 #include "shell/ShellServices.h"
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 
 #include <atomic>
-#include <memory>
-#include <thread>
 
 #include "foundation/StringTable.h"
 #include "platform/gui/AppMessage.h"
+#include "platform/gui/ModalWork.h"
 #include "shell/AppMessages.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
@@ -52,11 +49,6 @@ class DialogSink : public tarvex::sync::ProgressSink {
  private:
   ProgressDilaog& m_dialog;
   std::atomic<bool> m_closed{false};
-};
-
-struct WorkerState {
-  std::atomic<bool> done{false};
-  wxGUIEventLoop* loop = nullptr;  // UI thread only
 };
 
 }  // namespace
@@ -139,32 +131,19 @@ void CModalWaitDialogHost::Run(const std::string& caption,
   ProgressDilaog dialog(wxTheApp->GetTopWindow());
   dialog.m_strCaption = caption;
   DialogSink sink(dialog);
-  auto state = std::make_shared<WorkerState>();
-  std::thread worker([&job, &sink, state] {
-    job(sink);
-    sink.Done();
-    state->done = true;
-    if (wxTheApp) wxTheApp->CallAfter([state] {
-        if (state->loop && state->loop->IsRunning()) state->loop->Exit();
-      });
+  tarvex::gui::RunModalWork({
+      .work =
+          [&job, &sink] {
+            job(sink);
+            sink.Done();  // closes the dialog
+          },
+      .showModal =
+          [&dialog, &sink] {
+            dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
+            dialog.Finish();   // the job's later reports find no window
+            sink.MarkClosed();
+          },
   });
-  {
-    // No window takes user input until the job has ended, also after the user closed the
-    // dialog early: no second command may start while this job runs.
-    wxWindowDisabler busy(true);
-    dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
-    dialog.Finish();   // the job's later reports find no window
-    sink.MarkClosed();
-    if (!state->done) {
-      // The user closed the dialog before the job ended: keep handling events (the job may
-      // still send) until it has.
-      wxGUIEventLoop loop;
-      state->loop = &loop;
-      if (!state->done) loop.Run();
-      state->loop = nullptr;
-    }
-  }
-  worker.join();
 }
 
 void InstallShellServices() {

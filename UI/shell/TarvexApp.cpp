@@ -54,6 +54,7 @@
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartCheck.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 
@@ -384,7 +385,7 @@ bool CTarvexApp::OnExceptionInMainLoop() {
   try {
     throw;
   } catch (const std::exception& e) {
-    text = e.what() && *e.what() ? e.what() : "Unknown exception";
+    text = ExceptionText(e);
   } catch (...) {
     text = "Unknown exception";
   }

@@ -1,4 +1,5 @@
 #include "platform/canvas/Canvas.h"
+#include "platform/text/TextCodec.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -35,18 +36,7 @@ constexpr FaceEntry kFaces[] = {
 };
 constexpr const char* kDefaultFamilies = "DejaVu Sans, WenQuanYi Zen Hei";
 
-bool SameFace(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x < 0x80 && y < 0x80) {
-      if (std::tolower(x) != std::tolower(y)) return false;
-    } else if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
+using tarvex::text::EqualsNoCase;
 
 // Pango objects of the calling thread: its own font map (Pango keeps one default map per
 // thread), one context and one reusable layout, and the font descriptions made so far.
@@ -167,7 +157,7 @@ cairo_status_t ReadFromSpan(void* closure, unsigned char* data, unsigned int len
 
 std::string MapFontFace(std::string_view face) {
   for (const FaceEntry& e : kFaces) {
-    if (SameFace(face, e.face)) return e.families;
+    if (EqualsNoCase(face, e.face)) return e.families;
   }
   return kDefaultFamilies;
 }

@@ -6,6 +6,7 @@
 #include "platform/excel/XlsChild.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/UserFile.h"
+#include "platform/text/TextCodec.h"
 
 #include <cerrno>
 #include <expat.h>
@@ -255,14 +256,7 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-bool EndsWithNoCase(const std::string& text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) !=
-        std::tolower(static_cast<unsigned char>(tail[i])))
-      return false;
-  return true;
-}
+using tarvex::text::EndsWithNoCase;
 
 // Element names are compared without their namespace prefix ("x:row" is "row").
 std::string_view LocalName(const pugi::xml_node& node) {
@@ -363,14 +357,7 @@ bool ValidSheetName(std::string_view name) {
   return name.find_first_of(":\\/?*[]") == std::string_view::npos;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using tarvex::text::EqualsNoCase;
 
 // Where the content of a worksheet part's sheetData element starts, in the first bytes of the
 // part (xml; more may follow unless all is set): 1 with bodyStart just after the start tag and
@@ -1684,7 +1671,7 @@ int Workbook::AddSharedString(const std::string& text) {
 Sheet* Workbook::AddSheet(std::string_view name) {
   if (ReadOnly() || !m_package || !ValidSheetName(name)) return nullptr;
   for (auto& s : m_sheets)
-    if (SameNoCase(s->Name(), name)) return nullptr;
+    if (EqualsNoCase(s->Name(), name)) return nullptr;
   std::set<std::string> used;
   for (const Package::Part& p : m_package->parts) used.insert(p.name);
   std::string part;

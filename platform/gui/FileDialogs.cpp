@@ -15,6 +15,7 @@
 #include "platform/os/ErrorText.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Registry.h"
+#include "platform/text/TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -153,10 +154,7 @@ int ShowDirDialog(wxDirDialog& dialog, const std::string& openFile) {
 std::string WithExtension(const std::string& answer, const std::string& extension) {
   if (answer.empty() || extension.empty()) return answer;
   const std::string tail = "." + extension;
-  auto lower = [](unsigned char c) { return std::tolower(c); };
-  const bool has = answer.size() > tail.size() &&
-                   std::equal(tail.begin(), tail.end(), answer.end() - tail.size(),
-                              [&](char a, char b) { return lower(a) == lower(b); }) &&
+  const bool has = answer.size() > tail.size() && tarvex::text::EndsWithNoCase(answer, tail) &&
                    answer[answer.size() - tail.size() - 1] != '/';
   return has ? answer : answer + tail;
 }

@@ -1,4 +1,5 @@
 #include "platform/odbc/Odbc.h"
+#include "platform/text/TextCodec.h"
 
 #include <odbcinst.h>
 #include <sql.h>
@@ -14,12 +15,7 @@ namespace {
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using tarvex::text::EqualsNoCase;
 
 Error SimpleError(const char* state, const std::string& message) {
   Error e;
@@ -244,7 +240,7 @@ std::string Statement::ColumnName(int column) const {
 int Statement::FindColumn(std::string_view name) const {
   int n = ColumnCount();
   for (int i = 0; i < n; ++i)
-    if (SameNoCase(ColumnName(i), name)) return i;
+    if (EqualsNoCase(ColumnName(i), name)) return i;
   return -1;
 }
 

@@ -32,7 +32,7 @@ std::string ReplaceTargetOf(const std::string& path) {
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
-bool FileReplacement::Open(const std::string& path) {
+bool FileReplacement::Open(const std::string& path, mode_t newFileMode) {
   Abandon();
   m_target = ReplaceTargetOf(path);
   struct stat st {};
@@ -50,10 +50,12 @@ bool FileReplacement::Open(const std::string& path) {
   // A replaced file keeps its permissions exactly (the creation mask does not apply to them);
   // they are given at Commit, so that the new file stays writable by its name until then.
   m_keepMode = exists ? static_cast<int>(st.st_mode & 07777) : -1;
+  m_keepUid = st.st_uid;
+  m_keepGid = st.st_gid;
   // What a save killed midway left in this folder goes first.
   const std::filesystem::path folder = std::filesystem::path(m_target).parent_path();
   RemoveStaleSavingFiles(folder.empty() ? std::filesystem::path(".") : folder);
-  m_fd = CreateSavingFile(m_target, exists ? 0600 : 0644, m_temp);
+  m_fd = CreateSavingFile(m_target, exists ? 0600 : (newFileMode & 07777), m_temp);
   if (m_fd < 0) {
     const int error = errno;
     m_temp.clear();
@@ -73,7 +75,11 @@ bool FileReplacement::Commit() {
     return false;
   }
   int error = 0;
-  if (m_keepMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_keepMode)) != 0) error = errno;
+  if (m_keepMode >= 0) {
+    // The owner is kept where the user may give it (as root, or a group of the user's).
+    if (::fchown(m_fd, m_keepUid, m_keepGid) != 0) errno = 0;
+    if (::fchmod(m_fd, static_cast<mode_t>(m_keepMode)) != 0) error = errno;
+  }
   // Some file systems report a lack of room only when the data reaches the disk.
   if (error == 0 && ::fsync(m_fd) != 0 && errno != EINVAL) error = errno;
   if (::close(m_fd) != 0 && error == 0) error = errno;
@@ -86,6 +92,12 @@ bool FileReplacement::Commit() {
     return false;
   }
   m_temp.clear();
+  const std::filesystem::path folder = std::filesystem::path(m_target).parent_path();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return true;
 }
 

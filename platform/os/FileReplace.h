@@ -4,7 +4,9 @@
 // link of the user's own (or root's) is followed, so the link stays and the file it names is
 // replaced; a link that another user owns is never followed, and a write to it fails (EACCES,
 // as the kernel refuses such links in shared folders). A file already there keeps
-// its permission bits; a new file gets 0644 less the creation mask.
+// its permission bits (and its owner where the user may give it); a new file gets the mode asked
+// for (0644) less the creation mask. The new file is named "<target>.saving~PID~N", the name the
+// next save into that folder sweeps when a kill left it behind.
 #include <sys/types.h>
 
 #include <string>
@@ -22,7 +24,7 @@ class FileReplacement {
   // Finds the file that path names (through links) and creates the new file beside it. False,
   // with errno set, when the target is there but no regular file (EISDIR for a folder, EINVAL
   // otherwise), is another user's link (EACCES) or the new file cannot be created.
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, mode_t newFileMode = 0644);
   // The new file's descriptor (-1 before Open).
   int Fd() const { return m_fd; }
   // The new file by its descriptor ("/proc/self/fd/N"), for a library that opens its output by
@@ -30,7 +32,8 @@ class FileReplacement {
   std::string FdPath() const;
   // The file that is replaced (the link's target for a link).
   const std::string& Target() const { return m_target; }
-  // fsync, close and rename over the target. False, with errno set and the new file removed,
+  // fsync, close and rename over the target, then fsync the folder so that the rename lasts
+  // too. False, with errno set and the new file removed,
   // when any of them fails; the target is then as it was.
   bool Commit();
   // Closes and removes the new file; the target is untouched.
@@ -41,6 +44,8 @@ class FileReplacement {
   std::string m_temp;
   int m_fd = -1;
   int m_keepMode = -1;  // the replaced file's permission bits (-1: a new file)
+  uid_t m_keepUid = 0;
+  gid_t m_keepGid = 0;
 };
 
 // The file that a write to path replaces: path itself, or for a symbolic link (a chain of

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
@@ -175,63 +174,25 @@ bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
       bytes += encoding_ == Encoding::Gbk ? text::Utf8ToGbk(LineText(l)) : LineText(l);
     bytes += eol_;
   }
-  // Write beside the real file and rename over it, so that a failed write leaves the old
-  // content; a link of the user's own to the file stays a link, another user's is refused.
-  std::error_code ec;
+  // A profile's folder is made on its first save; the file itself is replaced the one way
+  // every writer replaces a user's file.
   const fs::path target = ReplaceTargetOf(file.string());
-  if (struct stat link {}; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    errno = EACCES;
-    return false;
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
   }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && target.has_parent_path()) {
-    fs::create_directories(folder, ec);
-    exists = ::stat(target.c_str(), &old) == 0;
-  }
-
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-  ::unlink(tmp.c_str());
-  // An existing file's copy starts private and gets the file's mode once written; a new file
-  // is made with the requested mode under the umask.
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        exists ? 0600 : static_cast<mode_t>(newFileMode & 07777));
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  FileReplacement out;
+  if (!out.Open(file.string(), static_cast<mode_t>(newFileMode & 07777))) return false;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(out.Fd(), bytes.data() + done, bytes.size() - done);
     if (n > 0)
       done += static_cast<std::size_t>(n);
     else if (n < 0 && errno == EINTR)
       continue;
     else
-      ok = false;
+      return false;  // the replacement is abandoned: the file stays as it was
   }
-  if (ok && exists) {
-    // The owner is kept where allowed (as root, or a group of the user's); the mode always.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) {
-    fs::rename(tmp, target, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return out.Commit();
 }
 
 IniDocument::Line IniDocument::MakeLine(Line::Kind kind, std::string_view name,

@@ -26,8 +26,8 @@ class IniDocument {
   static bool ReadBytes(const std::filesystem::path& file, std::string& bytes);
   void Parse(std::string_view bytes, Encoding encoding);
 
-  // Writes the document through a temporary file that is flushed to disk and renamed over the
-  // file. The file keeps its mode (and owner where allowed); a new file is made with
+  // Writes the document through a FileReplacement (links of the user's own followed, the file
+  // keeps its mode and owner where allowed); a new file, and its folder, are made, the file with
   // newFileMode less the umask. False on failure, leaving the old file as it was.
   bool Save(const std::filesystem::path& file, unsigned newFileMode = 0666) const;
 

@@ -43,5 +43,7 @@ void AppendUtf8(std::string& out, char32_t cp);
 // ASCII-only case folding, safe on GBK and UTF-8 bytes (bytes >= 0x80 are left alone).
 std::string AsciiLower(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Whether text ends with tail, ASCII letters of either case alike (".XLSX" ends with ".xlsx").
+bool EndsWithNoCase(std::string_view text, std::string_view tail);
 
 }  // namespace tarvex::text

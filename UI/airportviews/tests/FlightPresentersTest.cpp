@@ -371,12 +371,10 @@ struct FakeImportForm : IImportFlightForm {
     path = chosen;
     return !chosen.empty();
   }
-  void RunWaiting(const std::function<void(const std::function<void()>&)>& work) override {
+  void RunWaiting(const std::function<void()>& work) override {
     ++waits;
-    bool done = false;
-    std::thread worker([&] { work([&] { done = true; }); });
+    std::thread worker(work);
     worker.join();
-    EXPECT_TRUE(done);
   }
 };
 

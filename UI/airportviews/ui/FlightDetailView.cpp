@@ -1,4 +1,5 @@
 #include "airportviews/ui/FlightDetailView.h"
+#include "foundation/ExceptionText.h"
 
 #include <wx/stattext.h>
 
@@ -55,7 +56,7 @@ void CFlightDetailView::OnInitialUpdate() {
   try {
     m_presenter->OnInitialUpdate();
   } catch (const std::exception& e) {
-    ShowMessageBox(msgkind::Error, std::string("OnInitialUpdate:") + (*e.what() ? e.what() : "Unknown exception"));
+    ShowMessageBox(msgkind::Error, "OnInitialUpdate:" + ExceptionText(e));
   } catch (...) {
     ShowMessageBox(msgkind::Error, "error: CFlightDetailView::OnInitialUpdate()");
   }

@@ -11,6 +11,7 @@
 #include "shell/DocTemplate.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ TView* OpenOrActivate(CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, int template
   return view;
 }
 
-void ShowFailure(const char* what) {
-  wxMessageBox(wxString::FromUTF8(std::string("ShowFlightDetail:") + (*what ? what : "Unknown exception")),
+void ShowFailure(const std::exception& e) {
+  wxMessageBox(wxString::FromUTF8("ShowFlightDetail:" + ExceptionText(e)),
                wxString::FromUTF8("Tarvex"), wxOK);
 }
 
@@ -50,7 +51,7 @@ void ShowFlightDetail(CView* caller, const std::string& fid) {
                                       &CTarvexDoc::m_pFlightDetailView,
                                       kFlightDetailTemplate);
   } catch (const std::exception& e) {
-    ShowFailure(e.what());
+    ShowFailure(e);
   } catch (...) {
     wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
   }
@@ -64,7 +65,7 @@ void ShowFlightEventDetail(CView* caller, const std::string& sid, const std::str
         kEventDetailTemplate);
     if (view && !eid.empty()) view->SelectEvent(eid);
   } catch (const std::exception& e) {
-    ShowFailure(e.what());
+    ShowFailure(e);
   } catch (...) {
     wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
   }
@@ -86,7 +87,7 @@ void ShowFlightEventDetailFromDialog(const std::string& sid) {
     OpenOrActivate<CFlightEventDetailView>(doc, &CTarvexDoc::m_pFlightEventDetailView,
                                            kEventDetailTemplate);
   } catch (const std::exception& e) {
-    ShowFailure(e.what());
+    ShowFailure(e);
   } catch (...) {
     wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
   }

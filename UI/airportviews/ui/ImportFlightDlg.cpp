@@ -5,10 +5,10 @@
 #include <wx/filedlg.h>
 #include <wx/stattext.h>
 
-#include <thread>
 
 #include "airportviews/FormSupport.h"
 #include "airportviews/ui/AirportForm.h"
+#include "platform/gui/ModalWork.h"
 #include "shell/WaitMessage.h"
 
 CImportFlightDlg::CImportFlightDlg(wxWindow* parent) : m_parent(parent) {}
@@ -60,10 +60,13 @@ bool CImportFlightDlg::ChooseFile(std::string& path) {
   return true;
 }
 
-void CImportFlightDlg::RunWaiting(
-    const std::function<void(const std::function<void()>& done)>& work) {
+void CImportFlightDlg::RunWaiting(const std::function<void()>& work) {
+  // The import has no point to stop at: a wait closed early (the program ending) still waits
+  // for it, handling events meanwhile.
   CWaitMessage wait(nullptr);
-  std::thread worker([&] { work([&wait] { wait.m_bDone = true; }); });
-  wait.DoModal();
-  worker.join();
+  tarvex::gui::RunModalWork({
+      .work = work,
+      .showModal = [&wait] { wait.DoModal(); },
+      .workEnded = [&wait] { wait.m_bDone = true; },
+  });
 }

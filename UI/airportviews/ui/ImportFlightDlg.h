@@ -19,7 +19,7 @@ class CImportFlightDlg : public wxDialog, public IImportFlightForm {
   void SetFields(const std::string& fileText, const std::string& airportText,
                  const std::string& resultText) override;
   bool ChooseFile(std::string& path) override;
-  void RunWaiting(const std::function<void(const std::function<void()>& done)>& work) override;
+  void RunWaiting(const std::function<void()>& work) override;
 
  private:
   wxWindow* m_parent;

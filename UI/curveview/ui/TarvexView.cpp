@@ -20,6 +20,7 @@
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "foundation/ExceptionText.h"
 
 MarkedRange g_markedRange;
 
@@ -80,10 +81,7 @@ bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 }
 
 void CTarvexView::ReportFailure(const char* name, const std::exception* e) {
-  if (e)
-    DocMessageBox(std::string(name) + ":" + (*e->what() ? e->what() : "Unknown exception"));
-  else
-    DocMessageBox(std::string("error: ") + name + "()");
+  DocMessageBox(HandlerFailureText(name, e));
 }
 
 // Runs a handler body the program's way: a failure shows the handler's name and its text.

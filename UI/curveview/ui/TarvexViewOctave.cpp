@@ -16,6 +16,7 @@
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
     }
     if (!refusal.empty()) DocMessageBox(refusal);
   } catch (const std::exception& e) {
-    DocMessageBox(std::string("RunOct:") + (*e.what() ? e.what() : "Unknown exception"));
+    DocMessageBox("RunOct:" + ExceptionText(e));
   } catch (...) {
     DocMessageBox("error: RunOct()");
   }

@@ -12,6 +12,7 @@
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ void Guarded(CTarvexView& view, const char* name, F&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    DocMessageBox(std::string(name) + ":" + (*e.what() ? e.what() : "Unknown exception"));
+    DocMessageBox(HandlerFailureText(name, &e));
   } catch (...) {
-    DocMessageBox(std::string("error: ") + name + "()");
+    DocMessageBox(HandlerFailureText(name, nullptr));
   }
   (void)view;
 }

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "document/DocServices.h"
+#include "foundation/ExceptionText.h"
 
 namespace viewguard {
 
 inline void Report(const char* name, const std::exception* e) {
-  if (e)
-    DocMessageBox(std::string(name) + ":" + (*e->what() ? e->what() : "Unknown exception"));
-  else
-    DocMessageBox(std::string("error: ") + name + "()");
+  DocMessageBox(HandlerFailureText(name, e));
 }
 
 // Runs body; true when it ended without an exception.

@@ -1,17 +1,14 @@
 #include "import/ui/FileMessage.h"
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/sizer.h>
-#include <wx/utils.h>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
-#include "import/PendingReader.h"
+#include "platform/gui/ModalWork.h"
+
+namespace {
+constexpr unsigned IDS_IMPORT_READING = 5125;  // "文件读取中"
+}  // namespace
 
 CFileMessage::CFileMessage(wxWindow* parent)
     : wxDialog(parent, IDD, wxString::FromUTF8("文件读取"), wxDefaultPosition, wxDefaultSize,
@@ -98,43 +95,25 @@ void CFileMessage::EndModal(int retCode) {
 }
 
 void RunFileReadDialog(CTarvexDoc& doc) {
-  struct State {
-    std::atomic<bool> done{false};
-    wxGUIEventLoop* loop = nullptr;   // UI thread only
-    CFileMessage* dialog = nullptr;   // UI thread only: the dialog while it is up
-  };
-  auto state = std::make_shared<State>();
   doc.m_readDone = false;
   doc.m_readDoneEvent.Reset();
   doc.m_readCancel = false;
-  std::thread reader([&doc, state] {
-    CTarvexDoc::ReadThreadProc(&doc);
-    state->done = true;
-    // The dialog closes as soon as the read has ended, not at its next progress tick.
-    if (wxTheApp) wxTheApp->CallAfter([state] {
-        if (state->dialog) state->dialog->Tick();
-        if (state->loop && state->loop->IsRunning()) state->loop->Exit();
-      });
+  CFileMessage* shown = nullptr;
+  tarvex::gui::RunModalWork({
+      .work = [&doc] { CTarvexDoc::ReadThreadProc(&doc); },
+      .showModal =
+          [&] {
+            if (doc.m_fileType == -1) return;
+            CFileMessage dlg(nullptr);
+            dlg.m_pDoc = &doc;
+            shown = &dlg;
+            dlg.ShowModal();
+            shown = nullptr;
+          },
+      .workEnded = [&shown] { if (shown) shown->Tick(); },
+      // The dialog closed before the read ended (the program is asked to end): the reader
+      // stops at its next look.
+      .closedEarly = [&doc] { doc.m_readCancel = true; },
   });
-  {
-    wxWindowDisabler busy(true);
-    if (doc.m_fileType != -1) {
-      CFileMessage dlg(nullptr);
-      dlg.m_pDoc = &doc;
-      state->dialog = &dlg;
-      dlg.ShowModal();
-      state->dialog = nullptr;
-    }
-    // The dialog closed before the read ended (the program is asked to end): the reader stops
-    // at its next look.
-    if (!state->done) doc.m_readCancel = true;
-    if (!state->done) {
-      wxGUIEventLoop loop;
-      state->loop = &loop;
-      if (!state->done) loop.Run();
-      state->loop = nullptr;
-    }
-  }
-  reader.join();
   doc.m_readCancel = false;
 }

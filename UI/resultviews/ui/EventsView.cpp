@@ -13,6 +13,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
+#include "foundation/ExceptionText.h"
 
 namespace {
 constexpr int kListId = 5102;
@@ -180,7 +181,7 @@ void CEventsView::OnSaveEvent() {
     // The choice of airport and point runs the matching and stores the result.
     RunChooseMonitorPointDlg();
   } catch (const std::exception& e) {
-    resultui::Message(this, std::string("CEventsView:") + (*e.what() ? e.what() : "Unknown exception"));
+    resultui::Message(this, "CEventsView:" + ExceptionText(e));
   } catch (...) {
     resultui::ReportError(this, "CEventsView::OnSaveEvent()");
   }

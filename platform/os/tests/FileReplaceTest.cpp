@@ -1,7 +1,13 @@
 // Replacing a user's file: the user's own links are followed and other users' are not,
 // permissions kept, nothing touched on failure.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
 
 #include <cerrno>
 #include <filesystem>
@@ -10,6 +16,7 @@
 #include "platform/os/FileReplace.h"
 #include "platform/os/IniDocument.h"
 #include "platform/os/Profile.h"
+#include "platform/os/SavingFiles.h"
 
 namespace fs = std::filesystem;
 using tarvex::os::FileReplacement;
@@ -139,4 +146,85 @@ TEST_F(FileReplaceTest, AnotherUsersLinkRedirectsNoSave) {
     EXPECT_TRUE(WriteThrough(shared / "own.log", "new"));
     EXPECT_EQ(ReadFile(mine), "new");
   }
+}
+
+// Every writer of a user's file, the profile and settings ones included, goes the same way.
+TEST_F(FileReplaceTest, ProfileSavesThroughAnOwnLinkToAFileNotMadeYet) {
+  const fs::path later = dir_ / "elsewhere" / "setting.ini";
+  fs::create_directory(dir_ / "elsewhere");
+  fs::create_symlink(later, dir_ / "setting.ini");
+  ASSERT_TRUE(tarvex::os::WritePrivateProfileString("Sec", "Key", "value",
+                                                    (dir_ / "setting.ini").string()));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "setting.ini"));
+  EXPECT_NE(ReadFile(later).find("Key=value"), std::string::npos);
+
+  const fs::path registry = dir_ / "registry.ini", registryFile = dir_ / "elsewhere" / "reg.ini";
+  fs::create_symlink(registryFile, registry);
+  tarvex::os::IniDocument ini;
+  ini.Set("Sec", "Key", "value");
+  ASSERT_TRUE(ini.Save(registry, 0600));
+  EXPECT_TRUE(fs::is_symlink(registry));
+  EXPECT_EQ(ModeOf(registryFile), 0600u);
+}
+
+namespace {
+
+// Runs save in a child that the kernel kills once it has written a few bytes of the new file
+// (the file size limit); true when the child died that way.
+template <typename Save>
+bool KilledMidSave(Save save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit noCore{0, 0}, few{16, 16};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &few);
+    save();
+    ::_exit(0);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+         WTERMSIG(status) == SIGXFSZ;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST_F(FileReplaceTest, AKilledSaveLeavesOnlyWhatTheNextSaveSweeps) {
+  const std::string big(4096, 'x');
+  const fs::path ini = dir_ / "setting.ini", log = dir_ / "report.log";
+  WriteFile(ini, "[Sec]\nKey=old\n");
+  WriteFile(log, "old");
+  const auto saveIni = [&] {
+    (void)tarvex::os::WritePrivateProfileString("Sec", "Key", big.c_str(), ini.string());
+  };
+  const auto saveLog = [&] {
+    FileReplacement out;
+    if (!out.Open(log.string())) return;
+    for (std::size_t done = 0; done < big.size();) {
+      const ssize_t n = ::write(out.Fd(), big.data() + done, big.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+    (void)out.Commit();
+  };
+  // The files stay as they were; the one thing left beside them is a saving file of a dead
+  // process (the second save swept what the first left).
+  for (const auto& save : {std::function<void()>(saveIni), std::function<void()>(saveLog)}) {
+    ASSERT_TRUE(KilledMidSave(save));
+    EXPECT_EQ(ReadFile(ini), "[Sec]\nKey=old\n");
+    EXPECT_EQ(ReadFile(log), "old");
+    std::set<std::string> left = Names(dir_);
+    left.erase("setting.ini");
+    left.erase("report.log");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_GT(tarvex::os::SavingFileOwner(*left.begin()), 0) << *left.begin();
+  }
+
+  ASSERT_TRUE(tarvex::os::WritePrivateProfileString("Sec", "Key", "new", ini.string()));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"report.log", "setting.ini"}));
 }
