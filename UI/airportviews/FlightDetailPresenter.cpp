@@ -16,13 +16,7 @@ void FlightDetailPresenter::InitColumns(ReportGridModel& grid) {
   grid.columns.clear();
   grid.AddColumn("序号", 100, true);
   grid.AddColumn("测点名称", 200);
-  grid.AddColumn("starttime", 150, true);
-  grid.AddColumn("endtime", 150, true);
-  grid.AddColumn("maxLA", 100, true);
-  grid.AddColumn("Lepn", 100, true);
-  grid.AddColumn("Td", 100, true);
-  grid.AddColumn("LAE(10)", 100, true);
-  grid.AddColumn("LAE(15)", 100, true);
+  flighttext::AddEventMeasureColumns(grid);
   grid.AddColumn("航班号", 250);
   grid.AddColumn("guid", 150);
   grid.HideColumn(kKey);
@@ -57,16 +51,10 @@ void FlightDetailPresenter::FillEventList() {
     int row = grid.AddRecord();
     grid.SetNumber(row, kPosition, position++);
     grid.SetText(row, kPoint, site.CodeToName(SiteModel::kMonitorPoints, e.mid));
-    grid.SetText(row, 2, e.startTime);
-    grid.SetText(row, 3, e.endTime);
-    grid.SetNumber(row, 4, e.maxLA, "%0.2f");
-    grid.SetNumber(row, 5, e.lepn, "%0.2f");
-    grid.SetNumber(row, 6, e.td, "%0.2f");
-    grid.SetNumber(row, 7, e.lae10, "%0.2f");
-    grid.SetNumber(row, 8, e.lae15, "%0.2f");
+    flighttext::SetEventMeasures(grid, row, kPoint + 1, e);
     grid.SetText(row, kFlightNos, e.flightList);
     grid.SetText(row, kKey, e.eid);
-    if (e.td < 5.0) grid.SetRed(row, 0, 8);
+    if (flighttext::IsShortEvent(e)) grid.SetRed(row, 0, kFlightNos - 1);
   }
   m_form.PopulateGrid();
 }

@@ -3,6 +3,7 @@
 #include "airportstore/DataManager.h"
 #include "airportstore/FlightEventTable.h"
 #include "airportstore/SiteModel.h"
+#include "airportviews/FlightTexts.h"
 #include "airportviews/FormSupport.h"
 #include "foundation/StringUtil.h"
 
@@ -16,13 +17,7 @@ bool FlightEventDetailPresenter::LoadSource(const std::string& sid,
 void FlightEventDetailPresenter::InitColumns(ReportGridModel& grid) {
   grid.columns.clear();
   grid.AddColumn("序号", 100, true);
-  grid.AddColumn("starttime", 150, true);
-  grid.AddColumn("endtime", 150, true);
-  grid.AddColumn("maxLA", 100, true);
-  grid.AddColumn("Lepn", 100, true);
-  grid.AddColumn("Td", 100, true);
-  grid.AddColumn("LAE(10)", 100, true);
-  grid.AddColumn("LAE(15)", 100, true);
+  flighttext::AddEventMeasureColumns(grid);
   grid.AddColumn("航班号", 250);
   grid.AddColumn("", 60, true);
   grid.AddColumn("guid", 150);
@@ -67,17 +62,11 @@ void FlightEventDetailPresenter::FillEventList() {
   for (const FlightEventRow& e : table.sourceEvents) {
     int row = grid.AddRecord();
     grid.SetNumber(row, kPosition, position++);
-    grid.SetText(row, 1, e.startTime);
-    grid.SetText(row, 2, e.endTime);
-    grid.SetNumber(row, 3, e.maxLA, "%0.2f");
-    grid.SetNumber(row, 4, e.lepn, "%0.2f");
-    grid.SetNumber(row, 5, e.td, "%0.2f");
-    grid.SetNumber(row, 6, e.lae10, "%0.2f");
-    grid.SetNumber(row, 7, e.lae15, "%0.2f");
+    flighttext::SetEventMeasures(grid, row, kPosition + 1, e);
     grid.AddHyperlinks(row, kFlightNos, e.flightList);
     grid.AddHyperlinks(row, kEdit, "编辑");
     grid.SetText(row, kKey, e.eid);
-    if (e.td < 5.0) grid.SetRed(row, 0, 9);
+    if (flighttext::IsShortEvent(e)) grid.SetRed(row, 0, kEdit);
   }
   m_form.PopulateGrid();
 }

@@ -91,4 +91,26 @@ bool FindRelatedEvent(const std::string& fid, const std::string& entry, FlightEv
   return false;
 }
 
+void AddEventMeasureColumns(ReportGridModel& grid) {
+  grid.AddColumn("starttime", 150, true);
+  grid.AddColumn("endtime", 150, true);
+  grid.AddColumn("maxLA", 100, true);
+  grid.AddColumn("Lepn", 100, true);
+  grid.AddColumn("Td", 100, true);
+  grid.AddColumn("LAE(10)", 100, true);
+  grid.AddColumn("LAE(15)", 100, true);
+}
+
+void SetEventMeasures(ReportGridModel& grid, int row, int first, const FlightEventRow& e) {
+  grid.SetText(row, first, e.startTime);
+  grid.SetText(row, first + 1, e.endTime);
+  grid.SetNumber(row, first + 2, e.maxLA, "%0.2f");
+  grid.SetNumber(row, first + 3, e.lepn, "%0.2f");
+  grid.SetNumber(row, first + 4, e.td, "%0.2f");
+  grid.SetNumber(row, first + 5, e.lae10, "%0.2f");
+  grid.SetNumber(row, first + 6, e.lae15, "%0.2f");
+}
+
+bool IsShortEvent(const FlightEventRow& event) { return event.td < 5.0; }
+
 }  // namespace flighttext

@@ -46,4 +46,11 @@ bool ParseRelatedEntry(const std::string& entry, std::string& date, std::string&
 // serial number are those of the entry. False when there is none.
 bool FindRelatedEvent(const std::string& fid, const std::string& entry, FlightEventRow& event);
 
+// The measures of a flight event as both flight-detail grids show them, in seven columns from
+// first on: starttime, endtime, maxLA, Lepn, Td, LAE(10), LAE(15).
+void AddEventMeasureColumns(ReportGridModel& grid);
+void SetEventMeasures(ReportGridModel& grid, int row, int first, const FlightEventRow& event);
+// An event heard for less than five seconds (Td); its row is shown in red.
+bool IsShortEvent(const FlightEventRow& event);
+
 }  // namespace flighttext

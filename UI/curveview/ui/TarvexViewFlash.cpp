@@ -8,24 +8,11 @@
 #include "import/ui/InstrumentPane.h"
 #include "shell/AppMessages.h"
 
-namespace {
-
-struct ReplyPayload {
-  std::shared_ptr<const HidReply> reply;
-};
-
-const HidReply* ReplyOf(AppMessageEvent& e) {
-  if (auto* p = e.GetPayloadAs<ReplyPayload>()) return p->reply.get();
-  return reinterpret_cast<const HidReply*>(e.GetWParam());
-}
-
-}  // namespace
-
 FlashLogRoad::FlashLogRoad(CTarvexView& view)
     : m_view(view), m_target(this), m_reader(view.m_logData.data()) {
   auto bind = [this](unsigned message, int (CFlashDownload::*handler)(const HidReply&)) {
     BindAppMessageEvent(this, message, [this, handler](AppMessageEvent& e) {
-      const HidReply* reply = ReplyOf(e);
+      const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
       if (!reply || !m_download) return AppResult(1);
       return AppResult(((*m_download).*handler)(*reply));
     });
@@ -33,7 +20,7 @@ FlashLogRoad::FlashLogRoad(CTarvexView& view)
   bind(WM_HID_DIRECTORY_REPLY, &CFlashDownload::OnInstrumentDirectory);
   bind(WM_HID_PAGE_REPLY, &CFlashDownload::OnInstrumentPage);
   BindAppMessageEvent(this, WM_HID_INFO_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     if (!reply || !m_download) return AppResult(1);
     AppResult r = m_download->OnInstrumentInfo(*reply);
     // The progress window opens once the pages are being asked for; 取消 ends the download.

@@ -17,12 +17,12 @@ struct ReplyPayload {
   std::shared_ptr<const HidReply> reply;
 };
 
-const HidReply* ReplyOf(AppMessageEvent& e) {
+}  // namespace
+
+const HidReply* AppHidReplyOwner::ReplyOf(const AppMessageEvent& e) {
   if (auto* p = e.GetPayloadAs<ReplyPayload>()) return p->reply.get();
   return reinterpret_cast<const HidReply*>(e.GetWParam());
 }
-
-}  // namespace
 
 void AppHidReplyOwner::DeliverReply(unsigned message, std::shared_ptr<const HidReply> reply,
                                     bool wait) {
@@ -64,19 +64,19 @@ CPanePropertyGrid::CPanePropertyGrid(wxWindow* parent, wxWindowID id, wxEvtHandl
   });
   BindAppMessage(this, WM_DEVICE_CHANGE, [this](AppWParam w, AppLParam) { return OnDeviceChange(w); });
   BindAppMessageEvent(this, WM_HID_TEXT_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     return reply ? OnInstrumentText(*reply) : AppResult(1);
   });
   BindAppMessageEvent(this, WM_HID_DIRECTORY_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     return reply ? AppResult(m_download->OnInstrumentDirectory(*reply)) : AppResult(1);
   });
   BindAppMessageEvent(this, WM_HID_INFO_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     return reply ? AppResult(m_download->OnInstrumentInfo(*reply)) : AppResult(1);
   });
   BindAppMessageEvent(this, WM_HID_PAGE_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     return reply ? AppResult(m_download->OnInstrumentPage(*reply)) : AppResult(1);
   });
   // Plug and unplug news from the hot-plug thread, as messages to this window.
@@ -241,11 +241,11 @@ ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFr
   auto owner = std::make_shared<AppHidReplyOwner>(m_target.GetHandle());
   m_download = std::make_unique<CFlashDownload>(table, owner, *this, std::move(folder));
   BindAppMessageEvent(this, WM_HID_DIRECTORY_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     return reply ? AppResult(m_download->OnInstrumentDirectory(*reply)) : AppResult(1);
   });
   BindAppMessageEvent(this, WM_HID_INFO_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     if (!reply) return AppResult(1);
     AppResult r = m_download->OnInstrumentInfo(*reply);
     // The progress window opens once the pages are being asked for; 取消 ends the download.
@@ -255,7 +255,7 @@ ThreadFlashOperate::ThreadFlashOperate(CInstrumentTable& table, wxWindow* mainFr
     return r;
   });
   BindAppMessageEvent(this, WM_HID_PAGE_REPLY, [this](AppMessageEvent& e) {
-    const HidReply* reply = ReplyOf(e);
+    const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
     return reply ? AppResult(m_download->OnInstrumentPage(*reply)) : AppResult(1);
   });
 }

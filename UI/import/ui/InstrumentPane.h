@@ -27,6 +27,9 @@ class AppHidReplyOwner : public IHidReplyOwner {
   explicit AppHidReplyOwner(AppHandle target) : m_target(target) {}
   void DeliverReply(unsigned message, std::shared_ptr<const HidReply> reply, bool wait) override;
 
+  // The reply that a message DeliverReply sent or posted carries (null for none).
+  static const HidReply* ReplyOf(const AppMessageEvent& e);
+
  private:
   AppHandle m_target;
 };
