@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/os/Paths.h"
+#include "platform/os/StateLog.h"
 
 namespace {
 
@@ -191,26 +192,9 @@ int COdrinODBCconn::CloseAll() {
   return static_cast<int>(Instances().size());
 }
 
-std::filesystem::path COdrinODBCconn::ErrorLogPath() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char name[64];
-  std::strftime(name, sizeof name, "log_%Y_%m_%d.txt", &local);
-  return tarvex::os::StateFolder() / name;
-}
+std::filesystem::path COdrinODBCconn::ErrorLogPath() { return tarvex::os::StateLogPath(); }
 
 void COdrinODBCconn::WriteErrorLog(const std::string& text) {
   if (!IsConnectionFailure(text)) return;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[64];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::string entry = std::string("\r\n") + stamp + "\r\n" + text;
-  int fd = ::open(ErrorLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;  // the entry is lost, as it always was
-  ssize_t written = ::write(fd, entry.data(), entry.size());
-  (void)written;
-  ::close(fd);
+  (void)tarvex::os::AppendStateLog(text);  // an entry that cannot be written is lost
 }

@@ -10,7 +10,10 @@
 #include <csignal>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+
+#include "platform/os/StateLog.h"
 
 namespace exitdeadline {
 namespace {
@@ -20,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 struct State {
   std::mutex mutex;  // guards the members below
   std::optional<Clock::time_point> begun;
+  bool endPosted = false;  // the UI thread has been asked to end where it is
   std::function<void()> request;
+  std::function<void()> endWhereItIs;
   std::function<int()> lastResort;
   // Held by the last resort's work and by the application's own release of the same files.
   std::timed_mutex cleanup;
@@ -48,14 +53,16 @@ void Wake(char byte) {
 
 void OnEndSignal(int signal) { Wake(char(signal)); }
 
-gboolean RunRequest(gpointer) {
-  std::function<void()> request;
+// Runs one of the state's callbacks on the UI thread (from the toolkit's main context).
+template <std::function<void()> State::*Member>
+gboolean RunOnUiThread(gpointer) {
+  std::function<void()> work;
   {
     std::lock_guard lock(TheState().mutex);
-    request = TheState().request;
+    work = TheState().*Member;
   }
   try {
-    if (request) request();
+    if (work) work();
   } catch (...) {
     // nothing may pass into the toolkit's C frames; the deadline still runs
   }
@@ -64,7 +71,7 @@ gboolean RunRequest(gpointer) {
 
 [[noreturn]] void EndByLastResort() {
   State& s = TheState();
-  int status = 0;
+  int status = kLastResortStatus;
   // The application's own end may be releasing the same files just now: it has a moment to
   // finish; a UI thread stuck inside that release does not stop the end.
   if (s.cleanup.try_lock_for(std::chrono::seconds(2))) {
@@ -76,8 +83,14 @@ gboolean RunRequest(gpointer) {
     try {
       if (work) status = work();
     } catch (...) {
-      status = 0;
+      status = kLastResortStatus;
     }
+  }
+  try {
+    tarvex::os::AppendStateLog("程序结束时界面线程在" + std::to_string(kLastResortTime.count() / 1000) +
+                               "秒内没有响应，进程被强制结束（退出状态" + std::to_string(status) + "）");
+  } catch (...) {
+    // no state folder: the status still says so
   }
   _exit(status);
 }
@@ -86,14 +99,23 @@ void Watch() {
   State& s = TheState();
   for (;;) {
     int timeout = -1;
+    bool endNow = false, lastResortNow = false;
     {
       std::lock_guard lock(s.mutex);
       if (s.begun) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*s.begun + kLastResortTime - Clock::now());
+        const auto now = Clock::now();
+        if (!s.endPosted && now >= *s.begun + kCloseTime) s.endPosted = endNow = true;
+        lastResortNow = now >= *s.begun + kLastResortTime;
+        const auto next = *s.begun + (s.endPosted ? kLastResortTime : kCloseTime);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now);
         timeout = int(std::max<long long>(0, left.count()));
       }
     }
-    if (timeout == 0) EndByLastResort();
+    if (endNow) {
+      g_idle_add_full(G_PRIORITY_HIGH, RunOnUiThread<&State::endWhereItIs>, nullptr, nullptr);
+      continue;
+    }
+    if (lastResortNow) EndByLastResort();
     pollfd p{s.readFd, POLLIN, 0};
     if (poll(&p, 1, timeout) <= 0) continue;  // interrupted, or the time is up: counted again
     char bytes[64];
@@ -103,7 +125,7 @@ void Watch() {
     Begin();
     // The UI thread runs the request in whichever loop it is in: every loop of it runs the
     // toolkit's default main context.
-    g_idle_add_full(G_PRIORITY_HIGH, RunRequest, nullptr, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, RunOnUiThread<&State::request>, nullptr, nullptr);
   }
 }
 
@@ -146,10 +168,10 @@ void Begin() {
   if (g_wakeFd >= 0) Wake(0);
 }
 
-bool CloseTimeOver() {
+void SetEndWhereItIs(std::function<void()> end) {
   State& s = TheState();
   std::lock_guard lock(s.mutex);
-  return s.begun && Clock::now() - *s.begun >= kCloseTime;
+  s.endWhereItIs = std::move(end);
 }
 
 void SetLastResort(std::function<int()> work) {

@@ -23,18 +23,12 @@ struct Tracker : CModalWindows {
   // and both tell the hook.
   std::map<wxDialog*, int> entered;
   std::vector<wxMenu*> menus;
-  std::function<void()> onClosed;
-
   void OnCharHook(wxKeyEvent& event) {
     wxWindow* focus = wxWindow::FindFocus();
     wxWindow* top = focus ? wxGetTopLevelParent(focus) : nullptr;
     auto* dialog = dynamic_cast<wxDialog*>(top);
     if (!dialog && !dialogs.empty()) dialog = dialogs.back();
     if (!dialog || !HandleDialogKey(dialog, event)) event.Skip();
-  }
-
-  void TellClosed() {
-    if (onClosed) onClosed();
   }
 };
 
@@ -125,10 +119,6 @@ const std::vector<wxDialog*>& CModalWindows::Dialogs() { return g_tracker ? g_tr
 
 const std::vector<wxMenu*>& CModalWindows::Menus() { return g_tracker ? g_tracker->menus : kNoMenus; }
 
-void CModalWindows::SetClosedHandler(std::function<void()> handler) {
-  if (g_tracker) g_tracker->onClosed = std::move(handler);
-}
-
 bool CModalWindows::CloseInnermost() {
   if (!g_tracker) return false;
   if (!g_tracker->menus.empty()) {
@@ -184,7 +174,6 @@ void CModalWindows::FilterEvent(wxEvent& event) {
     if (at == menus.end()) menus.push_back(menu);
   } else if (at != menus.end()) {
     menus.erase(at);
-    g_tracker->TellClosed();
   }
 }
 
@@ -246,5 +235,4 @@ void CModalWindows::Exit(wxDialog* dialog) {
   if (const auto at = std::find(dialogs.rbegin(), dialogs.rend(), dialog); at != dialogs.rend())
     dialogs.erase(std::next(at).base());
   if (!IsNative(dialog)) dialog->Unbind(wxEVT_CHAR_HOOK, &Tracker::OnCharHook, self);
-  self->TellClosed();
 }

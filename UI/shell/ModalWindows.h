@@ -36,10 +36,6 @@ class CModalWindows : public wxModalDialogHook {
   // toolkit's own dialogs, else the innermost dialog (a native one, a message box say, through
   // its own cancel response). False when nothing is open.
   static bool CloseInnermost();
-  // Told each time a dialog or menu has closed (on the UI thread, after the dialog's loop has
-  // returned); empty to stop.
-  static void SetClosedHandler(std::function<void()> handler);
-
   // A dialog that another hook answered in its place, so that it was never shown (its end is
   // never told): it is not open.
   static void Forget(wxDialog* dialog);

@@ -146,13 +146,12 @@ void CTarvexApp::RequestExit() {
     exitdeadline::UnderCleanupLock([this] {
       if (m_instance) m_instance->RefuseHandOvers();
     });
-    // Each window that closes on the way lets the next step run at once.
-    CModalWindows::SetClosedHandler([this] { CallAfter([this] { RequestExit(); }); });
   }
   // A menu or a modal dialog (a message box, a file chooser, a print dialog, a job's progress)
   // is open, or a loop runs inside the main loop: the innermost window closes as Esc would
   // close it, and the request goes on once it has. Only with nothing open, back in the main
-  // loop, does the program close as File Exit does; past the deadline it ends where it is.
+  // loop, does the program close as File Exit does. The exit's deadline ends it where it is
+  // when that takes too long.
   const bool open = CModalWindows::AnyOpen();
   if (!open && InOutermostLoop()) {
     if (m_exitRetry) m_exitRetry->Stop();
@@ -160,10 +159,6 @@ void CTarvexApp::RequestExit() {
       RunFileExit();
     else
       ExitMainLoop();
-    return;
-  }
-  if (exitdeadline::CloseTimeOver()) {
-    EndWhereItIs();
     return;
   }
   if (open) CModalWindows::CloseInnermost();
@@ -181,10 +176,14 @@ void CTarvexApp::RetryExitSoon() {
 void CTarvexApp::RunFileExit() {
   wxCommandEvent exit(wxEVT_MENU, WxId(ID_APP_EXIT));
   exit.SetEventObject(m_mainFrame);
+  m_inFileExit = true;
   m_mainFrame->GetEventHandler()->ProcessEvent(exit);
+  m_inFileExit = false;
 }
 
 void CTarvexApp::EndWhereItIs() {
+  // File Exit runs already (a loop inside it holds it up): the last resort ends the process.
+  if (m_inFileExit) return;
   // File Exit's own path: the documents, the frames and the temporary folder go now, not at
   // the next idle time of a loop that may never return.
   if (m_mainFrame) {
@@ -259,12 +258,13 @@ bool CTarvexApp::OnInit() {
   // A request to end (kill, Ctrl+C in a terminal, the terminal closing) ends like File Exit:
   // documents closed, the temporary folder, the lock and the socket removed.
   exitdeadline::CatchEndSignals([] { wxGetApp().RequestExit(); });
+  exitdeadline::SetEndWhereItIs([] { wxGetApp().EndWhereItIs(); });
   // A process that is still there long after the request (its UI thread blocked) ends from
   // the deadline's thread: the lock, the socket and the temporary folder go first.
   exitdeadline::SetLastResort([this] {
     if (m_instance) m_instance->RemoveOwnFiles();
     tarvex::os::RemoveTempFolder();
-    return startcheck::Status(0);
+    return startcheck::Status(exitdeadline::kLastResortStatus);
   });
   // Temporary folders that crashed runs left behind.
   tarvex::os::RemoveStaleTempFolders();
@@ -371,7 +371,7 @@ int CTarvexApp::OnExit() {
   m_hidMonitor.Stop();
   m_hidLink.Close();
   m_exitRetry.reset();
-  CModalWindows::SetClosedHandler(nullptr);
+  exitdeadline::SetEndWhereItIs(nullptr);
   CModalWindows::Uninstall();
   RemoveShellServices();
   exitdeadline::UnderCleanupLock([this] { m_instance.reset(); });

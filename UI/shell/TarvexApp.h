@@ -80,8 +80,8 @@ class CTarvexApp : public wxApp {
   bool InOutermostLoop() const;
   void RetryExitSoon();
   void RunFileExit();
-  // The exit's deadline has passed inside a loop that does not end: File Exit's path runs now
-  // and the process ends here.
+  // The exit's close time has passed inside a loop that does not end: File Exit's path runs now
+  // and the process ends here (nothing while File Exit itself runs).
   void EndWhereItIs();
 
   std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
@@ -98,6 +98,7 @@ class CTarvexApp : public wxApp {
   bool m_secondInstance = false;
   int m_secondStatus = 0;  // the exit status of a start that does not run (1: not taken)
   bool m_exitRequested = false;
+  bool m_inFileExit = false;
 };
 
 wxDECLARE_APP(CTarvexApp);

@@ -8,6 +8,7 @@
 
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
+#include "platform/testing/StateWait.h"
 
 using namespace doctest;
 
@@ -141,12 +142,10 @@ TEST_F(BackgroundTest, AWorkerComputesWithTheSettingsOfItsStart) {
   }
   // Waits for the worker's result without cancelling it.
   float day = 0;
-  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+  WaitFor([&] {
     auto lock = doc.LockData();
-    if ((day = doc.m_background[0]) != 0) break;
-  }
+    return (day = doc.m_background[0]) != 0;
+  });
   doc.StopAverageWorker();
   EXPECT_FLOAT_EQ(day, 50);
   EXPECT_FLOAT_EQ(doc.m_background[1], 65);

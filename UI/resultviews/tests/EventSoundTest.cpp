@@ -13,6 +13,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "resultviews/EventSound.h"
+#include "platform/testing/StateWait.h"
 
 namespace fs = std::filesystem;
 
@@ -79,14 +80,10 @@ TEST_F(EventSoundTest, ANewRequestTakesThePlaceOfTheSoundPlaying) {
   std::string error;
   ASSERT_TRUE(sound.Play(dir / "first.wav", error)) << error;
   auto waitFor = [&](float value) {
-    for (int i = 0; i < 400; ++i) {
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!heard.empty() && heard.back() == value) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitFor([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return !heard.empty() && heard.back() == value;
+    });
   };
   const float first = 1.0f, second = -1.0f;
   ASSERT_TRUE(waitFor(first));

@@ -17,7 +17,7 @@
 #include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
 #include "shell/WaitMessage.h"
-#include "StateWait.h"
+#include "platform/testing/StateWait.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
 

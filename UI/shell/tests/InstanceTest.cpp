@@ -12,7 +12,7 @@
 #include <iterator>
 #include <memory>
 
-#include "StateWait.h"
+#include "platform/testing/StateWait.h"
 #include "TarvexProcess.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,9 @@
 // toolkit's texts in Chinese, and where file dialogs start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
+#include "UI/shell/ExitDeadline.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +27,19 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   for (const auto& l : lines)
     if (l == line) return true;
   return false;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Everything the program's state folder logs hold.
+fs::path StateLogOf(const TarvexProcess& p) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(p.Dir() / "state" / "tarvex", ec))
+    if (e.path().filename().string().starts_with("log_")) return e.path();
+  return {};
 }
 
 }  // namespace
@@ -92,13 +108,17 @@ TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
 
 // Whatever holds the program (a box, a chooser, nested dialogs, a job, a menu, a print dialog,
 // an event loop that it does not know), an end signal ends it as File Exit does within the
-// exit's deadline, and the next start runs with a window of its own.
+// exit's deadline, and the next start runs with a window of its own. Each end comes by the
+// tier meant for it: what closes as Esc closes it ends before the close time, a loop that does
+// not end at the close time, a UI thread that runs no loop by the last resort (which says so).
 TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
   struct Case {
     int sig;
     const char* what;
     const char* script;  // ends with the dump "ready", taken while the window is open
   };
+  using exitdeadline::kCloseTime;
+  using exitdeadline::kLastResortTime;
   const Case cases[] = {
       {SIGTERM, "message box", "cmd 57600;cmd 32851;waitmodal 1;settle;dump ready"},
       {SIGHUP, "message box", "cmd 57600;cmd 32851;waitmodal 1;settle;dump ready"},
@@ -129,7 +149,8 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
     const std::string instance = TestInstance("endsignal");
     OwnXServer x;  // real clicks and keys: a display of the test's own
     ASSERT_FALSE(x.Display().empty());
-    TarvexProcess p(instance, c.script, {}, {{"DISPLAY", x.Display()}}, program.Exe());
+    TarvexProcess p(instance, c.script, {}, {{"DISPLAY", x.Display()}, {"XDG_STATE_HOME", "$DIR/state"}},
+                    program.Exe());
     loadertest::WriteSawLog(p.Dir() / "log");
     ASSERT_TRUE(p.WaitForDump("ready")) << p.Dump();
     ASSERT_EQ(p.Value("ready.tempexists"), "1");
@@ -138,9 +159,25 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
       // The signal comes once the thread is busy.
       ASSERT_TRUE(WaitFor([&] { return p.Value("block.started") == "1"; })) << p.Dump();
     }
+    const auto signalled = std::chrono::steady_clock::now();
     kill(p.Pid(), c.sig);
     // The close time and the last resort of the exit's deadline lie well within this.
-    EXPECT_EQ(p.Wait(40000), 0);
+    const int status = p.Wait(40000);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    const bool endlessLoop = std::string(c.what).find("loop of") != std::string::npos;
+    if (blocked) {
+      EXPECT_EQ(status, exitdeadline::kLastResortStatus);
+      EXPECT_GE(took, kLastResortTime);
+      EXPECT_NE(ReadAll(StateLogOf(p)).find("进程被强制结束"), std::string::npos)
+          << "the state folder's log tells of the forced end";
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_LT(took, endlessLoop ? kLastResortTime : kCloseTime) << "ended by a later tier";
+      if (endlessLoop) EXPECT_GE(took, kCloseTime);
+      EXPECT_EQ(ReadAll(StateLogOf(p)).find("进程被强制结束"), std::string::npos);
+    }
+    std::printf("[ %s ] %lld ms from the signal to the end\n", c.what,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     if (!blocked) {
       EXPECT_EQ(p.Value("shutdown.docs"), "0");
       EXPECT_EQ(p.Value("shutdown.frames"), "0");

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "StateWait.h"
+#include "platform/testing/StateWait.h"
 
 // The program as the tests start it: the test host (README.md) beside Tarvex.
 inline std::string TestHostPath() { return std::string(TARVEX_BIN_DIR) + "/TarvexTestHost"; }

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioOutput.h"
+#include "platform/testing/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,6 @@ ByteSource SourceOver(const std::vector<unsigned char>& data) {
   };
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 struct Capture {
   std::mutex mutex;
   std::vector<float> samples;
@@ -75,7 +67,7 @@ TEST(AudioOutput, NullDevicePlaysEveryFrameWithTheGainApplied) {
   std::string error;
   ASSERT_TRUE(output.Start({8000, 2, SampleKind::S16}, SourceOver(data), 0.25f, error)) << error;
   EXPECT_STREQ(output.DeviceName(), "null");
-  ASSERT_TRUE(WaitUntil([&] { return output.IsDrained(); }));
+  ASSERT_TRUE(WaitFor([&] { return output.IsDrained(); }));
   output.Stop();
   EXPECT_EQ(output.GetPlayedFrames(), 4000);
 
@@ -94,7 +86,7 @@ TEST(AudioOutput, PauseHoldsTheCounterResumeContinuesStopEnds) {
   AudioOutput output(MakeNullDevice(capture.Sink()));
   std::string error;
   ASSERT_TRUE(output.Start({8000, 2, SampleKind::S16}, SourceOver(data), 1.0f, error));
-  ASSERT_TRUE(WaitUntil([&] { return output.GetPlayedFrames() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return output.GetPlayedFrames() > 0; }));
 
   output.Pause();
   const auto paused = output.GetPlayedFrames();
@@ -104,7 +96,7 @@ TEST(AudioOutput, PauseHoldsTheCounterResumeContinuesStopEnds) {
 
   output.SetGain(0.5f);
   output.Resume();
-  ASSERT_TRUE(WaitUntil([&] { return output.GetPlayedFrames() > paused + 400; }));
+  ASSERT_TRUE(WaitFor([&] { return output.GetPlayedFrames() > paused + 400; }));
   output.Stop();
   const auto stopped = output.GetPlayedFrames();
   std::this_thread::sleep_for(40ms);
@@ -142,7 +134,7 @@ TEST(AudioOutput, NullOutputChosenBySettingOrEnvironment) {
     ASSERT_TRUE(output.Start({8000, 2, SampleKind::S16}, SourceOver(data), 1.0f, error));
     EXPECT_STREQ(output.DeviceName(), "null");
     EXPECT_EQ(output.FallbackReason(), "环境变量 TARVEX_AUDIO_OUTPUT=null 关闭了声音输出");
-    ASSERT_TRUE(WaitUntil([&] { return output.IsDrained(); }));
+    ASSERT_TRUE(WaitFor([&] { return output.IsDrained(); }));
     EXPECT_EQ(output.GetPlayedFrames(), 100);
   }
   ::unsetenv("TARVEX_AUDIO_OUTPUT");

@@ -1,6 +1,7 @@
 // The real PortAudio path, played into an ALSA configuration of this process's own: the
 // default PCM is a file PCM that writes the raw frames it receives, over a null PCM.
 #include "platform/audio/AudioOutput.h"
+#include "platform/testing/StateWait.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +76,7 @@ TEST_F(PortAudioFile, WritesTheSamplesAfterTheGain) {
     std::string error;
     ASSERT_TRUE(output.Start({8000, 2, SampleKind::S16}, source, 0.1f, error)) << error;
     ASSERT_STREQ(output.DeviceName(), "PortAudio") << output.FallbackReason();
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!output.IsDrained() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(output.IsDrained());
+    ASSERT_TRUE(WaitFor([&] { return output.IsDrained(); }));
     EXPECT_TRUE(output.IsHealthy());
     output.Stop();
     EXPECT_EQ(output.GetPlayedFrames(), 2400);

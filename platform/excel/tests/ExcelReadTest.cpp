@@ -22,6 +22,7 @@
 #include "platform/excel/XlsChild.h"
 #include "platform/excel/XlsConfine.h"
 #include "platform/os/tests/TestFolder.h"
+#include "platform/testing/StateWait.h"
 
 using namespace tarvex::excel;
 namespace fs = std::filesystem;
@@ -590,11 +591,11 @@ TEST(XlsHelper, TheHelperIsConfinedOnceItsWorkbookIsOpenAndStillReadsIt) {
   ::close(input);
   const std::string status = "/proc/" + std::to_string(pid) + "/status";
   std::string lines;
-  for (int i = 0; i < 2000 && lines != "NoNewPrivs:\t1\nSeccomp:\t2\n"; ++i) {
+  WaitFor([&] {
     std::ifstream in(status);
     lines = ConfinementLines(std::string(std::istreambuf_iterator<char>(in), {}));
-    if (lines != "NoNewPrivs:\t1\nSeccomp:\t2\n") std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return lines == "NoNewPrivs:\t1\nSeccomp:\t2\n";
+  });
   EXPECT_EQ(lines, "NoNewPrivs:\t1\nSeccomp:\t2\n");
   const std::string all = ReadAllFrom(answer[0]);
   ::close(answer[0]);

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-#include "UI/shell/tests/StateWait.h"
+#include "platform/testing/StateWait.h"
 
 class WxTestEnvironment : public ::testing::Environment {
  public:

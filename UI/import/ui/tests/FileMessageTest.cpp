@@ -5,7 +5,7 @@
 
 #include <wx/timer.h>
 
-#include "shell/tests/StateWait.h"
+#include "platform/testing/StateWait.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "import/ui/FileMessage.h"

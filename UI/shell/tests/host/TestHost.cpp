@@ -48,7 +48,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "shell/tests/StateWait.h"
+#include "platform/testing/StateWait.h"
 #include "platform/os/Paths.h"
 #include "curveview/WavePlayback.h"
 #include "curveview/ui/CurvePrintout.h"
@@ -620,10 +620,8 @@ class ScriptRunner : public wxEvtHandler {
     std::string rest;
     std::getline(in, rest);
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-    int delay = 30;
-    if (op == "wait") {
-      delay = std::atoi(rest.c_str());
-    } else if (op == "waitfile") {
+    const int delay = 30;  // the pause before the next step
+    if (op == "waitfile") {
       if (!std::filesystem::exists(rest)) {
         return Again();
       }

@@ -1,7 +1,7 @@
 #pragma once
-// The one deadline of every wait of the gui tests, in the tests and in the test host's script:
-// a test waits for the state that it then checks, never for a time, and gives up only after
-// this long (a loaded machine is slow, never this slow), saying what it saw.
+// The one deadline of every wait of the tests, core and gui, and of the test host's script: a
+// test waits for the state that it then checks, never for a time, and gives up only after this
+// long (a loaded machine is slow, never this slow), saying what it saw.
 #include <chrono>
 #include <functional>
 #include <thread>
