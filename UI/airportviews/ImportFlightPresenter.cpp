@@ -7,6 +7,7 @@
 #include "airportstore/SiteModel.h"
 #include "airportviews/FormSupport.h"
 #include "foundation/CppSQLite3.h"
+#include "foundation/ExceptionText.h"
 
 void ImportFlightPresenter::OnInitDialog() {
   formsupport::Guard("CImportFlightDlg::OnInitDialog", [&] {
@@ -53,7 +54,7 @@ void ImportFlightPresenter::OnBnClickedBtnBrowse() {
         message = e.MessageText();
       } catch (const std::exception& e) {
         success = false;
-        message = e.what();
+        message = ExceptionText(e);
       } catch (...) {
         success = false;
         message = "error：CImportFlightDlg::ImportThreadProc";

@@ -9,6 +9,7 @@
 #include "airportstore/CorrelationManager.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
+#include "platform/text/TextCodec.h"
 
 using resultviews::Fmt;
 using resultviews::In;
@@ -173,9 +174,8 @@ std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
   if (doc.m_path.empty() || !fs::is_directory(folder, ec)) return {};
   std::vector<fs::path> hits;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-    std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (ext != ".wav" || !entry.is_regular_file(ec)) continue;
+    if (!tarvex::text::EqualsNoCase(entry.path().extension().string(), ".wav") || !entry.is_regular_file(ec))
+      continue;
     auto written = fs::last_write_time(entry.path(), ec);
     if (ec) continue;
     auto sys = std::chrono::file_clock::to_sys(written);

@@ -13,14 +13,9 @@
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 #include "shell/TypeSelect.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
-
-std::string UpperTail(const std::string& path, size_t n) {
-  std::string tail = path.size() >= n ? path.substr(path.size() - n) : path;
-  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return tail;
-}
 
 // The instrument dialogs and the file-reading dialog of a data file's open.
 class DataOpenUi : public IDataOpenUi {
@@ -62,12 +57,12 @@ void CMainFrame::OnFileOpen() {
 }
 
 bool CMainFrame::OpenMeasurementFile(const std::string& path) {
-  const std::string tail = UpperTail(path, 3);
-  if (tail == "LOG") {
+  using tarvex::text::EndsWithNoCase;
+  if (EndsWithNoCase(path, "LOG")) {
     SendAppMessage(this, WM_OPEN_LOG_FILE, -1, reinterpret_cast<AppLParam>(&path));
     return true;
   }
-  if (tail == "WAV") {
+  if (EndsWithNoCase(path, "WAV")) {
     CCTypeSelect1 select(this);
     if (select.ShowModal() == wxID_OK) {
       // The second kind opens in the curve view; the document's own read of that kind reads

@@ -152,7 +152,7 @@ bool CMainFrame::LoadFrame() {
   try {
     created = OnCreate();
   } catch (const std::exception& e) {
-    report(std::string("error: CMainFrame::OnCreate()\n") + e.what());
+    report("error: CMainFrame::OnCreate()\n" + ExceptionText(e));
   } catch (...) {
     report("error: CMainFrame::OnCreate()");
   }

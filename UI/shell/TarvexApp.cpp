@@ -55,6 +55,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/StartCheck.h"
 #include "foundation/ExceptionText.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
 
@@ -426,12 +427,11 @@ CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
   // active document (a new one when there is none). A name that is no file, and other files,
   // open in a file-list document: its serialisation is empty and reads nothing.
   if (m_mainFrame != nullptr) {
-    const std::string lower = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-    std::string ext;
-    for (char c : lower) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    using tarvex::text::EndsWithNoCase;
     std::error_code ec;
     const bool data = DataFileKindOf(path) != DataFileKind::Other;
-    if ((ext == ".log" || ext == ".wav" || data) && std::filesystem::is_regular_file(path, ec)) {
+    if ((EndsWithNoCase(path, ".log") || EndsWithNoCase(path, ".wav") || data) &&
+        std::filesystem::is_regular_file(path, ec)) {
       // The window is drawn before the read starts, so that its tab and the read's progress
       // show while a large file is read.
       m_mainFrame->Update();

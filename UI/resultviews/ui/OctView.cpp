@@ -9,6 +9,7 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
+#include "foundation/ExceptionText.h"
 
 namespace cv = tarvex::canvas;
 
@@ -95,7 +96,7 @@ void COctView::OnPaint(wxPaintEvent&) {
     if (m_overlay) picture.Blit(0, 0, *m_overlay, cv::BlitMode::Blend);
     dc.DrawBitmap(resultui::ToBitmap(picture), 0, 0);
   } catch (const std::exception& e) {
-    resultui::Message(this, e.what());
+    resultui::Message(this, ExceptionText(e));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "foundation/ExceptionText.h"
 
 namespace cv = tarvex::canvas;
 
@@ -197,7 +198,7 @@ AppResult SpectrumView::OnOctResult(const OctResult* result) {
     }
     if (CMainFrame* main = wxGetApp().GetMainFrame()) main->UpdatePropertyGridContent(this);
   } catch (const std::exception& e) {
-    resultui::ReportError(this, std::string("OnOctResult: ") + e.what());
+    resultui::ReportError(this, "OnOctResult: " + ExceptionText(e));
   }
   return 1;
 }
@@ -247,7 +248,7 @@ void SpectrumView::DrawPicture() {
     m_overlay.reset();
     m_overlay = m_state.Overlay(*m_picture, c.x, c.y);
   } catch (const std::exception& e) {
-    resultui::ReportError(this, std::string("OnPaint: ") + e.what());
+    resultui::ReportError(this, "OnPaint: " + ExceptionText(e));
   }
 }
 
