@@ -124,8 +124,6 @@ bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind ki
   m_target = m_folder / (kind == Kind::WholeFile    ? CopyName(number, m_name)
                          : kind == Kind::FirstPages ? TextCopyName(m_name)
                                                     : m_name);
-  m_partial = m_target;
-  m_partial += ".part";
   std::error_code ec;
   if (kind == Kind::WholeFile && !SafeFileName(number).empty() && fs::is_regular_file(m_target, ec)) {
     m_client.OnDownloadComplete(m_target.string(), true);
@@ -157,16 +155,14 @@ void CFlashDownload::Finish(bool ok) {
     return;
   }
   if (m_out.is_open()) m_out.close();
-  std::error_code ec;
   if (ok) {
-    fs::rename(m_partial, m_target, ec);
-    if (!ec) {
+    if (m_replacement.Commit()) {
       m_client.OnDownloadComplete(m_target.string(), m_kind == Kind::WholeFile);
       return;
     }
-    DocMessageBox(m_target.string() + ": " + tarvex::os::ErrorText(ec), mb::ICONERROR);
+    DocMessageBox(m_target.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
   }
-  fs::remove(m_partial, ec);
+  m_replacement.Abandon();
   m_client.OnDownloadFailed();
 }
 
@@ -196,9 +192,9 @@ int CFlashDownload::OnInstrumentDirectory(const HidReply& reply) {
   // A fresh copy: never appended to what an earlier download left.
   std::error_code ec;
   fs::create_directories(m_folder, ec);
-  m_out.open(m_partial, std::ios::binary | std::ios::trunc);
-  if (!m_out) {
-    DocMessageBox(m_partial.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
+  if (m_replacement.Open(m_target.string())) m_out.open(m_replacement.FdPath(), std::ios::binary);
+  if (!m_out.is_open()) {
+    DocMessageBox(m_target.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
     Finish(false);
     return 1;
   }
@@ -241,7 +237,7 @@ int CFlashDownload::OnInstrumentPage(const HidReply& reply) {
   bool blank = IsBlankPage(page, length);
   m_out.write(reinterpret_cast<const char*>(page), length);
   if (!m_out) {
-    DocMessageBox(m_partial.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
+    DocMessageBox(m_target.string() + ": " + tarvex::os::ErrorText(errno), mb::ICONERROR);
     Finish(false);
     return 0;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/InstrumentTable.h"
+#include "platform/os/FileReplace.h"
 
 class IFlashDownloadClient {
  public:
@@ -98,7 +99,9 @@ class CFlashDownload {
   int m_index = -1;
   int m_fileNumber = 0;
   std::string m_name;
-  std::filesystem::path m_target, m_partial;
+  std::filesystem::path m_target;
+  // The copy is written beside m_target and replaces it once complete.
+  tarvex::os::FileReplacement m_replacement;
   std::ofstream m_out;
   std::vector<std::uint32_t> m_blocks;
   std::size_t m_blockIndex = 0;
