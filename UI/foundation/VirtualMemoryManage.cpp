@@ -36,6 +36,7 @@
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/os/UserFile.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
 
@@ -255,10 +256,7 @@ void WriteLe32(unsigned char* p, std::uint32_t v) {
 }
 
 bool SameId(const unsigned char* p, const char* id) {
-  for (int i = 0; i < 4; ++i) {
-    if (std::toupper(p[i]) != id[i]) return false;
-  }
-  return true;
+  return tarvex::text::EqualsNoCase(std::string_view(reinterpret_cast<const char*>(p), 4), id);
 }
 
 // Sets the RIFF size and the data chunk size of the RIFF WAVE file fd of fileLength bytes to

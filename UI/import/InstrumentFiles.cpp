@@ -1,4 +1,5 @@
 #include "import/InstrumentFiles.h"
+#include "platform/text/TextCodec.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +17,7 @@ namespace {
 std::string LowerExtension(const std::string& name) {
   auto dot = name.find_last_of('.');
   if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot + 1);
-  for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return tarvex::text::AsciiLower(std::string_view(name).substr(dot + 1));
 }
 
 // Creation (birth) time where the file system keeps one, else the change time.
