@@ -35,6 +35,8 @@ constexpr int kStateRows = 12;
 // Input samples of one Analyze_1_XOctBlocks call from which the stages are split between two
 // threads (below it, starting a thread costs more than it saves).
 constexpr long kSplitSamples = 1L << 17;
+// Blocks the thread of the later stages waits for when it has caught up with the first stage.
+constexpr long kWakeBlocks = 8;
 
 template <typename T>
 T* AlignedZeroed(size_t count)
@@ -481,9 +483,14 @@ bool OCT_X_Analyze::Analyze_1_XOctBlocks(const float* x, long blockLen, long blo
     auto laterStages = [&] {
         int begin = 0;
         for (long b = 0; b < blocks; ++b) {
-            long r;
-            while ((r = ready.load(std::memory_order_acquire)) <= b)
-                ready.wait(r, std::memory_order_acquire);
+            // Having caught up, wait for a few blocks at once rather than sleep and wake for
+            // every block.
+            long r = ready.load(std::memory_order_acquire);
+            if (r <= b) {
+                const long want = blocks - b < spectra_detail::kWakeBlocks ? blocks : b + spectra_detail::kWakeBlocks;
+                while ((r = ready.load(std::memory_order_acquire)) < want)
+                    ready.wait(r, std::memory_order_acquire);
+            }
             RunStage(1, handOff.data() + begin, ends[static_cast<size_t>(b)] - begin);
             begin = ends[static_cast<size_t>(b)];
             FlushPending();
