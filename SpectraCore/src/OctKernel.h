@@ -65,9 +65,11 @@ struct OctKernel {
     // memory by every band group.
     static constexpr int kPass = 512;
 
-    // The recursion of the stage's decimation low-pass (direct form II, single precision):
-    // run in the same loop as band filters, so that its chain and theirs overlap. u[0..7] hold
-    // the state w0 (oldest) .. w7 (newest); step t stores its value at u[8 + t].
+    // The recursion of the stage's decimation low-pass (direct form II, single precision).
+    // u[0..7] hold the state w0 (oldest) .. w7 (newest); step t stores its value at u[8 + t].
+    // Beside one band alone (SkewedBand) it runs in the band's loop, so that the two chains
+    // overlap; beside lane groups, whose loop already fills the registers and the arithmetic
+    // units, it runs in a loop of its own (measured: the fused loop is slower there).
     struct LowRecursion {
         float la1, la2, la3, la4, la5, la6, la7, la8;
         float w0, w1, w2, w3, w4, w5, w6, w7;
@@ -92,15 +94,12 @@ struct OctKernel {
     };
 
     // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
-    // are the four inputs before them), side by side so that their recursions overlap, and
-    // with Low the low-pass recursion beside them (low). Only the filter histories and the
-    // energy sums are carried from sample to sample; they stay in registers, while the
-    // coefficients are read from memory.
-    template <int NG, bool Low>
-    static void Bands(const spectra_detail::OctStageArgs& A, int g, const double* xd, int len,
-                      float* lowU)
+    // are the four inputs before them), side by side so that their recursions overlap. Only
+    // the filter histories and the energy sums are carried from sample to sample; they stay in
+    // registers, while the coefficients are read from memory.
+    template <int NG>
+    static void Bands(const spectra_detail::OctStageArgs& A, int g, const double* xd, int len)
     {
-        LowRecursion low(A, lowU);
         const int xp = A.xpad;
         // Coefficients per section s (0..2): b0, b2, b4, a1, a2, a3, a4 at rows 7 s + 0..6.
         vd cf[NG][21];
@@ -122,8 +121,6 @@ struct OctKernel {
 
 #pragma GCC unroll 4
         for (int t = 0; t < len; ++t) {
-            if constexpr (Low)
-                low.Step(t, xd[t]);
             const vd X0 = Splat(xd[t]), X2 = Splat(xd[t - 2]), X4 = Splat(xd[t - 4]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k) {
@@ -302,19 +299,15 @@ struct OctKernel {
                 }
             }
             if (!done) {
-                // The first call runs the low-pass recursion beside its bands.
+                LowRecursion low(A, u);
+#pragma GCC unroll 4
+                for (int t = 0; t < len; ++t)
+                    low.Step(t, xd[4 + t]);
                 int g = 0;
-                if (A.groups >= kPair) {
-                    Bands<kPair, true>(A, 0, xd + 4, len, u);
-                    g = kPair;
-                } else {
-                    Bands<1, true>(A, 0, xd + 4, len, u);
-                    g = 1;
-                }
                 for (; g + kPair <= A.groups; g += kPair)
-                    Bands<kPair, false>(A, g, xd + 4, len, u);
+                    Bands<kPair>(A, g, xd + 4, len);
                 for (; g < A.groups; ++g)
-                    Bands<1, false>(A, g, xd + 4, len, u);
+                    Bands<1>(A, g, xd + 4, len);
             }
             LowPass(A, u, len);
             // Input history for the next pass: the four newest stage inputs, newest first.
