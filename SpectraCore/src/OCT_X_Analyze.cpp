@@ -72,6 +72,7 @@ struct OctState {
     float* handOff = nullptr;
     int handOffCount = 0;
     int handOffCap = 0;
+    std::vector<float> handOffBuffer;  // kept from run to run: the same size every time
 
     ~OctState()
     {
@@ -477,7 +478,9 @@ bool OCT_X_Analyze::Analyze_1_XOctBlocks(const float* x, long blockLen, long blo
 
     // Every call leaves the stage buffers empty, so the stage after the first starts from the
     // handed-off samples alone. ends[b]: handed-off samples after block b.
-    std::vector<float> handOff(static_cast<size_t>(blockLen * blocks / 2 + 2));
+    std::vector<float>& handOff = st.handOffBuffer;
+    if (handOff.size() < static_cast<size_t>(blockLen * blocks / 2 + 2))
+        handOff.resize(static_cast<size_t>(blockLen * blocks / 2 + 2));
     std::vector<int> ends(static_cast<size_t>(blocks));
     std::atomic<long> ready{0};
     auto laterStages = [&] {
