@@ -186,7 +186,7 @@ int CTarvexDoc::ReadRunLog() {
     DocMessageBox(kMemoryText);
   }
   m_channel.m_startTime = start;
-  m_channel.m_endTime = m_samples.empty() ? start : m_samples.back()->m_time;
+  m_channel.m_endTime = m_samples.empty() ? start : m_samples.LastTime();
   m_channel.m_duration = m_channel.m_endTime - m_channel.m_startTime;
   return 1;
 }

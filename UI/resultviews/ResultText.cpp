@@ -14,10 +14,10 @@
 
 namespace resultviews {
 
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
+CDateObject SampleAt(const CTarvexDoc& doc, int index) {
   if (index < 0 || index >= doc.GetSampleCount())
     throw std::invalid_argument("sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
+  return doc.m_samples.Row(std::size_t(index));
 }
 
 std::string Fmt(const char* format, ...) {

@@ -305,7 +305,7 @@ TEST_F(LogLoadTest, RowsThatDescribeMoreRecordsThanTheirBudgetRefuseTheLogBefore
   // Headers that claim far more records than their few rows hold: the rows decide, and rows
   // that describe more than the budget of their bytes (2^20 records for a small file) are
   // refused as a whole rather than held in memory, however the gaps are spread.
-  const std::string kRefused = "内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）";
+  const std::string kRefused = "文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）";
   struct Case {
     const char* end;
     const char* lastRow;

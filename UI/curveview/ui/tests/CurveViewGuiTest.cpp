@@ -397,7 +397,7 @@ TEST(CurveViewGui, FlashLogWhoseRowsCannotBeHeldIsRefusedWithAMessage) {
   ASSERT_EQ(p.Wait(), 0);
   fs::remove_all(root);
   EXPECT_EQ(p.Values("msgbox"),
-            std::vector<std::string>{"内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）"});
+            std::vector<std::string>{"文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）"});
   EXPECT_EQ(p.Value("a.mode"), "0");
   EXPECT_EQ(p.Value("a.log.0"), "<missing>");
 }
