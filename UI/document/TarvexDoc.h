@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -139,9 +140,10 @@ class CTarvexDoc {
   // Appends a sample (the reading thread): the values of row with that time, and the label the
   // file gave when there is one. An append past the store's cell budget throws
   // CellBudgetExceeded, which the reading thread takes as the file's refusal.
-  // A read whose dialog was closed (m_readCancel) ends at its next line or sample:
-  // ReadCancelled, which the reading thread takes as the read's quiet end (the samples so far
-  // stay).
+  // A read whose dialog was closed (m_readCancel) ends at its next line (the line reader's
+  // check, ReadCancelCheck) or, for the parser of codes 17 and 27 that reads no lines of ours,
+  // its next sample: ReadCancelled, which the reading thread takes as the read's quiet end (the
+  // samples so far stay).
   using ReadCancelled = tarvex::import::ReadCancelled;
   void AddSample(const CDateObject& row, std::int64_t time, int hundredths) {
     if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
@@ -150,6 +152,10 @@ class CTarvexDoc {
   void AddSample(const CDateObject& row, std::int64_t time, int hundredths, std::string_view label) {
     if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
     m_samples.AppendLabelled(row, time, hundredths, label);
+  }
+  // The read's cancel check, for the line reader a reader reads its file with.
+  std::function<bool()> ReadCancelCheck() const {
+    return [this] { return m_readCancel.load(std::memory_order_relaxed); };
   }
   // A whole record: its time, and its label when it has one.
   void AddSample(const CDateObject& row) {

@@ -20,6 +20,7 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
       ReadDateAndTime(m_infoText[kStartDate], m_infoText[kStartTime], {0, 0, 0, 0, 0, 0}));
 
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(path, TextLineReader::Ends::CarriageReturn)) return 1;
   constexpr std::size_t kLineChars = 1024;
   m_samples.SetCellBudget(tarvex::import::RecordBudget(reader.FileSize()));

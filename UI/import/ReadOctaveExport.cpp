@@ -33,6 +33,7 @@ const std::vector<std::string>& OctaveExportLabels() {
 
 int CTarvexDoc::ReadOctaveExport() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) return 0;
   BeginRead(*this);
   RemoveAllmData();

@@ -55,6 +55,7 @@ bool NumberAfterLe(const std::string& line, const char* endText, double& number)
 
 int CTarvexDoc::ReadRunLog() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) {
     DocMessageBox("文件不可用", "Error");
     return 0;

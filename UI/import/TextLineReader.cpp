@@ -11,6 +11,7 @@
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
 #include "import/SpareReadBuffer.h"
+#include "import/ReadCancel.h"
 
 namespace tarvex::readers {
 
@@ -108,6 +109,7 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
 }
 
 bool TextLineReader::ReadGbkLine(std::string& gbk, std::size_t maxChars) {
+  if (m_cancelled && m_cancelled()) throw tarvex::import::ReadCancelled{};
   gbk.clear();
   bool any = false;
   while (gbk.size() < maxChars) {
