@@ -12,6 +12,7 @@
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
 #include "import/RecordBound.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
 
 namespace {
@@ -38,11 +39,6 @@ bool ReadsAFile(int code) {
   }
 }
 
-// True when the file at path can be opened for reading.
-bool CanOpen(const std::string& path) {
-  return tarvex::os::IsReadableUserFile(path);
-}
-
 // The budget of a read's samples: the values the file at path may describe (RecordBound), the
 // floor for a file whose size cannot be told.
 std::int64_t SampleBudget(const std::string& path) {
@@ -63,17 +59,23 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
   doc->m_readDoneEvent.Reset();
   doc->m_readDone = false;
   const unsigned long said = DocMessageCount();
-  if (ReadsAFile(doc->m_fileType)) doc->m_samples.SetCellBudget(SampleBudget(doc->m_path));
+  // The code as the read starts (the maker's database read ends as a code that reads a file).
+  const bool readsAFile = ReadsAFile(doc->m_fileType);
+  if (readsAFile) doc->m_samples.SetCellBudget(SampleBudget(doc->m_path));
   try {
     doc->RunReader();
     // Events a file brings (workbooks mark them) have no detection maximum of their own.
     doc->SetMissingEventMaxima();
-    // A file that gave no sample and no message (empty, a header alone, lines the reader
-    // could not split) must not end as a silently empty document. A file that cannot be
-    // opened is its reader's to report; a read stopped by its dialog's closing says nothing.
-    if (ReadsAFile(doc->m_fileType) && doc->m_samples.empty() && DocMessageCount() == said &&
-        !doc->m_readCancel && CanOpen(doc->m_path)) {
-      DocMessageBox(tarvex::import::kTextNoValidData);
+    // A read that said nothing must not end as a silently empty document: a file that did not
+    // open is named with its cause; one that gave no sample (empty, a header alone, lines the
+    // reader could not split) has no valid data. A read stopped by its dialog's closing says
+    // nothing.
+    if (readsAFile && DocMessageCount() == said && !doc->m_readCancel) {
+      if (const int error = tarvex::os::UserFileError(doc->m_path); error != 0) {
+        DocMessageBox(tarvex::os::CannotOpenText(doc->m_path, error));
+      } else if (doc->m_samples.empty()) {
+        DocMessageBox(tarvex::import::kTextNoValidData);
+      }
     }
   } catch (const ReadCancelled&) {
     // The dialog was closed (the program is ending): the read stops without a word.

@@ -1,5 +1,6 @@
 #include "import/SavedLog.h"
 #include "platform/os/ErrorText.h"
+#include "platform/os/UserFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -357,7 +358,8 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) {
-    message = LoadStr(kStrFileNotFound) + ":" + path;
+    const int error = tarvex::os::UserFileError(path);
+    message = tarvex::os::CannotOpenText(path, error != 0 ? error : EIO);
     return kSavedLogBroken;
   }
   HeaderLines header;

@@ -188,7 +188,7 @@ namespace {
 
 // The text shown when a recording cannot be opened or mapped.
 std::string FileErrorText(const std::string& path, int error) {
-  return std::string("无法打开文件") + ":" + path + "（" + tarvex::os::ErrorText(error) + "）";
+  return tarvex::os::CannotOpenText(path, error);
 }
 
 void WavWorker(WavFileLoader& loader, WavKind kind) {

@@ -39,4 +39,8 @@ std::string ErrorText(const std::error_code& error) {
   return error.message();
 }
 
+std::string CannotOpenText(const std::string& path, int error) {
+  return "无法打开文件:" + path + "（" + ErrorText(error) + "）";
+}
+
 }  // namespace tarvex::os

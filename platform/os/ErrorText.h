@@ -9,4 +9,7 @@ namespace tarvex::os {
 std::string ErrorText(int error);
 std::string ErrorText(const std::error_code& error);
 
+// What the user reads of a file that cannot be opened: "无法打开文件:PATH（the cause）".
+std::string CannotOpenText(const std::string& path, int error);
+
 }  // namespace tarvex::os

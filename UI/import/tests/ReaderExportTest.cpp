@@ -91,11 +91,12 @@ TEST_F(ReaderTest, OctaveExportWithoutHeaderOrFile) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式错误"});
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
-  // A file that cannot be opened leaves the document as it was, without a message.
+  // A file that cannot be opened leaves the document as it was, and says why.
   box.ClearAll();
   doc.AddSample(CDateObject());
   Read((folder.path / "missing.txt").string(), 10);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"无法打开文件:" + (folder.path / "missing.txt").string() +
+                                                 "（文件或文件夹不存在）"});
   EXPECT_EQ(doc.GetSampleCount(), 1);
 }
 
@@ -244,10 +245,11 @@ TEST_F(ReaderTest, TextExportHeaderErrors) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
-  // A file that cannot be opened changes nothing and says nothing.
+  // A file that cannot be opened changes nothing, and says why.
   box.ClearAll();
   Read((folder.path / "missing.txt").string(), 21);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"无法打开文件:" + (folder.path / "missing.txt").string() +
+                                                 "（文件或文件夹不存在）"});
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
 
   // Date corrections: year 15 and hour 24.

@@ -271,7 +271,7 @@ TEST(CurveViewGui, FailedLoadLeavesNoWindowAndTheNextLoadsWork) {
   WriteWav(p.Dir() / "mono.wav", 1);
   WriteWav(p.Dir() / "stereo.wav", 2);
   ASSERT_EQ(p.Wait(), 0);
-  EXPECT_EQ(p.Value("msgbox").rfind("找不到指定文件", 0), 0u) << p.Value("msgbox");  // the loader's
+  EXPECT_EQ(p.Value("msgbox").rfind("无法打开文件:", 0), 0u) << p.Value("msgbox");  // the loader's
   // The refused file leaves no empty curve window named after it.
   EXPECT_EQ(p.Value("m.view"), "0");
   // A view then shows a log, a stereo recording, then a mono one with no second channel left
