@@ -52,8 +52,9 @@ bool IsWaveWithoutFact(std::FILE* f) {
   WalkWavChunks(
       f,
       [&](const WavChunk& chunk) {
-        if (chunk.Id() == "DATA") withoutFact = true;
-        return chunk.Id() != "FACT" && chunk.Id() != "DATA";
+        const bool fact = IdIs(reinterpret_cast<const unsigned char*>(chunk.id), "FACT");
+        withoutFact = !fact && IdIs(reinterpret_cast<const unsigned char*>(chunk.id), "DATA");
+        return !fact && !withoutFact;
       },
       64);
   return withoutFact;
