@@ -1,10 +1,12 @@
 #include "resultviews/EventSound.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "curveview/WavePlayer.h"
 #include "import/WavChunks.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
 
 namespace eventsview {
@@ -52,14 +54,14 @@ bool EventSound::Play(const std::filesystem::path& wav, std::string& error) {
   WaveData data;
   if (ReadWaveFileFormat(wav.string(), fileFormat) != 0 || !ToAudioFormat(fileFormat, format) ||
       !FindWaveData(wav, data)) {
-    error = wav.string() + ": no playable WAV recording";
+    error = wav.string() + "：不是可以播放的wav录音";
     return false;
   }
   std::shared_ptr<std::FILE> file(tarvex::os::OpenUserFileStream(wav), [](std::FILE* f) {
     if (f) std::fclose(f);
   });
   if (!file || fseeko(file.get(), data.offset, SEEK_SET) != 0) {
-    error = wav.string() + ": the file does not open";
+    error = tarvex::os::CannotOpenText(wav.string(), file ? errno : tarvex::os::UserFileError(wav));
     return false;
   }
   // The feeder thread reads the samples straight from the file.

@@ -97,7 +97,7 @@ bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sh
     ok = writer.SetColumnWidth(sheet, int(c), double(std::max<std::size_t>(widths[c], 6) + 2));
   std::string why;
   if (!ok || !writer.Close(&why)) {
-    if (error) *error = why.empty() ? "the workbook cannot be written" : why;
+    if (error) *error = why.empty() ? "无法写入工作簿" : why;
     return false;
   }
   return true;

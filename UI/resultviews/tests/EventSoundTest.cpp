@@ -126,6 +126,7 @@ TEST_F(EventSoundTest, ANewRequestTakesThePlaceOfTheSoundPlaying) {
   // A file that is no recording plays nothing, and stops the sound playing.
   std::ofstream(dir / "text.wav") << "not a recording";
   EXPECT_FALSE(sound.Play(dir / "text.wav", error));
+  EXPECT_EQ(error, (dir / "text.wav").string() + "：不是可以播放的wav录音");
   EXPECT_FALSE(sound.Output());
   EXPECT_TRUE(sound.Current().empty());
 }
