@@ -72,7 +72,7 @@ int SqlExec(const std::string& sql, std::initializer_list<SqlValue> params) {
         BindAll(*stmt, params);
         return stmt->execDML();
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
 }
@@ -89,7 +89,7 @@ void SqlQueryUntil(const std::string& sql, std::initializer_list<SqlValue> param
             query.nextRow();
         }
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
 }
@@ -138,7 +138,7 @@ KeptStatement::KeptStatement(const std::string& sql) {
     try {
         lease_ = std::make_unique<Lease>(OpenDatabase().cachedStatement(sql));
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
 }
@@ -149,7 +149,7 @@ KeptStatement& KeptStatement::Text(int index, std::string_view text) {
     try {
         lease_->stmt->bindView(index, text);
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
     return *this;
@@ -160,7 +160,7 @@ int KeptStatement::Exec() {
         OpenDatabase();  // a store closed meanwhile is named as SqlExec names it
         return lease_->stmt->execDML();
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
 }
@@ -176,7 +176,7 @@ bool KeptStatement::Exists() {
         lease_->stmt->reset();
         return found;
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
 }
@@ -215,7 +215,7 @@ Transaction::Transaction() {
         if (!db.isAutoCommit()) return;  // an outer transaction is open: join it
         db.beginTransaction();
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
     owner_ = true;
@@ -227,7 +227,7 @@ Transaction::~Transaction() {
         DbConnection& db = GetDatabase();
         if (db.IsOpened() && !db.isAutoCommit()) db.rollbackTransaction();
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
     }
 }
 
@@ -236,7 +236,7 @@ void Transaction::Commit() {
     try {
         OpenDatabase().commitTransaction();
     } catch (const CppSQLite3Exception& e) {
-        ReportDbError(e.UserText().c_str());
+        ReportDbError(e.MessageText());
         throw;
     }
     done_ = true;
