@@ -18,6 +18,7 @@
 #include "import/ImportStrings.h"
 #include "import/LogRowReader.h"
 #include "import/LogRowScan.h"
+#include "import/ReadCancel.h"
 #include "import/RecordBound.h"
 #include "import/TextScan.h"
 #include "platform/os/ErrorText.h"
@@ -243,15 +244,19 @@ std::int64_t RecordsReached(const std::filesystem::path& path, std::uint64_t off
                             std::int64_t startTime, int step, std::int64_t count,
                             std::int64_t budget, tarvex::sync::ProgressSink& sink) {
   LogRowReader rows(path, offset, {});
+  rows.SetCancel([&sink] { return sink.IsClosed(); });
   RowPlacer placer(startTime, step, count, budget);
-  while (!placer.Full()) {
-    if (sink.IsClosed()) return -1;
-    LogRowBatch* batch = rows.NextBatch();
-    if (batch == nullptr) break;
-    for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
-      const bool ok = batch->TimeOk(i);
-      placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i));
+  try {
+    while (!placer.Full()) {
+      LogRowBatch* batch = rows.NextBatch();
+      if (batch == nullptr) break;
+      for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
+        const bool ok = batch->TimeOk(i);
+        placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i));
+      }
     }
+  } catch (const ReadCancelled&) {
+    return -1;
   }
   return placer.Refused() ? -2 : placer.Reached();
 }
@@ -431,15 +436,18 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   std::int64_t lastRowIndex = -1;
   bool first = true;
   bool cancelled = false;
+  rows.SetCancel([&sink] { return sink.IsClosed(); });
 
   while (!placer.Full() && !cancelled) {
-    LogRowBatch* batch = rows.NextBatch();
+    LogRowBatch* batch = nullptr;
+    try {
+      batch = rows.NextBatch();
+    } catch (const ReadCancelled&) {
+      cancelled = true;
+      break;
+    }
     if (batch == nullptr) break;
     for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
-      if (sink.IsClosed()) {
-        cancelled = true;
-        break;
-      }
       const bool timeOk = batch->TimeOk(i);
       const std::int64_t t = timeOk ? batch->Time(i) : 0;
       const float fraction = batch->Fraction(i);

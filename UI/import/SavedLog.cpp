@@ -26,6 +26,7 @@
 #include "import/ImportStrings.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
+#include "import/ReadCancel.h"
 #include "import/RecordBound.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
