@@ -338,7 +338,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("xaxis", std::to_string(view->m_xAxisMode));
     line("source", std::to_string(view->m_sourceDevice));
     line("wavfiles", std::to_string(view->m_wavFiles.size()));
-    line("caption", view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "");
+    line("caption", view->GetParentFrame() ? view->GetParentFrame()->Caption() : "");
     auto channel = [&](const std::string& key, const NoiseViewData& v) {
       std::ostringstream c;
       c << v.StoreCount() << "|" << v.m_cutLeft << "|" << v.m_cutRight << "|" << v.m_yMinExtent
@@ -1033,6 +1033,7 @@ class ScriptRunner : public wxEvtHandler {
           e.m_startTime = doc->m_samples[size_t(e.m_start)]->m_timeLabel;
           e.m_endTime = doc->m_samples[size_t(e.m_end)]->m_timeLabel;
           doc->m_events.push_back(e);
+          doc->SyncDb31470();  // the DB31/470 list follows the events, as after an edit
         }
       }
     } else if (op == "docextremes") {
@@ -1324,6 +1325,11 @@ class ScriptRunner : public wxEvtHandler {
       std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
       size_t n = size_t(std::atoi(rest.c_str()));
       if (n < frames.size()) frames[n]->Destroy();
+    } else if (op == "frame") {
+      // frame N: the N-th child frame becomes the active one (its tab chosen)
+      std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
+      size_t n = size_t(std::atoi(rest.c_str()));
+      if (n < frames.size()) m_frame->ActivateChild(frames[n]);
     } else if (op == "minimize") {
       m_frame->Iconize(true);
     } else if (RunResultViewStep(m_frame, op, rest, Append)) {
