@@ -86,7 +86,8 @@ class CTarvexDoc {
   void SetPathName(const std::string& path);
   // File Save: the document serialises nothing. A file missing at path is created empty; a
   // file already there is never opened for writing (there are no bytes to put in it) and
-  // keeps its contents. False (after a message) when the file cannot be created.
+  // keeps its contents. False (after a message saying why) when the file cannot be created;
+  // the path is the caller's to take once this has succeeded.
   bool OnSaveDocument(const std::string& path);
 
   // ---- The saved log of a curve view's level channels (defined with the readers) --------

@@ -96,13 +96,17 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
   std::string name = d.defaultName;
   for (;;) {
     // The dialog itself asks about the name as typed (the name it returns).
+    // A writer that adds to an existing file asks its own question for every name; else the
+    // dialog asks about the name typed, and the question here about the one with the extension.
+    const bool own = !d.existingQuestion.empty();
     wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title), wxString(), wxString::FromUTF8(name),
-                        wxString::FromUTF8(d.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        wxString::FromUTF8(d.filter), wxFD_SAVE | (own ? 0 : wxFD_OVERWRITE_PROMPT));
     if (ShowFileDialog(dialog, d.openFile) != wxID_OK) return std::nullopt;
     const std::string answer = dialog.GetPath().utf8_string();
     if (answer.empty()) return std::nullopt;
     const std::string path = WithExtension(answer, d.extension);
-    if (path == answer || !FileIsThere(path) || AskYesNo(d.parent, path + " 已存在，要替换它吗？"))
+    if ((path == answer && !own) || !FileIsThere(path) ||
+        AskYesNo(d.parent, path + (own ? d.existingQuestion : std::string(" 已存在，要替换它吗？"))))
       return path;
     // No: the dialog again, in the same folder, with the name as it was typed.
     name = fs::path(answer).filename().string();

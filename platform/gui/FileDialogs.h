@@ -41,6 +41,9 @@ struct SaveDialog {
   std::string filter;
   std::string extension;
   std::string openFile;
+  // What a save into an existing file does, asked after its path in place of " 已存在，要替换它吗？"
+  // (a writer that adds to the file it finds); empty: the file is replaced.
+  std::string existingQuestion;
 };
 
 // The file a save writes, or nothing when the user cancels. The dialog asks about the name

@@ -1068,6 +1068,19 @@ class ScriptRunner : public wxEvtHandler {
       // gtkdialogs LABEL: the titles of the toolkit's own dialogs shown now (the print
       // dialog, for one), '|'-separated
       Append((rest.empty() ? std::string("gtkdialogs") : rest) + ".titles=" + GtkDialogTitles() + "\n");
+    } else if (op == "boxsize") {
+      // boxsize LABEL: each message box shown now as LABEL.box=WIDTH,HEIGHT (its window's size),
+      // and the width of the screen as LABEL.screen
+      const std::string label = rest.empty() ? std::string("boxsize") : rest;
+      std::ostringstream out;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* w = all; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+          out << label << ".box=" << gtk_widget_get_allocated_width(GTK_WIDGET(w->data)) << ","
+              << gtk_widget_get_allocated_height(GTK_WIDGET(w->data)) << "\n";
+      g_list_free(all);
+      out << label << ".screen=" << wxGetDisplaySize().x << "\n";
+      Append(out.str());
     } else if (op == "gtkdialogcancel") {
       // Cancels every toolkit dialog shown now.
       GList* all = gtk_window_list_toplevels();
