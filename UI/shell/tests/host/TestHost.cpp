@@ -1258,6 +1258,28 @@ class ScriptRunner : public wxEvtHandler {
       }
       out << label << ".view=" << ViewClass(m_frame->GetGridView()) << "\n" << label << ".end=1\n";
       Append(out.str());
+    } else if (op == "gridcut") {
+      // gridcut LABEL: each name of the grid (those inside collapsed items included, as they show
+      // once expanded) that its column cuts, as LABEL.cut=NAME, and LABEL.checked=N: the names
+      // looked at. A name begins after the margin and the indentation of its depth, and needs
+      // its text's width and a little room at either end.
+      std::ostringstream out;
+      const std::string label = rest.empty() ? "gridcut" : rest;
+      int checked = 0;
+      if (CMySetupGrid* pane = m_frame->GetGridPane()) {
+        wxPropertyGrid* grid = pane->GetGrid();
+        const int column = grid->GetSplitterPosition();  // where the names end, from the left
+        for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
+          wxPGProperty* prop = *it;
+          if (prop->IsCategory()) continue;
+          ++checked;
+          const int need = grid->GetMarginWidth() + int(prop->GetDepth() - 1) * 10 + 2 * 4 +
+                           grid->GetTextExtent(prop->GetLabel()).x;
+          if (need > column) out << label << ".cut=" << prop->GetLabel().utf8_string() << "\n";
+        }
+      }
+      out << label << ".checked=" << checked << "\n";
+      Append(out.str());
     } else if (op == "gridset") {
       // "gridset CAPTION=VALUE": the user's change of an item's value.
       const size_t eq = rest.rfind('=');
