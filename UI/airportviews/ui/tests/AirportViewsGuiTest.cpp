@@ -327,10 +327,11 @@ TEST(AirportForms, ARenamedAirportStaysChosenInTheViewsThatListAirports) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   const std::string pid = std::to_string(getpid());
-  const std::string first = "AAKEEP" + pid, chosen = "ABKEEP" + pid, renamed = "ACKEEP" + pid;
+  // The airport added last is listed first: the one chosen is not.
+  const std::string chosen = "ABKEEP" + pid, renamed = "ACKEEP" + pid, first = "AAKEEP" + pid;
   const std::string flight = "K" + pid;
   TarvexProcess p(TestInstance("airport-keep"),
-                  "addairport " + first + ";addairport " + chosen + ";addflight " + chosen + " " + flight +
+                  "addairport " + chosen + ";addairport " + first + ";addflight " + chosen + " " + flight +
                       ";cmd 32869;type 1039 " + chosen + ";xclick view 1051;griddump g0;"
                       "cmd 32872;type 1039 " + chosen + ";entries view 1039 r0;"
                       "cmd 65001;pickname 1031 " + chosen + ";xclick view 1029;waitenabled view 1032;"
@@ -344,6 +345,7 @@ TEST(AirportForms, ARenamedAirportStaysChosenInTheViewsThatListAirports) {
   ASSERT_EQ(p.Value("g0.rows"), "1") << p.Dump();
   EXPECT_NE(p.Value("g0.0").find("|" + chosen + "|" + flight + "|"), std::string::npos) << p.Value("g0.0");
   EXPECT_TRUE(p.Value("r0").ends_with("|sel=" + chosen)) << p.Value("r0");
+  ASSERT_TRUE(p.Value("r0").starts_with(first + ",")) << p.Value("r0");
   // The frames as the script chooses them: the flight list, then the report view.
   ASSERT_NE(p.Value("d.frame.1").find("|CFlightInfoView|"), std::string::npos) << p.Dump();
   ASSERT_NE(p.Value("d.frame.2").find("|CReportView|"), std::string::npos) << p.Dump();
