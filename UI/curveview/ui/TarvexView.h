@@ -52,8 +52,8 @@ class CTarvexView : public CView {
   void OnInitialUpdate() override;
   void OnDocumentUpdate() override { OnUpdate(); }
   void OnUpdate();
-  // The name of the log or recording shown; empty (the document's title) while the view shows
-  // the document's data or nothing.
+  // The name of the log or recording opened last (one still coming from an instrument
+  // included); empty (the document's title) while the view shows the document's data.
   std::string Caption() const override;
 
   // ---- Data intake ----

@@ -193,7 +193,7 @@ void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
 }
 
 std::string CTarvexView::Caption() const {
-  return m_viewMode == 2 || m_viewMode == 3 ? m_fileCaption : std::string();
+  return m_viewMode == 5 || m_viewMode == 6 ? std::string() : m_fileCaption;
 }
 
 // A failed open: nothing is shown, the view stays usable.
