@@ -99,7 +99,8 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
     // A writer that adds to an existing file asks its own question for every name; else the
     // dialog asks about the name typed, and the question here about the one with the extension.
     const bool own = !d.existingQuestion.empty();
-    wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title), wxString(), wxString::FromUTF8(name),
+    wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title.empty() ? "另存为" : d.title), wxString(),
+                        wxString::FromUTF8(name),
                         wxString::FromUTF8(d.filter), wxFD_SAVE | (own ? 0 : wxFD_OVERWRITE_PROMPT));
     if (ShowFileDialog(dialog, d.openFile) != wxID_OK) return std::nullopt;
     const std::string answer = dialog.GetPath().utf8_string();
@@ -115,7 +116,7 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
 
 std::optional<std::string> ChooseSaveFolder(wxWindow* parent, const std::string& openFile) {
   for (;;) {
-    wxDirDialog dialog(parent, wxString(), wxString(), wxDD_DEFAULT_STYLE);
+    wxDirDialog dialog(parent, wxString::FromUTF8("选择文件夹"), wxString(), wxDD_DEFAULT_STYLE);
     if (ShowDirDialog(dialog, openFile) != wxID_OK) return std::nullopt;
     const std::string folder = dialog.GetPath().utf8_string();
     if (folder.empty()) return std::nullopt;

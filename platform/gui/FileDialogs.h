@@ -31,7 +31,7 @@ int ShowDirDialog(wxDirDialog& dialog, const std::string& openFile = {});
 // empty answer, leaves the answer as it is.
 std::string WithExtension(const std::string& answer, const std::string& extension);
 
-// A save dialog: its title (empty: the toolkit's), the name it proposes, its filter (a wx
+// A save dialog: its title (empty: "另存为"), the name it proposes, its filter (a wx
 // wildcard), the extension of the files it writes (without the dot; empty: none is added)
 // and the file the caller has open (for where it starts).
 struct SaveDialog {

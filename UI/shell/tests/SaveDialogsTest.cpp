@@ -159,7 +159,7 @@ TEST(SaveDialogs, AFailedSaveOfANewDocumentSaysWhyOnTheScreenAndTheNextSaveAsksA
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("save-new"),
-                  "key ctrl+s;filedialog " + failing.string() +
+                  "key ctrl+s;waitchooseractive;gtkdialogs t;filedialog " + failing.string() +
                       ";waitmsgbox 1;waitmodal 1;waitgtkactive;boxsize b;key enter;waitnomodal;"
                       "key ctrl+s;filedialog $DIR/day.dat;waitfile $DIR/day.dat;waitnomodal;dump d;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
@@ -167,6 +167,7 @@ TEST(SaveDialogs, AFailedSaveOfANewDocumentSaysWhyOnTheScreenAndTheNextSaveAsksA
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   const std::vector<std::string> boxes = p.Values("msgbox");
   ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(p.Value("t.titles"), "另存为");
   EXPECT_EQ(boxes[0], "无法写入文件:" + failing.string() + "（" + cause + "）");
   // The box lies within the screen's width: its text wraps.
   const std::string box = p.Value("b.box");
