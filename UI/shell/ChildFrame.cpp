@@ -69,9 +69,11 @@ void CChildFrame::OnMDIActivate(bool activate) {
   CMainFrame* main = GetMainFrame();
   if (!main) return;
   CView* view = GetActiveView();
-  if (view) view->OnActivateView(activate);
-  if (!m_strCaption.empty()) SetTitle(wxString::FromUTF8(m_strCaption));
+  // The panes belong to the active view: cleared before the view gaining activation writes
+  // its own.
   main->ClearStatusPanes();
+  if (view) view->OnActivateView(activate);
+  UpdateFrameTitle();
 
   if (auto* curve = dynamic_cast<CTarvexView*>(view)) {
     int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
@@ -92,10 +94,16 @@ void CChildFrame::OnMDIActivate(bool activate) {
   main->UpdateFrameTitle();
 }
 
+std::string CChildFrame::Caption() const {
+  std::string shown = m_view ? m_view->Caption() : std::string();
+  return shown.empty() ? m_strCaption : shown;
+}
+
 const std::string* CChildFrame::OnGetTabCaption() {
-  if (m_strCaption.empty()) return nullptr;
-  SetTitle(wxString::FromUTF8(m_strCaption));
-  return &m_strCaption;
+  m_shownCaption = Caption();
+  if (m_shownCaption.empty()) return nullptr;
+  SetTitle(wxString::FromUTF8(m_shownCaption));
+  return &m_shownCaption;
 }
 
 void CChildFrame::UpdateFrameTitle() {
