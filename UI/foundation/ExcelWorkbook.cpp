@@ -17,7 +17,7 @@ bool ExcelWorkbook::Load(const std::string& path, const tarvex::excel::CancelChe
   Release();
   m_path = path;
   m_error.clear();
-  m_book = Workbook::Open(path, &m_error, cancelled, rows);
+  m_book = Workbook::Open(path, &m_error, cancelled, rows, nullptr, &m_failure);
   return m_book != nullptr;
 }
 

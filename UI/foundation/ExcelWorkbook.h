@@ -33,6 +33,8 @@ class ExcelWorkbook {
 
   const std::string& GetPath() const { return m_path; }
   const std::string& GetError() const { return m_error; }
+  // Why the last Load failed (None after one that read the file).
+  tarvex::excel::OpenFailure GetFailure() const { return m_failure; }
   tarvex::excel::Workbook* GetBook() { return m_book.get(); }
   // The sheet at index, or null.
   ExcelSheet* GetSheet(int index) { return m_book ? m_book->GetSheet(index) : nullptr; }
@@ -61,4 +63,5 @@ class ExcelWorkbook {
   std::unique_ptr<tarvex::excel::Workbook> m_book;
   std::string m_path;
   std::string m_error;
+  tarvex::excel::OpenFailure m_failure = tarvex::excel::OpenFailure::None;
 };

@@ -4,7 +4,6 @@
 #include "import/OpenDataFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "document/DocText.h"
@@ -17,13 +16,9 @@
 #include "platform/os/ErrorText.h"
 #include "platform/os/FindFiles.h"
 #include "platform/sync/ModalWait.h"
+#include "platform/text/TextCodec.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -42,7 +37,7 @@ bool Holds(const std::vector<T*>& list, const T* item) {
 
 bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<ExcelWorkbook>* opened) {
   if (opened) opened->reset();
-  if (Lower(path).ends_with(".xlsx")) {
+  if (tarvex::text::EndsWithNoCase(path, ".xlsx")) {
     // An XML workbook's sheet names are in its index parts: the cells are read once, by the
     // reader. The index is read on a worker too (its parts are the file's to size), stopped by
     // closing the wait.
@@ -62,7 +57,7 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
     cancelled = sink.IsClosed();
   });
   if (cancelled) return false;
-  if (!read && book->GetError() == tarvex::excel::OverBudgetText(path)) {
+  if (!read && book->GetFailure() == tarvex::excel::OpenFailure::OverBudget) {
     DocMessageBox(book->GetError());
     return false;
   }
@@ -75,7 +70,7 @@ DataFileKind DataFileKindOf(const std::string& path) {
   const std::string name = FileNameOf(path);
   const std::size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return DataFileKind::Other;
-  const std::string ext = Lower(name.substr(dot + 1));
+  const std::string ext = tarvex::text::AsciiLower(std::string_view(name).substr(dot + 1));
   if (ext == "xls" || ext == "xlsx") return DataFileKind::Workbook;
   if (ext == "nx") return DataFileKind::Nx;
   if (ext == "txt") return DataFileKind::Text;
@@ -83,7 +78,7 @@ DataFileKind DataFileKindOf(const std::string& path) {
 }
 
 bool IsRunLogName(const std::string& path) {
-  return Lower(FileNameOf(path)).rfind("log_", 0) == 0;
+  return tarvex::text::AsciiLower(FileNameOf(path)).rfind("log_", 0) == 0;
 }
 
 std::string CompanionLogPath(const std::string& path) {
@@ -191,13 +186,13 @@ void CTarvexDoc::OpenRunRecordings() {
   const std::string folder = m_runLogPath.substr(0, m_runLogPath.size() - name.size());
   // The run's name lies between "LOG_" and the extension ".NX".
   std::string run = name.substr(4);
-  if (run.size() >= 3 && Lower(run.substr(run.size() - 3)) == ".nx") run.resize(run.size() - 3);
-  const std::string runLower = Lower(run);
+  if (tarvex::text::EndsWithNoCase(run, ".nx")) run.resize(run.size() - 3);
+  const std::string runLower = tarvex::text::AsciiLower(run);
   const std::int64_t first = m_channel.m_startTime - 1;
   const std::int64_t last = m_channel.m_endTime + 1;
   for (const tarvex::os::FoundFile& file :
        tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV")) {
-    if (file.isDirectory || Lower(file.name).rfind(runLower, 0) != 0) continue;
+    if (file.isDirectory || tarvex::text::AsciiLower(file.name).rfind(runLower, 0) != 0) continue;
     const std::int64_t written = static_cast<std::int64_t>(file.modified);
     if (written < first || written > last) continue;
     GetMainFrameServices().CreateNewDocument();

@@ -916,7 +916,8 @@ std::string Workbook::StopText(const fs::path& path, const std::string& fallback
 
 std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* error,
                                          const CancelCheck& cancelled, RowReader* rows,
-                                         const ReadBudget* budget) {
+                                         const ReadBudget* budget, OpenFailure* failure) {
+  if (failure) *failure = OpenFailure::Other;
   std::unique_ptr<Workbook> book(new Workbook());
   std::uint64_t size = 0;
   const int fd = OpenWorkbookFile(path, error, size);
@@ -925,6 +926,10 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   book->m_meter = std::make_unique<ReadMeter>(budget ? *budget : WorkbookBudget(size), &cancelled);
   bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error, rows)
                                                    : book->LoadXls(path, error);
+  if (!ok && failure)
+    *failure = book->m_meter->Cancelled()    ? OpenFailure::Cancelled
+               : book->m_meter->OverBudget() ? OpenFailure::OverBudget
+                                             : OpenFailure::Other;
   // The read is over: what the workbook holds from now on is the user's to change.
   if (book->m_package) book->m_package->meter = nullptr;
   book->m_meter.reset();
@@ -933,6 +938,7 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
     SetError(error, "工作簿 " + path.string() + " 没有工作表");
     return nullptr;
   }
+  if (failure) *failure = OpenFailure::None;
   return book;
 }
 
@@ -967,6 +973,7 @@ bool Workbook::LoadXls(const fs::path& path, std::string* error) {
   const CancelCheck* cancel = meter.Cancel();
   if (cancel && *cancel) limits.cancelled = *cancel;
   if (!ReadXlsInChild(path, contents, error, limits)) {
+    if (contents.overBudget) meter.SetOverBudget();
     if (limits.cancelled && limits.cancelled()) {
       meter.SetCancelled();
       SetError(error, StopText(path, ""));

@@ -80,6 +80,8 @@ struct ReadBudget {
 ReadBudget WorkbookBudget(std::uint64_t fileBytes);
 // The message of a workbook refused for holding more than its budget.
 std::string OverBudgetText(const std::filesystem::path& path);
+// Why an open failed, for a caller that acts on the cause (the message tells the user).
+enum class OpenFailure { None, Cancelled, OverBudget, Other };
 
 // Asked during an open (by the read itself, at least every 50 ms of its work); true stops it.
 using CancelCheck = std::function<bool()>;
@@ -236,12 +238,14 @@ class Workbook {
   // Opens a workbook: a path ending in ".xlsx" (any case) as the XML format, any other as the
   // binary format. Null with a message in *error when the file is missing, unreadable,
   // corrupt, truncated, protected or holds no sheet.
-  // A workbook past its budget, or an open stopped by cancelled, is null with a message too.
+  // A workbook past its budget, or an open stopped by cancelled, is null with a message too;
+  // *failure (where given) tells these apart from the rest.
   // The budget is the one the file's size gives (WorkbookBudget) unless budget names another.
   static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error,
                                         const CancelCheck& cancelled = {},
                                         RowReader* rows = nullptr,
-                                        const ReadBudget* budget = nullptr);
+                                        const ReadBudget* budget = nullptr,
+                                        OpenFailure* failure = nullptr);
 
   // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
   // workbook: from its index parts alone). False with a message in *error as Open (within the

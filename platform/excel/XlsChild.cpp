@@ -120,10 +120,10 @@ std::string EncodeXls(const XlsContents& contents) {
   return w.Take();
 }
 
-std::string EncodeXlsError(const std::string& error) {
+std::string EncodeXlsError(const std::string& error, bool overBudget) {
   Writer w;
   w.Raw(kMagic);
-  w.U8(1);
+  w.U8(overBudget ? 2 : 1);
   w.Text(error);
   return w.Take();
 }
@@ -134,7 +134,10 @@ bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error
   Reader r(bytes);
   std::uint8_t status = 0;
   if (!r.Raw(kMagic) || !r.U8(status)) return false;
-  if (status == 1) return r.Text(error) && !error.empty() && r.Left() == 0;
+  if (status == 1 || status == 2) {
+    contents.overBudget = status == 2;
+    return r.Text(error) && !error.empty() && r.Left() == 0;
+  }
   if (status != 0) return false;
   std::uint8_t flag = 0;
   std::uint32_t sheets = 0;

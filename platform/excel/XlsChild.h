@@ -33,11 +33,13 @@ struct XlsSheet {
 struct XlsContents {
   bool uses1904 = false;
   std::vector<XlsSheet> sheets;
+  // Set with an error answer whose cause is a workbook past the helper's limits.
+  bool overBudget = false;
 };
 
 // The answer of a read: the contents, or an error text when error is not empty.
 std::string EncodeXls(const XlsContents& contents);
-std::string EncodeXlsError(const std::string& error);
+std::string EncodeXlsError(const std::string& error, bool overBudget = false);
 // Reads an answer back. False for an answer that is cut, too long or malformed in any way;
 // true with error set for an error answer.
 bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error);
@@ -66,7 +68,8 @@ std::filesystem::path XlsReaderPath();
 
 // Runs the helper on the regular file at path (opened here without blocking, handed to the
 // helper as its standard input; anything else fails at once). False with *error set when the helper is missing, fails, crashes,
-// is killed at a limit or answers with an error or nothing readable.
+// is killed at a limit or answers with an error or nothing readable (contents.overBudget set for
+// a workbook past the limits' cells or text).
 bool ReadXlsInChild(const std::filesystem::path& path, XlsContents& contents, std::string* error,
                     const XlsChildLimits& limits = {});
 

@@ -89,8 +89,10 @@ std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long
             continue;
         }
         text += value.text.size();
-        if ((maxCells && ++cells > maxCells) || (maxText && text > maxText))
+        if ((maxCells && ++cells > maxCells) || (maxText && text > maxText)) {
+          book.overBudget = true;
           return OverBudgetText(name);
+        }
         sheet.cells.push_back({int(r), int(c), std::move(value)});
       }
     }

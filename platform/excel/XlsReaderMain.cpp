@@ -67,5 +67,5 @@ int main(int argc, char** argv) {
 #endif
   ex::XlsContents book;
   const std::string error = ex::ParseXlsFile(argv[1], book, cells, text);
-  return WriteAll(error.empty() ? ex::EncodeXls(book) : ex::EncodeXlsError(error)) ? 0 : 1;
+  return WriteAll(error.empty() ? ex::EncodeXls(book) : ex::EncodeXlsError(error, book.overBudget)) ? 0 : 1;
 }

@@ -130,7 +130,11 @@ TEST_F(ExcelBudget, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
           std::vector<std::string> names;
           return ex::Workbook::SheetNames(path, names, &message);
         }
-        return ex::Workbook::Open(path, &message) != nullptr;
+        ex::OpenFailure failure = ex::OpenFailure::None;
+        const bool read = ex::Workbook::Open(path, &message, {}, nullptr, nullptr, &failure) != nullptr;
+        // The cause as the caller gets it, ahead of the text.
+        message = (failure == ex::OpenFailure::OverBudget ? "over " : failure == ex::OpenFailure::None ? "none " : "other ") + message;
+        return read;
       });
       ASSERT_TRUE(o.finished) << "the read's child did not report (crashed or hung)";
       EXPECT_LT(o.peakMb, c.limitMb);
@@ -138,6 +142,10 @@ TEST_F(ExcelBudget, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
       if (namesOnly && o.read) continue;
       EXPECT_EQ(o.read, c.read) << o.message;
       EXPECT_NE(o.message.find(c.says), std::string::npos) << "said: " << o.message;
+      if (!namesOnly) {
+        const char* cause = c.read ? "none " : std::string(c.says) == kOverBudget ? "over " : "other ";
+        EXPECT_EQ(o.message.rfind(cause, 0), 0u) << "said: " << o.message;
+      }
     }
   }
 }
@@ -171,5 +179,11 @@ TEST_F(ExcelBudget, TheReadAsksItsCancelCheckAllThroughAndStopsWhenItSays) {
     EXPECT_FALSE(read([&] { return ++asked >= 3; }, error));
     EXPECT_EQ(asked, 3);
     EXPECT_NE(error.find("的读取已取消"), std::string::npos) << error;
+    if (!c.namesOnly) {
+      ex::OpenFailure failure = ex::OpenFailure::None;
+      asked = 0;
+      EXPECT_EQ(ex::Workbook::Open(c.path, &error, [&] { return ++asked >= 3; }, nullptr, nullptr, &failure), nullptr);
+      EXPECT_EQ(failure, ex::OpenFailure::Cancelled);
+    }
   }
 }

@@ -309,6 +309,15 @@ TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {
   EXPECT_EQ(contents.sheets[0].cells[1].col, 255);
   EXPECT_EQ(contents.sheets[0].cells[1].value.number, 2);
 #endif
+
+  // A workbook of more cells than the helper may answer with is refused for its size, and the
+  // refusal says so by its cause as well as by its text; one stopped otherwise does not.
+  EXPECT_FALSE(contents.overBudget);
+  limits = XlsChildLimits();
+  limits.cells = 1;
+  EXPECT_FALSE(ReadXlsInChild(Data("cells.xls"), contents, &error, limits));
+  EXPECT_TRUE(contents.overBudget) << error;
+  EXPECT_EQ(error, OverBudgetText(Data("cells.xls")));
 }
 
 TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {
@@ -346,6 +355,11 @@ TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {
 
   ASSERT_TRUE(DecodeXls(EncodeXlsError("protected"), back, error));
   EXPECT_EQ(error, "protected");
+  EXPECT_FALSE(back.overBudget);
+  // A refusal for size carries its cause, not only its text.
+  ASSERT_TRUE(DecodeXls(EncodeXlsError("too big", true), back, error));
+  EXPECT_EQ(error, "too big");
+  EXPECT_TRUE(back.overBudget);
 }
 
 namespace {
