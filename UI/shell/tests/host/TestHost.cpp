@@ -73,6 +73,7 @@
 #include "shell/AppMessages.h"
 #include "shell/DialogLogOpenMode.h"
 #include "shell/ModalWindows.h"
+#include "shell/ShellServices.h"
 #include "shell/TypeSelect.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -1488,6 +1489,9 @@ class ScriptRunner : public wxEvtHandler {
 
   // A modal-wait job that moves the progress dialog and changes its caption.
   void RunProgress() {
+    // The dialog is watched from the job's first report: shown at once.
+    const auto delay = CModalWaitDialogHost::ShowDelay();
+    CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
     ProgressDilaog::s_observer = [](const ProgressDilaog& dlg, unsigned message) {
       std::ostringstream out;
       out << "progress." << message << "=" << dlg.GetProgressPos() << "|"
@@ -1504,6 +1508,7 @@ class ScriptRunner : public wxEvtHandler {
       GetMainFrameServices().SetStatusText(3, "fs=44kHz");
     });
     ProgressDilaog::s_observer = nullptr;
+    CModalWaitDialogHost::SetShowDelay(delay);
     Append("progress.done=1\n");
   }
 
