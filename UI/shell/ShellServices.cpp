@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "foundation/StringTable.h"
 #include "platform/gui/AppMessage.h"
 #include "shell/AppMessages.h"
+#include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/TarvexApp.h"
@@ -195,14 +197,19 @@ void CModalWaitDialogHost::Run(const std::string& caption,
     // dialog early: no second command may start while this job runs.
     wxWindowDisabler busy(true);
     if (!showAtOnce && !state->done) {
-      // A quick job ends here, with no window shown.
+      // A quick job ends here, with no window shown. The wait ends at the delay, or at once
+      // when the program is asked to end (the window then shows, and closing it tells the job
+      // to stop). A tick that comes while another loop runs inside this one (a message box of
+      // the job) cannot end it: the next one does.
       wxBusyCursor wait;
       wxGUIEventLoop loop;
-      wxTimer slow;
-      slow.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) {
-        if (loop.IsRunning()) loop.Exit();
+      const auto showAt = std::chrono::steady_clock::now() + g_showDelay;
+      wxTimer tick;
+      tick.Bind(wxEVT_TIMER, [&loop, showAt](wxTimerEvent&) {
+        if ((std::chrono::steady_clock::now() >= showAt || exitdeadline::Begun()) && loop.IsRunning())
+          loop.Exit();
       });
-      slow.StartOnce(int(g_showDelay.count()));
+      tick.Start(int(std::min<std::chrono::milliseconds::rep>(g_showDelay.count(), 20)));
       state->loop = &loop;
       if (!state->done) loop.Run();
       state->loop = nullptr;

@@ -1628,6 +1628,7 @@ class CTestHostApp : public CTarvexApp {
     CMainFrame* frame = GetMainFrame();
     if (!frame) return true;  // a second start that handed over
     if (const char* ms = Env("TARVEX_TEST_STATUS_TICK_MS")) frame->SetStatusTimerPeriod(std::atoi(ms));
+    if (Env("TARVEX_TEST_PROGRESS_AT_ONCE")) CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
     if (const char* script = Env("TARVEX_TEST_SCRIPT")) {
       std::vector<std::string> steps = Split(script, ';');
       // The script starts once the main window is on the screen and the test has made its
