@@ -17,13 +17,17 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Installed, the program finds its libraries in ../lib/tarvex, the libraries each other beside
-# themselves. The build tree keeps its own run path.
-set_target_properties(Tarvex PROPERTIES INSTALL_RPATH "$ORIGIN/../${TARVEX_PRIVATE_LIBDIR}")
+# themselves. The build tree uses the same run path (CMAKE_BUILD_WITH_INSTALL_RPATH), so the
+# program's own folder ($ORIGIN) stays first: that is where the build puts the libraries.
+set_target_properties(Tarvex PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../${TARVEX_PRIVATE_LIBDIR}")
 set_target_properties(FlyoverNoise SpectraCore PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS Tarvex RUNTIME DESTINATION bin)
 install(TARGETS FlyoverNoise SpectraCore LIBRARY DESTINATION ${TARVEX_PRIVATE_LIBDIR} NAMELINK_SKIP)
 install(TARGETS tarvex-xls-reader RUNTIME DESTINATION ${TARVEX_PRIVATE_LIBDIR})
+# The map's browser, loaded when a map is first shown (dlopen through the program's run path).
+set_target_properties(tarvex_web_browser PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS tarvex_web_browser LIBRARY DESTINATION ${TARVEX_PRIVATE_LIBDIR})
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/runtime/ DESTINATION share/tarvex)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/map/ DESTINATION share/tarvex/map

@@ -45,6 +45,10 @@ for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
   ls "$prefix/share/icons/hicolor/$size/apps/$app".* >/dev/null || fail "no $size icon"
 done
 [[ -f $prefix/lib/udev/rules.d/70-tarvex-instrument.rules ]] || fail "no udev rule"
+# Every library and module the build puts beside the program is installed beside the others.
+for lib in "$build"/bin/lib*.so*; do
+  [[ -f $prefix/lib/tarvex/$(basename "$lib") ]] || fail "$(basename "$lib") is not installed"
+done
 # Nothing installed leans on the build folder: no run path, no helper path names it.
 for file in "$prefix/bin/Tarvex" "$prefix"/lib/tarvex/*; do
   if strings "$file" | grep -F "$build" >/dev/null; then fail "$file names the build folder"; fi

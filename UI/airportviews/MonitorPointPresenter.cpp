@@ -27,16 +27,33 @@ bool MonitorPointPresenter::IsMapNotReady() {
   return !TrueResult(result);
 }
 
-void MonitorPointPresenter::ShowCurrent() {
-  const MonitorPointRow& p = points_.current;
-  texts_ = {p.name, p.loction, site_.CodeToName(SiteModel::kAirports, p.aid), p.longitude, p.latitude,
-            p.mainchannel, p.subchannel};
+void MonitorPointPresenter::Show(const MonitorPointFields& fields) {
+  texts_ = fields;
   FillGuard::Scope filling(fill_);
   form_.ShowFields(texts_);
+  shown_ = form_.ReadFields();
+}
+
+MonitorPointFields MonitorPointPresenter::Read() const {
+  MonitorPointFields read = form_.ReadFields();
+  // A field that reads as it read right after the fill was not changed by the user: its text is
+  // the one given, also where the form could not show it (a text it cannot take, or longer
+  // than the field), so a save never writes what the form made of it.
+  for (std::string MonitorPointFields::*field :
+       {&MonitorPointFields::name, &MonitorPointFields::loction, &MonitorPointFields::longitude,
+        &MonitorPointFields::latitude, &MonitorPointFields::mainchannel, &MonitorPointFields::subchannel})
+    if (read.*field == shown_.*field) read.*field = texts_.*field;
+  return read;
+}
+
+void MonitorPointPresenter::ShowCurrent() {
+  const MonitorPointRow& p = points_.current;
+  Show({p.name, p.loction, site_.CodeToName(SiteModel::kAirports, p.aid), p.longitude, p.latitude,
+        p.mainchannel, p.subchannel});
 }
 
 void MonitorPointPresenter::SaveEditsToCurrent() {
-  texts_ = form_.ReadFields();
+  texts_ = Read();
   MonitorPointRow& p = points_.current;
   p.name = texts_.name;
   p.aid = site_.NameToCode(SiteModel::kAirports, texts_.airport);
@@ -89,7 +106,7 @@ void MonitorPointPresenter::OnInitialUpdate() {
 void MonitorPointPresenter::OnStoreChanged(unsigned changes) {
   if (!(changes & store::kAirportsChanged)) return;
   Guard(kClass + "OnStoreChanged", [&] {
-    const MonitorPointFields shown = form_.ReadFields();
+    const MonitorPointFields entered = Read();
     FillAirportCombo();
     // Browsing: the current point's airport by its name now. Editing: what the user has
     // entered stays.
@@ -97,8 +114,7 @@ void MonitorPointPresenter::OnStoreChanged(unsigned changes) {
       ShowCurrent();
       return;
     }
-    FillGuard::Scope filling(fill_);
-    form_.ShowFields(shown);
+    Show(entered);
   });
 }
 
@@ -240,7 +256,7 @@ void MonitorPointPresenter::OnModify() {
 
 void MonitorPointPresenter::OnMapLocation(int wParam) {
   Guard(kClass + "OnMapLocation", [&] {
-    texts_ = form_.ReadFields();
+    texts_ = Read();
     if (state_ == Browse) {
       // A click never moves a stored point: its mark is put back.
       map_.CallScript("ClearAllMark");
@@ -252,12 +268,10 @@ void MonitorPointPresenter::OnMapLocation(int wParam) {
     map_.GetLocation(lon, lat);
     TruncateDecimals(lon, lonOut, 4);
     TruncateDecimals(lat, latOut, 4);
-    texts_.longitude = lonOut;
-    texts_.latitude = latOut;
-    {
-      FillGuard::Scope filling(fill_);
-      form_.ShowFields(texts_);
-    }
+    MonitorPointFields picked = texts_;
+    picked.longitude = lonOut;
+    picked.latitude = latOut;
+    Show(picked);
     points_.SetModified(true);
     map_.CallScript("ClearAllMark");
     if (!lonOut.empty() && !latOut.empty()) map_.CallScript("AddMark", {lonOut, latOut});

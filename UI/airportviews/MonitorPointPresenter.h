@@ -92,6 +92,11 @@ class MonitorPointPresenter {
   formsupport::FormState State() const { return state_; }
 
  private:
+  // Fills the form with fields (as the form's own fill) and keeps them as the texts given.
+  void Show(const MonitorPointFields& fields);
+  // The fields as the user has them: the form's text where the user changed it, else the text
+  // given (the form may show less of it than it was given).
+  MonitorPointFields Read() const;
   void ShowCurrent();
   void SaveEditsToCurrent();
   void FillAirportCombo();
@@ -104,6 +109,7 @@ class MonitorPointPresenter {
   MonitorPointManager& points_;
   SiteModel& site_;
   MonitorPointFields texts_;  // the field texts as last shown or read
+  MonitorPointFields shown_;  // what the form read right after the last fill
   formsupport::FillGuard fill_;
   formsupport::FormState state_ = formsupport::Browse;
 };

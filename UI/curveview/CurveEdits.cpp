@@ -101,8 +101,8 @@ void RemoveGroup(std::vector<Data_Operate>& log, int group) {
 
 }  // namespace
 
-CurveEditor::CurveEditor(const CurveEditData& data, int& groupCounter, int& xAxisMode, const BandRect& band)
-    : m_data(data), m_groupCounter(groupCounter), m_xAxisMode(xAxisMode), m_band(band) {}
+CurveEditor::CurveEditor(const CurveEditData& data, int& groupCounter, const BandRect& band)
+    : m_data(data), m_groupCounter(groupCounter), m_band(band) {}
 
 template <class F>
 void CurveEditor::ForEachRecording(F&& f) {
@@ -144,7 +144,6 @@ void CurveEditor::RefreshRecordings() {
 
 void CurveEditor::DeletionNotice(NoiseViewData& copy) {
   copy.m_timeAxisMode = 1;
-  m_xAxisMode = 1;
   GetMainFrameServices().SetStatusText(2, LoadStr(kStrRelativeTime));
   GetMainFrameServices().SetStatusText(0, LoadStr(kStrPartDeleted));
 }
@@ -347,7 +346,6 @@ CurveEditSnapshot CurveEditor::Snapshot() const {
   logs(m_data.wavLeft, s.left);
   logs(m_data.wavRight, s.right);
   s.events = *m_data.events;
-  s.xAxisMode = m_xAxisMode;
   return s;
 }
 
@@ -365,7 +363,6 @@ void CurveEditor::Rollback(const CurveEditSnapshot& s) {
     (*m_data.logViews)[k].m_showEvents = s.showEvents[k];
     (*m_data.logViews)[k].m_timeAxisMode = s.timeAxisModes[k];
   }
-  m_xAxisMode = s.xAxisMode;
 }
 
 AddEventReaction ReactToEventRange(int result, bool typed) {

@@ -55,14 +55,14 @@ struct CurveEditSnapshot {
   ViewEventList events;
   std::array<int, 8> showEvents{};
   std::array<int, 8> timeAxisModes{};
-  int xAxisMode = 0;
 };
 
 class CurveEditor {
  public:
-  // groupCounter: the view's counter of edit groups (only grows); xAxisMode: the view's time
-  // label mode, switched to relative labels by a deletion.
-  CurveEditor(const CurveEditData& data, int& groupCounter, int& xAxisMode, const BandRect& band);
+  // groupCounter: the view's counter of edit groups (only grows). A deletion makes the copies'
+  // time axes relative (their m_timeAxisMode), which is the data's state: the user's choice of
+  // time labels is not the editor's to change.
+  CurveEditor(const CurveEditData& data, int& groupCounter, const BandRect& band);
 
   // What the window does for the editor; each may be left empty.
   struct Hooks {
@@ -119,7 +119,6 @@ class CurveEditor {
 
   CurveEditData m_data;
   int& m_groupCounter;
-  int& m_xAxisMode;
   BandRect m_band;
 };
 

@@ -111,20 +111,18 @@ void ComputeStatistics(NoiseViewData& copy, std::int64_t i0, std::int64_t n,
 
 std::vector<StatisticsRow> EventStatisticsRows(const NoiseViewData& copy, const ViewEventList& events) {
   std::vector<StatisticsRow> rows;
-  const float dt = copy.m_data.m_interval;
   for (std::size_t e = 0; e < events.Size(); ++e) {
     if (e >= events.m_marks.size() || events.m_marks[e] == 0) continue;
     const int a = events.m_starts[e];
     const int b = events.m_ends[e];
     if (a < 0 || b < a) continue;
-    rows.push_back({a, std::int64_t(b) - a + 1,
-                    copy.m_data.m_startTime + static_cast<std::int64_t>(static_cast<float>(a) * dt)});
+    rows.push_back({a, std::int64_t(b) - a + 1, copy.RecordedTime(a).seconds});
   }
   return rows;
 }
 
 std::vector<StatisticsRow> AllDataStatisticsRows(const NoiseViewData& copy) {
-  return {{0, copy.m_data.m_sampleCount, copy.m_data.m_startTime}};
+  return {{0, copy.m_data.m_sampleCount, copy.RecordedTime(0).seconds}};
 }
 
 std::vector<StatisticsRow> IntervalStatisticsRows(const NoiseViewData& copy, int minutes) {
@@ -150,7 +148,8 @@ std::vector<StatisticsRow> IntervalStatisticsRows(const NoiseViewData& copy, int
     std::int64_t n = static_cast<std::int64_t>(static_cast<float>(b - a) / static_cast<float>(u) * 100.0f);
     i0 = std::min(i0, count);
     n = std::clamp<std::int64_t>(n, 0, count - i0);
-    rows.push_back({i0, n, a});
+    // The window is reckoned in the rows shown; a row's time is when its first row was recorded.
+    rows.push_back({i0, n, copy.RecordedTime(i0).seconds});
     a = b;
     if (a >= ve) break;
     b = std::min(a + length, ve);

@@ -45,7 +45,7 @@ float ThresholdLevel(int thresholdChoice);
 void ComputeStatistics(NoiseViewData& copy, std::int64_t i0, std::int64_t n,
                        const StatisticsSettings& settings, StatisticsRecord& rec);
 
-// One row of a statistics command: the sample range and the start time of the row.
+// One row of a statistics command: the sample range and when its first sample was recorded.
 struct StatisticsRow {
   std::int64_t first = 0;
   std::int64_t count = 0;

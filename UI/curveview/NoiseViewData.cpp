@@ -876,18 +876,21 @@ void NoiseViewData::RemoveRecords(std::int64_t first, std::int64_t last) {
   if (!m_data.m_paged) {
     auto& s = m_data.m_samples;
     if (last >= static_cast<std::int64_t>(s.size())) return;
+    RemoveRowPieces(first, last);
     s.erase(s.begin() + first, s.begin() + last + 1);
     s.resize(s.size() + static_cast<std::size_t>(last - first + 1));  // the caller lowers the count
     return;
   }
   VirtualMemoryManage& store = m_data.m_store;
   if (store.IsMapped()) {
+    RemoveRowPieces(first, last);
     store.RemoveRange(first, last);
     return;
   }
   // A memory store moves the records behind the range forward itself.
   const std::int64_t count = store.GetCount();
   if (store.GetBlock() == nullptr || last >= count) return;
+  RemoveRowPieces(first, last);
   const int size = store.GetRecordSize();
   unsigned char* block = store.GetBlock();
   std::memmove(block + first * size, block + (last + 1) * size,
@@ -899,6 +902,7 @@ bool NoiseViewData::SetData(NoiseData& source) {
   if (m_data.m_sampleCount != 0 && m_data.m_paged) m_data.m_store.Release();
   m_data.m_samples.clear();
   CopyHeaderFrom(source);
+  ResetRowPieces(0);
   m_waveOffsetMs = source.m_waveOffsetMs;
   const int count = source.m_sampleCount;
   if (!source.m_paged) {
@@ -1076,6 +1080,12 @@ bool NoiseViewData::DeleteLogRange(int first, int last) {
       if (allZero) {
         SetCounts(s - rest);
       } else if (pad > 0 && EnsureRecords(m_data, s + pad)) {
+        // The zeros that fill the last second go on from the last row kept.
+        std::vector<RowPiece> out;
+        AppendRowPieces(m_rowPieces, 0, s - 1, 0, out);
+        const RowPiece next{s, RecordedRow(s - 1) + 1};
+        if (out.empty() || out.back().recorded + (next.shown - out.back().shown) != next.recorded) out.push_back(next);
+        m_rowPieces = std::move(out);
         SetCounts(s + pad);
         for (std::int64_t i = s; i < s + pad; ++i) WriteFloat(i, 0.0f);
       }
@@ -1089,11 +1099,14 @@ bool NoiseViewData::DeleteLogRange(int first, int last) {
 bool NoiseViewData::KeepEventRanges(const ViewEventList& events) {
   const std::int64_t n = StoreCount();
   std::int64_t write = 0;
+  std::vector<RowPiece> kept;
   for (std::size_t e = 0; e < events.Size(); ++e) {
     if (e < events.m_marks.size() && events.m_marks[e] != 1) continue;
     const std::int64_t a = events.m_starts[e];
     const std::int64_t b = events.m_ends[e];
     if (a < 0 || b < a) continue;
+    // The rows read below: from a (or the write position, which never passes the read one).
+    AppendRowPieces(m_rowPieces, std::max(a, write), std::min(b, n - 1), write, kept);
     for (std::int64_t i = a; i <= b && i < n; ++i) {
       if (write > i) continue;  // the write position never passes the read position
       std::uint32_t raw = 0;
@@ -1101,6 +1114,8 @@ bool NoiseViewData::KeepEventRanges(const ViewEventList& events) {
       ++write;
     }
   }
+  if (kept.empty()) kept.push_back(RowPiece{0, RecordedRow(0)});
+  m_rowPieces = std::move(kept);
   SetCounts(write);
   UpdateLogDuration();
   return true;
@@ -1164,6 +1179,7 @@ bool NoiseViewData::SetValueOutsideEvents(ViewEventList& events, float value) {
 
 bool NoiseViewData::ReleaseSamples() {
   SamplesChanged(0);
+  m_rowPieces.assign(1, RowPiece{});
   if (m_data.m_sampleCount != 0) {
     if (m_data.m_paged) {
       m_data.m_store.Release();
@@ -1184,4 +1200,91 @@ bool NoiseViewData::IsInEventRange(int index, const std::vector<int>& starts,
     if (starts[e] != -1 && ends[e] != -1 && starts[e] <= index && index <= ends[e]) return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The time each row was recorded
+
+void NoiseViewData::AppendRowPieces(const std::vector<RowPiece>& old, std::int64_t from, std::int64_t to,
+                                    std::int64_t at, std::vector<RowPiece>& out) {
+  if (to < from) return;
+  if (old.empty()) {  // a copy moved from: its rows are the channel's
+    AppendRowPieces({RowPiece{}}, from, to, at, out);
+    return;
+  }
+  auto push = [&out](NoiseViewData::RowPiece q) {
+    // A piece that goes on where the one before ends is part of it.
+    if (!out.empty() && out.back().recorded + (q.shown - out.back().shown) == q.recorded) return;
+    out.push_back(q);
+  };
+  auto k = static_cast<std::size_t>(
+      std::upper_bound(old.begin(), old.end(), from,
+                       [](std::int64_t row, const NoiseViewData::RowPiece& p) { return row < p.shown; }) -
+      old.begin());
+  k = k > 0 ? k - 1 : 0;
+  for (std::int64_t row = from; row <= to && k < old.size(); ++k) {
+    const NoiseViewData::RowPiece& p = old[k];
+    push({at + (row - from), p.recorded + (row - p.shown)});
+    if (k + 1 < old.size()) row = old[k + 1].shown;
+  }
+}
+
+void NoiseViewData::ResetRowPieces(std::int64_t first) {
+  m_rowPieces.assign(1, RowPiece{0, first});
+  m_recordedStart = m_data.m_startTime;
+  // A recording's samples lie its offset after its start; a level row's time is the start plus
+  // its row times the interval, as the row reader placed it.
+  m_recordedOffset = m_data.m_sampleRate > 0 ? static_cast<double>(m_data.m_offset) : 0.0;
+}
+
+void NoiseViewData::RemoveRowPieces(std::int64_t first, std::int64_t last) {
+  if (first < 0 || last < first) return;
+  std::vector<RowPiece> out;
+  AppendRowPieces(m_rowPieces, 0, first - 1, 0, out);
+  AppendRowPieces(m_rowPieces, last + 1, std::numeric_limits<std::int64_t>::max() / 4, first, out);
+  if (out.empty()) out.push_back(RowPiece{});
+  m_rowPieces = std::move(out);
+}
+
+std::int64_t NoiseViewData::RecordedRow(std::int64_t row) const {
+  auto it = std::upper_bound(m_rowPieces.begin(), m_rowPieces.end(), row,
+                             [](std::int64_t r, const RowPiece& p) { return r < p.shown; });
+  if (it == m_rowPieces.begin()) return row;
+  --it;
+  return it->recorded + (row - it->shown);
+}
+
+std::int64_t NoiseViewData::ShownRow(std::int64_t recorded) const {
+  const std::int64_t count = StoreCount();
+  for (std::size_t k = 0; k < m_rowPieces.size(); ++k) {
+    const RowPiece& p = m_rowPieces[k];
+    const std::int64_t end = k + 1 < m_rowPieces.size() ? m_rowPieces[k + 1].shown : count;
+    if (recorded >= p.recorded && recorded - p.recorded < end - p.shown) return p.shown + (recorded - p.recorded);
+  }
+  return -1;
+}
+
+NoiseViewData::RowTime NoiseViewData::RecordedTime(std::int64_t row) const {
+  const std::int64_t r = RecordedRow(row);
+  if (m_data.m_sampleRate > 0) return RecordingSampleTime(r, m_data.m_sampleRate, m_recordedStart, m_recordedOffset);
+  // The interval is kept as a float: the product is taken to the microsecond, so that ten rows
+  // of 0.1 s make one second and not a hair less.
+  const double elapsed = std::round(static_cast<double>(m_data.m_interval) * static_cast<double>(r) * 1e6) / 1e6;
+  const double whole = std::floor(elapsed);
+  RowTime t;
+  t.seconds = m_recordedStart + static_cast<std::int64_t>(whole);
+  t.fraction = elapsed - whole;
+  return t;
+}
+
+NoiseViewData::RowTime RecordingSampleTime(std::int64_t k, int rate, std::int64_t start, double offset) {
+  NoiseViewData::RowTime t;
+  t.seconds = start;
+  if (rate <= 0) return t;
+  const std::int64_t whole = k / rate - (k % rate < 0 ? 1 : 0);
+  const double within = static_cast<double>(k - whole * rate) / static_cast<double>(rate) + offset;
+  const double carry = std::floor(within);
+  t.seconds = start + whole + static_cast<std::int64_t>(carry);
+  t.fraction = within - carry;
+  return t;
 }

@@ -4,6 +4,7 @@
 // zoom, selection, cursor), the per-pixel-column minima and maxima of the visible samples, and
 // the drawing of the channel's band. No toolkit here: drawing goes to a platform canvas.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -192,6 +193,28 @@ public:
   bool ReleaseSamples();
   bool IsInEventRange(int index, const std::vector<int>& starts, const std::vector<int>& ends,
                       int count) const;
+
+  // ---- the time each row was recorded ----
+  // Every text, list, caption and export that tells when a row of the copy was recorded asks
+  // here: edits take rows out and a recording's copy may begin inside the recording, so the
+  // start plus the row's place in the copy is not its time.
+  // The channel's row that row `row` of the copy was recorded as.
+  std::int64_t RecordedRow(std::int64_t row) const;
+  // When row `row` was recorded: whole seconds since 1970 and the part of a second after them
+  // (0 <= fraction < 1). A level row's time is the channel's start plus its row times the
+  // interval; a recording's sample's adds the recording's offset to its start.
+  struct RowTime {
+    std::int64_t seconds = 0;
+    double fraction = 0.0;
+  };
+  RowTime RecordedTime(std::int64_t row) const;
+  // The copy's row that shows the channel's row `recorded`; -1 when the edits took it out.
+  std::int64_t ShownRow(std::int64_t recorded) const;
+  // Where a recording's copy is placed under the levels shown (s since 1970, whole seconds):
+  // its start and offset, which cuts of the levels move with the rows they take out.
+  std::int64_t PlacedStart() const {
+    return m_data.m_startTime + static_cast<std::int64_t>(std::floor(m_data.m_offset));
+  }
 
   // ---- zoom, scroll and selection state ----
   int HitTestPlotZone(int x, int y, const BandRect& band) const;
@@ -395,6 +418,25 @@ private:
   const unsigned char* m_runRecords = nullptr;  // the records the runs were made from
   int m_runMarker = 0;           // the invalid marker they were made with
   std::int64_t m_firstBadRun = -1;  // the first valid run with a NaN or negative zero, or -1
+  // Where the copy's rows were recorded: piece k holds rows m_rowPieces[k].shown up to the
+  // next piece's, recorded as rows m_rowPieces[k].recorded and on. Always one piece at least.
+  struct RowPiece {
+    std::int64_t shown = 0;
+    std::int64_t recorded = 0;
+  };
+  std::vector<RowPiece> m_rowPieces{RowPiece{}};
+  // The recorded time of the channel's row 0 (as RecordedTime splits it), taken from the
+  // channel when the copy is made, before any edit moves the copy's start or offset.
+  std::int64_t m_recordedStart = 0;
+  double m_recordedOffset = 0.0;
+  // The copy's rows from now on are the channel's rows from `first` on.
+  void ResetRowPieces(std::int64_t first);
+  // Rows first..last of the copy are gone; the rows behind them move up.
+  void RemoveRowPieces(std::int64_t first, std::int64_t last);
+  // Appends to out the pieces of rows from..to of `old` (to may lie past the copy's end),
+  // shown from row `at` on.
+  static void AppendRowPieces(const std::vector<RowPiece>& old, std::int64_t from, std::int64_t to,
+                              std::int64_t at, std::vector<RowPiece>& out);
   StoreFileReader m_reader;
   std::vector<std::uint32_t> m_rawBuffer;
   std::vector<unsigned char> m_validBuffer;
@@ -430,6 +472,11 @@ inline void RunMinMax(const T* v, int n, T& hi, T& lo) {
   hi = h;
   lo = l;
 }
+
+// When sample k of a recording of `rate` samples a second whose sample 0 was recorded at
+// start + offset (s since 1970) was recorded; whole seconds are taken apart in integers, so a
+// sample far beyond 2^24 keeps its fraction. The start itself for a rate of 0.
+NoiseViewData::RowTime RecordingSampleTime(std::int64_t k, int rate, std::int64_t start, double offset);
 
 // Reads a value of the given kind and flags from raw record bits.
 std::int32_t DecodeIntSample(std::uint32_t raw, int bytesPerSample);

@@ -877,7 +877,7 @@ bool NoiseViewData::DrawCursorReadout(const BandRect& plot, const CurveViewSetti
   const double span = vis * seconds;
   auto timeEntries = [&](double position, double step) {
     if (clock) {
-      const std::int64_t t = m_data.m_startTime + static_cast<std::int64_t>(position * seconds);
+      const std::int64_t t = RecordedTime(static_cast<std::int64_t>(position)).seconds;
       return compact ? "日期" + FormatTime(t, ":%Y-%m-%d ") + "时间" + FormatTime(t, ":%H:%M:%S")
                      : "日期" + FormatTime(t, ":  %Y-%m-%d\n") + "时间" + FormatTime(t, ":  %H:%M:%S");
     }

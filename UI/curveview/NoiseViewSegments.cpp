@@ -168,6 +168,7 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
     if (copy.m_data.m_sampleCount != 0 && copy.m_data.m_paged) copy.m_data.m_store.Release();
     copy.m_data.m_samples.clear();
     copy.CopyHeaderFrom(src);
+    copy.ResetRowPieces(0);
     copy.m_waveOffsetMs = src.m_waveOffsetMs;
     const std::int64_t count = src.m_sampleCount;
     const std::int64_t rate = src.m_sampleRate;
@@ -201,6 +202,8 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
       }
     }
     copy.m_data.m_sampleCount = static_cast<int>(len);
+    // The copy's first sample is the recording's sample f, recorded when that was.
+    copy.ResetRowPieces(f);
     copy.m_data.m_startTime += f / rate;
   }
   return true;

@@ -1,5 +1,6 @@
 // Horizontal and value-axis zoom, scrolling, selection and cursor of a channel band.
 #include <algorithm>
+#include <cmath>
 
 #include "curveview/NoiseViewData.h"
 
@@ -223,6 +224,23 @@ void NoiseViewData::ResizePlot(const BandRect& r) {
 void NoiseViewData::SetSelectionByTime(std::int64_t start, std::int64_t end) {
   const std::int64_t s = m_data.m_startTime;
   const std::int64_t e = m_data.m_endTime;
+  // Times are when rows were recorded: where edits took rows out, they are first brought to
+  // the place their rows are shown at (a time whose row is gone selects nothing).
+  const bool cut = m_rowPieces.size() > 1 || (!m_rowPieces.empty() && m_rowPieces.front().recorded != 0);
+  if (cut && m_data.m_sampleRate <= 0 && m_data.m_interval > 0.0f) {
+    const double interval = m_data.m_interval;
+    auto shown = [&](std::int64_t t) {
+      const auto row = static_cast<std::int64_t>(std::floor(static_cast<double>(t - m_recordedStart) / interval + 1e-6));
+      const std::int64_t at = ShownRow(row);
+      return at < 0 ? std::int64_t(-1) : s + static_cast<std::int64_t>(std::floor(static_cast<double>(at) * interval + 1e-6));
+    };
+    start = shown(start);
+    end = shown(end);
+    if (start < 0 || end < 0) {
+      m_selStart = m_selEnd = 0.0f;
+      return;
+    }
+  }
   if (e <= s) {
     // A channel shorter than a whole second has no time span to select in.
     m_selStart = m_selEnd = 0.0f;

@@ -215,18 +215,12 @@ int OctBandSlot(int fraction) {
 
 void OctSampleTime(std::int64_t k, int sampleRate, std::int64_t startTime, float startOffset,
                    std::int64_t& seconds, float& fraction) {
-  if (sampleRate <= 0) {
-    seconds = startTime;
-    fraction = 0.0f;
-    return;
-  }
-  // Whole seconds and the remainder are taken apart in integers first, so a sample index far
-  // beyond 2^24 keeps its millisecond.
-  const std::int64_t whole = k / sampleRate;
-  const double within = static_cast<double>(k % sampleRate) / sampleRate + startOffset;
-  seconds = startTime + whole + static_cast<std::int64_t>(within);
-  const double x = within;
-  fraction = static_cast<float>(static_cast<int>((x - std::floor(x)) * 1000.0) / 1000.0);
+  OctTimeStamp(RecordingSampleTime(k, sampleRate, startTime, startOffset), seconds, fraction);
+}
+
+void OctTimeStamp(const NoiseViewData::RowTime& t, std::int64_t& seconds, float& fraction) {
+  seconds = t.seconds;
+  fraction = static_cast<float>(static_cast<int>(t.fraction * 1000.0) / 1000.0);
 }
 
 // ---- segments ----
@@ -356,25 +350,38 @@ namespace {
 enum class Settle { Nothing, FirstSample, FirstBlock };
 
 // Reads blocks 0..count-1 of the request and runs each through analyser, handing its band
-// values to use(b, values) and reporting progress over all the request's blocks; ends at the
-// first block the analyser gives nothing for. Before the first block the filters settle as
-// settle says: on a block of the first sample or on the first block itself.
+// values to use(b, values) and reporting progress over all the request's blocks; ends when the
+// analyser gives nothing. Before the first block the filters settle as settle says: on a block
+// of the first sample or on the first block itself. The blocks go to the analyser in runs of
+// about half a million samples, which it may split between two cores.
 template <class Use>
 void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t count, Settle settle,
                    Use&& use) {
-  std::vector<float> samples(static_cast<std::size_t>(param.block));
+  const std::size_t block = static_cast<std::size_t>(param.block);
+  const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 19) / param.block));
+  const std::size_t bands = static_cast<std::size_t>(std::max(analyser.GetBandCount(), 0));
+  std::vector<float> samples(static_cast<std::size_t>(run) * block);
+  std::vector<float> values(static_cast<std::size_t>(run) * bands);
+  std::vector<float> one(block);
   BlockProgress progress(param, param.Blocks());
-  for (std::int64_t b = 0; b < count; ++b) {
-    ReadBlock(param, b, samples);
-    if (b == 0 && settle != Settle::Nothing) {
-      std::vector<float> warm = samples;
+  for (std::int64_t first = 0; first < count; first += run) {
+    const std::int64_t n = std::min(run, count - first);
+    for (std::int64_t i = 0; i < n; ++i) {
+      ReadBlock(param, first + i, one);
+      std::copy(one.begin(), one.end(), samples.begin() + static_cast<std::ptrdiff_t>(i * param.block));
+    }
+    if (first == 0 && settle != Settle::Nothing) {
+      std::vector<float> warm(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(block));
       if (settle == Settle::FirstSample) std::fill(warm.begin(), warm.end(), samples[0]);
       analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
     }
-    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
-    if (!r) break;
-    use(b, r);
-    progress.After(b);
+    if (!analyser.Analyze_1_XOctBlocks(samples.data(), static_cast<long>(param.block), static_cast<long>(n),
+                                       values.data()))
+      break;
+    for (std::int64_t i = 0; i < n; ++i) {
+      use(first + i, values.data() + static_cast<std::size_t>(i) * bands);
+      progress.After(first + i);
+    }
   }
 }
 
@@ -452,12 +459,17 @@ void RunOctWorker(OctKind kind, OctThreadParam& param) {
 }
 
 void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
-                     const std::string& fileName, OctResult& result) {
+                     const std::string& fileName, OctResult& result, const NoiseViewData* copy) {
   const OctChannelSettings& s = param.settings;
-  OctSampleTime(param.start, s.sampleRate, s.startTime, s.startOffset, result.startSeconds,
-                result.startFraction);
-  OctSampleTime(param.end, s.sampleRate, s.startTime, s.startOffset, result.endSeconds,
-                result.endFraction);
+  if (copy != nullptr) {
+    OctTimeStamp(copy->RecordedTime(param.start), result.startSeconds, result.startFraction);
+    OctTimeStamp(copy->RecordedTime(param.end), result.endSeconds, result.endFraction);
+  } else {
+    OctSampleTime(param.start, s.sampleRate, s.startTime, s.startOffset, result.startSeconds,
+                  result.startFraction);
+    OctSampleTime(param.end, s.sampleRate, s.startTime, s.startOffset, result.endSeconds,
+                  result.endFraction);
+  }
   result.fraction = param.fraction;
   result.fileName = fileName;
   if (kind != OctKind::Spectrum) result.intervalMs = intervalMs;

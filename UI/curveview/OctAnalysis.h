@@ -138,9 +138,13 @@ std::int64_t OctBlockSize(int intervalMs, int sampleRate);
 int CountKeptBands(const std::vector<std::string>& labels, float threshold);
 // The slot of m_timeDomainBand for X (1, 3, 6, 12, 24, 48 -> 0..5; anything else 0).
 int OctBandSlot(int fraction);
-// The calendar time of sample k: whole seconds and the fraction truncated to milliseconds.
+// The calendar time of sample k of a recording read from its start: whole seconds and the
+// fraction truncated to milliseconds.
 void OctSampleTime(std::int64_t k, int sampleRate, std::int64_t startTime, float startOffset,
                    std::int64_t& seconds, float& fraction);
+// A recorded time as a result carries it: whole seconds and the fraction truncated to
+// milliseconds.
+void OctTimeStamp(const NoiseViewData::RowTime& t, std::int64_t& seconds, float& fraction);
 
 // ---- segments ----
 // The sample range of a recording copy's visible window narrowed to its selection (last
@@ -179,6 +183,9 @@ void OctTimeDomainThreadProc(OctThreadParam& param);
 void OctWaterfallThreadProc(OctThreadParam& param);
 void RunOctWorker(OctKind kind, OctThreadParam& param);
 
-// After the worker: time stamps, X, the file name, the interval and the kind.
+// After the worker: time stamps, X, the file name, the interval and the kind. The time stamps
+// are when the first and last sample were recorded: of the display copy the samples were read
+// from (edits take samples out of it, and it may begin inside its recording), or, without
+// one, of the recording read from its start with the request's settings.
 void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
-                     const std::string& fileName, OctResult& result);
+                     const std::string& fileName, OctResult& result, const NoiseViewData* copy = nullptr);

@@ -26,17 +26,17 @@ void BuildSelectionText(std::string& text, int a, int b, NoiseViewData* logViews
     if (logViews[k].m_data.m_sampleCount > 0) text += "\t" + logViews[k].m_data.m_columnName;
   }
   text += "\r\n";
-  const double dt = source->m_data.m_interval;
   char buf[96];
   for (int row = a; row < b; ++row) {
-    const double elapsed = dt * row;
-    std::int64_t whole = static_cast<std::int64_t>(elapsed);
-    int hundredths = static_cast<int>(std::lround((elapsed - static_cast<double>(whole)) * 100.0));
+    // When the row was recorded (rows taken out before it do not move it).
+    const NoiseViewData::RowTime when = source->RecordedTime(row);
+    std::int64_t whole = when.seconds;
+    int hundredths = static_cast<int>(std::lround(when.fraction * 100.0));
     if (hundredths >= 100) {  // a fraction that rounds up to a whole second carries into it
       ++whole;
       hundredths = 0;
     }
-    const std::time_t t = static_cast<std::time_t>(source->m_data.m_startTime + whole);
+    const std::time_t t = static_cast<std::time_t>(whole);
     std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(buf, sizeof buf, "%Y-%m-%d\t %H:%M:%S", &tm);

@@ -113,7 +113,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
 
 CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end) const {
   const int slot = eventmethods::CheckedAnalysedColumn(*this) + 1;
-  auto level = [&](int k) { return eventmethods::Sample(*this, k).m_value[slot]; };
+  auto level = [&](int k) { return m_samples.Value(eventmethods::Sample(*this, k), slot - 1); };
   const float limit = ev.m_detectMax - 10;
   int left = ev.m_detectMaxIndex;
   while (left > start && !(level(left) <= limit)) --left;
@@ -127,8 +127,29 @@ CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end)
 
 void CTarvexDoc::BuildDb31470Events() {
   std::vector<CEventObject> list;
-  for (const CEventObject& ev : m_events) list.push_back(Db31470Span(ev, ev.m_start, ev.m_end));
+  for (const CEventObject& ev : m_events)
+    if (!ev.m_db31470Removed) list.push_back(Db31470Span(ev, ev.m_start, ev.m_end));
   m_db31470Events = std::move(list);
+}
+
+void CTarvexDoc::SyncDb31470() {
+  try {
+    BuildDb31470Events();
+  } catch (...) {
+    m_db31470Events.clear();  // an event outside the samples: nothing to evaluate
+  }
+  EvaluateDb31470();
+}
+
+void CTarvexDoc::DeleteDb31470Entries(const std::vector<int>& selected) {
+  // Entry i of the list is the i-th event not yet left out.
+  std::vector<CEventObject*> listed;
+  for (CEventObject& ev : m_events)
+    if (!ev.m_db31470Removed) listed.push_back(&ev);
+  for (int item : selected)
+    if (item >= 0 && item < int(listed.size())) listed[std::size_t(item)]->m_db31470Removed = true;
+  SyncDb31470();
+  ReCalculateDb31470();
 }
 
 bool CTarvexDoc::OnDb31470() {

@@ -16,19 +16,23 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "document/DateObject.h"
+#include "document/SampleColumns.h"
 #include "document/DocServices.h"
 #include "document/EventObject.h"
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
 #include "document/NoiseData.h"
 #include "document/SampleRate.h"
+#include "import/ReadCancel.h"
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
@@ -86,7 +90,8 @@ class CTarvexDoc {
   void SetPathName(const std::string& path);
   // File Save: the document serialises nothing. A file missing at path is created empty; a
   // file already there is never opened for writing (there are no bytes to put in it) and
-  // keeps its contents. False (after a message) when the file cannot be created.
+  // keeps its contents. False (after a message saying why) when the file cannot be created;
+  // the path is the caller's to take once this has succeeded.
   bool OnSaveDocument(const std::string& path);
 
   // ---- The saved log of a curve view's level channels (defined with the readers) --------
@@ -133,13 +138,30 @@ class CTarvexDoc {
   // Zeroes the included-event and period counts and gives the mean LEPN, LWECPN and both
   // LAeq,T "no value" (the read sequence of an open runs it).
   void ResetDayFigures();
-  // Appends a sample (the reading thread).
-  // A read whose dialog was closed (m_readCancel) ends at its next sample: ReadCancelled, which
-  // the reading thread takes as the read's quiet end (the samples so far stay).
-  struct ReadCancelled {};
-  void AddSample(std::unique_ptr<CDateObject> sample) {
+  // Appends a sample (the reading thread): the values of row with that time, and the label the
+  // file gave when there is one. An append past the store's cell budget throws
+  // CellBudgetExceeded, which the reading thread takes as the file's refusal.
+  // A read whose dialog was closed (m_readCancel) ends at its next line (the line reader's
+  // check, ReadCancelCheck) or, for the parser of codes 17 and 27 that reads no lines of ours,
+  // its next sample: ReadCancelled, which the reading thread takes as the read's quiet end (the
+  // samples so far stay).
+  using ReadCancelled = tarvex::import::ReadCancelled;
+  void AddSample(const CDateObject& row, std::int64_t time, int hundredths) {
     if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
-    m_samples.push_back(std::move(sample));
+    m_samples.Append(row, time, hundredths);
+  }
+  void AddSample(const CDateObject& row, std::int64_t time, int hundredths, std::string_view label) {
+    if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
+    m_samples.AppendLabelled(row, time, hundredths, label);
+  }
+  // The read's cancel check, for the line reader a reader reads its file with.
+  std::function<bool()> ReadCancelCheck() const {
+    return [this] { return m_readCancel.load(std::memory_order_relaxed); };
+  }
+  // A whole record: its time, and its label when it has one.
+  void AddSample(const CDateObject& row) {
+    if (row.m_timeLabel[0] == '\0') AddSample(row, row.m_time, row.m_hundredths);
+    else AddSample(row, row.m_time, row.m_hundredths, row.m_timeLabel);
   }
   int GetSampleCount() const { return static_cast<int>(m_samples.size()); }
   // Stores an info text, cut to its slot (9 ANSI bytes for the elapsed time, 255 otherwise).
@@ -176,7 +198,7 @@ class CTarvexDoc {
   void FormatLeqStatistics();
 
   // ---- Event and day metrics -----------------------------------------------------------------
-  using SampleArray = std::vector<std::unique_ptr<CDateObject>>;
+  using SampleArray = CSampleColumns;
   void ZAircraftLamax(const SampleArray& samples, int a, int b, float& maximum, int& maxIndex,
                       float& minimum);
   void ZAircraftLdmax(const SampleArray& samples, int a, int b, float& maximum, int& maxIndex,
@@ -309,11 +331,18 @@ class CTarvexDoc {
   // The DB31/470 entry of an event measured over [start, end]: the event with its span cut to
   // the samples around its detection maximum that lie within 10 dB of it.
   CEventObject Db31470Span(const CEventObject& event, int start, int end) const;
-  // The DB31/470 list made from the events (one entry each, in event order).
+  // The DB31/470 list made from the events (one entry each, in event order), without those
+  // the user took out of it. The document keeps the list: every change of the event list
+  // makes it again (UpdateEventFigures), so views only show it.
   void BuildDb31470Events();
   // The DB31/470 figures of m_db31470Events, without messages or view updates; false when
   // they cannot be evaluated (no samples, no usable sample rate or analysed column).
   bool EvaluateDb31470();
+  // The list made again from the events and evaluated, without messages or view updates.
+  void SyncDb31470();
+  // Takes the entries at these list positions (ascending) out of the DB31/470 list: their
+  // events stay, marked as left out, so the list made again keeps them out. Evaluates again.
+  void DeleteDb31470Entries(const std::vector<int>& selected);
   // Command 32852 "DB31/470": the DB31/470 list from the document's events, evaluated; false
   // (the reason shown) when there is nothing to evaluate or it cannot be evaluated.
   bool OnDb31470();
@@ -346,8 +375,8 @@ class CTarvexDoc {
   std::array<std::string, kInfoTextCount> m_infoText;
   std::vector<CEventObject> m_events;
   std::vector<CEventObject> m_db31470Events;
+  // The samples, as columns (document/SampleColumns.h).
   SampleArray m_samples;
-  std::vector<CDateObject*> m_workList;
   std::vector<IDocView*> m_eventDetailViews;
   int m_timeDay = 7;
   int m_timeEvening = 16;

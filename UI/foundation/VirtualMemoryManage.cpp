@@ -339,23 +339,13 @@ namespace {
 
 // The blocks of memory mode. A large one is mapped from the system directly rather than taken
 // from the C allocator: its pages take memory only once a record is written there (a log's
-// long gap of zero records costs nothing until read). The C allocator may instead serve a large
-// calloc from memory it keeps after an earlier free, and then clears, and so touches, every
-// page of it. The mapping has an inaccessible page on either side of the block, and under the
-// address sanitizer the bytes between the block's end and the page behind it are marked
-// unaddressable: a record read or written past either end is still caught.
-//
-// A released mapped block that few records were written to is kept, its written pages cleared,
-// for the next block of the same size (the channels of the next log read are as long as those
-// of the last one): a log read then maps, faults in and unmaps nothing. At most kKeptBlocks
-// are kept, holding at most kKeptPagesInAll written (now cleared) pages in all, the oldest
-// given back first; a block with more written pages than kKeptPages goes back to the system at
-// once, as does every block when the pages written cannot be told.
+// long gap of zero records costs nothing until read) and it goes back to the system as soon
+// as it is released, so a pointer kept past the release faults. The C allocator may instead
+// serve a large calloc from memory it keeps after an earlier free, and then clears, and so
+// touches, every page of it. The mapping has an inaccessible page on either side of the block,
+// and under the address sanitizer the bytes between the block's end and the page behind it are
+// marked unaddressable: a record read or written past either end is still caught.
 constexpr std::size_t kMappedBlockBytes = std::size_t{128} << 10;
-constexpr std::size_t kKeptBlocks = 32;
-constexpr std::size_t kKeptSpan = std::size_t{8} << 20;   // the largest block kept
-constexpr std::size_t kKeptPages = 512;                   // written pages of a kept block
-constexpr std::size_t kKeptPagesInAll = 4096;             // written pages of all kept blocks
 
 std::size_t PageBytes() {
   static const std::size_t page = [] {
@@ -370,96 +360,18 @@ std::size_t BlockSpan(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-struct KeptBlock {
-  unsigned char* block = nullptr;
-  std::size_t span = 0;
-  std::size_t pages = 0;  // the pages written, cleared but still held
-};
-std::mutex g_keptLock;
-KeptBlock g_kept[kKeptBlocks];  // 0..g_keptCount-1, oldest first
-std::size_t g_keptCount = 0;
-std::size_t g_keptPages = 0;    // of all kept blocks
-int g_pageMapFd = -1;           // this process's page map (held with g_keptLock)
-pid_t g_pageMapPid = 0;
-
-void UnmapBlock(unsigned char* block, std::size_t span) {
-  const std::size_t page = PageBytes();
-  ::munmap(block - page, span + 2 * page);
-}
-
-// The page map of this process (opened again in a forked child, whose memory it must tell).
-// -1 when it cannot be read. g_keptLock held.
-int PageMapLocked() {
-  const pid_t pid = ::getpid();
-  if (g_pageMapPid != pid) {
-    if (g_pageMapFd >= 0 && g_pageMapPid != 0) ::close(g_pageMapFd);
-    g_pageMapFd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    g_pageMapPid = pid;
-  }
-  return g_pageMapFd;
-}
-
-// Zeroes the pages of the block that may hold data: those in memory or swapped out, by the
-// page map fd (a page never touched is still zero). False, with nothing changed, when the page
-// map cannot be read or more than kKeptPages pages may hold data; heldPages gets the pages that
-// may.
-bool ClearWrittenPages(int fd, unsigned char* block, std::size_t span, std::size_t& heldPages) {
-  if (fd < 0) return false;
-  const std::size_t page = PageBytes();
-  const std::size_t pages = span / page;
-  std::vector<std::uint64_t> entries(pages);
-  const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(block) / page * sizeof(std::uint64_t));
-  const std::size_t want = pages * sizeof(std::uint64_t);
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::pread(fd, reinterpret_cast<char*>(entries.data()) + got, want - got,
-                              at + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  // Bit 63: the page is in memory; bit 62: it is swapped out.
-  constexpr std::uint64_t kHeld = std::uint64_t{3} << 62;
-  std::size_t held = 0;
-  for (std::uint64_t e : entries) held += (e & kHeld) != 0 ? 1 : 0;
-  if (held > kKeptPages) return false;
-  heldPages = held;
-  static const std::vector<unsigned char> zeros(PageBytes(), 0);
-  for (std::size_t i = 0; i < pages; ++i) {
-    if ((entries[i] & kHeld) == 0) continue;
-    unsigned char* p = block + i * page;
-    // A page only read maps the shared zero page: comparing leaves it so.
-    if (std::memcmp(p, zeros.data(), page) != 0) std::memset(p, 0, page);
-  }
-  return true;
-}
-
 // A zeroed block of bytes (at least one byte); null when the memory cannot be had.
 unsigned char* NewBlock(std::size_t bytes) {
   if (bytes < kMappedBlockBytes) return static_cast<unsigned char*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
   const std::size_t page = PageBytes();
   const std::size_t span = BlockSpan(bytes);
   if (span < bytes || span > std::numeric_limits<std::size_t>::max() - 2 * page) return nullptr;
-  unsigned char* block = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    for (std::size_t i = g_keptCount; i-- > 0;) {
-      if (g_kept[i].span != span) continue;
-      block = g_kept[i].block;
-      g_keptPages -= g_kept[i].pages;
-      std::copy(g_kept + i + 1, g_kept + g_keptCount, g_kept + i);
-      --g_keptCount;
-      break;
-    }
-  }
-  if (block == nullptr) {
-    void* area = ::mmap(nullptr, span + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) return nullptr;
-    block = static_cast<unsigned char*>(area) + page;
-    if (::mprotect(block, span, PROT_READ | PROT_WRITE) != 0) {
-      ::munmap(area, span + 2 * page);
-      return nullptr;
-    }
+  void* area = ::mmap(nullptr, span + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return nullptr;
+  unsigned char* block = static_cast<unsigned char*>(area) + page;
+  if (::mprotect(block, span, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(area, span + 2 * page);
+    return nullptr;
   }
   ASAN_POISON_MEMORY_REGION(block + bytes, span - bytes);
   return block;
@@ -471,34 +383,10 @@ void FreeBlock(unsigned char* block, std::size_t bytes) {
     std::free(block);
     return;
   }
+  const std::size_t page = PageBytes();
   const std::size_t span = BlockSpan(bytes);
   ASAN_UNPOISON_MEMORY_REGION(block + bytes, span - bytes);
-  int pageMap = -1;
-  if (span <= kKeptSpan) {
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    pageMap = PageMapLocked();
-  }
-  std::size_t pages = 0;
-  if (!ClearWrittenPages(pageMap, block, span, pages)) {
-    UnmapBlock(block, span);
-    return;
-  }
-  KeptBlock dropped[kKeptBlocks];
-  std::size_t droppedCount = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    std::size_t oldest = 0;
-    while (oldest < g_keptCount &&
-           (g_keptCount - oldest == kKeptBlocks || g_keptPages + pages > kKeptPagesInAll)) {
-      g_keptPages -= g_kept[oldest].pages;
-      dropped[droppedCount++] = g_kept[oldest++];
-    }
-    std::copy(g_kept + oldest, g_kept + g_keptCount, g_kept);
-    g_keptCount -= oldest;
-    g_kept[g_keptCount++] = {block, span, pages};
-    g_keptPages += pages;
-  }
-  for (std::size_t i = 0; i < droppedCount; ++i) UnmapBlock(dropped[i].block, dropped[i].span);
+  ::munmap(block - page, span + 2 * page);
 }
 
 }  // namespace

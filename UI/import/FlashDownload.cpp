@@ -2,6 +2,7 @@
 #include "platform/os/ErrorText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <system_error>
 
@@ -94,6 +95,17 @@ std::string CFlashDownload::CopyName(const std::string& number, const std::strin
   return "copy_" + SafeFileName(number) + "_" + name;
 }
 
+std::string CFlashDownload::TextCopyName(const std::string& name) {
+  // The instrument names its file as it likes; the copy shown ends in ".txt" whatever that
+  // name says, so that the desktop opens it as text, never with a program the name chooses.
+  const std::string tail = ".txt";
+  const bool hasTail = name.size() > tail.size() &&
+                       std::equal(tail.begin(), tail.end(), name.end() - tail.size(), [](char t, char c) {
+                         return std::tolower(static_cast<unsigned char>(c)) == t;
+                       });
+  return hasTail ? name : name + tail;
+}
+
 void CFlashDownload::Cancel() {
   if (!m_running) return;
   // The request in flight ends here; what it still brings is never handled.
@@ -111,7 +123,9 @@ bool CFlashDownload::Start(const std::string& instrumentPath, int index, Kind ki
   // Instruments number their files alike: a whole file's copy carries the instrument's number
   // too, and is taken as it is only for the same instrument's file.
   const std::string number = m_table.GetNumber(index);
-  m_target = m_folder / (kind == Kind::WholeFile ? CopyName(number, m_name) : m_name);
+  m_target = m_folder / (kind == Kind::WholeFile    ? CopyName(number, m_name)
+                         : kind == Kind::FirstPages ? TextCopyName(m_name)
+                                                    : m_name);
   m_partial = m_target;
   m_partial += ".part";
   std::error_code ec;

@@ -71,6 +71,8 @@ class CFlashDownload {
   // The name part of an instrument path, made safe for a local file: no folders, no "..",
   // no control characters. Empty when nothing usable is left.
   static std::string SafeFileName(const std::string& path);
+  // The name of a fetched file's copy that is opened to be read: the safe name, ending in ".txt".
+  static std::string TextCopyName(const std::string& name);
   // The first block of file number n (the n-th start word), or -1.
   static int FindFirstBlock(const std::uint8_t* table, int length, int fileNumber);
   // The blocks of file number n as the whole-file road reads them.

@@ -10,7 +10,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
-#include "import/SpareReadBuffer.h"
+#include "import/ReadCancel.h"
 
 namespace tarvex::import {
 
@@ -50,7 +50,8 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
   m_fd = fd;
   m_fileSize = static_cast<std::uint64_t>(st.st_size);
   // The buffer grows when a line needs it: a small file gets a small one.
-  TakeReadBuffer(m_buffer, m_capacity, std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1)));
+  m_capacity = std::min<std::size_t>(kChunk, std::max<std::size_t>(4096, m_fileSize + 1));
+  m_buffer.reset(new char[m_capacity]);
   m_begin = m_end = 0;
   m_eof = false;
   m_consumed = 0;
@@ -62,7 +63,8 @@ bool GbkLineReader::Open(const std::filesystem::path& path, Ends ends) {
 void GbkLineReader::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  ReleaseReadBuffer(m_buffer, m_capacity);
+  m_buffer.reset();
+  m_capacity = 0;
   m_begin = m_end = 0;
   m_eof = true;
 }
@@ -96,6 +98,7 @@ bool GbkLineReader::Fill() {
 
 bool GbkLineReader::ReadRawLine(std::string_view& line) {
   if (m_fd < 0) return false;
+  if (m_cancelled && m_cancelled()) throw ReadCancelled{};
   if (m_ends == Ends::AnyEndOrPair && m_lastByte == '\r' && (m_begin < m_end || Fill()) &&
       m_buffer[m_begin] == '\n') {
     // The line feed of a CR LF pair belongs to the line end before it.

@@ -1,11 +1,10 @@
 #include "import/HidOperate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <thread>
 
 #include "document/DocServices.h"
@@ -45,6 +44,7 @@ struct CHidOperate::State {
   bool candidatePending = false;    // a first chunk equal to the previous page's, held back
   std::uint8_t candidate[kChunk] = {};
   std::uint64_t generation = 0;
+  std::condition_variable readerMoved;  // a reader has begun telling its owner, or has ended
   int timeoutMs = CHidOperate::kDefaultReadTimeoutMs;
   int pauseMs = 100;
 
@@ -136,8 +136,22 @@ struct CHidOperate::State {
 
 namespace {
 
+// Marks the reader ended when it returns, whichever way.
+struct ReaderEnd {
+  CHidOperate::State& s;
+  std::atomic<int>& phase;
+  ~ReaderEnd() {
+    {
+      std::lock_guard lock(s.mutex);
+      phase = CHidOperate::kReaderEnded;
+    }
+    s.readerMoved.notify_all();
+  }
+};
+
 void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generation,
-                    std::shared_ptr<hid::Device> device) {
+                    std::shared_ptr<hid::Device> device, std::shared_ptr<std::atomic<int>> phase) {
+  const ReaderEnd end{*s, *phase};
   using Clock = std::chrono::steady_clock;
   bool failed = false, gone = false;
   {
@@ -187,6 +201,10 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
   {
     std::lock_guard lock(s->mutex);
     if (s->generation != generation) return;
+    // From here the reader may wait for the user interface (a message box, a reply handed over
+    // and waited for): the link's end does not wait for it then.
+    *phase = CHidOperate::kReaderTelling;
+    s->readerMoved.notify_all();
     // The request ends here, answered or not: a time-out never leaves the link busy.
     s->remaining = 0;
     // A device that failed (went away) is let go of: the link counts as closed, and the next
@@ -214,60 +232,43 @@ void ReadThreadProc(std::shared_ptr<CHidOperate::State> s, std::uint64_t generat
   }
 }
 
-// The threads the readers run on. Each request still has a reader of its own, running while
-// the request lasts, but a thread whose reader has ended waits a while for the next request's
-// instead of ending: making a thread costs more than reading a page.
-class ReaderThreads {
- public:
-  // The one set of the process (never destroyed: a waiting thread may outlive main).
-  static ReaderThreads& Get() {
-    static ReaderThreads* threads = new ReaderThreads();
-    return *threads;
-  }
-  // Runs task on a waiting thread, or on a new one when none waits.
-  void Run(std::function<void()> task) {
-    std::lock_guard lock(m_mutex);
-    m_tasks.push_back(std::move(task));
-    if (m_tasks.size() <= m_waiting) {
-      m_wake.notify_one();
-      return;
-    }
-    std::thread([this] { Work(); }).detach();
-  }
-
- private:
-  static constexpr std::chrono::seconds kKeep{30};  // how long a thread waits for work
-  void Work() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-      ++m_waiting;
-      const bool got = m_wake.wait_for(lock, kKeep, [&] { return !m_tasks.empty(); });
-      --m_waiting;
-      if (!got) return;
-      std::function<void()> task = std::move(m_tasks.front());
-      m_tasks.pop_front();
-      lock.unlock();
-      task();
-      task = nullptr;  // what the reader held (its link's state, the device) goes now
-      lock.lock();
-    }
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_tasks;
-  std::size_t m_waiting = 0;
-};
-
 }  // namespace
 
 CHidOperate::CHidOperate() : m_state(std::make_shared<State>()) {}
 
 CHidOperate::~CHidOperate() {
-  // A reader still running sees its request ended and lets go of the device.
-  std::lock_guard lock(m_state->mutex);
+  // A reader still reading sees its request ended, lets go of the device and is joined (it
+  // looks at its request every kSliceMs). One already telling its owner may be waiting for the
+  // thread that ends the link (a message box, a reply handed over and waited for): it cannot
+  // be waited for there, and it ends by itself, holding the link's state until then.
+  std::vector<Reader> readers;
+  {
+    std::lock_guard lock(m_readersMutex);
+    readers.swap(m_readers);
+  }
+  std::unique_lock lock(m_state->mutex);
   ++m_state->generation;
   m_state->owner.reset();
   m_state->DropDevice();
+  for (Reader& r : readers) {
+    m_state->readerMoved.wait(lock, [&] { return *r.phase != kReaderReading; });
+    if (*r.phase == kReaderEnded) {
+      lock.unlock();
+      r.thread.join();
+      lock.lock();
+    } else {
+      r.thread.detach();
+    }
+  }
+}
+
+void CHidOperate::JoinEndedReaders() {
+  std::lock_guard lock(m_readersMutex);
+  std::erase_if(m_readers, [](Reader& r) {
+    if (*r.phase != kReaderEnded) return false;
+    r.thread.join();
+    return true;
+  });
 }
 
 bool CHidOperate::Open(unsigned short vendorId, unsigned short productId, const std::string& path) {
@@ -353,9 +354,13 @@ bool CHidOperate::SendRequest(const std::uint8_t* request, int bytes, int replyL
       s.firstChunkKept = false;
     }
   }
-  ReaderThreads::Get().Run([state = m_state, generation, device = std::move(device)]() mutable {
-    ReadThreadProc(std::move(state), generation, std::move(device));
-  });
+  // One thread per request, kept by the link: those of requests that have ended are joined
+  // here, the rest when the link ends.
+  JoinEndedReaders();
+  auto phase = std::make_shared<std::atomic<int>>(kReaderReading);
+  std::lock_guard lock(m_readersMutex);
+  m_readers.push_back(
+      Reader{std::thread(ReadThreadProc, m_state, generation, std::move(device), phase), phase});
   return true;
 }
 

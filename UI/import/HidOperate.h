@@ -2,10 +2,12 @@
 // The link to one sound level meter over USB HID: one request report out, a reply collected
 // from 65-byte reports (a position and 60 payload bytes each) by a reader thread of the
 // request's own, then handed to the window that asked as one of the program's messages.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hid { class Device; }
@@ -111,7 +113,17 @@ class CHidOperate {
   static bool ParsePageBase(const std::uint8_t* data, int length, std::uint32_t& base);
 
   struct State;
+  // Where a request's reader is: reading the reply, telling its owner, or ended.
+  enum ReaderPhase : int { kReaderReading, kReaderTelling, kReaderEnded };
 
  private:
+  struct Reader {
+    std::thread thread;
+    std::shared_ptr<std::atomic<int>> phase;
+  };
+  void JoinEndedReaders();
+
   std::shared_ptr<State> m_state;
+  std::mutex m_readersMutex;
+  std::vector<Reader> m_readers;  // the readers of this link's requests, oldest first
 };

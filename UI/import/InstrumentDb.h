@@ -8,16 +8,20 @@
 class CTarvexDoc;
 
 // The login: user and password are settings of the per-user registry store, the default
-// values of the keys below (values of 256 bytes or more count as missing); without a value
-// the defaults "sa" and "735" apply. Never logged or shown.
+// values of the keys below; where the store has none, the keys User and Password of section
+// InstrumentDb of the settings file (setting.ini), where the shipped file has the maker's
+// default login. A value that is missing or of 256 bytes or more is refused: refusal then says
+// why, and no connection is tried. Never logged or shown.
 struct InstrumentDbLogin {
   std::string user;
   std::string password;
+  std::string refusal;
 };
 constexpr const char* kInstrumentDbUserKey = "Software\\Vovazividizida\\SqlName";
 constexpr const char* kInstrumentDbPasswordKey = "Software\\Vovazividizida\\SqlPass";
 InstrumentDbLogin ReadInstrumentDbLogin();
-// "DSN=ZiZO;UID=...;PWD=..." with each value quoted when it holds a separator.
+// "DSN=ZiZO;UID=...;PWD=..." with each value quoted when it holds a separator; empty for a
+// refused login.
 std::string InstrumentDbConnectionString(const InstrumentDbLogin& login);
 
 // The import command's dialogs.

@@ -8,10 +8,13 @@
 #include <new>
 
 #include "document/TarvexDoc.h"
+#include "foundation/AppSettings.h"
 #include "foundation/OdrinODBCconn.h"
 #include "import/InstrumentDb.h"
 #include "import/ReaderSupport.h"
 #include "platform/odbc/Odbc.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Profile.h"
 #include "platform/os/Registry.h"
 
 using namespace tarvex::readers;
@@ -27,13 +30,27 @@ constexpr const char* kNoRows = "There have no data for this ID in this period!"
 // The cause in Chinese; the driver's own words follow in brackets.
 constexpr const char* kReadError = "数据库没能读到末尾";
 constexpr const char* kNoPoint = "无测点";
+// The login's section of the settings file, and the longest value a login takes (less one).
+constexpr const char* kLoginSection = "InstrumentDb";
+constexpr std::size_t kMaxLoginBytes = 256;
 
-std::string LoginValue(const char* key, const char* fallback) {
+// A login value: the user's own (the registry store), else the settings file's, else the one
+// shipped beside the program. Empty when none is set.
+std::string LoginValue(const char* key, const char* iniKey) {
   std::string value;
-  if (tarvex::os::RegGetString(key, "", value) != tarvex::os::RegStatus::Ok || value.empty() ||
-      value.size() >= 256)
-    return fallback;
-  return value;
+  if (tarvex::os::RegGetString(key, "", value) == tarvex::os::RegStatus::Ok && !value.empty())
+    return value;
+  AppSettings::ReadIniString(kLoginSection, iniKey, "", value);
+  if (!value.empty()) return value;
+  return tarvex::os::GetPrivateProfileString(kLoginSection, iniKey, "", 1000,
+                                             tarvex::os::ProgramFolder() / "setting.ini");
+}
+
+// Why a login value cannot be used (empty when it can); name says which one it is.
+std::string LoginFault(const std::string& value, const char* name) {
+  if (value.empty()) return std::string(name) + "没有设置";
+  if (value.size() >= kMaxLoginBytes) return std::string(name) + "长于 " + std::to_string(kMaxLoginBytes - 1) + " 字节";
+  return {};
 }
 
 std::tm LocalParts(std::int64_t time) {
@@ -53,10 +70,19 @@ std::string FormatLocal(std::int64_t time, const char* format) {
 }  // namespace
 
 InstrumentDbLogin ReadInstrumentDbLogin() {
-  return {LoginValue(kInstrumentDbUserKey, "sa"), LoginValue(kInstrumentDbPasswordKey, "735")};
+  InstrumentDbLogin login{LoginValue(kInstrumentDbUserKey, "User"),
+                          LoginValue(kInstrumentDbPasswordKey, "Password"), {}};
+  std::string fault = LoginFault(login.user, "登录名");
+  if (fault.empty()) fault = LoginFault(login.password, "密码");
+  if (!fault.empty()) {
+    login = {};
+    login.refusal = "无法登录仪器数据库：" + fault + "，请在设置中改正。";
+  }
+  return login;
 }
 
 std::string InstrumentDbConnectionString(const InstrumentDbLogin& login) {
+  if (!login.refusal.empty()) return {};  // no connection is tried
   return "DSN=ZiZO;UID=" + tarvex::odbc::QuoteAttribute(login.user) +
          ";PWD=" + tarvex::odbc::QuoteAttribute(login.password);
 }
@@ -76,9 +102,14 @@ std::string InstrumentDbSpanText(std::int64_t first, std::int64_t last) {
 }
 
 void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
+  const InstrumentDbLogin login = ReadInstrumentDbLogin();
+  if (!login.refusal.empty()) {
+    DocMessageBox(login.refusal);
+    return;
+  }
   std::vector<std::string> points;
   {
-    COdrinODBCconn conn(InstrumentDbConnectionString(ReadInstrumentDbLogin()));
+    COdrinODBCconn conn(InstrumentDbConnectionString(login));
     if (!conn.OpenRecordset(0,
                             "select * from measureinfo where MODEL = 'NX3470F' OR MODEL = "
                             "'NX3470E'")) {
@@ -117,8 +148,8 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   m_displayBegin = 0;
   const int count = GetSampleCount();
   if (count > 0) {
-    const std::int64_t first = m_samples.front()->m_time;
-    const std::int64_t last = m_samples.back()->m_time;
+    const std::int64_t first = m_samples.FirstTime();
+    const std::int64_t last = m_samples.LastTime();
     SetInfoText(kStartDate, FormatLocal(first, "%Y-%m-%d"));
     SetInfoText(kStartTime, FormatLocal(first, "%H:%M:%S"));
     SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));

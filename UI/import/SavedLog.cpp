@@ -1,5 +1,6 @@
 #include "import/SavedLog.h"
 #include "platform/os/ErrorText.h"
+#include "platform/os/UserFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +26,9 @@
 #include "import/ImportStrings.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
+#include "import/ReadCancel.h"
 #include "import/RecordBound.h"
+#include "import/WavFileLoader.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
@@ -332,19 +335,24 @@ std::int64_t SavedRowsReached(const std::string& path, std::size_t headerLines,
                               std::int64_t budget, tarvex::sync::ProgressSink& sink) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return 0;
+  reader.SetCancel([&sink] { return sink.IsClosed(); });
   std::string_view line;
-  for (std::size_t i = 0; i < headerLines && reader.ReadLine(line); ++i) {
-  }
   RowPlacer placer(startTime, step, count, budget);
-  while (!placer.Full() && reader.ReadLine(line)) {
-    if (sink.IsClosed()) return -1;
-    std::int64_t time = 0;
-    float fraction = 0.0f;
-    const bool timeOk = SavedRowTime(line, time, fraction);
-    placer.Place(timeOk, time, fraction);
+  try {
+    for (std::size_t i = 0; i < headerLines && reader.ReadLine(line); ++i) {
+    }
+    while (!placer.Full() && reader.ReadLine(line)) {
+      std::int64_t time = 0;
+      float fraction = 0.0f;
+      const bool timeOk = SavedRowTime(line, time, fraction);
+      placer.Place(timeOk, time, fraction);
+    }
+  } catch (const ReadCancelled&) {
+    return -1;
   }
   return placer.Refused() ? -2 : placer.Reached();
 }
+
 
 }  // namespace
 
@@ -352,7 +360,8 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) {
-    message = LoadStr(kStrFileNotFound) + ":" + path;
+    const int error = tarvex::os::UserFileError(path);
+    message = tarvex::os::CannotOpenText(path, error != 0 ? error : EIO);
     return kSavedLogBroken;
   }
   HeaderLines header;
@@ -474,8 +483,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
   RowPlacer placer(tmpl.m_startTime, step, count);
   bool first = true, cancelled = false;
-  while (!placer.Full() && reader.ReadLine(line)) {
-    if (sink.IsClosed()) {
+  reader.SetCancel([&sink] { return sink.IsClosed(); });
+  while (!placer.Full() && !cancelled) {
+    try {
+      if (!reader.ReadLine(line)) break;
+    } catch (const ReadCancelled&) {
       cancelled = true;
       break;
     }
@@ -538,25 +550,23 @@ bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
   return true;
 }
 
-bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record) {
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record,
+                        std::int64_t start) {
   VirtualMemoryManage& store = shown != nullptr && shown->m_paged && shown->m_store.IsMapped()
                                    ? const_cast<NoiseDataCore*>(shown)->m_store
                                    : record.m_store;
   int cause = 0;
-  const int result = store.SaveToFile(path, record.m_startTime, &cause);
-  if (result == VirtualMemoryManage::kOk) {
-    // A recording read back takes its start as its last-write time less its length: a copy
-    // with samples taken out is dated so that it starts where the recording started.
-    if (&store != &record.m_store && shown->m_sampleCount != record.m_sampleCount &&
-        record.m_sampleRate > 0) {
-      const std::int64_t written = record.m_startTime + shown->m_sampleCount / record.m_sampleRate;
-      const timespec times[2] = {{static_cast<time_t>(written), 0}, {static_cast<time_t>(written), 0}};
-      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-    }
-    return true;
+  const int result = store.SaveToFile(path, start, &cause);
+  if (result != VirtualMemoryManage::kOk) {
+    DocMessageBox(WriteErrorText(path, cause));
+    return false;
   }
-  DocMessageBox(WriteErrorText(path, cause));
-  return false;
+  // The copy starts where its first sample shown lies, which its header has to say.
+  if (!WriteWavStartTime(path, start)) {
+    DocMessageBox(WriteErrorText(path, errno != 0 ? errno : EIO));
+    return false;
+  }
+  return true;
 }
 
 bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
@@ -564,10 +574,13 @@ bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
   const std::string folder = cut == std::string::npos ? std::string() : logPath.substr(0, cut + 1);
   for (const SavedLogWav& w : view.wavs) {
     if (w.channel == nullptr) continue;
+    // A recording the view does not show (none of it lies under the levels) is left out: the
+    // folder holds what the view showed.
+    if (w.shown != nullptr && w.shown->m_sampleCount <= 0) continue;
     const std::string target = folder + VirtualMemoryManage::GetFileName(w.path);
     // The copy is the recording as the view shows it, in step with the levels written beside
-    // it; its header's start text is the recording's, its time the channel's start.
-    if (!SaveShownRecording(target, w.shown, *w.channel)) return false;
+    // it, and starts where the view placed it under them.
+    if (!SaveShownRecording(target, w.shown, *w.channel, w.start)) return false;
   }
   return true;
 }

@@ -39,8 +39,12 @@ struct SavedLogSettings {
 struct SavedLogWav {
   NoiseData* channel = nullptr;
   std::string path;
-  // The recording as the view shows it, its edits applied (null: the record itself).
+  // The recording as the view shows it, its edits applied (null: the record itself). A
+  // recording whose shown copy holds no sample is not shown, and is not saved.
   const NoiseDataCore* shown = nullptr;
+  // Where the view places the first sample shown (s since 1970), on the time line of the
+  // levels written beside it: the saved copy's start.
+  std::int64_t start = 0;
 };
 
 // What the document needs of a curve view.
@@ -62,11 +66,13 @@ enum SavedLogResult {
   kSavedLogBroken = 3,       // header lines missing or unusable; told to the user
 };
 
-// Writes a recording as the view shows it, its edits applied, to path with the recording's
-// start as the file's time: the shown channel's store when it maps a copy of the recording,
-// else the record's own store. False, after the file-error message, when it cannot be
-// written; a file already at path is then kept as it was.
-bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record);
+// Writes a recording as the view shows it, its edits applied, to path, with start as the
+// start text of its header (the one start a recording is read back with): the shown channel's
+// store when it maps a copy of the recording, else the record's own store. False, after the
+// file-error message, when it cannot be written; a file already at path is then kept as it
+// was.
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record,
+                        std::int64_t start);
 
 namespace tarvex::import {
 

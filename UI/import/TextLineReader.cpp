@@ -10,7 +10,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
-#include "import/SpareReadBuffer.h"
+#include "import/ReadCancel.h"
 
 namespace tarvex::readers {
 
@@ -39,10 +39,7 @@ const char* FindLineByte(const char* p, const char* end) {
 }
 }  // namespace
 
-TextLineReader::~TextLineReader() {
-  Close();
-  tarvex::import::ReleaseReadBuffer(m_buffer, m_capacity);
-}
+TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& path, Ends ends) {
   Close();
@@ -54,7 +51,10 @@ bool TextLineReader::Open(const std::string& path, Ends ends) {
   // No larger than the file (a file that grows meanwhile is read in more fills). Every byte
   // used is read first, so the buffer is not cleared.
   const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_fileSize + 1));
-  tarvex::import::TakeReadBuffer(m_buffer, m_capacity, bytes);
+  if (!m_buffer || m_capacity < bytes) {
+    m_buffer.reset(new char[bytes]);
+    m_capacity = bytes;
+  }
   m_pos = m_size = 0;
   m_bufferStart = 0;
   m_textEnd = false;
@@ -108,6 +108,7 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
 }
 
 bool TextLineReader::ReadGbkLine(std::string& gbk, std::size_t maxChars) {
+  if (m_cancelled && m_cancelled()) throw tarvex::import::ReadCancelled{};
   gbk.clear();
   bool any = false;
   while (gbk.size() < maxChars) {

@@ -8,12 +8,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
 #include "foundation/StringTable.h"
 #include "import/ImportStrings.h"
+#include "import/WavChunks.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
 #include "import/TextScan.h"
@@ -46,19 +48,17 @@ bool ReadExactly(std::FILE* f, void* dest, size_t size) {
 // A RIFF WAVE file whose chunks, walked from the start up to the data, hold no FACT chunk: a
 // plain recording, not one of the instruments'. Reads from the start of f.
 bool IsWaveWithoutFact(std::FILE* f) {
-  unsigned char head[12];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || !ReadExactly(f, head, sizeof head) || !IdIs(head, "RIFF") ||
-      !IdIs(head + 8, "WAVE"))
-    return false;
-  for (int chunk = 0; chunk < 64; ++chunk) {
-    unsigned char header[8];
-    if (!ReadExactly(f, header, sizeof header)) return false;  // cut short: not told apart
-    if (IdIs(header, "FACT")) return false;
-    if (IdIs(header, "DATA")) return true;
-    const long size = static_cast<long>(Le32(header + 4));
-    if (size < 0 || std::fseek(f, size + (size & 1), SEEK_CUR) != 0) return false;
-  }
-  return false;
+  // A walk cut short tells nothing apart.
+  bool withoutFact = false;
+  WalkWavChunks(
+      f,
+      [&](const WavChunk& chunk) {
+        const bool fact = IdIs(reinterpret_cast<const unsigned char*>(chunk.id), "FACT");
+        withoutFact = !fact && IdIs(reinterpret_cast<const unsigned char*>(chunk.id), "DATA");
+        return !fact && !withoutFact;
+      },
+      64);
+  return withoutFact;
 }
 
 // Up to count characters that follow a marker inside the piece's text.
@@ -161,6 +161,29 @@ WavHeaderResult ReadWavHeader(std::FILE* f, WavKind kind, WavHeader& h) {
 
 }  // namespace tarvex::import
 
+bool WriteWavStartTime(const std::string& path, std::int64_t time) {
+  std::int64_t old = 0;
+  if (!ReadWavStartTime(path, old)) return false;
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return false;
+  // "YYYY" and five two-digit groups, each after the separator the file has there.
+  char text[19];
+  bool ok = std::fseek(f, 60, SEEK_SET) == 0 && ReadExactly(f, text, sizeof text);
+  if (ok) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::memcpy(text, digits, 4);
+    for (int i = 0; i < 5; ++i) std::memcpy(text + 5 + 3 * i, digits + 4 + 2 * i, 2);
+    ok = std::fseek(f, 60, SEEK_SET) == 0 && std::fwrite(text, 1, sizeof text, f) == sizeof text;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
 bool ReadWavStartTime(const std::string& path, std::int64_t& time) {
   std::FILE* f = tarvex::os::OpenUserFileStream(path);
   if (f == nullptr) return false;
@@ -188,7 +211,7 @@ namespace {
 
 // The text shown when a recording cannot be opened or mapped.
 std::string FileErrorText(const std::string& path, int error) {
-  return std::string("无法打开文件") + ":" + path + "（" + tarvex::os::ErrorText(error) + "）";
+  return tarvex::os::CannotOpenText(path, error);
 }
 
 void WavWorker(WavFileLoader& loader, WavKind kind) {
@@ -282,14 +305,12 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   if (kind == WavKind::Analyser) {
     t.m_sampleScale = 50000;
     t.m_rawSensitivity = h.fact.rawSensitivity;
-    // The recording is taken to have ended when the file was last written.
-    t.m_startTime = static_cast<std::int64_t>(st.st_mtim.tv_sec) - samples / h.sampleRate;
   } else {
     t.m_sampleScale = 10000;
     t.m_rawSensitivity = 1;
     t.m_modify = h.fact.modify;
-    t.m_startTime = startTime;
   }
+  t.m_startTime = startTime;
   t.m_offset = 0;
 
   if (ch1 == nullptr) {

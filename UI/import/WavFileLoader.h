@@ -4,6 +4,10 @@
 // (LoadInstrumentLog, see InstrumentLog.h). Each load runs its worker by the modal-wait
 // pattern behind a progress display and returns when the worker has ended.
 //
+// A recording's start is the start text its header holds (ReadWavStartTime), for both kinds:
+// the one start that finds a log's recordings and places them under it. The file's own times
+// (which a copy or a download changes) say nothing about it.
+//
 // A recording is never read into memory: its data chunk stays in the file and is mapped
 // read-only as the sample store of one channel record per audio channel.
 #include <cstdint>
@@ -54,6 +58,9 @@ void WavLoadThreadProc2(WavFileLoader& loader, tarvex::sync::ProgressSink& sink)
 // two-digit groups, each after one separator character) as local time. False when the file
 // cannot be opened or a read fails.
 bool ReadWavStartTime(const std::string& path, std::int64_t& time);
+// Writes time (local time) into that start text of the file at path, keeping its separators.
+// False when the file holds no start text there or cannot be written.
+bool WriteWavStartTime(const std::string& path, std::int64_t time);
 
 namespace tarvex::import {
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "airportstore/CorrelationManager.h"
+#include "document/EventMethods.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 
@@ -65,10 +66,8 @@ std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
       {2, 1, LoadStr(5105), {}},  {3, 1, LoadStr(5104), {}},
       {4, 1, "LWECPN", {}},       {5, 1, laeq ? "LAeq,T(15)" : "La-T(15)", {}}};
   if (doc.GetSampleCount() > 0) {
-    const CDateObject& first = *doc.m_samples.front();
-    const CDateObject& last = *doc.m_samples.back();
-    cells[0].value = first.m_timeLabel;
-    cells[1].value = last.m_timeLabel;
+    cells[0].value = doc.m_samples.TimeLabel(0);
+    cells[1].value = doc.m_samples.TimeLabel(doc.m_samples.size() - 1);
     cells[2].value = doc.GetInfoText(CTarvexDoc::kLatitude);
     cells[3].value = doc.GetInfoText(CTarvexDoc::kLongitude);
     cells[4].value = doc.GetInfoText(CTarvexDoc::kAltitude);
@@ -112,10 +111,10 @@ std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std:
       std::string("开始时间\t结束时间\t总飞行次数\t白天的飞行次数\t傍晚的飞行次数\t夜间的飞行次数\t"
                   "Lwecpn\tLatitude\tLontitude\tAltitude\t") +
       (laT ? "La-T(10)\tLa-T(15)" : "LAeq,T(10)\tLAeq,T(15)") + "\t\r\n";
-  const CDateObject& first = *doc.m_samples.front();
-  const CDateObject& last = *doc.m_samples.back();
+  const std::string first = doc.m_samples.TimeLabel(0);
+  const std::string last = doc.m_samples.TimeLabel(doc.m_samples.size() - 1);
   out += Fmt("%s\t%s\t%d\t%d\t%d\t%d\t%3.1fdB\t%s\t%s\t%s\t%3.1fdB\t%3.1fdB\t\r\n",
-             first.m_timeLabel, last.m_timeLabel, doc.m_includedEvents, doc.m_periodEvents[0],
+             first.c_str(), last.c_str(), doc.m_includedEvents, doc.m_periodEvents[0],
              doc.m_periodEvents[1], doc.m_periodEvents[2], doc.m_lwecpn,
              doc.GetInfoText(CTarvexDoc::kLatitude).c_str(),
              doc.GetInfoText(CTarvexDoc::kLongitude).c_str(),
@@ -151,6 +150,7 @@ void ApplyIncludedFlags(CTarvexDoc& doc, const std::vector<bool>& checked) {
 }
 
 void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected) {
+  doc.StopAverageWorker();  // it reads the event list
   {
     auto lock = doc.LockData();
     int removed = 0;
@@ -161,7 +161,8 @@ void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected) {
       ++removed;
     }
   }
-  Recalculate(doc);
+  // Everything that follows the event list: background levels, day figures, DB31/470 list.
+  eventmethods::UpdateEventFigures(doc);
 }
 
 std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
@@ -190,8 +191,8 @@ std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
 bool HandOverEvents(const CTarvexDoc& doc, CorrelationManager& manager) {
   if (doc.m_includedEvents == 0) return false;
   if (doc.m_samples.empty()) throw std::invalid_argument("no samples");
-  manager.SetStartTime(doc.m_samples.front()->m_timeLabel);
-  manager.SetEndTime(doc.m_samples.back()->m_timeLabel);
+  manager.SetStartTime(doc.m_samples.TimeLabel(0));
+  manager.SetEndTime(doc.m_samples.TimeLabel(doc.m_samples.size() - 1));
   manager.ClearEvents();
   for (const CEventObject& e : doc.m_events) {
     // Only the events the user kept in the figures are matched.

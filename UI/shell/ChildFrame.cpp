@@ -69,15 +69,17 @@ void CChildFrame::OnMDIActivate(bool activate) {
   CMainFrame* main = GetMainFrame();
   if (!main) return;
   CView* view = GetActiveView();
-  if (view) view->OnActivateView(activate);
-  if (!m_strCaption.empty()) SetTitle(wxString::FromUTF8(m_strCaption));
+  // The panes belong to the active view: cleared before the view gaining activation writes
+  // its own.
   main->ClearStatusPanes();
+  if (view) view->OnActivateView(activate);
+  UpdateFrameTitle();
 
   if (auto* curve = dynamic_cast<CTarvexView*>(view)) {
     int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
                                                                      : PANE_LAYOUT_PROPERTIES;
     SendAppMessage(main, WM_SKIN_CHANGED, layout, 0);
-    std::string axis = LoadStr(curve->m_xAxisMode == 0 ? 4087 : 4088);
+    std::string axis = curve->TimeAxisText();
     SendAppMessage(main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
     if (curve->GetChannelCount() > 0) {
       std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());
@@ -92,10 +94,16 @@ void CChildFrame::OnMDIActivate(bool activate) {
   main->UpdateFrameTitle();
 }
 
+std::string CChildFrame::Caption() const {
+  std::string shown = m_view ? m_view->Caption() : std::string();
+  return shown.empty() ? m_strCaption : shown;
+}
+
 const std::string* CChildFrame::OnGetTabCaption() {
-  if (m_strCaption.empty()) return nullptr;
-  SetTitle(wxString::FromUTF8(m_strCaption));
-  return &m_strCaption;
+  m_shownCaption = Caption();
+  if (m_shownCaption.empty()) return nullptr;
+  SetTitle(wxString::FromUTF8(m_shownCaption));
+  return &m_shownCaption;
 }
 
 void CChildFrame::UpdateFrameTitle() {

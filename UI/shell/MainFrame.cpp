@@ -295,6 +295,13 @@ bool CMainFrame::OnCreate() {
   // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
   OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);
 
+  // A close that nobody put off (a view's handler, bound later, runs first and may) takes the
+  // window off the screen before its views and panes go: they are then destroyed without
+  // the tab bar and the panes being laid out and drawn again after each one.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    Hide();
+    e.Skip();
+  });
   m_timer.SetOwner(this, kStatusTimerId);
   Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { onTimer(e.GetId()); }, kStatusTimerId);
   m_timer.Start(kStatusTimerPeriodMs);

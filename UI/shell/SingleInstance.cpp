@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,8 @@ namespace {
 
 constexpr char kAnswer = 0x06;
 constexpr size_t kMaxCommandLine = 1 << 20;  // a command line is never this long
-constexpr int kReadTimeoutMs = 2000;         // a start that connects and says nothing
+constexpr int kMessageTimeoutMs = 2000;      // for a start's whole command line
+constexpr std::size_t kMaxClients = 16;      // starts read side by side
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -57,13 +59,15 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The command line of a start: the paths it names, each absolute (the start makes them so); a
+// name that is not is not taken, as it would be looked for in this instance's own folder.
 std::vector<std::string> SplitArgs(const std::string& data) {
   std::vector<std::string> args;
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\0', start);
     if (end == std::string::npos) end = data.size();
-    args.push_back(data.substr(start, end - start));
+    if (data[start] == '/') args.push_back(data.substr(start, end - start));
     start = end + 1;
   }
   return args;
@@ -135,10 +139,9 @@ CSingleInstance::Role CSingleInstance::Start(const std::vector<std::string>& arg
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // The holder of the lock runs but does not answer: this start takes the socket over, so the
-  // next start reaches it.
-  Listen();
-  return Role::OnItsOwn;
+  // The holder of the lock lives but does not answer: its socket stays its own, and this start
+  // does not run beside it on the same files.
+  return Role::Unanswered;
 }
 
 CSingleInstance::Role CSingleInstance::StartWithoutHandOver() {
@@ -162,7 +165,7 @@ void CSingleInstance::RemoveOwnFiles() const {
 bool CSingleInstance::Listen() {
   sockaddr_un addr;
   if (!FillAddress(m_socketPath, addr)) return false;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   ::unlink(m_socketPath.c_str());  // left by an instance that ended without cleaning up
   mode_t old = umask(0077);         // only this user may connect
@@ -176,34 +179,73 @@ bool CSingleInstance::Listen() {
   m_socketDev = st.st_dev;
   m_socketIno = st.st_ino;
   m_listenFd = fd;
-  m_thread = std::thread([this, fd] {
-    for (;;) {
-      int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // the socket was shut down
-      }
-      std::string data;
-      char buffer[4096];
-      bool complete = false;
-      while (data.size() <= kMaxCommandLine && WaitFor(client, POLLIN, kReadTimeoutMs)) {
-        ssize_t n = read(client, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          complete = n == 0;  // the whole command line has come
-          break;
-        }
-        data.append(buffer, size_t(n));
-      }
-      // A program that is ending answers nothing: the start goes on on its own.
-      if (complete && !m_refusing) {
-        Deliver(SplitArgs(data));
-        WriteAll(client, &kAnswer, 1);
-      }
-      ::close(client);
-    }
-  });
+  m_thread = std::thread([this, fd] { Serve(fd); });
   return true;
+}
+
+void CSingleInstance::Serve(int listenFd) {
+  // Each start that connects has kMessageTimeoutMs from its connection for its whole command
+  // line; several are read side by side, so one that dribbles or says nothing holds up neither
+  // the others nor the listening.
+  struct Client {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string data;
+  };
+  std::vector<Client> clients;
+  auto drop = [&](std::size_t i) {
+    ::close(clients[i].fd);
+    clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  for (;;) {
+    std::vector<pollfd> polled{{listenFd, POLLIN, 0}};
+    const auto now = std::chrono::steady_clock::now();
+    int wait = -1;
+    for (const Client& c : clients) {
+      polled.push_back({c.fd, POLLIN, 0});
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+      wait = wait < 0 ? int(std::max<long long>(left, 0)) : std::min(wait, int(std::max<long long>(left, 0)));
+    }
+    const int ready = poll(polled.data(), polled.size(), wait);
+    if (ready < 0 && errno != EINTR) break;
+    // Clients first (by position, from the back, so that dropping one keeps the others' places).
+    for (std::size_t i = clients.size(); i-- > 0;) {
+      const short events = ready > 0 ? polled[i + 1].revents : 0;
+      if (events != 0) {
+        char buffer[4096];
+        const ssize_t n = read(clients[i].fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n > 0 && clients[i].data.size() + std::size_t(n) <= kMaxCommandLine) {
+          clients[i].data.append(buffer, std::size_t(n));
+          continue;
+        }
+        // The whole command line has come (or a read failed, or it is longer than any is).
+        // A program that is ending answers nothing: the start goes on on its own.
+        if (n == 0 && !m_refusing) {
+          Deliver(SplitArgs(clients[i].data));
+          WriteAll(clients[i].fd, &kAnswer, 1);
+        }
+        drop(i);
+      } else if (std::chrono::steady_clock::now() >= clients[i].deadline) {
+        drop(i);  // no whole message in time: nothing of it is taken
+      }
+    }
+    // The socket was shut down (StopListening): the listening ends.
+    if (ready > 0 && (polled[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+    if (ready > 0 && polled[0].revents != 0) {
+      int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client >= 0) {
+        if (clients.size() >= kMaxClients)
+          ::close(client);
+        else
+          clients.push_back({client, std::chrono::steady_clock::now() +
+                                         std::chrono::milliseconds(kMessageTimeoutMs), {}});
+      } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+        break;
+      }
+    }
+  }
+  for (const Client& c : clients) ::close(c.fd);
 }
 
 void CSingleInstance::Deliver(std::vector<std::string> args) {

@@ -20,8 +20,9 @@ class CSingleInstance {
   enum class Role {
     First,       // holds the lock and listens
     HandedOver,  // another instance took the command line: this start ends
-    OnItsOwn,    // the instance holding the lock did not answer: this one runs and listens
+    OnItsOwn,    // no private runtime folder: this one runs without a lock
     OtherRuns,   // StartWithoutHandOver: another instance holds the lock; nothing was sent
+    Unanswered,  // the instance holding the lock did not take the command line: this start ends
   };
 
   // name identifies the program (its executable's file name); folder is the runtime folder
@@ -29,9 +30,10 @@ class CSingleInstance {
   explicit CSingleInstance(std::string name, std::filesystem::path folder = {});
   ~CSingleInstance();  // stops listening; removes the socket and lock files that are its own
 
-  // Takes the lock and listens, or hands args to the running instance. A hand-over that gets
-  // no answer is tried again until answerTimeout has passed (the holder may be just starting
-  // to listen); then this start takes over the socket and runs on its own.
+  // Takes the lock and listens, or hands args (absolute paths) to the running instance. A
+  // hand-over that gets no answer is tried again until answerTimeout has passed (the holder may
+  // be just starting to listen, or ending and about to let go of the lock); then Unanswered:
+  // the socket of a living holder is never taken over.
   Role Start(const std::vector<std::string>& args,
              std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
 
@@ -48,7 +50,8 @@ class CSingleInstance {
   void RemoveOwnFiles() const;
 
   // Command lines handed over by later starts go to onActivate (on a background thread), the
-  // ones that came before this call first.
+  // ones that came before this call first. Only a command line that came whole, within its
+  // time, is handed on, and of it only the absolute paths.
   void SetActivateHandler(std::function<void(std::vector<std::string>)> onActivate);
 
   const std::string& SocketPath() const { return m_socketPath; }
@@ -60,6 +63,7 @@ class CSingleInstance {
  private:
   bool TryLock();
   bool Listen();
+  void Serve(int listenFd);  // the listening thread
   bool HandOver(const std::vector<std::string>& args) const;
   void Deliver(std::vector<std::string> args);
   void StopListening();

@@ -48,7 +48,7 @@ bool Shown(CTarvexApp& app, Watch& w) {
   auto* view = dynamic_cast<CTarvexView*>(child->GetActiveView());
   CTarvexDoc* doc = child->GetDocument();
   if (!view || !doc) {
-    w.seen = "active view is not a curve view (" + child->m_strCaption + ")";
+    w.seen = "active view is not a curve view (" + child->Caption() + ")";
     return false;
   }
   int levels = 0;
@@ -56,7 +56,7 @@ bool Shown(CTarvexApp& app, Watch& w) {
   const int recordings = view->GetChannelCount();
   const bool ofFile = SameFile(view->m_logPath, w.file) || SameFile(doc->GetPathName(), w.file) ||
                       view->FindChannelByFileName(std::filesystem::path(w.file).filename().string()) >= 0;
-  w.seen = "curve view \"" + child->m_strCaption + "\" with " + std::to_string(levels) + " level channels and " +
+  w.seen = "curve view \"" + child->Caption() + "\" with " + std::to_string(levels) + " level channels and " +
            std::to_string(recordings) + " recordings";
   if (!doc->m_readDone || !ofFile || levels + recordings == 0) return false;
   std::printf("main window: %s\nview: %s\n", frame->GetTitle().utf8_string().c_str(), w.seen.c_str());

@@ -116,7 +116,15 @@ bool CTarvexApp::CheckSingleInstance() {
       startcheck::Requested() ? instance->StartWithoutHandOver() : instance->Start(args);
   if (role == CSingleInstance::Role::OtherRuns)
     startcheck::Refuse("another copy of the program is running (its lock: " + instance->LockPath() + ")");
-  if (role == CSingleInstance::Role::HandedOver || role == CSingleInstance::Role::OtherRuns) return false;
+  if (role == CSingleInstance::Role::Unanswered) {
+    // Two copies on one store and one settings folder would spoil both: this start ends.
+    std::fprintf(stderr, "另一个正在运行的程序没有接收这次启动（它的锁：%s），本次启动结束。\n",
+                 instance->LockPath().c_str());
+    m_secondStatus = 1;
+  }
+  if (role == CSingleInstance::Role::HandedOver || role == CSingleInstance::Role::OtherRuns ||
+      role == CSingleInstance::Role::Unanswered)
+    return false;
   exitdeadline::UnderCleanupLock([&] { m_instance = std::move(instance); });
   return true;
 }
@@ -224,6 +232,18 @@ void CTarvexApp::CreateTemplates() {
   add(129, [] { return new CFlightInfoView(); });     // 16
   add(129, [] { return new CFlightDetailView(); });   // 17
   add(129, [] { return new CReportView(); });         // 18
+}
+
+bool CTarvexApp::Initialize(int& argc, wxChar** argv) {
+  // Every picture is drawn with Cairo and no window uses OpenGL, but the toolkit looks for it
+  // when it opens the display unless told not to, and so loads the system's GL driver (with
+  // its shader compiler: tens of megabytes and a tenth of the start's work) into every start.
+  // The programs the program starts (viewers, the map's browser processes) are not told.
+  const bool asked = std::getenv("GDK_GL") != nullptr;
+  if (!asked) ::setenv("GDK_GL", "disable", 1);
+  const bool started = wxApp::Initialize(argc, argv);
+  if (!asked) ::unsetenv("GDK_GL");
+  return started;
 }
 
 bool CTarvexApp::OnInit() {
@@ -339,7 +359,7 @@ void CTarvexApp::ReportUnreadableSettings() {
 }
 
 int CTarvexApp::OnRun() {
-  if (m_secondInstance) return startcheck::ExitStatus(0);
+  if (m_secondInstance) return startcheck::ExitStatus(m_secondStatus);
   return startcheck::ExitStatus(wxApp::OnRun());
 }
 

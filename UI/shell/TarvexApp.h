@@ -22,6 +22,8 @@ class CTarvexApp : public wxApp {
   CTarvexApp();
   ~CTarvexApp() override;
 
+  // The toolkit's start: it is told that the program draws without OpenGL.
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;  // the start-up sequence
   int OnRun() override;
   int OnExit() override;   // the end of the shut-down sequence
@@ -95,6 +97,7 @@ class CTarvexApp : public wxApp {
   hid::HotplugMonitor m_hidMonitor;
   std::unique_ptr<wxTimer> m_exitRetry;
   bool m_secondInstance = false;
+  int m_secondStatus = 0;  // the exit status of a start that does not run (1: not taken)
   bool m_exitRequested = false;
 };
 

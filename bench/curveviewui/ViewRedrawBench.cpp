@@ -1,8 +1,10 @@
 // The curve view's redraw path without a display, step for step as the view runs it on a
 // 1600 x 900 client area: each shown channel gets its zoom operation and column rebuild, the
 // curve picture is drawn (shared display of eight log slots; two bands of a stereo recording),
-// the display copy is made for the overlay, and its pixels are converted for the window.
-// Also the way from loaded channel records to the first picture.
+// the display copy is made for the overlay, and the picture is painted onto a window of the
+// display (run under xvfb-run -s "-screen 0 1600x1000x24"; without a display the benchmarks
+// that end in the window are skipped). Also the way from loaded channel records to the first
+// picture.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/ui/CurveViewRules.h"
@@ -28,13 +31,14 @@ namespace {
 
 const BandRect kClient{0, 0, 1600, 900};
 
-// The window gets the picture's pixels as the paint handler puts them there: the canvas rows
-// painted onto the window's surface (here a canvas of the window's size).
-void ToWindow(const Canvas& picture, std::vector<std::uint8_t>& rgb) {
-  (void)rgb;
-  static Canvas window(picture.Width(), picture.Height());
-  window.Blit(0, 0, picture);
+// The window the pictures go to, as the paint handler puts them there; null without a display.
+benchsupport::BenchWindow* Screen() {
+  static benchsupport::BenchWindow window(kClient.right, kClient.bottom);
+  return window.Ok() ? &window : nullptr;
 }
+constexpr const char* kNoDisplay = "no display (run under xvfb-run -s \"-screen 0 1600x1000x24\")";
+
+void ToWindow(const Canvas& picture) { Screen()->Paint(picture); }
 
 // The display picture: the curves copied pixel for pixel into a kept canvas of their size,
 // as the view makes it before drawing an overlay.
@@ -132,13 +136,13 @@ void OpenLog(LogFixture& f) {
 void BM_LogFirstPicture(benchmark::State& state) {
   auto& f = Log(static_cast<int>(state.range(0)));
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     OpenLog(f);
     DrawLogPicture(f.views, picture);
     Canvas& display = DisplayCopy(picture);
     f.views[0].DrawSelection(kClient, display);
-    ToWindow(display, rgb);
+    ToWindow(display);
   }
   state.SetLabel(state.range(0) == 7 ? "8 x 12,096,000 levels: display copies, columns, picture, window pixels"
                                      : "8 x 1,728,000 levels: display copies, columns, picture, window pixels");
@@ -176,7 +180,7 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
   std::array<ViewWindow, 8> before;
   for (int i = 0; i < 8; ++i) before[i] = WindowOf(f.views[i]);
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   bool right = true;
   std::int64_t shown = 0;
   // Where a step's time goes: column rebuild, curve picture, display copy and window.
@@ -205,9 +209,9 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
     if (f.views[0].HasSelectionOverlay()) {
       Canvas& display = DisplayCopy(picture);
       f.views[0].DrawSelection(kClient, display);
-      ToWindow(display, rgb);
+      ToWindow(display);
     } else {
-      ToWindow(picture, rgb);
+      ToWindow(picture);
     }
     const Clock::time_point t3 = Clock::now();
     columnsTime += t1 - t0;
@@ -334,12 +338,12 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
 void BM_WaveFirstPicture(benchmark::State& state) {
   auto& f = Wave();
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     BackgroundOverviews background;
     OpenWave(f, &background);
     DrawWavePicture(f, picture);
-    ToWindow(DisplayCopy(picture), rgb);
+    ToWindow(DisplayCopy(picture));
     state.PauseTiming();
     background.Clear();
     state.ResumeTiming();
@@ -366,7 +370,7 @@ void BM_WavePictureAfterCopies(benchmark::State& state) {
   auto& f = Wave();
   OpenWave(f, nullptr);
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     if (state.range(0) == 1) {
       NoiseViewData::ForEachSideBySide({&f.viewLeft, &f.viewRight},
@@ -376,7 +380,7 @@ void BM_WavePictureAfterCopies(benchmark::State& state) {
         view->BuildOverview(kClient, *zip, f.path, channel);
     }
     DrawWavePicture(f, picture);
-    ToWindow(DisplayCopy(picture), rgb);
+    ToWindow(DisplayCopy(picture));
   }
   state.SetLabel(state.range(0) == 1 ? "columns from part of the samples" : "overviews first");
 }
@@ -387,7 +391,7 @@ BENCHMARK(BM_WavePictureAfterCopies)->Arg(1)->Arg(0)->Unit(benchmark::kMilliseco
 void BM_WaveBackgroundOverview(benchmark::State& state) {
   auto& f = Wave();
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     state.PauseTiming();
     BackgroundOverviews background;
@@ -402,7 +406,7 @@ void BM_WaveBackgroundOverview(benchmark::State& state) {
       view->m_overviewPending = false;
     }
     DrawWavePicture(f, picture);
-    ToWindow(DisplayCopy(picture), rgb);
+    ToWindow(DisplayCopy(picture));
   }
   state.SetLabel("2 x 172,800,000 samples on two workers, then the picture again");
 }
@@ -412,16 +416,19 @@ BENCHMARK(BM_WaveBackgroundOverview)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_WaveOverviewBeforePicture(benchmark::State& state) {
   auto& f = Wave();
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     OpenWave(f, nullptr);
     DrawWavePicture(f, picture);
-    ToWindow(DisplayCopy(picture), rgb);
+    ToWindow(DisplayCopy(picture));
   }
   state.SetLabel("2 x 172,800,000 samples: display copies, overviews, picture, window pixels");
 }
 BENCHMARK(BM_WaveOverviewBeforePicture)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// One redraw step of the recording at a zoom depth (the number of zoom-ins from the whole
+// recording): a zoom-in arriving at that depth from the one before, the whole recording shown
+// again (depth 0), or a scroll step at that depth, each iteration from the same window.
 void BM_WaveZoomOrScrollStep(benchmark::State& state) {
   auto& f = Wave();
   static bool opened = false;
@@ -429,33 +436,43 @@ void BM_WaveZoomOrScrollStep(benchmark::State& state) {
     OpenWave(f, nullptr);
     opened = true;
   }
-  for (NoiseViewData* v : {&f.viewLeft, &f.viewRight}) {
-    v->m_cutLeft = v->m_cutRight = 0;
-    v->m_plotWidth = 0;
-    for (int k = 0; k < state.range(0); ++k) v->ZoomX(kClient, 1);
+  const int depth = static_cast<int>(state.range(0));
+  const bool scroll = state.range(1) != 0;
+  const int start = scroll || depth == 0 ? depth : depth - 1;
+  std::array<ViewWindow, 2> before;
+  for (int c = 0; c < 2; ++c) {
+    NoiseViewData& v = c == 0 ? f.viewLeft : f.viewRight;
+    v.m_cutLeft = v.m_cutRight = 0;
+    v.m_plotWidth = 0;
+    for (int k = 0; k < start; ++k) v.ZoomX(kClient, 1);
+    before[c] = WindowOf(v);
   }
   Canvas picture(kClient.right, kClient.bottom);
-  std::vector<std::uint8_t> rgb;
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   bool right = true;
   for (auto _ : state) {
+    int c = 0;
     for (auto [v, zip] : {std::pair{&f.viewLeft, &f.zipLeft}, std::pair{&f.viewRight, &f.zipRight}}) {
-      if (state.range(1) == 0) {
-        v->ZoomX(kClient, 1);
-        v->ZoomX(kClient, 0);
-      } else {
+      SetWindowOf(*v, before[c++]);
+      if (scroll) {
         v->PlotMouseDown(kClient, right ? kClient.right - 48 : 8, 10);
+      } else {
+        v->ZoomX(kClient, depth == 0 ? 0 : 1);
       }
       v->BuildWaveColumns(kClient, zip);
     }
     right = !right;
     DrawWavePicture(f, picture);
-    ToWindow(DisplayCopy(picture), rgb);
+    ToWindow(DisplayCopy(picture));
   }
-  state.SetLabel(std::string(state.range(1) == 0 ? "zoom" : "scroll") + " after " +
-                 std::to_string(state.range(0)) + " zoom-ins");
+  int visible = 0;
+  f.viewLeft.GetVisibleSampleCount(kClient, visible);
+  state.counters["visible_samples"] = static_cast<double>(visible);
+  state.SetLabel(std::string(scroll ? "scroll" : depth == 0 ? "whole recording" : "zoom") +
+                 " at depth " + std::to_string(depth));
 }
 BENCHMARK(BM_WaveZoomOrScrollStep)
-    ->Args({0, 0})->Args({20, 0})->Args({20, 1})->Args({60, 1})
+    ->Args({0, 0})->Args({20, 0})->Args({21, 0})->Args({20, 1})->Args({60, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

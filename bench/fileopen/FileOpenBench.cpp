@@ -25,16 +25,14 @@
 #include <string>
 #include <thread>
 
-#include "AnalysedDayFile.h"
+#include "AnalysedWorkbooks.h"
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
 #include "platform/canvas/Canvas.h"
-#include "platform/excel/XlsxWriter.h"
 
 #ifdef TARVEX_BENCH_X11
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ProgramRun.h"
 #endif
 
 namespace {
@@ -42,37 +40,8 @@ namespace {
 using benchsupport::Env;
 using Clock = std::chrono::steady_clock;
 
-std::string DayWorkbook() {
-  const std::string path = (Env().folder / "analysed-day.xlsx").string();
-  if (std::filesystem::exists(path)) return path;
-  std::string error;
-  if (!loadertest::WriteAnalysedDays(path, 1, error)) std::fprintf(stderr, "%s\n", error.c_str());
-  return path;
-}
-
-// The same sheet with ten rows.
-std::string TinyWorkbook() {
-  const std::string path = (Env().folder / "analysed-tiny.xlsx").string();
-  if (std::filesystem::exists(path)) return path;
-  tarvex::excel::XlsxWriter writer(path);
-  const int sheet = writer.AddSheet("1_3OCT_Analyzed");
-  static const char* const kNames[] = {
-      "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
-      "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
-      "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
-      "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
-  for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
-  for (int r = 1; r <= 10; ++r) {
-    char time[32];
-    std::snprintf(time, sizeof time, "2024-05-01 00:00:%02d", r - 1);
-    writer.WriteText(sheet, r, 0, time);
-    writer.WriteText(sheet, r, 1, "1s");
-    for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 30 + (r * 7 + c * 13) % 600 / 10.0);
-  }
-  std::string error;
-  if (!writer.Close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
-  return path;
-}
+std::string DayWorkbook() { return benchsupport::DayWorkbook(Env().folder); }
+std::string TinyWorkbook() { return benchsupport::TinyWorkbook(Env().folder); }
 
 // The document's way from the file to its picture, as File Open and the view go it.
 void FileToDocPicture(const std::string& path) {
@@ -98,8 +67,8 @@ void FileToDocPicture(const std::string& path) {
   int x = 50;
   for (int i = 0; i < count && x < 1600 - 10; i += step, ++x) {
     const int last = std::min(count, i + step);
-    float v = doc.m_samples[size_t(i)]->Column(a);
-    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.m_samples[size_t(q)]->Column(a));
+    float v = doc.m_samples.Value(size_t(i), a);
+    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.m_samples.Value(size_t(q), a));
     picture.DrawLine(pen, x, 880, x, 880 - int(v * 5));
   }
 }
@@ -149,36 +118,19 @@ void BM_DayToDocPicture(benchmark::State& state) {
 BENCHMARK(BM_DayToDocPicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 #ifdef TARVEX_BENCH_X11
-// Seconds from the program's start with path until a pixel of the curve's colour is on the
-// screen's row 500 (0 or less: never within 60 s); peakMb the program's highest resident memory.
-double ProgramToPicture(Display* display, const std::string& path, double& peakMb) {
+const char* Program() {
+  const char* program = std::getenv("TARVEX_BENCH_PROGRAM");
+  return program ? program : TARVEX_PROGRAM;
+}
+
+// Seconds from the program's start with path until its curve is on the screen (0 or less:
+// never within 60 s); peakMb the program's highest resident memory.
+double ProgramToPicture(Display* display, const std::string& program, const std::string& path,
+                        double& peakMb) {
   const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Its own home: a program already running elsewhere is not the one handed the file.
-    ::setenv("HOME", Env().folder.c_str(), 1);
-    const char* program = std::getenv("TARVEX_BENCH_PROGRAM");
-    if (!program) program = TARVEX_PROGRAM;
-    ::execl(program, program, path.c_str(), static_cast<char*>(nullptr));
-    std::_Exit(127);
-  }
-  const Window root = DefaultRootWindow(display);
-  const int width = std::min(1600, DisplayWidth(display, DefaultScreen(display)));
-  double found = -1;
-  while (std::chrono::duration<double>(Clock::now() - start).count() < 60) {
-    if (XImage* row = XGetImage(display, root, 0, 500, width, 1, AllPlanes, ZPixmap)) {
-      for (int x = 0; x < width && found < 0; ++x) {
-        const unsigned long p = XGetPixel(row, x, 0);
-        if (((p >> 16) & 255) == 240 && ((p >> 8) & 255) == 158)
-          found = std::chrono::duration<double>(Clock::now() - start).count();
-      }
-      XDestroyImage(row);
-    }
-    if (found >= 0) break;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const pid_t pid = benchsupport::StartProgram(program, path, Env().folder);
+  const bool shown = benchsupport::WaitForCurve(display, pid);
+  const double found = shown ? benchsupport::SecondsSince(start) : -1;
   peakMb = 0;
   std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(statusFile, line);)
@@ -196,7 +148,7 @@ void BM_ProgramFileToPicture(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     double peakMb = 0;
-    const double seconds = ProgramToPicture(display, path, peakMb);
+    const double seconds = ProgramToPicture(display, Program(), path, peakMb);
     if (seconds <= 0) {
       XCloseDisplay(display);
       return state.SkipWithError("no curve on the screen");
@@ -215,6 +167,25 @@ BENCHMARK(BM_ProgramFileToPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == kChildRead) return ChildRead(argv[2], std::atoi(argv[3]));
+#ifdef TARVEX_BENCH_X11
+  // --once PROGRAM FILE: one start of PROGRAM with FILE, ended once its curve is on the screen;
+  // prints the seconds (a timer of whole processes can time this process instead).
+  // --workbooks FOLDER makes the day's and the ten rows' workbooks there.
+  if (argc == 3 && std::string(argv[1]) == "--workbooks") {
+    std::printf("%s\n%s\n", benchsupport::DayWorkbook(argv[2]).c_str(),
+                benchsupport::TinyWorkbook(argv[2]).c_str());
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--once") {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 2;
+    double peakMb = 0;
+    const double seconds = ProgramToPicture(display, argv[2], argv[3], peakMb);
+    XCloseDisplay(display);
+    std::printf("%.4f\n", seconds);
+    return seconds > 0 ? 0 : 1;
+  }
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,9 @@
-// The spectrum view's waterfall on a 1600 x 900 client area, without a display: the first
-// picture of a 1/3-octave waterfall of 10 minutes, 1 hour and 7 hours (blocks of 100 ms), drawn on
+// The spectrum view's waterfall on a 1600 x 900 client area: the first picture of a 1/3-octave
+// waterfall of 10 minutes, 1 hour and 7 hours (blocks of 100 ms), drawn on
 // the spot and as the view has it drawn (by its worker, with the longest step of its UI
 // thread), and the mouse move over it as the view runs it: the read-out for the pointer, the
-// picture the window shows, and its pixels converted for the window.
+// picture the window shows, and that picture painted onto a window of the display (run under
+// xvfb-run -s "-screen 0 1600x1000x24"; without a display those benchmarks are skipped).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "platform/canvas/Canvas.h"
 #include "resultviews/SpectrumPicture.h"
 #include "resultviews/WaterfallWorker.h"
@@ -58,16 +60,22 @@ spectrum::SpectrumState Received(int minutes) {
   return s;
 }
 
-// The view paints the canvas rows onto the window's surface (here a canvas of its size).
+// The window the view paints its picture onto; null without a display.
+benchsupport::BenchWindow* Screen() {
+  static benchsupport::BenchWindow window(kWidth, kHeight);
+  return window.Ok() ? &window : nullptr;
+}
+constexpr const char* kNoDisplay = "no display (run under xvfb-run -s \"-screen 0 1600x1000x24\")";
+
 void ToWindow(const Canvas& picture, std::vector<std::uint8_t>& rgb) {
-  static Canvas window(kWidth, kHeight);
-  window.Blit(0, 0, picture);
-  rgb.assign(1, std::uint8_t(window.GetPixel(kWidth / 2, kHeight / 2)));
+  Screen()->Paint(picture);
+  rgb.assign(1, 0);
 }
 
 void BM_WaterfallFirstPicture(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
   spectrum::SpectrumState s = Received(minutes);
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   std::vector<std::uint8_t> rgb;
   for (auto _ : state) {
     s.InvalidateWaterfall();  // as for a new size: the picture is drawn anew
@@ -102,6 +110,7 @@ BENCHMARK(BM_WaterfallRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 void BM_WaterfallMouseMove(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
   spectrum::SpectrumState s = Received(minutes);
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   std::vector<std::uint8_t> rgb;
   ToWindow(s.Draw(kWidth, kHeight), rgb);
   int step = 0;
@@ -135,6 +144,7 @@ void BM_WaterfallViewSteps(benchmark::State& state) {
     posted.emplace_back(generation, std::move(picture));
     arrived.notify_all();
   });
+  if (!Screen()) return state.SkipWithError(kNoDisplay);
   std::vector<std::uint8_t> rgb;
   double longest = 0.0, firstPicture = 0.0, resizePicture = 0.0;
   auto uiStep = [&](auto&& step) {

@@ -1809,6 +1809,20 @@ std::string Workbook::SheetXml(Sheet& sheet) {
   return ToXml(doc);
 }
 
+namespace {
+
+// The zip writer's output: the descriptor of the replacement's new file (its opaque), never a
+// name; the other file functions are the library's own, on the stream opened here.
+voidpf OpenSavingDescriptor(voidpf opaque, const void*, int) {
+  const int fd = ::dup(*static_cast<const int*>(opaque));
+  if (fd < 0) return nullptr;
+  FILE* stream = ::fdopen(fd, "wb");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
+}  // namespace
+
 bool Workbook::Save(const fs::path& path, std::string* error) {
   if (ReadOnly() || !m_package) {
     SetError(error, "只能保存 .xlsx 格式的工作簿");
@@ -1972,13 +1986,20 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   for (const std::string& part : removed) pkg.Remove(part);
   for (auto& sheet : m_sheets) sheet->m_dirty = false;
 
-  // Write beside the target and rename over it.
-  std::error_code ec;
-  const fs::path target = tarvex::os::ReplaceTargetOf(path.string());
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(getpid());
+  // Written into the replacement's new file beside the target (the one the user's own link
+  // names), which is renamed over it once complete and keeps its permissions.
+  tarvex::os::FileReplacement out;
+  if (!out.Open(path.string())) {
+    SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(errno));
+    return false;
+  }
+  int outFd = out.Fd();
+  zlib_filefunc64_def io{};
+  fill_fopen64_filefunc(&io);
+  io.zopen64_file = OpenSavingDescriptor;
+  io.opaque = &outFd;
   errno = 0;
-  zipFile zip = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
+  zipFile zip = zipOpen2_64(out.Target().c_str(), APPEND_STATUS_CREATE, nullptr, &io);
   if (!zip) {
     SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(errno));
     return false;
@@ -2010,13 +2031,12 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;
   int cause = ok ? 0 : errno;
-  // The replaced file keeps its permissions.
   if (ok) {
-    ok = tarvex::os::MoveIntoPlace(tmp.string(), target.string());
+    ok = out.Commit();
     if (!ok) cause = errno;
   }
   if (!ok) {
-    fs::remove(tmp, ec);
+    out.Abandon();
     SetError(error, "无法写入工作簿文件 " + path.string() + "：" + tarvex::os::ErrorText(cause));
     return false;
   }

@@ -223,7 +223,10 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
     ::setrlimit(RLIMIT_CPU, &cpu);
     const struct rlimit core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    ::execv(argv[0], argv);
+    // Nothing of the program's environment goes to the parser; it confines itself once its
+    // input is open (XlsConfine.h).
+    char* const noEnvironment[] = {nullptr};
+    ::execve(argv[0], argv, noEnvironment);
     ::_exit(127);
   }
   ::close(fds[1]);

@@ -1,8 +1,6 @@
 #include "platform/excel/XlsxWriter.h"
 #include "platform/os/ErrorText.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -18,7 +16,9 @@ namespace tarvex::excel {
 
 struct XlsxWriter::Impl {
   fs::path target;
-  fs::path tmp;
+  // The new file beside the target; the library writes it through its descriptor.
+  tarvex::os::FileReplacement file;
+  int openError = 0;
   lxw_workbook* book = nullptr;
   std::vector<lxw_worksheet*> sheets;
   bool failed = false;
@@ -29,21 +29,30 @@ struct XlsxWriter::Impl {
 };
 
 XlsxWriter::XlsxWriter(fs::path path) : m_impl(std::make_unique<Impl>()) {
-  // The file replaced is the one a link names; it keeps its permissions (MoveIntoPlace).
-  m_impl->target = tarvex::os::ReplaceTargetOf(path.string());
-  m_impl->tmp = m_impl->target;
-  m_impl->tmp += ".tmp" + std::to_string(getpid()) + ".xlsx";
-  m_impl->book = workbook_new(m_impl->tmp.c_str());
+  // The file replaced is the one the user's own link names; it keeps its permissions.
+  m_impl->target = path;
+  std::string output = path.string();
+  if (m_impl->file.Open(path.string())) {
+    m_impl->target = m_impl->file.Target();
+    // The library opens its output by name: the name of the new file's descriptor, which no
+    // one else's file or link can stand in for.
+    output = m_impl->file.FdPath();
+  } else {
+    // The sheets are still made, and Close says why the file could not be: that book is
+    // never written (it is freed unwritten).
+    m_impl->openError = errno;
+  }
+  m_impl->book = workbook_new(output.c_str());
   if (!m_impl->book) m_impl->failed = true;
 }
 
 XlsxWriter::~XlsxWriter() {
-  if (m_impl->book) {
-    // The library writes on close: let it, then remove what it wrote.
+  if (!m_impl->book) return;
+  // The library writes on close: let it; the new file is then removed with the replacement.
+  if (m_impl->openError != 0)
+    lxw_workbook_free(m_impl->book);
+  else
     workbook_close(m_impl->book);
-    std::error_code ec;
-    fs::remove(m_impl->tmp, ec);
-  }
 }
 
 int XlsxWriter::AddSheet(std::string_view name) {
@@ -98,29 +107,23 @@ bool XlsxWriter::MergeText(int sheet, int firstRow, int firstCol, int lastRow, i
 bool XlsxWriter::Close(std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = "无法写入工作簿文件 " + m_impl->target.string() + "：" + why;
-    std::error_code ec;
-    fs::remove(m_impl->tmp, ec);
+    m_impl->file.Abandon();
     return false;
   };
+  // The new file was made when the writer was: a folder that takes no file says why.
+  if (m_impl->openError != 0) {
+    if (m_impl->book) lxw_workbook_free(m_impl->book);
+    m_impl->book = nullptr;
+    return fail(tarvex::os::ErrorText(m_impl->openError));
+  }
   if (!m_impl->book) return fail("无法创建工作簿");
   if (m_impl->sheets.empty() && AddSheet("Sheet1") < 0) return fail("无法创建工作表");
-  // The library makes the file when it closes and tells no cause when it cannot: the file is
-  // made here first, so that a folder that takes no file says why.
-  const int probe = ::open(m_impl->tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (probe < 0) {
-    const int cause = errno;
-    workbook_close(m_impl->book);  // writes nothing: its file cannot be made either
-    m_impl->book = nullptr;
-    return fail(tarvex::os::ErrorText(cause));
-  }
-  ::close(probe);
   errno = 0;
   lxw_error rc = workbook_close(m_impl->book);
   const int cause = errno;
   m_impl->book = nullptr;
-  if (rc != LXW_NO_ERROR) return fail(cause != 0 ? tarvex::os::ErrorText(cause) : lxw_strerror(rc));
-  if (!tarvex::os::MoveIntoPlace(m_impl->tmp.string(), m_impl->target.string()))
-    return fail(tarvex::os::ErrorText(errno));
+  if (rc != LXW_NO_ERROR) return fail(cause != 0 ? tarvex::os::ErrorText(cause) : tarvex::os::WithLibraryWords("无法写入工作簿", lxw_strerror(rc)));
+  if (!m_impl->file.Commit()) return fail(tarvex::os::ErrorText(errno));
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Writes a new .xlsx workbook: sheets of texts and numbers, row heights, column widths and
-// merged ranges. The file is written beside the target when Close is called and renamed over
-// it, so a failed write leaves whatever was there.
+// merged ranges. The new file is made beside the target when the writer is (the one rule of
+// os::FileReplacement: the user's own links followed, nobody else's), written when Close is
+// called and renamed over the target, so a failed write leaves whatever was there.
 #include <filesystem>
 #include <memory>
 #include <string>

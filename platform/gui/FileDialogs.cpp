@@ -4,12 +4,16 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "platform/os/ErrorText.h"
+#include "platform/os/FileReplace.h"
 #include "platform/os/Registry.h"
 
 namespace fs = std::filesystem;
@@ -46,9 +50,80 @@ bool FileIsThere(const std::string& path) {
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
+// The last save's choice. Its folder becomes the one the dialogs start in only once something
+// was written there: a save that failed (a folder that takes no file, a full disk) leaves the
+// dialogs' folder as it was.
+struct ChosenSave {
+  std::string path;                // the file, or the folder, chosen
+  bool isFolder = false;
+  bool existed = false;            // a file was at path when it was chosen
+  struct stat before {};           // and that file as it was then
+  std::set<std::string> entries;   // what the folder held when it was chosen
+};
+
+std::optional<ChosenSave>& PendingSave() {
+  static std::optional<ChosenSave> pending;
+  return pending;
+}
+
+// Whether the save has written what was chosen: a file that was not there, or was replaced
+// (a save writes a new file and renames it into place); a new entry in a chosen folder.
+bool SaveWritten(const ChosenSave& c) {
+  if (!c.isFolder) {
+    struct stat now {};
+    if (::stat(c.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return false;
+    if (!c.existed) return true;
+    return now.st_ino != c.before.st_ino || now.st_dev != c.before.st_dev ||
+           now.st_mtim.tv_sec != c.before.st_mtim.tv_sec || now.st_mtim.tv_nsec != c.before.st_mtim.tv_nsec ||
+           now.st_size != c.before.st_size;
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(c.path, ec), end; !ec && it != end; it.increment(ec))
+    if (!c.entries.contains(it->path().filename().string())) return true;
+  return false;
+}
+
+// The choice of the last save is remembered when it was written, and forgotten either way.
+void SettleChosenSave() {
+  std::optional<ChosenSave>& pending = PendingSave();
+  if (pending && SaveWritten(*pending)) RememberDialogFolder(pending->path);
+  pending.reset();
+}
+
+void ChooseSave(const std::string& path, bool isFolder) {
+  ChosenSave c;
+  c.path = path;
+  c.isFolder = isFolder;
+  if (isFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      c.entries.insert(it->path().filename().string());
+  } else {
+    c.existed = ::stat(path.c_str(), &c.before) == 0 && S_ISREG(c.before.st_mode);
+  }
+  PendingSave() = std::move(c);
+}
+
+// ShowModal started in folder (none: DialogStartFolder(openFile)); the folder is remembered on
+// OK only when remember says so.
+int ShowFileDialogIn(wxFileDialog& dialog, const std::string& openFile, const std::string& folder, bool remember) {
+  dialog.SetDirectory(wxString::FromUTF8(IsFolder(folder) ? folder : DialogStartFolder(openFile)));
+  const int code = dialog.ShowModal();
+  if (code == wxID_OK && remember) RememberDialogFolder(dialog.GetPath().utf8_string());
+  return code;
+}
+
+int ShowDirDialogIn(wxDirDialog& dialog, const std::string& openFile, bool remember) {
+  dialog.SetPath(wxString::FromUTF8(DialogStartFolder(openFile)));
+  const int code = dialog.ShowModal();
+  if (code == wxID_OK && remember) RememberDialogFolder(dialog.GetPath().utf8_string());
+  return code;
+}
+
 }  // namespace
 
 std::string DialogStartFolder(const std::string& openFile) {
+  SettleChosenSave();
   std::string last;
   if (os::RegGetString(kKey, kValue, last) == os::RegStatus::Ok && IsFolder(last)) return last;
   if (!openFile.empty()) {
@@ -68,17 +143,11 @@ void RememberDialogFolder(const std::string& chosen) {
 }
 
 int ShowFileDialog(wxFileDialog& dialog, const std::string& openFile) {
-  dialog.SetDirectory(wxString::FromUTF8(DialogStartFolder(openFile)));
-  const int code = dialog.ShowModal();
-  if (code == wxID_OK) RememberDialogFolder(dialog.GetPath().utf8_string());
-  return code;
+  return ShowFileDialogIn(dialog, openFile, {}, true);
 }
 
 int ShowDirDialog(wxDirDialog& dialog, const std::string& openFile) {
-  dialog.SetPath(wxString::FromUTF8(DialogStartFolder(openFile)));
-  const int code = dialog.ShowModal();
-  if (code == wxID_OK) RememberDialogFolder(dialog.GetPath().utf8_string());
-  return code;
+  return ShowDirDialogIn(dialog, openFile, true);
 }
 
 std::string WithExtension(const std::string& answer, const std::string& extension) {
@@ -94,30 +163,49 @@ std::string WithExtension(const std::string& answer, const std::string& extensio
 
 std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
   std::string name = d.defaultName;
+  std::string folder;
   for (;;) {
-    // The dialog itself asks about the name as typed (the name it returns).
-    wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title), wxString(), wxString::FromUTF8(name),
-                        wxString::FromUTF8(d.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (ShowFileDialog(dialog, d.openFile) != wxID_OK) return std::nullopt;
+    // A writer that adds to an existing file asks its own question for every name; else the
+    // dialog asks about the name typed, and the question here about the one with the extension.
+    const bool own = !d.existingQuestion.empty();
+    wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title.empty() ? "另存为" : d.title), wxString(),
+                        wxString::FromUTF8(name),
+                        wxString::FromUTF8(d.filter), wxFD_SAVE | (own ? 0 : wxFD_OVERWRITE_PROMPT));
+    if (ShowFileDialogIn(dialog, d.openFile, folder, false) != wxID_OK) return std::nullopt;
     const std::string answer = dialog.GetPath().utf8_string();
     if (answer.empty()) return std::nullopt;
     const std::string path = WithExtension(answer, d.extension);
-    if (path == answer || !FileIsThere(path) || AskYesNo(d.parent, path + " 已存在，要替换它吗？"))
+    // A link of the user's own is written through: the question names the file written (the
+    // dialog itself asked about the link's name only).
+    const std::string target = os::ReplaceTargetOf(path);
+    if (target != path) {
+      if (AskYesNo(d.parent, path + " 是指向 " + target + " 的链接，要写入 " + target + " 吗？")) {
+        ChooseSave(path, false);
+        return path;
+      }
+    } else if ((path == answer && !own) || !FileIsThere(path) ||
+               AskYesNo(d.parent, path + (own ? d.existingQuestion : std::string(" 已存在，要替换它吗？")))) {
+      ChooseSave(path, false);
       return path;
+    }
     // No: the dialog again, in the same folder, with the name as it was typed.
     name = fs::path(answer).filename().string();
+    folder = fs::path(answer).parent_path().string();
   }
 }
 
 std::optional<std::string> ChooseSaveFolder(wxWindow* parent, const std::string& openFile) {
   for (;;) {
-    wxDirDialog dialog(parent, wxString(), wxString(), wxDD_DEFAULT_STYLE);
-    if (ShowDirDialog(dialog, openFile) != wxID_OK) return std::nullopt;
+    wxDirDialog dialog(parent, wxString::FromUTF8("选择文件夹"), wxString(), wxDD_DEFAULT_STYLE);
+    if (ShowDirDialogIn(dialog, openFile, false) != wxID_OK) return std::nullopt;
     const std::string folder = dialog.GetPath().utf8_string();
     if (folder.empty()) return std::nullopt;
     std::error_code ec;
     const fs::file_status status = fs::status(folder, ec);
-    if (fs::is_directory(status)) return folder;
+    if (fs::is_directory(status)) {
+      ChooseSave(folder, true);
+      return folder;
+    }
     if (fs::exists(status)) {
       Tell(parent, folder + " 不是文件夹");
       continue;
@@ -125,7 +213,7 @@ std::optional<std::string> ChooseSaveFolder(wxWindow* parent, const std::string&
     if (!AskYesNo(parent, "文件夹 " + folder + " 不存在，要创建它吗？")) continue;
     fs::create_directories(folder, ec);
     if (!ec) {
-      RememberDialogFolder(folder);
+      ChooseSave(folder, true);
       return folder;
     }
     Tell(parent, "无法创建文件夹 " + folder + "（" + os::ErrorText(ec) + "）");

@@ -3,7 +3,10 @@
 //
 // Where they start: the folder last used with any of them (kept in the user's settings), else
 // the folder of the file that is open, else the user's home. A dialog shown through these
-// functions starts there and, when the user accepts it, remembers its folder for the next one.
+// functions starts there and, when the user accepts it, remembers its folder for the next one;
+// the file or folder a save chose is remembered only once the save has written there (a new or
+// replaced file, a new entry in the folder), which the next dialog looks at before it starts:
+// a save that failed leaves the dialogs' folder as it was.
 //
 // Every save and export asks for its file through ChooseSavePath and for its folder through
 // ChooseSaveFolder: the name written is decided there, and nowhere else, and a file is never
@@ -31,7 +34,7 @@ int ShowDirDialog(wxDirDialog& dialog, const std::string& openFile = {});
 // empty answer, leaves the answer as it is.
 std::string WithExtension(const std::string& answer, const std::string& extension);
 
-// A save dialog: its title (empty: the toolkit's), the name it proposes, its filter (a wx
+// A save dialog: its title (empty: "另存为"), the name it proposes, its filter (a wx
 // wildcard), the extension of the files it writes (without the dot; empty: none is added)
 // and the file the caller has open (for where it starts).
 struct SaveDialog {
@@ -41,6 +44,9 @@ struct SaveDialog {
   std::string filter;
   std::string extension;
   std::string openFile;
+  // What a save into an existing file does, asked after its path in place of " 已存在，要替换它吗？"
+  // (a writer that adds to the file it finds); empty: the file is replaced.
+  std::string existingQuestion;
 };
 
 // The file a save writes, or nothing when the user cancels. The dialog asks about the name

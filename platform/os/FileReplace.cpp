@@ -20,6 +20,8 @@ std::string ReplaceTargetOf(const std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    // Another user's link may name any file of this user's: it is not followed.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) break;
     std::error_code ec;
     const std::filesystem::path text = std::filesystem::read_symlink(p, ec);
     if (ec) break;
@@ -28,43 +30,41 @@ std::string ReplaceTargetOf(const std::string& path) {
   return p.lexically_normal().string();
 }
 
-bool MoveIntoPlace(const std::string& written, const std::string& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::chmod(written.c_str(), st.st_mode & 07777);
-  if (std::rename(written.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(written.c_str());
-    errno = error;
-    return false;
-  }
-  return true;
-}
-
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Open(const std::string& path) {
   Abandon();
   m_target = ReplaceTargetOf(path);
   struct stat st {};
+  // A link where the chain stopped is another user's (refused, as the kernel refuses to open
+  // through it in a shared folder) or the end of a loop.
+  if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    errno = st.st_uid != ::geteuid() && st.st_uid != 0 ? EACCES : ELOOP;
+    return false;
+  }
   const bool exists = ::stat(m_target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+  // A replaced file keeps its permissions exactly (the creation mask does not apply to them);
+  // they are given at Commit, so that the new file stays writable by its name until then.
+  m_keepMode = exists ? static_cast<int>(st.st_mode & 07777) : -1;
   // What a save killed midway left in this folder goes first.
   const std::filesystem::path folder = std::filesystem::path(m_target).parent_path();
   RemoveStaleSavingFiles(folder.empty() ? std::filesystem::path(".") : folder);
-  m_fd = CreateSavingFile(m_target, mode, m_temp);
+  m_fd = CreateSavingFile(m_target, exists ? 0600 : 0644, m_temp);
   if (m_fd < 0) {
     const int error = errno;
     m_temp.clear();
     errno = error;
     return false;
   }
-  // A replaced file keeps its permissions exactly (the creation mask does not apply to them).
-  if (exists) (void)::fchmod(m_fd, mode);
   return true;
+}
+
+std::string FileReplacement::FdPath() const {
+  return m_fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(m_fd);
 }
 
 bool FileReplacement::Commit() {
@@ -73,8 +73,9 @@ bool FileReplacement::Commit() {
     return false;
   }
   int error = 0;
+  if (m_keepMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_keepMode)) != 0) error = errno;
   // Some file systems report a lack of room only when the data reaches the disk.
-  if (::fsync(m_fd) != 0 && errno != EINVAL) error = errno;
+  if (error == 0 && ::fsync(m_fd) != 0 && errno != EINVAL) error = errno;
   if (::close(m_fd) != 0 && error == 0) error = errno;
   m_fd = -1;
   if (error == 0 && std::rename(m_temp.c_str(), m_target.c_str()) != 0) error = errno;

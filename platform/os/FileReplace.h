@@ -1,8 +1,10 @@
 #pragma once
 // The one rule for every writer that replaces a user's file: the new bytes go into a new file
 // beside the target, which replaces the target only when all of them are written. A symbolic
-// link is followed, so the link stays and the file it names is replaced; a file already there
-// keeps its permission bits; a new file gets 0644 less the creation mask.
+// link of the user's own (or root's) is followed, so the link stays and the file it names is
+// replaced; a link that another user owns is never followed, and a write to it fails (EACCES,
+// as the kernel refuses such links in shared folders). A file already there keeps
+// its permission bits; a new file gets 0644 less the creation mask.
 #include <sys/types.h>
 
 #include <string>
@@ -19,10 +21,13 @@ class FileReplacement {
 
   // Finds the file that path names (through links) and creates the new file beside it. False,
   // with errno set, when the target is there but no regular file (EISDIR for a folder, EINVAL
-  // otherwise) or the new file cannot be created.
+  // otherwise), is another user's link (EACCES) or the new file cannot be created.
   bool Open(const std::string& path);
   // The new file's descriptor (-1 before Open).
   int Fd() const { return m_fd; }
+  // The new file by its descriptor ("/proc/self/fd/N"), for a library that opens its output by
+  // name: that name reaches this very file, whatever is made in the folder meanwhile.
+  std::string FdPath() const;
   // The file that is replaced (the link's target for a link).
   const std::string& Target() const { return m_target; }
   // fsync, close and rename over the target. False, with errno set and the new file removed,
@@ -35,17 +40,13 @@ class FileReplacement {
   std::string m_target;
   std::string m_temp;
   int m_fd = -1;
+  int m_keepMode = -1;  // the replaced file's permission bits (-1: a new file)
 };
-
-// For writers that make the new file themselves by its path (beside ReplaceTargetOf(path)):
-// once it is complete, gives it the permission bits of the file it replaces (when there is
-// one) and renames it over that file. False, with errno set and the new file removed, when
-// the rename fails.
-bool MoveIntoPlace(const std::string& written, const std::string& target);
 
 // The file that a write to path replaces: path itself, or for a symbolic link (a chain of
 // them) the file it names, also when that does not exist yet. Relative link texts are taken
-// from the link's folder.
+// from the link's folder. Only links owned by the user or by root are followed, as the kernel
+// follows links in shared sticky folders: a chain stops at the first link of another owner.
 std::string ReplaceTargetOf(const std::string& path);
 
 }  // namespace tarvex::os

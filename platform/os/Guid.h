@@ -5,8 +5,7 @@
 
 namespace tarvex::os {
 
-// 16 random bytes from the kernel (getrandom, read for 16 keys at a time per thread; a forked
-// child reads its own), marked as a version-4 (random) GUID in the usual field
+// 16 random bytes from the kernel (getrandom), marked as a version-4 (random) GUID in the usual field
 // layout: bytes 0-3 Data1, 4-5 Data2, 6-7 Data3 (little-endian as stored on disk), 8-15 Data4.
 // Throws std::system_error when the random source cannot be read; never returns the nil key.
 std::array<std::uint8_t, 16> NewGuidBytes();

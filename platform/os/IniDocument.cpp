@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/os/FileReplace.h"
 #include "platform/os/UserFile.h"
 #include "platform/text/TextCodec.h"
 
@@ -175,12 +176,12 @@ bool IniDocument::Save(const fs::path& file, unsigned newFileMode) const {
     bytes += eol_;
   }
   // Write beside the real file and rename over it, so that a failed write leaves the old
-  // content; a link to the file stays a link.
+  // content; a link of the user's own to the file stays a link, another user's is refused.
   std::error_code ec;
-  fs::path target = file;
-  if (fs::is_symlink(file, ec)) {
-    target = fs::canonical(file, ec);
-    if (ec) return false;
+  const fs::path target = ReplaceTargetOf(file.string());
+  if (struct stat link {}; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    errno = EACCES;
+    return false;
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   struct stat old {};

@@ -263,6 +263,34 @@ fs::path DataFolder() {
 }
 
 namespace {
+// Copies the bytes of from into a new file to (never one that is there, nor through a link),
+// made as any new file of the user's: readable and writable as the creation mask allows.
+bool CopyAsNewFile(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  bool ok = out >= 0;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buffer + done, std::size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (!ok && out >= 0) ::unlink(to.c_str());
+  return ok;
+}
+
 // On first use of a user's file: when it does not exist yet and the program folder holds one of
 // that name (a shipped default, or the file an older version kept beside the program), that
 // one is copied into place.
@@ -275,9 +303,8 @@ fs::path FirstUse(const fs::path& file, const fs::path& beside) {
   // never leave a half-written file, and a file the user made meanwhile is kept.
   fs::path temp = file;
   temp += ".first~" + std::to_string(getpid());
-  if (fs::copy_file(beside, temp, fs::copy_options::overwrite_existing, ec)) {
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read, ec);
+  ::unlink(temp.c_str());  // left by a first start of this process id that was killed
+  if (CopyAsNewFile(beside, temp)) {
     if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
       // A file system without hard links: a plain rename (the last first start wins).
       fs::rename(temp, file, ec);

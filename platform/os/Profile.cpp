@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <string_view>
-#include <utility>
 #include <mutex>
 
 #include "platform/os/IniDocument.h"
@@ -15,72 +13,13 @@ namespace {
 
 std::mutex g_mutex;
 
-// The documents of the profile texts read last, the most recent first. Every call still reads
-// the file; a text is parsed again only when its bytes differ from those of both documents
-// kept (a document is a function of the bytes alone), so a run of look-ups in one or two
-// files parses each file once. Guarded by g_mutex.
-struct KeptProfile {
-  std::string bytes;
-  IniDocument doc;
-  bool used = false;
-};
-struct KeptProfiles {
-  KeptProfile kept[2];
-  std::string read;  // the bytes of the last read, kept for their room
-};
-
-KeptProfiles& Kept() {
-  // Never destroyed: a profile may still be read or written while the program ends.
-  static KeptProfiles* const kept = new KeptProfiles;
-  return *kept;
-}
-
 // The document of file as it is now; ok tells whether it could be read (when not, the
-// document is the empty one, whose defaults apply). Call with g_mutex held.
-const IniDocument& CurrentProfile(const std::filesystem::path& file, bool& ok) {
-  auto& [kept, bytesRead] = Kept();
-  ok = IniDocument::ReadBytes(file, bytesRead);
-  std::size_t at = std::size(kept);
-  for (std::size_t i = 0; i < std::size(kept) && at == std::size(kept); ++i)
-    if (kept[i].used && kept[i].bytes == bytesRead) at = i;
-  if (at == std::size(kept)) {
-    // Parsed into an unused place, else over the one used least recently.
-    at = std::size(kept) - 1;
-    for (std::size_t i = 0; i < std::size(kept); ++i)
-      if (!kept[i].used) {
-        at = i;
-        break;
-      }
-    KeptProfile& place = kept[at];
-    place.doc.Parse(bytesRead, IniDocument::Encoding::Gbk);
-    place.bytes.assign(bytesRead);  // a copy: both keep the room they have
-    place.used = true;
-  }
-  if (at != 0) std::swap(kept[0], kept[at]);
-  return kept[0].doc;
+// document is the empty one, whose defaults apply). Every call reads and parses the file.
+IniDocument LoadProfile(const std::filesystem::path& file, bool& ok) {
+  IniDocument doc;
+  ok = doc.Load(file, IniDocument::Encoding::Gbk);
+  return doc;
 }
-
-// The document of file to change and write back, for as long as this lives. It is no longer
-// kept as the document of its bytes, since they change once it is written; at the end its
-// lines are let go, its place keeping only its room for the next document.
-class TakenProfile {
- public:
-  TakenProfile(const std::filesystem::path& file, bool& ok) : doc_(Take(file, ok)) {}
-  ~TakenProfile() { doc_.Parse({}, IniDocument::Encoding::Gbk); }
-  TakenProfile(const TakenProfile&) = delete;
-  TakenProfile& operator=(const TakenProfile&) = delete;
-  IniDocument& doc() { return doc_; }
-
- private:
-  static IniDocument& Take(const std::filesystem::path& file, bool& ok) {
-    CurrentProfile(file, ok);
-    KeptProfile& first = Kept().kept[0];
-    first.used = false;
-    first.bytes.clear();
-    return first.doc;
-  }
-  IniDocument& doc_;
-};
 
 std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -129,7 +68,7 @@ std::string GetPrivateProfileString(const char* section, const char* key, const 
   if (bufferSize == 0) return {};
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  const IniDocument& doc = CurrentProfile(file, ok);
+  const IniDocument doc = LoadProfile(file, ok);
   if (!section) return NameList(doc.SectionNames(), bufferSize);
   if (!key) return NameList(doc.KeyNames(section), bufferSize);
   std::string_view value;
@@ -184,8 +123,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     return false;
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  TakenProfile taken(file, ok);
-  IniDocument& doc = taken.doc();
+  IniDocument doc = LoadProfile(file, ok);
   if (!ok) return false;
   if (!key) {
     if (!doc.DeleteSection(section)) return true;
@@ -202,8 +140,7 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
   bool allStorable = true;
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  TakenProfile taken(file, ok);
-  IniDocument& doc = taken.doc();
+  IniDocument doc = LoadProfile(file, ok);
   if (!ok) return false;
   bool any = false;
   for (const ProfileEntry& e : entries) {
@@ -222,14 +159,14 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
 std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file) {
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  return CurrentProfile(file, ok).SectionNames();
+  return LoadProfile(file, ok).SectionNames();
 }
 
 std::vector<std::string> GetProfileKeyNames(const std::string& section,
                                             const std::filesystem::path& file) {
   std::lock_guard lock(g_mutex);
   bool ok = true;
-  return CurrentProfile(file, ok).KeyNames(section);
+  return LoadProfile(file, ok).KeyNames(section);
 }
 
 }  // namespace tarvex::os

@@ -145,57 +145,46 @@ class GbkTable {
     char utf8[4] = {};
   };
 
+  // A sequence the converter answers in a form GBK does not have (more than two bytes used,
+  // more than four UTF-8 bytes) is kept as rejected.
   GbkTable() {
     Converter& c = GbkDecoder();
     std::string out;
     int err = 0;
-    // ASCII must read as itself (the text before the first high byte is never converted).
-    for (int b = 0; b < 0x80; ++b) {
-      const char in = static_cast<char>(b);
-      out.clear();
-      if (c.Run(&in, 1, out, err) != 1 || out != std::string_view(&in, 1)) return;
-    }
     for (int b = 0x80; b <= 0xFF; ++b) {
       const char one = static_cast<char>(b);
       out.clear();
       const std::size_t usedAlone = c.Run(&one, 1, out, err);
-      if (!Store(m_last[b - 0x80], usedAlone, out)) return;
+      Store(m_last[b - 0x80], usedAlone, out);
       for (int t = 0; t <= 0xFF; ++t) {
+        if (usedAlone == 1) {
+          // A character of one byte (0x80, the euro sign): whatever follows is decoded on its own.
+          m_pair[b - 0x80][t] = m_last[b - 0x80];
+          continue;
+        }
         const char in[2] = {static_cast<char>(b), static_cast<char>(t)};
         std::string pair;
         const std::size_t used = c.Run(in, 2, pair, err);
-        if (usedAlone == 1) {
-          // A character of one byte (0x80, the euro sign): whatever follows is decoded on its own.
-          if (used == 0 || pair.compare(0, out.size(), out) != 0) return;
-          if (!Store(m_pair[b - 0x80][t], 1, out)) return;
-          continue;
-        }
-        if (used == 0 && err == EINVAL) return;  // a longer sequence: not the GBK this expects
-        if (used == 1) return;
-        if (!Store(m_pair[b - 0x80][t], used, pair)) return;
+        Store(m_pair[b - 0x80][t], used, pair);
       }
     }
-    m_ready = true;
   }
 
-  bool Ready() const { return m_ready; }
   // The character at a high byte b followed by next.
   const Entry& Pair(unsigned char b, unsigned char next) const { return m_pair[b - 0x80][next]; }
   // The character at a high byte b that ends the text.
   const Entry& Last(unsigned char b) const { return m_last[b - 0x80]; }
 
  private:
-  static bool Store(Entry& e, std::size_t used, const std::string& out) {
-    if (used > 2 || out.size() > sizeof e.utf8 || (used == 0) != out.empty()) return false;
+  static void Store(Entry& e, std::size_t used, const std::string& out) {
+    if (used > 2 || out.size() > sizeof e.utf8 || (used == 0) != out.empty()) return;
     e.used = static_cast<std::uint8_t>(used);
     e.length = static_cast<std::uint8_t>(out.size());
     std::memcpy(e.utf8, out.data(), out.size());
-    return true;
   }
 
   Entry m_pair[0x80][0x100];
   Entry m_last[0x80];
-  bool m_ready = false;
 };
 
 const GbkTable& Gbk() {
@@ -216,22 +205,6 @@ std::size_t AsciiRun(const char* p, std::size_t n) {
   return pos;
 }
 
-// The converter's way, for a system whose GBK does not fit the table.
-void GbkToUtf8ByConverter(std::string_view gbk, std::size_t pos, std::string& out) {
-  while (pos < gbk.size()) {
-    int err = 0;
-    pos += GbkDecoder().Run(gbk.data() + pos, gbk.size() - pos, out, err);
-    if (pos >= gbk.size()) break;
-    // A rejected sequence: an undefined pair counts as one character, anything else as a byte.
-    const auto b = static_cast<unsigned char>(gbk[pos]);
-    if (IsGbkLead(b) && pos + 1 < gbk.size() && IsGbkTrail(static_cast<unsigned char>(gbk[pos + 1])))
-      pos += 2;
-    else
-      pos += 1;
-    out.push_back('?');
-  }
-}
-
 }  // namespace
 
 void GbkToUtf8(std::string_view gbk, std::string& out) {
@@ -241,10 +214,6 @@ void GbkToUtf8(std::string_view gbk, std::string& out) {
   out.append(gbk.data(), pos);
   if (pos == gbk.size()) return;
   const GbkTable& table = Gbk();
-  if (!table.Ready()) {
-    GbkToUtf8ByConverter(gbk, pos, out);
-    return;
-  }
   const char* text = gbk.data();
   const std::size_t size = gbk.size();
   while (pos < size) {

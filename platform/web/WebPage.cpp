@@ -1,12 +1,10 @@
 #include "platform/web/WebPage.h"
 
-#include <wx/log.h>
-#include <wx/webview.h>
-
 #include "platform/gui/AppMessage.h"
 #include "platform/web/PageScript.h"
+#include "platform/web/WebBrowser.h"
 
-bool CWebPage::SetDocument(wxWebView* view) {
+bool CWebPage::SetDocument(CWebBrowser* view) {
   if (!view) {
     SetLastError("NULL pointer");
     return false;
@@ -20,15 +18,14 @@ bool CWebPage::RunExpression(const std::string& expression, std::string* result)
     SetLastError("Cannot GetScript");
     return false;
   }
-  wxString out;
-  // A failed call is this bridge's to report (the last error), never a box of the toolkit's.
-  wxLogNull quiet;
-  // The call goes to whatever page the browser holds now.
-  if (!m_view->RunScript(wxString::FromUTF8(expression), &out)) {
-    SetLastError(out.empty() ? "script call failed" : out.utf8_string());
+  std::string out;
+  // The call goes to whatever page the browser holds now; a failed one is this bridge's to
+  // report (the last error).
+  if (!m_view->RunScript(expression, out)) {
+    SetLastError(out.empty() ? "script call failed" : out);
     return false;
   }
-  if (result) *result = out.utf8_string();
+  if (result) *result = out;
   return true;
 }
 
@@ -45,13 +42,14 @@ bool CWebPage::CallScript(const std::string& name, const std::vector<std::string
   return RunExpression(guarded, result);
 }
 
-bool WebPageClientCall::Attach(wxWebView* view, const std::string& expectedUrl) {
+bool WebPageClientCall::Attach(CWebBrowser* view, const std::string& expectedUrl) {
   if (m_view && m_view == view) return true;  // attached already
   m_view = view;
   m_expectedUrl = expectedUrl;
   if (!view) return false;
-  view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [this](wxWebViewEvent& e) { OnScriptMessage(e); });
-  return view->AddScriptMessageHandler(kHandlerName);
+  return view->AddMessageHandler(kHandlerName, [this](const std::string& handler, const std::string& text) {
+    OnScriptMessage(handler, text);
+  });
 }
 
 std::string WebPageClientCall::ObjectScript() {
@@ -59,16 +57,13 @@ std::string WebPageClientCall::ObjectScript() {
                                          {"CppCall", "SetMoinitorPointLoc", "AddMoinitorPoint"});
 }
 
-void WebPageClientCall::OnScriptMessage(wxWebViewEvent& event) {
+void WebPageClientCall::OnScriptMessage(const std::string& handler, const std::string& text) {
   // The toolkit may leave the handler's name out; this object registers the only handler.
-  if (!event.GetMessageHandler().empty() && event.GetMessageHandler() != kHandlerName) {
-    event.Skip();
-    return;
-  }
+  if (!handler.empty() && handler != kHandlerName) return;
   // Only the program's own page may call back: a page that the browser was led to otherwise
   // is not heard.
-  if (!m_view || m_view->GetCurrentURL().utf8_string() != m_expectedUrl) return;
-  Invoke(event.GetString().utf8_string());
+  if (!m_view || m_view->CurrentUrl() != m_expectedUrl) return;
+  Invoke(text);
 }
 
 bool WebPageClientCall::Invoke(const std::string& message) {

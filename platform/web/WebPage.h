@@ -1,12 +1,11 @@
 #pragma once
-// The bridge between the program and a local page shown in a wxWebView (WebKitGTK): script
+// The bridge between the program and a local page shown in a browser (CWebBrowser): script
 // calls into the page (CWebPage) and the client object through which the page calls back
 // (WebPageClientCall). Everything runs on the UI thread.
 #include <string>
 #include <vector>
 
-class wxWebView;
-class wxWebViewEvent;
+class CWebBrowser;
 class wxEvtHandler;
 
 class CWebPage {
@@ -14,7 +13,7 @@ class CWebPage {
   virtual ~CWebPage() = default;
 
   // The page's browser; false (with the last error) for none.
-  bool SetDocument(wxWebView* view);
+  bool SetDocument(CWebBrowser* view);
   // Calls script function name of the page loaded now with text arguments (each passed as a
   // JSON string). result, when given, receives the function's result as text. False with the
   // last error when there is no page, the name is no script name, the page does not know the
@@ -26,10 +25,10 @@ class CWebPage {
 
   void SetLastError(const std::string& text) { m_lastError = "JSCall Error:\n" + text; }
   const std::string& GetLastError() const { return m_lastError; }
-  wxWebView* View() const { return m_view; }
+  CWebBrowser* View() const { return m_view; }
 
  private:
-  wxWebView* m_view = nullptr;
+  CWebBrowser* m_view = nullptr;
   std::string m_lastError;
 };
 
@@ -43,7 +42,7 @@ class WebPageClientCall {
 
   // Attaches to the browser: registers the message handler that the client object's methods
   // send to. expectedUrl is the one page whose callbacks count.
-  bool Attach(wxWebView* view, const std::string& expectedUrl);
+  bool Attach(CWebBrowser* view, const std::string& expectedUrl);
   void SetOwner(wxEvtHandler* owner, unsigned message) {
     m_owner = owner;
     m_message = message;
@@ -61,9 +60,9 @@ class WebPageClientCall {
   bool Invoke(const std::string& message);
 
  private:
-  void OnScriptMessage(wxWebViewEvent& event);
+  void OnScriptMessage(const std::string& handler, const std::string& text);
 
-  wxWebView* m_view = nullptr;
+  CWebBrowser* m_view = nullptr;
   std::string m_expectedUrl;
   wxEvtHandler* m_owner = nullptr;
   unsigned m_message = 0;

@@ -2,10 +2,12 @@
 // fresh database.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "ScriptedMessageBoxes.h"
 #include "airportstore/SiteModel.h"
+#include "airportstore/StoreChanges.h"
 #include "airportstore/tests/StoreFixture.h"
 #include "airportviews/MonitorPointPresenter.h"
 
@@ -28,7 +30,15 @@ struct FakePointForm : IMonitorPointForm {
   void ClearAirports() override { airports.clear(); }
   void AppendAirport(const std::string& name) override { airports.push_back(name); }
   std::string SelectedAirport() const override { return selectedAirport; }
-  void ShowFields(const MonitorPointFields& f) override { fields = f; }
+  // Texts the window cannot show (one longer than its edit takes, which the edit refuses
+  // whole) show as it shows them: empty.
+  std::set<std::string> unshowable;
+  void ShowFields(const MonitorPointFields& f) override {
+    fields = f;
+    for (std::string* t : {&fields.name, &fields.loction, &fields.longitude, &fields.latitude,
+                           &fields.mainchannel, &fields.subchannel})
+      if (unshowable.count(*t)) t->clear();
+  }
   MonitorPointFields ReadFields() const override { return fields; }
   void EnableButtons(const MaintenanceButtons& b) override { buttons = b; }
   void EnableEdits(bool on) override { edits = on; }
@@ -269,4 +279,34 @@ TEST_F(PointFormTest, MapHandlersShowTheirExceptions) {
   presenter->OnCbnSelchangeCbAirport();
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"CMonitorPointView::OnMapLocation：page gone",
                                                      "CMonitorPointView::OnCbnSelchangeCbAirport：page gone"}));
+}
+
+TEST_F(PointFormTest, WhatTheFormCannotShowIsKeptBySave) {
+  // A stored longitude the window cannot show (longer than its edit takes: the edit refuses it
+  // whole) shows empty; saving the point after other changes keeps it, while a coordinate the
+  // user picks replaces it.
+  const std::string a = AddAirport("A");
+  const std::string odd = "116.397128256";
+  MonitorPointRow m;
+  m.aid = a, m.name = "P", m.longitude = odd, m.latitude = "39.9075";
+  InsertMonitorPoint(m);
+  form.unshowable = {odd};
+  Open();
+  EXPECT_EQ(form.fields.longitude, "");
+  presenter->OnBnClickedBtnModify();
+  Type(&MonitorPointFields::name, "P2");
+  presenter->OnBnClickedBtnSave();
+  EXPECT_EQ(Scalar("select name || ',' || longitude || ',' || latitude from monitorpoint;"),
+            "P2," + odd + ",39.9075");
+  // The store's airports change while editing: the fill again keeps it.
+  presenter->OnBnClickedBtnModify();
+  presenter->OnStoreChanged(store::kAirportsChanged);
+  Type(&MonitorPointFields::loction, "新址");
+  presenter->OnBnClickedBtnSave();
+  EXPECT_EQ(Scalar("select longitude || ',' || loction from monitorpoint;"), odd + ",新址");
+  presenter->OnBnClickedBtnModify();
+  map.lon = "116.5", map.lat = "40";
+  presenter->OnMapLocation(0);
+  presenter->OnBnClickedBtnSave();
+  EXPECT_EQ(Scalar("select longitude || ',' || latitude from monitorpoint;"), "116.5,40");
 }

@@ -1,7 +1,6 @@
 #include "airportviews/ui/MonitorPointView.h"
 
 #include <wx/stattext.h>
-#include <wx/webview.h>
 
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
@@ -103,29 +102,23 @@ bool CMonitorPointView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 
   // The map: the page beside the executable, and nothing else, in the browser.
   m_pageUrl = tarvex::web::GetMapPageUrl();
-  if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-    m_web = wxWebView::New(this, 1037, wxString::FromUTF8(m_pageUrl));
-    if (m_web) {
-      m_layout.Add(m_web, 176, 117, 606, 237, {Follow::Scale, Follow::Scale});
-      m_web->EnableContextMenu(false);
-      m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& e) {
-        std::string url = e.GetURL().utf8_string();
-        if (url != m_pageUrl && url != "about:blank") e.Veto();
-        else m_loaded = false;
-      });
-      m_web->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
-        e.Skip();
-        m_loaded = true;
-      });
-      m_client.SetOwner(this, WM_MAP_LOCATION);
-      m_page.SetDocument(m_web);
-      // Registering the callback handler runs a script and with it the event loop: not in
-      // the middle of the view's creation.
-      CallAfter([this] {
-        ScriptCall call(*this);
-        m_client.Attach(m_web, m_pageUrl);
-      });
-    }
+  m_browser = CreateWebBrowser(this, 1037, m_pageUrl);
+  if (m_browser) {
+    m_layout.Add(m_browser->Window(), 176, 117, 606, 237, {Follow::Scale, Follow::Scale});
+    m_browser->OnNavigating([this](const std::string& url) {
+      if (url != m_pageUrl && url != "about:blank") return false;
+      m_loaded = false;
+      return true;
+    });
+    m_browser->OnLoaded([this] { m_loaded = true; });
+    m_client.SetOwner(this, WM_MAP_LOCATION);
+    m_page.SetDocument(m_browser.get());
+    // Registering the callback handler runs a script and with it the event loop: not in
+    // the middle of the view's creation.
+    CallAfter([this] {
+      ScriptCall call(*this);
+      m_client.Attach(m_browser.get(), m_pageUrl);
+    });
   }
 
   auto on = [this](int id, void (MonitorPointPresenter::*handler)()) {
@@ -224,7 +217,7 @@ void CMonitorPointView::EnableEdits(bool on) {
 }
 void CMonitorPointView::FocusName() { m_name->SetFocus(); }
 
-bool CMonitorPointView::LoadComplete() const { return m_web && m_loaded; }
+bool CMonitorPointView::LoadComplete() const { return m_browser && m_loaded; }
 bool CMonitorPointView::CallScript(const std::string& name, const std::vector<std::string>& args,
                                    std::string* result) {
   ScriptCall call(*this);
@@ -232,7 +225,7 @@ bool CMonitorPointView::CallScript(const std::string& name, const std::vector<st
 }
 void CMonitorPointView::HandClientObject() {
   ScriptCall call(*this);
-  if (m_web) m_client.Attach(m_web, m_pageUrl);  // before the page can call back
+  if (m_browser) m_client.Attach(m_browser.get(), m_pageUrl);  // before the page can call back
   m_page.RunExpression("(typeof SaveCppObject === 'function') && SaveCppObject(" +
                        WebPageClientCall::ObjectScript() + ")");
 }

@@ -16,9 +16,9 @@
 #include "airportstore/StoreChanges.h"
 #include "airportviews/MonitorPointPresenter.h"
 #include "airportviews/ui/AirportForm.h"
+#include "platform/web/WebBrowser.h"
 #include "platform/web/WebPage.h"
 
-class wxWebView;
 
 class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointView>,
                           public IMonitorPointForm,
@@ -59,7 +59,7 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   bool DeferFrameDestroy() override;
   bool InScriptCall() const { return m_scriptCalls > 0; }
 
-  wxWebView* GetWebView() const { return m_web; }
+  CWebBrowser* GetBrowser() const { return m_browser.get(); }
   CWebPage& GetPage() { return m_page; }
   bool IsTimerRunning() const { return m_timer.IsRunning(); }
 
@@ -91,7 +91,7 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   std::unique_ptr<MonitorPointPresenter> m_presenter;
   store::StoreChangeSubscription m_storeChanges;
   wxListBox* m_list = nullptr;
-  wxWebView* m_web = nullptr;
+  std::unique_ptr<CWebBrowser> m_browser;  // null without a browser
   CWebPage m_page;
   WebPageClientCall m_client;
   std::string m_pageUrl;

@@ -93,11 +93,10 @@ class EditorTest : public ::testing::Test {
   std::vector<NoiseViewData> leftCopies, rightCopies;
   ViewEventList events;
   int groups = 0;
-  int xAxis = 0;
   BandRect band = BandOfWidth(400);
 
   CurveEditor Editor() {
-    return CurveEditor({&logs, &copies, &left, &right, &leftCopies, &rightCopies, &events}, groups, xAxis, band);
+    return CurveEditor({&logs, &copies, &left, &right, &leftCopies, &rightCopies, &events}, groups, band);
   }
   void Fill(int slot, const std::vector<float>& levels) {
     // Opened as the program opens a log, so the channel is what the program edits.
@@ -151,7 +150,6 @@ TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
   // Used events are unset; the unmarked one moved with the data.
   EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}, {20, 21}}));
   EXPECT_EQ(copies[0].m_timeAxisMode, 1);
-  EXPECT_EQ(xAxis, 1);
 
   editor.UndoEdit();
   EXPECT_EQ(Levels(copies[0]), Ramp(40, 30));
@@ -160,7 +158,6 @@ TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
   EXPECT_EQ(events.Size(), 0u);
   EXPECT_EQ(copies[0].m_showEvents, 0);
   EXPECT_EQ(copies[0].m_timeAxisMode, 0);
-  EXPECT_EQ(xAxis, 1) << "the relative labels stay";
 }
 
 TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
@@ -273,7 +270,6 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
   EXPECT_EQ(events.m_marks, eventsBefore.m_marks);
   EXPECT_EQ(copies[0].m_showEvents, 1);
-  EXPECT_EQ(xAxis, 0);
 }
 
 TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
@@ -305,7 +301,6 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
     left.clear();
     leftCopies.clear();
     groups = 0;
-    xAxis = 0;
     const int seconds = 60 + pick(80);
     for (int k : {0, 1, 4}) {
       if (k != 0 && pick(3) == 0) continue;

@@ -198,3 +198,85 @@ TEST_F(ReplayTest, SettingOutsideEventsLeavesZerosAndUsesTheEventsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every row of a log copy whose levels are their recorded row + 1 tells that row as the one
+// it was recorded as, and its time as the start plus that row's interval; rows the edits
+// padded with zeros go on from the row before.
+void ExpectRowsKnowWhereTheyWereRecorded(NoiseViewData& copy, float interval, std::int64_t start,
+                                         const std::string& trace) {
+  const std::vector<float> levels = Levels(copy);
+  std::int64_t previous = -1;
+  for (std::size_t r = 0; r < levels.size(); ++r) {
+    const std::int64_t recorded = copy.RecordedRow(std::int64_t(r));
+    if (levels[r] != 0.0f) {
+      ASSERT_EQ(recorded, std::int64_t(levels[r]) - 1) << trace << " row " << r;
+    } else {
+      ASSERT_EQ(recorded, previous + 1) << trace << " padded row " << r;
+    }
+    previous = recorded;
+    const NoiseViewData::RowTime t = copy.RecordedTime(std::int64_t(r));
+    const double expected = double(interval) * double(recorded);
+    ASSERT_NEAR(double(t.seconds - start) + t.fraction, expected, 1e-6) << trace << " row " << r;
+    ASSERT_GE(t.fraction, 0.0);
+    ASSERT_LT(t.fraction, 1.0);
+  }
+}
+
+}  // namespace
+
+// Deletions and kept ranges, edited in place or replayed from the log (an undo), leave every
+// row knowing when it was recorded.
+TEST_F(ReplayTest, EveryRowKnowsWhenItWasRecordedAfterAnyCuts) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const float interval = seed % 2 ? 1.0f : 0.1f;
+    std::vector<float> levels(300 + rng() % 200);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = float(i + 1);
+    NoiseData log;
+    MakeLog(log, levels, interval, 1709604000);
+    NoiseViewData edited;
+    ASSERT_TRUE(edited.SetData(log));
+    for (int step = 0, group = 1; step < 5 && edited.m_data.m_sampleCount > 5; ++step, ++group) {
+      const int n = edited.m_data.m_sampleCount;
+      if (rng() % 2) {
+        const int a = static_cast<int>(rng() % n);
+        const int b = std::min(n - 1, a + static_cast<int>(rng() % 40));
+        ASSERT_TRUE(edited.DeleteLogRange(a, b));
+        log.m_editLog.push_back({1, a, b, 0.0f, group, 0.0f});
+      } else {
+        ViewEventList ev = RandomRanges(rng, n);
+        for (std::size_t e = 0; e < ev.Size(); ++e) log.m_editLog.push_back({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, 0.0f});
+        ASSERT_TRUE(edited.KeepEventRanges(ev));
+      }
+      ExpectRowsKnowWhereTheyWereRecorded(edited, interval, 1709604000, "seed " + std::to_string(seed));
+    }
+    NoiseViewData replayed;
+    ASSERT_TRUE(replayed.SetData(log));
+    ExpectRowsKnowWhereTheyWereRecorded(replayed, interval, 1709604000, "replayed, seed " + std::to_string(seed));
+  }
+}
+
+// A recording's copy that begins inside the recording (clipped to a later log) and lost
+// samples to a cut tells each sample's time from the recording's start and offset.
+TEST_F(ReplayTest, ARecordingsCopyTellsWhenEachSampleWasRecorded) {
+  std::vector<std::int64_t> samples(3000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::int64_t(i);
+  std::vector<NoiseData> wavs(1);
+  MakeMemoryWave(wavs[0], samples, 2, 100, 1709604000);  // 30 s from 10:00:00
+  wavs[0].m_offset = 0.25f;
+  std::array<NoiseViewData, 4> logs;
+  NoiseData level;
+  MakeLog(level, std::vector<float>(20, 60.0f), 1.0f, 1709604000 + 7);  // 10:00:07 .. 10:00:27
+  ASSERT_TRUE(logs[0].SetData(level));
+  std::vector<NoiseViewData> copies(1);
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies, wavs, logs.data()));
+  ASSERT_TRUE(copies[0].DeleteRange(100, 299));  // two seconds of the copy
+  const std::vector<std::int32_t> values = Ints(copies[0]);
+  ASSERT_GT(values.size(), 500u);
+  for (std::size_t r = 0; r < values.size(); r += 37) {
+    const NoiseViewData::RowTime t = copies[0].RecordedTime(std::int64_t(r));
+    EXPECT_NEAR(double(t.seconds - 1709604000) + t.fraction, values[r] / 100.0 + 0.25, 1e-9) << "sample " << r;
+  }
+}

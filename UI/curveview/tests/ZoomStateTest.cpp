@@ -174,6 +174,20 @@ TEST(ZoomStateTest, SelectionByTimeMapsIntoTheWindowAndShortChannelsSelectNothin
   EXPECT_FLOAT_EQ(shortOne.m_selEnd, 0);
 }
 
+TEST(ZoomStateTest, SelectionByTimeAfterACutSelectsTheRowsRecordedThen) {
+  NoiseData log;
+  curvetest::MakeLog(log, std::vector<float>(120, 60.0f), 1.0f, 1000);
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(log));
+  ASSERT_TRUE(v.DeleteLogRange(50, 59));  // 1050..1059 are gone; 1080 is shown at row 70
+  v.SetSelectionByTime(1080, 1090);
+  EXPECT_FLOAT_EQ(v.m_selStart, 70.0f / 110.0f);
+  EXPECT_FLOAT_EQ(v.m_selEnd, 80.0f / 110.0f);
+  v.SetSelectionByTime(1052, 1070);  // starts in the rows cut out
+  EXPECT_FLOAT_EQ(v.m_selStart, 0);
+  EXPECT_FLOAT_EQ(v.m_selEnd, 0);
+}
+
 TEST(ZoomStateTest, EventsMapToPixelRanges) {
   NoiseViewData v;
   v.m_data.m_paged = 0;

@@ -115,7 +115,7 @@ void CTarvexView::BindHandlers() {
                           std::pair{ID_FILE_PRINT_PREVIEW, CurvePrintKind::Preview}}) {
     Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) {
       VIEW_GUARD("OnFilePrint", {
-        const std::string title = GetParentFrame() ? GetParentFrame()->m_strCaption : std::string();
+        const std::string title = GetParentFrame() ? GetParentFrame()->Caption() : std::string();
         PrintCurvePicture(this, GetDisplayPicture(), wxString::FromUTF8(title.empty() ? "Tarvex" : title), kind);
       });
     }, WxId(id));
@@ -199,14 +199,22 @@ void CTarvexView::OnInitialUpdate() {
     m_dbViewFlag = 0;
     OnUpdate();
     m_mainFrame = wxGetApp().GetMainFrame();
-    SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+    SetStatus(2, TimeAxisText());
   });
 }
 
+bool CTarvexView::ShowsRelativeTime() const {
+  if (m_xAxisMode != 0) return true;
+  for (const NoiseViewData& copy : m_logView)
+    if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;
+  return false;
+}
+
+std::string CTarvexView::TimeAxisText() const { return LoadStr(ShowsRelativeTime() ? 4088 : 4087); }
+
 void CTarvexView::OnUpdate() {
   VIEW_GUARD("OnUpdate", {
-    if (CChildFrame* frame = GetParentFrame(); frame && m_pDocument)
-      frame->SetTitle(wxString::FromUTF8(m_pDocument->GetTitle()));
+    if (CChildFrame* frame = GetParentFrame(); frame && m_pDocument) frame->UpdateFrameTitle();
     RedrawPic();
   });
 }

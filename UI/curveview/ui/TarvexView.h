@@ -52,6 +52,9 @@ class CTarvexView : public CView {
   void OnInitialUpdate() override;
   void OnDocumentUpdate() override { OnUpdate(); }
   void OnUpdate();
+  // The name of the log or recording opened last (one still coming from an instrument
+  // included); empty (the document's title) while the view shows the document's data.
+  std::string Caption() const override;
 
   // ---- Data intake ----
   AppResult OnOpenLogFile(AppWParam wParam, AppLParam lParam);
@@ -165,6 +168,7 @@ class CTarvexView : public CView {
   std::vector<std::string> m_wavFiles;
   std::array<NoiseData, 8> m_logData;
   std::string m_logPath;
+  std::string m_fileCaption;  // the file name of the log or recording opened last
   std::vector<NoiseViewData> m_viewLeft;
   std::vector<NoiseViewData> m_viewRight;
   std::array<NoiseViewData, 8> m_logView;
@@ -172,7 +176,12 @@ class CTarvexView : public CView {
   std::array<std::uint32_t, 8> m_curveColour = TarvexViewSettings::kDefaultColours;
   int m_displayMode = 2;
   int m_curveKind = 1;
-  int m_xAxisMode = 0;
+  int m_xAxisMode = 0;  // the user's choice of time labels (kept in the settings file)
+  // The time labels shown: relative where the user chose them or where rows were taken out of
+  // the levels shown (the copies' state, which is never kept as the user's choice).
+  bool ShowsRelativeTime() const;
+  // The status text of the time labels shown ("绝对时间" or "相对时间").
+  std::string TimeAxisText() const;
   int m_eventMinLevel = 60;
   int m_eventMinDuration = 1;
   int m_statChannel = 1;

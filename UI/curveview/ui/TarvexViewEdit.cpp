@@ -13,14 +13,18 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
   FinishOverviews(false);
   const BandRect band = ClientBand();
   CurveEditor editor({&m_logData, &m_logView, &m_wavLeft, &m_wavRight, &m_viewLeft, &m_viewRight, &m_events},
-                     m_editGroup, m_xAxisMode, band);
+                     m_editGroup, band);
   editor.hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
   const CurveEditSnapshot before = editor.Snapshot();
   if (!viewguard::Run(name, [&] { command(editor); })) {
     // The logs, the events and the copies go back to what they were before the command.
     viewguard::Run(name, [&] { editor.Rollback(before); });
   }
-  viewguard::Run(name, [&] { DrawAllCurves(); });
+  viewguard::Run(name, [&] {
+    // An undo or a restore may give the levels back their clock times.
+    SetStatus(2, TimeAxisText());
+    DrawAllCurves();
+  });
 }
 
 namespace {

@@ -189,14 +189,15 @@ void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // before stays (its recordings, their overviews, its events).
   if (log) FreeLogData();
   FreeWaveData();
-  if (frame) {
-    frame->m_strCaption = GetFileNameFromPath(path);
-    frame->SetTitle(wxString::FromUTF8(frame->m_strCaption));
-    frame->UpdateFrameTitle();
-  }
+  m_fileCaption = GetFileNameFromPath(path);
+  if (frame) frame->UpdateFrameTitle();
   if (log) m_logPath = path;
   m_displayBitmap.reset();
   m_curveBitmap.reset();
+}
+
+std::string CTarvexView::Caption() const {
+  return m_viewMode == 5 || m_viewMode == 6 ? std::string() : m_fileCaption;
 }
 
 // A failed open: nothing is shown, the view stays usable.
@@ -305,7 +306,8 @@ SavedLogView CTarvexView::GetSavedLogView() {
   s.thresholdCode = m_thresholdChoice;
   for (const NoiseViewData& copy : m_logView) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
   for (size_t i = 0; i < m_wavLeft.size() && i < m_wavFiles.size(); ++i)
-    v.wavs.push_back({&m_wavLeft[i], m_wavFiles[i], i < m_viewLeft.size() ? &m_viewLeft[i].m_data : nullptr});
+    v.wavs.push_back({&m_wavLeft[i], m_wavFiles[i], i < m_viewLeft.size() ? &m_viewLeft[i].m_data : nullptr,
+                      i < m_viewLeft.size() ? m_viewLeft[i].PlacedStart() : m_wavLeft[i].m_startTime});
   return v;
 }
 
@@ -349,8 +351,7 @@ AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
     // The file's rows have a cut in them: their times are shown relative, as after a deletion
     // here, and absolute times are not offered.
     for (NoiseViewData& copy : m_logView) copy.m_timeAxisMode = 1;
-    m_xAxisMode = 1;
-    SetStatus(2, LoadStr(4088));
+    SetStatus(2, TimeAxisText());
     DrawAllCurves();
   }
   return 1;
@@ -515,6 +516,13 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
     m_wavRight.clear();
     m_zipRight.clear();
   }
+  // The recordings take the log's offset before their copies are made, so that the copies
+  // (and the times they tell) start from it.
+  if (logSlot >= 0 && m_wavLeft[0].m_startTime == m_logData[logSlot].m_startTime) {
+    const float offset = m_logData[logSlot].m_offset;
+    for (NoiseData& d : m_wavLeft) d.m_offset = offset;
+    for (NoiseData& d : m_wavRight) d.m_offset = offset;
+  }
   m_viewLeft.clear();
   m_viewRight.clear();
   m_viewLeft.resize(n);
@@ -525,13 +533,6 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
     // maps the file copy its first channel made rather than copying the file again.
     for (NoiseViewData& v : m_viewRight) v.m_channelNo = 2;
     NoiseViewData::ClipWaveToLogRange(m_viewRight, m_wavRight, m_logView.data());
-  }
-  if (logSlot >= 0 && m_wavLeft[0].m_startTime == m_logData[logSlot].m_startTime) {
-    const float offset = m_logData[logSlot].m_offset;
-    for (NoiseData& d : m_wavLeft) d.m_offset = offset;
-    for (NoiseData& d : m_wavRight) d.m_offset = offset;
-    for (NoiseViewData& v : m_viewLeft) v.m_data.m_offset = offset;
-    for (NoiseViewData& v : m_viewRight) v.m_data.m_offset = offset;
   }
   return true;
 }

@@ -99,6 +99,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
       OctResult result;
       OctThreadParam param;
       std::unique_ptr<StoreOctSampleSource> source;
+      const NoiseViewData* copy = nullptr;
     };
     std::vector<std::unique_ptr<Job>> jobs;
     std::string refusal;
@@ -125,6 +126,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
       const bool right = m_octChannel == 1 && ch < int(m_viewRight.size());
       const NoiseViewData& copy = right ? m_viewRight[std::size_t(ch)] : m_viewLeft[std::size_t(ch)];
       job->source = std::make_unique<StoreOctSampleSource>(copy, settings);
+      job->copy = &copy;
       job->param.source = job->source.get();
       jobs.push_back(std::move(job));
     }
@@ -160,7 +162,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
     CMainFrame* main = m_mainFrame ? m_mainFrame : wxGetApp().GetMainFrame();
     for (auto& job : jobs) {
       job->param.progress = nullptr;
-      FinishOctResult(kind, job->param, m_octIntervalMs, job->segment.fileName, job->result);
+      FinishOctResult(kind, job->param, m_octIntervalMs, job->segment.fileName, job->result, job->copy);
       if (main) SendAppMessage(main, WM_OCT_RESULT, 0, reinterpret_cast<AppLParam>(&job->result));
     }
     if (!refusal.empty()) DocMessageBox(refusal);

@@ -33,7 +33,8 @@ void CTarvexView::OnFileSaveAs() {
     if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
     const NoiseDataCore* shown = m_viewLeft.empty() ? nullptr : &m_viewLeft[0].m_data;
-    SaveShownRecording(*path, shown, m_wavLeft[0]);
+    SaveShownRecording(*path, shown, m_wavLeft[0],
+                       m_viewLeft.empty() ? m_wavLeft[0].m_startTime : m_viewLeft[0].PlacedStart());
     return;
   }
   if (m_viewMode != 2) {

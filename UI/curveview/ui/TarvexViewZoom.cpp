@@ -402,7 +402,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
           return;
         }
         m_xAxisMode = m_xAxisMode == 0 ? 1 : 0;
-        SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+        SetStatus(2, TimeAxisText());
         DrawAllCurves();
       }
     } else if (m_viewMode == 3) {
@@ -414,7 +414,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
         m_xAxisMode = m_xAxisMode == 0 ? 1 : 0;
-        SetStatus(2, LoadStr(m_xAxisMode == 0 ? 4087 : 4088));
+        SetStatus(2, TimeAxisText());
         DrawWaveView();
       }
     } else if (m_viewMode == 5 && m_pDocument) {

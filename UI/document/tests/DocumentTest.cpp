@@ -5,6 +5,7 @@
 
 #include "airportstore/SiteModel.h"
 #include "document/TarvexDoc.h"
+#include "platform/os/ErrorText.h"
 #include "document/tests/FakeDocServices.h"
 #include "platform/os/Registry.h"
 
@@ -22,7 +23,7 @@ void AddSamples(CTarvexDoc& doc, int count, std::int64_t start, int perSecond = 
   for (int i = 0; i < count; ++i) {
     auto s = std::make_unique<CDateObject>();
     s->SetTime(start + i / perSecond, 0);
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
 }
 
@@ -194,18 +195,18 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   doc.SetSampleRate(10);
   doc.RebuildSampleTimes();
   for (int i = 0; i < 25; ++i) {
-    EXPECT_EQ(doc.m_samples[i]->m_time, t0 + i / 10) << i;
-    EXPECT_EQ(doc.m_samples[i]->m_hundredths, (i % 10) * 10) << i;
+    EXPECT_EQ(doc.m_samples.Time(i), t0 + i / 10) << i;
+    EXPECT_EQ(doc.m_samples.Hundredths(i), (i % 10) * 10) << i;
   }
-  EXPECT_STREQ(doc.m_samples[13]->m_timeLabel, "2021-05-04 10:20:31.30");
-  EXPECT_STREQ(doc.m_samples[20]->m_timeLabel, "2021-05-04 10:20:32. 0");
+  EXPECT_EQ(doc.m_samples.TimeLabel(13), "2021-05-04 10:20:31.30");
+  EXPECT_EQ(doc.m_samples.TimeLabel(20), "2021-05-04 10:20:32. 0");
 
   // A rate outside the usable range leaves the time stamps as they were.
   for (float rate : {1e30f, 2e7f, 1e-4f, 1e-41f, CTarvexDoc::kRateUnknown}) {
     doc.m_sampleRate = rate;
     doc.RebuildSampleTimes();
-    EXPECT_EQ(doc.m_samples[24]->m_time, t0 + 2) << rate;
-    EXPECT_EQ(doc.m_samples[24]->m_hundredths, 40) << rate;
+    EXPECT_EQ(doc.m_samples.Time(24), t0 + 2) << rate;
+    EXPECT_EQ(doc.m_samples.Hundredths(24), 40) << rate;
   }
 }
 
@@ -361,8 +362,6 @@ TEST_F(DocumentTest, SaveCreatesAMissingFileEmptyAndNeverEmptiesAnExistingOne) {
   TempFolder folder;
   std::string path = (folder.path / "day.dat").string();
   EXPECT_TRUE(doc.OnSaveDocument(path));
-  EXPECT_EQ(doc.GetPathName(), path);
-  EXPECT_EQ(doc.GetTitle(), "day.dat");
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   // A measurement already there keeps every byte: the document has none to write.
   const std::string log = (folder.path / "run.log").string();
@@ -370,6 +369,10 @@ TEST_F(DocumentTest, SaveCreatesAMissingFileEmptyAndNeverEmptiesAnExistingOne) {
   const auto size = std::filesystem::file_size(log);
   EXPECT_TRUE(doc.OnSaveDocument(log));
   EXPECT_EQ(std::filesystem::file_size(log), size);
-  EXPECT_FALSE(doc.OnSaveDocument((folder.path / "no" / "such.dat").string()));
-  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"error: OnSaveDocument()"});
+  // A file that cannot be made: why, and the document keeps the path it had.
+  const std::string missing = (folder.path / "no" / "such.dat").string();
+  EXPECT_FALSE(doc.OnSaveDocument(missing));
+  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"无法写入文件:" + missing + "（" +
+                                                      tarvex::os::ErrorText(ENOENT) + "）"});
+  EXPECT_EQ(doc.GetPathName(), "");
 }

@@ -272,66 +272,28 @@ TEST_F(StoreTest, GrowKeepsTheRecordsAndZeroesTheNewOnes) {
   }
 }
 
-// A large block given back is kept for the next block of its size: that block reads zero in
-// every record, whichever pages the last one wrote (a few, or so many that it went back to the
-// system), in this process and in a child made by fork, and a read just before or behind it
-// still ends the program.
-TEST_F(StoreTest, ABlockOfAReleasedStoreServesTheNextOneZeroed) {
+// A large block goes back to the system at its release: a write through a pointer kept past
+// the release ends the program (it is not kept to serve the next store, where such a write
+// would land unseen); the next store reads zero, and a read just before or behind its block
+// ends the program too.
+TEST_F(StoreTest, AReleasedLargeBlockFaultsAndTheNextStoreReadsZero) {
   constexpr std::int64_t kCount = 300001;  // 1.2 MB, not a whole number of pages
-  auto allZero = [](VirtualMemoryManage& s) {
-    std::vector<float> all(static_cast<std::size_t>(s.GetCount()), -1.0f);
-    if (!s.ReadBlock(0, s.GetCount(), all.data())) return false;
-    return std::all_of(all.begin(), all.end(), [](float f) { return f == 0.0f; });
-  };
-  auto writeEvery = [](VirtualMemoryManage& s, std::int64_t step, float value) {
-    for (std::int64_t i = 0; i < s.GetCount(); i += step) s.WriteRecord(i, &value);
-    s.WriteRecord(s.GetCount() - 1, &value);
-  };
-  const unsigned char* kept = nullptr;
-  {
-    VirtualMemoryManage a;
-    ASSERT_TRUE(a.Allocate(kCount, 4, 0));
-    writeEvery(a, 5000, 2.5f);
-    float v = 0;
-    ASSERT_TRUE(a.ReadRecord(2500, &v));  // a page only read
-    kept = a.GetBlock();
-  }
-  {
-    VirtualMemoryManage b;
-    ASSERT_TRUE(b.Allocate(kCount, 4, 0));
-    EXPECT_EQ(b.GetBlock(), kept) << "the released block is kept for the next of its size";
-    EXPECT_TRUE(allZero(b));
-    writeEvery(b, 1, 4.0f);  // every page: given back to the system at its release
-  }
-  {
-    VirtualMemoryManage c;
-    ASSERT_TRUE(c.Allocate(kCount, 4, 0));
-    EXPECT_TRUE(allZero(c));
-    writeEvery(c, 3000, 1.0f);
-  }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The child's own pages tell what it wrote, not those of the process it was made from
-    // (where a block of this size was never mapped).
-    bool ok = true;
-    for (int round = 0; round < 3; ++round) {
-      VirtualMemoryManage d;
-      ok = ok && d.Allocate(kCount - 50000, 4, 0) && allZero(d);
-      writeEvery(d, 1024 + 977 * round, 6.0f);
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a block reused in the child was not zero";
+  const float value = 2.5f;
+  VirtualMemoryManage a;
+  ASSERT_TRUE(a.Allocate(kCount, 4, 0));
+  for (std::int64_t i = 0; i < kCount; i += 997) a.WriteRecord(i, &value);
+  volatile unsigned char* const kept = a.GetBlock();
+  a.Release();
+  EXPECT_DEATH(kept[4 * 997] = 1, "");
 
-  VirtualMemoryManage e;
-  ASSERT_TRUE(e.Allocate(kCount, 4, 0));
-  EXPECT_TRUE(allZero(e));
+  VirtualMemoryManage b;
+  ASSERT_TRUE(b.Allocate(kCount, 4, 0));
+  std::vector<float> all(static_cast<std::size_t>(kCount), -1.0f);
+  ASSERT_TRUE(b.ReadBlock(0, kCount, all.data()));
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](float f) { return f == 0.0f; }));
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t span = (kCount * 4 + page - 1) / page * page;
-  const volatile unsigned char* block = e.GetBlock();
+  const volatile unsigned char* block = b.GetBlock();
   EXPECT_DEATH((void)block[-1], "");
   EXPECT_DEATH((void)block[span], "");
 }

@@ -369,6 +369,26 @@ TEST_F(HidLink, ClosedLinkSendsNothingAndItsDeviceClosesWhenItsReaderEnds) {
   EXPECT_TRUE(text.reply->complete);
 }
 
+// A link's readers are its own: when the link ends, a reader still waiting for a reply has
+// ended too and let go of its device (nothing is left running behind it), and its owner hears
+// nothing more.
+TEST_F(HidLink, AnEndedLinkHasJoinedItsReaders) {
+  instrument->StopReplyAfter(0);
+  {
+    CHidOperate other;
+    ASSERT_TRUE(other.Open(hidcmd::VendorId, hidcmd::ProductId, path));
+    other.SetReadTimeout(60000);
+    other.SetReplyKind(HID_REPLY_TEXT);
+    auto request = CHidOperate::BuildRequest(hidcmd::ReadMemory, hidcmd::IdAddress, hidcmd::IdLength);
+    ASSERT_TRUE(other.SendRequest(request.data(), 65, hidcmd::IdLength,
+                                  std::int32_t(hidcmd::IdAddress), owner));
+    EXPECT_TRUE(other.IsBusy());
+  }
+  EXPECT_EQ(backend->OpenDevices(path), 1) << "only the fixture's link holds the device";
+  EXPECT_TRUE(owner->Empty());
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
 TEST_F(HidLink, LinkThatFollowsThePlugHoldsOnlyAPresentInstrument) {
   auto second = std::make_shared<hid::SimInstrument>("B7");
   std::string path2 = backend->Plug(second, "");
@@ -536,17 +556,17 @@ TEST_F(Download, FirstPagesStopAtSixteenOrAtABlankPageIntoAFreshFile) {
   instrument->AddFile(small);
   CFlashDownload dl(table, owner, client, folder);
   fs::create_directories(folder);
-  std::ofstream(folder / "00000001.NX") << "left over from an earlier run";
+  std::ofstream(folder / "00000001.NX.txt") << "left over from an earlier run";
   ASSERT_TRUE(dl.Start("/media/nx/00000001.NX", 0, CFlashDownload::Kind::FirstPages));
   Run(dl);
-  EXPECT_EQ(client.completed, (folder / "00000001.NX").string());
-  auto got = Read(folder / "00000001.NX");
+  EXPECT_EQ(client.completed, (folder / "00000001.NX.txt").string());
+  auto got = Read(folder / "00000001.NX.txt");
   ASSERT_EQ(got.size(), 16u * 2048);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin()));
 
   ASSERT_TRUE(dl.Start("/media/nx/00000002.NX", 0, CFlashDownload::Kind::FirstPages));
   Run(dl);
-  got = Read(folder / "00000002.NX");
+  got = Read(folder / "00000002.NX.txt");
   ASSERT_EQ(got.size(), 4u * 2048);  // the blank page that ends it is written too
   EXPECT_TRUE(std::equal(small.begin(), small.end(), got.begin()));
   EXPECT_TRUE(std::all_of(got.begin() + 3 * 2048, got.end(), [](auto b) { return b == 0xFF; }));
@@ -554,7 +574,7 @@ TEST_F(Download, FirstPagesStopAtSixteenOrAtABlankPageIntoAFreshFile) {
   ASSERT_TRUE(dl.Start("/media/nx/00000009.NX", 0, CFlashDownload::Kind::FirstPages));
   Run(dl);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"找不到指定文件"});
-  EXPECT_FALSE(fs::exists(folder / "00000009.NX"));
+  EXPECT_FALSE(fs::exists(folder / "00000009.NX.txt"));
 }
 
 TEST_F(Download, WholeRecordingOverSeveralBlocksWithProgress) {
@@ -832,6 +852,11 @@ TEST(DownloadNames, InstrumentFileNamesAreMadeSafe) {
       {"/media/nx/a\nb:c", "abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(CFlashDownload::SafeFileName(c.path), c.name) << c.path;
+  // The copy that is opened to be read is named as text, whatever the instrument named it.
+  const std::pair<const char*, const char*> texts[] = {
+      {"00000003.NX", "00000003.NX.txt"}, {"run.desktop", "run.desktop.txt"},
+      {"notes.TXT", "notes.TXT"},         {".txt", ".txt.txt"}};
+  for (const auto& [name, copy] : texts) EXPECT_EQ(CFlashDownload::TextCopyName(name), copy) << name;
   EXPECT_EQ(CFlashDownload::FileNumberFromPath("/media/nx/00000012.WAV"), 12);
   EXPECT_EQ(CFlashDownload::FileNumberFromPath("12.WAV"), 12);
 }

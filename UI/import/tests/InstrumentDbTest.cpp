@@ -4,6 +4,8 @@
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/odbc/tests/OdbcTestDsn.h"
+#include "foundation/AppSettings.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Registry.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +74,10 @@ class InstrumentDbTest : public readertest::ReaderTest {
                                  " values (1, 'L', '2013-05-06 08:00:00.50', '', 33)"));
     db.Close();
     ui.chosenDay = doctest::LocalTime(2013, 5, 6, 12, 0, 0);
+    // The user's settings hold the login, as a settings file first copied from the shipped
+    // one does.
+    AppSettings::WriteIniString("InstrumentDb", "User", "sa");
+    AppSettings::WriteIniString("InstrumentDb", "Password", "735");
   }
   std::string DbBytes() {
     std::ifstream in(dsnFolder / "ZiZO.db", std::ios::binary);
@@ -118,10 +124,10 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(ui.presetDay, doctest::LocalTime(2020, 1, 2, 3, 4, 5));
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
   ASSERT_EQ(doc.GetSampleCount(), 4);  // both bounds of the day included
-  EXPECT_EQ(doc.m_samples[0]->m_time, doctest::LocalTime(2013, 5, 6, 0, 0, 0));
-  EXPECT_EQ(doc.m_samples[1]->m_time, doctest::LocalTime(2013, 5, 6, 14, 22, 5));
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 40);
-  EXPECT_EQ(doc.m_samples[3]->m_hundredths, 99);
+  EXPECT_EQ(doc.m_samples.Time(0), doctest::LocalTime(2013, 5, 6, 0, 0, 0));
+  EXPECT_EQ(doc.m_samples.Time(1), doctest::LocalTime(2013, 5, 6, 14, 22, 5));
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 40);
+  EXPECT_EQ(doc.m_samples.Hundredths(3), 99);
   EXPECT_FLOAT_EQ(Value(1, 0), 61.25);
   EXPECT_FLOAT_EQ(doc.m_colMax[0], 70);
   EXPECT_FLOAT_EQ(doc.m_colMin[0], 48);
@@ -150,7 +156,7 @@ TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
   EXPECT_TRUE(Messages().empty());
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 0), 33);
-  EXPECT_EQ(doc.m_samples[0]->m_hundredths, 50);
+  EXPECT_EQ(doc.m_samples.Hundredths(0), 50);
 }
 
 TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
@@ -212,17 +218,42 @@ TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
 
 TEST_F(InstrumentDbTest, LoginSettingsAndTexts) {
   InstrumentDbLogin login = ReadInstrumentDbLogin();
-  EXPECT_EQ(login.user, "sa");
-  EXPECT_EQ(login.password, "735");
   EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=sa;PWD=735");
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbUserKey, "", "meter"), tarvex::os::RegStatus::Ok);
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", "p;w}d"),
             tarvex::os::RegStatus::Ok);
   login = ReadInstrumentDbLogin();
+  EXPECT_EQ(login.refusal, "");
   EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=meter;PWD={p;w}}d}");
+
+  // A login that cannot be used is refused with its reason, and no connection is tried: the
+  // program holds no login of its own to fall back to.
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", std::string(256, 'x')),
             tarvex::os::RegStatus::Ok);
-  EXPECT_EQ(ReadInstrumentDbLogin().password, "735");
+  login = ReadInstrumentDbLogin();
+  EXPECT_EQ(login.refusal, "无法登录仪器数据库：密码长于 255 字节，请在设置中改正。");
+  EXPECT_EQ(login.password, "");
+  EXPECT_EQ(InstrumentDbConnectionString(login), "");
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", std::string(255, 'x')),
+            tarvex::os::RegStatus::Ok);
+  EXPECT_EQ(ReadInstrumentDbLogin().password, std::string(255, 'x'));
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbUserKey, "", ""), tarvex::os::RegStatus::Ok);
+  ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", ""), tarvex::os::RegStatus::Ok);
+  fs::remove(AppSettings::SettingsPath());
+  EXPECT_EQ(ReadInstrumentDbLogin().refusal, "无法登录仪器数据库：登录名没有设置，请在设置中改正。");
+  box.ClearAll();
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"无法登录仪器数据库：登录名没有设置，请在设置中改正。"});
+  EXPECT_TRUE(ui.offered.empty());
+
+  // The shipped settings beside the program hold the maker's default login.
+  const fs::path program = folder.path / "program";
+  fs::create_directories(program);
+  fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/runtime/setting.ini", program / "setting.ini");
+  tarvex::os::SetProgramFolder(program);
+  login = ReadInstrumentDbLogin();
+  tarvex::os::SetProgramFolder({});
+  EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=sa;PWD=735");
   // The store holding the password is the user's alone.
   struct stat st{};
   ASSERT_EQ(stat(tarvex::os::RegistryFile().c_str(), &st), 0);

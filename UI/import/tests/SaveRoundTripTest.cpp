@@ -109,9 +109,9 @@ class SaveRoundTripTest : public ::testing::Test {
     std::vector<NoiseViewData> noCopies;
     ViewEventList events{{5}, {8}, {1}};
     copies[first].m_showEvents = 1;
-    int groups = 0, xAxis = 0;
+    int groups = 0;
     CurveEditor editor({&slots, &copies, &noWavs, &noWavs, &noCopies, &noCopies, &events}, groups,
-                       xAxis, BandRect{0, 0, 400, 300});
+                       BandRect{0, 0, 400, 300});
     ASSERT_TRUE(editor.DeleteSelectedData());
 
     SavedLogView view;
@@ -183,8 +183,8 @@ TEST_F(SaveRoundTripTest, EveryKindOfLogEditedAndSavedReadsBackAsShown) {
 }
 
 TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
-  // A stereo recording of ten seconds at 10 samples per second, read by either loader (the
-  // analyser's dates it by its last write, the sound level meter's by its header).
+  // A stereo recording of ten seconds at 10 samples per second, read by either loader; both
+  // date it by its header's start text, whatever the file's own time says.
   WavSpec w;
   w.channels = 2;
   w.sampleRate = 10;
@@ -195,15 +195,16 @@ TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
   }
   const fs::path original = folder.path / "rec.wav";
   WriteBytes(original, WavBytes(w));
-  SetModified(original, doctest::LocalTime(2024, 3, 5, 10, 20, 40));
+  SetModified(original, doctest::LocalTime(2024, 3, 5, 11, 0, 0));  // a copy's time, not its end
   for (bool second : {false, true}) {
-    SCOPED_TRACE(second ? "header start" : "last write");
+    SCOPED_TRACE(second ? "sound level meter" : "analyser");
     auto load = [second](const fs::path& p, NoiseData& l, NoiseData& r) {
       WavFileLoader loader;
       return second ? loader.Load2(p.string(), &l, &r, -1) : loader.Load(p.string(), &l, &r, -1);
     };
     NoiseData left, right;
     ASSERT_TRUE(load(original, left, right));
+    EXPECT_EQ(left.m_startTime, doctest::LocalTime(2024, 3, 5, 10, 20, 30));
     // Two seconds deleted from both channels, as an edit of the view records it.
     for (NoiseData* d : {&left, &right}) d->m_editLog.push_back({kEditDeleteRange, 20, 39, 0.0f, 1, 0.0f});
     NoiseViewData leftCopy;
@@ -211,7 +212,7 @@ TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
     ASSERT_EQ(leftCopy.m_data.m_sampleCount, 80);
 
     const fs::path saved = folder.path / (second ? "b.wav" : "a.wav");
-    ASSERT_TRUE(SaveShownRecording(saved.string(), &leftCopy.m_data, left));
+    ASSERT_TRUE(SaveShownRecording(saved.string(), &leftCopy.m_data, left, leftCopy.PlacedStart()));
     NoiseData left2, right2;
     ASSERT_TRUE(load(saved, left2, right2));
     // Both channels lose the deleted frames; the left one is what the view showed.

@@ -296,7 +296,7 @@ TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
     EXPECT_EQ(read[0].m_store.GetAllocatedCount(), c.count);
     if (c.count == 0) {
       EXPECT_EQ(services.box.Texts(),
-                std::vector<std::string>{"内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）"});
+                std::vector<std::string>{"文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）"});
       continue;
     }
     EXPECT_TRUE(services.box.Texts().empty());
@@ -397,7 +397,7 @@ TEST_F(SavedLogTest, FolderSaveCopiesRecordingsThatKeepTheirStart) {
   ASSERT_TRUE(loader.Load(wavPath.string(), &left, &right, -1));
   MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
   SavedLogView view = View();
-  view.wavs.push_back({&left, wavPath.string()});
+  view.wavs.push_back({&left, wavPath.string(), nullptr, left.m_startTime});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
   ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
@@ -417,7 +417,7 @@ TEST_F(SavedLogTest, FolderSaveCopiesRecordingsThatKeepTheirStart) {
   ASSERT_TRUE(ReadWavStartTime(copy.string(), copyStart));
   ASSERT_TRUE(ReadWavStartTime(wavPath.string(), sourceStart));
   EXPECT_EQ(copyStart, sourceStart);
-  // The recording's start as the loader takes it (the file's time) comes back from the copy.
+  // The recording's start as the loader takes it comes back from the copy.
   NoiseData copyLeft, copyRight;
   ASSERT_TRUE(loader.Load(copy.string(), &copyLeft, &copyRight, -1));
   EXPECT_EQ(copyLeft.m_startTime, left.m_startTime);
@@ -473,7 +473,7 @@ TEST_F(SavedLogTest, AFailedFolderSaveSaysSoOnceAndLeavesNoFolder) {
   for (rlim_t limit : {rlim_t(500), rlim_t(8000)}) {
     SCOPED_TRACE(limit);
     SavedLogView view = View();
-    view.wavs.push_back({&left, wavPath.string()});
+    view.wavs.push_back({&left, wavPath.string(), nullptr, left.m_startTime});
     const auto out = folder.path / ("out" + std::to_string(limit));
     std::filesystem::create_directory(out);
     services.box.Clear();
@@ -511,7 +511,7 @@ TEST_F(SavedLogTest, AFolderSaveWritesTheRecordingAsTheViewShowsIt) {
   ASSERT_EQ(shown.m_data.m_sampleCount, 30);
   MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
   SavedLogView view = View();
-  view.wavs.push_back({&left, wavPath.string(), &shown.m_data});
+  view.wavs.push_back({&left, wavPath.string(), &shown.m_data, shown.PlacedStart()});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
   ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
@@ -522,6 +522,31 @@ TEST_F(SavedLogTest, AFolderSaveWritesTheRecordingAsTheViewShowsIt) {
   std::int16_t v = 0;
   ASSERT_TRUE(copyLeft.m_store.ReadRecord(10, &v));
   EXPECT_EQ(v, 30);
+  EXPECT_EQ(copyLeft.m_startTime, left.m_startTime);
+}
+
+TEST_F(SavedLogTest, AFolderSaveLeavesOutARecordingTheViewDoesNotShow) {
+  WavSpec w;
+  w.sampleRate = 10;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 60);
+  for (int i = 0; i < 50; ++i) Put16(w.data, static_cast<std::uint16_t>(i));
+  const auto wavPath = folder.path / "rec.wav";
+  WriteBytes(wavPath, WavBytes(w));
+  NoiseData left, right;
+  WavFileLoader loader;
+  ASSERT_TRUE(loader.Load(wavPath.string(), &left, &right, -1));
+  // None of the recording lies under the levels: its copy holds no sample.
+  NoiseViewData shown;
+  shown.m_data.m_sampleCount = 0;
+  MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
+  SavedLogView view = View();
+  view.wavs.push_back({&left, wavPath.string(), &shown.m_data, left.m_startTime});
+  const auto out = folder.path / "out";
+  std::filesystem::create_directory(out);
+  ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
+  const auto made = std::filesystem::directory_iterator(out)->path();
+  EXPECT_TRUE(std::filesystem::is_regular_file(made / "run"));
+  EXPECT_FALSE(std::filesystem::exists(made / "rec.wav"));
 }
 
 }  // namespace

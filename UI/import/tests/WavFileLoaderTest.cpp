@@ -78,8 +78,8 @@ TEST_F(WavTest, StereoSixteenBitMapsBothChannelsInPlace) {
     EXPECT_EQ(c->m_sensitivityInt, 1);
     EXPECT_EQ(c->m_rawSensitivity, 1);
     EXPECT_EQ(c->m_sensitivity, 0.0f);
-    // Last written at 12:10:00, ten seconds of samples.
-    EXPECT_EQ(c->m_startTime, LocalTime(2024, 3, 5, 12, 9, 50));
+    // The header's start, not the file's last write.
+    EXPECT_EQ(c->m_startTime, LocalTime(2024, 3, 5, 10, 20, 30));
     EXPECT_TRUE(c->m_store.IsMapped());
     EXPECT_FALSE(c->m_store.IsWritable());
     EXPECT_EQ(c->m_store.GetPath(), path);
@@ -97,20 +97,28 @@ TEST_F(WavTest, StereoSixteenBitMapsBothChannelsInPlace) {
   EXPECT_EQ(host.Runs()[0].caption, path + "数据文件读取中");
 }
 
-TEST_F(WavTest, TenMinuteRecordingStartsTenMinutesBeforeItWasWritten) {
+TEST_F(WavTest, BothKindsStartWhereTheHeaderSaysWhateverTheFilesTime) {
+  // A ten-minute recording whose file was written (copied) long after it ended.
   WavSpec w;
   w.sampleRate = 1;
   w.fact = FactWithStart("1999-01-01 00:00:00", 40);
   w.data.assign(600 * 2, '\0');
   const std::string path = Write(w);
   SetModified(path, LocalTime(2024, 3, 5, 12, 10, 0));
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second ? "sound level meter" : "analyser");
+    ASSERT_TRUE(LoadWith(second, path));
+    EXPECT_EQ(ch1.m_startTime, LocalTime(1999, 1, 1, 0, 0, 0));
+    EXPECT_EQ(ch1.m_sampleScale, second ? 10000 : 50000);
+    EXPECT_EQ(ch2.m_sampleCount, 0);  // a mono file leaves channel 2 alone
+  }
+  // The start text is written back in the header's own form.
+  ASSERT_TRUE(WriteWavStartTime(path, LocalTime(2024, 3, 5, 9, 8, 7)));
+  std::int64_t start = 0;
+  ASSERT_TRUE(ReadWavStartTime(path, start));
+  EXPECT_EQ(start, LocalTime(2024, 3, 5, 9, 8, 7));
   ASSERT_TRUE(LoadWith(false, path));
-  EXPECT_EQ(ch1.m_startTime, LocalTime(2024, 3, 5, 12, 0, 0));
-  EXPECT_EQ(ch2.m_sampleCount, 0);  // a mono file leaves channel 2 alone
-  // The second kind takes the start from the text at offset 60.
-  ASSERT_TRUE(LoadWith(true, path));
-  EXPECT_EQ(ch1.m_startTime, LocalTime(1999, 1, 1, 0, 0, 0));
-  EXPECT_EQ(ch1.m_sampleScale, 10000);
+  EXPECT_EQ(ch1.m_sampleCount, 600);
 }
 
 TEST_F(WavTest, AnalyserFactMarkers) {

@@ -223,7 +223,8 @@ AppResult CPanePropertyGrid::OnReadInstrumentFile(const std::string& path, int i
 }
 
 void CPanePropertyGrid::OnDownloadComplete(const std::string& path, bool) {
-  // The data file opens in the desktop's text program; an argument vector, no shell.
+  // The data file opens in the desktop's text program (its copy is named as text, see
+  // CFlashDownload::TextCopyName); an argument vector, no shell.
   const char* argv[] = {"xdg-open", path.c_str(), nullptr};
   wxExecute(argv, wxEXEC_ASYNC);
 }

@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <iterator>
 #include <memory>
 
+#include "StateWait.h"
 #include "TarvexProcess.h"
 
 namespace fs = std::filesystem;
@@ -95,20 +98,80 @@ TEST(Instance, AStaleLockNeverStopsTheStart) {
   }
 }
 
-TEST(Instance, AHolderThatDoesNotAnswerIsTakenOver) {
-  // The lock is held and the socket listens, but nothing ever answers: the start runs on its
-  // own with its file after waiting for the answer, and takes the socket over.
+TEST(Instance, AHolderThatDoesNotAnswerIsNeverTakenOver) {
+  // The lock is held and the socket listens, but nothing ever answers: the start waits for the
+  // answer, then ends without running beside the holder, and the holder's socket stays.
   RuntimeFolder rt;
   std::string instance = TestInstance("silent");
   int lock = open(TarvexProcess::LockFile(rt.path, instance).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
-  int silent = ListeningSocket(TarvexProcess::SocketFile(rt.path, instance));
+  const fs::path socketFile = TarvexProcess::SocketFile(rt.path, instance);
+  int silent = ListeningSocket(socketFile);
   ASSERT_GE(silent, 0);
+  struct stat before {};
+  ASSERT_EQ(stat(socketFile.c_str(), &before), 0);
   TarvexProcess p(instance, "dump a;exit", {"/site/day3.log"}, {{"XDG_RUNTIME_DIR", rt.path}});
-  EXPECT_EQ(p.Wait(), 0);
-  EXPECT_EQ(p.Value("a.docpath.0"), "/site/day3.log");
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_EQ(p.Value("a.docpath.0"), "<missing>");
+  struct stat after {};
+  ASSERT_EQ(stat(socketFile.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   close(silent);
   close(lock);
+}
+
+TEST(Instance, ADribblingClientHoldsUpNoStartAndHandsNothingOver) {
+  // A client of the running instance's socket sends a byte now and then and never ends its
+  // message: a start meanwhile is still taken; the dribbler is dropped once its message's time
+  // is up, and nothing of it is opened. A message naming a relative path has only its
+  // absolute ones taken.
+  RuntimeFolder rt;
+  std::string instance = TestInstance("dribble");
+  const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", rt.path}};
+  TarvexProcess first(instance, "dump ready;waitactivations 2;dump after;exit", {}, env);
+  ASSERT_TRUE(first.WaitForDump("ready"));
+  auto connectTo = [&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, TarvexProcess::SocketFile(rt.path, instance).c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  const int dribbler = connectTo();
+  std::atomic<bool> stop{false}, dropped{false};
+  std::thread dribble([&] {
+    const std::string text = "/site/dribbled.log";
+    for (std::size_t i = 0; !stop; ++i) {
+      if (send(dribbler, &text[i % text.size()], 1, MSG_NOSIGNAL) != 1) {
+        dropped = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  TarvexProcess second(instance, "dump second;exit", {"/site/day7.log"}, env);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.Value("second.docpath.0"), "<missing>");
+  // The dribbler's time runs out: the instance closes its connection.
+  EXPECT_TRUE(WaitFor([&] { return dropped.load(); }));
+  stop = true;
+  dribble.join();
+  close(dribbler);
+
+  const int client = connectTo();
+  const std::string message = std::string("relative.log") + '\0' + "/site/abs.log" + '\0';
+  ASSERT_EQ(send(client, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+  shutdown(client, SHUT_WR);
+  char answer = 0;
+  EXPECT_EQ(read(client, &answer, 1), 1);
+  close(client);
+  ASSERT_EQ(first.Wait(), 0);
+  std::vector<std::string> opened;
+  for (int i = 0; first.Value("after.docpath." + std::to_string(i)) != "<missing>"; ++i)
+    if (const std::string path = first.Value("after.docpath." + std::to_string(i)); !path.empty())
+      opened.push_back(path);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/site/day7.log", "/site/abs.log"}));
 }
 
 TEST(Instance, StartsAtTheSameMomentLoseNoFile) {

@@ -19,8 +19,7 @@ class ProgramFolder {
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
     std::error_code ec;
-    std::filesystem::create_hard_link(TestHostPath(), Exe(), ec);
-    if (ec) std::filesystem::copy_file(TestHostPath(), Exe(), ec);
+    PlaceTestHost(Exe(), ec);
   }
   // ... with this init.ini (UTF-8 here, GBK in the file).
   ProgramFolder(const std::string& name, const std::string& iniUtf8) : ProgramFolder(name) { WriteIni(iniUtf8); }

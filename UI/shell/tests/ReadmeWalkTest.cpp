@@ -130,6 +130,7 @@ TEST(ReadmeWalk, TheSampleLogOpensAndAReadFromTheDatabaseShowsInItsView) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   ProgramFolder folder("readme-log", LogOpenModeIni(false));
+  AddShippedFiles(folder.Dir());
   const fs::path data = folder.Dir() / "sample";
   RunSampleScript("sample-log.py", data / "run");
   RunSampleScript("sample-airport.py", data);

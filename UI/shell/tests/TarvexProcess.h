@@ -23,6 +23,24 @@
 // The program as the tests start it: the test host (README.md) beside Tarvex.
 inline std::string TestHostPath() { return std::string(TARVEX_BIN_DIR) + "/TarvexTestHost"; }
 
+// Puts the test host at exe (a hard link, else a copy) in a program folder of a test's own, with
+// the build's shared libraries beside it as the program folder holds them: the program looks
+// for its libraries beside itself only. ec: the first failure (the program's own).
+inline void PlaceTestHost(const std::filesystem::path& exe, std::error_code& ec) {
+  auto place = [](const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) {
+    std::filesystem::create_hard_link(from, to, e);
+    if (e) std::filesystem::copy_file(from, to, e);
+  };
+  place(TestHostPath(), exe, ec);
+  std::error_code listed;
+  for (const auto& entry : std::filesystem::directory_iterator(TARVEX_BIN_DIR, listed)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with("lib") && name.find(".so") != std::string::npos)
+      place(entry.path(), exe.parent_path() / name, ignored);
+  }
+}
+
 // The program creates its database beside itself on its first start; tests that start it side
 // by side wait until one start has done that.
 inline void EnsureProgramDatabase() {

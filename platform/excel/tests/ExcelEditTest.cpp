@@ -259,3 +259,52 @@ TEST_F(ExcelEdit, SavingOverAFileKeepsItsPermissionsAndWritesThroughALink) {
     }
   }
 }
+
+TEST_F(ExcelEdit, LinksThatAnotherUserPlantsRedirectNoWorkbook) {
+  // A folder that others may write (a shared sticky one, a team's plain one); another user
+  // (uid 65534: made as root, which may give links away) plants links to a file of the user's
+  // under the names a save might use beside its target, and under the target's own name.
+  const std::string pid = std::to_string(::getpid());
+  for (const mode_t folderMode : {01777, 0777}) {
+    for (bool edited : {false, true}) {
+      SCOPED_TRACE(std::to_string(folderMode) + (edited ? " edited template" : " new workbook"));
+      const fs::path shared = dir_ / (std::to_string(folderMode) + (edited ? "edit" : "new"));
+      fs::create_directory(shared);
+      ::chmod(shared.c_str(), folderMode);
+      const fs::path victim = shared.string() + ".victim";
+      WriteFile(victim, "the user's own bytes");
+      auto plant = [&](const fs::path& link) {
+        fs::create_symlink(victim, link);
+        return ::lchown(link.c_str(), 65534, 65534) == 0;
+      };
+      const fs::path out = shared / "out.xlsx";
+      if (!plant(out.string() + ".tmp" + pid + ".xlsx")) GTEST_SKIP() << "cannot give a link away";
+      for (const std::string& tail : {".tmp" + pid, ".saving~" + pid + "~0"})
+        ASSERT_TRUE(plant(out.string() + tail));
+      const fs::path taken = shared / "taken.xlsx";
+      ASSERT_TRUE(plant(taken));
+
+      auto save = [&](const fs::path& path, std::string& error) {
+        if (edited) {
+          auto book = Workbook::Open(Data("template.xlsx"), &error);
+          return book && book->GetSheet(0)->WriteText(0, 0, "changed") && book->Save(path, &error);
+        }
+        XlsxWriter w(path);
+        w.AddSheet("One");
+        w.WriteText(0, 0, 0, "changed");
+        return w.Close(&error);
+      };
+      std::string error;
+      ASSERT_TRUE(save(out, error)) << error;
+      EXPECT_FALSE(fs::is_symlink(out));
+      auto back = Workbook::Open(out, nullptr);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->GetSheet(0)->Cell(0, 0).text, "changed");
+      // The target itself is another user's link: the save fails and says so.
+      EXPECT_FALSE(save(taken, error));
+      EXPECT_NE(error.find("无法写入工作簿文件 " + taken.string()), std::string::npos) << error;
+      EXPECT_TRUE(fs::is_symlink(taken));
+      EXPECT_EQ(ReadFile(victim), "the user's own bytes");
+    }
+  }
+}

@@ -1,15 +1,26 @@
-// Reading workbooks written by other spreadsheet writers, dates and bad files.
+// Reading workbooks written by other spreadsheet writers, dates and bad files; the .xls
+// helper's confinement.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsChild.h"
+#include "platform/excel/XlsConfine.h"
 #include "platform/os/tests/TestFolder.h"
 
 using namespace tarvex::excel;
@@ -475,3 +486,126 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
     EXPECT_NE(error.find("已损坏"), std::string::npos) << error;
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The lines "Seccomp:" and "NoNewPrivs:" of a status text.
+std::string ConfinementLines(const std::string& status) {
+  std::string lines;
+  std::size_t at = 0;
+  while (at < status.size()) {
+    std::size_t end = status.find('\n', at);
+    if (end == std::string::npos) end = status.size();
+    const std::string line = status.substr(at, end - at);
+    if (line.starts_with("Seccomp:") || line.starts_with("NoNewPrivs:")) lines += line + "\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  return text;
+}
+
+}  // namespace
+
+TEST(XlsHelper, TheConfinedParserMayOnlyReadWriteUseMemoryAndEnd) {
+  // In a child of the test: what the parser still does works; its own status says it is
+  // filtered and cannot gain privileges; every other call ends it.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const int status = ::open("/proc/self/status", O_RDONLY);  // opened before, read after
+    if (!ConfineXlsReader()) ::_exit(2);
+    std::vector<char> big(64 << 20, 'x');  // mmap, munmap
+    big.resize(128 << 20);
+    const std::string text = ConfinementLines(ReadAllFrom(status));
+    if (::write(fds[1], text.data(), text.size()) != ssize_t(text.size())) ::_exit(3);
+    ::_exit(big.back() == 0 ? 0 : 4);
+  }
+  ::close(fds[1]);
+  const std::string said = ReadAllFrom(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said, "NoNewPrivs:\t1\nSeccomp:\t2\n");
+
+  const std::pair<const char*, std::function<void()>> forbidden[] = {
+      {"open a file", [] { ::open("/etc/hostname", O_RDONLY); }},
+      {"make a socket", [] { ::socket(AF_INET, SOCK_STREAM, 0); }},
+      {"start a program", [] {
+         char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+         ::execve("/bin/true", argv, argv + 1);
+       }},
+      {"make memory executable", [] {
+         static char page[8192];
+         ::mprotect(reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(page) + 4095) & ~std::uintptr_t(4095)),
+                    4096, PROT_READ | PROT_WRITE | PROT_EXEC);
+       }},
+      {"start a process", [] { ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); }},
+  };
+  for (const auto& [what, call] : forbidden) {
+    SCOPED_TRACE(what);
+    pid = ::fork();
+    if (pid == 0) {
+      if (!ConfineXlsReader()) ::_exit(2);
+      call();
+      ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << status;
+  }
+}
+
+TEST(XlsHelper, TheHelperIsConfinedOnceItsWorkbookIsOpenAndStillReadsIt) {
+  // The helper as the program runs it, with a workbook as its standard input and an answer pipe
+  // that is full at first, so that it waits, confined, at its first write.
+  int answer[2];
+  ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+  ::fcntl(answer[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(1 << 20, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(answer[1], filler.data(), filler.size())) > 0;) filled += std::size_t(n);
+  ::fcntl(answer[1], F_SETFL, 0);
+  const int input = ::open(Data("cells.xls").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(input, 0);
+  const std::string helper = XlsReaderPath().string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(answer[1], STDOUT_FILENO);
+    char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("/dev/stdin"), nullptr};
+    char* const noEnvironment[] = {nullptr};
+    ::execve(argv[0], argv, noEnvironment);
+    ::_exit(127);
+  }
+  ::close(answer[1]);
+  ::close(input);
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  std::string lines;
+  for (int i = 0; i < 2000 && lines != "NoNewPrivs:\t1\nSeccomp:\t2\n"; ++i) {
+    std::ifstream in(status);
+    lines = ConfinementLines(std::string(std::istreambuf_iterator<char>(in), {}));
+    if (lines != "NoNewPrivs:\t1\nSeccomp:\t2\n") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(lines, "NoNewPrivs:\t1\nSeccomp:\t2\n");
+  const std::string all = ReadAllFrom(answer[0]);
+  ::close(answer[0]);
+  int exit = 0;
+  ASSERT_EQ(::waitpid(pid, &exit, 0), pid);
+  EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0) << exit;
+  ASSERT_GE(all.size(), filled);
+  XlsContents contents;
+  std::string error;
+  ASSERT_TRUE(DecodeXls(std::string_view(all).substr(filled), contents, error));
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(contents.sheets.empty());
+}
+#endif

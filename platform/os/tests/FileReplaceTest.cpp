@@ -1,4 +1,5 @@
-// Replacing a user's file: links are followed, permissions kept, nothing touched on failure.
+// Replacing a user's file: the user's own links are followed and other users' are not,
+// permissions kept, nothing touched on failure.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 
 #include "TestFolder.h"
 #include "platform/os/FileReplace.h"
+#include "platform/os/IniDocument.h"
+#include "platform/os/Profile.h"
 
 namespace fs = std::filesystem;
 using tarvex::os::FileReplacement;
@@ -89,4 +92,51 @@ TEST_F(FileReplaceTest, AFolderIsNeverReplacedAndAnAbandonedWriteLeavesTheFile) 
   int entries = 0;
   for (const auto& e : fs::directory_iterator(dir_)) (void)e, ++entries;
   EXPECT_EQ(entries, 2);
+}
+
+namespace {
+
+// A link at link to target that belongs to another user (uid 65534): made as root, which may
+// give its links away. False where this test runs as a user that cannot.
+bool PlantForeignLink(const fs::path& target, const fs::path& link) {
+  fs::create_symlink(target, link);
+  return ::lchown(link.c_str(), 65534, 65534) == 0;
+}
+
+}  // namespace
+
+TEST_F(FileReplaceTest, AnotherUsersLinkRedirectsNoSave) {
+  // A folder that others may write: a shared sticky one (/tmp) and a team's plain one.
+  for (const mode_t folderMode : {01777, 0777}) {
+    SCOPED_TRACE(folderMode);
+    const fs::path shared = dir_ / (folderMode == 01777 ? "sticky" : "team");
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), folderMode);
+    const fs::path victim = dir_ / ("victim" + std::to_string(folderMode));
+    WriteFile(victim, "the user's own bytes");
+    ::chmod(victim.c_str(), 0600);
+    if (!PlantForeignLink(victim, shared / "report.log")) GTEST_SKIP() << "cannot give a link away";
+    ASSERT_TRUE(PlantForeignLink(victim, shared / "setting.ini"));
+
+    // Each writer refuses to write through it, and the link stays as it was.
+    FileReplacement out;
+    EXPECT_FALSE(out.Open((shared / "report.log").string()));
+    EXPECT_EQ(errno, EACCES);
+    tarvex::os::IniDocument ini;
+    ini.Set("Sec", "Key", "value");
+    EXPECT_FALSE(ini.Save(shared / "setting.ini"));
+    EXPECT_FALSE(tarvex::os::WritePrivateProfileString("Sec", "Key", "value",
+                                                       (shared / "setting.ini").string()));
+    EXPECT_EQ(ReadFile(victim), "the user's own bytes");
+    EXPECT_EQ(ModeOf(victim), 0600u);
+    EXPECT_TRUE(fs::is_symlink(shared / "report.log"));
+    EXPECT_TRUE(fs::is_symlink(shared / "setting.ini"));
+
+    // A link of the user's own there is followed as before.
+    const fs::path mine = dir_ / ("mine" + std::to_string(folderMode));
+    WriteFile(mine, "old");
+    fs::create_symlink(mine, shared / "own.log");
+    EXPECT_TRUE(WriteThrough(shared / "own.log", "new"));
+    EXPECT_EQ(ReadFile(mine), "new");
+  }
 }

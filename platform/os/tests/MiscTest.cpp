@@ -27,34 +27,6 @@ TEST(Guid, RandomVersion4AndNeverNil) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
-// Keys are handed out from a store of random bytes read ahead: a forked child must not hand
-// out the keys its parent has still to give.
-TEST(Guid, ForkedChildGivesOtherKeys) {
-  NewGuidBytes();  // the parent's store now holds bytes for more keys
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const auto key = NewGuidBytes();
-    const bool written = ::write(pipeEnds[1], key.data(), key.size()) == ssize_t(key.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::array<std::uint8_t, 16> childKey{};
-  const ssize_t got = ::read(pipeEnds[0], childKey.data(), childKey.size());
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_EQ(got, 16) << "the child wrote no key";
-  const auto parentKey = NewGuidBytes();
-  EXPECT_NE(parentKey, childKey);
-  // Past the store's size as well: every key differs.
-  std::set<std::array<std::uint8_t, 16>> seen{childKey, parentKey};
-  for (int i = 0; i < 40; ++i) seen.insert(NewGuidBytes());
-  EXPECT_EQ(seen.size(), 42u);
-}
-
 TEST(Debug, WritesToStandardError) {
   testing::internal::CaptureStderr();
   OutputDebugString("one\n");

@@ -1,5 +1,6 @@
 #include "platform/os/Paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestFolder.h"
@@ -123,4 +124,25 @@ TEST_F(Paths, UserFilesLiveInTheXdgFoldersAndStartFromTheShippedDefault) {
   SetProgramFolder({});
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(Paths, AUsersFirstCopyOfAShippedFileTakesTheCreationMask) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  const std::string name = "mask-test-" + std::to_string(getpid()) + ".ini";
+  const fs::path shipped = ProgramFolder() / name;
+  WriteFile(shipped, "[App]\nDefault=1\n");
+  ::chmod(shipped.c_str(), 0644);
+  for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022)}) {
+    SCOPED_TRACE(mask);
+    fs::remove(dir_ / "config" / "tarvex" / name);
+    const mode_t old = ::umask(mask);
+    const fs::path user = SettingsFile(name);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(ReadFile(user), "[App]\nDefault=1\n");
+  }
+  fs::remove(shipped);
+  unsetenv("XDG_CONFIG_HOME");
 }

@@ -92,14 +92,13 @@ namespace {
 
 // A program folder of the test's own, with a name that a file URL must escape, holding the
 // program, its map page and a database with one airport and one point with coordinates.
-fs::path MakeMapProgramFolder() {
+fs::path MakeMapProgramFolder(const std::string& longitude = "116.3972") {
   fs::path dir = fs::temp_directory_path() /
                  ("tarvex map #" + std::to_string(getpid()) + " 50%") / "deep" / "program folder";
   fs::remove_all(dir.parent_path().parent_path());
   fs::create_directories(dir);
   std::error_code ec;
-  fs::create_hard_link(TestHostPath(), dir / "Tarvex", ec);
-  if (ec) fs::copy_file(TestHostPath(), dir / "Tarvex", ec);
+  PlaceTestHost(dir / "Tarvex", ec);
   fs::copy_file(fs::path(TARVEX_BIN_DIR) / "map.html", dir / "map.html");
   fs::copy(fs::path(TARVEX_BIN_DIR) / "map", dir / "map", fs::copy_options::recursive);
   tarvex::os::SetProgramFolder(dir);
@@ -110,7 +109,7 @@ fs::path MakeMapProgramFolder() {
   MonitorPointRow m;
   m.aid = a.aid;
   m.name = "P1";
-  m.longitude = "116.3972";
+  m.longitude = longitude;
   m.latitude = "39.9075";
   InsertMonitorPoint(m);
   GetDatabase().Close();
@@ -319,4 +318,69 @@ TEST(AirportForms, AnAirportAddedInItsFormReachesEveryViewThatListsAirports) {
   EXPECT_TRUE(lists("batch")) << p.Value("batch");
   EXPECT_TRUE(lists("choose")) << p.Value("choose");
   EXPECT_TRUE(lists("report")) << p.Value("report");
+}
+
+TEST(MonitorPointMap, ModifyAndSaveKeepAStoredLongitudeTheFormCannotShow) {
+  // A longitude longer than the 经度 edit takes: the edit shows nothing of it, and 修改 then
+  // 保存 (real clicks) after a change of the name stores the longitude as it was.
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string longitude = "116.397128256";
+  fs::path dir = MakeMapProgramFolder(longitude);
+  {
+    TarvexProcess p(TestInstance("map-keep"),
+                    "cmd 32864;formdump a;xclick view 1029;waitenabled view 1040;"
+                    "xtype view 1040 X;xclick view 1025;waitmsgbox 1;formdump b;exit",
+                    {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    (dir / "Tarvex").string());
+    ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+    EXPECT_EQ(TextOfDump(p.Value("a.1035")), "");
+    EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"测点数据保存成功！"});
+  }
+  tarvex::os::SetProgramFolder(dir);
+  ASSERT_TRUE(GetDatabase().Open());
+  CppSQLite3Query q = GetDatabase().execQuery("select name, longitude, latitude from monitorpoint;");
+  ASSERT_FALSE(q.eof());
+  EXPECT_NE(std::string(q.fieldValue(0)), "P1");  // the change of the name was saved
+  EXPECT_EQ(std::string(q.fieldValue(1)), longitude);
+  EXPECT_EQ(std::string(q.fieldValue(2)), "39.9075");
+  q.finalize();
+  GetDatabase().Close();
+  tarvex::os::SetProgramFolder({});
+  std::error_code ec;
+  fs::remove_all(dir.parent_path().parent_path(), ec);
+}
+
+// The flight list and the report view keep the airport chosen in them by the airport itself:
+// renamed in the airport form, it stays chosen under its new name, and 查询 lists its flights.
+TEST(AirportForms, ARenamedAirportStaysChosenInTheViewsThatListAirports) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string pid = std::to_string(getpid());
+  // The airport added last is listed first: the one chosen is not.
+  const std::string chosen = "ABKEEP" + pid, renamed = "ACKEEP" + pid, first = "AAKEEP" + pid;
+  const std::string flight = "K" + pid;
+  TarvexProcess p(TestInstance("airport-keep"),
+                  "addairport " + chosen + ";addairport " + first + ";addflight " + chosen + " " + flight +
+                      ";cmd 32869;type 1039 " + chosen + ";xclick view 1051;griddump g0;"
+                      "cmd 32872;type 1039 " + chosen + ";entries view 1039 r0;"
+                      "cmd 65001;pickname 1031 " + chosen + ";xclick view 1029;waitenabled view 1032;"
+                      "type 1032 " + renamed + ";xclick view 1025;waitmsgbox 1;dump d;"
+                      "frame 1;entries view 1039 f1;xclick view 1051;griddump g1;"
+                      "frame 2;entries view 1039 r1;"
+                      "dropairport " + first + ";dropairport " + renamed + ";exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"机场数据保存成功！"});
+  ASSERT_EQ(p.Value("g0.rows"), "1") << p.Dump();
+  EXPECT_NE(p.Value("g0.0").find("|" + chosen + "|" + flight + "|"), std::string::npos) << p.Value("g0.0");
+  EXPECT_TRUE(p.Value("r0").ends_with("|sel=" + chosen)) << p.Value("r0");
+  ASSERT_TRUE(p.Value("r0").starts_with(first + ",")) << p.Value("r0");
+  // The frames as the script chooses them: the flight list, then the report view.
+  ASSERT_NE(p.Value("d.frame.1").find("|CFlightInfoView|"), std::string::npos) << p.Dump();
+  ASSERT_NE(p.Value("d.frame.2").find("|CReportView|"), std::string::npos) << p.Dump();
+  EXPECT_TRUE(p.Value("f1").ends_with("|sel=" + renamed)) << p.Value("f1");
+  ASSERT_EQ(p.Value("g1.rows"), "1") << p.Dump();
+  EXPECT_NE(p.Value("g1.0").find("|" + renamed + "|" + flight + "|"), std::string::npos) << p.Value("g1.0");
+  EXPECT_TRUE(p.Value("r1").ends_with("|sel=" + renamed)) << p.Value("r1");
 }

@@ -74,8 +74,7 @@ fs::path MakeProgramFolder(const fs::path& dir) {
   tarvex::os::SetProgramFolder({});
   const fs::path exe = dir / "Tarvex";
   std::error_code ec;
-  fs::create_hard_link(TestHostPath(), exe, ec);
-  if (ec) fs::copy_file(TestHostPath(), exe, ec);
+  PlaceTestHost(exe, ec);
   EXPECT_FALSE(ec) << ec.message();
   return exe;
 }

@@ -64,16 +64,16 @@ TEST(CurveEditsGui, EventsAreRecognisedDeletedUndoneAndTheDataCopied) {
   EXPECT_EQ(CountOf(p.Value("c.log.1")), 110);
   EXPECT_EQ(p.Value("c.events"), "20-29-0,-1--1-0,70-79-0,100-109-0");
   EXPECT_EQ(p.Value("c.timeaxis"), "1");
-  EXPECT_EQ(p.Value("c.xaxis"), "1");
+  EXPECT_EQ(p.Value("c.xaxis"), "0") << "the user's choice of labels is not the cut's";
   EXPECT_EQ(p.Value("sc.status.2"), "相对时间");
   EXPECT_EQ(p.Value("sc.status.0"), "部分数据已删除，时间坐标自动转换为相对坐标");
-  // Undo brings the samples back and hides the events; the labels stay relative.
+  // Undo brings the samples back and hides the events; the labels are the user's choice again.
   EXPECT_EQ(CountOf(p.Value("d.log.0")), 120);
   EXPECT_EQ(CountOf(p.Value("d.log.1")), 120);
   EXPECT_EQ(p.Value("d.events"), "");
   EXPECT_EQ(p.Value("d.eventslot"), "-1");
   EXPECT_EQ(p.Value("d.timeaxis"), "0");
-  EXPECT_EQ(p.Value("d.xaxis"), "1");
+  EXPECT_EQ(p.Value("d.xaxis"), "0");
   // The whole visible window as text: a header and one row per sample, CR LF line ends
   // (the clipboard step of the result views escapes tabs and line ends).
   const std::vector<std::string> rows = Lines(p.Value("t.text"));

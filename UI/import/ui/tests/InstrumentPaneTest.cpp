@@ -122,8 +122,9 @@ TEST_F(InstrumentDisk, DataFileTheDiskRefusesIsFetchedOverUsbAndOpenedFromTheCop
   // A file the disk gives opens from the disk itself.
   EXPECT_EQ(read(calls / "1"), (disk / "readable.NX").string() + "\n");
   // The one it refuses is fetched: the first pages of file 3 up to the blank page, which is
-  // kept too, in a file of its own name in the temporary folder; that file is opened.
-  EXPECT_EQ(read(calls / "2"), p.Value("b.tempdir") + "/00000003.NX\n");
+  // kept too, in a file of its own name in the temporary folder, named as text whatever the
+  // instrument calls it; that file is opened.
+  EXPECT_EQ(read(calls / "2"), p.Value("b.tempdir") + "/00000003.NX.txt\n");
   EXPECT_EQ(read(calls / "2.copy"), data + std::string(4 * 2048 - data.size(), '\xFF'));
   EXPECT_TRUE(p.Values("msgbox").empty());
 }

@@ -14,6 +14,9 @@ namespace {
 
 int g_pageMessages = 0;  // script messages that reached the map's browser
 
+// The toolkit's web view behind the view's browser.
+wxWebView* WebViewOf(CMonitorPointView& view) { return static_cast<wxWebView*>(view.GetBrowser()->Window()); }
+
 CMonitorPointView* PointView(CMainFrame* frame) {
   CChildFrame* child = frame->GetActiveChildFrame();
   return child ? dynamic_cast<CMonitorPointView*>(child->GetActiveView()) : nullptr;
@@ -38,7 +41,7 @@ AirportStepRegistration mapstate("mapstate", [](CMainFrame* frame, const std::st
   std::string state;
   if (view) view->GetPage().RunExpression("MapState()", &state);
   out(rest + ".state=" + state + "\n" + rest + ".url=" +
-      (view && view->GetWebView() ? view->GetWebView()->GetCurrentURL().utf8_string() : "") + "\n" +
+      (view && view->GetBrowser() ? view->GetBrowser()->CurrentUrl() : "") + "\n" +
       rest + ".end=1\n");
 });
 
@@ -151,13 +154,13 @@ AirportStepRegistration clickincall("clickincall", [](CMainFrame* frame, const s
 AirportStepRegistration mapforeign("mapforeign", [](CMainFrame* frame, const std::string&,
                                                     const AirportStepOut&) {
   CMonitorPointView* view = PointView(frame);
-  if (!view || !view->GetWebView()) return;
+  if (!view || !view->GetBrowser()) return;
   g_pageMessages = 0;
-  view->GetWebView()->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [](wxWebViewEvent& e) {
+  WebViewOf(*view)->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [](wxWebViewEvent& e) {
     ++g_pageMessages;
     e.Skip();
   });
-  view->GetWebView()->SetPage(
+  WebViewOf(*view)->SetPage(
       "<html><body><script>setInterval(function(){var h=window.webkit.messageHandlers."
       "tarvexClient;h.postMessage('SetMoinitorPointLoc\\u001f1\\u001f2');},100);"
       "</script></body></html>",
@@ -171,8 +174,7 @@ AirportWaitRegistration waitforeign("waitforeign", [](CMainFrame*, const std::st
 AirportStepRegistration mapreload("mapreload", [](CMainFrame* frame, const std::string&,
                                                   const AirportStepOut&) {
   CMonitorPointView* view = PointView(frame);
-  if (view && view->GetWebView())
-    view->GetWebView()->LoadURL(wxString::FromUTF8(tarvex::web::GetMapPageUrl()));
+  if (view && view->GetBrowser()) view->GetBrowser()->LoadUrl(tarvex::web::GetMapPageUrl());
 });
 
 }  // namespace
