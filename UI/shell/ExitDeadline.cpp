@@ -168,6 +168,12 @@ void Begin() {
   if (g_wakeFd >= 0) Wake(0);
 }
 
+bool Begun() {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  return s.begun.has_value();
+}
+
 void SetEndWhereItIs(std::function<void()> end) {
   State& s = TheState();
   std::lock_guard lock(s.mutex);

@@ -35,6 +35,8 @@ void SetEndWhereItIs(std::function<void()> end);
 
 // The end has been asked for: the clock starts (only the first call counts). Any thread.
 void Begin();
+// True once Begin was called.
+bool Begun();
 
 // What the last resort does before the process ends, on the module's thread under the
 // cleanup lock: removes what must not stay behind and gives the exit status (the application

@@ -146,6 +146,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void BindCommands();
   void ShowPane(int pane, bool show, bool focus = true);
   void ShowZoomToolbar(bool show);
+  // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
+  bool SetZoomToolbarShown(bool show);
   wxAuiPaneInfo& Pane(int pane);
   bool IsNamedPaneShown(const char* name) const;
   CChildFrame* CreateViewFrame(int templateNumber, CTarvexDoc* doc);
