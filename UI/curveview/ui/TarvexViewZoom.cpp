@@ -12,20 +12,13 @@
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
-#include "foundation/ExceptionText.h"
+#include "curveview/ui/ViewGuard.h"
 
 namespace {
 
 template <class F>
-void Guarded(CTarvexView& view, const char* name, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    DocMessageBox(HandlerFailureText(name, &e));
-  } catch (...) {
-    DocMessageBox(HandlerFailureText(name, nullptr));
-  }
-  (void)view;
+void Guarded(CTarvexView&, const char* name, F&& body) {
+  viewguard::Run(name, std::forward<F>(body));
 }
 
 }  // namespace

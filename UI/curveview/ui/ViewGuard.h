@@ -3,8 +3,10 @@
 // exception's text ("Unknown exception" when it has none), or "error: NAME()" for anything else.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "document/DocServices.h"
+#include "document/DocText.h"
 #include "foundation/ExceptionText.h"
 
 namespace viewguard {
@@ -16,15 +18,7 @@ inline void Report(const char* name, const std::exception* e) {
 // Runs body; true when it ended without an exception.
 template <class F>
 bool Run(const char* name, F&& body) {
-  try {
-    body();
-    return true;
-  } catch (const std::exception& e) {
-    Report(name, &e);
-  } catch (...) {
-    Report(name, nullptr);
-  }
-  return false;
+  return GuardedCall(name, std::forward<F>(body));
 }
 
 }  // namespace viewguard
