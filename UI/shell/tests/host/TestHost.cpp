@@ -640,6 +640,9 @@ class ScriptRunner : public wxEvtHandler {
       if (ModalDialog() || g_fileDialog || g_dirDialog) {
         return Again();
       }
+      // A modal-wait job is modal before its progress window shows: the windows take no input
+      // until it has ended, and this script's steps run inside its wait.
+      if (!m_frame->IsEnabled()) return Again("the windows held by a running job");
     } else if (op == "waitmodal") {
       // until that many modal dialogs are open
       if (CModalWindows::Dialogs().size() != size_t(std::atoi(rest.c_str()))) {
