@@ -619,8 +619,9 @@ TEST_F(Download, OtherDevicesComingAndGoingLeaveARunningDownloadAlone) {
   // The program enumerates on every device news: another instrument plugged in, a device of
   // another kind (nothing new listed), the other instrument pulled, another device gone; at
   // times while a reply waits for its handler, at times while a request is in flight.
-  // The other instrument is pulled once it has told its number (its own reader may not have
-  // run yet on a busy machine): a number asked and never answered is another test's case.
+  // The other instrument is pulled once it has told its number: its reader may not have run
+  // yet on a busy machine, and an instrument pulled while it is asked ends that read with the
+  // time-out's box (as an unplug during a read does), which is not this case.
   auto news = [&](int reply) {
     if (reply == 3) otherPath = backend->Plug(other, "");
     if (reply == 18) {
