@@ -23,7 +23,7 @@
 #include "platform/hid/HidDevice.h"
 #include "platform/hid/SimInstrument.h"
 #include "shell/AppMessages.h"
-#include "shell/tests/StateWait.h"
+#include "platform/testing/StateWait.h"
 
 namespace fs = std::filesystem;
 
