@@ -6,10 +6,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "airportstore/SiteModel.h"
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
+#include "import/NX3580.h"
 #include "platform/os/UserFile.h"
 
 namespace {
@@ -41,10 +41,16 @@ bool CanOpen(const std::string& path) {
   return tarvex::os::IsReadableUserFile(path);
 }
 
-// The site model's parser is one object for the whole process: one read at a time uses it.
+// The instrument text files' parser is one object for the whole process: one read at a time
+// uses it.
 std::mutex& ParserMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+NX3580& DocumentParser() {
+  static NX3580 parser;
+  return parser;
 }
 
 }  // namespace
@@ -95,9 +101,9 @@ void CTarvexDoc::RunReader() {
 
 int CTarvexDoc::ReadWithParser() {
   std::lock_guard<std::mutex> parserLock(ParserMutex());
-  SiteModel& parser = GetSiteModel();
+  NX3580& parser = DocumentParser();
   struct Unbind {  // the callbacks point at this document: never leave them behind
-    SiteModel& p;
+    NX3580& p;
     ~Unbind() {
       p.m_onFileSize = [](long) {};
       p.m_onProgress = [](long) {};

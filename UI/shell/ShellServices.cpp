@@ -11,7 +11,7 @@
 
 #include "foundation/StringTable.h"
 #include "platform/gui/AppMessage.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/TarvexApp.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/sync/ModalWait.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/ShellServices.h"
