@@ -102,6 +102,14 @@ public:
     // band, highest band first. nullptr when the analyser is not set up.
     float* Analyze_1_XOct(float* x, long n);
 
+    // Feeds blocks consecutive blocks of blockLen samples (continuing the previous call) and
+    // writes each block's band rms values, GetBandCount() per block, highest band first, to
+    // out: the values Analyze_1_XOct gives block by block. A long run is analysed on two
+    // threads, the first stage on one and the decimated stages after it on the other (each
+    // stage needs only the decimated output of the stage before). False when the analyser is
+    // not set up.
+    bool Analyze_1_XOctBlocks(const float* x, long blockLen, long blocks, float* out);
+
     // The centre-frequency names, one per band, lowest band first ("." is the decimal point).
     std::vector<std::string>* GetCenterFreName();
 
@@ -118,7 +126,8 @@ private:
     void FlushPending();
     void SettleStage(int s);
     void AddPartialSums(int s);
-    void UpdateResults();
+    void UpdateResults(int firstStage, int endStage);
+    void RunFirstStageBlock(const float* x, long n);
 
     int m_X = 0;                    // bands per octave
     float m_fs = 0.0f;              // sampling rate of the last set-up

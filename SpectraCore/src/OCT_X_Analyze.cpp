@@ -2,7 +2,10 @@
 //
 // The band filters of one stage share their input, so a block of stage input is run through
 // all of them side by side (OctKernel.h); the stages are processed block by block, each
-// stage's low-pass output feeding a buffer of the next stage. Every band sees exactly the
+// stage's low-pass output feeding a buffer of the next stage. A long run of blocks is split
+// between two threads: the first stage on one, handing its decimated output on block by block,
+// and the stages after it on the other. The two halves carry about the same work (stage s has
+// 2^-s of the samples), and each stage's state is touched by one thread only. Every band sees exactly the
 // samples of the sample-by-sample definition in oct_1_X, and its arithmetic up to the order of
 // its sums (see OctKernel.h).
 #include "SpectraCore.h"
@@ -10,12 +13,16 @@
 #include "FixedBankFilter.h"
 #include "OctKernelApi.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace spectra_detail {
 
@@ -25,6 +32,11 @@ constexpr int kCounterWrap = 1 << 21;  // the sample counter runs modulo 2^21
 constexpr int kPendingCap = 1024;      // stage input buffered before a stage runs
 constexpr int kCoefRows = 21;
 constexpr int kStateRows = 12;
+// Input samples of one Analyze_1_XOctBlocks call from which the stages are split between two
+// threads (below it, starting a thread costs more than it saves).
+constexpr long kSplitSamples = 1L << 17;
+// Blocks the thread of the later stages waits for when it has caught up with the first stage.
+constexpr long kWakeBlocks = 8;
 
 template <typename T>
 T* AlignedZeroed(size_t count)
@@ -54,6 +66,13 @@ struct OctState {
     float* partial = nullptr;  // stages x xpad: single-precision part of the energy sums
     int phase[kMaxRunStages] = {};  // stage samples since its last result, modulo kPartialRun
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
+    float lastLow[kMaxRunStages] = {};  // newest low-pass output per stage
+    // While the stages are split between two threads: where the first stage's decimated output
+    // goes instead of the next stage's buffer.
+    float* handOff = nullptr;
+    int handOffCount = 0;
+    int handOffCap = 0;
+    std::vector<float> handOffBuffer;  // kept from run to run: the same size every time
 
     ~OctState()
     {
@@ -278,7 +297,13 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
         float* out = nullptr;
         int* outCount = nullptr;
         int dummyCount = 0;
-        if (emit) {
+        if (emit && s == 0 && st.handOff) {
+            const int room = st.handOffCap - st.handOffCount;
+            if (chunk > 2 * room)
+                chunk = 2 * room;
+            out = st.handOff;
+            outCount = &st.handOffCount;
+        } else if (emit) {
             const int room = spectra_detail::kPendingCap - st.pendingCount[s + 1];
             if (chunk > 2 * room)
                 chunk = 2 * room;
@@ -301,7 +326,7 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
         a.lowB = m_lowB;
         a.lowA = m_lowA;
         a.lowState = m_lowState[s];
-        a.lastLow = &m_lastLow;
+        a.lastLow = &st.lastLow[s];
         a.parity = &st.parity[s];
         a.emit = emit;
         a.decOut = out;
@@ -316,7 +341,8 @@ void OCT_X_Analyze::RunStage(int s, const float* in, int len)
             SettleStage(s);
         in += chunk;
         len -= chunk;
-        if (emit && st.pendingCount[s + 1] == spectra_detail::kPendingCap) {
+        if (emit && !(s == 0 && st.handOff) &&
+            st.pendingCount[s + 1] == spectra_detail::kPendingCap) {
             float* next = st.pending + static_cast<size_t>(s + 1) * spectra_detail::kPendingCap;
             st.pendingCount[s + 1] = 0;
             RunStage(s + 1, next, spectra_detail::kPendingCap);
@@ -371,10 +397,11 @@ void OCT_X_Analyze::FlushPending()
     }
 }
 
-void OCT_X_Analyze::UpdateResults()
+// Results of stages firstStage..endStage-1.
+void OCT_X_Analyze::UpdateResults(int firstStage, int endStage)
 {
     const int xp = m_fast->xpad;
-    for (int s = 0; s < m_stages; ++s) {
+    for (int s = firstStage; s < endStage; ++s) {
         const long long count = m_stageCount[s];
         if (count <= 1)
             continue;
@@ -403,26 +430,101 @@ float* OCT_X_Analyze::Analyze_1_XOct(float* x, long n)
     if (x && n > 0) {
         OctState& st = *m_fast;
         if (st.fast) {
-            // Keep the counter's phase for the sample-by-sample step; the stages' own phases
-            // are in st.parity.
-            while (n > 0) {
-                const int len = n > (1 << 20) ? (1 << 20) : static_cast<int>(n);
-                RunStage(0, x, len);
-                m_counter = static_cast<int>((m_counter + static_cast<long>(len)) %
-                                             spectra_detail::kCounterWrap);
-                x += len;
-                n -= len;
-            }
+            RunFirstStageBlock(x, n);
             FlushPending();
         } else {
             for (long i = 0; i < n; ++i)
                 oct_1_X(x[i]);
         }
-        UpdateResults();
-    } else {
-        UpdateResults();
     }
+    UpdateResults(0, m_stages);
     return m_results;
+}
+
+// The first stage over n samples (block path).
+void OCT_X_Analyze::RunFirstStageBlock(const float* x, long n)
+{
+    // Keep the counter's phase for the sample-by-sample step; the stages' own phases are in
+    // st.parity.
+    while (n > 0) {
+        const int len = n > (1 << 20) ? (1 << 20) : static_cast<int>(n);
+        RunStage(0, x, len);
+        m_counter = static_cast<int>((m_counter + static_cast<long>(len)) %
+                                     spectra_detail::kCounterWrap);
+        x += len;
+        n -= len;
+    }
+}
+
+bool OCT_X_Analyze::Analyze_1_XOctBlocks(const float* x, long blockLen, long blocks, float* out)
+{
+    if (!m_fast || m_bandCount <= 0 || !x || !out || blockLen <= 0 || blocks <= 0)
+        return false;
+    OctState& st = *m_fast;
+    const size_t bands = static_cast<size_t>(m_bandCount);
+    // Bands of the first stage; the rest belong to the stages after it.
+    const size_t firstBands = bands < static_cast<size_t>(m_X) ? bands : m_X;
+    auto blockByBlock = [&](long from) {
+        for (long b = from; b < blocks; ++b) {
+            const float* r = Analyze_1_XOct(const_cast<float*>(x + b * blockLen), blockLen);
+            std::memcpy(out + b * bands, r, bands * sizeof(float));
+        }
+        return true;
+    };
+    if (!st.fast || st.runStages < 2 || blocks < 2 || blockLen > (1L << 20) ||
+        blockLen * blocks < spectra_detail::kSplitSamples ||
+        std::thread::hardware_concurrency() < 2)
+        return blockByBlock(0);
+
+    // Every call leaves the stage buffers empty, so the stage after the first starts from the
+    // handed-off samples alone. ends[b]: handed-off samples after block b.
+    std::vector<float>& handOff = st.handOffBuffer;
+    if (handOff.size() < static_cast<size_t>(blockLen * blocks / 2 + 2))
+        handOff.resize(static_cast<size_t>(blockLen * blocks / 2 + 2));
+    std::vector<int> ends(static_cast<size_t>(blocks));
+    std::atomic<long> ready{0};
+    auto laterStages = [&] {
+        int begin = 0;
+        for (long b = 0; b < blocks; ++b) {
+            // Having caught up, wait for a few blocks at once rather than sleep and wake for
+            // every block.
+            long r = ready.load(std::memory_order_acquire);
+            if (r <= b) {
+                const long want = blocks - b < spectra_detail::kWakeBlocks ? blocks : b + spectra_detail::kWakeBlocks;
+                while ((r = ready.load(std::memory_order_acquire)) < want)
+                    ready.wait(r, std::memory_order_acquire);
+            }
+            RunStage(1, handOff.data() + begin, ends[static_cast<size_t>(b)] - begin);
+            begin = ends[static_cast<size_t>(b)];
+            FlushPending();
+            UpdateResults(1, m_stages);
+            if (bands > firstBands)
+                std::memcpy(out + b * bands + firstBands, m_results + firstBands,
+                            (bands - firstBands) * sizeof(float));
+        }
+    };
+    st.handOff = handOff.data();
+    st.handOffCount = 0;
+    st.handOffCap = static_cast<int>(handOff.size());
+    std::thread worker;
+    try {
+        worker = std::thread(laterStages);
+    } catch (const std::system_error&) {
+        st.handOff = nullptr;
+        return blockByBlock(0);
+    }
+    for (long b = 0; b < blocks; ++b) {
+        RunFirstStageBlock(x + b * blockLen, blockLen);
+        ends[static_cast<size_t>(b)] = st.handOffCount;
+        UpdateResults(0, 1);
+        std::memcpy(out + b * bands, m_results, firstBands * sizeof(float));
+        ready.store(b + 1, std::memory_order_release);
+        ready.notify_one();
+    }
+    worker.join();
+    st.handOff = nullptr;
+    st.handOffCount = 0;
+    return true;
 }
 
 int OCT_X_Analyze::Improve1_3OCTFreValue(int r)

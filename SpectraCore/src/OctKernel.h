@@ -65,6 +65,34 @@ struct OctKernel {
     // memory by every band group.
     static constexpr int kPass = 512;
 
+    // The recursion of the stage's decimation low-pass (direct form II, single precision).
+    // u[0..7] hold the state w0 (oldest) .. w7 (newest); step t stores its value at u[8 + t].
+    // Beside one band alone (SkewedBand) it runs in the band's loop, so that the two chains
+    // overlap; beside lane groups, whose loop already fills the registers and the arithmetic
+    // units, it runs in a loop of its own (measured: the fused loop is slower there).
+    struct LowRecursion {
+        float la1, la2, la3, la4, la5, la6, la7, la8;
+        float w0, w1, w2, w3, w4, w5, w6, w7;
+        float* u;
+        LowRecursion(const spectra_detail::OctStageArgs& A, float* uu)
+            : la1(A.lowA[1]), la2(A.lowA[2]), la3(A.lowA[3]), la4(A.lowA[4]), la5(A.lowA[5]),
+              la6(A.lowA[6]), la7(A.lowA[7]), la8(A.lowA[8]), w0(uu[0]), w1(uu[1]), w2(uu[2]),
+              w3(uu[3]), w4(uu[4]), w5(uu[5]), w6(uu[6]), w7(uu[7]), u(uu)
+        {
+        }
+        inline void Step(int t, double x) __attribute__((always_inline))
+        {
+            // From the oldest state value to the newest (as in the band sections).
+            const float v = (((((((((float)x - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
+                                 la4 * w4) -
+                                la3 * w5) -
+                               la2 * w6) -
+                              la1 * w7);
+            w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = v;
+            u[8 + t] = v;
+        }
+    };
+
     // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
     // are the four inputs before them), side by side so that their recursions overlap. Only
     // the filter histories and the energy sums are carried from sample to sample; they stay in
@@ -146,8 +174,11 @@ struct OctKernel {
     // s - 1 gave at the step before. The filter state is stored as for the other kernels
     // (every section at the pass's last sample), so the first two and the last two steps leave
     // the lanes that have no sample yet, or no more, as they are.
-    static void SkewedBand(const spectra_detail::OctStageArgs& A, const double* xd, int len)
+    static void SkewedBand(const spectra_detail::OctStageArgs& A, const double* xd, int len,
+                           float* lowU)
     {
+        // The low-pass recursion runs beside the band's steps.
+        LowRecursion low(A, lowU);
         static_assert(W == 4, "three sections in four lanes");
         typedef long long vl __attribute__((vector_size(32)));
         const int xp = A.xpad;
@@ -182,10 +213,14 @@ struct OctKernel {
             y4 = on ? y3 : y4; y3 = on ? y2 : y3; y2 = on ? y1 : y2; y1 = on ? y : y1;
         };
         // Steps 0 and 1: sections 1 and 2 start one and two steps late.
-        for (int t = 0; t < 2; ++t)
+        for (int t = 0; t < 2; ++t) {
+            if (t < len)
+                low.Step(t, xd[t]);
             masked(t < len ? xd[t] : 0.0, vl{t < len, t >= 1 && t - 1 < len, 0, 0});
+        }
 #pragma GCC unroll 4
         for (int t = 2; t < len; ++t) {
+            low.Step(t, xd[t]);
             vd in;
             const vd y = compute(xd[t], in);
             i4 = i3; i3 = i2; i2 = i1; i1 = in;
@@ -211,31 +246,12 @@ struct OctKernel {
         A.lastOut[0] = static_cast<float>(y1[2]);
     }
 
-    // The stage's decimation low-pass over len inputs (at most kPass); every other output
-    // goes to the next stage's input buffer when there is a next stage. The recursion runs
-    // first, keeping its values; the outputs, which the recursion does not need, follow in a
-    // loop of independent samples.
-    static void LowPass(const spectra_detail::OctStageArgs& A, const float* in, int len)
+    // The outputs of the stage's decimation low-pass over len inputs (at most kPass), from the
+    // recursion values u that the band loop computed (see LowRecursion); every other output
+    // goes to the next stage's input buffer when there is a next stage. The outputs, which the
+    // recursion does not need, form a loop of independent samples.
+    static void LowPass(const spectra_detail::OctStageArgs& A, const float* u, int len)
     {
-        // Recursion values: u[0..7] the state w0 (oldest) .. w7 (newest), then one per input.
-        alignas(64) float u[8 + kPass];
-        for (int i = 0; i < 8; ++i)
-            u[i] = A.lowState[i];
-        float w0 = u[0], w1 = u[1], w2 = u[2], w3 = u[3], w4 = u[4], w5 = u[5], w6 = u[6],
-              w7 = u[7];
-        const float la1 = A.lowA[1], la2 = A.lowA[2], la3 = A.lowA[3], la4 = A.lowA[4];
-        const float la5 = A.lowA[5], la6 = A.lowA[6], la7 = A.lowA[7], la8 = A.lowA[8];
-#pragma GCC unroll 4
-        for (int t = 0; t < len; ++t) {
-            // From the oldest state value to the newest (as in the band sections).
-            const float v = ((((((((in[t] - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
-                                 la4 * w4) -
-                                la3 * w5) -
-                               la2 * w6) -
-                              la1 * w7);
-            w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = v;
-            u[8 + t] = v;
-        }
         const float lb0 = A.lowB[0], lb1 = A.lowB[1], lb2 = A.lowB[2], lb3 = A.lowB[3],
                     lb4 = A.lowB[4];
         // The output for input t (symmetric numerator).
@@ -265,27 +281,35 @@ struct OctKernel {
         // registers (16 with SSE2 and AVX2, 32 with AVX-512).
         constexpr int kPair = W == 8 ? 2 : 1;
         alignas(64) double xd[4 + kPass];
+        // Low-pass recursion values: the state, then one per input (see LowRecursion).
+        alignas(64) float u[8 + kPass];
         for (int at = 0; at < A.len; at += kPass) {
             const int len = A.len - at < kPass ? A.len - at : kPass;
             const float* in = A.in + at;
             xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
             for (int t = 0; t < len; ++t)
                 xd[4 + t] = in[t];
-            LowPass(A, in, len);
+            for (int i = 0; i < 8; ++i)
+                u[i] = A.lowState[i];
             bool done = false;
             if constexpr (W == 4) {
                 if (A.bands == 1) {
-                    SkewedBand(A, xd + 4, len);
+                    SkewedBand(A, xd + 4, len, u);
                     done = true;
                 }
             }
             if (!done) {
+                LowRecursion low(A, u);
+#pragma GCC unroll 4
+                for (int t = 0; t < len; ++t)
+                    low.Step(t, xd[4 + t]);
                 int g = 0;
                 for (; g + kPair <= A.groups; g += kPair)
                     Bands<kPair>(A, g, xd + 4, len);
                 for (; g < A.groups; ++g)
                     Bands<1>(A, g, xd + 4, len);
             }
+            LowPass(A, u, len);
             // Input history for the next pass: the four newest stage inputs, newest first.
             for (int i = 0; i < 4; ++i)
                 A.xhist[i] = xd[4 + len - 1 - i];

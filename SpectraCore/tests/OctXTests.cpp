@@ -295,4 +295,51 @@ TEST(OctXAnalysis, DeepStagesKeepTheirResultUntilTwoSamplesArrived)
     EXPECT_LE(changes, 22);
 }
 
+// Runs of whole blocks give, block for block, the levels of the sample-by-sample definition and
+// exactly the values of the same blocks fed one call each, whether the run is short enough to
+// stay on one thread or long enough to be split between two (an odd block length and an odd
+// total then), and across a run shorter than one block of the analysis.
+TEST(OctXAnalysis, RunsOfBlocksAgreeWithTheDefinitionAndWithBlockByBlock)
+{
+    struct Run {
+        long blockLen;
+        long blocks;
+    };
+    // 4801 x 29 = 139229 samples: split between the first stage and the rest.
+    const std::vector<Run> runs = {{37, 1}, {4800, 2}, {4801, 29}, {1, 3}, {4801, 29}};
+    for (int X : {1, 3, 6, 12, 24, 48}) {
+        SCOPED_TRACE("X " + std::to_string(X));
+        OCT_X_Analyze runsOf, oneByOne;
+        octref::ReferenceOctX ref;
+        ASSERT_EQ(runsOf.init_1_XOct(48000, X), 1);
+        ASSERT_EQ(oneByOne.init_1_XOct(48000, X), 1);
+        ASSERT_TRUE(ref.Init(48000, X));
+        const int bands = ref.Bands();
+        size_t total = 0;
+        for (const Run& run : runs)
+            total += size_t(run.blockLen * run.blocks);
+        std::vector<float> x = octref::Noise(total, 3 + X);
+        size_t pos = 0;
+        for (size_t ri = 0; ri < runs.size(); ++ri) {
+            const Run& run = runs[ri];
+            std::vector<float> out(size_t(run.blocks) * bands, -1.0f);
+            ASSERT_TRUE(runsOf.Analyze_1_XOctBlocks(x.data() + pos, run.blockLen, run.blocks,
+                                                    out.data()));
+            for (long b = 0; b < run.blocks; ++b) {
+                SCOPED_TRACE("run " + std::to_string(ri) + " block " + std::to_string(b));
+                float* in = x.data() + pos + size_t(b * run.blockLen);
+                const float* got = out.data() + size_t(b) * bands;
+                const float* single = oneByOne.Analyze_1_XOct(in, run.blockLen);
+                ASSERT_EQ(std::vector<float>(got, got + bands),
+                          std::vector<float>(single, single + bands));
+                ASSERT_TRUE(octref::LevelsAgree(got, ref.Analyze(in, run.blockLen), bands));
+            }
+            pos += size_t(run.blockLen * run.blocks);
+        }
+    }
+    OCT_X_Analyze unset;
+    float sample = 0.0f, value = 0.0f;
+    EXPECT_FALSE(unset.Analyze_1_XOctBlocks(&sample, 1, 1, &value));
+}
+
 }  // namespace

@@ -103,7 +103,7 @@ void DataManager::InitTables() {
         CreateDatabaseIfMissing(path);
         db.Open(path.string());
     } catch (const CppSQLite3Exception& e) {
-        storeErrorText = e.MessageText();
+        storeErrorText = e.UserText();
         throw;
     }
     storeErrorText.clear();
@@ -121,7 +121,7 @@ bool StartDataStore(std::string& errorText) {
         GetSiteModel().Init();
         return true;
     } catch (const CppSQLite3Exception& e) {
-        errorText = e.MessageText();
+        errorText = e.UserText();
     } catch (const std::exception& e) {
         errorText = e.what();
     }

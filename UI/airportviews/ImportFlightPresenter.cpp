@@ -50,7 +50,7 @@ void ImportFlightPresenter::OnBnClickedBtnBrowse() {
         success = importer.Run(message, report);
       } catch (const CppSQLite3Exception& e) {
         success = false;
-        message = e.MessageText();
+        message = e.UserText();
       } catch (const std::exception& e) {
         success = false;
         message = e.what();

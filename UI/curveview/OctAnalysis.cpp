@@ -350,25 +350,38 @@ namespace {
 enum class Settle { Nothing, FirstSample, FirstBlock };
 
 // Reads blocks 0..count-1 of the request and runs each through analyser, handing its band
-// values to use(b, values) and reporting progress over all the request's blocks; ends at the
-// first block the analyser gives nothing for. Before the first block the filters settle as
-// settle says: on a block of the first sample or on the first block itself.
+// values to use(b, values) and reporting progress over all the request's blocks; ends when the
+// analyser gives nothing. Before the first block the filters settle as settle says: on a block
+// of the first sample or on the first block itself. The blocks go to the analyser in runs of
+// about half a million samples, which it may split between two cores.
 template <class Use>
 void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t count, Settle settle,
                    Use&& use) {
-  std::vector<float> samples(static_cast<std::size_t>(param.block));
+  const std::size_t block = static_cast<std::size_t>(param.block);
+  const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 19) / param.block));
+  const std::size_t bands = static_cast<std::size_t>(std::max(analyser.GetBandCount(), 0));
+  std::vector<float> samples(static_cast<std::size_t>(run) * block);
+  std::vector<float> values(static_cast<std::size_t>(run) * bands);
+  std::vector<float> one(block);
   BlockProgress progress(param, param.Blocks());
-  for (std::int64_t b = 0; b < count; ++b) {
-    ReadBlock(param, b, samples);
-    if (b == 0 && settle != Settle::Nothing) {
-      std::vector<float> warm = samples;
+  for (std::int64_t first = 0; first < count; first += run) {
+    const std::int64_t n = std::min(run, count - first);
+    for (std::int64_t i = 0; i < n; ++i) {
+      ReadBlock(param, first + i, one);
+      std::copy(one.begin(), one.end(), samples.begin() + static_cast<std::ptrdiff_t>(i * param.block));
+    }
+    if (first == 0 && settle != Settle::Nothing) {
+      std::vector<float> warm(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(block));
       if (settle == Settle::FirstSample) std::fill(warm.begin(), warm.end(), samples[0]);
       analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
     }
-    const float* r = analyser.Analyze_1_XOct(samples.data(), static_cast<long>(param.block));
-    if (!r) break;
-    use(b, r);
-    progress.After(b);
+    if (!analyser.Analyze_1_XOctBlocks(samples.data(), static_cast<long>(param.block), static_cast<long>(n),
+                                       values.data()))
+      break;
+    for (std::int64_t i = 0; i < n; ++i) {
+      use(first + i, values.data() + static_cast<std::size_t>(i) * bands);
+      progress.After(first + i);
+    }
   }
 }
 

@@ -3,11 +3,13 @@
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "foundation/VirtualMemoryManage.h"
+#include "import/WavChunks.h"
+#include "platform/os/UserFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <memory>
 
 using tarvex::audio::AudioFormat;
 using tarvex::audio::AudioOutput;
@@ -27,23 +29,14 @@ constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 }  // namespace
 
 int ReadWaveFileFormat(const std::string& path, WaveFileFormat& format) {
-  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(tarvex::os::OpenUserFileStream(path), &std::fclose);
   if (!in) return 4082;
-  unsigned char riff[12];
-  if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
-      std::memcmp(riff + 8, "WAVE", 4) != 0)
-    return 4008;
-  unsigned char header[8];
-  while (in.read(reinterpret_cast<char*>(header), 8)) {
-    const std::uint32_t size = Le32(header + 4);
-    if (std::memcmp(header, "fmt ", 4) != 0) {
-      in.seekg(std::streamoff(size) + (size & 1), std::ios::cur);
-      continue;
-    }
-    if (size < 16) return 4083;
+  int result = 4083;  // no format chunk before the data
+  const bool wave = tarvex::import::WalkWavChunks(in.get(), [&](const tarvex::import::WavChunk& chunk) {
+    if (chunk.Id() != "fmt ") return true;
     unsigned char body[40] = {};
-    const std::size_t n = std::min<std::size_t>(size, sizeof body);
-    if (!in.read(reinterpret_cast<char*>(body), std::streamsize(n))) return 4083;
+    const std::size_t n = std::min<std::size_t>(chunk.size, sizeof body);
+    if (chunk.size < 16 || std::fread(body, 1, n, in.get()) != n) return false;
     WaveFileFormat f;
     f.formatTag = Le16(body);
     f.channels = Le16(body + 2);
@@ -53,15 +46,16 @@ int ReadWaveFileFormat(const std::string& path, WaveFileFormat& format) {
     f.bitsPerSample = Le16(body + 14);
     if (n >= 18) f.extraSize = Le16(body + 16);
     if (f.formatTag == kFormatExtensible) {
-      if (n < 40 || f.extraSize < 22) return 4083;
+      if (n < 40 || f.extraSize < 22) return false;
       f.validBitsPerSample = Le16(body + 18);
       f.channelMask = Le32(body + 20);
       f.subFormatTag = Le16(body + 24);
     }
     format = f;
-    return 0;
-  }
-  return 4083;
+    result = 0;
+    return false;
+  });
+  return wave ? result : 4008;
 }
 
 bool ToAudioFormat(const WaveFileFormat& file, AudioFormat& format) {

@@ -113,7 +113,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
 
 CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end) const {
   const int slot = eventmethods::CheckedAnalysedColumn(*this) + 1;
-  auto level = [&](int k) { return eventmethods::Sample(*this, k).m_value[slot]; };
+  auto level = [&](int k) { return m_samples.Value(eventmethods::Sample(*this, k), slot - 1); };
   const float limit = ev.m_detectMax - 10;
   int left = ev.m_detectMaxIndex;
   while (left > start && !(level(left) <= limit)) --left;

@@ -15,7 +15,9 @@ using eventmethods::UpdateEventFigures;
 
 namespace {
 
-float Level(const CTarvexDoc& doc, int k, int slot) { return Sample(doc, k).m_value[slot]; }
+float Level(const CTarvexDoc& doc, int k, int slot) {
+  return doc.m_samples.Value(Sample(doc, k), slot - 1);
+}
 
 }  // namespace
 

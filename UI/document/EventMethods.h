@@ -39,29 +39,39 @@ inline void UpdateEventFigures(CTarvexDoc& doc) {
   doc.OnCalculateAvgLaeqT15();
 }
 
-// Sample k, checked against the sample array.
-inline CDateObject& Sample(const CTarvexDoc& doc, int k) {
+// The index of sample k, checked against the samples.
+inline std::size_t Sample(const CTarvexDoc& doc, int k) {
   if (k < 0 || k >= static_cast<int>(doc.m_samples.size())) {
     throw std::out_of_range("sample index " + std::to_string(k) + " out of range");
   }
-  return *doc.m_samples[static_cast<std::size_t>(k)];
+  return static_cast<std::size_t>(k);
+}
+
+// The time label of sample k (checked).
+inline std::string SampleLabel(const CTarvexDoc& doc, int k) {
+  return doc.m_samples.TimeLabel(Sample(doc, k));
+}
+
+// Sample k's time label written again from its time (a label the file gave goes).
+inline void RewriteTimeLabel(CTarvexDoc& doc, std::size_t i) {
+  doc.m_samples.SetTime(i, doc.m_samples.Time(i), doc.m_samples.Hundredths(i));
 }
 
 // The level of every sample in the analysed column, in order.
 inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
-  const int slot = CheckedAnalysedColumn(doc) + 1;
-  std::vector<float> levels;
-  levels.reserve(doc.m_samples.size());
-  for (const auto& sample : doc.m_samples) levels.push_back(sample->m_value[slot]);
-  return levels;
+  const int column = CheckedAnalysedColumn(doc);
+  const std::vector<float>& held = doc.m_samples.ColumnValues(column);
+  if (held.empty()) return std::vector<float>(doc.m_samples.size(), 0.0f);
+  return held;
 }
 
 // The lowest level of value columns first..first+count-1 of a sample (only columns a record
 // holds are read), starting from `lowest`.
-inline float LowestBandLevel(const CDateObject& sample, int first, int count, float lowest) {
+inline float LowestBandLevel(const CSampleColumns& samples, std::size_t i, int first, int count,
+                             float lowest) {
   const int begin = std::max(first, 0);
   const int end = std::min(first + count, CDateObject::kMaxValueColumns);
-  for (int c = begin; c < end; ++c) lowest = std::min(lowest, sample.m_value[c + 1]);
+  for (int c = begin; c < end; ++c) lowest = std::min(lowest, samples.Value(i, c));
   return lowest;
 }
 

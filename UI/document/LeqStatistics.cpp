@@ -146,7 +146,7 @@ void CTarvexDoc::OnCalculateLeq() {
                               " outside the samples");
     }
     const int column = eventmethods::CheckedAnalysedColumn(*this);
-    const long long seconds = m_samples[e]->m_time - m_samples[s]->m_time;
+    const long long seconds = m_samples.Time(std::size_t(e)) - m_samples.Time(std::size_t(s));
     if (seconds < 1) {
       // No one-second step fits the stretch.
       FormatLeqStatistics();
@@ -155,7 +155,7 @@ void CTarvexDoc::OnCalculateLeq() {
     }
     std::vector<float> levels;
     levels.reserve(static_cast<std::size_t>(e - s + 1));
-    for (int k = s; k <= e; ++k) levels.push_back(m_samples[k]->m_value[column + 1]);
+    for (int k = s; k <= e; ++k) levels.push_back(m_samples.Value(std::size_t(k), column));
     leq::Result result =
         leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
     m_leqStatistics = result.info;

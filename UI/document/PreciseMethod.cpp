@@ -147,40 +147,38 @@ void MeasurePrecise(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, in
         "重新计算修正C\r\n");
   }
   for (int k = a; k <= b; ++k) {
-    CDateObject& s = Sample(doc, k);
+    CSampleColumns& samples = doc.m_samples;
+    const std::size_t s = Sample(doc, k);
     float A[precise::kBands], B[precise::kBands];
-    for (int i = 0; i < precise::kBands; ++i) A[i] = B[i] = s.m_value[columns[i] + 1];
+    for (int i = 0; i < precise::kBands; ++i) A[i] = B[i] = samples.Value(s, columns[i]);
     const float nmax = caac ? GetRodiN_CAAC(B, precise::kBands) : GetRodiN(B, precise::kBands);
     const float n = GetRodiTotalN(B, precise::kBands, nmax);
     const float pnl = GetRodiLpn(n);
     const float tc = GetRodiC(A, precise::kBands);
     const float pnlt = GetRodiLtpn(pnl, tc, &pnltMax, &pnltMin);
     series.push_back(pnlt);
-    if (options.rewriteLabels) s.UpdateTimeLabel();
-    labels.emplace_back(s.m_timeLabel);
-    s.m_N = n;
-    s.m_PNL = pnl;
-    s.m_C = tc;
-    s.m_PNLT = pnlt;
-    const float v = s.m_value[slot];
+    if (options.rewriteLabels) eventmethods::RewriteTimeLabel(doc, s);
+    labels.emplace_back(samples.TimeLabel(s));
+    samples.SetPerceived(s, n, pnl, tc, pnlt);
+    const float v = samples.Value(s, slot - 1);
     if (options.findMax && v > kept) {
       kept = v;
       keptIndex = k;
     }
-    lowest = eventmethods::LowestBandLevel(s, 0, doc.m_bandCount, lowest);
+    lowest = eventmethods::LowestBandLevel(samples, s, 0, doc.m_bandCount, lowest);
     if (options.file) options.file->Sample(nmax, n, pnl, tc, pnlt);
     if (options.debugOutput) {
       char clock[16] = {};
-      std::time_t t = static_cast<std::time_t>(s.m_time);
+      std::time_t t = static_cast<std::time_t>(samples.Time(s));
       std::tm parts{};
       if (localtime_r(&t, &parts)) std::strftime(clock, sizeof clock, "%H:%M:%S", &parts);
       std::string line = clock;
       char field[32];
-      std::snprintf(field, sizeof field, ".%d", s.m_hundredths * 10);
+      std::snprintf(field, sizeof field, ".%d", samples.Hundredths(s) * 10);
       line += field;
       // The levels in the record's own column order (10 kHz first for this kind).
       for (int c = 10; c <= 33; ++c) {
-        std::snprintf(field, sizeof field, "\t%0.1f", s.m_value[c + 1]);
+        std::snprintf(field, sizeof field, "\t%0.1f", samples.Value(s, c));
         line += field;
       }
       std::snprintf(field, sizeof field, "\t%0.6f", tc);

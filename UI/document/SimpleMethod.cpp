@@ -23,17 +23,16 @@ void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int
   int keptIndex = 0;
   float lowest = 1000;
   for (int k = a; k <= b; ++k) {
-    CDateObject& s = Sample(doc, k);
-    s.UpdateTimeLabel();
-    const float v = s.m_value[slot];
-    s.m_PNLT = v;
-    s.m_N = 0;
-    s.m_C = 0;
+    CSampleColumns& samples = doc.m_samples;
+    const std::size_t s = Sample(doc, k);
+    eventmethods::RewriteTimeLabel(doc, s);
+    const float v = samples.Value(s, slot - 1);
+    samples.SetPerceived(s, 0, samples.PNL(s), 0, v);
     if (findMax && v > kept) {
       kept = v;
       keptIndex = k;
     }
-    lowest = eventmethods::LowestBandLevel(s, bandFirst, bandCount, lowest);
+    lowest = eventmethods::LowestBandLevel(doc.m_samples, s, bandFirst, bandCount, lowest);
   }
   if (findMax) {
     M = kept;
@@ -62,8 +61,8 @@ void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int
   ev.m_min = minimum;
   ev.m_lepn = lepn;
   ev.m_duration = seconds;
-  ev.m_startTime = Sample(doc, a).m_timeLabel;
-  ev.m_endTime = Sample(doc, b).m_timeLabel;
+  ev.m_startTime = eventmethods::SampleLabel(doc, a);
+  ev.m_endTime = eventmethods::SampleLabel(doc, b);
   ev.m_left10 = left;
   ev.m_right10 = right;
   ev.m_maxIndex = lamaxIndex;

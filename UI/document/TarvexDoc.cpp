@@ -38,7 +38,6 @@ CTarvexDoc::CTarvexDoc() {
 CTarvexDoc::~CTarvexDoc() {
   StopAverageWorker();
   std::lock_guard<std::mutex> lock(m_docLock);
-  m_workList.clear();
   m_samples.clear();
 }
 
@@ -218,9 +217,6 @@ void CTarvexDoc::RemoveAllmData() {
   try {
     std::lock_guard<std::mutex> lock(m_docLock);
     m_samples.clear();
-    m_samples.shrink_to_fit();
-    m_workList.clear();
-    m_workList.shrink_to_fit();
   } catch (const std::exception& e) {
     DocMessageBox(std::string("释放内存错误:") + ExceptionText(e));
   } catch (...) {
@@ -266,7 +262,7 @@ void CTarvexDoc::ResetColumnExtremes(int first, int count) {
 
 void CTarvexDoc::RebuildSampleTimes() {
   if (m_samples.empty() || !IsUsableSampleRate(m_sampleRate)) return;
-  std::int64_t t = m_samples.front()->m_time;
+  std::int64_t t = m_samples.Time(0);
   double rate = m_sampleRate;
   long long s = 1;
   long long n = 0;
@@ -278,7 +274,7 @@ void CTarvexDoc::RebuildSampleTimes() {
       ++s;
       n = 0;
     }
-    m_samples[i]->SetTime(t, static_cast<int>(n * 100 / rate));
+    m_samples.SetTime(i, t, static_cast<int>(n * 100 / rate));
     ++n;
   }
 }
@@ -286,11 +282,14 @@ void CTarvexDoc::RebuildSampleTimes() {
 int CTarvexDoc::TimeToIndex(std::int64_t time) {
   try {
     if (m_samples.empty()) return -1;
-    if (time < m_samples.front()->m_time || time > m_samples.back()->m_time) return -1;
-    auto it = std::upper_bound(
-        m_samples.begin(), m_samples.end(), time,
-        [](std::int64_t t, const std::unique_ptr<CDateObject>& s) { return t < s->m_time; });
-    return static_cast<int>(it - m_samples.begin()) - 1;
+    if (time < m_samples.Time(0) || time > m_samples.Time(m_samples.size() - 1)) return -1;
+    // The last sample whose time is not after time (times never decrease).
+    std::size_t low = 0, high = m_samples.size();
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (time < m_samples.Time(mid)) high = mid; else low = mid + 1;
+    }
+    return static_cast<int>(low) - 1;
   } catch (...) {
     DocMessageBox("error: TimeToIndex()");
     return -1;

@@ -16,19 +16,23 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "document/DateObject.h"
+#include "document/SampleColumns.h"
 #include "document/DocServices.h"
 #include "document/EventObject.h"
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
 #include "document/NoiseData.h"
 #include "document/SampleRate.h"
+#include "document/ReadCancel.h"
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
@@ -133,13 +137,30 @@ class CTarvexDoc {
   // Zeroes the included-event and period counts and gives the mean LEPN, LWECPN and both
   // LAeq,T "no value" (the read sequence of an open runs it).
   void ResetDayFigures();
-  // Appends a sample (the reading thread).
-  // A read whose dialog was closed (m_readCancel) ends at its next sample: ReadCancelled, which
-  // the reading thread takes as the read's quiet end (the samples so far stay).
-  struct ReadCancelled {};
-  void AddSample(std::unique_ptr<CDateObject> sample) {
+  // Appends a sample (the reading thread): the values of row with that time, and the label the
+  // file gave when there is one. An append past the store's cell budget throws
+  // CellBudgetExceeded, which the reading thread takes as the file's refusal.
+  // A read whose dialog was closed (m_readCancel) ends at its next line (the line reader's
+  // check, ReadCancelCheck) or, for the parser of codes 17 and 27 that reads no lines of ours,
+  // its next sample: ReadCancelled, which the reading thread takes as the read's quiet end (the
+  // samples so far stay).
+  using ReadCancelled = tarvex::import::ReadCancelled;
+  void AddSample(const CDateObject& row, std::int64_t time, int hundredths) {
     if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
-    m_samples.push_back(std::move(sample));
+    m_samples.Append(row, time, hundredths);
+  }
+  void AddSample(const CDateObject& row, std::int64_t time, int hundredths, std::string_view label) {
+    if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
+    m_samples.AppendLabelled(row, time, hundredths, label);
+  }
+  // The read's cancel check, for the line reader a reader reads its file with.
+  std::function<bool()> ReadCancelCheck() const {
+    return [this] { return m_readCancel.load(std::memory_order_relaxed); };
+  }
+  // A whole record: its time, and its label when it has one.
+  void AddSample(const CDateObject& row) {
+    if (row.m_timeLabel[0] == '\0') AddSample(row, row.m_time, row.m_hundredths);
+    else AddSample(row, row.m_time, row.m_hundredths, row.m_timeLabel);
   }
   int GetSampleCount() const { return static_cast<int>(m_samples.size()); }
   // Stores an info text, cut to its slot (9 ANSI bytes for the elapsed time, 255 otherwise).
@@ -176,7 +197,7 @@ class CTarvexDoc {
   void FormatLeqStatistics();
 
   // ---- Event and day metrics -----------------------------------------------------------------
-  using SampleArray = std::vector<std::unique_ptr<CDateObject>>;
+  using SampleArray = CSampleColumns;
   void ZAircraftLamax(const SampleArray& samples, int a, int b, float& maximum, int& maxIndex,
                       float& minimum);
   void ZAircraftLdmax(const SampleArray& samples, int a, int b, float& maximum, int& maxIndex,
@@ -346,8 +367,8 @@ class CTarvexDoc {
   std::array<std::string, kInfoTextCount> m_infoText;
   std::vector<CEventObject> m_events;
   std::vector<CEventObject> m_db31470Events;
+  // The samples, as columns (document/SampleColumns.h).
   SampleArray m_samples;
-  std::vector<CDateObject*> m_workList;
   std::vector<IDocView*> m_eventDetailViews;
   int m_timeDay = 7;
   int m_timeEvening = 16;

@@ -20,7 +20,6 @@ int BackgroundPeriod(int hour, int day, int evening, int night) {
   return 2;
 }
 
-constexpr std::size_t kWorkListReserve = 3000000;
 
 // Local hours of time values that mostly come in order: the local-time conversion runs once
 // per hour of samples instead of once per sample.
@@ -76,9 +75,6 @@ void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
 
 void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
   m_background[0] = m_background[1] = m_background[2] = 0;
-  if (m_workList.capacity() < kWorkListReserve) m_workList.reserve(kWorkListReserve);
-  m_workList.clear();
-  for (const auto& sample : m_samples) m_workList.push_back(sample.get());
 
   const int column = settings.column;
   if (column < 0 || column >= CDateObject::kMaxValueColumns) {
@@ -89,15 +85,14 @@ void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
   HourCache hours;
   std::size_t e = 0;
   const std::size_t events = m_events.size();
-  for (std::size_t i = 0; i < m_workList.size(); ++i) {
+  for (std::size_t i = 0; i < m_samples.size(); ++i) {
     if ((i & 0xFFFF) == 0 && m_cancelAverage) return;
     const long long index = static_cast<long long>(i);
     while (e < events && index > m_events[e].m_end) ++e;
     if (e < events && index >= m_events[e].m_start && index <= m_events[e].m_end) continue;
-    const CDateObject* s = m_workList[i];
-    int hour = hours.Hour(static_cast<std::time_t>(s->m_time));
+    int hour = hours.Hour(static_cast<std::time_t>(m_samples.Time(i)));
     int period = BackgroundPeriod(hour, settings.day, settings.evening, settings.night);
-    sum[period] += s->m_value[column + 1];
+    sum[period] += m_samples.Value(i, column);
     ++count[period];
   }
   for (int p = 0; p < 3; ++p) {
@@ -122,8 +117,6 @@ void CTarvexDoc::CalcAvg(const AverageSettings& settings) {
     } catch (...) {
       failure = "error: CalcAvg()";
     }
-    m_workList.clear();
-    m_workList.shrink_to_fit();
   }
   // Shown after the lock is left, so the user interface never waits on the lock behind it, and
   // from a thread of its own: the user interface may be joining this worker right now, and a

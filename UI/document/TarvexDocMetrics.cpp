@@ -20,7 +20,7 @@ float Level(const CTarvexDoc::SampleArray& samples, int k, int column) {
   if (column < 0 || column + 1 >= CDateObject::kSlotCount) {
     throw std::out_of_range("value column " + std::to_string(column) + " out of range");
   }
-  return samples[k]->m_value[column + 1];
+  return samples.Value(std::size_t(k), column);
 }
 
 // Local hour of a time value, -1 when it cannot be converted.
@@ -55,7 +55,7 @@ void SetLaeqT(const CTarvexDoc::SampleArray& samples, float& level, bool& valid,
               const char* name, const char* otherError, Compute compute) {
   level = 0;
   valid = false;
-  if (samples.empty() || samples.back()->m_time <= samples.front()->m_time) return;
+  if (samples.empty() || samples.LastTime() <= samples.FirstTime()) return;
   try {
     level = compute();
     valid = true;
@@ -223,7 +223,7 @@ void CTarvexDoc::OnCalculateAvgwecpn() {
       if (e.m_start < 0 || e.m_start >= static_cast<int>(m_samples.size())) {
         throw std::out_of_range("event start " + std::to_string(e.m_start) + " out of range");
       }
-      ++m_periodEvents[PeriodOfHour(LocalHour(m_samples[e.m_start]->m_time))];
+      ++m_periodEvents[PeriodOfHour(LocalHour(m_samples.Time(std::size_t(e.m_start))))];
     }
     const int w = m_periodEvents[0] + 3 * m_periodEvents[1] + 10 * m_periodEvents[2];
     if (w > 0 && m_avgLepnValid) {
@@ -241,7 +241,7 @@ void CTarvexDoc::OnCalculateAvgwecpn() {
 
 float CTarvexDoc::LaeqT(bool use15) {
   if (m_samples.empty()) throw std::logic_error("no samples");
-  const int t = static_cast<int>(m_samples.back()->m_time - m_samples.front()->m_time);
+  const int t = static_cast<int>(m_samples.LastTime() - m_samples.FirstTime());
   if (t <= 0) throw std::domain_error("duration T of 0");
   const float tf = static_cast<float>(t);
   float sum = 0;

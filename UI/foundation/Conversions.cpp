@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <iostream>
 
 #include "platform/os/Paths.h"
 #include "platform/text/TextCodec.h"
+#include "platform/os/UserFile.h"
 
 namespace {
 
@@ -168,7 +170,7 @@ bool DeleteFileChecked(const std::string& path) {
 }
 
 bool CopyFileByStream(bool copy, const std::string& source, const std::string& target) {
-  std::ifstream in(source, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(tarvex::os::OpenUserFileStream(source), &std::fclose);
   if (!in) {
     std::cout << "Error 1: Fail to open the source file." << std::endl;
     return false;
@@ -178,6 +180,10 @@ bool CopyFileByStream(bool copy, const std::string& source, const std::string& t
     std::cout << "Error 2: Fail to create the new file." << std::endl;
     return false;
   }
-  if (copy && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  if (copy) {
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+      out.write(buffer, std::streamsize(n));
+  }
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/os/ErrorText.h"
 #include <unordered_map>
 #include <utility>
 
@@ -49,6 +51,10 @@ CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* text, bool r
   m_message = msg ? msg : "";
   sqlite3_free(msg);
   if (releaseText && text) sqlite3_free(const_cast<char*>(text));
+}
+
+std::string CppSQLite3Exception::UserText() const {
+  return tarvex::os::WithLibraryWords(tarvex::os::DatabaseErrorText(m_code), m_message);
 }
 
 const char* CppSQLite3Exception::errorCodeAsString(int errorCode) {

@@ -24,6 +24,8 @@ public:
 
   int Code() const { return m_code; }
   const char* MessageText() const { return m_message.c_str(); }
+  // What the user reads: the cause in Chinese, the library's message in brackets.
+  std::string UserText() const;
 
   // "SQLITE_OK", "SQLITE_ERROR", ... for the codes 0..25, 100, 101 and 1000
   // ("CPPSQLITE_ERROR"); "UNKNOWN_ERROR" for any other.

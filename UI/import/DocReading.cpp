@@ -2,6 +2,7 @@
 // 27, which drives the NX3580 parser of the site model through its four callbacks.
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
 #include "import/NX3580.h"
+#include "import/RecordBound.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
 
 namespace {
@@ -36,9 +39,12 @@ bool ReadsAFile(int code) {
   }
 }
 
-// True when the file at path can be opened for reading.
-bool CanOpen(const std::string& path) {
-  return tarvex::os::IsReadableUserFile(path);
+// The budget of a read's samples: the values the file at path may describe (RecordBound), the
+// floor for a file whose size cannot be told.
+std::int64_t SampleBudget(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return tarvex::import::RecordBudget(ec ? 0 : static_cast<std::uint64_t>(size));
 }
 
 // The instrument text files' parser is one object for the whole process: one read at a time
@@ -59,24 +65,37 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
   doc->m_readDoneEvent.Reset();
   doc->m_readDone = false;
   const unsigned long said = DocMessageCount();
+  // The code as the read starts (the maker's database read ends as a code that reads a file).
+  const bool readsAFile = ReadsAFile(doc->m_fileType);
+  if (readsAFile) doc->m_samples.SetCellBudget(SampleBudget(doc->m_path));
   try {
     doc->RunReader();
     // Events a file brings (workbooks mark them) have no detection maximum of their own.
     doc->SetMissingEventMaxima();
-    // A file that gave no sample and no message (empty, a header alone, lines the reader
-    // could not split) must not end as a silently empty document. A file that cannot be
-    // opened is its reader's to report; a read stopped by its dialog's closing says nothing.
-    if (ReadsAFile(doc->m_fileType) && doc->m_samples.empty() && DocMessageCount() == said &&
-        !doc->m_readCancel && CanOpen(doc->m_path)) {
-      DocMessageBox(tarvex::import::kTextNoValidData);
+    // A read that said nothing must not end as a silently empty document: a file that did not
+    // open is named with its cause; one that gave no sample (empty, a header alone, lines the
+    // reader could not split) has no valid data. A read stopped by its dialog's closing says
+    // nothing.
+    if (readsAFile && DocMessageCount() == said && !doc->m_readCancel) {
+      if (const int error = tarvex::os::UserFileError(doc->m_path); error != 0) {
+        DocMessageBox(tarvex::os::CannotOpenText(doc->m_path, error));
+      } else if (doc->m_samples.empty()) {
+        DocMessageBox(tarvex::import::kTextNoValidData);
+      }
     }
   } catch (const ReadCancelled&) {
     // The dialog was closed (the program is ending): the read stops without a word.
+  } catch (const CellBudgetExceeded& refused) {
+    // The file describes more than its size can hold: refused whole, and said so.
+    doc->RemoveAllmData();
+    DocMessageBox(tarvex::import::CellBudgetMessage(refused.budget));
   } catch (const std::exception& e) {
     DocMessageBox(std::string("读文件错误:") + ExceptionText(e));
   } catch (...) {
     DocMessageBox("err Thread_Acce");
   }
+  doc->m_samples.SetCellBudget(CSampleColumns::kNoBudget);
+  doc->m_samples.ShrinkToFit();
   doc->m_readDone = true;
   doc->m_readDoneEvent.Set();
 }
@@ -151,7 +170,7 @@ void CTarvexDoc::OnParseTotal(long bytes) {
 void CTarvexDoc::OnParseProgress(long bytes) { m_progressPos += bytes; }
 
 void CTarvexDoc::OnParserRecord(DeviceBase& parser, const std::vector<std::string>& fields) {
-  auto sample = std::make_unique<CDateObject>();
+  CDateObject sample;
   // The row's last field is its time text, converted like the values when a slot is left for
   // it. A row of 43 value columns fills the record without it; one of more value columns does
   // not fit: SetColumn refuses it with a clear error, which ends the read.
@@ -159,12 +178,11 @@ void CTarvexDoc::OnParserRecord(DeviceBase& parser, const std::vector<std::strin
   if (count == static_cast<std::size_t>(CDateObject::kMaxValueColumns) + 1) --count;
   for (std::size_t k = 0; k < count; ++k) {
     float value = FieldValue(fields[k]);
-    sample->SetColumn(static_cast<int>(k), value);
+    sample.SetColumn(static_cast<int>(k), value);
     if (value > m_colMax[k]) m_colMax[k] = value;
     if (value < m_colMin[k]) m_colMin[k] = value;
   }
   const long long elapsed = parser.m_elapsedMs;
-  sample->SetTime(parser.m_startTime.GetTime() + elapsed / 1000,
-                  static_cast<int>((elapsed % 1000) / 10));
-  AddSample(std::move(sample));
+  AddSample(sample, parser.m_startTime.GetTime() + elapsed / 1000,
+            static_cast<int>((elapsed % 1000) / 10));
 }

@@ -10,6 +10,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
+#include "document/ReadCancel.h"
 
 namespace tarvex::import {
 
@@ -97,6 +98,7 @@ bool GbkLineReader::Fill() {
 
 bool GbkLineReader::ReadRawLine(std::string_view& line) {
   if (m_fd < 0) return false;
+  if (m_cancelled && m_cancelled()) throw ReadCancelled{};
   if (m_ends == Ends::AnyEndOrPair && m_lastByte == '\r' && (m_begin < m_end || Fill()) &&
       m_buffer[m_begin] == '\n') {
     // The line feed of a CR LF pair belongs to the line end before it.

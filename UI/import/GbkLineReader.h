@@ -7,6 +7,7 @@
 // also takes a carriage return and the line feed right behind it as one line end. Text is GBK; ReadLine gives each whole line converted to UTF-8 (a line is always
 // converted as a whole, since GBK trail bytes can look like ASCII punctuation).
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,9 @@ class GbkLineReader {
   // Opens the file for reading; false when it cannot be opened.
   bool Open(const std::filesystem::path& path, Ends ends = Ends::CarriageReturn);
   void Close();
+  // The read's cancel check (document/ReadCancel.h): once cancelled() says so, the next read of a
+  // line throws ReadCancelled, whatever the reader does with its lines.
+  void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
   bool IsOpen() const { return m_fd >= 0; }
 
   // The next line without its carriage return, as the file's GBK bytes; the view stays valid
@@ -66,6 +70,7 @@ class GbkLineReader {
   bool Fill();
 
   int m_fd = -1;
+  std::function<bool()> m_cancelled;
   std::unique_ptr<char[]> m_buffer;  // m_capacity bytes; only the bytes read are used
   size_t m_capacity = 0;
   size_t m_begin = 0;  // first unread byte in m_buffer

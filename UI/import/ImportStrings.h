@@ -17,6 +17,8 @@ constexpr unsigned kStrWavReadCancelled = 5062;   // "读取wav数据文件已�
 // Texts the loaders show that have no id of their own.
 inline constexpr const char* kTextDataOverflow = "数据溢出";
 inline constexpr const char* kTextOutOfMemory = "内存不足，无法读取数据";
+inline constexpr const char* kTextTooManyRecords = "文件内容不合理：所描述的记录多于文件大小所能容纳的数量";
+inline constexpr const char* kTextTooManyValues = "文件内容不合理：所描述的数值多于文件大小所能容纳的数量";
 inline constexpr const char* kTextNoValidData = "文件格式非法，无有效数据";
 inline constexpr const char* kTextHeaderSpanCut = "头文件所记录的测量时长超出数据文件中的记录，时间坐标按实际数据显示";
 inline constexpr const char* kTextWavDataCut = "wav文件数据不完整，只读取了文件中已有的数据";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -17,9 +18,12 @@
 #include "import/ImportStrings.h"
 #include "import/LogRowReader.h"
 #include "import/LogRowScan.h"
+#include "document/ReadCancel.h"
 #include "import/RecordBound.h"
 #include "import/TextScan.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/FindFiles.h"
+#include "platform/os/UserFile.h"
 #include "platform/sync/ProgressSink.h"
 #include "platform/text/TextCodec.h"
 
@@ -240,17 +244,31 @@ std::int64_t RecordsReached(const std::filesystem::path& path, std::uint64_t off
                             std::int64_t startTime, int step, std::int64_t count,
                             std::int64_t budget, tarvex::sync::ProgressSink& sink) {
   LogRowReader rows(path, offset, {});
+  rows.SetCancel([&sink] { return sink.IsClosed(); });
   RowPlacer placer(startTime, step, count, budget);
-  while (!placer.Full()) {
-    if (sink.IsClosed()) return -1;
-    LogRowBatch* batch = rows.NextBatch();
-    if (batch == nullptr) break;
-    for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
-      const bool ok = batch->TimeOk(i);
-      placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i));
+  try {
+    while (!placer.Full()) {
+      LogRowBatch* batch = rows.NextBatch();
+      if (batch == nullptr) break;
+      for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
+        const bool ok = batch->TimeOk(i);
+        placer.Place(ok, ok ? batch->Time(i) : 0, batch->Fraction(i));
+      }
     }
+  } catch (const ReadCancelled&) {
+    return -1;
   }
   return placer.Refused() ? -2 : placer.Reached();
+}
+
+// Why a header's span or interval describes no log.
+std::string NxHeaderSpanText(const std::string& path, bool badInterval, bool endBeforeStart,
+                             bool overAYear) {
+  const char* why = badInterval      ? "采样间隔不合理（应不小于0.01秒）"
+                    : endBeforeStart ? "结束时间早于开始时间"
+                    : overAYear      ? "测量时长超过一年"
+                                     : "测量时长按采样间隔所含的记录过多";
+  return "NX文件" + path + "所记录的" + why;
 }
 
 void Fail(LogLoadRequest& req, const std::string& message) {
@@ -268,9 +286,11 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
 
   // The data file and its header file.
   std::time_t dataTime = 0;
-  if (!FileModifiedSeconds(dataPath, dataTime)) {
+  const int openError = tarvex::os::UserFileError(dataPath);
+  if (openError != 0 || !FileModifiedSeconds(dataPath, dataTime)) {
     // A file of an instrument is fetched from it instead; the caller does that quietly.
-    Fail(req, instrumentIndex < 0 ? LoadStr(kStrFileNotFound) + ":" + req.path : std::string());
+    Fail(req, instrumentIndex < 0 ? tarvex::os::CannotOpenText(req.path, openError != 0 ? openError : ENOENT)
+                                  : std::string());
     return;
   }
   fs::path headerPath;
@@ -299,7 +319,8 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   const std::int64_t duration = header.endTime - header.startTime;
   std::int64_t count = step > 0 ? duration * 100 / step : 0;
   if (step < 1 || duration < 0 || duration > kMaxLogSpanSeconds || count > INT_MAX) {
-    Fail(req, LoadStr(kStrNoMatchingNx));
+    Fail(req, NxHeaderSpanText(headerPath.string(), step < 1, duration < 0,
+                               duration > kMaxLogSpanSeconds));
     return;
   }
   if (req.rangeLow != nullptr && header.rangeLow) *req.rangeLow = *header.rangeLow;
@@ -330,7 +351,9 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
 
   GbkLineReader reader;
   if (!reader.Open(dataPath, GbkLineReader::Ends::AnyEnd)) {
-    Fail(req, instrumentIndex < 0 ? LoadStr(kStrFileNotFound) + ":" + req.path : std::string());
+    const int error = tarvex::os::UserFileError(dataPath);
+    Fail(req, instrumentIndex < 0 ? tarvex::os::CannotOpenText(req.path, error != 0 ? error : EIO)
+                                  : std::string());
     return;
   }
   std::string_view line;
@@ -413,15 +436,18 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   std::int64_t lastRowIndex = -1;
   bool first = true;
   bool cancelled = false;
+  rows.SetCancel([&sink] { return sink.IsClosed(); });
 
   while (!placer.Full() && !cancelled) {
-    LogRowBatch* batch = rows.NextBatch();
+    LogRowBatch* batch = nullptr;
+    try {
+      batch = rows.NextBatch();
+    } catch (const ReadCancelled&) {
+      cancelled = true;
+      break;
+    }
     if (batch == nullptr) break;
     for (size_t i = 0; i < batch->Size() && !placer.Full(); ++i) {
-      if (sink.IsClosed()) {
-        cancelled = true;
-        break;
-      }
       const bool timeOk = batch->TimeOk(i);
       const std::int64_t t = timeOk ? batch->Time(i) : 0;
       const float fraction = batch->Fraction(i);

@@ -19,6 +19,7 @@
 #include "import/LogRowScan.h"
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
+#include "document/ReadCancel.h"
 
 namespace tarvex::import {
 
@@ -402,6 +403,7 @@ LogRowBatch* LogRowReader::NextBatch() {
   // A batch the caller did not store is used again for a later piece.
   if (m_current) m_spare.push_back(std::move(m_current));
   if (m_done || m_fd < 0) return nullptr;
+  if (m_cancelled && m_cancelled()) throw ReadCancelled{};
   Refill();
   if (m_pending.empty()) {
     m_done = true;

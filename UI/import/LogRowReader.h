@@ -8,6 +8,7 @@
 // fields: its values repeat, and a row without a time field has the earlier date and time.
 // Batches come with these rows already resolved.
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <filesystem>
 #include <future>
@@ -36,6 +37,10 @@ class LogRowReader {
   LogRowReader& operator=(const LogRowReader&) = delete;
 
   bool IsOpen() const { return m_fd >= 0; }
+
+  // The read's cancel check (document/ReadCancel.h), as the line readers have it: once
+  // cancelled() says so, the next NextBatch throws ReadCancelled.
+  void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
   // The fields a whole row has (date, time and one per column of the column line). A row with
   // fewer whitespace-separated fields that has tabs is split at its tabs instead, so that an
@@ -66,6 +71,7 @@ class LogRowReader {
   std::uint64_t m_fileSize = 0;
   std::uint64_t m_nextStart = 0;  // start of the next piece to hand out
   bool m_done = false;
+  std::function<bool()> m_cancelled;
   std::deque<std::pair<std::unique_ptr<LogRowBatch>, std::future<void>>> m_pending;
   std::unique_ptr<LogRowBatch> m_current;
   std::deque<std::pair<std::unique_ptr<LogRowBatch>, std::future<void>>> m_storing;

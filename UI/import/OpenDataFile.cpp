@@ -13,6 +13,8 @@
 #include "import/ImportStrings.h"
 #include "foundation/ExcelWorkbook.h"
 #include "foundation/StringTable.h"
+#include "platform/os/UserFile.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/FindFiles.h"
 #include "platform/sync/ModalWait.h"
 
@@ -95,6 +97,12 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
   int code = m_fileType;
   bool runLog = false;
   std::shared_ptr<ExcelWorkbook> opened;
+  // A file that does not open (gone, no right to read it, a pipe or a device under a data
+  // file's name) is refused with its cause, whatever its kind.
+  if (const int error = tarvex::os::UserFileError(path); error != 0) {
+    DocMessageBox(tarvex::os::CannotOpenText(path, error));
+    return false;
+  }
   switch (DataFileKindOf(path)) {
     case DataFileKind::Workbook:
       if (!OpenedWorkbookKind(path, code, &opened)) return false;

@@ -252,7 +252,7 @@ class AnalysedRows {
   std::vector<tarvex::excel::CellView> m_row;
   char m_marker = 'h';
   int m_firstRow = 0;
-  std::vector<std::unique_ptr<CDateObject>> m_samples;
+  CSampleColumns m_samples;
   std::vector<CEventObject> m_events;
   int m_eventStart = 0;
   bool m_outOfMemory = false;
@@ -281,8 +281,8 @@ bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
       CEventObject event;
       event.m_start = m_eventStart;
       event.m_end = count - 1;
-      event.m_startTime = m_samples[event.m_start]->m_timeLabel;
-      event.m_endTime = m_samples[event.m_end]->m_timeLabel;
+      event.m_startTime = m_samples.TimeLabel(std::size_t(event.m_start));
+      event.m_endTime = m_samples.TimeLabel(std::size_t(event.m_end));
       event.m_included = 1;
       m_events.push_back(std::move(event));
       m_eventStart = count;
@@ -291,12 +291,8 @@ bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
   }
   for (int k = 0; k < m_form.bands; ++k) m_work.SetColumn(k, CellLevel(book, m_row[m_form.firstBand + k]));
   m_timeText.assign(CellText(book, m_row[m_form.timeColumn], m_scratch));
-  m_work.m_time = m_times.Of(m_timeText);
-  m_work.m_hundredths = SheetHundredths(m_timeText);
-  std::memset(m_work.m_timeLabel, 0, sizeof m_work.m_timeLabel);
-  std::strncpy(m_work.m_timeLabel, m_timeText.c_str(), sizeof m_work.m_timeLabel - 1);
   try {
-    m_samples.push_back(std::make_unique<CDateObject>(m_work));
+    m_samples.AppendLabelled(m_work, m_times.Of(m_timeText), SheetHundredths(m_timeText), m_timeText);
   } catch (const std::bad_alloc&) {
     m_outOfMemory = true;
     return false;
@@ -309,9 +305,12 @@ void AnalysedRows::Commit() {
   m_doc.RemoveAllmData();
   m_doc.ResetColumnExtremes(0, m_form.extremes);
   if (m_outOfMemory) DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
-  for (std::unique_ptr<CDateObject>& sample : m_samples) {
-    for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_doc, k, sample->Column(k));
-    m_doc.AddSample(std::move(sample));
+  for (std::size_t i = 0; i < m_samples.size(); ++i) {
+    for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_doc, k, m_samples.Value(i, k));
+  }
+  {
+    auto lock = m_doc.LockData();
+    m_doc.m_samples = std::move(m_samples);
   }
   m_samples.clear();
   for (CEventObject& event : m_events) m_doc.m_events.push_back(std::move(event));

@@ -148,8 +148,8 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   m_displayBegin = 0;
   const int count = GetSampleCount();
   if (count > 0) {
-    const std::int64_t first = m_samples.front()->m_time;
-    const std::int64_t last = m_samples.back()->m_time;
+    const std::int64_t first = m_samples.FirstTime();
+    const std::int64_t last = m_samples.LastTime();
     SetInfoText(kStartDate, FormatLocal(first, "%Y-%m-%d"));
     SetInfoText(kStartTime, FormatLocal(first, "%H:%M:%S"));
     SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));

@@ -6,6 +6,7 @@
 
 #include "document/TarvexDoc.h"
 #include "import/LevelLog.h"
+#include "import/RecordBound.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 
@@ -19,8 +20,14 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
       ReadDateAndTime(m_infoText[kStartDate], m_infoText[kStartTime], {0, 0, 0, 0, 0, 0}));
 
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(path, TextLineReader::Ends::CarriageReturn)) return 1;
   constexpr std::size_t kLineChars = 1024;
+  m_samples.SetCellBudget(tarvex::import::RecordBudget(reader.FileSize()));
+  struct NoBudgetAfter {
+    CSampleColumns& samples;
+    ~NoBudgetAfter() { samples.SetCellBudget(CSampleColumns::kNoBudget); }
+  } noBudgetAfter{m_samples};
 
   // Layout 0: LAFi, LASi, LAIi and LAeqt; 1: LAeqt alone; 2: LAFi, LASi, LAIi.
   int layout = 0;
@@ -86,6 +93,10 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
+  } catch (const CellBudgetExceeded& refused) {
+    RemoveAllmData();
+    DocMessageBox(tarvex::import::CellBudgetMessage(refused.budget));
   }
+  m_samples.ShrinkToFit();
   return 1;
 }

@@ -33,6 +33,7 @@ const std::vector<std::string>& OctaveExportLabels() {
 
 int CTarvexDoc::ReadOctaveExport() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) return 0;
   BeginRead(*this);
   RemoveAllmData();
@@ -71,12 +72,8 @@ int CTarvexDoc::ReadOctaveExport() {
         while (fit > 0 && (static_cast<unsigned char>(label[fit]) & 0xC0) == 0x80) --fit;
         label.resize(fit);
       }
-      auto sample = std::make_unique<CDateObject>(work);
-      sample->m_time = ParseDateTimeText(label);
-      sample->m_hundredths = msec;  // the file's millisecond column, kept as it is
-      std::memset(sample->m_timeLabel, 0, sizeof sample->m_timeLabel);
-      std::memcpy(sample->m_timeLabel, label.data(), label.size());
-      AddSample(std::move(sample));
+      // The file's millisecond column is kept as it is.
+      AddSample(work, ParseDateTimeText(label), msec, label);
       m_progressPos += line.Length();
     }
   } catch (const std::bad_alloc&) {

@@ -55,6 +55,7 @@ bool NumberAfterLe(const std::string& line, const char* endText, double& number)
 
 int CTarvexDoc::ReadRunLog() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) {
     DocMessageBox("文件不可用", "Error");
     return 0;
@@ -186,7 +187,7 @@ int CTarvexDoc::ReadRunLog() {
     DocMessageBox(kMemoryText);
   }
   m_channel.m_startTime = start;
-  m_channel.m_endTime = m_samples.empty() ? start : m_samples.back()->m_time;
+  m_channel.m_endTime = m_samples.empty() ? start : m_samples.LastTime();
   m_channel.m_duration = m_channel.m_endTime - m_channel.m_startTime;
   return 1;
 }

@@ -25,6 +25,7 @@ constexpr const char* kStatisticsSummary =
 
 int CTarvexDoc::ReadSampleLog() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) return 0;
   BeginRead(*this);
   RemoveAllmData();

@@ -78,6 +78,7 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
 
 int CTarvexDoc::ReadSerialLog() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) return 0;
   BeginRead(*this);
   RemoveAllmData();

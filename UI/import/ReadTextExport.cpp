@@ -83,6 +83,7 @@ enum class RowMode { Plain, Stamped, Untimed };
 
 int CTarvexDoc::ReadTextExport() {
   TextLineReader reader;
+  reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(m_path)) return 0;
   BeginRead(*this);
   RemoveAllmData();

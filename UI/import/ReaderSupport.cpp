@@ -43,51 +43,6 @@ std::size_t ParseNumber(std::string_view text, std::size_t pos, double& value) {
   return static_cast<std::size_t>(result.ptr - text.data()) - pos;
 }
 
-// Writes the time label of time without its hundredths ("%Y-%m-%d %H:%M:%S") to out and gives
-// its length. Consecutive samples mostly share their minute: the text is formatted once for a
-// minute whose last second reads the same but for its seconds (no change of the clock's offset
-// or leap second within it), and the seconds of the others are written into it.
-std::size_t SecondsLabel(std::int64_t time, char* out) {
-  struct Minute {
-    std::int64_t first = std::numeric_limits<std::int64_t>::min();  // time of the text
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();   // the minute's last time
-    int seconds = 0;                                                 // seconds of the text
-    char text[CDateObject::kTimeLabelSize] = {};
-    std::size_t length = 0;
-  };
-  thread_local Minute minute;
-  const auto format = [](std::int64_t t, char* text) {
-    CDateObject::FormatTimeLabel(t, 0, text, CDateObject::kTimeLabelSize);
-    std::size_t length = std::strlen(text);
-    return length >= 3 ? length - 3 : 0;  // without ". 0"
-  };
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if (time < minute.first || time > minute.last) {
-    minute.length = format(time, minute.text);
-    minute.first = minute.last = time;
-    const char* t = minute.text;
-    const std::size_t n = minute.length;
-    if (n >= 3 && t[n - 3] == ':' && isDigit(t[n - 2]) && isDigit(t[n - 1])) {
-      minute.seconds = (t[n - 2] - '0') * 10 + (t[n - 1] - '0');
-      if (minute.seconds < 59) {
-        const std::int64_t last = time + (59 - minute.seconds);
-        char end[CDateObject::kTimeLabelSize];
-        const std::size_t endLength = format(last, end);
-        if (endLength == n && std::memcmp(end, t, n - 2) == 0 && end[n - 2] == '5' && end[n - 1] == '9') {
-          minute.last = last;
-        }
-      }
-    }
-  }
-  std::memcpy(out, minute.text, minute.length);
-  if (time != minute.first) {
-    const int seconds = minute.seconds + static_cast<int>(time - minute.first);
-    out[minute.length - 2] = static_cast<char>('0' + seconds / 10);
-    out[minute.length - 1] = static_cast<char>('0' + seconds % 10);
-  }
-  return minute.length;
-}
-
 }  // namespace
 
 std::size_t GbkFind(std::string_view text, std::string_view needle, std::size_t from) {
@@ -234,20 +189,7 @@ void UpdateExtremes(CTarvexDoc& doc, int column, float value) {
 }
 
 void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths) {
-  auto sample = std::make_unique<CDateObject>(work);
-  sample->m_time = time;
-  sample->m_hundredths = hundredths;
-  if (hundredths < 0 || hundredths > 99) {
-    sample->UpdateTimeLabel();
-  } else {
-    char* label = sample->m_timeLabel;
-    const std::size_t secondsLength = SecondsLabel(time, label);
-    label[secondsLength] = '.';
-    label[secondsLength + 1] = hundredths < 10 ? ' ' : static_cast<char>('0' + hundredths / 10);
-    label[secondsLength + 2] = static_cast<char>('0' + hundredths % 10);
-    label[secondsLength + 3] = '\0';
-  }
-  doc.AddSample(std::move(sample));
+  doc.AddSample(work, time, hundredths);
 }
 
 void AppendSample(CTarvexDoc& doc, const CDateObject& work, SampleClock& clock) {

@@ -17,8 +17,13 @@ std::int64_t ClaimedRecords(std::int64_t count, std::uint64_t rowBytes) {
 }
 
 std::string RecordBudgetMessage(std::int64_t budget) {
-  return std::string(kTextOutOfMemory) + "（此文件的数据行最多可描述" + std::to_string(budget) +
+  return std::string(kTextTooManyRecords) + "（此文件的数据行最多可描述" + std::to_string(budget) +
          "个记录）";
+}
+
+std::string CellBudgetMessage(std::int64_t budget) {
+  return std::string(kTextTooManyValues) + "（此文件的数据行最多可描述" + std::to_string(budget) +
+         "个数值）";
 }
 
 std::int64_t RowPlacer::Place(bool timeOk, std::int64_t time, float fraction) {

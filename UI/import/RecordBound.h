@@ -26,8 +26,12 @@ std::int64_t RecordBudget(std::uint64_t rowBytes);
 // past the budget and the rows must be placed to tell (RowPlacer with the budget).
 std::int64_t ClaimedRecords(std::int64_t count, std::uint64_t rowBytes);
 
-// "内存不足…": the message of a read refused for describing more records than its budget.
+// The message of a read refused for describing more records than its budget: the file is at
+// fault, not the memory.
 std::string RecordBudgetMessage(std::int64_t budget);
+// The same for a document read whose samples hold more values (samples x value columns) than
+// the budget.
+std::string CellBudgetMessage(std::int64_t budget);
 
 // Places rows at record indices: each row at the next index after the missing records of a
 // time gap of whole steps since the row before it; a row whose time was refused lies one step

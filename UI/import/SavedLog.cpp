@@ -1,5 +1,6 @@
 #include "import/SavedLog.h"
 #include "platform/os/ErrorText.h"
+#include "platform/os/UserFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "import/ImportStrings.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
+#include "document/ReadCancel.h"
 #include "import/RecordBound.h"
 #include "import/WavFileLoader.h"
 #include "platform/os/FileReplace.h"
@@ -333,19 +335,24 @@ std::int64_t SavedRowsReached(const std::string& path, std::size_t headerLines,
                               std::int64_t budget, tarvex::sync::ProgressSink& sink) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) return 0;
+  reader.SetCancel([&sink] { return sink.IsClosed(); });
   std::string_view line;
-  for (std::size_t i = 0; i < headerLines && reader.ReadLine(line); ++i) {
-  }
   RowPlacer placer(startTime, step, count, budget);
-  while (!placer.Full() && reader.ReadLine(line)) {
-    if (sink.IsClosed()) return -1;
-    std::int64_t time = 0;
-    float fraction = 0.0f;
-    const bool timeOk = SavedRowTime(line, time, fraction);
-    placer.Place(timeOk, time, fraction);
+  try {
+    for (std::size_t i = 0; i < headerLines && reader.ReadLine(line); ++i) {
+    }
+    while (!placer.Full() && reader.ReadLine(line)) {
+      std::int64_t time = 0;
+      float fraction = 0.0f;
+      const bool timeOk = SavedRowTime(line, time, fraction);
+      placer.Place(timeOk, time, fraction);
+    }
+  } catch (const ReadCancelled&) {
+    return -1;
   }
   return placer.Refused() ? -2 : placer.Reached();
 }
+
 
 }  // namespace
 
@@ -353,7 +360,8 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) {
-    message = LoadStr(kStrFileNotFound) + ":" + path;
+    const int error = tarvex::os::UserFileError(path);
+    message = tarvex::os::CannotOpenText(path, error != 0 ? error : EIO);
     return kSavedLogBroken;
   }
   HeaderLines header;
@@ -475,8 +483,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
   RowPlacer placer(tmpl.m_startTime, step, count);
   bool first = true, cancelled = false;
-  while (!placer.Full() && reader.ReadLine(line)) {
-    if (sink.IsClosed()) {
+  reader.SetCancel([&sink] { return sink.IsClosed(); });
+  while (!placer.Full() && !cancelled) {
+    try {
+      if (!reader.ReadLine(line)) break;
+    } catch (const ReadCancelled&) {
       cancelled = true;
       break;
     }

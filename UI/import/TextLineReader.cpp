@@ -10,6 +10,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
+#include "document/ReadCancel.h"
 
 namespace tarvex::readers {
 
@@ -107,6 +108,7 @@ bool TextLineReader::ReadLine(TextLine& line, std::size_t maxChars) {
 }
 
 bool TextLineReader::ReadGbkLine(std::string& gbk, std::size_t maxChars) {
+  if (m_cancelled && m_cancelled()) throw tarvex::import::ReadCancelled{};
   gbk.clear();
   bool any = false;
   while (gbk.size() < maxChars) {

@@ -9,6 +9,7 @@
 // like ASCII punctuation, so a line is never split before it is converted). Character positions
 // within a line are positions in its GBK bytes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ class TextLineReader {
   // Opens the file for reading; false when it cannot be opened.
   bool Open(const std::string& path, Ends ends = Ends::Newline);
   void Close();
+  // The read's cancel check (document/ReadCancel.h): once cancelled() says so, the next read of a
+  // line throws ReadCancelled, whatever the reader does with its lines.
+  void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
   bool IsOpen() const { return m_fd >= 0; }
 
   // Reads the next line, at most maxChars characters (the line end counted in Newline mode).
@@ -60,6 +64,7 @@ class TextLineReader {
   bool Fill();
 
   int m_fd = -1;
+  std::function<bool()> m_cancelled;
   Ends m_ends = Ends::Newline;
   std::unique_ptr<char[]> m_buffer;  // m_capacity bytes, kept while the reader lives
   std::size_t m_capacity = 0;

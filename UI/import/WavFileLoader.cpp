@@ -15,6 +15,7 @@
 #include "document/NoiseData.h"
 #include "foundation/StringTable.h"
 #include "import/ImportStrings.h"
+#include "import/WavChunks.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
 #include "import/TextScan.h"
@@ -47,19 +48,17 @@ bool ReadExactly(std::FILE* f, void* dest, size_t size) {
 // A RIFF WAVE file whose chunks, walked from the start up to the data, hold no FACT chunk: a
 // plain recording, not one of the instruments'. Reads from the start of f.
 bool IsWaveWithoutFact(std::FILE* f) {
-  unsigned char head[12];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || !ReadExactly(f, head, sizeof head) || !IdIs(head, "RIFF") ||
-      !IdIs(head + 8, "WAVE"))
-    return false;
-  for (int chunk = 0; chunk < 64; ++chunk) {
-    unsigned char header[8];
-    if (!ReadExactly(f, header, sizeof header)) return false;  // cut short: not told apart
-    if (IdIs(header, "FACT")) return false;
-    if (IdIs(header, "DATA")) return true;
-    const long size = static_cast<long>(Le32(header + 4));
-    if (size < 0 || std::fseek(f, size + (size & 1), SEEK_CUR) != 0) return false;
-  }
-  return false;
+  // A walk cut short tells nothing apart.
+  bool withoutFact = false;
+  WalkWavChunks(
+      f,
+      [&](const WavChunk& chunk) {
+        const bool fact = IdIs(reinterpret_cast<const unsigned char*>(chunk.id), "FACT");
+        withoutFact = !fact && IdIs(reinterpret_cast<const unsigned char*>(chunk.id), "DATA");
+        return !fact && !withoutFact;
+      },
+      64);
+  return withoutFact;
 }
 
 // Up to count characters that follow a marker inside the piece's text.
@@ -212,7 +211,7 @@ namespace {
 
 // The text shown when a recording cannot be opened or mapped.
 std::string FileErrorText(const std::string& path, int error) {
-  return std::string("无法打开文件") + ":" + path + "（" + tarvex::os::ErrorText(error) + "）";
+  return tarvex::os::CannotOpenText(path, error);
 }
 
 void WavWorker(WavFileLoader& loader, WavKind kind) {

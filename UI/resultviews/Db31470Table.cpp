@@ -44,8 +44,8 @@ Table BuildTable(const CTarvexDoc& doc) {
   Weighting w = WeightingRows(doc.AnalysedColumnName(),
                               doc.GetInfoText(CTarvexDoc::kNote));
   add(LoadStr(5117), "");
-  add(LoadStr(5109), LocalTimeText(doc.m_samples.front()->m_time));
-  add(LoadStr(5108), LocalTimeText(doc.m_samples.back()->m_time));
+  add(LoadStr(5109), LocalTimeText(doc.m_samples.FirstTime()));
+  add(LoadStr(5108), LocalTimeText(doc.m_samples.LastTime()));
   add(LoadStr(5119), doc.GetInfoText(CTarvexDoc::kElapsedTime));
   add(w.label4, w.value4);
   add(LoadStr(5115), w.value5);

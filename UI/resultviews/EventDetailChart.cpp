@@ -24,7 +24,7 @@ const CEventObject& EventAt(const CTarvexDoc& doc, int i) {
 }
 
 std::string LabelOr(const CTarvexDoc& doc, int index) {
-  return index >= 0 && index < doc.GetSampleCount() ? doc.m_samples[std::size_t(index)]->m_timeLabel
+  return index >= 0 && index < doc.GetSampleCount() ? doc.m_samples.TimeLabel(std::size_t(index))
                                                     : std::string();
 }
 
@@ -78,7 +78,7 @@ ChartTexts Texts(const CTarvexDoc& doc, int eventIndex, int cursor, bool la) {
   const CEventObject& e = EventAt(doc, eventIndex);
   ChartTexts t;
   int at = e.m_start + cursor;
-  float level = at >= 0 && at < doc.GetSampleCount() ? doc.m_samples[std::size_t(at)]->m_PNLT : 0.f;
+  float level = at >= 0 && at < doc.GetSampleCount() ? doc.m_samples.PNLT(std::size_t(at)) : 0.f;
   t.cursor = Fmt(la ? "Time=:%s , LA=%3.2f dB" : "Time=:%s , Ltpn=%3.2f dB", LabelOr(doc, at).c_str(),
                  level);
   t.downTimes = Fmt("t1:%s t2:%s ", LabelOr(doc, e.m_start + e.m_left10).c_str(),

@@ -1,19 +1,17 @@
 #include "resultviews/EventSound.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "curveview/WavePlayer.h"
+#include "import/WavChunks.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
 
 namespace eventsview {
 
 namespace {
-
-std::uint32_t Le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -30,24 +28,15 @@ bool FindWaveData(const std::filesystem::path& path, WaveData& data) {
   std::error_code ec;
   const std::int64_t size = std::int64_t(std::filesystem::file_size(path, ec));
   if (ec) return false;
-  unsigned char head[12];
-  if (std::fread(head, 1, 12, file.get()) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0)
+  bool found = false;
+  tarvex::import::WalkWavChunks(file.get(), [&](const tarvex::import::WavChunk& chunk) {
+    if (!chunk.IsData()) return true;
+    data.offset = chunk.body;
+    data.length = std::min<std::int64_t>(chunk.size, size - data.offset);
+    found = data.length > 0;
     return false;
-  std::int64_t pos = 12;
-  while (pos + 8 <= size) {
-    unsigned char chunk[8];
-    if (fseeko(file.get(), pos, SEEK_SET) != 0 || std::fread(chunk, 1, 8, file.get()) != 8)
-      return false;
-    const std::int64_t length = Le32(chunk + 4);
-    if (std::memcmp(chunk, "data", 4) == 0 || std::memcmp(chunk, "DATA", 4) == 0) {
-      data.offset = pos + 8;
-      data.length = std::min(length, size - data.offset);
-      return data.length > 0;
-    }
-    pos += 8 + length + (length & 1);  // chunks are padded to even sizes
-  }
-  return false;
+  });
+  return found;
 }
 
 EventSound::~EventSound() { Stop(); }
@@ -65,14 +54,14 @@ bool EventSound::Play(const std::filesystem::path& wav, std::string& error) {
   WaveData data;
   if (ReadWaveFileFormat(wav.string(), fileFormat) != 0 || !ToAudioFormat(fileFormat, format) ||
       !FindWaveData(wav, data)) {
-    error = wav.string() + ": no playable WAV recording";
+    error = wav.string() + "：不是可以播放的wav录音";
     return false;
   }
   std::shared_ptr<std::FILE> file(tarvex::os::OpenUserFileStream(wav), [](std::FILE* f) {
     if (f) std::fclose(f);
   });
   if (!file || fseeko(file.get(), data.offset, SEEK_SET) != 0) {
-    error = wav.string() + ": the file does not open";
+    error = tarvex::os::CannotOpenText(wav.string(), file ? errno : tarvex::os::UserFileError(wav));
     return false;
   }
   // The feeder thread reads the samples straight from the file.

@@ -65,10 +65,8 @@ std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
       {2, 1, LoadStr(5105), {}},  {3, 1, LoadStr(5104), {}},
       {4, 1, "LWECPN", {}},       {5, 1, laeq ? "LAeq,T(15)" : "La-T(15)", {}}};
   if (doc.GetSampleCount() > 0) {
-    const CDateObject& first = *doc.m_samples.front();
-    const CDateObject& last = *doc.m_samples.back();
-    cells[0].value = first.m_timeLabel;
-    cells[1].value = last.m_timeLabel;
+    cells[0].value = doc.m_samples.TimeLabel(0);
+    cells[1].value = doc.m_samples.TimeLabel(doc.m_samples.size() - 1);
     cells[2].value = doc.GetInfoText(CTarvexDoc::kLatitude);
     cells[3].value = doc.GetInfoText(CTarvexDoc::kLongitude);
     cells[4].value = doc.GetInfoText(CTarvexDoc::kAltitude);
@@ -112,10 +110,10 @@ std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std:
       std::string("开始时间\t结束时间\t总飞行次数\t白天的飞行次数\t傍晚的飞行次数\t夜间的飞行次数\t"
                   "Lwecpn\tLatitude\tLontitude\tAltitude\t") +
       (laT ? "La-T(10)\tLa-T(15)" : "LAeq,T(10)\tLAeq,T(15)") + "\t\r\n";
-  const CDateObject& first = *doc.m_samples.front();
-  const CDateObject& last = *doc.m_samples.back();
+  const std::string first = doc.m_samples.TimeLabel(0);
+  const std::string last = doc.m_samples.TimeLabel(doc.m_samples.size() - 1);
   out += Fmt("%s\t%s\t%d\t%d\t%d\t%d\t%3.1fdB\t%s\t%s\t%s\t%3.1fdB\t%3.1fdB\t\r\n",
-             first.m_timeLabel, last.m_timeLabel, doc.m_includedEvents, doc.m_periodEvents[0],
+             first.c_str(), last.c_str(), doc.m_includedEvents, doc.m_periodEvents[0],
              doc.m_periodEvents[1], doc.m_periodEvents[2], doc.m_lwecpn,
              doc.GetInfoText(CTarvexDoc::kLatitude).c_str(),
              doc.GetInfoText(CTarvexDoc::kLongitude).c_str(),
@@ -190,8 +188,8 @@ std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
 bool HandOverEvents(const CTarvexDoc& doc, CorrelationManager& manager) {
   if (doc.m_includedEvents == 0) return false;
   if (doc.m_samples.empty()) throw std::invalid_argument("no samples");
-  manager.SetStartTime(doc.m_samples.front()->m_timeLabel);
-  manager.SetEndTime(doc.m_samples.back()->m_timeLabel);
+  manager.SetStartTime(doc.m_samples.TimeLabel(0));
+  manager.SetEndTime(doc.m_samples.TimeLabel(doc.m_samples.size() - 1));
   manager.ClearEvents();
   for (const CEventObject& e : doc.m_events) {
     // Only the events the user kept in the figures are matched.

@@ -137,7 +137,7 @@ void DrawStatistics(cv::Canvas& c, const CTarvexDoc& doc, std::optional<cv::Poin
       c.DrawText(Fmt("%2.1f", list[k].m_level), font, 0xFF000000, {left - 30, ly, left, ly + 16}, onPage);
       int idx = list[k].m_index;
       if (idx >= 0 && idx < doc.GetSampleCount())
-        c.DrawText(LocalTimeText(doc.m_samples[std::size_t(idx)]->m_time), font, 0xFF000000,
+        c.DrawText(LocalTimeText(doc.m_samples.Time(std::size_t(idx))), font, 0xFF000000,
                    {mouse->x, bottom + 2, mouse->x + 200, bottom + 18}, onPage);
     }
   }

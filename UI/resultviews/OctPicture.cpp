@@ -14,10 +14,10 @@ namespace octview {
 
 namespace {
 
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
+CDateObject SampleAt(const CTarvexDoc& doc, int index) {
   if (index < 0 || index >= doc.GetSampleCount())
     throw std::invalid_argument("sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
+  return doc.m_samples.Row(std::size_t(index));
 }
 
 float Band(const CDateObject& d, int band) { return d.m_value[band + 1]; }

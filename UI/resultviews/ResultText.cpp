@@ -14,10 +14,10 @@
 
 namespace resultviews {
 
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index) {
+CDateObject SampleAt(const CTarvexDoc& doc, int index) {
   if (index < 0 || index >= doc.GetSampleCount())
     throw std::invalid_argument("sample index outside the sample array");
-  return *doc.m_samples[std::size_t(index)];
+  return doc.m_samples.Row(std::size_t(index));
 }
 
 std::string Fmt(const char* format, ...) {
@@ -97,7 +97,7 @@ bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sh
     ok = writer.SetColumnWidth(sheet, int(c), double(std::max<std::size_t>(widths[c], 6) + 2));
   std::string why;
   if (!ok || !writer.Close(&why)) {
-    if (error) *error = why.empty() ? "the workbook cannot be written" : why;
+    if (error) *error = why.empty() ? "无法写入工作簿" : why;
     return false;
   }
   return true;

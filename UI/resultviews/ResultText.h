@@ -25,7 +25,7 @@ std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string LocalTimeText(std::int64_t t, const char* format = "%Y-%m-%d %H:%M:%S");
 
 // The document's sample record at index; throws std::invalid_argument outside the samples.
-const CDateObject& SampleAt(const CTarvexDoc& doc, int index);
+CDateObject SampleAt(const CTarvexDoc& doc, int index);
 
 // A cell of an exported table: a text that reads wholly as a decimal number, alone or followed
 // by "dB", is that number; any other text stays text.

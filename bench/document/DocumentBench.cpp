@@ -57,7 +57,7 @@ void BM_BackgroundLevels(benchmark::State& state) {
     auto s = std::make_unique<CDateObject>();
     s->SetColumn(0, 40.0f + i % 30);
     s->m_time = 1620057600 + i / 10;
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
   for (int e = 0; e + 100 < samples; e += 1000) {
     CEventObject ev;

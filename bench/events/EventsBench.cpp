@@ -56,10 +56,10 @@ void Fill(CTarvexDoc& doc, long long n, int rate, bool spectrum) {
     if (spectrum) {
       for (int i = 0; i < 24; ++i) s->m_value[10 + i] = level - 8 - 0.3f * i;
     }
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
   doc.m_sampleRate = static_cast<float>(rate);
-  doc.m_samples.front()->SetTime(1620093600, 0);
+  doc.m_samples.SetTime(0, 1620093600, 0);
   doc.RebuildSampleTimes();
   doc.m_event_mindB = 65;
   doc.m_event_ts = 8;

@@ -67,8 +67,8 @@ void FileToDocPicture(const std::string& path) {
   int x = 50;
   for (int i = 0; i < count && x < 1600 - 10; i += step, ++x) {
     const int last = std::min(count, i + step);
-    float v = doc.m_samples[size_t(i)]->Column(a);
-    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.m_samples[size_t(q)]->Column(a));
+    float v = doc.m_samples.Value(size_t(i), a);
+    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.m_samples.Value(size_t(q), a));
     picture.DrawLine(pen, x, 880, x, 880 - int(v * 5));
   }
 }

@@ -14,6 +14,9 @@ minimum. Filtering is scipy.signal.sosfilt, carried over chunks of the file by i
   scipy_octave.py --times [--fraction X] [--seconds N]
       the same, printing only "AUDIO_SECONDS WALL_SECONDS CPU_SECONDS" (bench_octave's
       BM_SpectrumVsSciPy reads it).
+  scipy_octave.py --file PATH [--fraction X]
+      the chain over an existing mono 48 kHz 16-bit recording behind a 44-byte header (as
+      `bench_octave --levels PATH X` reads it), so that the two can be timed as whole processes.
   scipy_octave.py --compare BENCH_OCTAVE [--fraction X] [--seconds N]
       writes N seconds (default 60) of noise, has `BENCH_OCTAVE --levels FILE X` analyse it and
       prints the largest differences between its levels and this chain's.
@@ -178,7 +181,15 @@ def main():
     parser.add_argument("--seconds", type=int)
     parser.add_argument("--compare", metavar="BENCH_OCTAVE")
     parser.add_argument("--times", action="store_true")
+    parser.add_argument("--file")
     args = parser.parse_args()
+    if args.file:
+        frames = (os.path.getsize(args.file) - HEADER) // 2
+        start = time.perf_counter()
+        bank, level, high, low = spectrum(args.file, frames, args.fraction)
+        print(f"SciPy spectrum, 1/{args.fraction} octave, {frames / RATE:.0f} s: "
+              f"{time.perf_counter() - start:.2f} s, highest band {level[0]:.2f} dB")
+        return 0
     with tempfile.TemporaryDirectory(prefix="tarvex-scipy-octave-") as folder:
         path = os.path.join(folder, "noise.wav")
         if args.compare:

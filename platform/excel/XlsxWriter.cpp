@@ -122,7 +122,7 @@ bool XlsxWriter::Close(std::string* error) {
   lxw_error rc = workbook_close(m_impl->book);
   const int cause = errno;
   m_impl->book = nullptr;
-  if (rc != LXW_NO_ERROR) return fail(cause != 0 ? tarvex::os::ErrorText(cause) : lxw_strerror(rc));
+  if (rc != LXW_NO_ERROR) return fail(cause != 0 ? tarvex::os::ErrorText(cause) : tarvex::os::WithLibraryWords("无法写入工作簿", lxw_strerror(rc)));
   if (!m_impl->file.Commit()) return fail(tarvex::os::ErrorText(errno));
   return true;
 }

@@ -39,4 +39,35 @@ std::string ErrorText(const std::error_code& error) {
   return error.message();
 }
 
+std::string WithLibraryWords(const std::string& cause, const std::string& words) {
+  return words.empty() ? cause : cause + "（" + words + "）";
+}
+
+std::string DatabaseErrorText(int sqliteCode) {
+  // SQLite's primary result codes (stable numbers of its interface).
+  switch (sqliteCode & 0xFF) {
+    case 3:
+    case 23: return "没有访问数据库的权限";
+    case 5: return "数据库正被其他程序使用";
+    case 6: return "数据库被锁定";
+    case 7: return "内存不足";
+    case 8: return "数据库是只读的";
+    case 10: return "读写数据库文件时出错";
+    case 11: return "数据库文件已损坏";
+    case 13: return "磁盘空间不足";
+    case 14: return "无法打开数据库文件";
+    case 17: return "数据库结构已改变";
+    case 18: return "数据太大";
+    case 19: return "数据不符合约束（如重复的记录）";
+    case 20: return "数据类型不符";
+    case 25: return "参数超出范围";
+    case 26: return "这不是一个数据库文件";
+    default: return "数据库操作失败";
+  }
+}
+
+std::string CannotOpenText(const std::string& path, int error) {
+  return "无法打开文件:" + path + "（" + ErrorText(error) + "）";
+}
+
 }  // namespace tarvex::os

@@ -37,11 +37,13 @@ std::FILE* OpenUserFileStream(const std::filesystem::path& path) {
   return f;
 }
 
-bool IsReadableUserFile(const std::filesystem::path& path) {
+bool IsReadableUserFile(const std::filesystem::path& path) { return UserFileError(path) == 0; }
+
+int UserFileError(const std::filesystem::path& path) {
   const int fd = OpenUserFile(path);
-  if (fd < 0) return false;
+  if (fd < 0) return errno != 0 ? errno : EIO;
   ::close(fd);
-  return true;
+  return 0;
 }
 
 }  // namespace tarvex::os

@@ -18,4 +18,7 @@ std::FILE* OpenUserFileStream(const std::filesystem::path& path);
 // True when path names a regular file that can be opened for reading (opened and closed).
 bool IsReadableUserFile(const std::filesystem::path& path);
 
+// 0 when the file at path opens as OpenUserFile opens it, else the reason (errno).
+int UserFileError(const std::filesystem::path& path);
+
 }  // namespace tarvex::os

@@ -419,4 +419,26 @@ TEST_F(FlightPresenters, ImportRunsOnlyForAChosenFile) {
   EXPECT_EQ(Count("flightinfo"), 1);
 }
 
+TEST_F(FlightPresenters, AnImportTheDatabaseRefusesSaysWhyInChinese) {
+  ScriptedMessageBoxes boxes;
+  FakeImportForm form;
+  ImportFlightPresenter dialog(form);
+  dialog.OnInitDialog();
+  const std::filesystem::path rows = folder_ / "rows.txt";
+  std::ofstream(rows) << "时间\t航班号\t机型\t类型\t方向\t跑道\n"
+                         "D:2026-12-14 08:00:00\tCA1234\tA320\t降落\t北\t18L\n";
+  const std::string book = (folder_ / "schedule.xlsx").string();
+  const std::string command = "/usr/bin/python3 '" TARVEX_SOURCE_DIR
+                              "/UI/airportstore/tests/make_schedule.py' '" + book + "' '" +
+                              rows.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Sql("DROP TABLE flightinfo;");
+  form.chosen = book;
+  form.airport = "首都机场";
+  dialog.OnBnClickedBtnBrowse();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, msgkind::Error);
+  EXPECT_EQ(boxes.Texts()[0], "数据库操作失败（SQLITE_ERROR[1]: no such table: flightinfo）");
+}
+
 }  // namespace

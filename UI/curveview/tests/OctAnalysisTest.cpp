@@ -317,6 +317,42 @@ TEST(OctWorkers, TimeDomainFollowsAToneAndTheWaterfallRowsMatchIt) {
   }
 }
 
+// A recording long enough for the workers to hand the analyser several runs of blocks (each
+// split between two threads), the last one short and the stretch not a whole number of blocks:
+// the waterfall rows and the time domain are, block for block, what the analyser gives fed one
+// block at a time (the time domain after its warm-up on block 0).
+TEST(OctWorkers, RunsOfBlocksGiveTheLevelsOfBlockByBlockAnalysis) {
+  std::mt19937 rng(17);
+  std::vector<float> noise(std::size_t(kRate) * 3);
+  for (float& v : noise) v = float(std::uniform_real_distribution<double>(-200.0, 200.0)(rng));
+  FunctionSource source([&noise](std::int64_t i) { return noise[std::size_t(i) % noise.size()]; });
+  const OctChannelSettings settings = Settings(0.5f);
+  const std::int64_t block = 4800, blocks = 250;
+  const OctSegment segment{0, blocks * block + 1234, 0, ""};
+  Outcome fall = Analyse(OctKind::Waterfall, 3, source, segment, settings);
+  ASSERT_TRUE(fall.error.Ok());
+  ASSERT_EQ(fall.result.rowCount, blocks);
+  const int band = 7;
+  Outcome history = Analyse(OctKind::TimeDomain, 3, source, segment, settings, 100, band);
+  ASSERT_TRUE(history.error.Ok());
+  ASSERT_EQ(history.result.levels.size(), std::size_t(blocks));
+
+  OCT_X_Analyze plain, warmed;
+  plain.init_1_XOct(float(kRate), 3);
+  warmed.init_1_XOct(float(kRate), 3);
+  std::vector<float> x(block);
+  for (std::int64_t b = 0; b < blocks; ++b) {
+    source.Read(b * block, int(block), x.data());
+    if (b == 0) warmed.Analyze_1_XOct(x.data(), long(block));
+    const float* r = plain.Analyze_1_XOct(x.data(), long(block));
+    const float* w = warmed.Analyze_1_XOct(x.data(), long(block));
+    for (int i = 0; i < fall.result.rowWidth; ++i)
+      ASSERT_EQ(fall.result.rows[std::size_t(b)][std::size_t(i)], OctBandLevel(r[i], kSensitivity) + 0.5f)
+          << "block " << b << " band " << i;
+    ASSERT_EQ(history.result.levels[std::size_t(b)], OctBandLevel(w[band], kSensitivity) + 0.5f) << "block " << b;
+  }
+}
+
 TEST(OctWorkers, SegmentsBeyondTwoToTheThirtyFirstSamples) {
   // A recording of more than 13 hours: the stretch analysed starts past sample 2^31.
   const std::int64_t start = (std::int64_t(1) << 31) + 7 * kRate + 12000;

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
+#include "import/WavChunks.h"
+#include "platform/os/UserFile.h"
 
 std::string GetFileNameFromPath(const std::string& path) {
   const size_t cut = path.find_last_of("\\/");
@@ -36,28 +39,18 @@ void WaveValueRange(int bytesPerSample, int& lo, int& hi) {
 }
 
 bool IsLevelMeterRecording(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(tarvex::os::OpenUserFileStream(path), &std::fclose);
   if (!f) return false;
+  // The text in the FACT chunk, before the data.
   bool levelMeter = false;
-  unsigned char head[12];
-  if (std::fread(head, 1, sizeof head, f) == sizeof head &&
-      std::string_view(reinterpret_cast<char*>(head + 8), 4) == "WAVE") {
-    // Walk the chunks up to the data chunk; look for the text in the FACT chunk.
-    unsigned char chunk[8];
-    while (std::fread(chunk, 1, sizeof chunk, f) == sizeof chunk) {
-      const std::uint32_t size = std::uint32_t(chunk[4]) | std::uint32_t(chunk[5]) << 8 |
-                                 std::uint32_t(chunk[6]) << 16 | std::uint32_t(chunk[7]) << 24;
-      std::string_view id(reinterpret_cast<char*>(chunk), 4);
-      if (id == "data" || id == "DATA") break;
-      if ((id == "fact" || id == "FACT") && size <= (1u << 20)) {
-        std::vector<char> body(size);
-        if (std::fread(body.data(), 1, size, f) != size) break;
+  tarvex::import::WalkWavChunks(f.get(), [&](const tarvex::import::WavChunk& chunk) {
+    if (chunk.Id() != "fact" && chunk.Id() != "FACT") return true;
+    if (chunk.size <= (1u << 20)) {
+      std::vector<char> body(chunk.size);
+      if (std::fread(body.data(), 1, chunk.size, f.get()) == chunk.size)
         levelMeter = std::string_view(body.data(), body.size()).find("Modify:") != std::string_view::npos;
-        break;
-      }
-      if (std::fseek(f, long(size + (size & 1u)), SEEK_CUR) != 0) break;
     }
-  }
-  std::fclose(f);
+    return false;
+  });
   return levelMeter;
 }

@@ -85,8 +85,8 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
       for (int i = std::max(0, doc->m_displayBegin); i < count; i += step) {
         ++x;
         const int last = std::min(count, i + step);
-        float v = doc->m_samples[size_t(i)]->Column(a);
-        for (int q = i + 1; q < last; ++q) v = std::max(v, doc->m_samples[size_t(q)]->Column(a));
+        float v = doc->m_samples.Value(size_t(i), a);
+        for (int q = i + 1; q < last; ++q) v = std::max(v, doc->m_samples.Value(size_t(q), a));
         while (e < events.size() && events[e].m_end < i) ++e;
         const Pen* pen = &curvePen;
         if (e < events.size() && events[e].m_start <= i && i <= events[e].m_end)
@@ -95,8 +95,7 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
         dc.DrawLine(*pen, x, y0, x, yv);
         if (readOut && mouseSample >= i && mouseSample < i + step) {
           const int tx = m_mousePos.x > plot.right - 200 ? m_mousePos.x - 198 : m_mousePos.x;
-          const CDateObject& row = *doc->m_samples[size_t(last == count ? count - 1 : i)];
-          const std::string time = row.m_timeLabel;
+          const std::string time = doc->m_samples.TimeLabel(size_t(last == count ? count - 1 : i));
           if (k == 21 || k == 24 || k == 27) {
             dc.DrawText(time, font, textColour, Point{tx, plot.top + 20});
             const int ev = GetEventPos(m_mousePos.x, m_mousePos.y);

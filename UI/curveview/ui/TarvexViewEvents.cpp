@@ -24,8 +24,8 @@ void ShowReaction(const AddEventReaction& how) {
 }
 
 std::int64_t SampleTime(const CTarvexDoc& doc, int k) {
-  if (k < 0 || k >= doc.GetSampleCount() || !doc.m_samples[std::size_t(k)]) return 0;
-  return doc.m_samples[std::size_t(k)]->m_time;
+  if (k < 0 || k >= doc.GetSampleCount()) return 0;
+  return doc.m_samples.Time(std::size_t(k));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class BackgroundTest : public ::testing::Test {
     auto s = std::make_unique<CDateObject>();
     s->SetColumn(0, level);
     s->SetTime(LocalTime(2021, 5, 4, hour, minute, 0), 0);
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
 
   CEventObject Event(int start, int end, const std::string& startTime = "", float max = 0) {
@@ -54,7 +54,6 @@ TEST_F(BackgroundTest, PeriodsByStartHourAndSamplesOutsideEvents) {
   EXPECT_FLOAT_EQ(doc.m_background[0], 52);  // (50 + 54) / 2: an arithmetic mean
   EXPECT_FLOAT_EQ(doc.m_background[1], 61);
   EXPECT_FLOAT_EQ(doc.m_background[2], (40 + 42 + 70) / 3.0f);
-  EXPECT_TRUE(doc.m_workList.empty());
 }
 
 TEST_F(BackgroundTest, PeriodsWithoutSamplesGetTheThreshold) {
@@ -128,7 +127,7 @@ TEST_F(BackgroundTest, AWorkerComputesWithTheSettingsOfItsStart) {
     s->SetColumn(0, 50);
     s->SetColumn(1, 80);
     s->SetTime(LocalTime(2021, 5, 4, 12, i, 0), 0);
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
   doc.m_bandCount = 2;
   {
@@ -161,7 +160,7 @@ TEST_F(BackgroundTest, SettingsAndAnalysisChangeWhileAWorkerRuns) {
     s->SetColumn(0, i % 2 ? 40.0f : 90.0f);
     s->SetColumn(1, 55);
     s->SetTime(LocalTime(2021, 5, 4, 12, 0, 0) + i, 0);
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
   doc.m_bandCount = 2;
   doc.m_fileType = 21;

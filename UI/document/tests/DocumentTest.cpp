@@ -22,7 +22,7 @@ void AddSamples(CTarvexDoc& doc, int count, std::int64_t start, int perSecond = 
   for (int i = 0; i < count; ++i) {
     auto s = std::make_unique<CDateObject>();
     s->SetTime(start + i / perSecond, 0);
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
 }
 
@@ -194,18 +194,18 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   doc.SetSampleRate(10);
   doc.RebuildSampleTimes();
   for (int i = 0; i < 25; ++i) {
-    EXPECT_EQ(doc.m_samples[i]->m_time, t0 + i / 10) << i;
-    EXPECT_EQ(doc.m_samples[i]->m_hundredths, (i % 10) * 10) << i;
+    EXPECT_EQ(doc.m_samples.Time(i), t0 + i / 10) << i;
+    EXPECT_EQ(doc.m_samples.Hundredths(i), (i % 10) * 10) << i;
   }
-  EXPECT_STREQ(doc.m_samples[13]->m_timeLabel, "2021-05-04 10:20:31.30");
-  EXPECT_STREQ(doc.m_samples[20]->m_timeLabel, "2021-05-04 10:20:32. 0");
+  EXPECT_EQ(doc.m_samples.TimeLabel(13), "2021-05-04 10:20:31.30");
+  EXPECT_EQ(doc.m_samples.TimeLabel(20), "2021-05-04 10:20:32. 0");
 
   // A rate outside the usable range leaves the time stamps as they were.
   for (float rate : {1e30f, 2e7f, 1e-4f, 1e-41f, CTarvexDoc::kRateUnknown}) {
     doc.m_sampleRate = rate;
     doc.RebuildSampleTimes();
-    EXPECT_EQ(doc.m_samples[24]->m_time, t0 + 2) << rate;
-    EXPECT_EQ(doc.m_samples[24]->m_hundredths, 40) << rate;
+    EXPECT_EQ(doc.m_samples.Time(24), t0 + 2) << rate;
+    EXPECT_EQ(doc.m_samples.Hundredths(24), 40) << rate;
   }
 }
 

@@ -21,12 +21,7 @@ class EventIdentifyTest : public ::testing::Test {
     // A level flyover in every value column: whichever column the method reads.
     std::vector<float> levels =
         Flyover(50, {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60}, 20, 20);
-    Fill(doc, levels, 1);
-    for (std::size_t k = 0; k < levels.size(); ++k) {
-      for (int c = 0; c < CDateObject::kMaxValueColumns; ++c) {
-        doc.m_samples[k]->SetColumn(c, levels[k]);
-      }
-    }
+    eventtest::FillAll(doc, levels, 1);
   }
   void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
@@ -172,12 +167,7 @@ TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
   };
   for (const Case& c : cases) {
     for (int code : {27, 17}) {
-      Fill(doc, c.levels, 1);
-      for (std::size_t k = 0; k < c.levels.size(); ++k) {
-        for (int col = 0; col < CDateObject::kMaxValueColumns; ++col) {
-          doc.m_samples[k]->SetColumn(col, c.levels[k]);
-        }
-      }
+      eventtest::FillAll(doc, c.levels, 1);
       Measurement(code, 33);
       doc.m_event_mindB = c.threshold;
       doc.m_event_ts = c.ts;

@@ -19,11 +19,37 @@ inline void Fill(CTarvexDoc& doc, const std::vector<float>& levels, float rate, 
   for (float level : levels) {
     auto sample = std::make_unique<CDateObject>();
     sample->SetColumn(column, level);
-    doc.AddSample(std::move(sample));
+    doc.AddSample(*sample);
   }
   doc.m_sampleRate = rate;
-  if (!levels.empty()) doc.m_samples.front()->SetTime(start, 0);
+  if (!levels.empty()) doc.m_samples.SetTime(0, start, 0);
   doc.RebuildSampleTimes();
+}
+
+// As Fill, each level in every value column (whichever column a method reads).
+inline void FillAll(CTarvexDoc& doc, const std::vector<float>& levels, float rate) {
+  Fill(doc, levels, rate);
+  CSampleColumns all;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    CDateObject row;
+    for (int c = 0; c < CDateObject::kMaxValueColumns; ++c) row.SetColumn(c, levels[k]);
+    all.Append(row, doc.m_samples.Time(k), doc.m_samples.Hundredths(k));
+  }
+  doc.m_samples = std::move(all);
+}
+
+// Gives every sample (or only sample `only`) the label a file would give it.
+inline void Relabel(CTarvexDoc& doc, const std::string& label, int only = -1) {
+  CSampleColumns labelled;
+  for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
+    const CDateObject row = doc.m_samples.Row(k);
+    if (only < 0 || static_cast<int>(k) == only) {
+      labelled.AppendLabelled(row, row.m_time, row.m_hundredths, label);
+    } else {
+      labelled.Append(row, row.m_time, row.m_hundredths);
+    }
+  }
+  doc.m_samples = std::move(labelled);
 }
 
 // A flyover: `before` samples of background, the ramp, `after` samples of background.

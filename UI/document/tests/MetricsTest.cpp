@@ -20,7 +20,7 @@ class MetricsTest : public ::testing::Test {
       auto s = std::make_unique<CDateObject>();
       s->SetColumn(0, levels[i]);
       s->SetTime(start + static_cast<std::int64_t>(i), 0);
-      doc.AddSample(std::move(s));
+      doc.AddSample(*s);
     }
   }
 
@@ -166,7 +166,7 @@ TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
     auto s = std::make_unique<CDateObject>();
     s->SetColumn(0, 60);
     s->SetTime(midnight + h * 3600, 0);
-    doc.AddSample(std::move(s));
+    doc.AddSample(*s);
   }
   struct Case {
     int hour;
@@ -222,7 +222,7 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
   // First and last sample in the same second: T = 0 is refused.
   doc.m_events = {a};
   Levels({50, 50});
-  doc.m_samples[1]->m_time = doc.m_samples[0]->m_time;
+  doc.m_samples.SetTime(1, doc.m_samples.Time(0), 0);
   doc.OnCalculateAvgLaeqT();
   doc.OnCalculateAvgLaeqT15();
   EXPECT_FALSE(doc.m_laeqTValid);

@@ -65,10 +65,10 @@ class PreciseMethodTest : public ::testing::Test {
       float bands[24];
       Spectrum(level, bands);
       for (int i = 0; i < 24; ++i) s->SetColumn(columns[i], bands[i]);
-      doc.AddSample(std::move(s));
+      doc.AddSample(*s);
     }
     doc.m_sampleRate = 2;
-    doc.m_samples.front()->SetTime(LocalTime(2021, 5, 4, 10, 0, 0), 0);
+    doc.m_samples.SetTime(0, LocalTime(2021, 5, 4, 10, 0, 0), 0);
     doc.RebuildSampleTimes();
     doc.m_fileType = code;
     doc.m_bandCount = bandCount;
@@ -100,10 +100,10 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   std::vector<float> series;
   for (int k = e.m_start; k <= e.m_end; ++k) {
     Expected x = Library(levels[k], false);
-    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_N, x.n) << k;
-    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_PNL, x.pnl) << k;
-    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_C, x.tc) << k;
-    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_PNLT, x.pnlt) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples.N(k), x.n) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples.PNL(k), x.pnl) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples.C(k), x.tc) << k;
+    EXPECT_FLOAT_EQ(doc.m_samples.PNLT(k), x.pnlt) << k;
     pnltm = std::max(pnltm, x.pnlt);
     series.push_back(x.pnlt);
   }
@@ -111,7 +111,7 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   // EPNL of the series as the library computes it, with the samples' time labels.
   std::vector<std::string> labels;
   std::vector<const char*> times;
-  for (int k = e.m_start; k <= e.m_end; ++k) labels.emplace_back(doc.m_samples[k]->m_timeLabel);
+  for (int k = e.m_start; k <= e.m_end; ++k) labels.emplace_back(doc.m_samples.TimeLabel(k));
   for (auto& l : labels) times.push_back(l.c_str());
   float duration = 0;
   int first = 0, last = 0, top = 0;
@@ -125,7 +125,7 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   EXPECT_LT(e.m_maxIndex, e.m_end - e.m_start + 1);
   EXPECT_FLOAT_EQ(e.m_detectMax, 90);
   EXPECT_EQ(e.m_detectMaxIndex, 25);
-  EXPECT_EQ(e.m_endTime, std::string(doc.m_samples[31]->m_timeLabel));
+  EXPECT_EQ(e.m_endTime, std::string(doc.m_samples.TimeLabel(31)));
   EXPECT_EQ(e.m_included, 1);
 }
 
@@ -135,7 +135,7 @@ TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
   doc.CheckEvents_3580_jinmi();
   ASSERT_EQ(doc.m_events.size(), 1u);
   const CEventObject gb = doc.m_events[0];
-  const float gbPnl = doc.m_samples[25]->m_PNL;
+  const float gbPnl = doc.m_samples.PNL(25);
   doc.SetCalcStandard(0);  // CAAC
   doc.CheckEvents_3580_jinmi();
   ASSERT_EQ(doc.m_events.size(), 1u);
@@ -143,8 +143,8 @@ TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
   EXPECT_EQ(caac.m_start, gb.m_start);
   EXPECT_EQ(caac.m_end, gb.m_end);
   EXPECT_NE(caac.m_lepn, gb.m_lepn);
-  EXPECT_NE(doc.m_samples[25]->m_PNL, gbPnl);
-  EXPECT_FLOAT_EQ(doc.m_samples[25]->m_PNL, Library(90, true).pnl);
+  EXPECT_NE(doc.m_samples.PNL(25), gbPnl);
+  EXPECT_FLOAT_EQ(doc.m_samples.PNL(25), Library(90, true).pnl);
 }
 
 TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
@@ -155,7 +155,7 @@ TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
   Build(14, 40);
   doc.CheckEvents_3140Plus_jinmi();
   ASSERT_EQ(doc.m_events.size(), 1u);
-  EXPECT_FLOAT_EQ(doc.m_samples[25]->m_PNLT, Library(90, false).pnlt);
+  EXPECT_FLOAT_EQ(doc.m_samples.PNLT(25), Library(90, false).pnlt);
 }
 
 TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
@@ -168,7 +168,7 @@ TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
   ASSERT_EQ(doc.m_events.size(), 1u);
-  EXPECT_EQ(doc.m_samples[25]->m_PNL, 0);
+  EXPECT_EQ(doc.m_samples.PNL(25), 0);
   CEventObject e;
   EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
 }
@@ -183,7 +183,7 @@ TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
     EXPECT_TRUE(doc.m_events.empty());
     ASSERT_EQ(ui.box.Texts().size(), 1u);
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
-    EXPECT_EQ(doc.m_samples[25]->m_PNL, 0);
+    EXPECT_EQ(doc.m_samples.PNL(25), 0);
     CEventObject stored;
     stored.m_start = 21;
     stored.m_end = 31;
@@ -233,7 +233,7 @@ TEST_F(PreciseMethodTest, ReMeasuresStoredEventsKeepingTheirLabelsAndFlag) {
   stored.m_end = 29;
   stored.m_included = 0;
   doc.m_events.push_back(stored);
-  std::strcpy(doc.m_samples[22]->m_timeLabel, "kept");
+  eventtest::Relabel(doc, "kept", 22);
   doc.CheckEvents_3570();
   ASSERT_EQ(doc.m_events.size(), 1u);
   EXPECT_EQ(doc.m_events[0].m_included, 0);

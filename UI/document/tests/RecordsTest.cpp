@@ -8,6 +8,7 @@
 #include "document/EventObject.h"
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
+#include "document/SampleColumns.h"
 
 namespace {
 
@@ -65,6 +66,59 @@ TEST(CDateObject, HoldsFortyThreeColumnsAndRefusesMore) {
   EXPECT_THROW(rec.SetColumn(-1, 1.0f), std::out_of_range);
   EXPECT_THROW(rec.Column(43), std::out_of_range);
   EXPECT_EQ(std::memcmp(&before, &rec, sizeof rec), 0);
+}
+
+TEST(CSampleColumns, HoldsTheColumnsFilledAndTheLabelsAFileGave) {
+  const std::int64_t t = LocalTime(2024, 3, 7, 10, 20, 30);
+  CSampleColumns samples;
+  CDateObject row;
+  row.SetColumn(0, 50);
+  samples.Append(row, t, 5);
+  EXPECT_EQ(samples.ColumnCount(), 1);
+  row.SetColumn(2, 70);  // a column filled later: the samples before hold 0 there
+  samples.AppendLabelled(row, t + 1, 0, "file label");
+  samples.AppendLabelled(row, t + 2, 0, "");  // a file's empty label stays empty
+  samples.Append(row, t + 3, 999);
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_EQ(samples.ColumnCount(), 3);
+  EXPECT_FLOAT_EQ(samples.Value(0, 2), 0);
+  EXPECT_FLOAT_EQ(samples.Value(1, 2), 70);
+  EXPECT_FLOAT_EQ(samples.Value(1, 20), 0);  // a column no sample fills
+  EXPECT_THROW(samples.Value(1, 43), std::out_of_range);
+  EXPECT_EQ(samples.TimeLabel(0), "2024-03-07 10:20:30. 5");
+  EXPECT_EQ(samples.TimeLabel(1), "file label");
+  EXPECT_EQ(samples.TimeLabel(2), "");
+  EXPECT_EQ(samples.TimeLabel(3), "2024-03-07 10:20:33.999");
+  // Re-stamping a sample drops its own label only.
+  samples.SetTime(1, t + 1, 50);
+  EXPECT_EQ(samples.TimeLabel(1), "2024-03-07 10:20:31.50");
+  EXPECT_EQ(samples.TimeLabel(2), "");
+  samples.AppendLabelled(row, t + 4, 0, "later");
+  EXPECT_EQ(samples.TimeLabel(4), "later");
+  // The perceived-noise fields exist once written.
+  EXPECT_FLOAT_EQ(samples.PNLT(3), 0);
+  samples.SetPerceived(3, 1, 2, 3, 4);
+  EXPECT_FLOAT_EQ(samples.PNL(3), 2);
+  EXPECT_FLOAT_EQ(samples.PNLT(3), 4);
+  EXPECT_FLOAT_EQ(samples.PNLT(0), 0);
+  const CDateObject copy = samples.Row(3);
+  EXPECT_FLOAT_EQ(copy.m_value[3], 70);
+  EXPECT_STREQ(copy.m_timeLabel, "2024-03-07 10:20:33.999");
+}
+
+TEST(CSampleColumns, AnAppendPastTheCellBudgetIsRefusedAndChangesNothing) {
+  CSampleColumns samples;
+  samples.SetCellBudget(6);
+  CDateObject row;
+  row.SetColumn(1, 1);  // two value columns a sample
+  for (int i = 0; i < 3; ++i) samples.Append(row, i, 0);
+  EXPECT_THROW(samples.Append(row, 3, 0), CellBudgetExceeded);
+  EXPECT_THROW(samples.AppendLabelled(row, 3, 0, "x"), CellBudgetExceeded);
+  EXPECT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples.TimeLabel(2).substr(0, 4), "1970");
+  samples.clear();
+  EXPECT_TRUE(samples.empty());
+  EXPECT_EQ(samples.CellBudget(), 6);  // a read's budget outlives the emptying it begins with
 }
 
 TEST(CEventObject, CopiesAreIndependent) {

@@ -60,9 +60,9 @@ TEST_F(SimpleMethodTest, FindsTheFlyoverAndMeasuresIt) {
   EXPECT_EQ(e.m_endTime, "2021-05-04 10:00:30. 0");
   // The samples of the event carry the level as PNLT and no noisiness or tone correction.
   for (int k = 21; k <= 30; ++k) {
-    EXPECT_FLOAT_EQ(doc.m_samples[k]->m_PNLT, doc.m_samples[k]->m_value[1]);
-    EXPECT_EQ(doc.m_samples[k]->m_N, 0);
-    EXPECT_EQ(doc.m_samples[k]->m_C, 0);
+    EXPECT_FLOAT_EQ(doc.m_samples.PNLT(k), doc.m_samples.Value(k, 0));
+    EXPECT_EQ(doc.m_samples.N(k), 0);
+    EXPECT_EQ(doc.m_samples.C(k), 0);
   }
 }
 
@@ -87,14 +87,14 @@ TEST_F(SimpleMethodTest, TimeLabelsCarryTheHundredthsBlankPadded) {
   levels[50] = 90;
   Fill(doc, levels, 10);
   doc.m_event_ts = 1;
-  for (auto& s : doc.m_samples) s->m_timeLabel[0] = 0;
+  eventtest::Relabel(doc, "file");
   doc.CheckEvents_3140_jiayi();
   ASSERT_EQ(doc.m_events.size(), 1u);
   const CEventObject& e = doc.m_events[0];
   EXPECT_EQ(e.m_start, 44);
   EXPECT_EQ(e.m_startTime, "2021-05-04 10:00:04.40");
-  EXPECT_STREQ(doc.m_samples[50]->m_timeLabel, "2021-05-04 10:00:05. 0");
-  EXPECT_EQ(doc.m_samples[30]->m_timeLabel[0], 0);  // outside the event: not rewritten
+  EXPECT_EQ(doc.m_samples.TimeLabel(50), "2021-05-04 10:00:05. 0");
+  EXPECT_EQ(doc.m_samples.TimeLabel(30), "file");  // outside the event: not rewritten
 }
 
 TEST_F(SimpleMethodTest, ARangeAtOrBelowZeroDecibelsHasItsMaximumAtIndexZero) {
@@ -107,9 +107,9 @@ TEST_F(SimpleMethodTest, ARangeAtOrBelowZeroDecibelsHasItsMaximumAtIndexZero) {
 
 TEST_F(SimpleMethodTest, KeepsThePnlOfAnEarlierPreciseRun) {
   OneFlyover();
-  for (auto& s : doc.m_samples) s->m_PNL = 101;
+  for (std::size_t i = 0; i < doc.m_samples.size(); ++i) doc.m_samples.SetPerceived(i, 0, 101, 0, 0);
   doc.CheckEvents_3140_jiayi();
-  EXPECT_FLOAT_EQ(doc.m_samples[25]->m_PNL, 101);
+  EXPECT_FLOAT_EQ(doc.m_samples.PNL(25), 101);
 }
 
 TEST_F(SimpleMethodTest, AnUnknownOrUnusableRateIsRefusedWithAMessage) {

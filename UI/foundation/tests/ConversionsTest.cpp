@@ -9,6 +9,27 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/Paths.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
+
+namespace {
+
+// Runs call in a child process (a read that waited on the pipe for a writer would never end:
+// the guard ends the child) and tells whether it returned true.
+inline bool ReturnsInChild(const std::function<bool()>& call) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    ::_exit(call() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -138,4 +159,9 @@ TEST_F(FilesTest, ExistsDeleteAndCopy) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(DeleteFileChecked((dir_ / "sub").string()));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("无法删除"), std::string::npos);
+}
+
+TEST_F(FilesTest, APipeIsNoFileToCopy) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  EXPECT_TRUE(ReturnsInChild([&] { return !CopyFileByStream(true, (dir_ / "pipe").string(), (dir_ / "copy").string()); }));
 }

@@ -59,6 +59,13 @@ TEST(CppSQLite3Exception, MessageNamesTheCode) {
     EXPECT_EQ(copy.Code(), c.code);
     EXPECT_STREQ(copy.MessageText(), c.message);
   }
+  // What the user reads: the cause in Chinese, the library's words in brackets.
+  EXPECT_EQ(CppSQLite3Exception(26, "file is not a database").UserText(),
+            "这不是一个数据库文件（UNKNOWN_ERROR[26]: file is not a database）");
+  EXPECT_EQ(CppSQLite3Exception(1000, "Database not open").UserText(),
+            "数据库操作失败（CPPSQLITE_ERROR[1000]: Database not open）");
+  EXPECT_EQ(CppSQLite3Exception(0x10A, "disk I/O error").UserText(),  // an extended code
+            "读写数据库文件时出错（UNKNOWN_ERROR[266]: disk I/O error）");
   EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(100), "SQLITE_ROW");
   EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(-1), "UNKNOWN_ERROR");
 }

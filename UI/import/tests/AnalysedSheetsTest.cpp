@@ -26,7 +26,7 @@ class AnalysedSheetsTest : public readertest::ReaderTest {
   }
   std::vector<int> Hundredths() const {
     std::vector<int> h;
-    for (const auto& s : doc.m_samples) h.push_back(s->m_hundredths);
+    for (std::size_t i = 0; i < doc.m_samples.size(); ++i) h.push_back(doc.m_samples.Hundredths(i));
     return h;
   }
   std::vector<std::string> Labels() const {
@@ -47,8 +47,8 @@ TEST_F(AnalysedSheetsTest, ThirdOctaveSheetByColumnNames) {
                                                 "2016-03-05 08:05:08.5"}));
   // Hundredths from the fraction of the seconds, never the seconds' digits.
   EXPECT_EQ(Hundredths(), (std::vector<int>{25, 0, 50}));
-  EXPECT_EQ(doc.m_samples[0]->m_time, doctest::LocalTime(2016, 3, 5, 8, 5, 0));
-  EXPECT_EQ(doc.m_samples[1]->m_time, doctest::LocalTime(2016, 3, 5, 8, 5, 7));
+  EXPECT_EQ(doc.m_samples.Time(0), doctest::LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.m_samples.Time(1), doctest::LocalTime(2016, 3, 5, 8, 5, 7));
   EXPECT_FLOAT_EQ(Value(0, 0), 40);
   EXPECT_FLOAT_EQ(Value(0, 23), 63);
   EXPECT_FLOAT_EQ(Value(1, 10), 51.5);
@@ -73,7 +73,7 @@ TEST_F(AnalysedSheetsTest, ThirdOctaveRetryNamesSwitchTheMarker) {
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(Label(2), "");
   EXPECT_FLOAT_EQ(Value(2, 0), 99);
-  EXPECT_EQ(doc.m_samples[2]->m_time, doctest::LocalTime(1971, 1, 1, 0, 0, 0));
+  EXPECT_EQ(doc.m_samples.Time(2), doctest::LocalTime(1971, 1, 1, 0, 0, 0));
   EXPECT_FLOAT_EQ(Value(1, 14), 55.5);  // the "1250Hz" column
 }
 

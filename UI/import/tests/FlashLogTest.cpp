@@ -178,7 +178,7 @@ TEST(FlashLog, AClaimTooLargeForAHeaderGrowsWithTheRowsOrIsRefused) {
     EXPECT_FALSE(reader.ParseFlashLogPage(file.data() + 16 * kPage, kPage, false));
     EXPECT_EQ(reader.Refused(), c.count < 0);
     if (c.count < 0) {
-      EXPECT_EQ(reader.RefusalMessage(), "内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）");
+      EXPECT_EQ(reader.RefusalMessage(), "文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）");
       EXPECT_EQ(slots[1].m_sampleCount, 0);
       EXPECT_EQ(slots[1].m_store.GetAllocatedCount(), 0);
       continue;

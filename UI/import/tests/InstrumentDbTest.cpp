@@ -124,10 +124,10 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(ui.presetDay, doctest::LocalTime(2020, 1, 2, 3, 4, 5));
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
   ASSERT_EQ(doc.GetSampleCount(), 4);  // both bounds of the day included
-  EXPECT_EQ(doc.m_samples[0]->m_time, doctest::LocalTime(2013, 5, 6, 0, 0, 0));
-  EXPECT_EQ(doc.m_samples[1]->m_time, doctest::LocalTime(2013, 5, 6, 14, 22, 5));
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 40);
-  EXPECT_EQ(doc.m_samples[3]->m_hundredths, 99);
+  EXPECT_EQ(doc.m_samples.Time(0), doctest::LocalTime(2013, 5, 6, 0, 0, 0));
+  EXPECT_EQ(doc.m_samples.Time(1), doctest::LocalTime(2013, 5, 6, 14, 22, 5));
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 40);
+  EXPECT_EQ(doc.m_samples.Hundredths(3), 99);
   EXPECT_FLOAT_EQ(Value(1, 0), 61.25);
   EXPECT_FLOAT_EQ(doc.m_colMax[0], 70);
   EXPECT_FLOAT_EQ(doc.m_colMin[0], 48);
@@ -156,7 +156,7 @@ TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
   EXPECT_TRUE(Messages().empty());
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 0), 33);
-  EXPECT_EQ(doc.m_samples[0]->m_hundredths, 50);
+  EXPECT_EQ(doc.m_samples.Hundredths(0), 50);
 }
 
 TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {

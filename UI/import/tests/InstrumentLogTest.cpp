@@ -305,7 +305,7 @@ TEST_F(LogLoadTest, RowsThatDescribeMoreRecordsThanTheirBudgetRefuseTheLogBefore
   // Headers that claim far more records than their few rows hold: the rows decide, and rows
   // that describe more than the budget of their bytes (2^20 records for a small file) are
   // refused as a whole rather than held in memory, however the gaps are spread.
-  const std::string kRefused = "内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）";
+  const std::string kRefused = "文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）";
   struct Case {
     const char* end;
     const char* lastRow;
@@ -438,7 +438,7 @@ TEST_F(LogLoadTest, MissingFilesAreReported) {
     int instrument;
     std::vector<std::string> messages;
   } cases[] = {
-      {"no data file", -1, {"找不到指定文件:" + (Dir() / "0001.log").string()}},
+      {"no data file", -1, {"无法打开文件:" + (Dir() / "0001.log").string() + "（文件或文件夹不存在）"}},
       {"no data file on an instrument", 3, {}},
       {"no header file", -1, {"找不到指定文件:.NX", "无法找到对应NX文件"}},
       {"no header with the time", -1, {"无法找到对应NX文件"}},
@@ -466,15 +466,18 @@ TEST_F(LogLoadTest, MissingFilesAreReported) {
 }
 
 TEST_F(LogLoadTest, ImpossibleHeadersAreRefused) {
+  // Each refused with what is wrong with the header, not as a header that was not found.
   struct Case {
     const char* end;
     const char* sample;
+    const char* says;
   } cases[] = {
-      {"2024-03-05 09:59:59", "SAMPLE:1.0"},  // ends before it starts
-      {"2025-03-07 10:00:00", "SAMPLE:1.0"},  // a span of more than a year
-      {"2024-03-05 10:00:10", "SAMPLE:0.001"},
-      {"2024-03-05 10:00:10", "SAMPLE:-1"},
-      {"2024-03-05 10:00:10", "SAMPLE:nan"},
+      {"2024-03-05 09:59:59", "SAMPLE:1.0", "所记录的结束时间早于开始时间"},
+      {"2025-03-07 10:00:00", "SAMPLE:1.0", "所记录的测量时长超过一年"},
+      {"2099-12-31 10:00:00", "SAMPLE:1.0", "所记录的测量时长超过一年"},
+      {"2024-03-05 10:00:10", "SAMPLE:0.001", "所记录的采样间隔不合理（应不小于0.01秒）"},
+      {"2024-03-05 10:00:10", "SAMPLE:-1", "所记录的采样间隔不合理（应不小于0.01秒）"},
+      {"2024-03-05 10:00:10", "SAMPLE:nan", "所记录的采样间隔不合理（应不小于0.01秒）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.end) + " " + c.sample);
@@ -483,7 +486,7 @@ TEST_F(LogLoadTest, ImpossibleHeadersAreRefused) {
     h.sampleLine = c.sample;
     Write(h, {"1900-01-01\t00:00:00.00\t1\t2\t3", "2024-03-05\t10:00:00.00\t1\t2\t3"});
     EXPECT_FALSE(Load());
-    EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"无法找到对应NX文件"});
+    EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"NX文件" + headerPath.string() + c.says});
     EXPECT_EQ(slots[0].m_sampleCount, 0);
   }
 }

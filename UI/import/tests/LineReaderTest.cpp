@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "document/tests/FakeDocServices.h"
+#include "document/TarvexDoc.h"
+#include "import/GbkLineReader.h"
+#include "document/ReadCancel.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 #include "import/tests/ReaderTestUtil.h"
@@ -95,6 +98,57 @@ TEST(TextLineReaderTest, SeeksToRawOffsetsAndConvertsGbk) {
   ASSERT_TRUE(reader.ReadLine(line));
   EXPECT_EQ(line.utf8, "Serial 2\n");
   EXPECT_FALSE(reader.Open((folder.path / "missing.txt").string()));
+}
+
+TEST(LineReaderCancel, EveryLineReadLooksAtTheCancelFirst) {
+  doctest::TempFolder folder;
+  const std::string path = WriteBytes(folder.path / "lines.txt", "one\r\ntwo\r\nthree\r\n");
+  bool cancelled = false;
+  TextLineReader text;
+  ASSERT_TRUE(text.Open(path));
+  text.SetCancel([&] { return cancelled; });
+  TextLine line;
+  ASSERT_TRUE(text.ReadLine(line));
+  cancelled = true;
+  EXPECT_THROW(text.ReadLine(line), tarvex::import::ReadCancelled);
+  std::string gbk;
+  EXPECT_THROW(text.ReadGbkLine(gbk), tarvex::import::ReadCancelled);
+
+  cancelled = false;
+  tarvex::import::GbkLineReader gbkLines;
+  ASSERT_TRUE(gbkLines.Open(path, tarvex::import::GbkLineReader::Ends::AnyEndOrPair));
+  gbkLines.SetCancel([&] { return cancelled; });
+  std::string_view view;
+  ASSERT_TRUE(gbkLines.ReadLine(view));
+  cancelled = true;
+  EXPECT_THROW(gbkLines.ReadLine(view), tarvex::import::ReadCancelled);
+  EXPECT_THROW(gbkLines.ReadRawLine(view), tarvex::import::ReadCancelled);
+}
+
+TEST(LineReaderCancel, AClosedDocumentReadStopsAtItsFirstLineWhateverItDoesWithThem) {
+  // Lines that a reader skips (time stamps) or keeps (header texts, rows): a read whose dialog
+  // was closed reads none of them, and says nothing.
+  doctest::TempFolder folder;
+  std::string text =
+      "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+      "P1 2016-03-05 08:05:00 STA01 10:00:00 A\r\nfrequency:46.875\r\n"
+      "Time\tLZFi\t LZSi\t LZIi\r\nx\r\ny\r\n";
+  for (int i = 0; i < 1000; ++i) text += "2016-03-05 08:05:01\r\n";
+  text += "  50.0  51.0  52.0  53.0  54.0  55.0  56.0  57.0  58.0\r\n";
+  const std::string path = WriteBytes(folder.path / "export_L_T.txt", text);
+  doctest::ScopedDocServices services;
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    CTarvexDoc doc;
+    doc.m_path = path;
+    doc.m_fileType = 21;
+    doc.m_readCancel = closed;
+    CTarvexDoc::ReadThreadProc(&doc);
+    EXPECT_EQ(doc.GetSampleCount(), closed ? 0 : 1);
+    EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName).empty(), closed);
+    EXPECT_EQ(doc.m_progressTotal.load() == 0, closed);
+  }
+  EXPECT_TRUE(services.box.Texts().empty());
 }
 
 TEST(ReaderSupportTest, GbkSearchMatchesOnlyAtCharacterStarts) {

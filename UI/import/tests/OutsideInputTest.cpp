@@ -359,3 +359,62 @@ TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
     EXPECT_TRUE(closed.m_readDone);
   }
 }
+
+TEST_F(OutsideInput, ADocumentReadHoldsItsSamplesInProportionToTheFile) {
+  // Millions of short lines: a text export whose rows hold one level each, and a level log of
+  // one value per line. The samples are held as columns: the read's peak stays within a few
+  // bytes per byte of the file (a record of every value slot per line took 89).
+  std::string text =
+      "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+      "P1 2016-03-05 08:05:00 STA01 10:00:00 A\r\nfrequency:46.875\r\n"
+      "Time\tLZFi\t LZSi\t LZIi\r\nx\r\ny\r\n";
+  std::string level = "Time LAeqt\rsecond\r";
+  for (int i = 0; i < 3000000; ++i) {
+    const char* row = i % 2 ? "50.1" : "61.7";
+    text += row, text += "\r\n";
+    level += row, level += "\r";
+  }
+  WriteFile(Dir() / "export_L_T.txt", text);
+  WriteFile(Dir() / "level.txt", level);
+  // A level log whose first line fills four columns and whose other lines keep them with a
+  // value of two bytes: more values than its size may describe.
+  std::string wide = "Time LAFi LASi LAIi LAeqt\rsecond\r60.10 61.20 62.30 63.40\r";
+  for (int i = 0; i < 2000000; ++i) wide += "1\r";
+  WriteFile(Dir() / "wide.txt", wide);
+
+  struct Case {
+    const char* name;
+    const char* file;
+    int code;  // -1: the level log
+    bool read_;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"text export", "export_L_T.txt", 21, true, "3000000 "},
+      {"level log", "level.txt", -1, true, "3000000 "},
+      {"level log describing more values than its size", "wide.txt", -1, false,
+       tarvex::import::CellBudgetMessage(tarvex::import::RecordBudget(wide.size()))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = InChild([&](std::string& message) {
+      doctest::ScopedDocServices services;
+      CTarvexDoc doc;
+      doc.m_path = (Dir() / c.file).string();
+      if (c.code < 0) {
+        doc.ReadLevelLog(nullptr, doc.m_path);
+      } else {
+        doc.m_fileType = c.code;
+        CTarvexDoc::ReadThreadProc(&doc);
+      }
+      message = std::to_string(doc.GetSampleCount()) + " " + FirstBox(services);
+      return doc.GetSampleCount() > 0;
+    });
+    ASSERT_TRUE(o.finished) << "the read's child did not report (crashed or hung)";
+    EXPECT_EQ(o.read, c.read_) << o.message;
+    EXPECT_NE(o.message.find(c.says), std::string::npos) << "said: " << o.message;
+    const double fileMb = double(fs::file_size(Dir() / c.file)) / (1 << 20);
+    EXPECT_LT(o.peakMb, 12 * fileMb) << "file " << fileMb << " MB";
+    std::printf("%s: peak %.1f MB for %.1f MB\n", c.name, o.peakMb, fileMb);
+  }
+}

@@ -58,7 +58,7 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
   const std::int64_t start = LocalTime(2021, 5, 4, 10, 20, 30);
   // First row 1.5 s after the start, then 250 ms apart.
   for (int i = 0; i < 12; ++i) {
-    const CDateObject& s = *doc.m_samples[i];
+    const CDateObject s = doc.m_samples.Row(std::size_t(i));
     long long elapsed = 1500 + 250LL * i;
     EXPECT_EQ(s.m_time, start + elapsed / 1000) << i;
     EXPECT_EQ(s.m_hundredths, static_cast<int>(elapsed % 1000) / 10) << i;
@@ -66,8 +66,8 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
     EXPECT_FLOAT_EQ(s.m_value[2], 80.0f - i);
     EXPECT_FLOAT_EQ(s.m_value[3], 10.0f);  // the time text, converted like the others
   }
-  EXPECT_STREQ(doc.m_samples[0]->m_timeLabel, "2021-05-04 10:20:31.50");
-  EXPECT_STREQ(doc.m_samples[2]->m_timeLabel, "2021-05-04 10:20:32. 0");
+  EXPECT_EQ(doc.m_samples.TimeLabel(0), "2021-05-04 10:20:31.50");
+  EXPECT_EQ(doc.m_samples.TimeLabel(2), "2021-05-04 10:20:32. 0");
   EXPECT_FLOAT_EQ(doc.m_colMax[0], 71.25f);
   EXPECT_FLOAT_EQ(doc.m_colMin[0], 60.25f);
   EXPECT_FLOAT_EQ(doc.m_colMax[1], 80.0f);
@@ -126,7 +126,7 @@ TEST_F(ReadThreadTest, FortyThreeValueColumnsFillTheRecord) {
   EXPECT_TRUE(ui.box.Texts().empty());
   ASSERT_EQ(doc.GetSampleCount(), 2);
   EXPECT_EQ(doc.m_bandCount, 43);
-  for (int k = 0; k < 43; ++k) EXPECT_FLOAT_EQ(doc.m_samples[1]->Column(k), k + 1.0f) << k;
+  for (int k = 0; k < 43; ++k) EXPECT_FLOAT_EQ(doc.m_samples.Value(1, k), k + 1.0f) << k;
   EXPECT_FLOAT_EQ(doc.m_colMax[42], 43);
   EXPECT_EQ(doc.GetColumnName(42), "C42");
 }
@@ -158,7 +158,7 @@ TEST_F(ReadThreadTest, CodesWithoutReadersReadNothing) {
 
 TEST_F(ReadThreadTest, AnalysedSheetOfAMissingWorkbookKeepsTheDocument) {
   auto s = std::make_unique<CDateObject>();
-  doc.AddSample(std::move(s));
+  doc.AddSample(*s);
   Read(11, "/nonexistent");
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0].rfind("File format error!", 0), 0u);

@@ -55,13 +55,13 @@ TEST_F(ReaderTest, OctaveExportReadsBandsTimesAndKeepsValuesOfABlankLine) {
   EXPECT_EQ(doc.GetColumnName(33), "20kHz");
   EXPECT_FLOAT_EQ(Value(0, 0), 40);
   EXPECT_FLOAT_EQ(Value(0, 33), 73);
-  EXPECT_EQ(doc.m_samples[0]->m_hundredths, 500);  // the msec column as it is
+  EXPECT_EQ(doc.m_samples.Hundredths(0), 500);  // the msec column as it is
   EXPECT_EQ(Label(0), "2016-03-05 08:05:00");
-  EXPECT_EQ(doc.m_samples[0]->m_time, LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2016, 3, 5, 8, 5, 0));
   // The blank line repeats the line before: values, label and time.
   EXPECT_FLOAT_EQ(Value(2, 5), 55);
   EXPECT_EQ(Label(2), Label(1));
-  EXPECT_EQ(doc.m_samples[2]->m_time, doc.m_samples[1]->m_time);
+  EXPECT_EQ(doc.m_samples.Time(2), doc.m_samples.Time(1));
   EXPECT_FLOAT_EQ(doc.m_colMax[0], 50);
   EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
   EXPECT_FLOAT_EQ(doc.m_colMax[34], 0);
@@ -91,11 +91,12 @@ TEST_F(ReaderTest, OctaveExportWithoutHeaderOrFile) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式错误"});
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
-  // A file that cannot be opened leaves the document as it was, without a message.
+  // A file that cannot be opened leaves the document as it was, and says why.
   box.ClearAll();
-  doc.AddSample(std::make_unique<CDateObject>());
+  doc.AddSample(CDateObject());
   Read((folder.path / "missing.txt").string(), 10);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"无法打开文件:" + (folder.path / "missing.txt").string() +
+                                                 "（文件或文件夹不存在）"});
   EXPECT_EQ(doc.GetSampleCount(), 1);
 }
 
@@ -128,12 +129,12 @@ TEST_F(ReaderTest, TextExportEnglishHeaderSingleLevelAt46875) {
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
   const std::vector<int> hundredths = {0, 2, 4, 6, 8, 10, 12, 14, 17};
   for (std::size_t i = 0; i < hundredths.size(); ++i) {
-    EXPECT_EQ(doc.m_samples[i]->m_hundredths, hundredths[i]) << i;
+    EXPECT_EQ(doc.m_samples.Hundredths(i), hundredths[i]) << i;
   }
-  EXPECT_EQ(doc.m_samples[45]->m_time, start);
-  EXPECT_EQ(doc.m_samples[46]->m_time, start + 1);
-  EXPECT_EQ(doc.m_samples[46]->m_hundredths, 0);
-  EXPECT_EQ(doc.m_samples[93]->m_time, start + 2);
+  EXPECT_EQ(doc.m_samples.Time(45), start);
+  EXPECT_EQ(doc.m_samples.Time(46), start + 1);
+  EXPECT_EQ(doc.m_samples.Hundredths(46), 0);
+  EXPECT_EQ(doc.m_samples.Time(93), start + 2);
   EXPECT_EQ(Label(1), "2016-03-05 08:05:00. 2");
 }
 
@@ -209,9 +210,9 @@ TEST_F(ReaderTest, TextExportTimeLinesBlankRowsAndUnmatchedForm) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "00h10m00s");
   EXPECT_FLOAT_EQ(Value(1, 8), Value(0, 8));  // the blank row repeats the previous values
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
-  EXPECT_EQ(doc.m_samples[9]->m_time, start);
-  EXPECT_EQ(doc.m_samples[9]->m_hundredths, 90);
-  EXPECT_EQ(doc.m_samples[10]->m_time, start + 1);
+  EXPECT_EQ(doc.m_samples.Time(9), start);
+  EXPECT_EQ(doc.m_samples.Hundredths(9), 90);
+  EXPECT_EQ(doc.m_samples.Time(10), start + 1);
   EXPECT_FLOAT_EQ(doc.m_colMax[8], 60);
   EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
 
@@ -244,10 +245,11 @@ TEST_F(ReaderTest, TextExportHeaderErrors) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
-  // A file that cannot be opened changes nothing and says nothing.
+  // A file that cannot be opened changes nothing, and says why.
   box.ClearAll();
   Read((folder.path / "missing.txt").string(), 21);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"无法打开文件:" + (folder.path / "missing.txt").string() +
+                                                 "（文件或文件夹不存在）"});
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
 
   // Date corrections: year 15 and hour 24.
@@ -257,7 +259,7 @@ TEST_F(ReaderTest, TextExportHeaderErrors) {
                                            "x\r\ny\r\n" + Numbers(9, 1) + "\r\n"),
        21);
   ASSERT_EQ(doc.GetSampleCount(), 1);
-  EXPECT_EQ(doc.m_samples[0]->m_time, LocalTime(2015, 3, 5, 0, 5, 0));
+  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2015, 3, 5, 0, 5, 0));
 }
 
 TEST_F(ReaderTest, TextExportTakesThePositionFromTheSummaryFile) {
@@ -293,8 +295,8 @@ TEST_F(ReaderTest, OctaveTextExportReadsThirtySixBandsAfterTheStamp) {
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_FLOAT_EQ(Value(2, 0), 22);
   EXPECT_FLOAT_EQ(Value(2, 35), 57);
-  EXPECT_EQ(doc.m_samples[0]->m_time, LocalTime(2016, 3, 5, 8, 5, 0));
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 4);  // 100 / 22.93883
+  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 4);  // 100 / 22.93883
 
   for (const char* bad : {"nothing\r\n", "测点名   \t  测试日期\t测试时间\t 方式 \t经历时间\t 计权\r\nP\r\nrate\r\n"}) {
     box.ClearAll();

@@ -80,10 +80,10 @@ TEST_F(ReaderTest, RunLogLeqtColumnsAtTenPerSecond) {
   EXPECT_FLOAT_EQ(Value(11, 2), 80);
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(doc.m_samples[i]->m_time, start);
-    EXPECT_EQ(doc.m_samples[i]->m_hundredths, 10 * i);
+    EXPECT_EQ(doc.m_samples.Time(i), start);
+    EXPECT_EQ(doc.m_samples.Hundredths(i), 10 * i);
   }
-  EXPECT_EQ(doc.m_samples[10]->m_time, start + 1);
+  EXPECT_EQ(doc.m_samples.Time(10), start + 1);
   EXPECT_EQ(doc.m_channel.m_startTime, start);
   EXPECT_EQ(doc.m_channel.m_endTime, start + 1);
   EXPECT_FLOAT_EQ(doc.m_colMax[0], 60);
@@ -100,7 +100,7 @@ TEST_F(ReaderTest, RunLogDosiMinutesAreStampedAtTheirInterval) {
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_FLOAT_EQ(Value(2, 6), 48);
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_samples[i]->m_time, start + 60 * i);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_samples.Time(i), start + 60 * i);
 }
 
 TEST_F(ReaderTest, RunLogIntervalFoundAfterAChineseWord) {
@@ -110,7 +110,7 @@ TEST_F(ReaderTest, RunLogIntervalFoundAfterAChineseWord) {
   Read(WriteGbk(folder.path / "LOG_F.NX", text), 26);
   EXPECT_FLOAT_EQ(doc.m_sampleRate, 2);
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 50);
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 50);
 }
 
 TEST_F(ReaderTest, RunLogFailures) {
@@ -121,7 +121,7 @@ TEST_F(ReaderTest, RunLogFailures) {
 
   // A first line without "Name:" leaves the document empty, and says so.
   box.ClearAll();
-  doc.AddSample(std::make_unique<CDateObject>());
+  doc.AddSample(CDateObject());
   Read(WriteGbk(folder.path / "LOG_C.NX", "Nom\r\n" + RunLine(9, {1, 2, 3})), 26);
   EXPECT_EQ(doc.GetSampleCount(), 0);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式非法，无有效数据"});
@@ -132,7 +132,7 @@ TEST_F(ReaderTest, RunLogFailures) {
   Read(WriteGbk(folder.path / "LOG_D.NX", text), 26);
   EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_samples[2]->m_time - doc.m_samples[1]->m_time, 1);
+  EXPECT_EQ(doc.m_samples.Time(2) - doc.m_samples.Time(1), 1);
 
   // Intervals longer than 10^6 s cannot be stamped: refused like a zero one. The longest one
   // taken steps by whole intervals.
@@ -143,13 +143,13 @@ TEST_F(ReaderTest, RunLogFailures) {
     Read(WriteGbk(folder.path / "LOG_L.NX", text), 26);
     EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
     ASSERT_EQ(doc.GetSampleCount(), 3);
-    EXPECT_EQ(doc.m_samples[2]->m_time - doc.m_samples[1]->m_time, 1);
+    EXPECT_EQ(doc.m_samples.Time(2) - doc.m_samples.Time(1), 1);
   }
   text = RunHeader("sample t:Leqt Sample:1000000s");
   for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
   Read(WriteGbk(folder.path / "LOG_M.NX", text), 26);
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_samples[2]->m_time, LocalTime(2016, 3, 5, 8, 5, 0) + 2000000);
+  EXPECT_EQ(doc.m_samples.Time(2), LocalTime(2016, 3, 5, 8, 5, 0) + 2000000);
 
   // An integration time beyond the whole-number range is not taken.
   for (const char* ts : {"Ts= 99999999", "Ts= 999999:00:00"}) {
@@ -169,7 +169,7 @@ TEST_F(ReaderTest, RunLogFailures) {
   EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 2);
   EXPECT_FLOAT_EQ(Value(1, 2), 6);
-  EXPECT_EQ(doc.m_samples[0]->m_time, LocalTime(2015, 1, 1, 0, 0, 1));
+  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2015, 1, 1, 0, 0, 1));
 }
 
 // ---- Level log ----------------------------------------------------------------------------
@@ -195,9 +195,9 @@ TEST_F(ReaderTest, LevelLogReadsCarriageReturnLines) {
   EXPECT_FLOAT_EQ(Value(1, 3), 6.4f);
   EXPECT_FLOAT_EQ(Value(2, 0), 70.1f);
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
-  EXPECT_EQ(doc.m_samples[1]->m_time, start);
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 50);
-  EXPECT_EQ(doc.m_samples[2]->m_time, start + 1);
+  EXPECT_EQ(doc.m_samples.Time(1), start);
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 50);
+  EXPECT_EQ(doc.m_samples.Time(2), start + 1);
 
   // Neither "LAFi" nor "LAeqt": columns and code as they were.
   doc.m_fileType = 26;
@@ -222,18 +222,18 @@ TEST_F(ReaderTest, SerialLogTwoSectionsAppendAndShareTheExtremes) {
   ASSERT_EQ(doc.GetSampleCount(), 15);
   const std::int64_t first = LocalTime(2016, 3, 5, 8, 5, 0);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(doc.m_samples[i]->m_time, first);
-    EXPECT_EQ(doc.m_samples[i]->m_hundredths, 10 * i);
+    EXPECT_EQ(doc.m_samples.Time(i), first);
+    EXPECT_EQ(doc.m_samples.Hundredths(i), 10 * i);
   }
   EXPECT_FLOAT_EQ(Value(0, 42), 72);  // 43 values per line with "8Hz"
   EXPECT_FLOAT_EQ(Value(10, 0), Value(9, 0));
   EXPECT_FLOAT_EQ(Value(11, 42), Value(9, 42));
-  EXPECT_EQ(doc.m_samples[10]->m_time, first + 1);
-  EXPECT_EQ(doc.m_samples[11]->m_hundredths, 10);
+  EXPECT_EQ(doc.m_samples.Time(10), first + 1);
+  EXPECT_EQ(doc.m_samples.Hundredths(11), 10);
   // The second section restarts its times, reads 40 values, and its header holds now.
   const std::int64_t second = LocalTime(2016, 3, 5, 9, 0, 0);
-  EXPECT_EQ(doc.m_samples[12]->m_time, second);
-  EXPECT_EQ(doc.m_samples[13]->m_time, second + 1);
+  EXPECT_EQ(doc.m_samples.Time(12), second);
+  EXPECT_EQ(doc.m_samples.Time(13), second + 1);
   EXPECT_FLOAT_EQ(Value(12, 39), 129);
   EXPECT_FLOAT_EQ(Value(12, 40), 0);
   EXPECT_EQ(doc.m_bandCount, 40);
@@ -341,8 +341,8 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 2);
-  EXPECT_EQ(doc.m_samples[0]->m_time, LocalTime(2016, 3, 5, 8, 5, 1));
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 0);
+  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2016, 3, 5, 8, 5, 1));
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 0);
   EXPECT_EQ(doc.m_bandCount, 1);
 
   // A range line that ends too soon after "Ts=" ends the read with the thread's message.
@@ -391,7 +391,7 @@ TEST_F(ReaderTest, SampleLogOctaveWith16HzReadsTwelveBands) {
   EXPECT_FLOAT_EQ(Value(0, 11), 51);
   EXPECT_FLOAT_EQ(Value(0, 12), 0);
   EXPECT_FLOAT_EQ(Value(1, 0), 50);
-  EXPECT_EQ(doc.m_samples[1]->m_hundredths, 10);
+  EXPECT_EQ(doc.m_samples.Hundredths(1), 10);
 }
 
 TEST_F(ReaderTest, SampleLogSummaryIsChosenByItsOwnLayout) {
@@ -460,7 +460,7 @@ TEST_F(ReaderTest, SampleLogHeaderCases) {
       continue;
     }
     ASSERT_EQ(doc.GetSampleCount(), 1);
-    EXPECT_EQ(doc.m_samples[0]->m_time, c.start);
+    EXPECT_EQ(doc.m_samples.Time(0), c.start);
     EXPECT_EQ(doc.m_bandCount, 12);
     EXPECT_FLOAT_EQ(Value(0, 11), 51);
   }

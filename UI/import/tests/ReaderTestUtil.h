@@ -56,8 +56,8 @@ class ReaderTest : public ::testing::Test {
     CTarvexDoc::ReadThreadProc(&doc);
   }
   std::vector<std::string> Messages() const { return box.Texts(); }
-  float Value(int sample, int column) const { return doc.m_samples.at(sample)->Column(column); }
-  std::string Label(int sample) const { return doc.m_samples.at(sample)->m_timeLabel; }
+  float Value(int sample, int column) const { return doc.m_samples.Value(sample, column); }
+  std::string Label(int sample) const { return doc.m_samples.TimeLabel(sample); }
 
   doctest::ScopedConfigHome config;
   doctest::ScopedDocServices ui;

@@ -296,7 +296,7 @@ TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
     EXPECT_EQ(read[0].m_store.GetAllocatedCount(), c.count);
     if (c.count == 0) {
       EXPECT_EQ(services.box.Texts(),
-                std::vector<std::string>{"内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）"});
+                std::vector<std::string>{"文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）"});
       continue;
     }
     EXPECT_TRUE(services.box.Texts().empty());

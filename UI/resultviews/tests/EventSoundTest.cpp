@@ -12,7 +12,29 @@
 #include <thread>
 
 #include "platform/audio/AudioDevice.h"
+#include "curveview/WavePlayer.h"
 #include "resultviews/EventSound.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
+
+namespace {
+
+// Runs call in a child process (a read that waited on the pipe for a writer would never end:
+// the guard ends the child) and tells whether it returned true.
+inline bool ReturnsInChild(const std::function<bool()>& call) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    ::_exit(call() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -104,8 +126,19 @@ TEST_F(EventSoundTest, ANewRequestTakesThePlaceOfTheSoundPlaying) {
   // A file that is no recording plays nothing, and stops the sound playing.
   std::ofstream(dir / "text.wav") << "not a recording";
   EXPECT_FALSE(sound.Play(dir / "text.wav", error));
+  EXPECT_EQ(error, (dir / "text.wav").string() + "：不是可以播放的wav录音");
   EXPECT_FALSE(sound.Output());
   EXPECT_TRUE(sound.Current().empty());
 }
 
 }  // namespace
+
+TEST_F(EventSoundTest, APipeUnderARecordingsNameIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "x.wav").c_str(), 0600), 0);
+  EXPECT_TRUE(ReturnsInChild([&] {
+    eventsview::WaveData data;
+    WaveFileFormat format;
+    return !eventsview::FindWaveData(dir / "x.wav", data) &&
+           ReadWaveFileFormat((dir / "x.wav").string(), format) == 4082;
+  }));
+}

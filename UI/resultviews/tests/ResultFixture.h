@@ -22,9 +22,9 @@ class DocFixture {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       auto s = std::make_unique<CDateObject>();
       for (std::size_t c = 0; c < rows[r].size(); ++c) s->SetColumn(int(c), rows[r][c]);
-      s->m_PNLT = rows[r].empty() ? 0.f : rows[r][0];
       s->SetTime(Start() + std::int64_t(r), 0);
-      doc.AddSample(std::move(s));
+      doc.AddSample(*s);
+      doc.m_samples.SetPerceived(r, 0, 0, 0, rows[r].empty() ? 0.f : rows[r][0]);
     }
   }
   void Levels(const std::vector<float>& levels) {
@@ -45,8 +45,8 @@ class DocFixture {
     e.m_lae15 = max - 2;
     e.m_detectMax = max + 1;
     e.m_included = included ? 1 : 0;
-    e.m_startTime = doc.m_samples.at(std::size_t(start))->m_timeLabel;
-    e.m_endTime = doc.m_samples.at(std::size_t(end))->m_timeLabel;
+    e.m_startTime = doc.m_samples.TimeLabel(std::size_t(start));
+    e.m_endTime = doc.m_samples.TimeLabel(std::size_t(end));
     doc.m_events.push_back(e);
     return doc.m_events.back();
   }

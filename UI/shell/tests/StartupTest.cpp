@@ -102,6 +102,9 @@ TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
     std::string box = p.Values("msgbox").at(0);
     EXPECT_NE(box.find((dir / "db" / "data.db").string()), std::string::npos) << box;
     EXPECT_NE(box.find("机场噪声相关功能不可用"), std::string::npos) << box;
+    // Why, in Chinese, with the library's words in brackets.
+    EXPECT_NE(box.find("这不是一个数据库文件（"), std::string::npos) << box;
+    EXPECT_NE(box.find("file is not a database）"), std::string::npos) << box;
     // The program runs on, and the airport view opens on the empty store.
     EXPECT_EQ(p.Value("a.frames"), "2");
     EXPECT_EQ(p.Value("a.activeview"), "CAirPortView");

@@ -59,34 +59,36 @@ void WriteDayLog(const fs::path& folder, int days) {
 }  // namespace
 
 // A named pipe under a data file's name (nothing ever writes into it) is refused at once on
-// each road, with that road's own word for a file it cannot read, and the program goes on.
+// each road, with the same words: the file, and that it is no ordinary file; and the program
+// goes on.
 TEST(SpecialFiles, AFifoChosenInFileOpenIsRefusedAtOnceOnEveryRoad) {
   ProgramFolder program("tarvex-fifo", LogOpenModeIni(false));
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
-  const std::string answerInstrument = "waitdialog 仪器选择;waitactive;key enter;";
-  TarvexProcess p(TestInstance("fifo"),
-                  ChooseWithKeys("$DIR/x.log") + "waitmsgbox 1;waitcmd;waitnomodal;dump log;" +
-                      ChooseWithKeys("$DIR/x.xls") + "waitmsgbox 2;waitcmd;waitnomodal;dump xls;" +
-                      ChooseWithKeys("$DIR/x.txt") + answerInstrument + "waitcmd;waitnomodal;dump txt;" +
-                      ChooseWithKeys("$DIR/x.wav") + answerInstrument + "waitmsgbox 3;waitcmd;waitnomodal;dump wav;" +
-                      // Still usable: a real log opens in a curve view.
-                      ChooseWithKeys("$DIR/log/0001.log") + "waitcmd;waitcurvemode 2;curve c;exit",
-                  {},
+  const std::vector<std::string> names = {"x.log", "x.xls", "x.xlsx", "x.txt", "x.nx", "x.wav"};
+  std::string script;
+  int boxes = 0;
+  for (const std::string& name : names) {
+    const std::string label = name.substr(2);
+    // A recording asks for its instrument first.
+    const std::string answer = name == "x.wav" ? "waitdialog 仪器选择;waitactive;key enter;" : "";
+    script += ChooseWithKeys("$DIR/" + name) + answer + "waitmsgbox " + std::to_string(++boxes) +
+              ";waitcmd;waitnomodal;dump " + label + ";";
+  }
+  // Still usable: a real log opens in a curve view.
+  script += ChooseWithKeys("$DIR/log/0001.log") + "waitcmd;waitcurvemode 2;curve c;exit";
+  TarvexProcess p(TestInstance("fifo"), script, {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
                    {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
                   program.Exe());
-  for (const char* name : {"x.log", "x.xls", "x.txt", "x.wav"})
-    ASSERT_EQ(mkfifo((p.Dir() / name).c_str(), 0644), 0) << name;
+  for (const std::string& name : names) ASSERT_EQ(mkfifo((p.Dir() / name).c_str(), 0644), 0) << name;
   loadertest::WriteSawLog(p.Dir() / "log");
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   const std::string dir = p.Dir().string();
-  // Each road's word for a file it cannot open: the saved log's, the workbook's (no valid
-  // data), none for a text export (its reader ends without a word), the recording's with the
-  // cause.
-  EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"找不到指定文件:" + dir + "/x.log", "文件格式非法，无有效数据",
-                                                           "无法打开文件:" + dir + "/x.wav（这不是一个普通文件）"}));
-  for (const char* label : {"log", "xls", "txt", "wav"}) EXPECT_EQ(p.Value(std::string(label) + ".end"), "1") << label;
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back("无法打开文件:" + dir + "/" + name + "（这不是一个普通文件）");
+  EXPECT_EQ(p.Values("msgbox"), expected);
+  for (const std::string& name : names) EXPECT_EQ(p.Value(name.substr(2) + ".end"), "1") << name;
   EXPECT_EQ(p.Value("c.mode"), "2");
   EXPECT_EQ(p.Value("c.log.0").rfind("120|", 0), 0u) << p.Value("c.log.0");
 }

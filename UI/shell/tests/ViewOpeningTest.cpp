@@ -25,7 +25,7 @@ TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
   // The missing files were reported; instrument 3 is not there to read the log from.
   std::vector<std::string> boxes = p.Values("msgbox");
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0], "找不到指定文件:/data/a.log");
+  EXPECT_EQ(boxes[0], "无法打开文件:/data/a.log（文件或文件夹不存在）");
   EXPECT_EQ(boxes[2], "正在执行上一步读取，请稍候再试!");
   EXPECT_EQ(p.Value("e.frame.0"),
             "b.log|CTarvexView|1|1|mode=0|log=/data/b.log|wav=|source=-1|saved=0");

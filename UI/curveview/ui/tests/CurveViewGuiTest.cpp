@@ -271,7 +271,7 @@ TEST(CurveViewGui, FailedLoadLeavesNoWindowAndTheNextLoadsWork) {
   WriteWav(p.Dir() / "mono.wav", 1);
   WriteWav(p.Dir() / "stereo.wav", 2);
   ASSERT_EQ(p.Wait(), 0);
-  EXPECT_EQ(p.Value("msgbox").rfind("找不到指定文件", 0), 0u) << p.Value("msgbox");  // the loader's
+  EXPECT_EQ(p.Value("msgbox").rfind("无法打开文件:", 0), 0u) << p.Value("msgbox");  // the loader's
   // The refused file leaves no empty curve window named after it.
   EXPECT_EQ(p.Value("m.view"), "0");
   // A view then shows a log, a stereo recording, then a mono one with no second channel left
@@ -397,7 +397,7 @@ TEST(CurveViewGui, FlashLogWhoseRowsCannotBeHeldIsRefusedWithAMessage) {
   ASSERT_EQ(p.Wait(), 0);
   fs::remove_all(root);
   EXPECT_EQ(p.Values("msgbox"),
-            std::vector<std::string>{"内存不足，无法读取数据（此文件的数据行最多可描述1048576个记录）"});
+            std::vector<std::string>{"文件内容不合理：所描述的记录多于文件大小所能容纳的数量（此文件的数据行最多可描述1048576个记录）"});
   EXPECT_EQ(p.Value("a.mode"), "0");
   EXPECT_EQ(p.Value("a.log.0"), "<missing>");
 }

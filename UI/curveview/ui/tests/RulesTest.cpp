@@ -9,6 +9,27 @@
 
 #include "curveview/NoiseViewData.h"
 #include "curveview/ui/CurveViewRules.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
+
+namespace {
+
+// Runs call in a child process (a read that waited on the pipe for a writer would never end:
+// the guard ends the child) and tells whether it returned true.
+inline bool ReturnsInChild(const std::function<bool()>& call) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    ::_exit(call() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
 
 TEST(CurveViewRules, FileNameFromPath) {
   EXPECT_EQ(GetFileNameFromPath("C:\\data\\a.log"), "a.log");
@@ -64,5 +85,14 @@ TEST(CurveViewRules, LevelMeterRecordingsAreKnownByTheirFactText) {
   EXPECT_TRUE(IsLevelMeterRecording(write("meter.wav", "Lx=94.0 Modify:0.5")));
   EXPECT_FALSE(IsLevelMeterRecording(write("analyser.wav", "NV4700 xxxxxxxxxx")));
   EXPECT_FALSE(IsLevelMeterRecording((dir / "missing.wav").string()));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CurveViewRules, APipeUnderARecordingsNameIsNoLevelMeterRecording) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("tarvex-reckind-pipe-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "x.wav").c_str(), 0600), 0);
+  EXPECT_TRUE(ReturnsInChild([&] { return !IsLevelMeterRecording((dir / "x.wav").string()); }));
   std::filesystem::remove_all(dir);
 }

@@ -1031,8 +1031,8 @@ class ScriptRunner : public wxEvtHandler {
         args >> e.m_start >> e.m_end >> e.m_lepn;
         const int n = doc->GetSampleCount();
         if (e.m_start >= 0 && e.m_end < n && e.m_start <= e.m_end) {
-          e.m_startTime = doc->m_samples[size_t(e.m_start)]->m_timeLabel;
-          e.m_endTime = doc->m_samples[size_t(e.m_end)]->m_timeLabel;
+          e.m_startTime = doc->m_samples.TimeLabel(size_t(e.m_start));
+          e.m_endTime = doc->m_samples.TimeLabel(size_t(e.m_end));
           doc->m_events.push_back(e);
         }
       }
@@ -1041,10 +1041,10 @@ class ScriptRunner : public wxEvtHandler {
       if (CTarvexDoc* doc = m_frame->GetActiveDocument()) {
         doc->ResetColumnExtremes(0, CTarvexDoc::kColumns);
         const int columns = std::min(CTarvexDoc::kColumns, doc->m_bandCount);
-        for (const auto& sample : doc->m_samples)
+        for (std::size_t i = 0; i < doc->m_samples.size(); ++i)
           for (int k = 0; k < columns; ++k) {
-            doc->m_colMax[k] = std::max(doc->m_colMax[k], sample->Column(k));
-            doc->m_colMin[k] = std::min(doc->m_colMin[k], sample->Column(k));
+            doc->m_colMax[k] = std::max(doc->m_colMax[k], doc->m_samples.Value(i, k));
+            doc->m_colMin[k] = std::min(doc->m_colMin[k], doc->m_samples.Value(i, k));
           }
       }
     } else if (op == "docmenu") {

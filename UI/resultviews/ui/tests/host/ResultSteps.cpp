@@ -137,7 +137,7 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
       for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
       sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
       sample->SetTime(start + std::int64_t(r - 1), 0);
-      doc->AddSample(std::move(sample));
+      doc->AddSample(*sample);
     }
     return true;
   }
