@@ -46,17 +46,15 @@ void FightEventsPresenter::OnInitialUpdate() {
   });
 }
 
-void FightEventsPresenter::FillPointBox(const std::string& keep) {
-  std::vector<std::string> names;
-  for (const CodeItem& item : GetSiteModel().LoadMonitorPoints(""))
-    names.push_back(item.displayName);
-  m_form.SetPointNames(names, formsupport::EntryToKeep(names, keep));
+void FightEventsPresenter::FillPointBox(const std::string& keepCode) {
+  m_points = formsupport::CodedEntries::Of(&GetSiteModel().LoadMonitorPoints(""));
+  m_form.SetPointNames(m_points.names, m_points.IndexToKeep(keepCode));
 }
 
 void FightEventsPresenter::OnStoreChanged(unsigned changes) {
   if (!(changes & store::kMonitorPointsChanged)) return;
   formsupport::Guard("CFightEventsView::OnStoreChanged", [&] {
-    FillPointBox(m_form.PointText());
+    FillPointBox(m_points.CodeOf(m_form.PointText()));
     SiteModel& site = GetSiteModel();
     ReportGridModel& grid = m_form.Grid();
     for (const EventSourceRow& s : GetDataManager().eventSourceManager->sources) {

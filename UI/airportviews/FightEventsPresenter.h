@@ -8,6 +8,7 @@
 
 #include "airportstore/EventSourceManager.h"
 #include "airportviews/FlightViewLinks.h"
+#include "airportviews/FormSupport.h"
 #include "airportviews/controls/ReportGridModel.h"
 
 class IFightEventsForm {
@@ -49,9 +50,11 @@ class FightEventsPresenter {
 
  private:
   void FillEventList();
-  void FillPointBox(const std::string& keep);
+  // keepCode: the point to select again when it is still listed (else the first).
+  void FillPointBox(const std::string& keepCode);
   static void SetCounts(ReportGridModel& grid, int row, const EventSourceRow& source);
 
   IFightEventsForm& m_form;
   IFlightViewLinks& m_links;
+  formsupport::CodedEntries m_points;  // the point box's entries
 };

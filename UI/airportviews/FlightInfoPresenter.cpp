@@ -26,11 +26,9 @@ void FlightInfoPresenter::InitColumns(ReportGridModel& grid) {
   grid.HideColumn(kKey);
 }
 
-void FlightInfoPresenter::FillAirportBox(const std::string& keep) {
-  std::vector<std::string> airports;
-  if (const auto* list = GetSiteModel().GetCodeList(SiteModel::kAirports))
-    for (const CodeItem& item : *list) airports.push_back(item.displayName);
-  m_form.SetAirportNames(airports, formsupport::EntryToKeep(airports, keep));
+void FlightInfoPresenter::FillAirportBox(const std::string& keepCode) {
+  m_airports = formsupport::CodedEntries::Of(GetSiteModel().GetCodeList(SiteModel::kAirports));
+  m_form.SetAirportNames(m_airports.names, m_airports.IndexToKeep(keepCode));
 }
 
 void FlightInfoPresenter::OnInitialUpdate() {
@@ -136,7 +134,7 @@ void FlightInfoPresenter::OnReportHyperlinkClick(int row, int column, int link) 
 void FlightInfoPresenter::OnStoreChanged(unsigned changes) {
   if (!(changes & store::kAirportsChanged)) return;
   formsupport::Guard("CFlightInfoView::OnStoreChanged", [&] {
-    FillAirportBox(m_form.AirportText());
+    FillAirportBox(m_airports.CodeOf(m_form.AirportText()));
     // The rows keep their order and sort; only their airport names are written again.
     std::map<std::string, std::string> airportOfFlight;
     for (const FlightInfoRow& flight : GetDataManager().flightInfoManager->flights)

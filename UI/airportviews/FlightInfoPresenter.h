@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "airportviews/FlightViewLinks.h"
+#include "airportviews/FormSupport.h"
 #include "airportviews/controls/ReportGridModel.h"
 
 // What the presenter needs of the window.
@@ -65,8 +66,10 @@ class FlightInfoPresenter {
   void Query(const char* handler, bool keepRelated);
   void FillGrid();
   void UpdateDelete();
-  void FillAirportBox(const std::string& keep);
+  // keepCode: the airport to select again when it is still listed (else the first).
+  void FillAirportBox(const std::string& keepCode);
 
   IFlightInfoForm& m_form;
   IFlightViewLinks& m_links;
+  formsupport::CodedEntries m_airports;  // the airport box's entries
 };

@@ -34,10 +34,27 @@ int MatchEntry(const std::vector<std::string>& entries, std::string_view name) {
   return -1;
 }
 
-int EntryToKeep(const std::vector<std::string>& entries, std::string_view chosen) {
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i] == chosen) return int(i);
-  return entries.empty() ? -1 : 0;
+CodedEntries CodedEntries::Of(const std::vector<CodeItem>* items) {
+  CodedEntries entries;
+  if (!items) return entries;
+  for (const CodeItem& item : *items) {
+    entries.names.push_back(item.displayName);
+    entries.codes.push_back(item.code);
+  }
+  return entries;
+}
+
+std::string CodedEntries::CodeOf(std::string_view name) const {
+  for (std::size_t i = 0; i < names.size() && i < codes.size(); ++i)
+    if (names[i] == name) return codes[i];
+  return {};
+}
+
+int CodedEntries::IndexToKeep(std::string_view code) const {
+  if (!code.empty())
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      if (codes[i] == code) return int(i);
+  return names.empty() ? -1 : 0;
 }
 
 namespace {

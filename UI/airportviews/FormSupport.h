@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "airportstore/SiteModel.h"
 #include "airportviews/MessageBoxes.h"
 
 namespace formsupport {
@@ -73,9 +74,19 @@ std::size_t Utf16Length(std::string_view utf8);
 // ("P1" selects "P1" even when "P10" comes first, and never "p1".)
 int MatchEntry(const std::vector<std::string>& entries, std::string_view name);
 
-// The entry to select when a list is filled again: the one equal to the name chosen before (byte
-// for byte), else the first; -1 for an empty list.
-int EntryToKeep(const std::vector<std::string>& entries, std::string_view chosen);
+// A box's entries and the codes (store ids) they stand for, as a view filled the box last. What
+// the user chose is kept by its code when the box is filled again: a renamed entry stays
+// chosen, and only a deleted one gives way to the first.
+struct CodedEntries {
+  std::vector<std::string> names;
+  std::vector<std::string> codes;
+  // The entries of a store list, in its order (none for a null list).
+  static CodedEntries Of(const std::vector<CodeItem>* items);
+  // The code of the entry with that name (byte for byte); empty when no entry has it.
+  std::string CodeOf(std::string_view name) const;
+  // The entry to select: the one with that code, else the first; -1 for no entries.
+  int IndexToKeep(std::string_view code) const;
+};
 
 // What an edit limited to maxLength characters, counted as the save checks count them
 // (Utf16Length), keeps of a change.

@@ -178,16 +178,18 @@ void ReportPresenter::OnCbnSelchangeCbAirport() {
 
 void ReportPresenter::OnStoreChanged(unsigned changes) {
   formsupport::Guard("CReportView::OnStoreChanged", [&] {
-    const std::string airport = m_form.AirportText();
+    // The chosen entries by their codes: a renamed airport or point stays chosen.
+    const std::string airport = m_airports.CodeOf(m_form.AirportText());
+    const std::string point = m_points.CodeOf(m_form.MonitorPointText());
     if (changes & store::kAirportsChanged) InitAirportCombo(airport);
-    if (m_form.AirportText() != airport) {
+    if (m_airports.CodeOf(m_form.AirportText()) != airport) {
       Manager().ClearCurrent();
       InitMonitorPointCombo();
       FillReportList();
       ShowFirstReport();
       UpdateButtons();
     } else {
-      InitMonitorPointCombo(m_form.MonitorPointText());
+      InitMonitorPointCombo(point);
     }
   });
 }
@@ -218,22 +220,20 @@ void ReportPresenter::Release() {
 
 // ---- operations ------------------------------------------------------------------------------
 
-void ReportPresenter::InitAirportCombo(const std::string& keep) {
-  std::vector<std::string> names;
-  if (const auto* airports = GetSiteModel().GetCodeList(SiteModel::kAirports))
-    for (const CodeItem& item : *airports) names.push_back(item.displayName);
-  m_form.SetAirportNames(names, formsupport::EntryToKeep(names, keep));
+void ReportPresenter::InitAirportCombo(const std::string& keepCode) {
+  m_airports = formsupport::CodedEntries::Of(GetSiteModel().GetCodeList(SiteModel::kAirports));
+  m_form.SetAirportNames(m_airports.names, m_airports.IndexToKeep(keepCode));
 }
 
-void ReportPresenter::InitMonitorPointCombo(const std::string& keep) {
-  std::vector<std::string> names;
+void ReportPresenter::InitMonitorPointCombo(const std::string& keepCode) {
+  m_points = {};
   const std::string airport = m_form.AirportText();
   if (!airport.empty()) {
     SiteModel& site = GetSiteModel();
     const std::string aid = site.NameToCode(SiteModel::kAirports, airport);
-    for (const CodeItem& item : site.LoadMonitorPoints(aid)) names.push_back(item.displayName);
+    m_points = formsupport::CodedEntries::Of(&site.LoadMonitorPoints(aid));
   }
-  m_form.SetMonitorPointNames(names, formsupport::EntryToKeep(names, keep));
+  m_form.SetMonitorPointNames(m_points.names, m_points.IndexToKeep(keepCode));
 }
 
 void ReportPresenter::InitReportEngine() {

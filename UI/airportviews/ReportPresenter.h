@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "airportviews/FormSupport.h"
 #include "airportviews/ReportEvent.h"
 #include "airportviews/ReportViewRules.h"
 #include "platform/report/Report.h"
@@ -71,9 +72,9 @@ class ReportPresenter {
   void OnDestroy();
 
   // Operations.
-  // keep: the entry to select again when it is still listed (else the first).
-  void InitAirportCombo(const std::string& keep = {});
-  void InitMonitorPointCombo(const std::string& keep = {});
+  // keepCode: the entry (by its code) to select again when it is still listed (else the first).
+  void InitAirportCombo(const std::string& keepCode = {});
+  void InitMonitorPointCombo(const std::string& keepCode = {});
   void InitReportEngine();
   void FillReportList();
   void ShowReport();
@@ -101,5 +102,7 @@ class ReportPresenter {
   std::shared_ptr<CReportEvent> m_pEventSink;
   std::string m_strAirport;
   std::string m_strMonitorPoint;
+  formsupport::CodedEntries m_airports;  // the combos' entries
+  formsupport::CodedEntries m_points;
   std::int64_t m_tmDate = 0;
 };

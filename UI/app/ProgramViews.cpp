@@ -383,7 +383,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool CProgramViews::ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen) {
   auto* view = dynamic_cast<CTarvexView*>(child.GetActiveView());
   CTarvexDoc* doc = child.GetDocument();
-  const std::string& caption = child.m_strCaption;
+  const std::string caption = child.Caption();
   if (!view || !doc) {
     seen = "active view is not a curve view (" + caption + ")";
     return false;

@@ -127,8 +127,29 @@ CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end)
 
 void CTarvexDoc::BuildDb31470Events() {
   std::vector<CEventObject> list;
-  for (const CEventObject& ev : m_events) list.push_back(Db31470Span(ev, ev.m_start, ev.m_end));
+  for (const CEventObject& ev : m_events)
+    if (!ev.m_db31470Removed) list.push_back(Db31470Span(ev, ev.m_start, ev.m_end));
   m_db31470Events = std::move(list);
+}
+
+void CTarvexDoc::SyncDb31470() {
+  try {
+    BuildDb31470Events();
+  } catch (...) {
+    m_db31470Events.clear();  // an event outside the samples: nothing to evaluate
+  }
+  EvaluateDb31470();
+}
+
+void CTarvexDoc::DeleteDb31470Entries(const std::vector<int>& selected) {
+  // Entry i of the list is the i-th event not yet left out.
+  std::vector<CEventObject*> listed;
+  for (CEventObject& ev : m_events)
+    if (!ev.m_db31470Removed) listed.push_back(&ev);
+  for (int item : selected)
+    if (item >= 0 && item < int(listed.size())) listed[std::size_t(item)]->m_db31470Removed = true;
+  SyncDb31470();
+  ReCalculateDb31470();
 }
 
 bool CTarvexDoc::OnDb31470() {

@@ -114,14 +114,10 @@ int CTarvexDoc::AddEvent(int start, int end) {
     std::snprintf(text, sizeof text, LoadStr(IDS_EVENT_ADDED).c_str(), position + 1);
     GetMainFrameServices().SetStatusText(0, text);
 
+    // The figures follow the events, the DB31/470 list with them (the event's 10-dB-down
+    // span around its detection maximum in its place).
     UpdateEventFigures(*this);
     InvaildAllView();
-
-    // The event's 10-dB-down span around its detection maximum goes into the DB31/470 list.
-    CEventObject entry = Db31470Span(ev, start, end);
-    auto dbAt = std::find_if(m_db31470Events.begin(), m_db31470Events.end(),
-                             [&](const CEventObject& e) { return e.m_start >= end; });
-    m_db31470Events.insert(dbAt, entry);
     ReCalculateDb31470();
     return 1;
   } catch (const std::exception& e) {
@@ -138,22 +134,16 @@ void CTarvexDoc::OnDelEvent(int index) {
       return e.m_start <= index && index <= e.m_end;
     });
     if (it == m_events.end()) return;
-    const CEventObject removed = *it;
+    const bool listed = !it->m_db31470Removed && !m_db31470Events.empty();
     StopAverageWorker();
     {
       auto lock = LockData();
       m_events.erase(it);
     }
+    // The figures follow the events: the DB31/470 entry of the removed event goes with it.
     UpdateEventFigures(*this);
     InvaildAllView();
-
-    // The DB31/470 entries taken from the removed event go with it.
-    const std::size_t before = m_db31470Events.size();
-    std::erase_if(m_db31470Events, [&](const CEventObject& e) {
-      return e.m_detectMaxIndex == removed.m_detectMaxIndex && e.m_start >= removed.m_start &&
-             e.m_end <= removed.m_end;
-    });
-    if (m_db31470Events.size() != before) ReCalculateDb31470();
+    if (listed) ReCalculateDb31470();
   } catch (...) {
     DocMessageBox("error: OnDelEvent()");
   }

@@ -30,8 +30,10 @@ inline bool RateKnown(const CTarvexDoc& doc) {
   return false;
 }
 
-// The background levels (on their worker) and the day figures that follow the event list.
+// The background levels (on their worker), the day figures and the DB31/470 list that follow
+// the event list.
 inline void UpdateEventFigures(CTarvexDoc& doc) {
+  doc.SyncDb31470();
   doc.StartAverageWorker();
   doc.OnCalculateAvgLepn();
   doc.OnCalculateAvgwecpn();

@@ -30,4 +30,5 @@ public:
   int m_detectMaxIndex = 0;   // sample index of the detection maximum
   int m_lae10Count = 0;       // samples summed for LAE within 10 dB
   int m_lae15Count = 0;       // samples summed for LAE within 15 dB
+  bool m_db31470Removed = false;  // the user took the event out of the DB31/470 list
 };

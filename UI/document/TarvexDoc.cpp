@@ -17,6 +17,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/StringTable.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/Registry.h"
 #include "platform/text/TextCodec.h"
 
@@ -68,20 +69,16 @@ void CTarvexDoc::SetPathName(const std::string& path) {
 }
 
 bool CTarvexDoc::OnSaveDocument(const std::string& path) {
-  try {
-    SetPathName(path);
-    // Created only when missing: an existing file, whatever it holds, is left alone.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-    } else if (errno != EEXIST) {
-      throw std::runtime_error("cannot write " + path);
-    }
-    return true;
-  } catch (...) {
-    DocMessageBox("error: OnSaveDocument()");
+  // Created only when missing: an existing file, whatever it holds, is left alone. The caller
+  // takes the path as the document's only once this has succeeded.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    DocMessageBox("无法写入文件:" + path + "（" + tarvex::os::ErrorText(errno) + "）");
     return false;
   }
+  return true;
 }
 
 // ---- Registry settings -----------------------------------------------------------------------

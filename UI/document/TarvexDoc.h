@@ -90,7 +90,8 @@ class CTarvexDoc {
   void SetPathName(const std::string& path);
   // File Save: the document serialises nothing. A file missing at path is created empty; a
   // file already there is never opened for writing (there are no bytes to put in it) and
-  // keeps its contents. False (after a message) when the file cannot be created.
+  // keeps its contents. False (after a message saying why) when the file cannot be created;
+  // the path is the caller's to take once this has succeeded.
   bool OnSaveDocument(const std::string& path);
 
   // ---- The saved log of a curve view's level channels (defined with the readers) --------
@@ -330,11 +331,18 @@ class CTarvexDoc {
   // The DB31/470 entry of an event measured over [start, end]: the event with its span cut to
   // the samples around its detection maximum that lie within 10 dB of it.
   CEventObject Db31470Span(const CEventObject& event, int start, int end) const;
-  // The DB31/470 list made from the events (one entry each, in event order).
+  // The DB31/470 list made from the events (one entry each, in event order), without those
+  // the user took out of it. The document keeps the list: every change of the event list
+  // makes it again (UpdateEventFigures), so views only show it.
   void BuildDb31470Events();
   // The DB31/470 figures of m_db31470Events, without messages or view updates; false when
   // they cannot be evaluated (no samples, no usable sample rate or analysed column).
   bool EvaluateDb31470();
+  // The list made again from the events and evaluated, without messages or view updates.
+  void SyncDb31470();
+  // Takes the entries at these list positions (ascending) out of the DB31/470 list: their
+  // events stay, marked as left out, so the list made again keeps them out. Evaluates again.
+  void DeleteDb31470Entries(const std::vector<int>& selected);
   // Command 32852 "DB31/470": the DB31/470 list from the document's events, evaluated; false
   // (the reason shown) when there is nothing to evaluate or it cannot be evaluated.
   bool OnDb31470();

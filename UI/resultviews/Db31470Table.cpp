@@ -111,14 +111,7 @@ void DrawTable(cv::Canvas& c, const CTarvexDoc& doc) {
 }
 
 void DeleteEntries(CTarvexDoc& doc, const std::vector<int>& selected) {
-  int removed = 0;
-  for (int item : selected) {
-    int at = item - removed;
-    if (at < 0 || at >= int(doc.m_db31470Events.size())) continue;
-    doc.m_db31470Events.erase(doc.m_db31470Events.begin() + at);
-    ++removed;
-  }
-  doc.ReCalculateDb31470();
+  doc.DeleteDb31470Entries(selected);
 }
 
 }  // namespace db31470view

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "airportstore/CorrelationManager.h"
+#include "document/EventMethods.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 
@@ -149,6 +150,7 @@ void ApplyIncludedFlags(CTarvexDoc& doc, const std::vector<bool>& checked) {
 }
 
 void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected) {
+  doc.StopAverageWorker();  // it reads the event list
   {
     auto lock = doc.LockData();
     int removed = 0;
@@ -159,7 +161,8 @@ void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected) {
       ++removed;
     }
   }
-  Recalculate(doc);
+  // Everything that follows the event list: background levels, day figures, DB31/470 list.
+  eventmethods::UpdateEventFigures(doc);
 }
 
 std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {

@@ -68,19 +68,27 @@ void CChildFrame::OnMDIActivate(bool activate) {
   CMainFrame* main = GetMainFrame();
   if (!main) return;
   CView* view = GetActiveView();
-  if (view) view->OnActivateView(activate);
-  if (!m_strCaption.empty()) SetTitle(wxString::FromUTF8(m_strCaption));
+  // The panes belong to the active view: cleared before the view gaining activation writes
+  // its own.
   main->ClearStatusPanes();
+  if (view) view->OnActivateView(activate);
+  UpdateFrameTitle();
 
   viewregistry::Views().OnViewActivated(*main, view);
   main->UpdatePropertyGridContent(view);
   main->UpdateFrameTitle();
 }
 
+std::string CChildFrame::Caption() const {
+  std::string shown = m_view ? m_view->Caption() : std::string();
+  return shown.empty() ? m_strCaption : shown;
+}
+
 const std::string* CChildFrame::OnGetTabCaption() {
-  if (m_strCaption.empty()) return nullptr;
-  SetTitle(wxString::FromUTF8(m_strCaption));
-  return &m_strCaption;
+  m_shownCaption = Caption();
+  if (m_shownCaption.empty()) return nullptr;
+  SetTitle(wxString::FromUTF8(m_shownCaption));
+  return &m_shownCaption;
 }
 
 void CChildFrame::UpdateFrameTitle() {

@@ -42,6 +42,8 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // Sets the tab text: the caption text, else the document's title (with ":n" while the
   // document has more than one frame).
   void UpdateFrameTitle();
+  // The caption text: the view's caption of what it shows, else m_strCaption (may be empty).
+  std::string Caption() const;
 
   // Text that views set to name their window; empty means the document's title.
   std::string m_strCaption;
@@ -58,6 +60,7 @@ class CChildFrame : public wxAuiMDIChildFrame {
  private:
   void OnSize(wxSizeEvent& event);
   void ReleaseViews();
+  std::string m_shownCaption;  // the caption OnGetTabCaption gave last
 
   CMultiDocTemplate* m_template;
   CTarvexDoc* m_doc;

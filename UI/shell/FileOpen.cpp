@@ -52,7 +52,7 @@ const char* const CMainFrame::kOpenFilter =
     "Saved File (*.log;*.wav;*.NX);|*.log;*.LOG;*.Log;*.wav;*.WAV;*.Wav;*.NX;*.nx;*.Nx";
 
 void CMainFrame::OnFileOpen() {
-  wxFileDialog dialog(this, wxString(), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),
+  wxFileDialog dialog(this, wxString::FromUTF8("打开"), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   CTarvexDoc* open = GetActiveDocument();
   if (tarvex::gui::ShowFileDialog(dialog, open ? open->GetPathName() : std::string()) == wxID_OK)

@@ -98,10 +98,39 @@ void Press(wxButton* button) {
 
 }  // namespace
 
+namespace {
+
+#ifdef __WXGTK__
+// Every message box wraps its texts at the width the toolkit gives it, inside a word where a
+// word (a long path) is wider than that: its whole text stays on the screen.
+void WrapLabels(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) {
+    gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { WrapLabels(child); }, nullptr);
+}
+
+gboolean OnWidgetShow(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (GTK_IS_MESSAGE_DIALOG(object)) WrapLabels(GTK_WIDGET(object));
+  return TRUE;  // stays installed
+}
+#endif
+
+}  // namespace
+
 void CModalWindows::Install() {
   if (g_tracker) return;
   g_tracker = new Tracker;
   g_tracker->Register();
+#ifdef __WXGTK__
+  static const gulong wrapHook = g_signal_add_emission_hook(
+      g_signal_lookup("show", GTK_TYPE_WIDGET), 0, OnWidgetShow, nullptr, nullptr);
+  (void)wrapHook;
+#endif
 }
 
 void CModalWindows::Uninstall() {

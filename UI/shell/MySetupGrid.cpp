@@ -8,6 +8,7 @@
 #include <wx/toolbar.h>
 #include <wx/wupdlock.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/StringTable.h"
@@ -70,9 +71,15 @@ CMySetupGrid::CMySetupGrid(wxWindow* parent, wxWindowID id)
   m_toolbar->Realize();
   m_toolbar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnSortCategorized(); }, WxId(kSortCategorized));
   m_toolbar->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnSortAlphabetical(); }, WxId(kSortAlphabetical));
-  m_grid = new wxPropertyGrid(this, WxId(kGridId), wxDefaultPosition, wxDefaultSize,
-                              wxPG_DEFAULT_STYLE | wxPG_SPLITTER_AUTO_CENTER);
+  m_grid = new wxPropertyGrid(this, WxId(kGridId), wxDefaultPosition, wxDefaultSize, wxPG_DEFAULT_STYLE);
   m_grid->Bind(wxEVT_PG_CHANGED, &CMySetupGrid::OnChanged, this);
+  // The name column keeps its width (FitNames) when the pane changes size.
+  m_grid->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    CallAfter([this] {
+      if (m_nameWidth > 0) m_grid->SetSplitterPosition(m_nameWidth);
+    });
+  });
   sizer->Add(m_toolbar, 0, wxEXPAND);
   sizer->Add(m_grid, 1, wxEXPAND);
   SetSizer(sizer);
@@ -192,6 +199,24 @@ void CMySetupGrid::Rebuild(const GridContent& content) {
     m_grid->EnableCategories(false);
     m_grid->Sort();
   }
+  FitNames();
+}
+
+void CMySetupGrid::FitNames() {
+  // The name column as wide as the widest name, those inside collapsed items included (so
+  // that expanding one cuts nothing): every name is read whole, and the value column takes
+  // the rest of the width. A name begins after the margin and its depth's indentation and has
+  // a little room at either end of its text.
+  constexpr int kIndent = 10, kTextRoom = 2 * 4 + 2;
+  int width = 0;
+  for (wxPropertyGridIterator it = m_grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
+    wxPGProperty* prop = *it;
+    if (prop->IsCategory()) continue;
+    width = std::max(width, m_grid->GetMarginWidth() + int(prop->GetDepth() - 1) * kIndent + kTextRoom +
+                                m_grid->GetTextExtent(prop->GetLabel()).x);
+  }
+  m_nameWidth = width;
+  if (m_nameWidth > 0) m_grid->SetSplitterPosition(m_nameWidth);
 }
 
 wxPGProperty* CMySetupGrid::FindByCaption(const std::string& caption) const {

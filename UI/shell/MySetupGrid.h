@@ -52,11 +52,13 @@ class CMySetupGrid : public wxPanel {
  private:
   void OnChanged(wxPropertyGridEvent& event);
   void Rebuild(const GridContent& content);
+  void FitNames();
   void SetValues(const GridContent& content);
   wxPGProperty* MakeProperty(const GridItem& item, int index);
   static bool SameLayout(const GridContent& a, const GridContent& b);
 
   wxToolBar* m_toolbar = nullptr;
+  int m_nameWidth = 0;  // the name column's width (FitNames)
   wxPropertyGrid* m_grid = nullptr;
   GridContent m_shown;
   std::vector<wxPGProperty*> m_props;  // one per item of m_shown

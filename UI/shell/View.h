@@ -2,6 +2,8 @@
 // The base of every view: a window inside a child frame that shows one document.
 #include <wx/panel.h>
 
+#include <string>
+
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
@@ -22,6 +24,9 @@ class CView : public wxPanel, public IDocView {
   // The view's frame gains (true) or loses (false) the activation; runs before the frame
   // shows its caption, so a view may set the caption here.
   virtual void OnActivateView(bool activate) { (void)activate; }
+  // The caption of what the view shows now (a file opened into it, say); empty: its frame's
+  // caption text, else the document's title. The frame asks it each time it shows a caption.
+  virtual std::string Caption() const { return {}; }
 
   // True while the view is inside a call that runs the event loop (a page's script call) and
   // so must outlive it: the frame then stays, and the view destroys it once the call returns.

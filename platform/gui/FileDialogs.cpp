@@ -165,9 +165,12 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
   std::string name = d.defaultName;
   std::string folder;
   for (;;) {
-    // The dialog itself asks about the name as typed (the name it returns).
-    wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title), wxString(), wxString::FromUTF8(name),
-                        wxString::FromUTF8(d.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // A writer that adds to an existing file asks its own question for every name; else the
+    // dialog asks about the name typed, and the question here about the one with the extension.
+    const bool own = !d.existingQuestion.empty();
+    wxFileDialog dialog(d.parent, wxString::FromUTF8(d.title.empty() ? "另存为" : d.title), wxString(),
+                        wxString::FromUTF8(name),
+                        wxString::FromUTF8(d.filter), wxFD_SAVE | (own ? 0 : wxFD_OVERWRITE_PROMPT));
     if (ShowFileDialogIn(dialog, d.openFile, folder, false) != wxID_OK) return std::nullopt;
     const std::string answer = dialog.GetPath().utf8_string();
     if (answer.empty()) return std::nullopt;
@@ -180,7 +183,8 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
         ChooseSave(path, false);
         return path;
       }
-    } else if (path == answer || !FileIsThere(path) || AskYesNo(d.parent, path + " 已存在，要替换它吗？")) {
+    } else if ((path == answer && !own) || !FileIsThere(path) ||
+               AskYesNo(d.parent, path + (own ? d.existingQuestion : std::string(" 已存在，要替换它吗？")))) {
       ChooseSave(path, false);
       return path;
     }
@@ -192,7 +196,7 @@ std::optional<std::string> ChooseSavePath(const SaveDialog& d) {
 
 std::optional<std::string> ChooseSaveFolder(wxWindow* parent, const std::string& openFile) {
   for (;;) {
-    wxDirDialog dialog(parent, wxString(), wxString(), wxDD_DEFAULT_STYLE);
+    wxDirDialog dialog(parent, wxString::FromUTF8("选择文件夹"), wxString(), wxDD_DEFAULT_STYLE);
     if (ShowDirDialogIn(dialog, openFile, false) != wxID_OK) return std::nullopt;
     const std::string folder = dialog.GetPath().utf8_string();
     if (folder.empty()) return std::nullopt;

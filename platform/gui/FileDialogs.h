@@ -34,7 +34,7 @@ int ShowDirDialog(wxDirDialog& dialog, const std::string& openFile = {});
 // empty answer, leaves the answer as it is.
 std::string WithExtension(const std::string& answer, const std::string& extension);
 
-// A save dialog: its title (empty: the toolkit's), the name it proposes, its filter (a wx
+// A save dialog: its title (empty: "另存为"), the name it proposes, its filter (a wx
 // wildcard), the extension of the files it writes (without the dot; empty: none is added)
 // and the file the caller has open (for where it starts).
 struct SaveDialog {
@@ -44,6 +44,9 @@ struct SaveDialog {
   std::string filter;
   std::string extension;
   std::string openFile;
+  // What a save into an existing file does, asked after its path in place of " 已存在，要替换它吗？"
+  // (a writer that adds to the file it finds); empty: the file is replaced.
+  std::string existingQuestion;
 };
 
 // The file a save writes, or nothing when the user cancels. The dialog asks about the name

@@ -53,7 +53,7 @@ void CImportFlightDlg::SetFields(const std::string& fileText, const std::string&
 bool CImportFlightDlg::ChooseFile(std::string& path) {
   // Workbooks whatever the case of their extension ("UPPER.XLSX"): the chooser's patterns
   // tell case.
-  wxFileDialog dialog(nullptr, wxString(), wxString(), wxString(),
+  wxFileDialog dialog(nullptr, wxString::FromUTF8("打开"), wxString(), wxString(),
                       "Open File (*xls; *.xlsx)|*.[xX][lL][sS];*.[xX][lL][sS][xX]", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (tarvex::gui::ShowFileDialog(dialog) != wxID_OK) return false;
   path = dialog.GetPath().utf8_string();

@@ -17,7 +17,7 @@ std::int64_t FromWx(const wxDateTime& t) { return t.IsValid() ? static_cast<std:
 
 }  // namespace
 
-CAddEvent::CAddEvent(wxWindow* parent) : wxDialog(parent, WxId(180), "Dialog") {
+CAddEvent::CAddEvent(wxWindow* parent) : wxDialog(parent, WxId(180), wxString::FromUTF8("添加事件")) {
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, wxString::FromUTF8("添加事件"));
   auto* grid = new wxFlexGridSizer(3, 8, 8);
   m_startDatePicker = new wxDatePickerCtrl(box->GetStaticBox(), WxId(1009), wxDefaultDateTime,

@@ -115,7 +115,7 @@ void CTarvexView::BindHandlers() {
                           std::pair{ID_FILE_PRINT_PREVIEW, CurvePrintKind::Preview}}) {
     Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) {
       VIEW_GUARD("OnFilePrint", {
-        const std::string title = GetParentFrame() ? GetParentFrame()->m_strCaption : std::string();
+        const std::string title = GetParentFrame() ? GetParentFrame()->Caption() : std::string();
         PrintCurvePicture(this, GetDisplayPicture(), wxString::FromUTF8(title.empty() ? "Tarvex" : title), kind);
       });
     }, WxId(id));
@@ -214,8 +214,7 @@ std::string CTarvexView::TimeAxisText() const { return LoadStr(ShowsRelativeTime
 
 void CTarvexView::OnUpdate() {
   VIEW_GUARD("OnUpdate", {
-    if (CChildFrame* frame = GetParentFrame(); frame && m_pDocument)
-      frame->SetTitle(wxString::FromUTF8(m_pDocument->GetTitle()));
+    if (CChildFrame* frame = GetParentFrame(); frame && m_pDocument) frame->UpdateFrameTitle();
     RedrawPic();
   });
 }

@@ -52,6 +52,9 @@ class CTarvexView : public CView {
   void OnInitialUpdate() override;
   void OnDocumentUpdate() override { OnUpdate(); }
   void OnUpdate();
+  // The name of the log or recording opened last (one still coming from an instrument
+  // included); empty (the document's title) while the view shows the document's data.
+  std::string Caption() const override;
 
   // ---- Data intake ----
   AppResult OnOpenLogFile(AppWParam wParam, AppLParam lParam);
@@ -165,6 +168,7 @@ class CTarvexView : public CView {
   std::vector<std::string> m_wavFiles;
   std::array<NoiseData, 8> m_logData;
   std::string m_logPath;
+  std::string m_fileCaption;  // the file name of the log or recording opened last
   std::vector<NoiseViewData> m_viewLeft;
   std::vector<NoiseViewData> m_viewRight;
   std::array<NoiseViewData, 8> m_logView;

@@ -185,14 +185,15 @@ void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // before stays (its recordings, their overviews, its events).
   if (log) FreeLogData();
   FreeWaveData();
-  if (frame) {
-    frame->m_strCaption = GetFileNameFromPath(path);
-    frame->SetTitle(wxString::FromUTF8(frame->m_strCaption));
-    frame->UpdateFrameTitle();
-  }
+  m_fileCaption = GetFileNameFromPath(path);
+  if (frame) frame->UpdateFrameTitle();
   if (log) m_logPath = path;
   m_displayBitmap.reset();
   m_curveBitmap.reset();
+}
+
+std::string CTarvexView::Caption() const {
+  return m_viewMode == 5 || m_viewMode == 6 ? std::string() : m_fileCaption;
 }
 
 // A failed open: nothing is shown, the view stays usable.

@@ -5,6 +5,7 @@
 
 #include "airportstore/SiteModel.h"
 #include "document/TarvexDoc.h"
+#include "platform/os/ErrorText.h"
 #include "document/tests/FakeDocServices.h"
 #include "platform/os/Registry.h"
 
@@ -361,8 +362,6 @@ TEST_F(DocumentTest, SaveCreatesAMissingFileEmptyAndNeverEmptiesAnExistingOne) {
   TempFolder folder;
   std::string path = (folder.path / "day.dat").string();
   EXPECT_TRUE(doc.OnSaveDocument(path));
-  EXPECT_EQ(doc.GetPathName(), path);
-  EXPECT_EQ(doc.GetTitle(), "day.dat");
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   // A measurement already there keeps every byte: the document has none to write.
   const std::string log = (folder.path / "run.log").string();
@@ -370,6 +369,10 @@ TEST_F(DocumentTest, SaveCreatesAMissingFileEmptyAndNeverEmptiesAnExistingOne) {
   const auto size = std::filesystem::file_size(log);
   EXPECT_TRUE(doc.OnSaveDocument(log));
   EXPECT_EQ(std::filesystem::file_size(log), size);
-  EXPECT_FALSE(doc.OnSaveDocument((folder.path / "no" / "such.dat").string()));
-  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"error: OnSaveDocument()"});
+  // A file that cannot be made: why, and the document keeps the path it had.
+  const std::string missing = (folder.path / "no" / "such.dat").string();
+  EXPECT_FALSE(doc.OnSaveDocument(missing));
+  EXPECT_EQ(ui.box.Texts(), std::vector<std::string>{"无法写入文件:" + missing + "（" +
+                                                      tarvex::os::ErrorText(ENOENT) + "）"});
+  EXPECT_EQ(doc.GetPathName(), "");
 }

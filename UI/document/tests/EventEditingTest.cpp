@@ -109,12 +109,13 @@ TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
   EXPECT_EQ(doc.m_periodEvents[0], 2);
   EXPECT_TRUE(doc.m_laeqTValid);
   EXPECT_EQ(doc.m_eventDetailViews.size(), 3u);
-  // The DB31/470 list holds the 10-dB-down span 23..27 and is evaluated.
-  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  // The DB31/470 list follows the events: the new one's 10-dB-down span 23..27 comes first,
+  // and the list is evaluated.
+  ASSERT_EQ(doc.m_db31470Events.size(), 2u);
   EXPECT_EQ(doc.m_db31470Events[0].m_start, 23);
   EXPECT_EQ(doc.m_db31470Events[0].m_end, 27);
   EXPECT_EQ(ui.frame.showDb31470, 1);
-  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  EXPECT_FLOAT_EQ(doc.m_db31Count, 2);
   EXPECT_GT(doc.m_db31Total, doc.m_db31Background);
 }
 
@@ -139,18 +140,43 @@ TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
   // Outside every event: nothing happens.
   doc.OnDelEvent(40);
   EXPECT_EQ(doc.m_events.size(), 2u);
-  // Add the first flyover by hand so that the DB31/470 list has its span.
+  // Add the first flyover by hand: the DB31/470 list has both spans.
   const CEventObject first = doc.m_events[0];
   doc.m_events.erase(doc.m_events.begin());
   doc.AddEvent(first.m_start, first.m_end);
-  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  ASSERT_EQ(doc.m_db31470Events.size(), 2u);
   doc.OnDelEvent(25);
   ASSERT_EQ(doc.m_events.size(), 1u);
   EXPECT_EQ(doc.m_events[0].m_start, second.m_start);
   EXPECT_EQ(doc.m_includedEvents, 1);
   EXPECT_FLOAT_EQ(doc.m_avgLepn, second.m_lepn);
-  EXPECT_TRUE(doc.m_db31470Events.empty());
+  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
   EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
+}
+
+// The entries the user takes out of the DB31/470 list stay out while the events change: an
+// event added or deleted makes the list again from the events, without them.
+TEST_F(EventEditingTest, Db31470EntriesTakenOutStayOutAsTheEventsChange) {
+  TwoFlyovers();
+  ASSERT_TRUE(doc.OnDb31470());
+  ASSERT_EQ(doc.m_db31470Events.size(), 2u);
+  const CEventObject second = doc.m_events[1];
+  doc.DeleteDb31470Entries({0});
+  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
+  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  // The second event deleted and added again: it is listed once, the first stays out.
+  doc.OnDelEvent(second.m_start + 1);
+  EXPECT_TRUE(doc.m_db31470Events.empty());
+  EXPECT_EQ(doc.AddEvent(second.m_start, second.m_end), 1);
+  ASSERT_EQ(doc.m_events.size(), 2u);
+  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
+  EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
+  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  // The command again: the list the document keeps, not one made anew.
+  ASSERT_TRUE(doc.OnDb31470());
+  EXPECT_EQ(doc.m_db31470Events.size(), 1u);
 }
 
 TEST_F(EventEditingTest, OnDelEventAtASharedSampleRemovesTheEarlierEvent) {

@@ -39,15 +39,8 @@ void CDB31470View::OnInitialUpdate() {
 void CDB31470View::OnDocumentUpdate() { OnUpdate(); }
 
 void CDB31470View::OnUpdate() {
+  // The document keeps the list and its figures in step with its events: shown as they are.
   if (!m_pDocument) return;
-  std::vector<std::array<int, 3>> source;
-  for (const CEventObject& e : m_pDocument->m_events)
-    source.push_back({e.m_start, e.m_end, e.m_detectMaxIndex});
-  if (m_source && *m_source != source) {
-    m_pDocument->BuildDb31470Events();
-    m_pDocument->EvaluateDb31470();
-  }
-  m_source = std::move(source);
   if (CChildFrame* frame = GetParentFrame()) {
     frame->m_strCaption = db31470view::Caption(*m_pDocument);
     frame->UpdateFrameTitle();

@@ -98,7 +98,8 @@ void CListAnalysisView::SortBy(int column) {
 
 void CListAnalysisView::OnExportToExcel() {
   const std::optional<std::string> chosen =
-      tarvex::gui::ChooseSavePath({this, "", "", "Excel File (*xlsx)|*.xlsx", "xlsx", ""});
+      tarvex::gui::ChooseSavePath({this, "", "", "Excel File (*xlsx)|*.xlsx", "xlsx", "",
+                                   " 已存在，要把数据写入其中的“" + LoadStr(4171) + "”工作表吗？"});
   if (!chosen) return;
   const std::filesystem::path path = *chosen;
   std::vector<std::string> captions;

@@ -167,7 +167,16 @@ bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 void SpectrumView::OnInitialUpdate() { resultui::FillFrame(this); }
 
 void SpectrumView::SetStatus(int pane, const std::string& text) {
+  // The panes belong to the active view: a picture drawn in a tab behind another (a resize, a
+  // result arriving) leaves them to that one.
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main || main->GetActiveChildFrame() != GetParentFrame()) return;
   GetMainFrameServices().SetStatusText(pane, text);
+}
+
+void SpectrumView::OnActivateView(bool activate) {
+  // Gaining the activation, the view writes its panes again (the frame has cleared them).
+  if (activate && m_state.m_result.kind != 0) Redraw();
 }
 
 void SpectrumView::SetCaption() {

@@ -19,6 +19,7 @@ class SpectrumView : public CView, public IGridSource {
   ~SpectrumView() override;
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
+  void OnActivateView(bool activate) override;
 
   // Message 5067: takes a copy of the result.
   AppResult OnOctResult(const OctResult* result);

@@ -182,3 +182,25 @@ TEST(PropertyGridGui, EditingKeysInAGridFieldEditItsTextAndNotTheCurve) {
   EXPECT_EQ(std::atoll(p.Value("b.log.0").c_str()), 120);
   EXPECT_EQ(p.Value("b.events"), "20-29-0,50-59-1,80-89-0,110-119-0");
 }
+
+// Every name in the grid is read whole at the pane's first size: a log's curve and analysis
+// items, and a document's background levels and colours.
+TEST(PropertyGridGui, EveryNameIsShownWhole) {
+  ProgramFolder program("tarvex-propgrid-names", LogOpenModeIni(false));
+  std::string levels = "LAF";
+  for (int i = 0; i < 60; ++i) levels += (i >= 20 && i < 32) ? "|80" : "|60";
+  TarvexProcess p(TestInstance("propgrid-names"),
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;settle;gridcut a;grid ga;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_GT(std::atoi(p.Value("a.checked").c_str()), 5) << p.Dump();
+  EXPECT_EQ(p.Values("a.cut"), std::vector<std::string>{});
+  TarvexProcess d(TestInstance("propgrid-names-doc"),
+                  "msg 7008 -1 data;samples 21 " + levels + ";docextremes;update;waitgrid 白天环境噪声(dB);settle;"
+                  "gridcut b;grid gb;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  ASSERT_EQ(d.Wait(), 0) << d.Dump();
+  EXPECT_GT(std::atoi(d.Value("b.checked").c_str()), 5);
+  EXPECT_EQ(d.Values("b.cut"), std::vector<std::string>{});
+}

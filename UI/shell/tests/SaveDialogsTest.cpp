@@ -72,6 +72,7 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
     std::string save;       // the command that asks for the file
     std::string extension;  // the extension the save adds
     bool workbook;          // the file there is a workbook (the statistics export edits it)
+    std::string question;   // what the question about the file there asks after its path
     int doneBoxes;          // boxes after a write: the success message
     std::string failure;    // the start of the message of a failed write
   };
@@ -80,13 +81,16 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
   const std::string analysed = "samples 21 " + Levels() + ";docpath $DIR/meas.txt;cmd 32859;";
   const std::string statistics =
       "statrow 5055 a.log-Lp 0,65.54,70,0.125,12.5,90,40,80,75,60,45,42,3.2,600,1.25,66,3,80,85;";
+  const std::string replace = " 已存在，要替换它吗？";
+  // The statistics export adds its sheet to the workbook there: the question says so.
+  const std::string addSheet = " 已存在，要把数据写入其中的“计算结果”工作表吗？";
   const Kind kinds[] = {
-      {"recording", openRecording, "cmd 57604", "wav", false, 0, "无法写入文件:"},
-      {"saved log", openLog, "cmd 57604", "log", false, 0, "无法写入文件:"},
-      {"events list", analysed, "cmd 32837", "xlsx", false, 1, "文件不可用: 无法写入工作簿文件"},
-      {"event detail", analysed + "activate 1;", "cmd 32837", "xlsx", false, 0, "文件不可用: 无法写入工作簿文件"},
-      {"DB31/470", analysed + "cmd 32852;", "cmd 32837", "xlsx", false, 1, "文件不可用: 无法写入工作簿文件"},
-      {"statistics", statistics, "cmd 6012", "xlsx", true, 1, "导出到excel失败: 无法写入工作簿文件"},
+      {"recording", openRecording, "cmd 57604", "wav", false, replace, 0, "无法写入文件:"},
+      {"saved log", openLog, "cmd 57604", "log", false, replace, 0, "无法写入文件:"},
+      {"events list", analysed, "cmd 32837", "xlsx", false, replace, 1, "文件不可用: 无法写入工作簿文件"},
+      {"event detail", analysed + "activate 1;", "cmd 32837", "xlsx", false, replace, 0, "文件不可用: 无法写入工作簿文件"},
+      {"DB31/470", analysed + "cmd 32852;", "cmd 32837", "xlsx", false, replace, 1, "文件不可用: 无法写入工作簿文件"},
+      {"statistics", statistics, "cmd 6012", "xlsx", true, addSheet, 1, "导出到excel失败: 无法写入工作簿文件"},
   };
   OwnXServer x;  // real keys: a display of the test's own
   ASSERT_FALSE(x.Display().empty());
@@ -130,7 +134,7 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
 
     const std::vector<std::string> boxes = p.Values("msgbox");
     ASSERT_EQ(boxes.size(), std::size_t(3 + k.doneBoxes)) << ::testing::PrintToString(boxes);
-    const std::string question = victim.string() + " 已存在，要替换它吗？";
+    const std::string question = victim.string() + k.question;
     EXPECT_EQ(boxes[0], question);
     EXPECT_EQ(boxes[1], question);
     // After No the dialog came back in the folder the name was typed in.
@@ -142,6 +146,37 @@ TEST(SaveDialogs, ANameWithoutItsExtensionOverAFileIsAskedAboutAndAFailedWriteSa
     EXPECT_TRUE(Contains(failed, (locked / ("victim." + k.extension)).string())) << failed;
     EXPECT_TRUE(Contains(failed, cause)) << failed << " lacks " << cause;
   }
+}
+
+// File Save (Ctrl+S) of a new document into a folder that takes no file: the box says why, on
+// the screen even for a name of 253 characters, and the document keeps no path, so the next
+// Ctrl+S asks for a name again and writes there.
+TEST(SaveDialogs, AFailedSaveOfANewDocumentSaysWhyOnTheScreenAndTheNextSaveAsksAgain) {
+  const fs::path locked = "/sys";
+  const std::string cause = CauseIn(locked);
+  ASSERT_FALSE(cause.empty()) << "a file could be made in " << locked;
+  const fs::path failing = locked / std::string(253, 'n');
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  TarvexProcess p(TestInstance("save-new"),
+                  "key ctrl+s;waitchooseractive;gtkdialogs t;filedialog " + failing.string() +
+                      ";waitmsgbox 1;waitmodal 1;waitgtkactive;boxsize b;key enter;waitnomodal;"
+                      "key ctrl+s;filedialog $DIR/day.dat;waitfile $DIR/day.dat;waitnomodal;dump d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
+                       {"XDG_CONFIG_HOME", "$DIR/config"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  const std::vector<std::string> boxes = p.Values("msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(p.Value("t.titles"), "另存为");
+  EXPECT_EQ(boxes[0], "无法写入文件:" + failing.string() + "（" + cause + "）");
+  // The box lies within the screen's width: its text wraps.
+  const std::string box = p.Value("b.box");
+  ASSERT_NE(box, "<missing>") << p.Dump();
+  EXPECT_LE(std::atoi(box.c_str()), std::atoi(p.Value("b.screen").c_str())) << box;
+  EXPECT_LE(std::atoi(box.c_str()), 900) << box;
+  // The second save wrote the file and named the document after it.
+  EXPECT_TRUE(fs::exists(p.Dir() / "day.dat"));
+  EXPECT_TRUE(Contains(p.Value("d.title"), "day.dat")) << p.Value("d.title");
 }
 
 TEST(SaveDialogs, TheFolderTypedIntoTheChooserIsTheOneWrittenAndNamed) {

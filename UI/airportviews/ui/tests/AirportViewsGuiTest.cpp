@@ -350,3 +350,37 @@ TEST(MonitorPointMap, ModifyAndSaveKeepAStoredLongitudeTheFormCannotShow) {
   std::error_code ec;
   fs::remove_all(dir.parent_path().parent_path(), ec);
 }
+
+// The flight list and the report view keep the airport chosen in them by the airport itself:
+// renamed in the airport form, it stays chosen under its new name, and 查询 lists its flights.
+TEST(AirportForms, ARenamedAirportStaysChosenInTheViewsThatListAirports) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string pid = std::to_string(getpid());
+  // The airport added last is listed first: the one chosen is not.
+  const std::string chosen = "ABKEEP" + pid, renamed = "ACKEEP" + pid, first = "AAKEEP" + pid;
+  const std::string flight = "K" + pid;
+  TarvexProcess p(TestInstance("airport-keep"),
+                  "addairport " + chosen + ";addairport " + first + ";addflight " + chosen + " " + flight +
+                      ";cmd 32869;type 1039 " + chosen + ";xclick view 1051;griddump g0;"
+                      "cmd 32872;type 1039 " + chosen + ";entries view 1039 r0;"
+                      "cmd 65001;pickname 1031 " + chosen + ";xclick view 1029;waitenabled view 1032;"
+                      "type 1032 " + renamed + ";xclick view 1025;waitmsgbox 1;dump d;"
+                      "frame 1;entries view 1039 f1;xclick view 1051;griddump g1;"
+                      "frame 2;entries view 1039 r1;"
+                      "dropairport " + first + ";dropairport " + renamed + ";exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(120000), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"机场数据保存成功！"});
+  ASSERT_EQ(p.Value("g0.rows"), "1") << p.Dump();
+  EXPECT_NE(p.Value("g0.0").find("|" + chosen + "|" + flight + "|"), std::string::npos) << p.Value("g0.0");
+  EXPECT_TRUE(p.Value("r0").ends_with("|sel=" + chosen)) << p.Value("r0");
+  ASSERT_TRUE(p.Value("r0").starts_with(first + ",")) << p.Value("r0");
+  // The frames as the script chooses them: the flight list, then the report view.
+  ASSERT_NE(p.Value("d.frame.1").find("|CFlightInfoView|"), std::string::npos) << p.Dump();
+  ASSERT_NE(p.Value("d.frame.2").find("|CReportView|"), std::string::npos) << p.Dump();
+  EXPECT_TRUE(p.Value("f1").ends_with("|sel=" + renamed)) << p.Value("f1");
+  ASSERT_EQ(p.Value("g1.rows"), "1") << p.Dump();
+  EXPECT_NE(p.Value("g1.0").find("|" + renamed + "|" + flight + "|"), std::string::npos) << p.Value("g1.0");
+  EXPECT_TRUE(p.Value("r1").ends_with("|sel=" + renamed)) << p.Value("r1");
+}

@@ -105,3 +105,65 @@ TEST(Db31470Gui, AWorkbooksEventsAreEvaluatedFromTheirSamples) {
   EXPECT_TRUE(p.Value("x.table.8").ends_with(std::string("|") + text)) << p.Value("x.table.8");
   EXPECT_EQ(p.Value("x.table.10").substr(p.Value("x.table.10").find('|')), "|2");
 }
+
+// The document keeps the DB31/470 list and the entries the user took out of it: an event
+// deleted and added again on the curve (right-click menu, a real drag, 添加) leaves the entry
+// taken out in the view out, and the new event is listed once.
+TEST(Db31470Gui, EntriesTakenOutStayOutWhenEventsChangeOnTheCurve) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  // 3000 one-second samples of 60 dB with passes of 20 s: A 90 dB from 400, B 85 dB from 800,
+  // C 80 dB from 1200, D 88 dB from 1600. The curve shows two samples a column from x = 30.
+  std::vector<int> a(3000, 60);
+  const std::pair<int, int> passes[] = {{400, 90}, {800, 85}, {1200, 80}, {1600, 88}};
+  for (auto [first, level] : passes)
+    for (int s = first; s < first + 20; ++s) a[std::size_t(s)] = level;
+  std::string levels = "LAF";
+  for (int v : a) levels += "|" + std::to_string(v);
+  TarvexProcess p(TestInstance("results-db31470-kept"),
+                  "msg 7008 -1 data;samples 21 " + levels + ";docextremes;cmd 32859;cmd 32852;"
+                  "db31470 a;select 0;cmd 32836;db31470 b;frame 0;settle;curve c;"
+                  "docmenu m 835 200;docmenucmd 32866;db31470 d;frame 0;settle;"
+                  "cmd 32847;"
+                  "input down 820 200;input move 835 200;input move 850 200;input up 850 200;"
+                  "waitdialog;dialog add;dialogbutton ok;waitnomodal;frame 2;settle;db31470 e;listdump e;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
+                       {"TARVEX_AUDIO_OUTPUT", "null"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  ASSERT_EQ(p.Value("a.entries"), "4") << p.Dump();
+  EXPECT_EQ(p.Value("b.entries"), "3");
+  ASSERT_EQ(p.Value("c.docstep"), "2");
+  ASSERT_EQ(p.Value("c.docbegin"), "0");
+  EXPECT_EQ(p.Value("m.sample"), "1610");
+  EXPECT_EQ(p.Value("d.entries"), "2");
+  EXPECT_EQ(p.Value("add.title"), "添加事件");
+
+  // B, C and the added D: three entries, each once, in time order; A stays out.
+  EXPECT_EQ(p.Value("e.entries"), "3") << p.Dump();
+  ASSERT_EQ(p.Value("e.rows"), "3");
+  auto clock = [](int second) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-12-14 08:%02d:%02d", second / 60, second % 60);
+    return std::string(text);
+  };
+  // Each entry spans its pass and the 60 dB sample on either side.
+  const int firsts[] = {800, 1200, 1600};
+  const char* maxima[] = {"85.00", "80.00", "88.00"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(p.Value("e.row." + std::to_string(i))
+                    .starts_with(std::to_string(i + 1) + "|" + clock(firsts[i] - 1) + "|" +
+                                 clock(firsts[i] + 20) + "|" + maxima[i]))
+        << p.Value("e.row." + std::to_string(i));
+  EXPECT_EQ(p.Value("e.table.9"), "平均最大值|事件个数小于5");
+  EXPECT_EQ(p.Value("e.table.10"), "事件个数|3");
+  // A's samples count in the background.
+  std::vector<int> outside;
+  for (int s = 0; s < 3000; ++s) {
+    bool inside = false;
+    for (int first : firsts) inside |= s >= first - 1 && s <= first + 20;
+    if (!inside) outside.push_back(a[std::size_t(s)]);
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fdB", EnergyMean(outside));
+  EXPECT_EQ(p.Value("e.table.6"), std::string("背景噪声|") + text);
+}

@@ -212,3 +212,32 @@ TEST(SpectrumViewGui, TheWaterfallOfALongRecordingIsShownAndDrawnAnewOnAResize) 
   EXPECT_EQ(p.Value("a.renders"), "1");
   EXPECT_EQ(p.Value("b.renders"), "2") << "the resize did not draw the rows anew (or drew them more than once)";
 }
+
+// The status panes belong to the active view: the band read-out of a spectrum view leaves with
+// it when another window is chosen (a new window, a resize that draws the spectrum behind it),
+// and comes back when the spectrum is chosen again.
+TEST(SpectrumViewGui, TheBandReadOutStaysWithTheActiveSpectrumView) {
+  ProgramFolder program("tarvex-spectrum-panes");
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("spectrum-panes"),
+                  "octresult spectrum;settle;uimouse click bar:10/31 50%;settle;dump a;"
+                  "cmd 57600;settle;dump b;framesize 1300 800;settle;dump c;"
+                  "frame 1;settle;dump d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Value("a.status.1"), "当前中心频率:160Hz");
+  EXPECT_EQ(p.Value("a.status.4"), "最小值:43.5dB");
+  // The new window is the active one: none of the spectrum's texts, also after a resize has
+  // drawn the spectrum again behind it.
+  EXPECT_EQ(p.Value("b.frames"), "3") << p.Dump();
+  for (const char* label : {"b", "c"})
+    for (int pane = 1; pane <= 4; ++pane)
+      EXPECT_EQ(p.Value(std::string(label) + ".status." + std::to_string(pane)), "")
+          << label << " pane " << pane;
+  // The spectrum chosen again shows its band's texts.
+  ASSERT_NE(p.Value("d.frame.1").find("|SpectrumView|"), std::string::npos) << p.Value("d.frame.1");
+  ASSERT_TRUE(p.Value("d.frame.1").ends_with("|1")) << p.Value("d.frame.1");
+  EXPECT_EQ(p.Value("d.status.1"), "当前中心频率:160Hz");
+  EXPECT_EQ(p.Value("d.status.4"), "最小值:43.5dB");
+}

@@ -339,7 +339,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("xaxis", std::to_string(view->m_xAxisMode));
     line("source", std::to_string(view->m_sourceDevice));
     line("wavfiles", std::to_string(view->m_wavFiles.size()));
-    line("caption", view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "");
+    line("caption", view->GetParentFrame() ? view->GetParentFrame()->Caption() : "");
     auto channel = [&](const std::string& key, const NoiseViewData& v) {
       std::ostringstream c;
       c << v.StoreCount() << "|" << v.m_cutLeft << "|" << v.m_cutRight << "|" << v.m_yMinExtent
@@ -1034,6 +1034,7 @@ class ScriptRunner : public wxEvtHandler {
           e.m_startTime = doc->m_samples.TimeLabel(size_t(e.m_start));
           e.m_endTime = doc->m_samples.TimeLabel(size_t(e.m_end));
           doc->m_events.push_back(e);
+          doc->SyncDb31470();  // the DB31/470 list follows the events, as after an edit
         }
       }
     } else if (op == "docextremes") {
@@ -1068,6 +1069,19 @@ class ScriptRunner : public wxEvtHandler {
       // gtkdialogs LABEL: the titles of the toolkit's own dialogs shown now (the print
       // dialog, for one), '|'-separated
       Append((rest.empty() ? std::string("gtkdialogs") : rest) + ".titles=" + GtkDialogTitles() + "\n");
+    } else if (op == "boxsize") {
+      // boxsize LABEL: each message box shown now as LABEL.box=WIDTH,HEIGHT (its window's size),
+      // and the width of the screen as LABEL.screen
+      const std::string label = rest.empty() ? std::string("boxsize") : rest;
+      std::ostringstream out;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* w = all; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+          out << label << ".box=" << gtk_widget_get_allocated_width(GTK_WIDGET(w->data)) << ","
+              << gtk_widget_get_allocated_height(GTK_WIDGET(w->data)) << "\n";
+      g_list_free(all);
+      out << label << ".screen=" << wxGetDisplaySize().x << "\n";
+      Append(out.str());
     } else if (op == "gtkdialogcancel") {
       // Cancels every toolkit dialog shown now.
       GList* all = gtk_window_list_toplevels();
@@ -1245,6 +1259,28 @@ class ScriptRunner : public wxEvtHandler {
       }
       out << label << ".view=" << ViewClass(m_frame->GetGridView()) << "\n" << label << ".end=1\n";
       Append(out.str());
+    } else if (op == "gridcut") {
+      // gridcut LABEL: each name of the grid (those inside collapsed items included, as they show
+      // once expanded) that its column cuts, as LABEL.cut=NAME, and LABEL.checked=N: the names
+      // looked at. A name begins after the margin and the indentation of its depth, and needs
+      // its text's width and a little room at either end.
+      std::ostringstream out;
+      const std::string label = rest.empty() ? "gridcut" : rest;
+      int checked = 0;
+      if (CMySetupGrid* pane = m_frame->GetGridPane()) {
+        wxPropertyGrid* grid = pane->GetGrid();
+        const int column = grid->GetSplitterPosition();  // where the names end, from the left
+        for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
+          wxPGProperty* prop = *it;
+          if (prop->IsCategory()) continue;
+          ++checked;
+          const int need = grid->GetMarginWidth() + int(prop->GetDepth() - 1) * 10 + 2 * 4 +
+                           grid->GetTextExtent(prop->GetLabel()).x;
+          if (need > column) out << label << ".cut=" << prop->GetLabel().utf8_string() << "\n";
+        }
+      }
+      out << label << ".checked=" << checked << "\n";
+      Append(out.str());
     } else if (op == "gridset") {
       // "gridset CAPTION=VALUE": the user's change of an item's value.
       const size_t eq = rest.rfind('=');
@@ -1325,6 +1361,11 @@ class ScriptRunner : public wxEvtHandler {
       std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
       size_t n = size_t(std::atoi(rest.c_str()));
       if (n < frames.size()) frames[n]->Destroy();
+    } else if (op == "frame") {
+      // frame N: the N-th child frame becomes the active one (its tab chosen)
+      std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
+      size_t n = size_t(std::atoi(rest.c_str()));
+      if (n < frames.size()) m_frame->ActivateChild(frames[n]);
     } else if (op == "minimize") {
       m_frame->Iconize(true);
     } else if (RunResultViewStep(m_frame, op, rest, Append)) {
