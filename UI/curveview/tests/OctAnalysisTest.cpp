@@ -347,7 +347,7 @@ TEST(OctWorkers, RunsOfBlocksGiveTheLevelsOfBlockByBlockAnalysis) {
     const float* r = plain.Analyze_1_XOct(x.data(), long(block));
     const float* w = warmed.Analyze_1_XOct(x.data(), long(block));
     for (int i = 0; i < fall.result.rowWidth; ++i)
-      ASSERT_EQ(fall.result.rows[std::size_t(b)][std::size_t(i)], OctBandLevel(r[i], kSensitivity) + 0.5f)
+      ASSERT_EQ(fall.result.Row(int(b))[std::size_t(i)], OctBandLevel(r[i], kSensitivity) + 0.5f)
           << "block " << b << " band " << i;
     ASSERT_EQ(history.result.levels[std::size_t(b)], OctBandLevel(w[band], kSensitivity) + 0.5f) << "block " << b;
   }
