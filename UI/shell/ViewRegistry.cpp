@@ -27,6 +27,8 @@ void AddTemplate(int number, int resourceId, CMultiDocTemplate::ViewFactory fact
 
 std::vector<TemplateEntry> Templates() {
   std::vector<TemplateEntry> sorted = Entries();
+  if (sorted.empty())
+    throw std::logic_error("no document templates: the program registers its views before it starts");
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TemplateEntry& a, const TemplateEntry& b) { return a.number < b.number; });
   for (size_t i = 0; i < sorted.size(); ++i)

@@ -71,7 +71,8 @@ struct TemplateEntry {
 
 // Adds document template number (1..) with its menu resource and view.
 void AddTemplate(int number, int resourceId, CMultiDocTemplate::ViewFactory factory);
-// Every template added, by number. Throws std::logic_error when a number is missing or twice.
+// Every template added, by number. Throws std::logic_error when none was added or a number is
+// missing or added twice.
 std::vector<TemplateEntry> Templates();
 
 // The program's views; without Install, the shell's default (no view).
