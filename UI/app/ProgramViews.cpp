@@ -116,6 +116,13 @@ AppResult CProgramViews::ForwardToCurveView(CMainFrame& f, unsigned message, App
                                             AppLParam lParam) {
   int kind = (message == WM_OPEN_DOC_DATA || message == WM_OPEN_LOG_FILE) ? 1 : 2;
   std::string path = PathAt(lParam);
+  // With no document, the document is made with a curve view as its window: a file list made
+  // first would give way to the curve view at once.
+  CTarvexDoc* fresh = nullptr;
+  if (!f.GetActiveDocument()) {
+    fresh = wxGetApp().OnFileNew(1);
+    if (!fresh) return 1;
+  }
   CTarvexView* anyView = nullptr;
   CTarvexView* matching = nullptr;
   FindCurveView(f, anyView, matching, kind, path);
@@ -131,6 +138,18 @@ AppResult CProgramViews::ForwardToCurveView(CMainFrame& f, unsigned message, App
   // A log the user opens may be one this program saved: the saved-log road tries that first
   // and reads an instrument log otherwise, in a new view and in one already open alike.
   const unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
+  if (fresh && anyView) {
+    CChildFrame* frame = anyView->GetParentFrame();
+    arrange();
+    if (SendAppMessage(anyView, sent, wParam, lParam) == 0 && anyView->m_viewMode == 0) {
+      // A file that the view refused leaves no empty window named after it: the document
+      // keeps the file list that File New gives it.
+      f.CreateViewFrame(2, fresh);
+      if (frame) frame->Destroy();
+    }
+    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContent(nullptr);
+    return 1;
+  }
   if (CTarvexView* target = matching ? matching : anyView) {
     SendAppMessage(target, sent, wParam, lParam);
     arrange();

@@ -146,6 +146,12 @@ void Begin() {
   if (g_wakeFd >= 0) Wake(0);
 }
 
+bool Begun() {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  return s.begun.has_value();
+}
+
 bool CloseTimeOver() {
   State& s = TheState();
   std::lock_guard lock(s.mutex);

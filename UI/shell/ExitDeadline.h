@@ -28,6 +28,8 @@ void CatchEndSignals(std::function<void()> request);
 
 // The end has been asked for: both clocks start (only the first call counts). Any thread.
 void Begin();
+// True once Begin was called.
+bool Begun();
 // True once kCloseTime has passed since Begin.
 bool CloseTimeOver();
 

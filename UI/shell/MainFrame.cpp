@@ -437,55 +437,59 @@ bool CMainFrame::IsPaneShown(int pane) const { return IsNamedPaneShown(PaneName(
 
 bool CMainFrame::IsZoomToolbarShown() const { return IsNamedPaneShown("toolbar4030"); }
 
+namespace {
+// Sets a pane's shown state; true when that changed it.
+bool SetPaneShown(wxAuiPaneInfo& info, bool show) {
+  if (!info.IsOk() || info.IsShown() == show) return false;
+  info.Show(show);
+  return true;
+}
+}  // namespace
+
+// The frame is laid out again only when a pane's state changed, once for all of them: a layout
+// costs tens of milliseconds, and an open asks for the same layout several times.
 void CMainFrame::ShowPane(int pane, bool show, bool focus) {
   wxAuiPaneInfo& info = Pane(pane);
   if (!info.IsOk()) return;
-  info.Show(show);
-  m_mgr.Update();
+  if (SetPaneShown(info, show)) m_mgr.Update();
   if (show && focus && info.window) info.window->SetFocus();
 }
 
-void CMainFrame::ShowZoomToolbar(bool show) {
+bool CMainFrame::SetZoomToolbarShown(bool show) {
   // The playback toolbar goes with the zoom toolbar: both serve the curve view.
-  m_mgr.GetPane("toolbar4030").Show(show);
-  m_mgr.GetPane("toolbar4029").Show(show);
-  m_mgr.Update();
+  const bool zoom = SetPaneShown(m_mgr.GetPane("toolbar4030"), show);
+  const bool play = SetPaneShown(m_mgr.GetPane("toolbar4029"), show);
+  return zoom || play;
+}
+
+void CMainFrame::ShowZoomToolbar(bool show) {
+  if (SetZoomToolbarShown(show)) m_mgr.Update();
 }
 
 AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
-  int shown = -1;       // the pane shown, if any
-  bool focus = true;    // and given the focus
-  bool zoomBar = false;
+  bool instruments = false, properties = false, zoom = false, focus = true;
   switch (layout) {
     case PANE_LAYOUT_INSTRUMENTS:
-      Pane(kPaneProperties).Hide();
-      shown = kPaneInstruments;
+      instruments = true;
       break;
     case PANE_LAYOUT_PROPERTIES:
-      Pane(kPaneInstruments).Hide();
-      zoomBar = true;
-      shown = kPaneProperties;
+      properties = zoom = true;
       break;
     case PANE_LAYOUT_NONE:
-      Pane(kPaneInstruments).Hide();
-      Pane(kPaneProperties).Hide();
       break;
     case PANE_LAYOUT_PROPERTIES_QUIET:
-      Pane(kPaneInstruments).Hide();
-      shown = kPaneProperties;
+      properties = true;
       focus = false;
       break;
     default:
       return 1;
   }
-  // The playback toolbar goes with the zoom toolbar: both serve the curve view.
-  m_mgr.GetPane("toolbar4030").Show(zoomBar);
-  m_mgr.GetPane("toolbar4029").Show(zoomBar);
-  wxAuiPaneInfo* pane = shown >= 0 && Pane(shown).IsOk() ? &Pane(shown) : nullptr;
-  if (pane) pane->Show(true);
-  // One layout of the frame for the whole arrangement.
-  m_mgr.Update();
-  if (pane && focus && pane->window) pane->window->SetFocus();
+  bool changed = SetPaneShown(Pane(kPaneInstruments), instruments);
+  changed = SetPaneShown(Pane(kPaneProperties), properties) || changed;
+  changed = SetZoomToolbarShown(zoom) || changed;
+  if (changed) m_mgr.Update();
+  wxAuiPaneInfo& shown = Pane(instruments ? kPaneInstruments : kPaneProperties);
+  if ((instruments || properties) && focus && shown.IsOk() && shown.window) shown.window->SetFocus();
   return 1;
 }
 

@@ -143,6 +143,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
  private:
   void BindMessages();
   void BindCommands();
+  // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
+  bool SetZoomToolbarShown(bool show);
   bool IsNamedPaneShown(const char* name) const;
   void ShowPrivateFile(const char* name);
   void ReportException(const char* handler);

@@ -106,12 +106,13 @@ int ProgressDilaog::DoModal() {
     SetWindowState(WindowState::Gone);
     return -1;
   }
-  // Every run starts as the first did: its caption, no progress, no close pending.
+  // Every run starts as the first did: its caption (or the start title), the start position,
+  // no close pending.
   // The copy and display captions have no close box: those workers cannot stop half way.
   m_hasCloseBox = m_strCaption != LoadStr(4107) && m_strCaption != LoadStr(4108);
   EnableCloseButton(m_hasCloseBox);
-  SetTitle(wxString::FromUTF8(m_strCaption));
-  m_progress->SetValue(0);
+  SetTitle(wxString::FromUTF8(m_startTitle.empty() ? m_strCaption : m_startTitle));
+  m_progress->SetValue(std::clamp(m_startPos, 0, 100));
   m_closeRequested = false;
   CentreOnParent();
 

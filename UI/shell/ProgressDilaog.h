@@ -50,6 +50,10 @@ class ProgressDilaog : public wxDialog {
 
   // The caption text; set it before DoModal.
   std::string m_strCaption;
+  // What a run opens with (set before DoModal): the bar's position, and the title when it
+  // differs from the caption (a job that reported before its window was shown).
+  int m_startPos = 0;
+  std::string m_startTitle;
 
   // Tests can watch what the dialog shows: called after each progress message and at the end.
   static std::function<void(const ProgressDilaog&, unsigned message)> s_observer;

@@ -3,15 +3,19 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "foundation/StringTable.h"
 #include "platform/gui/AppMessage.h"
 #include "foundation/AppMessages.h"
+#include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/TarvexApp.h"
@@ -30,29 +34,67 @@ void WithFrame(F fn) {
   });
 }
 
-// The sink that a modal-wait job reports to: each report goes to the dialog's window on the UI
-// thread; once the dialog has gone, reports are dropped.
+// The sink that a modal-wait job reports to. Until the dialog is to be shown its reports are
+// kept (the last percent and caption); after, each goes to the dialog's window on the UI thread;
+// once the dialog has gone, reports are dropped.
 class DialogSink : public tarvex::sync::ProgressSink {
  public:
   explicit DialogSink(ProgressDilaog& dialog) : m_dialog(dialog) {}
   void SetPercent(int percent) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_windowed) {
+        m_percent = percent;
+        return;
+      }
+    }
     if (AppHandle h = m_dialog.WaitForWindow()) SendAppMessage(h, WM_PROGRESS_POS, percent, 0);
   }
   void SetCaption(const std::string& caption) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_windowed) {
+        m_caption = caption;
+        return;
+      }
+    }
     std::string text = caption;
     if (AppHandle h = m_dialog.WaitForWindow())
       SendAppMessage(h, WM_PROGRESS_TEXT, reinterpret_cast<AppWParam>(&text), 0);
   }
   void Done() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+      if (!m_windowed) return;  // the dialog will not be shown
+    }
     if (AppHandle h = m_dialog.WaitForWindow()) PostAppMessage(h, WM_CLOSE_WINDOW, 0, 0);
   }
   bool IsClosed() const override { return m_closed.load(); }
   void MarkClosed() { m_closed = true; }
 
+  // UI thread: from now on reports go to the dialog, which opens with the ones kept. False
+  // when the job is done already (no dialog then).
+  bool StartWindow() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_done) return false;
+    m_windowed = true;
+    m_dialog.m_startPos = m_percent;
+    m_dialog.m_startTitle = m_caption;
+    return true;
+  }
+
  private:
   ProgressDilaog& m_dialog;
   std::atomic<bool> m_closed{false};
+  std::mutex m_mutex;
+  bool m_windowed = false;
+  bool m_done = false;
+  int m_percent = 0;
+  std::string m_caption;
 };
+
+std::chrono::milliseconds g_showDelay{300};
 
 struct WorkerState {
   std::atomic<bool> done{false};
@@ -139,6 +181,8 @@ void CModalWaitDialogHost::Run(const std::string& caption,
   ProgressDilaog dialog(wxTheApp->GetTopWindow());
   dialog.m_strCaption = caption;
   DialogSink sink(dialog);
+  const bool showAtOnce = g_showDelay.count() <= 0;
+  if (showAtOnce) sink.StartWindow();  // every report goes to the window
   auto state = std::make_shared<WorkerState>();
   std::thread worker([&job, &sink, state] {
     job(sink);
@@ -152,7 +196,26 @@ void CModalWaitDialogHost::Run(const std::string& caption,
     // No window takes user input until the job has ended, also after the user closed the
     // dialog early: no second command may start while this job runs.
     wxWindowDisabler busy(true);
-    dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
+    if (!showAtOnce && !state->done) {
+      // A quick job ends here, with no window shown. The wait ends at the delay, or at once
+      // when the program is asked to end (the window then shows, and closing it tells the job
+      // to stop). A tick that comes while another loop runs inside this one (a message box of
+      // the job) cannot end it: the next one does.
+      wxBusyCursor wait;
+      wxGUIEventLoop loop;
+      const auto showAt = std::chrono::steady_clock::now() + g_showDelay;
+      wxTimer tick;
+      tick.Bind(wxEVT_TIMER, [&loop, showAt](wxTimerEvent&) {
+        if ((std::chrono::steady_clock::now() >= showAt || exitdeadline::Begun()) && loop.IsRunning())
+          loop.Exit();
+      });
+      tick.Start(int(std::min<std::chrono::milliseconds::rep>(g_showDelay.count(), 20)));
+      state->loop = &loop;
+      if (!state->done) loop.Run();
+      state->loop = nullptr;
+    }
+    if (showAtOnce || sink.StartWindow())
+      dialog.DoModal();  // -1 when it could not be created: the job still runs to its end
     dialog.Finish();   // the job's later reports find no window
     sink.MarkClosed();
     if (!state->done) {
@@ -166,6 +229,9 @@ void CModalWaitDialogHost::Run(const std::string& caption,
   }
   worker.join();
 }
+
+void CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds delay) { g_showDelay = delay; }
+std::chrono::milliseconds CModalWaitDialogHost::ShowDelay() { return g_showDelay; }
 
 void InstallShellServices() {
   SetMainFrameServices(&g_services);

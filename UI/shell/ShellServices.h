@@ -2,6 +2,7 @@
 // The shell's side of the core's interfaces: the main frame's services to the document and its
 // readers, message boxes, and the host that shows modal-wait jobs in ProgressDilaog. Each may
 // be called from a worker thread: the work is carried to the UI thread and the caller waits.
+#include <chrono>
 #include <string>
 
 #include "platform/sync/ModalWait.h"
@@ -24,9 +25,16 @@ class CShellServices : public IMainFrameServices, public IMessageBoxService {
   int MessageBoxCaption(const std::string& text, const std::string& caption, int style) override;
 };
 
+// A job's progress dialog is shown only once the job has run for ShowDelay (a quick read shows
+// no window, and costs none): until then the windows take no input, the busy cursor shows, and
+// the job's reports are kept; the dialog then opens with the last of them.
 class CModalWaitDialogHost : public tarvex::sync::ModalWaitHost {
  public:
   void Run(const std::string& caption, const tarvex::sync::ModalWaitJob& job) override;
+
+  // 300 ms unless set (tests that watch the dialog from a job's first report set 0).
+  static void SetShowDelay(std::chrono::milliseconds delay);
+  static std::chrono::milliseconds ShowDelay();
 };
 
 // Installs the services above for the process (and removes them).

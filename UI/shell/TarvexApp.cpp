@@ -364,7 +364,7 @@ void CTarvexApp::OnAppAbout() {
   dlg.ShowModal();
 }
 
-CTarvexDoc* CTarvexApp::NewDocument(const std::string& title, const std::string& path) {
+CTarvexDoc* CTarvexApp::NewDocument(const std::string& title, const std::string& path, int templateNumber) {
   if (!m_mainFrame) return nullptr;
   m_documents.push_back(std::make_unique<CTarvexDoc>());
   CTarvexDoc* doc = m_documents.back().get();
@@ -372,8 +372,8 @@ CTarvexDoc* CTarvexApp::NewDocument(const std::string& title, const std::string&
     doc->SetTitle(title);
   else
     doc->SetPathName(path);  // titled with the file's name
-  CMultiDocTemplate* tmpl = GetTemplate(2);
-  CChildFrame* frame = tmpl->CreateNewFrame(doc, m_mainFrame);
+  CMultiDocTemplate* tmpl = GetTemplate(templateNumber);
+  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, m_mainFrame) : nullptr;
   if (!frame) {
     m_documents.pop_back();
     return nullptr;
@@ -382,8 +382,8 @@ CTarvexDoc* CTarvexApp::NewDocument(const std::string& title, const std::string&
   return doc;
 }
 
-CTarvexDoc* CTarvexApp::OnFileNew() {
-  return NewDocument(DocumentName() + std::to_string(++m_untitledCount), std::string());
+CTarvexDoc* CTarvexApp::OnFileNew(int templateNumber) {
+  return NewDocument(DocumentName() + std::to_string(++m_untitledCount), std::string(), templateNumber);
 }
 
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {

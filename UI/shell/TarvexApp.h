@@ -42,8 +42,9 @@ class CTarvexApp : public wxApp {
   int FilterEvent(wxEvent& event) override;
   void OnAppAbout();
 
-  // File New: a new document ("Tarvexii" and a running number) in a file-list view.
-  CTarvexDoc* OnFileNew();
+  // File New: a new document ("Tarvexii" and a running number) in a file-list view, or in the
+  // view of another template (a curve view for a file that opens in one).
+  CTarvexDoc* OnFileNew(int templateNumber = 2);
   // A document for a file (named after it) in a file-list view; nothing is read from the file.
   CTarvexDoc* OpenDocumentFile(const std::string& path);
   // Closes every frame of doc (and with the last one the document).
@@ -75,7 +76,7 @@ class CTarvexApp : public wxApp {
   // After a plug or unplug: the link lets go of an instrument that went and, holding none,
   // takes the first one present.
   void FollowInstrumentLink();
-  CTarvexDoc* NewDocument(const std::string& title, const std::string& path);
+  CTarvexDoc* NewDocument(const std::string& title, const std::string& path, int templateNumber = 2);
   // True in the main loop's own handlers, false inside any loop that runs within it.
   bool InOutermostLoop() const;
   void RetryExitSoon();

@@ -7,8 +7,9 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" bench_first_picture_in_program PROGRAM MINUTES [RUNS]
 //
 // PROGRAM is the built Tarvex. Each run starts it with settings of its own (a fresh home and
-// XDG folders) and ends it once the picture was seen. The screen is read whole, over the X
-// connection: a reading takes some milliseconds, which is the resolution of the figure.
+// XDG folders) and ends it once the picture was seen. The screen is read over the X
+// connection, a few narrow stripes of it at a time: a reading takes a few milliseconds, which
+// is the resolution of the figure.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,7 +39,10 @@ using Clock = std::chrono::steady_clock;
 
 // The colour the curve view draws a recording's trace in (RGB).
 constexpr unsigned long kTraceRgb = 0x4BF3A7;
-// The trace counts as shown once this many screen pixels have its colour.
+// The screen is looked at in kStripes stripes of kStripeColumns columns spread over its width;
+// the trace counts as shown once this many of their pixels have its colour.
+constexpr int kStripes = 4;
+constexpr int kStripeColumns = 16;
 constexpr int kShownPixels = 400;
 // Longest wait for the dialog, and for the picture after the key.
 constexpr auto kDialogDeadline = std::chrono::seconds(60);
@@ -135,21 +139,23 @@ Window FindViewable(Display* d, Window w, const std::string& title) {
   return found;
 }
 
-// How many pixels of the screen have the trace's colour.
+// How many pixels of the screen's sample stripes have the trace's colour. A look reads a few
+// narrow stripes down the screen, not the whole screen: a whole-screen read keeps the X server
+// busy for tens of milliseconds, which the program waits on too, and sets the figure's
+// resolution. A stripe crosses every plot of the view.
 int TracePixels(Display* d) {
   const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-  if (!image) return 0;
   int count = 0;
-  for (int y = 0; y < h; ++y) {
-    if (image->bits_per_pixel == 32) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
-      for (int x = 0; x < w; ++x) count += (row[x] & 0xFFFFFF) == kTraceRgb ? 1 : 0;
-    } else {
-      for (int x = 0; x < w; ++x) count += (XGetPixel(image, x, y) & 0xFFFFFF) == kTraceRgb ? 1 : 0;
+  for (int stripe = 1; stripe <= kStripes; ++stripe) {
+    const int left = w * stripe / (kStripes + 1) - kStripeColumns / 2;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), left, 0, unsigned(kStripeColumns), unsigned(h),
+                              AllPlanes, ZPixmap);
+    if (!image) continue;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < kStripeColumns; ++x) count += (XGetPixel(image, x, y) & 0xFFFFFF) == kTraceRgb ? 1 : 0;
     }
+    XDestroyImage(image);
   }
-  XDestroyImage(image);
   return count;
 }
 

@@ -179,7 +179,11 @@ void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // A log still coming from an instrument's flash is not shown over what opens now.
   if (m_flashRoad) m_flashRoad->Stop();
   CChildFrame* frame = GetParentFrame();
-  if (frame) frame->ActivateFrame();
+  // The view's window comes to the front. The active one is not activated again: its
+  // activation would arrange the panes for the empty view, and the open arranges them for
+  // what it shows.
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (frame && (!main || main->GetActiveChildFrame() != frame)) frame->ActivateFrame();
   // What the view shows after an open belongs to the files of that open: a log comes with
   // the recordings found for it or with none, a recording alone. Nothing of the file shown
   // before stays (its recordings, their overviews, its events).

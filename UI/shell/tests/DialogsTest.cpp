@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sync/ModalWait.h"
 #include "foundation/AppMessages.h"
@@ -34,6 +36,8 @@ class ShellEnvironment : public ::testing::Environment {
     m_started = wxEntryStart(argc, argv);
     ASSERT_TRUE(m_started) << "no X display: gui tests run under xvfb-run";
     InstallShellServices();
+    // These tests watch the dialog from a job's first report: it is shown at once.
+    CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
   }
   void TearDown() override {
     // After a failed start wx has cleaned up already; cleaning up again aborts in GTK.
@@ -68,6 +72,39 @@ TEST(ProgressDialog, HostShowsTheJobsReportsAndEndsWithIt) {
   EXPECT_TRUE(onWorker);
   EXPECT_EQ(positions, (std::vector<int>{10, 100}));
   EXPECT_EQ(titles, (std::vector<std::string>{"图形显示处理中"}));
+}
+
+TEST(ProgressDialog, QuickJobShowsNoWindowASlowOneOpensWithItsLastReport) {
+  struct Restore {
+    ~Restore() { CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0)); }
+  } restore;
+  // A job far quicker than the delay.
+  CModalWaitDialogHost::SetShowDelay(std::chrono::seconds(2));
+  std::vector<std::string> seen;  // each message the window got: position|title
+  std::atomic<bool> shown{false};
+  ProgressDilaog::s_observer = [&](const ProgressDilaog& dlg, unsigned message) {
+    seen.push_back(std::to_string(dlg.GetProgressPos()) + "|" + dlg.GetTitle().utf8_string());
+    if (message == WM_PROGRESS_POS) shown = true;
+  };
+  tarvex::sync::RunModalWait("log数据文件读取中", [](tarvex::sync::ProgressSink& sink) {
+    sink.SetPercent(30);
+    sink.SetCaption("数据处理中");
+  });
+  EXPECT_TRUE(seen.empty());  // no window was made for it
+
+  CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(50));
+  tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
+    sink.SetCaption("数据处理中");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+      sink.SetPercent(60);  // kept until the window shows, then sent to it
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  ProgressDilaog::s_observer = nullptr;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "60|数据处理中");  // the caption reported before the window opened
+  EXPECT_EQ(seen.back(), "60|数据处理中");   // closed by the job's end
 }
 
 TEST(ProgressDialog, CopyCaptionsHaveNoCloseBox) {

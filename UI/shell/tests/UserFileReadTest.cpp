@@ -94,7 +94,8 @@ TEST(SpecialFiles, AFifoChosenInFileOpenIsRefusedAtOnceOnEveryRoad) {
 }
 
 // An end signal while a long read is under way ends the program at once (the time is printed):
-// the read stops at its next look at the dialog, whichever reader it is.
+// the read stops at its next look at the dialog, whichever reader it is. The read's window shows
+// at its start here, as it does for a read that takes a while.
 TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
   struct Case {
     const char* what;
@@ -119,7 +120,8 @@ TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
                       ChooseWithKeys(path) + "waitdialog " + c.readTitle + ";dialog r;dump reading;waitcmd;dump read;exit",
                       {},
                       {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}, {"HOME", "$DIR"},
-                       {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                       {"XDG_CONFIG_HOME", "$DIR/config"}, {"TARVEX_AUDIO_OUTPUT", "null"},
+                       {"TARVEX_TEST_PROGRESS_AT_ONCE", "1"}},
                       program.Exe());
       if (std::string(c.file) == "days.xlsx")
         WriteAnalysedDays(p.Dir() / c.file, days);

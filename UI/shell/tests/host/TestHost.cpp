@@ -74,6 +74,7 @@
 #include "foundation/AppMessages.h"
 #include "shell/DialogLogOpenMode.h"
 #include "shell/ModalWindows.h"
+#include "shell/ShellServices.h"
 #include "shell/TypeSelect.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -1530,6 +1531,9 @@ class ScriptRunner : public wxEvtHandler {
 
   // A modal-wait job that moves the progress dialog and changes its caption.
   void RunProgress() {
+    // The dialog is watched from the job's first report: shown at once.
+    const auto delay = CModalWaitDialogHost::ShowDelay();
+    CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
     ProgressDilaog::s_observer = [](const ProgressDilaog& dlg, unsigned message) {
       std::ostringstream out;
       out << "progress." << message << "=" << dlg.GetProgressPos() << "|"
@@ -1546,6 +1550,7 @@ class ScriptRunner : public wxEvtHandler {
       GetMainFrameServices().SetStatusText(3, "fs=44kHz");
     });
     ProgressDilaog::s_observer = nullptr;
+    CModalWaitDialogHost::SetShowDelay(delay);
     Append("progress.done=1\n");
   }
 
@@ -1665,6 +1670,7 @@ class CTestHostApp : public CTarvexApp {
     CMainFrame* frame = GetMainFrame();
     if (!frame) return true;  // a second start that handed over
     if (const char* ms = Env("TARVEX_TEST_STATUS_TICK_MS")) frame->SetStatusTimerPeriod(std::atoi(ms));
+    if (Env("TARVEX_TEST_PROGRESS_AT_ONCE")) CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
     if (const char* script = Env("TARVEX_TEST_SCRIPT")) {
       std::vector<std::string> steps = Split(script, ';');
       // The script starts once the main window is on the screen and the test has made its
