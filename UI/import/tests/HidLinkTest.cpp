@@ -23,6 +23,7 @@
 #include "platform/hid/HidDevice.h"
 #include "platform/hid/SimInstrument.h"
 #include "foundation/AppMessages.h"
+#include "shell/tests/StateWait.h"
 
 namespace fs = std::filesystem;
 
@@ -618,9 +619,15 @@ TEST_F(Download, OtherDevicesComingAndGoingLeaveARunningDownloadAlone) {
   // The program enumerates on every device news: another instrument plugged in, a device of
   // another kind (nothing new listed), the other instrument pulled, another device gone; at
   // times while a reply waits for its handler, at times while a request is in flight.
+  // The other instrument is pulled once it has told its number: its reader may not have run
+  // yet on a busy machine, and an instrument pulled while it is asked ends that read with the
+  // time-out's box (as an unplug during a read does), which is not this case.
   auto news = [&](int reply) {
     if (reply == 3) otherPath = backend->Plug(other, "");
-    if (reply == 18) backend->Unplug(otherPath);
+    if (reply == 18) {
+      ASSERT_TRUE(WaitFor([&] { return table.GetNumber(1) == "B7"; })) << "B7 never told its number";
+      backend->Unplug(otherPath);
+    }
     table.EnumerateInstruments();
   };
   for (int reply = 0; dl.IsRunning();) {

@@ -641,6 +641,8 @@ class ScriptRunner : public wxEvtHandler {
       if (ModalDialog() || g_fileDialog || g_dirDialog) {
         return Again();
       }
+      // A modal-wait job is modal before its progress window shows.
+      if (JobRunsUnseen()) return Again("a job running before its window shows");
     } else if (op == "waitmodal") {
       // until that many modal dialogs are open
       if (CModalWindows::Dialogs().size() != size_t(std::atoi(rest.c_str()))) {
@@ -1406,6 +1408,17 @@ class ScriptRunner : public wxEvtHandler {
     std::_Exit(3);
   }
 
+  // A modal-wait job runs with no window of its own yet (its first 300 ms): the main window and
+  // every other one are held from input, and nothing is open that holds them (a dialog, a
+  // message box, a menu, the print preview). This script's steps then run inside the job's
+  // wait, and what the job writes last is not there yet.
+  bool JobRunsUnseen() const {
+    if (!m_frame->IsShown() || m_frame->IsEnabled() || CModalWindows::AnyOpen()) return false;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (w->IsShown() && w->IsEnabled()) return false;
+    return true;
+  }
+
   // Whether the program has done all that it was asked: every document read, no event
   // waiting to be handled, and the active curve view's picture drawn. It must hold at two
   // looks in a row (an event handled between them may queue more).
@@ -1423,6 +1436,7 @@ class ScriptRunner : public wxEvtHandler {
     // requests, a selection's contents among them) is then waiting to be handled.
     gdk_display_sync(gdk_display_get_default());
     if (saw.empty()) saw = ResultViewsUnsettled(m_frame);
+    if (saw.empty() && JobRunsUnseen()) saw = "a job running before its window shows";
     if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
     m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
     if (saw.empty() && m_settledLooks < 2) saw = "one look settled";
