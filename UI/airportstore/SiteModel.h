@@ -1,13 +1,10 @@
 #pragma once
 // The airport data store's site model: the code dictionaries that the views fill their lists
 // from and translate names and codes with (airports, monitoring points, flight directions), and
-// the start hours of the day, evening and night periods. It is also the process-wide NX3580
-// parser object that the measurement document reads instrument text files with.
+// the start hours of the day, evening and night periods.
 #include <map>
 #include <string>
 #include <vector>
-
-#include "import/NX3580.h"
 
 // One dictionary entry.
 struct CodeItem {
@@ -16,7 +13,7 @@ struct CodeItem {
     std::string displayName;
 };
 
-class SiteModel : public NX3580 {
+class SiteModel {
 public:
     // Dictionary categories.
     static constexpr int kAirports = 0;

@@ -32,7 +32,7 @@
 #include "document/LeqStatisticInfo.h"
 #include "document/NoiseData.h"
 #include "document/SampleRate.h"
-#include "import/ReadCancel.h"
+#include "document/ReadCancel.h"
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;

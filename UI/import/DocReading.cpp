@@ -7,10 +7,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "airportstore/SiteModel.h"
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
+#include "import/NX3580.h"
 #include "import/RecordBound.h"
 #include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
@@ -47,10 +47,16 @@ std::int64_t SampleBudget(const std::string& path) {
   return tarvex::import::RecordBudget(ec ? 0 : static_cast<std::uint64_t>(size));
 }
 
-// The site model's parser is one object for the whole process: one read at a time uses it.
+// The instrument text files' parser is one object for the whole process: one read at a time
+// uses it.
 std::mutex& ParserMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+NX3580& DocumentParser() {
+  static NX3580 parser;
+  return parser;
 }
 
 }  // namespace
@@ -114,9 +120,9 @@ void CTarvexDoc::RunReader() {
 
 int CTarvexDoc::ReadWithParser() {
   std::lock_guard<std::mutex> parserLock(ParserMutex());
-  SiteModel& parser = GetSiteModel();
+  NX3580& parser = DocumentParser();
   struct Unbind {  // the callbacks point at this document: never leave them behind
-    SiteModel& p;
+    NX3580& p;
     ~Unbind() {
       p.m_onFileSize = [](long) {};
       p.m_onProgress = [](long) {};

@@ -10,7 +10,7 @@
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "platform/hid/HidDevice.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "import/ImportStrings.h"
 #include "import/LogRowReader.h"
 #include "import/LogRowScan.h"
-#include "import/ReadCancel.h"
+#include "document/ReadCancel.h"
 #include "import/RecordBound.h"
 #include "import/TextScan.h"
 #include "platform/os/ErrorText.h"

@@ -19,7 +19,7 @@
 #include "import/LogRowScan.h"
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
-#include "import/ReadCancel.h"
+#include "document/ReadCancel.h"
 
 namespace tarvex::import {
 

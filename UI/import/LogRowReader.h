@@ -38,7 +38,7 @@ class LogRowReader {
 
   bool IsOpen() const { return m_fd >= 0; }
 
-  // The read's cancel check (import/ReadCancel.h), as the line readers have it: once
+  // The read's cancel check (document/ReadCancel.h), as the line readers have it: once
   // cancelled() says so, the next NextBatch throws ReadCancelled.
   void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 

@@ -26,7 +26,7 @@
 #include "import/ImportStrings.h"
 #include "import/InstrumentLog.h"
 #include "import/LocalTime.h"
-#include "import/ReadCancel.h"
+#include "document/ReadCancel.h"
 #include "import/RecordBound.h"
 #include "import/WavFileLoader.h"
 #include "platform/os/FileReplace.h"

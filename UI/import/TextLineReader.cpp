@@ -10,7 +10,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
-#include "import/ReadCancel.h"
+#include "document/ReadCancel.h"
 
 namespace tarvex::readers {
 

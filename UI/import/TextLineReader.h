@@ -39,7 +39,7 @@ class TextLineReader {
   // Opens the file for reading; false when it cannot be opened.
   bool Open(const std::string& path, Ends ends = Ends::Newline);
   void Close();
-  // The read's cancel check (import/ReadCancel.h): once cancelled() says so, the next read of a
+  // The read's cancel check (document/ReadCancel.h): once cancelled() says so, the next read of a
   // line throws ReadCancelled, whatever the reader does with its lines.
   void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
   bool IsOpen() const { return m_fd >= 0; }

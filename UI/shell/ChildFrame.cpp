@@ -1,14 +1,13 @@
 #include "shell/ChildFrame.h"
 
-#include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
-#include "resultviews/ui/ListAnalysisView.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/DocTemplate.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellMenus.h"
 #include "shell/TarvexApp.h"
+#include "shell/ViewRegistry.h"
 #include "platform/gui/AppMessage.h"
 
 CChildFrame::CChildFrame(CMultiDocTemplate* pTemplate, CTarvexDoc* doc)
@@ -75,21 +74,7 @@ void CChildFrame::OnMDIActivate(bool activate) {
   if (view) view->OnActivateView(activate);
   UpdateFrameTitle();
 
-  if (auto* curve = dynamic_cast<CTarvexView*>(view)) {
-    int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
-                                                                     : PANE_LAYOUT_PROPERTIES;
-    SendAppMessage(main, WM_SKIN_CHANGED, layout, 0);
-    std::string axis = curve->TimeAxisText();
-    SendAppMessage(main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
-    if (curve->GetChannelCount() > 0) {
-      std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());
-      SendAppMessage(main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
-    }
-  } else if (dynamic_cast<CListAnalysisView*>(view)) {
-    SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_NONE, 0);
-  } else if (dynamic_cast<CFileDisplayView*>(view)) {
-    SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_INSTRUMENTS, 0);
-  }
+  viewregistry::Views().OnViewActivated(*main, view);
   main->UpdatePropertyGridContent(view);
   main->UpdateFrameTitle();
 }
@@ -137,9 +122,9 @@ void CChildFrame::SetView(CView* view) {
 
 void CChildFrame::OnSize(wxSizeEvent& event) {
   event.Skip();
-  // A statistics list always fills the frame; other views are laid out the same way here.
+  // A view always fills the frame.
   if (m_view) {
     m_view->SetSize(GetClientSize());
-    if (dynamic_cast<CListAnalysisView*>(m_view)) m_view->Refresh();
+    viewregistry::Views().OnViewResized(m_view);
   }
 }

@@ -12,7 +12,7 @@
 
 #include "import/InstrumentFiles.h"
 #include "platform/gui/AppMessage.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/View.h"
 
 class CFileDisplayView : public CView {

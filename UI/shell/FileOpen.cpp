@@ -8,7 +8,7 @@
 #include "import/OpenDataFile.h"
 #include "platform/gui/FileDialogs.h"
 #include "import/ui/FileMessage.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"

@@ -17,7 +17,7 @@
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "propgrid/CurveGrid.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MySetupGrid.h"

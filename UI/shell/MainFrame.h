@@ -16,9 +16,7 @@
 
 class CChildFrame;
 class CFileDisplayView;
-class CListAnalysisView;
 class CMySetupGrid;
-class CTarvexView;
 class CView;
 class wxSlider;
 
@@ -82,10 +80,6 @@ class CMainFrame : public wxAuiMDIParentFrame {
   AppResult ForwardToStatisticsView(unsigned message, AppWParam wParam, AppLParam lParam);
   AppResult ForwardToSpectrumView(unsigned message, AppWParam wParam, AppLParam lParam);
   AppResult OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam);
-  void FindCurveView(CTarvexView*& anyView, CTarvexView*& matchingView, int kind,
-                     const std::string& path);
-  void FindStatisticsView(CListAnalysisView*& freeView, CListAnalysisView*& matchingView,
-                          const std::string& key);
   void FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*& matchingView,
                         AppWParam wParam, int instrument);
 
@@ -116,6 +110,11 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void UpdateFrameTitle();
   // A first instance's answer to a second start: come to the front, open what it was given.
   void ActivateInstance(const std::vector<std::string>& args);
+  // A new frame of template templateNumber for doc, updated and made the active one.
+  CChildFrame* CreateViewFrame(int templateNumber, CTarvexDoc* doc);
+  void ShowPane(int pane, bool show, bool focus = true);
+  void ShowZoomToolbar(bool show);
+  wxAuiPaneInfo& Pane(int pane);
 
   AppHandle GetAppHandle() const { return m_target.GetHandle(); }
   const std::filesystem::path& GetTempFolder() const { return m_tempFolder; }
@@ -144,15 +143,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
  private:
   void BindMessages();
   void BindCommands();
-  void ShowPane(int pane, bool show, bool focus = true);
-  void ShowZoomToolbar(bool show);
   // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
   bool SetZoomToolbarShown(bool show);
-  wxAuiPaneInfo& Pane(int pane);
   bool IsNamedPaneShown(const char* name) const;
-  CChildFrame* CreateViewFrame(int templateNumber, CTarvexDoc* doc);
-  template <class TView>
-  void OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot, const char* handler);
   void ShowPrivateFile(const char* name);
   void ReportException(const char* handler);
 

@@ -5,35 +5,26 @@
 #include <exception>
 #include <string>
 
-#include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
-#include "propgrid/CurveGrid.h"
-#include "propgrid/DocGrid.h"
 #include "propgrid/GridSource.h"
-#include "resultviews/ui/EventsView.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/MySetupGrid.h"
 #include "shell/View.h"
 #include "foundation/ExceptionText.h"
+#include "shell/ViewRegistry.h"
 
 namespace {
 
-// The content of a view: its own when it brings one, else the curve view's or its document's.
+// The content of a view: its own when it brings one, else what the program's views give for it.
 void BuildContentOf(CView* view, GridContent& content) {
   if (!view) return;
   if (auto* source = dynamic_cast<IGridSource*>(view)) {
     source->BuildGridContent(content);
     return;
   }
-  auto* curve = dynamic_cast<CTarvexView*>(view);
-  if (!curve) return;
-  if (curve->m_viewMode == 2 || curve->m_viewMode == 3) {
-    BuildCurveContent(MakeCurveGridView(*curve), content);
-  } else if (curve->m_viewMode == 5) {
-    if (CTarvexDoc* doc = curve->GetDocument()) BuildDocContent(*doc, content);
-  }
+  viewregistry::Views().BuildGridContent(view, content);
 }
 
 }  // namespace
@@ -62,25 +53,8 @@ AppResult CMainFrame::OnGridNotify(int code, const GridEdit& edit) {
     GridEditResult result;
     if (auto* source = dynamic_cast<IGridSource*>(view)) {
       result = source->ApplyGridEdit(edit);
-    } else if (auto* curve = dynamic_cast<CTarvexView*>(view)) {
-      if (curve->m_viewMode == 5) {
-        CTarvexDoc* doc = curve->GetDocument();
-        if (!doc) return 0;
-        DocEditResult d = ApplyDocEdit(*doc, edit, &curve->m_eventMinLevel);
-        if (d.clearEvents) {
-          if (auto* events = dynamic_cast<CEventsView*>(doc->m_pEventsView)) events->DeleteSelectedEvents();
-          doc->ClearEvents();
-        }
-        if (!d.message.empty())
-          wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, this);
-        if (d.refreshDocument) doc->UpdateAllViews(nullptr);
-        result = d;
-      } else if (curve->m_viewMode == 2 || curve->m_viewMode == 3) {
-        CurveGridView v = MakeCurveGridView(*curve);
-        result = ApplyCurveEdit(v, edit, curve->ClientBand());
-        if (result.redraw == GridRedraw::Curves) curve->DrawAllCurves();
-        else if (result.redraw == GridRedraw::Wave) curve->DrawWaveView();
-      }
+    } else {
+      viewregistry::Views().ApplyGridEdit(*this, view, edit, result);
     }
     // The grid shows what was stored (a clamped or replaced value, or the rebuilt lists);
     // items whose layout stays are only given their values.

@@ -1,4 +1,5 @@
-// The main frame: view opening, message forwarding and the menu commands that open views.
+// The main frame: view opening, message forwarding and the menu commands that open views. The
+// views themselves are the registry's (shell/ViewRegistry.h).
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/process.h>
@@ -7,53 +8,17 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "airportviews/ui/AirPortView.h"
 #include "platform/gui/FileDialogs.h"
-#include "airportviews/ui/FightEventsView.h"
-#include "airportviews/ui/FlightInfoView.h"
-#include "airportviews/ui/ImportFlightDlg.h"
-#include "airportviews/ui/MonitorPointView.h"
-#include "airportviews/ui/ReportView.h"
-#include "curveview/ui/TarvexView.h"
 #include "foundation/StringTable.h"
 #include "platform/os/Paths.h"
-#include "resultviews/ui/SpectrumView.h"
-#include "resultviews/ui/DB31470View.h"
-#include "resultviews/ui/EventDetailView.h"
-#include "resultviews/ui/EventsView.h"
-#include "resultviews/ui/LeqView.h"
-#include "resultviews/ui/ListAnalysisView.h"
-#include "resultviews/ui/OctView.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/DialogLogOpenMode.h"
 #include "shell/DocTemplate.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
-
-namespace {
-
-std::string PathAt(AppLParam l) {
-  const auto* p = reinterpret_cast<const std::string*>(l);
-  return p ? *p : std::string();
-}
-
-template <class F>
-void Guarded(const char* shortName, const char* fullName, wxWindow* owner, F f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    std::string what = e.what() && *e.what() ? e.what() : "Unknown exception";
-    wxMessageBox(wxString::FromUTF8(std::string(shortName) + ":" + what),
-                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, owner);
-  } catch (...) {
-    wxMessageBox(wxString::FromUTF8(std::string("error: CMainFrame::") + fullName + "()"),
-                 wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, owner);
-  }
-}
-
-}  // namespace
+#include "shell/ViewRegistry.h"
 
 CChildFrame* CMainFrame::GetActiveChildFrame() const {
   auto* frame = dynamic_cast<CChildFrame*>(GetActiveChild());
@@ -111,37 +76,6 @@ CChildFrame* CMainFrame::CreateViewFrame(int templateNumber, CTarvexDoc* doc) {
 
 // ---- Finders ------------------------------------------------------------------------------
 
-void CMainFrame::FindCurveView(CTarvexView*& anyView, CTarvexView*& matchingView, int kind,
-                               const std::string& path) {
-  anyView = nullptr;
-  matchingView = nullptr;
-  CTarvexDoc* doc = FindActiveDocument();
-  if (!doc) return;
-  for (IDocView* v : doc->GetViews()) {
-    auto* curve = dynamic_cast<CTarvexView*>(v);
-    if (!curve) continue;
-    anyView = curve;
-    if (kind == 1 && curve->m_viewMode == 2 && curve->m_logPath == path) matchingView = curve;
-    if (kind == 2 && curve->m_viewMode == 3 && curve->m_wavFiles.size() == 1 &&
-        curve->m_wavFiles.front() == path)
-      matchingView = curve;
-  }
-}
-
-void CMainFrame::FindStatisticsView(CListAnalysisView*& freeView,
-                                    CListAnalysisView*& matchingView, const std::string& key) {
-  freeView = nullptr;
-  matchingView = nullptr;
-  CTarvexDoc* doc = FindActiveDocument();
-  if (!doc) return;
-  for (IDocView* v : doc->GetViews()) {
-    auto* list = dynamic_cast<CListAnalysisView*>(v);
-    if (!list) continue;
-    if (list->m_key.empty()) freeView = list;
-    if (list->m_key == key) matchingView = list;
-  }
-}
-
 void CMainFrame::FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*& matchingView,
                                   AppWParam wParam, int instrument) {
   freeView = nullptr;
@@ -160,110 +94,17 @@ void CMainFrame::FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*
 // ---- Forwarders ---------------------------------------------------------------------------
 
 AppResult CMainFrame::ForwardToCurveView(unsigned message, AppWParam wParam, AppLParam lParam) {
-  int kind = (message == WM_OPEN_DOC_DATA || message == WM_OPEN_LOG_FILE) ? 1 : 2;
-  std::string path = PathAt(lParam);
-  // With no document, the document is made with a curve view as its window: a file list made
-  // first would give way to the curve view at once.
-  CTarvexDoc* fresh = nullptr;
-  if (!GetActiveDocument()) {
-    fresh = wxGetApp().OnFileNew(1);
-    if (!fresh) return 1;
-  }
-  CTarvexView* anyView = nullptr;
-  CTarvexView* matching = nullptr;
-  FindCurveView(anyView, matching, kind, path);
-
-  auto arrange = [this, message] {
-    if (message == WM_OPEN_DOC_DATA) {
-      OnArrangePanes(PANE_LAYOUT_PROPERTIES_QUIET);
-    } else {
-      OnArrangePanes(PANE_LAYOUT_PROPERTIES);
-    }
-  };
-
-  // A log the user opens may be one this program saved: the saved-log road tries that first
-  // and reads an instrument log otherwise, in a new view and in one already open alike.
-  const unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
-  if (fresh && anyView) {
-    CChildFrame* frame = anyView->GetParentFrame();
-    arrange();
-    if (SendAppMessage(anyView, sent, wParam, lParam) == 0 && anyView->m_viewMode == 0) {
-      // A file that the view refused leaves no empty window named after it: the document
-      // keeps the file list that File New gives it.
-      CreateViewFrame(2, fresh);
-      if (frame) frame->Destroy();
-    }
-    if (message == WM_OPEN_WAV_FILE) UpdatePropertyGridContent(nullptr);
-    return 1;
-  }
-  if (CTarvexView* target = matching ? matching : anyView) {
-    SendAppMessage(target, sent, wParam, lParam);
-    arrange();
-    return 1;
-  }
-
-  CTarvexDoc* doc = FindActiveDocument();
-  if (!doc) return 1;
-  CChildFrame* previous = GetActiveChildFrame();
-  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(1);
-  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
-  if (!frame) return 1;
-  wxGetApp().GetTemplate(2)->InitialUpdateFrame(frame, doc, false);
-  auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
-  ActivateChild(frame);
-  arrange();
-  bool shown = true;
-  if (view) {
-    // A file that the view refused (its loader has said why) leaves no empty window named
-    // after it: the new window goes and the one that was active stays.
-    shown = SendAppMessage(view, sent, wParam, lParam) != 0 || view->m_viewMode != 0;
-  }
-  if (!shown) {
-    frame->Destroy();
-    if (previous && previous != frame) ActivateChild(previous);
-  } else if (previous && previous != frame &&
-             dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
-    // The new curve view takes the place of the file-list window that was active. Any other
-    // window (a result view, an unsaved report) stays open.
-    previous->Destroy();
-  }
-  if (message == WM_OPEN_WAV_FILE) UpdatePropertyGridContent(nullptr);
-  return 1;
+  return viewregistry::Views().ForwardToCurveView(*this, message, wParam, lParam);
 }
 
 AppResult CMainFrame::ForwardToStatisticsView(unsigned message, AppWParam wParam,
                                               AppLParam lParam) {
-  const auto* key = reinterpret_cast<const std::string*>(wParam);
-  CListAnalysisView* freeView = nullptr;
-  CListAnalysisView* matching = nullptr;
-  FindStatisticsView(freeView, matching, key ? *key : std::string());
-  if (CListAnalysisView* target = matching ? matching : freeView) {
-    SendAppMessage(target, message, wParam, lParam);
-    OnArrangePanes(PANE_LAYOUT_NONE);
-    return 1;
-  }
-  CTarvexDoc* doc = FindActiveDocument();
-  CChildFrame* frame = doc ? CreateViewFrame(3, doc) : nullptr;
-  if (!frame) return 1;
-  OnArrangePanes(PANE_LAYOUT_NONE);
-  if (auto* view = dynamic_cast<CListAnalysisView*>(frame->GetActiveView()))
-    SendAppMessage(view, message, wParam, lParam);
-  return 1;
+  return viewregistry::Views().ForwardToStatisticsView(*this, message, wParam, lParam);
 }
 
 AppResult CMainFrame::ForwardToSpectrumView(unsigned message, AppWParam wParam,
                                             AppLParam lParam) {
-  CTarvexDoc* doc = FindActiveDocument();
-  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(4);
-  CChildFrame* frame = (doc && tmpl) ? tmpl->CreateNewFrame(doc, this) : nullptr;
-  if (!frame) return 1;
-  tmpl->InitialUpdateFrame(frame, doc, false);
-  if (CView* view = frame->GetActiveView()) SendAppMessage(view, message, wParam, lParam);
-  ActivateChild(frame);
-  Pane(kPaneInstruments).Hide();
-  ShowZoomToolbar(false);
-  ShowPane(kPaneProperties, true);
-  return 1;
+  return viewregistry::Views().ForwardToSpectrumView(*this, message, wParam, lParam);
 }
 
 AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam) {
@@ -283,116 +124,16 @@ AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, A
 
 // ---- Single views -------------------------------------------------------------------------
 
-template <class TView>
-void CMainFrame::OpenSingleView(int templateNumber, IDocView* CTarvexDoc::*slot,
-                                const char* handler) {
-  Guarded(handler, handler, this, [&] {
-    CChildFrame* active = GetActiveChildFrame();
-    if (!active) return;
-    CTarvexDoc* doc = active->GetDocument();
-    if (!doc) return;
-    // At most one such view in the whole program: any document's view is activated.
-    for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (auto* view = dynamic_cast<CView*>(other->*slot)) {
-        ActivateChild(view->GetParentFrame());
-        return;
-      }
-    }
-    CChildFrame* frame = CreateViewFrame(templateNumber, doc);
-    if (!frame) return;
-    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->*slot = view;
-  });
-}
-
-void CMainFrame::OnAirPort() { OpenSingleView<CAirPortView>(12, &CTarvexDoc::m_pAirportView, "OnAirPort"); }
-void CMainFrame::OnMonitorPoint() {
-  OpenSingleView<CMonitorPointView>(13, &CTarvexDoc::m_pMonitorPointView, "OnMonitorPoint");
-}
-void CMainFrame::OnFlightInfo() {
-  OpenSingleView<CFlightInfoView>(16, &CTarvexDoc::m_pFlightInfoView, "OnFlightInfo");
-}
-void CMainFrame::OnFlightEvents() {
-  OpenSingleView<CFightEventsView>(14, &CTarvexDoc::m_pFightEventsView, "OnFlightEvents");
-}
-void CMainFrame::OnReportInfo() {
-  OpenSingleView<CReportView>(18, &CTarvexDoc::m_pReportView, "OnReportInfo");
-}
-
-void CMainFrame::OnImportFlight() {
-  Guarded("OnImportFlight", "OnImportFlight", this, [&] {
-    CImportFlightDlg dialog(nullptr);
-    dialog.DoModal();
-  });
-}
-
-void CMainFrame::OnShowEvent() {
-  Guarded("OnShowEvent", "OnShowEvent", this, [&] {
-    CChildFrame* active = GetActiveChildFrame();
-    CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-    if (!doc || !doc->m_eventsAnalysed) return;
-    if (auto* view = dynamic_cast<CView*>(doc->m_pEventsView)) {
-      ActivateChild(view->GetParentFrame());
-      return;
-    }
-    CChildFrame* frame = CreateViewFrame(6, doc);
-    if (!frame) return;
-    if (auto* view = dynamic_cast<CEventsView*>(frame->GetActiveView())) doc->m_pEventsView = view;
-  });
-}
-
-void CMainFrame::ShowEventDetailView(int n) {
-  CChildFrame* active = GetActiveChildFrame();
-  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (!doc || !doc->m_eventsAnalysed) return;
-  if (n < 0 || n >= int(doc->m_eventDetailViews.size()))
-    throw std::out_of_range("ShowEventDetailView: event index outside the detail-view list");
-  if (auto* view = dynamic_cast<CView*>(doc->m_eventDetailViews[n])) {
-    ActivateChild(view->GetParentFrame());
-    return;
-  }
-  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(7);
-  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, this) : nullptr;
-  if (!frame) return;
-  tmpl->InitialUpdateFrame(frame, doc, true);
-  if (auto* view = dynamic_cast<CEventDetailView*>(frame->GetActiveView())) {
-    view->m_eventIndex = n;
-    doc->m_eventDetailViews[n] = view;
-    tmpl->InitialUpdateFrame(frame, doc, true);  // the view now fills itself for event n
-  }
-}
-
-void CMainFrame::ShowLeqView() {
-  CChildFrame* active = GetActiveChildFrame();
-  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (!doc) return;
-  if (auto* view = dynamic_cast<CView*>(doc->m_pLeqView)) {
-    ActivateChild(view->GetParentFrame());
-    return;
-  }
-  CChildFrame* frame = CreateViewFrame(9, doc);
-  if (!frame) return;
-  if (auto* view = dynamic_cast<CLeqView*>(frame->GetActiveView())) doc->m_pLeqView = view;
-}
-
-void CMainFrame::ShowOctView(int a, int b) {
-  CChildFrame* active = GetActiveChildFrame();
-  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (!doc) return;
-  int index = doc->FindCOctView(a, b);
-  if (index >= 0) {
-    if (auto* view = dynamic_cast<CView*>(doc->m_octViews[index])) {
-      ActivateChild(view->GetParentFrame());
-      return;
-    }
-  }
-  CChildFrame* frame = CreateViewFrame(8, doc);
-  if (!frame) return;
-  if (auto* view = dynamic_cast<COctView*>(frame->GetActiveView())) {
-    view->m_keyA = a;
-    view->m_keyB = b;
-    doc->m_octViews.push_back(view);
-  }
-}
+void CMainFrame::OnAirPort() { viewregistry::Views().OnAirPort(*this); }
+void CMainFrame::OnMonitorPoint() { viewregistry::Views().OnMonitorPoint(*this); }
+void CMainFrame::OnFlightInfo() { viewregistry::Views().OnFlightInfo(*this); }
+void CMainFrame::OnFlightEvents() { viewregistry::Views().OnFlightEvents(*this); }
+void CMainFrame::OnReportInfo() { viewregistry::Views().OnReportInfo(*this); }
+void CMainFrame::OnImportFlight() { viewregistry::Views().OnImportFlight(*this); }
+void CMainFrame::OnShowEvent() { viewregistry::Views().OnShowEvent(*this); }
+void CMainFrame::ShowEventDetailView(int n) { viewregistry::Views().ShowEventDetailView(*this, n); }
+void CMainFrame::ShowLeqView() { viewregistry::Views().ShowLeqView(*this); }
+void CMainFrame::ShowOctView(int a, int b) { viewregistry::Views().ShowOctView(*this, a, b); }
 
 void CMainFrame::ShowDb31470View() {
   // After an evaluation (a command, or an event added by hand in the curve view): an open
@@ -400,16 +141,7 @@ void CMainFrame::ShowDb31470View() {
   // so that editing in the curve view keeps its tab.
 }
 
-void CMainFrame::OpenDb31470View(CTarvexDoc* doc) {
-  if (!doc) return;
-  if (auto* view = dynamic_cast<CView*>(doc->m_pDb31470View)) {
-    ActivateChild(view->GetParentFrame());
-    return;
-  }
-  CChildFrame* frame = CreateViewFrame(10, doc);
-  if (!frame) return;
-  if (auto* view = dynamic_cast<CDB31470View*>(frame->GetActiveView())) doc->m_pDb31470View = view;
-}
+void CMainFrame::OpenDb31470View(CTarvexDoc* doc) { viewregistry::Views().OpenDb31470View(*this, doc); }
 
 // ---- Settings and help --------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "foundation/StringTable.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/CommandIds.h"
 
 std::function<void(const ProgressDilaog&, unsigned)> ProgressDilaog::s_observer;

@@ -13,8 +13,8 @@
 
 #include "foundation/StringTable.h"
 #include "platform/gui/AppMessage.h"
+#include "foundation/AppMessages.h"
 #include "platform/gui/ModalWork.h"
-#include "shell/AppMessages.h"
 #include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"

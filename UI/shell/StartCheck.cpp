@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "curveview/ui/TarvexView.h"
-#include "document/TarvexDoc.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "shell/ViewRegistry.h"
 
 namespace startcheck {
 namespace {
@@ -31,11 +30,6 @@ struct Watch {
 
 std::unique_ptr<Watch> g_watch;
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
-}
-
 // True once the main window shows the file's curve view with its data read.
 bool Shown(CTarvexApp& app, Watch& w) {
   CMainFrame* frame = app.GetMainFrame();
@@ -45,20 +39,7 @@ bool Shown(CTarvexApp& app, Watch& w) {
     w.seen = "main window without a view";
     return false;
   }
-  auto* view = dynamic_cast<CTarvexView*>(child->GetActiveView());
-  CTarvexDoc* doc = child->GetDocument();
-  if (!view || !doc) {
-    w.seen = "active view is not a curve view (" + child->Caption() + ")";
-    return false;
-  }
-  int levels = 0;
-  for (const auto& slot : view->m_logView) levels += slot.StoreCount() > 0 ? 1 : 0;
-  const int recordings = view->GetChannelCount();
-  const bool ofFile = SameFile(view->m_logPath, w.file) || SameFile(doc->GetPathName(), w.file) ||
-                      view->FindChannelByFileName(std::filesystem::path(w.file).filename().string()) >= 0;
-  w.seen = "curve view \"" + child->Caption() + "\" with " + std::to_string(levels) + " level channels and " +
-           std::to_string(recordings) + " recordings";
-  if (!doc->m_readDone || !ofFile || levels + recordings == 0) return false;
+  if (!viewregistry::Views().ShowsFileRead(*child, w.file, w.seen)) return false;
   std::printf("main window: %s\nview: %s\n", frame->GetTitle().utf8_string().c_str(), w.seen.c_str());
   std::fflush(stdout);
   return true;

@@ -19,14 +19,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "airportviews/ui/AirPortView.h"
-#include "airportviews/ui/FightEventsView.h"
-#include "airportviews/ui/FlightDetailView.h"
-#include "airportviews/ui/FlightEventDetailView.h"
-#include "airportviews/ui/FlightInfoView.h"
-#include "airportviews/ui/MonitorPointView.h"
-#include "airportviews/ui/ReportView.h"
-#include "curveview/ui/TarvexView.h"
 #include "document/ui/ChangType.h"
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
@@ -34,16 +26,8 @@
 #include "foundation/StringTable.h"
 #include "import/OpenDataFile.h"
 #include "platform/os/Paths.h"
-#include "resultviews/ui/SpectrumView.h"
-#include "resultviews/ui/DB31470View.h"
-#include "resultviews/ui/EventDetailView.h"
-#include "resultviews/ui/EventsView.h"
-#include "resultviews/ui/LeqView.h"
-#include "resultviews/ui/ListAnalysisView.h"
-#include "resultviews/ui/OctView.h"
 #include "shell/AboutDlg.h"
-#include "shell/AppMessages.h"
-#include "shell/BaseView.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
@@ -56,6 +40,7 @@
 #include "shell/StartCheck.h"
 #include "foundation/ExceptionText.h"
 #include "platform/text/TextCodec.h"
+#include "shell/ViewRegistry.h"
 
 namespace {
 
@@ -211,28 +196,9 @@ int CTarvexApp::FilterEvent(wxEvent& event) {
 }
 
 void CTarvexApp::CreateTemplates() {
-  auto add = [this](int resourceId, CMultiDocTemplate::ViewFactory factory) {
-    int number = int(m_templates.size()) + 1;
-    m_templates.push_back(std::make_unique<CMultiDocTemplate>(number, resourceId, factory));
-  };
-  add(128, [] { return new CTarvexView(); });         // 1
-  add(129, [] { return new CFileDisplayView(); });    // 2, the registered one
-  add(129, [] { return new CListAnalysisView(); });   // 3
-  add(129, [] { return new SpectrumView(); });        // 4
-  add(128, [] { return new CFileDisplayView(); });    // 5 (never used)
-  add(128, [] { return new CEventsView(); });         // 6
-  add(129, [] { return new CEventDetailView(); });    // 7
-  add(129, [] { return new COctView(); });            // 8
-  add(129, [] { return new CLeqView(); });            // 9
-  add(129, [] { return new CDB31470View(); });        // 10
-  add(129, [] { return new CBaseView(); });           // 11
-  add(129, [] { return new CAirPortView(); });        // 12
-  add(129, [] { return new CMonitorPointView(); });   // 13
-  add(129, [] { return new CFightEventsView(); });    // 14
-  add(129, [] { return new CFlightEventDetailView(); });  // 15
-  add(129, [] { return new CFlightInfoView(); });     // 16
-  add(129, [] { return new CFlightDetailView(); });   // 17
-  add(129, [] { return new CReportView(); });         // 18
+  // The views are the registry's: the program's composition root filled it before the start.
+  for (viewregistry::TemplateEntry& t : viewregistry::Templates())
+    m_templates.push_back(std::make_unique<CMultiDocTemplate>(t.number, t.resourceId, std::move(t.factory)));
 }
 
 bool CTarvexApp::Initialize(int& argc, wxChar** argv) {

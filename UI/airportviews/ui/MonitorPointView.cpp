@@ -6,7 +6,7 @@
 #include "airportstore/SiteModel.h"
 #include "platform/gui/AppMessage.h"
 #include "platform/web/PageScript.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 
 using formsupport::Follow;
 

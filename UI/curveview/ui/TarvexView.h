@@ -21,7 +21,7 @@
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/gui/AppMessage.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/View.h"
 
 class CMainFrame;

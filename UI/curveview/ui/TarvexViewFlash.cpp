@@ -6,7 +6,7 @@
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "import/ui/InstrumentPane.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 
 FlashLogRoad::FlashLogRoad(CTarvexView& view)
     : m_view(view), m_target(this), m_reader(view.m_logData.data()) {

@@ -22,7 +22,7 @@
 #include "import/InstrumentTable.h"
 #include "platform/hid/HidDevice.h"
 #include "platform/hid/SimInstrument.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "platform/testing/StateWait.h"
 
 namespace fs = std::filesystem;

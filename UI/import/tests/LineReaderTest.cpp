@@ -7,7 +7,7 @@
 #include "document/tests/FakeDocServices.h"
 #include "document/TarvexDoc.h"
 #include "import/GbkLineReader.h"
-#include "import/ReadCancel.h"
+#include "document/ReadCancel.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 #include "import/tests/ReaderTestUtil.h"

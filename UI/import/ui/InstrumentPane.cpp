@@ -7,7 +7,7 @@
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "resultviews/StatisticsList.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "platform/gui/FileDialogs.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 

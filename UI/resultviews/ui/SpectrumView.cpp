@@ -7,7 +7,7 @@
 #include "platform/gui/CanvasPaint.h"
 #include "platform/os/Paths.h"
 #include "resultviews/ui/ResultViewUi.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/sync/ModalWait.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/ShellServices.h"

@@ -48,6 +48,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/ProgramViews.h"
 #include "platform/testing/StateWait.h"
 #include "platform/os/Paths.h"
 #include "curveview/WavePlayback.h"
@@ -70,7 +71,7 @@
 #include "document/ui/ChangType.h"
 #include "import/ui/DialogRead3470E.h"
 #include "shell/AboutDlg.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/DialogLogOpenMode.h"
 #include "shell/ModalWindows.h"
 #include "shell/ShellServices.h"
@@ -1756,6 +1757,8 @@ wxIMPLEMENT_WXWIN_MAIN
 CTarvexApp& wxGetApp() { return *static_cast<CTarvexApp*>(wxApp::GetInstance()); }
 static wxAppConsole* CreateTestHostApp() {
   wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "TarvexTestHost");
+  // The program's views, registered as the program's main registers them.
+  RegisterProgramViews();
   return new CTestHostApp;
 }
 static wxAppInitializer g_testHostInitializer(CreateTestHostApp);

@@ -24,7 +24,7 @@
 #include "resultviews/ui/OctView.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "resultviews/ui/SpectrumView.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"

@@ -10,7 +10,7 @@
 #include "curveview/OctAnalysis.h"
 #include "platform/gui/AppMessage.h"
 #include "resultviews/ui/SpectrumView.h"
-#include "shell/AppMessages.h"
+#include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/ProgramViews.h"
 #include "shell/StartCheck.h"
 #include "shell/TarvexApp.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     startcheck::Request(argv[2]);
     args.erase(args.begin() + 1);
   }
+  // Every view library adds its views to the shell's registry before the application starts.
+  RegisterProgramViews();
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   return wxEntry(count, args.data());

@@ -1,0 +1,3 @@
+#pragma once
+// The airport views' document templates, added to the shell's view registry.
+void RegisterAirportViews();

@@ -1,0 +1,3 @@
+#pragma once
+// The curve view's document template, added to the shell's view registry.
+void RegisterCurveViews();
