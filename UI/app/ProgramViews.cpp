@@ -17,6 +17,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "foundation/AppMessages.h"
+#include "foundation/ExceptionText.h"
 #include "foundation/StringTable.h"
 #include "propgrid/CurveGrid.h"
 #include "propgrid/DocGrid.h"
@@ -45,8 +46,7 @@ void Guarded(const char* shortName, const char* fullName, wxWindow* owner, F f) 
   try {
     f();
   } catch (const std::exception& e) {
-    std::string what = e.what() && *e.what() ? e.what() : "Unknown exception";
-    wxMessageBox(wxString::FromUTF8(std::string(shortName) + ":" + what),
+    wxMessageBox(wxString::FromUTF8(HandlerFailureText(shortName, &e)),
                  wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, owner);
   } catch (...) {
     wxMessageBox(wxString::FromUTF8(std::string("error: CMainFrame::") + fullName + "()"),
