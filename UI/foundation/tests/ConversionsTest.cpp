@@ -10,26 +10,9 @@
 
 #include "platform/os/Paths.h"
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <functional>
+#include "platform/testing/InChild.h"
 
-namespace {
-
-// Runs call in a child process (a read that waited on the pipe for a writer would never end:
-// the guard ends the child) and tells whether it returned true.
-inline bool ReturnsInChild(const std::function<bool()>& call) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(60);
-    ::_exit(call() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
+using tarvex::test_support::ReturnsInChild;
 
 namespace fs = std::filesystem;
 
