@@ -70,12 +70,14 @@ TEST_F(EventSoundTest, ANewRequestTakesThePlaceOfTheSoundPlaying) {
   WriteWav(dir / "second.wav", -2000, 80000);
   std::mutex lock;
   std::vector<float> heard;
+  std::size_t framesHeard = 0;  // every frame with sound, of either file
   eventsview::EventSound sound;
   sound.SetDeviceFactory([&] {
     return tarvex::audio::MakeNullDevice([&](const float* frames, std::size_t count, int) {
       std::lock_guard<std::mutex> guard(lock);
       for (std::size_t i = 0; i < count; ++i)
         if (frames[i] != 0) {
+          ++framesHeard;
           // The files differ in sign: the order of the signs heard is the order of the sounds.
           const float sign = frames[i] > 0 ? 1.0f : -1.0f;
           if (heard.empty() || heard.back() != sign) heard.push_back(sign);
@@ -95,7 +97,16 @@ TEST_F(EventSoundTest, ANewRequestTakesThePlaceOfTheSoundPlaying) {
   ASSERT_TRUE(sound.Play(dir / "second.wav", error)) << error;
   EXPECT_EQ(sound.Current().filename(), "second.wav");
   ASSERT_TRUE(waitFor(second));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The second sound plays on for a while (1600 frames more, 0.2 s): the first must not come back.
+  std::size_t mark = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    mark = framesHeard;
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return framesHeard >= mark + 1600;
+  }));
   {
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_GE(heard.size(), 2u);
