@@ -1,0 +1,323 @@
+// Steps that drive dialogs: the program's own dialogs of wx, the file dialog and the folder
+// chooser, and the toolkit's own dialogs (the print dialog, message boxes).
+#include <gtk/gtk.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "HostState.h"
+#include "HostSteps.h"
+#include "airportviews/ui/ChooseMonitorPointDlg.h"
+#include "airportviews/ui/FlightBatchDeleteDlg.h"
+#include "airportviews/ui/FlightNoDlg.h"
+#include "airportviews/ui/ImportFlightDlg.h"
+#include "curveview/ui/AddEvent.h"
+#include "curveview/ui/DialogSetEventData.h"
+#include "document/ui/ChangType.h"
+#include "import/ui/DialogRead3470E.h"
+#include "shell/AboutDlg.h"
+#include "shell/CommandIds.h"
+#include "shell/DialogLogOpenMode.h"
+#include "shell/MainFrame.h"
+#include "shell/TypeSelect.h"
+
+namespace testhost {
+namespace {
+
+// One of the program's dialogs, shown modally as its command shows it; when it has ended,
+// "dialogend.NAME=CODE" (ok, cancel or the number), with the log open-mode dialog's two
+// choices.
+void ShowNamedDialog(CMainFrame* frame, const std::string& name) {
+  int code = -2;
+  std::string extra;
+  auto run = [&](auto& dialog) { code = dialog.ShowModal(); };
+  if (name == "about") { CAboutDlg d(frame); run(d); }
+  else if (name == "logopenmode") {
+    DialogLogOpenMode d(nullptr);
+    run(d);
+    extra = "|open=" + std::to_string(int(d.m_open)) + "|dontshow=" + std::to_string(int(d.m_dontShow));
+  }
+  else if (name == "typeselect") { CCTypeSelect d(frame); run(d); }
+  else if (name == "typeselect1") { CCTypeSelect1 d(frame); run(d); }
+  else if (name == "typeselect2") { CCTypeSelect2 d(frame); run(d); }
+  else if (name == "changtype") { CChangType d(frame); run(d); }
+  else if (name == "addevent") { CAddEvent d(frame); run(d); }
+  else if (name == "seteventdata") { DialogSetEventData d(frame); run(d); }
+  else if (name == "read3470e") { CDialogRead3470E d(frame); run(d); }
+  else if (name == "choosemonitorpoint") { ChooseMonitorPointDlg d(frame); run(d); }
+  else if (name == "batchdelete") { CFlightBatchDeleteDlg d(frame); run(d); }
+  else if (name == "importflight") { CImportFlightDlg d(frame); code = d.DoModal(); }
+  else if (name == "flightno") { CFlightNoDlg d(frame); code = d.DoModal(); }
+  const std::string text = code == wxID_OK ? "ok" : code == wxID_CANCEL ? "cancel" : std::to_string(code);
+  Append("dialogend." + name + "=" + text + extra + "\n");
+}
+
+// "showdialog NAME": the script goes on inside the dialog.
+const StepRegistration showNamedDialog("showdialog", [](Script& script, const std::string& rest) {
+  script.GoOnInside();
+  RunningCommand running;
+  ShowNamedDialog(script.Frame(), rest);
+  return OwnWay();
+});
+
+// "dialog LABEL": the modal dialog's title and the labels (and check states) of its controls,
+// and the text of its edit controls.
+const StepRegistration dialogDump("dialog", [](Script&, const std::string& rest) {
+  wxDialog* dialog = ModalDialog();
+  std::ostringstream out;
+  std::string label = rest.empty() ? "dialog" : rest;
+  if (!dialog) {
+    out << label << ".title=<none>\n";
+  } else {
+    out << label << ".title=" << dialog->GetTitle().utf8_string() << "\n";
+    for (wxWindow* child : dialog->GetChildren()) {
+      wxString text = child->GetLabel();
+      if (text.empty()) continue;
+      out << label << ".control=" << CommandFromWxId(child->GetId()) << "|" << text.utf8_string();
+      if (auto* check = dynamic_cast<wxCheckBox*>(child)) out << "|" << (check->GetValue() ? 1 : 0);
+      out << "\n";
+    }
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* edit = dynamic_cast<wxTextCtrl*>(child))
+        out << label << ".text=" << CommandFromWxId(edit->GetId()) << "|" << edit->GetValue().utf8_string() << "\n";
+  }
+  out << label << ".end=1\n";
+  Append(out.str());
+  return Done();
+});
+
+// "dialogtext ID TEXT": the text of an edit control of the modal dialog.
+const StepRegistration dialogText("dialogtext", [](Script&, const std::string& rest) {
+  wxDialog* dialog = ModalDialog();
+  if (!dialog) return Done();
+  std::istringstream args(rest);
+  int id = 0;
+  args >> id;
+  std::string text = RestOfLine(args);
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(WxId(id)))) edit->SetValue(wxString::FromUTF8(text));
+  return Done();
+});
+
+// "dialogcheck ID 0|1": a check box of the modal dialog set; 1 clicks a radio button.
+const StepRegistration dialogCheck("dialogcheck", [](Script&, const std::string& rest) {
+  wxDialog* dialog = ModalDialog();
+  if (!dialog) return Done();
+  std::istringstream args(rest);
+  int id = 0, value = 0;
+  args >> id >> value;
+  if (auto* check = dynamic_cast<wxCheckBox*>(dialog->FindWindow(WxId(id)))) check->SetValue(value != 0);
+  // A radio button is clicked: selected, and its handler told.
+  if (auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(WxId(id))); radio && value) {
+    radio->SetValue(true);
+    wxCommandEvent click(wxEVT_RADIOBUTTON, radio->GetId());
+    click.SetEventObject(radio);
+    click.SetInt(1);
+    radio->GetEventHandler()->ProcessEvent(click);
+  }
+  return Done();
+});
+
+// "dialogbutton ok|cancel" presses that button of the modal dialog.
+const StepRegistration dialogButton("dialogbutton", [](Script&, const std::string& rest) {
+  wxDialog* dialog = ModalDialog();
+  if (!dialog) return Done();
+  wxCommandEvent click(wxEVT_BUTTON, rest == "ok" ? wxID_OK : wxID_CANCEL);
+  click.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(click);
+  return Done();
+});
+
+// "focus ID": the control with that id in the modal dialog (else the main window) takes the
+// focus.
+const StepRegistration focusControl("focus", [](Script& script, const std::string& rest) {
+  wxWindow* top = ModalDialog();
+  if (!top) top = script.Frame();
+  if (wxWindow* control = top->FindWindow(WxId(std::atoi(rest.c_str())))) control->SetFocus();
+  return Done();
+});
+
+// How far filedialog and dirdialog have got with the dialog they fill.
+int g_fileDialogTries = 0;
+int g_fileDialogClicked = 0;  // the file dialog (by g_fileDialogShows) whose OK was pressed
+
+// "filedialog PATH": the path goes into the open file dialog, then OK is pressed once the
+// dialog has taken the path.
+const StepRegistration fillFileDialog("filedialog", [](Script& script, const std::string& rest) {
+  wxFileDialog* dialog = g_fileDialog;
+  if (g_fileDialogClicked) {
+    // OK was pressed: the step ends once that dialog has closed (a busy machine's chooser
+    // may not have taken the press yet: it is pressed again now and then)
+    if (dialog && g_fileDialogShows == g_fileDialogClicked && g_fileDialogTries++ % 50 == 0) {
+      wxCommandEvent again(wxEVT_BUTTON, wxID_OK);
+      again.SetEventObject(dialog);
+      dialog->GetEventHandler()->ProcessEvent(again);
+    }
+    if (g_fileDialog && g_fileDialogShows == g_fileDialogClicked) return Waiting("the file dialog still open after OK");
+    g_fileDialogClicked = 0;
+    g_fileDialogTries = 0;
+    return Done();
+  }
+  if (!dialog || dialog->GetPath().utf8_string() != rest) {
+    // Put again now and then: the dialog may drop a path given while it was still filling.
+    if (dialog && g_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
+    return Waiting(dialog ? "the dialog holds " + dialog->GetPath().utf8_string() : "no file dialog");
+  }
+  g_fileDialogTries = 1;
+  g_fileDialogClicked = g_fileDialogShows;
+  wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+  click.SetEventObject(dialog);
+  script.ComeBackInside();
+  dialog->GetEventHandler()->ProcessEvent(click);
+  return OwnWay();
+});
+
+// The folder that a folder chooser shows now.
+std::string ChooserFolder(wxDirDialog* dialog) {
+#ifdef __WXGTK__
+  if (GtkWidget* widget = dialog->GetHandle(); widget && GTK_IS_FILE_CHOOSER(widget)) {
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(widget));
+    std::string text = folder ? folder : "";
+    g_free(folder);
+    return text;
+  }
+#endif
+  return dialog->GetPath().utf8_string();
+}
+
+// "dirdialog PATH": the folder goes into the folder chooser, then it is accepted once the
+// chooser shows that folder (GTK's chooser tells wx its folder only when it is accepted).
+const StepRegistration fillDirDialog("dirdialog", [](Script& script, const std::string& rest) {
+  wxDirDialog* dialog = g_dirDialog;
+  if (!dialog) return Waiting("no folder chooser");
+  if (g_fileDialogTries++ == 0) dialog->SetPath(wxString::FromUTF8(rest));
+  const std::string shown = ChooserFolder(dialog);
+  if (std::filesystem::path(shown) != std::filesystem::path(rest)) return Waiting("the chooser shows " + shown);
+  g_fileDialogTries = 0;
+  script.GoOnInside();
+#ifdef __WXGTK__
+  dialog->GTKOnAccept();
+#else
+  dialog->EndModal(wxID_OK);
+#endif
+  return OwnWay();
+});
+
+// "filedialogdir LABEL": the folder the open file dialog shows (LABEL.dir), once it has one
+const StepRegistration fileDialogDir("filedialogdir", [](Script&, const std::string& rest) {
+  if (!g_fileDialog || g_fileDialog->GetDirectory().empty()) return Waiting();
+  Append(rest + ".dir=" + g_fileDialog->GetDirectory().utf8_string() + "\n");
+  return Done();
+});
+
+// until the file dialog (the toolkit's chooser) is the active window (the one keys go to)
+const StepRegistration waitChooserActive("waitchooseractive", [](Script&, const std::string&) {
+  GtkWidget* chooser = g_fileDialog ? g_fileDialog->GetHandle() : nullptr;
+  if (!chooser || !GTK_IS_WINDOW(chooser) || !gtk_window_is_active(GTK_WINDOW(chooser))) {
+    // as a window manager (the tests' X servers have none) gives a shown dialog the focus
+    if (chooser && GTK_IS_WINDOW(chooser) && gtk_widget_get_visible(chooser)) gtk_window_present(GTK_WINDOW(chooser));
+    return Waiting(chooser ? "the file dialog not active" : "no file dialog");
+  }
+  return Done();
+});
+
+// until a dialog of the toolkit's own (the print dialog) is shown
+const StepRegistration waitGtkDialog("waitgtkdialog", [](Script&, const std::string&) {
+  return GtkDialogTitles().empty() ? Waiting("no toolkit dialog") : Done();
+});
+
+const StepRegistration waitNoGtkDialog("waitnogtkdialog", [](Script&, const std::string&) {
+  return !GtkDialogTitles().empty() ? Waiting("toolkit dialogs " + GtkDialogTitles()) : Done();
+});
+
+// until a dialog of the toolkit's (a file or folder chooser, the print dialog) is the active
+// window: the one real keys go to
+const StepRegistration waitGtkActive("waitgtkactive", [](Script&, const std::string&) {
+  if (ActiveGtkDialog()) return Done();
+  // The tests' X servers run no window manager, which would give a newly shown dialog the
+  // focus: a shown dialog without it is presented as one would.
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) gtk_window_present(GTK_WINDOW(w->data));
+  g_list_free(all);
+  return Waiting("no active toolkit dialog; " + GtkWindowStates());
+});
+
+// The text field with the focus in the active toolkit dialog completes nothing as it is typed
+// into: the toolkit completes a chooser's name after a delay of its own, which a test cannot
+// wait for.
+const StepRegistration noCompletion("nocompletion", [](Script&, const std::string&) {
+  GtkWindow* dialog = ActiveGtkDialog();
+  GtkWidget* focus = dialog ? gtk_window_get_focus(dialog) : nullptr;
+  if (!focus || !GTK_IS_ENTRY(focus)) return Waiting("no text field with the focus");
+  if (GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(focus))) {
+    g_object_set(completion, "inline-completion", FALSE, "popup-completion", FALSE, nullptr);
+    // (the chooser turns inline completion on again once its folder is read: its prefix is
+    // refused instead, which the completion's signal allows)
+    g_signal_connect(completion, "insert-prefix",
+                     G_CALLBACK(+[](GtkEntryCompletion*, gchar*, gpointer) -> gboolean { return TRUE; }), nullptr);
+  }
+  return Done();
+});
+
+// "waitentrytext TEXT": until the text field that has the focus in the active toolkit dialog
+// holds TEXT (a chooser's name or location field, completions included)
+const StepRegistration waitEntryText("waitentrytext", [](Script&, const std::string& rest) {
+  GtkWindow* dialog = ActiveGtkDialog();
+  GtkWidget* focus = dialog ? gtk_window_get_focus(dialog) : nullptr;
+  const std::string shown = focus && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "<no field>";
+  return shown != rest ? Waiting("the field holds " + shown) : Done();
+});
+
+// until the active toolkit dialog's default button (the one Enter in its text field presses)
+// is enabled: a file chooser enables it only once it has checked the name typed, and Enter
+// before that does nothing
+const StepRegistration waitAccepting("waitaccepting", [](Script&, const std::string&) {
+  GtkWindow* dialog = ActiveGtkDialog();
+  GtkWidget* button = dialog ? gtk_window_get_default_widget(dialog) : nullptr;
+  if (!button || !gtk_widget_is_sensitive(button))
+    return Waiting(!dialog ? "no active toolkit dialog" : button ? "its default button disabled" : "no default button");
+  return Done();
+});
+
+// "gtkdialogs LABEL": the titles of the toolkit's own dialogs shown now (the print dialog, for
+// one), '|'-separated
+const StepRegistration gtkDialogs("gtkdialogs", [](Script&, const std::string& rest) {
+  Append((rest.empty() ? std::string("gtkdialogs") : rest) + ".titles=" + GtkDialogTitles() + "\n");
+  return Done();
+});
+
+// Cancels every toolkit dialog shown now.
+const StepRegistration gtkDialogCancel("gtkdialogcancel", [](Script&, const std::string&) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+  g_list_free(all);
+  return Done();
+});
+
+// "boxsize LABEL": each message box shown now as LABEL.box=WIDTH,HEIGHT (its window's size),
+// and the width of the screen as LABEL.screen
+const StepRegistration boxSize("boxsize", [](Script&, const std::string& rest) {
+  const std::string label = rest.empty() ? std::string("boxsize") : rest;
+  std::ostringstream out;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      out << label << ".box=" << gtk_widget_get_allocated_width(GTK_WIDGET(w->data)) << ","
+          << gtk_widget_get_allocated_height(GTK_WIDGET(w->data)) << "\n";
+  g_list_free(all);
+  out << label << ".screen=" << wxGetDisplaySize().x << "\n";
+  Append(out.str());
+  return Done();
+});
+
+}  // namespace
+}  // namespace testhost

@@ -1,0 +1,141 @@
+#include "ScriptRunner.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "HostState.h"
+#include "airportviews/ui/tests/host/AirportSteps.h"
+#include "curveview/ui/TarvexView.h"
+#include "document/TarvexDoc.h"
+#include "platform/testing/StateWait.h"
+#include "resultviews/ui/tests/host/ResultSteps.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+namespace testhost {
+
+namespace {
+
+constexpr int kStepDelayMs = 30;  // the pause before the next step
+
+std::map<std::string, Step>& Steps() {
+  static std::map<std::string, Step> steps;
+  return steps;
+}
+
+}  // namespace
+
+StepRegistration::StepRegistration(const char* name, StepFunction run, StepInput input) {
+  if (!Steps().emplace(name, Step{run, input}).second) {
+    std::fprintf(stderr, "the test host's step %s is registered twice\n", name);
+    std::abort();
+  }
+}
+
+const Step* FindStep(const std::string& name) {
+  const auto it = Steps().find(name);
+  return it == Steps().end() ? nullptr : &it->second;
+}
+
+ScriptRunner::ScriptRunner(CMainFrame* frame, std::vector<std::string> steps)
+    : m_frame(frame), m_steps(std::move(steps)) {
+  m_timer.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Next(); });
+}
+
+void ScriptRunner::GoOnInside() {
+  m_index++;
+  m_timer.StartOnce(kStepDelayMs);
+}
+
+void ScriptRunner::ComeBackInside() { m_timer.StartOnce(kStepDelayMs); }
+
+void ScriptRunner::Next() {
+  if (m_index >= m_steps.size()) return;
+  // After real input: the program has had it, and has done what it led to.
+  if (m_settleFirst) {
+    if (std::string saw; !Settled(saw)) return Again(saw);
+    m_settleFirst = false;
+  }
+  std::istringstream in(m_steps[m_index]);
+  std::string op;
+  in >> op;
+  const std::string rest = RestOfLine(in);
+  const StepEnd end = RunStep(op, rest);
+  if (end.kind == StepEnd::kWaiting) return Again(end.saw);
+  if (end.kind == StepEnd::kOwnWay) return;
+  // Steps of the views' own that give real input through the X server.
+  static const std::set<std::string> viewInput = {"xkey", "uimouse"};
+  const Step* step = FindStep(op);
+  if ((step && step->input == StepInput::kReal) || viewInput.count(op)) AfterInput();
+  m_index++;
+  m_timer.StartOnce(kStepDelayMs);
+}
+
+// The step of the host's table, else of the views' tables; a step of no table does nothing.
+StepEnd ScriptRunner::RunStep(const std::string& op, const std::string& rest) {
+  if (const Step* step = FindStep(op)) return step->run(*this, rest);
+  if (bool done = false; PollAirportWaitStep(m_frame, op, rest, done)) return done ? Done() : Waiting();
+  if (!RunResultViewStep(m_frame, op, rest, Append)) RunAirportViewStep(m_frame, op, rest, Append);
+  return Done();
+}
+
+// The step waits for a state that has not come yet: the same step again a moment later, or,
+// once the step has waited the deadline, the script stops with what it saw (saw, and the
+// main window's state as "timeout") and the program ends with code 3.
+void ScriptRunner::Again(const std::string& saw) {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_waitIndex != m_index) {
+    m_waitIndex = m_index;
+    m_waitStart = now;
+  }
+  if (now - m_waitStart < std::chrono::milliseconds(kStateDeadlineMs)) {
+    m_timer.StartOnce(20);
+    return;
+  }
+  const std::string line = "script.timeout=" + m_steps[m_index] + (saw.empty() ? "" : "|saw " + saw);
+  Append(line + "\n");
+  Dump(m_frame, "timeout");
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(nullptr);
+  std::_Exit(3);
+}
+
+// Whether the program has done all that it was asked: every document read, no event
+// waiting to be handled, and the active curve view's picture drawn. It must hold at two
+// looks in a row (an event handled between them may queue more).
+bool ScriptRunner::Settled(std::string& saw) {
+  saw.clear();
+  for (CTarvexDoc* doc : wxGetApp().GetDocuments())
+    if (!doc->m_readDone) saw = "a document being read (" + doc->GetPathName() + ")";
+  if (CTarvexView* view = ActiveCurveView(m_frame); saw.empty() && view && view->IsShownOnScreen()) {
+    const int mode = view->m_viewMode;
+    const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
+    if ((mode == 2 || mode == 3 || mode == 5 || mode == 6) && !(picture && picture->IsValid()))
+      saw = "the curve view (mode " + std::to_string(mode) + ") without its picture";
+  }
+  // A round trip to the X server first: what it has for the program (the answers to its
+  // requests, a selection's contents among them) is then waiting to be handled.
+  gdk_display_sync(gdk_display_get_default());
+  if (saw.empty()) saw = ResultViewsUnsettled(m_frame);
+  if (saw.empty() && JobRunsUnseen(m_frame)) saw = "a job running before its window shows";
+  if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
+  m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
+  if (saw.empty() && m_settledLooks < 2) saw = "one look settled";
+  if (saw.empty()) m_settledLooks = 0;
+  return saw.empty();
+}
+
+// Real input has been sent through the X server: once the server has it all (a round trip
+// of the toolkit's own connection), the script goes on after the program has settled.
+void ScriptRunner::AfterInput() {
+  gdk_display_sync(gdk_display_get_default());
+  m_settleFirst = true;
+}
+
+}  // namespace testhost

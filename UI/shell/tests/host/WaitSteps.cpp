@@ -1,0 +1,101 @@
+// Steps that wait for a state of the program as a whole: files, windows, commands, the status
+// countdown, the program having settled.
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
+#include <wx/textentry.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "HostState.h"
+#include "HostSteps.h"
+#include "shell/MainFrame.h"
+#include "shell/ModalWindows.h"
+#include "shell/TarvexApp.h"
+
+namespace testhost {
+namespace {
+
+const StepRegistration waitFile("waitfile", [](Script&, const std::string& rest) {
+  return std::filesystem::exists(rest) ? Done() : Waiting();
+});
+
+// until the program's temporary folder holds NAME
+const StepRegistration waitTemp("waittemp", [](Script& script, const std::string& rest) {
+  return std::filesystem::exists(script.Frame()->GetTempFolder() / rest) ? Done() : Waiting();
+});
+
+// until a second start has been handed over N times
+const StepRegistration waitActivations("waitactivations", [](Script& script, const std::string& rest) {
+  return script.Frame()->GetActivateInstanceCount() < std::atoi(rest.c_str()) ? Waiting() : Done();
+});
+
+// until the menu commands of cmd steps have returned
+const StepRegistration waitCmd("waitcmd", [](Script&, const std::string&) {
+  return RunningCommand::Count() > 0 ? Waiting() : Done();
+});
+
+const StepRegistration waitNoModal("waitnomodal", [](Script& script, const std::string&) {
+  if (ModalDialog() || g_fileDialog || g_dirDialog) return Waiting();
+  // A modal-wait job is modal before its progress window shows.
+  if (JobRunsUnseen(script.Frame())) return Waiting("a job running before its window shows");
+  return Done();
+});
+
+// until that many modal dialogs are open
+const StepRegistration waitModal("waitmodal", [](Script&, const std::string& rest) {
+  return CModalWindows::Dialogs().size() != size_t(std::atoi(rest.c_str())) ? Waiting() : Done();
+});
+
+// until the innermost modal dialog of wx is the active window (keys go to it)
+const StepRegistration waitActive("waitactive", [](Script&, const std::string&) {
+  const auto& dialogs = CModalWindows::Dialogs();
+  return dialogs.empty() || !dialogs.back()->IsActive() ? Waiting() : Done();
+});
+
+// "waitdialog [TITLE]": until a modal dialog of wx (with that title) is shown
+const StepRegistration waitDialog("waitdialog", [](Script&, const std::string& rest) {
+  wxDialog* dialog = ModalDialog();
+  return !dialog || (!rest.empty() && dialog->GetTitle().utf8_string() != rest) ? Waiting() : Done();
+});
+
+const StepRegistration waitMenu("waitmenu", [](Script&, const std::string&) {
+  return CModalWindows::Menus().empty() ? Waiting() : Done();
+});
+
+const StepRegistration waitFrames("waitframes", [](Script&, const std::string& rest) {
+  return wxGetApp().GetFrames().size() < size_t(std::atoi(rest.c_str())) ? Waiting() : Done();
+});
+
+// until the message-box hook has answered N boxes
+const StepRegistration waitMsgBox("waitmsgbox", [](Script&, const std::string& rest) {
+  return g_messageBoxes < std::atoi(rest.c_str()) ? Waiting() : Done();
+});
+
+// until the main window is shown on the screen
+const StepRegistration waitShown("waitshown", [](Script& script, const std::string&) {
+  GtkWidget* widget = script.Frame()->GetHandle();
+  if (!script.Frame()->IsShown() || !widget || !gtk_widget_get_mapped(widget))
+    return Waiting("the main window not mapped");
+  return Done();
+});
+
+// until the program has done all that it was asked (Script::Settled)
+const StepRegistration settle("settle", [](Script& script, const std::string&) {
+  if (std::string saw; !script.Settled(saw)) return Waiting(saw);
+  return Done();
+});
+
+// until the status countdown has run out
+const StepRegistration waitIdle("waitidle", [](Script& script, const std::string&) {
+  return script.Frame()->GetStatusCountdown() > 0 ? Waiting() : Done();
+});
+
+// "waitfocustext TEXT": until the focused text field holds TEXT (nothing: empty)
+const StepRegistration waitFocusText("waitfocustext", [](Script&, const std::string& rest) {
+  auto* text = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+  return !text || text->GetValue().utf8_string() != rest ? Waiting() : Done();
+});
+
+}  // namespace
+}  // namespace testhost
