@@ -25,7 +25,7 @@
 #include "shell/View.h"
 
 class CMainFrame;
-class FlashLogRoad;
+class FlashLogDownloadRunner;
 class IPlaybackView;
 class WavePlayback;
 class wxMenu;
@@ -293,7 +293,7 @@ class CTarvexView : public CView {
   void UpdateGrid();
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
-  std::unique_ptr<FlashLogRoad> m_flashRoad;
+  std::unique_ptr<FlashLogDownloadRunner> m_flashLogRunner;  // a log read from an instrument's flash
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view

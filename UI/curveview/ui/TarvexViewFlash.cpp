@@ -8,7 +8,7 @@
 #include "import/ui/InstrumentPane.h"
 #include "foundation/AppMessages.h"
 
-FlashLogRoad::FlashLogRoad(CTarvexView& view)
+FlashLogDownloadRunner::FlashLogDownloadRunner(CTarvexView& view)
     : m_view(view), m_target(this), m_reader(view.m_logData.data()) {
   auto bind = [this](unsigned message, int (CFlashDownload::*handler)(const HidReply&)) {
     BindAppMessageEvent(this, message, [this, handler](AppMessageEvent& e) {
@@ -32,9 +32,9 @@ FlashLogRoad::FlashLogRoad(CTarvexView& view)
   });
 }
 
-FlashLogRoad::~FlashLogRoad() = default;
+FlashLogDownloadRunner::~FlashLogDownloadRunner() = default;
 
-bool FlashLogRoad::Start(const std::string& path, int index) {
+bool FlashLogDownloadRunner::Start(const std::string& path, int index) {
   CPanePropertyGrid* pane = CPanePropertyGrid::Get();
   if (!pane || (IsRunning() && !Abandoned())) {
     DocMessageBox(LoadStr(4166), mb::ICONWARNING);
@@ -55,14 +55,14 @@ bool FlashLogRoad::Start(const std::string& path, int index) {
   return started;
 }
 
-void FlashLogRoad::Stop() {
+void FlashLogDownloadRunner::Stop() {
   // A running download ends at its next reply; neither it nor a result still on its way to
   // the view touches the view any more.
   ++m_generation;
   m_progress.Close();
 }
 
-bool FlashLogRoad::OnLogPage(const std::uint8_t* page, int length, bool header, bool laterPage) {
+bool FlashLogDownloadRunner::OnLogPage(const std::uint8_t* page, int length, bool header, bool laterPage) {
   if (Abandoned()) return false;
   if (header) {
     m_badHeader = !m_reader.ParseFlashRecordHeader(page, length);
@@ -77,9 +77,9 @@ bool FlashLogRoad::OnLogPage(const std::uint8_t* page, int length, bool header, 
   return more;
 }
 
-bool FlashLogRoad::IsDownloadCancelled() { return Abandoned() || m_progress.WasCancelled(); }
+bool FlashLogDownloadRunner::IsDownloadCancelled() { return Abandoned() || m_progress.WasCancelled(); }
 
-void FlashLogRoad::OnLogComplete() {
+void FlashLogDownloadRunner::OnLogComplete() {
   if (Abandoned()) return;
   if (m_reader.Refused()) {
     // A log that would not fit in memory is not shown at all.
@@ -99,7 +99,7 @@ void FlashLogRoad::OnLogComplete() {
   });
 }
 
-void FlashLogRoad::OnDownloadFailed() {
+void FlashLogDownloadRunner::OnDownloadFailed() {
   if (Abandoned()) return;
   m_progress.Close();
   const bool badHeader = m_badHeader;

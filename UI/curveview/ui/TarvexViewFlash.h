@@ -16,10 +16,10 @@
 
 class CTarvexView;
 
-class FlashLogRoad : public wxEvtHandler, public IFlashDownloadClient {
+class FlashLogDownloadRunner : public wxEvtHandler, public IFlashDownloadClient {
  public:
-  explicit FlashLogRoad(CTarvexView& view);
-  ~FlashLogRoad() override;
+  explicit FlashLogDownloadRunner(CTarvexView& view);
+  ~FlashLogDownloadRunner() override;
 
   // Starts reading the log at path (its path on the instrument's disk) from instrument index.
   // False when nothing was started.

@@ -177,7 +177,7 @@ void CTarvexView::FinishOverviews(bool redraw) {
 
 void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // A log still coming from an instrument's flash is not shown over what opens now.
-  if (m_flashRoad) m_flashRoad->Stop();
+  if (m_flashLogRunner) m_flashLogRunner->Stop();
   CChildFrame* frame = GetParentFrame();
   // The view's window comes to the front. The active one is not activated again: its
   // activation would arrange the panes for the empty view, and the open arranges them for
@@ -575,8 +575,8 @@ int CTarvexView::FindChannelByFileName(const std::string& fileName) const {
 }
 
 void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
-  if (!m_flashRoad) m_flashRoad = std::make_unique<FlashLogRoad>(*this);
-  m_flashRoad->Start(path, index);
+  if (!m_flashLogRunner) m_flashLogRunner = std::make_unique<FlashLogDownloadRunner>(*this);
+  m_flashLogRunner->Start(path, index);
 }
 
 bool CTarvexView::ShowFlashLogData() {
