@@ -125,7 +125,7 @@ const char* const kInsertFlight =
 }  // namespace
 
 struct FlightInfoWriter::Statements {
-    std::unique_ptr<store::KeptStatement> ofAirport, ofAnyAirport, insert;
+    std::unique_ptr<store::ReusedStatement> ofAirport, ofAnyAirport, insert;
     std::string fltd, rwyd, ity, direct, now;  // converted texts, when they need converting
 };
 
@@ -137,21 +137,21 @@ bool FlightInfoWriter::IsNew(const std::string& fltd, const std::string& atot, s
     StringUtil::TrimInPlace(aid);
     Statements& s = *statements_;
     if (!aid.empty()) {
-        if (!s.ofAirport) s.ofAirport = std::make_unique<store::KeptStatement>(kFlightOfAirport);
+        if (!s.ofAirport) s.ofAirport = std::make_unique<store::ReusedStatement>(kFlightOfAirport);
         return !s.ofAirport->Text(1, store::ToDbTextView(fltd, s.fltd))
                     .Text(2, atot)
                     .Text(3, aid)
                     .Exists();
     }
     if (!s.ofAnyAirport)
-        s.ofAnyAirport = std::make_unique<store::KeptStatement>(kFlightOfAnyAirport);
+        s.ofAnyAirport = std::make_unique<store::ReusedStatement>(kFlightOfAnyAirport);
     return !s.ofAnyAirport->Text(1, store::ToDbTextView(fltd, s.fltd)).Text(2, atot).Exists();
 }
 
 bool FlightInfoWriter::Insert(FlightInfoRow& row) {
     Statements& s = *statements_;
     row.fid = store::NewKey();
-    if (!s.insert) s.insert = std::make_unique<store::KeptStatement>(kInsertFlight);
+    if (!s.insert) s.insert = std::make_unique<store::ReusedStatement>(kInsertFlight);
     s.now = store::NowText();
     return s.insert->Text(1, row.aid)
                .Text(2, row.no)

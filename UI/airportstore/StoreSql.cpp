@@ -127,14 +127,14 @@ std::string_view ToDbTextView(const std::string& text, std::string& buffer) {
     return buffer;
 }
 
-// ---- KeptStatement -------------------------------------------------------------------------
+// ---- ReusedStatement -----------------------------------------------------------------------
 
-struct KeptStatement::Lease {
+struct ReusedStatement::Lease {
     explicit Lease(CppSQLite3DB::CachedStatement s) : stmt(std::move(s)) {}
     CppSQLite3DB::CachedStatement stmt;
 };
 
-KeptStatement::KeptStatement(const std::string& sql) {
+ReusedStatement::ReusedStatement(const std::string& sql) {
     try {
         lease_ = std::make_unique<Lease>(OpenDatabase().cachedStatement(sql));
     } catch (const CppSQLite3Exception& e) {
@@ -143,9 +143,9 @@ KeptStatement::KeptStatement(const std::string& sql) {
     }
 }
 
-KeptStatement::~KeptStatement() = default;
+ReusedStatement::~ReusedStatement() = default;
 
-KeptStatement& KeptStatement::Text(int index, std::string_view text) {
+ReusedStatement& ReusedStatement::Text(int index, std::string_view text) {
     try {
         lease_->stmt->bindView(index, text);
     } catch (const CppSQLite3Exception& e) {
@@ -155,7 +155,7 @@ KeptStatement& KeptStatement::Text(int index, std::string_view text) {
     return *this;
 }
 
-int KeptStatement::Exec() {
+int ReusedStatement::Exec() {
     try {
         OpenDatabase();  // a store closed meanwhile is named as SqlExec names it
         return lease_->stmt->execDML();
@@ -165,7 +165,7 @@ int KeptStatement::Exec() {
     }
 }
 
-bool KeptStatement::Exists() {
+bool ReusedStatement::Exists() {
     try {
         OpenDatabase();
         bool found = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers that every statement function of the airport-noise store runs its SQL through.
 //
-// Every statement is prepared once per text and kept with the connection (reset after each
+// Every statement is prepared once per text and cached with the connection (reset after each
 // use), and every value enters it as a bound parameter.
 // A database error is written to the debug output (its message and "\r\n") and the same
 // CppSQLite3Exception is passed on to the caller.
@@ -67,15 +67,15 @@ std::string_view ToDbTextView(const std::string& text, std::string& buffer);
 // One statement run many times in a row (a loop over many rows): looked up once for all the
 // runs, its texts bound without copies. A bound text must stay in place, unchanged, until the
 // next Exec or Exists. Errors as SqlExec.
-class KeptStatement {
+class ReusedStatement {
 public:
-    explicit KeptStatement(const std::string& sql);
-    ~KeptStatement();
-    KeptStatement(const KeptStatement&) = delete;
-    KeptStatement& operator=(const KeptStatement&) = delete;
+    explicit ReusedStatement(const std::string& sql);
+    ~ReusedStatement();
+    ReusedStatement(const ReusedStatement&) = delete;
+    ReusedStatement& operator=(const ReusedStatement&) = delete;
 
     // Binds parameter index (from 1).
-    KeptStatement& Text(int index, std::string_view text);
+    ReusedStatement& Text(int index, std::string_view text);
     // Runs the statement; returns the number of rows it changed.
     int Exec();
     // Runs the query; true when it returns at least one row.

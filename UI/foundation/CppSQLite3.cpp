@@ -515,7 +515,7 @@ void CppSQLite3DB::open(const std::string& path) {
   setBusyTimeout(m_busyTimeoutMs);
 }
 
-// ---- Kept statements ------------------------------------------------------------------------
+// ---- Cached statements ----------------------------------------------------------------------
 
 struct CppSQLite3DB::CachedStatement::Entry {
   CppSQLite3Statement stmt;

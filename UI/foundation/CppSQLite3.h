@@ -211,11 +211,11 @@ public:
     return compileStatement(sql.c_str());
   }
 
-  // A statement prepared once per text and kept with the connection, borrowed for one run: the
+  // A statement prepared once per text and cached with the connection, borrowed for one run: the
   // borrower binds and runs it; when it is given back (the object's end) it is reset and its
   // parameters cleared, so it holds no lock and no value. A text whose statement is borrowed
   // already (a nested or concurrent use) gets a statement of its own for that use. Closing the
-  // connection finalises the kept statements. Errors are those of prepareStatement.
+  // connection finalises the cached statements. Errors are those of prepareStatement.
   class CachedStatement {
   public:
     CachedStatement(CachedStatement&& other) noexcept;

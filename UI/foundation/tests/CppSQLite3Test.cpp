@@ -279,11 +279,11 @@ TEST_F(SqlTest, TableAndBinaryCoder) {
                "insert into t(name) values('it''s');");
 }
 
-// Kept statements: each use starts with no value bound and leaves no row pending, a nested use
+// Cached statements: each use starts with no value bound and leaves no row pending, a nested use
 // of the same text gets its own statement, a changed table is seen, and closing the connection
-// lets the kept statements go (a file database on disk, so a second connection can check locks).
-TEST(CppSQLite3Kept, StatementsAreResetClearedAndLetGoAtClose) {
-  const fs::path folder = fs::temp_directory_path() / ("tarvex-kept-" + std::to_string(::getpid()));
+// lets the cached statements go (a file database on disk, so a second connection can check locks).
+TEST(CppSQLite3CachedStatement, StatementsAreResetClearedAndLetGoAtClose) {
+  const fs::path folder = fs::temp_directory_path() / ("tarvex-stmt-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   const std::string path = (folder / "k.db").string();
@@ -333,12 +333,12 @@ TEST(CppSQLite3Kept, StatementsAreResetClearedAndLetGoAtClose) {
     EXPECT_EQ(s->execQuery().getIntField(0), 4);
   }
 
-  // A table dropped under a kept statement: the error of a fresh statement.
+  // A table dropped under a cached statement: the error of a fresh statement.
   const std::string count = "select count(*) from t;";
   db.execDML("drop table t;");
   ExpectSqlError([&] { db.cachedStatement(count)->execQuery(); }, 1, "no such table: t");
 
-  // Closing finalises the kept statements (a close with statements left would fail), and the
+  // Closing finalises the cached statements (a close with statements left would fail), and the
   // next connection prepares its own.
   db.close();
   db.open(path);
