@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/Conversions.h"
+#include "foundation/FileUtil.h"
 #include "foundation/StringUtil.h"
 
 namespace {

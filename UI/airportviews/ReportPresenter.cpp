@@ -7,7 +7,7 @@
 #include "airportstore/StoreSql.h"
 #include "airportviews/FormSupport.h"
 #include "airportviews/MessageBoxes.h"
-#include "foundation/Conversions.h"
+#include "foundation/FileUtil.h"
 #include "foundation/DateTime.h"
 #include "foundation/StringUtil.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small conversions used throughout the program: numbers to and from text, the program's
-// narrow text (UTF-8) to and from wide UTF-16 text, the program's folder and tests on files.
+// Small conversions used throughout the program: numbers to and from text, and the program's
+// narrow text (UTF-8) to and from wide UTF-16 text.
 #include <cstdint>
 #include <string>
 
@@ -37,16 +37,3 @@ std::string WideToAnsi(const char16_t* text);
 char* WideToAnsiNew(const char16_t* text);
 // The text in the console code page (GBK); "" when it holds an unpaired surrogate.
 std::string WideToOem(const char16_t* text);
-
-// Folder of the running executable with a trailing '/'; "" when it cannot be found.
-std::string GetExeDirectory();
-
-bool FileExists(const std::string& path);
-bool IsFileReadable(const std::string& path);
-bool IsFileWritable(const std::string& path);
-// Deletes an existing file, making it writable first. False for a missing file; when the
-// deletion fails a message is written to standard output and the result is false.
-bool DeleteFileChecked(const std::string& path);
-// Opens the source for reading and empties or creates the target; with copy set, copies the
-// content. Failures are written to standard output and give false.
-bool CopyFileByStream(bool copy, const std::string& source, const std::string& target);

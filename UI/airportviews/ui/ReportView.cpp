@@ -8,7 +8,7 @@
 #include <wx/stattext.h>
 
 #include "airportviews/ui/CardView.h"
-#include "foundation/Conversions.h"
+#include "foundation/FileUtil.h"
 #include "platform/report/ui/ReportViewerCtrl.h"
 
 namespace {
