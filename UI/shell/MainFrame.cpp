@@ -16,7 +16,7 @@
 #include "import/ui/InstrumentPane.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
-#include "propgrid/CurveGrid.h"
+#include "gridcontent/CurveGrid.h"
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/gui/AppMessage.h"
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;

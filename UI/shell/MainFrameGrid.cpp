@@ -7,7 +7,7 @@
 
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
-#include "propgrid/GridSource.h"
+#include "gridcontent/GridSource.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/MySetupGrid.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 
 class wxPropertyGrid;
 class wxPropertyGridEvent;

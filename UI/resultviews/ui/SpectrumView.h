@@ -8,8 +8,8 @@
 
 #include "platform/canvas/Canvas.h"
 #include "platform/gui/AppMessage.h"
-#include "propgrid/GridSource.h"
-#include "propgrid/SpectrumGrid.h"
+#include "gridcontent/GridSource.h"
+#include "gridcontent/SpectrumGrid.h"
 #include "resultviews/SpectrumPicture.h"
 #include "resultviews/WaterfallWorker.h"
 #include "shell/View.h"

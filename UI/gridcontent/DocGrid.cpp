@@ -1,4 +1,4 @@
-#include "propgrid/DocGrid.h"
+#include "gridcontent/DocGrid.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "document/NoiseData.h"
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 
 struct CurveGridView {
   int& m_viewMode;

@@ -11,7 +11,7 @@
 //     TakeValues(v);  // then redraw as r.redraw says
 //     return r;
 //   }
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 
 class IGridSource {
  public:

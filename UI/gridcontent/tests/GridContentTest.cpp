@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 
 TEST(GridContent, ColoursConvertBetweenArgbAndTheGridsForm) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 #include "foundation/ExceptionText.h"
 
 #include <cstdio>

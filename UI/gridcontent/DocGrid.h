@@ -5,7 +5,7 @@
 // edited value to the document's setters. No toolkit here.
 #include <string>
 
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 
 class CTarvexDoc;
 

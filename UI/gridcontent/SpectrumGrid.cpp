@@ -1,4 +1,4 @@
-#include "propgrid/SpectrumGrid.h"
+#include "gridcontent/SpectrumGrid.h"
 
 #include "foundation/StringTable.h"
 

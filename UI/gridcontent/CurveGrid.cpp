@@ -1,4 +1,4 @@
-#include "propgrid/CurveGrid.h"
+#include "gridcontent/CurveGrid.h"
 
 #include <algorithm>
 #include <cstdlib>

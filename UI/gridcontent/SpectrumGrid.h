@@ -5,7 +5,7 @@
 // edit. No toolkit here.
 #include <cstdint>
 
-#include "propgrid/GridContent.h"
+#include "gridcontent/GridContent.h"
 
 struct SpectrumGridValues {
   int kind = 1;                   // 1 spectrum bars, 2 time domain, 3 waterfall

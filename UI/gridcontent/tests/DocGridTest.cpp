@@ -7,7 +7,7 @@
 
 #include "FakeDocServices.h"
 #include "document/TarvexDoc.h"
-#include "propgrid/DocGrid.h"
+#include "gridcontent/DocGrid.h"
 
 namespace {
 

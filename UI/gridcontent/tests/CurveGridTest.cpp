@@ -8,7 +8,7 @@
 
 #include "CurveTestSupport.h"
 #include "curveview/ui/TarvexViewSettings.h"
-#include "propgrid/CurveGrid.h"
+#include "gridcontent/CurveGrid.h"
 
 namespace {
 

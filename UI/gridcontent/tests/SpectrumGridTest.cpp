@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "propgrid/SpectrumGrid.h"
+#include "gridcontent/SpectrumGrid.h"
 
 namespace {
 
