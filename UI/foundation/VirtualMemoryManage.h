@@ -168,7 +168,7 @@ public:
   const std::string& GetPath() const;
   const std::string& GetSourcePath() const { return m_sourcePath; }
 
-  // The state that the stores of one working copy share (defined with the store's code).
+  // The state that the stores of one working copy share (defined with the working copies).
   struct WorkingCopy;
 
 private:
