@@ -29,6 +29,9 @@ VirtualMemoryManage& VirtualMemoryManage::operator=(VirtualMemoryManage&& other)
 void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_block = std::exchange(other.m_block, nullptr);
   m_blockBytes = std::exchange(other.m_blockBytes, 0);
+  m_blockFile = std::exchange(other.m_blockFile, -1);
+  m_blockPrivate = std::exchange(other.m_blockPrivate, false);
+  m_blockChanged = std::exchange(other.m_blockChanged, false);
   m_count = std::exchange(other.m_count, 0);
   m_usedCount = std::exchange(other.m_usedCount, 0);
   m_allocCount = std::exchange(other.m_allocCount, 0);
@@ -55,9 +58,12 @@ void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
 
 void VirtualMemoryManage::Release() {
   std::lock_guard<std::mutex> lock(m_lock);
-  FreeBlock(m_block, m_blockBytes);
+  FreeBlock(m_block, m_blockBytes, m_blockFile);
   m_block = nullptr;
   m_blockBytes = 0;
+  m_blockFile = -1;
+  m_blockPrivate = false;
+  m_blockChanged = false;
   UnmapWindowLocked();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;

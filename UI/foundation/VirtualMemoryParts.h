@@ -17,9 +17,10 @@ constexpr unsigned kStrSavingWav = 4126; // "wav数据保存中"
 constexpr unsigned kStrUpdating = 4133;  // "数据更新中..."
 
 // ---- memory blocks (VirtualMemoryBlocks.cpp) ----
-// A zeroed block of bytes (at least one byte); null when the memory cannot be had.
-unsigned char* NewBlock(std::size_t bytes);
-void FreeBlock(unsigned char* block, std::size_t bytes);
+// A zeroed block of bytes (at least one byte); null when the memory cannot be had. A large
+// block maps a memory file of its own, `file` (else -1), which FreeBlock closes.
+unsigned char* NewBlock(std::size_t bytes, int& file);
+void FreeBlock(unsigned char* block, std::size_t bytes, int file);
 
 // ---- bus-error guard (VirtualMemoryBusGuard.cpp) ----
 // memcpy that returns false instead of ending the program when a mapped page has gone.

@@ -204,6 +204,7 @@ bool VirtualMemoryManage::WriteRecord(std::int64_t index, const void* src) {
   std::lock_guard<std::mutex> lock(m_lock);
   if (!m_mapped) {
     if (m_block == nullptr) return false;
+    m_blockChanged = true;
     std::memcpy(m_block + index * m_recordSize, src, static_cast<size_t>(m_recordSize));
     return true;
   }
