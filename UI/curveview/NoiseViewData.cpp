@@ -912,14 +912,11 @@ bool NoiseViewData::SetData(NoiseData& source) {
                                                       static_cast<std::size_t>(std::max(count, 0))));
     m_data.m_samples.resize(static_cast<std::size_t>(std::max(count, 0)));
   } else if (!source.m_store.IsMapped()) {
-    const int size = source.m_store.GetRecordSize();
-    if (!m_data.m_store.Allocate(count, size, source.m_sampleRate)) {
+    // The channel's records are shared, not copied: pages are copied only where the copy's
+    // edits (or later changes of the channel) write.
+    if (!m_data.m_store.ShareRecordsOf(source.m_store, count, source.m_sampleRate)) {
       m_data.m_sampleCount = 0;
       return false;
-    }
-    if (count > 0 && source.m_store.GetBlock() != nullptr) {
-      const std::int64_t n = std::min<std::int64_t>(count, source.m_store.GetCount());
-      m_data.m_store.CopyRecords(source.m_store.GetBlock(), 0, n);
     }
   } else {
     const int size = source.m_store.GetRecordSize();

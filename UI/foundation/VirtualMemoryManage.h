@@ -108,6 +108,14 @@ public:
   // other. False when the range is not inside 0..count or a record cannot be read.
   bool ReadBlock(std::int64_t start, std::int64_t length, void* dest);
 
+  // Memory mode: count records of recordSize bytes of source (a store in memory mode) with
+  // tag: source's records up to its count, zero behind them. Where source's block allows, the
+  // records are not copied: this store maps source's pages privately, so the records are held
+  // once, and a page is copied only when one of the two stores changes it; a change to either
+  // store never reaches the other. Otherwise the records are copied as by CopyRecords. False
+  // when source is mapped or the memory cannot be had.
+  bool ShareRecordsOf(VirtualMemoryManage& source, std::int64_t count, int tag);
+
   // Memory mode: copies number records from source into records first.. of the block; above
   // kDirectCopyLimit bytes in steps of 10,000 bytes on a worker with the caption "数据复制中".
   // False when first + number exceeds the count or the store is not in memory mode.
@@ -156,9 +164,14 @@ public:
   bool IsMapped() const { return m_mapped != 0; }
   // Writable: a writable mapping, or a working copy (made at the first write).
   bool IsWritable() const { return m_writable || m_working != nullptr; }
-  // The memory block of memory mode (null otherwise).
+  // The memory block of memory mode (null otherwise). The block may be changed through the
+  // pointer of the non-const GetBlock until ShareRecordsOf shares it; to change it after that,
+  // GetBlock is called again (it tells the store that its block may change).
   const unsigned char* GetBlock() const { return m_block; }
-  unsigned char* GetBlock() { return m_block; }
+  unsigned char* GetBlock() {
+    m_blockChanged = true;
+    return m_block;
+  }
   std::int64_t GetHeaderOffset() const { return m_headerOffset; }
   std::int64_t GetDataEnd() const { return m_dataEnd; }
   int GetChannels() const { return m_channels; }
@@ -168,7 +181,7 @@ public:
   const std::string& GetPath() const;
   const std::string& GetSourcePath() const { return m_sourcePath; }
 
-  // The state that the stores of one working copy share (defined with the store's code).
+  // The state that the stores of one working copy share (defined with the working copies).
   struct WorkingCopy;
 
 private:
@@ -200,6 +213,10 @@ private:
   bool CopyOutLocked(std::int64_t offset, void* dest, std::int64_t length);
   bool CopyInLocked(std::int64_t offset, const void* src, std::int64_t length);
   void MoveFrom(VirtualMemoryManage& other) noexcept;
+  // Makes the block's file hold what the block holds and maps the block privately, so that
+  // another store can map the file's pages; false for a block without a file or when that
+  // fails. Lock held.
+  bool KeepBlockToItselfLocked();
 
   unsigned char* m_block = nullptr;
   std::int64_t m_count = 0;
@@ -207,6 +224,12 @@ private:
   // Memory mode: the records from here on have never been inside the count (still zero).
   std::int64_t m_usedCount = 0;
   std::size_t m_blockBytes = 0;  // the bytes of m_block (how it is given back)
+  // A large block maps a memory file of its own (else -1): shared, its changes go to the file,
+  // or private, they stay with the block. A private block may differ from its file once it
+  // has been changed (m_blockChanged).
+  int m_blockFile = -1;
+  bool m_blockPrivate = false;
+  bool m_blockChanged = false;
   int m_recordSize = 0;
   int m_tag = 0;
   std::string m_path;

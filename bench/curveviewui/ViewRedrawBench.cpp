@@ -149,6 +149,22 @@ void BM_LogFirstPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_LogFirstPicture)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The memory that a week's log takes once it is open: the slots' levels and the display
+// copies made from them, held as the view holds them. Counters in MB: held (anonymous memory
+// and memory files, each page once), pss (resident, a page mapped twice counted once), rss
+// (resident, a page mapped twice counted twice), levels (the bytes of one set of the levels).
+// Run alone (--benchmark_filter=BM_WeekLogHeld): the figures are the whole process's.
+void BM_WeekLogHeld(benchmark::State& state) {
+  auto& f = Log(7);
+  for (auto _ : state) OpenLog(f);
+  state.counters["held_MB"] = benchsupport::HeldMb();
+  state.counters["pss_MB"] = benchsupport::PssMb();
+  state.counters["rss_MB"] = benchsupport::RssMb();
+  state.counters["levels_MB"] = 8.0 * f.slots[0].m_sampleCount * 4 / (1024.0 * 1024.0);
+  state.SetLabel("8 x 12,096,000 levels and their display copies");
+}
+BENCHMARK(BM_WeekLogHeld)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // One redraw step of all eight slots at a zoom depth (the number of zoom-ins from the whole
 // log; 0 is the whole log): a zoom-in (5040) arriving at that depth from the one before, the
 // whole log shown again (depth 0), or a scroll step (a press on the scroll strip beside the

@@ -1,14 +1,17 @@
 // Helpers shared by the benchmarks: a scratch folder removed at exit, and the process's
-// resident memory read from /proc.
+// resident and held memory read from /proc.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace benchsupport {
@@ -59,5 +62,32 @@ inline double PeakRssMb() { return ProcStatusMb("VmHWM"); }
 
 // The resident memory now, in MB.
 inline double RssMb() { return ProcStatusMb("VmRSS"); }
+
+// The proportional resident memory now (a page that n mappings share counts 1/n in each), in
+// MB: a page mapped twice in the process counts once, as it takes memory once.
+inline double PssMb() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stod(line.substr(4)) / 1024.0;
+  }
+  return 0;
+}
+
+// The memory the process holds for its data, in MB: its anonymous pages and the pages of the
+// memory files it has open (each page once, however often it is mapped, resident or not).
+inline double HeldMb() {
+  double kb = ProcStatusMb("RssAnon") * 1024.0;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+    if (linkError || target.rfind("/memfd:", 0) != 0) continue;
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second) kb += static_cast<double>(st.st_blocks) * 512.0 / 1024.0;
+  }
+  return kb / 1024.0;
+}
 
 }  // namespace benchsupport

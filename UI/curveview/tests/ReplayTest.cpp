@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "CurveTestSupport.h"
+#include "foundation/tests/MappedPages.h"
 
 using namespace curvetest;
 
@@ -279,4 +281,43 @@ TEST_F(ReplayTest, ARecordingsCopyTellsWhenEachSampleWasRecorded) {
     const NoiseViewData::RowTime t = copies[0].RecordedTime(std::int64_t(r));
     EXPECT_NEAR(double(t.seconds - 1709604000) + t.fraction, values[r] / 100.0 + 0.25, 1e-9) << "sample " << r;
   }
+}
+
+// The display copy of a long log maps the log's pages: its levels are held once. A cut or a
+// value edit in the copy never reaches the log, nor a change of the log the copy.
+TEST_F(ReplayTest, ALongLogsCopySharesItsLevelsAndEditsStayOnTheirSide) {
+  std::vector<float> levels(200000);
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = 40.0f + static_cast<float>(i % 500) / 10.0f;
+  NoiseData log;
+  MakeLog(log, levels, 0.05f);
+  NoiseViewData copy;
+  ASSERT_TRUE(copy.SetData(log));
+  auto levelOf = [](NoiseViewData& v, std::int64_t i) {
+    float x = -1.0f;
+    EXPECT_TRUE(v.ReadFloat(i, x)) << i;
+    return x;
+  };
+  for (std::size_t i = 0; i < levels.size(); ++i) ASSERT_EQ(levelOf(copy, static_cast<std::int64_t>(i)), levels[i]) << i;
+  std::vector<float> logged(levels.size());
+  ASSERT_TRUE(log.m_store.ReadBlock(0, static_cast<std::int64_t>(levels.size()), logged.data()));
+  // Every page of the copy is one of the log's, mapped by both.
+  const mappedpages::Pages pages = mappedpages::PagesOf(std::as_const(copy.m_data.m_store).GetBlock());
+  EXPECT_GE(pages.rss, static_cast<std::int64_t>(levels.size() * 4 / 1024));
+  EXPECT_EQ(pages.shared, pages.rss);
+  EXPECT_EQ(pages.anonymous, 0);
+
+  auto logLevel = [&log](std::int64_t i) {
+    float x = -1.0f;
+    EXPECT_TRUE(log.m_store.ReadRecord(i, &x)) << i;
+    return x;
+  };
+  ASSERT_TRUE(copy.DeleteRange(1000, 1999));
+  ASSERT_TRUE(copy.SetRangeValue(0, 9, 1.0f));
+  EXPECT_EQ(levelOf(copy, 1000), levels[2000]);
+  EXPECT_EQ(log.m_store.GetCount(), 200000);
+  EXPECT_EQ(logLevel(5), levels[5]);
+  EXPECT_EQ(logLevel(1000), levels[1000]);
+  const float loud = 99.0f;
+  ASSERT_TRUE(log.m_store.WriteRecord(150000, &loud));
+  EXPECT_EQ(levelOf(copy, 149000), levels[150000]);
 }

@@ -18,9 +18,11 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/VirtualMemoryManage.h"
+#include "foundation/tests/MappedPages.h"
 #include "platform/os/Paths.h"
 #include "platform/os/tests/SavingLeftover.h"
 #include "platform/sync/ModalWait.h"
@@ -898,4 +900,119 @@ TEST_F(StoreTest, AnUnchangedWorkingCopySavesTheRecordingAsOpened) {
   EXPECT_EQ(Rec16(copy, 0), 7);
   EXPECT_EQ(Rec16(copy, 1), 1);
   EXPECT_EQ(ReadAll(wav), std::vector<unsigned char>(original.size(), 0x11));
+}
+
+namespace {
+
+std::int32_t Rec32(VirtualMemoryManage& s, std::int64_t i) {
+  std::int32_t v = -1;
+  EXPECT_TRUE(s.ReadRecord(i, &v)) << i;
+  return v;
+}
+
+// Reads every record of a store of 4-byte records (mapping its pages) and tells whether record
+// i holds i, but for the records listed in `other`, which hold their value there.
+bool HoldsCounting(VirtualMemoryManage& s, const std::vector<std::pair<std::int64_t, std::int32_t>>& other = {}) {
+  std::vector<std::int32_t> all(static_cast<std::size_t>(s.GetCount()));
+  if (!s.ReadBlock(0, s.GetCount(), all.data())) return false;
+  std::vector<std::int32_t> expected(all.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::int32_t>(i);
+  for (const auto& [i, v] : other) expected[static_cast<std::size_t>(i)] = v;
+  return all == expected;
+}
+
+}  // namespace
+
+// A copy of a large memory store maps the store's pages: the records are held once. A change
+// in either store takes a page of its own and never reaches the other, and a copy taken later
+// holds the store's changes made since.
+TEST_F(StoreTest, ACopySharesTheStoresPagesUntilEitherSideChangesThem) {
+  constexpr std::int64_t kCount = std::int64_t{1} << 20;  // 4 MB of records
+  const std::int64_t pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
+  VirtualMemoryManage store;
+  ASSERT_TRUE(store.Allocate(kCount, 4, 3));
+  auto* records = reinterpret_cast<std::int32_t*>(store.GetBlock());
+  for (std::int64_t i = 0; i < kCount; ++i) records[i] = static_cast<std::int32_t>(i);
+
+  VirtualMemoryManage copy;
+  ASSERT_TRUE(copy.ShareRecordsOf(store, kCount, 9));
+  EXPECT_EQ(copy.GetCount(), kCount);
+  EXPECT_EQ(copy.GetRecordSize(), 4);
+  EXPECT_EQ(copy.GetTag(), 9);
+  EXPECT_NE(copy.GetBlock(), store.GetBlock());
+  ASSERT_TRUE(HoldsCounting(copy));
+  ASSERT_TRUE(HoldsCounting(store));
+  // Every resident page of the copy is mapped by the store too; none is the copy's own.
+  mappedpages::Pages pages = mappedpages::PagesOf(copy.GetBlock());
+  ASSERT_TRUE(pages.found);
+  EXPECT_GE(pages.rss, kCount * 4 / 1024);
+  EXPECT_EQ(pages.shared, pages.rss);
+  EXPECT_EQ(pages.anonymous, 0);
+
+  // A change in the copy: one page of its own, the store unchanged.
+  const std::int32_t mark = -5;
+  ASSERT_TRUE(copy.WriteRecord(10, &mark));
+  EXPECT_EQ(mappedpages::PagesOf(copy.GetBlock()).anonymous, pageKb);
+  EXPECT_EQ(Rec32(store, 10), 10);
+  // Changes in the store, by record and through its block, never reach the copy.
+  ASSERT_TRUE(store.WriteRecord(20, &mark));
+  reinterpret_cast<std::int32_t*>(store.GetBlock())[kCount - 1] = mark;
+  EXPECT_TRUE(HoldsCounting(copy, {{10, mark}}));
+
+  // A copy taken now holds the store's changes and not the first copy's, on shared pages.
+  VirtualMemoryManage later;
+  ASSERT_TRUE(later.ShareRecordsOf(store, kCount, 9));
+  EXPECT_TRUE(HoldsCounting(later, {{20, mark}, {kCount - 1, mark}}));
+  EXPECT_EQ(mappedpages::PagesOf(later.GetBlock()).anonymous, 0);
+
+  // The copies outlive the store, and the store a copy.
+  store.Release();
+  EXPECT_TRUE(HoldsCounting(copy, {{10, mark}}));
+  later.Release();
+  EXPECT_TRUE(HoldsCounting(copy, {{10, mark}}));
+}
+
+// A copy holds the store's records up to the store's count and zeros behind them, whether it
+// shares the store's pages or copies them (a small store, or a copy longer than the store's
+// block); changes stay on their side either way.
+TEST_F(StoreTest, ACopyHoldsTheStoresCountedRecordsAndZerosBehind) {
+  struct Case {
+    const char* name;
+    std::int64_t allocated;  // records of the store
+    std::int64_t counted;    // its count when copied (records behind it were written before)
+    std::int64_t copied;     // the copy's count
+  } const cases[] = {
+      {"large store, whole", 300000, 300000, 300000},
+      {"large store, a part", 300000, 300000, 200000},
+      {"large store, count lowered", 300000, 100000, 250000},
+      {"copy longer than the block", 300000, 300000, 400000},
+      {"small store", 1000, 600, 900},
+  };
+  for (const Case& c : cases) {
+    VirtualMemoryManage store;
+    ASSERT_TRUE(store.Allocate(c.allocated, 4, 0)) << c.name;
+    for (std::int64_t i = 0; i < c.allocated; ++i) {
+      const std::int32_t v = static_cast<std::int32_t>(i + 1);
+      store.WriteRecord(i, &v);
+    }
+    ASSERT_TRUE(store.SetCount(c.counted)) << c.name;
+    VirtualMemoryManage copy;
+    ASSERT_TRUE(copy.ShareRecordsOf(store, c.copied, 0)) << c.name;
+    ASSERT_EQ(copy.GetCount(), c.copied) << c.name;
+    std::vector<std::int32_t> all(static_cast<std::size_t>(c.copied));
+    ASSERT_TRUE(copy.ReadBlock(0, c.copied, all.data())) << c.name;
+    for (std::int64_t i = 0; i < c.copied; ++i) {
+      ASSERT_EQ(all[static_cast<std::size_t>(i)], i < c.counted ? i + 1 : 0) << c.name << " record " << i;
+    }
+    const std::int32_t mark = -1;
+    ASSERT_TRUE(copy.WriteRecord(0, &mark)) << c.name;
+    ASSERT_TRUE(store.WriteRecord(1, &mark)) << c.name;
+    EXPECT_EQ(Rec32(store, 0), 1) << c.name;
+    EXPECT_EQ(Rec32(copy, 1), 2) << c.name;
+  }
+  // A mapped store's records are not copied this way.
+  const std::string path = WriteFile("mapped.raw", Counting(0, 100));
+  VirtualMemoryManage mapped, copy;
+  ASSERT_EQ(mapped.OpenFile(100, 2, 0, path, 0), VirtualMemoryManage::kOk);
+  EXPECT_FALSE(copy.ShareRecordsOf(mapped, 100, 0));
 }
