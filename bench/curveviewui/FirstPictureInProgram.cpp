@@ -14,8 +14,9 @@
 // The figure of a run is the end of the look that first saw the trace: the picture came after
 // the start of the look before it, so the figure is late by at most one period plus one look.
 // The server does nothing else while it copies the screen for a look, and the program waits
-// on it then: the looks' median and longest cost, and their share of the time watched, are
-// printed beside the figures.
+// on it then: what a look costs while the program is idle (the dialog standing before the key),
+// what the looks after the key took (their wait for the server included) and the share of the
+// time watched that they took are printed beside the figures.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,8 +53,9 @@ constexpr unsigned long kTraceRgb = 0x4BF3A7;
 // The trace counts as shown once this many pixels of the screen have its colour (a trace
 // across the plot of a 1600-pixel screen colours several thousand).
 constexpr int kShownPixels = 2000;
-// The period of the looks at the screen after the key.
-constexpr auto kLookPeriod = std::chrono::milliseconds(5);
+// The period of the looks at the screen after the key: the figure's resolution, against a
+// server kept busy by the looks for a share of the time (a look costs a few milliseconds).
+constexpr auto kLookPeriod = std::chrono::milliseconds(8);
 // Longest wait for the dialog, and for the picture after the key.
 constexpr auto kDialogDeadline = std::chrono::seconds(60);
 constexpr auto kPictureDeadline = std::chrono::seconds(120);
@@ -242,9 +245,19 @@ class ScreenWatch {
 
 // What the looks of the runs cost, in milliseconds each.
 struct LookCosts {
-  std::vector<double> each;
-  double watched = 0.0;  // the time the looks were taken over
+  std::vector<double> idle;  // while the program waits in its dialog
+  std::vector<double> each;  // after the key
+  double watched = 0.0;      // the time the looks after the key were taken over
 };
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The median and the longest of figures (sorted here).
+std::pair<double, double> MedianAndMax(std::vector<double>& figures) {
+  if (figures.empty()) return {0.0, 0.0};
+  std::sort(figures.begin(), figures.end());
+  return {figures[figures.size() / 2], figures.back()};
+}
 
 void PressEnter(Display* d) {
   const KeyCode enter = XKeysymToKeycode(d, XK_Return);
@@ -293,8 +306,14 @@ RunFigure OneRun(Display* d, ScreenWatch& screen, LookCosts& costs, const fs::pa
     XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
     XSetInputFocus(d, dialog, RevertToParent, CurrentTime);
     XSync(d, False);
-    // The dialog is up once it stands for a moment: its buttons take keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The dialog is up once it stands for a moment: its buttons take keys. Meanwhile the
+    // program is idle, and the looks taken then show what a look itself costs.
+    for (const auto stood = Clock::now() + std::chrono::milliseconds(300); Clock::now() < stood;) {
+      const Clock::time_point start = Clock::now();
+      screen.TracePixels();
+      costs.idle.push_back(Ms(Clock::now() - start));
+      std::this_thread::sleep_until(start + kLookPeriod);
+    }
     const Clock::time_point pressed = Clock::now();
     PressEnter(d);
     Clock::time_point next = pressed;
@@ -303,9 +322,9 @@ RunFigure OneRun(Display* d, ScreenWatch& screen, LookCosts& costs, const fs::pa
       const Clock::time_point start = Clock::now();
       const int pixels = screen.TracePixels();
       const Clock::time_point done = Clock::now();
-      costs.each.push_back(std::chrono::duration<double, std::milli>(done - start).count());
+      costs.each.push_back(Ms(done - start));
       if (pixels >= kShownPixels) {
-        figure.ms = std::chrono::duration<double, std::milli>(done - pressed).count();
+        figure.ms = Ms(done - pressed);
         figure.pixels = pixels;
         costs.watched += figure.ms;
         break;
@@ -347,10 +366,11 @@ int Measure(Display* d, const fs::path& program, int minutes, int runs) {
   if (!costs.each.empty()) {
     double sum = 0.0;
     for (double c : costs.each) sum += c;
-    std::sort(costs.each.begin(), costs.each.end());
-    std::printf("look_ms median %.1f (max %.1f, %zu looks, %.0f%% of the time watched)\n",
-                costs.each[costs.each.size() / 2], costs.each.back(), costs.each.size(),
-                costs.watched > 0 ? 100.0 * sum / costs.watched : 0.0);
+    const auto [idle, idleMax] = MedianAndMax(costs.idle);
+    const auto [after, afterMax] = MedianAndMax(costs.each);
+    std::printf("look_ms idle median %.1f (max %.1f); after the key median %.1f (max %.1f, %zu looks, %.0f%% of "
+                "the time watched)\n",
+                idle, idleMax, after, afterMax, costs.each.size(), costs.watched > 0 ? 100.0 * sum / costs.watched : 0.0);
   }
   if (figures.empty()) return 1;
   std::sort(figures.begin(), figures.end());
