@@ -147,7 +147,7 @@ AppResult CProgramViews::ForwardToCurveView(CMainFrame& f, unsigned message, App
       f.CreateViewFrame(2, fresh);
       if (frame) frame->Destroy();
     }
-    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContent(nullptr);
+    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
     return 1;
   }
   if (CTarvexView* target = matching ? matching : anyView) {
@@ -181,7 +181,7 @@ AppResult CProgramViews::ForwardToCurveView(CMainFrame& f, unsigned message, App
     // window (a result view, an unsaved report) stays open.
     previous->Destroy();
   }
-  if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContent(nullptr);
+  if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
   return 1;
 }
 

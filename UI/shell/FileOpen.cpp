@@ -52,8 +52,7 @@ void CMainFrame::OnFileOpen() {
   CTarvexDoc* open = GetActiveDocument();
   if (tarvex::gui::ShowFileDialog(dialog, open ? open->GetPathName() : std::string()) == wxID_OK)
     OpenMeasurementFile(dialog.GetPath().utf8_string());
-  CChildFrame* active = GetActiveChildFrame();
-  UpdatePropertyGridContent(active ? active->GetActiveView() : nullptr);
+  UpdatePropertyGridContentLater();
 }
 
 bool CMainFrame::OpenMeasurementFile(const std::string& path) {
@@ -70,7 +69,7 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path) {
       SendAppMessage(this, select.m_choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
                      reinterpret_cast<AppLParam>(&path));
     }
-    UpdatePropertyGridContent(nullptr);
+    UpdatePropertyGridContentLater();
     return true;
   }
   // Every other file is read into the active document (a new one when there is none).

@@ -68,6 +68,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Fills the view-properties grid for view; null means the active view (the active child
   // frame's view), so the grid shows current values again after a document change.
   void UpdatePropertyGridContent(CView* view);
+  // The same once the windows have painted what they were asked to (a view's new picture, say):
+  // a fill takes tens of milliseconds, and what was opened shows before its properties.
+  void PaintThenUpdatePropertyGrid(CView* view);
+  // Fills the grid for the active view after the events of this turn, the windows painted
+  // first. The asks of one turn are one fill.
+  void UpdatePropertyGridContentLater();
   // Empties the grid and forgets its view (the view is going).
   void ClearPropertyGrid();
   // Applies an edit made in the grid to the view it was filled for. Returns 0.
@@ -160,6 +166,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxSlider* m_volumeSlider = nullptr;
   wxTimer m_timer;
   CView* m_gridView = nullptr;
+  bool m_gridFillPending = false;  // UpdatePropertyGridContentLater has a fill waiting
   int m_statusCountdown = 0;
   int m_activateCount = 0;
   std::filesystem::path m_tempFolder;

@@ -41,6 +41,20 @@ void CMainFrame::UpdatePropertyGridContent(CView* view) {
                     [this](const std::string& text) { ReportException(text.c_str()); });
 }
 
+void CMainFrame::PaintThenUpdatePropertyGrid(CView* view) {
+  Update();
+  UpdatePropertyGridContent(view);
+}
+
+void CMainFrame::UpdatePropertyGridContentLater() {
+  if (m_gridFillPending) return;
+  m_gridFillPending = true;
+  CallAfter([this] {
+    m_gridFillPending = false;
+    PaintThenUpdatePropertyGrid(nullptr);
+  });
+}
+
 void CMainFrame::ClearPropertyGrid() {
   m_gridView = nullptr;
   if (m_gridPane) m_gridPane->Render(GridContent{});

@@ -403,8 +403,7 @@ CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
       m_mainFrame->Update();
       if (m_mainFrame->OpenMeasurementFile(path)) {
         // The property grid shows the opened view's settings, as after File > Open.
-        CChildFrame* active = m_mainFrame->GetActiveChildFrame();
-        m_mainFrame->UpdatePropertyGridContent(active ? active->GetActiveView() : nullptr);
+        m_mainFrame->UpdatePropertyGridContentLater();
         return m_mainFrame->GetActiveDocument();
       }
     }

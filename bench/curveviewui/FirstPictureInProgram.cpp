@@ -1,21 +1,31 @@
 // The first picture of a recording where the user waits for it: the program that users run
 // is started on a 48 kHz 16-bit stereo recording of the given length, the instrument is chosen
-// in its "仪器选择" dialog with a real Enter key (XTest), and the screen's pixels are watched
-// until the recording's trace shows. Prints, per run, the milliseconds from the key to the
-// first screen that shows the trace, then their median.
+// in its "仪器选择" dialog with a real Enter key (XTest), and the whole screen is watched until
+// the recording's trace shows. Prints, per run, the milliseconds from the key to the first look
+// at the screen that shows the trace, then their median, and what the looks cost.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" bench_first_picture_in_program PROGRAM MINUTES [RUNS]
 //
 // PROGRAM is the built Tarvex. Each run starts it with settings of its own (a fresh home and
-// XDG folders) and ends it once the picture was seen. The screen is read over the X
-// connection, a few narrow stripes of it at a time: a reading takes a few milliseconds, which
-// is the resolution of the figure.
+// XDG folders) and ends it once the picture was seen. Each look reads the whole root window
+// (through shared memory where the server offers it, so that a look is one copy in the server
+// and no transfer) and counts the trace's pixels in all of it. Looks start at a fixed period
+// from the key on; a look that took longer than the period is followed by the next at once.
+// The figure of a run is the end of the look that first saw the trace: the picture came after
+// the start of the look before it, so the figure is late by at most one period plus one look.
+// The server does nothing else while it copies the screen for a look, and the program waits
+// on it then: what a look costs while the program is idle (the dialog standing before the key),
+// what the looks after the key took (their wait for the server included) and the share of the
+// time watched that they took are printed beside the figures.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +40,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,11 +50,12 @@ using Clock = std::chrono::steady_clock;
 
 // The colour the curve view draws a recording's trace in (RGB).
 constexpr unsigned long kTraceRgb = 0x4BF3A7;
-// The screen is looked at in kStripes stripes of kStripeColumns columns spread over its width;
-// the trace counts as shown once this many of their pixels have its colour.
-constexpr int kStripes = 4;
-constexpr int kStripeColumns = 16;
-constexpr int kShownPixels = 400;
+// The trace counts as shown once this many pixels of the screen have its colour (a trace
+// across the plot of a 1600-pixel screen colours several thousand).
+constexpr int kShownPixels = 2000;
+// The period of the looks at the screen after the key: the figure's resolution, against a
+// server kept busy by the looks for a share of the time (a look costs a few milliseconds).
+constexpr auto kLookPeriod = std::chrono::milliseconds(8);
 // Longest wait for the dialog, and for the picture after the key.
 constexpr auto kDialogDeadline = std::chrono::seconds(60);
 constexpr auto kPictureDeadline = std::chrono::seconds(120);
@@ -139,24 +151,112 @@ Window FindViewable(Display* d, Window w, const std::string& title) {
   return found;
 }
 
-// How many pixels of the screen's sample stripes have the trace's colour. A look reads a few
-// narrow stripes down the screen, not the whole screen: a whole-screen read keeps the X server
-// busy for tens of milliseconds, which the program waits on too, and sets the figure's
-// resolution. A stripe crosses every plot of the view.
-int TracePixels(Display* d) {
-  const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-  int count = 0;
-  for (int stripe = 1; stripe <= kStripes; ++stripe) {
-    const int left = w * stripe / (kStripes + 1) - kStripeColumns / 2;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), left, 0, unsigned(kStripeColumns), unsigned(h),
-                              AllPlanes, ZPixmap);
-    if (!image) continue;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < kStripeColumns; ++x) count += (XGetPixel(image, x, y) & 0xFFFFFF) == kTraceRgb ? 1 : 0;
+// Looks at the whole screen: each look reads every pixel of the root window and counts those
+// of the trace's colour. The image is read into shared memory when the server offers it (a copy
+// in the server, no transfer over the connection), else over the connection.
+class ScreenWatch {
+ public:
+  explicit ScreenWatch(Display* d) : m_d(d) {
+    const int screen = DefaultScreen(d);
+    m_width = DisplayWidth(d, screen);
+    m_height = DisplayHeight(d, screen);
+    if (!XShmQueryExtension(d)) return;
+    m_image = XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, nullptr,
+                              &m_shm, unsigned(m_width), unsigned(m_height));
+    if (!m_image) return;
+    m_shm.shmid = shmget(IPC_PRIVATE, std::size_t(m_image->bytes_per_line) * std::size_t(m_height), IPC_CREAT | 0600);
+    if (m_shm.shmid < 0) {
+      Drop();
+      return;
     }
-    XDestroyImage(image);
+    m_shm.shmaddr = m_image->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
+    if (m_shm.shmaddr == reinterpret_cast<char*>(-1)) {
+      shmctl(m_shm.shmid, IPC_RMID, nullptr);
+      Drop();
+      return;
+    }
+    m_shm.readOnly = False;
+    const bool attached = XShmAttach(d, &m_shm);
+    XSync(d, False);
+    // Marked for removal once both sides have it: it goes when they detach, even after a crash.
+    shmctl(m_shm.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+      Drop();
+      return;
+    }
+    m_shared = true;
   }
-  return count;
+  ~ScreenWatch() { Drop(); }
+  ScreenWatch(const ScreenWatch&) = delete;
+  ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+  bool Shared() const { return m_shared; }
+  int Pixels() const { return m_width * m_height; }
+
+  // The number of the screen's pixels that have the trace's colour; -1 when the screen could
+  // not be read.
+  int TracePixels() {
+    XImage* image = m_image;
+    if (m_shared) {
+      if (!XShmGetImage(m_d, DefaultRootWindow(m_d), m_image, 0, 0, AllPlanes)) return -1;
+    } else {
+      image = XGetImage(m_d, DefaultRootWindow(m_d), 0, 0, unsigned(m_width), unsigned(m_height), AllPlanes, ZPixmap);
+      if (!image) return -1;
+    }
+    const int count = Count(image);
+    if (!m_shared) XDestroyImage(image);
+    return count;
+  }
+
+ private:
+  int Count(XImage* image) const {
+    int count = 0;
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    for (int y = 0; y < m_height; ++y) {
+      if (direct) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::size_t(y) * std::size_t(image->bytes_per_line));
+        for (int x = 0; x < m_width; ++x) count += (row[x] & 0xFFFFFF) == kTraceRgb ? 1 : 0;
+      } else {
+        for (int x = 0; x < m_width; ++x) count += (XGetPixel(image, x, y) & 0xFFFFFF) == kTraceRgb ? 1 : 0;
+      }
+    }
+    return count;
+  }
+
+  void Drop() {
+    if (m_shared) XShmDetach(m_d, &m_shm);
+    m_shared = false;
+    if (m_shm.shmaddr && m_shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(m_shm.shmaddr);
+    m_shm.shmaddr = nullptr;
+    if (m_image) {
+      m_image->data = nullptr;
+      XDestroyImage(m_image);
+      m_image = nullptr;
+    }
+  }
+
+  Display* m_d;
+  int m_width = 0, m_height = 0;
+  XShmSegmentInfo m_shm{};
+  XImage* m_image = nullptr;
+  bool m_shared = false;
+};
+
+// What the looks of the runs cost, in milliseconds each.
+struct LookCosts {
+  std::vector<double> idle;  // while the program waits in its dialog
+  std::vector<double> each;  // after the key
+  double watched = 0.0;      // the time the looks after the key were taken over
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The median and the longest of figures (sorted here).
+std::pair<double, double> MedianAndMax(std::vector<double>& figures) {
+  if (figures.empty()) return {0.0, 0.0};
+  std::sort(figures.begin(), figures.end());
+  return {figures[figures.size() / 2], figures.back()};
 }
 
 void PressEnter(Display* d) {
@@ -166,9 +266,15 @@ void PressEnter(Display* d) {
   XFlush(d);
 }
 
-// One run: the milliseconds from the key to the trace on the screen, or a negative figure
-// when the dialog or the picture did not come.
-double OneRun(Display* d, const fs::path& program, const fs::path& recording, const fs::path& home) {
+// One run: the milliseconds from the key to the trace on the screen (a negative figure when the
+// dialog or the picture did not come) and the trace's pixels that the look saw.
+struct RunFigure {
+  double ms = -1.0;
+  int pixels = 0;
+};
+
+RunFigure OneRun(Display* d, ScreenWatch& screen, LookCosts& costs, const fs::path& program, const fs::path& recording,
+              const fs::path& home) {
   fs::remove_all(home);
   fs::create_directories(home / "config");
   fs::create_directories(home / "state");
@@ -184,7 +290,7 @@ double OneRun(Display* d, const fs::path& program, const fs::path& recording, co
     execl(program.c_str(), program.c_str(), recording.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  double ms = -1.0;
+  RunFigure figure;
   Window dialog = None;
   for (const auto end = Clock::now() + kDialogDeadline; dialog == None && Clock::now() < end;) {
     dialog = FindViewable(d, DefaultRootWindow(d), "仪器选择");
@@ -200,15 +306,30 @@ double OneRun(Display* d, const fs::path& program, const fs::path& recording, co
     XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
     XSetInputFocus(d, dialog, RevertToParent, CurrentTime);
     XSync(d, False);
-    // The dialog is up once it stands for a moment: its buttons take keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The dialog is up once it stands for a moment: its buttons take keys. Meanwhile the
+    // program is idle, and the looks taken then show what a look itself costs.
+    for (const auto stood = Clock::now() + std::chrono::milliseconds(300); Clock::now() < stood;) {
+      const Clock::time_point start = Clock::now();
+      screen.TracePixels();
+      costs.idle.push_back(Ms(Clock::now() - start));
+      std::this_thread::sleep_until(start + kLookPeriod);
+    }
     const Clock::time_point pressed = Clock::now();
     PressEnter(d);
+    Clock::time_point next = pressed;
     for (const auto end = pressed + kPictureDeadline; Clock::now() < end;) {
-      if (TracePixels(d) >= kShownPixels) {
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+      std::this_thread::sleep_until(next);
+      const Clock::time_point start = Clock::now();
+      const int pixels = screen.TracePixels();
+      const Clock::time_point done = Clock::now();
+      costs.each.push_back(Ms(done - start));
+      if (pixels >= kShownPixels) {
+        figure.ms = Ms(done - pressed);
+        figure.pixels = pixels;
+        costs.watched += figure.ms;
         break;
       }
+      next = std::max(next + kLookPeriod, done);
     }
   } else {
     std::fprintf(stderr, "the dialog did not show\n");
@@ -217,7 +338,45 @@ double OneRun(Display* d, const fs::path& program, const fs::path& recording, co
   int status = 0;
   waitpid(pid, &status, 0);
   fs::remove_all(home);
-  return ms;
+  return figure;
+}
+
+// The runs on a recording of `minutes`, their figures and what the looks cost: 0 when some
+// run saw the picture.
+int Measure(Display* d, const fs::path& program, int minutes, int runs) {
+  char folder[] = "/tmp/tarvex-first-picture-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const fs::path dir = folder;
+  const fs::path recording = dir / ("rec" + std::to_string(minutes) + "min.wav");
+  WriteRecording(recording, minutes);
+  ScreenWatch screen(d);
+  std::printf("each look reads the whole screen (%d pixels) %s, every %d ms\n", screen.Pixels(),
+              screen.Shared() ? "into shared memory" : "over the connection (no shared memory)",
+              int(kLookPeriod.count()));
+  std::vector<double> figures;
+  LookCosts costs;
+  for (int r = 0; r < runs; ++r) {
+    const RunFigure run = OneRun(d, screen, costs, program, recording, dir / "home");
+    std::printf("run %d: %d min recording, key to picture %.0f ms (%d trace pixels seen)\n", r + 1, minutes, run.ms,
+                run.pixels);
+    std::fflush(stdout);
+    if (run.ms >= 0) figures.push_back(run.ms);
+  }
+  fs::remove_all(dir);
+  if (!costs.each.empty()) {
+    double sum = 0.0;
+    for (double c : costs.each) sum += c;
+    const auto [idle, idleMax] = MedianAndMax(costs.idle);
+    const auto [after, afterMax] = MedianAndMax(costs.each);
+    std::printf("look_ms idle median %.1f (max %.1f); after the key median %.1f (max %.1f, %zu looks, %.0f%% of "
+                "the time watched)\n",
+                idle, idleMax, after, afterMax, costs.each.size(), costs.watched > 0 ? 100.0 * sum / costs.watched : 0.0);
+  }
+  if (figures.empty()) return 1;
+  std::sort(figures.begin(), figures.end());
+  std::printf("first_picture_ms median %.0f (min %.0f, max %.0f, %zu runs)\n", figures[figures.size() / 2],
+              figures.front(), figures.back(), figures.size());
+  return 0;
 }
 
 }  // namespace
@@ -240,23 +399,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the X server has no XTest\n");
     return 2;
   }
-  char folder[] = "/tmp/tarvex-first-picture-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const fs::path dir = folder;
-  const fs::path recording = dir / ("rec" + std::to_string(minutes) + "min.wav");
-  WriteRecording(recording, minutes);
-  std::vector<double> figures;
-  for (int r = 0; r < runs; ++r) {
-    const double ms = OneRun(d, program, recording, dir / "home");
-    std::printf("run %d: %d min recording, key to picture %.0f ms\n", r + 1, minutes, ms);
-    std::fflush(stdout);
-    if (ms >= 0) figures.push_back(ms);
-  }
-  fs::remove_all(dir);
+  const int status = Measure(d, program, minutes, runs);
   XCloseDisplay(d);
-  if (figures.empty()) return 1;
-  std::sort(figures.begin(), figures.end());
-  std::printf("first_picture_ms median %.0f (min %.0f, max %.0f, %zu runs)\n", figures[figures.size() / 2],
-              figures.front(), figures.back(), figures.size());
-  return 0;
+  return status;
 }

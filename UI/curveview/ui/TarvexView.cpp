@@ -182,13 +182,14 @@ void CTarvexView::SetStatus(int pane, const std::string& text) {
 
 void CTarvexView::UpdateGrid() {
   // Mouse moves and paints ask for the grid many times per event-loop turn: it is rebuilt
-  // once, after the events of the turn, with the view's state at that time.
+  // once, after the events of the turn, with the view's state at that time, and after the
+  // picture of the turn has been painted.
   if (m_gridPending) return;
   m_gridPending = true;
   CallAfter([this] {
     m_gridPending = false;
     ++m_gridRebuilds;
-    if (CMainFrame* main = wxGetApp().GetMainFrame()) main->UpdatePropertyGridContent(this);
+    if (CMainFrame* main = wxGetApp().GetMainFrame()) main->PaintThenUpdatePropertyGrid(this);
   });
 }
 

@@ -142,6 +142,30 @@ TEST(PropertyGridGui, RecordingSettingsAreStoredAsTheirRulesSayAndShownAgain) {
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
 
+// A recording named on the command line, its instrument chosen with a real Enter: the grid is
+// filled after the recording's picture, and then shows the recording's settings for its view.
+TEST(PropertyGridGui, ARecordingOpenedFromTheCommandLineShowsItsSettingsOnceItsPictureIsUp) {
+  ProgramFolder program("tarvex-propgrid-start", LogOpenModeIni(false));
+  OwnXServer server;  // the key goes to this test's dialog only
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  std::string pattern = (fs::temp_directory_path() / "tarvex-propgrid-start-XXXXXX").string();
+  const fs::path folder = mkdtemp(pattern.data());
+  WriteWav(folder / "rec.wav");
+  TarvexProcess p(TestInstance("propgrid-start"),
+                  "waitdialog 仪器选择;waitactive;key enter;waitnomodal;waitcurvemode 3;settle;curve c;grid g;exit",
+                  {(folder / "rec.wav").string()},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  const int status = p.Wait();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  ASSERT_EQ(status, 0) << p.Dump();
+  EXPECT_NE(p.Value("c.picture"), "none");
+  EXPECT_EQ(p.Value("g.view"), "CTarvexView");
+  EXPECT_TRUE(Has(p.Values("g.content"), "choice|通道设置|分析通道选择|左通道|左通道,右通道"));
+  EXPECT_TRUE(Has(p.Values("g.item"), "采样间隔(ms)=100"));
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
 TEST(PropertyGridGui, LogWithARecordingShowsItsOffsetUnderTheRecordingChoice) {
   ProgramFolder program("tarvex-propgrid", LogOpenModeIni(true));
   TarvexProcess p(TestInstance("propgrid-match"),

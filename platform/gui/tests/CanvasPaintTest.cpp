@@ -1,0 +1,74 @@
+// A canvas painted into a window's drawing context: what the context holds afterwards, pixel
+// for pixel, for an opaque picture and for one with see-through pixels.
+#include <wx/bitmap.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include <cstdint>
+
+#include "WxTestEnv.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/gui/CanvasPaint.h"
+
+static ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
+
+namespace {
+
+using tarvex::canvas::Argb;
+using tarvex::canvas::Canvas;
+using tarvex::canvas::Rect;
+
+// The RGB of a pixel of the image as 0xRRGGBB.
+std::uint32_t RgbAt(const wxImage& image, int x, int y) {
+  return std::uint32_t(image.GetRed(x, y)) << 16 | std::uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y);
+}
+
+}  // namespace
+
+TEST(CanvasPaint, APictureShowsItsColoursOverWhiteOnlyWhereItIsSeeThroughAndNothingOutsideIt) {
+  struct Case {
+    const char* what;
+    Argb background;  // the picture's fill
+    Argb square;      // drawn over it at (2, 2)-(6, 6)
+    std::uint32_t backgroundShown, squareShown;
+  };
+  const Case cases[] = {
+      {"opaque", 0xFF203040, 0xFF4BF3A7, 0x203040, 0x4BF3A7},
+      {"see-through ground, opaque square", 0x00000000, 0xFFC00010, 0xFFFFFF, 0xC00010},
+      {"half see-through square", 0xFF000000, 0x80FF0000, 0x000000, 0x800000},
+      {"see-through ground and square", 0x00000000, 0x800000FF, 0xFFFFFF, 0x7F7FFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas picture(8, 8, c.background);
+    picture.FillRectangle(c.square, Rect{2, 2, 6, 6});
+    // The window: grey, the picture painted at (3, 1) of it.
+    wxBitmap window(16, 12, 24);
+    {
+      wxMemoryDC memory(window);
+      memory.SetBackground(wxBrush(wxColour(0x55, 0x55, 0x55)));
+      memory.Clear();
+      wxGCDC dc(memory);
+      tarvex::gui::PaintCanvas(dc, picture, 3, 1);
+    }
+    const wxImage shown = window.ConvertToImage();
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+      for (int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d < -2 || d > 2) return false;
+      }
+      return true;
+    };
+    EXPECT_PRED2(near, RgbAt(shown, 3, 1), c.backgroundShown);
+    EXPECT_PRED2(near, RgbAt(shown, 3 + 7, 1 + 7), c.backgroundShown);
+    EXPECT_PRED2(near, RgbAt(shown, 3 + 2, 1 + 2), c.squareShown);
+    EXPECT_PRED2(near, RgbAt(shown, 3 + 5, 1 + 5), c.squareShown);
+    // Outside the picture the window keeps what it showed.
+    EXPECT_EQ(RgbAt(shown, 2, 1), 0x555555u);
+    EXPECT_EQ(RgbAt(shown, 3 + 8, 1), 0x555555u);
+    EXPECT_EQ(RgbAt(shown, 3, 0), 0x555555u);
+    EXPECT_EQ(RgbAt(shown, 3, 1 + 8), 0x555555u);
+  }
+}
