@@ -212,7 +212,6 @@ bool Workbook::LoadSharedStrings() {
     ReadMeter* meter = nullptr;
     XML_Parser xml = nullptr;
     bool inItem = false, inText = false, inPhonetic = false, bad = false;
-    std::string text;
     void Stop() {
       bad = true;
       XML_StopParser(xml, XML_FALSE);
@@ -226,8 +225,9 @@ bool Workbook::LoadSharedStrings() {
         Parser& p = *static_cast<Parser*>(data);
         const std::string_view name = XmlLocal(el);
         if (name == "si") {
+          // An item left open before is dropped.
           p.inItem = true;
-          p.text.clear();
+          p.book->m_sharedStrings.DropOpen();
         } else if (p.inItem && name == "rPh") {
           p.inPhonetic = true;
         } else if (p.inItem && !p.inPhonetic && name == "t") {
@@ -244,16 +244,17 @@ bool Workbook::LoadSharedStrings() {
         } else if (name == "si" && p.inItem) {
           p.inItem = false;
           // The item's text was held as it grew; the list's room is held here.
-          if (!p.meter->Room(p.book->m_sharedStrings)) return p.Stop();
-          p.book->m_sharedStrings.push_back(std::move(p.text));
-          p.text = std::string();
+          if (!p.meter->Room(p.book->m_sharedStrings.ends)) return p.Stop();
+          p.book->m_sharedStrings.EndOpen();
         }
       },
       [](void* data, const XML_Char* s, int len) {
         Parser& p = *static_cast<Parser*>(data);
         if (!p.inText) return;
-        if (!p.meter->Room(p.text, std::size_t(len))) return p.Stop();
-        p.text.append(s, static_cast<std::size_t>(len));
+        // The item's text grows at the end of the list's bytes.
+        std::string& bytes = p.book->m_sharedStrings.bytes;
+        if (!p.meter->Room(bytes, std::size_t(len))) return p.Stop();
+        bytes.append(s, static_cast<std::size_t>(len));
       },
       parser.bad,
       [&](auto& sink) { return m_package->Stream(m_package->sharedStringsPart, sink); });

@@ -391,7 +391,7 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
     }
     for (std::size_t i = pkg.originalStrings; i < m_sharedStrings.size(); ++i) {
       pugi::xml_node t = root.append_child((prefix + "si").c_str()).append_child((prefix + "t").c_str());
-      const std::string& text = m_sharedStrings[i];
+      const std::string text(m_sharedStrings[i]);
       if (!text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
                             std::isspace(static_cast<unsigned char>(text.back()))))
         t.append_attribute("xml:space") = "preserve";
