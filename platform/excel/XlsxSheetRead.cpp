@@ -314,11 +314,56 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     ScanState open;
     bool refused = false;  // the scanner cannot read this part
     ok = runExpat(parser, [&](auto& sink) {
-      // Reads what buffer holds so far (all: the part has ended).
-      auto advance = [&](bool all) {
+      // How a piece of the body given to scanBody ends: cut anywhere (more follows), just
+      // before a '<' (more follows), or at the part's end.
+      enum class Ends { Cut, BeforeTag, Part };
+      // Reads the body in xml up to its last '<' (the whole of it unless cut); false stops the
+      // read. rest is where what was not read begins (the body's end, once it has come).
+      auto scanBody = [&](std::string_view xml, Ends ends, std::size_t& rest) {
+        rest = 0;
+        // Pieces end before a '<', so that no tag or text is cut.
+        const std::size_t lt = ends != Ends::Cut ? xml.size() : xml.rfind('<');
+        if (lt == std::string::npos || lt == 0) {
+          if (ends == Ends::Part) refused = true;
+          return ends != Ends::Part;
+        }
+        std::size_t endAt = std::string_view::npos;
+        // Each element goes through the read's meter (its budget, nesting and cancel check).
+        const bool read = ScanElements(
+            xml.substr(0, lt), meter, open, name, &endAt,
+            [&](const char* el, const char** atts) {
+              if (!meter.Enter()) return parser.Fail();
+              parser.Start(el, atts);
+            },
+            [&](const char* el) {
+              meter.Leave();
+              parser.End(el);
+            },
+            [&](std::string_view text) {
+              if (parser.capture && parser.Held(meter.Room(*parser.capture, text.size())))
+                parser.capture->append(text);
+            },
+            [&] { return parser.bad; });
+        if (parser.bad || meter.Stopped()) return false;
+        if (!read || (ends == Ends::Part && endAt == std::string_view::npos)) {
+          refused = true;
+          return false;
+        }
+        if (endAt == std::string_view::npos) {
+          rest = lt;
+          return true;
+        }
+        parser.inSheetData = false;
+        scanned = true;
+        rest = endAt;
+        phase = Phase::Tail;
+        return true;
+      };
+      // Reads what buffer holds so far (ends: how it ends).
+      auto advance = [&](Ends ends) {
         if (phase == Phase::Head) {
           std::size_t bodyStart = 0;
-          const int found = FindSheetDataStart(buffer, from, all, bodyStart, name);
+          const int found = FindSheetDataStart(buffer, from, ends == Ends::Part, bodyStart, name);
           if (found < 0) refused = true;
           if (found <= 0) return !refused;
           if (!sink(buffer.data(), bodyStart)) return false;
@@ -327,54 +372,43 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
           phase = Phase::Body;
         }
         if (phase == Phase::Body) {
-          // Pieces end before a '<', so that no tag or text is cut.
-          const std::size_t lt = all ? buffer.size() : buffer.rfind('<');
-          if (lt == std::string::npos || lt == 0) {
-            if (all) refused = true;
-            return !all;
-          }
-          std::size_t endAt = std::string_view::npos;
-          // Each element goes through the read's meter (its budget, nesting and cancel check).
-          const bool read = ScanElements(
-              std::string_view(buffer).substr(0, lt), meter, open, name, &endAt,
-              [&](const char* el, const char** atts) {
-                if (!meter.Enter()) return parser.Fail();
-                parser.Start(el, atts);
-              },
-              [&](const char* el) {
-                meter.Leave();
-                parser.End(el);
-              },
-              [&](std::string_view text) {
-                if (parser.capture && parser.Held(meter.Room(*parser.capture, text.size())))
-                  parser.capture->append(text);
-              },
-              [&] { return parser.bad; });
-          if (parser.bad || meter.Stopped()) return false;
-          if (!read || (all && endAt == std::string_view::npos)) {
-            refused = true;
-            return false;
-          }
-          if (endAt == std::string_view::npos) {
-            buffer.erase(0, lt);
-            return true;
-          }
-          parser.inSheetData = false;
-          scanned = true;
-          buffer.erase(0, endAt);
-          phase = Phase::Tail;
+          std::size_t rest = 0;
+          if (!scanBody(buffer, ends, rest)) return false;
+          buffer.erase(0, rest);
+          if (phase == Phase::Body) return true;
         }
         const bool fed = sink(buffer.data(), buffer.size());
         buffer.clear();
         return fed;
       };
-      return m_package->Stream(part,
-                               [&](const char* data, std::size_t size) {
-                                 if (!meter.Room(buffer, size)) return false;
-                                 buffer.append(data, size);
-                                 return advance(false);
-                               }) &&
-             advance(true);
+      // The body is read where the unpacked piece lies: only a tag or text cut at its end
+      // waits in buffer, joined there with the start of the next piece.
+      auto piece = [&](const char* data, std::size_t size) {
+        if (phase != Phase::Body) {
+          if (!meter.Room(buffer, size)) return false;
+          buffer.append(data, size);
+          return advance(Ends::Cut);
+        }
+        std::string_view xml(data, size);
+        if (!buffer.empty()) {
+          const std::size_t lt = xml.find('<');
+          const std::size_t joined = lt == std::string_view::npos ? size : lt;
+          if (!meter.Room(buffer, joined)) return false;
+          buffer.append(data, joined);
+          if (lt == std::string_view::npos) return true;
+          if (!advance(Ends::BeforeTag)) return false;
+          xml.remove_prefix(lt);
+          if (phase != Phase::Body) return sink(xml.data(), xml.size());
+        }
+        std::size_t rest = 0;
+        if (!scanBody(xml, Ends::Cut, rest)) return false;
+        xml.remove_prefix(rest);
+        if (phase != Phase::Body) return sink(xml.data(), xml.size());
+        if (!meter.Room(buffer, xml.size())) return false;
+        buffer.assign(xml);
+        return true;
+      };
+      return m_package->Stream(part, piece) && advance(Ends::Part);
     });
     if (parser.bad || meter.Stopped()) return false;
     if (refused) scanned = false;
