@@ -134,6 +134,17 @@ void CSampleColumns::SetPerceived(std::size_t i, float n, float pnl, float c, fl
   m_PNLT[i] = pnlt;
 }
 
+void CSampleColumns::Reserve(std::size_t samples) {
+  if (samples <= m_time.capacity()) return;
+  m_time.reserve(samples);
+  m_hundredths.reserve(samples);
+  for (auto& column : m_values) column.reserve(samples);
+  if (!m_N.empty()) {
+    m_N.reserve(samples), m_PNL.reserve(samples), m_C.reserve(samples), m_PNLT.reserve(samples);
+  }
+  if (!m_labelEnd.empty()) m_labelEnd.reserve(samples);
+}
+
 void CSampleColumns::clear() {
   std::vector<std::int64_t>().swap(m_time);
   std::vector<std::int32_t>().swap(m_hundredths);

@@ -59,6 +59,9 @@ class CSampleColumns {
   void SetTime(std::size_t i, std::int64_t time, int hundredths);
   void SetPerceived(std::size_t i, float n, float pnl, float c, float pnlt);
 
+  // Room for samples samples in every column, those filled later included (a read that knows
+  // its length ahead grows no column twice).
+  void Reserve(std::size_t samples);
   // Empties the store and frees its memory (the budget stays).
   void clear();
   // Gives back the spare room of a finished read.

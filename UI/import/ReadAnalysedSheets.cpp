@@ -97,10 +97,29 @@ std::string_view CellText(tarvex::excel::Workbook& book, const tarvex::excel::Ce
   }
 }
 
+// True when value is the double of a decimal of at most six significant digits (then its
+// shortest text has no more): the value rounded to six digits, m * 10^-k with m and 10^k exact,
+// is divided (or multiplied) once, which rounds as reading the decimal does. False leaves the
+// question open.
+bool HasSixDigits(double value) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (value == 0) return true;
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e-15 || magnitude >= 1e15) return false;
+  const int k = 5 - static_cast<int>(std::floor(std::log10(magnitude)));
+  const double scaled = k >= 0 ? value * kTens[k] : value / kTens[-k];
+  const double m = std::nearbyint(scaled);
+  if (std::fabs(m) >= 1e6) return false;
+  return (k >= 0 ? m / kTens[k] : m * kTens[-k]) == value;
+}
+
 // A band value as atof reads the cell's text: a number shown with six significant digits
 // ("%lg") read back, which is the number itself when it has no more digits than that.
 float CellLevel(tarvex::excel::Workbook& book, const tarvex::excel::CellView& v) {
   if (v.type == CellType::Number && !v.isDate && std::isfinite(v.number)) {
+    if (HasSixDigits(v.number)) return static_cast<float>(v.number);
     char digits[32];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.number);
     if (ec == std::errc()) {
@@ -225,6 +244,8 @@ class AnalysedRows {
     m_firstRow = firstRow;
     m_doc.m_progressTotal = std::max(1, endRow - firstRow);
     m_doc.m_progressPos = 0;
+    // The rows to come (a sheet has at most 1,048,576) are the samples' room.
+    m_samples.Reserve(static_cast<std::size_t>(std::max(0, endRow - firstRow)));
   }
   void Reset() {
     m_samples.clear();

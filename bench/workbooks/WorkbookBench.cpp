@@ -3,14 +3,29 @@
 // names. Counters: peak_rss_MB, the
 // highest resident memory during the run, and cells per second. The goal: the whole open
 // well under a second and a few hundred MB at most.
+//
+// BM_AnalysedWeekFileOpen: File Open of a week's analysed workbook (604,800 one-second rows of
+// 26 columns, some 75 MB), from the kind of the file to the samples the document holds, in a
+// fresh process per iteration (its heap as cold as the program's). Counter child_peak_MB: the
+// child's highest resident memory, the open's own (the writing of the workbook is not in it).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AnalysedDayFile.h"
 #include "BenchSupport.h"
+#include "DocBenchEnv.h"
+#include "document/TarvexDoc.h"
+#include "import/AnalysedSheets.h"
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
 
@@ -86,6 +101,76 @@ void BM_SheetNamesOfDayWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetNamesOfDayWorkbook)->Unit(benchmark::kMillisecond);
 
+const fs::path& AnalysedWeekWorkbook() {
+  static const fs::path path = [] {
+    fs::path p = Folder().path() / "analysed-week.xlsx";
+    std::string error;
+    if (!loadertest::WriteAnalysedDays(p, 7, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    return p;
+  }();
+  return path;
+}
+
+constexpr const char* kChildFileOpen = "--child-file-open";
+constexpr int kWeekRows = 7 * kRows;
+
+// The child's part: File Open of the workbook at path, its seconds and its peak (MB) written
+// to the pipe fd.
+int ChildFileOpen(const char* path, int fd) {
+  benchsupport::Env();
+  const auto start = std::chrono::steady_clock::now();
+  CTarvexDoc doc;
+  const int code = AnalysedSheetFileType(path);
+  if (code != 11) return 3;
+  doc.m_path = path;
+  doc.m_fileType = code;
+  CTarvexDoc::ReadThreadProc(&doc);
+  if (doc.GetSampleCount() != kWeekRows) return 4;
+  const double figures[2] = {
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+      benchsupport::PeakRssMb()};
+  return ::write(fd, figures, sizeof figures) == sizeof figures ? 0 : 2;
+}
+
+void BM_AnalysedWeekFileOpen(benchmark::State& state) {
+  const fs::path& path = AnalysedWeekWorkbook();
+  double peak = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) return state.SkipWithError("pipe");
+    // A new process image, not a fork of this one (which holds what writing the workbook took).
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl("/proc/self/exe", "bench_workbooks", kChildFileOpen, path.c_str(), fd.c_str(),
+              static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    ::close(fds[1]);
+    double figures[2] = {-1, 0};
+    const bool got = ::read(fds[0], figures, sizeof figures) == sizeof figures;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return state.SkipWithError("the child's File Open failed");
+    state.SetIterationTime(figures[0]);
+    peak = std::max(peak, figures[1]);
+  }
+  state.counters["child_peak_MB"] = peak;
+  state.counters["file_MB"] = double(fs::file_size(path)) / (1 << 20);
+}
+BENCHMARK(BM_AnalysedWeekFileOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kChildFileOpen) == 0)
+    return ChildFileOpen(argv[2], std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -17,6 +17,13 @@
 
 namespace tarvex::excel {
 
+// The floor of a read's budget of memory: what any workbook may hold however small its file.
+constexpr std::uint64_t kFloorBytes = 64ull << 20;
+// The floor of the budget of unpacked XML.
+constexpr std::uint64_t kFloorXmlBytes = 256ull << 20;
+// What a node of a std::map holds beside its value (links and colour).
+constexpr std::uint64_t kMapNodeBytes = 4 * sizeof(void*);
+
 class ReadMeter {
  public:
   // Deeper nesting than any real workbook part has (a worksheet's cells are 7 deep, its

@@ -216,6 +216,9 @@ class Sheet {
       bytes.append(text);
       ends.push_back(bytes.size());
     }
+    // A text may grow at the end of bytes before it is ended: EndOpen ends it, DropOpen drops it.
+    void EndOpen() { ends.push_back(bytes.size()); }
+    void DropOpen() { bytes.resize(ends.empty() ? 0 : ends.back()); }
     void clear() {
       bytes.clear();
       ends.clear();
@@ -289,7 +292,8 @@ class Workbook {
   Format m_format = Format::Xls;
   bool m_1904 = false;
   std::vector<std::unique_ptr<Sheet>> m_sheets;
-  std::vector<std::string> m_sharedStrings;
+  // End to end in one block (a workbook of a text a row holds hundreds of thousands).
+  Sheet::Texts m_sharedStrings;
   std::vector<bool> m_dateStyles;  // by xf index
   std::unique_ptr<Package> m_package;
   // The budget of the read in progress.

@@ -151,6 +151,41 @@ TEST_F(AnalysedSheetsTest, FileTypeOfAWorkbookFromItsSheets) {
   EXPECT_EQ(SheetHundredths("2016-03-05 08:05:07.456"), 45);
 }
 
+// A band value is the cell's number shown with six significant digits and read back: a number
+// of six digits or fewer is itself, one of more is rounded to six (half to even, as the text is
+// written), however large or small.
+TEST_F(AnalysedSheetsTest, BandValuesAreTheirSixDigitText) {
+  struct Case {
+    double cell;
+    float level;
+  };
+  const Case cases[] = {{63.5, 63.5f},         {-45.25, -45.25f},       {1e-7, 1e-7f},
+                        {1200000, 1200000.0f}, {0.1 + 0.2, 0.3f},       {3.14159265, 3.14159f},
+                        {1234567, 1234570.0f}, {123456.5, 123456.0f},   {999999.5, 1000000.0f},
+                        {1e20, 1e20f},         {2.5e-16, 2.5e-16f},     {-0.000123456789, -0.000123457f}};
+  static const char* const kNames[] = {
+      "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
+      "160Hz",        "200Hz",         "250Hz", "315Hz",  "400Hz", "500Hz", "630Hz",
+      "800Hz",        "1kHz",          "1k25Hz", "1k6Hz", "2kHz",  "2k5Hz", "3k15Hz",
+      "4kHz",         "5kHz",          "6k3Hz", "8kHz",   "10kHz"};
+  const fs::path path = folder.path / "levels.xlsx";
+  {
+    tarvex::excel::XlsxWriter writer(path);
+    const int sheet = writer.AddSheet("1_3OCT_Analyzed");
+    for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, kNames[c]);
+    writer.WriteText(sheet, 1, 0, "2024-05-01 00:00:00");
+    writer.WriteText(sheet, 1, 1, "1s");
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+      writer.WriteNumber(sheet, 1, 2 + int(k), cases[k].cell);
+    std::string error;
+    ASSERT_TRUE(writer.Close(&error)) << error;
+  }
+  Read(path.string(), 11);
+  ASSERT_EQ(doc.GetSampleCount(), 1);
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_FLOAT_EQ(Value(0, int(k)), cases[k].level) << cases[k].cell;
+}
+
 // A sheet is taken row by row as it is read. Its rows written out of order, or a part that the
 // sheet scanner hands to expat part way (a comment after many rows, so rows were taken before),
 // read the same samples, extremes and events as the plain sheet; a file's order of rows is no

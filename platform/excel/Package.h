@@ -1,0 +1,177 @@
+#pragma once
+// The zip package of an XML workbook as the workbook holds it. Internal to platform/excel.
+#include <zlib.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/excel/ReadMeter.h"
+#include "platform/excel/Workbook.h"
+#include "platform/excel/XmlScan.h"
+
+namespace tarvex::excel {
+
+// The folder part of a zip entry name ("xl/workbook.xml" -> "xl/").
+std::string Folder(const std::string& part);
+// A relationship target resolved against the folder of the part that names it.
+std::string ResolveTarget(const std::string& base, std::string target);
+// The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
+std::string RelsPart(const std::string& part);
+
+// The zip package of an XML workbook: every part in order, and what saving needs. A part as
+// read stays compressed (its zip entry's raw bytes, copied unchanged when saving); a part
+// written since holds its plain bytes.
+struct Workbook::Package {
+  struct Part {
+    std::string name;
+    std::string bytes;
+    bool raw = false;  // bytes are the entry's compressed data
+    int method = 0;    // zip method of raw bytes: 0 stored, 8 deflated
+    unsigned long crc = 0;
+    unsigned long long size = 0;  // unpacked size
+  };
+  std::vector<Part> parts;
+  std::string workbookPart;
+  std::string sharedStringsPart;  // empty when the workbook has none
+  std::size_t originalStrings = 0;
+  std::map<std::string, int> addedStrings;
+  bool sheetsAdded = false;
+  // The largest part read whole (when saving).
+  std::uint64_t readLimit = kFloorBytes;
+  // The budget of the read in progress (null once the read is over): what Load holds and
+  // Stream unpacks is charged to it.
+  ReadMeter* meter = nullptr;
+
+  // Whether the part is small enough to be read whole (or held while it is read).
+  bool Fits(const std::string& name) {
+    Part* p = Find(name);
+    return p && p->size <= readLimit;
+  }
+  Part* Find(const std::string& name) {
+    for (Part& p : parts)
+      if (p.name == name) return &p;
+    return nullptr;
+  }
+  void Set(const std::string& name, std::string bytes) {
+    Part* p = Find(name);
+    if (!p) {
+      parts.push_back(Part{});
+      p = &parts.back();
+      p->name = name;
+    }
+    p->bytes = std::move(bytes);
+    p->raw = false;
+    p->size = p->bytes.size();
+  }
+  void Remove(const std::string& name) {
+    std::erase_if(parts, [&](const Part& p) { return p.name == name; });
+  }
+  // Whether the part's compressed bytes can unpack to the size its entry declares: deflate
+  // makes at most 1032 bytes of each byte it reads, a stored part is its bytes.
+  static bool SizePossible(const Part& p) {
+    if (!p.raw) return true;
+    if (p.method == 0) return p.bytes.size() == p.size;
+    return p.size <= 1032ull * p.bytes.size();
+  }
+  // Hands the part's plain bytes to sink in pieces; false when the part is missing, damaged
+  // (bad data, size or checksum) or sink returns false. A part whose declared size its bytes
+  // cannot reach is damaged before anything is unpacked.
+  template <typename Sink>
+  bool Stream(const std::string& name, Sink&& sink) {
+    Part* p = Find(name);
+    if (!p) return false;
+    if (!p->raw) return sink(p->bytes.data(), p->bytes.size());
+    if (!SizePossible(*p)) return false;
+    if (p->method == 0) {
+      return p->bytes.size() == p->size &&
+             crc32(0, reinterpret_cast<const Bytef*>(p->bytes.data()),
+                   static_cast<uInt>(p->bytes.size())) == p->crc &&
+             (!meter || meter->Unpacked(p->bytes.size())) && sink(p->bytes.data(), p->bytes.size());
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    struct End {
+      z_stream* z;
+      ~End() { inflateEnd(z); }
+    } end{&z};
+    z.next_in = reinterpret_cast<Bytef*>(p->bytes.data());
+    z.avail_in = static_cast<uInt>(p->bytes.size());
+    // Pieces of up to 256 KB; a part that declares less gets room for that and one byte more
+    // (which shows a part that unpacks past its size), not cleared first.
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<unsigned long long>(p->size + 1, 1 << 18));
+    std::unique_ptr<char[]> out(new char[room]);
+    unsigned long crc = crc32(0, nullptr, 0);
+    unsigned long long total = 0;
+    for (;;) {
+      z.next_out = reinterpret_cast<Bytef*>(out.get());
+      z.avail_out = static_cast<uInt>(room);
+      int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) return false;
+      std::size_t got = room - z.avail_out;
+      total += got;
+      if (total > p->size) return false;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(out.get()), static_cast<uInt>(got));
+      if (meter && !meter->Unpacked(got)) return false;
+      if (got && !sink(out.get(), got)) return false;
+      if (rc == Z_STREAM_END) break;
+      if (got == 0 && z.avail_in == 0) return false;  // truncated
+    }
+    return total == p->size && crc == p->crc;
+  }
+  // Reads the entries of the package (those listed in only, when given), charged to meter.
+  bool Load(int fd, const std::set<std::string>* only, ReadMeter& meter);
+  // The workbook's index: date system, relationship targets (id -> type, part) and the
+  // worksheets (name, part) in order.
+  struct Index {
+    bool date1904 = false;
+    std::map<std::string, std::pair<std::string, std::string>> targets;
+    std::vector<std::pair<std::string, std::string>> sheets;
+  };
+  std::string FindWorkbookPart();
+  bool ReadIndex(Index& index);
+  // Which cell formats (xf indexes) of the styles part show dates; empty when it cannot be read.
+  bool ReadDateStyles(const std::string& part, std::vector<bool>& dateStyles);
+  // Hands the start of each element of a part to f(depth, local name, attributes), the root at
+  // depth 1, read by expat as the part is unpacked: an index part builds no tree. False when
+  // the part is missing or damaged, or the read stopped.
+  template <typename F>
+  bool Elements(const std::string& name, F&& f) {
+    struct State {
+      F* f;
+      int depth = 0;
+      XML_Parser xml = nullptr;
+      bool bad = false;
+    } state{&f};
+    return Find(name) &&
+           ParseWithExpat(
+               *meter, &state, &state.xml,
+               [](void* data, const XML_Char* el, const XML_Char** atts) {
+                 State& st = *static_cast<State*>(data);
+                 (*st.f)(++st.depth, XmlLocal(el), atts);
+               },
+               [](void* data, const XML_Char*) { --static_cast<State*>(data)->depth; },
+               [](void*, const XML_Char*, int) {}, state.bad,
+               [&](auto& sink) { return Stream(name, sink); });
+  }
+  // Holds a text kept from an index part.
+  bool Keep(std::string_view text) { return meter->Hold(ReadMeter::StringBytes(text.size())); }
+  // The part's plain bytes (parts read whole are limited in size).
+  bool Read(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    Part* p = Find(name);
+    if (!p || p->size > readLimit || !SizePossible(*p)) return false;
+    bytes.reserve(static_cast<std::size_t>(p->size));
+    return Stream(name, [&](const char* data, std::size_t size) {
+      bytes.append(data, size);
+      return true;
+    });
+  }
+};
+
+}  // namespace tarvex::excel

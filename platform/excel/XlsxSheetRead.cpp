@@ -1,0 +1,436 @@
+// Reading a worksheet of an XML workbook.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/excel/Package.h"
+
+namespace tarvex::excel {
+
+// A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
+// a large sheet costs its cells and no document tree.
+bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* rows) {
+  struct Parser {
+    Parser(Workbook* b, Sheet* s, RowReader* r) : book(b), meter(b->m_meter.get()), sheet(s), reader(r) {}
+    Workbook* book;
+    ReadMeter* meter;
+    Sheet* sheet;
+    RowReader* reader;             // takes the rows instead of the sheet, when set
+    Sheet::Row handed;             // the row being read for the reader
+    std::vector<RowCell> handedCells;
+    XML_Parser xml = nullptr;
+    bool bad = false;
+    bool inSheetData = false;
+    Sheet::Row* row = nullptr;
+    std::size_t lastRowCells = 0;
+    int rowIndex = -1, nextRow = 0, nextCol = 0;
+    // The cell being read.
+    bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
+    int cellCol = 0, style = -1;
+    // The cell's t attribute: s, inlineStr, str, b, e, or any other (a number).
+    enum class Type : char { Other, Shared, Inline, Str, Bool, Error } type = Type::Other;
+    std::string v, f, inlineText;
+    std::string* capture = nullptr;
+
+    static std::string_view Local(const XML_Char* name) { return XmlLocal(name); }
+    static bool Prefixed(std::string_view n, std::string_view name) { return XmlPrefixed(n, name); }
+    static const XML_Char* Attr(const XML_Char** atts, std::string_view name) { return XmlAttr(atts, name); }
+    // A cell's r, s and t attributes, as Attr finds them, in one pass.
+    static void CellAttrs(const XML_Char** atts, const XML_Char* found[3]) {
+      static constexpr std::string_view kNames[3] = {"r", "s", "t"};
+      const XML_Char* prefixed[3] = {nullptr, nullptr, nullptr};
+      found[0] = found[1] = found[2] = nullptr;
+      for (int i = 0; atts[i]; i += 2) {
+        const XML_Char* n = atts[i];
+        if (n[0] && !n[1]) {
+          for (int k = 0; k < 3; ++k)
+            if (n[0] == kNames[k][0] && !found[k]) found[k] = atts[i + 1];
+          continue;
+        }
+        for (int k = 0; k < 3; ++k)
+          if (!prefixed[k] && Prefixed(n, kNames[k])) prefixed[k] = atts[i + 1];
+      }
+      for (int k = 0; k < 3; ++k)
+        if (!found[k]) found[k] = prefixed[k];
+    }
+    static Type TypeOf(const XML_Char* t) {
+      if (!t) return Type::Other;
+      const std::string_view text = t;
+      if (text == "s") return Type::Shared;
+      if (text == "inlineStr") return Type::Inline;
+      if (text == "str") return Type::Str;
+      if (text == "b") return Type::Bool;
+      if (text == "e") return Type::Error;
+      return Type::Other;
+    }
+    void Fail() {
+      bad = true;
+      if (xml) XML_StopParser(xml, XML_FALSE);
+    }
+    // The answer of a charge to the read's budget (meter->Room, meter->Hold): false (the read
+    // then fails) past it.
+    bool Held(bool charged) {
+      if (!charged) Fail();
+      return charged;
+    }
+    void Start(const XML_Char* el, const XML_Char** atts) {
+      if (bad) return;
+      // A cell and its value or inline text, the bulk of a sheet, without a prefix.
+      if (el[0] == 'c' && !el[1] && row) return StartCell(atts);
+      if (el[0] == 'v' && !el[1] && inCell && !inIs) {
+        hasV = true;
+        capture = &v;
+        return;
+      }
+      if (el[0] == 't' && !el[1] && inIs && !inRph) {
+        capture = &inlineText;
+        return;
+      }
+      std::string_view name = Local(el);
+      if (name == "sheetData") {
+        inSheetData = true;
+      } else if (inSheetData && name == "row") {
+        const XML_Char* r = Attr(atts, "r");
+        int index = nextRow;
+        if (r) {
+          double number = 0;
+          if (!ParseDouble(r, number) || number != std::floor(number)) return Fail();
+          index = number >= 1 && number <= 1048576 ? static_cast<int>(number) - 1 : -1;
+        }
+        if (index < 0 || index >= 1048576) return Fail();
+        rowIndex = index;
+        nextRow = index + 1;
+        nextCol = 0;
+        if (reader) {
+          // The reader keeps what each row gives it: a row handed over is held as a cell.
+          if (!Held(meter->Hold(sizeof(Sheet::StoredCell)))) return;
+          handed.cells.clear();
+          handed.attributes.clear();
+          row = &handed;
+        } else {
+          if (!Held(meter->Hold(kMapNodeBytes + sizeof(std::pair<const int, Sheet::Row>)))) return;
+          row = &sheet->m_rows.emplace_hint(sheet->m_rows.end(), index, Sheet::Row{})->second;
+        }
+        for (int i = 0; atts[i]; i += 2) {
+          std::string_view n = atts[i];
+          if (n == "r" || n == "spans") continue;
+          if (!Held(meter->Room(row->attributes)) ||
+              !Held(meter->Hold(ReadMeter::StringBytes(n.size()) + ReadMeter::StringBytes(std::strlen(atts[i + 1])))))
+            return;
+          row->attributes.emplace_back(atts[i], atts[i + 1]);
+        }
+      } else if (row && name == "c") {
+        StartCell(atts);
+      } else if (inCell && !inIs && name == "v") {
+        hasV = true;
+        capture = &v;
+      } else if (inCell && !inIs && name == "f") {
+        hasF = true;
+        sharedF = Attr(atts, "t") != nullptr;
+        capture = &f;
+      } else if (inCell && name == "is") {
+        inIs = true;
+      } else if (inIs && name == "rPh") {
+        inRph = true;
+      } else if (inIs && !inRph && name == "t") {
+        capture = &inlineText;
+      } else if (reader && !inSheetData && name == "dimension") {
+        // "A1:Z86401" or a single cell: its last row.
+        const XML_Char* refText = Attr(atts, "ref");
+        std::string_view ref = refText ? refText : "";
+        const std::size_t colon = ref.find(':');
+        int lastRow = 0, lastCol = 0;
+        if (ParseCellRef(colon == std::string_view::npos ? ref : ref.substr(colon + 1), lastRow, lastCol))
+          reader->Dimension(lastRow);
+      } else if (name == "mergeCell") {
+        const XML_Char* refText = Attr(atts, "ref");
+        std::string_view ref = refText ? refText : "";
+        std::size_t colon = ref.find(':');
+        MergeRange range;
+        if (colon != std::string_view::npos &&
+            ParseCellRef(ref.substr(0, colon), range.firstRow, range.firstCol) &&
+            ParseCellRef(ref.substr(colon + 1), range.lastRow, range.lastCol)) {
+          if (!Held(meter->Room(sheet->m_merges))) return;
+          sheet->m_merges.push_back(range);
+        }
+      }
+    }
+    void StartCell(const XML_Char** atts) {
+      const XML_Char* found[3];
+      CellAttrs(atts, found);
+      int cr = rowIndex, cc = nextCol;
+      if (const XML_Char* ref = found[0])
+        if (!ParseCellRef(ref, cr, cc) || cr != rowIndex) return Fail();
+      nextCol = cc + 1;
+      inCell = true;
+      cellCol = cc;
+      const XML_Char* s = found[1];
+      style = s ? std::atoi(s) : -1;
+      type = TypeOf(found[2]);
+      hasV = hasF = sharedF = inIs = inRph = false;
+      v.clear();
+      f.clear();
+      inlineText.clear();
+    }
+    void End(const XML_Char* el) {
+      capture = nullptr;
+      // A cell's end and its value's or inline text's, without a prefix.
+      if ((el[0] == 'v' || el[0] == 't') && !el[1]) return;
+      if (el[0] == 'c' && !el[1]) {
+        if (inCell) {
+          inCell = false;
+          EndCell();
+        }
+        return;
+      }
+      std::string_view name = Local(el);
+      if (name == "sheetData") {
+        inSheetData = false;
+      } else if (name == "row" && row) {
+        if (!row->cells.empty()) lastRowCells = row->cells.size();
+        if (reader && !row->cells.empty()) {
+          handedCells.clear();
+          if (!Held(meter->Room(handedCells, row->cells.size()))) return;
+          for (const Sheet::StoredCell& c : row->cells) {
+            RowCell cell;
+            cell.col = c.col;
+            cell.view.type = c.type;
+            cell.view.number = c.number;
+            cell.view.isDate = c.isDate;
+            if (c.type == CellType::String || c.type == CellType::Error) cell.view.text = sheet->TextOf(c);
+            handedCells.push_back(cell);
+          }
+          if (!reader->Row(*book, rowIndex, handedCells)) {
+            row = nullptr;
+            return Fail();
+          }
+          // The row's own texts and formulas went with it.
+          sheet->m_texts.clear();
+          sheet->m_formulas.clear();
+        }
+        row = nullptr;
+      } else if (name == "rPh") {
+        inRph = false;
+      } else if (name == "is") {
+        inIs = false;
+      } else if (name == "c" && inCell) {
+        inCell = false;
+        EndCell();
+      }
+    }
+    void EndCell() {
+      Sheet::StoredCell cell;
+      cell.col = cellCol;
+      cell.style = style;
+      std::string_view value = v;
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+      bool text = false;
+      if (hasF && value.empty() && type != Type::Inline) {
+        // A formula whose value was never calculated (as some writers leave it): no value.
+      } else if (type == Type::Shared) {
+        double number = -1;
+        if (!hasV || !ParseDouble(v, number) || number < 0 ||
+            number >= static_cast<double>(book->m_sharedStrings.size()) ||
+            static_cast<int>(number) != number)
+          return Fail();
+        cell.type = CellType::String;
+        cell.text = static_cast<int>(number);
+        cell.shared = true;
+      } else if (type == Type::Inline) {
+        text = true;
+        cell.type = CellType::String;
+      } else if (type == Type::Str) {
+        text = true;
+        cell.type = CellType::String;
+      } else if (type == Type::Bool) {
+        cell.type = CellType::Boolean;
+        cell.number = value == "1" ? 1.0 : 0.0;
+      } else if (type == Type::Error) {
+        text = true;
+        cell.type = CellType::Error;
+      } else if (hasV) {
+        double number = 0;
+        if (!ParseDouble(v, number)) return Fail();
+        cell.type = CellType::Number;
+        cell.number = number;
+        cell.isDate = book->IsDateStyle(style);
+      }
+      const bool formula = hasF && !sharedF && !f.empty();
+      if (cell.type == CellType::Empty && cell.style < 0 && !formula) return;
+      const std::string& textOf = type == Type::Inline ? inlineText : v;
+      if (formula && (!Held(meter->Room(sheet->m_formulas)) || !Held(meter->Hold(ReadMeter::StringBytes(f.size()))))) return;
+      if (text && (!Held(meter->Room(sheet->m_texts.bytes, textOf.size())) || !Held(meter->Room(sheet->m_texts.ends)))) return;
+      // Rows of a sheet mostly hold as many cells as the one before: room for them at once
+      // when the first comes.
+      const std::size_t room = row->cells.empty() ? std::max<std::size_t>(lastRowCells, 1) : 1;
+      if (!Held(meter->Room(row->cells, room))) return;
+      if (row->cells.capacity() < room) row->cells.reserve(room);
+      // The reader keeps what each row gives it: a cell handed over is held as kept.
+      if (reader && !Held(meter->Hold(sizeof(Sheet::StoredCell) + textOf.size() * text))) return;
+      if (formula) {
+        cell.formula = static_cast<int>(sheet->m_formulas.size());
+        sheet->m_formulas.push_back({f, type == Type::Str ? "str" : ""});
+      }
+      Sheet::StoredCell& slot = Sheet::Slot(*row, cellCol);
+      slot = cell;
+      if (text) sheet->SetCellText(slot, cell.type, textOf);
+    }
+  };
+
+  // Expat over what source hands over (by default the whole part as a stream).
+  auto runExpat = [&](Parser& parser, auto&& source) {
+    return ParseWithExpat(
+        *m_meter, &parser, &parser.xml,
+        [](void* data, const XML_Char* el, const XML_Char** atts) {
+          static_cast<Parser*>(data)->Start(el, atts);
+        },
+        [](void* data, const XML_Char* el) { static_cast<Parser*>(data)->End(el); },
+        [](void* data, const XML_Char* s, int len) {
+          Parser* p = static_cast<Parser*>(data);
+          if (p->capture && p->Held(p->meter->Room(*p->capture, std::size_t(len))))
+            p->capture->append(s, static_cast<std::size_t>(len));
+        },
+        parser.bad, source);
+  };
+
+  // The cells of a sheet are the bulk of it: the sheetData element is read by a small scanner
+  // of its own (elements, attributes, text and the predefined and numeric entities), the rest
+  // of the part by expat, all as the part is unpacked. Anything the scanner does not expect
+  // (comments, CDATA, unknown entities, unbalanced tags) hands the whole part to expat instead.
+  ReadMeter& meter = *m_meter;
+  // What the sheet's read leaves held from here on: its cells, texts and what a reader took.
+  const std::uint64_t heldBefore = meter.Held();
+  bool ok = false, scanned = false;
+  if (m_package->Fits(part)) {
+    Parser parser(this, &sheet, rows);
+    std::string buffer;  // unpacked bytes not yet read
+    enum class Phase { Head, Body, Tail } phase = Phase::Head;
+    std::size_t from = 0;
+    std::string name;
+    ScanState open;
+    bool refused = false;  // the scanner cannot read this part
+    ok = runExpat(parser, [&](auto& sink) {
+      // How a piece of the body given to scanBody ends: cut anywhere (more follows), just
+      // before a '<' (more follows), or at the part's end.
+      enum class Ends { Cut, BeforeTag, Part };
+      // Reads the body in xml up to its last '<' (the whole of it unless cut); false stops the
+      // read. rest is where what was not read begins (the body's end, once it has come).
+      auto scanBody = [&](std::string_view xml, Ends ends, std::size_t& rest) {
+        rest = 0;
+        // Pieces end before a '<', so that no tag or text is cut.
+        const std::size_t lt = ends != Ends::Cut ? xml.size() : xml.rfind('<');
+        if (lt == std::string::npos || lt == 0) {
+          if (ends == Ends::Part) refused = true;
+          return ends != Ends::Part;
+        }
+        std::size_t endAt = std::string_view::npos;
+        // Each element goes through the read's meter (its budget, nesting and cancel check).
+        const bool read = ScanElements(
+            xml.substr(0, lt), meter, open, name, &endAt,
+            [&](const char* el, const char** atts) {
+              if (!meter.Enter()) return parser.Fail();
+              parser.Start(el, atts);
+            },
+            [&](const char* el) {
+              meter.Leave();
+              parser.End(el);
+            },
+            [&](std::string_view text) {
+              if (parser.capture && parser.Held(meter.Room(*parser.capture, text.size())))
+                parser.capture->append(text);
+            },
+            [&] { return parser.bad; });
+        if (parser.bad || meter.Stopped()) return false;
+        if (!read || (ends == Ends::Part && endAt == std::string_view::npos)) {
+          refused = true;
+          return false;
+        }
+        if (endAt == std::string_view::npos) {
+          rest = lt;
+          return true;
+        }
+        parser.inSheetData = false;
+        scanned = true;
+        rest = endAt;
+        phase = Phase::Tail;
+        return true;
+      };
+      // Reads what buffer holds so far (ends: how it ends).
+      auto advance = [&](Ends ends) {
+        if (phase == Phase::Head) {
+          std::size_t bodyStart = 0;
+          const int found = FindSheetDataStart(buffer, from, ends == Ends::Part, bodyStart, name);
+          if (found < 0) refused = true;
+          if (found <= 0) return !refused;
+          if (!sink(buffer.data(), bodyStart)) return false;
+          buffer.erase(0, bodyStart);
+          parser.inSheetData = true;
+          phase = Phase::Body;
+        }
+        if (phase == Phase::Body) {
+          std::size_t rest = 0;
+          if (!scanBody(buffer, ends, rest)) return false;
+          buffer.erase(0, rest);
+          if (phase == Phase::Body) return true;
+        }
+        const bool fed = sink(buffer.data(), buffer.size());
+        buffer.clear();
+        return fed;
+      };
+      // The body is read where the unpacked piece lies: only a tag or text cut at its end
+      // waits in buffer, joined there with the start of the next piece.
+      auto piece = [&](const char* data, std::size_t size) {
+        if (phase != Phase::Body) {
+          if (!meter.Room(buffer, size)) return false;
+          buffer.append(data, size);
+          return advance(Ends::Cut);
+        }
+        std::string_view xml(data, size);
+        if (!buffer.empty()) {
+          const std::size_t lt = xml.find('<');
+          const std::size_t joined = lt == std::string_view::npos ? size : lt;
+          if (!meter.Room(buffer, joined)) return false;
+          buffer.append(data, joined);
+          if (lt == std::string_view::npos) return true;
+          if (!advance(Ends::BeforeTag)) return false;
+          xml.remove_prefix(lt);
+          if (phase != Phase::Body) return sink(xml.data(), xml.size());
+        }
+        std::size_t rest = 0;
+        if (!scanBody(xml, Ends::Cut, rest)) return false;
+        xml.remove_prefix(rest);
+        if (phase != Phase::Body) return sink(xml.data(), xml.size());
+        if (!meter.Room(buffer, xml.size())) return false;
+        buffer.assign(xml);
+        return true;
+      };
+      return m_package->Stream(part, piece) && advance(Ends::Part);
+    });
+    if (parser.bad || meter.Stopped()) return false;
+    if (refused) scanned = false;
+    // The scratch of the scan is freed with this block.
+    meter.Free(buffer.capacity() + open.names.capacity() + open.decoded.capacity() +
+               open.storage.capacity() +
+               sizeof(std::size_t) * (open.starts.capacity() + open.offsets.capacity()) +
+               sizeof(const char*) * open.atts.capacity());
+  }
+  if (!scanned) {
+    // Read again by expat from the start: what the scanner held is given back.
+    sheet.m_rows.clear();
+    sheet.m_merges.clear();
+    sheet.m_texts.clear();
+    sheet.m_formulas.clear();
+    meter.Free(meter.Held() - std::min(meter.Held(), heldBefore));
+    if (rows) rows->Restart();
+    Parser parser(this, &sheet, rows);
+    ok = runExpat(parser, [&](auto& sink) { return m_package->Stream(part, sink); });
+  }
+  for (auto& [index, row] : sheet.m_rows) row.cells.shrink_to_fit();
+  return ok;
+}
+
+}  // namespace tarvex::excel
