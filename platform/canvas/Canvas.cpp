@@ -52,7 +52,10 @@ __attribute__((target("avx2"))) void BlendEightColumns(unsigned char* p, std::pt
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    __builtin_cpu_init();  // a canvas may fill spans before the constructors that set this up ran
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 #endif
