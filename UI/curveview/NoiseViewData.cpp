@@ -551,13 +551,39 @@ void WidenByLevels(const float* values, std::int64_t n, float runHi, float runLo
   }
 }
 
+// The largest / smallest of values[0..n-1] (n > 0), in eight independent lanes.
+template <typename T>
+T LaneMax(const T* v, int n) {
+  T hi;
+  T lo;
+  RunMinMax(v, n, hi, lo);
+  return hi;
+}
+
+template <typename T>
+T LaneMin(const T* v, int n) {
+  if (n < 16) {
+    T lo = v[0];
+    for (int q = 1; q < n; ++q) lo = v[q] < lo ? v[q] : lo;
+    return lo;
+  }
+  T ls[8];
+  for (int k = 0; k < 8; ++k) ls[k] = v[k];
+  int q = 8;
+  for (; q + 8 <= n; q += 8)
+    for (int k = 0; k < 8; ++k) ls[k] = v[q + k] < ls[k] ? v[q + k] : ls[k];
+  T lo = ls[0];
+  for (int k = 1; k < 8; ++k) lo = ls[k] < lo ? ls[k] : lo;
+  for (; q < n; ++q) lo = v[q] < lo ? v[q] : lo;
+  return lo;
+}
+
 }  // namespace
 
 bool NoiseViewData::UpdateLevelRuns(const unsigned char* records, std::int64_t count) {
   constexpr std::int64_t kRun = kLevelRunSamples;
   const int marker = m_data.InvalidValueMarker();
-  if (records != m_runRecords || marker != m_runMarker || m_runLevels.empty()) {
-    if (m_runLevels.empty()) m_runLevels.emplace_back();  // a copy moved from
+  if (records != m_runRecords || marker != m_runMarker) {
     m_runsValid = 0;
     m_firstBadRun = -1;
     m_runRecords = records;
@@ -566,61 +592,29 @@ bool NoiseViewData::UpdateLevelRuns(const unsigned char* records, std::int64_t c
   const std::int64_t runs = count / kRun;
   if (m_runsValid > runs) SamplesChanged(runs * kRun);
   const float* levels = reinterpret_cast<const float*>(records);
-  std::vector<RunExtremes>& base = m_runLevels[0];
-  if (static_cast<std::int64_t>(base.size()) < runs) base.resize(static_cast<std::size_t>(runs));
-  const std::int64_t changed = m_runsValid;
+  if (static_cast<std::int64_t>(m_runHi.size()) < runs) {
+    const auto n = static_cast<std::size_t>(runs);
+    m_runHi.resize(n);
+    m_runLo.resize(n);
+    m_runExtentHi.resize(n);
+    m_runExtentLo.resize(n);
+  }
   for (std::int64_t r = m_runsValid; r < runs; ++r) {
     const float* v = levels + r * kRun;
-    RunExtremes& e = base[static_cast<std::size_t>(r)];
-    RunMinMax(v, static_cast<int>(kRun), e.hi, e.lo);
+    float hi;
+    float lo;
+    RunMinMax(v, static_cast<int>(kRun), hi, lo);
     if (m_firstBadRun < 0 && HasOrderDependentLevel(v, kRun)) m_firstBadRun = r;
-    e.extentHi = std::numeric_limits<int>::min();
-    e.extentLo = std::numeric_limits<int>::max();
-    WidenByLevels(v, kRun, e.hi, e.lo, marker, e.extentHi, e.extentLo);
+    int extentHi = std::numeric_limits<int>::min();
+    int extentLo = std::numeric_limits<int>::max();
+    WidenByLevels(v, kRun, hi, lo, marker, extentHi, extentLo);
+    m_runHi[r] = hi;
+    m_runLo[r] = lo;
+    m_runExtentHi[r] = extentHi;
+    m_runExtentLo[r] = extentLo;
   }
   m_runsValid = runs;
-  // The levels above: entries from the first group that holds a changed run are made again.
-  std::int64_t below = runs;
-  std::int64_t from = changed;
-  std::size_t level = 1;
-  for (; below / kRunFanOut >= kRunFanOut; ++level) {
-    const std::int64_t size = below / kRunFanOut;
-    from /= kRunFanOut;
-    if (m_runLevels.size() <= level) m_runLevels.emplace_back();
-    const std::vector<RunExtremes>& lower = m_runLevels[level - 1];
-    std::vector<RunExtremes>& upper = m_runLevels[level];
-    upper.resize(static_cast<std::size_t>(size));
-    for (std::int64_t j = from; j < size; ++j) {
-      RunExtremes e = lower[static_cast<std::size_t>(j * kRunFanOut)];
-      for (std::int64_t q = 1; q < kRunFanOut; ++q) e.Widen(lower[static_cast<std::size_t>(j * kRunFanOut + q)]);
-      upper[static_cast<std::size_t>(j)] = e;
-    }
-    below = size;
-  }
-  m_runLevels.resize(level);
   return m_firstBadRun < 0 && !HasOrderDependentLevel(levels + runs * kRun, count - runs * kRun);
-}
-
-NoiseViewData::RunExtremes NoiseViewData::ExtremesOfRuns(std::int64_t first, std::int64_t end) const {
-  RunExtremes out = m_runLevels[0][static_cast<std::size_t>(first)];
-  ++first;
-  for (std::size_t level = 0; first < end; ++level) {
-    const std::vector<RunExtremes>& entries = m_runLevels[level];
-    // Up to the next whole group and back from the last one at this level; the groups
-    // between are the entries of the level above.
-    const std::int64_t groupFirst = (first + kRunFanOut - 1) / kRunFanOut;
-    const std::int64_t groupEnd = end / kRunFanOut;
-    if (level + 1 >= m_runLevels.size() || groupFirst >= groupEnd ||
-        groupEnd > static_cast<std::int64_t>(m_runLevels[level + 1].size())) {
-      for (std::int64_t q = first; q < end; ++q) out.Widen(entries[static_cast<std::size_t>(q)]);
-      break;
-    }
-    for (std::int64_t q = first; q < groupFirst * kRunFanOut; ++q) out.Widen(entries[static_cast<std::size_t>(q)]);
-    for (std::int64_t q = groupEnd * kRunFanOut; q < end; ++q) out.Widen(entries[static_cast<std::size_t>(q)]);
-    first = groupFirst;
-    end = groupEnd;
-  }
-  return out;
 }
 
 bool NoiseViewData::BuildFloatColumnsFromRuns(const std::vector<std::int64_t>& bounds, int w) {
@@ -678,10 +672,10 @@ bool NoiseViewData::BuildFloatColumnsFromRuns(const std::vector<std::int64_t>& b
       scan(a, b);
     } else {
       scan(a, firstRun * kRun);
-      const RunExtremes e = ExtremesOfRuns(firstRun, endRun);
-      take(e.hi, e.lo);
-      extentHi = std::max(extentHi, e.extentHi);
-      extentLo = std::min(extentLo, e.extentLo);
+      const int runs = static_cast<int>(endRun - firstRun);
+      take(LaneMax(m_runHi.data() + firstRun, runs), LaneMin(m_runLo.data() + firstRun, runs));
+      extentHi = std::max(extentHi, LaneMax(m_runExtentHi.data() + firstRun, runs));
+      extentLo = std::min(extentLo, LaneMin(m_runExtentLo.data() + firstRun, runs));
       scan(endRun * kRun, b);
     }
     m_floatColumns.maxima[k] = hi;

@@ -407,29 +407,13 @@ private:
   // Samples from index first on have changed (or moved): runs that reach them are made again
   // when next needed.
   void SamplesChanged(std::int64_t first);
-  // The extremes of a run of levels: the largest and smallest level, and the largest
-  // trunc + 1 and smallest trunc - 1 of its levels other than the invalid marker (INT_MIN /
-  // INT_MAX when it has none), as the extents take them.
-  struct RunExtremes {
-    float hi = 0.0f;
-    float lo = 0.0f;
-    int extentHi = 0;
-    int extentLo = 0;
-    void Widen(const RunExtremes& o) {
-      hi = o.hi > hi ? o.hi : hi;
-      lo = o.lo < lo ? o.lo : lo;
-      extentHi = o.extentHi > extentHi ? o.extentHi : extentHi;
-      extentLo = o.extentLo < extentLo ? o.extentLo : extentLo;
-    }
-  };
-  // The overview of the levels: m_runLevels[0] holds the extremes of each run of
-  // kLevelRunSamples levels, and each level above the extremes of each kRunFanOut entries of
-  // the level below (whole groups only), so that a column's runs are taken a few entries of
-  // each level at a time instead of one by one.
-  static constexpr std::int64_t kRunFanOut = 8;
-  std::vector<std::vector<RunExtremes>> m_runLevels{1};
-  // The extremes of runs first..end-1 (first < end, all valid) from the fewest entries.
-  RunExtremes ExtremesOfRuns(std::int64_t first, std::int64_t end) const;
+  // Per run of kLevelRunSamples: the largest and smallest level, and the largest trunc + 1
+  // and smallest trunc - 1 of its levels other than the invalid marker (INT_MIN / INT_MAX
+  // when it has none), as the extents take them.
+  std::vector<float> m_runHi;
+  std::vector<float> m_runLo;
+  std::vector<int> m_runExtentHi;
+  std::vector<int> m_runExtentLo;
   std::int64_t m_runsValid = 0;  // leading runs that hold their samples' extremes
   const unsigned char* m_runRecords = nullptr;  // the records the runs were made from
   int m_runMarker = 0;           // the invalid marker they were made with
