@@ -489,10 +489,10 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   EXPECT_EQ(d.GetPixel(6, 150), frame);
 }
 
-// A log drawn from the overview of its levels (wide columns take the extremes of whole runs
-// and groups of runs, and only the levels at their ends) gives the very pixels of the same log
+// A log drawn from the overview of its levels (wide columns take the extremes of the whole
+// runs they cover, and only the levels at their ends) gives the very pixels of the same log
 // drawn from every level, here the same levels held as plain rows: whole, zoomed and scrolled
-// windows (columns spanning groups of groups of runs down to a few runs), after a cut inside a
+// windows (columns spanning up to some 150 runs down to a few runs), after a cut inside a
 // run, a changed range, and the cut replayed and undone as a copy made again from the channel.
 TEST_F(DrawTest, ALogDrawnFromTheOverviewOfItsLevelsEqualsTheLogDrawnFromEveryLevel) {
   const int w = 60;
