@@ -13,10 +13,52 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARVEX_CANVAS_AVX2 1
+#endif
 
 namespace tarvex::canvas {
 
 namespace {
+
+#if defined(TARVEX_CANVAS_AVX2)
+// Source over destination for eight neighbouring columns, row by row over top..bottom: the
+// arithmetic of FillColumnSpans's four-column blend on the eight pixels' 32 channels in 16-bit
+// lanes; a column outside its span (y0[j]..y1[j]) keeps its pixel. p is the first column's
+// pixel in row top.
+__attribute__((target("avx2"))) void BlendEightColumns(unsigned char* p, std::ptrdiff_t stride, const int* y0,
+                                                       const int* y1, int top, int bottom, std::uint32_t source,
+                                                       std::uint32_t keep) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i factor = _mm256_set1_epi16(static_cast<short>(keep));
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i add = _mm256_set1_epi32(static_cast<int>(source));
+  const __m256i tops = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0));
+  const __m256i bottoms = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1));
+  for (int y = top; y <= bottom; ++y, p += stride) {
+    const __m256i row = _mm256_set1_epi32(y);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(tops, row), _mm256_cmpgt_epi32(row, bottoms));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // Unpacking and packing work within each 128-bit half alike, so the pixels keep their
+    // places.
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    const __m256i blended = _mm256_add_epi32(_mm256_packus_epi16(lo, hi), add);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(blended, d, outside));
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();  // a canvas may fill spans before the constructors that set this up ran
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
 
 // --- fonts ------------------------------------------------------------------------------------
 
@@ -428,11 +470,47 @@ void Canvas::FillColumnSpans(Argb colour, std::span<const ColumnSpan> spans) {
   // four cover the row, and the rest of each column one pixel at a time.
   int left = clip.right, top = clip.bottom, right = clip.left, bottom = clip.top;
   const std::size_t n = spans.size();
+#if defined(TARVEX_CANVAS_AVX2)
+  const bool eightWide = keep != 0 && HasAvx2();
+#endif
   for (std::size_t i = 0; i < n;) {
     int y0[4];
     int y1[4];
     std::size_t group = 1;
     const int x = spans[i].x;
+#if defined(TARVEX_CANVAS_AVX2)
+    // Eight neighbouring columns at once where their rows together are no more than those of
+    // the two fours they would otherwise be filled as.
+    if (eightWide && i + 8 <= n && x >= clip.left && x + 7 < clip.right) {
+      int e0[8];
+      int e1[8];
+      bool whole = true;
+      for (int j = 0; j < 8 && whole; ++j) {
+        const ColumnSpan& s = spans[i + j];
+        e0[j] = std::max(std::min(s.top, s.bottom), clip.top);
+        e1[j] = std::min(std::max(s.top, s.bottom), clip.bottom - 1);
+        whole = s.x == x + j && e0[j] <= e1[j];
+      }
+      if (whole) {
+        const int t0 = std::min(std::min(e0[0], e0[1]), std::min(e0[2], e0[3]));
+        const int b0 = std::max(std::max(e1[0], e1[1]), std::max(e1[2], e1[3]));
+        const int t1 = std::min(std::min(e0[4], e0[5]), std::min(e0[6], e0[7]));
+        const int b1 = std::max(std::max(e1[4], e1[5]), std::max(e1[6], e1[7]));
+        const int unionTop = std::min(t0, t1);
+        const int unionBottom = std::max(b0, b1);
+        if (unionBottom - unionTop + 1 <= (b0 - t0 + 1) + (b1 - t1 + 1)) {
+          BlendEightColumns(data + std::ptrdiff_t(unionTop) * stride + std::ptrdiff_t(x) * 4, stride, e0, e1,
+                            unionTop, unionBottom, source, keep);
+          top = std::min(top, unionTop);
+          bottom = std::max(bottom, unionBottom + 1);
+          left = std::min(left, x);
+          right = std::max(right, x + 8);
+          i += 8;
+          continue;
+        }
+      }
+    }
+#endif
     if (keep != 0 && i + 4 <= n && x >= clip.left && x + 3 < clip.right) {
       group = 4;
       for (int j = 0; j < 4 && group == 4; ++j) {

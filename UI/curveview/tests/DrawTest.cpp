@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include "CurveTestSupport.h"
 #include "curveview/NoiseZipData.h"
@@ -485,6 +487,92 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   EXPECT_FALSE(traced(7 + 2 + 150));
   EXPECT_TRUE(traced(7 + 2 + 250));  // the first recording's trace is still there
   EXPECT_EQ(d.GetPixel(6, 150), frame);
+}
+
+// A log drawn from the overview of its levels (wide columns take the extremes of the whole
+// runs they cover, and only the levels at their ends) gives the very pixels of the same log
+// drawn from every level, here the same levels held as plain rows: whole, zoomed and scrolled
+// windows (columns spanning up to some 150 runs down to a few runs), after a cut inside a
+// run, a changed range, and the cut replayed and undone as a copy made again from the channel.
+TEST_F(DrawTest, ALogDrawnFromTheOverviewOfItsLevelsEqualsTheLogDrawnFromEveryLevel) {
+  const int w = 60;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> level(20.0f, 110.0f);
+  std::vector<float> levels(static_cast<std::size_t>(w) * 9500);
+  for (float& x : levels) x = level(rng);
+  for (std::size_t i = 0; i < levels.size(); i += 1013) levels[i] = 7.0f;  // the invalid marker
+  std::fill(levels.begin() + 300000, levels.begin() + 330000, 55.0f);     // flat columns when zoomed
+  levels[123456] = 131.5f;  // a peak inside a run, inside the cut below
+  levels[200064] = 2.5f;    // a trough at a run's start
+
+  NoiseData overviewLog;
+  MakeLog(overviewLog, levels, 0.05f);
+  NoiseData rowLog;  // the same levels as rows, which columns are always reduced from
+  NoiseDataCore t;
+  t.m_columnName = overviewLog.m_columnName;
+  t.m_unit = overviewLog.m_unit;
+  t.m_modeWord = 1;
+  t.m_paged = 0;
+  t.m_bytesPerSample = 4;
+  t.m_sampleCount = overviewLog.m_sampleCount;
+  t.m_startTime = overviewLog.m_startTime;
+  rowLog.InitFrom(t);
+  rowLog.m_interval = overviewLog.m_interval;
+  rowLog.m_duration = overviewLog.m_duration;
+  rowLog.m_endTime = overviewLog.m_endTime;
+  for (std::size_t i = 0; i < levels.size(); ++i) std::memcpy(&rowLog.m_samples[i], &levels[i], 4);
+  for (NoiseData* log : {&overviewLog, &rowLog}) log->m_sampleFormat = 7;
+
+  NoiseViewData fromOverview;
+  NoiseViewData fromRows;
+  const BandRect band = BandOfWidth(w, 10, 20);
+  auto open = [&] {
+    for (auto [v, log] : {std::pair{&fromOverview, &overviewLog}, std::pair{&fromRows, &rowLog}}) {
+      ASSERT_TRUE(v->SetData(*log));
+      v->m_sampleKind = 1;
+      v->m_curveColour = 0x781E34E1u;
+    }
+  };
+  auto expectSamePictures = [&](const std::string& when) {
+    struct Window { float left, right; };
+    for (const Window win : {Window{0, 0}, Window{7.3f, 0}, Window{0, 11.7f}, Window{13.1f, 9.9f}, Window{20.4f, 25.2f},
+                             Window{30.0f, 27.6f}}) {
+      SCOPED_TRACE(when + ", window " + std::to_string(win.left) + "/" + std::to_string(win.right));
+      std::vector<Canvas> pictures;
+      for (NoiseViewData* v : {&fromOverview, &fromRows}) {
+        v->m_cutLeft = win.left;
+        v->m_cutRight = win.right;
+        v->m_plotWidth = win.left == 0 && win.right == 0 ? 0 : w;
+        v->m_yMaxExtent = 0;
+        v->m_yMinExtent = 200;
+        ASSERT_TRUE(v->BuildColumnData(band, 1));
+        pictures.emplace_back(band.right + 10, band.bottom + 10, 0xFF202020);
+        ASSERT_TRUE(v->DrawChannelBand(band, CurveViewSettings{}, pictures.back()));
+      }
+      int visible = 0;
+      fromRows.GetVisibleSampleCount(band, visible);
+      ASSERT_EQ(fromOverview.ColumnReads(band, 1), std::int64_t(w) * NoiseViewData::kLevelRunSamples)
+          << "the case must be drawn from the overview";
+      ASSERT_GE(fromRows.ColumnReads(band, 1), visible) << "the reference must be drawn from the rows";
+      EXPECT_EQ(fromOverview.m_yMaxExtent, fromRows.m_yMaxExtent);
+      EXPECT_EQ(fromOverview.m_yMinExtent, fromRows.m_yMinExtent);
+      for (int y = 0; y < pictures[0].Height(); ++y)
+        for (int x = 0; x < pictures[0].Width(); ++x)
+          ASSERT_EQ(pictures[0].GetPixel(x, y), pictures[1].GetPixel(x, y)) << "at " << x << "," << y;
+    }
+  };
+  open();
+  expectSamePictures("as opened");
+  for (NoiseViewData* v : {&fromOverview, &fromRows}) ASSERT_TRUE(v->DeleteLogRange(123450, 123450 + 3999));
+  expectSamePictures("after a cut");
+  for (NoiseViewData* v : {&fromOverview, &fromRows}) ASSERT_TRUE(v->SetRangeValue(250001, 250070, 140.5f));
+  expectSamePictures("after a changed range");
+  for (NoiseData* log : {&overviewLog, &rowLog}) log->m_editLog.push_back(Data_Operate{kEditDeleteRange, 60000, 61999, 0.0f, 1, 0.0f});
+  open();
+  expectSamePictures("with the cut replayed");
+  for (NoiseData* log : {&overviewLog, &rowLog}) log->m_editLog.clear();
+  open();
+  expectSamePictures("with the cut undone");
 }
 
 }  // namespace

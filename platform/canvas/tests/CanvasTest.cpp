@@ -362,7 +362,7 @@ TEST(CanvasFill, ColumnSpansMatchStrokedColumns) {
 }
 
 // Spans filled together give exactly the pixels of the same spans filled one by one: runs of
-// neighbouring columns (filled four at a time where they share rows), columns listed twice,
+// neighbouring columns (filled eight or four at a time where they share rows), columns listed twice,
 // gaps, upside-down and single-pixel spans, spans leaving the clip, in opaque and translucent
 // colours over a varied ground.
 TEST(CanvasFill, ColumnSpansTogetherEqualSpansOneByOne) {
