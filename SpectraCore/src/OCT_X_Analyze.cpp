@@ -39,7 +39,7 @@ constexpr int kCounterWrap = 1 << 21;  // the sample counter runs modulo 2^21
 constexpr int kCoefRows = 21;
 constexpr int kStateRows = 12;
 constexpr long kStepMax = 1L << 16;    // input samples of one step at most
-constexpr long kJobSamples = 1L << 19; // input samples of one job at most
+constexpr long kJobSamples = 1L << 21; // input samples of one job at most
 constexpr long kJobSteps = 4096;       // steps of one job at most
 // Jobs of fewer input samples run on the calling thread alone (below it, handing work to
 // other threads costs more than it saves).

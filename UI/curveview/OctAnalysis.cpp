@@ -356,13 +356,13 @@ enum class Settle { Nothing, FirstSample, FirstBlock };
 // values to use(b, values) and reporting progress over all the request's blocks; ends when the
 // analyser gives nothing. Before the first block the filters settle as settle says: on a block
 // of the first sample or on the first block itself. The blocks go to the analyser in runs of
-// about half a million samples, which it shares out between cores; the next run is read on
+// about two million samples, which it shares out between cores; the next run is read on
 // another thread meanwhile.
 template <class Use>
 void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t count, Settle settle,
                    Use&& use) {
   const std::size_t block = static_cast<std::size_t>(param.block);
-  const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 19) / param.block));
+  const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 21) / param.block));
   const std::size_t bands = static_cast<std::size_t>(std::max(analyser.GetBandCount(), 0));
   std::vector<float> samples[2];
   std::vector<float> values(static_cast<std::size_t>(run) * bands);
