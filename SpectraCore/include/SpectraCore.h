@@ -85,7 +85,7 @@ private:
 // the highest band whose upper edge stays below 0.45 fs down to the last centre >= 0.1 Hz.
 // Results are root-mean-square values, highest band first; labels are lowest band first.
 // ---------------------------------------------------------------------------------------------
-namespace spectra_detail { struct OctState; struct OctUnit; }
+namespace spectra_detail { struct OctState; struct OctUnit; struct OctLowArgs; }
 
 class SPECTRACORE_API OCT_X_Analyze {
 public:
@@ -130,6 +130,8 @@ private:
     void UnitLanes(const spectra_detail::OctUnit& u, int& first, int& end) const;
     void RunBandUnit(spectra_detail::OctUnit& u, const float* in, int len);
     void RunLowUnit(spectra_detail::OctUnit& u, const float* in, int len);
+    spectra_detail::OctLowArgs LowArgs(spectra_detail::OctUnit& u, const float* in, int len);
+    void SettleLow(int s, const float* in, int len);
     void UpdateUnitResults(spectra_detail::OctUnit& u);
     void RunUnitStep(spectra_detail::OctUnit& u, long d);
     long ReadySteps(const spectra_detail::OctUnit& u) const;

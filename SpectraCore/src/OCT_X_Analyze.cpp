@@ -148,6 +148,7 @@ private:
 struct OctUnit {
     int stage = 0;
     bool low = false;
+    bool fused = false;  // the low-pass and the stage's one lane group together
     int group0 = 0;
     int groups = 0;
     // Band groups: the four newest stage inputs (newest first), the stage samples since the
@@ -381,9 +382,18 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
 {
     std::vector<std::pair<int, std::pair<int, int>>> plan;  // stage, first group, groups
     double total = 0.0;
+    // One band per octave on four lanes runs beside the low-pass in one loop at no extra cost
+    // (a group -2 stands for the two together).
+    const bool fuse = st.fns.fused && m_X == 1 && st.lanes == 4;
     for (int s = 0; s < st.runStages; ++s) {
         const double weight = std::ldexp(1.0, -s);
         st.lowUnit[s] = -1;
+        if (fuse && s + 1 < st.runStages) {
+            st.lowUnit[s] = static_cast<int>(plan.size());
+            plan.push_back({s, {-2, 1}});
+            total += weight;
+            continue;
+        }
         if (s + 1 < st.runStages) {
             st.lowUnit[s] = static_cast<int>(plan.size());
             plan.push_back({s, {-1, 0}});
@@ -402,6 +412,7 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
         OctUnit& u = st.units[i];
         u.stage = plan[i].first;
         u.low = plan[i].second.first < 0;
+        u.fused = plan[i].second.first == -2;
         u.group0 = u.low ? 0 : plan[i].second.first;
         u.groups = plan[i].second.second;
     }
@@ -477,7 +488,10 @@ void OCT_X_Analyze::RunBandUnit(OctUnit& u, const float* in, int len)
         a.xhist = u.xhist;
         a.partial = st.partial + s * xp;
         a.lastOut = m_lastOut + s * xp;
-        st.fns.bands(a);
+        if (u.fused)
+            st.fns.fused(a, LowArgs(u, in, chunk));
+        else
+            st.fns.bands(a);
         u.phase += chunk;
         u.count += chunk;
         int first = 0, end = 0;
@@ -519,6 +533,12 @@ void OCT_X_Analyze::RunBandUnit(OctUnit& u, const float* in, int len)
 // stage's input of the job.
 void OCT_X_Analyze::RunLowUnit(OctUnit& u, const float* in, int len)
 {
+    m_fast->fns.low(LowArgs(u, in, len));
+    SettleLow(u.stage, in, len);
+}
+
+spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, int len)
+{
     OctState& st = *m_fast;
     const int s = u.stage;
     spectra_detail::OctLowArgs a{};
@@ -532,8 +552,13 @@ void OCT_X_Analyze::RunLowUnit(OctUnit& u, const float* in, int len)
     a.emit = true;
     a.decOut = st.stageIn[s + 1].data();
     a.decCount = &u.made;
-    st.fns.low(a);
-    // Settles to zero after digital silence, as the band filters do (RunBandUnit).
+    return a;
+}
+
+// Settles stage s's low-pass to zero after digital silence, as the band filters do
+// (RunBandUnit).
+void OCT_X_Analyze::SettleLow(int s, const float* in, int len)
+{
     if (len > 0 && AllZero(in, len)) {
         bool tiny = true;
         for (int i = 0; i < 9; ++i)
@@ -582,12 +607,16 @@ void OCT_X_Analyze::RunUnitStep(OctUnit& u, long d)
         in = st.stageIn[s].data() + from;
         len = st.ends[s][static_cast<size_t>(d)] - from;
     }
-    if (u.low) {
+    if (u.low && !u.fused) {
         RunLowUnit(u, in, len);
         st.ends[s + 1][static_cast<size_t>(d)] = u.made;
         return;
     }
     RunBandUnit(u, in, len);
+    if (u.fused) {
+        SettleLow(s, in, len);
+        st.ends[s + 1][static_cast<size_t>(d)] = u.made;
+    }
     if (step.row >= 0) {
         UpdateUnitResults(u);
         int first = 0, end = 0;
@@ -743,7 +772,7 @@ float* OCT_X_Analyze::Analyze_1_XOct(float* x, long n)
         if (x && n > 0)
             FeedBlocks(x, n, 1, nullptr);
         for (int i = 0; i < st.unitCount; ++i)
-            if (!st.units[i].low)
+            if (!st.units[i].low || st.units[i].fused)
                 UpdateUnitResults(st.units[i]);
     } else {
         if (x && n > 0)

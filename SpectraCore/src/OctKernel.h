@@ -171,7 +171,11 @@ struct OctKernel {
     // s - 1 gave at the step before. The filter state is stored as for the other kernels
     // (every section at the pass's last sample), so the first two and the last two steps leave
     // the lanes that have no sample yet, or no more, as they are.
-    static void SkewedBand(const spectra_detail::OctBandArgs& A, const double* xd, int len)
+    // Low is LowRecursion, whose steps then run beside the band's (so that the two chains
+    // overlap), or NoLow.
+    template <class Low>
+    __attribute__((always_inline)) static inline void SkewedBand(
+        const spectra_detail::OctBandArgs& A, const double* xd, int len, Low& low)
     {
         static_assert(W == 4, "three sections in four lanes");
         typedef long long vl __attribute__((vector_size(32)));
@@ -208,10 +212,13 @@ struct OctKernel {
         };
         // Steps 0 and 1: sections 1 and 2 start one and two steps late.
         for (int t = 0; t < 2; ++t) {
+            if (t < len)
+                low.Step(t, xd[t]);
             masked(t < len ? xd[t] : 0.0, vl{t < len, t >= 1 && t - 1 < len, 0, 0});
         }
 #pragma GCC unroll 4
         for (int t = 2; t < len; ++t) {
+            low.Step(t, xd[t]);
             vd in;
             const vd y = compute(xd[t], in);
             i4 = i3; i3 = i2; i2 = i1; i1 = in;
@@ -236,6 +243,10 @@ struct OctKernel {
         A.partial[0] = e;
         A.lastOut[0] = static_cast<float>(y1[2]);
     }
+
+    struct NoLow {
+        inline void Step(int, double) __attribute__((always_inline)) {}
+    };
 
     // The outputs of the stage's decimation low-pass over len inputs (at most kPass), from the
     // recursion values u that the band loop computed (see LowRecursion); every other output
@@ -283,7 +294,8 @@ struct OctKernel {
             bool done = false;
             if constexpr (W == 4) {
                 if (A.bands == 1) {
-                    SkewedBand(A, xd + 4, len);
+                    NoLow none;
+                    SkewedBand(A, xd + 4, len, none);
                     done = true;
                 }
             }
@@ -297,6 +309,29 @@ struct OctKernel {
             // Input history for the next pass: the four newest stage inputs, newest first.
             for (int i = 0; i < 4; ++i)
                 A.xhist[i] = xd[4 + len - 1 - i];
+        }
+    }
+
+    // One band alone on four lanes and the stage's low-pass over the same input, in one loop.
+    static void RunFused(const spectra_detail::OctBandArgs& A, const spectra_detail::OctLowArgs& L)
+    {
+        if constexpr (W == 4) {
+            alignas(64) double xd[4 + kPass];
+            alignas(64) float u[8 + kPass];
+            for (int at = 0; at < A.len; at += kPass) {
+                const int len = A.len - at < kPass ? A.len - at : kPass;
+                const float* in = A.in + at;
+                xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
+                for (int t = 0; t < len; ++t)
+                    xd[4 + t] = in[t];
+                for (int i = 0; i < 8; ++i)
+                    u[i] = L.lowState[i];
+                LowRecursion low(L, u);
+                SkewedBand(A, xd + 4, len, low);
+                LowPass(L, u, len);
+                for (int i = 0; i < 4; ++i)
+                    A.xhist[i] = xd[4 + len - 1 - i];
+            }
         }
     }
 

@@ -39,6 +39,9 @@ struct OctLowArgs {
 struct OctKernelFns {
     void (*bands)(const OctBandArgs&) = nullptr;
     void (*low)(const OctLowArgs&) = nullptr;
+    // One band per octave on four lanes: the band and the low-pass in one loop, where their
+    // two chains overlap (nullptr for other lane widths).
+    void (*fused)(const OctBandArgs&, const OctLowArgs&) = nullptr;
 };
 
 // The energy sums of the bands are kept in double precision; the kernels add the squares of

@@ -3,5 +3,5 @@
 
 spectra_detail::OctKernelFns spectra_detail::OctKernelAvx2()
 {
-    return {&OctKernel<4>::RunBands, &OctKernel<4>::RunLow};
+    return {&OctKernel<4>::RunBands, &OctKernel<4>::RunLow, &OctKernel<4>::RunFused};
 }
