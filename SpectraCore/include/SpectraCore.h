@@ -7,7 +7,8 @@
 // in-place operations of CFilter and CFFTAnalyze excepted). Arrays returned by an analyser belong
 // to it and stay valid until its next set-up or analysis call or its destruction.
 //
-// The library keeps no global state and starts no threads; one object serves one thread.
+// The library keeps no global state; one object serves one thread (OCT_X_Analyze runs long
+// runs of samples on threads of its own, inside its calls).
 #pragma once
 
 #include <string>
@@ -84,7 +85,7 @@ private:
 // the highest band whose upper edge stays below 0.45 fs down to the last centre >= 0.1 Hz.
 // Results are root-mean-square values, highest band first; labels are lowest band first.
 // ---------------------------------------------------------------------------------------------
-namespace spectra_detail { struct OctState; }
+namespace spectra_detail { struct OctState; struct OctUnit; struct OctLowArgs; }
 
 class SPECTRACORE_API OCT_X_Analyze {
 public:
@@ -104,10 +105,13 @@ public:
 
     // Feeds blocks consecutive blocks of blockLen samples (continuing the previous call) and
     // writes each block's band rms values, GetBandCount() per block, highest band first, to
-    // out: the values Analyze_1_XOct gives block by block. A long run is analysed on two
-    // threads, the first stage on one and the decimated stages after it on the other (each
-    // stage needs only the decimated output of the stage before). False when the analyser is
-    // not set up.
+    // out: the values Analyze_1_XOct gives block by block. False when the analyser is not set
+    // up.
+    //
+    // A long run of samples (in either call) is analysed on several threads that the analyser
+    // starts when it first needs them and keeps until its next set-up or its destruction: the
+    // stages overlap, each needing only the decimated output of the stage before, and the band
+    // filters of a stage are shared out. The results are the same on any number of threads.
     bool Analyze_1_XOctBlocks(const float* x, long blockLen, long blocks, float* out);
 
     // The centre-frequency names, one per band, lowest band first ("." is the decimal point).
@@ -122,12 +126,19 @@ private:
     int ImproveFreValue(int v);
     int Improve1_3OCTFreValue(int r);
 
-    void RunStage(int s, const float* in, int len);
-    void FlushPending();
-    void SettleStage(int s);
-    void AddPartialSums(int s);
-    void UpdateResults(int firstStage, int endStage);
-    void RunFirstStageBlock(const float* x, long n);
+    void BuildUnits(spectra_detail::OctState& st);
+    void UnitLanes(const spectra_detail::OctUnit& u, int& first, int& end) const;
+    void RunBandUnit(spectra_detail::OctUnit& u, const float* in, int len);
+    void RunLowUnit(spectra_detail::OctUnit& u, const float* in, int len);
+    spectra_detail::OctLowArgs LowArgs(spectra_detail::OctUnit& u, const float* in, int len);
+    void SettleLow(int s, const float* in, int len);
+    void UpdateUnitResults(spectra_detail::OctUnit& u);
+    void RunUnitStep(spectra_detail::OctUnit& u, long d);
+    long ReadySteps(const spectra_detail::OctUnit& u) const;
+    void WorkOnJob();
+    void RunJob();
+    void FeedBlocks(const float* x, long blockLen, long blocks, float* out);
+    void UpdateResults();
 
     int m_X = 0;                    // bands per octave
     float m_fs = 0.0f;              // sampling rate of the last set-up

@@ -1,24 +1,31 @@
 // 1/X-octave analysis by Butterworth band-pass filters on a chain of signals decimated by two.
 //
-// The band filters of one stage share their input, so a block of stage input is run through
-// all of them side by side (OctKernel.h); the stages are processed block by block, each
-// stage's low-pass output feeding a buffer of the next stage. A long run of blocks is split
-// between two threads: the first stage on one, handing its decimated output on block by block,
-// and the stages after it on the other. The two halves carry about the same work (stage s has
-// 2^-s of the samples), and each stage's state is touched by one thread only. Every band sees exactly the
-// samples of the sample-by-sample definition in oct_1_X, and its arithmetic up to the order of
-// its sums (see OctKernel.h).
+// The work of a stage is split into units: the stage's decimation low-pass, which makes the
+// next stage's input, and runs of its band lane groups, whose bands share the stage input and
+// run side by side in SIMD lanes (OctKernel.h). A call is cut into jobs of at most kJobSamples
+// input samples and a job into steps (the caller's blocks, cut to at most kStepMax samples);
+// every unit runs the job's steps in order, and a unit of stage s + 1 can run a step as soon as
+// the low-pass of stage s has run it. One scheduler runs every job: on the calling thread alone
+// for a short job, on several threads for a long one, each taking whichever unit can go on, so
+// that the stages overlap and the cores stay busy. Each unit's state is touched by one thread
+// at a time. Every band sees exactly the samples of the sample-by-sample definition in oct_1_X,
+// and its arithmetic up to the order of its sums (see OctKernel.h); the split into units is
+// fixed by the set-up, so the results do not depend on the number of threads.
 #include "SpectraCore.h"
 
 #include "FixedBankFilter.h"
 #include "OctKernelApi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -29,14 +36,19 @@ namespace spectra_detail {
 namespace {
 constexpr int kMaxRunStages = 21;      // stage 21 would need a decimation factor of 2^21
 constexpr int kCounterWrap = 1 << 21;  // the sample counter runs modulo 2^21
-constexpr int kPendingCap = 1024;      // stage input buffered before a stage runs
 constexpr int kCoefRows = 21;
 constexpr int kStateRows = 12;
-// Input samples of one Analyze_1_XOctBlocks call from which the stages are split between two
-// threads (below it, starting a thread costs more than it saves).
+constexpr long kStepMax = 1L << 16;    // input samples of one step at most
+constexpr long kJobSamples = 1L << 21; // input samples of one job at most
+constexpr long kJobSteps = 4096;       // steps of one job at most
+// Jobs of fewer input samples run on the calling thread alone (below it, handing work to
+// other threads costs more than it saves).
 constexpr long kSplitSamples = 1L << 17;
-// Blocks the thread of the later stages waits for when it has caught up with the first stage.
-constexpr long kWakeBlocks = 8;
+// Steps after which a low-pass wakes the threads waiting for work (besides its last step):
+// waking for every step would cost more than the waiting saves.
+constexpr long kWakeSteps = 8;
+// Relative cost of a low-pass against one lane group of the same stage, for the thread count.
+constexpr double kLowCost = 0.3;
 
 template <typename T>
 T* AlignedZeroed(size_t count)
@@ -48,10 +60,119 @@ T* AlignedZeroed(size_t count)
     std::memset(p, 0, bytes == 0 ? 64 : bytes);
     return static_cast<T*>(p);
 }
+
+// Threads kept for the jobs of one analyser, started when a job first asks for them.
+class OctPool {
+public:
+    OctPool() = default;
+    OctPool(const OctPool&) = delete;
+    OctPool& operator=(const OctPool&) = delete;
+    ~OctPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_start.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    // Runs work on `count` threads at most, the calling thread among them, and returns when
+    // every one has returned from it. Fewer threads take part when no more can be started.
+    void Run(int count, const std::function<void()>& work)
+    {
+        while (static_cast<int>(m_threads.size()) < count - 1) {
+            const int index = static_cast<int>(m_threads.size()) + 1;
+            try {
+                m_threads.emplace_back([this, index] { Loop(index); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        const int helpers = std::min(count - 1, static_cast<int>(m_threads.size()));
+        if (helpers > 0) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_work = &work;
+                m_want = helpers;
+                m_running = helpers;
+                ++m_job;
+            }
+            m_start.notify_all();
+        }
+        work();
+        if (helpers > 0) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [this] { return m_running == 0; });
+            m_work = nullptr;
+        }
+    }
+
+private:
+    void Loop(int index)
+    {
+        long seen = 0;
+        for (;;) {
+            const std::function<void()>* work = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_start.wait(lock, [&] { return m_stop || m_job != seen; });
+                if (m_stop)
+                    return;
+                seen = m_job;
+                if (index > m_want)
+                    continue;
+                work = m_work;
+            }
+            (*work)();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_running == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_done;
+    const std::function<void()>* m_work = nullptr;
+    long m_job = 0;
+    int m_want = 0;
+    int m_running = 0;
+    bool m_stop = false;
+};
 }  // namespace
 
+// A unit of a stage's work: its decimation low-pass, or a run of its band lane groups.
+struct OctUnit {
+    int stage = 0;
+    bool low = false;
+    bool fused = false;  // the low-pass and the stage's one lane group together
+    int group0 = 0;
+    int groups = 0;
+    // Band groups: the four newest stage inputs (newest first), the stage samples since the
+    // partial sums were last added in, and since the last result.
+    double xhist[4] = {};
+    int phase = 0;
+    long long count = 0;
+    // Low-pass: the next stage's input made in the current job.
+    int made = 0;
+    // Steps of the current job run, and whether a thread is running the unit.
+    std::atomic<long> done{0};
+    std::atomic<bool> busy{false};
+};
+
+// A step of a job: input samples offset .. offset + len - 1 of the job's input; row is the row
+// of the caller's output when the step ends one of its blocks, -1 otherwise.
+struct OctStep {
+    long offset;
+    int len;
+    long row;
+};
+
 struct OctState {
-    OctStageFn fn = nullptr;
+    OctKernelFns fns;
     int lanes = 2;
     int groups = 0;
     int xpad = 0;
@@ -59,26 +180,34 @@ struct OctState {
     bool fast = false;
     double* coef = nullptr;    // kCoefRows x xpad
     double* ystate = nullptr;  // stages x kStateRows x xpad
-    double xhist[kMaxRunStages][4] = {};
     int parity[kMaxRunStages] = {};
-    float* pending = nullptr;  // kMaxRunStages x kPendingCap
-    int pendingCount[kMaxRunStages] = {};
     float* partial = nullptr;  // stages x xpad: single-precision part of the energy sums
-    int phase[kMaxRunStages] = {};  // stage samples since its last result, modulo kPartialRun
+    int phase[kMaxRunStages] = {};  // sample-by-sample path: stage samples modulo kPartialRun
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
     float lastLow[kMaxRunStages] = {};  // newest low-pass output per stage
-    // While the stages are split between two threads: where the first stage's decimated output
-    // goes instead of the next stage's buffer.
-    float* handOff = nullptr;
-    int handOffCount = 0;
-    int handOffCap = 0;
-    std::vector<float> handOffBuffer;  // kept from run to run: the same size every time
+
+    // Units in the order the scheduler prefers them: by stage, the low-pass first.
+    std::unique_ptr<OctUnit[]> units;
+    int unitCount = 0;
+    int lowUnit[kMaxRunStages] = {};  // index of each stage's low-pass unit, -1 for none
+    int threads = 1;                  // threads a long job can keep busy
+
+    // The current job.
+    std::vector<OctStep> steps;
+    long jobSamples = 0;
+    const float* jobIn = nullptr;
+    float* jobOut = nullptr;
+    std::vector<float> stageIn[kMaxRunStages];  // stage s >= 1: its input made in the job
+    std::vector<int> ends[kMaxRunStages];       // stage s >= 1: its input after each step
+    std::atomic<int> unitsLeft{0};
+    std::atomic<long> epoch{0};  // counts the events that let a waiting thread go on
+
+    OctPool pool;  // declared last: its threads stop before anything they use goes
 
     ~OctState()
     {
         std::free(coef);
         std::free(ystate);
-        std::free(pending);
         std::free(partial);
         delete[] slotFilters;
     }
@@ -87,6 +216,7 @@ struct OctState {
 }  // namespace spectra_detail
 
 using spectra_detail::OctState;
+using spectra_detail::OctUnit;
 
 namespace {
 bool AllZero(const float* x, int n)
@@ -176,7 +306,7 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
     }
 
     std::unique_ptr<OctState> st(new OctState);
-    spectra_detail::SelectOctKernel(spectra_detail::kIsaAuto, X, &st->fn, &st->lanes);
+    spectra_detail::SelectOctKernel(spectra_detail::kIsaAuto, X, &st->fns, &st->lanes);
     st->xpad = ((X + 7) / 8) * 8;
     st->groups = (X + st->lanes - 1) / st->lanes;
     st->runStages = stages < spectra_detail::kMaxRunStages ? stages
@@ -204,8 +334,6 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
         st->coef = spectra_detail::AlignedZeroed<double>(spectra_detail::kCoefRows * xp);
         st->ystate = spectra_detail::AlignedZeroed<double>(
             static_cast<size_t>(stages) * spectra_detail::kStateRows * xp);
-        st->pending = spectra_detail::AlignedZeroed<float>(
-            static_cast<size_t>(spectra_detail::kMaxRunStages) * spectra_detail::kPendingCap);
         for (int j = 0; j < X; ++j) {
             for (int k = 0; k < 3; ++k) {
                 const double* b = filters[j].Numerator() + k * 5;
@@ -220,6 +348,7 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
                 c[6 * xp] = a[4];
             }
         }
+        BuildUnits(*st);
     } else {
         st->slotFilters = new CFilter[static_cast<size_t>(stages) * X];
         for (int s = 0; s < stages; ++s)
@@ -246,162 +375,373 @@ float OCT_X_Analyze::lowfilter(float v, int s)
     return spectracore_internal::LowPassStep(v, m_lowState[s], m_lowA, m_lowB);
 }
 
-// The per-sample step: stage 0 on every sample, stage s on every 2^s-th sample, each on the
-// newest low-pass output of the stage above.
+// The units of every stage that runs: stage 0's lane groups one by one, as they carry the most
+// samples, and at stage s runs of up to 2^s groups, so that no unit carries much more work
+// than a group of stage 0; before them the stage's low-pass when there is a next stage.
+void OCT_X_Analyze::BuildUnits(OctState& st)
+{
+    std::vector<std::pair<int, std::pair<int, int>>> plan;  // stage, first group, groups
+    double total = 0.0;
+    // One band per octave on four lanes runs beside the low-pass in one loop at no extra cost
+    // (a group -2 stands for the two together).
+    const bool fuse = st.fns.fused && m_X == 1 && st.lanes == 4;
+    for (int s = 0; s < st.runStages; ++s) {
+        const double weight = std::ldexp(1.0, -s);
+        st.lowUnit[s] = -1;
+        if (fuse && s + 1 < st.runStages) {
+            st.lowUnit[s] = static_cast<int>(plan.size());
+            plan.push_back({s, {-2, 1}});
+            total += weight;
+            continue;
+        }
+        if (s + 1 < st.runStages) {
+            st.lowUnit[s] = static_cast<int>(plan.size());
+            plan.push_back({s, {-1, 0}});
+            total += weight * spectra_detail::kLowCost;
+        }
+        const int run = s >= 20 ? st.groups : std::min(st.groups, 1 << s);
+        for (int g = 0; g < st.groups; g += run) {
+            const int n = std::min(run, st.groups - g);
+            plan.push_back({s, {g, n}});
+            total += weight * n;
+        }
+    }
+    st.unitCount = static_cast<int>(plan.size());
+    st.units.reset(new OctUnit[plan.size()]);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        OctUnit& u = st.units[i];
+        u.stage = plan[i].first;
+        u.low = plan[i].second.first < 0;
+        u.fused = plan[i].second.first == -2;
+        u.group0 = u.low ? 0 : plan[i].second.first;
+        u.groups = plan[i].second.second;
+    }
+    // Enough threads for the work to be spread as thinly as a group of stage 0.
+    st.threads = std::max(1, static_cast<int>(std::ceil(total)));
+    for (int s = 1; s < st.runStages; ++s)
+        st.stageIn[s].assign(static_cast<size_t>((spectra_detail::kJobSamples >> s) + 4), 0.0f);
+}
+
+// The per-sample step of designs the block kernels do not take: stage 0 on every sample,
+// stage s on every 2^s-th sample, each on the newest low-pass output of the stage above.
 void OCT_X_Analyze::oct_1_X(float x)
 {
     OctState& st = *m_fast;
-    if (st.fast) {
-        // The block path with a block of one sample.
-        RunStage(0, &x, 1);
-        FlushPending();
-    } else {
-        const int xp = st.xpad;
-        float input = x;
-        m_decimation = 1;
-        int s = 0;
-        for (;;) {
-            float* partial = st.partial + s * xp;
-            for (int j = 0; j < m_X; ++j) {
-                const float y = static_cast<float>(st.slotFilters[s * m_X + j].filter(input));
-                m_lastOut[s * xp + j] = y;
-                partial[j] += y * y;
-            }
-            if (++st.phase[s] == spectra_detail::kPartialRun)
-                AddPartialSums(s);
-            m_lastLow = lowfilter(input, s);
-            input = static_cast<float>(static_cast<double>(m_lastLow) * 1.0055);
-            ++m_stageCount[s];
-            ++s;
-            m_decimation *= 2;
-            if (s >= st.runStages || m_counter % m_decimation != 0)
-                break;
+    const int xp = st.xpad;
+    float input = x;
+    m_decimation = 1;
+    int s = 0;
+    for (;;) {
+        float* partial = st.partial + s * xp;
+        for (int j = 0; j < m_X; ++j) {
+            const float y = static_cast<float>(st.slotFilters[s * m_X + j].filter(input));
+            m_lastOut[s * xp + j] = y;
+            partial[j] += y * y;
         }
+        if (++st.phase[s] == spectra_detail::kPartialRun) {
+            double* energy = m_energy + static_cast<size_t>(s) * xp;
+            for (int j = 0; j < m_X; ++j) {
+                energy[j] += static_cast<double>(partial[j]);
+                partial[j] = 0.0f;
+            }
+            st.phase[s] = 0;
+        }
+        m_lastLow = lowfilter(input, s);
+        input = static_cast<float>(static_cast<double>(m_lastLow) * 1.0055);
+        ++m_stageCount[s];
+        ++s;
+        m_decimation *= 2;
+        if (s >= st.runStages || m_counter % m_decimation != 0)
+            break;
     }
     ++m_counter;
     if (m_counter >= spectra_detail::kCounterWrap)
         m_counter = 0;
 }
 
-// Runs stage s over len of its input samples and passes the decimated low-pass output on.
-void OCT_X_Analyze::RunStage(int s, const float* in, int len)
+// Band lanes of a unit: lane j of its stage for j in [first, end).
+void OCT_X_Analyze::UnitLanes(const OctUnit& u, int& first, int& end) const
+{
+    first = u.group0 * m_fast->lanes;
+    end = std::min((u.group0 + u.groups) * m_fast->lanes, m_X);
+}
+
+// The band groups of a unit over len of its stage's input samples.
+void OCT_X_Analyze::RunBandUnit(OctUnit& u, const float* in, int len)
 {
     OctState& st = *m_fast;
     const int xp = st.xpad;
-    const bool emit = s + 1 < st.runStages;
+    const int s = u.stage;
+    double* ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;
     while (len > 0) {
-        int chunk = len;
         // A kernel call never crosses the point where the partial sums are added in.
-        if (chunk > spectra_detail::kPartialRun - st.phase[s])
-            chunk = spectra_detail::kPartialRun - st.phase[s];
-        float* out = nullptr;
-        int* outCount = nullptr;
-        int dummyCount = 0;
-        if (emit && s == 0 && st.handOff) {
-            const int room = st.handOffCap - st.handOffCount;
-            if (chunk > 2 * room)
-                chunk = 2 * room;
-            out = st.handOff;
-            outCount = &st.handOffCount;
-        } else if (emit) {
-            const int room = spectra_detail::kPendingCap - st.pendingCount[s + 1];
-            if (chunk > 2 * room)
-                chunk = 2 * room;
-            out = st.pending + static_cast<size_t>(s + 1) * spectra_detail::kPendingCap;
-            outCount = &st.pendingCount[s + 1];
-        } else {
-            outCount = &dummyCount;
-        }
-        spectra_detail::OctStageArgs a{};
+        const int chunk = std::min(len, spectra_detail::kPartialRun - u.phase);
+        spectra_detail::OctBandArgs a{};
         a.in = in;
         a.len = chunk;
-        a.groups = st.groups;
+        a.group0 = u.group0;
+        a.groups = u.groups;
         a.bands = m_X;
         a.xpad = xp;
         a.coef = st.coef;
-        a.ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;
-        a.xhist = st.xhist[s];
+        a.ystate = ystate;
+        a.xhist = u.xhist;
         a.partial = st.partial + s * xp;
         a.lastOut = m_lastOut + s * xp;
-        a.lowB = m_lowB;
-        a.lowA = m_lowA;
-        a.lowState = m_lowState[s];
-        a.lastLow = &st.lastLow[s];
-        a.parity = &st.parity[s];
-        a.emit = emit;
-        a.decOut = out;
-        a.decCount = outCount;
-        st.fn(a);
-        st.phase[s] += chunk;
-        if (st.phase[s] == spectra_detail::kPartialRun)
-            AddPartialSums(s);
-
-        m_stageCount[s] += chunk;
-        if (AllZero(in, chunk))
-            SettleStage(s);
+        if (u.fused)
+            st.fns.fused(a, LowArgs(u, in, chunk));
+        else
+            st.fns.bands(a);
+        u.phase += chunk;
+        u.count += chunk;
+        int first = 0, end = 0;
+        UnitLanes(u, first, end);
+        if (u.phase == spectra_detail::kPartialRun) {
+            float* partial = st.partial + static_cast<size_t>(s) * xp;
+            double* energy = m_energy + static_cast<size_t>(s) * xp;
+            for (int j = first; j < end; ++j) {
+                energy[j] += static_cast<double>(partial[j]);
+                partial[j] = 0.0f;
+            }
+            u.phase = 0;
+        }
+        // After digital silence the filters decay towards zero; once everything they hold is
+        // far below what a single-precision output or square can show, they are set to
+        // exactly zero. This keeps the arithmetic out of the denormal range (which is many
+        // times slower) without changing any result: outputs that small square to zero, and
+        // the next non-zero input outweighs them beyond the last bit.
+        if (AllZero(in, chunk)) {
+            const int lane0 = u.group0 * st.lanes;
+            const int lanes = u.groups * st.lanes;
+            bool tiny = true;
+            for (int r = 0; r < spectra_detail::kStateRows && tiny; ++r)
+                for (int j = lane0; j < lane0 + lanes; ++j)
+                    if (!(std::fabs(ystate[r * xp + j]) < 1e-150)) {
+                        tiny = false;
+                        break;
+                    }
+            if (tiny)
+                for (int r = 0; r < spectra_detail::kStateRows; ++r)
+                    std::memset(ystate + r * xp + lane0, 0, sizeof(double) * lanes);
+        }
         in += chunk;
         len -= chunk;
-        if (emit && !(s == 0 && st.handOff) &&
-            st.pendingCount[s + 1] == spectra_detail::kPendingCap) {
-            float* next = st.pending + static_cast<size_t>(s + 1) * spectra_detail::kPendingCap;
-            st.pendingCount[s + 1] = 0;
-            RunStage(s + 1, next, spectra_detail::kPendingCap);
+    }
+}
+
+// A stage's low-pass over len of its input samples; the decimated output goes to the next
+// stage's input of the job.
+void OCT_X_Analyze::RunLowUnit(OctUnit& u, const float* in, int len)
+{
+    m_fast->fns.low(LowArgs(u, in, len));
+    SettleLow(u.stage, in, len);
+}
+
+spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, int len)
+{
+    OctState& st = *m_fast;
+    const int s = u.stage;
+    spectra_detail::OctLowArgs a{};
+    a.in = in;
+    a.len = len;
+    a.lowB = m_lowB;
+    a.lowA = m_lowA;
+    a.lowState = m_lowState[s];
+    a.lastLow = &st.lastLow[s];
+    a.parity = &st.parity[s];
+    a.emit = true;
+    a.decOut = st.stageIn[s + 1].data();
+    a.decCount = &u.made;
+    return a;
+}
+
+// Settles stage s's low-pass to zero after digital silence, as the band filters do
+// (RunBandUnit).
+void OCT_X_Analyze::SettleLow(int s, const float* in, int len)
+{
+    if (len > 0 && AllZero(in, len)) {
+        bool tiny = true;
+        for (int i = 0; i < 9; ++i)
+            if (!(std::fabs(m_lowState[s][i]) < 1e-35f))
+                tiny = false;
+        if (tiny)
+            std::memset(m_lowState[s], 0, sizeof(m_lowState[s]));
+    }
+}
+
+// The results of a unit's bands when its stage has had more than one sample since its last
+// result; the sums start afresh.
+void OCT_X_Analyze::UpdateUnitResults(OctUnit& u)
+{
+    if (u.count <= 1)
+        return;
+    const int xp = m_fast->xpad;
+    const int s = u.stage;
+    int first = 0, end = 0;
+    UnitLanes(u, first, end);
+    // A stage that has received samples reports every band, silence included.
+    for (int j = first; j < end; ++j) {
+        const int b = s * m_X + j;
+        double& e = m_energy[s * xp + j];
+        float& partial = m_fast->partial[s * xp + j];
+        if (b < m_bandCount)
+            m_results[b] = static_cast<float>(
+                std::sqrt((e + static_cast<double>(partial)) / static_cast<double>(u.count)));
+        e = 0.0;
+        partial = 0.0f;
+    }
+    u.count = 0;
+    u.phase = 0;
+}
+
+// Step d of the current job for unit u.
+void OCT_X_Analyze::RunUnitStep(OctUnit& u, long d)
+{
+    OctState& st = *m_fast;
+    const spectra_detail::OctStep& step = st.steps[static_cast<size_t>(d)];
+    const int s = u.stage;
+    const float* in = st.jobIn + step.offset;
+    int len = step.len;
+    if (s > 0) {
+        const int from = d > 0 ? st.ends[s][static_cast<size_t>(d - 1)] : 0;
+        in = st.stageIn[s].data() + from;
+        len = st.ends[s][static_cast<size_t>(d)] - from;
+    }
+    if (u.low && !u.fused) {
+        RunLowUnit(u, in, len);
+        st.ends[s + 1][static_cast<size_t>(d)] = u.made;
+        return;
+    }
+    RunBandUnit(u, in, len);
+    if (u.fused) {
+        SettleLow(s, in, len);
+        st.ends[s + 1][static_cast<size_t>(d)] = u.made;
+    }
+    if (step.row >= 0) {
+        UpdateUnitResults(u);
+        int first = 0, end = 0;
+        UnitLanes(u, first, end);
+        const int b0 = s * m_X + first;
+        const int b1 = std::min(s * m_X + end, m_bandCount);
+        if (b1 > b0)
+            std::memcpy(st.jobOut + static_cast<size_t>(step.row) * m_bandCount + b0,
+                        m_results + b0, static_cast<size_t>(b1 - b0) * sizeof(float));
+    }
+}
+
+// Steps of the current job that unit u can run now.
+long OCT_X_Analyze::ReadySteps(const OctUnit& u) const
+{
+    const OctState& st = *m_fast;
+    if (u.stage == 0)
+        return static_cast<long>(st.steps.size());
+    return st.units[st.lowUnit[u.stage - 1]].done.load();
+}
+
+// The scheduler, on every thread of a job: takes the first unit (by stage) that can go on and
+// nobody runs, runs it as far as its input goes, and starts looking again; waits when there is
+// nothing to take, until every unit has run every step.
+void OCT_X_Analyze::WorkOnJob()
+{
+    OctState& st = *m_fast;
+    const long steps = static_cast<long>(st.steps.size());
+    while (st.unitsLeft.load() > 0) {
+        const long seen = st.epoch.load();
+        bool ran = false;
+        for (int i = 0; i < st.unitCount && !ran; ++i) {
+            OctUnit& u = st.units[i];
+            if (u.busy.load() || u.done.load() >= steps || ReadySteps(u) <= u.done.load())
+                continue;
+            bool idle = false;
+            if (!u.busy.compare_exchange_strong(idle, true))
+                continue;
+            ran = true;
+            long d = u.done.load();
+            bool finished = false;
+            for (long ready = ReadySteps(u); d < ready; ready = ReadySteps(u)) {
+                for (; d < ready; ++d) {
+                    RunUnitStep(u, d);
+                    u.done.store(d + 1);
+                    if (u.low && ((d + 1) % spectra_detail::kWakeSteps == 0 || d + 1 == steps)) {
+                        st.epoch.fetch_add(1);
+                        st.epoch.notify_all();
+                    }
+                }
+                finished = d == steps;
+            }
+            u.busy.store(false);
+            if (finished && st.unitsLeft.fetch_sub(1) == 1) {
+                st.epoch.fetch_add(1);
+                st.epoch.notify_all();
+            }
+        }
+        if (!ran && st.unitsLeft.load() > 0)
+            st.epoch.wait(seen);
+    }
+}
+
+// Runs the steps gathered so far as one job.
+void OCT_X_Analyze::RunJob()
+{
+    OctState& st = *m_fast;
+    if (st.steps.empty())
+        return;
+    const size_t steps = st.steps.size();
+    for (int s = 1; s < st.runStages; ++s)
+        st.ends[s].assign(steps, 0);
+    for (int i = 0; i < st.unitCount; ++i) {
+        st.units[i].done.store(0);
+        st.units[i].made = 0;
+    }
+    st.unitsLeft.store(st.unitCount);
+    int threads = 1;
+    if (st.jobSamples >= spectra_detail::kSplitSamples) {
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        threads = std::max(1, std::min(st.threads, cores));
+    }
+    if (threads > 1)
+        st.pool.Run(threads, [this] { WorkOnJob(); });
+    else
+        WorkOnJob();
+    st.steps.clear();
+    st.jobSamples = 0;
+}
+
+// Feeds blocks consecutive blocks of blockLen samples through the block kernels; with out, the
+// band values after each block go to its row.
+void OCT_X_Analyze::FeedBlocks(const float* x, long blockLen, long blocks, float* out)
+{
+    OctState& st = *m_fast;
+    st.jobIn = x;
+    st.jobOut = out;
+    st.steps.clear();
+    st.jobSamples = 0;
+    long offset = 0;
+    for (long b = 0; b < blocks; ++b) {
+        for (long left = blockLen; left > 0;) {
+            const int len = static_cast<int>(std::min(left, spectra_detail::kStepMax));
+            if (st.jobSamples + len > spectra_detail::kJobSamples ||
+                static_cast<long>(st.steps.size()) == spectra_detail::kJobSteps) {
+                RunJob();
+                st.jobIn = x + offset;
+            }
+            left -= len;
+            st.steps.push_back({offset - (st.jobIn - x), len, out && left == 0 ? b : -1});
+            st.jobSamples += len;
+            offset += len;
         }
     }
+    RunJob();
+    m_counter = static_cast<int>(
+        (m_counter + (blockLen * blocks) % spectra_detail::kCounterWrap) %
+        spectra_detail::kCounterWrap);
 }
 
-// After digital silence the filters of a stage decay towards zero; once everything they hold
-// is far below what a single-precision output or square can show, they are set to exactly
-// zero. This keeps the arithmetic out of the denormal range (which is many times slower)
-// without changing any result: outputs that small square to zero, and the next non-zero input
-// outweighs them beyond the last bit.
-void OCT_X_Analyze::SettleStage(int s)
-{
-    OctState& st = *m_fast;
-    const size_t rows = static_cast<size_t>(spectra_detail::kStateRows) * st.xpad;
-    double* y = st.ystate + static_cast<size_t>(s) * rows;
-    for (size_t i = 0; i < rows; ++i)
-        if (!(std::fabs(y[i]) < 1e-150))
-            return;
-    for (int i = 0; i < 9; ++i)
-        if (!(std::fabs(m_lowState[s][i]) < 1e-35f))
-            return;
-    std::memset(y, 0, rows * sizeof(double));
-    std::memset(m_lowState[s], 0, sizeof(m_lowState[s]));
-}
-
-// Adds the single-precision partial sums of stage s into its double energy sums.
-void OCT_X_Analyze::AddPartialSums(int s)
-{
-    OctState& st = *m_fast;
-    const int xp = st.xpad;
-    float* partial = st.partial + static_cast<size_t>(s) * xp;
-    double* energy = m_energy + static_cast<size_t>(s) * xp;
-    for (int j = 0; j < m_X; ++j) {
-        energy[j] += static_cast<double>(partial[j]);
-        partial[j] = 0.0f;
-    }
-    if (s < spectra_detail::kMaxRunStages)
-        st.phase[s] = 0;
-}
-
-void OCT_X_Analyze::FlushPending()
-{
-    OctState& st = *m_fast;
-    for (int s = 1; s < st.runStages; ++s) {
-        const int count = st.pendingCount[s];
-        if (count > 0) {
-            st.pendingCount[s] = 0;
-            RunStage(s, st.pending + static_cast<size_t>(s) * spectra_detail::kPendingCap, count);
-        }
-    }
-}
-
-// Results of stages firstStage..endStage-1.
-void OCT_X_Analyze::UpdateResults(int firstStage, int endStage)
+// Results of every stage (sample-by-sample path).
+void OCT_X_Analyze::UpdateResults()
 {
     const int xp = m_fast->xpad;
-    for (int s = firstStage; s < endStage; ++s) {
+    for (int s = 0; s < m_stages; ++s) {
         const long long count = m_stageCount[s];
         if (count <= 1)
             continue;
@@ -427,103 +767,40 @@ float* OCT_X_Analyze::Analyze_1_XOct(float* x, long n)
 {
     if (!m_fast || m_bandCount <= 0)
         return nullptr;
-    if (x && n > 0) {
-        OctState& st = *m_fast;
-        if (st.fast) {
-            RunFirstStageBlock(x, n);
-            FlushPending();
-        } else {
+    OctState& st = *m_fast;
+    if (st.fast) {
+        if (x && n > 0)
+            FeedBlocks(x, n, 1, nullptr);
+        for (int i = 0; i < st.unitCount; ++i)
+            if (!st.units[i].low || st.units[i].fused)
+                UpdateUnitResults(st.units[i]);
+    } else {
+        if (x && n > 0)
             for (long i = 0; i < n; ++i)
                 oct_1_X(x[i]);
-        }
+        UpdateResults();
     }
-    UpdateResults(0, m_stages);
     return m_results;
-}
-
-// The first stage over n samples (block path).
-void OCT_X_Analyze::RunFirstStageBlock(const float* x, long n)
-{
-    // Keep the counter's phase for the sample-by-sample step; the stages' own phases are in
-    // st.parity.
-    while (n > 0) {
-        const int len = n > (1 << 20) ? (1 << 20) : static_cast<int>(n);
-        RunStage(0, x, len);
-        m_counter = static_cast<int>((m_counter + static_cast<long>(len)) %
-                                     spectra_detail::kCounterWrap);
-        x += len;
-        n -= len;
-    }
 }
 
 bool OCT_X_Analyze::Analyze_1_XOctBlocks(const float* x, long blockLen, long blocks, float* out)
 {
     if (!m_fast || m_bandCount <= 0 || !x || !out || blockLen <= 0 || blocks <= 0)
         return false;
-    OctState& st = *m_fast;
     const size_t bands = static_cast<size_t>(m_bandCount);
-    // Bands of the first stage; the rest belong to the stages after it.
-    const size_t firstBands = bands < static_cast<size_t>(m_X) ? bands : m_X;
-    auto blockByBlock = [&](long from) {
-        for (long b = from; b < blocks; ++b) {
+    if (!m_fast->fast) {
+        for (long b = 0; b < blocks; ++b) {
             const float* r = Analyze_1_XOct(const_cast<float*>(x + b * blockLen), blockLen);
             std::memcpy(out + b * bands, r, bands * sizeof(float));
         }
         return true;
-    };
-    if (!st.fast || st.runStages < 2 || blocks < 2 || blockLen > (1L << 20) ||
-        blockLen * blocks < spectra_detail::kSplitSamples ||
-        std::thread::hardware_concurrency() < 2)
-        return blockByBlock(0);
-
-    // Every call leaves the stage buffers empty, so the stage after the first starts from the
-    // handed-off samples alone. ends[b]: handed-off samples after block b.
-    std::vector<float>& handOff = st.handOffBuffer;
-    if (handOff.size() < static_cast<size_t>(blockLen * blocks / 2 + 2))
-        handOff.resize(static_cast<size_t>(blockLen * blocks / 2 + 2));
-    std::vector<int> ends(static_cast<size_t>(blocks));
-    std::atomic<long> ready{0};
-    auto laterStages = [&] {
-        int begin = 0;
-        for (long b = 0; b < blocks; ++b) {
-            // Having caught up, wait for a few blocks at once rather than sleep and wake for
-            // every block.
-            long r = ready.load(std::memory_order_acquire);
-            if (r <= b) {
-                const long want = blocks - b < spectra_detail::kWakeBlocks ? blocks : b + spectra_detail::kWakeBlocks;
-                while ((r = ready.load(std::memory_order_acquire)) < want)
-                    ready.wait(r, std::memory_order_acquire);
-            }
-            RunStage(1, handOff.data() + begin, ends[static_cast<size_t>(b)] - begin);
-            begin = ends[static_cast<size_t>(b)];
-            FlushPending();
-            UpdateResults(1, m_stages);
-            if (bands > firstBands)
-                std::memcpy(out + b * bands + firstBands, m_results + firstBands,
-                            (bands - firstBands) * sizeof(float));
-        }
-    };
-    st.handOff = handOff.data();
-    st.handOffCount = 0;
-    st.handOffCap = static_cast<int>(handOff.size());
-    std::thread worker;
-    try {
-        worker = std::thread(laterStages);
-    } catch (const std::system_error&) {
-        st.handOff = nullptr;
-        return blockByBlock(0);
     }
-    for (long b = 0; b < blocks; ++b) {
-        RunFirstStageBlock(x + b * blockLen, blockLen);
-        ends[static_cast<size_t>(b)] = st.handOffCount;
-        UpdateResults(0, 1);
-        std::memcpy(out + b * bands, m_results, firstBands * sizeof(float));
-        ready.store(b + 1, std::memory_order_release);
-        ready.notify_one();
-    }
-    worker.join();
-    st.handOff = nullptr;
-    st.handOffCount = 0;
+    // Bands of stages that never run keep their values; the units write the others.
+    const size_t covered = std::min(bands, static_cast<size_t>(m_fast->runStages) * m_X);
+    for (long b = 0; b < blocks && covered < bands; ++b)
+        std::memcpy(out + b * bands + covered, m_results + covered,
+                    (bands - covered) * sizeof(float));
+    FeedBlocks(x, blockLen, blocks, out);
     return true;
 }
 

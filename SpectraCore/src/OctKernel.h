@@ -1,6 +1,6 @@
-// Block kernel of the 1/X-octave analyser: runs the band-pass filters of one decimation stage
-// over a block of stage input samples, all bands of the stage side by side in SIMD lanes, and
-// the stage's decimation low-pass before them.
+// Block kernels of the 1/X-octave analyser: the band-pass filters of lane groups of one
+// decimation stage over a block of stage input samples, the bands of a group side by side in
+// SIMD lanes; and the stage's decimation low-pass over the same samples.
 //
 // Every lane computes CFilter::filter on a three-section cascade of fourth-order band-pass
 // sections whose numerators are b0 (1 - 2 z^-2 + z^-4) (b1 = b3 = 0). The terms of each
@@ -67,14 +67,11 @@ struct OctKernel {
 
     // The recursion of the stage's decimation low-pass (direct form II, single precision).
     // u[0..7] hold the state w0 (oldest) .. w7 (newest); step t stores its value at u[8 + t].
-    // Beside one band alone (SkewedBand) it runs in the band's loop, so that the two chains
-    // overlap; beside lane groups, whose loop already fills the registers and the arithmetic
-    // units, it runs in a loop of its own (measured: the fused loop is slower there).
     struct LowRecursion {
         float la1, la2, la3, la4, la5, la6, la7, la8;
         float w0, w1, w2, w3, w4, w5, w6, w7;
         float* u;
-        LowRecursion(const spectra_detail::OctStageArgs& A, float* uu)
+        LowRecursion(const spectra_detail::OctLowArgs& A, float* uu)
             : la1(A.lowA[1]), la2(A.lowA[2]), la3(A.lowA[3]), la4(A.lowA[4]), la5(A.lowA[5]),
               la6(A.lowA[6]), la7(A.lowA[7]), la8(A.lowA[8]), w0(uu[0]), w1(uu[1]), w2(uu[2]),
               w3(uu[3]), w4(uu[4]), w5(uu[5]), w6(uu[6]), w7(uu[7]), u(uu)
@@ -98,7 +95,7 @@ struct OctKernel {
     // the filter histories and the energy sums are carried from sample to sample; they stay in
     // registers, while the coefficients are read from memory.
     template <int NG>
-    static void Bands(const spectra_detail::OctStageArgs& A, int g, const double* xd, int len)
+    static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* xd, int len)
     {
         const int xp = A.xpad;
         // Coefficients per section s (0..2): b0, b2, b4, a1, a2, a3, a4 at rows 7 s + 0..6.
@@ -174,11 +171,12 @@ struct OctKernel {
     // s - 1 gave at the step before. The filter state is stored as for the other kernels
     // (every section at the pass's last sample), so the first two and the last two steps leave
     // the lanes that have no sample yet, or no more, as they are.
-    static void SkewedBand(const spectra_detail::OctStageArgs& A, const double* xd, int len,
-                           float* lowU)
+    // Low is LowRecursion, whose steps then run beside the band's (so that the two chains
+    // overlap), or NoLow.
+    template <class Low>
+    __attribute__((always_inline)) static inline void SkewedBand(
+        const spectra_detail::OctBandArgs& A, const double* xd, int len, Low& low)
     {
-        // The low-pass recursion runs beside the band's steps.
-        LowRecursion low(A, lowU);
         static_assert(W == 4, "three sections in four lanes");
         typedef long long vl __attribute__((vector_size(32)));
         const int xp = A.xpad;
@@ -246,11 +244,15 @@ struct OctKernel {
         A.lastOut[0] = static_cast<float>(y1[2]);
     }
 
+    struct NoLow {
+        inline void Step(int, double) __attribute__((always_inline)) {}
+    };
+
     // The outputs of the stage's decimation low-pass over len inputs (at most kPass), from the
     // recursion values u that the band loop computed (see LowRecursion); every other output
     // goes to the next stage's input buffer when there is a next stage. The outputs, which the
     // recursion does not need, form a loop of independent samples.
-    static void LowPass(const spectra_detail::OctStageArgs& A, const float* u, int len)
+    static void LowPass(const spectra_detail::OctLowArgs& A, const float* u, int len)
     {
         const float lb0 = A.lowB[0], lb1 = A.lowB[1], lb2 = A.lowB[2], lb3 = A.lowB[3],
                     lb4 = A.lowB[4];
@@ -275,44 +277,79 @@ struct OctKernel {
         A.lowState[8] = u[len + 7];
     }
 
-    static void Run(const spectra_detail::OctStageArgs& A)
+    // Lane groups group0 .. group0 + groups - 1 over the unit's stage input.
+    static void RunBands(const spectra_detail::OctBandArgs& A)
     {
         // Groups side by side overlap their recursions, as long as their histories fit the
         // registers (16 with SSE2 and AVX2, 32 with AVX-512).
         constexpr int kPair = W == 8 ? 2 : 1;
         alignas(64) double xd[4 + kPass];
-        // Low-pass recursion values: the state, then one per input (see LowRecursion).
-        alignas(64) float u[8 + kPass];
+        const int end = A.group0 + A.groups;
         for (int at = 0; at < A.len; at += kPass) {
             const int len = A.len - at < kPass ? A.len - at : kPass;
             const float* in = A.in + at;
             xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
             for (int t = 0; t < len; ++t)
                 xd[4 + t] = in[t];
-            for (int i = 0; i < 8; ++i)
-                u[i] = A.lowState[i];
             bool done = false;
             if constexpr (W == 4) {
                 if (A.bands == 1) {
-                    SkewedBand(A, xd + 4, len, u);
+                    NoLow none;
+                    SkewedBand(A, xd + 4, len, none);
                     done = true;
                 }
             }
             if (!done) {
-                LowRecursion low(A, u);
-#pragma GCC unroll 4
-                for (int t = 0; t < len; ++t)
-                    low.Step(t, xd[4 + t]);
-                int g = 0;
-                for (; g + kPair <= A.groups; g += kPair)
+                int g = A.group0;
+                for (; g + kPair <= end; g += kPair)
                     Bands<kPair>(A, g, xd + 4, len);
-                for (; g < A.groups; ++g)
+                for (; g < end; ++g)
                     Bands<1>(A, g, xd + 4, len);
             }
-            LowPass(A, u, len);
             // Input history for the next pass: the four newest stage inputs, newest first.
             for (int i = 0; i < 4; ++i)
                 A.xhist[i] = xd[4 + len - 1 - i];
+        }
+    }
+
+    // One band alone on four lanes and the stage's low-pass over the same input, in one loop.
+    static void RunFused(const spectra_detail::OctBandArgs& A, const spectra_detail::OctLowArgs& L)
+    {
+        if constexpr (W == 4) {
+            alignas(64) double xd[4 + kPass];
+            alignas(64) float u[8 + kPass];
+            for (int at = 0; at < A.len; at += kPass) {
+                const int len = A.len - at < kPass ? A.len - at : kPass;
+                const float* in = A.in + at;
+                xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
+                for (int t = 0; t < len; ++t)
+                    xd[4 + t] = in[t];
+                for (int i = 0; i < 8; ++i)
+                    u[i] = L.lowState[i];
+                LowRecursion low(L, u);
+                SkewedBand(A, xd + 4, len, low);
+                LowPass(L, u, len);
+                for (int i = 0; i < 4; ++i)
+                    A.xhist[i] = xd[4 + len - 1 - i];
+            }
+        }
+    }
+
+    // The stage's decimation low-pass over its input.
+    static void RunLow(const spectra_detail::OctLowArgs& A)
+    {
+        // Low-pass recursion values: the state, then one per input (see LowRecursion).
+        alignas(64) float u[8 + kPass];
+        for (int at = 0; at < A.len; at += kPass) {
+            const int len = A.len - at < kPass ? A.len - at : kPass;
+            const float* in = A.in + at;
+            for (int i = 0; i < 8; ++i)
+                u[i] = A.lowState[i];
+            LowRecursion low(A, u);
+#pragma GCC unroll 4
+            for (int t = 0; t < len; ++t)
+                low.Step(t, static_cast<double>(in[t]));
+            LowPass(A, u, len);
         }
     }
 };

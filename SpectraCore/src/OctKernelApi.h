@@ -3,19 +3,29 @@
 
 namespace spectra_detail {
 
-// One call: the band filters of one stage over len stage input samples, and the stage's
-// decimation low-pass. Arrays of per-band values have xpad entries (bands padded to 8).
-struct OctStageArgs {
+// The work of one stage is split into units that the analyser's scheduler runs independently:
+// the stage's decimation low-pass (which makes the next stage's input) and runs of its band
+// lane groups. Arrays of per-band values have xpad entries (bands padded to 8).
+
+// Lane groups group0 .. group0 + groups - 1 of one stage over len stage input samples.
+struct OctBandArgs {
     const float* in;
     int len;
-    int groups;          // lane groups to run (groups * lane width >= bands per octave)
+    int group0;
+    int groups;
     int bands;           // bands per octave
     int xpad;
     const double* coef;  // 21 rows of xpad: per section b0, b2, b4, a1, a2, a3, a4
     double* ystate;      // 12 rows of xpad: output histories of the three sections
-    double* xhist;       // 4 newest stage inputs, newest first
+    double* xhist;       // 4 newest stage inputs, newest first (the unit's own copy)
     float* partial;      // xpad: sums of the squared outputs over this run (see kPartialRun)
     float* lastOut;      // xpad
+};
+
+// The stage's decimation low-pass over len stage input samples.
+struct OctLowArgs {
+    const float* in;
+    int len;
     const float* lowB;   // 9 low-pass numerator coefficients
     const float* lowA;   // 9 low-pass denominator coefficients
     float* lowState;     // 9 low-pass state values
@@ -26,25 +36,31 @@ struct OctStageArgs {
     int* decCount;       // entries in decOut
 };
 
+struct OctKernelFns {
+    void (*bands)(const OctBandArgs&) = nullptr;
+    void (*low)(const OctLowArgs&) = nullptr;
+    // One band per octave on four lanes: the band and the low-pass in one loop, where their
+    // two chains overlap (nullptr for other lane widths).
+    void (*fused)(const OctBandArgs&, const OctLowArgs&) = nullptr;
+};
+
 // The energy sums of the bands are kept in double precision; the kernels add the squares of
 // at most this many stage samples in single precision, and the caller adds those partial sums
 // into the double sums whenever the stage's sample count since its last result reaches a
 // multiple of it.
 constexpr int kPartialRun = 1024;
 
-typedef void (*OctStageFn)(const OctStageArgs&);
-
 enum OctIsa { kIsaAuto = 0, kIsaSse2 = 1, kIsaAvx2 = 2, kIsaAvx512 = 3 };
 
-void OctStageSse2(const OctStageArgs& a);
-void OctStageAvx2(const OctStageArgs& a);
-void OctStageAvx512(const OctStageArgs& a);
-void OctStageAvx512Quad(const OctStageArgs& a);  // four lanes with the 32 AVX-512 registers
+OctKernelFns OctKernelSse2();
+OctKernelFns OctKernelAvx2();
+OctKernelFns OctKernelAvx512();
+OctKernelFns OctKernelAvx512Quad();  // four lanes with the 32 AVX-512 registers
 
-// Lane width and kernel for an instruction set (kIsaAuto: the best the processor supports for
+// Lane width and kernels for an instruction set (kIsaAuto: the best the processor supports for
 // the given number of bands per octave). Returns the instruction set chosen; a requested set
 // the processor lacks falls back to SSE2.
-int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lanes);
+int SelectOctKernel(int requested, int bandsPerOctave, OctKernelFns* fns, int* lanes);
 
 // Instruction set used by analysers set up from now on in this process (tests and
 // benchmarks compare the kernels); kIsaAuto restores the automatic choice.

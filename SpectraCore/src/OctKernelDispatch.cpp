@@ -19,7 +19,7 @@ bool HasAvx512()
 
 void SetOctIsaForTesting(int isa) { g_forcedIsa.store(isa); }
 
-int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lanes)
+int SelectOctKernel(int requested, int bandsPerOctave, OctKernelFns* fns, int* lanes)
 {
     __builtin_cpu_init();
     if (requested == kIsaAuto)
@@ -36,20 +36,20 @@ int SelectOctKernel(int requested, int bandsPerOctave, OctStageFn* fn, int* lane
         // Bands of one stage share a lane group; eight lanes only pay off for more than four
         // bands per octave, and four lanes gain the 32 registers of AVX-512.
         if (bandsPerOctave > 4) {
-            *fn = &OctStageAvx512;
+            *fns = OctKernelAvx512();
             *lanes = 8;
         } else {
-            *fn = &OctStageAvx512Quad;
+            *fns = OctKernelAvx512Quad();
             *lanes = 4;
         }
         return kIsaAvx512;
     }
     if (requested == kIsaAvx2 && HasAvx2()) {
-        *fn = &OctStageAvx2;
+        *fns = OctKernelAvx2();
         *lanes = 4;
         return kIsaAvx2;
     }
-    *fn = &OctStageSse2;
+    *fns = OctKernelSse2();
     *lanes = 2;
     return kIsaSse2;
 }

@@ -1,4 +1,7 @@
-// Block kernel of the 1/X-octave analyser, compiled for one instruction set.
+// Block kernels of the 1/X-octave analyser, compiled for one instruction set.
 #include "OctKernel.h"
 
-void spectra_detail::OctStageAvx2(const spectra_detail::OctStageArgs& a) { OctKernel<4>::Run(a); }
+spectra_detail::OctKernelFns spectra_detail::OctKernelAvx2()
+{
+    return {&OctKernel<4>::RunBands, &OctKernel<4>::RunLow, &OctKernel<4>::RunFused};
+}

@@ -1,9 +1,12 @@
-// Block kernel of the 1/X-octave analyser, compiled for one instruction set.
+// Block kernels of the 1/X-octave analyser, compiled for one instruction set.
 #include "OctKernel.h"
 
-void spectra_detail::OctStageAvx512(const spectra_detail::OctStageArgs& a) { OctKernel<8>::Run(a); }
-
-void spectra_detail::OctStageAvx512Quad(const spectra_detail::OctStageArgs& a)
+spectra_detail::OctKernelFns spectra_detail::OctKernelAvx512()
 {
-    OctKernel<4>::Run(a);
+    return {&OctKernel<8>::RunBands, &OctKernel<8>::RunLow};
+}
+
+spectra_detail::OctKernelFns spectra_detail::OctKernelAvx512Quad()
+{
+    return {&OctKernel<4>::RunBands, &OctKernel<4>::RunLow, &OctKernel<4>::RunFused};
 }

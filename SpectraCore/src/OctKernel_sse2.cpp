@@ -1,4 +1,7 @@
-// Block kernel of the 1/X-octave analyser, compiled for one instruction set.
+// Block kernels of the 1/X-octave analyser, compiled for one instruction set.
 #include "OctKernel.h"
 
-void spectra_detail::OctStageSse2(const spectra_detail::OctStageArgs& a) { OctKernel<2>::Run(a); }
+spectra_detail::OctKernelFns spectra_detail::OctKernelSse2()
+{
+    return {&OctKernel<2>::RunBands, &OctKernel<2>::RunLow};
+}

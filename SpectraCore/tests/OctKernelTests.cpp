@@ -38,9 +38,9 @@ TEST(OctKernels, EveryInstructionSetAgreesWithTheDefinition)
         {20011, {4800, 1, 2, 3, 777, 8192, 5}},  // odd sizes, across passes and buffers
     };
     for (int isa : {kIsaSse2, kIsaAvx2, kIsaAvx512}) {
-        OctStageFn fn = nullptr;
+        OctKernelFns fns;
         int lanes = 0;
-        if (SelectOctKernel(isa, 8, &fn, &lanes) != isa) {
+        if (SelectOctKernel(isa, 8, &fns, &lanes) != isa) {
             std::printf("instruction set %d not available here\n", isa);
             continue;
         }

@@ -297,16 +297,22 @@ TEST(OctXAnalysis, DeepStagesKeepTheirResultUntilTwoSamplesArrived)
 
 // Runs of whole blocks give, block for block, the levels of the sample-by-sample definition and
 // exactly the values of the same blocks fed one call each, whether the run is short enough to
-// stay on one thread or long enough to be split between two (an odd block length and an odd
-// total then), and across a run shorter than one block of the analysis.
+// stay on one thread or long enough to be shared out between threads (an odd block length and
+// an odd total then), across a run shorter than one block of the analysis, and across blocks
+// longer than the analyser cuts its work into. Thousands of blocks too short to give the deep
+// stages a sample each give exactly the values block by block too (their levels, from a few
+// samples each, are left out of the comparison with the definition: no averaging hides the
+// rounding of the kernels there).
 TEST(OctXAnalysis, RunsOfBlocksAgreeWithTheDefinitionAndWithBlockByBlock)
 {
     struct Run {
         long blockLen;
         long blocks;
+        bool definition = true;
     };
-    // 4801 x 29 = 139229 samples: split between the first stage and the rest.
-    const std::vector<Run> runs = {{37, 1}, {4800, 2}, {4801, 29}, {1, 3}, {4801, 29}};
+    // 4801 x 29 = 139229 samples: shared out between threads.
+    const std::vector<Run> runs = {{37, 1},     {4800, 2},         {4801, 29}, {1, 3},
+                                   {4801, 29}, {37, 5003, false}, {70001, 3}};
     for (int X : {1, 3, 6, 12, 24, 48}) {
         SCOPED_TRACE("X " + std::to_string(X));
         OCT_X_Analyze runsOf, oneByOne;
@@ -332,7 +338,9 @@ TEST(OctXAnalysis, RunsOfBlocksAgreeWithTheDefinitionAndWithBlockByBlock)
                 const float* single = oneByOne.Analyze_1_XOct(in, run.blockLen);
                 ASSERT_EQ(std::vector<float>(got, got + bands),
                           std::vector<float>(single, single + bands));
-                ASSERT_TRUE(octref::LevelsAgree(got, ref.Analyze(in, run.blockLen), bands));
+                const std::vector<float>& want = ref.Analyze(in, run.blockLen);
+                if (run.definition)
+                    ASSERT_TRUE(octref::LevelsAgree(got, want, bands));
             }
             pos += size_t(run.blockLen * run.blocks);
         }

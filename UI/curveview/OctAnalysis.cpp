@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include "SpectraCore.h"
 #include "document/NoiseData.h"
@@ -45,11 +47,12 @@ private:
   int m_last = 0;
 };
 
-// Reads block b of the request into buf; an unreadable block is analysed as silence.
-void ReadBlock(OctThreadParam& param, std::int64_t b, std::vector<float>& buf) {
+// Reads block b of the request into out (param.block samples); an unreadable block is
+// analysed as silence.
+void ReadBlock(OctThreadParam& param, std::int64_t b, float* out) {
   const std::int64_t first = param.start + b * param.block;
-  if (!param.source || !param.source->Read(first, static_cast<int>(param.block), buf.data()))
-    std::fill(buf.begin(), buf.end(), 0.0f);
+  if (!param.source || !param.source->Read(first, static_cast<int>(param.block), out))
+    std::fill(out, out + param.block, 0.0f);
 }
 
 // Every 16-bit sample as the analyser takes it, indexed by its bit pattern: the division of
@@ -353,35 +356,48 @@ enum class Settle { Nothing, FirstSample, FirstBlock };
 // values to use(b, values) and reporting progress over all the request's blocks; ends when the
 // analyser gives nothing. Before the first block the filters settle as settle says: on a block
 // of the first sample or on the first block itself. The blocks go to the analyser in runs of
-// about half a million samples, which it may split between two cores.
+// about two million samples, which it shares out between cores; the next run is read on
+// another thread meanwhile.
 template <class Use>
 void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t count, Settle settle,
                    Use&& use) {
   const std::size_t block = static_cast<std::size_t>(param.block);
-  const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 19) / param.block));
+  const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 21) / param.block));
   const std::size_t bands = static_cast<std::size_t>(std::max(analyser.GetBandCount(), 0));
-  std::vector<float> samples(static_cast<std::size_t>(run) * block);
+  std::vector<float> samples[2];
   std::vector<float> values(static_cast<std::size_t>(run) * bands);
-  std::vector<float> one(block);
   BlockProgress progress(param, param.Blocks());
-  for (std::int64_t first = 0; first < count; first += run) {
+  // Blocks first .. first + n - 1 into buffer `into`.
+  auto readRun = [&param, block, run, count, &samples](std::int64_t first, int into) {
     const std::int64_t n = std::min(run, count - first);
-    for (std::int64_t i = 0; i < n; ++i) {
-      ReadBlock(param, first + i, one);
-      std::copy(one.begin(), one.end(), samples.begin() + static_cast<std::ptrdiff_t>(i * param.block));
+    samples[into].resize(static_cast<std::size_t>(n) * block);
+    for (std::int64_t i = 0; i < n; ++i) ReadBlock(param, first + i, samples[into].data() + i * param.block);
+  };
+  if (count > 0) readRun(0, 0);
+  int current = 0;
+  for (std::int64_t first = 0; first < count; first += run, current ^= 1) {
+    const std::int64_t n = std::min(run, count - first);
+    std::future<void> next;
+    if (first + run < count) {
+      try {
+        next = std::async(std::launch::async, readRun, first + run, current ^ 1);
+      } catch (const std::system_error&) {
+        readRun(first + run, current ^ 1);
+      }
     }
+    float* data = samples[current].data();
     if (first == 0 && settle != Settle::Nothing) {
-      std::vector<float> warm(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(block));
-      if (settle == Settle::FirstSample) std::fill(warm.begin(), warm.end(), samples[0]);
+      std::vector<float> warm(data, data + block);
+      if (settle == Settle::FirstSample) std::fill(warm.begin(), warm.end(), data[0]);
       analyser.Analyze_1_XOct(warm.data(), static_cast<long>(param.block));
     }
-    if (!analyser.Analyze_1_XOctBlocks(samples.data(), static_cast<long>(param.block), static_cast<long>(n),
-                                       values.data()))
+    if (!analyser.Analyze_1_XOctBlocks(data, static_cast<long>(param.block), static_cast<long>(n), values.data()))
       break;
     for (std::int64_t i = 0; i < n; ++i) {
       use(first + i, values.data() + static_cast<std::size_t>(i) * bands);
       progress.After(first + i);
     }
+    if (next.valid()) next.get();
   }
 }
 

@@ -123,10 +123,10 @@ void BM_AnalyserAlone(benchmark::State& state) {
   state.counters["xRealTime"] = benchmark::Counter(3600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// CPU time of the calling thread, in seconds.
-double ThreadCpuSeconds() {
+// CPU time of the process, every thread of the analyser included, in seconds.
+double ProcessCpuSeconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
@@ -162,11 +162,11 @@ void BM_SpectrumVsSciPy(benchmark::State& state) {
   double wall = 0, cpu = 0, scipyWall = 0, scipyCpu = 0;
   for (auto _ : state) {
     const auto w0 = std::chrono::steady_clock::now();
-    const double c0 = ThreadCpuSeconds();
+    const double c0 = ProcessCpuSeconds();
     OctResult result;
     AnalyseHour(rec, fraction, result);
     benchmark::DoNotOptimize(result.levels.data());
-    cpu += ThreadCpuSeconds() - c0;
+    cpu += ProcessCpuSeconds() - c0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     state.PauseTiming();
     double w = 0, c = 0;

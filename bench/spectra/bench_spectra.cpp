@@ -35,9 +35,9 @@ void BM_OctXAnalyze(benchmark::State& state)
 {
     const int X = int(state.range(0));
     const int isa = int(state.range(1));
-    spectra_detail::OctStageFn fn = nullptr;
+    spectra_detail::OctKernelFns fns;
     int lanes = 0;
-    if (isa != spectra_detail::kIsaAuto && spectra_detail::SelectOctKernel(isa, 8, &fn, &lanes) != isa) {
+    if (isa != spectra_detail::kIsaAuto && spectra_detail::SelectOctKernel(isa, 8, &fns, &lanes) != isa) {
         state.SkipWithError("instruction set not available");
         return;
     }

@@ -318,7 +318,8 @@ TEST(OctWorkers, TimeDomainFollowsAToneAndTheWaterfallRowsMatchIt) {
 }
 
 // A recording long enough for the workers to hand the analyser several runs of blocks (each
-// split between two threads), the last one short and the stretch not a whole number of blocks:
+// shared out between threads, the next read meanwhile), the last one short and the stretch not
+// a whole number of blocks:
 // the waterfall rows and the time domain are, block for block, what the analyser gives fed one
 // block at a time (the time domain after its warm-up on block 0).
 TEST(OctWorkers, RunsOfBlocksGiveTheLevelsOfBlockByBlockAnalysis) {
@@ -327,7 +328,7 @@ TEST(OctWorkers, RunsOfBlocksGiveTheLevelsOfBlockByBlockAnalysis) {
   for (float& v : noise) v = float(std::uniform_real_distribution<double>(-200.0, 200.0)(rng));
   FunctionSource source([&noise](std::int64_t i) { return noise[std::size_t(i) % noise.size()]; });
   const OctChannelSettings settings = Settings(0.5f);
-  const std::int64_t block = 4800, blocks = 250;
+  const std::int64_t block = 4800, blocks = 1000;
   const OctSegment segment{0, blocks * block + 1234, 0, ""};
   Outcome fall = Analyse(OctKind::Waterfall, 3, source, segment, settings);
   ASSERT_TRUE(fall.error.Ok());
