@@ -2,12 +2,18 @@
 # Fails when a program or shared library of the build searches a folder for libraries that is
 # not named relative to its own place ($ORIGIN): such a folder (the build folder, by its absolute
 # path) may be made by anyone who can make it, after the build is moved or removed.
-file(GLOB_RECURSE candidates LIST_DIRECTORIES false
+# Programs and libraries are built straight into these folders; their sub-folders are the
+# build's own or the working folders that running tests make and remove (a file listed there may
+# be gone by the time it is read).
+file(GLOB candidates LIST_DIRECTORIES false
   ${BINARY_DIR}/bin/* ${BINARY_DIR}/tests/* ${BINARY_DIR}/bench/* ${BINARY_DIR}/fuzz/*
   ${BINARY_DIR}/fuzz-tools/*)
 set(bad "")
 set(checked 0)
 foreach(f ${candidates})
+  if(NOT EXISTS ${f})
+    continue()
+  endif()
   file(READ ${f} magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     continue()
