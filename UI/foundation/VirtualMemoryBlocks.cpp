@@ -173,10 +173,18 @@ bool VirtualMemoryManage::Allocate(std::int64_t count, int recordSize, int tag) 
   unsigned char* block = NewBlock(static_cast<size_t>(bytes), file);
   if (block == nullptr) return false;
   std::lock_guard<std::mutex> lock(m_lock);
+  TakeBlockLocked(block, static_cast<size_t>(std::max<std::int64_t>(bytes, 1)), file, false, count,
+                  recordSize, tag);
+  return true;
+}
+
+void VirtualMemoryManage::TakeBlockLocked(unsigned char* block, std::size_t bytes, int file,
+                                          bool privateMapping, std::int64_t count, int recordSize,
+                                          int tag) {
   m_block = block;
-  m_blockBytes = static_cast<size_t>(std::max<std::int64_t>(bytes, 1));
+  m_blockBytes = bytes;
   m_blockFile = file;
-  m_blockPrivate = false;
+  m_blockPrivate = privateMapping;
   m_blockChanged = false;
   m_count = count;
   m_allocCount = count;
@@ -188,7 +196,6 @@ bool VirtualMemoryManage::Allocate(std::int64_t count, int recordSize, int tag) 
   m_headerOffset = 0;
   m_channels = 1;
   m_channel = 1;
-  return true;
 }
 
 bool VirtualMemoryManage::Grow(std::int64_t count, std::int64_t room) {
@@ -306,24 +313,10 @@ bool VirtualMemoryManage::ShareRecordsOf(VirtualMemoryManage& source, std::int64
     return true;
   }
   std::lock_guard<std::mutex> lock(m_lock);
-  m_block = block;
-  m_blockBytes = static_cast<std::size_t>(bytes);
-  m_blockFile = file;
-  m_blockPrivate = true;
-  m_blockChanged = false;
+  TakeBlockLocked(block, static_cast<std::size_t>(bytes), file, true, count, size, tag);
   if (dirty > held) {
     std::memset(m_block + held * size, 0, static_cast<std::size_t>((dirty - held) * size));
     m_blockChanged = true;
   }
-  m_count = count;
-  m_allocCount = count;
-  m_usedCount = count;
-  m_recordSize = size;
-  m_tag = tag;
-  m_mapped = 0;
-  m_writable = true;
-  m_headerOffset = 0;
-  m_channels = 1;
-  m_channel = 1;
   return true;
 }

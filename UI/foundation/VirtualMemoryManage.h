@@ -217,6 +217,9 @@ private:
   // another store can map the file's pages; false for a block without a file or when that
   // fails. Lock held.
   bool KeepBlockToItselfLocked();
+  // Takes a new block of count records in memory mode as the store's own. Lock held.
+  void TakeBlockLocked(unsigned char* block, std::size_t bytes, int file, bool privateMapping,
+                       std::int64_t count, int recordSize, int tag);
 
   unsigned char* m_block = nullptr;
   std::int64_t m_count = 0;

@@ -90,27 +90,11 @@ void BM_DayToDocPicture(benchmark::State& state) {
   const std::string path = DayWorkbook();
   double peak = 0;
   for (auto _ : state) {
-    int fds[2];
-    if (::pipe(fds) != 0) return state.SkipWithError("pipe");
-    // A new process image, not a fork of this one: its heap starts empty, as the program's does.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execl("/proc/self/exe", "bench_fileopen", kChildRead, path.c_str(), fd.c_str(),
-              static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    ::close(fds[1]);
-    double figures[2] = {-1, 0};
-    const bool got = ::read(fds[0], figures, sizeof figures) == sizeof figures;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    benchsupport::ChildFigures figures;
+    if (!benchsupport::RunChildMode("bench_fileopen", kChildRead, path, figures))
       return state.SkipWithError("the child's read failed");
-    state.SetIterationTime(figures[0]);
-    peak = std::max(peak, figures[1]);
+    state.SetIterationTime(figures.seconds);
+    peak = std::max(peak, figures.peakMb);
   }
   state.counters["child_peak_MB"] = peak;
   state.SetLabel("fresh process: kind, read, figures, picture of 86,400 rows");

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace benchsupport {
@@ -88,6 +89,35 @@ inline double HeldMb() {
     if (::stat(entry.path().c_str(), &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second) kb += static_cast<double>(st.st_blocks) * 512.0 / 1024.0;
   }
   return kb / 1024.0;
+}
+
+// One run of this program's own child mode in a new process image (not a fork of this one,
+// whose heap holds what the benchmark made before): `/proc/self/exe name mode arg FD`, where the
+// child writes its seconds and its peak memory (MB) as two doubles to FD. False when the child
+// failed or wrote nothing.
+struct ChildFigures {
+  double seconds = -1;
+  double peakMb = 0;
+};
+inline bool RunChildMode(const char* name, const char* mode, const std::string& arg, ChildFigures& out) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    ::execl("/proc/self/exe", name, mode, arg.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  ::close(fds[1]);
+  double figures[2] = {-1, 0};
+  const bool got = pid > 0 && ::read(fds[0], figures, sizeof figures) == sizeof figures;
+  ::close(fds[0]);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  out = {figures[0], figures[1]};
+  return true;
 }
 
 }  // namespace benchsupport
