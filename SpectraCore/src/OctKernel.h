@@ -277,6 +277,25 @@ struct OctKernel {
         A.lowState[8] = u[len + 7];
     }
 
+    // A pass's stage input in xd[4..4+len), behind the four newest inputs of the pass before
+    // (oldest first); returns len.
+    static int LoadPass(const spectra_detail::OctBandArgs& A, int at, double* xd)
+    {
+        const int len = A.len - at < kPass ? A.len - at : kPass;
+        const float* in = A.in + at;
+        xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
+        for (int t = 0; t < len; ++t)
+            xd[4 + t] = in[t];
+        return len;
+    }
+
+    // Input history for the next pass: the four newest stage inputs, newest first.
+    static void KeepHistory(const spectra_detail::OctBandArgs& A, const double* xd, int len)
+    {
+        for (int i = 0; i < 4; ++i)
+            A.xhist[i] = xd[4 + len - 1 - i];
+    }
+
     // Lane groups group0 .. group0 + groups - 1 over the unit's stage input.
     static void RunBands(const spectra_detail::OctBandArgs& A)
     {
@@ -286,11 +305,7 @@ struct OctKernel {
         alignas(64) double xd[4 + kPass];
         const int end = A.group0 + A.groups;
         for (int at = 0; at < A.len; at += kPass) {
-            const int len = A.len - at < kPass ? A.len - at : kPass;
-            const float* in = A.in + at;
-            xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
-            for (int t = 0; t < len; ++t)
-                xd[4 + t] = in[t];
+            const int len = LoadPass(A, at, xd);
             bool done = false;
             if constexpr (W == 4) {
                 if (A.bands == 1) {
@@ -306,9 +321,7 @@ struct OctKernel {
                 for (; g < end; ++g)
                     Bands<1>(A, g, xd + 4, len);
             }
-            // Input history for the next pass: the four newest stage inputs, newest first.
-            for (int i = 0; i < 4; ++i)
-                A.xhist[i] = xd[4 + len - 1 - i];
+            KeepHistory(A, xd, len);
         }
     }
 
@@ -319,18 +332,13 @@ struct OctKernel {
             alignas(64) double xd[4 + kPass];
             alignas(64) float u[8 + kPass];
             for (int at = 0; at < A.len; at += kPass) {
-                const int len = A.len - at < kPass ? A.len - at : kPass;
-                const float* in = A.in + at;
-                xd[0] = A.xhist[3]; xd[1] = A.xhist[2]; xd[2] = A.xhist[1]; xd[3] = A.xhist[0];
-                for (int t = 0; t < len; ++t)
-                    xd[4 + t] = in[t];
+                const int len = LoadPass(A, at, xd);
                 for (int i = 0; i < 8; ++i)
                     u[i] = L.lowState[i];
                 LowRecursion low(L, u);
                 SkewedBand(A, xd + 4, len, low);
                 LowPass(L, u, len);
-                for (int i = 0; i < 4; ++i)
-                    A.xhist[i] = xd[4 + len - 1 - i];
+                KeepHistory(A, xd, len);
             }
         }
     }
