@@ -418,8 +418,6 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
     }
     // Enough threads for the work to be spread as thinly as a group of stage 0.
     st.threads = std::max(1, static_cast<int>(std::ceil(total)));
-    for (int s = 1; s < st.runStages; ++s)
-        st.stageIn[s].assign(static_cast<size_t>((spectra_detail::kJobSamples >> s) + 4), 0.0f);
 }
 
 // The per-sample step of designs the block kernels do not take: stage 0 on every sample,
@@ -689,6 +687,13 @@ void OCT_X_Analyze::RunJob()
     const size_t steps = st.steps.size();
     for (int s = 1; s < st.runStages; ++s)
         st.ends[s].assign(steps, 0);
+    // A stage's input holds what the stage above makes of this job; it is made as long as the
+    // longest job has needed, so that an analyser set up only for its bands costs nothing.
+    for (int s = 1; s < st.runStages; ++s) {
+        const size_t need = static_cast<size_t>((st.jobSamples >> s) + 4);
+        if (st.stageIn[s].size() < need)
+            st.stageIn[s].resize(need, 0.0f);
+    }
     for (int i = 0; i < st.unitCount; ++i) {
         st.units[i].done.store(0);
         st.units[i].made = 0;

@@ -821,10 +821,14 @@ void NoiseViewData::ForEachSideBySide(const std::vector<NoiseViewData*>& views,
     build(*work[0]);
     return;
   }
-  std::vector<std::exception_ptr> failures(work.size());
-  SideBySidePool::Get().Run(work.size(), [&](std::size_t k) {
+  RunSideBySide(work.size(), [&](std::size_t k) { build(*work[k]); });
+}
+
+void NoiseViewData::RunSideBySide(std::size_t count, const std::function<void(std::size_t)>& task) {
+  std::vector<std::exception_ptr> failures(count);
+  SideBySidePool::Get().Run(count, [&](std::size_t k) {
     try {
-      build(*work[k]);
+      task(k);
     } catch (...) {
       failures[k] = std::current_exception();
     }

@@ -127,6 +127,10 @@ public:
   // spread over the column.
   static constexpr std::int64_t kCoarseColumnSamples = 2048;
   static constexpr int kCoarsePieces = 4;
+  // A first picture's columns are read in up to kCoarseParts parts side by side, of at least
+  // kCoarsePartColumns columns each: copies are best built one after the other.
+  static constexpr int kCoarseParts = 8;
+  static constexpr int kCoarsePartColumns = 128;
   // Levels held in memory keep the extremes of each run of this many samples, so that a wide
   // window's float columns read the runs a column covers whole instead of their samples.
   static constexpr std::int64_t kLevelRunSamples = 64;
@@ -161,6 +165,9 @@ public:
   // thrown again here.
   static void ForEachSideBySide(const std::vector<NoiseViewData*>& views,
                                 const std::function<void(NoiseViewData&)>& build);
+  // Runs task(0)..task(count - 1) on the same pool and the caller's thread; returns when all
+  // are done. The first exception of a task is thrown again here.
+  static void RunSideBySide(std::size_t count, const std::function<void(std::size_t)>& task);
   // The number of visible samples of a band. True.
   bool GetVisibleSampleCount(const BandRect& band, int& count) const;
   // The sample range of the visible window, narrowed to the selection when there is one;
@@ -258,7 +265,7 @@ public:
   // file of records of 1 to 4 bytes.
   bool GetMappedSamples(MappedSamples& out) const;
   // The bytes this copy has read from its file so far.
-  std::int64_t FileBytesRead() const { return m_reader.BytesRead(); }
+  std::int64_t FileBytesRead() const { return m_reader.BytesRead() + m_partBytesRead; }
   // The WAV trace's columns: the part first..last of this recording over the share
   // startFraction, widthFraction of the plot.
   bool CopyZipWindowToColumns(NoiseZipData& zip, float startFraction, float widthFraction,
@@ -438,6 +445,7 @@ private:
   static void AppendRowPieces(const std::vector<RowPiece>& old, std::int64_t from, std::int64_t to,
                               std::int64_t at, std::vector<RowPiece>& out);
   StoreFileReader m_reader;
+  std::int64_t m_partBytesRead = 0;  // read by readers of the copy's parts (BuildCoarseColumns)
   std::vector<std::uint32_t> m_rawBuffer;
   std::vector<unsigned char> m_validBuffer;
   std::vector<std::int32_t> m_intBuffer;  // ForEachIntBlock's values

@@ -490,13 +490,15 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band) {
   ColumnWindow(w, v, f);
   auto& cols = m_intColumns;
   cols.count = w;
-  for (int k = 0; k < w; ++k) {
+  using Take = std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>;
+  // Column k from the runs that read(first, count, take) gives; false when a read failed.
+  auto column = [&](int k, const std::function<bool(std::int64_t, std::int64_t, const Take&)>& read) {
     const std::int64_t a = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
     const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(v * static_cast<float>(k + 1) / fw), n);
     const std::int64_t c = b - a;
-    if (c <= 0 || a < 0) continue;
+    if (c <= 0 || a < 0) return true;
     bool seen = false;
-    auto take = [&](std::int64_t, const std::int32_t* values, int count, const unsigned char* valid) {
+    const Take take = [&](std::int64_t, const std::int32_t* values, int count, const unsigned char* valid) {
       for (int q = 0; q < count; ++q) {
         if (valid != nullptr && !valid[q]) continue;
         if (!seen) {
@@ -508,15 +510,54 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band) {
         }
       }
     };
-    if (c <= kCoarseColumnSamples) {
-      ForEachIntBlock(a, c, take);
-      continue;
-    }
+    if (c <= kCoarseColumnSamples) return read(a, c, take);
     // Runs at the column's start, its end and evenly between.
     const std::int64_t piece = kCoarseColumnSamples / kCoarsePieces;
     for (int p = 0; p < kCoarsePieces; ++p) {
       const std::int64_t start = a + (c - piece) * p / (kCoarsePieces - 1);
-      ForEachIntBlock(start, piece, take);
+      if (!read(start, piece, take)) return false;
+    }
+    return true;
+  };
+  const auto ownRead = [this](std::int64_t first, std::int64_t count, const Take& take) {
+    ForEachIntBlock(first, count, take);
+    return true;
+  };
+  // The reads are many short ones at spread places, so their time is mostly the system's per
+  // read: a copy of a mapped file reads its columns in parts side by side, each part with a
+  // reader of its own. A column a part could not read is read again through the copy.
+  MappedSamples mapped;
+  const int parts = GetMappedSamples(mapped) ? std::clamp(w / kCoarsePartColumns, 1, kCoarseParts) : 1;
+  if (parts == 1) {
+    for (int k = 0; k < w; ++k) column(k, ownRead);
+    return true;
+  }
+  struct Part {
+    StoreFileReader reader;
+    std::vector<unsigned char> bytes;
+    std::vector<std::int32_t> values;
+    std::vector<int> failed;
+  };
+  std::vector<Part> state(static_cast<std::size_t>(parts));
+  RunSideBySide(state.size(), [&](std::size_t i) {
+    Part& part = state[i];
+    const auto partRead = [&part, &mapped](std::int64_t first, std::int64_t count, const Take& take) {
+      part.values.resize(static_cast<std::size_t>(count));
+      if (!ReadMappedInts(part.reader, part.bytes, mapped, first, static_cast<int>(count), part.values.data()))
+        return false;
+      take(first, part.values.data(), static_cast<int>(count), nullptr);
+      return true;
+    };
+    const int k0 = static_cast<int>(std::int64_t(w) * std::int64_t(i) / parts);
+    const int k1 = static_cast<int>(std::int64_t(w) * std::int64_t(i + 1) / parts);
+    for (int k = k0; k < k1; ++k)
+      if (!column(k, partRead)) part.failed.push_back(k);
+  });
+  for (Part& part : state) {
+    m_partBytesRead += part.reader.BytesRead();
+    for (int k : part.failed) {
+      cols.maxima[k] = cols.minima[k] = 0;
+      column(k, ownRead);
     }
   }
   return true;

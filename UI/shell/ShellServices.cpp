@@ -95,6 +95,9 @@ class DialogSink : public tarvex::sync::ProgressSink {
 };
 
 std::chrono::milliseconds g_showDelay{300};
+// The first part of that delay, in which the UI thread waits for the job without handling
+// events: short enough that the windows not being drawn meanwhile goes unseen.
+constexpr std::chrono::milliseconds kQuietWait{100};
 
 }  // namespace
 
@@ -179,6 +182,7 @@ void CModalWaitDialogHost::Run(const std::string& caption,
   const bool showAtOnce = g_showDelay.count() <= 0;
   if (showAtOnce) sink.StartWindow();  // every report goes to the window
   wxGUIEventLoop* delay = nullptr;     // the wait before the window, while it runs
+  const auto showAt = std::chrono::steady_clock::now() + g_showDelay;
   tarvex::gui::RunModalWork({
       .work =
           [&job, &sink] {
@@ -194,7 +198,6 @@ void CModalWaitDialogHost::Run(const std::string& caption,
               // one (a message box of the job) cannot end it: the next one does.
               wxBusyCursor wait;
               wxGUIEventLoop loop;
-              const auto showAt = std::chrono::steady_clock::now() + g_showDelay;
               wxTimer tick;
               tick.Bind(wxEVT_TIMER, [&loop, showAt](wxTimerEvent&) {
                 if ((std::chrono::steady_clock::now() >= showAt || exitdeadline::Begun()) && loop.IsRunning())
@@ -215,6 +218,11 @@ void CModalWaitDialogHost::Run(const std::string& caption,
           [&delay] {
             if (delay && delay->IsRunning()) delay->Exit();
           },
+      .closedEarly = {},
+      // A job that ends within the first moments (most reads of a file) is waited for without
+      // handling events, so that its caller shows the result in the next drawing of the
+      // windows instead of after all the drawing that could be done meanwhile.
+      .quietWait = showAtOnce ? std::chrono::milliseconds(0) : std::min(kQuietWait, g_showDelay),
   });
 }
 

@@ -348,7 +348,7 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
   std::vector<NoiseViewData*> pending;
   for (NoiseViewData* v : {&f.viewLeft, &f.viewRight})
     if (v->m_overviewPending) pending.push_back(v);
-  NoiseViewData::ForEachSideBySide(pending, [](NoiseViewData& v) { v.BuildCoarseColumns(kClient); });
+  for (NoiseViewData* v : pending) v->BuildCoarseColumns(kClient);
 }
 
 void BM_WaveFirstPicture(benchmark::State& state) {
@@ -389,8 +389,7 @@ void BM_WavePictureAfterCopies(benchmark::State& state) {
   if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     if (state.range(0) == 1) {
-      NoiseViewData::ForEachSideBySide({&f.viewLeft, &f.viewRight},
-                                       [](NoiseViewData& v) { v.BuildCoarseColumns(kClient); });
+      for (NoiseViewData* v : {&f.viewLeft, &f.viewRight}) v->BuildCoarseColumns(kClient);
     } else {
       for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}})
         view->BuildOverview(kClient, *zip, f.path, channel);

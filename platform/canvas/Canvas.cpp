@@ -3,10 +3,12 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -206,14 +208,66 @@ std::string MapFontFace(std::string_view face) {
 
 // --- Canvas -----------------------------------------------------------------------------------
 
+namespace {
+
+// A picture as large as a window's is held in memory of its own, in huge pages where the
+// system gives them: its first drawing then takes a few page faults instead of one for every
+// 4 KiB, which is most of the time a fresh window-sized picture costs.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+struct PixelMemory {
+  void* base = nullptr;
+  std::size_t length = 0;
+};
+
+cairo_user_data_key_t g_pixelMemoryKey;
+
+void ReleasePixelMemory(void* data) {
+  auto* memory = static_cast<PixelMemory*>(data);
+  ::munmap(memory->base, memory->length);
+  delete memory;
+}
+
+cairo_surface_t* CreatePixelSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  const std::size_t bytes = stride > 0 ? std::size_t(stride) * std::size_t(height) : 0;
+  // Sizes the image surface refuses are refused by it, without any memory taken for them.
+  constexpr int kLargestSide = 32767;
+  if (bytes < kHugePage || width > kLargestSide || height > kLargestSide)
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  // Whole huge pages on a huge-page boundary: room for one more, and the ends cut off.
+  const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  auto* start = static_cast<unsigned char*>(mapped);
+  auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                   ~(std::uintptr_t(kHugePage) - 1));
+  if (aligned > start) ::munmap(start, std::size_t(aligned - start));
+  const std::size_t tail = std::size_t(start + length + kHugePage - (aligned + length));
+  if (tail > 0) ::munmap(aligned + length, tail);
+#if defined(MADV_HUGEPAGE)
+  ::madvise(aligned, length, MADV_HUGEPAGE);
+#endif
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(aligned, CAIRO_FORMAT_ARGB32, width, height, stride);
+  auto* memory = new PixelMemory{aligned, length};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &g_pixelMemoryKey, memory, ReleasePixelMemory) != CAIRO_STATUS_SUCCESS) {
+    ReleasePixelMemory(memory);
+    cairo_surface_destroy(surface);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  return surface;
+}
+
+}  // namespace
+
 struct Canvas::Impl {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   std::vector<Rect> clips;  // clip rectangles in force, each already intersected
 
   Impl(int width, int height) {
-    cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(0, width), std::max(0, height));
+    cairo_surface_t* s = CreatePixelSurface(std::max(0, width), std::max(0, height));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
       return;

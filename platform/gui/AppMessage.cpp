@@ -56,6 +56,28 @@ AppResult Deliver(wxEvtHandler* target, unsigned message, AppWParam wParam, AppL
   return event.GetResult();
 }
 
+// The UI thread's wait without events (WaitWithoutEvents), and the workers that wait for the
+// UI thread meanwhile.
+std::mutex g_eventlessMutex;
+std::condition_variable g_eventlessWake;
+int g_workersWaiting = 0;
+
+struct WorkerWaiting {
+  WorkerWaiting() {
+    {
+      std::lock_guard<std::mutex> lock(g_eventlessMutex);
+      ++g_workersWaiting;
+    }
+    g_eventlessWake.notify_all();
+  }
+  ~WorkerWaiting() {
+    std::lock_guard<std::mutex> lock(g_eventlessMutex);
+    --g_workersWaiting;
+  }
+  WorkerWaiting(const WorkerWaiting&) = delete;
+  WorkerWaiting& operator=(const WorkerWaiting&) = delete;
+};
+
 // Runs deliver on the UI thread and waits for its result.
 AppResult SendFromWorker(std::function<AppResult()> deliver) {
   if (!wxTheApp) return 0;
@@ -64,6 +86,7 @@ AppResult SendFromWorker(std::function<AppResult()> deliver) {
   std::shared_ptr<PendingSend> pending = completion->pending;
   wxTheApp->CallAfter([completion, deliver] { completion->pending->Complete(deliver()); });
   completion.reset();  // the queued call now holds the only reference
+  WorkerWaiting waiting;
   std::unique_lock<std::mutex> lock(pending->mutex);
   pending->cv.wait(lock, [&] { return pending->done; });
   return pending->result;
@@ -131,6 +154,18 @@ bool InvokeOnUiThread(const std::function<void()>& fn) {
            fn();
            return AppResult(1);
          }) == 1;
+}
+
+bool WaitWithoutEvents(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(g_eventlessMutex);
+  g_eventlessWake.wait_until(lock, deadline, [&] { return g_workersWaiting > 0 || ready(); });
+  return ready();
+}
+
+void WakeEventlessWait() {
+  // Taken and let go so that a waiter between its look and its sleep does not miss the call.
+  { std::lock_guard<std::mutex> lock(g_eventlessMutex); }
+  g_eventlessWake.notify_all();
 }
 
 void AppMessageTarget::Attach(wxEvtHandler* handler) {

@@ -15,6 +15,7 @@
 // whose window has gone is simply ignored, so a late send or post never reaches freed memory.
 #include <wx/event.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,13 @@ bool PostAppMessage(wxEvtHandler* target, unsigned message, AppWParam wParam = 0
 // Runs fn on the UI thread and returns when it has run: at once on the UI thread, else queued
 // like a send from a worker (false when it was dropped because the application ended).
 bool InvokeOnUiThread(const std::function<void()>& fn);
+
+// Waits on the UI thread for a worker without handling any event: true once ready() holds,
+// false at the deadline or as soon as a worker waits for the UI thread (a send or an invoke),
+// which only the event loop can answer. ready() is looked at again whenever
+// WakeEventlessWait() is called, so whatever makes it true calls that afterwards.
+bool WaitWithoutEvents(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline);
+void WakeEventlessWait();
 
 // Gives a window (or any event handler) a handle for as long as this object lives. Create and
 // destroy it on the UI thread; keep it as a member of the window so it goes with the window.

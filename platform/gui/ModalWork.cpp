@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/gui/AppMessage.h"
+
 namespace tarvex::gui {
 
 void RunModalWork(const ModalWork& run) {
@@ -22,12 +24,18 @@ void RunModalWork(const ModalWork& run) {
   std::thread worker([&run, state] {
     if (run.work) run.work();
     state->done = true;
+    WakeEventlessWait();
     // The dialog closes as soon as the work has ended, not at its next look.
     if (wxTheApp) wxTheApp->CallAfter([state] {
         if (state->dialogUp && state->workEnded) state->workEnded();
         if (state->loop && state->loop->IsRunning()) state->loop->Exit();
       });
   });
+  if (run.quietWait.count() > 0 &&
+      WaitWithoutEvents([&state] { return state->done.load(); }, std::chrono::steady_clock::now() + run.quietWait)) {
+    worker.join();
+    return;
+  }
   {
     wxWindowDisabler busy(true);
     state->dialogUp = true;

@@ -272,6 +272,61 @@ bool SamePixels(const tarvex::canvas::Canvas& a, const tarvex::canvas::Canvas& b
   return true;
 }
 
+// A first picture across a wide plot is read in parts side by side, each with a reader of its
+// own: every column holds exactly the extremes of the runs it is to be read from (the whole
+// column when it is short, else kCoarsePieces runs at its start, its end and evenly between),
+// whichever part read it; zoomed in so that columns are short, the same holds.
+TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColumnsRuns) {
+  const std::int64_t n = 5 * NoiseViewData::kOverviewVisibleSamples / 2;
+  std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
+  std::mt19937 rng(11);
+  for (auto& channel : samples)
+    for (auto& x : channel) x = static_cast<std::int64_t>(rng() % 60000) - 30000;
+  const std::string path = WriteRecording(dir.path, "wide.wav", samples, 2);
+  const BandRect band{0, 0, 1500, 300};
+  const int w = PlotWidthOf(band);
+  ASSERT_GE(w / NoiseViewData::kCoarsePartColumns, 2) << "the plot is read in one part";
+  StereoCopies shown;
+  shown.Open(path, n, band);
+  for (const float cut : {0.0f, float(w) * 0.26f}) {
+    for (int c = 0; c < 2; ++c) {
+      NoiseViewData& v = shown.views[c];
+      v.m_cutLeft = cut;
+      v.m_cutRight = cut;
+      int visible = 0;
+      v.GetVisibleSampleCount(band, visible);
+      if (visible <= NoiseViewData::kOverviewVisibleSamples) continue;  // read whole instead
+      ASSERT_TRUE(v.BuildCoarseColumns(band));
+      ASSERT_EQ(v.m_intColumns.count, w);
+      float vis = 0.0f;
+      std::int64_t first = 0;
+      v.ColumnWindow(w, vis, first);
+      const float fw = static_cast<float>(w);
+      int wrong = -1;
+      for (int k = 0; k < w && wrong < 0; ++k) {
+        const std::int64_t a = first + static_cast<std::int64_t>(vis * static_cast<float>(k) / fw);
+        const std::int64_t b = std::min<std::int64_t>(first + static_cast<std::int64_t>(vis * static_cast<float>(k + 1) / fw), n);
+        std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+        if (b - a <= NoiseViewData::kCoarseColumnSamples) {
+          runs.push_back({a, b - a});
+        } else {
+          const std::int64_t piece = NoiseViewData::kCoarseColumnSamples / NoiseViewData::kCoarsePieces;
+          for (int p = 0; p < NoiseViewData::kCoarsePieces; ++p)
+            runs.push_back({a + (b - a - piece) * p / (NoiseViewData::kCoarsePieces - 1), piece});
+        }
+        std::int64_t hi = -100000, lo = 100000;
+        for (auto [from, count] : runs)
+          for (std::int64_t i = from; i < from + count; ++i) {
+            hi = std::max(hi, samples[c][static_cast<std::size_t>(i)]);
+            lo = std::min(lo, samples[c][static_cast<std::size_t>(i)]);
+          }
+        if (v.m_intColumns.maxima[k] != hi || v.m_intColumns.minima[k] != lo) wrong = k;
+      }
+      EXPECT_EQ(wrong, -1) << "channel " << c << ", cut " << cut << ": first wrong column";
+    }
+  }
+}
+
 // A long recording's first picture reads a bounded part of it; the overviews built meanwhile
 // on workers (while the copies are read and zoomed here) give the columns, the overview files
 // and the picture that building the overviews before the first picture gives.

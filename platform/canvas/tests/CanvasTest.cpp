@@ -467,6 +467,22 @@ TEST(CanvasBlit, PixelCopyBetweenCanvasesOfOneSize) {
   EXPECT_EQ(other.GetPixel(5, 5), kBlack);
 }
 
+// A window-sized picture (held in memory of its own) draws, copies and clones as a small one.
+TEST(CanvasBlit, AWindowSizedPictureDrawsCopiesAndClones) {
+  Canvas big(1600, 1000, kBlack);
+  ASSERT_TRUE(big.IsValid());
+  EXPECT_EQ(CountColour(big, kBlack), 1600 * 1000);
+  big.FillRectangle(kRed, {1500, 900, 1600, 1000});
+  big.DrawLine({kWhite, 1}, 0, 0, 799, 499);
+  const Canvas clone = big.Clone();
+  EXPECT_TRUE(SamePixels(clone, big));
+  Canvas copy(1600, 1000, kWhite);
+  ASSERT_TRUE(copy.CopyPixelsFrom(big));
+  EXPECT_TRUE(SamePixels(copy, big));
+  EXPECT_EQ(copy.GetPixel(1599, 999), kRed);
+  EXPECT_EQ(CountColour(copy, kRed), 100 * 100);
+}
+
 TEST(CanvasFill, LinearAndDiagonalGradientsRunBetweenTheirEndColours) {
   Canvas h(101, 4, kWhite);
   h.FillGradient(h.Bounds(), {0, 0}, kBlack, {100, 0}, kWhite);

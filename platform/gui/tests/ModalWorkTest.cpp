@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "WxTestEnv.h"
+#include "platform/gui/AppMessage.h"
 #include "platform/gui/ModalWork.h"
 
 static ::testing::Environment* const g_env =
@@ -85,4 +86,58 @@ TEST(ModalWork, ADialogClosedFirstAsksTheWorkToStopAndEventsGoOnUntilItHas) {
   EXPECT_TRUE(done) << "returned before the work ended";
   EXPECT_TRUE(answered) << "the UI thread handled no event while the work ran";
   EXPECT_FALSE(ended) << "told a dialog that had gone";
+}
+
+// Work that ends within the quiet wait is waited for without handling a single event: nothing
+// queued meanwhile runs, and no dialog is shown or told anything.
+TEST(ModalWork, QuickWorkEndsInTheQuietWaitWithNoEventHandledAndNoDialog) {
+  bool queuedRan = false, shown = false, ended = false;
+  wxTheApp->CallAfter([&queuedRan] { queuedRan = true; });
+  std::atomic<bool> done{false};
+  RunModalWork({
+      .work = [&done] { done = true; },
+      .showModal = [&shown] { shown = true; },
+      .workEnded = [&ended] { ended = true; },
+      .closedEarly = {},
+      .quietWait = std::chrono::milliseconds(kStateDeadlineMs),
+  });
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(queuedRan) << "an event was handled during the quiet wait";
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(PumpUntil([&queuedRan] { return queuedRan; }));
+  EXPECT_FALSE(ended) << "told a dialog that was never shown";
+}
+
+// Work that needs the UI thread ends the quiet wait at once: the dialog's part follows and
+// answers it, long before the quiet wait would have run out.
+TEST(ModalWork, WorkThatNeedsTheUiThreadEndsTheQuietWaitAndIsAnswered) {
+  std::atomic<bool> answered{false}, done{false};
+  wxGUIEventLoop* dialog = nullptr;
+  bool shown = false;
+  const auto start = std::chrono::steady_clock::now();
+  RunModalWork({
+      .work =
+          [&] {
+            InvokeOnUiThread([&answered] { answered = true; });
+            done = true;
+          },
+      .showModal =
+          [&] {
+            shown = true;
+            wxGUIEventLoop loop;
+            dialog = &loop;
+            loop.Run();
+            dialog = nullptr;
+          },
+      .workEnded =
+          [&] {
+            if (dialog) dialog->Exit();
+          },
+      .closedEarly = {},
+      .quietWait = std::chrono::minutes(10),
+  });
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(shown);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << "the quiet wait ran out";
 }
