@@ -4,6 +4,7 @@
 // active document and forwards the program's messages to them.
 #include <wx/aui/aui.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <set>
@@ -68,8 +69,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Fills the view-properties grid for view; null means the active view (the active child
   // frame's view), so the grid shows current values again after a document change.
   void UpdatePropertyGridContent(CView* view);
-  // The same once the windows have painted what they were asked to (a view's new picture, say):
-  // a fill takes tens of milliseconds, and what was opened shows before its properties.
+  // The same once the windows have drawn their next frame (a view's new picture, say): a fill
+  // takes milliseconds, and what was opened shows before its properties. The asks made before
+  // that frame are one fill, for the last one's view.
   void PaintThenUpdatePropertyGrid(CView* view);
   // Fills the grid for the active view after the events of this turn, the windows painted
   // first. The asks of one turn are one fill.
@@ -166,7 +168,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxSlider* m_volumeSlider = nullptr;
   wxTimer m_timer;
   CView* m_gridView = nullptr;
-  bool m_gridFillPending = false;  // UpdatePropertyGridContentLater has a fill waiting
+  bool m_gridLaterPending = false;  // UpdatePropertyGridContentLater waits for the turn's end
+  bool m_gridFillPending = false;   // a fill waits for the windows' next frame
+  wxWeakRef<wxWindow> m_gridFillView;  // the view it is for, unless m_gridFillActive
+  bool m_gridFillActive = false;    // it is for the active view
   int m_statusCountdown = 0;
   int m_activateCount = 0;
   std::filesystem::path m_tempFolder;

@@ -11,6 +11,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/MySetupGrid.h"
+#include "shell/NextFrame.h"
 #include "shell/View.h"
 #include "foundation/ExceptionText.h"
 #include "shell/ViewRegistry.h"
@@ -42,15 +43,25 @@ void CMainFrame::UpdatePropertyGridContent(CView* view) {
 }
 
 void CMainFrame::PaintThenUpdatePropertyGrid(CView* view) {
-  Update();
-  UpdatePropertyGridContent(view);
+  // A fill replaces all the grid shows: of the asks made before the frame, the last one's is
+  // the fill that is seen, and the only one made.
+  m_gridFillView = view;
+  m_gridFillActive = view == nullptr;
+  if (m_gridFillPending) return;
+  m_gridFillPending = true;
+  CallAfterNextFrame(this, [this] {
+    m_gridFillPending = false;
+    // A view that has gone since it asked gives way to the active one.
+    CView* view = m_gridFillActive ? nullptr : dynamic_cast<CView*>(m_gridFillView.get());
+    UpdatePropertyGridContent(view);
+  });
 }
 
 void CMainFrame::UpdatePropertyGridContentLater() {
-  if (m_gridFillPending) return;
-  m_gridFillPending = true;
+  if (m_gridLaterPending) return;
+  m_gridLaterPending = true;
   CallAfter([this] {
-    m_gridFillPending = false;
+    m_gridLaterPending = false;
     PaintThenUpdatePropertyGrid(nullptr);
   });
 }

@@ -1,13 +1,17 @@
-// The progress and wait dialogs and the modal-wait host, in process (gui, under Xvfb).
+// The progress and wait dialogs, the modal-wait host and the wait for a window's next frame, in
+// process (gui, under Xvfb).
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/timer.h>
 #include <wx/init.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "platform/sync/ModalWait.h"
 #include "foundation/AppMessages.h"
 #include "shell/MainFrame.h"
+#include "shell/NextFrame.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
@@ -279,4 +284,54 @@ TEST(MainFrame, GetCenterFreNumCountsTrailingBandsAboveTheLimit) {
     CMainFrame::GetCenterFreNum(c.interval, c.names, count);
     EXPECT_EQ(count, c.expected) << "interval " << c.interval;
   }
+}
+
+namespace {
+
+// Handles the UI's events until done() or the tests' deadline; returns done().
+bool PumpUntil(const std::function<bool()>& done, int deadlineMs = kStateDeadlineMs) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    loop.DispatchTimeout(5);
+    wxTheApp->ProcessPendingEvents();
+  }
+  return done();
+}
+
+}  // namespace
+
+// Work asked to wait for a window's next frame runs after the window's asked-for drawing, and
+// not at all when the window goes first; a window off the screen does not hold it.
+TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "next frame", wxDefaultPosition, wxSize(300, 200));
+  auto* panel = new wxPanel(frame);
+  int paints = 0;
+  panel->Bind(wxEVT_PAINT, [&paints, panel](wxPaintEvent&) {
+    wxPaintDC dc(panel);
+    ++paints;
+  });
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+  const int before = paints;
+  int paintsWhenRun = -1;
+  panel->Refresh();
+  CallAfterNextFrame(frame, [&] { paintsWhenRun = paints; });
+  EXPECT_EQ(paintsWhenRun, -1) << "ran before any event";
+  ASSERT_TRUE(PumpUntil([&] { return paintsWhenRun >= 0; }));
+  EXPECT_GT(paintsWhenRun, before) << "ran before the asked-for drawing";
+
+  bool ranForGone = false;
+  panel->Refresh();
+  CallAfterNextFrame(frame, [&ranForGone] { ranForGone = true; });
+  frame->Destroy();
+  PumpUntil([] { return false; }, 600);  // past the longest wait
+  EXPECT_FALSE(ranForGone);
+
+  auto* hidden = new wxFrame(nullptr, wxID_ANY, "hidden");
+  bool ranForHidden = false;
+  CallAfterNextFrame(hidden, [&ranForHidden] { ranForHidden = true; });
+  EXPECT_TRUE(PumpUntil([&] { return ranForHidden; }));
+  hidden->Destroy();
 }

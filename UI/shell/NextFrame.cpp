@@ -1,0 +1,57 @@
+#include "shell/NextFrame.h"
+
+#include <gtk/gtk.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <utility>
+
+namespace {
+
+// A window that is drawn no more (turned into an icon, say) lets the work wait no longer than
+// this.
+constexpr guint kLongestWaitMs = 250;
+
+struct Waiting {
+  wxWeakRef<wxWindow> window;
+  std::function<void()> fn;
+  GdkFrameClock* clock = nullptr;  // held until the wait ends
+  gulong handler = 0;
+  guint timeout = 0;
+};
+
+// Ends the wait once, from the frame or from the time running out.
+void Finish(Waiting* waiting) {
+  g_signal_handler_disconnect(waiting->clock, waiting->handler);
+  if (waiting->timeout != 0) g_source_remove(waiting->timeout);
+  g_object_unref(waiting->clock);
+  // The frame's drawing is sent to the display before the work runs.
+  gdk_display_flush(gdk_display_get_default());
+  if (waiting->window) waiting->window->CallAfter(std::move(waiting->fn));
+  delete waiting;
+}
+
+void AfterPaint(GdkFrameClock*, gpointer data) { Finish(static_cast<Waiting*>(data)); }
+
+gboolean TimedOut(gpointer data) {
+  auto* waiting = static_cast<Waiting*>(data);
+  waiting->timeout = 0;  // this source ends with the call
+  Finish(waiting);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void CallAfterNextFrame(wxWindow* window, std::function<void()> fn) {
+  if (window == nullptr) return;
+  GtkWidget* widget = window->IsShownOnScreen() ? window->GetHandle() : nullptr;
+  GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+  if (clock == nullptr) {
+    window->CallAfter(std::move(fn));
+    return;
+  }
+  auto* waiting = new Waiting{window, std::move(fn), GDK_FRAME_CLOCK(g_object_ref(clock)), 0, 0};
+  waiting->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), waiting);
+  waiting->timeout = g_timeout_add(kLongestWaitMs, TimedOut, waiting);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Work that waits for the windows to be drawn: the toolkit draws a top-level window in frames,
+// some time after it is asked to, and work started before that frame delays what it shows.
+#include <functional>
+
+class wxWindow;
+
+// Runs fn on the UI thread once window's top-level window has drawn its next frame, in a later
+// turn of the event loop; in the next turn when the window is not on the screen, and after a
+// quarter of a second at the latest. Nothing runs when the window has gone by then.
+void CallAfterNextFrame(wxWindow* window, std::function<void()> fn);
