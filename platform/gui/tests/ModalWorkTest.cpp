@@ -34,26 +34,36 @@ struct AskingWork {
   }
 };
 
+// A dialog that stands for the real one: a modal loop of its own until it is closed.
+struct LoopDialog {
+  wxGUIEventLoop* loop = nullptr;
+  bool shown = false;
+  void Show() {
+    shown = true;
+    wxGUIEventLoop own;
+    loop = &own;
+    own.Run();
+    loop = nullptr;
+  }
+  void Close() {
+    if (loop) loop->Exit();
+  }
+};
+
 }  // namespace
 
 TEST(ModalWork, TheDialogClosesWhenTheWorkEnds) {
   AskingWork work;
-  wxGUIEventLoop* dialog = nullptr;
+  LoopDialog dialog;
   bool ended = false, closedEarly = false, upWhenEnded = false;
   RunModalWork({
       .work = [&] { work(); },
-      .showModal =
-          [&] {
-            wxGUIEventLoop loop;
-            dialog = &loop;
-            loop.Run();
-            dialog = nullptr;
-          },
+      .showModal = [&] { dialog.Show(); },
       .workEnded =
           [&] {
             ended = true;
-            upWhenEnded = dialog != nullptr;
-            if (dialog) dialog->Exit();
+            upWhenEnded = dialog.loop != nullptr;
+            dialog.Close();
           },
       .closedEarly = [&] { closedEarly = true; },
   });
@@ -112,8 +122,7 @@ TEST(ModalWork, QuickWorkEndsInTheQuietWaitWithNoEventHandledAndNoDialog) {
 // answers it, long before the quiet wait would have run out.
 TEST(ModalWork, WorkThatNeedsTheUiThreadEndsTheQuietWaitAndIsAnswered) {
   std::atomic<bool> answered{false}, done{false};
-  wxGUIEventLoop* dialog = nullptr;
-  bool shown = false;
+  LoopDialog dialog;
   const auto start = std::chrono::steady_clock::now();
   RunModalWork({
       .work =
@@ -121,23 +130,13 @@ TEST(ModalWork, WorkThatNeedsTheUiThreadEndsTheQuietWaitAndIsAnswered) {
             InvokeOnUiThread([&answered] { answered = true; });
             done = true;
           },
-      .showModal =
-          [&] {
-            shown = true;
-            wxGUIEventLoop loop;
-            dialog = &loop;
-            loop.Run();
-            dialog = nullptr;
-          },
-      .workEnded =
-          [&] {
-            if (dialog) dialog->Exit();
-          },
+      .showModal = [&] { dialog.Show(); },
+      .workEnded = [&] { dialog.Close(); },
       .closedEarly = {},
       .quietWait = std::chrono::minutes(10),
   });
   EXPECT_TRUE(done);
   EXPECT_TRUE(answered);
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(dialog.shown);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << "the quiet wait ran out";
 }
