@@ -6,6 +6,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/wupdlock.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -488,7 +489,12 @@ AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
   bool changed = SetPaneShown(Pane(kPaneInstruments), instruments);
   changed = SetPaneShown(Pane(kPaneProperties), properties) || changed;
   changed = SetZoomToolbarShown(zoom) || changed;
-  if (changed) m_mgr.Update();
+  if (changed) {
+    // The pane manager draws the whole window at once after its layout; frozen, the window is
+    // drawn once, in its next frame, with whatever the caller shows in it meanwhile.
+    wxWindowUpdateLocker frozen(this);
+    m_mgr.Update();
+  }
   wxAuiPaneInfo& shown = Pane(instruments ? kPaneInstruments : kPaneProperties);
   if ((instruments || properties) && focus && shown.IsOk() && shown.window) shown.window->SetFocus();
   return 1;
