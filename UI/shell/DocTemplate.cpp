@@ -1,5 +1,7 @@
 #include "shell/DocTemplate.h"
 
+#include <wx/wupdlock.h>
+
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
@@ -7,6 +9,9 @@
 
 CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* mainFrame) {
   if (!mainFrame) return nullptr;
+  // The new window's tab, its view and the status panes each draw the main window at once
+  // when set up; frozen, it is drawn once, in its next frame.
+  wxWindowUpdateLocker frozen(mainFrame);
   auto* frame = new CChildFrame(this, doc);
   if (!frame->Create(mainFrame)) {
     delete frame;
@@ -26,6 +31,8 @@ CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* main
 
 void CMultiDocTemplate::InitialUpdateFrame(CChildFrame* frame, CTarvexDoc*, bool makeVisible) {
   if (!frame) return;
+  wxWindowUpdateLocker frozen;
+  if (CMainFrame* main = wxGetApp().GetMainFrame()) frozen.Lock(main);
   if (CView* view = frame->GetActiveView()) view->OnInitialUpdate();
   if (makeVisible) frame->ActivateFrame();
 }

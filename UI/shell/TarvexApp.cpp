@@ -1,7 +1,6 @@
 #include "shell/TarvexApp.h"
 
 
-#include <wx/wupdlock.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
@@ -376,9 +375,6 @@ CTarvexDoc* CTarvexApp::NewDocument(const std::string& title, const std::string&
   else
     doc->SetPathName(path);  // titled with the file's name
   CMultiDocTemplate* tmpl = GetTemplate(templateNumber);
-  // The new window's tab, its view and the status panes each draw the window at once when
-  // set up; frozen, the main window is drawn once, in its next frame.
-  wxWindowUpdateLocker frozen(m_mainFrame);
   CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, m_mainFrame) : nullptr;
   if (!frame) {
     m_documents.pop_back();
