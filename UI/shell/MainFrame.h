@@ -73,8 +73,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // takes milliseconds, and what was opened shows before its properties. The asks made before
   // that frame are one fill, for the last one's view.
   void PaintThenUpdatePropertyGrid(CView* view);
-  // Fills the grid for the active view after the events of this turn, the windows painted
-  // first. The asks of one turn are one fill.
+  // PaintThenUpdatePropertyGrid for the active view.
   void UpdatePropertyGridContentLater();
   // Empties the grid and forgets its view (the view is going).
   void ClearPropertyGrid();
@@ -168,10 +167,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxSlider* m_volumeSlider = nullptr;
   wxTimer m_timer;
   CView* m_gridView = nullptr;
-  bool m_gridLaterPending = false;  // UpdatePropertyGridContentLater waits for the turn's end
-  bool m_gridFillPending = false;   // a fill waits for the windows' next frame
-  wxWeakRef<wxWindow> m_gridFillView;  // the view it is for, unless m_gridFillActive
-  bool m_gridFillActive = false;    // it is for the active view
+  bool m_gridFillPending = false;       // a fill waits for the windows' next frame
+  wxWeakRef<wxWindow> m_gridFillView;  // the view it is for; null for the active view
   int m_statusCountdown = 0;
   int m_activateCount = 0;
   std::filesystem::path m_tempFolder;

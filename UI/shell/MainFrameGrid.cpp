@@ -46,25 +46,16 @@ void CMainFrame::PaintThenUpdatePropertyGrid(CView* view) {
   // A fill replaces all the grid shows: of the asks made before the frame, the last one's is
   // the fill that is seen, and the only one made.
   m_gridFillView = view;
-  m_gridFillActive = view == nullptr;
   if (m_gridFillPending) return;
   m_gridFillPending = true;
   CallAfterNextFrame(this, [this] {
     m_gridFillPending = false;
-    // A view that has gone since it asked gives way to the active one.
-    CView* view = m_gridFillActive ? nullptr : dynamic_cast<CView*>(m_gridFillView.get());
-    UpdatePropertyGridContent(view);
+    // Null, for the active view, also when the view that asked has gone since.
+    UpdatePropertyGridContent(dynamic_cast<CView*>(m_gridFillView.get()));
   });
 }
 
-void CMainFrame::UpdatePropertyGridContentLater() {
-  if (m_gridLaterPending) return;
-  m_gridLaterPending = true;
-  CallAfter([this] {
-    m_gridLaterPending = false;
-    PaintThenUpdatePropertyGrid(nullptr);
-  });
-}
+void CMainFrame::UpdatePropertyGridContentLater() { PaintThenUpdatePropertyGrid(nullptr); }
 
 void CMainFrame::ClearPropertyGrid() {
   m_gridView = nullptr;

@@ -345,10 +345,8 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
       view->BuildColumnData(kClient, 0);
     }
   }
-  std::vector<NoiseViewData*> pending;
   for (NoiseViewData* v : {&f.viewLeft, &f.viewRight})
-    if (v->m_overviewPending) pending.push_back(v);
-  for (NoiseViewData* v : pending) v->BuildCoarseColumns(kClient);
+    if (v->m_overviewPending) v->BuildCoarseColumns(kClient);
 }
 
 void BM_WaveFirstPicture(benchmark::State& state) {

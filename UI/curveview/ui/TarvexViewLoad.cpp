@@ -433,12 +433,10 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
       return 0;
     }
   }
-  std::vector<NoiseViewData*> pending;
+  // Each builds its columns in parts side by side.
   for (auto* views : {&m_viewLeft, &m_viewRight})
     for (NoiseViewData& v : *views)
-      if (v.m_overviewPending) pending.push_back(&v);
-  // Each builds its columns in parts side by side.
-  for (NoiseViewData* v : pending) v->BuildCoarseColumns(r);
+      if (v.m_overviewPending) v.BuildCoarseColumns(r);
   SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft[0].m_sampleRate));
   m_sourceDevice = instrument;
   m_viewMode = 3;

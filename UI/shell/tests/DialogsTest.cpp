@@ -24,6 +24,7 @@
 #include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
 #include "shell/WaitMessage.h"
+#include "platform/gui/tests/WxTestEnv.h"
 #include "platform/testing/StateWait.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
@@ -100,11 +101,10 @@ TEST(ProgressDialog, QuickJobShowsNoWindowASlowOneOpensWithItsLastReport) {
   CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(50));
   tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
     sink.SetCaption("数据处理中");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
-    while (!shown && std::chrono::steady_clock::now() < deadline) {
+    WaitFor([&] {
       sink.SetPercent(60);  // kept until the window shows, then sent to it
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+      return shown.load();
+    });
   });
   ProgressDilaog::s_observer = nullptr;
   ASSERT_FALSE(seen.empty());
@@ -144,11 +144,10 @@ TEST(ProgressDialog, UserClosingEarlyLetsTheJobSeeItAndFinish) {
   tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
     sink.SetPercent(1);
     // Waits for the close, at most the tests' deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
-    while (!sink.IsClosed() && std::chrono::steady_clock::now() < deadline) {
+    WaitFor([&] {
       sink.SetPercent(2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+      return sink.IsClosed();
+    });
     sawClose = sink.IsClosed();
     sink.SetPercent(99);  // after the close: dropped, no crash, no hang
     finished = true;
@@ -169,11 +168,11 @@ TEST(ProgressDialog, EscEndsItEvenWithoutACloseBox) {
   };
   std::atomic<bool> sawClose{false};
   tarvex::sync::RunModalWait("数据复制中", [&](tarvex::sync::ProgressSink& sink) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
-    for (int i = 0; !sink.IsClosed() && std::chrono::steady_clock::now() < deadline; ++i) {
-      sink.SetPercent(i % 100);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    int i = 0;
+    WaitFor([&] {
+      sink.SetPercent(i++ % 100);
+      return sink.IsClosed();
+    });
     sawClose = sink.IsClosed();
   });
   ProgressDilaog::s_observer = nullptr;
@@ -228,9 +227,7 @@ TEST(ModalWait, NoWindowTakesInputUntilTheJobEndsWhileItsMessagesFlow) {
   bool answered = false;
   tarvex::sync::RunModalWait("log数据文件读取中", [&](tarvex::sync::ProgressSink& sink) {
     sink.SetPercent(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
-    while (!sink.IsClosed() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitFor([&] { return sink.IsClosed(); });
     answered = InvokeOnUiThread([&] { enabledAfterClose = frame->IsEnabled() ? 1 : 0; });
   });
   ProgressDilaog::s_observer = nullptr;
@@ -255,13 +252,10 @@ TEST(ProgressDialog, WorkerWaitingForTheWindowIsReleasedWhenItNeverComes) {
 
 TEST(WaitMessage, EndsOnTheFirstTickAfterDone) {
   CWaitMessage dlg(nullptr);
-  std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    dlg.m_bDone = true;
-  });
+  // Done once the dialog runs its own loop.
+  wxTheApp->CallAfter([&dlg] { dlg.m_bDone = true; });
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dlg.DoModal(), wxID_OK);
-  worker.join();
   EXPECT_GE(dlg.GetTickCounter(), 1);  // shown for at least one timer period
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStateDeadlineMs));  // no hang
 }
@@ -285,22 +279,6 @@ TEST(MainFrame, GetCenterFreNumCountsTrailingBandsAboveTheLimit) {
     EXPECT_EQ(count, c.expected) << "interval " << c.interval;
   }
 }
-
-namespace {
-
-// Handles the UI's events until done() or the tests' deadline; returns done().
-bool PumpUntil(const std::function<bool()>& done, int deadlineMs = kStateDeadlineMs) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    loop.DispatchTimeout(5);
-    wxTheApp->ProcessPendingEvents();
-  }
-  return done();
-}
-
-}  // namespace
 
 // Work asked to wait for a window's next frame runs after the window's asked-for drawing, and
 // not at all when the window goes first; a window off the screen does not hold it.
