@@ -239,7 +239,11 @@ public:
   };
   CachedStatement cachedStatement(const std::string& sql);
 
-  int beginTransaction() { return execDML("begin transaction;"); }
+  // Takes the write lock at once, waiting up to the busy timeout for another connection's
+  // write to end. A transaction that took it only at its first write, after reading, would
+  // fail at once, without waiting, whenever another connection (another program on the same
+  // file) was writing: neither could go on.
+  int beginTransaction() { return execDML("begin immediate transaction;"); }
   int commitTransaction() { return execDML("commit transaction;"); }
   // Rolls back the open transaction.
   int rollbackTransaction() { return execDML("rollback transaction;"); }

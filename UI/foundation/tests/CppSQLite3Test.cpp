@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "foundation/CppSQLite3.h"
@@ -179,6 +181,45 @@ TEST_F(SqlTest, FailedTransactionTextIsRolledBack) {
   }
   EXPECT_TRUE(db.isAutoCommit());
   EXPECT_EQ(db.execScalar("select count(*) from t;"), 1);
+}
+
+// Two connections to one file, as two programs on one store: a transaction that reads, then
+// writes, while the other connection is writing waits for that write to end instead of
+// failing at once.
+TEST(CppSQLite3Transaction, ThatReadsThenWritesWaitsForAnotherConnectionsWrite) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("tarvex-tx-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const std::string path = (folder / "w.db").string();
+  CppSQLite3DB db;
+  db.open(path);
+  db.execDML("create table t(v int); insert into t values(1);");
+
+  CppSQLite3DB other;
+  other.open(path);
+  other.execDML("begin transaction; insert into t values(2);");
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other.commitTransaction();
+  });
+  bool written = false;
+  try {
+    CppSQLite3Transaction tx(db);
+    const int count = db.execScalar("select count(*) from t;");
+    db.execDML(("insert into t values(" + std::to_string(count + 1) + ");").c_str());
+    tx.commit();
+    written = true;
+  } catch (const CppSQLite3Exception& e) {
+    ADD_FAILURE() << e.MessageText();
+  }
+  writer.join();
+  EXPECT_TRUE(written);
+  // The read saw the other's row: the transaction began after that write had ended.
+  EXPECT_EQ(db.execScalar("select max(v) from t;"), 3);
+  EXPECT_EQ(db.execScalar("select count(*) from t;"), 3);
+  db.close();
+  other.close();
+  fs::remove_all(folder);
 }
 
 TEST_F(SqlTest, StatementsWithBoundParameters) {

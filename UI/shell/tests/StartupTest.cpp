@@ -266,7 +266,7 @@ TEST(Startup, HelpCommandsReportAFileThatCannotBeOpened) {
     TarvexProcess p(TestInstance("help"), "cmd 5089;" + wait + ";dump a;exit", {},
                     {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"PATH", tools.string()}});
     EXPECT_EQ(p.Wait(), 0);
-    std::string readme = std::string(TARVEX_BIN_DIR) + "/Readme.txt";
+    std::string readme = (p.ProgramDir() / "Readme.txt").string();
     if (c.reported) {
       EXPECT_NE(p.Value("msgbox").find(readme), std::string::npos) << p.Value("msgbox");
     } else {

@@ -41,28 +41,37 @@ inline void PlaceTestHost(const std::filesystem::path& exe, std::error_code& ec)
   }
 }
 
-// The program creates its database beside itself on its first start; tests that start it side
-// by side wait until one start has done that.
-inline void EnsureProgramDatabase() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  std::string bin = TARVEX_BIN_DIR;
-  int lock = open((bin + "/.gui-test-start.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock >= 0) flock(lock, LOCK_EX);
-  if (!std::filesystem::exists(bin + "/db/data.db")) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TARVEX_TEST_EXIT_AFTER_MS", "1", 1);
-      std::string name = "TARVEX_INSTANCE_NAME=tarvex-test-db-" + std::to_string(getpid());
-      putenv(name.data());
-      std::string exe = TestHostPath();
-      execl(exe.c_str(), exe.c_str(), nullptr);
-      _exit(127);
+// A whole program folder of a test's own at folder, as the build's holds it: the test host, its
+// libraries and helper programs, the page and report files. What the program writes there is
+// the test's alone: no database (the program makes it at its first start), and settings files
+// copied from the sources, never the build's (other tests write those).
+inline std::string PlaceProgramFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  const fs::path exe = folder / "TarvexTestHost";
+  std::error_code ec;
+  PlaceTestHost(exe, ec);
+  const fs::path bin = TARVEX_BIN_DIR;
+  for (auto it = fs::recursive_directory_iterator(bin, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path relative = it->path().lexically_relative(bin);
+    const std::string top = relative.begin()->string();
+    if (top == "db" || top.starts_with(".") || top.ends_with(".ini") || top.starts_with("Tarvex") ||
+        top.starts_with("lib")) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
     }
-    waitpid(pid, nullptr, 0);
+    std::error_code e;
+    if (it->is_directory()) {
+      fs::create_directories(folder / relative, e);
+    } else {
+      fs::create_hard_link(it->path(), folder / relative, e);
+      if (e) fs::copy_file(it->path(), folder / relative, e);
+    }
   }
-  if (lock >= 0) close(lock);
+  std::error_code e;
+  fs::copy_file(fs::path(TARVEX_SOURCE_DIR) / "UI/res/runtime/setting.ini", folder / "setting.ini", e);
+  return exe.string();
 }
 
 class TarvexProcess {
@@ -71,12 +80,14 @@ class TarvexProcess {
   // other's single-instance guard.
   // env: variables to set (or replace); XDG_RUNTIME_DIR is the test's own folder unless given
   // here, an empty value leaves it unset.
-  // exe: another path of the program (a program folder of the test's own); empty for the
-  // build's.
+  // exe: another path of the program (a program folder the test made); empty for a whole
+  // program folder made for this run (PlaceProgramFolder).
   TarvexProcess(std::string instance, std::string script, std::vector<std::string> args = {},
                 std::map<std::string, std::string> env = {}, std::string exe = {})
       : m_dir(MakeDir()), m_instance(std::move(instance)) {
-    EnsureProgramDatabase();
+    // Tests run side by side: each has a program folder, and so a database and settings, of its
+    // own unless it names one.
+    if (exe.empty()) exe = PlaceProgramFolder(m_dir / "program");
     m_dump = (m_dir / "dump.txt").string();
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -102,7 +113,8 @@ class TarvexProcess {
       for (size_t at; (at = v.find("$DIR")) != std::string::npos;) v.replace(at, 4, m_dir.string());
       if (k != "XDG_RUNTIME_DIR" || !v.empty()) envStrings.push_back(k + "=" + v);  // "": unset
     }
-    std::vector<std::string> argStrings = {exe.empty() ? TestHostPath() : exe};
+    m_exe = exe;
+    std::vector<std::string> argStrings = {exe};
     for (auto& a : args) argStrings.push_back(a);
     m_pid = fork();
     if (m_pid == 0) {
@@ -151,7 +163,8 @@ class TarvexProcess {
         [&] {
           const std::string dump = Dump();
           if (dump.find(label + ".end=1\n") != std::string::npos) return true;
-          stopped = dump.find("script.timeout=") != std::string::npos || Reap();
+          stopped = dump.find("script.timeout=") != std::string::npos ||
+                    dump.find("script.error=") != std::string::npos || Reap();
           return stopped;
         },
         timeoutMs);
@@ -190,6 +203,8 @@ class TarvexProcess {
   }
 
   const std::filesystem::path& Dir() const { return m_dir; }
+  // The folder the program runs from.
+  std::filesystem::path ProgramDir() const { return std::filesystem::path(m_exe).parent_path(); }
   pid_t Pid() const { return m_pid; }
   // The instance lock and socket of a program started with this instance name in folder.
   static std::filesystem::path LockFile(const std::filesystem::path& folder, const std::string& instance) {
@@ -210,11 +225,16 @@ class TarvexProcess {
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
   }
-  // The script step whose wait ran out and what it saw, once, on standard error.
+  // The script step whose wait ran out and what it saw, or the step that failed and why,
+  // once, on standard error.
   void ReportScriptFailure() {
     if (m_reported) return;
     for (const std::string& line : Values("script.timeout")) {
       std::fprintf(stderr, "script wait ran out: %s\n", line.c_str());
+      m_reported = true;
+    }
+    for (const std::string& line : Values("script.error")) {
+      std::fprintf(stderr, "script step failed: %s\n", line.c_str());
       m_reported = true;
     }
   }
@@ -226,6 +246,7 @@ class TarvexProcess {
 
   std::filesystem::path m_dir;
   std::string m_instance;
+  std::string m_exe;
   std::string m_dump;
   std::filesystem::path m_go;
   pid_t m_pid = -1;

@@ -66,7 +66,12 @@ void ScriptRunner::Next() {
   std::string op;
   in >> op;
   const std::string rest = RestOfLine(in);
-  const StepEnd end = RunStep(op, rest);
+  StepEnd end;
+  try {
+    end = RunStep(op, rest);
+  } catch (const std::exception& e) {
+    Stop("script.error=" + m_steps[m_index] + "|" + e.what(), "error");
+  }
   if (end.kind == StepEnd::kWaiting) return Again(end.saw);
   if (end.kind == StepEnd::kOwnWay) return;
   // Steps of the views' own that give real input through the X server.
@@ -98,9 +103,15 @@ void ScriptRunner::Again(const std::string& saw) {
     m_timer.StartOnce(20);
     return;
   }
-  const std::string line = "script.timeout=" + m_steps[m_index] + (saw.empty() ? "" : "|saw " + saw);
+  Stop("script.timeout=" + m_steps[m_index] + (saw.empty() ? "" : "|saw " + saw), "timeout");
+}
+
+// The script cannot go on: the line that says why, and the main window's state as label, are
+// kept, and the program ends with code 3 at once (nothing is left waiting for a step that
+// will never come).
+void ScriptRunner::Stop(const std::string& line, const char* label) {
   Append(line + "\n");
-  Dump(m_frame, "timeout");
+  Dump(m_frame, label);
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(nullptr);
   std::_Exit(3);

@@ -26,6 +26,7 @@ class ScriptRunner : public wxEvtHandler, public Script {
   void Next();
   StepEnd RunStep(const std::string& op, const std::string& rest);
   void Again(const std::string& saw = {});
+  [[noreturn]] void Stop(const std::string& line, const char* label);
   void AfterInput();
 
   CMainFrame* m_frame;
