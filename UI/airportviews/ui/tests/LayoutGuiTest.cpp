@@ -24,8 +24,9 @@ std::string LoudLevels() {
 TEST(AirportLayout, EveryWindowAndDialogShowsItsControlsWholeAndApartAndEscClosesTheDialogs) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
-  // Short: the point name typed into its box must fit there whatever the process id's length.
-  const std::string airport = "布局" + std::to_string(getpid());
+  // Short, and the same at every run (the store is the test's own): the point name shown in the
+  // report view's box must fit there.
+  const std::string airport = "布局机场";
   const std::string script =
       "flightfixture " + airport +
       ";cmd 65001;layoutcheck airport"
