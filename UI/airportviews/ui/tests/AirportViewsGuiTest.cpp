@@ -375,7 +375,7 @@ TEST(AirportForms, ARenamedAirportStaysChosenInTheViewsThatListAirports) {
   ASSERT_EQ(p.Value("g0.rows"), "1") << p.Dump();
   EXPECT_NE(p.Value("g0.0").find("|" + chosen + "|" + flight + "|"), std::string::npos) << p.Value("g0.0");
   EXPECT_TRUE(p.Value("r0").ends_with("|sel=" + chosen)) << p.Value("r0");
-  // Not the box's first entry (other tests may add airports to the shared store meanwhile).
+  // Not the box's first entry: the choice is the view's own, not the box's default.
   ASSERT_FALSE(p.Value("r0").starts_with(chosen + ",")) << p.Value("r0");
   // The frames as the script chooses them: the flight list, then the report view.
   ASSERT_NE(p.Value("d.frame.1").find("|CFlightInfoView|"), std::string::npos) << p.Dump();

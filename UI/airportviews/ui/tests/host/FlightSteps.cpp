@@ -84,7 +84,7 @@ AirportStepRegistration addPoint("addpoint", [](CMainFrame*, const std::string& 
   std::size_t sp = rest.find(' ');
   if (sp == std::string::npos) return;
   // The airport is looked up in a reload, then the table is put back: an open airport form
-  // holds its rows and its current airport, and parallel tests add airports to the same store.
+  // holds its rows and its current airport, which a reload would replace.
   AirportTable& table = *GetDataManager().airportTable;
   const std::vector<AirportRow> rows = table.airports;
   const AirportRow current = table.current;
