@@ -231,6 +231,23 @@ TEST(FileDialogs, StartInTheFolderLastUsed) {
   EXPECT_EQ(p.Value("b.dir"), (p.Dir() / "data").string());
 }
 
+// OK in a file dialog while a wait runs inside it (a view drawing behind it, say): the wait's
+// windows are the ones that take input then, and the dialog takes OK once the wait has ended.
+// It then returns with the file, and the program goes on with it.
+TEST(FileDialogs, OkAfterAWaitInsideTheDialogOpensTheFile) {
+  ProgramFolder program("tarvex-dialogwait", LogOpenModeIni(false));
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  TarvexProcess p(TestInstance("dialogwait"),
+                  "cmd 57601;waitmodal 1;longjob 1000;filedialog $DIR/data/0001.log;waitnomodal;"
+                  "waitcurvemode 2;curve c;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}}, program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "data");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Value("longjob.closed"), "0");
+  EXPECT_NE(p.Value("c.log.0"), "<missing>");
+}
+
 TEST(Startup, GtkHasNothingToComplainAbout) {
   // The main window with its bars, panes, status bar and tabbed child frames, opened, shown,
   // then closed.

@@ -31,6 +31,8 @@
 namespace testhost {
 namespace {
 
+constexpr const char* kUnderAnotherLoop = "the dialog under another loop (a wait's), where a user cannot press it";
+
 // One of the program's dialogs, shown modally as its command shows it; when it has ended,
 // "dialogend.NAME=CODE" (ok, cancel or the number), with the log open-mode dialog's two
 // choices.
@@ -128,6 +130,7 @@ const StepRegistration dialogCheck("dialogcheck", [](Script&, const std::string&
 const StepRegistration dialogButton("dialogbutton", [](Script&, const std::string& rest) {
   wxDialog* dialog = ModalDialog();
   if (!dialog) return Done();
+  if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
   wxCommandEvent click(wxEVT_BUTTON, rest == "ok" ? wxID_OK : wxID_CANCEL);
   click.SetEventObject(dialog);
   dialog->GetEventHandler()->ProcessEvent(click);
@@ -154,7 +157,8 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
   if (g_fileDialogClicked) {
     // OK was pressed: the step ends once that dialog has closed (a busy machine's chooser
     // may not have taken the press yet: it is pressed again now and then)
-    if (dialog && g_fileDialogShows == g_fileDialogClicked && g_fileDialogTries++ % 50 == 0) {
+    if (dialog && g_fileDialogShows == g_fileDialogClicked && TakesInputNow(dialog) &&
+        g_fileDialogTries++ % 50 == 0) {
       wxCommandEvent again(wxEVT_BUTTON, wxID_OK);
       again.SetEventObject(dialog);
       dialog->GetEventHandler()->ProcessEvent(again);
@@ -169,6 +173,7 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
     if (dialog && g_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
     return Waiting(dialog ? "the dialog holds " + dialog->GetPath().utf8_string() : "no file dialog");
   }
+  if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
   g_fileDialogTries = 1;
   g_fileDialogClicked = g_fileDialogShows;
   wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
@@ -199,6 +204,7 @@ const StepRegistration fillDirDialog("dirdialog", [](Script& script, const std::
   if (g_fileDialogTries++ == 0) dialog->SetPath(wxString::FromUTF8(rest));
   const std::string shown = ChooserFolder(dialog);
   if (std::filesystem::path(shown) != std::filesystem::path(rest)) return Waiting("the chooser shows " + shown);
+  if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
   g_fileDialogTries = 0;
   script.GoOnInside();
 #ifdef __WXGTK__

@@ -1,12 +1,15 @@
 #include "HostState.h"
 
 #include <cxxabi.h>
+#include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/print.h>
 #include <wx/progdlg.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +38,23 @@ std::vector<float> g_heard;
 wxFileDialog* g_fileDialog = nullptr;
 wxDirDialog* g_dirDialog = nullptr;
 int g_fileDialogShows = 0;
+std::map<wxDialog*, DialogLoops> g_dialogLoops;
+
+bool TakesInputNow(wxWindow* window) {
+  const auto it = g_dialogLoops.find(dynamic_cast<wxDialog*>(wxGetTopLevelParent(window)));
+  return it == g_dialogLoops.end() || wxEventLoopBase::GetActive() == it->second.own;
+}
+
+void PressWhenItTakesInput(wxWindow* button) {
+  wxTheApp->CallAfter([weak = wxWeakRef<wxWindow>(button)] {
+    wxWindow* target = weak.get();
+    if (!target) return;  // its dialog has gone meanwhile
+    if (!TakesInputNow(target)) return PressWhenItTakesInput(target);
+    wxCommandEvent e(wxEVT_BUTTON, target->GetId());
+    e.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(e);
+  });
+}
 
 void SetDumpPath(const std::string& path) { g_dumpPath = path; }
 

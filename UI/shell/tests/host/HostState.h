@@ -2,6 +2,7 @@
 // What the test host keeps while the program runs (the dump file, the simulated instruments,
 // the dialogs its hooks have seen), and the lookups that its steps and dumps share.
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <wx/evtloop.h>
 
 class CMainFrame;
 class CTarvexView;
@@ -44,6 +46,19 @@ extern std::vector<float> g_heard;
 extern wxFileDialog* g_fileDialog;
 extern wxDirDialog* g_dirDialog;
 extern int g_fileDialogShows;
+// Each modal dialog shown now: the loop that ran when it was shown, and its own loop once that
+// runs.
+struct DialogLoops {
+  wxEventLoopBase* outer = nullptr;
+  wxEventLoopBase* own = nullptr;
+};
+extern std::map<wxDialog*, DialogLoops> g_dialogLoops;
+// Whether window takes a user's press now: a window of a modal dialog only while the dialog's
+// own loop is the one that runs. A wait's loop inside it disables the windows for the user, and
+// a dialog ended from inside another loop would never return.
+bool TakesInputNow(wxWindow* window);
+// A click on button (of id) as soon as its window takes input, told through its handler.
+void PressWhenItTakesInput(wxWindow* button);
 
 // A menu command (or a dialog that a step shows) while it runs: waitcmd waits until none does.
 class RunningCommand {

@@ -46,11 +46,14 @@ class FileDialogHook : public wxModalDialogHook {
       ++g_fileDialogShows;
     }
     if (auto* folder = dynamic_cast<wxDirDialog*>(dialog)) g_dirDialog = folder;
+    // Shown again (a file dialog tells twice), or a new dialog where an answered box was.
+    g_dialogLoops[dialog] = DialogLoops{wxEventLoopBase::GetActive(), nullptr};
     return wxID_NONE;
   }
   void Exit(wxDialog* dialog) override {
     if (dialog == g_fileDialog) g_fileDialog = nullptr;
     if (dialog == g_dirDialog) g_dirDialog = nullptr;
+    g_dialogLoops.erase(dialog);
   }
 };
 
@@ -99,6 +102,13 @@ class CFailingMainFrame : public CMainFrame {
 
 class CTestHostApp : public CTarvexApp {
  public:
+  // A loop becomes the active one (a new one, or one that another ran inside has ended): the
+  // first new loop after a dialog was shown is the dialog's own (TakesInputNow).
+  void OnEventLoopEnter(wxEventLoopBase* loop) override {
+    for (auto& [dialog, loops] : g_dialogLoops)
+      if (!loops.own && loop != loops.outer) loops.own = loop;
+    CTarvexApp::OnEventLoopEnter(loop);
+  }
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) SetDumpPath(dump);
     // The host keeps the user's files (settings, database) beside itself, where each test puts

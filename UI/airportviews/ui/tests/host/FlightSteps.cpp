@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "AirportSteps.h"
+#include "shell/tests/host/HostState.h"
 #include "airportstore/AirportTable.h"
 #include "airportstore/DataManager.h"
 #include "airportstore/EventSourceManager.h"
@@ -250,12 +251,7 @@ AirportStepRegistration press("press", [](CMainFrame* frame, const std::string& 
     }
     return nullptr;
   };
-  if (wxButton* button = find(view))
-    frame->CallAfter([button] {
-      wxCommandEvent e(wxEVT_BUTTON, button->GetId());
-      e.SetEventObject(button);
-      button->GetEventHandler()->ProcessEvent(e);
-    });
+  if (wxButton* button = find(view)) testhost::PressWhenItTakesInput(button);
 });
 
 // dlgclick ID: presses button ID of the modal dialog once the step has returned (the button
@@ -265,11 +261,7 @@ AirportStepRegistration dlgClick("dlgclick", [](CMainFrame* frame, const std::st
   wxDialog* dialog = ModalDialog();
   auto* button = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(std::stoi(rest))) : nullptr;
   if (!button) return;
-  frame->CallAfter([button] {
-    wxCommandEvent e(wxEVT_BUTTON, button->GetId());
-    e.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(e);
-  });
+  testhost::PressWhenItTakesInput(button);
 });
 
 // dlgvalue ID LABEL: LABEL=the text of the modal dialog's control ID (line ends escaped).
