@@ -163,7 +163,14 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
       again.SetEventObject(dialog);
       dialog->GetEventHandler()->ProcessEvent(again);
     }
-    if (g_fileDialog && g_fileDialogShows == g_fileDialogClicked) return Waiting("the file dialog still open after OK");
+    if (g_fileDialog && g_fileDialogShows == g_fileDialogClicked) {
+      const auto loops = g_dialogLoops.find(g_fileDialog);
+      return Waiting(std::string("the file dialog still open after OK (modal ") + (g_fileDialog->IsModal() ? "1" : "0") +
+                     ", shown " + (g_fileDialog->IsShown() ? "1" : "0") + ", its loop " +
+                     (loops == g_dialogLoops.end() ? "unknown"
+                      : !loops->second.own ? "not started"
+                      : wxEventLoopBase::GetActive() == loops->second.own ? "active" : "not active") + ")");
+    }
     g_fileDialogClicked = 0;
     g_fileDialogTries = 0;
     return Done();
