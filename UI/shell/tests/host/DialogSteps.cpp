@@ -183,6 +183,7 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
   if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
   g_fileDialogTries = 1;
   g_fileDialogClicked = g_fileDialogShows;
+  Append("filedialog.press=" + std::to_string(gtk_main_level()) + "\n");
   wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
   click.SetEventObject(dialog);
   script.ComeBackInside();

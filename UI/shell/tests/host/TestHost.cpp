@@ -111,6 +111,14 @@ class CTestHostApp : public CTarvexApp {
   }
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) SetDumpPath(dump);
+    // The toolkit's own checks that fail are told in the dump and on standard error (its
+    // default would show a window that no step answers).
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+      const std::string text = (file + ":" + std::to_string(line) + " " + func + ": " + cond + " " + msg).utf8_string();
+      Append("assert=" + text + "\n");
+      std::fprintf(stderr, "wx assert: %s\n", text.c_str());
+    });
     // The host keeps the user's files (settings, database) beside itself, where each test puts
     // them in a program folder of its own, never in the tester's home.
     tarvex::os::SetProgramFolder(tarvex::os::ProgramPath().parent_path());
