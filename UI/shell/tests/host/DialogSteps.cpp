@@ -169,7 +169,9 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
                      ", shown " + (g_fileDialog->IsShown() ? "1" : "0") + ", its loop " +
                      (loops == g_dialogLoops.end() ? "unknown"
                       : !loops->second.own ? "not started"
-                      : wxEventLoopBase::GetActive() == loops->second.own ? "active" : "not active") + ")");
+                      : wxEventLoopBase::GetActive() == loops->second.own ? "active" : "not active") +
+                     ", depth " + std::to_string(g_main_depth()) + " of " +
+                     (loops == g_dialogLoops.end() ? "?" : std::to_string(loops->second.ownDepth)) + ")");
     }
     g_fileDialogClicked = 0;
     g_fileDialogTries = 0;
@@ -183,7 +185,7 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
   if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
   g_fileDialogTries = 1;
   g_fileDialogClicked = g_fileDialogShows;
-  Append("filedialog.press=" + std::to_string(gtk_main_level()) + "\n");
+  Append("filedialog.press=" + std::to_string(gtk_main_level()) + "|" + std::to_string(g_main_depth()) + "\n");
   wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
   click.SetEventObject(dialog);
   script.ComeBackInside();

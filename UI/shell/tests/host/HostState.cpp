@@ -42,7 +42,8 @@ std::map<wxDialog*, DialogLoops> g_dialogLoops;
 
 bool TakesInputNow(wxWindow* window) {
   const auto it = g_dialogLoops.find(dynamic_cast<wxDialog*>(wxGetTopLevelParent(window)));
-  return it == g_dialogLoops.end() || wxEventLoopBase::GetActive() == it->second.own;
+  return it == g_dialogLoops.end() ||
+         (wxEventLoopBase::GetActive() == it->second.own && g_main_depth() == it->second.ownDepth);
 }
 
 void PressWhenItTakesInput(wxWindow* button) {

@@ -51,11 +51,13 @@ extern int g_fileDialogShows;
 struct DialogLoops {
   wxEventLoopBase* outer = nullptr;
   wxEventLoopBase* own = nullptr;
+  int ownDepth = 0;  // the depth of the toolkit's dispatching for the handlers its own loop runs
 };
 extern std::map<wxDialog*, DialogLoops> g_dialogLoops;
 // Whether window takes a user's press now: a window of a modal dialog only while the dialog's
-// own loop is the one that runs. A wait's loop inside it disables the windows for the user, and
-// a dialog ended from inside another loop would never return.
+// own loop is the one that runs, and runs this handler itself (not a loop of the toolkit's that
+// runs inside it). A wait's loop inside it disables the windows for the user, and a dialog
+// ended from inside another loop would never return.
 bool TakesInputNow(wxWindow* window);
 // A click on button (of id) as soon as its window takes input, told through its handler.
 void PressWhenItTakesInput(wxWindow* button);

@@ -106,7 +106,10 @@ class CTestHostApp : public CTarvexApp {
   // first new loop after a dialog was shown is the dialog's own (TakesInputNow).
   void OnEventLoopEnter(wxEventLoopBase* loop) override {
     for (auto& [dialog, loops] : g_dialogLoops)
-      if (!loops.own && loop != loops.outer) loops.own = loop;
+      if (!loops.own && loop != loops.outer) {
+        loops.own = loop;
+        loops.ownDepth = g_main_depth() + 1;  // its handlers run one deeper than its start
+      }
     CTarvexApp::OnEventLoopEnter(loop);
   }
   bool OnInit() override {
