@@ -26,18 +26,20 @@ inline std::string TestHostPath() { return std::string(TARVEX_BIN_DIR) + "/Tarve
 // Puts the test host at exe (a hard link, else a copy) in a program folder of a test's own, with
 // the build's shared libraries beside it as the program folder holds them: the program looks
 // for its libraries beside itself only. ec: the first failure (the program's own).
+// A hard link of from at to, else a copy.
+inline void LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  std::filesystem::create_hard_link(from, to, ec);
+  if (ec) std::filesystem::copy_file(from, to, ec);
+}
+
 inline void PlaceTestHost(const std::filesystem::path& exe, std::error_code& ec) {
-  auto place = [](const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) {
-    std::filesystem::create_hard_link(from, to, e);
-    if (e) std::filesystem::copy_file(from, to, e);
-  };
-  place(TestHostPath(), exe, ec);
+  LinkOrCopy(TestHostPath(), exe, ec);
   std::error_code listed;
   for (const auto& entry : std::filesystem::directory_iterator(TARVEX_BIN_DIR, listed)) {
     const std::string name = entry.path().filename().string();
     std::error_code ignored;
     if (name.starts_with("lib") && name.find(".so") != std::string::npos)
-      place(entry.path(), exe.parent_path() / name, ignored);
+      LinkOrCopy(entry.path(), exe.parent_path() / name, ignored);
   }
 }
 
@@ -65,8 +67,7 @@ inline std::string PlaceProgramFolder(const std::filesystem::path& folder) {
     if (it->is_directory()) {
       fs::create_directories(folder / relative, e);
     } else {
-      fs::create_hard_link(it->path(), folder / relative, e);
-      if (e) fs::copy_file(it->path(), folder / relative, e);
+      LinkOrCopy(it->path(), folder / relative, e);
     }
   }
   std::error_code e;

@@ -163,16 +163,8 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
       again.SetEventObject(dialog);
       dialog->GetEventHandler()->ProcessEvent(again);
     }
-    if (g_fileDialog && g_fileDialogShows == g_fileDialogClicked) {
-      const auto loops = g_dialogLoops.find(g_fileDialog);
-      return Waiting(std::string("the file dialog still open after OK (modal ") + (g_fileDialog->IsModal() ? "1" : "0") +
-                     ", shown " + (g_fileDialog->IsShown() ? "1" : "0") + ", its loop " +
-                     (loops == g_dialogLoops.end() ? "unknown"
-                      : !loops->second.own ? "not started"
-                      : wxEventLoopBase::GetActive() == loops->second.own ? "active" : "not active") +
-                     ", depth " + std::to_string(g_main_depth()) + " of " +
-                     (loops == g_dialogLoops.end() ? "?" : std::to_string(loops->second.ownDepth)) + ")");
-    }
+    if (g_fileDialog && g_fileDialogShows == g_fileDialogClicked)
+      return Waiting("the file dialog still open after OK (" + DialogLoopState(g_fileDialog) + ")");
     g_fileDialogClicked = 0;
     g_fileDialogTries = 0;
     return Done();
@@ -185,7 +177,6 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
   if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
   g_fileDialogTries = 1;
   g_fileDialogClicked = g_fileDialogShows;
-  Append("filedialog.press=" + std::to_string(gtk_main_level()) + "|" + std::to_string(g_main_depth()) + "\n");
   wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
   click.SetEventObject(dialog);
   script.ComeBackInside();

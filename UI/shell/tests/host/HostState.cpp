@@ -57,6 +57,14 @@ void PressWhenItTakesInput(wxWindow* button) {
   });
 }
 
+std::string DialogLoopState(wxDialog* dialog) {
+  std::string text = std::string("modal ") + (dialog->IsModal() ? "1" : "0") + ", shown " + (dialog->IsShown() ? "1" : "0");
+  const auto it = g_dialogLoops.find(dialog);
+  if (it == g_dialogLoops.end() || !it->second.own) return text + ", its loop not started";
+  return text + ", its loop " + (wxEventLoopBase::GetActive() == it->second.own ? "active" : "not active") +
+         ", depth " + std::to_string(g_main_depth()) + " of " + std::to_string(it->second.ownDepth);
+}
+
 void SetDumpPath(const std::string& path) { g_dumpPath = path; }
 
 void Append(const std::string& text) {

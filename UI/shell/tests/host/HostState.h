@@ -59,8 +59,11 @@ extern std::map<wxDialog*, DialogLoops> g_dialogLoops;
 // runs inside it). A wait's loop inside it disables the windows for the user, and a dialog
 // ended from inside another loop would never return.
 bool TakesInputNow(wxWindow* window);
-// A click on button (of id) as soon as its window takes input, told through its handler.
+// A click on button as soon as its window takes input, told through its handler.
 void PressWhenItTakesInput(wxWindow* button);
+// What a report says of a dialog that did not end: whether it is modal and shown, and whether
+// its own loop runs this handler.
+std::string DialogLoopState(wxDialog* dialog);
 
 // A menu command (or a dialog that a step shows) while it runs: waitcmd waits until none does.
 class RunningCommand {

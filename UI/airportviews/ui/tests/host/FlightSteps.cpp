@@ -256,7 +256,7 @@ AirportStepRegistration press("press", [](CMainFrame* frame, const std::string& 
 
 // dlgclick ID: presses button ID of the modal dialog once the step has returned (the button
 // may open a dialog of its own, which the next steps then answer).
-AirportStepRegistration dlgClick("dlgclick", [](CMainFrame* frame, const std::string& rest,
+AirportStepRegistration dlgClick("dlgclick", [](CMainFrame*, const std::string& rest,
                                                const AirportStepOut&) {
   wxDialog* dialog = ModalDialog();
   auto* button = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(std::stoi(rest))) : nullptr;
