@@ -342,6 +342,9 @@ public:
   static std::vector<IntPoint> ComputeSplineControlPoints(const std::vector<IntPoint>& points);
   // The elapsed-time label of a time-axis tick.
   static std::string FormatElapsedLabel(double elapsed, double step, double span);
+  // The clock-time label of a time-axis tick `at` seconds after `start`: "%H:%M:%S", with the
+  // decimals of a second that the step needs when it is under a second.
+  static std::string FormatClockLabel(std::int64_t start, double at, double step);
 
   // ---- members ----
   int m_channelNo = 0;

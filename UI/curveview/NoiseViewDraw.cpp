@@ -197,6 +197,32 @@ bool NoiseViewData::CalcTimeTickStep(int left, int right, double span, int slots
   return true;
 }
 
+namespace {
+
+// The decimals of a second that labels a step apart need: how often the step is multiplied
+// by 10 to reach 1 (at most 5).
+int StepDecimals(double step) {
+  int decimals = 0;
+  for (double s = step; s < 1.0 - 1e-9 && decimals < 5; s *= 10.0) ++decimals;
+  return decimals;
+}
+
+}  // namespace
+
+std::string NoiseViewData::FormatClockLabel(std::int64_t start, double at, double step) {
+  const int decimals = StepDecimals(step);
+  if (decimals == 0) return FormatTime(start + static_cast<std::int64_t>(at), "%H:%M:%S");
+  // In units of the last decimal, cut as whole seconds are (the tiny allowance keeps a tick
+  // that lies on a unit from falling to the one below).
+  std::int64_t unit = 1;
+  for (int i = 0; i < decimals; ++i) unit *= 10;
+  const auto units = static_cast<std::int64_t>(std::floor(std::max(at, 0.0) * static_cast<double>(unit) + 1e-6));
+  const std::int64_t whole = units / unit;
+  char fraction[16];
+  std::snprintf(fraction, sizeof fraction, ".%0*lld", decimals, static_cast<long long>(units - whole * unit));
+  return FormatTime(start + whole, "%H:%M:%S") + fraction;
+}
+
 std::string NoiseViewData::FormatElapsedLabel(double elapsed, double step, double span) {
   std::string text;
   char buf[32];
@@ -215,9 +241,7 @@ std::string NoiseViewData::FormatElapsedLabel(double elapsed, double step, doubl
   };
   part(3600.0, 3600.0);
   part(60.0, 60.0);
-  int decimals = 0;
-  for (double s = step; s < 1.0 - 1e-9 && decimals < 5; s *= 10.0) ++decimals;
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::max(e - 1e-9, 0.0));
+  std::snprintf(buf, sizeof buf, "%.*f", StepDecimals(step), std::max(e - 1e-9, 0.0));
   std::string sec = buf;
   if (sec.size() < 2 || sec[1] == '.') sec = "0" + sec;
   return text + sec;
@@ -278,6 +302,21 @@ void AppendBSpline(std::vector<Point>& out, const NoiseViewData::IntPoint* q) {
                    static_cast<int>(f(q[0].y, q[1].y, q[2].y, q[3].y))};
     if (out.empty() || !(out.back() == pt)) out.push_back(pt);
   }
+}
+
+// The same segment as a cubic Bezier piece, appended to a chain (its start only when the chain
+// is empty): it runs from (Q0 + 4 Q1 + Q2) / 6 to (Q1 + 4 Q2 + Q3) / 6, pulled by (2 Q1 + Q2) / 3
+// and (Q1 + 2 Q2) / 3. The control points themselves are no points of the curve: drawn as a
+// Bezier chain they give a different curve, one that misses the samples.
+void AppendBSplineAsBezier(std::vector<Point>& out, const NoiseViewData::IntPoint* q) {
+  auto at = [q](double w0, double w1, double w2, double w3) {
+    return Point{static_cast<int>(std::lround(w0 * q[0].x + w1 * q[1].x + w2 * q[2].x + w3 * q[3].x)),
+                 static_cast<int>(std::lround(w0 * q[0].y + w1 * q[1].y + w2 * q[2].y + w3 * q[3].y))};
+  };
+  if (out.empty()) out.push_back(at(1.0 / 6, 4.0 / 6, 1.0 / 6, 0));
+  out.push_back(at(0, 2.0 / 3, 1.0 / 3, 0));
+  out.push_back(at(0, 1.0 / 3, 2.0 / 3, 0));
+  out.push_back(at(0, 1.0 / 6, 4.0 / 6, 1.0 / 6));
 }
 
 }  // namespace
@@ -447,7 +486,7 @@ bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& vie
     ticks.push_back({x, a.top + (major ? 6 : 3)});
     if (!major || x - 25 < a.left) continue;
     const double e = k * step;
-    const std::string label = clock ? FormatTime(m_data.m_startTime + static_cast<std::int64_t>(e + origin), "%H:%M:%S")
+    const std::string label = clock ? FormatClockLabel(m_data.m_startTime, e + origin, step)
                                     : FormatElapsedLabel(e, step, span);
     const int textHalf = (Canvas::MeasureText(label, LabelFont()).width + 1) / 2;
     if (x - textHalf < lastLabelRight + kLabelGap || x + textHalf > a.right) continue;
@@ -560,8 +599,7 @@ bool NoiseViewData::DrawIntCurve(const BandRect& plot, const CurveViewSettings& 
       if (line.size() > 1) dc.DrawLines(pen, line);
     } else {
       std::vector<Point> bez;
-      for (const auto& p : c) bez.push_back({p.x, p.y});
-      bez.resize(bez.empty() ? 0 : (bez.size() - 1) / 3 * 3 + 1);
+      for (std::size_t i = 0; i + 3 < c.size(); ++i) AppendBSplineAsBezier(bez, &c[i]);
       if (bez.size() >= 4) dc.DrawBeziers(pen, bez);
     }
   }
@@ -618,15 +656,15 @@ bool NoiseViewData::DrawFloatCurve(const BandRect& plot, const CurveViewSettings
           if (line.size() > 1) dc.DrawLines(Pen{colourOf(c[i + 1].x).first, 1.0}, line);
         }
       } else {
-        // One Bezier chain per run of pieces of the same event membership.
-        std::size_t last = c.empty() ? 0 : (c.size() - 1) / 3 * 3;
+        // One Bezier chain per run of segments of the same event membership, each segment's
+        // colour chosen as the segments above choose it.
+        const std::size_t segments = c.size() >= 4 ? c.size() - 3 : 0;
         std::size_t start = 0;
-        while (start < last) {
-          const bool in = colourOf(c[start].x).second;
-          std::size_t end = start + 3;
-          while (end < last && colourOf(c[end].x).second == in) end += 3;
+        while (start < segments) {
+          const bool in = colourOf(c[start + 1].x).second;
           std::vector<Point> bez;
-          for (std::size_t i = start; i <= end; ++i) bez.push_back({c[i].x, c[i].y});
+          std::size_t end = start;
+          while (end < segments && colourOf(c[end + 1].x).second == in) AppendBSplineAsBezier(bez, &c[end++]);
           dc.DrawBeziers(Pen{in ? kEventCurve : m_curveColour, 1.0}, bez);
           start = end;
         }

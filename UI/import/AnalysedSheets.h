@@ -25,7 +25,9 @@ int SheetHundredths(const std::string& timeText);
 
 // The file-type code of an analysed workbook: 11 when it has the one-third-octave sheet, 22
 // when it has the octave sheet, -1 for any other or unreadable file. File Open can use it for
-// workbooks. The read of the index stops when cancelled says so (-1).
-int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCheck& cancelled = {});
+// workbooks. The read of the index stops when cancelled says so (-1). When the sheet list
+// cannot be read (a damaged workbook, one over its budget, a cancelled read), *error says why.
+int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCheck& cancelled = {},
+                          std::string* error = nullptr);
 // The same for a workbook that is read already.
 int AnalysedSheetFileType(tarvex::excel::Workbook& book);

@@ -11,6 +11,7 @@
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
 #include "import/NX3580.h"
+#include "import/ReaderSupport.h"
 #include "import/RecordBound.h"
 #include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
@@ -85,6 +86,9 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
     }
   } catch (const ReadCancelled&) {
     // The dialog was closed (the program is ending): the read stops without a word.
+  } catch (const tarvex::readers::ReadAbort& abort) {
+    // The reader said what is wrong with the file; the samples read before stay.
+    DocMessageBox(abort.reason);
   } catch (const CellBudgetExceeded& refused) {
     // The file describes more than its size can hold: refused whole, and said so.
     doc->RemoveAllmData();

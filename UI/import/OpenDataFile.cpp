@@ -42,11 +42,19 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
     // reader. The index is read on a worker too (its parts are the file's to size), stopped by
     // closing the wait.
     bool cancelled = false;
+    std::string error;
     tarvex::sync::RunModalWait(LoadStr(5125), [&](tarvex::sync::ProgressSink& sink) {
-      code = AnalysedSheetFileType(path, [&sink] { return sink.IsClosed(); });
+      code = AnalysedSheetFileType(path, [&sink] { return sink.IsClosed(); }, &error);
       cancelled = sink.IsClosed();
     });
-    return !cancelled;
+    if (cancelled) return false;
+    // A sheet list that cannot be read (a damaged workbook, one larger than its budget) is
+    // refused with the reason.
+    if (!error.empty()) {
+      DocMessageBox(error);
+      return false;
+    }
+    return true;
   }
   // A binary workbook is read whole to know its sheets: once, on a worker, and kept for the
   // reader. Closing the wait (a signal, the window closing) stops the read.

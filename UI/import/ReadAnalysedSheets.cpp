@@ -472,11 +472,11 @@ int CTarvexDoc::ReadAnalyzedOctaveSheet() { return ReadAnalysedSheet(*this, kCod
 
 int CTarvexDoc::ReadOctaveAnalysisSheet() { return ReadAnalysedSheet(*this, kCode22); }
 
-int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCheck& cancelled) {
+int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCheck& cancelled,
+                          std::string* error) {
   // Only the sheet names are needed: the cells are read once, by the reader.
-  std::string error;
   std::vector<std::string> names;
-  if (!tarvex::excel::Workbook::SheetNames(path, names, &error, cancelled)) return -1;
+  if (!tarvex::excel::Workbook::SheetNames(path, names, error, cancelled)) return -1;
   for (const SheetForm* form : {&kCode11, &kCode22})
     for (const std::string& name : names)
       if (EqualsNoCase(name, form->table)) return form == &kCode11 ? 11 : 22;

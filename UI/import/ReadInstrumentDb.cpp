@@ -21,12 +21,9 @@ using namespace tarvex::readers;
 
 namespace {
 
-constexpr const char* kNotInstalled =
-    "Please check you have installed 3470E management software correct!";
-constexpr const char* kNoData =
-    "There have no data in database or Please check you have installed 3470E management "
-    "software correct!";
-constexpr const char* kNoRows = "There have no data for this ID in this period!";
+constexpr const char* kNotInstalled = "无法读取测点列表，请检查是否已正确安装3470E管理软件！";
+constexpr const char* kNoData = "数据库中没有可读取的数据，请检查是否已正确安装3470E管理软件！";
+constexpr const char* kNoRows = "该测点在所选日期内没有数据！";
 // The cause in Chinese; the driver's own words follow in brackets.
 constexpr const char* kReadError = "数据库没能读到末尾";
 constexpr const char* kNoPoint = "无测点";
@@ -192,7 +189,9 @@ bool CTarvexDoc::ReadInstrumentDb() {
   m_progressTotal = std::max(0LL, std::atoll(countText.c_str()));
   m_progressPos = 0;
   conn.CloseRecordset();
-  if (!conn.OpenRecordset(0, "select * from " + table + " where DataTime between ? and ?",
+  // The rows in time order, whatever order the database keeps them in: the samples are stamped
+  // and the measurement's start and span taken from the first and the last row.
+  if (!conn.OpenRecordset(0, "select * from " + table + " where DataTime between ? and ? order by DataTime",
                           bounds)) {
     DocMessageBox(kNoData);
     return false;

@@ -54,7 +54,8 @@ int CTarvexDoc::ReadSampleLog() {
 
   TimeParts parts =
       ReadDateAndTime(GetInfoText(kStartDate), GetInfoText(kStartTime), {2010, 1, 1, 0, 0, 0});
-  if (parts.year >= 1900 && parts.year < 1970) throw ReadAbort{};
+  if (parts.year >= 1900 && parts.year < 1970)
+    throw StartBefore1970(GetInfoText(kStartDate), GetInfoText(kStartTime));
   const std::int64_t start = CorrectedLocalTime(parts);
 
   ResetColumnExtremes(0, kColumns);

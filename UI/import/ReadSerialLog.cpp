@@ -109,7 +109,8 @@ int CTarvexDoc::ReadSerialLog() {
 
     TimeParts parts = ReadDateAndTime(GetInfoText(kStartDate), GetInfoText(kStartTime),
                                       {2015, 1, 1, 0, 0, 0});
-    if (parts.year >= 1900 && parts.year < 1970) throw ReadAbort{};
+    if (parts.year >= 1900 && parts.year < 1970)
+      throw StartBefore1970(GetInfoText(kStartDate), GetInfoText(kStartTime));
     const std::int64_t start = CorrectedLocalTime(parts);
 
     int state = kOctaveBands;

@@ -17,8 +17,7 @@ using namespace tarvex::readers;
 namespace {
 
 constexpr const char* kErrorCaption = "文件出错";
-constexpr const char* kRateWarning =
-    "The sample frequency is more then 0.5s\r\nAnalyse will be false";
+constexpr const char* kRateWarning = "采样间隔大于0.5秒\r\n分析结果将不准确";
 constexpr const char* kRateKeywords[] = {"采样频率", "frequency:", "collect ,sample:",
                                          "collect Leq1s", "一秒等效声级采集"};
 constexpr const char* kOctaveLeqText = "16Hz\t31Hz5\t 63Hz\t125Hz\t250Hz\t500Hz";

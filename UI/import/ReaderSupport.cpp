@@ -159,6 +159,10 @@ TimeParts ReadDateAndTime(const std::string& date, const std::string& time, Time
   return parts;
 }
 
+ReadAbort StartBefore1970(const std::string& date, const std::string& time) {
+  return ReadAbort{"文件的开始时间（" + date + " " + time + "）早于1970年，无法读取"};
+}
+
 void SampleClock::Next(std::int64_t& time, int& hundredths) {
   const bool known = m_rate > 0 && std::isfinite(m_rate);
   // int(s x rate) <= n; a product beyond the 64-bit range is far above any sample count.

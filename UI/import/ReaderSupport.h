@@ -23,9 +23,11 @@ constexpr unsigned IDS_TOO_MANY_SECTIONS = 62101;
 // Texts the readers show as they are.
 inline constexpr const char* kMemoryText = "Memory is not enough!\r\nNot all of data have read in.";
 
-// Thrown where a reader ends the read with the reading thread's message for other errors
-// (a start time before 1970, a range line cut short): not a standard exception.
-struct ReadAbort {};
+// Thrown where a reader cannot go on with the file (a start time before 1970, a range line cut
+// short): the reading thread shows the reason, which says what is wrong with the file.
+struct ReadAbort {
+  std::string reason;
+};
 
 // ---- Text -------------------------------------------------------------------------------
 
@@ -91,6 +93,9 @@ std::int64_t CorrectedLocalTime(TimeParts parts);
 // Reads a date text "%d-%d-%d" and a time text "%d:%d:%d" over the defaults (the parts that
 // cannot be read keep them) and corrects them.
 TimeParts ReadDateAndTime(const std::string& date, const std::string& time, TimeParts defaults);
+// The refusal of a file whose start (the date and time texts it gave) lies before 1970, where
+// no time value reaches.
+ReadAbort StartBefore1970(const std::string& date, const std::string& time);
 
 // Time stamps of consecutive samples: a new whole second begins when int(s x rate) <= n
 // (s counts seconds from 1, n samples from 0), so every second, the first included, holds the

@@ -82,7 +82,7 @@ void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands,
 bool ReadRangeLine(CTarvexDoc& doc, std::string_view line, bool integration) {
   if (!GbkHas(line, "R:") || !GbkHas(line, "Ts=")) return false;
   std::size_t ts = GbkFind(line, "Ts") + 3;
-  if (line.size() < ts + 9) throw ReadAbort{};
+  if (line.size() < ts + 9) throw ReadAbort{"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"};
   std::string nine(line.substr(ts, 9));
   doc.SetInfoText(CTarvexDoc::kElapsedTime, Label(nine));
   std::size_t wei = GbkFind(line, "Wei:");
@@ -228,13 +228,9 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
   };
   switch (state) {
     case kOctaveBands:
+      // The columns the header named: the octave 14 table with a 16 Hz column, else 12.
       store(AtoF(Part(line, 8, 9)));
-      if (!serial) {
-        doc.m_bandCount = 12;
-        fields(17, 11);
-      } else {
-        fields(17, doc.m_bandCount == 14 ? 13 : 11);
-      }
+      fields(17, doc.m_bandCount == 14 ? 13 : 11);
       break;
     case kOctaveSingle:
       store(AtoF(Part(line, 8, 9)));

@@ -25,7 +25,10 @@
 #include "foundation/AppSettings.h"
 #include "foundation/StringTable.h"
 #include "import/OpenDataFile.h"
+#include "document/DocServices.h"
+#include "platform/os/ErrorText.h"
 #include "platform/os/Paths.h"
+#include "platform/os/UserFile.h"
 #include "shell/AboutDlg.h"
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
@@ -278,14 +281,10 @@ bool CTarvexApp::OnInit() {
 
   // 12. The command line: a file opens in a file-list view, nothing runs File New.
   // A log, a recording or a data file opens once the main loop runs: its reading shows
-  // dialogs.
+  // dialogs, and so does its refusal when it does not open.
   if (argc > 1) {
     const std::string file = argv[1].utf8_string();
-    const std::string tail = file.size() >= 4 ? file.substr(file.size() - 4) : file;
-    std::error_code ec;
-    if ((wxString::FromUTF8(tail).Lower() == ".log" || wxString::FromUTF8(tail).Lower() == ".wav" ||
-         DataFileKindOf(file) != DataFileKind::Other) &&
-        std::filesystem::is_regular_file(file, ec))
+    if (IsMeasurementFileName(file))
       CallAfter([this, file] { OpenDocumentFile(file); });
     else
       OpenDocumentFile(file);
@@ -388,16 +387,23 @@ CTarvexDoc* CTarvexApp::OnFileNew(int templateNumber) {
   return NewDocument(DocumentName() + std::to_string(++m_untitledCount), std::string(), templateNumber);
 }
 
+bool CTarvexApp::IsMeasurementFileName(const std::string& path) {
+  using tarvex::text::EndsWithNoCase;
+  return EndsWithNoCase(path, ".log") || EndsWithNoCase(path, ".wav") || DataFileKindOf(path) != DataFileKind::Other;
+}
+
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
   // A log, a recording or a data file opens as File Open opens it, in a curve view of the
-  // active document (a new one when there is none). A name that is no file, and other files,
-  // open in a file-list document: its serialisation is empty and reads nothing.
-  if (m_mainFrame != nullptr) {
-    using tarvex::text::EndsWithNoCase;
-    std::error_code ec;
-    const bool data = DataFileKindOf(path) != DataFileKind::Other;
-    if ((EndsWithNoCase(path, ".log") || EndsWithNoCase(path, ".wav") || data) &&
-        std::filesystem::is_regular_file(path, ec)) {
+  // active document (a new one when there is none); one that does not open (gone, no right to
+  // read it, a folder, a pipe or a device) is refused with its cause, as File Open refuses it,
+  // and opens nothing. Other names open in a file-list document: its serialisation is empty
+  // and reads nothing.
+  if (IsMeasurementFileName(path)) {
+    if (const int error = tarvex::os::UserFileError(path); error != 0) {
+      DocMessageBox(tarvex::os::CannotOpenText(path, error));
+      return nullptr;
+    }
+    if (m_mainFrame != nullptr) {
       // The window is drawn before the read starts, so that its tab and the read's progress
       // show while a large file is read.
       m_mainFrame->Update();

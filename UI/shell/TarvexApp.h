@@ -45,8 +45,13 @@ class CTarvexApp : public wxApp {
   // File New: a new document ("Tarvexii" and a running number) in a file-list view, or in the
   // view of another template (a curve view for a file that opens in one).
   CTarvexDoc* OnFileNew(int templateNumber = 2);
-  // A document for a file (named after it) in a file-list view; nothing is read from the file.
+  // A file named on the command line, handed over by a second start or dropped on the window:
+  // a log, a recording or a data file is read as File Open reads it, and refused with its cause
+  // (null returned) when it does not open; any other name gets a document (named after it) in a
+  // file-list view, which reads nothing from it.
   CTarvexDoc* OpenDocumentFile(const std::string& path);
+  // A log, a recording or a data file by its name: one that File Open reads.
+  static bool IsMeasurementFileName(const std::string& path);
   // Closes every frame of doc (and with the last one the document).
   void CloseDocument(CTarvexDoc* doc);
 

@@ -294,6 +294,92 @@ TEST_F(DrawTest, PointsGetMarkersFromEightPixelsPerSample) {
   }
 }
 
+// The fitted curve at several zooms, below and above the 8 pixels per sample where the drawing
+// changes from a Bezier chain to B-spline segments: a level log with curve kind 2, and a
+// recording (always fitted). It passes through every sample (a one-sample peak, a step up, a
+// drop) and swings past them by no more than a smooth curve through them does (a tenth of a
+// jump, here 2 dB: 3 dB are allowed, where the control points drawn as a Bezier chain spiked
+// by 8 dB).
+TEST_F(DrawTest, AFittedCurvePassesThroughItsSamplesAtEveryZoom) {
+  // In dB for the log; the recording holds 1000 times these less 50 dB (0 to 20000).
+  std::vector<float> levels(60, 50.0f);
+  levels[10] = 59.9f;                                         // a one-sample peak
+  std::fill(levels.begin() + 25, levels.begin() + 40, 70.0f);  // a step up at 25, a drop at 40
+  const int n = static_cast<int>(levels.size());
+  NoiseData log;
+  MakeLog(log, levels, 1.0f);
+  NoiseData recording;
+  std::vector<std::int64_t> samples;
+  for (float level : levels) samples.push_back(std::lround((level - 50.0f) * 1000.0f));
+  MakeMemoryWave(recording, samples, 2, 1000);
+  recording.m_sampleScale = 40000;  // the plot spans +-24575
+
+  for (const bool isLog : {true, false}) {
+    for (int pixelsPerSample : {2, 3, 5, 7, 8, 12}) {
+      SCOPED_TRACE(std::string(isLog ? "log, " : "recording, ") + std::to_string(pixelsPerSample) +
+                   " pixels per sample");
+      NoiseViewData v;
+      ASSERT_TRUE(v.SetData(isLog ? log : recording));
+      v.m_curveColour = kRed;
+      if (isLog) {
+        v.m_sampleKind = 1;
+        v.m_yMaxExtent = 80;
+        v.m_yMinExtent = 40;
+      }
+      const int w = n * pixelsPerSample;
+      const BandRect band = BandOfWidth(w);
+      const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+      ASSERT_TRUE(v.BuildColumnData(band, isLog ? 1 : 0));
+      Canvas c(band.right, band.bottom, 0xFF000000);
+      CurveViewSettings view;
+      view.m_curveKind = 2;
+      ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+      // The row of level `level` and the curve's rows in a column (smoothed edges included).
+      const double top = isLog ? v.m_yTop : 983010000.0 / 40000, bottom = isLog ? v.m_yBottom : -top;
+      auto row = [&](double level) {
+        const double value = isLog ? level - v.m_yLabelBase : (level - 50.0) * 1000.0;
+        return static_cast<int>(plot.bottom - (value - bottom) * (plot.bottom - plot.top) / (top - bottom));
+      };
+      auto curveRows = [&](int x) {
+        std::vector<int> rows;
+        for (int y = plot.top; y <= plot.bottom; ++y) {
+          const Argb p = c.GetPixel(x, y);
+          const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF;
+          if (isLog ? r > 100 && g < 60 : g > 120 && r < 120) rows.push_back(y);
+        }
+        return rows;
+      };
+      ASSERT_GT(row(50.0) - row(51.0), 4);  // a dB is several rows: a miss of 1 dB shows
+      // Through each sample: sample i is drawn at x = left + W * i / N - 2. A curve pixel lies
+      // within two pixels of it each way (where the curve is steep, a pixel across is many
+      // rows); the sample's own marker (x-4 .. x-1, y-2 .. y+1) is no curve pixel.
+      for (int i = 1; i + 1 < n; ++i) {
+        const int x = plot.left + w * i / n - 2;
+        const int want = row(levels[i]);
+        bool passes = false;
+        for (int dx = -2; dx <= 2; ++dx) {
+          for (int y : curveRows(x + dx)) {
+            const bool marker = pixelsPerSample >= 8 && dx < 0 && y >= want - 2 && y <= want + 1;
+            passes = passes || (!marker && std::abs(y - want) <= 2);
+          }
+        }
+        EXPECT_TRUE(passes) << "sample " << i << " (" << levels[i] << " dB) missed";
+      }
+      // Within the levels, less the swing of a smooth curve through a 20 dB jump.
+      const int highest = row(70.0 + 3.0);
+      const int lowest = row(50.0 - 3.0);
+      for (int x = plot.left + 1; x < plot.right; ++x) {
+        const auto rows = curveRows(x);
+        if (rows.empty()) continue;
+        EXPECT_GE(rows.front(), highest) << "column " << x - plot.left << " rises " << highest - rows.front()
+                                         << " rows above 73 dB";
+        EXPECT_LE(rows.back(), lowest) << "column " << x - plot.left << " drops " << rows.back() - lowest
+                                       << " rows below 47 dB";
+      }
+    }
+  }
+}
+
 TEST_F(DrawTest, TickStepsAndElapsedLabels) {
   double step = 0;
   int q = 0;
@@ -320,6 +406,43 @@ TEST_F(DrawTest, TickStepsAndElapsedLabels) {
     EXPECT_TRUE(r == 5 || r == 2) << pixels;
     EXPECT_GT(vstep, 0) << pixels;
     EXPECT_GE(n, 1) << pixels;
+  }
+}
+
+TEST_F(DrawTest, ClockLabelsUnderASecondApartShowTheFractionTheirStepNeeds) {
+  const std::int64_t start = 1433116800;  // 08:00:00 here
+  struct Case {
+    double at, step;
+    const char* text;
+  };
+  for (const Case& c : {Case{32.0, 1.0, "08:00:32"}, Case{32.7, 1.0, "08:00:32"}, Case{32.5, 0.1, "08:00:32.5"},
+                        Case{3 * 0.1, 0.1, "08:00:00.3"}, Case{7 * 0.1, 0.1, "08:00:00.7"},
+                        Case{32.25, 0.05, "08:00:32.25"}, Case{29 * 0.01, 0.01, "08:00:00.29"},
+                        Case{59.96, 0.02, "08:00:59.96"}, Case{59.999, 0.01, "08:00:59.99"},
+                        Case{3600.0 + 0.002, 0.001, "09:00:00.002"}}) {
+    EXPECT_EQ(NoiseViewData::FormatClockLabel(start, c.at, c.step), c.text) << c.at << " by " << c.step;
+  }
+
+  // On the axis: one second of a recording over 1000 pixels, zoomed to its second half.
+  NoiseData src;
+  MakeMemoryWave(src, std::vector<std::int64_t>(1000, 0), 2, 1000, start + 32);
+  for (const float cut : {0.0f, 500.0f}) {
+    SCOPED_TRACE(cut);
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    const BandRect band = BandOfWidth(1000);
+    v.m_plotWidth = cut == 0 ? 0 : 1000;
+    v.m_cutLeft = cut;
+    ASSERT_TRUE(v.BuildColumnData(band, 0));
+    Canvas c(band.right, band.bottom, 0xFF000000);
+    ASSERT_TRUE(v.DrawChannelBand(band, CurveViewSettings{}, c));
+    ASSERT_GE(v.m_timeLabels.size(), 4u);
+    for (std::size_t i = 0; i < v.m_timeLabels.size(); ++i) {
+      const std::string& text = v.m_timeLabels[i].text;
+      EXPECT_EQ(text.rfind("08:00:32.", 0), 0u) << text;
+      if (i > 0) EXPECT_LT(v.m_timeLabels[i - 1].text, text) << "labels repeat or go back";
+    }
+    if (cut != 0) EXPECT_GE(v.m_timeLabels.front().text, "08:00:32.5");
   }
 }
 

@@ -150,6 +150,34 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
             (std::vector<std::tuple<int, int, std::string>>{{7008, -1, "P1"}}));
 }
 
+TEST_F(InstrumentDbTest, RowsStoredNewestFirstAreReadInTimeOrder) {
+  // A 4.5-second measurement at two rows a second, stored from its last row to its first.
+  {
+    tarvex::odbc::Connection db;
+    ASSERT_TRUE(db.Open("DSN=ZiZO"));
+    ASSERT_TRUE(db.ExecuteDirect("delete from real_P1"));
+    auto level = db.Prepare("insert into real_P1 values (?, 'L', ?, '', ?)");
+    for (int i = 9; i >= 0; --i) {
+      char time[32];
+      std::snprintf(time, sizeof time, "2013-05-06 10:00:%02d.%02d", i / 2, i % 2 * 50);
+      ASSERT_TRUE(level->Execute({std::to_string(10 - i), time, std::to_string(40 + i)}));
+    }
+  }
+  ui.choice = "P1";
+  doc.OnReadInstrumentDb(ui);
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(doc.GetSampleCount(), 10);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(doc.m_samples.Time(i), doctest::LocalTime(2013, 5, 6, 10, 0, i / 2));
+    EXPECT_EQ(doc.m_samples.Hundredths(i), i % 2 * 50);
+    EXPECT_FLOAT_EQ(Value(i, 0), 40.0f + i);
+  }
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "10:00:00");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h0m4s");
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 9.0f / 4);
+}
+
 TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
   ui.choice = kOddPoint;
   doc.OnReadInstrumentDb(ui);
@@ -160,9 +188,7 @@ TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
 }
 
 TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
-  const char* noData =
-      "There have no data in database or Please check you have installed 3470E management "
-      "software correct!";
+  const char* noData = "数据库中没有可读取的数据，请检查是否已正确安装3470E管理软件！";
   for (const char* point : {"Other", "无测点", "P1\" union select 1", ""}) {
     SCOPED_TRACE(point);
     box.ClearAll();
@@ -177,7 +203,7 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
   ui.choice = "P1";
   ui.chosenDay = doctest::LocalTime(2013, 5, 8, 0, 0, 0);
   doc.OnReadInstrumentDb(ui);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"There have no data for this ID in this period!"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"该测点在所选日期内没有数据！"}));
   EXPECT_EQ(doc.GetSampleCount(), 0);
   EXPECT_EQ(doc.m_fileType, 21);
   // Cancel changes nothing.
@@ -198,7 +224,7 @@ TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
   ui.choice = "P1";
   doc.OnReadInstrumentDb(ui);
   ASSERT_GE(Messages().size(), 2u);
-  EXPECT_EQ(Messages()[0], "Please check you have installed 3470E management software correct!");
+  EXPECT_EQ(Messages()[0], "无法读取测点列表，请检查是否已正确安装3470E管理软件！");
   EXPECT_EQ(ui.offered, (std::vector<std::string>{"无测点"}));
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
@@ -211,7 +237,7 @@ TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
   doc.OnReadInstrumentDb(ui);
   setenv("ODBCINI", saved.c_str(), 1);
   ASSERT_GE(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0], "Please check you have installed 3470E management software correct!");
+  EXPECT_EQ(Messages()[0], "无法读取测点列表，请检查是否已正确安装3470E管理软件！");
   EXPECT_EQ(ui.offered, (std::vector<std::string>{"无测点"}));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }

@@ -84,6 +84,12 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   const std::string picture = WriteGbk(folder.path / "p.png", "x");
   const std::string crashing = (folder.path / "crash.xls").string();
   fs::copy_file(fs::path(TARVEX_SOURCE_DIR) / "platform/excel/tests/data/parser-crash.xls", crashing);
+  // Workbooks whose sheet list cannot be read: refused with the reason.
+  const std::string cut = (folder.path / "cut.xlsx").string();
+  fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / "analysed_octave.xlsx", cut);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  const std::string notBook = WriteGbk(folder.path / "text.xlsx", "no workbook\r\n");
+  auto damaged = [](const std::string& path) { return "文件 " + path + " 不是可读的 Excel 工作簿（已损坏或不完整）"; };
 
   struct Case {
     std::string path;
@@ -107,6 +113,8 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
       {nx, true, false, 0, 0, {"nx"}, 20, "-"},
       {notSheet, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
       {crashing, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
+      {cut, true, true, 0, 0, {}, 20, damaged(cut)},
+      {notBook, true, true, 0, 0, {}, 20, damaged(notBook)},
       {picture, true, true, 0, 0, {}, 20, "暂不支持此数据文件类型"},
   };
   for (const Case& c : cases) {

@@ -178,7 +178,7 @@ TEST_F(ReaderTest, TextExportColumnFormsSetTheBandDescriptionAndRate) {
     EXPECT_FLOAT_EQ(doc.m_sampleRate, c.rate);
     if (c.warning) {
       EXPECT_EQ(Messages(), std::vector<std::string>{
-                                "The sample frequency is more then 0.5s\r\nAnalyse will be false"});
+                                "采样间隔大于0.5秒\r\n分析结果将不准确"});
     } else {
       EXPECT_TRUE(Messages().empty());
     }

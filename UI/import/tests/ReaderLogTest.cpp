@@ -345,21 +345,21 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
   EXPECT_EQ(doc.m_samples.Hundredths(1), 0);
   EXPECT_EQ(doc.m_bandCount, 1);
 
-  // A range line that ends too soon after "Ts=" ends the read with the thread's message.
+  // A range line that ends too soon after "Ts=" ends the read, saying so.
   box.ClearAll();
   std::string cut = "Name:P Serial\r\n2016-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\nR:1 Ts=00:0\r\n";
   Read(WriteGbk(folder.path / "cut.NX", cut), 14);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"err Thread_Acce"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"});
   EXPECT_TRUE(doc.m_readDone);
   EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
 
-  // A start year before 1970 cannot be a time value: the thread's message as well.
+  // A start year before 1970 cannot be a time value: the read ends, naming the file's start.
   box.ClearAll();
   std::string old = "Name:P Serial\r\n1950-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\n"
                     "R:1 Ts=00:00:10 Wei:A\r\nx\r\ny\r\nNo.     LZF\r\n" +
                     FixedLine(8, {50}, "%9.1f", "%7.1f");
   Read(WriteGbk(folder.path / "old.NX", old), 14);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"err Thread_Acce"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"文件的开始时间（1950-03-05 08:05:00）早于1970年，无法读取"});
 
   // No "Serial" line: no samples, and a message that says so.
   box.ClearAll();
@@ -370,27 +370,37 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
 
 // ---- Code 20 ------------------------------------------------------------------------------
 
-TEST_F(ReaderTest, SampleLogOctaveWith16HzReadsTwelveBands) {
+// A one-octave sample log as the instrument writes it with its 16 Hz band: the three sound
+// levels, then the bands from 16 kHz down to 16 Hz, one line per 100 ms. Line r holds
+// 40 + 10 r + k in column k.
+std::string OctaveSampleLog14(int rows) {
   std::string text = "Name:P3\r\n2016-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\n"
                      "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\n"
-                     "No.     SPL(Z) SPL(C) SPL(A) 1kHz 16Hz\r\n" +
-                     FixedLine(8, Ramp(14, 40), "%9.1f", "%7.1f");
-  std::string withColon = FixedLine(8, Ramp(14, 50), "%9.1f", "%7.1f");
-  withColon.replace(2, 1, ":");  // a line with ':' is read like any other
-  text += withColon;
+                     "No.      SPL(Z) SPL(C) SPL(A)  16kHz   8kHz   4kHz   2kHz   1kHz  500Hz  250Hz  "
+                     "125Hz   63Hz 31.5Hz   16Hz\r\n";
+  for (int r = 0; r < rows; ++r) text += FixedLine(8, Ramp(14, 40.0f + 10 * r), "%9.1f", "%7.1f");
+  return text;
+}
+
+TEST_F(ReaderTest, SampleLogOctaveWith16HzReadsFourteenBands) {
+  std::string text = OctaveSampleLog14(2);
+  text.replace(text.rfind("\r\n", text.size() - 3) + 4, 1, ":");  // a line with ':' is read like any other
   Read(WriteGbk(folder.path / "s.txt", text), 20);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(doc.GetColumnName(13), "16Hz");  // the 14-band table ...
-  EXPECT_EQ(doc.m_bandCount, 12);            // ... with twelve bands read
+  EXPECT_EQ(doc.GetColumnName(12), "31.5Hz");
+  EXPECT_EQ(doc.GetColumnName(13), "16Hz");
+  EXPECT_EQ(doc.m_bandCount, 14);
   EXPECT_EQ(doc.m_selectedBand, 7);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "1/1OCT");
   EXPECT_EQ(doc.m_integrationTime, 10);
   EXPECT_EQ(doc.m_fileType, 20);
   EXPECT_FLOAT_EQ(doc.m_sampleRate, 10);
   ASSERT_EQ(doc.GetSampleCount(), 2);
-  EXPECT_FLOAT_EQ(Value(0, 11), 51);
-  EXPECT_FLOAT_EQ(Value(0, 12), 0);
-  EXPECT_FLOAT_EQ(Value(1, 0), 50);
+  for (int r = 0; r < 2; ++r) {
+    for (int k = 0; k < 14; ++k) EXPECT_FLOAT_EQ(Value(r, k), 40.0f + 10 * r + k) << "line " << r << ", " << doc.GetColumnName(k);
+  }
+  EXPECT_FLOAT_EQ(doc.m_colMax[13], 63);
+  EXPECT_FLOAT_EQ(doc.m_colMin[13], 53);
   EXPECT_EQ(doc.m_samples.Hundredths(1), 10);
 }
 
@@ -438,20 +448,24 @@ TEST_F(ReaderTest, SampleLogHeaderCases) {
     const char* kind;
     std::int64_t start;  // 0: no samples
     std::vector<std::string> messages;
+    const char* range = "no range";  // line 4
   };
   const std::vector<Case> cases = {
       {"no date", "nothing", "ALL-LOG Sample:1000ms", LocalTime(2010, 1, 1, 0, 0, 0), {}},
       {"year 1899", "1899-03-05 08:05:00", "ALL-LOG Sample:1000ms",
        LocalTime(2015, 3, 5, 8, 5, 0), {}},
-      {"year 1950", "1950-03-05 08:05:00", "ALL-LOG Sample:1000ms", 0, {"err Thread_Acce"}},
+      {"year 1950", "1950-03-05 08:05:00", "ALL-LOG Sample:1000ms", 0,
+       {"文件的开始时间（1950-03-05 08:05:00）早于1970年，无法读取"}},
       {"unknown kind", "2016-03-05 08:05:00", "XYZ-LOG Sample:1000ms", 0, {"数据格式不对"}},
+      {"range line cut", "2016-03-05 08:05:00", "ALL-LOG Sample:1000ms", 0,
+       {"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"}, "R:1 Ts=00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     box.ClearAll();
     // Line 4 is no range line: the column header is line 7.
-    std::string text = std::string("Name:P\r\n") + c.date + "\r\n" + c.kind +
-                       "\r\nno range\r\nx\r\ny\r\nNo.     LAFi LASi\r\n" +
+    std::string text = std::string("Name:P\r\n") + c.date + "\r\n" + c.kind + "\r\n" + c.range +
+                       "\r\nx\r\ny\r\nNo.     LAFi LASi\r\n" +
                        FixedLine(8, Ramp(12, 40), "%6.1f", "%7.1f");
     Read(WriteGbk(folder.path / "h.txt", text), 20);
     EXPECT_EQ(Messages(), c.messages);

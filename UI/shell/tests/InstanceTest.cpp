@@ -91,10 +91,10 @@ TEST(Instance, AStaleLockNeverStopsTheStart) {
     close(ListeningSocket(TarvexProcess::SocketFile(rt.path, instance)));
     // A lock file of the same name in the home folder, as lock files there are kept.
     std::ofstream(rt.path / ("." + TarvexProcess::LockFile("", instance).string())) << pid << "\n";
-    TarvexProcess p(instance, "dump a;exit", {"/site/day2.log"},
+    TarvexProcess p(instance, "dump a;exit", {"/site/day2.dat"},
                     {{"XDG_RUNTIME_DIR", rt.path}, {"HOME", rt.path}});
     ASSERT_EQ(p.Wait(), 0);
-    EXPECT_EQ(p.Value("a.docpath.0"), "/site/day2.log");
+    EXPECT_EQ(p.Value("a.docpath.0"), "/site/day2.dat");
   }
 }
 
@@ -150,7 +150,7 @@ TEST(Instance, ADribblingClientHoldsUpNoStartAndHandsNothingOver) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  TarvexProcess second(instance, "dump second;exit", {"/site/day7.log"}, env);
+  TarvexProcess second(instance, "dump second;exit", {"/site/day7.dat"}, env);
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.Value("second.docpath.0"), "<missing>");
   // The dribbler's time runs out: the instance closes its connection.
@@ -160,7 +160,7 @@ TEST(Instance, ADribblingClientHoldsUpNoStartAndHandsNothingOver) {
   close(dribbler);
 
   const int client = connectTo();
-  const std::string message = std::string("relative.log") + '\0' + "/site/abs.log" + '\0';
+  const std::string message = std::string("relative.log") + '\0' + "/site/abs.dat" + '\0';
   ASSERT_EQ(send(client, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
   shutdown(client, SHUT_WR);
   char answer = 0;
@@ -171,7 +171,7 @@ TEST(Instance, ADribblingClientHoldsUpNoStartAndHandsNothingOver) {
   for (int i = 0; first.Value("after.docpath." + std::to_string(i)) != "<missing>"; ++i)
     if (const std::string path = first.Value("after.docpath." + std::to_string(i)); !path.empty())
       opened.push_back(path);
-  EXPECT_EQ(opened, (std::vector<std::string>{"/site/day7.log", "/site/abs.log"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"/site/day7.dat", "/site/abs.dat"}));
 }
 
 TEST(Instance, StartsAtTheSameMomentLoseNoFile) {
@@ -180,9 +180,9 @@ TEST(Instance, StartsAtTheSameMomentLoseNoFile) {
     RuntimeFolder rt;
     std::string instance = TestInstance(("twin" + std::to_string(trial)).c_str());
     const std::string script = "dump ready;waitactivations 1;dump after;exit";
-    auto a = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/a.log"},
+    auto a = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/a.dat"},
                                              std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", rt.path}});
-    auto b = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/b.log"},
+    auto b = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/b.dat"},
                                              std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", rt.path}});
     ASSERT_EQ(a->Wait(), 0);
     ASSERT_EQ(b->Wait(), 0);
@@ -192,8 +192,28 @@ TEST(Instance, StartsAtTheSameMomentLoseNoFile) {
     EXPECT_EQ(handed->Value("ready.end"), "<missing>");
     std::vector<std::string> paths = {ran->Value("after.docpath.0"), ran->Value("after.docpath.1")};
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{"/site/a.log", "/site/b.log"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/site/a.dat", "/site/b.dat"}));
   }
+}
+
+TEST(Instance, AMeasurementFileThatDoesNotOpenIsRefusedWithItsCause) {
+  // A log named on the command line that is not there, and a data file name handed over by a
+  // second start that is a folder: each says why, as File Open does, and opens no tab.
+  RuntimeFolder rt;
+  fs::create_directory(rt.path / "day2.NX");
+  const std::string missing = "/nonexistent/folder/day1.log";
+  const std::string folder = (rt.path / "day2.NX").string();
+  std::string instance = TestInstance("refused");
+  const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", rt.path}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}};
+  TarvexProcess first(instance, "waitmsgbox 1;dump a;waitactivations 1;waitmsgbox 2;dump b;exit", {missing}, env);
+  ASSERT_TRUE(first.WaitForDump("a"));
+  TarvexProcess second(instance, "dump second;exit", {folder}, env);
+  EXPECT_EQ(second.Wait(), 0);
+  ASSERT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Values("msgbox"), (std::vector<std::string>{"无法打开文件:" + missing + "（文件或文件夹不存在）",
+                                                               "无法打开文件:" + folder + "（这不是一个普通文件）"}));
+  EXPECT_EQ(first.Value("a.frames"), "0");
+  EXPECT_EQ(first.Value("b.frames"), "0");
 }
 
 TEST(Instance, AnotherRuntimeFolderIsAnotherInstance) {
@@ -202,9 +222,9 @@ TEST(Instance, AnotherRuntimeFolderIsAnotherInstance) {
   std::string instance = TestInstance("othersession");
   TarvexProcess first(instance, "dump ready;waitfile $DIR/DONE;exit");
   ASSERT_TRUE(first.WaitForDump("ready"));
-  TarvexProcess second(instance, "dump second;exit", {"/site/day4.log"});
+  TarvexProcess second(instance, "dump second;exit", {"/site/day4.dat"});
   EXPECT_EQ(second.Wait(), 0);
-  EXPECT_EQ(second.Value("second.docpath.0"), "/site/day4.log");
+  EXPECT_EQ(second.Value("second.docpath.0"), "/site/day4.dat");
   std::ofstream(first.Dir() / "DONE") << "1";
   EXPECT_EQ(first.Wait(), 0);
 }
@@ -217,11 +237,11 @@ TEST(Instance, HandOverWorksWithoutARuntimeFolderVariable) {
   ASSERT_TRUE(first.WaitForDump("ready"));
   const fs::path folder = fs::path("/tmp") / ("tarvex-" + std::to_string(getuid()));
   EXPECT_TRUE(fs::exists(TarvexProcess::LockFile(folder, instance)));
-  TarvexProcess second(instance, "dump second;exit", {"/site/day5.log"}, {{"XDG_RUNTIME_DIR", ""}});
+  TarvexProcess second(instance, "dump second;exit", {"/site/day5.dat"}, {{"XDG_RUNTIME_DIR", ""}});
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.Value("second.end"), "<missing>");
   ASSERT_EQ(first.Wait(), 0);
-  EXPECT_EQ(first.Value("after.docpath.1"), "/site/day5.log");
+  EXPECT_EQ(first.Value("after.docpath.1"), "/site/day5.dat");
   EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(folder, instance)));
 }
 

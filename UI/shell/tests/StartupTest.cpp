@@ -56,10 +56,11 @@ TEST(Startup, FileNewOpensTarvexii2InAFileList) {
 }
 
 TEST(Startup, FileOnTheCommandLineOpensAFileList) {
-  TarvexProcess p(TestInstance("arg"), "dump c;exit", {"/nonexistent/folder/day1.log"});
+  // A name no reader reads gets a file-list document, which reads nothing from the file.
+  TarvexProcess p(TestInstance("arg"), "dump c;exit", {"/nonexistent/folder/day1.dat"});
   ASSERT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.Value("c.frames"), "1");
-  EXPECT_EQ(p.Value("c.frame.0"), "day1.log|CFileDisplayView|2|1|mode=0|inst=-1");
+  EXPECT_EQ(p.Value("c.frame.0"), "day1.dat|CFileDisplayView|2|1|mode=0|inst=-1");
 }
 
 TEST(Startup, ExitRemovesTheTemporaryFolder) {
@@ -128,7 +129,7 @@ TEST(Startup, SecondStartRaisesTheFirst) {
       std::string exe = TestHostPath();
       // A name relative to the second start's own folder.
       if (chdir(first.Dir().c_str()) != 0) _exit(126);
-      execl(exe.c_str(), exe.c_str(), "site/0815.log", nullptr);
+      execl(exe.c_str(), exe.c_str(), "site/0815.dat", nullptr);
       _exit(127);
     }
     int status = 0;
@@ -141,8 +142,8 @@ TEST(Startup, SecondStartRaisesTheFirst) {
   ASSERT_EQ(first.Wait(), 0);
   EXPECT_EQ(first.Value("after.activations"), "1");
   EXPECT_EQ(first.Value("after.frames"), "2");
-  EXPECT_EQ(first.Value("after.frame.1"), "0815.log|CFileDisplayView|2|1|mode=0|inst=-1");
-  EXPECT_EQ(first.Value("after.docpath.1"), (first.Dir() / "site/0815.log").string());
+  EXPECT_EQ(first.Value("after.frame.1"), "0815.dat|CFileDisplayView|2|1|mode=0|inst=-1");
+  EXPECT_EQ(first.Value("after.docpath.1"), (first.Dir() / "site/0815.dat").string());
 }
 
 TEST(Startup, AboutBoxAndLogOpenModeDialog) {
