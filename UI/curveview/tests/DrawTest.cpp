@@ -380,6 +380,36 @@ TEST_F(DrawTest, AFittedCurvePassesThroughItsSamplesAtEveryZoom) {
   }
 }
 
+// Below 8 pixels per sample the fitted curve is drawn as Bezier runs split where the event
+// membership changes: inside an event in the event colour, outside in the curve's own.
+TEST_F(DrawTest, AFittedCurveTakesTheEventColourInsideAnEvent) {
+  NoiseData src;
+  MakeLog(src, std::vector<float>(60, 60.0f), 1.0f);
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  v.m_sampleKind = 1;
+  v.m_curveColour = kRed;
+  v.m_yMaxExtent = 80;
+  v.m_yMinExtent = 40;
+  v.m_showEvents = 1;
+  const BandRect band = BandOfWidth(300);  // 5 pixels per sample
+  const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
+  ASSERT_TRUE(v.BuildColumnData(band, 1));
+  ViewEventList events{{20}, {39}, {0}};  // samples 20 to 39
+  CurveViewSettings view;
+  view.m_curveKind = 2;
+  view.m_events = &events;
+  Canvas c(band.right, band.bottom, 0xFF000000);
+  ASSERT_TRUE(v.DrawChannelBand(band, view, c));
+  const int level = RowOf(v, 60.0, plot.top, plot.bottom);
+  for (int x : {50, 150, 250}) {
+    const bool inside = x == 150;
+    SCOPED_TRACE(x);
+    EXPECT_EQ(RowsOf(c, plot.left + x, 0xFF825742, level - 1, level + 1).empty(), !inside);
+    EXPECT_EQ(RowsOf(c, plot.left + x, kRed, level - 1, level + 1).empty(), inside);
+  }
+}
+
 TEST_F(DrawTest, TickStepsAndElapsedLabels) {
   double step = 0;
   int q = 0;
