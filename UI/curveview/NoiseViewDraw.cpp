@@ -217,10 +217,9 @@ std::string NoiseViewData::FormatClockLabel(std::int64_t start, double at, doubl
   std::int64_t unit = 1;
   for (int i = 0; i < decimals; ++i) unit *= 10;
   const auto units = static_cast<std::int64_t>(std::floor(std::max(at, 0.0) * static_cast<double>(unit) + 1e-6));
-  const std::int64_t whole = units / unit;
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ".%0*lld", decimals, static_cast<long long>(units - whole * unit));
-  return FormatTime(start + whole, "%H:%M:%S") + fraction;
+  std::string fraction = std::to_string(units % unit);
+  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+  return FormatTime(start + units / unit, "%H:%M:%S") + "." + fraction;
 }
 
 std::string NoiseViewData::FormatElapsedLabel(double elapsed, double step, double span) {
