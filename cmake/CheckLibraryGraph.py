@@ -4,7 +4,9 @@
 Reads the graph that UI/CMakeLists.txt writes at generate time (one line per library:
 name|source folder|sources|link libraries) and fails, saying where, when
   - the libraries' links form a cycle,
-  - a library includes a header of another library that it does not reach through its links,
+  - a library includes a header of another library that it does not reach through its links;
+    every header is read, a header without a .cpp twin as part of the library that compiles its
+    folder,
   - a CMake file links through a group (LINK_GROUP), which hides a back edge at link time.
 With --print it lists each library with the libraries it links ("target -> deps").
 """
@@ -85,6 +87,21 @@ def owners_of(libs, path):
     return set()
 
 
+def headers_by_owner(libs, ui, owner_cache):
+    """Every header under UI (tests aside), filed under each library that owns it."""
+    owned = {}
+    for folder, dirs, names in os.walk(ui):
+        dirs[:] = [d for d in dirs if d != "tests"]
+        for n in names:
+            if os.path.splitext(n)[1] not in (".h", ".hpp"):
+                continue
+            p = os.path.normpath(os.path.join(folder, n))
+            owner_cache[p] = owners_of(libs, p)
+            for o in owner_cache[p]:
+                owned.setdefault(o, set()).add(p)
+    return owned
+
+
 def resolve(include, including, roots):
     for base in [os.path.dirname(including)] + roots:
         p = os.path.normpath(os.path.join(base, include))
@@ -110,15 +127,12 @@ def main():
     ui = os.path.join(source_dir, "UI")
     roots = [ui, source_dir]
     owner_cache = {}
+    headers = headers_by_owner(libs, ui, owner_cache)
     for name, lib in sorted(libs.items()):
         reachable = reach(libs, name) | {name}
-        # The library's own sources and the headers that it owns.
-        files = set(lib["sources"])
-        for other in list(files):
-            for ext in (".h", ".hpp"):
-                header = os.path.splitext(other)[0] + ext
-                if os.path.isfile(header):
-                    files.add(header)
+        # The library's own sources and every header it owns: a header's .cpp twin names its
+        # library; a header without one belongs to the library that compiles its folder.
+        files = set(lib["sources"]) | headers.get(name, set())
         for f in sorted(files):
             try:
                 text = open(f, encoding="utf-8", errors="replace").read()

@@ -1,16 +1,19 @@
 #pragma once
-// The deadline of the program's end, in one place.
+// The deadline of the program's end, in one place. Once the end has been asked for (an end
+// signal, the start check's end, File Exit), three mechanisms end the program, each a step
+// further than the one before, each only if the one before has not ended it:
 //
-// The end has two tiers. First the UI thread's own: once the end has been asked for (an end
-// signal, the start check's end), the application closes what is open, innermost first, as Esc
-// closes it, and then ends as File Exit does (CTarvexApp::RequestExit). Then the deadline, kept
-// by a thread of this module: kCloseTime after the request it has the UI thread end where it is
-// (in whatever loop runs there: a dialog that does not close, an event loop the program does
-// not know), as File Exit does; a process still there kLastResortTime after the request (its
-// UI thread is blocked and runs no loop) is ended by the thread itself. The application's
-// last-resort work removes the files it must not leave behind, the state folder's log says
-// that the end was forced, and the process ends with kLastResortStatus (unless the start
-// check asks for its own), so that a UI thread stuck for seconds never looks like a clean end.
+//  1. The orderly end, on the UI thread: the application closes what is open, innermost
+//     first, as Esc closes it, and then ends as File Exit does (CTarvexApp::RequestExit).
+//  2. The end where it is, at kCloseTime after the request: this module's thread has the UI
+//     thread end in whatever loop runs there (a dialog that does not close, an event loop the
+//     program does not know), as File Exit does (SetEndWhereItIs).
+//  3. The last resort, at kLastResortTime after the request, when the UI thread is blocked and
+//     runs no loop: this module's thread itself runs the application's last-resort work (the
+//     files that must not stay behind are removed), the state folder's log says that the end
+//     was forced, and the process ends with kLastResortStatus (unless the start check asks
+//     for its own), so that a UI thread stuck for seconds never looks like a clean end
+//     (SetLastResort).
 //
 // The end signals (SIGTERM, SIGINT, SIGHUP) are caught here. Their handler only writes to a
 // pipe; the module's thread reads it, starts the clock and asks the UI thread through the

@@ -16,6 +16,20 @@ TEST(Startup, StartsAndExitsCleanly) {
   EXPECT_EQ(p.Wait(), 0);
 }
 
+TEST(Startup, AScriptStepOfNoTableStopsTheScript) {
+  // A misspelt step, of the host's table or of a view's, must fail its test, not pass doing
+  // nothing: the script stops with the step and why, and the program ends with code 3.
+  for (const char* step : {"clikc 1", "waitmodall"}) {
+    SCOPED_TRACE(step);
+    TarvexProcess p(TestInstance("misspelt"), std::string(step) + ";dump a;exit");
+    EXPECT_EQ(p.Wait(), 3);
+    const std::vector<std::string> errors = p.Values("script.error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(std::string(step) + "|no step is called", 0), 0u) << errors[0];
+    EXPECT_TRUE(p.Values("a.title").empty()) << "the steps after it ran";
+  }
+}
+
 TEST(Startup, MainWindowMenusAndPanes) {
   TarvexProcess p(TestInstance("main"), "dump a;exit");
   ASSERT_EQ(p.Wait(), 0);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "HostState.h"
 #include "airportviews/ui/tests/host/AirportSteps.h"
@@ -82,12 +83,15 @@ void ScriptRunner::Next() {
   m_timer.StartOnce(kStepDelayMs);
 }
 
-// The step of the host's table, else of the views' tables; a step of no table does nothing.
+// The step of the host's table, else of the views' tables; a step of no table is a fault of
+// the script (a misspelt name), which stops it.
 StepEnd ScriptRunner::RunStep(const std::string& op, const std::string& rest) {
+  if (op.empty()) return Done();  // a blank step between two separators
   if (const Step* step = FindStep(op)) return step->run(*this, rest);
   if (bool done = false; PollAirportWaitStep(m_frame, op, rest, done)) return done ? Done() : Waiting();
-  if (!RunResultViewStep(m_frame, op, rest, Append)) RunAirportViewStep(m_frame, op, rest, Append);
-  return Done();
+  if (RunResultViewStep(m_frame, op, rest, Append) || RunAirportViewStep(m_frame, op, rest, Append))
+    return Done();
+  throw std::runtime_error("no step is called \"" + op + "\"");
 }
 
 // The step waits for a state that has not come yet: the same step again a moment later, or,
