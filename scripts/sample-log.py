@@ -4,13 +4,16 @@
   a.nx, 0001.log  the run's header and its log: two minutes of one-second rows from
                   2024-03-05 10:00:00 (LAFi a saw from 40 to 69 dB, LASi 62.5 dB)
   0001.wav        a recording made during the run: 20 seconds from 10:00:30 (its start in the
-                  FACT chunk, as the sound level meter writes it), 8 kHz mono, a 1 kHz tone
+                  FACT chunk, as the sound level meter writes it), 16 kHz mono, a 1 kHz tone
                   swelling and fading over a noise floor, so that playback, its spectra and its
                   waterfall have something to show; the log opened with "打开" in
                   "LOG文件打开方式" loads it beside the levels
-  LOG_SAMPLE.NX   a run log of the same two minutes: the instrument's own log of nine levels
-                  per second (LZF ... LAI), which opens by itself
-  N1_L_T.txt      a data file as the sound level meter exports it (with its summary N1_STA.txt):
+  runlog/         a run log of the same two minutes, LOG_SAMPLE.NX, the instrument's own log of
+                  nine levels per second (LZF ... LAI), which opens by itself, with the recording
+                  of its run SAMPLE_01.wav (named after the run, written at 10:01:30: the run
+                  log opens it in a view of its own)
+  N1_L_T.NX       a data file as the sound level meter exports it (with its summary N1_STA.NX;
+                  "仪器选择" NX3140 reads it):
                   ten minutes of nine levels per second from 2024-03-05 11:00:00, two fly-overs
                   peaking near 82 dB at 11:03:00 and 11:07:00 over about 50 dB, for 噪声分析
   analysed.xlsx   an analysed workbook (sheet "OCT分析"): 200 seconds of octave bands and A, C, Z
@@ -33,7 +36,7 @@ import time
 
 START = (2024, 3, 5, 10, 0, 0)
 RECORDING_START = "2024-03-05 10:00:30"
-RATE = 8000
+RATE = 16000
 SECONDS = 20
 
 
@@ -43,11 +46,11 @@ def write_lines(path, lines, end=b"\r"):
             out.write(line.encode("gbk") + end)
 
 
-def write_recording(path):
+def write_recording(path, start=RECORDING_START):
     """A 16-bit mono WAV file with the sound level meter's FACT chunk between the format and
     the data chunk: its sensitivity level "Lx=" and, at file offset 60 (16 bytes into the
     body), the start time as 19 characters."""
-    body = b"Lx=-26.0" + bytes(8) + RECORDING_START.encode("ascii") + bytes(1)
+    body = b"Lx=-26.0" + bytes(8) + start.encode("ascii") + bytes(1)
     body += bytes(300 - len(body))  # the reader searches whole pieces of 300 bytes
     rng = random.Random(5)
     frames = bytearray()
@@ -97,12 +100,12 @@ def write_data_file(folder):
         levels = [a + 6, a + 5, a + 7, a + 3, a + 2, a + 4, a + 0.5, a, a + 1]
         lines.append("2024-03-05 11:%02d:%02d.00\t" % (s // 60, s % 60) +
                      "\t".join("%.1f" % v for v in levels))
-    write_lines(os.path.join(folder, "N1_L_T.txt"), lines, b"\r\n")
+    write_lines(os.path.join(folder, "N1_L_T.NX"), lines, b"\r\n")
     summary = ["方式 \t经历时间\t 计权\tLAeq \tLCeq \tLZeq \tLmax \tLmin \t L5  \t L10 \t L50 \t L90 \t"
                " L95 \t SD  \t SEL \tLCpk(dB)  \tLat.(deg)\tLon.(deg)\tAlt.(m)  \tVel.(km/h)",
                "STA\t00:10:00\tA\t66.0\t69.0\t72.0\t82.5\t48.5\t78.0\t72.0\t51.0\t49.0\t48.8\t"
                "9.1\t93.8\t95.0\t31.2000\t121.4000\t4.0\t0.0"]
-    write_lines(os.path.join(folder, "N1_STA.txt"), summary, b"\r\n")
+    write_lines(os.path.join(folder, "N1_STA.NX"), summary, b"\r\n")
 
 
 OCTAVE_COLUMNS = ["测点名", "测量时间", "测量量程", "测量模式", "计权模式", "积分时间", "16Hz", "31Hz5",
@@ -153,15 +156,22 @@ def main():
         rows.append("2024-03-05\t10:%02d:%02d.00\t%d\t62.5" % (i // 60, i % 60, 40 + i % 30))
     write_lines(os.path.join(folder, "0001.log"), rows)
     write_recording(os.path.join(folder, "0001.wav"))
-    write_run_log(os.path.join(folder, "LOG_SAMPLE.NX"))
+    runlog = os.path.join(folder, "runlog")
+    os.makedirs(runlog, exist_ok=True)
+    write_run_log(os.path.join(runlog, "LOG_SAMPLE.NX"))
+    write_recording(os.path.join(runlog, "SAMPLE_01.wav"), "2024-03-05 10:01:10")
+    # The run log finds its recordings by their name and their modification time (local time),
+    # which lies within the run.
+    written = time.mktime((2024, 3, 5, 10, 1, 30, 0, 0, -1))
+    os.utime(os.path.join(runlog, "SAMPLE_01.wav"), (written, written))
     write_data_file(folder)
     write_workbook(os.path.join(folder, "analysed.xlsx"))
     stamp = int(time.time())
     for name in ("a.nx", "0001.log"):
         os.utime(os.path.join(folder, name), (stamp, stamp))
-    # The other files of the run were written earlier: none shares the log's time, so the run
-    # log (a .NX file too) is never taken for the log's header.
-    for name in ("0001.wav", "LOG_SAMPLE.NX"):
+    # The other files were written earlier: none shares the log's time, so no other .NX file is
+    # ever taken for the log's header.
+    for name in ("0001.wav", "N1_L_T.NX", "N1_STA.NX", "analysed.xlsx"):
         os.utime(os.path.join(folder, name), (stamp - 60, stamp - 60))
 
 
