@@ -85,12 +85,12 @@ types_and_programs() {
   declare -A want_type=([0001.log]=application/x-tarvex-log [build.log]=text/x-log
     [a.nx]=application/x-tarvex-run-header [B.NX]=application/x-tarvex-run-header
     [LOG_RUN1.NX]=application/x-tarvex-run-log [log_run2.nx]=application/x-tarvex-run-log
-    [LOG_SAMPLE.NX]=application/x-tarvex-run-log [0001.wav]=audio/x-tarvex-recording
+    [runlog/LOG_SAMPLE.NX]=application/x-tarvex-run-log [runlog/SAMPLE_01.wav]=audio/x-tarvex-recording [0001.wav]=audio/x-tarvex-recording
     [plain.wav]=audio/x-wav
     [book.xlsx]=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet)
   # Tarvex opens its own files; the header is named, not opened (open its log); every other file
   # keeps the stand-in's or the system's program.
-  declare -A want_app=([0001.log]=tarvex [LOG_RUN1.NX]=tarvex [LOG_SAMPLE.NX]=tarvex
+  declare -A want_app=([0001.log]=tarvex [LOG_RUN1.NX]=tarvex [runlog/LOG_SAMPLE.NX]=tarvex
     [0001.wav]=tarvex [build.log]=other [plain.wav]=other [book.xlsx]=other)
   for name in "${!want_type[@]}"; do
     want=${want_type[$name]}

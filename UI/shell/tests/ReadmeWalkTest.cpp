@@ -56,8 +56,8 @@ std::string WorkbookFacts(const fs::path& book) {
 // "Airport noise, step by step", every step on the README's sample data: the airport and its
 // point entered in their forms, the sample schedule imported, the sample measurement read from
 // the maker's database (文件 > 读取), 噪声分析 finding its three fly-overs, the events saved at
-// the point and matched to their flights, the daily report made, saved, exported as a workbook
-// and saved as PDF.
+// the point and matched to their flights and listed again by 事件列表 for their day, the daily
+// report made, saved, exported as a workbook and saved as PDF.
 TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
@@ -85,6 +85,8 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
       // 5. 保存 in the events list: the airport and the point; the events with their flights.
       "press 保存;waitdialog 选择测点;dlgpick 1039 " + airport + ";dlgpick 1040 " + point +
       ";dlgclick 1025;waitnomodal;settle;griddump saved;"
+      // 事件 > 事件列表 shows them again: the point, the day and an end time after the events, 查询.
+      "cmd 32871;type 1040 " + point + ";setday 2024-03-05 23:00:00;click 1058;griddump listed;"
       // 6. 报表 > 日报表: the day, 生成报表, 保存, 导出 a workbook, 保存为PDF.
       "cmd 32872;reportdate 2024-03-05;click 1087;reportdump report;click 1025;postclick 1093;"
       "filedialog " + book.string() + ";waitfile " + book.string() + ";settle;"
@@ -120,6 +122,10 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   for (int i = 0; i < 3; ++i)
     EXPECT_NE(p.Value("saved." + std::to_string(i)).find(flights[i]), std::string::npos)
         << p.Value("saved." + std::to_string(i));
+  // 事件列表: the saved half hour, its three events, all three with their flights.
+  ASSERT_EQ(p.Value("listed.rows"), "1") << p.Dump();
+  EXPECT_EQ(p.Value("listed.0").rfind("北跑道测点|2024-03-05 10:00:00|2024-03-05 10:29:59|3|3|", 0), 0u)
+      << p.Value("listed.0");
   // The day's report: the point, three fly-overs, each with its flight.
   EXPECT_EQ(p.Value("report.param.MonitorPointName"), point);
   EXPECT_EQ(p.Value("report.param.TotalTimes"), "3");
