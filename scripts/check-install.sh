@@ -74,13 +74,13 @@ ENTRY
 update-desktop-database "$standin/applications"
 /usr/bin/python3 -c 'import openpyxl, sys; openpyxl.Workbook().save(sys.argv[1])' "$work/files/book.xlsx"
 
-# types_and_programs LABEL HOME DATA_DIRS: what GIO and xdg-utils (its generic mode too, as on a
+# types_and_programs LABEL HOME DATA_DIRS PATH: what GIO and xdg-utils (its generic mode too, as on a
 # desktop it does not know) call each sample file and which program opens it, with the user's
 # and the system's own choices left out (fresh XDG_CONFIG_*).
 types_and_programs() {
   local label=$1 name want type app generic gapp
   local -a desk=(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION
-    -u GNOME_DESKTOP_SESSION_ID -u XDG_DATA_HOME HOME="$2" XDG_DATA_DIRS="$3"
+    -u GNOME_DESKTOP_SESSION_ID -u XDG_DATA_HOME HOME="$2" XDG_DATA_DIRS="$3" PATH="$4"
     XDG_CONFIG_HOME="$work/no-config" XDG_CONFIG_DIRS="$work/no-config")
   declare -A want_type=([0001.log]=application/x-tarvex-log [build.log]=text/x-log
     [a.nx]=application/x-tarvex-run-header [B.NX]=application/x-tarvex-run-header
@@ -100,7 +100,7 @@ types_and_programs() {
     [[ $type == "$want" ]] || fail "$label: gio calls $name $type, not $want"
     [[ $generic == "$want" ]] || fail "$label: xdg-mime calls $name $generic, not $want"
     [[ -v want_app[$name] ]] || continue
-    app=$("${desk[@]}" gio mime "$want" | sed -n "s/^Default application for '.*': //p")
+    app=$("${desk[@]}" gio mime "$want" | sed -n 's/^Default application for .*: //p')
     gapp=$("${desk[@]}" xdg-mime query default "$want")
     if [[ ${want_app[$name]} == tarvex ]]; then
       [[ $app == "$app_id.desktop" ]] || fail "$label: gio opens $name ($want) with '$app', not Tarvex"
@@ -114,9 +114,10 @@ types_and_programs() {
 }
 # The prefix road as the README has it: the desktop's two databases updated for the prefix
 # (~/.local/share is searched as the user's own data folder).
+# The entry shows only while the program is on PATH (TryExec).
 update-desktop-database "$prefix/share/applications"
-update-mime-database "$prefix/share/mime"
-types_and_programs prefix "$home" "/usr/share:$standin"
+update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed on the prefix"
+types_and_programs prefix "$home" "/usr/share:$standin" "$prefix/bin:$PATH"
 
 for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256 scalable; do
   ls "$prefix/share/icons/hicolor/$size/apps/$app".* >/dev/null || fail "no $size icon"
@@ -165,7 +166,7 @@ package_installed=1
 [[ $(ls -l --time-style=+%s "$etc_rule" 2>/dev/null || true) == "$etc_before" ]] ||
   fail "the package road wrote $etc_rule: the package owns the rule"
 [[ -f /usr/share/doc/tarvex/README.md ]] || fail "the package ships no README (the manual page names it)"
-types_and_programs package "$work/home-package-desktop" "/usr/share:$standin"
+types_and_programs package "$work/home-package-desktop" "/usr/share:$standin" "$PATH"
 
 mv "$build" "$away"
 start "$prefix/bin/Tarvex" prefix "$home"
