@@ -22,7 +22,7 @@ if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 package_installed=0
 restore() {
   if [[ -d $away ]]; then mv "$away" "$build"; fi
-  if ((package_installed)); then $SUDO apt-get remove -y -qq tarvex >/dev/null 2>&1 || true; fi
+  if ((package_installed)); then $SUDO apt-get purge -y -qq tarvex >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap restore EXIT
@@ -187,4 +187,5 @@ package_installed=0
 [[ ! -e /usr/bin/Tarvex ]] || fail "apt remove left the program"
 [[ $(sha256sum "$work/home-package/.local/share/tarvex/db/data.db") == "$sum" ]] ||
   fail "apt remove changed the user's database"
+$SUDO dpkg --purge tarvex >/dev/null  # the removed package's last record (its maintainer scripts)
 echo "check-install: installed into a prefix and packaged as $(basename "$deb"); both start without the build folder; the package installed and removed its udev rule and left the user's data"
