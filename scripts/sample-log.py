@@ -12,18 +12,18 @@
                   nine levels per second (LZF ... LAI), which opens by itself, with the recording
                   of its run SAMPLE_01.wav (named after the run, written at 10:01:30: the run
                   log opens it in a view of its own)
-  N1_L_T.NX       a data file as the sound level meter exports it (with its summary N1_STA.NX;
-                  "仪器选择" NX3140 reads it):
-                  ten minutes of nine levels per second from 2024-03-05 11:00:00, two fly-overs
-                  peaking near 82 dB at 11:03:00 and 11:07:00 over about 50 dB, for 噪声分析
+  N1_L_T.NX       a data file as the sound level meter exports it, with its summary N1_STA.NX
+                  ("仪器选择" NX3140 reads it): ten minutes of nine levels per second from
+                  2024-03-05 11:00:00, two fly-overs peaking near 82 dB at 11:03:00 and 11:07:00
+                  over about 50 dB, for 噪声分析
   analysed.xlsx   an analysed workbook (sheet "OCT分析"): 200 seconds of octave bands and A, C, Z
                   levels from 2024-03-05 12:00:00 with two passes (84 dB near 12:00:45, 78 dB
                   near 12:02:30), each event closed by a "1h" row, for DB31/470
 
 Text files are GBK with carriage-return line ends as the instruments write them (the run log and
-the data file with carriage return and line feed). The header and
-the log get one modification time, as an instrument leaves them: the program finds a log's
-header by it.
+the data file with carriage return and line feed). The header and the log get one modification
+time, as an instrument leaves them: the program finds a log's header by it. The workbook needs
+openpyxl: run the script with /usr/bin/python3 (Debian's python3-openpyxl).
 
     sample-log.py FOLDER
 """
