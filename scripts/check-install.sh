@@ -80,8 +80,12 @@ update-desktop-database "$standin/applications"
 types_and_programs() {
   local label=$1 name want type app generic gapp
   local -a desk=(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION
-    -u GNOME_DESKTOP_SESSION_ID -u XDG_DATA_HOME HOME="$2" XDG_DATA_DIRS="$3" PATH="$4"
+    -u GNOME_DESKTOP_SESSION_ID -u MATE_DESKTOP_SESSION_ID -u DISPLAY -u WAYLAND_DISPLAY
+    -u DBUS_SESSION_BUS_ADDRESS -u XDG_DATA_HOME HOME="$2" XDG_DATA_DIRS="$3" PATH="$4"
     XDG_CONFIG_HOME="$work/no-config" XDG_CONFIG_DIRS="$work/no-config")
+  # xdg-utils on a desktop it does not know: its generic mode, which reads the types itself.
+  "${desk[@]}" XDG_UTILS_DEBUG_LEVEL=1 xdg-mime query filetype "$work/files/0001.log" 2>&1 >/dev/null |
+    grep -q "^Running mimetype" || fail "$label: xdg-mime is not in its generic mode"
   declare -A want_type=([0001.log]=application/x-tarvex-log [build.log]=text/x-log
     [a.nx]=application/x-tarvex-run-header [B.NX]=application/x-tarvex-run-header
     [LOG_RUN1.NX]=application/x-tarvex-run-log [log_run2.nx]=application/x-tarvex-run-log
