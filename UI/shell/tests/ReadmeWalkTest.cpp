@@ -225,7 +225,8 @@ TEST(ReadmeWalk, TheSampleLogOpensWithItsRecording) {
 }
 
 // Step 2: the recording by itself first asks "仪器选择"; "NX3140+" opens it from the start its
-// FACT chunk gives, its right-click menu offers its spectra, and 另存为 saves a copy of it.
+// FACT chunk gives, its right-click menu offers its spectra, a selected stretch gives its
+// 1/3-octave spectrum and waterfall, and 另存为 saves a copy of it.
 TEST(ReadmeWalk, TheSampleRecordingAsksForItsInstrumentAndSavesACopy) {
   SampleRun s;
   ASSERT_FALSE(s.x.Display().empty());
@@ -234,12 +235,19 @@ TEST(ReadmeWalk, TheSampleRecordingAsksForItsInstrumentAndSavesACopy) {
   const int code = s.Start(p, "readme-run-wav",
                            s.Open("0001.wav") +
                                "waitdialog 仪器选择;dialog choose;dialogcheck 1016 1;dialogbutton ok;waitcmd;"
-                               "settle;curve shown;viewmenu menu 600 300;cmd 57604;filedialog " + copy.string() +
-                               ";waitfile " + copy.string() + ";settle;exit");
+                               "settle;curve shown;viewmenu menu 600 300;"
+                               // A stretch selected with the mouse, its 1/3-octave spectrum and waterfall.
+                               "mouse down 20% 30%;mouse drag 70% 30%;mouse up 70% 30%;cmd 5079;settle;"
+                               "spectrum spectrum;frame 0;cmd 32823;settle;waterfall fall;frame 0;"
+                               "cmd 57604;filedialog " + copy.string() + ";waitfile " + copy.string() + ";settle;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Value("shown.mode"), "3") << p->Dump();
   EXPECT_EQ(p->Value("shown.start.left.0"), "1709604030") << p->Dump();
   EXPECT_NE(p->Value("menu.items").find("1/3OCT频谱分析"), std::string::npos) << p->Value("menu.items");
+  EXPECT_EQ(p->Value("spectrum.fraction"), "3") << p->Dump();
+  EXPECT_EQ(p->Value("spectrum.file"), "0001.wav") << p->Dump();
+  EXPECT_NE(p->Value("fall.rows"), "<missing>") << p->Dump();
+  EXPECT_NE(p->Value("fall.rows"), "0") << p->Dump();
   EXPECT_EQ(fs::file_size(copy), fs::file_size(s.run / "0001.wav"));
 }
 
