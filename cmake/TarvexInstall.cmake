@@ -1,8 +1,11 @@
 # Installing Tarvex as a desktop program (cmake --install, and the .deb that CPack makes):
 #   bin/Tarvex                         the program
 #   lib/tarvex/                        its two shared libraries and the .xls reader helper
-#   share/tarvex/                      the files it only reads (UI/res/runtime, map/), found from
-#                                      the executable's place (platform/os ProgramFolderOf)
+#   share/org.tarvex.Tarvex/           the files it only reads (UI/res/runtime, map/), found from
+#                                      the executable's place (platform/os ProgramFolderOf); not
+#                                      share/tarvex, the user's data folder under ~/.local
+#   share/doc/tarvex/                  README.md (the manual page points to it), copyright,
+#                                      changelog
 #   share/applications, share/metainfo, share/mime/packages, share/icons/hicolor
 #                                      the desktop entry, AppStream metainfo, file types, icons
 #   lib/udev/rules.d                   the rule that gives the seat's user the instruments
@@ -29,8 +32,8 @@ install(TARGETS tarvex-xls-reader RUNTIME DESTINATION ${TARVEX_PRIVATE_LIBDIR})
 set_target_properties(tarvex_web_browser PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS tarvex_web_browser LIBRARY DESTINATION ${TARVEX_PRIVATE_LIBDIR})
 
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/runtime/ DESTINATION share/tarvex)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/map/ DESTINATION share/tarvex/map
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/runtime/ DESTINATION share/${TARVEX_APP_ID})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/map/ DESTINATION share/${TARVEX_APP_ID}/map
   PATTERN vendor.sh EXCLUDE)
 
 install(FILES ${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.desktop DESTINATION share/applications)
@@ -49,7 +52,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/scripts/udev/70-tarvex-instrument.rules DESTIN
 
 # What a Debian package carries besides: its copyright file, a compressed changelog and the
 # manual page.
-install(FILES ${TARVEX_DESKTOP_DIR}/copyright DESTINATION share/doc/tarvex)
+install(FILES ${TARVEX_DESKTOP_DIR}/copyright ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/tarvex)
 set(_changelog ${CMAKE_BINARY_DIR}/desktop/changelog.gz)
 set(_manpage ${CMAKE_BINARY_DIR}/desktop/Tarvex.1.gz)
 add_custom_command(OUTPUT ${_changelog}
@@ -88,4 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, unixodbc, hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, libsqliteodbc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Its own maintainer scripts: udev told of the rule; in their place CPack would call ldconfig,
+# which private libraries (found by run path) do not need.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TARVEX_DESKTOP_DIR}/postinst ${TARVEX_DESKTOP_DIR}/postrm)
 include(CPack)

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 scripts/sample-log.py "$work/run"
+/usr/bin/python3 scripts/sample-log.py "$work/run"
 # The log opens without the open-mode question, as a user who ticked "始终使用此方式" has it.
 mkdir -p "$work/config/tarvex"
 printf '[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n' |

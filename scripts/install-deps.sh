@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Tarvex needs.
+# Installs every Debian package that building, running and testing Tarvex needs (only
+# packages: the udev rule is scripts/install-udev-rule.sh's, which ./run.sh calls).
 # Safe to run repeatedly: it only calls apt-get when something is missing.
 set -euo pipefail
 
@@ -16,7 +17,7 @@ PACKAGES=(
   portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-zenhei
-  xdg-utils poppler-utils
+  xdg-utils libfile-mimeinfo-perl poppler-utils
   desktop-file-utils appstream shared-mime-info libglib2.0-bin lintian dpkg-dev file binutils
 )
 
@@ -34,17 +35,4 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq "${missing[@]}"
-fi
-
-# The udev rule that lets the logged-in user reach the instruments' HID nodes.
-RULE_SRC="$(dirname "$0")/udev/70-tarvex-instrument.rules"
-RULE_DST=/etc/udev/rules.d/70-tarvex-instrument.rules
-if [[ -f "$RULE_SRC" ]] && ! cmp -s "$RULE_SRC" "$RULE_DST" 2>/dev/null; then
-  echo "install-deps: installing $RULE_DST"
-  SUDO=""
-  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-  $SUDO install -D -m 0644 "$RULE_SRC" "$RULE_DST"
-  # Without a running udev (a container) the rule waits for the next start.
-  $SUDO udevadm control --reload-rules >/dev/null 2>&1 || true
-  $SUDO udevadm trigger --subsystem-match=hidraw >/dev/null 2>&1 || true
 fi

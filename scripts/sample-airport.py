@@ -42,7 +42,11 @@ def level(second):
 
 
 def write_flights(path):
-    import openpyxl
+    try:
+        import openpyxl
+    except ImportError:
+        sys.exit("sample-airport.py: the schedule needs openpyxl (Debian package python3-openpyxl, "
+                 "which ./run.sh installs); run this script with /usr/bin/python3")
     book = openpyxl.Workbook()
     sheet = book.active
     sheet.title = "航班"

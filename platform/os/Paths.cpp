@@ -120,6 +120,12 @@ fs::path ProgramPath() {
 }
 
 namespace {
+// The folder of an installed program's own files under PREFIX/share. It is named by the
+// program's desktop id, not "tarvex": the user's data lives in $XDG_DATA_HOME/tarvex, and with
+// the prefix ~/.local (or any prefix whose share folder is XDG_DATA_HOME) the two must not be one
+// folder, or removing the program's files would remove the user's database with them.
+constexpr const char* kInstalledFilesName = "org.tarvex.Tarvex";
+
 // The prefix an executable is installed in (PREFIX of PREFIX/bin/Tarvex), or empty when it
 // runs from elsewhere (its build folder).
 fs::path InstalledPrefix(const fs::path& executable) {
@@ -127,13 +133,13 @@ fs::path InstalledPrefix(const fs::path& executable) {
   if (folder.filename() != "bin") return {};
   std::error_code ec;
   const fs::path prefix = folder.parent_path();
-  return fs::is_directory(prefix / "share" / "tarvex", ec) ? prefix : fs::path();
+  return fs::is_directory(prefix / "share" / kInstalledFilesName, ec) ? prefix : fs::path();
 }
 }  // namespace
 
 fs::path ProgramFolderOf(const fs::path& executable) {
   const fs::path prefix = InstalledPrefix(executable);
-  return prefix.empty() ? executable.parent_path() : prefix / "share" / "tarvex";
+  return prefix.empty() ? executable.parent_path() : prefix / "share" / kInstalledFilesName;
 }
 
 fs::path HelperFolderOf(const fs::path& executable) {

@@ -18,9 +18,10 @@ std::filesystem::path ProgramFolder();
 void SetProgramFolder(const std::filesystem::path& folder);
 
 // Where an executable at that path finds the files it only reads: installed into a prefix
-// (PREFIX/bin/Tarvex), they are in PREFIX/share/tarvex; in the build folder they lie beside
-// the executable. The installed place is taken when the executable's folder is named bin and
-// PREFIX/share/tarvex exists; otherwise the executable's own folder.
+// (PREFIX/bin/Tarvex), they are in PREFIX/share/org.tarvex.Tarvex (never the user's
+// DataFolder(), whatever the prefix); in the build folder they lie beside the executable. The
+// installed place is taken when the executable's folder is named bin and
+// PREFIX/share/org.tarvex.Tarvex exists; otherwise the executable's own folder.
 std::filesystem::path ProgramFolderOf(const std::filesystem::path& executable);
 
 // The folder of the program's helper programs and private libraries (the .xls reader): beside

@@ -1,6 +1,9 @@
 // The browser module: the one part of the program linked with the toolkit's web view.
+#include <glib.h>
 #include <wx/log.h>
 #include <wx/webview.h>
+
+#include <string>
 
 #include "platform/web/WebBrowser.h"
 
@@ -55,7 +58,16 @@ class WxWebBrowser : public CWebBrowser {
 extern "C" __attribute__((visibility("default"))) CWebBrowser* TarvexCreateWebBrowser(
     wxWindow* parent, int id, const char* url) {
   if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return nullptr;
+  // WebKit keeps its storage in $XDG_DATA_HOME/NAME and its cache in $XDG_CACHE_HOME/NAME, NAME
+  // being the program's name when its first view is made: under the executable's name that
+  // would be a folder of its own beside the user's data folder. The view is made under the name
+  // "tarvex/webkit", which puts WebKit's files inside the program's user folders; the program's
+  // name is given back at once.
+  const gchar* program = g_get_prgname();
+  const std::string name = program ? program : "";
+  g_set_prgname("tarvex/webkit");
   wxWebView* view = wxWebView::New(parent, id, wxString::FromUTF8(url));
+  g_set_prgname(name.empty() ? nullptr : name.c_str());
   if (!view) return nullptr;
   view->EnableContextMenu(false);
   return new WxWebBrowser(view);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,8 +56,8 @@ std::string WorkbookFacts(const fs::path& book) {
 // "Airport noise, step by step", every step on the README's sample data: the airport and its
 // point entered in their forms, the sample schedule imported, the sample measurement read from
 // the maker's database (文件 > 读取), 噪声分析 finding its three fly-overs, the events saved at
-// the point and matched to their flights, the daily report made, saved, exported as a workbook
-// and saved as PDF.
+// the point and matched to their flights and listed again by 事件列表 for their day, the daily
+// report made, saved, exported as a workbook and saved as PDF.
 TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
@@ -83,15 +85,25 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
       // 5. 保存 in the events list: the airport and the point; the events with their flights.
       "press 保存;waitdialog 选择测点;dlgpick 1039 " + airport + ";dlgpick 1040 " + point +
       ";dlgclick 1025;waitnomodal;settle;griddump saved;"
+      // 事件 > 事件列表 shows them again: the point, the day and an end time after the events, 查询.
+      "cmd 32871;type 1040 " + point + ";setday 2024-03-05 23:00:00;click 1058;griddump listed;"
       // 6. 报表 > 日报表: the day, 生成报表, 保存, 导出 a workbook, 保存为PDF.
       "cmd 32872;reportdate 2024-03-05;click 1087;reportdump report;click 1025;postclick 1093;"
       "filedialog " + book.string() + ";waitfile " + book.string() + ";settle;"
       "realclick 保存为PDF...;filedialog " + pdf.string() + ";waitfile " + pdf.string() + ";settle;exit";
+  // The user's XDG folders, for where the map's browser keeps its files.
+  const fs::path xdgData = folder.Dir() / "xdg-data", xdgCache = folder.Dir() / "xdg-cache";
   TarvexProcess p(TestInstance("readme-airport"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"},
-                   {"ODBCINI", (data / "odbc.ini").string()}, {"TZ", "Asia/Shanghai"}},
+                   {"ODBCINI", (data / "odbc.ini").string()}, {"TZ", "Asia/Shanghai"},
+                   {"XDG_DATA_HOME", xdgData.string()}, {"XDG_CACHE_HOME", xdgCache.string()}},
                   folder.Exe());
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  // The map's browser (WebKit) kept its files inside the program's own user folders, not in a
+  // folder of its own named after the program beside them.
+  for (const fs::path& base : {xdgData, xdgCache})
+    for (const char* name : {"Tarvex", "TarvexTestHost"}) EXPECT_FALSE(fs::exists(base / name)) << base / name;
+  EXPECT_TRUE(fs::is_directory(xdgData / "tarvex" / "webkit")) << p.Dump();
 
   EXPECT_EQ(p.Values("msgbox"),
             (std::vector<std::string>{"机场数据保存成功！", "测点数据保存成功！", "航班信息导入完成！",
@@ -110,6 +122,10 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   for (int i = 0; i < 3; ++i)
     EXPECT_NE(p.Value("saved." + std::to_string(i)).find(flights[i]), std::string::npos)
         << p.Value("saved." + std::to_string(i));
+  // 事件列表: the saved half hour, its three events, all three with their flights.
+  ASSERT_EQ(p.Value("listed.rows"), "1") << p.Dump();
+  EXPECT_EQ(p.Value("listed.0").rfind("北跑道测点|2024-03-05 10:00:00|2024-03-05 10:29:59|3|3|", 0), 0u)
+      << p.Value("listed.0");
   // The day's report: the point, three fly-overs, each with its flight.
   EXPECT_EQ(p.Value("report.param.MonitorPointName"), point);
   EXPECT_EQ(p.Value("report.param.TotalTimes"), "3");
@@ -151,4 +167,118 @@ TEST(ReadmeWalk, TheSampleLogOpensAndAReadFromTheDatabaseShowsInItsView) {
   EXPECT_NE(p.Value("read.frame.0").find("|CTarvexView|1|1|mode=5|"), std::string::npos) << p.Dump();
   EXPECT_EQ(p.Value("read.docdata.0"), "21|1800|N1");
   EXPECT_EQ(p.Value("shown.mode"), "5") << p.Dump();
+}
+
+namespace {
+
+// The sample run of "The first five minutes" (scripts/sample-log.py), in a program folder of
+// the test's own whose log open-mode question is shown, as on a first start.
+struct SampleRun {
+  OwnXServer x;
+  ProgramFolder folder{"readme-run"};
+  fs::path run;
+  SampleRun() {
+    AddShippedFiles(folder.Dir());
+    run = folder.Dir() / "run";
+    RunSampleScript("sample-log.py", run);
+  }
+  std::string Open(const std::string& name) const {
+    return "cmd 57601;filedialog " + (run / name).string() + ";";
+  }
+  int Start(TarvexProcess*& out, const char* name, const std::string& script) {
+    p = std::make_unique<TarvexProcess>(TestInstance(name), script, std::vector<std::string>{},
+                                        std::map<std::string, std::string>{
+                                            {"DISPLAY", x.Display()},
+                                            {"TARVEX_TEST_MESSAGE_BOX", "ok"},
+                                            {"TARVEX_AUDIO_OUTPUT", "null"},
+                                            {"TZ", "Asia/Shanghai"}},
+                                        folder.Exe());
+    out = p.get();
+    return p->Wait();
+  }
+  std::unique_ptr<TarvexProcess> p;
+};
+
+}  // namespace
+
+// Step 1 of the sample run: the log, "打开" checked in "LOG文件打开方式", loads the run's
+// recording beside its levels; 播放 plays it; the recording's right-click menu offers its spectra
+// and waterfalls.
+TEST(ReadmeWalk, TheSampleLogOpensWithItsRecording) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  TarvexProcess* p = nullptr;
+  const int code = s.Start(p, "readme-run-log",
+                           s.Open("0001.log") +
+                               "waitdialog LOG文件打开方式;dialog mode;dialogcheck 1004 1;dialogbutton ok;"
+                               "waitcmd;settle;curve shown;viewmenu menu 600 600;cmd 5028;waitplaymoved;"
+                               "dump played;exit");
+  ASSERT_EQ(code, 0) << p->Dump();
+  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
+  // The recording, from 10:00:30 (Asia/Shanghai), below the log's two levels.
+  EXPECT_EQ(p->Value("shown.wavfiles"), "1") << p->Dump();
+  EXPECT_EQ(p->Value("shown.start.left.0"), "1709604030") << p->Dump();
+  ASSERT_EQ(p->Value("shown.log.0").substr(0, 4), "120|") << p->Dump();
+  const std::string menu = p->Value("menu.items");
+  for (const char* item : {"OCT频谱分析", "1/3OCT瀑布图"})
+    EXPECT_NE(menu.find(item), std::string::npos) << item << "\n" << menu;
+}
+
+// Step 2: the recording by itself first asks "仪器选择"; "NX3140+" opens it from the start its
+// FACT chunk gives, its right-click menu offers its spectra, a selected stretch gives its
+// 1/3-octave spectrum and waterfall, and 另存为 saves a copy of it.
+TEST(ReadmeWalk, TheSampleRecordingAsksForItsInstrumentAndSavesACopy) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  const fs::path copy = s.folder.Dir() / "copy.wav";
+  TarvexProcess* p = nullptr;
+  const int code = s.Start(p, "readme-run-wav",
+                           s.Open("0001.wav") +
+                               "waitdialog 仪器选择;dialog choose;dialogcheck 1016 1;dialogbutton ok;waitcmd;"
+                               "settle;curve shown;viewmenu menu 600 300;"
+                               // A stretch selected with the mouse, its 1/3-octave spectrum and waterfall.
+                               "mouse down 20% 30%;mouse drag 70% 30%;mouse up 70% 30%;cmd 5079;settle;"
+                               "spectrum spectrum;frame 0;cmd 32823;settle;waterfall fall;frame 0;"
+                               "cmd 57604;filedialog " + copy.string() + ";waitfile " + copy.string() + ";settle;exit");
+  ASSERT_EQ(code, 0) << p->Dump();
+  EXPECT_EQ(p->Value("shown.mode"), "3") << p->Dump();
+  EXPECT_EQ(p->Value("shown.start.left.0"), "1709604030") << p->Dump();
+  EXPECT_NE(p->Value("menu.items").find("1/3OCT频谱分析"), std::string::npos) << p->Value("menu.items");
+  EXPECT_EQ(p->Value("spectrum.fraction"), "3") << p->Dump();
+  EXPECT_EQ(p->Value("spectrum.file"), "0001.wav") << p->Dump();
+  EXPECT_NE(p->Value("fall.rows"), "<missing>") << p->Dump();
+  EXPECT_NE(p->Value("fall.rows"), "0") << p->Dump();
+  EXPECT_EQ(fs::file_size(copy), fs::file_size(s.run / "0001.wav"));
+}
+
+// Step 3: the run log opens by itself, and the recording of its run in a view of its own.
+TEST(ReadmeWalk, TheSampleRunLogOpensWithTheRecordingOfItsRun) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  TarvexProcess* p = nullptr;
+  const int code = s.Start(p, "readme-run-runlog",
+                           s.Open("runlog/LOG_SAMPLE.NX") + "waitcmd;waitframes 2;settle;dump runlog;exit");
+  ASSERT_EQ(code, 0) << p->Dump();
+  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
+  EXPECT_EQ(p->Value("runlog.docdata.0"), "26|120|LOG_SAMPLE.NX") << p->Dump();
+  EXPECT_NE(p->Value("runlog.frame.1").find("SAMPLE_01.wav"), std::string::npos) << p->Dump();
+}
+
+// Steps 4 and 5: 噪声分析 finds the data file's two fly-overs ("仪器选择" NX3140); DB31/470
+// evaluates the analysed workbook's two passes.
+TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  TarvexProcess* p = nullptr;
+  const int code = s.Start(
+      p, "readme-run-files",
+      s.Open("N1_L_T.NX") +
+          "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;dump data;"
+          "cmd 32859;settle;listdump found;" +
+          s.Open("analysed.xlsx") + "waitcmd;settle;cmd 32852;settle;db31470 db;exit");
+  ASSERT_EQ(code, 0) << p->Dump();
+  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
+  EXPECT_NE(p->Value("data.docdata.0").find("21|600|"), std::string::npos) << p->Dump();
+  EXPECT_EQ(p->Value("found.rows"), "2") << p->Dump();
+  EXPECT_EQ(p->Value("db.entries"), "2") << p->Dump();
 }

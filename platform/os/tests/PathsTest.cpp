@@ -19,23 +19,43 @@ TEST_F(Paths, ProgramFolderIsTheExecutablesFolder) {
   EXPECT_EQ(ProgramFolder(), ProgramPath().parent_path());
 }
 
-// Installed into a prefix, the program finds its files under share/tarvex and its helpers
-// under lib/tarvex; run from its build folder (no share/tarvex above it, or a folder not named
-// bin), beside itself.
+// Installed into a prefix, the program finds its files under share/org.tarvex.Tarvex and its
+// helpers under lib/tarvex; run from its build folder (no such folder above it, or a folder not
+// named bin), beside itself.
 TEST_F(Paths, InstalledProgramFindsItsFilesUnderThePrefix) {
   const fs::path prefix = dir_ / "usr";
   fs::create_directories(prefix / "bin");
   EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "bin");
   EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "bin");
-  fs::create_directories(prefix / "share" / "tarvex");
-  EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "share" / "tarvex");
+  fs::create_directories(prefix / "share" / "org.tarvex.Tarvex");
+  EXPECT_EQ(ProgramFolderOf(prefix / "bin" / "Tarvex"), prefix / "share" / "org.tarvex.Tarvex");
   EXPECT_EQ(HelperFolderOf(prefix / "bin" / "Tarvex"), prefix / "lib" / "tarvex");
-  // The build folder (build/release/bin) has no share/tarvex above it; a share/tarvex above a
-  // folder that is not bin is not the program's.
+  // The build folder (build/release/bin) has no such folder above it; one above a folder that
+  // is not bin is not the program's.
   fs::create_directories(dir_ / "build" / "release" / "bin");
   EXPECT_EQ(ProgramFolderOf(dir_ / "build" / "release" / "bin" / "Tarvex"), dir_ / "build" / "release" / "bin");
-  fs::create_directories(dir_ / "other" / "share" / "tarvex");
+  fs::create_directories(dir_ / "other" / "share" / "org.tarvex.Tarvex");
   EXPECT_EQ(ProgramFolderOf(dir_ / "other" / "tools" / "Tarvex"), dir_ / "other" / "tools");
+}
+
+// Installed into ~/.local, the prefix's share folder is the user's XDG_DATA_HOME: the program's
+// files and the user's data (the database) still lie in two folders, neither inside the other,
+// so removing the one never removes the other.
+TEST_F(Paths, ProgramFilesAndUserDataNeverShareAFolder) {
+  const fs::path prefix = dir_ / "home" / ".local";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share" / "org.tarvex.Tarvex");
+  setenv("XDG_DATA_HOME", (prefix / "share").c_str(), 1);
+  const fs::path program = ProgramFolderOf(prefix / "bin" / "Tarvex");
+  const fs::path data = DataFolder();
+  ASSERT_EQ(program, prefix / "share" / "org.tarvex.Tarvex");
+  const auto inside = [](const fs::path& a, const fs::path& b) {
+    const fs::path rel = a.lexically_relative(b);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  EXPECT_FALSE(inside(data, program)) << data;
+  EXPECT_FALSE(inside(program, data)) << program;
+  unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Paths, TempFolderIsPrivateAndRemovedWithoutFollowingLinks) {
