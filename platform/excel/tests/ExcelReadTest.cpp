@@ -361,7 +361,9 @@ TEST(XlsHelper, TheHelperHasItsStandardDescriptorsAndNoOtherOfTheProgram) {
   ASSERT_EQ(::pipe(inherited), 0);
   const std::string pipeName = fs::read_symlink("/proc/self/fd/" + std::to_string(inherited[1])).string();
   // The helper's answer is more than its pipe holds: while the read waits here (in its cancel
-  // check, before it reads anything), the helper waits at its write, started and alive.
+  // check, before it reads anything), the helper waits at its write, started and alive. It is
+  // looked at once it has confined itself: its loader's files are closed by then, and it opens
+  // nothing after.
   std::vector<std::string> seen;
   bool looked = false;
   XlsChildLimits limits;
@@ -375,7 +377,10 @@ TEST(XlsHelper, TheHelperHasItsStandardDescriptorsAndNoOtherOfTheProgram) {
       if (children.size() != 1) return false;
       std::error_code ec;
       child = children[0];
-      return fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == helper;
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) != helper) return false;
+      std::ifstream in("/proc/" + std::to_string(child) + "/status");
+      const std::string status((std::istreambuf_iterator<char>(in)), {});
+      return status.find("\nSeccomp:\t2\n") != std::string::npos;
     });
     if (child > 0) seen = Descriptors(child);
     return false;
