@@ -15,6 +15,14 @@ using tarvex::report::IReport;
 using tarvex::report::IReportViewer;
 using tarvex::report::ReportError;
 
+namespace {
+
+// What the user is told when the shown report has been written to a file of theirs, by either
+// of the two exports (the workbook of the template, the PDF of the viewer).
+constexpr const char* kReportExported = "报表导出成功";
+
+}  // namespace
+
 ReportPresenter::ReportPresenter(IReportForm& form, std::function<ReportEngine()> createEngine,
                                  std::string templatePath)
     : m_form(form), m_createEngine(std::move(createEngine)),
@@ -159,12 +167,14 @@ void ReportPresenter::OnBnClickedBtnExport() {
     }
     std::string message;
     if (reports.Export(*path, message)) {
-      ShowInfoMessage("报表导出成功");
+      ShowInfoMessage(kReportExported);
     } else {
       ShowMessageBox(msgkind::Error, message);
     }
   });
 }
+
+void ReportPresenter::OnReportPdfSaved() { ShowInfoMessage(kReportExported); }
 
 void ReportPresenter::OnCbnSelchangeCbAirport() {
   formsupport::Guard("CReportView::OnCbnSelchangeCbAirport", [&] {

@@ -62,6 +62,8 @@ class ReportPresenter {
   void OnBnClickedBtnDelete();
   void OnBnClickedBtnSave();
   void OnBnClickedBtnExport();
+  // The viewer saved the shown report as a PDF file: told as an export is.
+  void OnReportPdfSaved();
   void OnCbnSelchangeCbAirport();
   void OnNMClickLstReport();
   // The store's airports or points changed: the combos list them, the chosen entries stay

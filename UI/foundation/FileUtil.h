@@ -1,6 +1,6 @@
 #pragma once
 // Small file functions used throughout the program: the program's folder, tests on files, and
-// deleting and copying a file.
+// deleting a file.
 #include <string>
 
 // Folder of the running executable with a trailing '/'; "" when it cannot be found.
@@ -12,6 +12,3 @@ bool IsFileWritable(const std::string& path);
 // Deletes an existing file, making it writable first. False for a missing file; when the
 // deletion fails a message is written to standard output and the result is false.
 bool DeleteFileChecked(const std::string& path);
-// Opens the source for reading and empties or creates the target; with copy set, copies the
-// content. Failures are written to standard output and give false.
-bool CopyFileByStream(bool copy, const std::string& source, const std::string& target);

@@ -9,6 +9,7 @@
 // window holds the store's lock, so the store may be read from the UI thread, a worker and the
 // playback thread at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -142,7 +143,10 @@ public:
   // file can be created beside path (or path is no regular file), kCopyMappingFailed when the
   // data cannot be written (a full file system); the partial file is removed. kOk otherwise.
   // On failure *cause (when given) is the system's error number of the step that failed.
-  int SaveToFile(const std::string& path, std::int64_t time, int* cause = nullptr);
+  // finish (when given) is the last step on the new file's descriptor before it is put in
+  // place; false from it (with errno set) fails the save as a failed write does.
+  int SaveToFile(const std::string& path, std::int64_t time, int* cause = nullptr,
+                 const std::function<bool(int fd)>& finish = {});
 
   // Frees the block or closes the mapping; count and allocated count become 0. A temporary
   // copy that no other store maps is removed.

@@ -62,7 +62,8 @@ void FixWavHeader(int fd, std::int64_t fileLength, std::int64_t removed) {
 
 }  // namespace
 
-int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t time, int* cause) {
+int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t time, int* cause,
+                                    const std::function<bool(int fd)>& finish) {
   auto failed = [cause](int result, int error) {
     if (cause) *cause = error != 0 ? error : EIO;
     return result;
@@ -93,6 +94,9 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
     if (copied) FixWavHeader(fd, length, m_removedBytes);
   });
   if (!copied) return failed(kCopyMappingFailed, copyError);
+  // Through the new file itself, before it has a name another can put a link at.
+  errno = 0;
+  if (finish && !finish(fd)) return failed(kCopyMappingFailed, errno);
   CopyModificationTime(fd, m_sourcePath, time);
   if (!out.Commit()) {
     const int error = errno;

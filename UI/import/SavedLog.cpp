@@ -556,14 +556,11 @@ bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, Noi
                                    ? const_cast<NoiseDataCore*>(shown)->m_store
                                    : record.m_store;
   int cause = 0;
-  const int result = store.SaveToFile(path, start, &cause);
+  // The copy starts where its first sample shown lies, which its header has to say: written
+  // into the copy before it takes the name.
+  const int result = store.SaveToFile(path, start, &cause, [start](int fd) { return WriteWavStartTime(fd, start); });
   if (result != VirtualMemoryManage::kOk) {
     DocMessageBox(WriteErrorText(path, cause));
-    return false;
-  }
-  // The copy starts where its first sample shown lies, which its header has to say.
-  if (!WriteWavStartTime(path, start)) {
-    DocMessageBox(WriteErrorText(path, errno != 0 ? errno : EIO));
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 #include "platform/os/ErrorText.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -161,27 +162,31 @@ WavHeaderResult ReadWavHeader(std::FILE* f, WavKind kind, WavHeader& h) {
 
 }  // namespace tarvex::import
 
-bool WriteWavStartTime(const std::string& path, std::int64_t time) {
-  std::int64_t old = 0;
-  if (!ReadWavStartTime(path, old)) return false;
+bool WriteWavStartTime(int fd, std::int64_t time) {
   const std::time_t t = static_cast<std::time_t>(time);
   std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (f == nullptr) return false;
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) {
+    errno = EINVAL;
+    return false;
+  }
   // "YYYY" and five two-digit groups, each after the separator the file has there.
   char text[19];
-  bool ok = std::fseek(f, 60, SEEK_SET) == 0 && ReadExactly(f, text, sizeof text);
-  if (ok) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::memcpy(text, digits, 4);
-    for (int i = 0; i < 5; ++i) std::memcpy(text + 5 + 3 * i, digits + 4 + 2 * i, 2);
-    ok = std::fseek(f, 60, SEEK_SET) == 0 && std::fwrite(text, 1, sizeof text, f) == sizeof text;
+  errno = 0;
+  if (::pread(fd, text, sizeof text, 60) != static_cast<ssize_t>(sizeof text)) {
+    if (errno == 0) errno = EINVAL;  // too short to hold a start text
+    return false;
   }
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::memcpy(text, digits, 4);
+  for (int i = 0; i < 5; ++i) std::memcpy(text + 5 + 3 * i, digits + 4 + 2 * i, 2);
+  errno = 0;
+  if (::pwrite(fd, text, sizeof text, 60) != static_cast<ssize_t>(sizeof text)) {
+    if (errno == 0) errno = ENOSPC;
+    return false;
+  }
+  return true;
 }
 
 bool ReadWavStartTime(const std::string& path, std::int64_t& time) {

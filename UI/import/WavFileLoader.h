@@ -58,9 +58,9 @@ void WavLoadThreadProc2(WavFileLoader& loader, tarvex::sync::ProgressSink& sink)
 // two-digit groups, each after one separator character) as local time. False when the file
 // cannot be opened or a read fails.
 bool ReadWavStartTime(const std::string& path, std::int64_t& time);
-// Writes time (local time) into that start text of the file at path, keeping its separators.
-// False when the file holds no start text there or cannot be written.
-bool WriteWavStartTime(const std::string& path, std::int64_t time);
+// Writes time (local time) into that start text of the open file fd, keeping its separators.
+// False, with errno set, when the file holds no start text there or cannot be written.
+bool WriteWavStartTime(int fd, std::int64_t time);
 
 namespace tarvex::import {
 

@@ -41,10 +41,16 @@ class DataOpenUi : public IDataOpenUi {
 
 }  // namespace
 
-// The file types of the dialog. GTK matches patterns with case, so every usual spelling of
-// each extension is listed: names match without case, as they did where the program began.
+// The file types of the dialog: first every kind of file that File Open reads (the saved logs
+// and recordings, the instruments' data files, their text exports and the workbooks), then
+// the saved files alone, then every file. GTK matches patterns with case, so every usual
+// spelling of each extension is listed: names match without case, as they did where the
+// program began.
 const char* const CMainFrame::kOpenFilter =
-    "Saved File (*.log;*.wav;*.NX);|*.log;*.LOG;*.Log;*.wav;*.WAV;*.Wav;*.NX;*.nx;*.Nx";
+    "数据文件 (*.log;*.wav;*.NX;*.txt;*.xls;*.xlsx)|*.log;*.LOG;*.Log;*.wav;*.WAV;*.Wav;*.NX;*.nx;*.Nx;"
+    "*.txt;*.TXT;*.Txt;*.xls;*.XLS;*.Xls;*.xlsx;*.XLSX;*.Xlsx|"
+    "Saved File (*.log;*.wav;*.NX);|*.log;*.LOG;*.Log;*.wav;*.WAV;*.Wav;*.NX;*.nx;*.Nx|"
+    "所有文件 (*.*)|*";
 
 void CMainFrame::OnFileOpen() {
   wxFileDialog dialog(this, wxString::FromUTF8("打开"), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),

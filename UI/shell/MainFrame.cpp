@@ -232,6 +232,7 @@ bool CMainFrame::OnCreate() {
   m_instrumentPane = instruments;
   m_gridPane = new CMySetupGrid(this, WxId(5026));
   m_gridPane->m_onEdit = [this](int code, const GridEdit& edit) { OnGridNotify(code, edit); };
+  m_gridPane->m_onWidthNeeded = [this](int width) { FitGridPaneWidth(width); };
   m_mgr.AddPane(m_instrumentPane, wxAuiPaneInfo()
                                       .Name(PaneName(kPaneInstruments))
                                       .Caption(Str(4006))

@@ -155,6 +155,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   bool IsNamedPaneShown(const char* name) const;
   void ShowPrivateFile(const char* name);
   void ReportException(const char* handler);
+  // Widens the dock of the view-properties pane to width (the pane's own), at most a third of
+  // the frame, until the user has sized the dock.
+  void FitGridPaneWidth(int width);
 
   wxAuiManager m_mgr;
   AppMessageTarget m_target;
@@ -167,6 +170,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxSlider* m_volumeSlider = nullptr;
   wxTimer m_timer;
   CView* m_gridView = nullptr;
+  int m_gridDockWidth = 0;              // the grid's dock width as last set or seen (0: not yet)
   bool m_gridFillPending = false;       // a fill waits for the windows' next frame
   wxWeakRef<wxWindow> m_gridFillView;  // the view it is for; null for the active view
   int m_statusCountdown = 0;

@@ -2,6 +2,7 @@
 // where an edit made in it goes.
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -28,7 +29,41 @@ void BuildContentOf(CView* view, GridContent& content) {
   viewregistry::Views().BuildGridContent(view, content);
 }
 
+// The docks of a pane manager, which it keeps to itself (their sizes are the user's sash
+// drags, or what the panes' best sizes gave).
+struct DockAccess : wxAuiManager {
+  static wxAuiDockInfoArray& Docks(wxAuiManager& manager) { return manager.*(&DockAccess::m_docks); }
+};
+
+// The left or right dock that holds window; null when it is in no such dock (floating, hidden,
+// not laid out yet).
+wxAuiDockInfo* SideDockOf(wxAuiManager& manager, wxWindow* window) {
+  wxAuiDockInfoArray& docks = DockAccess::Docks(manager);
+  for (size_t i = 0; i < docks.GetCount(); ++i) {
+    wxAuiDockInfo& dock = docks.Item(i);
+    if (!dock.IsVertical() || dock.fixed) continue;
+    for (size_t j = 0; j < dock.panes.GetCount(); ++j)
+      if (dock.panes.Item(j)->window == window) return &dock;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void CMainFrame::FitGridPaneWidth(int width) {
+  wxAuiDockInfo* dock = SideDockOf(m_mgr, m_gridPane);
+  if (!dock || dock->size <= 0) return;
+  // A dock whose width is not the one last set or seen here has been sized by the user.
+  if (m_gridDockWidth > 0 && dock->size != m_gridDockWidth) return;
+  m_gridDockWidth = dock->size;
+  // The dock's width around the pane (its borders) stays as it is.
+  const int around = std::max(0, dock->size - m_gridPane->GetSize().x);
+  const int want = std::min(width + around, GetClientSize().x / 3);
+  if (want <= dock->size) return;
+  dock->size = want;
+  m_gridDockWidth = want;
+  m_mgr.Update();
+}
 
 void CMainFrame::UpdatePropertyGridContent(CView* view) {
   if (!m_gridPane || m_gridRebuild.IsRunning()) return;

@@ -107,9 +107,15 @@ void WrapLabels(GtkWidget* widget) {
     gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { WrapLabels(child); }, nullptr);
 }
 
+// As a box is shown the toolkit sizes it and places it by its unwrapped texts (for a long
+// path, wider than the screen and off its left edge); the box then wraps and narrows. It is
+// centred again by its size from then on, so that it lies on the screen as it shows.
 gboolean OnWidgetShow(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-  if (GTK_IS_MESSAGE_DIALOG(object)) WrapLabels(GTK_WIDGET(object));
+  if (GTK_IS_MESSAGE_DIALOG(object)) {
+    WrapLabels(GTK_WIDGET(object));
+    gtk_window_set_position(GTK_WINDOW(object), GTK_WIN_POS_CENTER_ALWAYS);
+  }
   return TRUE;  // stays installed
 }
 #endif

@@ -4,6 +4,7 @@
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 #include <wx/wupdlock.h>
@@ -204,19 +205,18 @@ void CMySetupGrid::Rebuild(const GridContent& content) {
 
 void CMySetupGrid::FitNames() {
   // The name column as wide as the widest name, those inside collapsed items included (so
-  // that expanding one cuts nothing): every name is read whole, and the value column takes
-  // the rest of the width. A name begins after the margin and its depth's indentation and has
-  // a little room at either end of its text.
-  constexpr int kIndent = 10, kTextRoom = 2 * 4 + 2;
-  int width = 0;
-  for (wxPropertyGridIterator it = m_grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
-    wxPGProperty* prop = *it;
-    if (prop->IsCategory()) continue;
-    width = std::max(width, m_grid->GetMarginWidth() + int(prop->GetDepth() - 1) * kIndent + kTextRoom +
-                                m_grid->GetTextExtent(prop->GetLabel()).x);
-  }
-  m_nameWidth = width;
-  if (m_nameWidth > 0) m_grid->SetSplitterPosition(m_nameWidth);
+  // that expanding one cuts nothing), measured by the grid's own rule (its margin, the
+  // indentation of each depth and the room about a text): every name is read whole, and the
+  // value column takes the rest of the width. The grid's fit gives the width its names and
+  // values need side by side, for the pane.
+  const int fit = m_grid->GetRoot()->GetChildCount() == 0 ? 0 : m_grid->FitColumns().x;
+  m_nameWidth = fit > 0 ? m_grid->GetSplitterPosition() : 0;
+  if (fit <= 0 || !m_onWidthNeeded) return;
+  // Around the grid's text area: the pane's border, the grid's, and a vertical scroll bar,
+  // which a longer list shows.
+  int around = GetSize().x - m_grid->GetClientSize().x;
+  if (!m_grid->HasScrollbar(wxVERTICAL)) around += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_grid);
+  m_onWidthNeeded(fit + std::max(around, 0));
 }
 
 wxPGProperty* CMySetupGrid::FindByCaption(const std::string& caption) const {

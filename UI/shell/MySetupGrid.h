@@ -34,6 +34,9 @@ class CMySetupGrid : public wxPanel {
 
   // Called with the notification code and the edit once the grid's change event is over.
   std::function<void(int, const GridEdit&)> m_onEdit;
+  // Called once the grid is filled with the pane's width that shows every name and value
+  // whole.
+  std::function<void(int width)> m_onWidthNeeded;
 
   void OnSortCategorized();
   void OnSortAlphabetical();

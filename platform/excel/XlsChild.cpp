@@ -211,11 +211,18 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
                         const_cast<char*>(cellsText.c_str()), const_cast<char*>(textText.c_str()),
                         nullptr};
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const long openMax = ::sysconf(_SC_OPEN_MAX);
+  const int lastFd = openMax > 0 && openMax < (1L << 20) ? int(openMax) - 1 : (1 << 20) - 1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
     ::dup2(input, STDIN_FILENO);
     if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
+    // The parser keeps its three standard descriptors and nothing else: one the program was
+    // given without close-on-exec (a launcher's pipe) would be open to it, and its filter lets
+    // it write to any descriptor it has.
+    if (::close_range(3, ~0U, 0) != 0)
+      for (int fd = 3; fd <= lastFd; ++fd) ::close(fd);
 #if !defined(__SANITIZE_ADDRESS__)
     // (An address-sanitized build maps far more address space than it uses.)
     const struct rlimit memory = {limits.memoryBytes, limits.memoryBytes};

@@ -78,6 +78,7 @@ bool CReportView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
         return ReportEngine{report, viewer};
       },
       GetExeDirectory() + "report/tarvex.grf");
+  m_viewer->SetPdfSavedReporter([this](const std::string&) { m_presenter->OnReportPdfSaved(); });
 
   m_btnCreate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter->OnBnClickedBtnCreaterepory(); });
   m_btnDelete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter->OnBnClickedBtnDelete(); });

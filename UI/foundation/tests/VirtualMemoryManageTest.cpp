@@ -490,6 +490,54 @@ TEST_F(StoreTest, SaveToFileAfterCutsWritesMatchingWavSizes) {
   EXPECT_EQ(whole.SaveToFile((dir / "no/such/dir.wav").string(), 0), VirtualMemoryManage::kFileNotCreated);
 }
 
+TEST_F(StoreTest, TheLastStepOfASaveWritesTheNewFileBeforeItTakesItsName) {
+  std::int64_t header = 0;
+  const std::string wav = WriteFile("in.wav", MakeWav(1, 1000, 40, header));
+  struct timespec old[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, wav.c_str(), old, 0), 0);
+  VirtualMemoryManage src;
+  ASSERT_EQ(src.OpenFile(1000, 2, 48000, wav, header), 0);
+  const fs::path out = dir / "out.wav";
+  const fs::path victim = dir / "victim";
+  const std::vector<unsigned char> kept = {'k', 'e', 'p', 't'};
+  WriteFile("victim", kept);
+
+  // The step finds no file under the name yet; a link put there meanwhile (by another user
+  // in a shared folder) is replaced by the saved file, and what it names is left alone.
+  bool named = true;
+  ASSERT_EQ(src.SaveToFile(out.string(), 0, nullptr,
+                           [&](int fd) {
+                             named = fs::exists(fs::symlink_status(out));
+                             fs::create_symlink(victim, out);
+                             return ::pwrite(fd, "MARK", 4, 60) == 4;
+                           }),
+            VirtualMemoryManage::kOk);
+  EXPECT_FALSE(named);
+  EXPECT_FALSE(fs::is_symlink(out));
+  EXPECT_EQ(ReadAll(victim.string()), kept);
+  const auto bytes = ReadAll(out.string());
+  ASSERT_GE(bytes.size(), 64u);
+  EXPECT_EQ(std::string(bytes.begin() + 60, bytes.begin() + 64), "MARK");
+  // The step's write leaves the recording's time on the file.
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+
+  // A step that fails fails the save with its cause; the file there is as it was, and nothing
+  // is left beside it.
+  int cause = 0;
+  EXPECT_EQ(src.SaveToFile(out.string(), 0, &cause,
+                           [](int) {
+                             errno = ENOSPC;
+                             return false;
+                           }),
+            VirtualMemoryManage::kCopyMappingFailed);
+  EXPECT_EQ(cause, ENOSPC);
+  EXPECT_EQ(ReadAll(out.string()), bytes);
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".saving~"), std::string::npos);
+}
+
 TEST_F(StoreTest, SaveToFileOverAMappedFileKeepsTheStoresReadable) {
   std::int64_t header = 0;
   std::string wav = WriteFile("in.wav", MakeWav(1, 100000, 40, header));

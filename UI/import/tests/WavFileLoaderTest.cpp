@@ -113,7 +113,12 @@ TEST_F(WavTest, BothKindsStartWhereTheHeaderSaysWhateverTheFilesTime) {
     EXPECT_EQ(ch2.m_sampleCount, 0);  // a mono file leaves channel 2 alone
   }
   // The start text is written back in the header's own form.
-  ASSERT_TRUE(WriteWavStartTime(path, LocalTime(2024, 3, 5, 9, 8, 7)));
+  {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(WriteWavStartTime(fd, LocalTime(2024, 3, 5, 9, 8, 7)));
+    ::close(fd);
+  }
   std::int64_t start = 0;
   ASSERT_TRUE(ReadWavStartTime(path, start));
   EXPECT_EQ(start, LocalTime(2024, 3, 5, 9, 8, 7));

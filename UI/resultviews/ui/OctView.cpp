@@ -100,6 +100,11 @@ void COctView::OnPaint(wxPaintEvent&) {
   }
 }
 
+void COctView::OnToggleGrid() {
+  m_grid = !m_grid;
+  Refresh(false);
+}
+
 void COctView::OnCopyGraph() {
   if (!m_pDocument) return;
   cv::Canvas picture = RenderPicture();

@@ -19,7 +19,8 @@ class COctView : public CView, public IOctView {
 
   void OnCopyGraph();
   void OnCopyData();
-  void OnToggleGrid() { m_grid = !m_grid; }
+  // The grid shown or hidden: the whole picture is drawn again.
+  void OnToggleGrid();
   // The picture as the view draws it (without the readout).
   tarvex::canvas::Canvas RenderPicture();
   const octview::Layout& GetLayout() const { return m_layout; }

@@ -207,19 +207,24 @@ TEST(PropertyGridGui, EditingKeysInAGridFieldEditItsTextAndNotTheCurve) {
   EXPECT_EQ(p.Value("b.events"), "20-29-0,50-59-1,80-89-0,110-119-0");
 }
 
-// Every name in the grid is read whole at the pane's first size: a log's curve and analysis
-// items, and a document's background levels and colours.
-TEST(PropertyGridGui, EveryNameIsShownWhole) {
-  ProgramFolder program("tarvex-propgrid-names", LogOpenModeIni(false));
+// Every name and value in the grid is read whole at the pane's first size: a log's curve and
+// analysis items with its recording's offset (an item inside an item), and a document's
+// times, background levels and colours.
+TEST(PropertyGridGui, EveryNameAndValueIsShownWhole) {
+  ProgramFolder program("tarvex-propgrid-names", LogOpenModeIni(true));
   std::string levels = "LAF";
   for (int i = 0; i < 60; ++i) levels += (i >= 20 && i < 32) ? "|80" : "|60";
   TarvexProcess p(TestInstance("propgrid-names"),
-                  "msg 7002 -1 $DIR/log/0001.log;waitgrid LAFi-1 透明度;settle;gridcut a;grid ga;exit",
+                  "msg 7002 -1 $DIR/log/0001.log;waitgrid wav偏移(ms);settle;gridcut a;grid ga;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
   loadertest::WriteSawLog(p.Dir() / "log");
+  WriteWav(p.Dir() / "log" / "in.wav");
+  loadertest::SetModified(p.Dir() / "log" / "in.wav", 1709604000 + 31);
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_GT(std::atoi(p.Value("a.checked").c_str()), 5) << p.Dump();
+  EXPECT_TRUE(Has(p.Values("ga.item"), "wav偏移(ms)=0")) << p.Dump();
   EXPECT_EQ(p.Values("a.cut"), std::vector<std::string>{});
+  EXPECT_EQ(p.Values("a.cutvalue"), std::vector<std::string>{});
   TarvexProcess d(TestInstance("propgrid-names-doc"),
                   "msg 7008 -1 data;samples 21 " + levels + ";docextremes;update;waitgrid 白天环境噪声(dB);settle;"
                   "gridcut b;grid gb;exit",
@@ -227,4 +232,5 @@ TEST(PropertyGridGui, EveryNameIsShownWhole) {
   ASSERT_EQ(d.Wait(), 0) << d.Dump();
   EXPECT_GT(std::atoi(d.Value("b.checked").c_str()), 5);
   EXPECT_EQ(d.Values("b.cut"), std::vector<std::string>{});
+  EXPECT_EQ(d.Values("b.cutvalue"), std::vector<std::string>{});
 }

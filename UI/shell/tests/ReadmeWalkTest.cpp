@@ -90,7 +90,7 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
       // 6. 报表 > 日报表: the day, 生成报表, 保存, 导出 a workbook, 保存为PDF.
       "cmd 32872;reportdate 2024-03-05;click 1087;reportdump report;click 1025;postclick 1093;"
       "filedialog " + book.string() + ";waitfile " + book.string() + ";settle;"
-      "realclick 保存为PDF...;filedialog " + pdf.string() + ";waitfile " + pdf.string() + ";settle;exit";
+      "realclick 保存为PDF...;filedialog " + pdf.string() + ";waitfile " + pdf.string() + ";waitmsgbox 8;settle;exit";
   // The user's XDG folders, for where the map's browser keeps its files.
   const fs::path xdgData = folder.Dir() / "xdg-data", xdgCache = folder.Dir() / "xdg-cache";
   TarvexProcess p(TestInstance("readme-airport"), script, {},
@@ -108,7 +108,7 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   EXPECT_EQ(p.Values("msgbox"),
             (std::vector<std::string>{"机场数据保存成功！", "测点数据保存成功！", "航班信息导入完成！",
                                       "航班保存成功", "报告单生成成功！", "报告单保存成功！",
-                                      "报表导出成功"}));
+                                      "报表导出成功", "报表导出成功"}));
   EXPECT_EQ(p.Value("flights.rows"), "4");
   // The read shows in a curve view as document data: the point's half hour.
   EXPECT_EQ(p.Value("read.docdata.0"), "21|1800|N1") << p.Dump();

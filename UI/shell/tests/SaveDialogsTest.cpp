@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,11 +170,17 @@ TEST(SaveDialogs, AFailedSaveOfANewDocumentSaysWhyOnTheScreenAndTheNextSaveAsksA
   ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
   EXPECT_EQ(p.Value("t.titles"), "另存为");
   EXPECT_EQ(boxes[0], "无法写入文件:" + failing.string() + "（" + cause + "）");
-  // The box lies within the screen's width: its text wraps.
+  // The box lies on the screen, every edge of it: its text wraps, and it is placed by the
+  // width it shows.
   const std::string box = p.Value("b.box");
   ASSERT_NE(box, "<missing>") << p.Dump();
-  EXPECT_LE(std::atoi(box.c_str()), std::atoi(p.Value("b.screen").c_str())) << box;
   EXPECT_LE(std::atoi(box.c_str()), 900) << box;
+  int left = -1, top = -1, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(p.Value("b.at").c_str(), "%d,%d,%d,%d", &left, &top, &width, &height), 4) << p.Dump();
+  EXPECT_GE(left, 0) << p.Value("b.at");
+  EXPECT_GE(top, 0) << p.Value("b.at");
+  EXPECT_LE(left + width, std::atoi(p.Value("b.screen").c_str())) << p.Value("b.at");
+  EXPECT_LE(top + height, std::atoi(p.Value("b.screenheight").c_str())) << p.Value("b.at");
   // The second save wrote the file and named the document after it.
   EXPECT_TRUE(fs::exists(p.Dir() / "day.dat"));
   EXPECT_TRUE(Contains(p.Value("d.title"), "day.dat")) << p.Value("d.title");

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "platform/excel/Workbook.h"
@@ -318,6 +320,86 @@ TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {
   EXPECT_FALSE(ReadXlsInChild(Data("cells.xls"), contents, &error, limits));
   EXPECT_TRUE(contents.overBudget) << error;
   EXPECT_EQ(error, OverBudgetText(Data("cells.xls")));
+}
+
+namespace {
+
+// The processes whose parent is this one.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == ::getpid()) found.push_back(pid_t(std::stol(name)));
+  }
+  return found;
+}
+
+// The descriptors a process has open, as "N=TARGET".
+std::vector<std::string> Descriptors(pid_t pid) {
+  std::vector<std::string> open;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    open.push_back(entry.path().filename().string() + "=" + fs::read_symlink(entry.path(), ec).string());
+  std::sort(open.begin(), open.end());
+  return open;
+}
+
+}  // namespace
+
+TEST(XlsHelper, TheHelperHasItsStandardDescriptorsAndNoOtherOfTheProgram) {
+  // A descriptor the program was given without close-on-exec, as a launcher's pipe is.
+  int inherited[2];
+  ASSERT_EQ(::pipe(inherited), 0);
+  const std::string pipeName = fs::read_symlink("/proc/self/fd/" + std::to_string(inherited[1])).string();
+  // The helper's answer is more than its pipe holds: while the read waits here (in its cancel
+  // check, before it reads anything), the helper waits at its write, started and alive. It is
+  // looked at once it has confined itself: its loader's files are closed by then, and it opens
+  // nothing after.
+  std::vector<std::string> seen;
+  bool looked = false;
+  XlsChildLimits limits;
+  limits.cancelled = [&] {
+    if (looked) return false;
+    looked = true;
+    const fs::path helper = XlsReaderPath();
+    pid_t child = 0;
+    WaitFor([&] {
+      const std::vector<pid_t> children = Children();
+      if (children.size() != 1) return false;
+      std::error_code ec;
+      child = children[0];
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) != helper) return false;
+      std::ifstream in("/proc/" + std::to_string(child) + "/status");
+      const std::string status((std::istreambuf_iterator<char>(in)), {});
+      return status.find("\nSeccomp:\t2\n") != std::string::npos;
+    });
+    if (child > 0) seen = Descriptors(child);
+    return false;
+  };
+  XlsContents contents;
+  std::string error;
+  ASSERT_TRUE(ReadXlsInChild(Data("long-answer.xls"), contents, &error, limits)) << error;
+  ::close(inherited[0]);
+  ::close(inherited[1]);
+  ASSERT_TRUE(looked);
+  ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(seen[0].starts_with("0=") && seen[0].ends_with("long-answer.xls")) << seen[0];
+  EXPECT_TRUE(seen[1].starts_with("1=pipe:")) << seen[1];
+  EXPECT_EQ(seen[2], "2=/dev/null");
+  EXPECT_NE(seen[1], "1=" + pipeName);
+  // The answer came whole all the same.
+  ASSERT_EQ(contents.sheets.size(), 1u);
+  ASSERT_EQ(contents.sheets[0].cells.size(), 1000u);
+  EXPECT_EQ(contents.sheets[0].cells[999].value.text, std::string(100, 'x'));
 }
 
 TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {

@@ -240,6 +240,8 @@ void ReportViewerCtrl::OnSavePdf() {
   if (!SavePdf(path, error)) {
     if (m_reportError) m_reportError(error);
     else wxMessageBox(wxString::FromUTF8(error), wxString::FromUTF8("操作提示"), wxOK | wxICON_ERROR);
+  } else if (m_reportPdfSaved) {
+    m_reportPdfSaved(path);
   }
 }
 

@@ -50,6 +50,10 @@ class ReportViewerCtrl : public wxPanel {
   // The file name the save command offers.
   void SetPdfDefaultName(const std::string& name) { m_pdfDefaultName = name; }
 
+  // A PDF file that the save command has written is told here (nothing by default).
+  void SetPdfSavedReporter(std::function<void(const std::string& path)> report) {
+    m_reportPdfSaved = std::move(report);
+  }
   // Failures of the two commands are reported here (a message box by default).
   void SetErrorReporter(std::function<void(const std::string&)> report) {
     m_reportError = std::move(report);
@@ -71,6 +75,7 @@ class ReportViewerCtrl : public wxPanel {
   std::string m_printExportFile;
   std::function<std::string(const std::string&)> m_askPdfPath;
   std::function<void(const std::string&)> m_reportError;
+  std::function<void(const std::string&)> m_reportPdfSaved;
 };
 
 }  // namespace tarvex::report

@@ -174,11 +174,10 @@ TEST(ReportViewGui, AnExportNamedWithoutItsExtensionOverAFileIsAskedAbout) {
     const char* name;
     const char* button;     // the button that exports
     const char* extension;  // the extension the export adds
-    bool doneBox;           // a message says the export was done
   };
   OwnXServer x;  // real keys: a display of the test's own
   ASSERT_FALSE(x.Display().empty());
-  for (const Kind& k : {Kind{"workbook", "导出", "xlsx", true}, Kind{"PDF", "保存为PDF...", "pdf", false}}) {
+  for (const Kind& k : {Kind{"workbook", "导出", "xlsx"}, Kind{"PDF", "保存为PDF...", "pdf"}}) {
     SCOPED_TRACE(k.name);
     const fs::path dir = fs::current_path() / ("tarvex-reportexport-" + std::to_string(getpid()));
     const fs::path exe = MakeProgramFolder(dir);
@@ -192,7 +191,7 @@ TEST(ReportViewGui, AnExportNamedWithoutItsExtensionOverAFileIsAskedAbout) {
         save + typeName + "waitmsgbox 2;waitmodal 1;waitgtkactive;key alt+n;waitchooseractive;dump no;"
         "waitfile $DIR/go;key esc;waitnomodal;" +
         // Yes: the file replaced.
-        save + typeName + "waitmsgbox 3;" + answer + (k.doneBox ? "waitmsgbox 4;" + answer : "") + "waitnomodal;exit";
+        save + typeName + "waitmsgbox 3;" + answer + "waitmsgbox 4;" + answer + "waitnomodal;exit";
     TarvexProcess p(TestInstance("reportexport"), script, {},
                     {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "shown"}, {"HOME", "$DIR"},
                      {"XDG_CONFIG_HOME", "$DIR/config"}},
@@ -208,12 +207,11 @@ TEST(ReportViewGui, AnExportNamedWithoutItsExtensionOverAFileIsAskedAbout) {
     std::ofstream(p.Dir() / "go") << "1";
     ASSERT_EQ(p.Wait(), 0) << p.Dump();
     const std::string question = victim.string() + " 已存在，要替换它吗？";
-    std::vector<std::string> boxes = {"报告单生成成功！", question, question};
-    if (k.doneBox) boxes.push_back("报表导出成功");
-    EXPECT_EQ(p.Values("msgbox"), boxes);
+    // Either export says it is done.
+    EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"报告单生成成功！", question, question, "报表导出成功"}));
     EXPECT_FALSE(fs::exists(p.Dir() / "victim"));
     // The report written, as its reader reads it.
-    const std::string text = k.doneBox ? WorkbookFacts(victim) : PdfText(victim);
+    const std::string text = std::string(k.extension) == "xlsx" ? WorkbookFacts(victim) : PdfText(victim);
     for (const char* expected : {"东跑道测点", "2023-05-01", "CA1501", "HU7204"})
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     std::error_code ec;

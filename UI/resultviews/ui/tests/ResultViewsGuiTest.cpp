@@ -477,4 +477,58 @@ TEST(OctView, BarsOnTheScreen) {
   EXPECT_EQ(p.Value("k.text"), "Time\\t63Hz\\t125Hz\\t250Hz\\tW_A\\t\\r\\n2026-12-14 08:00:00. 0\\t41.7\\t60.0\\t88.2\\t70.0\\t\\r\\n");
 }
 
+// 隐藏网格 chosen in the three-dimensional view's context menu with the real pointer: the grid
+// goes from the whole picture, not only from the strip that the menu covered.
+TEST(OctView, HidingTheGridRepaintsTheWholePicture) {
+  fs::path dir = TestDir("octgrid");
+  fs::path go = dir / "go", done = dir / "done";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  std::string rows;
+  for (int i = 0; i < 12; ++i) rows += "|" + std::to_string(50 + i) + ",60,70,65";
+  TarvexProcess p(TestInstance("results-octgrid"),
+                  "samples 10 63Hz,125Hz,250Hz,W_A" + rows + ";docevent 2 9 70;octview 0 -1;settle;"
+                  "listdump o;octgridpx g;waitfile " + go.string() + ";"
+                  // Outside the plot (no readout), at the view's upper left.
+                  "viewrclick 10 5;waitmenu;menupick 隐藏网格;settle;listdump h;waitfile " + done.string() + ";exit",
+                  {}, {{"DISPLAY", server.Display()}});
+  ASSERT_TRUE(p.WaitForDump("g")) << p.Dump();
+  int x0 = 0, y0 = 0;
+  ASSERT_EQ(std::sscanf(p.Value("o.oct").c_str(), "%d,%d", &x0, &y0), 2) << p.Dump();
+  struct Point {
+    int x, y;
+    unsigned with, without;
+  };
+  std::vector<Point> points;
+  for (const std::string& px : p.Values("g.px")) {
+    Point q{};
+    ASSERT_EQ(std::sscanf(px.c_str(), "%d,%d,%X,%X", &q.x, &q.y, &q.with, &q.without), 4) << px;
+    points.push_back(q);
+  }
+  ASSERT_GE(points.size(), 3u) << p.Dump();
+  auto shows = [&](bool grid) {
+    return std::all_of(points.begin(), points.end(), [&](const Point& q) {
+      return ScreenPixel(server.Display(), x0 + q.x, y0 + q.y) == (grid ? q.with : q.without);
+    });
+  };
+  // The window paints some time after it has reported: look until the grid shows.
+  EXPECT_TRUE(WaitFor([&] { return shows(true); })) << p.Dump();
+  std::ofstream(go) << "1";
+  ASSERT_TRUE(p.WaitForDump("h")) << p.Dump();
+  // The view's grid flag (the sixth of its figures): shown before, hidden after.
+  auto gridFlag = [](const std::string& oct) {
+    std::istringstream in(oct);
+    std::string field;
+    for (int i = 0; i < 6; ++i) std::getline(in, field, ',');
+    return field;
+  };
+  EXPECT_EQ(gridFlag(p.Value("o.oct")), "1") << p.Value("o.oct");
+  EXPECT_EQ(gridFlag(p.Value("h.oct")), "0") << p.Value("h.oct");
+  EXPECT_TRUE(WaitFor([&] { return shows(false); }));
+  for (const Point& q : points)
+    EXPECT_EQ(ScreenPixel(server.Display(), x0 + q.x, y0 + q.y), q.without) << q.x << "," << q.y;
+  std::ofstream(done) << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "platform/audio/AudioDevice.h"
+#include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 
@@ -156,6 +157,25 @@ const StepRegistration realInput(
       else if (kind == "up") sim.MouseUp();
       else if (kind == "dclick") sim.MouseDblClick();
       else if (kind == "rclick") sim.MouseClick(wxMOUSE_BTN_RIGHT);
+      return Done();
+    },
+    StepInput::kReal);
+
+// "viewrclick X Y": a real right click at point X, Y of the active view, whatever its kind
+// ("30%": that share of the view's client size).
+const StepRegistration viewRightClick(
+    "viewrclick",
+    [](Script& script, const std::string& rest) {
+      CChildFrame* child = script.Frame()->GetActiveChildFrame();
+      if (wxWindow* view = child ? child->GetActiveView() : nullptr) {
+        std::istringstream args(rest);
+        std::string xs, ys;
+        args >> xs >> ys;
+        const wxSize size = view->GetClientSize();
+        wxUIActionSimulator sim;
+        sim.MouseMove(view->ClientToScreen(wxPoint(Coordinate(xs, size.x), Coordinate(ys, size.y))));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+      }
       return Done();
     },
     StepInput::kReal);

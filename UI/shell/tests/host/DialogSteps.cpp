@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "HostState.h"
 #include "HostSteps.h"
@@ -223,6 +224,44 @@ const StepRegistration fileDialogDir("filedialogdir", [](Script&, const std::str
   return Done();
 });
 
+// "filefilters LABEL NAME...": the open file dialog's file types as its chooser offers them,
+// in order (LABEL.filters, '|'-separated), the one chosen now (LABEL.current), and for each type
+// the given file names it lists (LABEL.shows.TYPE, '|'-separated), once the dialog is shown
+const StepRegistration fileFilters("filefilters", [](Script&, const std::string& rest) {
+  GtkWidget* chooser = g_fileDialog ? g_fileDialog->GetHandle() : nullptr;
+  if (!chooser || !GTK_IS_FILE_CHOOSER(chooser)) return Waiting("no file dialog");
+  std::istringstream args(rest);
+  std::string label, name;
+  args >> label;
+  std::vector<std::string> names;
+  while (args >> name) names.push_back(name);
+  std::ostringstream out;
+  std::string filters;
+  GSList* all = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+  for (GSList* f = all; f; f = f->next) {
+    GtkFileFilter* filter = GTK_FILE_FILTER(f->data);
+    const std::string title = gtk_file_filter_get_name(filter) ? gtk_file_filter_get_name(filter) : "";
+    filters += (filters.empty() ? "" : "|") + title;
+    std::string shown;
+    for (const std::string& file : names) {
+      GtkFileFilterInfo info{};
+      info.contains = GtkFileFilterFlags(gtk_file_filter_get_needed(filter));
+      info.filename = file.c_str();
+      info.display_name = file.c_str();
+      info.uri = "";
+      info.mime_type = "application/octet-stream";
+      if (gtk_file_filter_filter(filter, &info)) shown += (shown.empty() ? "" : "|") + file;
+    }
+    out << label << ".shows." << title << "=" << shown << "\n";
+  }
+  g_slist_free(all);
+  GtkFileFilter* current = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+  out << label << ".filters=" << filters << "\n"
+      << label << ".current=" << (current && gtk_file_filter_get_name(current) ? gtk_file_filter_get_name(current) : "") << "\n";
+  Append(out.str());
+  return Done();
+});
+
 // until the file dialog (the toolkit's chooser) is the active window (the one keys go to)
 const StepRegistration waitChooserActive("waitchooseractive", [](Script&, const std::string&) {
   GtkWidget* chooser = g_fileDialog ? g_fileDialog->GetHandle() : nullptr;
@@ -310,18 +349,25 @@ const StepRegistration gtkDialogCancel("gtkdialogcancel", [](Script&, const std:
   return Done();
 });
 
-// "boxsize LABEL": each message box shown now as LABEL.box=WIDTH,HEIGHT (its window's size),
-// and the width of the screen as LABEL.screen
+// "boxsize LABEL": each message box shown now as LABEL.box=WIDTH,HEIGHT (its window's size)
+// and LABEL.at=X,Y,WIDTH,HEIGHT (where its window lies on the screen), and the size of the
+// screen as LABEL.screen=WIDTH and LABEL.screenheight
 const StepRegistration boxSize("boxsize", [](Script&, const std::string& rest) {
   const std::string label = rest.empty() ? std::string("boxsize") : rest;
   std::ostringstream out;
   GList* all = gtk_window_list_toplevels();
   for (GList* w = all; w; w = w->next)
-    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
       out << label << ".box=" << gtk_widget_get_allocated_width(GTK_WIDGET(w->data)) << ","
           << gtk_widget_get_allocated_height(GTK_WIDGET(w->data)) << "\n";
+      if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->data))) {
+        GdkRectangle r{};
+        gdk_window_get_frame_extents(window, &r);
+        out << label << ".at=" << r.x << "," << r.y << "," << r.width << "," << r.height << "\n";
+      }
+    }
   g_list_free(all);
-  out << label << ".screen=" << wxGetDisplaySize().x << "\n";
+  out << label << ".screen=" << wxGetDisplaySize().x << "\n" << label << ".screenheight=" << wxGetDisplaySize().y << "\n";
   Append(out.str());
   return Done();
 });

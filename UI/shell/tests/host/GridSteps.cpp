@@ -29,24 +29,36 @@ const StepRegistration gridDump("grid", [](Script& script, const std::string& re
   return Done();
 });
 
-// "gridcut LABEL": each name of the grid (those inside collapsed items included, as they show
-// once expanded) that its column cuts, as LABEL.cut=NAME, and LABEL.checked=N: the names
-// looked at. A name begins after the margin and the indentation of its depth, and needs its
-// text's width and a little room at either end.
+// The indentation of one depth of items that the grid draws (its own, from its font).
+struct GridAccess : wxPropertyGrid {
+  static int DepthIndent(const wxPropertyGrid& grid) { return grid.*(&GridAccess::m_subgroup_extramargin); }
+};
+
+// "gridcut LABEL": each name and value of the grid (those inside collapsed items included, as
+// they show once expanded) that the grid's width cuts, as LABEL.cut=NAME and
+// LABEL.cutvalue=NAME=VALUE, and LABEL.checked=N: the items looked at. As the grid draws them,
+// a name begins after the margin and its depth's indentation, a value after the names' column
+// and its picture (a colour's swatch); each needs its text's width and a little room before it.
 const StepRegistration gridCut("gridcut", [](Script& script, const std::string& rest) {
   std::ostringstream out;
   const std::string label = rest.empty() ? "gridcut" : rest;
   int checked = 0;
   if (CMySetupGrid* pane = script.Frame()->GetGridPane()) {
     wxPropertyGrid* grid = pane->GetGrid();
-    const int column = grid->GetSplitterPosition();  // where the names end, from the left
+    const int names = grid->GetSplitterPosition();  // where the names end, from the left
+    const int width = grid->GetClientSize().x;      // where the values end
     for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
       wxPGProperty* prop = *it;
       if (prop->IsCategory()) continue;
       ++checked;
-      const int need =
-          grid->GetMarginWidth() + int(prop->GetDepth() - 1) * 10 + 2 * 4 + grid->GetTextExtent(prop->GetLabel()).x;
-      if (need > column) out << label << ".cut=" << prop->GetLabel().utf8_string() << "\n";
+      const int nameEnd = grid->GetMarginWidth() + int(prop->GetDepth() - 1) * GridAccess::DepthIndent(*grid) +
+                          wxPG_XBEFORETEXT + grid->GetTextExtent(prop->GetLabel()).x;
+      if (nameEnd > names) out << label << ".cut=" << prop->GetLabel().utf8_string() << "\n";
+      const wxString value = prop->GetValueAsString();
+      const int valueEnd = names + wxPG_XBEFORETEXT + prop->GetImageOffset(grid->GetImageRect(prop, -1).GetWidth()) +
+                           grid->GetTextExtent(value).x;
+      if (valueEnd > width)
+        out << label << ".cutvalue=" << prop->GetLabel().utf8_string() << "=" << value.utf8_string() << "\n";
     }
   }
   out << label << ".checked=" << checked << "\n";

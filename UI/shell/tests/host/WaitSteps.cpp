@@ -2,6 +2,8 @@
 // countdown, the program having settled.
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
 #include <wx/textentry.h>
 
 #include <cstdlib>
@@ -62,6 +64,31 @@ const StepRegistration waitDialog("waitdialog", [](Script&, const std::string& r
 const StepRegistration waitMenu("waitmenu", [](Script&, const std::string&) {
   return CModalWindows::Menus().empty() ? Waiting() : Done();
 });
+
+// "menupick LABEL": once the innermost open menu shows an item labelled LABEL on the screen, a
+// real click on it through the X server
+const StepRegistration menuPick(
+    "menupick",
+    [](Script&, const std::string& rest) {
+      const auto& menus = CModalWindows::Menus();
+      if (menus.empty()) return Waiting("no open menu");
+      for (wxMenuItem* item : menus.back()->GetMenuItems()) {
+        if (item->IsSeparator() || item->GetItemLabelText().utf8_string() != rest) continue;
+        GtkWidget* widget = item->GetMenuItem();
+        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (!window || !gtk_widget_get_mapped(widget)) return Waiting("the item not on the screen");
+        GtkAllocation at;
+        gtk_widget_get_allocation(widget, &at);
+        int x = 0, y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        wxUIActionSimulator input;
+        input.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+        input.MouseClick();
+        return Done();
+      }
+      return Waiting("no item " + rest + " in the open menu");
+    },
+    StepInput::kReal);
 
 const StepRegistration waitFrames("waitframes", [](Script&, const std::string& rest) {
   return wxGetApp().GetFrames().size() < size_t(std::atoi(rest.c_str())) ? Waiting() : Done();

@@ -79,6 +79,14 @@ def cells_xls():
     ws.write(65535, 255, 2)
     wb.save("corner.xls")
 
+    # 1,000 cells of one text of 100 characters: a small file whose answer (about 120 KB) is
+    # more than a pipe holds, so that the helper waits at its write until the answer is read.
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for row in range(1000):
+        ws.write(row, 0, "x" * 100)
+    wb.save("long-answer.xls")
+
 
 CT = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
       '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'

@@ -303,6 +303,37 @@ bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::stri
     frame->ShowOctView(e, s);
     return true;
   }
+  if (op == "octgridpx") {
+    // octgridpx LABEL: points of the active octave band view away from its upper left corner
+    // (where a context menu opened there lies) that its grid colours, as
+    // LABEL.px=X,Y,WITH,WITHOUT: view point and colour (0xRRGGBB) with the grid and without;
+    // LABEL.differ: how many points of the whole picture the grid colours.
+    std::ostringstream o;
+    const std::string label = rest.empty() ? "octgrid" : rest;
+    if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame)); oct && oct->GetDocument()) {
+      const octview::Layout& l = oct->GetLayout();
+      const octview::Keys keys{oct->m_keyA, oct->m_keyB};
+      tarvex::canvas::Canvas with(l.width, l.height), without(l.width, l.height);
+      octview::Draw(with, *oct->GetDocument(), keys, l, true);
+      octview::Draw(without, *oct->GetDocument(), keys, l, false);
+      int found = 0, differ = 0;
+      for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x) {
+          const auto a = with.GetPixel(x, y) & 0xFFFFFF, b = without.GetPixel(x, y) & 0xFFFFFF;
+          if (a == b) continue;
+          ++differ;
+          if (found >= 8 || (x < 400 && y < 300) || y % 7 != 0 || x % 5 != 0) continue;
+          char line[96];
+          std::snprintf(line, sizeof line, "%s.px=%d,%d,%06X,%06X\n", label.c_str(), x, y, unsigned(a), unsigned(b));
+          o << line;
+          ++found;
+        }
+      o << label << ".differ=" << differ << "\n";
+    }
+    o << label << ".end=1\n";
+    out(o.str());
+    return true;
+  }
   if (op == "hscroll") {
     // hscroll UNITS: the active view's list scrolled sideways to that position.
     if (wxListCtrl* list = ActiveList(frame)) list->Scroll(std::atoi(rest.c_str()), -1);
