@@ -6,8 +6,9 @@
 // on a canvas of the view's size). Counter child_peak_MB: the child's highest resident memory.
 //
 // BM_ProgramFileToPicture: the program started with the file on the display of $DISPLAY (run
-// under xvfb-run with a 1600x1000 screen), up to the curve's colour on the screen; the same
-// with a workbook of ten rows (arg 0) is the start-up's part. Counter peak_MB: the program's
+// under xvfb-run with a 1600x1000 screen), up to the curve's colour on the screen: arg 1 a day's
+// workbook, arg 7 a week's (604,800 rows); the same with a workbook of ten rows (arg 0) is the
+// start-up's part. Counter peak_MB: the program's
 // highest resident memory. Skipped without a display. TARVEX_BENCH_PROGRAM names another build
 // of the program to start (a before-and-after comparison).
 #include <benchmark/benchmark.h>
@@ -41,6 +42,7 @@ using benchsupport::Env;
 using Clock = std::chrono::steady_clock;
 
 std::string DayWorkbook() { return benchsupport::DayWorkbook(Env().folder); }
+std::string WeekWorkbook() { return benchsupport::WeekWorkbook(Env().folder); }
 std::string TinyWorkbook() { return benchsupport::TinyWorkbook(Env().folder); }
 
 // The document's way from the file to its picture, as File Open and the view go it.
@@ -128,7 +130,8 @@ double ProgramToPicture(Display* display, const std::string& program, const std:
 void BM_ProgramFileToPicture(benchmark::State& state) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return state.SkipWithError("no display (run under xvfb-run -s \"-screen 0 1600x1000x24\")");
-  const std::string path = state.range(0) == 1 ? DayWorkbook() : TinyWorkbook();
+  const int days = int(state.range(0));
+  const std::string path = days == 7 ? WeekWorkbook() : days == 1 ? DayWorkbook() : TinyWorkbook();
   double peak = 0;
   for (auto _ : state) {
     double peakMb = 0;
@@ -142,9 +145,11 @@ void BM_ProgramFileToPicture(benchmark::State& state) {
   }
   XCloseDisplay(display);
   state.counters["peak_MB"] = peak;
-  state.SetLabel(state.range(0) == 1 ? "the program with a day's workbook" : "the program with ten rows (start-up)");
+  state.SetLabel(days == 7   ? "the program with a week's workbook"
+                 : days == 1 ? "the program with a day's workbook"
+                             : "the program with ten rows (start-up)");
 }
-BENCHMARK(BM_ProgramFileToPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ProgramFileToPicture)->Arg(0)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 #endif
 
 }  // namespace
@@ -154,10 +159,10 @@ int main(int argc, char** argv) {
 #ifdef TARVEX_BENCH_X11
   // --once PROGRAM FILE: one start of PROGRAM with FILE, ended once its curve is on the screen;
   // prints the seconds (a timer of whole processes can time this process instead).
-  // --workbooks FOLDER makes the day's and the ten rows' workbooks there.
+  // --workbooks FOLDER makes the day's, the week's and the ten rows' workbooks there.
   if (argc == 3 && std::string(argv[1]) == "--workbooks") {
-    std::printf("%s\n%s\n", benchsupport::DayWorkbook(argv[2]).c_str(),
-                benchsupport::TinyWorkbook(argv[2]).c_str());
+    std::printf("%s\n%s\n%s\n", benchsupport::DayWorkbook(argv[2]).c_str(),
+                benchsupport::WeekWorkbook(argv[2]).c_str(), benchsupport::TinyWorkbook(argv[2]).c_str());
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--once") {
