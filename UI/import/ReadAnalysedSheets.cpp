@@ -376,9 +376,15 @@ class AnalysedRowReader : public tarvex::excel::RowReader {
     }
     std::vector<tarvex::excel::CellView>& out = m_rows.Cells();
     for (std::size_t k = 0; k < m_positions.size(); ++k) {
-      auto c = std::lower_bound(cells.begin(), cells.end(), m_positions[k],
+      const int col = m_positions[k];
+      // A row without gaps holds column c at place c: looked up only when it has gaps.
+      if (col < int(cells.size()) && cells[std::size_t(col)].col == col) {
+        out[k] = cells[std::size_t(col)].view;
+        continue;
+      }
+      auto c = std::lower_bound(cells.begin(), cells.end(), col,
                                 [](const tarvex::excel::RowCell& cell, int col) { return cell.col < col; });
-      out[k] = c != cells.end() && c->col == m_positions[k] ? c->view : tarvex::excel::CellView{};
+      out[k] = c != cells.end() && c->col == col ? c->view : tarvex::excel::CellView{};
     }
     return m_rows.Take(book, row);
   }
