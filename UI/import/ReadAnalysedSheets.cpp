@@ -106,6 +106,11 @@ bool HasSixDigits(double value) {
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (value == 0) return true;
+  // Most levels are written with one decimal: such a value is a tenth of a whole number of
+  // at most six digits (the quotient rounds as reading the decimal does), found without a
+  // logarithm.
+  if (const double tenths = std::nearbyint(value * 10); std::fabs(tenths) < 1e6 && tenths / 10 == value)
+    return true;
   const double magnitude = std::fabs(value);
   if (magnitude < 1e-15 || magnitude >= 1e15) return false;
   const int k = 5 - static_cast<int>(std::floor(std::log10(magnitude)));
