@@ -106,6 +106,11 @@ bool HasSixDigits(double value) {
                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (value == 0) return true;
+  // Most levels are written with one decimal: such a value is a tenth of a whole number of
+  // at most six digits (the quotient rounds as reading the decimal does), found without a
+  // logarithm.
+  if (const double tenths = std::nearbyint(value * 10); std::fabs(tenths) < 1e6 && tenths / 10 == value)
+    return true;
   const double magnitude = std::fabs(value);
   if (magnitude < 1e-15 || magnitude >= 1e15) return false;
   const int k = 5 - static_cast<int>(std::floor(std::log10(magnitude)));
@@ -376,9 +381,15 @@ class AnalysedRowReader : public tarvex::excel::RowReader {
     }
     std::vector<tarvex::excel::CellView>& out = m_rows.Cells();
     for (std::size_t k = 0; k < m_positions.size(); ++k) {
-      auto c = std::lower_bound(cells.begin(), cells.end(), m_positions[k],
+      const int col = m_positions[k];
+      // A row without gaps holds column c at place c: looked up only when it has gaps.
+      if (col < int(cells.size()) && cells[std::size_t(col)].col == col) {
+        out[k] = cells[std::size_t(col)].view;
+        continue;
+      }
+      auto c = std::lower_bound(cells.begin(), cells.end(), col,
                                 [](const tarvex::excel::RowCell& cell, int col) { return cell.col < col; });
-      out[k] = c != cells.end() && c->col == m_positions[k] ? c->view : tarvex::excel::CellView{};
+      out[k] = c != cells.end() && c->col == col ? c->view : tarvex::excel::CellView{};
     }
     return m_rows.Take(book, row);
   }

@@ -6,10 +6,12 @@
 // on a canvas of the view's size). Counter child_peak_MB: the child's highest resident memory.
 //
 // BM_ProgramFileToPicture: the program started with the file on the display of $DISPLAY (run
-// under xvfb-run with a 1600x1000 screen), up to the curve's colour on the screen; the same
-// with a workbook of ten rows (arg 0) is the start-up's part. Counter peak_MB: the program's
-// highest resident memory. Skipped without a display. TARVEX_BENCH_PROGRAM names another build
-// of the program to start (a before-and-after comparison).
+// under xvfb-run with a 1600x1000 screen), up to the curve's colour on the screen: arg 1 a day's
+// workbook, arg 7 a week's (604,800 rows); the same with a workbook of ten rows (arg 0) is the
+// start-up's part. Counters: peak_MB, the program's highest resident memory, and cpu_s, its
+// processor seconds (all threads) up to the curve. Skipped without a display.
+// TARVEX_BENCH_PROGRAM names another build of the program to start (a before-and-after
+// comparison).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,6 +44,7 @@ using benchsupport::Env;
 using Clock = std::chrono::steady_clock;
 
 std::string DayWorkbook() { return benchsupport::DayWorkbook(Env().folder); }
+std::string WeekWorkbook() { return benchsupport::WeekWorkbook(Env().folder); }
 std::string TinyWorkbook() { return benchsupport::TinyWorkbook(Env().folder); }
 
 // The document's way from the file to its picture, as File Open and the view go it.
@@ -108,9 +112,10 @@ const char* Program() {
 }
 
 // Seconds from the program's start with path until its curve is on the screen (0 or less:
-// never within 60 s); peakMb the program's highest resident memory.
+// never within 60 s); peakMb the program's highest resident memory, cpuSeconds the processor
+// time of all its threads until then (less bent by the machine's load than the wall time).
 double ProgramToPicture(Display* display, const std::string& program, const std::string& path,
-                        double& peakMb) {
+                        double& peakMb, double& cpuSeconds) {
   const auto start = Clock::now();
   const pid_t pid = benchsupport::StartProgram(program, path, Env().folder);
   const bool shown = benchsupport::WaitForCurve(display, pid);
@@ -119,6 +124,18 @@ double ProgramToPicture(Display* display, const std::string& program, const std:
   std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(statusFile, line);)
     if (line.rfind("VmHWM:", 0) == 0) peakMb = std::stod(line.substr(6)) / 1024.0;
+  cpuSeconds = 0;
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  // After the command's closing parenthesis: state is field 3, utime and stime fields 14, 15.
+  if (const std::size_t paren = stat.rfind(')'); paren != std::string::npos) {
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (fields >> utime >> stime) cpuSeconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  }
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -128,23 +145,28 @@ double ProgramToPicture(Display* display, const std::string& program, const std:
 void BM_ProgramFileToPicture(benchmark::State& state) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return state.SkipWithError("no display (run under xvfb-run -s \"-screen 0 1600x1000x24\")");
-  const std::string path = state.range(0) == 1 ? DayWorkbook() : TinyWorkbook();
-  double peak = 0;
+  const int days = int(state.range(0));
+  const std::string path = days == 7 ? WeekWorkbook() : days == 1 ? DayWorkbook() : TinyWorkbook();
+  double peak = 0, cpu = 0;
   for (auto _ : state) {
-    double peakMb = 0;
-    const double seconds = ProgramToPicture(display, Program(), path, peakMb);
+    double peakMb = 0, cpuSeconds = 0;
+    const double seconds = ProgramToPicture(display, Program(), path, peakMb, cpuSeconds);
     if (seconds <= 0) {
       XCloseDisplay(display);
       return state.SkipWithError("no curve on the screen");
     }
     state.SetIterationTime(seconds);
     peak = std::max(peak, peakMb);
+    cpu += cpuSeconds;
   }
   XCloseDisplay(display);
   state.counters["peak_MB"] = peak;
-  state.SetLabel(state.range(0) == 1 ? "the program with a day's workbook" : "the program with ten rows (start-up)");
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.SetLabel(days == 7   ? "the program with a week's workbook"
+                 : days == 1 ? "the program with a day's workbook"
+                             : "the program with ten rows (start-up)");
 }
-BENCHMARK(BM_ProgramFileToPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ProgramFileToPicture)->Arg(0)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 #endif
 
 }  // namespace
@@ -153,20 +175,21 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == kChildRead) return ChildRead(argv[2], std::atoi(argv[3]));
 #ifdef TARVEX_BENCH_X11
   // --once PROGRAM FILE: one start of PROGRAM with FILE, ended once its curve is on the screen;
-  // prints the seconds (a timer of whole processes can time this process instead).
-  // --workbooks FOLDER makes the day's and the ten rows' workbooks there.
+  // prints the seconds and the program's processor seconds until then (a timer of whole
+  // processes can time this process instead).
+  // --workbooks FOLDER makes the day's, the week's and the ten rows' workbooks there.
   if (argc == 3 && std::string(argv[1]) == "--workbooks") {
-    std::printf("%s\n%s\n", benchsupport::DayWorkbook(argv[2]).c_str(),
-                benchsupport::TinyWorkbook(argv[2]).c_str());
+    std::printf("%s\n%s\n%s\n", benchsupport::DayWorkbook(argv[2]).c_str(),
+                benchsupport::WeekWorkbook(argv[2]).c_str(), benchsupport::TinyWorkbook(argv[2]).c_str());
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--once") {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 2;
-    double peakMb = 0;
-    const double seconds = ProgramToPicture(display, argv[2], argv[3], peakMb);
+    double peakMb = 0, cpuSeconds = 0;
+    const double seconds = ProgramToPicture(display, argv[2], argv[3], peakMb, cpuSeconds);
     XCloseDisplay(display);
-    std::printf("%.4f\n", seconds);
+    std::printf("%.4f %.2f\n", seconds, cpuSeconds);
     return seconds > 0 ? 0 : 1;
   }
 #endif

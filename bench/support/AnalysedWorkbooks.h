@@ -1,5 +1,6 @@
 // The analysed workbooks the program benchmarks open: a day of rows (86,400 rows of 26
-// columns) and the same sheet with ten rows, made once in a folder and kept there.
+// columns), a week of them (604,800 rows) and the same sheet with ten rows, made once in a
+// folder and kept there.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +17,14 @@ inline std::string DayWorkbook(const std::filesystem::path& folder) {
   if (std::filesystem::exists(path)) return path;
   std::string error;
   if (!loadertest::WriteAnalysedDays(path, 1, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  return path;
+}
+
+inline std::string WeekWorkbook(const std::filesystem::path& folder) {
+  const std::string path = (folder / "analysed-week.xlsx").string();
+  if (std::filesystem::exists(path)) return path;
+  std::string error;
+  if (!loadertest::WriteAnalysedDays(path, 7, error)) std::fprintf(stderr, "%s\n", error.c_str());
   return path;
 }
 

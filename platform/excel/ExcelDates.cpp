@@ -123,15 +123,17 @@ std::string CellRef(int row, int col) {
 bool ParseCellRef(std::string_view ref, int& row, int& col) {
   std::size_t i = 0;
   long c = 0;
-  while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i]))) {
-    c = c * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+  // The column's letters and the row's digits are ASCII whatever the locale.
+  for (; i < ref.size(); ++i) {
+    const char upper = static_cast<char>(ref[i] & ~0x20);
+    if (upper < 'A' || upper > 'Z') break;
+    c = c * 26 + (upper - 'A' + 1);
     if (c > 16384) return false;
-    ++i;
   }
   if (i == 0 || i == ref.size()) return false;
   long r = 0;
   for (; i < ref.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(ref[i]))) return false;
+    if (ref[i] < '0' || ref[i] > '9') return false;
     r = r * 10 + (ref[i] - '0');
     if (r > 1048576) return false;
   }

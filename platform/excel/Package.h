@@ -2,11 +2,14 @@
 // The zip package of an XML workbook as the workbook holds it. Internal to platform/excel.
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,6 +81,44 @@ struct Workbook::Package {
     if (p.method == 0) return p.bytes.size() == p.size;
     return p.size <= 1032ull * p.bytes.size();
   }
+  // A deflated part unpacked on a thread of its own, a few pieces ahead of its reader, so that
+  // unpacking and reading the XML take two cores instead of one after the other. The pieces
+  // come in order; the unpacking stops at the first damage (bad data, more bytes than the part
+  // declares, a truncated stream), and the part is whole only at its declared size and
+  // checksum. The thread is stopped and joined when the object goes, wherever the reader
+  // stopped.
+  class InflateAhead {
+   public:
+    // Parts this large (in plain bytes) are worth a thread: a few milliseconds of unpacking.
+    static constexpr unsigned long long kFromBytes = 4ull << 20;
+    static constexpr std::size_t kPieceBytes = 1 << 18;
+    static constexpr unsigned kPieces = 4;
+
+    explicit InflateAhead(const Part& part);
+    ~InflateAhead();
+    InflateAhead(const InflateAhead&) = delete;
+    InflateAhead& operator=(const InflateAhead&) = delete;
+    // False when no thread could be started (the part is then to be unpacked in line).
+    bool Started() const { return m_thread.joinable(); }
+    // The next piece, valid until the next call; false once there is none (the end, or damage).
+    bool Next(const char*& data, std::size_t& size);
+    // After Next said false: the whole part came, at its declared size and checksum.
+    bool Whole();
+
+   private:
+    void Unpack();
+
+    const Part& m_part;
+    std::unique_ptr<char[]> m_buffers;
+    std::size_t m_sizes[kPieces] = {};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    unsigned long long m_made = 0, m_taken = 0;  // pieces unpacked, pieces given back
+    bool m_holding = false;                      // the reader holds piece m_taken
+    bool m_ended = false, m_whole = false, m_stop = false;
+    std::thread m_thread;
+  };
+
   // Hands the part's plain bytes to sink in pieces; false when the part is missing, damaged
   // (bad data, size or checksum) or sink returns false. A part whose declared size its bytes
   // cannot reach is damaged before anything is unpacked.
@@ -92,6 +133,17 @@ struct Workbook::Package {
              crc32(0, reinterpret_cast<const Bytef*>(p->bytes.data()),
                    static_cast<uInt>(p->bytes.size())) == p->crc &&
              (!meter || meter->Unpacked(p->bytes.size())) && sink(p->bytes.data(), p->bytes.size());
+    }
+    if (p->size >= InflateAhead::kFromBytes) {
+      // A large part is unpacked a few pieces ahead while sink reads the last.
+      InflateAhead ahead(*p);
+      if (ahead.Started()) {
+        const char* data = nullptr;
+        std::size_t got = 0;
+        while (ahead.Next(data, got))
+          if ((meter && !meter->Unpacked(got)) || !sink(data, got)) return false;
+        return ahead.Whole();
+      }
     }
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;

@@ -144,14 +144,15 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMete
     part.crc = info.crc;
     part.size = info.uncompressed_size;
     part.bytes.resize(static_cast<std::size_t>(info.compressed_size));
-    int got = part.bytes.empty() ? 0
-                                 : unzReadCurrentFile(zip, part.bytes.data(),
-                                                      static_cast<unsigned>(part.bytes.size()));
-    char extra;
-    int more = unzReadCurrentFile(zip, &extra, 1);
-    if (unzCloseCurrentFile(zip) != UNZ_OK || got != static_cast<int>(part.bytes.size()) ||
-        more != 0)
-      return false;
+    // The entry's bytes as they lie in the file, read straight from it (minizip's own read
+    // would sum a checksum of the compressed bytes, which nothing checks).
+    const ZPOS64_T data = unzGetCurrentFileZStreamPos64(zip);
+    bool got = data != 0 && data <= window.size && info.compressed_size <= window.size - data;
+    if (got && !part.bytes.empty()) {
+      window.at = data;
+      got = window.Read(part.bytes.data(), part.bytes.size()) == part.bytes.size() && !window.failed;
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK || !got) return false;
     parts.push_back(std::move(part));
   }
   return true;

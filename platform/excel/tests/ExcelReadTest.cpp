@@ -23,6 +23,7 @@
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsChild.h"
 #include "platform/excel/XlsConfine.h"
+#include "platform/excel/XlsxWriter.h"
 #include "platform/os/tests/TestFolder.h"
 #include "platform/testing/StateWait.h"
 
@@ -278,6 +279,124 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   EXPECT_FALSE(Workbook::Open(Data("nosheet.xlsx"), &error));
   EXPECT_NE(error.find("没有工作表"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);
+}
+
+namespace {
+
+// The value written at a cell of the large sheet below.
+double LargeSheetValue(int row, int col) { return row * 0.25 + col * 1000.5; }
+
+// A workbook whose one sheet unpacks to some 20 MB of XML (60,000 rows of 10 numbers).
+std::string LargeSheetWorkbook(const fs::path& path) {
+  XlsxWriter writer(path);
+  const int sheet = writer.AddSheet("Data");
+  for (int r = 0; r < 60000; ++r)
+    for (int c = 0; c < 10; ++c) writer.WriteNumber(sheet, r, c, LargeSheetValue(r, c));
+  std::string error;
+  EXPECT_TRUE(writer.Close(&error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t Le32(const std::string& b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+         std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+void PutLe32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+}
+
+// Where the zip entry named part is described: its central directory record and its local
+// header (0 when not found).
+struct ZipEntry {
+  std::size_t central = 0, local = 0;
+};
+ZipEntry FindEntry(const std::string& zip, const std::string& part) {
+  ZipEntry e;
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    const std::size_t nameLength = std::uint8_t(zip[at + 28]) | std::uint8_t(zip[at + 29]) << 8;
+    if (zip.compare(at + 46, nameLength, part) == 0 && nameLength == part.size()) {
+      e.central = at;
+      e.local = Le32(zip, at + 42);
+      break;
+    }
+  }
+  return e;
+}
+
+// Changes a field of the entry (offsets of the central record; the local header holds the
+// same fields 2 bytes earlier, unless a data descriptor after the data holds them).
+void ChangeField(std::string& zip, const ZipEntry& e, std::size_t centralOffset,
+                 std::uint32_t (*change)(std::uint32_t)) {
+  PutLe32(zip, e.central + centralOffset, change(Le32(zip, e.central + centralOffset)));
+  const bool descriptor = std::uint8_t(zip[e.local + 6]) & 8;
+  if (!descriptor) PutLe32(zip, e.local + centralOffset - 2, change(Le32(zip, e.local + centralOffset - 2)));
+}
+
+}  // namespace
+
+// A sheet large enough to be unpacked on a thread of its own, ahead of the XML read: read
+// whole when it is whole; each damage that shows only at its end (a checksum, a size that the
+// data does not reach or passes) or inside its data refuses it; a cancel in the middle stops
+// the read, however far ahead the unpacking is.
+TEST_F(ExcelBadInput, ALargeSheetIsReadWholeOrRefusedForEachDamage) {
+  const std::string good = LargeSheetWorkbook(dir_ / "large.xlsx");
+  const ZipEntry entry = FindEntry(good, "xl/worksheets/sheet1.xml");
+  ASSERT_NE(entry.central, 0u);
+  ASSERT_EQ(good.compare(entry.local, 4, "PK\x03\x04"), 0);
+  ASSERT_GT(Le32(good, entry.central + 24), 16u << 20) << "the sheet's XML is to be large";
+  {
+    std::string error;
+    auto book = Workbook::Open(dir_ / "large.xlsx", &error);
+    ASSERT_TRUE(book) << error;
+    Sheet* sheet = book->GetSheet(0);
+    ASSERT_TRUE(sheet);
+    for (const auto& [r, c] : {std::pair{0, 0}, {1, 9}, {31415, 4}, {59999, 0}, {59999, 9}}) {
+      SCOPED_TRACE(CellRef(r, c));
+      const CellValue v = sheet->Cell(r, c);
+      EXPECT_EQ(v.type, CellType::Number);
+      EXPECT_EQ(v.number, LargeSheetValue(r, c));
+    }
+    EXPECT_EQ(sheet->Cell(60000, 0).type, CellType::Empty);
+  }
+
+  // The stream's data start: after the local header, its name and its extra field.
+  const std::size_t data = entry.local + 30 + (std::uint8_t(good[entry.local + 26]) | std::uint8_t(good[entry.local + 27]) << 8) +
+                           (std::uint8_t(good[entry.local + 28]) | std::uint8_t(good[entry.local + 29]) << 8);
+  const std::size_t packed = Le32(good, entry.central + 20);
+  struct Damage {
+    const char* name;
+    std::size_t field;  // of the central record; 0 for the data
+    std::uint32_t (*change)(std::uint32_t);
+  };
+  const Damage damages[] = {
+      {"checksum", 16, [](std::uint32_t v) { return v ^ 1u; }},
+      {"declares a byte less", 24, [](std::uint32_t v) { return v - 1; }},
+      {"declares a byte more", 24, [](std::uint32_t v) { return v + 1; }},
+      {"bytes changed in the middle of the data", 0, nullptr},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::string bad = good;
+    if (d.change) {
+      ChangeField(bad, entry, d.field, d.change);
+    } else {
+      for (std::size_t i = data + packed / 2; i < data + packed / 2 + 64; ++i) bad[i] = char(bad[i] ^ 0x5A);
+    }
+    const fs::path p = dir_ / "damaged.xlsx";
+    WriteFile(p, bad);
+    std::string error;
+    EXPECT_FALSE(Workbook::Open(p, &error));
+    EXPECT_NE(error.find("已损坏或不完整"), std::string::npos) << error;
+  }
+
+  // Cancelled once the read is well into the sheet.
+  int asked = 0;
+  std::string error;
+  OpenFailure failure = OpenFailure::None;
+  EXPECT_FALSE(Workbook::Open(dir_ / "large.xlsx", &error, [&] { return ++asked >= 40; }, nullptr, nullptr, &failure));
+  EXPECT_EQ(asked, 40);
+  EXPECT_EQ(failure, OpenFailure::Cancelled);
 }
 
 TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {

@@ -1,0 +1,109 @@
+// A large deflated part of a package unpacked on a thread of its own, ahead of its reader.
+#include "platform/excel/Package.h"
+
+namespace tarvex::excel {
+
+Workbook::Package::InflateAhead::InflateAhead(const Part& part)
+    : m_part(part), m_buffers(new char[kPieces * kPieceBytes]) {
+  try {
+    m_thread = std::thread([this] { Unpack(); });
+  } catch (const std::system_error&) {
+    // No thread: Started() says so and the caller unpacks in line.
+  }
+}
+
+Workbook::Package::InflateAhead::~InflateAhead() {
+  if (!m_thread.joinable()) return;
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  m_thread.join();
+}
+
+bool Workbook::Package::InflateAhead::Next(const char*& data, std::size_t& size) {
+  std::unique_lock lock(m_mutex);
+  if (m_holding) {
+    // The piece read last is given back for the next to be unpacked into.
+    m_holding = false;
+    ++m_taken;
+    m_changed.notify_all();
+  }
+  m_changed.wait(lock, [this] { return m_made > m_taken || m_ended; });
+  if (m_made == m_taken) return false;
+  const unsigned slot = unsigned(m_taken % kPieces);
+  data = m_buffers.get() + slot * kPieceBytes;
+  size = m_sizes[slot];
+  m_holding = true;
+  return true;
+}
+
+bool Workbook::Package::InflateAhead::Whole() {
+  std::lock_guard lock(m_mutex);
+  return m_ended && m_whole;
+}
+
+void Workbook::Package::InflateAhead::Unpack() {
+  bool whole = false;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) == Z_OK) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_part.bytes.data()));
+    z.avail_in = static_cast<uInt>(m_part.bytes.size());
+    unsigned long crc = crc32(0, nullptr, 0);
+    unsigned long long total = 0;
+    for (bool more = true; more;) {
+      unsigned slot = 0;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_made - m_taken < kPieces; });
+        if (m_stop) break;
+        slot = unsigned(m_made % kPieces);
+      }
+      // The piece is filled whole unless the stream ends in it.
+      char* out = m_buffers.get() + slot * kPieceBytes;
+      std::size_t got = 0;
+      bool damaged = false;
+      while (got < kPieceBytes) {
+        z.next_out = reinterpret_cast<Bytef*>(out + got);
+        z.avail_out = static_cast<uInt>(kPieceBytes - got);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+          damaged = true;
+          break;
+        }
+        const std::size_t n = kPieceBytes - got - z.avail_out;
+        got += n;
+        total += n;
+        // More than the part declares: damage, found before another byte is made.
+        if (total > m_part.size) {
+          damaged = true;
+          break;
+        }
+        if (rc == Z_STREAM_END) {
+          more = false;
+          whole = total == m_part.size;
+          break;
+        }
+        if (n == 0 && z.avail_in == 0) {  // truncated
+          damaged = true;
+          break;
+        }
+      }
+      if (damaged) break;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(got));
+      if (!more) whole = whole && crc == m_part.crc;
+      std::lock_guard lock(m_mutex);
+      m_sizes[slot] = got;
+      ++m_made;
+      m_changed.notify_all();
+    }
+    inflateEnd(&z);
+  }
+  std::lock_guard lock(m_mutex);
+  m_ended = true;
+  m_whole = whole;
+  m_changed.notify_all();
+}
+
+}  // namespace tarvex::excel
