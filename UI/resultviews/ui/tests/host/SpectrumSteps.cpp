@@ -33,6 +33,7 @@ OctResult ThirdOctaveResult(int kind, int rows) {
   r.startSeconds = 1709604065;
   r.startFraction = 0.12f;
   r.intervalMs = 100;
+  r.entryTimes = OctEntryTimes::Even(r.startSeconds, 0.12, 0.1);
   for (const char* n : kThirdOctave) r.bandNames.push_back(n);
   const int n = static_cast<int>(r.bandNames.size());
   if (kind == 1) {
