@@ -79,6 +79,10 @@ struct Data_Operate {
 static_assert(sizeof(Data_Operate) == 24, "an edit record is 24 bytes");
 
 constexpr int kEditDeleteRange = 1;
+constexpr int kEditKeepRanges = 3;
+// The group of the records a file brought with it (the cut a saved log kept): the user's own
+// commands have groups from 1 on, and neither undo nor restoring the original takes these out.
+constexpr int kFileCutGroup = 0;
 
 class NoiseData : public NoiseDataCore {
 public:
