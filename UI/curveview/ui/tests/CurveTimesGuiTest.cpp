@@ -5,6 +5,7 @@
 // the relative axis a cut forces, which the next start of the program does not keep.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,56 @@ TEST(CurveTimesGui, AfterACutEveryTextTellsWhenItsRowsWereRecorded) {
     // Recorded ten seconds after the place it is shown at (the ten rows cut before it).
     EXPECT_NEAR(60 + std::atof(caption.substr(prefix.size()).c_str()), first + 10, 1.0) << caption;
   }
+}
+
+// An octave time-domain result over the seam of a cut, copied with the user's own right click
+// and keys to the real clipboard: each entry tells when its sound was recorded, a tenth of a
+// second after the one before, except across the seam, where the ten seconds cut out lie.
+TEST(CurveTimesGui, AnOctaveResultAcrossACutCopiesTheTimesItsSoundWasRecordedAt) {
+  OwnXServer server;  // real input and a clipboard of the test's own
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ProgramFolder program("tarvex-times-octcopy", LogOpenModeIni(true));
+  TarvexProcess p(TestInstance("times-octcopy"),
+                  CutAndMark() + "curvemark log.0;input down 40% 20%;input move 46% 20%;input up 52% 20%;"
+                                 "waitcurvechange log.0;curve c;cmd 5084;waitcmd;spectrum s;"
+                                 "uimouse rclick 50% 50%;waitmenu;key up;key enter;clipboard t;exit",
+                  {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
+                   {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  WriteSecondsWav(p.Dir() / "log" / "rec.wav", "2024-03-05 10:00:00", 120);
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  ASSERT_EQ(p.Value("s.kind"), "2") << p.Dump();
+  // The rows selected, as shown: around the seam at row 50 (recorded 60, the ten before it cut).
+  const std::vector<std::string> log = Split(p.Value("c.log.0"), "|");
+  ASSERT_GE(log.size(), 8u) << p.Value("c.log.0");
+  const double first = std::atof(log[6].c_str()) * 110;
+  ASSERT_LT(first, 50);
+  ASSERT_GT(first, 30);
+  // The copied times, in seconds after 10:00:00.
+  const std::string text = p.Value("t.text");
+  ASSERT_EQ(text.rfind("当前中心频率:", 0), 0u) << text.substr(0, 200);
+  std::vector<double> times;
+  for (std::size_t at = 0; (at = text.find(" 10:0", at)) != std::string::npos; ++at) {
+    const std::string t = text.substr(at + 1, 12);
+    if (t.size() < 12 || t[8] != '.' || text.compare(at + 13, 2, "\\t") != 0) continue;
+    times.push_back((std::atoi(t.substr(3, 2).c_str())) * 60 + std::atoi(t.substr(6, 2).c_str()) +
+                    std::atoi(t.substr(9, 3).c_str()) / 1000.0);
+  }
+  ASSERT_GT(times.size(), 30u) << text.substr(0, 400);
+  EXPECT_NEAR(times.front(), first, 1.0);
+  int seams = 0;
+  for (std::size_t e = 1; e < times.size(); ++e) {
+    const double step = times[e] - times[e - 1];
+    if (std::fabs(step - 0.1) < 0.0015) continue;
+    ++seams;
+    EXPECT_NEAR(step, 10.1, 0.0015) << "entry " << e;
+    EXPECT_NEAR(times[e], 60.0, 0.1) << "entry " << e;  // the first sound after the cut
+  }
+  EXPECT_EQ(seams, 1);
 }
 
 // A recording is placed by the start its header gives, as it was found by it, whatever the

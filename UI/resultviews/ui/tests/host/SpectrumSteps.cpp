@@ -94,7 +94,7 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
   }
   if (op == "uimouse") {
     // uimouse KIND X Y: real pointer input through the X server at a point of the active
-    // spectrum view (see Coordinate): move, click, dclick.
+    // spectrum view (see Coordinate): move, click, dclick, rclick.
     SpectrumView* view = ActiveSpectrumView(frame);
     if (!view) return true;
     std::istringstream args(rest);
@@ -106,6 +106,7 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
     sim.MouseMove(at);
     if (kind == "click") sim.MouseClick();
     else if (kind == "dclick") sim.MouseDblClick();
+    else if (kind == "rclick") sim.MouseClick(wxMOUSE_BTN_RIGHT);
     return true;
   }
   if (op == "statusfit") {
