@@ -545,7 +545,7 @@ void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
     std::int64_t expected = -1;
     for (std::int64_t e = 0; e < entries; ++e) {
       const std::int64_t k = param.start + e * param.block;
-      const std::int64_t recorded = copy != nullptr ? copy->RecordedRow(k) : k;
+      const std::int64_t recorded = copy != nullptr ? copy->ClockRow(k) : k;
       if (e == 0 || recorded != expected) {
         const NoiseViewData::RowTime t =
             copy != nullptr ? copy->RecordedTime(k) : RecordingSampleTime(k, s.sampleRate, s.startTime, s.startOffset);

@@ -528,6 +528,12 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
     for (NoiseData& d : m_wavLeft) d.m_offset = offset;
     for (NoiseData& d : m_wavRight) d.m_offset = offset;
   }
+  // Recordings saved beside a log that kept its cut tell, through it, when their samples
+  // behind each seam were recorded.
+  if (logSlot >= 0) {
+    NoiseViewData::TakeFileCut(m_wavLeft, m_logData[logSlot]);
+    NoiseViewData::TakeFileCut(m_wavRight, m_logData[logSlot]);
+  }
   m_viewLeft.clear();
   m_viewRight.clear();
   m_viewLeft.resize(n);
