@@ -494,13 +494,32 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   // the file holds kept (the stretches between them are its cut).
   const bool cutFile = deletedFlag != 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  // Rows go on one step at a time; a gap of whole steps since the row before (the first row:
+  // since the start) is the rows cut out there. The header gives the interval only to the
+  // hundredth (0.125 s as 0.13): a gap is measured in the mean step of the rows that followed
+  // each other so far, and rows one step apart never open one.
+  const double headerStep = static_cast<double>(interval) * 100.0;
+  std::int64_t lastAt = 0, stepSum = 0, stepCount = 0;
   auto placeByTime = [&](bool timeOk, std::int64_t time, float fraction) -> std::int64_t {
     const std::int64_t next = runs.empty() ? 0 : runs.back().second + 1;
+    const double meanStep = stepCount > 0 ? static_cast<double>(stepSum) / static_cast<double>(stepCount) : headerStep;
     std::int64_t index = next;
     if (timeOk) {
       const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
       const std::int64_t at = (time - tmpl.m_startTime) * 100 + h;
-      index = std::max(next, at >= 0 ? (at + step / 2) / step : next);
+      const std::int64_t steps = std::llround(static_cast<double>(at - lastAt) / meanStep);
+      if (runs.empty()) {
+        index = std::max<std::int64_t>(steps, 0);
+      } else {
+        index = next - 1 + std::max<std::int64_t>(steps, 1);
+        if (steps <= 1 && at > lastAt) {
+          stepSum += at - lastAt;
+          ++stepCount;
+        }
+      }
+      lastAt = at;
+    } else {
+      lastAt += std::llround(meanStep);
     }
     if (index >= count) return count;
     if (!runs.empty() && runs.back().second + 1 == index)

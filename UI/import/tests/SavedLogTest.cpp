@@ -231,6 +231,35 @@ TEST_F(SavedLogTest, ACutLogKeepsItsRowsTimesWhenSavedAndOpenedAgain) {
   for (const Data_Operate& op : read[0].m_editLog) EXPECT_EQ(op.m_group, kFileCutGroup);
 }
 
+// An interval the header gives only to the hundredth (0.125 s as "0.13", 1/3 s as "0.33"): the
+// rows that follow each other stay one run when read back, and the cut stays one cut.
+TEST_F(SavedLogTest, ACutLogWithAnIntervalOfMoreThanHundredthsComesBackWithItsOneCut) {
+  for (const float interval : {0.125f, 0.3333f, 0.05f}) {
+    SCOPED_TRACE(interval);
+    slots[0].ClearSamples();
+    MakeChannel(slots[0], "LAFi-1", start, interval, std::vector<float>(3000, 55.0f));
+    slots[0].LogFlag() = 1;
+    NoiseViewData copy;
+    ASSERT_TRUE(copy.SetData(slots[0]));
+    ASSERT_TRUE(copy.DeleteLogRange(1000, 1399));
+    SavedLogView view = View();
+    view.shown[0] = &copy.m_data;
+    view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
+    const auto path = folder.path / "hundredths.log";
+    ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+    SavedLogView back;
+    back.logSlots = read.data();
+    int deleted = 0;
+    ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), back, &deleted), kSavedLogRead);
+    NoiseViewData again;
+    ASSERT_TRUE(again.SetData(read[0]));
+    EXPECT_EQ(again.StoreCount(), copy.StoreCount());
+    ASSERT_EQ(read[0].m_editLog.size(), 2u);  // the rows before the cut and the rows after it
+    EXPECT_EQ(read[0].m_editLog[0].m_end - read[0].m_editLog[0].m_start + 1, 1000);
+    EXPECT_NEAR(read[0].m_editLog[1].m_start - read[0].m_editLog[0].m_end - 1, 400, 400 * 0.04);
+  }
+}
+
 // A file as another program might have written it, from its header lines and rows.
 std::vector<std::string> Header(const std::string& names, int count, const std::string& interval) {
   std::vector<std::string> l;
