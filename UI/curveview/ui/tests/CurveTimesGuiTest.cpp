@@ -175,6 +175,50 @@ TEST(CurveTimesGui, AnOctaveResultAcrossACutCopiesTheTimesItsSoundWasRecordedAt)
   EXPECT_EQ(seams, 1);
 }
 
+// A cut log saved with the folder Save As and opened again keeps where it was cut: its rows
+// tell the times they were recorded at, as the view that saved it told them.
+TEST(CurveTimesGui, ACutLogSavedAndOpenedAgainTellsWhenItsRowsWereRecorded) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ProgramFolder program("tarvex-times-reopen", LogOpenModeIni(true));
+  const std::map<std::string, std::string> env = {{"TARVEX_TEST_MESSAGE_BOX", "ok"},
+                                                  {"DISPLAY", server.Display()},
+                                                  {"TARVEX_AUDIO_OUTPUT", "null"}};
+  fs::path saved;
+  {
+    TarvexProcess p(TestInstance("times-reopen-save"), CutAndMark() + "cmd 57604;dirdialog $DIR/out;waitcmd;exit",
+                    {}, env, program.Exe());
+    loadertest::WriteSawLog(p.Dir() / "log");
+    WriteSecondsWav(p.Dir() / "log" / "rec.wav", "2024-03-05 10:00:00", 120);
+    fs::create_directories(p.Dir() / "out");
+    std::ofstream(p.Dir() / "ready") << "1";
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    for (const auto& dir : fs::directory_iterator(p.Dir() / "out"))
+      for (const auto& f : fs::directory_iterator(dir.path()))
+        if (f.path().extension() != ".wav") saved = f.path();
+    ASSERT_FALSE(saved.empty());
+    fs::copy(saved.parent_path(), fs::temp_directory_path() / "tarvex-times-reopen-files",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    saved = fs::temp_directory_path() / "tarvex-times-reopen-files" / saved.filename();
+  }
+  // Opened again: the same two events, the second (recorded 10:01:20..29) shown at rows 70..79.
+  TarvexProcess p(TestInstance("times-reopen-open"),
+                  "waitfile $DIR/ready;msg 7002 -1 " + saved.string() +
+                      ";waitcurvemode 2;waitcurve wavfiles=1;input move 30% 20%;key ctrl+r;waitcurve eventslot=0;"
+                      "waitcurve events=20-29-0,70-79-0;input dclick 66% 20%;waitcurve events=20-29-0,70-79-1;"
+                      "cmd 5078;clipboard t;dump s;exit",
+                  {}, env, program.Exe());
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  fs::remove_all(saved.parent_path());
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  const std::vector<std::string> rows = Split(p.Value("t.text"), "\\r\\n");
+  ASSERT_GE(rows.size(), 11u) << p.Value("t.text");
+  EXPECT_EQ(rows[1], "2024-03-05\\t 10:01:20.00\\t60.0\\t62.5");
+  EXPECT_EQ(rows[10], "2024-03-05\\t 10:01:29.00\\t69.0\\t62.5");
+  EXPECT_EQ(p.Value("s.status.2"), "相对时间");
+}
+
 // A recording is placed by the start its header gives, as it was found by it, whatever the
 // file's time says (a copy's time is when it was copied): it is shown under the log, and the
 // folder Save As writes what the view shows, with that start.
