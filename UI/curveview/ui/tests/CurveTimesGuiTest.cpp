@@ -206,7 +206,8 @@ TEST(CurveTimesGui, ACutLogSavedAndOpenedAgainTellsWhenItsRowsWereRecorded) {
                   "waitfile $DIR/ready;msg 7002 -1 " + saved.string() +
                       ";waitcurvemode 2;waitcurve wavfiles=1;input move 30% 20%;key ctrl+r;waitcurve eventslot=0;"
                       "waitcurve events=20-29-0,70-79-0;input dclick 66% 20%;waitcurve events=20-29-0,70-79-1;"
-                      "cmd 5078;clipboard t;dump s;exit",
+                      "cmd 5078;clipboard t;dump s;curvemark log.0;input down 65% 20%;input move 68% 20%;"
+                      "input up 71% 20%;waitcurvechange log.0;curve c;cmd 5079;waitcmd;spectrum o;exit",
                   {}, env, program.Exe());
   std::ofstream(p.Dir() / "ready") << "1";
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
@@ -217,6 +218,17 @@ TEST(CurveTimesGui, ACutLogSavedAndOpenedAgainTellsWhenItsRowsWereRecorded) {
   EXPECT_EQ(rows[1], "2024-03-05\\t 10:01:20.00\\t60.0\\t62.5");
   EXPECT_EQ(rows[10], "2024-03-05\\t 10:01:29.00\\t69.0\\t62.5");
   EXPECT_EQ(p.Value("s.status.2"), "相对时间");
+  // The recording saved beside it, analysed behind the seam: its sound was recorded ten
+  // seconds after the place it is shown at.
+  const std::vector<std::string> log = Split(p.Value("c.log.0"), "|");
+  ASSERT_GE(log.size(), 8u) << p.Value("c.log.0");
+  const double first = std::atof(log[6].c_str()) * 110;
+  ASSERT_GE(first, 70);
+  ASSERT_LT(first, 80);
+  const std::string caption = p.Value("o.caption");
+  const std::string prefix = "rec.wav-1/3OCT-10:01:";
+  ASSERT_EQ(caption.rfind(prefix, 0), 0u) << caption;
+  EXPECT_NEAR(60 + std::atof(caption.substr(prefix.size()).c_str()), first + 10, 1.0) << caption;
 }
 
 // A recording is placed by the start its header gives, as it was found by it, whatever the
