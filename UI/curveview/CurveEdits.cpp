@@ -327,7 +327,9 @@ void CurveEditor::RestoreOriginal() {
   ev.m_starts.clear();
   ev.m_ends.clear();
   ev.m_marks.clear();
-  for (int k = 0; k < 8; ++k) Log(k).ClearEditLog();
+  // The cut a file brought with it is part of what was opened: its rows were never read.
+  for (int k = 0; k < 8; ++k)
+    std::erase_if(Log(k).m_editLog, [](const Data_Operate& op) { return op.m_group != kFileCutGroup; });
   ForEachRecording([&](NoiseData& wav, NoiseViewData&) { wav.ClearEditLog(); });
   RebuildAll(true);
 }

@@ -862,6 +862,7 @@ void NoiseViewData::CopyHeaderFrom(const NoiseDataCore& s) {
   m_data.m_interval = s.m_interval;
   m_data.m_duration = s.m_duration;
   m_data.m_sampleRate = s.m_sampleRate;
+  m_data.m_recordedPieces = s.m_recordedPieces;
 }
 
 void NoiseViewData::SetCounts(std::int64_t n) {
@@ -1266,7 +1267,8 @@ std::int64_t NoiseViewData::ShownRow(std::int64_t recorded) const {
 }
 
 NoiseViewData::RowTime NoiseViewData::RecordedTime(std::int64_t row) const {
-  const std::int64_t r = RecordedRow(row);
+  // The channel's row, then the sample the channel's own clock says it was recorded as.
+  const std::int64_t r = ClockRow(row);
   if (m_data.m_sampleRate > 0) return RecordingSampleTime(r, m_data.m_sampleRate, m_recordedStart, m_recordedOffset);
   // The interval is kept as a float: the product is taken to the microsecond, so that ten rows
   // of 0.1 s make one second and not a hair less.

@@ -181,6 +181,11 @@ public:
   bool GetSelectedWaveSegments(const std::vector<NoiseViewData>& wavViews,
                                const std::vector<std::string>& wavFiles,
                                PlaySegmentList& list) const;
+  // Recordings saved beside a log that was cut lie on the shown rows' clock, the stretches cut
+  // out closed up. Where `log` holds a cut of its file's own (its kFileCutGroup ranges), each
+  // recording gets the pieces that say when its samples behind each seam were recorded; a log
+  // without one leaves the recordings one stretch of the clock.
+  static void TakeFileCut(std::vector<NoiseData>& wavs, const NoiseData& log);
   // Clips the recordings' copies to the time span of the first of the first four log copies
   // that holds samples. False when there is none or a store fails.
   static bool ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
@@ -207,6 +212,10 @@ public:
   // start plus the row's place in the copy is not its time.
   // The channel's row that row `row` of the copy was recorded as.
   std::int64_t RecordedRow(std::int64_t row) const;
+  // Where row `row` lies on the channel's clock: its channel row, or the sample that row was
+  // recorded as where the channel's own samples are not one stretch of the clock. Rows one
+  // apart here were recorded one interval (one sample) apart.
+  std::int64_t ClockRow(std::int64_t row) const { return m_data.RecordedSample(RecordedRow(row)); }
   // When row `row` was recorded: whole seconds since 1970 and the part of a second after them
   // (0 <= fraction < 1). A level row's time is the channel's start plus its row times the
   // interval; a recording's sample's adds the recording's offset to its start.

@@ -146,6 +146,37 @@ bool NoiseViewData::GetLogPlaySegments(const std::vector<NoiseViewData>& wavView
   return true;
 }
 
+void NoiseViewData::TakeFileCut(std::vector<NoiseData>& wavs, const NoiseData& log) {
+  // The runs of the log's rows that its file held, in order.
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  for (const Data_Operate& op : log.m_editLog)
+    if (op.m_group == kFileCutGroup && op.m_kind == kEditKeepRanges && op.m_end >= op.m_start)
+      runs.emplace_back(op.m_start, op.m_end);
+  for (NoiseData& wav : wavs) {
+    wav.m_recordedPieces.clear();
+    const std::int64_t rate = wav.m_sampleRate;
+    const std::int64_t count = wav.m_sampleCount;
+    if (runs.empty() || rate <= 0 || count <= 0 || !(log.m_interval > 0.0f)) continue;
+    const double interval = log.m_interval;
+    // Shown row c of the log lies at start + c x interval on the shown clock, as sample
+    // (start - the recording's first sample's time) x rate + c x interval x rate of the
+    // recording; run j's rows were recorded (a_j - c_j) intervals after they are shown.
+    const double first = static_cast<double>(wav.m_startTime - log.m_startTime) + wav.m_offset;
+    std::int64_t shown = 0;
+    for (const auto& [a, b] : runs) {
+      const double at = (static_cast<double>(shown) * interval - first) * static_cast<double>(rate);
+      const std::int64_t k = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(at - 1e-6)), 0);
+      if (k >= count) break;
+      const std::int64_t later = std::llround(static_cast<double>(a - shown) * interval * static_cast<double>(rate));
+      if (!wav.m_recordedPieces.empty() && wav.m_recordedPieces.back().sample == k) wav.m_recordedPieces.pop_back();
+      wav.m_recordedPieces.push_back({k, k + later});
+      shown += b - a + 1;
+    }
+    if (wav.m_recordedPieces.size() == 1 && wav.m_recordedPieces[0].sample == wav.m_recordedPieces[0].recorded)
+      wav.m_recordedPieces.clear();
+  }
+}
+
 bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
                                        std::vector<NoiseData>& wavs, NoiseViewData* logViews) {
   const NoiseViewData* log = nullptr;

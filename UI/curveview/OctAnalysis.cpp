@@ -226,6 +226,56 @@ void OctTimeStamp(const NoiseViewData::RowTime& t, std::int64_t& seconds, float&
   fraction = static_cast<float>(static_cast<int>(t.fraction * 1000.0) / 1000.0);
 }
 
+// ---- entry times ----
+
+OctEntryTimes OctEntryTimes::Even(std::int64_t seconds, double fraction, double step) {
+  OctEntryTimes t;
+  t.pieces.push_back({0, seconds, fraction});
+  t.step = step;
+  return t;
+}
+
+namespace {
+
+// The time `elapsed` seconds after seconds + fraction, in whole microseconds, its fraction
+// truncated to milliseconds as a result's times are.
+NoiseViewData::RowTime TimeAfter(std::int64_t seconds, double fraction, double elapsed) {
+  const std::int64_t us = std::llround(fraction * 1e6) + std::llround(elapsed * 1e6);
+  std::int64_t whole = us / 1000000;
+  std::int64_t rest = us % 1000000;
+  if (rest < 0) {
+    rest += 1000000;
+    --whole;
+  }
+  return {seconds + whole, static_cast<double>(rest / 1000) / 1000.0};
+}
+
+}  // namespace
+
+NoiseViewData::RowTime OctEntryTimes::At(std::int64_t e) const {
+  if (pieces.empty()) return {};
+  auto it = std::upper_bound(pieces.begin(), pieces.end(), e,
+                             [](std::int64_t entry, const Piece& p) { return entry < p.entry; });
+  if (it != pieces.begin()) --it;
+  return TimeAfter(it->seconds, it->fraction, static_cast<double>(e - it->entry) * step);
+}
+
+double OctEntryTimes::GapSeconds() const {
+  double gap = 0.0;
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    const Piece& before = pieces[k - 1];
+    const Piece& p = pieces[k];
+    const double expected = static_cast<double>(before.seconds) + before.fraction +
+                            static_cast<double>(p.entry - before.entry) * step;
+    gap += static_cast<double>(p.seconds) + p.fraction - expected;
+  }
+  return gap;
+}
+
+double OctResult::SoundSeconds() const {
+  return static_cast<double>(endSeconds - startSeconds) + endFraction - startFraction - entryTimes.GapSeconds();
+}
+
 // ---- segments ----
 
 bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::int64_t& last) {
@@ -485,6 +535,24 @@ void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
                   result.startFraction);
     OctSampleTime(param.end, s.sampleRate, s.startTime, s.startOffset, result.endSeconds,
                   result.endFraction);
+  }
+  // Each entry's time: a piece where the recorded samples begin anew, else one block on.
+  result.entryTimes = OctEntryTimes{};
+  if (kind != OctKind::Spectrum && param.block > 0 && s.sampleRate > 0) {
+    const std::int64_t entries = kind == OctKind::Waterfall ? std::min<std::int64_t>(param.Blocks(), result.rowCount)
+                                                            : static_cast<std::int64_t>(result.levels.size());
+    result.entryTimes.step = static_cast<double>(param.block) / static_cast<double>(s.sampleRate);
+    std::int64_t expected = -1;
+    for (std::int64_t e = 0; e < entries; ++e) {
+      const std::int64_t k = param.start + e * param.block;
+      const std::int64_t recorded = copy != nullptr ? copy->ClockRow(k) : k;
+      if (e == 0 || recorded != expected) {
+        const NoiseViewData::RowTime t =
+            copy != nullptr ? copy->RecordedTime(k) : RecordingSampleTime(k, s.sampleRate, s.startTime, s.startOffset);
+        result.entryTimes.pieces.push_back({e, t.seconds, t.fraction});
+      }
+      expected = recorded + param.block;
+    }
   }
   result.fraction = param.fraction;
   result.fileName = fileName;

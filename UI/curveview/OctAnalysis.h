@@ -17,6 +17,28 @@
 
 class NoiseData;
 
+// When each entry of a result (a time-domain level, a waterfall row) was recorded: the time of
+// its block's first sample. Piece k holds entries pieces[k].entry up to the next piece's, one
+// block (`step` seconds of sound) apart from the piece's time on; a new piece begins where the
+// recorded samples do not go on, e.g. where the copy analysed was cut.
+struct OctEntryTimes {
+  struct Piece {
+    std::int64_t entry = 0;
+    std::int64_t seconds = 0;  // s since 1970
+    double fraction = 0.0;     // 0 <= fraction < 1
+  };
+  std::vector<Piece> pieces;
+  double step = 0.0;  // s of sound an entry holds
+
+  // Entries from 0 on, `step` seconds apart from one time.
+  static OctEntryTimes Even(std::int64_t seconds, double fraction, double step);
+  // Entry e's time, its fraction truncated to milliseconds ({0, 0} without pieces).
+  NoiseViewData::RowTime At(std::int64_t e) const;
+  // The seconds of recording left out between the entries (the gaps at the pieces' seams): what
+  // the clock moved on beyond the sound.
+  double GapSeconds() const;
+};
+
 // The result of one analysed segment, carried to a spectrum view. Arrays of bands hold the kept
 // bands highest band first; bandNames holds every label lowest band first, so result index i
 // belongs to label index (bandNames.size() - 1 - i).
@@ -42,6 +64,8 @@ struct OctResult {
   std::vector<std::string> bandNames;
   std::string centreName;     // time domain: the analysed band's label
   int intervalMs = 0;
+  // Time domain and waterfall: when each entry was recorded.
+  OctEntryTimes entryTimes;
   std::int64_t startSeconds = 0;
   float startFraction = 0.0f;
   std::int64_t endSeconds = 0;
@@ -49,6 +73,10 @@ struct OctResult {
   std::string fileName;
   int cursorBand = 0;
   int fraction = 0;  // X of 1/X octave
+
+  // The seconds of sound from the first sample to the last: the clock's span less the stretches
+  // cut out between them.
+  double SoundSeconds() const;
 };
 
 // The analysis kinds, numbered as OctResult::kind.
@@ -184,8 +212,9 @@ void OctWaterfallThreadProc(OctThreadParam& param);
 void RunOctWorker(OctKind kind, OctThreadParam& param);
 
 // After the worker: time stamps, X, the file name, the interval and the kind. The time stamps
-// are when the first and last sample were recorded: of the display copy the samples were read
-// from (edits take samples out of it, and it may begin inside its recording), or, without
-// one, of the recording read from its start with the request's settings.
+// (the first and last sample's, and each entry's) are when those samples were recorded: as the
+// display copy the samples were read from tells it (edits take samples out of it, and it may
+// begin inside its recording), or, without one, of the recording read from its start with the
+// request's settings.
 void FinishOctResult(OctKind kind, const OctThreadParam& param, int intervalMs,
                      const std::string& fileName, OctResult& result, const NoiseViewData* copy = nullptr);

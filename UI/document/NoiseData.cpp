@@ -1,5 +1,6 @@
 #include "document/NoiseData.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 NoiseData::~NoiseData() {
@@ -27,6 +28,16 @@ void NoiseData::CopyHeader(const NoiseDataCore& t) {
   m_formatTag = t.m_formatTag;
   m_sampleScale = t.m_sampleScale;
   m_sensitivity = t.m_sensitivity;
+  // New samples are one stretch of the clock until told otherwise.
+  m_recordedPieces.clear();
+}
+
+std::int64_t NoiseDataCore::RecordedSample(std::int64_t k) const {
+  auto it = std::upper_bound(m_recordedPieces.begin(), m_recordedPieces.end(), k,
+                             [](std::int64_t sample, const RecordedPiece& p) { return sample < p.sample; });
+  if (it == m_recordedPieces.begin()) return k;
+  --it;
+  return it->recorded + (k - it->sample);
 }
 
 bool NoiseData::InitFrom(const NoiseDataCore& tmpl) {
@@ -64,6 +75,7 @@ bool NoiseData::ClearSamples() {
     }
   }
   m_sampleCount = 0;
+  m_recordedPieces.clear();
   return true;
 }
 

@@ -52,6 +52,16 @@ struct NoiseDataCore {
   std::int64_t m_duration = 0;   // s, end time - start time
   std::vector<std::int32_t> m_samples;  // the samples when m_paged is 0 (32-bit values)
   int m_tailWord = 0;            // copied with the record (the saved log's sampling time)
+  // A recording whose samples are not one stretch of the clock (one saved beside a log that was
+  // cut): from sample `sample` on, each sample was recorded as sample `recorded` and on. Empty:
+  // every sample k was recorded as k.
+  struct RecordedPiece {
+    std::int64_t sample = 0;
+    std::int64_t recorded = 0;
+  };
+  std::vector<RecordedPiece> m_recordedPieces;
+  // The sample that sample k was recorded as.
+  std::int64_t RecordedSample(std::int64_t k) const;
 
   bool IsFloatSamples() const { return m_formatTag == kWaveFormatIeeeFloat; }
 
@@ -79,6 +89,10 @@ struct Data_Operate {
 static_assert(sizeof(Data_Operate) == 24, "an edit record is 24 bytes");
 
 constexpr int kEditDeleteRange = 1;
+constexpr int kEditKeepRanges = 3;
+// The group of the records a file brought with it (the cut a saved log kept): the user's own
+// commands have groups from 1 on, and neither undo nor restoring the original takes these out.
+constexpr int kFileCutGroup = 0;
 
 class NoiseData : public NoiseDataCore {
 public:

@@ -10,6 +10,7 @@
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
 #include "import/ImportStrings.h"
+#include "import/RecordingMatch.h"
 #include "foundation/ExcelWorkbook.h"
 #include "foundation/StringTable.h"
 #include "platform/os/UserFile.h"
@@ -196,14 +197,12 @@ void CTarvexDoc::OpenRunRecordings() {
   std::string run = name.substr(4);
   if (tarvex::text::EndsWithNoCase(run, ".nx")) run.resize(run.size() - 3);
   const std::string runLower = tarvex::text::AsciiLower(run);
-  const std::int64_t first = m_channel.m_startTime - 1;
-  const std::int64_t last = m_channel.m_endTime + 1;
-  for (const tarvex::os::FoundFile& file :
-       tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV")) {
-    if (file.isDirectory || tarvex::text::AsciiLower(file.name).rfind(runLower, 0) != 0) continue;
-    const std::int64_t written = static_cast<std::int64_t>(file.modified);
-    if (written < first || written > last) continue;
+  // The run's recordings by name, then those of its span by the start they were recorded at.
+  std::vector<tarvex::os::FoundFile> named;
+  for (tarvex::os::FoundFile& file : tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV"))
+    if (!file.isDirectory && tarvex::text::AsciiLower(file.name).rfind(runLower, 0) == 0) named.push_back(std::move(file));
+  for (const std::string& path : RecordingsOfSpan(named, m_channel.m_startTime, m_channel.m_endTime)) {
     GetMainFrameServices().CreateNewDocument();
-    GetMainFrameServices().SendOpenMessage(appmsg::OpenWave, -1, folder + file.name);
+    GetMainFrameServices().SendOpenMessage(appmsg::OpenWave, -1, path);
   }
 }

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
@@ -185,7 +187,9 @@ std::string SavedLogFolderName(const std::string& title, std::int64_t now) {
 
 bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const NoiseData* slots,
                    tarvex::sync::ProgressSink& sink, std::string& error,
-                   const std::array<const NoiseDataCore*, 8>& shown) {
+                   const std::array<const NoiseDataCore*, 8>& shown,
+                   const std::function<std::int64_t(std::int64_t)>& recordedRow) {
+  auto recorded = [&recordedRow](std::int64_t a) { return recordedRow ? recordedRow(a) : a; };
   const NoiseDataCore* ref = nullptr;
   const NoiseData* refRecord = nullptr;
   std::vector<const NoiseDataCore*> channels;
@@ -237,8 +241,12 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
     bool deleted = s.dataDeleted;
     for (const Data_Operate& op : refRecord->m_editLog)
       deleted = deleted || op.m_kind == kEditDeleteRange || op.m_kind == 3;
+    // The rows the times span: the gaps a cut left are counted, so that a reader that fills
+    // them with zero rows stops after the last row, not before it.
+    const std::int64_t spanned = ref->m_sampleCount > 0 ? recorded(ref->m_sampleCount - 1) + 1 : 0;
+    deleted = deleted || spanned != ref->m_sampleCount;
     out.Line(Format("%lld", deleted ? 1 : 0, "--是否有删除数据"));
-    out.Line(Format("%lld", ref->m_sampleCount, "--数据大小"));
+    out.Line(Format("%lld", std::max<std::int64_t>(spanned, ref->m_sampleCount), "--数据大小"));
     out.Line(Format("%lld", ref->m_sampleFormat, "--标识无效数据"));
     out.Line(Format("%lld", ref->m_sensitivityInt, "--左通道灵敏度mv/pa"));
     out.Line(Format("%lld", ref->m_rawSensitivity, "--右通道灵敏度mv/pa"));
@@ -255,8 +263,8 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   out.Line(units);
 
   if (ref != nullptr) {
-    // Each row's time: the start plus interval x a, whole seconds and hundredths taken from one
-    // value rounded to hundredths.
+    // Each row's time: the start plus interval x its recorded row, whole seconds and hundredths
+    // taken from one value rounded to hundredths.
     const std::int64_t count = ref->m_sampleCount;
     tarvex::sync::PercentReporter percent(sink, count);
     std::int64_t lastSecond = -1;
@@ -264,7 +272,7 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
     char row[32 + 16 * kSlots];
     const double interval = ref->m_interval;
     for (std::int64_t a = 0; a < count && out.Ok(); ++a) {
-      const std::int64_t hundredths = std::llround(interval * static_cast<double>(a) * 100.0);
+      const std::int64_t hundredths = std::llround(interval * static_cast<double>(recorded(a)) * 100.0);
       const std::int64_t second = ref->m_startTime + hundredths / 100;
       if (second != lastSecond) {
         std::string t = LocalText(second, "%Y-%m-%d\t%H:%M:%S");
@@ -482,6 +490,44 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
   }
   tarvex::sync::PercentReporter percent(sink, count > 0 ? count : 1);
   RowPlacer placer(tmpl.m_startTime, step, count);
+  // A file cut before it was saved: each row at the slot row of its time, the runs of rows
+  // the file holds kept (the stretches between them are its cut).
+  const bool cutFile = deletedFlag != 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  // Rows go on one step at a time; a gap of whole steps since the row before (the first row:
+  // since the start) is the rows cut out there. The header gives the interval only to the
+  // hundredth (0.125 s as 0.13): a gap is measured in the mean step of the rows that followed
+  // each other so far, and rows one step apart never open one.
+  const double headerStep = static_cast<double>(interval) * 100.0;
+  std::int64_t lastAt = 0, stepSum = 0, stepCount = 0;
+  auto placeByTime = [&](bool timeOk, std::int64_t time, float fraction) -> std::int64_t {
+    const std::int64_t next = runs.empty() ? 0 : runs.back().second + 1;
+    const double meanStep = stepCount > 0 ? static_cast<double>(stepSum) / static_cast<double>(stepCount) : headerStep;
+    std::int64_t index = next;
+    if (timeOk) {
+      const std::int64_t h = static_cast<std::int64_t>((fraction + 0.000001) * 100);
+      const std::int64_t at = (time - tmpl.m_startTime) * 100 + h;
+      const std::int64_t steps = std::llround(static_cast<double>(at - lastAt) / meanStep);
+      if (runs.empty()) {
+        index = std::max<std::int64_t>(steps, 0);
+      } else {
+        index = next - 1 + std::max<std::int64_t>(steps, 1);
+        if (steps <= 1 && at > lastAt) {
+          stepSum += at - lastAt;
+          ++stepCount;
+        }
+      }
+      lastAt = at;
+    } else {
+      lastAt += std::llround(meanStep);
+    }
+    if (index >= count) return count;
+    if (!runs.empty() && runs.back().second + 1 == index)
+      runs.back().second = index;
+    else
+      runs.push_back({index, index});
+    return index;
+  };
   bool first = true, cancelled = false;
   reader.SetCancel([&sink] { return sink.IsClosed(); });
   while (!placer.Full() && !cancelled) {
@@ -501,7 +547,7 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
         if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
     }
     first = false;
-    const std::int64_t index = placer.Place(timeOk, time, fraction);
+    const std::int64_t index = cutFile ? placeByTime(timeOk, time, fraction) : placer.Place(timeOk, time, fraction);
     if (index >= count) break;
     for (size_t c = 0; c < 8 && c + 2 < fieldCount; ++c) {
       if (columnSlot[c] < 0) continue;
@@ -518,6 +564,14 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
       if (slots[i].m_sampleCount > 0) slots[i].ClearSamples();
     return kSavedLogCancelled;
   }
+  // The file's cut: unless its rows fill every slot row, the runs they fill are kept.
+  if (cutFile && !runs.empty() && !(runs.size() == 1 && runs[0].first == 0 && runs[0].second == count - 1)) {
+    for (int i = 0; i < kSlots; ++i) {
+      if (!filled[i]) continue;
+      for (const auto& [a, b] : runs)
+        slots[i].m_editLog.push_back({kEditKeepRanges, static_cast<int>(a), static_cast<int>(b), 0.0f, kFileCutGroup, 0.0f});
+    }
+  }
   settings = s;
   deleted = deletedFlag;
   return kSavedLogRead;
@@ -533,7 +587,7 @@ namespace {
 bool WriteLogWithProgress(const std::string& path, SavedLogView& view, std::string& error) {
   bool ok = false;
   tarvex::sync::RunModalWait(LoadStr(4125), [&](tarvex::sync::ProgressSink& sink) {
-    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error, view.shown);
+    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error, view.shown, view.recordedRow);
   });
   return ok;
 }

@@ -9,6 +9,7 @@
 // code needs no window.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct SavedLogView {
   // The eight channels as the view shows them, its edits applied: what is written. A null
   // entry writes the record of its slot itself.
   std::array<const NoiseDataCore*, 8> shown{};
+  // The channel's row that row a of the shown channels was recorded as (empty: row a itself):
+  // a cut takes rows out, and the rows behind it keep their times.
+  std::function<std::int64_t(std::int64_t)> recordedRow;
   std::vector<SavedLogWav> wavs;     // the recordings, in the view's order
 };
 
@@ -87,12 +91,22 @@ int SavedLogKind(const std::string& name);
 // slot's channel is written from shown when that gives one, else from the slot's record; the
 // deleted-data flag is set when the reference slot's edit log takes samples out (a deletion,
 // or keeping only some ranges) or settings.dataDeleted says so.
+// Each row carries the time it was recorded at: the start plus its recorded row (recordedRow,
+// when given) times the interval. Where rows were cut out the times jump, and the sample count
+// is that of the rows the times span, so that a reader which fills a gap in the times with
+// zero rows still reaches the last row.
 bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
                    const NoiseData* slots, tarvex::sync::ProgressSink& sink, std::string& error,
-                   const std::array<const NoiseDataCore*, 8>& shown = {});
+                   const std::array<const NoiseDataCore*, 8>& shown = {},
+                   const std::function<std::int64_t(std::int64_t)>& recordedRow = {});
 
 // Reads path into the eight slots and settings; deleted gets the deleted-data flag. message
 // gets the text for the user of a kSavedLogBroken result.
+// A file that says data was deleted tells by its rows' times where it was cut: each row goes to
+// the slot row of its time, and the stretches between them are the file's own cut, a group of
+// kept ranges (kFileCutGroup) in every filled slot's edit log, so that the shown channels hold
+// the rows of the file and each tells when it was recorded. Other files fill a gap in the
+// times with zero samples.
 int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& settings,
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message);
 

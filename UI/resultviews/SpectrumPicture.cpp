@@ -339,10 +339,8 @@ std::string SpectrumState::ValueText(float v) const {
 }
 
 std::string SpectrumState::EntryTime(std::int64_t e) const {
-  const double t = static_cast<double>(m_result.startFraction) +
-                   static_cast<double>(e) * m_result.intervalMs / 1000.0;
-  const double whole = std::floor(t);
-  return ClockText(m_result.startSeconds + static_cast<std::int64_t>(whole), t - whole);
+  const NoiseViewData::RowTime t = m_result.entryTimes.At(e);
+  return ClockText(t.seconds, t.fraction);
 }
 
 std::string SpectrumState::CopyText() const {
@@ -1183,8 +1181,7 @@ WaterfallJob SpectrumState::MakeWaterfallJob() {
   job.pixelsPer10dB = m_pixelsPer10dB;
   job.rows = m_result.rows;
   job.bandNames = m_result.bandNames;
-  const OctResult& r = m_result;
-  job.duration = static_cast<double>(r.endSeconds - r.startSeconds) + r.endFraction - r.startFraction;
+  job.duration = m_result.SoundSeconds();
   return job;
 }
 
@@ -1279,13 +1276,10 @@ std::optional<WaterfallReading> SpectrumState::ReadWaterfall(cv::Point pointer) 
   reading.row = row;
   reading.band = b;
   reading.level = DrawnLevel(r.Row(row)[std::size_t(b)]);
-  const double p = r.intervalMs * row / 1000.0 + r.startFraction;
-  const double whole = std::floor(p);
-  std::string ms = Fmt("%.3f", p - whole);
+  const NoiseViewData::RowTime when = r.entryTimes.At(row);
+  std::string ms = Fmt("%.3f", when.fraction);
   ms = ms.size() > 2 ? ms.substr(2) : ms;
-  reading.time = LoadStr(4109) + ":" +
-                 resultviews::LocalTimeText(r.startSeconds + static_cast<std::int64_t>(whole), "%H:%M:%S") + "." +
-                 ms + "  L";
+  reading.time = LoadStr(4109) + ":" + resultviews::LocalTimeText(when.seconds, "%H:%M:%S") + "." + ms + "  L";
   const int labelCount = static_cast<int>(r.bandNames.size());
   const int idx = labelCount - b - 1;
   if (idx >= 0 && idx < labelCount) reading.label = r.bandNames[std::size_t(idx)];

@@ -114,7 +114,7 @@ struct WaterfallJob {
   int pixelsPer10dB = 1;
   std::shared_ptr<const std::vector<float>> rows;
   std::vector<std::string> bandNames;
-  double duration = 0.0;  // seconds from the first row to the end
+  double duration = 0.0;  // seconds of sound from the first row to the end
 };
 
 // The waterfall picture of a job without its read-out: rows, box, level grid and labels on a
@@ -203,7 +203,7 @@ public:
   void VisibleRange(int entries, int plotWidth, int& first, int& count) const;
   // The text of a value in the current unit ("%.1fdB" or "%.3fPa").
   std::string ValueText(float v) const;
-  // The clock time (HH:MM:SS.mmm) of block e.
+  // The clock time (HH:MM:SS.mmm) block e was recorded at.
   std::string EntryTime(std::int64_t e) const;
 
   // ---- members ----

@@ -39,6 +39,7 @@ OctResult Waterfall(int minutes) {
   r.intervalMs = 100;
   r.startSeconds = 1709604065;
   r.endSeconds = r.startSeconds + minutes * 60;
+  r.entryTimes = OctEntryTimes::Even(r.startSeconds, 0.0, 0.1);
   r.fileName = "rec01.wav";
   for (const char* n : kNames) r.bandNames.push_back(n);
   r.rowWidth = static_cast<int>(r.bandNames.size());

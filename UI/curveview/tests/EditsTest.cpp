@@ -290,6 +290,32 @@ TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
   EXPECT_EQ(copies[0].m_timeAxisMode, 0);
 }
 
+// A log opened with a cut of its own (a saved log that kept where it was cut): neither undo nor
+// restoring the original brings back the rows the file never held.
+TEST_F(EditorTest, TheCutAFileBroughtStaysThroughUndoAndRestore) {
+  ASSERT_TRUE(LoadLog(logs[0], Ramp(40, 30), 1.0f));
+  logs[0].m_editLog.push_back({kEditKeepRanges, 0, 9, 0.0f, kFileCutGroup, 0.0f});
+  logs[0].m_editLog.push_back({kEditKeepRanges, 25, 39, 0.0f, kFileCutGroup, 0.0f});
+  ASSERT_TRUE(copies[0].SetData(logs[0]));
+  ASSERT_EQ(copies[0].StoreCount(), 25);
+  EXPECT_EQ(copies[0].RecordedRow(10), 25);
+  Show(0, {{2, 3}}, {1});
+  CurveEditor editor = Editor();
+  ASSERT_TRUE(editor.DeleteSelectedData());
+  EXPECT_EQ(copies[0].StoreCount(), 23);
+  editor.UndoEdit();
+  EXPECT_EQ(copies[0].StoreCount(), 25);
+  editor.UndoEdit();  // nothing of the user's is left to undo
+  EXPECT_EQ(copies[0].StoreCount(), 25);
+  Show(0, {{0, 1}}, {1});
+  ASSERT_TRUE(editor.DeleteSelectedData());
+  EXPECT_EQ(copies[0].StoreCount(), 23);
+  editor.RestoreOriginal();
+  EXPECT_EQ(copies[0].StoreCount(), 25);
+  EXPECT_EQ(copies[0].RecordedRow(10), 25);
+  EXPECT_FLOAT_EQ(Levels(copies[0])[10], 55.0f);
+}
+
 // Any sequence of recognitions, edits, undos and restores leaves every copy equal to its
 // channel replayed from its log; and an undo brings back the samples from before the command.
 TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {

@@ -283,6 +283,46 @@ TEST_F(ReplayTest, ARecordingsCopyTellsWhenEachSampleWasRecorded) {
   }
 }
 
+// A recording saved beside a cut log lies on the shown rows' clock. Opened again under that
+// log, whose file kept its cut (rows 0..4 and 50..59 of 120 at 1 s), each sample tells when it
+// was recorded: the first at 10:00:05, those behind the seam ten seconds later than shown; a
+// cut made after opening takes its samples out as any cut does.
+TEST_F(ReplayTest, ARecordingSavedBesideACutLogTellsWhenItsSamplesWereRecorded) {
+  NoiseData level;
+  MakeLog(level, std::vector<float>(120, 60.0f), 1.0f, 1709604000);
+  level.m_editLog.push_back({kEditKeepRanges, 5, 49, 0.0f, kFileCutGroup, 0.0f});
+  level.m_editLog.push_back({kEditKeepRanges, 60, 119, 0.0f, kFileCutGroup, 0.0f});
+  std::array<NoiseViewData, 4> logs;
+  ASSERT_TRUE(logs[0].SetData(level));
+  ASSERT_EQ(logs[0].StoreCount(), 105);
+  // 105 s at 100 samples a second from 10:00:00, each sample its recorded time in 1/100 s.
+  std::vector<std::int64_t> samples(10500);
+  for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = std::int64_t(k) + (k < 4500 ? 500 : 1500);
+  std::vector<NoiseData> wavs(1);
+  MakeMemoryWave(wavs[0], samples, 2, 100, 1709604000);
+  NoiseViewData::TakeFileCut(wavs, level);
+  std::vector<NoiseViewData> copies(1);
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies, wavs, logs.data()));
+  auto expectTimes = [](NoiseViewData& copy, const std::string& label) {
+    const std::vector<std::int32_t> values = Ints(copy);
+    ASSERT_FALSE(values.empty());
+    for (std::size_t r = 0; r < values.size(); r += 7) {
+      const NoiseViewData::RowTime t = copy.RecordedTime(std::int64_t(r));
+      EXPECT_NEAR(double(t.seconds - 1709604000) + t.fraction, values[r] / 100.0, 1e-9) << label << " sample " << r;
+    }
+  };
+  expectTimes(copies[0], "opened");
+  EXPECT_EQ(copies[0].RecordedTime(0).seconds, 1709604000 + 5);
+  EXPECT_EQ(copies[0].RecordedTime(4500).seconds, 1709604000 + 60);
+  ASSERT_TRUE(copies[0].DeleteRange(4000, 4999));
+  expectTimes(copies[0], "cut again");
+  // Under a log without a cut of its file's own the recording is one stretch of the clock.
+  NoiseData plain;
+  MakeLog(plain, std::vector<float>(120, 60.0f), 1.0f, 1709604000);
+  NoiseViewData::TakeFileCut(wavs, plain);
+  EXPECT_TRUE(wavs[0].m_recordedPieces.empty());
+}
+
 // The display copy of a long log maps the log's pages: its levels are held once. A cut or a
 // value edit in the copy never reaches the log, nor a change of the log the copy.
 TEST_F(ReplayTest, ALongLogsCopySharesItsLevelsAndEditsStayOnTheirSide) {

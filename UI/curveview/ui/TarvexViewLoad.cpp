@@ -13,6 +13,7 @@
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "document/TarvexDoc.h"
+#include "import/RecordingMatch.h"
 #include "import/SavedLog.h"
 #include "import/WavFileLoader.h"
 #include "import/ui/InstrumentPane.h"
@@ -292,7 +293,12 @@ SavedLogView CTarvexView::GetSavedLogView() {
   v.logSlots = m_logData.data();
   // The channels are written as shown, with the view's edits.
   for (int i = 0; i < 8; ++i)
-    if (m_logData[i].m_sampleCount > 0) v.shown[i] = &m_logView[i].m_data;
+    if (m_logData[i].m_sampleCount > 0) {
+      v.shown[i] = &m_logView[i].m_data;
+      // The rows carry the times they were recorded at; the last shown channel's are written.
+      const NoiseViewData* copy = &m_logView[i];
+      v.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
+    }
   SavedLogSettings& s = v.settings;
   s.colours = m_curveColour;
   s.curveType = m_curveKind;
@@ -522,6 +528,12 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
     for (NoiseData& d : m_wavLeft) d.m_offset = offset;
     for (NoiseData& d : m_wavRight) d.m_offset = offset;
   }
+  // Recordings saved beside a log that kept its cut tell, through it, when their samples
+  // behind each seam were recorded.
+  if (logSlot >= 0) {
+    NoiseViewData::TakeFileCut(m_wavLeft, m_logData[logSlot]);
+    NoiseViewData::TakeFileCut(m_wavRight, m_logData[logSlot]);
+  }
   m_viewLeft.clear();
   m_viewRight.clear();
   m_viewLeft.resize(n);
@@ -542,21 +554,13 @@ bool CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::s
   const std::string folder = cut == std::string::npos ? std::string(".") : logPath.substr(0, cut + 1);
   std::vector<tarvex::os::FoundFile> files = tarvex::os::FindFiles(folder, "*.WAV");
   if (files.empty()) return true;
-  const std::int64_t start = logChannel.m_startTime;
-  const std::int64_t end = logChannel.m_endTime;
   std::vector<std::string> found;
   tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
-    int read = 0;
-    for (const tarvex::os::FoundFile& f : files) {
-      if (f.isDirectory) continue;
-      const std::string path = f.path.string();
-      std::int64_t time = 0;
-      if (!ReadWavStartTime(path, time)) continue;
-      ++read;
-      if (start - 1 <= time && time <= end + 1) found.push_back(path);
-      sink.SetPercent(int(read * 100 / std::int64_t(files.size())));
-      sink.SetCaption("Searching match file:" + path);
-    }
+    found = RecordingsOfSpan(files, logChannel.m_startTime, logChannel.m_endTime,
+                             [&sink, &files](const std::string& path, int read) {
+                               sink.SetPercent(int(read * 100 / std::int64_t(files.size())));
+                               sink.SetCaption("Searching match file:" + path);
+                             });
   });
   m_wavFiles = std::move(found);
   return true;

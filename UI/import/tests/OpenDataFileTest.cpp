@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -192,19 +193,43 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   WriteGbk(runLog, loadertest::RunLogText());
   const std::int64_t start = doctest::LocalTime(2016, 3, 5, 8, 5, 0);
   const std::int64_t end = start + 1;
+  // A recording belongs to the run by the start its header gives, whatever its file's time: a
+  // copy's time is when it was copied, and a recording's file is written when it ends.
   struct Recording {
     const char* name;
+    std::int64_t recorded;  // the header's start; 0: a file without one
     std::int64_t written;
     bool opens;
   };
   const Recording recordings[] = {
-      {"run1_a.wav", start, true},      {"RUN1_b.WAV", end + 1, true},
-      {"run1_c.wav", start - 2, false}, {"run1_d.Wav", end + 2, false},
-      {"other.wav", start, false},      {"run1_e.txt", start, false},
+      {"run1_a.wav", start, start, true},
+      {"RUN1_b.WAV", end + 1, end + 1, true},
+      {"run1_copied.wav", start, start + 365 * 86400, true},  // copied a year later
+      {"run1_c.wav", start - 2, start, false},
+      {"run1_d.Wav", end + 2, end, false},
+      {"run1_early.wav", start - 3600, end, false},  // an hour before the run, ended in it
+      {"run1_nohead.wav", 0, start, false},
+      {"other.wav", start, start, false},
+      {"run1_e.txt", start, start, false},
+  };
+  auto startText = [](std::int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(text);
   };
   std::vector<std::tuple<int, int, std::string>> expected;
   for (const Recording& r : recordings) {
-    WriteGbk(folder.path / r.name, "RIFF");
+    if (r.recorded != 0) {
+      loadertest::WavSpec w;
+      w.fact = loadertest::FactWithStart(startText(r.recorded), 40);
+      w.data = std::string(160, '\0');
+      loadertest::WriteBytes(folder.path / r.name, loadertest::WavBytes(w));
+    } else {
+      WriteGbk(folder.path / r.name, "RIFF");
+    }
     SetWritten(folder.path / r.name, r.written);
     if (r.opens) expected.emplace_back(7001, -1, (folder.path / r.name).string());
   }

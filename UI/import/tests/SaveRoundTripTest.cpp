@@ -118,7 +118,11 @@ class SaveRoundTripTest : public ::testing::Test {
     view.frameTitle = "run";
     view.logSlots = slots.data();
     for (int i = 0; i < 8; ++i)
-      if (slots[i].m_sampleCount > 0) view.shown[i] = &copies[i].m_data;
+      if (slots[i].m_sampleCount > 0) {
+        view.shown[i] = &copies[i].m_data;
+        const NoiseViewData* copy = &copies[i];
+        view.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
+      }
     for (int i = 0; i < 8; ++i) view.settings.colours[i] = 0x102030u * (i + 1);
     view.settings.curveType = 2;
     view.settings.aggregation = 1;
@@ -143,16 +147,27 @@ class SaveRoundTripTest : public ::testing::Test {
     for (int i = 0; i < 8; ++i) {
       const NoiseDataCore& shown = copies[i].m_data;
       const int count = slots[i].m_sampleCount > 0 ? shown.m_sampleCount : 0;
-      ASSERT_EQ(back[i].m_sampleCount, count) << "slot " << i;
-      if (count == 0) continue;
+      if (count == 0) {
+        EXPECT_EQ(back[i].m_sampleCount, 0) << "slot " << i;
+        continue;
+      }
       EXPECT_EQ(back[i].m_columnName, shown.m_columnName) << "slot " << i;
       EXPECT_EQ(back[i].m_startTime, shown.m_startTime) << "slot " << i;
       EXPECT_EQ(back[i].m_endTime, shown.m_endTime) << "slot " << i;
       EXPECT_NEAR(back[i].m_interval, shown.m_interval, 1e-6) << "slot " << i;
       EXPECT_NEAR(back[i].m_offset, shown.m_offset, 1e-3) << "slot " << i;
-      for (int s = 0; s < count; ++s)
-        ASSERT_NEAR(Level(back[i], s), std::round(Level(shown, s) * 10) / 10, 1e-4)
+      // Shown again, the file's rows are the rows shown before, each with the time it was
+      // recorded at.
+      NoiseViewData again;
+      ASSERT_TRUE(again.SetData(back[i]));
+      ASSERT_EQ(again.StoreCount(), count) << "slot " << i;
+      for (int s = 0; s < count; ++s) {
+        ASSERT_NEAR(Level(again.m_data, s), std::round(Level(shown, s) * 10) / 10, 1e-4)
             << "slot " << i << " sample " << s;
+        const NoiseViewData::RowTime was = copies[i].RecordedTime(s), is = again.RecordedTime(s);
+        ASSERT_EQ(is.seconds, was.seconds) << "slot " << i << " sample " << s;
+        ASSERT_NEAR(is.fraction, was.fraction, 1e-6) << "slot " << i << " sample " << s;
+      }
     }
     m_back = std::move(back);
   }

@@ -177,6 +177,89 @@ TEST_F(SavedLogTest, RowTimesComeFromOneRoundedValue) {
   }
 }
 
+// A log of 600 rows at 1 s from 10:20:30 with its first 10 rows and then 45 more cut: the file
+// keeps where it was cut (each row's recorded time, the rows the times span as its count), so
+// that a reader that fills gaps with zeros still reaches the last row, and opened again the
+// shown rows are the ones saved, each telling when it was recorded.
+TEST_F(SavedLogTest, ACutLogKeepsItsRowsTimesWhenSavedAndOpenedAgain) {
+  std::vector<float> values(600);
+  for (std::size_t r = 0; r < values.size(); ++r) values[r] = 40.0f + static_cast<float>(r % 50);
+  MakeChannel(slots[0], "LAFi-1", start, 1.0f, values);
+  slots[0].LogFlag() = 1;
+  NoiseViewData copy;
+  ASSERT_TRUE(copy.SetData(slots[0]));
+  ASSERT_TRUE(copy.DeleteLogRange(0, 9));
+  ASSERT_TRUE(copy.DeleteLogRange(90, 134));  // recorded rows 100..144
+  ASSERT_EQ(copy.StoreCount(), 545);
+  SavedLogView view = View();
+  view.shown[0] = &copy.m_data;
+  view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
+  const auto path = folder.path / "cut.log";
+  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+
+  std::vector<std::string> lines;
+  std::stringstream in(tarvex::text::GbkToUtf8(ReadAll(path)));
+  for (std::string l; std::getline(in, l, '\r');) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 29u + 545u);
+  EXPECT_EQ(lines[17], "1--是否有删除数据");
+  EXPECT_EQ(lines[18], "600--数据大小");
+  EXPECT_EQ(lines[22], "2024-03-05 10:20:30--------开始时间");
+  EXPECT_EQ(lines[29], "2024-03-05\t10:20:40.00\t50.0");       // recorded row 10
+  EXPECT_EQ(lines[29 + 89], "2024-03-05\t10:22:09.00\t89.0");  // recorded row 99
+  EXPECT_EQ(lines[29 + 90], "2024-03-05\t10:22:55.00\t85.0");  // recorded row 145
+  EXPECT_EQ(lines.back(), "2024-03-05\t10:30:29.00\t89.0");    // recorded row 599
+
+  SavedLogView back;
+  back.logSlots = read.data();
+  int deleted = 0;
+  ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), back, &deleted), kSavedLogRead);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(read[0].m_startTime, start);
+  NoiseViewData again;
+  ASSERT_TRUE(again.SetData(read[0]));
+  ASSERT_EQ(again.StoreCount(), 545);
+  for (std::int64_t r = 0; r < 545; ++r) {
+    float was = 0, is = 0;
+    ASSERT_TRUE(copy.ReadFloat(r, was));
+    ASSERT_TRUE(again.ReadFloat(r, is));
+    ASSERT_EQ(is, was) << r;
+    ASSERT_EQ(again.RecordedTime(r).seconds, copy.RecordedTime(r).seconds) << r;
+  }
+  EXPECT_EQ(again.RecordedTime(90).seconds, start + 145);
+  // The file's cut is not the user's to undo: it is the edit log's group of the file.
+  ASSERT_FALSE(read[0].m_editLog.empty());
+  for (const Data_Operate& op : read[0].m_editLog) EXPECT_EQ(op.m_group, kFileCutGroup);
+}
+
+// An interval the header gives only to the hundredth (0.125 s as "0.13", 1/3 s as "0.33"): the
+// rows that follow each other stay one run when read back, and the cut stays one cut.
+TEST_F(SavedLogTest, ACutLogWithAnIntervalOfMoreThanHundredthsComesBackWithItsOneCut) {
+  for (const float interval : {0.125f, 0.3333f, 0.05f}) {
+    SCOPED_TRACE(interval);
+    slots[0].ClearSamples();
+    MakeChannel(slots[0], "LAFi-1", start, interval, std::vector<float>(3000, 55.0f));
+    slots[0].LogFlag() = 1;
+    NoiseViewData copy;
+    ASSERT_TRUE(copy.SetData(slots[0]));
+    ASSERT_TRUE(copy.DeleteLogRange(1000, 1399));
+    SavedLogView view = View();
+    view.shown[0] = &copy.m_data;
+    view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
+    const auto path = folder.path / "hundredths.log";
+    ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+    SavedLogView back;
+    back.logSlots = read.data();
+    int deleted = 0;
+    ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), back, &deleted), kSavedLogRead);
+    NoiseViewData again;
+    ASSERT_TRUE(again.SetData(read[0]));
+    EXPECT_EQ(again.StoreCount(), copy.StoreCount());
+    ASSERT_EQ(read[0].m_editLog.size(), 2u);  // the rows before the cut and the rows after it
+    EXPECT_EQ(read[0].m_editLog[0].m_end - read[0].m_editLog[0].m_start + 1, 1000);
+    EXPECT_NEAR(read[0].m_editLog[1].m_start - read[0].m_editLog[0].m_end - 1, 400, 400 * 0.04);
+  }
+}
+
 // A file as another program might have written it, from its header lines and rows.
 std::vector<std::string> Header(const std::string& names, int count, const std::string& interval) {
   std::vector<std::string> l;

@@ -50,6 +50,7 @@ OctResult History(std::vector<float> levels) {
   r.centreName = "1000";
   r.intervalMs = 100;
   r.startSeconds = 1709604065;
+  r.entryTimes = OctEntryTimes::Even(r.startSeconds, 0.0, 0.1);
   r.levels = std::move(levels);
   return r;
 }
@@ -167,6 +168,7 @@ TEST(SpectrumState, TimeHistoryAndWaterfallText) {
   fall.fraction = 3;
   fall.intervalMs = 100;
   fall.startSeconds = 1709604065;
+  fall.entryTimes = OctEntryTimes::Even(fall.startSeconds, 0.0, 0.1);
   fall.bandNames = {"10", "20", "40"};
   fall.rows = std::make_shared<const std::vector<float>>(std::vector<float>{70.0f, 60.0f, 71.0f, -3.0f});
   fall.rowCount = 2;
@@ -419,6 +421,7 @@ TEST(SpectrumPicture, WaterfallRowsAreDrawnOnceAndTheReadOutGoesOverThem) {
   fall.startSeconds = 1709604065;
   fall.startFraction = 0.25f;
   fall.endSeconds = fall.startSeconds + 60;
+  fall.entryTimes = OctEntryTimes::Even(fall.startSeconds, 0.25, 0.1);
   fall.bandNames = {"L0", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9"};
   fall.rowWidth = 10;
   fall.rowCount = 600;
@@ -493,6 +496,7 @@ OctResult PeakedWaterfall(int rows, int bands) {
   r.intervalMs = 100;
   r.startSeconds = 1709604065;
   r.endSeconds = r.startSeconds + rows / 10;
+  r.entryTimes = OctEntryTimes::Even(r.startSeconds, 0.0, 0.1);
   r.fileName = "rec01.wav";
   for (int i = 0; i < bands; ++i) r.bandNames.push_back("B" + std::to_string(i));
   r.rowWidth = bands;

@@ -5,6 +5,7 @@
 // the relative axis a cut forces, which the next start of the program does not keep.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,112 @@ TEST(CurveTimesGui, AfterACutEveryTextTellsWhenItsRowsWereRecorded) {
     // Recorded ten seconds after the place it is shown at (the ten rows cut before it).
     EXPECT_NEAR(60 + std::atof(caption.substr(prefix.size()).c_str()), first + 10, 1.0) << caption;
   }
+}
+
+// An octave time-domain result over the seam of a cut, copied with the user's own right click
+// and keys to the real clipboard: each entry tells when its sound was recorded, a tenth of a
+// second after the one before, except across the seam, where the ten seconds cut out lie.
+TEST(CurveTimesGui, AnOctaveResultAcrossACutCopiesTheTimesItsSoundWasRecordedAt) {
+  OwnXServer server;  // real input and a clipboard of the test's own
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ProgramFolder program("tarvex-times-octcopy", LogOpenModeIni(true));
+  TarvexProcess p(TestInstance("times-octcopy"),
+                  CutAndMark() + "curvemark log.0;input down 40% 20%;input move 46% 20%;input up 52% 20%;"
+                                 "waitcurvechange log.0;curve c;cmd 5084;waitcmd;spectrum s;"
+                                 "uimouse rclick 50% 50%;waitmenu;key up;key enter;clipboard t;exit",
+                  {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
+                   {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  WriteSecondsWav(p.Dir() / "log" / "rec.wav", "2024-03-05 10:00:00", 120);
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  ASSERT_EQ(p.Value("s.kind"), "2") << p.Dump();
+  // The rows selected, as shown: around the seam at row 50 (recorded 60, the ten before it cut).
+  const std::vector<std::string> log = Split(p.Value("c.log.0"), "|");
+  ASSERT_GE(log.size(), 8u) << p.Value("c.log.0");
+  const double first = std::atof(log[6].c_str()) * 110;
+  ASSERT_LT(first, 50);
+  ASSERT_GT(first, 30);
+  // The copied times, in seconds after 10:00:00.
+  const std::string text = p.Value("t.text");
+  ASSERT_EQ(text.rfind("当前中心频率:", 0), 0u) << text.substr(0, 200);
+  std::vector<double> times;
+  for (std::size_t at = 0; (at = text.find(" 10:0", at)) != std::string::npos; ++at) {
+    const std::string t = text.substr(at + 1, 12);
+    if (t.size() < 12 || t[8] != '.' || text.compare(at + 13, 2, "\\t") != 0) continue;
+    times.push_back((std::atoi(t.substr(3, 2).c_str())) * 60 + std::atoi(t.substr(6, 2).c_str()) +
+                    std::atoi(t.substr(9, 3).c_str()) / 1000.0);
+  }
+  ASSERT_GT(times.size(), 30u) << text.substr(0, 400);
+  EXPECT_NEAR(times.front(), first, 1.0);
+  int seams = 0;
+  for (std::size_t e = 1; e < times.size(); ++e) {
+    const double step = times[e] - times[e - 1];
+    if (std::fabs(step - 0.1) < 0.0015) continue;
+    ++seams;
+    EXPECT_NEAR(step, 10.1, 0.0015) << "entry " << e;
+    EXPECT_NEAR(times[e], 60.0, 0.1) << "entry " << e;  // the first sound after the cut
+  }
+  EXPECT_EQ(seams, 1);
+}
+
+// A cut log saved with the folder Save As and opened again keeps where it was cut: its rows
+// tell the times they were recorded at, as the view that saved it told them.
+TEST(CurveTimesGui, ACutLogSavedAndOpenedAgainTellsWhenItsRowsWereRecorded) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ProgramFolder program("tarvex-times-reopen", LogOpenModeIni(true));
+  const std::map<std::string, std::string> env = {{"TARVEX_TEST_MESSAGE_BOX", "ok"},
+                                                  {"DISPLAY", server.Display()},
+                                                  {"TARVEX_AUDIO_OUTPUT", "null"}};
+  fs::path saved;
+  {
+    TarvexProcess p(TestInstance("times-reopen-save"), CutAndMark() + "cmd 57604;dirdialog $DIR/out;waitcmd;exit",
+                    {}, env, program.Exe());
+    loadertest::WriteSawLog(p.Dir() / "log");
+    WriteSecondsWav(p.Dir() / "log" / "rec.wav", "2024-03-05 10:00:00", 120);
+    fs::create_directories(p.Dir() / "out");
+    std::ofstream(p.Dir() / "ready") << "1";
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    for (const auto& dir : fs::directory_iterator(p.Dir() / "out"))
+      for (const auto& f : fs::directory_iterator(dir.path()))
+        if (f.path().extension() != ".wav") saved = f.path();
+    ASSERT_FALSE(saved.empty());
+    fs::copy(saved.parent_path(), fs::temp_directory_path() / "tarvex-times-reopen-files",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    saved = fs::temp_directory_path() / "tarvex-times-reopen-files" / saved.filename();
+  }
+  // Opened again: the same two events, the second (recorded 10:01:20..29) shown at rows 70..79.
+  TarvexProcess p(TestInstance("times-reopen-open"),
+                  "waitfile $DIR/ready;msg 7002 -1 " + saved.string() +
+                      ";waitcurvemode 2;waitcurve wavfiles=1;input move 30% 20%;key ctrl+r;waitcurve eventslot=0;"
+                      "waitcurve events=20-29-0,70-79-0;input dclick 66% 20%;waitcurve events=20-29-0,70-79-1;"
+                      "cmd 5078;clipboard t;dump s;curvemark log.0;input down 65% 20%;input move 68% 20%;"
+                      "input up 71% 20%;waitcurvechange log.0;curve c;cmd 5079;waitcmd;spectrum o;exit",
+                  {}, env, program.Exe());
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  fs::remove_all(saved.parent_path());
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  const std::vector<std::string> rows = Split(p.Value("t.text"), "\\r\\n");
+  ASSERT_GE(rows.size(), 11u) << p.Value("t.text");
+  EXPECT_EQ(rows[1], "2024-03-05\\t 10:01:20.00\\t60.0\\t62.5");
+  EXPECT_EQ(rows[10], "2024-03-05\\t 10:01:29.00\\t69.0\\t62.5");
+  EXPECT_EQ(p.Value("s.status.2"), "相对时间");
+  // The recording saved beside it, analysed behind the seam: its sound was recorded ten
+  // seconds after the place it is shown at.
+  const std::vector<std::string> log = Split(p.Value("c.log.0"), "|");
+  ASSERT_GE(log.size(), 8u) << p.Value("c.log.0");
+  const double first = std::atof(log[6].c_str()) * 110;
+  ASSERT_GE(first, 70);
+  ASSERT_LT(first, 80);
+  const std::string caption = p.Value("o.caption");
+  const std::string prefix = "rec.wav-1/3OCT-10:01:";
+  ASSERT_EQ(caption.rfind(prefix, 0), 0u) << caption;
+  EXPECT_NEAR(60 + std::atof(caption.substr(prefix.size()).c_str()), first + 10, 1.0) << caption;
 }
 
 // A recording is placed by the start its header gives, as it was found by it, whatever the

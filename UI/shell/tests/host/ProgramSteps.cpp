@@ -129,7 +129,8 @@ const StepRegistration mkfile("mkfile", [](Script&, const std::string& rest) {
 });
 
 // A real key through the X server, to the window that has the focus: "key enter", "key esc",
-// "key text TEXT", or "key [ctrl+|shift+|alt+]NAME" (a letter, delete, insert or back).
+// "key text TEXT", or "key [ctrl+|shift+|alt+]NAME" (a letter, delete, insert, back, up or
+// down).
 const StepRegistration realKey(
     "key",
     [](Script&, const std::string& rest) {
@@ -153,6 +154,8 @@ const StepRegistration realKey(
       if (name == "delete") code = WXK_DELETE;
       if (name == "insert") code = WXK_INSERT;
       if (name == "back") code = WXK_BACK;
+      if (name == "up") code = WXK_UP;
+      if (name == "down") code = WXK_DOWN;
       wxUIActionSimulator().Char(code, modifiers);
       return Done();
     },

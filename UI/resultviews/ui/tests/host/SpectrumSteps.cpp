@@ -33,6 +33,7 @@ OctResult ThirdOctaveResult(int kind, int rows) {
   r.startSeconds = 1709604065;
   r.startFraction = 0.12f;
   r.intervalMs = 100;
+  r.entryTimes = OctEntryTimes::Even(r.startSeconds, 0.12, 0.1);
   for (const char* n : kThirdOctave) r.bandNames.push_back(n);
   const int n = static_cast<int>(r.bandNames.size());
   if (kind == 1) {
@@ -93,7 +94,7 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
   }
   if (op == "uimouse") {
     // uimouse KIND X Y: real pointer input through the X server at a point of the active
-    // spectrum view (see Coordinate): move, click, dclick.
+    // spectrum view (see Coordinate): move, click, dclick, rclick.
     SpectrumView* view = ActiveSpectrumView(frame);
     if (!view) return true;
     std::istringstream args(rest);
@@ -105,6 +106,7 @@ bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::st
     sim.MouseMove(at);
     if (kind == "click") sim.MouseClick();
     else if (kind == "dclick") sim.MouseDblClick();
+    else if (kind == "rclick") sim.MouseClick(wxMOUSE_BTN_RIGHT);
     return true;
   }
   if (op == "statusfit") {
