@@ -31,6 +31,10 @@ std::string CSampleColumns::TimeLabel(std::size_t i) const {
     const std::uint64_t begin = LabelBegin(i);
     return m_labelText.substr(begin, (m_labelEnd[i] & ~kLabelled) - begin);
   }
+  return OwnTimeLabel(i);
+}
+
+std::string CSampleColumns::OwnTimeLabel(std::size_t i) const {
   char label[CDateObject::kTimeLabelSize];
   CDateObject::FormatTimeLabel(m_time[i], m_hundredths[i], label, CDateObject::kTimeLabelSize);
   return label;

@@ -48,6 +48,8 @@ class CSampleColumns {
   const std::vector<float>& ColumnValues(int column) const;
   // The time label: the one the file gave, else "%Y-%m-%d %H:%M:%S.%2d" of the time.
   std::string TimeLabel(std::size_t i) const;
+  // The label of the time alone, "%Y-%m-%d %H:%M:%S.%2d", whatever label the file gave.
+  std::string OwnTimeLabel(std::size_t i) const;
   // The perceived-noise fields (0 until a method writes them).
   float N(std::size_t i) const { return m_N.empty() ? 0.0f : m_N[i]; }
   float PNL(std::size_t i) const { return m_PNL.empty() ? 0.0f : m_PNL[i]; }
