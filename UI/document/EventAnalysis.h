@@ -47,12 +47,12 @@ class EventAnalysis {
 
   // The progress of a run on a worker (none: a run on the caller's thread that nothing stops).
   void SetProgress(tarvex::sync::ProgressSink* sink) { m_sink = sink; }
-  // Between events: reports done of total and throws AnalysisStopped once the user closed
-  // the progress window.
+  // Between events: reports done of total, then throws AnalysisStopped once the user has
+  // closed the progress window.
   void Passed(std::size_t done, std::size_t total) {
     if (!m_sink) return;
-    if (m_sink->IsClosed()) throw AnalysisStopped{};
     if (total > 0) m_sink->SetPercent(static_cast<int>(done * 100 / total));
+    if (m_sink->IsClosed()) throw AnalysisStopped{};
   }
 
  private:
