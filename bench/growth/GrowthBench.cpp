@@ -270,6 +270,12 @@ struct Operation {
   std::function<void(benchmark::State&)> run;
 };
 
+// Operations whose work runs on threads of their own are timed by the clock; the others by the
+// processor time of the thread that runs them, which a busy machine disturbs less.
+bool TimedByClock(const std::string& name) {
+  return name.rfind("picture/wave", 0) == 0 || name == "analysis/octave_third";
+}
+
 std::vector<Operation> Operations() {
   return {
       {"read/serial_log", 25000, [](benchmark::State& s) { ReadDocument(s, SerialLog(s.range(0)), 14); }},
@@ -371,10 +377,16 @@ std::vector<Operation> Operations() {
        }},
       {"picture/log_exact_columns", 400000,
        [](benchmark::State& s) {
-         LevelChannel channel(s.range(0));
+         // A channel as it comes from its file: nothing of it summed up yet.
          for (auto _ : s) {
-           channel.view.BuildColumnData(kBand, 1);
-           benchmark::DoNotOptimize(channel.view.m_floatColumns.maxima.data());
+           s.PauseTiming();
+           auto channel = std::make_unique<LevelChannel>(s.range(0));
+           s.ResumeTiming();
+           channel->view.BuildColumnData(kBand, 1);
+           benchmark::DoNotOptimize(channel->view.m_floatColumns.maxima.data());
+           s.PauseTiming();
+           channel.reset();
+           s.ResumeTiming();
          }
        }},
       {"picture/log_redraw", 400000,
@@ -401,16 +413,31 @@ std::vector<Operation> Operations() {
            benchmark::DoNotOptimize(&zip);
          }
        }},
-      {"picture/wave_first_columns", 2880000,
+      {"picture/wave_first_preview", 2880000,
        [](benchmark::State& s) {
+         // The picture shown while the overview is still being built.
          const long long frames = s.range(0);
          const std::string path = Recording(frames);
          NoiseData left;
          NoiseViewData view;
          MapRecording(path, frames, left, view);
+         view.m_overviewPending = true;
          NoiseZipData zip;
          for (auto _ : s) {
            view.BuildWaveColumns(kBand, &zip);
+           benchmark::DoNotOptimize(view.m_intColumns.maxima.data());
+         }
+       }},
+      {"picture/wave_exact_columns", 2880000,
+       [](benchmark::State& s) {
+         // The exact columns read from the samples themselves (no overview).
+         const long long frames = s.range(0);
+         const std::string path = Recording(frames);
+         NoiseData left;
+         NoiseViewData view;
+         MapRecording(path, frames, left, view);
+         for (auto _ : s) {
+           view.BuildColumnData(kBand, 0);
            benchmark::DoNotOptimize(view.m_intColumns.maxima.data());
          }
        }},
@@ -426,12 +453,13 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const std::string name = run.run_name.function_name;
       const long long size = std::stoll(run.run_name.args);
-      m_times[name][size] = run.GetAdjustedRealTime();
+      m_times[name][size] = TimedByClock(name) ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-30s %12s %12s %12s %8s %8s\n", "operation", "t(n) ms", "t(4n) ms", "t(16n) ms",
+    std::printf("\n(processor time of the thread, clock time for work on threads of its own)\n");
+    std::printf("%-30s %12s %12s %12s %8s %8s\n", "operation", "t(n) ms", "t(4n) ms", "t(16n) ms",
                 "k n..16n", "k 4n..16n");
     for (const auto& [name, times] : m_times) {
       if (times.size() != 3) continue;
@@ -452,13 +480,13 @@ class GrowthReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const Operation& op : Operations()) {
-    benchmark::RegisterBenchmark(op.name, op.run)
-        ->Arg(op.n)
-        ->Arg(op.n * 4)
-        ->Arg(op.n * 16)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(0.2);
+    auto* b = benchmark::RegisterBenchmark(op.name, op.run)
+                  ->Arg(op.n)
+                  ->Arg(op.n * 4)
+                  ->Arg(op.n * 16)
+                  ->Unit(benchmark::kMillisecond)
+                  ->MinTime(0.2);
+    if (TimedByClock(op.name)) b->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   GrowthReporter reporter;
