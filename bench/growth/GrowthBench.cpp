@@ -273,7 +273,8 @@ struct Operation {
 // Operations whose work runs on threads of their own are timed by the clock; the others by the
 // processor time of the thread that runs them, which a busy machine disturbs less.
 bool TimedByClock(const std::string& name) {
-  return name.rfind("picture/wave", 0) == 0 || name == "analysis/octave_third";
+  return name.rfind("picture/wave", 0) == 0 || name == "analysis/octave_third" ||
+         name == "save/saved_log";
 }
 
 std::vector<Operation> Operations() {
@@ -313,7 +314,7 @@ std::vector<Operation> Operations() {
        [](benchmark::State& s) { OnDocument(s, true, true, [](CTarvexDoc& d) { d.CheckEvents_3580_jinmi(); }); }},
       {"analysis/leq_statistics", 200000,
        [](benchmark::State& s) { OnDocument(s, false, false, [](CTarvexDoc& d) { d.OnCalculateLeq(); }); }},
-      {"analysis/db31470", 50000,
+      {"analysis/db31470", 200000,
        [](benchmark::State& s) {
          Env();
          CTarvexDoc doc;
