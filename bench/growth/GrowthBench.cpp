@@ -271,7 +271,8 @@ struct Operation {
 };
 
 // Operations whose work runs on threads of their own are timed by the clock; the others by the
-// processor time of the thread that runs them, which a busy machine disturbs less.
+// processor time of the process (a modal-wait job runs on a worker), which a busy machine
+// disturbs less.
 bool TimedByClock(const std::string& name) {
   return name.rfind("picture/wave", 0) == 0 || name == "analysis/octave_third" ||
          name == "save/saved_log";
@@ -459,7 +460,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n(processor time of the thread, clock time for work on threads of its own)\n");
+    std::printf("\n(processor time of the process, clock time for work on threads of its own)\n");
     std::printf("%-30s %12s %12s %12s %8s %8s\n", "operation", "t(n) ms", "t(4n) ms", "t(16n) ms",
                 "k n..16n", "k 4n..16n");
     for (const auto& [name, times] : m_times) {
@@ -487,7 +488,11 @@ int main(int argc, char** argv) {
                   ->Arg(op.n * 16)
                   ->Unit(benchmark::kMillisecond)
                   ->MinTime(0.2);
-    if (TimedByClock(op.name)) b->UseRealTime();
+    if (TimedByClock(op.name)) {
+      b->UseRealTime();
+    } else {
+      b->MeasureProcessCPUTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   GrowthReporter reporter;
