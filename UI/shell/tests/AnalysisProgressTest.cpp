@@ -11,16 +11,16 @@ namespace {
 
 // Two flyovers over a 60 dB background, one level a second.
 std::string TwoFlyovers() {
-  std::string spec = "LAF";
+  std::string levels = "LAF";
   auto run = [&](int n, const char* level) {
-    for (int i = 0; i < n; ++i) spec += std::string("|") + level;
+    for (int i = 0; i < n; ++i) levels += std::string("|") + level;
   };
   run(10, "60");
   run(12, "80");
   run(8, "60");
   run(10, "82");
   run(10, "60");
-  return spec;
+  return levels;
 }
 
 TEST(NoiseAnalysis, ShowsItsProgressAndEscStopsItLeavingTheDocumentAsItWas) {
