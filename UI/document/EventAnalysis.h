@@ -49,9 +49,14 @@ class EventAnalysis {
   void SetProgress(tarvex::sync::ProgressSink* sink) { m_sink = sink; }
   // Between events: reports done of total, then throws AnalysisStopped once the user has
   // closed the progress window.
+  // A percent is reported once (each report waits for the window).
   void Passed(std::size_t done, std::size_t total) {
     if (!m_sink) return;
-    if (total > 0) m_sink->SetPercent(static_cast<int>(done * 100 / total));
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    if (percent > m_percent) {
+      m_percent = percent;
+      m_sink->SetPercent(percent);
+    }
     if (m_sink->IsClosed()) throw AnalysisStopped{};
   }
 
@@ -63,4 +68,5 @@ class EventAnalysis {
   std::vector<Span> m_spans;
   std::vector<float> m_perceived;  // N, PNL, C, PNLT of each sample of each span
   tarvex::sync::ProgressSink* m_sink = nullptr;
+  int m_percent = -1;
 };
