@@ -2,14 +2,17 @@
 // columns for it, the identification variant of the file-type code, and the update of every
 // figure and view that depends on the event list.
 #include <string>
+#include <utility>
 
 #include "document/ColumnTables.h"
+#include "document/EventAnalysis.h"
 #include "document/DocText.h"
 #include "document/EventMethods.h"
 #include "document/EventServices.h"
 #include "document/EventText.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
+#include "platform/sync/ModalWait.h"
 
 namespace {
 
@@ -36,8 +39,12 @@ struct ColumnLayout {
 
 void CTarvexDoc::OnCalculateEvent1() {
   try {
+    const bool analysedBefore = m_eventsAnalysed;
     m_eventsAnalysed = true;
-    RunEventIdentification();
+    if (!RunEventIdentification()) {
+      m_eventsAnalysed = analysedBefore;  // stopped by the user: nothing changed
+      return;
+    }
     UpdateAllViews();
   } catch (const std::exception& e) {
     DocMessageBox(std::string("OnCalculateEvent1:") + ExceptionText(e));
@@ -46,13 +53,13 @@ void CTarvexDoc::OnCalculateEvent1() {
   }
 }
 
-void CTarvexDoc::RunEventIdentification() {
+bool CTarvexDoc::RunEventIdentification() {
   ColumnLayout layout{m_fileType, nullptr,        m_bandCount,
                       m_recordKind, m_selectedBand, m_columnOffset};
   int& code = layout.code;
   if (OffersMethodChoice(code, m_recordKind)) {
     int index = 1;
-    if (!GetAnalysisTypeDialog().ChooseAnalysisType(index)) return;
+    if (!GetAnalysisTypeDialog().ChooseAnalysisType(index)) return true;
     const bool precise = index == 0;
     switch (code) {
       case 12:
@@ -74,7 +81,7 @@ void CTarvexDoc::RunEventIdentification() {
         if (precise) {
           if (m_bandCount < 25) {
             DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
-            return;
+            return true;
           }
           code = 14;
           layout.selectedBand = 2;
@@ -88,7 +95,7 @@ void CTarvexDoc::RunEventIdentification() {
         if (precise) {
           if (m_bandCount < 25) {
             DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
-            return;
+            return true;
           }
           code = 17;
         } else {
@@ -104,10 +111,12 @@ void CTarvexDoc::RunEventIdentification() {
   const bool preciseCode = code == 10 || code == 11 || code == 12 || code == 14 || code == 17;
   if (preciseCode && !HasPreciseSpectrum(code, layout.bandCount)) {
     DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
-    return;
+    return true;
   }
-  // A worker of the previous analysis reads the event list; its result is stale from here on.
-  StopAverageWorker();
+  // The layout the variant reads; put back when the user stops the run.
+  const ColumnLayout before{m_fileType, nullptr,        m_bandCount,
+                            m_recordKind, m_selectedBand, m_columnOffset};
+  const std::vector<std::string> namesBefore = GetColumnNames();
   m_fileType = code;
   if (layout.names) SetColumnNames(*layout.names);
   m_bandCount = layout.bandCount;
@@ -115,19 +124,54 @@ void CTarvexDoc::RunEventIdentification() {
   m_selectedBand = layout.selectedBand;
   m_columnOffset = layout.columnOffset;
 
-  switch (m_fileType) {
-    case 10: case 12: CheckEvents_3140_jinmi(); break;
-    case 11: CheckEvents_3570(); break;
-    case 14: CheckEvents_3140Plus_jinmi(); break;
-    case 17: CheckEvents_3580_jinmi(); break;
-    case 21: case 24: case 27: CheckEvents_3140_jiayi(); break;
-    case 22: CheckEvents_3570_OCT(); break;
-    default: break;  // no identification for this kind of data
+  // The variant runs on a worker behind the progress window, reading the document; the views
+  // go on drawing the document as it was until its result is applied here.
+  EventAnalysis analysis;
+  bool made = false;
+  bool stopped = false;
+  tarvex::sync::RunModalWait(LoadStr(IDS_ANALYSING_EVENTS), [&](tarvex::sync::ProgressSink& sink) {
+    analysis.SetProgress(&sink);
+    try {
+      made = IdentifyVariant(m_fileType, analysis);
+    } catch (const AnalysisStopped&) {
+      stopped = true;
+    }
+    analysis.SetProgress(nullptr);
+  });
+  if (stopped) {
+    m_fileType = before.code;
+    SetColumnNames(namesBefore);
+    m_bandCount = before.bandCount;
+    m_recordKind = before.recordKind;
+    m_selectedBand = before.selectedBand;
+    m_columnOffset = before.columnOffset;
+    return false;
   }
+  if (made) ApplyEventAnalysis(std::move(analysis));
 
   eventmethods::UpdateEventFigures(*this);
   InvaildAllView();
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  return true;
+}
+
+bool CTarvexDoc::IdentifyVariant(int code, EventAnalysis& out) {
+  switch (code) {
+    case 10: case 12: case 14: case 17: return IdentifyPreciseVariant(code, out);
+    case 11: return RemeasurePrecise(out);
+    case 21: case 24: case 27: return IdentifySimple(out);
+    case 22: return RemeasureSimple(out);
+    default: return false;  // no identification for this kind of data
+  }
+}
+
+void CTarvexDoc::ApplyEventAnalysis(EventAnalysis&& analysis) {
+  // A worker of the previous analysis reads the event list; its result is stale from here on.
+  StopAverageWorker();
+  ClearEvents();
+  std::lock_guard<std::mutex> lock(m_docLock);
+  analysis.ApplyTo(m_samples);
+  m_events = std::move(analysis.events);
 }
 
 bool CTarvexDoc::GetWavFileName(const std::string& path, std::string& out) {

@@ -49,16 +49,6 @@ inline std::size_t Sample(const CTarvexDoc& doc, int k) {
   return static_cast<std::size_t>(k);
 }
 
-// The time label of sample k (checked).
-inline std::string SampleLabel(const CTarvexDoc& doc, int k) {
-  return doc.m_samples.TimeLabel(Sample(doc, k));
-}
-
-// Sample k's time label written again from its time (a label the file gave goes).
-inline void RewriteTimeLabel(CTarvexDoc& doc, std::size_t i) {
-  doc.m_samples.SetTime(i, doc.m_samples.Time(i), doc.m_samples.Hundredths(i));
-}
-
 // The level of every sample in the analysed column, in order.
 inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
   const int column = CheckedAnalysedColumn(doc);

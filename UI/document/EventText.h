@@ -15,3 +15,5 @@ constexpr unsigned IDS_CHANGTYPE_PRECISE = 61112;       // "精密法"
 constexpr unsigned IDS_CHANGTYPE_SIMPLE = 61113;        // "简易法"
 constexpr unsigned IDS_CHANGTYPE_OK = 61114;            // "确定"
 constexpr unsigned IDS_CHANGTYPE_CANCEL = 61115;        // "取消"
+constexpr unsigned IDS_ANALYSING_EVENTS = 61120;        // the noise analysis's progress caption
+constexpr unsigned IDS_ANALYSING_LEQ = 61121;           // the Leq statistics' progress caption

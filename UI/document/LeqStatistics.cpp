@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "document/DocText.h"
 #include "document/EventMethods.h"
+#include "platform/sync/ModalWait.h"
 
 namespace leq {
 
@@ -129,8 +131,8 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
 
 void CTarvexDoc::OnCalculateLeq() {
   try {
-    ResetLeqStatistics();
     if (m_samples.empty()) {
+      ResetLeqStatistics();
       FormatLeqStatistics();  // the texts follow the reset values
       DocMessageBox(LoadStr(IDS_NO_DATA));
       return;
@@ -149,25 +151,38 @@ void CTarvexDoc::OnCalculateLeq() {
     const long long seconds = m_samples.Time(std::size_t(e)) - m_samples.Time(std::size_t(s));
     if (seconds < 1) {
       // No one-second step fits the stretch.
+      ResetLeqStatistics();
       FormatLeqStatistics();
       DocMessageBox(LoadStr(IDS_LEQ_TOO_SHORT));
       return;
     }
-    std::vector<float> levels;
-    levels.reserve(static_cast<std::size_t>(e - s + 1));
-    for (int k = s; k <= e; ++k) levels.push_back(m_samples.Value(std::size_t(k), column));
-    leq::Result result =
-        leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
-    m_leqStatistics = result.info;
-    m_leqList = std::move(result.list);
-    m_listMax = result.listMax;
-    m_listMin = result.listMin;
+    // The statistics are worked out on a worker behind the progress window, reading the
+    // samples; closing the window keeps the statistics shown before.
+    std::optional<leq::Result> computed;
+    tarvex::sync::RunModalWait(LoadStr(IDS_ANALYSING_LEQ), [&](tarvex::sync::ProgressSink& sink) {
+      std::vector<float> levels;
+      levels.reserve(static_cast<std::size_t>(e - s + 1));
+      for (int k = s; k <= e; ++k) levels.push_back(m_samples.Value(std::size_t(k), column));
+      if (sink.IsClosed()) return;
+      sink.SetPercent(50);
+      leq::Result result =
+          leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
+      if (!sink.IsClosed()) computed = std::move(result);
+    });
+    if (!computed) return;
+    ResetLeqStatistics();
+    m_leqStatistics = computed->info;
+    m_leqList = std::move(computed->list);
+    m_listMax = computed->listMax;
+    m_listMin = computed->listMin;
     FormatLeqStatistics();
     GetMainFrameServices().ShowLeqView();
     UpdateAllViews();
   } catch (const std::exception& ex) {
+    ResetLeqStatistics();
     DocMessageBox(std::string("OnCalculateLeq:") + ExceptionText(ex));
   } catch (...) {
+    ResetLeqStatistics();
     DocMessageBox("error: OnCalculateLeq()");
   }
 }

@@ -14,6 +14,7 @@
 
 #include "FlyoverNoise.h"
 #include "document/EventDetection.h"
+#include "document/EventAnalysis.h"
 #include "document/EventMethods.h"
 #include "document/EventText.h"
 #include "document/ToneCorrection.h"
@@ -121,9 +122,10 @@ struct PreciseOptions {
   DiagnosticFile* file = nullptr;
 };
 
-// The per-event step over samples a..b with the detection maximum M at m.
-void MeasurePrecise(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int m,
-                    const PreciseOptions& options) {
+// The per-event step over samples a..b with the detection maximum M at m. What it writes into
+// the samples (the perceived-noise fields, the time labels again) goes to out.
+void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
+                    int m, const PreciseOptions& options) {
   int columns[precise::kBands];
   if (!precise::SpectrumColumns(doc.m_fileType, columns)) {
     throw std::logic_error("no spectrum for file-type code " + std::to_string(doc.m_fileType));
@@ -146,8 +148,9 @@ void MeasurePrecise(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, in
         "800H\t1kH\t1k2\t1k6H\t2kH\t2k5H\t3k1\t4kH\t5kHz\t6k3H\t8kHz\t10kH\t修正C\t"
         "重新计算修正C\r\n");
   }
+  const CSampleColumns& samples = doc.m_samples;
+  if (a <= b) out.BeginSpan(Sample(doc, a), Sample(doc, b), options.rewriteLabels);
   for (int k = a; k <= b; ++k) {
-    CSampleColumns& samples = doc.m_samples;
     const std::size_t s = Sample(doc, k);
     float A[precise::kBands], B[precise::kBands];
     for (int i = 0; i < precise::kBands; ++i) A[i] = B[i] = samples.Value(s, columns[i]);
@@ -157,9 +160,8 @@ void MeasurePrecise(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, in
     const float tc = GetRodiC(A, precise::kBands);
     const float pnlt = GetRodiLtpn(pnl, tc, &pnltMax, &pnltMin);
     series.push_back(pnlt);
-    if (options.rewriteLabels) eventmethods::RewriteTimeLabel(doc, s);
-    labels.emplace_back(samples.TimeLabel(s));
-    samples.SetPerceived(s, n, pnl, tc, pnlt);
+    labels.emplace_back(EventAnalysis::LabelAfter(samples, s, options.rewriteLabels));
+    out.Perceived(n, pnl, tc, pnlt);
     const float v = samples.Value(s, slot - 1);
     if (options.findMax && v > kept) {
       kept = v;
@@ -238,65 +240,82 @@ bool SpectrumAvailable(const CTarvexDoc& doc) {
 }
 
 // The identification of the precise variants: detection core, per-event step, diagnostics.
-void IdentifyPrecise(CTarvexDoc& doc, const char* fileName, bool debugOutput) {
-  if (!SpectrumAvailable(doc) || !RateKnown(doc)) return;
-  doc.StopAverageWorker();
+bool IdentifyPrecise(CTarvexDoc& doc, EventAnalysis& out, const char* fileName, bool debugOutput) {
+  if (!SpectrumAvailable(doc) || !RateKnown(doc)) return false;
   std::vector<float> levels = eventmethods::AnalysedLevels(doc);
+  const std::size_t total = levels.size();
   DiagnosticFile file(fileName);
-  doc.ClearEvents();
   PreciseOptions options;
   options.debugOutput = debugOutput;
   options.file = &file;
   events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.m_event_mindB,
                        doc.m_event_ts * doc.m_sampleRate, [&](const events::DetectedRange& r) {
                          CEventObject ev;
-                         MeasurePrecise(doc, ev, r.start, r.end, r.max, r.maxIndex, options);
-                         file.Event(static_cast<int>(doc.m_events.size()) + 1, ev.m_max,
+                         MeasurePrecise(doc, out, ev, r.start, r.end, r.max, r.maxIndex, options);
+                         file.Event(static_cast<int>(out.events.size()) + 1, ev.m_max,
                                     ev.m_lepn, ev.m_duration);
-                         doc.m_events.push_back(ev);
+                         out.events.push_back(ev);
+                         out.Passed(std::size_t(r.end), total);
                        });
+  return true;
 }
 
 }  // namespace
 
-void CTarvexDoc::CheckEvents_3140_jinmi() {
+bool CTarvexDoc::IdentifyPreciseVariant(int code, EventAnalysis& out) {
+  const char* name = code == 14   ? "error: CheckEvents_3140Plus_jinmi()"
+                     : code == 17 ? "error: CheckEvents_3580_jinmi()"
+                                  : "error: CheckEvents_3140_jinmi()";
   try {
-    IdentifyPrecise(*this, "Tms.txt", false);
+    return IdentifyPrecise(*this, out, code == 10 || code == 12 ? "Tms.txt" : "Tm.txt", code == 14);
+  } catch (const AnalysisStopped&) {
+    throw;
   } catch (...) {
-    DocMessageBox("error: CheckEvents_3140_jinmi()");
+    DocMessageBox(name);
+    return false;
   }
 }
 
-void CTarvexDoc::CheckEvents_3140Plus_jinmi() {
+bool CTarvexDoc::RemeasurePrecise(EventAnalysis& out) {
   try {
-    IdentifyPrecise(*this, "Tm.txt", true);
-  } catch (...) {
-    DocMessageBox("error: CheckEvents_3140Plus_jinmi()");
-  }
-}
-
-void CTarvexDoc::CheckEvents_3580_jinmi() {
-  try {
-    IdentifyPrecise(*this, "Tm.txt", false);
-  } catch (...) {
-    DocMessageBox("error: CheckEvents_3580_jinmi()");
-  }
-}
-
-void CTarvexDoc::CheckEvents_3570() {
-  try {
-    if (!SpectrumAvailable(*this) || !RateKnown(*this)) return;
-    StopAverageWorker();
+    if (!SpectrumAvailable(*this) || !RateKnown(*this)) return false;
     PreciseOptions options;
     options.findMax = true;
     options.rewriteLabels = false;
     options.keepIncluded = true;
-    for (CEventObject& ev : m_events) {
-      MeasurePrecise(*this, ev, ev.m_start, ev.m_end, 0, 0, options);
+    out.events = m_events;
+    for (std::size_t i = 0; i < out.events.size(); ++i) {
+      CEventObject& ev = out.events[i];
+      MeasurePrecise(*this, out, ev, ev.m_start, ev.m_end, 0, 0, options);
+      out.Passed(i + 1, out.events.size());
     }
+    return true;
+  } catch (const AnalysisStopped&) {
+    throw;
   } catch (...) {
     DocMessageBox("error: CheckEvents_3570()");
+    return false;
   }
+}
+
+void CTarvexDoc::CheckEvents_3140_jinmi() {
+  EventAnalysis analysis;
+  if (IdentifyPreciseVariant(10, analysis)) ApplyEventAnalysis(std::move(analysis));
+}
+
+void CTarvexDoc::CheckEvents_3140Plus_jinmi() {
+  EventAnalysis analysis;
+  if (IdentifyPreciseVariant(14, analysis)) ApplyEventAnalysis(std::move(analysis));
+}
+
+void CTarvexDoc::CheckEvents_3580_jinmi() {
+  EventAnalysis analysis;
+  if (IdentifyPreciseVariant(17, analysis)) ApplyEventAnalysis(std::move(analysis));
+}
+
+void CTarvexDoc::CheckEvents_3570() {
+  EventAnalysis analysis;
+  if (RemeasurePrecise(analysis)) ApplyEventAnalysis(std::move(analysis));
 }
 
 int CTarvexDoc::CalculateEvent_Jinmi(CEventObject& event, int start, int end) {
@@ -306,7 +325,9 @@ int CTarvexDoc::CalculateEvent_Jinmi(CEventObject& event, int start, int end) {
     event.m_end = end;
     PreciseOptions options;
     options.findMax = true;
-    MeasurePrecise(*this, event, start, end, 0, 0, options);
+    EventAnalysis analysis;
+    MeasurePrecise(*this, analysis, event, start, end, 0, 0, options);
+    analysis.ApplyTo(m_samples);
     return 1;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jinmi()");

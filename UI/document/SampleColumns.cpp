@@ -11,20 +11,13 @@ const std::vector<float>& EmptyColumn() {
   return empty;
 }
 
-// The value columns a row fills: up to its last non-zero slot.
-int FilledColumns(const CDateObject& row) {
-  int slot = CDateObject::kSlotCount - 1;
-  while (slot > 0 && row.m_value[slot] == 0.0f) --slot;
-  return slot;
-}
-
 }  // namespace
 
 float CSampleColumns::Value(std::size_t i, int column) const {
   if (column < 0 || column >= CDateObject::kMaxValueColumns) {
     CDateObject().Column(column);  // throws the record's out_of_range
   }
-  if (column >= ColumnCount()) return 0.0f;
+  if (!Held(column)) return 0.0f;
   return m_values[static_cast<std::size_t>(column)][i];
 }
 
@@ -38,6 +31,10 @@ std::string CSampleColumns::TimeLabel(std::size_t i) const {
     const std::uint64_t begin = LabelBegin(i);
     return m_labelText.substr(begin, (m_labelEnd[i] & ~kLabelled) - begin);
   }
+  return OwnTimeLabel(i);
+}
+
+std::string CSampleColumns::OwnTimeLabel(std::size_t i) const {
   char label[CDateObject::kTimeLabelSize];
   CDateObject::FormatTimeLabel(m_time[i], m_hundredths[i], label, CDateObject::kTimeLabelSize);
   return label;
@@ -45,7 +42,7 @@ std::string CSampleColumns::TimeLabel(std::size_t i) const {
 
 CDateObject CSampleColumns::Row(std::size_t i) const {
   CDateObject row;
-  for (int k = 0; k < ColumnCount(); ++k) row.m_value[k + 1] = m_values[std::size_t(k)][i];
+  for (int k : m_held) row.m_value[k + 1] = m_values[std::size_t(k)][i];
   row.m_time = m_time[i];
   row.m_hundredths = m_hundredths[i];
   row.m_N = N(i);
@@ -59,27 +56,38 @@ CDateObject CSampleColumns::Row(std::size_t i) const {
 }
 
 void CSampleColumns::AppendValues(const CDateObject& row, std::int64_t time, int hundredths) {
-  const std::int64_t columns = std::max(FilledColumns(row), ColumnCount());
+  // The columns this row fills first: a column is held (and charged) from its first non-zero
+  // value on; one that no sample fills costs nothing and reads 0.
+  int added[CDateObject::kMaxValueColumns];
+  int addedCount = 0;
+  for (int k = 0; k < CDateObject::kMaxValueColumns; ++k) {
+    if (row.m_value[k + 1] != 0.0f && !Held(k)) added[addedCount++] = k;
+  }
+  const std::int64_t columns = static_cast<std::int64_t>(m_held.size()) + addedCount;
   const std::int64_t samples = static_cast<std::int64_t>(size()) + 1;
   if (columns > 0 && samples > m_budget / columns) throw CellBudgetExceeded{m_budget};
   // A column filled for the first time holds 0 for the samples before.
-  while (ColumnCount() < columns) {
-    m_values.emplace_back();
-    m_values.back().reserve(m_time.capacity());
-    m_values.back().resize(size(), 0.0f);
+  for (int a = 0; a < addedCount; ++a) {
+    const int k = added[a];
+    if (k >= ColumnCount()) m_values.resize(static_cast<std::size_t>(k) + 1);
+    std::vector<float>& column = m_values[static_cast<std::size_t>(k)];
+    column.reserve(m_time.capacity());
+    column.resize(size(), 0.0f);
+    m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), k), k);
+    m_isHeld.set(static_cast<std::size_t>(k));
   }
   // Reserved ahead, so a failed push leaves every column at the same length.
   if (m_time.size() == m_time.capacity()) {
     const std::size_t next = std::max<std::size_t>(64, m_time.capacity() * 2);
     m_time.reserve(next);
     m_hundredths.reserve(next);
-    for (auto& column : m_values) column.reserve(next);
+    for (int k : m_held) m_values[std::size_t(k)].reserve(next);
     if (!m_N.empty()) {
       m_N.reserve(next), m_PNL.reserve(next), m_C.reserve(next), m_PNLT.reserve(next);
     }
     if (!m_labelEnd.empty()) m_labelEnd.reserve(next);
   }
-  for (int k = 0; k < ColumnCount(); ++k) m_values[std::size_t(k)].push_back(row.m_value[k + 1]);
+  for (int k : m_held) m_values[std::size_t(k)].push_back(row.m_value[k + 1]);
   if (!m_N.empty()) {
     m_N.push_back(0), m_PNL.push_back(0), m_C.push_back(0), m_PNLT.push_back(0);
   }
@@ -113,14 +121,9 @@ void CSampleColumns::AppendLabelled(const CDateObject& row, std::int64_t time, i
 void CSampleColumns::SetTime(std::size_t i, std::int64_t time, int hundredths) {
   m_time.at(i) = time;
   m_hundredths[i] = hundredths;
-  if (m_labelEnd.empty() || (m_labelEnd[i] & kLabelled) == 0) return;
-  // The file's labels before and after i stay; i's own is dropped.
-  const std::uint64_t begin = LabelBegin(i);
-  const std::uint64_t length = (m_labelEnd[i] & ~kLabelled) - begin;
-  m_labelEnd[i] = begin;
-  if (length == 0) return;
-  m_labelText.erase(begin, length);
-  for (std::size_t k = i + 1; k < m_labelEnd.size(); ++k) m_labelEnd[k] -= length;
+  // i's own label is dropped by its mark alone: its text stays where it lies (its end still
+  // begins the next label), so a re-stamp costs the same however many labels follow.
+  if (!m_labelEnd.empty()) m_labelEnd[i] &= ~kLabelled;
 }
 
 void CSampleColumns::SetPerceived(std::size_t i, float n, float pnl, float c, float pnlt) {
@@ -138,7 +141,7 @@ void CSampleColumns::Reserve(std::size_t samples) {
   if (samples <= m_time.capacity()) return;
   m_time.reserve(samples);
   m_hundredths.reserve(samples);
-  for (auto& column : m_values) column.reserve(samples);
+  for (int k : m_held) m_values[std::size_t(k)].reserve(samples);
   if (!m_N.empty()) {
     m_N.reserve(samples), m_PNL.reserve(samples), m_C.reserve(samples), m_PNLT.reserve(samples);
   }
@@ -149,6 +152,8 @@ void CSampleColumns::clear() {
   std::vector<std::int64_t>().swap(m_time);
   std::vector<std::int32_t>().swap(m_hundredths);
   std::vector<std::vector<float>>().swap(m_values);
+  std::vector<int>().swap(m_held);
+  m_isHeld.reset();
   std::vector<float>().swap(m_N);
   std::vector<float>().swap(m_PNL);
   std::vector<float>().swap(m_C);
@@ -160,7 +165,7 @@ void CSampleColumns::clear() {
 void CSampleColumns::ShrinkToFit() {
   m_time.shrink_to_fit();
   m_hundredths.shrink_to_fit();
-  for (auto& column : m_values) column.shrink_to_fit();
+  for (int k : m_held) m_values[std::size_t(k)].shrink_to_fit();
   m_labelText.shrink_to_fit();
   m_labelEnd.shrink_to_fit();
 }

@@ -4,10 +4,13 @@
 // once an identification method writes them, and time labels only where a file gave its own.
 // A sample takes 12 bytes and 4 per value column held, so a read's store stays in proportion to
 // the file it came from; a cell budget (samples x value columns held) set before a read makes
-// an append past it throw CellBudgetExceeded, before anything is allocated for it.
+// an append past it throw CellBudgetExceeded, before anything is allocated for it. A column is
+// held from the first sample that fills it (a non-zero value): columns before it that no
+// sample fills are neither stored nor charged.
 //
 // CDateObject is the one-row form: readers fill one as their work row and append it; Row()
 // gives a sample back in that form.
+#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -27,8 +30,11 @@ class CSampleColumns {
 
   std::size_t size() const { return m_time.size(); }
   bool empty() const { return m_time.empty(); }
-  // Value columns held (0..ColumnCount()-1); a column past them reads 0 in every sample.
+  // One past the last value column held; a column past it, or one below it that no sample
+  // fills, reads 0 in every sample.
   int ColumnCount() const { return static_cast<int>(m_values.size()); }
+  // The value columns held (those some sample fills).
+  int HeldColumns() const { return static_cast<int>(m_held.size()); }
 
   std::int64_t Time(std::size_t i) const { return m_time[i]; }
   int Hundredths(std::size_t i) const { return m_hundredths[i]; }
@@ -42,6 +48,8 @@ class CSampleColumns {
   const std::vector<float>& ColumnValues(int column) const;
   // The time label: the one the file gave, else "%Y-%m-%d %H:%M:%S.%2d" of the time.
   std::string TimeLabel(std::size_t i) const;
+  // The label of the time alone, "%Y-%m-%d %H:%M:%S.%2d", whatever label the file gave.
+  std::string OwnTimeLabel(std::size_t i) const;
   // The perceived-noise fields (0 until a method writes them).
   float N(std::size_t i) const { return m_N.empty() ? 0.0f : m_N[i]; }
   float PNL(std::size_t i) const { return m_PNL.empty() ? 0.0f : m_PNL[i]; }
@@ -55,7 +63,8 @@ class CSampleColumns {
   // The same with the label the file gave (at most CDateObject::kTimeLabelSize - 1 bytes).
   void AppendLabelled(const CDateObject& row, std::int64_t time, int hundredths,
                       std::string_view label);
-  // Re-stamps sample i; a label the file gave is replaced by the time's own.
+  // Re-stamps sample i; a label the file gave is replaced by the time's own. Constant time
+  // whatever the labels around it.
   void SetTime(std::size_t i, std::int64_t time, int hundredths);
   void SetPerceived(std::size_t i, float n, float pnl, float c, float pnlt);
 
@@ -75,10 +84,18 @@ class CSampleColumns {
 
   std::vector<std::int64_t> m_time;
   std::vector<std::int32_t> m_hundredths;
+  bool Held(int column) const {
+    return column >= 0 && column < ColumnCount() && m_isHeld.test(static_cast<std::size_t>(column));
+  }
+
+  // Indexed by column; a column no sample fills is an empty vector.
   std::vector<std::vector<float>> m_values;
+  std::vector<int> m_held;  // the columns held, ascending
+  std::bitset<CDateObject::kMaxValueColumns> m_isHeld;
   std::vector<float> m_N, m_PNL, m_C, m_PNLT;
   // Labels a file gave: their text end to end, and each sample's end in it, marked with
-  // kLabelled where the sample has one (both empty while no sample has one).
+  // kLabelled where the sample has one (both empty while no sample has one). A re-stamped
+  // sample loses the mark only; its text stays in place.
   static constexpr std::uint64_t kLabelled = std::uint64_t{1} << 63;
   std::uint64_t LabelBegin(std::size_t i) const { return i == 0 ? 0 : m_labelEnd[i - 1] & ~kLabelled; }
   std::string m_labelText;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "document/EventAnalysis.h"
 #include "document/EventDetection.h"
 #include "document/EventMethods.h"
 
@@ -15,19 +16,20 @@ namespace {
 // The per-event step over samples a..b. With findMax the detection maximum is the highest
 // level of the range (from 0 dB at index 0); with useLamax it is the range's LAmax; otherwise
 // (m, M) are the detection's. Band columns bandFirst..bandFirst+bandCount-1 give the lowest
-// band level.
-void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int m,
-                   bool findMax, bool useLamax, int bandFirst, int bandCount) {
+// band level. What the step writes into the samples (each sample's time label again, its
+// PNLT the level) goes to out.
+void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
+                   int m, bool findMax, bool useLamax, int bandFirst, int bandCount) {
   const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
   float kept = 0;
   int keptIndex = 0;
   float lowest = 1000;
+  const CSampleColumns& samples = doc.m_samples;
+  if (a <= b) out.BeginSpan(Sample(doc, a), Sample(doc, b), true);
   for (int k = a; k <= b; ++k) {
-    CSampleColumns& samples = doc.m_samples;
     const std::size_t s = Sample(doc, k);
-    eventmethods::RewriteTimeLabel(doc, s);
     const float v = samples.Value(s, slot - 1);
-    samples.SetPerceived(s, 0, samples.PNL(s), 0, v);
+    out.Perceived(0, samples.PNL(s), 0, v);
     if (findMax && v > kept) {
       kept = v;
       keptIndex = k;
@@ -61,8 +63,8 @@ void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int
   ev.m_min = minimum;
   ev.m_lepn = lepn;
   ev.m_duration = seconds;
-  ev.m_startTime = eventmethods::SampleLabel(doc, a);
-  ev.m_endTime = eventmethods::SampleLabel(doc, b);
+  ev.m_startTime = EventAnalysis::LabelAfter(samples, Sample(doc, a), a <= b);
+  ev.m_endTime = EventAnalysis::LabelAfter(samples, Sample(doc, b), a <= b);
   ev.m_left10 = left;
   ev.m_right10 = right;
   ev.m_maxIndex = lamaxIndex;
@@ -78,35 +80,55 @@ void MeasureSimple(CTarvexDoc& doc, CEventObject& ev, int a, int b, float M, int
 
 }  // namespace
 
-void CTarvexDoc::CheckEvents_3140_jiayi() {
+bool CTarvexDoc::IdentifySimple(EventAnalysis& out) {
   try {
-    if (!RateKnown(*this)) return;
-    StopAverageWorker();
+    if (!RateKnown(*this)) return false;
     std::vector<float> levels = eventmethods::AnalysedLevels(*this);
-    ClearEvents();
+    const std::size_t total = levels.size();
     events::DetectEvents(levels.data(), static_cast<int>(levels.size()), m_event_mindB,
                          m_event_ts * m_sampleRate, [&](const events::DetectedRange& r) {
                            CEventObject ev;
-                           MeasureSimple(*this, ev, r.start, r.end, r.max, r.maxIndex, false,
+                           MeasureSimple(*this, out, ev, r.start, r.end, r.max, r.maxIndex, false,
                                          false, 0, m_bandCount);
-                           m_events.push_back(ev);
+                           out.events.push_back(ev);
+                           out.Passed(std::size_t(r.end), total);
                          });
+    return true;
+  } catch (const AnalysisStopped&) {
+    throw;
   } catch (...) {
     DocMessageBox("error: CheckEvents_3140_jiayi()");
+    return false;
   }
 }
 
-void CTarvexDoc::CheckEvents_3570_OCT() {
+bool CTarvexDoc::RemeasureSimple(EventAnalysis& out) {
   try {
-    if (!RateKnown(*this)) return;
-    StopAverageWorker();
-    for (CEventObject& ev : m_events) {
-      MeasureSimple(*this, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_columnOffset,
+    if (!RateKnown(*this)) return false;
+    out.events = m_events;
+    for (std::size_t i = 0; i < out.events.size(); ++i) {
+      CEventObject& ev = out.events[i];
+      MeasureSimple(*this, out, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_columnOffset,
                     m_bandCount);
+      out.Passed(i + 1, out.events.size());
     }
+    return true;
+  } catch (const AnalysisStopped&) {
+    throw;
   } catch (...) {
     DocMessageBox("error: CheckEvents_3570_OCT()");
+    return false;
   }
+}
+
+void CTarvexDoc::CheckEvents_3140_jiayi() {
+  EventAnalysis analysis;
+  if (IdentifySimple(analysis)) ApplyEventAnalysis(std::move(analysis));
+}
+
+void CTarvexDoc::CheckEvents_3570_OCT() {
+  EventAnalysis analysis;
+  if (RemeasureSimple(analysis)) ApplyEventAnalysis(std::move(analysis));
 }
 
 int CTarvexDoc::CalculateEvent_Jianyi(CEventObject& event, int start, int end) {
@@ -114,7 +136,9 @@ int CTarvexDoc::CalculateEvent_Jianyi(CEventObject& event, int start, int end) {
     if (!RateKnown(*this)) return 0;
     event.m_start = start;
     event.m_end = end;
-    MeasureSimple(*this, event, start, end, 0, 0, true, false, 0, m_bandCount);
+    EventAnalysis analysis;
+    MeasureSimple(*this, analysis, event, start, end, 0, 0, true, false, 0, m_bandCount);
+    analysis.ApplyTo(m_samples);
     return 1;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jianyi()");

@@ -36,6 +36,7 @@
 #include "platform/sync/ManualResetEvent.h"
 
 class DeviceBase;
+class EventAnalysis;
 class ExcelWorkbook;
 class IDataOpenUi;
 class IInstrumentDbUi;
@@ -295,8 +296,21 @@ class CTarvexDoc {
   void OnCalculateEvent1();
   // Asks for the method where the measurement offers both, re-interprets the columns for it,
   // runs the variant of the file-type code, then brings the background levels, the day
-  // figures and the views up to date.
-  void RunEventIdentification();
+  // figures and the views up to date. The variant runs by the modal-wait pattern (a worker
+  // behind the progress window) and is applied on the calling thread; false when the user
+  // closed the progress window: the document is then as it was before the call.
+  bool RunEventIdentification();
+  // The variant of file-type code `code` into out, reading the document only (any thread);
+  // false when it does not run or fails (after a message). Throws AnalysisStopped when out's
+  // progress window was closed.
+  bool IdentifyVariant(int code, EventAnalysis& out);
+  bool IdentifySimple(EventAnalysis& out);
+  bool RemeasureSimple(EventAnalysis& out);
+  bool IdentifyPreciseVariant(int code, EventAnalysis& out);
+  bool RemeasurePrecise(EventAnalysis& out);
+  // Writes a run's samples and makes its events the event list (stops the background worker
+  // first). The thread that owns the views.
+  void ApplyEventAnalysis(EventAnalysis&& analysis);
   // out = path with its last three characters replaced by "wav"; returns true.
   bool GetWavFileName(const std::string& path, std::string& out);
   // Simple method: identification (codes 21, 24, 27), re-measuring the stored events

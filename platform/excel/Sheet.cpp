@@ -24,7 +24,7 @@ const Sheet::StoredCell* Sheet::Find(int row, int col) const {
 
 Sheet::StoredCell& Sheet::Slot(Row& row, int col) {
   std::vector<StoredCell>& cells = row.cells;
-  if (cells.empty() || cells.back().col < col) {  // cells arrive in column order when read
+  if (cells.empty() || cells.back().col < col) {
     cells.push_back(StoredCell{});
     cells.back().col = col;
     return cells.back();
@@ -35,6 +35,32 @@ Sheet::StoredCell& Sheet::Slot(Row& row, int col) {
   StoredCell cell;
   cell.col = col;
   return *cells.insert(c, cell);
+}
+
+Sheet::StoredCell& Sheet::ReadSlot(Row& row, int col) {
+  row.cells.push_back(StoredCell{});
+  row.cells.back().col = col;
+  return row.cells.back();
+}
+
+void Sheet::OrderCells(Row& row) {
+  std::vector<StoredCell>& cells = row.cells;
+  const auto byCol = [](const StoredCell& a, const StoredCell& b) { return a.col < b.col; };
+  if (std::adjacent_find(cells.begin(), cells.end(), [](const StoredCell& a, const StoredCell& b) {
+        return a.col >= b.col;
+      }) == cells.end())
+    return;
+  std::stable_sort(cells.begin(), cells.end(), byCol);
+  // A column given twice keeps what was given last, as a second write over it would.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (kept > 0 && cells[kept - 1].col == cells[i].col) {
+      cells[kept - 1] = cells[i];
+    } else {
+      cells[kept++] = cells[i];
+    }
+  }
+  cells.resize(kept);
 }
 
 std::string_view Sheet::TextOf(const StoredCell& cell) const {
@@ -57,7 +83,7 @@ void Sheet::SetCellText(StoredCell& cell, CellType type, std::string_view text) 
 }
 
 void Sheet::SetValue(int row, int col, const CellValue& value) {
-  StoredCell& cell = Slot(m_rows[row], col);
+  StoredCell& cell = ReadSlot(m_rows[row], col);
   if (value.type == CellType::String || value.type == CellType::Error) {
     SetCellText(cell, value.type, value.text);
   } else {

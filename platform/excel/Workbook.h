@@ -193,7 +193,12 @@ class Sheet {
   StoredCell& Touch(int row, int col);
   // The cell's slot in a row (made when absent), without marking anything.
   static StoredCell& Slot(Row& row, int col);
-  // Sets a read value (loading).
+  // A read's slot for a cell of a row: put after the row's cells whatever its column, so a row
+  // given in any order is read in linear time; OrderCells puts the row in column order after
+  // its last cell (a column given twice keeps the last).
+  static StoredCell& ReadSlot(Row& row, int col);
+  static void OrderCells(Row& row);
+  // Sets a read value (loading; the row is put in order by OrderCells after the last).
   void SetValue(int row, int col, const CellValue& value);
   void SetCellText(StoredCell& cell, CellType type, std::string_view text);
   std::string_view TextOf(const StoredCell& cell) const;

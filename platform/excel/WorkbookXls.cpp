@@ -54,6 +54,8 @@ bool Workbook::LoadXls(const fs::path& path, std::string* error) {
       }
       sheet->SetValue(rowIndex, cell.col, cell.value);
     }
+    // Cells come in the file's order: each row is put in column order once, at the end.
+    for (auto& [index, stored] : sheet->m_rows) Sheet::OrderCells(stored);
     read.cells = std::vector<XlsCell>();
     m_sheets.push_back(std::move(sheet));
   }

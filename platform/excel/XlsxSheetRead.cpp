@@ -188,6 +188,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       if (name == "sheetData") {
         inSheetData = false;
       } else if (name == "row" && row) {
+        Sheet::OrderCells(*row);
         if (!row->cells.empty()) lastRowCells = row->cells.size();
         if (reader && !row->cells.empty()) {
           handedCells.clear();
@@ -275,7 +276,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
         cell.formula = static_cast<int>(sheet->m_formulas.size());
         sheet->m_formulas.push_back({f, type == Type::Str ? "str" : ""});
       }
-      Sheet::StoredCell& slot = Sheet::Slot(*row, cellCol);
+      Sheet::StoredCell& slot = Sheet::ReadSlot(*row, cellCol);
       slot = cell;
       if (text) sheet->SetCellText(slot, cell.type, textOf);
     }

@@ -2,8 +2,12 @@
 // the identification.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "document/ColumnTables.h"
 #include "document/tests/EventTestSupport.h"
+#include "platform/sync/ModalWait.h"
 
 using namespace doctest;
 using eventtest::Fill;
@@ -182,6 +186,95 @@ TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
     }
   }
   EXPECT_TRUE(ui.box.Texts().empty());
+}
+
+// Many flyovers over samples that each carry the label their file gave: both methods show
+// each event's samples with the label of their time and keep the file's label everywhere
+// else, as one label per sample would.
+TEST_F(EventIdentifyTest, AnalysedSamplesTakeTheirTimesLabelAndTheOthersKeepTheFiles) {
+  std::vector<float> levels;
+  const std::vector<float> ramp = {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60};
+  for (int i = 0; i < 300; ++i) {
+    const std::vector<float> one = Flyover(50, ramp, 9, 10);
+    levels.insert(levels.end(), one.begin(), one.end());
+  }
+  for (auto [code, bands] : {std::pair{27, 33}, {17, 33}}) {
+    SCOPED_TRACE(code);
+    eventtest::FillAll(doc, levels, 1);
+    CSampleColumns labelled;
+    for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
+      const CDateObject row = doc.m_samples.Row(k);
+      labelled.AppendLabelled(row, row.m_time, row.m_hundredths, "file " + std::to_string(k));
+    }
+    doc.m_samples = std::move(labelled);
+    Measurement(code, bands);
+    chooser.dialog.choice = code == 17 ? 0 : 1;
+    doc.RunEventIdentification();
+    ASSERT_EQ(doc.m_events.size(), 300u);
+    std::vector<bool> inEvent(doc.m_samples.size(), false);
+    for (const CEventObject& e : doc.m_events) {
+      for (int k = e.m_start; k <= e.m_end; ++k) inEvent[std::size_t(k)] = true;
+      EXPECT_EQ(e.m_startTime, doc.m_samples.OwnTimeLabel(std::size_t(e.m_start)));
+      EXPECT_EQ(e.m_endTime, doc.m_samples.OwnTimeLabel(std::size_t(e.m_end)));
+    }
+    for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
+      const std::string want = inEvent[k] ? doc.m_samples.OwnTimeLabel(k) : "file " + std::to_string(k);
+      ASSERT_EQ(doc.m_samples.TimeLabel(k), want) << k;
+    }
+  }
+  EXPECT_TRUE(ui.box.Texts().empty());
+}
+
+// A host whose progress window the user has closed by the time the run looks.
+class ClosedWindowHost : public tarvex::sync::ModalWaitHost {
+ public:
+  void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
+    ++runs;
+    tarvex::sync::RecordingProgressSink sink;
+    sink.Close();
+    job(sink);
+    sink.Done();
+  }
+  int runs = 0;
+};
+
+// Closing the progress window stops the analysis: the events, the samples' labels and fields,
+// the column layout the method chose and the analysed flag are as they were.
+TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
+  for (auto [code, choice] : {std::pair{21, 0}, {27, 1}, {17, 0}}) {
+    SCOPED_TRACE(code);
+    Measurement(code, 33, 1);
+    doc.SetColumnNames({"XXXXX"});
+    eventtest::Relabel(doc, "kept");
+    CEventObject earlier;
+    earlier.m_start = 3;
+    earlier.m_end = 5;
+    {
+      auto lock = doc.LockData();
+      doc.m_events = {earlier};
+    }
+    doc.m_eventsAnalysed = false;
+    chooser.dialog.choice = choice;
+    ClosedWindowHost host;
+    {
+      tarvex::sync::ScopedModalWaitHost scoped(&host);
+      doc.OnCalculateEvent1();
+    }
+    EXPECT_EQ(host.runs, 1);
+    ASSERT_EQ(doc.m_events.size(), 1u);
+    EXPECT_EQ(doc.m_events[0].m_start, 3);
+    EXPECT_FALSE(doc.m_eventsAnalysed);
+    EXPECT_EQ(doc.m_fileType, code);
+    EXPECT_EQ(doc.m_bandCount, 33);
+    EXPECT_EQ(doc.m_recordKind, 1);
+    EXPECT_EQ(doc.GetColumnNames(), std::vector<std::string>{"XXXXX"});
+    for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
+      ASSERT_EQ(doc.m_samples.TimeLabel(k), "kept") << k;
+      ASSERT_EQ(doc.m_samples.PNLT(k), 0.0f) << k;
+    }
+    EXPECT_EQ(ui.frame.showEvents, 0);
+    EXPECT_TRUE(ui.box.Texts().empty());
+  }
 }
 
 TEST_F(EventIdentifyTest, WavFileNameReplacesTheLastThreeCharacters) {

@@ -6,6 +6,7 @@
 
 #include "document/LeqStatistics.h"
 #include "document/tests/EventTestSupport.h"
+#include "platform/sync/ModalWait.h"
 
 using namespace doctest;
 using eventtest::Fill;
@@ -136,6 +137,34 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   EXPECT_EQ(doc.m_leqStatistics.m_Tm, 10);
   EXPECT_NEAR(doc.m_leqStatistics.m_Leq, 70, 1e-4);
   EXPECT_EQ(doc.m_leqStatistics.m_strLeq, "70.0 dB");
+}
+
+// Closing the progress window of the statistics keeps those shown before.
+TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
+  struct ClosedWindowHost : tarvex::sync::ModalWaitHost {
+    void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
+      tarvex::sync::RecordingProgressSink sink;
+      sink.Close();
+      job(sink);
+      sink.Done();
+    }
+  } host;
+  std::vector<float> v(60, 50);
+  Fill(doc, v, 1);
+  doc.OnCalculateLeq();
+  ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
+  for (int k = 10; k < 20; ++k) v[std::size_t(k)] = 75;
+  Fill(doc, v, 1);
+  {
+    tarvex::sync::ScopedModalWaitHost scoped(&host);
+    doc.OnCalculateLeq();
+  }
+  EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
+  EXPECT_EQ(doc.m_leqList.size(), 59u);
+  EXPECT_EQ(ui.frame.showLeq, 1);
+  EXPECT_TRUE(ui.box.Texts().empty());
+  doc.OnCalculateLeq();
+  EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "75.0 dB");
 }
 
 TEST_F(LeqCommandTest, NoSamplesOrAStretchUnderOneSecond) {

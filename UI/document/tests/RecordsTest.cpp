@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "document/DateObject.h"
 #include "document/EventObject.h"
@@ -110,6 +112,7 @@ TEST(CSampleColumns, AnAppendPastTheCellBudgetIsRefusedAndChangesNothing) {
   CSampleColumns samples;
   samples.SetCellBudget(6);
   CDateObject row;
+  row.SetColumn(0, 1);
   row.SetColumn(1, 1);  // two value columns a sample
   for (int i = 0; i < 3; ++i) samples.Append(row, i, 0);
   EXPECT_THROW(samples.Append(row, 3, 0), CellBudgetExceeded);
@@ -119,6 +122,71 @@ TEST(CSampleColumns, AnAppendPastTheCellBudgetIsRefusedAndChangesNothing) {
   samples.clear();
   EXPECT_TRUE(samples.empty());
   EXPECT_EQ(samples.CellBudget(), 6);  // a read's budget outlives the emptying it begins with
+}
+
+TEST(CSampleColumns, OnlyTheColumnsSamplesFillAreChargedAndHeld) {
+  // Rows that fill only their third value column: the two below it are neither held nor
+  // charged, so six cells hold six samples; a column filled later is charged from then on.
+  CSampleColumns samples;
+  samples.SetCellBudget(6);
+  CDateObject row;
+  row.SetColumn(2, 55);
+  for (int i = 0; i < 6; ++i) samples.Append(row, i, 0);
+  EXPECT_EQ(samples.HeldColumns(), 1);
+  EXPECT_EQ(samples.ColumnCount(), 3);
+  EXPECT_TRUE(samples.ColumnValues(0).empty());
+  EXPECT_FLOAT_EQ(samples.Value(5, 0), 0);
+  EXPECT_FLOAT_EQ(samples.Value(5, 2), 55);
+  EXPECT_THROW(samples.Append(row, 6, 0), CellBudgetExceeded);
+
+  CSampleColumns wider;
+  wider.SetCellBudget(6);
+  wider.Append(row, 0, 0);
+  wider.Append(row, 1, 0);
+  CDateObject both = row;
+  both.SetColumn(0, 40);
+  wider.Append(both, 2, 0);  // 3 samples x 2 columns
+  EXPECT_THROW(wider.Append(both, 3, 0), CellBudgetExceeded);
+  EXPECT_EQ(wider.HeldColumns(), 2);
+  EXPECT_FLOAT_EQ(wider.Value(1, 0), 0);
+  EXPECT_FLOAT_EQ(wider.Value(2, 0), 40);
+  const CDateObject back = wider.Row(2);
+  EXPECT_FLOAT_EQ(back.m_value[1], 40);
+  EXPECT_FLOAT_EQ(back.m_value[2], 0);
+  EXPECT_FLOAT_EQ(back.m_value[3], 55);
+}
+
+TEST(CSampleColumns, ReStampingLabelledSamplesKeepsEveryOtherLabel) {
+  // Labels of varied lengths (empty ones too) re-stamped in an order that is neither forward
+  // nor backward, some twice: each re-stamped sample shows its time's label, every other one
+  // its file's label, as a model of one label per sample says.
+  const std::int64_t t = LocalTime(2024, 3, 7, 10, 0, 0);
+  constexpr int kSamples = 5000;
+  CSampleColumns samples;
+  std::vector<std::string> model;
+  CDateObject row;
+  row.SetColumn(0, 60);
+  for (int i = 0; i < kSamples; ++i) {
+    const std::string label = i % 7 == 3 ? "" : "file " + std::string(std::size_t(i % 13), 'x') + std::to_string(i);
+    if (i % 11 == 5) {
+      samples.Append(row, t + i, i % 100);
+      char own[CDateObject::kTimeLabelSize];
+      CDateObject::FormatTimeLabel(t + i, i % 100, own, sizeof own);
+      model.push_back(own);
+    } else {
+      samples.AppendLabelled(row, t + i, i % 100, label);
+      model.push_back(label);
+    }
+  }
+  for (int step = 0; step < 3 * kSamples; ++step) {
+    const std::size_t i = std::size_t((step * 7919) % kSamples);
+    if (step % 3 == 2) continue;
+    samples.SetTime(i, samples.Time(i), samples.Hundredths(i) / 2);
+    char own[CDateObject::kTimeLabelSize];
+    CDateObject::FormatTimeLabel(samples.Time(i), samples.Hundredths(i), own, sizeof own);
+    model[i] = own;
+  }
+  for (int i = 0; i < kSamples; ++i) ASSERT_EQ(samples.TimeLabel(std::size_t(i)), model[std::size_t(i)]) << i;
 }
 
 TEST(CEventObject, CopiesAreIndependent) {

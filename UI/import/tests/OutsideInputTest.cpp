@@ -376,6 +376,14 @@ TEST_F(OutsideInput, ADocumentReadHoldsItsSamplesInProportionToTheFile) {
   }
   WriteFile(Dir() / "export_L_T.txt", text);
   WriteFile(Dir() / "level.txt", level);
+  // The one-level form keeps its level in the second value column, the first never filled:
+  // three bytes a line must still be room enough.
+  std::string single =
+      "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+      "P1 2016-03-05 08:05:00 STA01 10:00:00 A\r\nfrequency:46.875\r\n"
+      "Time\tLAFinst(dB)\r\nx\r\ny\r\n";
+  for (int i = 0; i < 3000000; ++i) single += "55\n";
+  WriteFile(Dir() / "single_L_T.txt", single);
   // A level log whose first line fills four columns and whose other lines keep them with a
   // value of two bytes: more values than its size may describe.
   std::string wide = "Time LAFi LASi LAIi LAeqt\rsecond\r60.10 61.20 62.30 63.40\r";
@@ -391,6 +399,7 @@ TEST_F(OutsideInput, ADocumentReadHoldsItsSamplesInProportionToTheFile) {
   };
   const std::vector<Case> cases = {
       {"text export", "export_L_T.txt", 21, true, "3000000 "},
+      {"one-level text export of three-byte lines", "single_L_T.txt", 21, true, "3000000 "},
       {"level log", "level.txt", -1, true, "3000000 "},
       {"level log describing more values than its size", "wide.txt", -1, false,
        tarvex::import::CellBudgetMessage(tarvex::import::RecordBudget(wide.size()))},

@@ -703,6 +703,88 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
   }
 }
 
+// Some writers give a row's cells from the last column to the first. Such a sheet reads
+// equal to the same cells written in order (a column given twice keeps the last), hands its rows
+// over in column order and saves in column order; a wide one reads in time like any other.
+TEST_F(ExcelOtherWriters, CellsWrittenInReverseColumnOrderReadAsInOrder) {
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  constexpr int kRows = 40, kCols = 3000;
+  auto cellXml = [](int r, int c, int value) {
+    return "<c r=\"" + CellRef(r, c) + "\"><v>" + std::to_string(value) + "</v></c>";
+  };
+  std::string forward, reverse;
+  for (int r = 0; r < kRows; ++r) {
+    const std::string open = "<row r=\"" + std::to_string(r + 1) + "\">";
+    forward += open, reverse += open;
+    for (int c = 0; c < kCols; ++c) forward += cellXml(r, c, r * kCols + c);
+    if (r == 1) reverse += cellXml(r, 5, -1);  // given again below: the later one holds
+    for (int c = kCols - 1; c >= 0; --c) reverse += cellXml(r, c, r * kCols + c);
+    forward += "</row>", reverse += "</row>";
+  }
+  const fs::path base = dir_ / "base.xlsx";
+  RunPython("import openpyxl; wb = openpyxl.Workbook(); wb.active.title = 'One'; "
+            "wb.save('" + base.string() + "')");
+  auto pack = [&](const char* name, const std::string& rows) {
+    WriteFile(dir_ / "sheet1.xml", head + "<sheetData>" + rows + "</sheetData></worksheet>");
+    const fs::path p = dir_ / name;
+    RunPython("import zipfile; src = zipfile.ZipFile('" + base.string() + "'); "
+              "dst = zipfile.ZipFile('" + p.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+              "[dst.writestr(i, open('" + (dir_ / "sheet1.xml").string() +
+              "', 'rb').read() if i.filename == 'xl/worksheets/sheet1.xml' "
+              "else src.read(i)) for i in src.infolist()]; dst.close()");
+    return p;
+  };
+  const fs::path inOrder = pack("forward.xlsx", forward);
+  const fs::path reversed = pack("reverse.xlsx", reverse);
+
+  struct Rows : RowReader {
+    std::vector<std::vector<int>> cols;
+    int ChooseSheet(const std::vector<std::string>&) override { return 0; }
+    void Restart() override { cols.clear(); }
+    bool Row(Workbook&, int, const std::vector<RowCell>& cells) override {
+      cols.emplace_back();
+      for (const RowCell& c : cells) cols.back().push_back(c.col);
+      return true;
+    }
+  };
+  std::string error;
+  auto expected = Workbook::Open(inOrder, &error);
+  ASSERT_TRUE(expected) << error;
+  auto book = Workbook::Open(reversed, &error);
+  ASSERT_TRUE(book) << error;
+  auto same = [&](Sheet& got, Sheet& want) {
+    ASSERT_EQ(got.FirstCol(), want.FirstCol());
+    ASSERT_EQ(got.LastCol(), want.LastCol());
+    ASSERT_EQ(got.LastRow(), want.LastRow());
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        const CellValue a = got.Cell(r, c), b = want.Cell(r, c);
+        ASSERT_EQ(a.type, b.type) << CellRef(r, c);
+        ASSERT_EQ(a.number, b.number) << CellRef(r, c);
+      }
+  };
+  same(*book->GetSheet(0), *expected->GetSheet(0));
+
+  Rows handed;
+  ASSERT_TRUE(Workbook::Open(reversed, &error, {}, &handed)) << error;
+  ASSERT_EQ(handed.cols.size(), std::size_t(kRows));
+  std::vector<int> ascending(kCols);
+  for (int c = 0; c < kCols; ++c) ascending[std::size_t(c)] = c;
+  for (const auto& row : handed.cols) ASSERT_EQ(row, ascending);
+
+  // Edited and saved, the sheet is written in column order and reads back the same.
+  ASSERT_TRUE(book->GetSheet(0)->WriteNumber(0, 0, -7));
+  ASSERT_TRUE(expected->GetSheet(0)->WriteNumber(0, 0, -7));
+  const fs::path saved = dir_ / "saved.xlsx";
+  ASSERT_TRUE(book->Save(saved, &error)) << error;
+  auto again = Workbook::Open(saved, &error);
+  ASSERT_TRUE(again) << error;
+  same(*again->GetSheet(0), *expected->GetSheet(0));
+  RunPython("import openpyxl; ws = openpyxl.load_workbook('" + saved.string() +
+            "').active; assert ws['A1'].value == -7 and ws['F2'].value == 3005, ws['F2'].value");
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
 

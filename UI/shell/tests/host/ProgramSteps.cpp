@@ -19,6 +19,7 @@
 #include "HostSteps.h"
 #include "foundation/AppMessages.h"
 #include "platform/sync/ModalWait.h"
+#include "platform/testing/StateWait.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/FileDisplayView.h"
@@ -262,6 +263,42 @@ const StepRegistration progressJob("progress", [](Script&, const std::string&) {
   ProgressDilaog::s_observer = nullptr;
   CModalWaitDialogHost::SetShowDelay(delay);
   Append("progress.done=1\n");
+  return Done();
+});
+
+// "holdjob": the next modal-wait job is slower than its user: its first report of progress
+// waits until its progress window has been closed (or the state deadline has passed), as a
+// long analysis still at its start would be.
+class HoldingHost : public tarvex::sync::ModalWaitHost {
+ public:
+  void Run(const std::string& caption, const tarvex::sync::ModalWaitJob& job) override {
+    tarvex::sync::SetModalWaitHost(m_previous);  // one job only
+    struct HoldingSink : tarvex::sync::ProgressSink {
+      explicit HoldingSink(tarvex::sync::ProgressSink& inner) : inner(inner) {}
+      void SetPercent(int percent) override {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateDeadlineMs);
+        while (!held && !inner.IsClosed() && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        held = true;
+        inner.SetPercent(percent);
+      }
+      void SetCaption(const std::string& text) override { inner.SetCaption(text); }
+      void Done() override {}  // the host's own sink is told
+      bool IsClosed() const override { return inner.IsClosed(); }
+      tarvex::sync::ProgressSink& inner;
+      bool held = false;
+    };
+    m_previous->Run(caption, [&job](tarvex::sync::ProgressSink& sink) {
+      HoldingSink holding(sink);
+      job(holding);
+    });
+  }
+  tarvex::sync::ModalWaitHost* m_previous = nullptr;
+};
+
+const StepRegistration holdJob("holdjob", [](Script&, const std::string&) {
+  static HoldingHost host;
+  host.m_previous = tarvex::sync::SetModalWaitHost(&host);
   return Done();
 });
 
