@@ -10,6 +10,7 @@
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
 #include "import/ImportStrings.h"
+#include "foundation/AppMessages.h"
 #include "foundation/ExcelWorkbook.h"
 #include "foundation/StringTable.h"
 #include "platform/os/UserFile.h"
@@ -133,7 +134,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
       return false;
   }
 
-  GetMainFrameServices().SendOpenMessage(appmsg::ShowDocData, -1, path);
+  GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, path);
   m_path = path;
   m_fileName = FileNameOf(path);
   m_logPath = CompanionLogPath(path);
@@ -204,6 +205,6 @@ void CTarvexDoc::OpenRunRecordings() {
     const std::int64_t written = static_cast<std::int64_t>(file.modified);
     if (written < first || written > last) continue;
     GetMainFrameServices().CreateNewDocument();
-    GetMainFrameServices().SendOpenMessage(appmsg::OpenWave, -1, folder + file.name);
+    GetMainFrameServices().SendOpenMessage(WM_OPEN_WAV_FILE, -1, folder + file.name);
   }
 }
