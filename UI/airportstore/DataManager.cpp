@@ -1,10 +1,7 @@
 #include "airportstore/DataManager.h"
 #include "platform/os/ErrorText.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <system_error>
 
@@ -18,6 +15,7 @@
 #include "airportstore/SiteModel.h"
 #include "foundation/CppSQLite3.h"
 #include "foundation/DbConnection.h"
+#include "platform/os/FileReplace.h"
 #include "platform/os/Paths.h"
 
 namespace {
@@ -47,37 +45,29 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
                                  tarvex::os::ErrorText(ec);
         throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
     }
-    // Built under a name of its own and then linked into place, so an interrupted creation never
+    // Built under a name of its own and then published whole, so an interrupted creation never
     // leaves a database without its tables, and two programs starting together never replace a
-    // database that the other has already opened.
-    fs::path building = path;
-    building += ".new." + std::to_string(::getpid()) + "." +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    fs::remove(building, ec);
-    try {
+    // database that the other has already opened. Only an empty file (left by an earlier
+    // failure) is replaced.
+    const bool emptyThere = fs::exists(path, ec) && !ec;
+    tarvex::os::FileReplacement building;
+    if (!building.Open(path.string(), 0644,
+                       emptyThere ? tarvex::os::FileReplacement::Publish::Replace
+                                  : tarvex::os::FileReplacement::Publish::CreateOnly)) {
+        if (errno == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;  // someone else made it
+        const std::string text = "Unable to create " + path.string() + "：" +
+                                 tarvex::os::ErrorText(std::error_code(errno, std::generic_category()));
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+    }
+    {
         CppSQLite3DB db;
-        db.open(building.string());
+        db.open(building.NewFilePath());
         db.execDML(kDatabaseSchema);
         db.close();
-    } catch (...) {
-        fs::remove(building, ec);
-        throw;
-    }
-    bool placed = ::link(building.c_str(), path.c_str()) == 0;
-    if (!placed && errno == EEXIST) {
-        // Someone else finished first; an empty file left by an earlier failure is replaced.
-        if (fs::file_size(path, ec) > 0 && !ec) {
-            fs::remove(building, ec);
-            return;
-        }
-        fs::rename(building, path, ec);
-        placed = !ec;
-    } else if (!placed) {
-        fs::rename(building, path, ec);  // file systems without hard links
-        placed = !ec;
-    }
-    fs::remove(building, ec);
-    if (!placed) {
+    }  // a failure here leaves no file: the new one goes with `building`
+    if (!building.Commit()) {
+        // Someone else finished first.
+        if (errno == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;
         const std::string text = "Unable to create " + path.string();
         throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
     }

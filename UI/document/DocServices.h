@@ -59,9 +59,9 @@ class IMainFrameServices {
   virtual void ShowLeqView() = 0;
   // Activate or create the DB31/470 view of the active document.
   virtual void ShowDb31470View() = 0;
-  // The open messages (7001 WAV, 7002 instrument log, 7008 document data, 7010 second WAV
-  // kind), sent synchronously with wParam (instrument index, -1 for a file on disk) and the
-  // path.
+  // The open messages (WM_OPEN_WAV_FILE, WM_OPEN_LOG_FILE, WM_OPEN_DOC_DATA,
+  // WM_OPEN_WAV_FILE_ALT of foundation/AppMessages.h), sent synchronously with wParam
+  // (instrument index, -1 for a file on disk) and the path.
   virtual void SendOpenMessage(int message, int wParam, const std::string& path) = 0;
   // Run the application's File New command (a new document in a file-list view).
   virtual void CreateNewDocument() = 0;
@@ -83,14 +83,6 @@ class IMessageBoxService {
     return MessageBox(text, style);
   }
 };
-
-// The open messages of the main frame.
-namespace appmsg {
-constexpr int OpenWave = 7001;
-constexpr int OpenLog = 7002;
-constexpr int ShowDocData = 7008;
-constexpr int OpenWave2 = 7010;
-}  // namespace appmsg
 
 // Installed services (never null: silent defaults until the shell installs its own).
 IMainFrameServices& GetMainFrameServices();

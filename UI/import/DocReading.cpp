@@ -135,7 +135,7 @@ int CTarvexDoc::ReadWithParser() {
     }
   } unbind{parser};
   try {
-    RemoveAllmData();
+    tarvex::readers::BeginRead(*this);
     parser.m_onFileSize = [this](long bytes) { OnParseTotal(bytes); };
     parser.m_onProgress = [this](long bytes) { OnParseProgress(bytes); };
     parser.m_onRecord = [this](DeviceBase& p, const std::vector<std::string>& fields) {

@@ -11,6 +11,7 @@
 #include "import/AnalysedSheets.h"
 #include "import/ImportStrings.h"
 #include "import/RecordingMatch.h"
+#include "foundation/AppMessages.h"
 #include "foundation/ExcelWorkbook.h"
 #include "foundation/StringTable.h"
 #include "platform/os/UserFile.h"
@@ -134,7 +135,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
       return false;
   }
 
-  GetMainFrameServices().SendOpenMessage(appmsg::ShowDocData, -1, path);
+  GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, path);
   m_path = path;
   m_fileName = FileNameOf(path);
   m_logPath = CompanionLogPath(path);
@@ -203,6 +204,6 @@ void CTarvexDoc::OpenRunRecordings() {
     if (!file.isDirectory && tarvex::text::AsciiLower(file.name).rfind(runLower, 0) == 0) named.push_back(std::move(file));
   for (const std::string& path : RecordingsOfSpan(named, m_channel.m_startTime, m_channel.m_endTime)) {
     GetMainFrameServices().CreateNewDocument();
-    GetMainFrameServices().SendOpenMessage(appmsg::OpenWave, -1, path);
+    GetMainFrameServices().SendOpenMessage(WM_OPEN_WAV_FILE, -1, path);
   }
 }

@@ -322,7 +322,6 @@ bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
 
 void AnalysedRows::Commit() {
   BeginRead(m_doc);
-  m_doc.RemoveAllmData();
   m_doc.ResetColumnExtremes(0, m_form.extremes);
   if (m_outOfMemory) DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
   for (std::size_t i = 0; i < m_samples.size(); ++i) {

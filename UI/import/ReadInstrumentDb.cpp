@@ -8,6 +8,7 @@
 #include <new>
 
 #include "document/TarvexDoc.h"
+#include "foundation/AppMessages.h"
 #include "foundation/AppSettings.h"
 #include "foundation/OdrinODBCconn.h"
 #include "import/InstrumentDb.h"
@@ -163,7 +164,7 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   // What was read is document data: the document's curve view shows it (a view that showed a
   // log or a recording of this document turns to it; from a file list a curve view opens), as
   // after opening a data file. A read that gave nothing has said why and leaves the views.
-  if (count > 0) GetMainFrameServices().SendOpenMessage(appmsg::ShowDocData, -1, point);
+  if (count > 0) GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, point);
   UpdateAllViews();
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }
@@ -197,7 +198,6 @@ bool CTarvexDoc::ReadInstrumentDb() {
     return false;
   }
   BeginRead(*this);
-  RemoveAllmData();
   ResetColumnExtremes(0, 36);
   if (conn.IsEOF()) DocMessageBox(kNoRows);
   CDateObject work;

@@ -14,7 +14,6 @@ using namespace tarvex::readers;
 
 int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
   BeginRead(*this);
-  RemoveAllmData();
   if (notify) notify->OnLevelLogStart();
   const std::int64_t start = CorrectedLocalTime(
       ReadDateAndTime(m_infoText[kStartDate], m_infoText[kStartTime], {0, 0, 0, 0, 0, 0}));

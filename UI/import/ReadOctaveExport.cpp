@@ -33,10 +33,7 @@ const std::vector<std::string>& OctaveExportLabels() {
 
 int CTarvexDoc::ReadOctaveExport() {
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
-  if (!reader.Open(m_path)) return 0;
-  BeginRead(*this);
-  RemoveAllmData();
+  if (!OpenForRead(*this, reader, m_path)) return 0;
   ResetColumnExtremes(0, 36);
   m_progressTotal = static_cast<long long>(reader.FileSize());
   m_progressPos = 0;

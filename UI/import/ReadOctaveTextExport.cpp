@@ -19,10 +19,7 @@ constexpr std::size_t kStampChars = 22;
 
 int CTarvexDoc::ReadOctaveTextExport() {
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
-  if (!reader.Open(m_path)) return 0;
-  BeginRead(*this);
-  RemoveAllmData();
+  if (!OpenForRead(*this, reader, m_path)) return 0;
 
   TextLine line;
   if (!ReadExportHeader(reader, line, false)) {

@@ -55,13 +55,10 @@ bool NumberAfterLe(const std::string& line, const char* endText, double& number)
 
 int CTarvexDoc::ReadRunLog() {
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
-  if (!reader.Open(m_path)) {
+  if (!OpenForRead(*this, reader, m_path)) {
     DocMessageBox("文件不可用", "Error");
     return 0;
   }
-  BeginRead(*this);
-  RemoveAllmData();
 
   TextLine line;
   if (!reader.ReadLine(line) || !GbkContains(line.gbk, "Name:")) return 0;

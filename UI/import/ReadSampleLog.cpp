@@ -25,10 +25,7 @@ constexpr const char* kStatisticsSummary =
 
 int CTarvexDoc::ReadSampleLog() {
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
-  if (!reader.Open(m_path)) return 0;
-  BeginRead(*this);
-  RemoveAllmData();
+  if (!OpenForRead(*this, reader, m_path)) return 0;
 
   TextLine line;
   if (reader.ReadLine(line) && GbkContains(line.gbk, "Name:")) {

@@ -78,10 +78,7 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
 
 int CTarvexDoc::ReadSerialLog() {
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
-  if (!reader.Open(m_path)) return 0;
-  BeginRead(*this);
-  RemoveAllmData();
+  if (!OpenForRead(*this, reader, m_path)) return 0;
 
   // The sections: the raw offset of every line that holds "Serial".
   std::vector<std::uint64_t> starts;

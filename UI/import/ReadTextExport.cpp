@@ -82,10 +82,7 @@ enum class RowMode { Plain, Stamped, Untimed };
 
 int CTarvexDoc::ReadTextExport() {
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
-  if (!reader.Open(m_path)) return 0;
-  BeginRead(*this);
-  RemoveAllmData();
+  if (!OpenForRead(*this, reader, m_path)) return 0;
 
   TextLine line;
   if (!ReadExportHeader(reader, line, true)) {

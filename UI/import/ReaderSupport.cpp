@@ -184,7 +184,17 @@ float RateFromPeriod(double period, double count) {
   return IsUsableSampleRate(rate) ? static_cast<float>(rate) : CTarvexDoc::kRateUnknown;
 }
 
-void BeginRead(CTarvexDoc& doc) { doc.StopAverageWorker(); }
+void BeginRead(CTarvexDoc& doc) {
+  doc.StopAverageWorker();
+  doc.RemoveAllmData();
+}
+
+bool OpenForRead(CTarvexDoc& doc, TextLineReader& reader, const std::string& path) {
+  reader.SetCancel(doc.ReadCancelCheck());
+  if (!reader.Open(path)) return false;
+  BeginRead(doc);
+  return true;
+}
 
 void UpdateExtremes(CTarvexDoc& doc, int column, float value) {
   if (column < 0 || column >= CTarvexDoc::kColumns) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/DateObject.h"
+#include "import/TextLineReader.h"
 #include "import/TextScan.h"
 
 class CTarvexDoc;
@@ -121,9 +122,12 @@ float RateFromPeriod(double period, double count);
 
 // ---- The document -------------------------------------------------------------------------
 
-// Stops a background-level worker that may still read the samples; every reader calls it
-// before it empties or fills the samples.
+// The start of every reader's filling of the samples: a background-level worker that may still
+// read them is stopped, then the samples go (RemoveAllmData).
 void BeginRead(CTarvexDoc& doc);
+// The start of a reader of a text file: reader opens path and checks the read's cancel; only a
+// file that opens begins the read (BeginRead). False when it does not open.
+bool OpenForRead(CTarvexDoc& doc, TextLineReader& reader, const std::string& path);
 
 // Raises the maximum and lowers the minimum of column k with value.
 void UpdateExtremes(CTarvexDoc& doc, int column, float value);

@@ -74,7 +74,7 @@ void CChildFrame::OnMDIActivate(bool activate) {
   if (view) view->OnActivateView(activate);
   UpdateFrameTitle();
 
-  viewregistry::Views().OnViewActivated(*main, view);
+  viewregistry::ViewActivated(*main, view);
   main->UpdatePropertyGridContent(view);
   main->UpdateFrameTitle();
 }
@@ -125,6 +125,6 @@ void CChildFrame::OnSize(wxSizeEvent& event) {
   // A view always fills the frame.
   if (m_view) {
     m_view->SetSize(GetClientSize());
-    viewregistry::Views().OnViewResized(m_view);
+    viewregistry::ViewResized(m_view);
   }
 }

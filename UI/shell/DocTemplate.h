@@ -10,6 +10,11 @@ class CChildFrame;
 class CMainFrame;
 class CView;
 
+// The numbers of the shell's own templates; each view library names the numbers of its own.
+constexpr int kFileListTemplate = 2;        // the file-list view: File New's and the instruments'
+constexpr int kSpareFileListTemplate = 5;   // a second file-list template that nothing opens
+constexpr int kBaseViewTemplate = 11;
+
 class CMultiDocTemplate {
  public:
   using ViewFactory = std::function<CView*()>;

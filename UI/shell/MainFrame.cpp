@@ -26,6 +26,7 @@
 #include "shell/TextUndo.h"
 #include "shell/TarvexApp.h"
 #include "shell/View.h"
+#include "shell/ViewRegistry.h"
 #include "foundation/ExceptionText.h"
 
 namespace {
@@ -322,17 +323,11 @@ void CMainFrame::BindMessages() {
   BindAppMessage(this, WM_SET_STATUS_TEXT, [this](AppWParam w, AppLParam l) {
     return OnSetStatusbarInfo(w, l);
   });
-  for (unsigned m : {WM_OPEN_DOC_DATA, WM_OPEN_LOG_FILE, WM_OPEN_WAV_FILE_ALT, WM_OPEN_WAV_FILE})
+  // The messages that open or feed a view of a view library.
+  for (unsigned m : viewregistry::OpenedMessages())
     BindAppMessage(this, m, [this, m](AppWParam w, AppLParam l) {
-      return ForwardToCurveView(m, w, l);
+      return viewregistry::OpenForMessage(*this, m, w, l);
     });
-  for (unsigned m : {WM_ADD_STATISTICS_ROW, WM_NEW_STATISTICS_LIST})
-    BindAppMessage(this, m, [this, m](AppWParam w, AppLParam l) {
-      return ForwardToStatisticsView(m, w, l);
-    });
-  BindAppMessage(this, WM_OCT_RESULT, [this](AppWParam w, AppLParam l) {
-    return ForwardToSpectrumView(WM_OCT_RESULT, w, l);
-  });
   BindAppMessage(this, WM_OPEN_INSTRUMENT_WINDOW, [this](AppWParam w, AppLParam l) {
     return OpenInstrumentWindow(WM_OPEN_INSTRUMENT_WINDOW, w, l);
   });
@@ -380,7 +375,7 @@ void CMainFrame::BindCommands() {
   on(ID_WINDOW_NEW, [this] {
     CChildFrame* active = GetActiveChildFrame();
     if (!active || !active->GetDocument()) return;
-    CreateViewFrame(2, active->GetDocument());
+    CreateViewFrame(kFileListTemplate, active->GetDocument());
   });
   on(ID_WINDOW_TILE_HORZ, [this] { Tile(wxHORIZONTAL); });
   on(ID_FILE_CLOSE, [this] {
@@ -416,13 +411,9 @@ void CMainFrame::BindCommands() {
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, WxId(command));
   on(ID_README, [this] { OnReadme(); });
   on(ID_HELP_FILE, [this] { OnHelpFile(); });
-  on(ID_AIRPORT, [this] { OnAirPort(); });
-  on(ID_MONITOR_POINT, [this] { OnMonitorPoint(); });
-  on(ID_FLIGHT_INFO, [this] { OnFlightInfo(); });
-  on(ID_FLIGHT_EVENTS, [this] { OnFlightEvents(); });
-  on(ID_REPORT_INFO, [this] { OnReportInfo(); });
-  on(ID_IMPORT_FLIGHT, [this] { OnImportFlight(); });
-  on(ID_SHOW_EVENT, [this] { OnShowEvent(); });
+  // The commands that open a view or a view library's dialog.
+  for (int command : viewregistry::OpenedCommands())
+    on(command, [this, command] { viewregistry::RunCommand(*this, command); });
   Bind(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
     for (int i = 0; i < e.GetNumberOfFiles(); ++i)
       wxGetApp().OpenDocumentFile(e.GetFiles()[i].utf8_string());

@@ -83,21 +83,13 @@ class CMainFrame : public wxAuiMDIParentFrame {
   CMySetupGrid* GetGridPane() const { return m_gridPane; }
 
   // ---- Views and messages ------------------------------------------------------------------
-  AppResult ForwardToCurveView(unsigned message, AppWParam wParam, AppLParam lParam);
-  AppResult ForwardToStatisticsView(unsigned message, AppWParam wParam, AppLParam lParam);
-  AppResult ForwardToSpectrumView(unsigned message, AppWParam wParam, AppLParam lParam);
+  // The views of the view libraries open through their openers (shell/ViewRegistry.h).
   AppResult OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam);
   void FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*& matchingView,
                         AppWParam wParam, int instrument);
 
-  void OnAirPort();
-  void OnMonitorPoint();
-  void OnFlightInfo();
-  void OnFlightEvents();
-  void OnReportInfo();
-  void OnImportFlight();
-  void OnShowEvent();
-  void ShowEventsView() { OnShowEvent(); }
+  // The document's requests (its main-frame services), passed to the views' openers.
+  void ShowEventsView();
   void ShowEventDetailView(int n);
   void ShowLeqView();
   void ShowOctView(int a, int b);

@@ -26,7 +26,7 @@ void BuildContentOf(CView* view, GridContent& content) {
     source->BuildGridContent(content);
     return;
   }
-  viewregistry::Views().BuildGridContent(view, content);
+  viewregistry::BuildGridContent(view, content);
 }
 
 // The docks of a pane manager, which it keeps to itself (their sizes are the user's sash
@@ -105,7 +105,7 @@ AppResult CMainFrame::OnGridNotify(int code, const GridEdit& edit) {
     if (auto* source = dynamic_cast<IGridSource*>(view)) {
       result = source->ApplyGridEdit(edit);
     } else {
-      viewregistry::Views().ApplyGridEdit(*this, view, edit, result);
+      viewregistry::ApplyGridEdit(*this, view, edit, result);
     }
     // The grid shows what was stored (a clamped or replaced value, or the rebuilt lists);
     // items whose layout stays are only given their values.

@@ -13,6 +13,7 @@
 #include "platform/os/Paths.h"
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
 #include "shell/DialogLogOpenMode.h"
 #include "shell/DocTemplate.h"
 #include "shell/FileDisplayView.h"
@@ -91,21 +92,7 @@ void CMainFrame::FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*
   }
 }
 
-// ---- Forwarders ---------------------------------------------------------------------------
-
-AppResult CMainFrame::ForwardToCurveView(unsigned message, AppWParam wParam, AppLParam lParam) {
-  return viewregistry::Views().ForwardToCurveView(*this, message, wParam, lParam);
-}
-
-AppResult CMainFrame::ForwardToStatisticsView(unsigned message, AppWParam wParam,
-                                              AppLParam lParam) {
-  return viewregistry::Views().ForwardToStatisticsView(*this, message, wParam, lParam);
-}
-
-AppResult CMainFrame::ForwardToSpectrumView(unsigned message, AppWParam wParam,
-                                            AppLParam lParam) {
-  return viewregistry::Views().ForwardToSpectrumView(*this, message, wParam, lParam);
-}
+// ---- Instrument windows -------------------------------------------------------------------
 
 AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam) {
   CFileDisplayView* freeView = nullptr;
@@ -114,7 +101,7 @@ AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, A
   CFileDisplayView* target = matching ? matching : freeView;
   if (!target) {
     // Window New: another file-list window of the active document.
-    if (CTarvexDoc* doc = GetActiveDocument()) CreateViewFrame(2, doc);
+    if (CTarvexDoc* doc = GetActiveDocument()) CreateViewFrame(kFileListTemplate, doc);
     FindFileListView(freeView, matching, wParam, int(lParam));
     target = freeView;
   }
@@ -122,18 +109,16 @@ AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, A
   return 1;
 }
 
-// ---- Single views -------------------------------------------------------------------------
+// ---- The document's requests ---------------------------------------------------------------
 
-void CMainFrame::OnAirPort() { viewregistry::Views().OnAirPort(*this); }
-void CMainFrame::OnMonitorPoint() { viewregistry::Views().OnMonitorPoint(*this); }
-void CMainFrame::OnFlightInfo() { viewregistry::Views().OnFlightInfo(*this); }
-void CMainFrame::OnFlightEvents() { viewregistry::Views().OnFlightEvents(*this); }
-void CMainFrame::OnReportInfo() { viewregistry::Views().OnReportInfo(*this); }
-void CMainFrame::OnImportFlight() { viewregistry::Views().OnImportFlight(*this); }
-void CMainFrame::OnShowEvent() { viewregistry::Views().OnShowEvent(*this); }
-void CMainFrame::ShowEventDetailView(int n) { viewregistry::Views().ShowEventDetailView(*this, n); }
-void CMainFrame::ShowLeqView() { viewregistry::Views().ShowLeqView(*this); }
-void CMainFrame::ShowOctView(int a, int b) { viewregistry::Views().ShowOctView(*this, a, b); }
+void CMainFrame::ShowEventsView() { viewregistry::RunCommand(*this, ID_SHOW_EVENT); }
+void CMainFrame::ShowEventDetailView(int n) {
+  viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::EventDetail, {.a = n});
+}
+void CMainFrame::ShowLeqView() { viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Leq, {}); }
+void CMainFrame::ShowOctView(int a, int b) {
+  viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Oct, {.a = a, .b = b});
+}
 
 void CMainFrame::ShowDb31470View() {
   // After an evaluation (a command, or an event added by hand in the curve view): an open
@@ -141,7 +126,9 @@ void CMainFrame::ShowDb31470View() {
   // so that editing in the curve view keeps its tab.
 }
 
-void CMainFrame::OpenDb31470View(CTarvexDoc* doc) { viewregistry::Views().OpenDb31470View(*this, doc); }
+void CMainFrame::OpenDb31470View(CTarvexDoc* doc) {
+  viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Db31470, {.doc = doc});
+}
 
 // ---- Settings and help --------------------------------------------------------------------
 

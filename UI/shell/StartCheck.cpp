@@ -39,7 +39,7 @@ bool Shown(CTarvexApp& app, Watch& w) {
     w.seen = "main window without a view";
     return false;
   }
-  if (!viewregistry::Views().ShowsFileRead(*child, w.file, w.seen)) return false;
+  if (!viewregistry::ShowsFileRead(*child, w.file, w.seen)) return false;
   std::printf("main window: %s\nview: %s\n", frame->GetTitle().utf8_string().c_str(), w.seen.c_str());
   std::fflush(stdout);
   return true;

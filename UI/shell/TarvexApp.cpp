@@ -19,7 +19,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include "document/ui/ChangType.h"
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
 #include "foundation/AppSettings.h"
@@ -75,6 +74,11 @@ void UseChineseLanguage() {
   }
   // LANGUAGE goes before the locale in gettext's choice (a desktop may set it).
   setenv("LANGUAGE", "zh_CN", 1);
+}
+
+std::function<void()>& ServiceInstaller() {
+  static std::function<void()> install = [] {};
+  return install;
 }
 
 std::string InstanceName() {
@@ -198,6 +202,10 @@ int CTarvexApp::FilterEvent(wxEvent& event) {
   return wxApp::FilterEvent(event);
 }
 
+void CTarvexApp::SetServiceInstaller(std::function<void()> install) {
+  ServiceInstaller() = install ? std::move(install) : [] {};
+}
+
 void CTarvexApp::CreateTemplates() {
   // The views are the registry's: the program's composition root filled it before the start.
   for (viewregistry::TemplateEntry& t : viewregistry::Templates())
@@ -261,8 +269,7 @@ bool CTarvexApp::OnInit() {
     PostAppMessage(mainHandle, WM_ACTIVATE_INSTANCE, 0, 0,
                    std::make_shared<std::vector<std::string>>(std::move(args)));
   });
-  InstallShellServices();
-  InstallDocumentDialogs();
+  ServiceInstaller()();
 
   // 9. The settings file.
   GetSettings().Load();

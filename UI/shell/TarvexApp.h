@@ -3,12 +3,14 @@
 // frames, the single-instance guard and the about box.
 #include <wx/app.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "import/HidOperate.h"
 #include "platform/hid/Hotplug.h"
+#include "shell/DocTemplate.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
@@ -44,7 +46,7 @@ class CTarvexApp : public wxApp {
 
   // File New: a new document ("Tarvexii" and a running number) in a file-list view, or in the
   // view of another template (a curve view for a file that opens in one).
-  CTarvexDoc* OnFileNew(int templateNumber = 2);
+  CTarvexDoc* OnFileNew(int templateNumber = kFileListTemplate);
   // A file named on the command line, handed over by a second start or dropped on the window:
   // a log, a recording or a data file is read as File Open reads it, and refused with its cause
   // (null returned) when it does not open; any other name gets a document (named after it) in a
@@ -64,6 +66,11 @@ class CTarvexApp : public wxApp {
   // The application's own link to the first instrument present (nothing is sent on it).
   const CHidOperate& GetHidLink() const { return m_hidLink; }
 
+  // The composition root's part of the start, run once the main frame is there: it installs
+  // the services that the core asks of the user interface (the shell's, the dialogs of the
+  // document's). Set before the application starts.
+  static void SetServiceInstaller(std::function<void()> install);
+
   // Called by child frames.
   void OnFrameCreated(CChildFrame* frame);
   void OnFrameDestroyed(CChildFrame* frame, CTarvexDoc* doc);
@@ -81,7 +88,7 @@ class CTarvexApp : public wxApp {
   // After a plug or unplug: the link lets go of an instrument that went and, holding none,
   // takes the first one present.
   void FollowInstrumentLink();
-  CTarvexDoc* NewDocument(const std::string& title, const std::string& path, int templateNumber = 2);
+  CTarvexDoc* NewDocument(const std::string& title, const std::string& path, int templateNumber = kFileListTemplate);
   // True in the main loop's own handlers, false inside any loop that runs within it.
   bool InOutermostLoop() const;
   void RetryExitSoon();

@@ -1,9 +1,12 @@
 #pragma once
 // The views as the shell knows them: through this registry only. The program's composition
-// root (UI/app) fills it before the application starts: each view library adds its document
-// templates from its own Register…Views(), and the root installs the program's views, which
-// opens, finds and asks the views that the shell does not know.
+// root (UI/app) has it filled before the application starts: each view library adds, from its
+// own Register…Views(), its document templates, the openers of its views (the main frame's
+// messages, the menu commands and the document's requests that open or feed them) and what the
+// frames ask of its views. The shell names no view of a view library.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,49 +20,6 @@ class CView;
 struct GridContent;
 struct GridEdit;
 struct GridEditResult;
-
-// What the main frame, its child frames and the start check ask of the views. The shell's
-// default answers that no view is there.
-class IProgramViews {
- public:
-  virtual ~IProgramViews() = default;
-
-  // The program's messages that open or feed a view of the active document.
-  virtual AppResult ForwardToCurveView(CMainFrame&, unsigned, AppWParam, AppLParam) { return 1; }
-  virtual AppResult ForwardToStatisticsView(CMainFrame&, unsigned, AppWParam, AppLParam) { return 1; }
-  virtual AppResult ForwardToSpectrumView(CMainFrame&, unsigned, AppWParam, AppLParam) { return 1; }
-
-  // The menu commands and the document's requests that open a view or bring it forward.
-  virtual void OnAirPort(CMainFrame&) {}
-  virtual void OnMonitorPoint(CMainFrame&) {}
-  virtual void OnFlightInfo(CMainFrame&) {}
-  virtual void OnFlightEvents(CMainFrame&) {}
-  virtual void OnReportInfo(CMainFrame&) {}
-  virtual void OnImportFlight(CMainFrame&) {}
-  virtual void OnShowEvent(CMainFrame&) {}
-  virtual void ShowEventDetailView(CMainFrame&, int) {}
-  virtual void ShowLeqView(CMainFrame&) {}
-  virtual void ShowOctView(CMainFrame&, int, int) {}
-  virtual void OpenDb31470View(CMainFrame&, CTarvexDoc*) {}
-
-  // A child frame's view gained the activation (after the frame's own steps), or its frame
-  // was resized.
-  virtual void OnViewActivated(CMainFrame&, CView*) {}
-  virtual void OnViewResized(CView*) {}
-
-  // The view-properties grid of a view that is no grid source itself: false when the view
-  // brings no content, or takes no edit.
-  virtual bool BuildGridContent(CView*, GridContent&) { return false; }
-  virtual bool ApplyGridEdit(CMainFrame&, CView*, const GridEdit&, GridEditResult&) { return false; }
-
-  // The start check: true once the active view of child shows file with its data read; seen
-  // says what it shows.
-  virtual bool ShowsFileRead(CChildFrame&, const std::string& file, std::string& seen) {
-    (void)file;
-    seen = "no view of the file";
-    return false;
-  }
-};
 
 namespace viewregistry {
 
@@ -75,11 +35,71 @@ void AddTemplate(int number, int resourceId, CMultiDocTemplate::ViewFactory fact
 // missing or added twice.
 std::vector<TemplateEntry> Templates();
 
-// The program's views; without Install, the shell's default (no view).
-void Install(std::unique_ptr<IProgramViews> views);
-IProgramViews& Views();
+// ---- Openers ------------------------------------------------------------------------------
+
+// A program's message to the main frame that opens or feeds a view. Throws std::logic_error
+// when the message has an opener already.
+using MessageOpener = std::function<AppResult(CMainFrame&, unsigned message, AppWParam, AppLParam)>;
+void AddMessageOpener(unsigned message, MessageOpener opener);
+// The messages that have an opener (the main frame binds them), and the answer to one: its
+// opener's, or 1 when it has none.
+std::vector<unsigned> OpenedMessages();
+AppResult OpenForMessage(CMainFrame& frame, unsigned message, AppWParam wParam, AppLParam lParam);
+
+// A menu command that opens a view or a view library's dialog, by the name of its handler. An
+// exception that leaves the opener is shown in a message box that names the handler. Throws
+// std::logic_error when the command has an opener already.
+using CommandOpener = std::function<void(CMainFrame&)>;
+void AddCommandOpener(int command, const char* handler, CommandOpener opener);
+// The commands that have an opener (the main frame binds them), and a run of one (nothing
+// when it has none).
+std::vector<int> OpenedCommands();
+void RunCommand(CMainFrame& frame, int command);
+
+// The document's requests that open a view or bring it forward (the main frame's services to
+// the document): event n's detail, the Leq view, the spectrum bars of keys a and b, the DB31/470
+// view of doc.
+enum class DocViewRequest { EventDetail, Leq, Oct, Db31470 };
+struct DocViewArgs {
+  CTarvexDoc* doc = nullptr;  // Db31470: the document; the others: the active document's
+  int a = 0;                  // EventDetail: the event; Oct: the first key
+  int b = 0;                  // Oct: the second key
+};
+// Throws std::logic_error when the request has an opener already.
+using RequestOpener = std::function<void(CMainFrame&, const DocViewArgs&)>;
+void AddRequestOpener(DocViewRequest request, RequestOpener opener);
+// Runs the request's opener (nothing when it has none).
+void OpenForRequest(CMainFrame& frame, DocViewRequest request, const DocViewArgs& args);
+
+// ---- What the frames ask of a view --------------------------------------------------------
+
+// A view library's answers for its own views: each hook answers false (or nothing) for a view
+// that is not one of them, and the next library's is asked. A hook may be left empty.
+struct ViewHooks {
+  // The view of a child frame gained the activation (after the frame's own steps).
+  std::function<bool(CMainFrame&, CView*)> activated{};
+  // The view's frame was resized.
+  std::function<bool(CView*)> resized{};
+  // The view-properties grid of a view that is no grid source itself: true for a view of the
+  // library's, whose content may then stay empty (and whose edit may change nothing).
+  std::function<bool(CView*, GridContent&)> gridContent{};
+  std::function<bool(CMainFrame&, CView*, const GridEdit&, GridEditResult&)> gridEdit{};
+  // The start check: whether the active view of child shows file with its data read (seen
+  // says what it shows); nothing for a view that is not the library's.
+  std::function<std::optional<bool>(CChildFrame& child, CView*, const std::string& file, std::string& seen)>
+      showsFileRead{};
+};
+void AddViewHooks(ViewHooks hooks);
+
+// The hooks asked in the order they were added; the first that answers is taken.
+void ViewActivated(CMainFrame& frame, CView* view);
+void ViewResized(CView* view);
+void BuildGridContent(CView* view, GridContent& content);
+void ApplyGridEdit(CMainFrame& frame, CView* view, const GridEdit& edit, GridEditResult& result);
+// False, with seen naming the active view, when no hook answers for it.
+bool ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen);
 
 }  // namespace viewregistry
 
-// The shell's own views (the file list, the plain view) as templates.
+// The shell's own views (the file list, the plain view): their templates and what they answer.
 void RegisterShellViews();

@@ -32,10 +32,16 @@ std::string ReplaceTargetOf(const std::string& path) {
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
-bool FileReplacement::Open(const std::string& path, mode_t newFileMode) {
+bool FileReplacement::Open(const std::string& path, mode_t newFileMode, Publish publish) {
   Abandon();
-  m_target = ReplaceTargetOf(path);
+  m_publish = publish;
+  m_target = publish == Publish::CreateOnly ? std::filesystem::path(path).lexically_normal().string()
+                                            : ReplaceTargetOf(path);
   struct stat st {};
+  if (publish == Publish::CreateOnly && ::lstat(m_target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
   // A link where the chain stopped is another user's (refused, as the kernel refuses to open
   // through it in a shared folder) or the end of a loop.
   if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -84,7 +90,7 @@ bool FileReplacement::Commit() {
   if (error == 0 && ::fsync(m_fd) != 0 && errno != EINVAL) error = errno;
   if (::close(m_fd) != 0 && error == 0) error = errno;
   m_fd = -1;
-  if (error == 0 && std::rename(m_temp.c_str(), m_target.c_str()) != 0) error = errno;
+  if (error == 0) error = PlaceNewFile();
   if (error != 0) {
     ::unlink(m_temp.c_str());
     m_temp.clear();
@@ -99,6 +105,23 @@ bool FileReplacement::Commit() {
     ::close(dir);
   }
   return true;
+}
+
+int FileReplacement::PlaceNewFile() const {
+  if (m_publish == Publish::Replace)
+    return std::rename(m_temp.c_str(), m_target.c_str()) == 0 ? 0 : errno;
+  // A hard link is made only where nothing is; the new name is then removed.
+  if (::link(m_temp.c_str(), m_target.c_str()) == 0) {
+    ::unlink(m_temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // Neither hard links nor a rename that keeps a target: a plain rename while nothing is there.
+  struct stat st {};
+  if (::lstat(m_target.c_str(), &st) == 0) return EEXIST;
+  return std::rename(m_temp.c_str(), m_target.c_str()) == 0 ? 0 : errno;
 }
 
 void FileReplacement::Abandon() {

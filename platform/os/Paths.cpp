@@ -1,5 +1,6 @@
 #include "platform/os/Paths.h"
 #include "platform/os/ErrorText.h"
+#include "platform/os/FileReplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -269,13 +270,11 @@ fs::path DataFolder() {
 }
 
 namespace {
-// Copies the bytes of from into a new file to (never one that is there, nor through a link),
-// made as any new file of the user's: readable and writable as the creation mask allows.
-bool CopyAsNewFile(const fs::path& from, const fs::path& to) {
+// Copies the bytes of from to the descriptor out.
+bool CopyBytes(const fs::path& from, int out) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  bool ok = out >= 0;
+  bool ok = true;
   char buffer[65536];
   while (ok) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -292,8 +291,6 @@ bool CopyAsNewFile(const fs::path& from, const fs::path& to) {
     }
   }
   ::close(in);
-  if (out >= 0 && ::close(out) != 0) ok = false;
-  if (!ok && out >= 0) ::unlink(to.c_str());
   return ok;
 }
 
@@ -305,18 +302,12 @@ fs::path FirstUse(const fs::path& file, const fs::path& beside) {
   if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return file;
   if (beside == file || !fs::is_regular_file(beside, ec)) return file;
   fs::create_directories(file.parent_path(), ec);
-  // Copied under a temporary name and linked into place, so two first starts side by side
-  // never leave a half-written file, and a file the user made meanwhile is kept.
-  fs::path temp = file;
-  temp += ".first~" + std::to_string(getpid());
-  ::unlink(temp.c_str());  // left by a first start of this process id that was killed
-  if (CopyAsNewFile(beside, temp)) {
-    if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
-      // A file system without hard links: a plain rename (the last first start wins).
-      fs::rename(temp, file, ec);
-    }
-  }
-  fs::remove(temp, ec);
+  // Published whole and only where nothing is, so two first starts side by side never leave a
+  // half-written file, and a file (or link) the user made meanwhile is kept. The copy is made
+  // as any new file of the user's: readable and writable as the creation mask allows.
+  FileReplacement copy;
+  if (copy.Open(file.string(), 0666, FileReplacement::Publish::CreateOnly) && CopyBytes(beside, copy.Fd()))
+    copy.Commit();
   return file;
 }
 }  // namespace

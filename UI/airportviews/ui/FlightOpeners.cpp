@@ -3,8 +3,8 @@
 #include <wx/msgdlg.h>
 
 #include "airportviews/FlightDetailPresenter.h"
-#include "airportviews/ChooseMonitorPointPresenter.h"
 #include "airportviews/FlightEventDetailPresenter.h"
+#include "airportviews/ui/AirportViews.h"
 #include "airportviews/ui/FlightDetailView.h"
 #include "airportviews/ui/FlightEventDetailView.h"
 #include "shell/ChildFrame.h"
@@ -14,10 +14,6 @@
 #include "foundation/ExceptionText.h"
 
 namespace {
-
-// The document template numbers of the two detail views.
-constexpr int kEventDetailTemplate = 15;
-constexpr int kFlightDetailTemplate = 17;
 
 template <class TView>
 TView* OpenOrActivate(CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, int templateNumber) {
@@ -62,7 +58,7 @@ void ShowFlightEventDetail(CView* caller, const std::string& sid, const std::str
     if (!FlightEventDetailPresenter::LoadSource(sid)) return;
     auto* view = OpenOrActivate<CFlightEventDetailView>(
         caller ? caller->GetDocument() : nullptr, &CTarvexDoc::m_pFlightEventDetailView,
-        kEventDetailTemplate);
+        kFlightEventDetailTemplate);
     if (view && !eid.empty()) view->SelectEvent(eid);
   } catch (const std::exception& e) {
     ShowFailure(e);
@@ -85,18 +81,10 @@ void ShowFlightEventDetailFromDialog(const std::string& sid) {
       }
     }
     OpenOrActivate<CFlightEventDetailView>(doc, &CTarvexDoc::m_pFlightEventDetailView,
-                                           kEventDetailTemplate);
+                                           kFlightEventDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e);
   } catch (...) {
     wxMessageBox("error: CFlightInfoView::ShowFlightDetail()", "Tarvex", wxOK);
   }
 }
-
-namespace {
-// The save-events dialog opens the flight-event detail view of the saved source through this.
-const bool kDetailOpenerInstalled = [] {
-  SetShowFlightEventDetail([](const std::string& sid, const std::string&) { ShowFlightEventDetailFromDialog(sid); });
-  return true;
-}();
-}  // namespace

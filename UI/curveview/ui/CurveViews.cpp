@@ -1,8 +1,164 @@
+// The curve view's openers: the messages that open a log, a recording or the document's data
+// in the active document's curve view, or in a new one.
 #include "curveview/ui/CurveViews.h"
 
+#include <filesystem>
+
 #include "curveview/ui/TarvexView.h"
+#include "document/TarvexDoc.h"
+#include "foundation/AppMessages.h"
+#include "shell/ChildFrame.h"
+#include "shell/DocTemplate.h"
+#include "shell/FileDisplayView.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
 #include "shell/ViewRegistry.h"
 
+namespace {
+
+std::string PathAt(AppLParam l) {
+  const auto* p = reinterpret_cast<const std::string*>(l);
+  return p ? *p : std::string();
+}
+
+// The active document's curve view of path (kind 1 a log, 2 a recording) and any curve view.
+void FindCurveView(CMainFrame& f, CTarvexView*& anyView, CTarvexView*& matchingView, int kind,
+                   const std::string& path) {
+  anyView = nullptr;
+  matchingView = nullptr;
+  CTarvexDoc* doc = f.FindActiveDocument();
+  if (!doc) return;
+  for (IDocView* v : doc->GetViews()) {
+    auto* curve = dynamic_cast<CTarvexView*>(v);
+    if (!curve) continue;
+    anyView = curve;
+    if (kind == 1 && curve->m_viewMode == 2 && curve->m_logPath == path) matchingView = curve;
+    if (kind == 2 && curve->m_viewMode == 3 && curve->m_wavFiles.size() == 1 &&
+        curve->m_wavFiles.front() == path)
+      matchingView = curve;
+  }
+}
+
+AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, AppLParam lParam) {
+  int kind = (message == WM_OPEN_DOC_DATA || message == WM_OPEN_LOG_FILE) ? 1 : 2;
+  std::string path = PathAt(lParam);
+  // With no document, the document is made with a curve view as its window: a file list made
+  // first would give way to the curve view at once.
+  CTarvexDoc* fresh = nullptr;
+  if (!f.GetActiveDocument()) {
+    fresh = wxGetApp().OnFileNew(kCurveTemplate);
+    if (!fresh) return 1;
+  }
+  CTarvexView* anyView = nullptr;
+  CTarvexView* matching = nullptr;
+  FindCurveView(f, anyView, matching, kind, path);
+
+  auto arrange = [&f, message] {
+    if (message == WM_OPEN_DOC_DATA) {
+      f.OnArrangePanes(PANE_LAYOUT_PROPERTIES_QUIET);
+    } else {
+      f.OnArrangePanes(PANE_LAYOUT_PROPERTIES);
+    }
+  };
+
+  // A log the user opens may be one this program saved: the saved-log road tries that first
+  // and reads an instrument log otherwise, in a new view and in one already open alike.
+  const unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
+  if (fresh && anyView) {
+    CChildFrame* frame = anyView->GetParentFrame();
+    arrange();
+    if (SendAppMessage(anyView, sent, wParam, lParam) == 0 && anyView->m_viewMode == 0) {
+      // A file that the view refused leaves no empty window named after it: the document
+      // keeps the file list that File New gives it.
+      f.CreateViewFrame(kFileListTemplate, fresh);
+      if (frame) frame->Destroy();
+    }
+    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
+    return 1;
+  }
+  if (CTarvexView* target = matching ? matching : anyView) {
+    SendAppMessage(target, sent, wParam, lParam);
+    arrange();
+    return 1;
+  }
+
+  CTarvexDoc* doc = f.FindActiveDocument();
+  if (!doc) return 1;
+  CChildFrame* previous = f.GetActiveChildFrame();
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(kCurveTemplate);
+  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, &f) : nullptr;
+  if (!frame) return 1;
+  wxGetApp().GetTemplate(kFileListTemplate)->InitialUpdateFrame(frame, doc, false);
+  auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
+  f.ActivateChild(frame);
+  arrange();
+  bool shown = true;
+  if (view) {
+    // A file that the view refused (its loader has said why) leaves no empty window named
+    // after it: the new window goes and the one that was active stays.
+    shown = SendAppMessage(view, sent, wParam, lParam) != 0 || view->m_viewMode != 0;
+  }
+  if (!shown) {
+    frame->Destroy();
+    if (previous && previous != frame) f.ActivateChild(previous);
+  } else if (previous && previous != frame &&
+             dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
+    // The new curve view takes the place of the file-list window that was active. Any other
+    // window (a result view, an unsaved report) stays open.
+    previous->Destroy();
+  }
+  if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
+  return 1;
+}
+
+// A curve view that gains the activation arranges the panes for what it shows and writes the
+// time axis and the first recording's rate into the status panes.
+bool CurveViewActivated(CMainFrame& main, CView* view) {
+  auto* curve = dynamic_cast<CTarvexView*>(view);
+  if (!curve) return false;
+  int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
+                                                                   : PANE_LAYOUT_PROPERTIES;
+  SendAppMessage(&main, WM_SKIN_CHANGED, layout, 0);
+  std::string axis = curve->TimeAxisText();
+  SendAppMessage(&main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
+  if (curve->GetChannelCount() > 0) {
+    std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());
+    SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+}
+
+// The start check: the active curve view shows file (its log, its document's file or one of
+// its recordings) with the document's data read. The check waits for a curve view, so any
+// other active view is answered here too.
+std::optional<bool> ShowsFileRead(CChildFrame& child, CView* active, const std::string& file, std::string& seen) {
+  auto* view = dynamic_cast<CTarvexView*>(active);
+  CTarvexDoc* doc = child.GetDocument();
+  const std::string caption = child.Caption();
+  if (!view || !doc) {
+    seen = "active view is not a curve view (" + caption + ")";
+    return false;
+  }
+  int levels = 0;
+  for (const auto& slot : view->m_logView) levels += slot.StoreCount() > 0 ? 1 : 0;
+  const int recordings = view->GetChannelCount();
+  const bool ofFile = SameFile(view->m_logPath, file) || SameFile(doc->GetPathName(), file) ||
+                      view->FindChannelByFileName(std::filesystem::path(file).filename().string()) >= 0;
+  seen = "curve view \"" + caption + "\" with " + std::to_string(levels) + " level channels and " +
+         std::to_string(recordings) + " recordings";
+  return doc->m_readDone && ofFile && levels + recordings != 0;
+}
+
+}  // namespace
+
 void RegisterCurveViews() {
-  viewregistry::AddTemplate(1, 128, [] { return new CTarvexView(); });
+  viewregistry::AddTemplate(kCurveTemplate, 128, [] { return new CTarvexView(); });
+  for (unsigned m : {WM_OPEN_DOC_DATA, WM_OPEN_LOG_FILE, WM_OPEN_WAV_FILE_ALT, WM_OPEN_WAV_FILE})
+    viewregistry::AddMessageOpener(m, ForwardToCurveView);
+  viewregistry::AddViewHooks({.activated = CurveViewActivated, .showsFileRead = ShowsFileRead});
 }

@@ -100,6 +100,18 @@ TEST_F(ReaderTest, OctaveExportWithoutHeaderOrFile) {
   EXPECT_EQ(doc.GetSampleCount(), 1);
 }
 
+// Every reader of a text file opens it before it begins the read: one that cannot be opened
+// leaves the samples there.
+TEST_F(ReaderTest, AFileThatCannotBeOpenedLeavesTheSamplesWithEveryTextReader) {
+  for (int code : {10, 12, 14, 20, 21, 24, 26}) {
+    SCOPED_TRACE(code);
+    doc.RemoveAllmData();
+    doc.AddSample(CDateObject());
+    Read((folder.path / "missing.txt").string(), code);
+    EXPECT_EQ(doc.GetSampleCount(), 1);
+  }
+}
+
 // ---- Code 21 ------------------------------------------------------------------------------
 
 TEST_F(ReaderTest, TextExportEnglishHeaderSingleLevelAt46875) {

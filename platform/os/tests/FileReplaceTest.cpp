@@ -30,6 +30,8 @@ bool WriteThrough(const fs::path& path, const std::string& bytes) {
   return out.Commit();
 }
 
+std::set<std::string> Names(const fs::path& folder);
+
 mode_t ModeOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
@@ -146,6 +148,56 @@ TEST_F(FileReplaceTest, AnotherUsersLinkRedirectsNoSave) {
     EXPECT_TRUE(WriteThrough(shared / "own.log", "new"));
     EXPECT_EQ(ReadFile(mine), "new");
   }
+}
+
+// Publishing a file that must not be there yet: whatever is at the path (a file, a link, even one
+// that names nothing, or a file made while the new one was written) stays as it was.
+TEST_F(FileReplaceTest, CreateOnlyNeverReplacesWhatIsThere) {
+  struct Case {
+    const char* name;
+    const char* before;     // a file's bytes at the path before Open ("" none)
+    const char* linkTo;     // the path is a link to this name ("" no link)
+    const char* meanwhile;  // a file's bytes made at the path between Open and Commit ("" none)
+    bool published;
+  } cases[] = {
+      {"new.db", "", "", "", true},
+      {"there.db", "theirs", "", "", false},
+      {"link.db", "", "target.db", "", false},
+      {"dangling.db", "", "nothing.db", "", false},
+      {"raced.db", "", "", "theirs", false},
+  };
+  constexpr auto kCreateOnly = FileReplacement::Publish::CreateOnly;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / c.name;
+    if (*c.before) WriteFile(path, c.before);
+    if (*c.linkTo) {
+      if (std::string(c.linkTo) == "target.db") WriteFile(dir_ / c.linkTo, "target");
+      fs::create_symlink(c.linkTo, path);
+    }
+    FileReplacement out;
+    const bool opened = out.Open(path.string(), 0644, kCreateOnly);
+    if (opened) {
+      ASSERT_EQ(::write(out.Fd(), "new", 3), 3);
+      if (*c.meanwhile) WriteFile(path, c.meanwhile);
+    }
+    const bool committed = opened && out.Commit();
+    EXPECT_EQ(committed, c.published);
+    if (!committed) EXPECT_EQ(errno, EEXIST);
+    if (c.published) EXPECT_EQ(ReadFile(path), "new");
+    if (*c.before) EXPECT_EQ(ReadFile(path), c.before);
+    if (*c.meanwhile) EXPECT_EQ(ReadFile(path), c.meanwhile);
+    if (*c.linkTo) {
+      EXPECT_TRUE(fs::is_symlink(path));
+      EXPECT_EQ(fs::read_symlink(path), c.linkTo);
+    }
+  }
+  // The link's target kept its bytes, the dangling link's name was never made, and no new file
+  // was left behind.
+  EXPECT_EQ(ReadFile(dir_ / "target.db"), "target");
+  EXPECT_FALSE(fs::exists(dir_ / "nothing.db"));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"new.db", "there.db", "link.db", "target.db",
+                                                "dangling.db", "raced.db"}));
 }
 
 // Every writer of a user's file, the profile and settings ones included, goes the same way.
