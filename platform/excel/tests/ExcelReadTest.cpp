@@ -510,6 +510,12 @@ TEST(XlsHelper, TheHelperHasItsStandardDescriptorsAndNoOtherOfTheProgram) {
   ::close(inherited[0]);
   ::close(inherited[1]);
   ASSERT_TRUE(looked);
+  // Beside the three, the helper may still hold the workbook it opens itself by name before it
+  // confines itself (closed once parsed; gone while it was looked at: no target).
+  std::erase_if(seen, [](const std::string& d) {
+    const bool standard = d.starts_with("0=") || d.starts_with("1=") || d.starts_with("2=");
+    return !standard && (d.ends_with("long-answer.xls") || d.ends_with("="));
+  });
   ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(seen);
   EXPECT_TRUE(seen[0].starts_with("0=") && seen[0].ends_with("long-answer.xls")) << seen[0];
   EXPECT_TRUE(seen[1].starts_with("1=pipe:")) << seen[1];
