@@ -79,6 +79,7 @@ void ScriptRunner::Next() {
   }
   if (end.kind == StepEnd::kWaiting) return Again(end.saw);
   if (end.kind == StepEnd::kOwnWay) return;
+  // A step whose row marks it as real input: the next one once the program has settled.
   if (const Step* step = FindStep(op); step && step->input == StepInput::kReal) AfterInput();
   m_index++;
   m_timer.StartOnce(kStepDelayMs);

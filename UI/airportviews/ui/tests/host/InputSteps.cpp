@@ -83,44 +83,50 @@ wxWindow* TargetOf(CMainFrame* frame, std::istringstream& in) {
 }
 
 // xclick dlg|view ID: a real left click (through the X server) in the middle of the window.
-const AirportViewStep xclick("xclick", [](Script& script, const std::string& rest) {
-  CMainFrame* frame = script.Frame();
-  std::istringstream in(rest);
-  wxWindow* target = TargetOf(frame, in);
-  if (!target) {
-    Append("xclick.error=no window " + rest + "\n");
-    return Done();
-  }
-  if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
-  wxUIActionSimulator sim;
-  const wxRect r = target->GetScreenRect();
-  sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
-  wxYield();
-  sim.MouseClick();
-  return Done();
-});
+const AirportViewStep xclick(
+    "xclick",
+    [](Script& script, const std::string& rest) {
+      CMainFrame* frame = script.Frame();
+      std::istringstream in(rest);
+      wxWindow* target = TargetOf(frame, in);
+      if (!target) {
+        Append("xclick.error=no window " + rest + "\n");
+        return Done();
+      }
+      if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
+      wxUIActionSimulator sim;
+      const wxRect r = target->GetScreenRect();
+      sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+      wxYield();
+      sim.MouseClick();
+      return Done();
+    },
+    StepInput::kReal);
 
 // xtype dlg|view ID TEXT: the window takes the focus (the pointer over it) and TEXT (letters,
 // digits) is typed through the X server at the end of its text.
-const AirportViewStep xtype("xtype", [](Script& script, const std::string& rest) {
-  CMainFrame* frame = script.Frame();
-  std::istringstream in(rest);
-  wxWindow* target = TargetOf(frame, in);
-  std::string text;
-  in >> text;
-  if (!target) {
-    Append("xtype.error=no window " + rest + "\n");
-    return Done();
-  }
-  if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
-  wxUIActionSimulator sim;
-  sim.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
-  wxYield();
-  if (wxWindow::FindFocus() != target) target->SetFocus();
-  sim.Char(WXK_END);
-  sim.Text(text.c_str());
-  return Done();
-});
+const AirportViewStep xtype(
+    "xtype",
+    [](Script& script, const std::string& rest) {
+      CMainFrame* frame = script.Frame();
+      std::istringstream in(rest);
+      wxWindow* target = TargetOf(frame, in);
+      std::string text;
+      in >> text;
+      if (!target) {
+        Append("xtype.error=no window " + rest + "\n");
+        return Done();
+      }
+      if (wxWindow* top = wxGetTopLevelParent(target)) top->Raise();
+      wxUIActionSimulator sim;
+      sim.MouseMove(target->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
+      wxYield();
+      if (wxWindow::FindFocus() != target) target->SetFocus();
+      sim.Char(WXK_END);
+      sim.Text(text.c_str());
+      return Done();
+    },
+    StepInput::kReal);
 
 // waitenabled dlg|view ID: waits until the window is enabled.
 const AirportViewStep waitenabled("waitenabled", [](Script& script, const std::string& rest) {
