@@ -1,10 +1,9 @@
 #pragma once
-// The test host's script steps (../README.md): a table from each step's name to the function
-// that runs it. Each file of steps adds its own to the table:
+// The test host's script steps (../README.md): one table from each step's name to the function
+// that runs it. Each file of steps adds its own to the table, the views' host files among them:
 //   const StepRegistration waitFile("waitfile", [](Script& script, const std::string& rest) {
 //     return std::filesystem::exists(rest) ? Done() : Waiting();
 //   });
-// The steps of the views' own host files (AirportSteps.h, ResultSteps.h) have tables of theirs.
 #include <string>
 #include <utility>
 
@@ -47,14 +46,24 @@ using StepFunction = StepEnd (*)(Script& script, const std::string& rest);
 // program has settled after it.
 enum class StepInput { kNone, kReal };
 
+// A state of the program in which a step must not run yet (a view inside a call that runs the
+// event loop, which the step would see half done): what holds it, empty when nothing does.
+// While it holds, the step waits without running.
+using StepHold = std::string (*)(Script& script);
+
 struct Step {
   StepFunction run = nullptr;
   StepInput input = StepInput::kNone;
+  StepHold hold = nullptr;
+
+  // Runs the step, or has it wait while its hold is on.
+  StepEnd Run(Script& script, const std::string& rest) const;
 };
 
 // Adds a step to the table (a name taken twice stops the host at its start).
 struct StepRegistration {
-  StepRegistration(const char* name, StepFunction run, StepInput input = StepInput::kNone);
+  StepRegistration(const char* name, StepFunction run, StepInput input = StepInput::kNone,
+                   StepHold hold = nullptr);
 };
 
 // The step of that name, or nullptr.

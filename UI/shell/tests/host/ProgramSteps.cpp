@@ -171,21 +171,24 @@ const StepRegistration focusText("focustext", [](Script&, const std::string& res
 
 // "realclick LABEL": once a button labelled LABEL is shown on the screen and enabled in the
 // main window, a real click on it through the X server
-const StepRegistration realClick("realclick", [](Script& script, const std::string& rest) {
-  wxButton* button = nullptr;
-  std::function<void(wxWindow*)> find = [&](wxWindow* window) {
-    for (wxWindow* child : window->GetChildren()) {
-      if (auto* b = dynamic_cast<wxButton*>(child);
-          b && !button && b->GetLabel().utf8_string() == rest && b->IsShownOnScreen() && b->IsEnabled())
-        button = b;
-      find(child);
-    }
-  };
-  find(script.Frame());
-  if (!button) return Waiting();
-  RealClick(button, button->GetClientRect());
-  return Done();
-});
+const StepRegistration realClick(
+    "realclick",
+    [](Script& script, const std::string& rest) {
+      wxButton* button = nullptr;
+      std::function<void(wxWindow*)> find = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+          if (auto* b = dynamic_cast<wxButton*>(child);
+              b && !button && b->GetLabel().utf8_string() == rest && b->IsShownOnScreen() && b->IsEnabled())
+            button = b;
+          find(child);
+        }
+      };
+      find(script.Frame());
+      if (!button) return Waiting();
+      RealClick(button, button->GetClientRect());
+      return Done();
+    },
+    StepInput::kReal);
 
 // "nestedloop glib|wx MS": an event loop of the host's own runs inside this step until MS have
 // passed: GLib's own (no loop of wx), or a loop of wx that is no dialog's; the script goes on

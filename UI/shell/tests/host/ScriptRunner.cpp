@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "HostState.h"
-#include "airportviews/ui/tests/host/AirportSteps.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "platform/testing/StateWait.h"
@@ -31,8 +29,8 @@ std::map<std::string, Step>& Steps() {
 
 }  // namespace
 
-StepRegistration::StepRegistration(const char* name, StepFunction run, StepInput input) {
-  if (!Steps().emplace(name, Step{run, input}).second) {
+StepRegistration::StepRegistration(const char* name, StepFunction run, StepInput input, StepHold hold) {
+  if (!Steps().emplace(name, Step{run, input, hold}).second) {
     std::fprintf(stderr, "the test host's step %s is registered twice\n", name);
     std::abort();
   }
@@ -41,6 +39,12 @@ StepRegistration::StepRegistration(const char* name, StepFunction run, StepInput
 const Step* FindStep(const std::string& name) {
   const auto it = Steps().find(name);
   return it == Steps().end() ? nullptr : &it->second;
+}
+
+StepEnd Step::Run(Script& script, const std::string& rest) const {
+  if (hold)
+    if (std::string saw = hold(script); !saw.empty()) return Waiting(saw);
+  return run(script, rest);
 }
 
 ScriptRunner::ScriptRunner(CMainFrame* frame, std::vector<std::string> steps)
@@ -75,23 +79,19 @@ void ScriptRunner::Next() {
   }
   if (end.kind == StepEnd::kWaiting) return Again(end.saw);
   if (end.kind == StepEnd::kOwnWay) return;
-  // Steps of the views' own that give real input through the X server.
-  static const std::set<std::string> viewInput = {"xkey", "uimouse"};
-  const Step* step = FindStep(op);
-  if ((step && step->input == StepInput::kReal) || viewInput.count(op)) AfterInput();
+  // A step whose row marks it as real input: the next one once the program has settled.
+  if (const Step* step = FindStep(op); step && step->input == StepInput::kReal) AfterInput();
   m_index++;
   m_timer.StartOnce(kStepDelayMs);
 }
 
-// The step of the host's table, else of the views' tables; a step of no table is a fault of
-// the script (a misspelt name), which stops it.
+// The step of that name in the table; a name of no step is a fault of the script (a misspelt
+// name), which stops it.
 StepEnd ScriptRunner::RunStep(const std::string& op, const std::string& rest) {
   if (op.empty()) return Done();  // a blank step between two separators
-  if (const Step* step = FindStep(op)) return step->run(*this, rest);
-  if (bool done = false; PollAirportWaitStep(m_frame, op, rest, done)) return done ? Done() : Waiting();
-  if (RunResultViewStep(m_frame, op, rest, Append) || RunAirportViewStep(m_frame, op, rest, Append))
-    return Done();
-  throw std::runtime_error("no step is called \"" + op + "\"");
+  const Step* step = FindStep(op);
+  if (!step) throw std::runtime_error("no step is called \"" + op + "\"");
+  return step->Run(*this, rest);
 }
 
 // The step waits for a state that has not come yet: the same step again a moment later, or,

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the steps of TARVEX_TEST_SCRIPT one after the other on the UI thread (../README.md),
-// each through the table of steps (HostSteps.h) or the views' own tables.
+// each through the table of steps (HostSteps.h).
 #include <wx/event.h>
 #include <wx/timer.h>
 

@@ -5,30 +5,16 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
-#include <map>
 #include <sstream>
-#include <vector>
 
+#include "airportviews/ui/MonitorPointView.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/View.h"
+#include "shell/tests/host/HostState.h"
 
+namespace testhost {
 namespace {
-
-std::map<std::string, AirportStep>& Steps() {
-  static std::map<std::string, AirportStep> steps;
-  return steps;
-}
-
-std::map<std::string, AirportWait>& Waits() {
-  static std::map<std::string, AirportWait> waits;
-  return waits;
-}
-
-std::vector<std::function<bool(CMainFrame*)>>& Busy() {
-  static std::vector<std::function<bool(CMainFrame*)>> busy;
-  return busy;
-}
 
 std::string OneLine(std::string text) {
   for (char& c : text)
@@ -43,8 +29,8 @@ CView* ActiveView(CMainFrame* frame) {
 
 // formdump LABEL: the active form's caption and every control with an id below 5000:
 // LABEL.ID=enabled|shown|text (a list: its entries joined by "," and the selection).
-AirportStepRegistration formdump("formdump", [](CMainFrame* frame, const std::string& rest,
-                                                const AirportStepOut& out) {
+const AirportViewStep formdump("formdump", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CView* view = ActiveView(frame);
   std::ostringstream s;
   s << rest << ".caption=" << (view && view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "")
@@ -74,40 +60,43 @@ AirportStepRegistration formdump("formdump", [](CMainFrame* frame, const std::st
     s << rest << ".client=" << c.GetWidth() << "," << c.GetHeight() << "\n";
   }
   s << rest << ".end=1\n";
-  out(s.str());
+  Append(s.str());
+  return Done();
 });
 
 // click ID: presses button ID of the active form.
-AirportStepRegistration click("click", [](CMainFrame* frame, const std::string& rest,
-                                          const AirportStepOut&) {
+const AirportViewStep click("click", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CView* view = ActiveView(frame);
-  if (!view) return;
+  if (!view) return Done();
   auto* button = dynamic_cast<wxButton*>(view->FindWindow(std::stoi(rest)));
-  if (!button) return;
+  if (!button) return Done();
   wxCommandEvent e(wxEVT_BUTTON, button->GetId());
   e.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
 
 // type ID TEXT: the user types TEXT into edit or combo ID of the active form (its change
 // event runs).
-AirportStepRegistration type("type", [](CMainFrame* frame, const std::string& rest,
-                                        const AirportStepOut&) {
+const AirportViewStep type("type", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CView* view = ActiveView(frame);
-  if (!view) return;
+  if (!view) return Done();
   std::size_t sp = rest.find(' ');
   int id = std::stoi(rest.substr(0, sp));
   wxString text = wxString::FromUTF8(sp == std::string::npos ? "" : rest.substr(sp + 1));
   wxWindow* w = view->FindWindow(id);
   if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) edit->SetValue(text);
   else if (auto* combo = dynamic_cast<wxComboBox*>(w)) combo->SetValue(text);
+  return Done();
 });
 
 // pick ID N: the user selects entry N of list or combo ID of the active form.
-AirportStepRegistration pick("pick", [](CMainFrame* frame, const std::string& rest,
-                                        const AirportStepOut&) {
+const AirportViewStep pick("pick", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CView* view = ActiveView(frame);
-  if (!view) return;
+  if (!view) return Done();
   std::istringstream in(rest);
   int id = 0, n = 0;
   in >> id >> n;
@@ -125,80 +114,61 @@ AirportStepRegistration pick("pick", [](CMainFrame* frame, const std::string& re
     e.SetInt(n);
     combo->GetEventHandler()->ProcessEvent(e);
   }
+  return Done();
 });
 
 // pickname ID TEXT: the user selects the entry TEXT of list ID of the active form.
-AirportStepRegistration pickname("pickname", [](CMainFrame* frame, const std::string& rest,
-                                                const AirportStepOut&) {
+const AirportViewStep pickname("pickname", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CView* view = ActiveView(frame);
   std::size_t sp = rest.find(' ');
-  if (!view || sp == std::string::npos) return;
+  if (!view || sp == std::string::npos) return Done();
   auto* list = dynamic_cast<wxListBox*>(view->FindWindow(std::stoi(rest.substr(0, sp))));
-  if (!list) return;
+  if (!list) return Done();
   const int n = list->FindString(wxString::FromUTF8(rest.substr(sp + 1)), true);
-  if (n == wxNOT_FOUND) return;
+  if (n == wxNOT_FOUND) return Done();
   list->SetSelection(n);
   wxCommandEvent e(wxEVT_LISTBOX, list->GetId());
   e.SetEventObject(list);
   e.SetInt(n);
   list->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
 
 // waittext ID TEXT: waits until edit or combo ID of the active view shows TEXT.
-AirportWaitRegistration waittext("waittext", [](CMainFrame* frame, const std::string& rest) {
-  CView* view = ActiveView(frame);
-  if (!view) return false;
+const AirportViewStep waittext("waittext", [](Script& script, const std::string& rest) {
+  CView* view = ActiveView(script.Frame());
+  if (!view) return Waiting("no active view");
   std::size_t sp = rest.find(' ');
   wxWindow* w = view->FindWindow(std::stoi(rest.substr(0, sp)));
   std::string want = sp == std::string::npos ? "" : rest.substr(sp + 1);
-  if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) return edit->GetValue().utf8_string() == want;
-  if (auto* combo = dynamic_cast<wxComboBox*>(w)) return combo->GetValue().utf8_string() == want;
-  return false;
+  std::string shown;
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) shown = edit->GetValue().utf8_string();
+  else if (auto* combo = dynamic_cast<wxComboBox*>(w)) shown = combo->GetValue().utf8_string();
+  else return Waiting("no edit or combo " + rest.substr(0, sp));
+  return shown == want ? Done() : Waiting("\"" + shown + "\"");
 });
 
 // resize W H: the main window takes that size.
-AirportStepRegistration resize("resize", [](CMainFrame* frame, const std::string& rest,
-                                            const AirportStepOut&) {
+const AirportViewStep resize("resize", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   std::istringstream in(rest);
   int w = 0, h = 0;
   in >> w >> h;
   frame->SetSize(w, h);
   frame->SendSizeEvent();
+  return Done();
 });
 
 }  // namespace
 
-AirportStepRegistration::AirportStepRegistration(const char* op, AirportStep step) {
-  Steps()[op] = std::move(step);
+std::string AirportViewInCall(Script& script) {
+  CView* view = ActiveView(script.Frame());
+  auto* points = dynamic_cast<CMonitorPointView*>(view);
+  return points && points->InScriptCall() ? "the monitoring-point view in a call on its page" : "";
 }
 
-AirportWaitRegistration::AirportWaitRegistration(const char* op, AirportWait wait) {
-  Waits()[op] = std::move(wait);
-}
+AirportViewStep::AirportViewStep(const char* name, StepFunction run, StepInput input)
+    : StepRegistration(name, run, input, AirportViewInCall) {}
 
-AirportBusyRegistration::AirportBusyRegistration(std::function<bool(CMainFrame*)> busy) {
-  Busy().push_back(std::move(busy));
-}
-
-bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
-                         bool& done) {
-  auto it = Waits().find(op);
-  const bool step = it != Waits().end() || Steps().count(op);
-  if (!step) return false;
-  // No step of these views comes in the middle of a call that runs the event loop: the host
-  // asks again.
-  done = false;
-  for (const auto& busy : Busy())
-    if (busy(frame)) return true;
-  if (it == Waits().end()) return false;  // a step that does not wait: run it now
-  done = it->second(frame, rest);
-  return true;
-}
-
-bool RunAirportViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
-                        const AirportStepOut& out) {
-  auto it = Steps().find(op);
-  if (it == Steps().end()) return false;
-  it->second(frame, rest, out);
-  return true;
-}
+}  // namespace testhost

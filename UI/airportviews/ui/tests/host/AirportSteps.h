@@ -1,40 +1,24 @@
 #pragma once
-// Script steps of the test host that drive the airport-noise views (../README.md). Each family
-// of views registers its steps from its own host file:
-//   static AirportStepRegistration reg("mystep", [](CMainFrame* frame, const std::string& rest,
-//                                                   const AirportStepOut& out) { ... });
-#include <functional>
+// Script steps of the test host that drive the airport-noise views (../README.md): rows of the
+// host's table (shell/tests/host/HostSteps.h), each family of views in a host file of its own:
+//   const AirportViewStep mystep("mystep", [](Script& script, const std::string& rest) {
+//     ...
+//     return Done();  // or Waiting() for a step that waits for a state
+//   });
 #include <string>
 
-class CMainFrame;
+#include "shell/tests/host/HostSteps.h"
 
-using AirportStepOut = std::function<void(const std::string&)>;
-using AirportStep =
-    std::function<void(CMainFrame* frame, const std::string& rest, const AirportStepOut& out)>;
+namespace testhost {
 
-struct AirportStepRegistration {
-  AirportStepRegistration(const char* op, AirportStep step);
+// What holds the steps of these views: a view inside a call that runs the event loop (the
+// monitoring-point view's calls on its page), empty when none is. A step that comes then is
+// put off until the call has returned, so that it never sees the call half done.
+std::string AirportViewInCall(Script& script);
+
+// A row of the host's table for a step of these views, held by AirportViewInCall.
+struct AirportViewStep : StepRegistration {
+  AirportViewStep(const char* name, StepFunction run, StepInput input = StepInput::kNone);
 };
 
-// A step that waits: the host asks the predicate again every 50 ms, letting the program run in
-// between, until it answers true.
-using AirportWait = std::function<bool(CMainFrame* frame, const std::string& rest)>;
-struct AirportWaitRegistration {
-  AirportWaitRegistration(const char* op, AirportWait wait);
-};
-// Tells that the program is inside a call that runs the event loop (a view's call on its page):
-// a step of these views that comes then is put off until the call has returned, so that it
-// never sees the call half done.
-struct AirportBusyRegistration {
-  explicit AirportBusyRegistration(std::function<bool(CMainFrame* frame)> busy);
-};
-
-// Whether op is a registered step that is to be asked again: a waiting step (done receives its
-// predicate's answer) or any step while the program is busy (done false). False for a step
-// that is to run now or no step of these views.
-bool PollAirportWaitStep(CMainFrame* frame, const std::string& op, const std::string& rest,
-                         bool& done);
-
-// Runs one step; false when op is no registered step. out appends to the dump file.
-bool RunAirportViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
-                        const AirportStepOut& out);
+}  // namespace testhost

@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "AirportSteps.h"
-#include "shell/tests/host/HostState.h"
 #include "airportstore/AirportTable.h"
 #include "airportstore/DataManager.h"
 #include "airportstore/EventSourceManager.h"
@@ -26,14 +25,10 @@
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/View.h"
+#include "shell/tests/host/HostState.h"
 
+namespace testhost {
 namespace {
-
-wxDialog* ModalDialog() {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return d;
-  return nullptr;
-}
 
 CHyperlinkGrid* ActiveGrid(CMainFrame* frame) {
   CChildFrame* child = frame->GetActiveChildFrame();
@@ -58,32 +53,31 @@ void ReloadAirports() {
 
 // addairport NAME / dropairport NAME: an airport of the test's own, and its removal with its
 // flights.
-AirportStepRegistration addAirport("addairport", [](CMainFrame*, const std::string& rest,
-                                                   const AirportStepOut&) {
+const AirportViewStep addAirport("addairport", [](Script&, const std::string& rest) {
   AirportRow row;
   row.airportname = rest;
   InsertAirport(row);
   ReloadAirports();
+  return Done();
 });
-AirportStepRegistration dropAirport("dropairport", [](CMainFrame*, const std::string& rest,
-                                                     const AirportStepOut&) {
+const AirportViewStep dropAirport("dropairport", [](Script&, const std::string& rest) {
   ReloadAirports();
   AirportTable& table = *GetDataManager().airportTable;
   std::string aid = table.AidOfName(rest);
-  if (aid.empty()) return;
+  if (aid.empty()) return Done();
   std::vector<MonitorPointRow> points;
   SelectMonitorPointsOfAirport(points, aid);
   for (const MonitorPointRow& point : points) GetDataManager().monitorPointManager->Delete(point.mid);
   table.Delete(aid);
   ReloadAirports();
+  return Done();
 });
 
 // addpoint AIRPORT POINT / droppoint POINT: a monitoring point of the test's own at airport
 // AIRPORT, and its removal.
-AirportStepRegistration addPoint("addpoint", [](CMainFrame*, const std::string& rest,
-                                               const AirportStepOut&) {
+const AirportViewStep addPoint("addpoint", [](Script&, const std::string& rest) {
   std::size_t sp = rest.find(' ');
-  if (sp == std::string::npos) return;
+  if (sp == std::string::npos) return Done();
   // The airport is looked up in a reload, then the table is put back: an open airport form
   // holds its rows and its current airport, which a reload would replace.
   AirportTable& table = *GetDataManager().airportTable;
@@ -96,27 +90,27 @@ AirportStepRegistration addPoint("addpoint", [](CMainFrame*, const std::string& 
   table.current = current;
   point.name = rest.substr(sp + 1);
   if (!point.aid.empty()) InsertMonitorPoint(point);
+  return Done();
 });
-AirportStepRegistration dropPoint("droppoint", [](CMainFrame*, const std::string& rest,
-                                                 const AirportStepOut&) {
+const AirportViewStep dropPoint("droppoint", [](Script&, const std::string& rest) {
   const std::string mid = SelectMonitorPointId(rest);
   if (!mid.empty()) DeleteMonitorPoint(mid);
+  return Done();
 });
 
 // addflight AIRPORT FLTD: a landing FLTD at 2026-12-14 08:00:00 of the stored airport AIRPORT,
 // found in the store itself (no list of the program is read again).
-AirportStepRegistration addFlight("addflight", [](CMainFrame*, const std::string& rest,
-                                                 const AirportStepOut& out) {
+const AirportViewStep addFlight("addflight", [](Script&, const std::string& rest) {
   const std::size_t sp = rest.rfind(' ');
-  if (sp == std::string::npos) return;
+  if (sp == std::string::npos) return Done();
   std::vector<AirportRow> airports;
   SelectAirports(airports);
   FlightInfoRow f;
   for (const AirportRow& a : airports)
     if (a.airportname == rest.substr(0, sp)) f.aid = a.aid;
   if (f.aid.empty()) {
-    out("addflight.error=no airport " + rest.substr(0, sp) + "\n");
-    return;
+    Append("addflight.error=no airport " + rest.substr(0, sp) + "\n");
+    return Done();
   }
   f.fltd = rest.substr(sp + 1);
   f.atot = "2026-12-14 08:00:00";
@@ -124,13 +118,13 @@ AirportStepRegistration addFlight("addflight", [](CMainFrame*, const std::string
   f.no = "0000001";
   f.type = "0";
   InsertFlightInfo(f);
+  return Done();
 });
 
 // flightfixture NAME: airport NAME with the point "NAME点", the landings F1 (22:05) and F2
 // (22:06) of 2026-12-14, an event source of that point from 22:00 to 23:00 and two of its
 // events: 22:05:30 (Td 4, linked to F1) and 22:30:00 (Td 8, no flight).
-AirportStepRegistration flightFixture("flightfixture", [](CMainFrame*, const std::string& rest,
-                                                         const AirportStepOut&) {
+const AirportViewStep flightFixture("flightfixture", [](Script&, const std::string& rest) {
   AirportRow airport;
   airport.airportname = rest;
   InsertAirport(airport);
@@ -174,22 +168,23 @@ AirportStepRegistration flightFixture("flightfixture", [](CMainFrame*, const std
   RefreshRelatedEvent(f1);
   RebuildFlightList(e1);
   ReloadAirports();
+  return Done();
 });
 
 // setday YYYY-MM-DD hh:mm:ss: the flight-event list's date picker gets the day and its end
 // picker the time.
-AirportStepRegistration setDay("setday", [](CMainFrame* frame, const std::string& rest,
-                                           const AirportStepOut&) {
+const AirportViewStep setDay("setday", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CChildFrame* child = frame->GetActiveChildFrame();
   auto* view = child ? dynamic_cast<CFightEventsView*>(child->GetActiveView()) : nullptr;
   wxDateTime when;
-  if (!view || !when.ParseFormat(wxString::FromUTF8(rest), "%Y-%m-%d %H:%M:%S")) return;
+  if (!view || !when.ParseFormat(wxString::FromUTF8(rest), "%Y-%m-%d %H:%M:%S")) return Done();
   view->SetDay(when, when);
+  return Done();
 });
 
 // dlgtext ID TEXT: the modal dialog's edit or combo ID gets TEXT.
-AirportStepRegistration dlgText("dlgtext", [](CMainFrame*, const std::string& rest,
-                                             const AirportStepOut&) {
+const AirportViewStep dlgText("dlgtext", [](Script&, const std::string& rest) {
   std::istringstream in(rest);
   int id = 0;
   in >> id;
@@ -200,48 +195,49 @@ AirportStepRegistration dlgText("dlgtext", [](CMainFrame*, const std::string& re
   wxWindow* w = dialog ? dialog->FindWindow(id) : nullptr;
   if (auto* combo = dynamic_cast<wxComboBox*>(w)) combo->SetValue(wxString::FromUTF8(text));
   else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) edit->SetValue(wxString::FromUTF8(text));
+  return Done();
 });
 
 // dlgpick ID TEXT: the user chooses the entry TEXT of the modal dialog's choice ID.
-AirportStepRegistration dlgPick("dlgpick", [](CMainFrame*, const std::string& rest,
-                                             const AirportStepOut&) {
+const AirportViewStep dlgPick("dlgpick", [](Script&, const std::string& rest) {
   std::size_t sp = rest.find(' ');
-  if (sp == std::string::npos) return;
+  if (sp == std::string::npos) return Done();
   wxDialog* dialog = ModalDialog();
   auto* choice =
       dialog ? dynamic_cast<wxChoice*>(dialog->FindWindow(std::stoi(rest.substr(0, sp)))) : nullptr;
-  if (!choice) return;
+  if (!choice) return Done();
   int n = choice->FindString(wxString::FromUTF8(rest.substr(sp + 1)), true);
-  if (n == wxNOT_FOUND) return;
+  if (n == wxNOT_FOUND) return Done();
   choice->SetSelection(n);
   wxCommandEvent e(wxEVT_CHOICE, choice->GetId());
   e.SetEventObject(choice);
   e.SetInt(n);
   choice->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
 
 // dlgtime ID YYYY-MM-DD hh:mm:ss: the modal dialog's date picker ID takes the day, or its time
 // picker ID the time of day.
-AirportStepRegistration dlgTime("dlgtime", [](CMainFrame*, const std::string& rest,
-                                             const AirportStepOut&) {
+const AirportViewStep dlgTime("dlgtime", [](Script&, const std::string& rest) {
   std::size_t sp = rest.find(' ');
   wxDateTime when;
   if (sp == std::string::npos ||
       !when.ParseFormat(wxString::FromUTF8(rest.substr(sp + 1)), "%Y-%m-%d %H:%M:%S"))
-    return;
+    return Done();
   wxDialog* dialog = ModalDialog();
   wxWindow* w = dialog ? dialog->FindWindow(std::stoi(rest.substr(0, sp))) : nullptr;
   if (auto* date = dynamic_cast<wxDatePickerCtrl*>(w)) date->SetValue(when);
   else if (auto* time = dynamic_cast<wxTimePickerCtrl*>(w)) time->SetValue(when);
+  return Done();
 });
 
 // press TEXT: presses the active view's button labelled TEXT once the step has returned (the
 // button may open a modal dialog, which the next steps then answer).
-AirportStepRegistration press("press", [](CMainFrame* frame, const std::string& rest,
-                                         const AirportStepOut&) {
+const AirportViewStep press("press", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CChildFrame* child = frame->GetActiveChildFrame();
   CView* view = child ? child->GetActiveView() : nullptr;
-  if (!view) return;
+  if (!view) return Done();
   // The button may lie on a page inside the view (a view that scrolls).
   std::function<wxButton*(wxWindow*)> find = [&](wxWindow* parent) -> wxButton* {
     for (wxWindow* w : parent->GetChildren()) {
@@ -251,22 +247,22 @@ AirportStepRegistration press("press", [](CMainFrame* frame, const std::string& 
     }
     return nullptr;
   };
-  if (wxButton* button = find(view)) testhost::PressWhenItTakesInput(button);
+  if (wxButton* button = find(view)) PressWhenItTakesInput(button);
+  return Done();
 });
 
 // dlgclick ID: presses button ID of the modal dialog once the step has returned (the button
 // may open a dialog of its own, which the next steps then answer).
-AirportStepRegistration dlgClick("dlgclick", [](CMainFrame*, const std::string& rest,
-                                               const AirportStepOut&) {
+const AirportViewStep dlgClick("dlgclick", [](Script&, const std::string& rest) {
   wxDialog* dialog = ModalDialog();
   auto* button = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(std::stoi(rest))) : nullptr;
-  if (!button) return;
-  testhost::PressWhenItTakesInput(button);
+  if (!button) return Done();
+  PressWhenItTakesInput(button);
+  return Done();
 });
 
 // dlgvalue ID LABEL: LABEL=the text of the modal dialog's control ID (line ends escaped).
-AirportStepRegistration dlgValue("dlgvalue", [](CMainFrame*, const std::string& rest,
-                                               const AirportStepOut& out) {
+const AirportViewStep dlgValue("dlgvalue", [](Script&, const std::string& rest) {
   std::istringstream in(rest);
   int id = 0;
   std::string label;
@@ -278,46 +274,46 @@ AirportStepRegistration dlgValue("dlgvalue", [](CMainFrame*, const std::string& 
   else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) text = edit->GetValue().utf8_string();
   else if (auto* choice = dynamic_cast<wxChoice*>(w)) text = choice->GetStringSelection().utf8_string();
   else if (w) text = w->GetLabel().utf8_string();
-  out(label + "=" + Escape(text) + "\n");
+  Append(label + "=" + Escape(text) + "\n");
+  return Done();
 });
 
 // ackey ID KEY: a key-down of KEY (down, up, pagedown, pageup, home, end) in the modal
 // dialog's auto-complete edit ID; acenter ID: a key-down of Enter that the edit had the focus
 // for, as the dialog receives it first.
-AirportStepRegistration acKey("ackey", [](CMainFrame*, const std::string& rest,
-                                         const AirportStepOut&) {
+const AirportViewStep acKey("ackey", [](Script&, const std::string& rest) {
   std::istringstream in(rest);
   int id = 0;
   std::string name;
   in >> id >> name;
   wxDialog* dialog = ModalDialog();
   auto* edit = dialog ? dynamic_cast<ACEdit*>(dialog->FindWindow(id)) : nullptr;
-  if (!edit) return;
+  if (!edit) return Done();
   const std::map<std::string, int> keys = {{"down", WXK_DOWN},         {"up", WXK_UP},
                                            {"pagedown", WXK_PAGEDOWN}, {"pageup", WXK_PAGEUP},
                                            {"home", WXK_HOME},         {"end", WXK_END}};
   auto key = keys.find(name);
-  if (key == keys.end()) return;
+  if (key == keys.end()) return Done();
   wxKeyEvent e(wxEVT_KEY_DOWN);
   e.m_keyCode = key->second;
   e.SetEventObject(edit);
   edit->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
-AirportStepRegistration acEnter("acenter", [](CMainFrame*, const std::string& rest,
-                                             const AirportStepOut&) {
+const AirportViewStep acEnter("acenter", [](Script&, const std::string& rest) {
   wxDialog* dialog = ModalDialog();
   wxWindow* edit = dialog ? dialog->FindWindow(std::stoi(rest)) : nullptr;
-  if (!edit) return;
+  if (!edit) return Done();
   wxKeyEvent e(wxEVT_CHAR_HOOK);
   e.m_keyCode = WXK_RETURN;
   e.SetEventObject(edit);
   dialog->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
 
 // acdump ID LABEL: the auto-complete edit ID of the modal dialog: LABEL.text, LABEL.shown (the
 // popup), LABEL.list (the offered entries before their "(", joined by ","), LABEL.sel.
-AirportStepRegistration acDump("acdump", [](CMainFrame*, const std::string& rest,
-                                           const AirportStepOut& out) {
+const AirportViewStep acDump("acdump", [](Script&, const std::string& rest) {
   std::istringstream in(rest);
   int id = 0;
   std::string label;
@@ -334,13 +330,14 @@ AirportStepRegistration acDump("acdump", [](CMainFrame*, const std::string& rest
       << label << ".list=" << (m.IsVisible() ? list : "") << "\n"
       << label << ".sel=" << m.Selection() << "\n";
   }
-  out(s.str());
+  Append(s.str());
+  return Done();
 });
 
 // griddump LABEL: the active view's report grid: LABEL.rows=N, LABEL.R=item|item|... (every
 // column, hidden ones too), LABEL.links.R=links per item, LABEL.end=1.
-AirportStepRegistration gridDump("griddump", [](CMainFrame* frame, const std::string& rest,
-                                               const AirportStepOut& out) {
+const AirportViewStep gridDump("griddump", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   std::ostringstream s;
   if (CHyperlinkGrid* grid = ActiveGrid(frame)) {
     const ReportGridModel& m = grid->Model();
@@ -362,29 +359,31 @@ AirportStepRegistration gridDump("griddump", [](CMainFrame* frame, const std::st
     }
   }
   s << rest << ".end=1\n";
-  out(s.str());
+  Append(s.str());
+  return Done();
 });
 
 // gridsort COL: a click on the header of column COL of the active view's grid.
-AirportStepRegistration gridSort("gridsort", [](CMainFrame* frame, const std::string& rest,
-                                               const AirportStepOut&) {
+const AirportViewStep gridSort("gridsort", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CHyperlinkGrid* grid = ActiveGrid(frame);
-  if (!grid) return;
+  if (!grid) return Done();
   wxGridEvent e(grid->GetId(), wxEVT_GRID_COL_SORT, grid, -1, std::stoi(rest));
   grid->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
 
 // gridlink ROW COL LINK: a left click in the middle of that link of the active view's grid.
-AirportStepRegistration gridLink("gridlink", [](CMainFrame* frame, const std::string& rest,
-                                               const AirportStepOut&) {
+const AirportViewStep gridLink("gridlink", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CHyperlinkGrid* grid = ActiveGrid(frame);
-  if (!grid) return;
+  if (!grid) return Done();
   std::istringstream in(rest);
   int row = 0, col = 0, link = 0;
   in >> row >> col >> link;
   grid->MakeCellVisible(row, col);
   wxRect r = grid->GetLinkRect(row, col, link);
-  if (r.IsEmpty()) return;
+  if (r.IsEmpty()) return Done();
   wxPoint at = grid->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
   wxMouseEvent down(wxEVT_LEFT_DOWN);
   down.SetPosition(at);
@@ -395,6 +394,8 @@ AirportStepRegistration gridLink("gridlink", [](CMainFrame* frame, const std::st
   up.SetPosition(at);
   up.SetEventObject(grid->GetGridWindow());
   grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
+  return Done();
 });
 
 }  // namespace
+}  // namespace testhost

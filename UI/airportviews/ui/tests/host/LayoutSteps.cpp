@@ -18,15 +18,11 @@
 #include "airportviews/ui/controls/HyperlinkGrid.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/tests/host/HostState.h"
 #include "shell/View.h"
 
+namespace testhost {
 namespace {
-
-wxDialog* ModalDialog() {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) return d;
-  return nullptr;
-}
 
 // A control as the check names it: its class, its id and its text.
 std::string Name(wxWindow* w) {
@@ -67,8 +63,8 @@ int WholeTextWidth(wxWindow* w) {
 // not show its whole text (a report grid: a visible column narrower than its header's or a
 // cell's text), LABEL.outside=A for one that reaches out of the client; LABEL.checked=N
 // controls, LABEL.end=1.
-AirportStepRegistration layoutcheck("layoutcheck", [](CMainFrame* frame, const std::string& rest,
-                                                      const AirportStepOut& out) {
+const AirportViewStep layoutcheck("layoutcheck", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   std::istringstream in(rest);
   std::string label, where;
   in >> label >> where;
@@ -112,20 +108,21 @@ AirportStepRegistration layoutcheck("layoutcheck", [](CMainFrame* frame, const s
     }
   }
   s << label << ".checked=" << shown.size() << "\n" << label << ".end=1\n";
-  out(s.str());
+  Append(s.str());
+  return Done();
 });
 
 // windowpng PATH [dlg]: a picture of the active view (or the modal dialog) as the screen shows
 // it, as a PNG file.
-AirportStepRegistration windowpng("windowpng", [](CMainFrame* frame, const std::string& rest,
-                                                  const AirportStepOut&) {
+const AirportViewStep windowpng("windowpng", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   std::istringstream in(rest);
   std::string path, where;
   in >> path >> where;
   wxWindow* window = nullptr;
   if (where == "dlg") window = ModalDialog();
   else if (CChildFrame* child = frame->GetActiveChildFrame()) window = child->GetActiveView();
-  if (!window) return;
+  if (!window) return Done();
   window->Update();
   const wxRect r = window->GetScreenRect();
   wxBitmap picture(r.width, r.height);
@@ -134,6 +131,8 @@ AirportStepRegistration windowpng("windowpng", [](CMainFrame* frame, const std::
   memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
   memory.SelectObject(wxNullBitmap);
   picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+  return Done();
 });
 
 }  // namespace
+}  // namespace testhost

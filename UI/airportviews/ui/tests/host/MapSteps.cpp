@@ -2,6 +2,7 @@
 #include <wx/listbox.h>
 #include <wx/webview.h>
 
+#include <functional>
 #include <sstream>
 
 #include "AirportSteps.h"
@@ -9,7 +10,9 @@
 #include "platform/web/PageScript.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/tests/host/HostState.h"
 
+namespace testhost {
 namespace {
 
 int g_pageMessages = 0;  // script messages that reached the map's browser
@@ -22,87 +25,87 @@ CMonitorPointView* PointView(CMainFrame* frame) {
   return child ? dynamic_cast<CMonitorPointView*>(child->GetActiveView()) : nullptr;
 }
 
-AirportBusyRegistration inCall([](CMainFrame* frame) {
-  CMonitorPointView* view = PointView(frame);
-  return view && view->InScriptCall();
-});
-
 // waitmap: waits until the view's readiness timer has stopped (the page is ready and has the
 // client object).
-AirportWaitRegistration waitmap("waitmap", [](CMainFrame* frame, const std::string&) {
-  CMonitorPointView* view = PointView(frame);
-  return view && !view->IsTimerRunning();
+const AirportViewStep waitmap("waitmap", [](Script& script, const std::string&) {
+  CMonitorPointView* view = PointView(script.Frame());
+  return view && !view->IsTimerRunning() ? Done() : Waiting();
 });
 
 // mapstate LABEL: the page's own account of itself (LABEL.state=JSON) and the page address.
-AirportStepRegistration mapstate("mapstate", [](CMainFrame* frame, const std::string& rest,
-                                                const AirportStepOut& out) {
+const AirportViewStep mapstate("mapstate", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
   std::string state;
   if (view) view->GetPage().RunExpression("MapState()", &state);
-  out(rest + ".state=" + state + "\n" + rest + ".url=" +
+  Append(rest + ".state=" + state + "\n" + rest + ".url=" +
       (view && view->GetBrowser() ? view->GetBrowser()->CurrentUrl() : "") + "\n" +
       rest + ".end=1\n");
+  return Done();
 });
 
 // waitmapstate TEXT: waits until the page's own account of itself (as mapstate gives it)
 // holds TEXT.
-AirportWaitRegistration waitmapstate("waitmapstate", [](CMainFrame* frame, const std::string& rest) {
-  CMonitorPointView* view = PointView(frame);
+const AirportViewStep waitmapstate("waitmapstate", [](Script& script, const std::string& rest) {
+  CMonitorPointView* view = PointView(script.Frame());
   std::string state;
-  return view && view->GetPage().RunExpression("MapState()", &state) && state.find(rest) != std::string::npos;
+  if (view && view->GetPage().RunExpression("MapState()", &state) && state.find(rest) != std::string::npos)
+    return Done();
+  return Waiting(state);
 });
 
 // mappick LON LAT [add]: the page's pick of a location, as a click (or the context menu with
 // "add") makes it. The callback arrives as a posted message, and the page marks the pick after
 // that: waittext, waitmapstate.
-AirportStepRegistration mappick("mappick", [](CMainFrame* frame, const std::string& rest,
-                                              const AirportStepOut&) {
+const AirportViewStep mappick("mappick", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
-  if (!view) return;
+  if (!view) return Done();
   std::istringstream in(rest);
   std::string lon, lat, add;
   in >> lon >> lat >> add;
   view->GetPage().RunExpression("PickLocation(" + lon + "," + lat + "," +
                                 (add == "add" ? "true" : "false") + ")");
+  return Done();
 });
 
 // mapscript TEXT: runs TEXT on the page and dumps mapscript=RESULT.
-AirportStepRegistration mapscript("mapscript", [](CMainFrame* frame, const std::string& rest,
-                                                  const AirportStepOut& out) {
+const AirportViewStep mapscript("mapscript", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
   std::string result;
   bool ok = view && view->GetPage().RunExpression(rest, &result);
-  out("mapscript=" + std::string(ok ? "ok|" : "fail|") + result + "\n");
+  Append("mapscript=" + std::string(ok ? "ok|" : "fail|") + result + "\n");
+  return Done();
 });
 
 // mapslow MS: each page function that the program calls takes MS milliseconds more (the page
 // is busy meanwhile).
-AirportStepRegistration mapslow("mapslow", [](CMainFrame* frame, const std::string& rest,
-                                              const AirportStepOut&) {
+const AirportViewStep mapslow("mapslow", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
-  if (!view) return;
+  if (!view) return Done();
   for (const char* name : {"IsWebLoag", "GetSearchCoordinate", "AddMark", "ClearAllMark"})
     view->GetPage().RunExpression(
         "(function(n,ms){var f=window[n];window[n]=function(){var t=Date.now();"
         "while(Date.now()-t<ms){}return f.apply(this,arguments);};})('" + std::string(name) +
         "'," + std::to_string(std::stoi(rest)) + ")");
+  return Done();
 });
 
 // Runs the user's selection of entry N of list ID of the view, after posting ACTION to come in
 // the event loop that the selection's first call on the page runs. LABEL.during=1 tells that
 // ACTION came while the call ran.
 void SelectWithActionDuringCall(CMonitorPointView* view, const std::string& rest,
-                                const char* label, const AirportStepOut& out,
-                                std::function<void()> action) {
+                                const char* label, std::function<void()> action) {
   std::istringstream in(rest);
   int id = 0, n = 0;
   in >> id >> n;
   auto* list = dynamic_cast<wxListBox*>(view->FindWindow(id));
   if (!list) return;
   std::string name = label;
-  view->CallAfter([view, name, out, action] {
-    out(name + ".during=" + (view->InScriptCall() ? "1" : "0") + "\n");
+  view->CallAfter([view, name, action] {
+    Append(name + ".during=" + (view->InScriptCall() ? "1" : "0") + "\n");
     action();
   });
   list->SetSelection(n);
@@ -114,47 +117,50 @@ void SelectWithActionDuringCall(CMonitorPointView* view, const std::string& rest
 
 // closeincall ID N: the view's frame is closed (as by its tab's close button) while the user's
 // selection of entry N of list ID calls the page.
-AirportStepRegistration closeincall("closeincall", [](CMainFrame* frame, const std::string& rest,
-                                                      const AirportStepOut& out) {
+const AirportViewStep closeincall("closeincall", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
-  if (!view) return;
+  if (!view) return Done();
   CChildFrame* child = view->GetParentFrame();
-  SelectWithActionDuringCall(view, rest, "closeincall", out, [child] { child->Close(); });
+  SelectWithActionDuringCall(view, rest, "closeincall", [child] { child->Close(); });
+  return Done();
 });
 
 // exitincall ID N: the main window is closed (File Exit) while the user's selection of entry
 // N of list ID calls the page.
-AirportStepRegistration exitincall("exitincall", [](CMainFrame* frame, const std::string& rest,
-                                                    const AirportStepOut& out) {
+const AirportViewStep exitincall("exitincall", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
-  if (!view) return;
-  SelectWithActionDuringCall(view, rest, "exitincall", out, [frame] { frame->Close(); });
+  if (!view) return Done();
+  SelectWithActionDuringCall(view, rest, "exitincall", [frame] { frame->Close(); });
+  return Done();
 });
 
 // clickincall ID N BUTTON: button BUTTON of the view is pressed while the user's selection of
 // entry N of list ID calls the page.
-AirportStepRegistration clickincall("clickincall", [](CMainFrame* frame, const std::string& rest,
-                                                      const AirportStepOut& out) {
+const AirportViewStep clickincall("clickincall", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
-  if (!view) return;
+  if (!view) return Done();
   std::istringstream in(rest);
   int id = 0, n = 0, button = 0;
   in >> id >> n >> button;
-  SelectWithActionDuringCall(view, rest, "clickincall", out, [view, button] {
+  SelectWithActionDuringCall(view, rest, "clickincall", [view, button] {
     wxCommandEvent e(wxEVT_BUTTON, button);
     if (wxWindow* b = view->FindWindow(button)) {
       e.SetEventObject(b);
       b->GetEventHandler()->ProcessEvent(e);
     }
   });
+  return Done();
 });
 
 // mapforeign: the browser shows a page that is not the program's, which calls back as the map
 // page does: SetMoinitorPointLoc(1, 2). waitforeign waits until its message has arrived.
-AirportStepRegistration mapforeign("mapforeign", [](CMainFrame* frame, const std::string&,
-                                                    const AirportStepOut&) {
+const AirportViewStep mapforeign("mapforeign", [](Script& script, const std::string&) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
-  if (!view || !view->GetBrowser()) return;
+  if (!view || !view->GetBrowser()) return Done();
   g_pageMessages = 0;
   WebViewOf(*view)->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [](wxWebViewEvent& e) {
     ++g_pageMessages;
@@ -165,16 +171,19 @@ AirportStepRegistration mapforeign("mapforeign", [](CMainFrame* frame, const std
       "tarvexClient;h.postMessage('SetMoinitorPointLoc\\u001f1\\u001f2');},100);"
       "</script></body></html>",
       "");
+  return Done();
 });
-AirportWaitRegistration waitforeign("waitforeign", [](CMainFrame*, const std::string&) {
-  return g_pageMessages > 0;
+const AirportViewStep waitforeign("waitforeign", [](Script&, const std::string&) {
+  return g_pageMessages > 0 ? Done() : Waiting();
 });
 
 // mapreload: the browser loads the program's map page again.
-AirportStepRegistration mapreload("mapreload", [](CMainFrame* frame, const std::string&,
-                                                  const AirportStepOut&) {
+const AirportViewStep mapreload("mapreload", [](Script& script, const std::string&) {
+  CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
   if (view && view->GetBrowser()) view->GetBrowser()->LoadUrl(tarvex::web::GetMapPageUrl());
+  return Done();
 });
 
 }  // namespace
+}  // namespace testhost

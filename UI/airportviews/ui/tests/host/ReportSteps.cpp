@@ -12,7 +12,9 @@
 #include "platform/report/ui/ReportViewerCtrl.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/tests/host/HostState.h"
 
+namespace testhost {
 namespace {
 
 CReportView* ActiveReportView(CMainFrame* frame) {
@@ -21,66 +23,71 @@ CReportView* ActiveReportView(CMainFrame* frame) {
 }
 
 // reportdate YYYY-MM-DD: the date picker shows that day.
-AirportStepRegistration reportdate("reportdate", [](CMainFrame* frame, const std::string& rest,
-                                                    const AirportStepOut&) {
+const AirportViewStep reportdate("reportdate", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CReportView* view = ActiveReportView(frame);
-  if (!view) return;
+  if (!view) return Done();
   DateTime day(rest + " 12:00:00", "-", " ", ":");
   view->GetDatePicker()->SetValue(wxDateTime(static_cast<time_t>(day.GetTime())));
+  return Done();
 });
 
 // postclick ID: presses button ID of the report view from the event loop, so the script goes
 // on while the button's handler runs a dialog.
-AirportStepRegistration postclick("postclick", [](CMainFrame* frame, const std::string& rest,
-                                                  const AirportStepOut&) {
+const AirportViewStep postclick("postclick", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CReportView* view = ActiveReportView(frame);
-  if (!view) return;
+  if (!view) return Done();
   wxButton* button = view->GetButton(std::stoi(rest));
-  if (!button) return;
+  if (!button) return Done();
   button->CallAfter([button] {
     wxCommandEvent e(wxEVT_BUTTON, button->GetId());
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
   });
+  return Done();
 });
 
 // reportpick N: the user clicks card N of the saved-report list.
-AirportStepRegistration reportpick("reportpick", [](CMainFrame* frame, const std::string& rest,
-                                                    const AirportStepOut&) {
+const AirportViewStep reportpick("reportpick", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CReportView* view = ActiveReportView(frame);
-  if (!view) return;
+  if (!view) return Done();
   CardView* list = view->GetReportList();
   list->SetSelection(std::stoi(rest));
   wxCommandEvent e(wxEVT_LISTBOX, list->GetId());
   e.SetEventObject(list);
   e.SetInt(list->GetSelection());
   list->GetEventHandler()->ProcessEvent(e);
+  return Done();
 });
 
 // reportpdf PATH: the viewer saves the report it shows as a PDF file.
-AirportStepRegistration reportpdf("reportpdf", [](CMainFrame* frame, const std::string& rest,
-                                                  const AirportStepOut& out) {
+const AirportViewStep reportpdf("reportpdf", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CReportView* view = ActiveReportView(frame);
-  if (!view) return;
+  if (!view) return Done();
   std::string error;
-  if (!view->GetViewer()->SavePdf(rest, error)) out("reportpdf.error=" + error + "\n");
+  if (!view->GetViewer()->SavePdf(rest, error)) Append("reportpdf.error=" + error + "\n");
+  return Done();
 });
 
 // reportprint PATH: the viewer's print button, printing into the PDF file PATH instead of the
 // print dialog (the same print operation).
-AirportStepRegistration reportprint("reportprint", [](CMainFrame* frame, const std::string& rest,
-                                                      const AirportStepOut&) {
+const AirportViewStep reportprint("reportprint", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   CReportView* view = ActiveReportView(frame);
-  if (!view) return;
+  if (!view) return Done();
   view->GetViewer()->SetPrintExportFile(rest);
   view->GetViewer()->OnPrint();
+  return Done();
 });
 
 // reportdump LABEL: the report view's combos, card list (LABEL.card.N=TEXT, LABEL.sel), the
 // enabled state of its buttons (LABEL.button.ID), the viewer's pages and the parameters and
 // records of the report it shows (LABEL.param.NAME, LABEL.record.N=fields joined by "|").
-AirportStepRegistration reportdump("reportdump", [](CMainFrame* frame, const std::string& rest,
-                                                    const AirportStepOut& out) {
+const AirportViewStep reportdump("reportdump", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
   std::ostringstream s;
   CReportView* view = ActiveReportView(frame);
   s << rest << ".view=" << (view ? 1 : 0) << "\n";
@@ -109,7 +116,9 @@ AirportStepRegistration reportdump("reportdump", [](CMainFrame* frame, const std
     }
   }
   s << rest << ".end=1\n";
-  out(s.str());
+  Append(s.str());
+  return Done();
 });
 
 }  // namespace
+}  // namespace testhost

@@ -1,6 +1,6 @@
+// Script steps of the test host that drive the result views (see ../README.md): rows of the
+// host's table (shell/tests/host/HostSteps.h).
 #include "ResultSteps.h"
-
-#include "SpectrumSteps.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
@@ -30,16 +30,11 @@
 #include "shell/DocTemplate.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
+#include "shell/tests/host/HostState.h"
+#include "shell/tests/host/HostSteps.h"
 
+namespace testhost {
 namespace {
-
-std::vector<std::string> Split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, sep)) parts.push_back(part);
-  return parts;
-}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -66,6 +61,382 @@ wxListCtrl* ActiveList(CMainFrame* frame) {
   return nullptr;
 }
 
+// spectrum LABEL: the active spectrum view's result, state and picture.
+const StepRegistration spectrumStep("spectrum", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "spectrum" : rest;
+  auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame));
+  o << label << ".view=" << (view ? 1 : 0) << "\n";
+  if (view) {
+    const OctResult& r = view->m_state.m_result;
+    o << label << ".kind=" << r.kind << "\n" << label << ".results=" << view->m_resultCount << "\n";
+    o << label << ".fraction=" << r.fraction << "\n" << label << ".file=" << r.fileName << "\n";
+    o << label << ".caption=" << (view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "") << "\n";
+    o << label << ".labels=" << r.bandNames.size() << "\n" << label << ".bands=" << r.levels.size() << "\n";
+    o << label << ".cursor=" << r.cursorBand << "\n";
+    std::string levels;
+    for (std::size_t i = 0; i < r.levels.size(); ++i) {
+      char cell[32];
+      std::snprintf(cell, sizeof cell, "%s%.1f", i ? "," : "", r.levels[i]);
+      levels += cell;
+    }
+    o << label << ".levels=" << levels << "\n";
+    const wxSize c = view->GetClientSize();
+    o << label << ".client=" << c.x << "x" << c.y << "\n";
+    const tarvex::canvas::Canvas* picture = view->GetPicture();
+    o << label << ".picture=" << (picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none") << "\n";
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// spectrumpng PATH: the picture that the active spectrum view shows, as a PNG file.
+const StepRegistration spectrumpngStep("spectrumpng", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  if (auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame)))
+    if (const tarvex::canvas::Canvas* picture = view->GetShownPicture()) picture->SavePng(rest);
+  return Done();
+});
+
+// samples CODE NAMES|ROW|ROW...: one sample per second from 2026-12-14 08:00:00, the
+// comma-separated values of a row in the named columns.
+const StepRegistration samplesStep("samples", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  CTarvexDoc* doc = frame->GetActiveDocument();
+  if (!doc) return Done();
+  std::istringstream in(rest);
+  int code = 0;
+  std::string spec;
+  in >> code >> spec;
+  std::vector<std::string> parts = Split(spec, '|');
+  if (parts.empty()) return Done();
+  std::vector<std::string> names = Split(parts[0], ',');
+  doc->RemoveAllmData();
+  doc->ClearEvents();
+  doc->SetColumnNames(names);
+  doc->m_bandCount = int(names.size());
+  doc->m_fileType = code;
+  doc->SetSampleRate(1.0f);
+  std::int64_t start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00");
+  for (std::size_t r = 1; r < parts.size(); ++r) {
+    auto sample = std::make_unique<CDateObject>();
+    std::vector<std::string> values = Split(parts[r], ',');
+    for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
+    sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
+    sample->SetTime(start + std::int64_t(r - 1), 0);
+    doc->AddSample(*sample);
+  }
+  return Done();
+});
+
+// listdump LABEL: the active view's list (columns, rows, their checks and colour) and view state.
+const StepRegistration listdumpStep("listdump", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "list" : rest;
+  if (wxListCtrl* list = ActiveList(frame)) {
+    std::string cols;
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+      wxListItem item;
+      item.SetMask(wxLIST_MASK_TEXT);
+      list->GetColumn(c, item);
+      cols += (c ? "|" : "") + item.GetText().utf8_string();
+    }
+    o << label << ".shown=" << (list->IsShown() ? 1 : 0) << "\n";
+    o << label << ".columns=" << cols << "\n";
+    // Where the list and its header lie on the screen, and how far its cells are scrolled.
+    const wxPoint at = list->GetScreenPosition();
+    int header = 0;
+    for (wxWindow* part : list->GetChildren())
+      if (part->GetPosition().y == 0 && part->GetSize().y < list->GetSize().y / 2)
+        header = part->GetSize().y;
+    int unitX = 0, unitY = 0, startX = 0, startY = 0;
+    list->GetScrollPixelsPerUnit(&unitX, &unitY);
+    list->GetViewStart(&startX, &startY);
+    o << label << ".screen=" << at.x << "," << at.y << "," << list->GetSize().x << "," << header
+      << "," << startX * unitX << "\n";
+    // Whether every column is as wide as its caption and its texts (and the check box).
+    bool fit = true;
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+      wxListItem item;
+      item.SetMask(wxLIST_MASK_TEXT);
+      list->GetColumn(c, item);
+      int need = list->GetTextExtent(item.GetText()).x;
+      for (int r = 0; r < list->GetItemCount(); ++r)
+        need = std::max(need, list->GetTextExtent(list->GetItemText(r, c)).x);
+      if (c == 0 && list->HasCheckBoxes()) need += wxRendererNative::Get().GetCheckBoxSize(list).x;
+      if (list->GetColumnWidth(c) < need) {
+        fit = false;
+        o << label << ".narrow." << c << "=" << list->GetColumnWidth(c) << "<" << need << "\n";
+      }
+    }
+    o << label << ".fit=" << (fit ? 1 : 0) << "\n";
+    o << label << ".rows=" << list->GetItemCount() << "\n";
+    auto rows = resultui::ListTexts(list);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      o << label << ".row." << i << "=";
+      for (std::size_t c = 0; c < rows[i].size(); ++c) o << (c ? "|" : "") << rows[i][c];
+      if (list->HasCheckBoxes()) o << "|check=" << (list->IsItemChecked(long(i)) ? 1 : 0);
+      o << "|red=" << (list->GetItemTextColour(long(i)) == wxColour(255, 0, 0) ? 1 : 0) << "\n";
+    }
+  }
+  if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
+    CTarvexDoc* doc = events->GetDocument();
+    o << label << ".save=" << (events->GetSaveButton()->IsEnabled() ? 1 : 0) << "\n";
+    o << label << ".included=" << doc->m_includedEvents << "\n";
+    o << label << ".sound=" << events->GetSound().Current().filename().string() << "\n";
+    o << label << ".sounds=" << events->GetSound().Started() << "\n";
+    const auto* output = events->GetSound().Output();
+    o << label << ".playing=" << (output && output->IsStarted() ? 1 : 0) << "\n";
+    for (std::size_t i = 0; i < doc->m_events.size(); ++i)
+      o << label << ".flag." << i << "=" << doc->m_events[i].m_included << "\n";
+  }
+  if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)))
+    o << label << ".event=" << detail->m_eventIndex << "\n" << label << ".cursor=" << detail->m_cursor << "\n";
+  if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame))) {
+    wxPoint p = oct->ClientToScreen(wxPoint(0, 0));
+    const octview::Layout& l = oct->GetLayout();
+    wxSize c = oct->GetClientSize();
+    o << label << ".oct=" << p.x << "," << p.y << "," << l.L << "," << l.B() << "," << l.R() << ","
+      << (oct->IsGridShown() ? 1 : 0) << "," << c.x << "," << c.y << "\n";
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// select I,J,...: exactly these rows of the active view's list are selected.
+const StepRegistration selectStep("select", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  wxListCtrl* list = ActiveList(frame);
+  if (!list) return Done();
+  for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+  for (const std::string& s : Split(rest, ','))
+    if (!s.empty()) list->SetItemState(std::atoi(s.c_str()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  return Done();
+});
+
+// check I 0|1: row I's check box set or cleared.
+const StepRegistration checkStep("check", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::istringstream in(rest);
+  int item = 0, value = 0;
+  in >> item >> value;
+  if (wxListCtrl* list = ActiveList(frame)) list->CheckItem(item, value != 0);
+  return Done();
+});
+
+// activate I: the double click on row I, which selects it and activates it.
+const StepRegistration activateStep("activate", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  wxListCtrl* list = ActiveList(frame);
+  if (!list) return Done();
+  int item = std::atoi(rest.c_str());
+  for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+  list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+  event.SetEventObject(list);
+  event.m_itemIndex = item;
+  list->GetEventHandler()->ProcessEvent(event);
+  return Done();
+});
+
+// clipboard LABEL: the clipboard's text (tabs and line ends escaped) and picture size.
+const StepRegistration clipboardStep("clipboard", [](Script&, const std::string& rest) {
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "clip" : rest;
+  if (wxTheClipboard->Open()) {
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+      wxTextDataObject text;
+      wxTheClipboard->GetData(text);
+      o << label << ".text=" << Escape(text.GetText().utf8_string()) << "\n";
+    }
+    if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
+      wxBitmapDataObject bitmap;
+      wxTheClipboard->GetData(bitmap);
+      o << label << ".bitmap=" << bitmap.GetBitmap().GetWidth() << "x" << bitmap.GetBitmap().GetHeight() << "\n";
+    }
+    wxTheClipboard->Close();
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// clipboardpng PATH: the clipboard's picture saved as a PNG file (nothing when it has none).
+const StepRegistration clipboardpngStep("clipboardpng", [](Script&, const std::string& rest) {
+  if (wxTheClipboard->Open()) {
+    if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
+      wxBitmapDataObject bitmap;
+      if (wxTheClipboard->GetData(bitmap) && bitmap.GetBitmap().IsOk()) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        bitmap.GetBitmap().ConvertToImage().SaveFile(wxString::FromUTF8(rest), wxBITMAP_TYPE_PNG);
+      }
+    }
+    wxTheClipboard->Close();
+  }
+  return Done();
+});
+
+// statrow MSG KEY T,LEQ,LEX,E,DOSE,...: a statistics result as the curve view sends it.
+const StepRegistration statrowStep("statrow", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::istringstream in(rest);
+  unsigned message = 0;
+  std::string key, values;
+  in >> message >> key >> values;
+  std::vector<std::string> v = Split(values, ',');
+  auto f = [&](std::size_t i) { return i < v.size() ? std::strtod(v[i].c_str(), nullptr) : 0.0; };
+  StatisticsRecord r;
+  r.start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00") + std::int64_t(f(0));
+  float* fields[] = {&r.leq, &r.lex8h};
+  for (std::size_t i = 0; i < 2; ++i) *fields[i] = float(f(1 + i));
+  r.exposure = f(3);
+  float* rest2[] = {&r.dose, &r.lmax, &r.lmin, &r.l5, &r.l10, &r.l50, &r.l90, &r.l95, &r.sd,
+                    &r.tm, &r.ts, &r.twa, &r.exchangeRate, &r.threshold, &r.criterion};
+  for (std::size_t i = 0; i < 15; ++i) *rest2[i] = float(f(4 + i));
+  SendAppMessage(frame, message, reinterpret_cast<AppWParam>(&key), reinterpret_cast<AppLParam>(&r));
+  return Done();
+});
+
+// octview E S: the octave view of event E and sample S.
+const StepRegistration octviewStep("octview", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::istringstream in(rest);
+  int e = -1, s = -1;
+  in >> e >> s;
+  frame->ShowOctView(e, s);
+  return Done();
+});
+
+// octgridpx LABEL: points of the active octave band view away from its upper left corner
+// (where a context menu opened there lies) that its grid colours, as
+// LABEL.px=X,Y,WITH,WITHOUT: view point and colour (0xRRGGBB) with the grid and without;
+// LABEL.differ: how many points of the whole picture the grid colours.
+const StepRegistration octgridpxStep("octgridpx", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "octgrid" : rest;
+  if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame)); oct && oct->GetDocument()) {
+    const octview::Layout& l = oct->GetLayout();
+    const octview::Keys keys{oct->m_keyA, oct->m_keyB};
+    tarvex::canvas::Canvas with(l.width, l.height), without(l.width, l.height);
+    octview::Draw(with, *oct->GetDocument(), keys, l, true);
+    octview::Draw(without, *oct->GetDocument(), keys, l, false);
+    int found = 0, differ = 0;
+    for (int y = 0; y < l.height; ++y)
+      for (int x = 0; x < l.width; ++x) {
+        const auto a = with.GetPixel(x, y) & 0xFFFFFF, b = without.GetPixel(x, y) & 0xFFFFFF;
+        if (a == b) continue;
+        ++differ;
+        if (found >= 8 || (x < 400 && y < 300) || y % 7 != 0 || x % 5 != 0) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s.px=%d,%d,%06X,%06X\n", label.c_str(), x, y, unsigned(a), unsigned(b));
+        o << line;
+        ++found;
+      }
+    o << label << ".differ=" << differ << "\n";
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// hscroll UNITS: the active view's list scrolled sideways to that position.
+const StepRegistration hscrollStep("hscroll", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  if (wxListCtrl* list = ActiveList(frame)) list->Scroll(std::atoi(rest.c_str()), -1);
+  return Done();
+});
+
+// framesize W H: the main window's size.
+const StepRegistration framesizeStep("framesize", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::istringstream in(rest);
+  int w = 0, h = 0;
+  in >> w >> h;
+  frame->SetSize(w, h);
+  frame->SendSizeEvent();
+  return Done();
+});
+
+// pagedump LABEL: the active result view's page; scrolled to its right and bottom end,
+// the part of the page the view then shows.
+const StepRegistration pagedumpStep("pagedump", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "page" : rest;
+  resultui::ScrolledPage* page = nullptr;
+  if (CView* view = ActiveView(frame))
+    for (wxWindow* child : view->GetChildren())
+      if ((page = dynamic_cast<resultui::ScrolledPage*>(child))) break;
+  if (page) {
+    const wxSize size = page->PageSize(), client = page->GetClientSize();
+    o << label << ".page=" << size.x << "x" << size.y << "\n";
+    o << label << ".client=" << client.x << "x" << client.y << "\n";
+    page->Scroll(size.x, size.y);
+    const wxPoint from = page->PagePoint(wxPoint(0, 0));
+    const wxPoint to = page->PagePoint(wxPoint(client.x, client.y));
+    o << label << ".shown=" << from.x << "," << from.y << "," << to.x << "," << to.y << "\n";
+    if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
+      // The list and the save button lie where the page puts them.
+      const wxRect list = events->GetList()->GetRect();
+      const wxPoint l = page->PagePoint(list.GetPosition());
+      o << label << ".list=" << l.x << "," << l.y << "," << list.width << "," << list.height << "\n";
+    }
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// docpath PATH: the active document's data file (its folder holds the recordings).
+const StepRegistration docpathStep("docpath", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->m_path = rest;
+  return Done();
+});
+
+// db31470 LABEL: the active document's DB31/470 figures and list.
+const StepRegistration db31470Step("db31470", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "db" : rest;
+  wxUpdateUIEvent update(WxId(32852));
+  update.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(update);
+  o << label << ".enabled=" << (update.GetSetEnabled() && update.GetEnabled() ? 1 : 0) << "\n";
+  if (CTarvexDoc* doc = frame->GetActiveDocument()) {
+    o << label << ".entries=" << doc->m_db31470Events.size() << "\n";
+    o << label << ".count=" << doc->m_db31Count << "\n";
+    o << label << ".view=" << (doc->m_pDb31470View ? 1 : 0) << "\n";
+    // The table the view draws: label|value per row.
+    if (!doc->m_samples.empty()) {
+      const db31470view::Table table = db31470view::BuildTable(*doc);
+      for (std::size_t i = 0; i < table.labels.size() && i < table.values.size(); ++i)
+        o << label << ".table." << i << "=" << table.labels[i] << "|" << table.values[i] << "\n";
+    }
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// update: the active document refreshes its views.
+const StepRegistration updateStep("update", [](Script& script, const std::string&) {
+  CMainFrame* frame = script.Frame();
+  if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->UpdateAllViews();
+  return Done();
+});
+
+// calcleq: the active document's equivalent-level analysis.
+const StepRegistration calcleqStep("calcleq", [](Script& script, const std::string&) {
+  CMainFrame* frame = script.Frame();
+  if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->OnCalculateLeq();
+  return Done();
+});
 
 }  // namespace
 
@@ -75,342 +446,4 @@ std::string ResultViewsUnsettled(CMainFrame* frame) {
   return {};
 }
 
-bool RunResultViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
-                       const std::function<void(const std::string&)>& out) {
-  if (RunSpectrumViewStep(frame, op, rest, out)) return true;
-  if (op == "spectrum") {
-    // spectrum LABEL: the active spectrum view's result, state and picture.
-    std::ostringstream o;
-    const std::string label = rest.empty() ? "spectrum" : rest;
-    auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame));
-    o << label << ".view=" << (view ? 1 : 0) << "\n";
-    if (view) {
-      const OctResult& r = view->m_state.m_result;
-      o << label << ".kind=" << r.kind << "\n" << label << ".results=" << view->m_resultCount << "\n";
-      o << label << ".fraction=" << r.fraction << "\n" << label << ".file=" << r.fileName << "\n";
-      o << label << ".caption=" << (view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "") << "\n";
-      o << label << ".labels=" << r.bandNames.size() << "\n" << label << ".bands=" << r.levels.size() << "\n";
-      o << label << ".cursor=" << r.cursorBand << "\n";
-      std::string levels;
-      for (std::size_t i = 0; i < r.levels.size(); ++i) {
-        char cell[32];
-        std::snprintf(cell, sizeof cell, "%s%.1f", i ? "," : "", r.levels[i]);
-        levels += cell;
-      }
-      o << label << ".levels=" << levels << "\n";
-      const wxSize c = view->GetClientSize();
-      o << label << ".client=" << c.x << "x" << c.y << "\n";
-      const tarvex::canvas::Canvas* picture = view->GetPicture();
-      o << label << ".picture=" << (picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none") << "\n";
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "spectrumpng") {
-    if (auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame)))
-      if (const tarvex::canvas::Canvas* picture = view->GetShownPicture()) picture->SavePng(rest);
-    return true;
-  }
-  if (op == "samples") {
-    // samples CODE NAMES|ROW|ROW...: one sample per second from 2026-12-14 08:00:00, the
-    // comma-separated values of a row in the named columns.
-    CTarvexDoc* doc = frame->GetActiveDocument();
-    if (!doc) return true;
-    std::istringstream in(rest);
-    int code = 0;
-    std::string spec;
-    in >> code >> spec;
-    std::vector<std::string> parts = Split(spec, '|');
-    if (parts.empty()) return true;
-    std::vector<std::string> names = Split(parts[0], ',');
-    doc->RemoveAllmData();
-    doc->ClearEvents();
-    doc->SetColumnNames(names);
-    doc->m_bandCount = int(names.size());
-    doc->m_fileType = code;
-    doc->SetSampleRate(1.0f);
-    std::int64_t start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00");
-    for (std::size_t r = 1; r < parts.size(); ++r) {
-      auto sample = std::make_unique<CDateObject>();
-      std::vector<std::string> values = Split(parts[r], ',');
-      for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
-      sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
-      sample->SetTime(start + std::int64_t(r - 1), 0);
-      doc->AddSample(*sample);
-    }
-    return true;
-  }
-  if (op == "listdump") {
-    std::ostringstream o;
-    const std::string label = rest.empty() ? "list" : rest;
-    if (wxListCtrl* list = ActiveList(frame)) {
-      std::string cols;
-      for (int c = 0; c < list->GetColumnCount(); ++c) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        list->GetColumn(c, item);
-        cols += (c ? "|" : "") + item.GetText().utf8_string();
-      }
-      o << label << ".shown=" << (list->IsShown() ? 1 : 0) << "\n";
-      o << label << ".columns=" << cols << "\n";
-      // Where the list and its header lie on the screen, and how far its cells are scrolled.
-      const wxPoint at = list->GetScreenPosition();
-      int header = 0;
-      for (wxWindow* part : list->GetChildren())
-        if (part->GetPosition().y == 0 && part->GetSize().y < list->GetSize().y / 2)
-          header = part->GetSize().y;
-      int unitX = 0, unitY = 0, startX = 0, startY = 0;
-      list->GetScrollPixelsPerUnit(&unitX, &unitY);
-      list->GetViewStart(&startX, &startY);
-      o << label << ".screen=" << at.x << "," << at.y << "," << list->GetSize().x << "," << header
-        << "," << startX * unitX << "\n";
-      // Whether every column is as wide as its caption and its texts (and the check box).
-      bool fit = true;
-      for (int c = 0; c < list->GetColumnCount(); ++c) {
-        wxListItem item;
-        item.SetMask(wxLIST_MASK_TEXT);
-        list->GetColumn(c, item);
-        int need = list->GetTextExtent(item.GetText()).x;
-        for (int r = 0; r < list->GetItemCount(); ++r)
-          need = std::max(need, list->GetTextExtent(list->GetItemText(r, c)).x);
-        if (c == 0 && list->HasCheckBoxes()) need += wxRendererNative::Get().GetCheckBoxSize(list).x;
-        if (list->GetColumnWidth(c) < need) {
-          fit = false;
-          o << label << ".narrow." << c << "=" << list->GetColumnWidth(c) << "<" << need << "\n";
-        }
-      }
-      o << label << ".fit=" << (fit ? 1 : 0) << "\n";
-      o << label << ".rows=" << list->GetItemCount() << "\n";
-      auto rows = resultui::ListTexts(list);
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        o << label << ".row." << i << "=";
-        for (std::size_t c = 0; c < rows[i].size(); ++c) o << (c ? "|" : "") << rows[i][c];
-        if (list->HasCheckBoxes()) o << "|check=" << (list->IsItemChecked(long(i)) ? 1 : 0);
-        o << "|red=" << (list->GetItemTextColour(long(i)) == wxColour(255, 0, 0) ? 1 : 0) << "\n";
-      }
-    }
-    if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
-      CTarvexDoc* doc = events->GetDocument();
-      o << label << ".save=" << (events->GetSaveButton()->IsEnabled() ? 1 : 0) << "\n";
-      o << label << ".included=" << doc->m_includedEvents << "\n";
-      o << label << ".sound=" << events->GetSound().Current().filename().string() << "\n";
-      o << label << ".sounds=" << events->GetSound().Started() << "\n";
-      const auto* output = events->GetSound().Output();
-      o << label << ".playing=" << (output && output->IsStarted() ? 1 : 0) << "\n";
-      for (std::size_t i = 0; i < doc->m_events.size(); ++i)
-        o << label << ".flag." << i << "=" << doc->m_events[i].m_included << "\n";
-    }
-    if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)))
-      o << label << ".event=" << detail->m_eventIndex << "\n" << label << ".cursor=" << detail->m_cursor << "\n";
-    if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame))) {
-      wxPoint p = oct->ClientToScreen(wxPoint(0, 0));
-      const octview::Layout& l = oct->GetLayout();
-      wxSize c = oct->GetClientSize();
-      o << label << ".oct=" << p.x << "," << p.y << "," << l.L << "," << l.B() << "," << l.R() << ","
-        << (oct->IsGridShown() ? 1 : 0) << "," << c.x << "," << c.y << "\n";
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "select") {
-    // select I,J,...: exactly these rows of the active view's list are selected.
-    wxListCtrl* list = ActiveList(frame);
-    if (!list) return true;
-    for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
-    for (const std::string& s : Split(rest, ','))
-      if (!s.empty()) list->SetItemState(std::atoi(s.c_str()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    return true;
-  }
-  if (op == "check") {
-    std::istringstream in(rest);
-    int item = 0, value = 0;
-    in >> item >> value;
-    if (wxListCtrl* list = ActiveList(frame)) list->CheckItem(item, value != 0);
-    return true;
-  }
-  if (op == "activate") {
-    // The double click on a row: selects it and activates it.
-    wxListCtrl* list = ActiveList(frame);
-    if (!list) return true;
-    int item = std::atoi(rest.c_str());
-    for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
-    list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
-    event.SetEventObject(list);
-    event.m_itemIndex = item;
-    list->GetEventHandler()->ProcessEvent(event);
-    return true;
-  }
-  if (op == "clipboard") {
-    std::ostringstream o;
-    const std::string label = rest.empty() ? "clip" : rest;
-    if (wxTheClipboard->Open()) {
-      if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
-        wxTextDataObject text;
-        wxTheClipboard->GetData(text);
-        o << label << ".text=" << Escape(text.GetText().utf8_string()) << "\n";
-      }
-      if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
-        wxBitmapDataObject bitmap;
-        wxTheClipboard->GetData(bitmap);
-        o << label << ".bitmap=" << bitmap.GetBitmap().GetWidth() << "x" << bitmap.GetBitmap().GetHeight() << "\n";
-      }
-      wxTheClipboard->Close();
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "clipboardpng") {
-    // clipboardpng PATH: the clipboard's picture saved as a PNG file (nothing when it has none).
-    if (wxTheClipboard->Open()) {
-      if (wxTheClipboard->IsSupported(wxDF_BITMAP)) {
-        wxBitmapDataObject bitmap;
-        if (wxTheClipboard->GetData(bitmap) && bitmap.GetBitmap().IsOk()) {
-          if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-          bitmap.GetBitmap().ConvertToImage().SaveFile(wxString::FromUTF8(rest), wxBITMAP_TYPE_PNG);
-        }
-      }
-      wxTheClipboard->Close();
-    }
-    return true;
-  }
-  if (op == "statrow") {
-    // statrow MSG KEY T,LEQ,LEX,E,DOSE,...: a statistics result as the curve view sends it.
-    std::istringstream in(rest);
-    unsigned message = 0;
-    std::string key, values;
-    in >> message >> key >> values;
-    std::vector<std::string> v = Split(values, ',');
-    auto f = [&](std::size_t i) { return i < v.size() ? std::strtod(v[i].c_str(), nullptr) : 0.0; };
-    StatisticsRecord r;
-    r.start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00") + std::int64_t(f(0));
-    float* fields[] = {&r.leq, &r.lex8h};
-    for (std::size_t i = 0; i < 2; ++i) *fields[i] = float(f(1 + i));
-    r.exposure = f(3);
-    float* rest2[] = {&r.dose, &r.lmax, &r.lmin, &r.l5, &r.l10, &r.l50, &r.l90, &r.l95, &r.sd,
-                      &r.tm, &r.ts, &r.twa, &r.exchangeRate, &r.threshold, &r.criterion};
-    for (std::size_t i = 0; i < 15; ++i) *rest2[i] = float(f(4 + i));
-    SendAppMessage(frame, message, reinterpret_cast<AppWParam>(&key), reinterpret_cast<AppLParam>(&r));
-    return true;
-  }
-  if (op == "octview") {
-    std::istringstream in(rest);
-    int e = -1, s = -1;
-    in >> e >> s;
-    frame->ShowOctView(e, s);
-    return true;
-  }
-  if (op == "octgridpx") {
-    // octgridpx LABEL: points of the active octave band view away from its upper left corner
-    // (where a context menu opened there lies) that its grid colours, as
-    // LABEL.px=X,Y,WITH,WITHOUT: view point and colour (0xRRGGBB) with the grid and without;
-    // LABEL.differ: how many points of the whole picture the grid colours.
-    std::ostringstream o;
-    const std::string label = rest.empty() ? "octgrid" : rest;
-    if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame)); oct && oct->GetDocument()) {
-      const octview::Layout& l = oct->GetLayout();
-      const octview::Keys keys{oct->m_keyA, oct->m_keyB};
-      tarvex::canvas::Canvas with(l.width, l.height), without(l.width, l.height);
-      octview::Draw(with, *oct->GetDocument(), keys, l, true);
-      octview::Draw(without, *oct->GetDocument(), keys, l, false);
-      int found = 0, differ = 0;
-      for (int y = 0; y < l.height; ++y)
-        for (int x = 0; x < l.width; ++x) {
-          const auto a = with.GetPixel(x, y) & 0xFFFFFF, b = without.GetPixel(x, y) & 0xFFFFFF;
-          if (a == b) continue;
-          ++differ;
-          if (found >= 8 || (x < 400 && y < 300) || y % 7 != 0 || x % 5 != 0) continue;
-          char line[96];
-          std::snprintf(line, sizeof line, "%s.px=%d,%d,%06X,%06X\n", label.c_str(), x, y, unsigned(a), unsigned(b));
-          o << line;
-          ++found;
-        }
-      o << label << ".differ=" << differ << "\n";
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "hscroll") {
-    // hscroll UNITS: the active view's list scrolled sideways to that position.
-    if (wxListCtrl* list = ActiveList(frame)) list->Scroll(std::atoi(rest.c_str()), -1);
-    return true;
-  }
-  if (op == "framesize") {
-    // framesize W H: the main window's size.
-    std::istringstream in(rest);
-    int w = 0, h = 0;
-    in >> w >> h;
-    frame->SetSize(w, h);
-    frame->SendSizeEvent();
-    return true;
-  }
-  if (op == "pagedump") {
-    // pagedump LABEL: the active result view's page; scrolled to its right and bottom end,
-    // the part of the page the view then shows.
-    std::ostringstream o;
-    const std::string label = rest.empty() ? "page" : rest;
-    resultui::ScrolledPage* page = nullptr;
-    if (CView* view = ActiveView(frame))
-      for (wxWindow* child : view->GetChildren())
-        if ((page = dynamic_cast<resultui::ScrolledPage*>(child))) break;
-    if (page) {
-      const wxSize size = page->PageSize(), client = page->GetClientSize();
-      o << label << ".page=" << size.x << "x" << size.y << "\n";
-      o << label << ".client=" << client.x << "x" << client.y << "\n";
-      page->Scroll(size.x, size.y);
-      const wxPoint from = page->PagePoint(wxPoint(0, 0));
-      const wxPoint to = page->PagePoint(wxPoint(client.x, client.y));
-      o << label << ".shown=" << from.x << "," << from.y << "," << to.x << "," << to.y << "\n";
-      if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
-        // The list and the save button lie where the page puts them.
-        const wxRect list = events->GetList()->GetRect();
-        const wxPoint l = page->PagePoint(list.GetPosition());
-        o << label << ".list=" << l.x << "," << l.y << "," << list.width << "," << list.height << "\n";
-      }
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "docpath") {
-    // docpath PATH: the active document's data file (its folder holds the recordings).
-    if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->m_path = rest;
-    return true;
-  }
-  if (op == "db31470") {
-    // db31470 LABEL: the active document's DB31/470 figures and list.
-    std::ostringstream o;
-    const std::string label = rest.empty() ? "db" : rest;
-    wxUpdateUIEvent update(WxId(32852));
-    update.SetEventObject(frame);
-    frame->GetEventHandler()->ProcessEvent(update);
-    o << label << ".enabled=" << (update.GetSetEnabled() && update.GetEnabled() ? 1 : 0) << "\n";
-    if (CTarvexDoc* doc = frame->GetActiveDocument()) {
-      o << label << ".entries=" << doc->m_db31470Events.size() << "\n";
-      o << label << ".count=" << doc->m_db31Count << "\n";
-      o << label << ".view=" << (doc->m_pDb31470View ? 1 : 0) << "\n";
-      // The table the view draws: label|value per row.
-      if (!doc->m_samples.empty()) {
-        const db31470view::Table table = db31470view::BuildTable(*doc);
-        for (std::size_t i = 0; i < table.labels.size() && i < table.values.size(); ++i)
-          o << label << ".table." << i << "=" << table.labels[i] << "|" << table.values[i] << "\n";
-      }
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "update") {
-    if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->UpdateAllViews();
-    return true;
-  }
-  if (op == "calcleq") {
-    if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->OnCalculateLeq();
-    return true;
-  }
-  return false;
-}
+}  // namespace testhost

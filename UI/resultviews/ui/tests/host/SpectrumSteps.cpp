@@ -1,5 +1,5 @@
-#include "SpectrumSteps.h"
-
+// Script steps of the test host that drive the spectrum view with octave results of their own
+// and real input (see ../README.md): rows of the host's table (shell/tests/host/HostSteps.h).
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -13,7 +13,10 @@
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/tests/host/HostState.h"
+#include "shell/tests/host/HostSteps.h"
 
+namespace testhost {
 namespace {
 
 // The 31 one-third-octave bands from 20 Hz to 20 kHz.
@@ -64,96 +67,103 @@ SpectrumView* ActiveSpectrumView(CMainFrame* frame) {
   return child ? dynamic_cast<SpectrumView*>(child->GetActiveView()) : nullptr;
 }
 
-// A coordinate: pixels, "30%" of the client extent, or "bar:K/COUNT": the centre of the K-th
-// of COUNT band bars, which stand at 18 + K (w - 63) / (COUNT + 1) in a client w wide.
-int Coordinate(const std::string& text, int extent) {
+// A coordinate: as the host's steps take it (pixels, "30%" of the client extent), or
+// "bar:K/COUNT": the centre of the K-th of COUNT band bars, which stand at
+// 18 + K (w - 63) / (COUNT + 1) in a client w wide.
+int SpectrumCoordinate(const std::string& text, int extent) {
   if (text.rfind("bar:", 0) == 0) {
     const int k = std::atoi(text.c_str() + 4);
     const std::size_t slash = text.find('/');
     const int count = slash == std::string::npos ? 1 : std::atoi(text.c_str() + slash + 1);
     return 18 + k * (extent - 63) / (count + 1);
   }
-  if (!text.empty() && text.back() == '%') return int(std::atof(text.c_str()) * extent / 100.0);
-  return std::atoi(text.c_str());
+  return Coordinate(text, extent);
 }
+
+// octresult spectrum | octresult waterfall ROWS: the result reaches the main frame as an
+// analysis worker sends it, and opens a spectrum view of its own.
+const StepRegistration octresultStep("octresult", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::istringstream args(rest);
+  std::string kind;
+  int rows = 0;
+  args >> kind >> rows;
+  OctResult result = ThirdOctaveResult(kind == "waterfall" ? 3 : 1, std::max(rows, 1));
+  SendAppMessage(frame, WM_OCT_RESULT, 0, reinterpret_cast<AppLParam>(&result));
+  return Done();
+});
+
+// uimouse KIND X Y: real pointer input through the X server at a point of the active
+// spectrum view (see Coordinate): move, click, dclick, rclick.
+const StepRegistration uimouseStep(
+    "uimouse",
+    [](Script& script, const std::string& rest) {
+      CMainFrame* frame = script.Frame();
+      SpectrumView* view = ActiveSpectrumView(frame);
+      if (!view) return Done();
+      std::istringstream args(rest);
+      std::string kind, xs, ys;
+      args >> kind >> xs >> ys;
+      const wxSize size = view->GetClientSize();
+      const wxPoint at = view->ClientToScreen(wxPoint(SpectrumCoordinate(xs, size.x), SpectrumCoordinate(ys, size.y)));
+      wxUIActionSimulator sim;
+      sim.MouseMove(at);
+      if (kind == "click") sim.MouseClick();
+      else if (kind == "dclick") sim.MouseDblClick();
+      else if (kind == "rclick") sim.MouseClick(wxMOUSE_BTN_RIGHT);
+      return Done();
+    },
+    StepInput::kReal);
+
+// statusfit LABEL: each status pane's text and whether the bar had to cut it to fit.
+const StepRegistration statusfitStep("statusfit", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  const std::string label = rest.empty() ? "statusfit" : rest;
+  std::ostringstream o;
+  if (wxStatusBar* bar = frame->GetStatusBar()) {
+    bar->Refresh();
+    bar->Update();  // drawn now: the bar marks a text it shortens as it draws it
+    for (int i = 0; i < bar->GetFieldsCount(); ++i)
+      o << label << ".pane." << i << "=" << (bar->GetField(i).IsEllipsized() ? "cut" : "whole") << "|"
+        << bar->GetStatusText(i).utf8_string() << "\n";
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
+// waterfall LABEL: the active waterfall view's geometry, how often its rows were drawn,
+// the read-out it shows, where its client area lies on the screen and its picture's size.
+const StepRegistration waterfallStep("waterfall", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  const std::string label = rest.empty() ? "waterfall" : rest;
+  std::ostringstream o;
+  if (SpectrumView* view = ActiveSpectrumView(frame)) {
+    view->Update();  // a paint that is due happens first
+    const spectrum::SpectrumState& s = view->m_state;
+    const spectrum::WaterfallLayout g = s.Waterfall();
+    o << label << ".kind=" << s.m_result.kind << "\n";
+    o << label << ".rows=" << g.rows << "\n" << label << ".bands=" << g.bands << "\n";
+    o << label << ".plot=" << g.left << "," << g.top << "," << g.right << "," << g.bottom << "\n";
+    o << label << ".renders=" << s.WaterfallRenders() << "\n";
+    o << label << ".drawing=" << (view->IsDrawingWaterfall() ? 1 : 0) << "\n";
+    o << label << ".client=" << view->GetClientSize().x << "x" << view->GetClientSize().y << "\n";
+    if (s.m_readoutPointer) {
+      o << label << ".pointer=" << s.m_readoutPointer->x << "," << s.m_readoutPointer->y << "\n";
+      if (auto reading = s.ReadWaterfall(*s.m_readoutPointer))
+        o << label << ".readout=" << reading->row << "|" << reading->time << "|" << reading->label << "|"
+          << reading->value << "\n";
+    }
+    const wxPoint screen = view->ClientToScreen(wxPoint(0, 0));
+    o << label << ".screen=" << screen.x << "," << screen.y << "\n";
+    const tarvex::canvas::Canvas* shown = view->GetShownPicture();
+    o << label << ".picture=" << (shown ? std::to_string(shown->Width()) + "x" + std::to_string(shown->Height()) : "none")
+      << "\n";
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
 
 }  // namespace
-
-bool RunSpectrumViewStep(CMainFrame* frame, const std::string& op, const std::string& rest,
-                         const std::function<void(const std::string&)>& out) {
-  if (op == "octresult") {
-    // octresult spectrum | octresult waterfall ROWS: the result reaches the main frame as an
-    // analysis worker sends it, and opens a spectrum view of its own.
-    std::istringstream args(rest);
-    std::string kind;
-    int rows = 0;
-    args >> kind >> rows;
-    OctResult result = ThirdOctaveResult(kind == "waterfall" ? 3 : 1, std::max(rows, 1));
-    SendAppMessage(frame, WM_OCT_RESULT, 0, reinterpret_cast<AppLParam>(&result));
-    return true;
-  }
-  if (op == "uimouse") {
-    // uimouse KIND X Y: real pointer input through the X server at a point of the active
-    // spectrum view (see Coordinate): move, click, dclick, rclick.
-    SpectrumView* view = ActiveSpectrumView(frame);
-    if (!view) return true;
-    std::istringstream args(rest);
-    std::string kind, xs, ys;
-    args >> kind >> xs >> ys;
-    const wxSize size = view->GetClientSize();
-    const wxPoint at = view->ClientToScreen(wxPoint(Coordinate(xs, size.x), Coordinate(ys, size.y)));
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    if (kind == "click") sim.MouseClick();
-    else if (kind == "dclick") sim.MouseDblClick();
-    else if (kind == "rclick") sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    return true;
-  }
-  if (op == "statusfit") {
-    // statusfit LABEL: each status pane's text and whether the bar had to cut it to fit.
-    const std::string label = rest.empty() ? "statusfit" : rest;
-    std::ostringstream o;
-    if (wxStatusBar* bar = frame->GetStatusBar()) {
-      bar->Refresh();
-      bar->Update();  // drawn now: the bar marks a text it shortens as it draws it
-      for (int i = 0; i < bar->GetFieldsCount(); ++i)
-        o << label << ".pane." << i << "=" << (bar->GetField(i).IsEllipsized() ? "cut" : "whole") << "|"
-          << bar->GetStatusText(i).utf8_string() << "\n";
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  if (op == "waterfall") {
-    // waterfall LABEL: the active waterfall view's geometry, how often its rows were drawn,
-    // the read-out it shows, where its client area lies on the screen and its picture's size.
-    const std::string label = rest.empty() ? "waterfall" : rest;
-    std::ostringstream o;
-    if (SpectrumView* view = ActiveSpectrumView(frame)) {
-      view->Update();  // a paint that is due happens first
-      const spectrum::SpectrumState& s = view->m_state;
-      const spectrum::WaterfallLayout g = s.Waterfall();
-      o << label << ".kind=" << s.m_result.kind << "\n";
-      o << label << ".rows=" << g.rows << "\n" << label << ".bands=" << g.bands << "\n";
-      o << label << ".plot=" << g.left << "," << g.top << "," << g.right << "," << g.bottom << "\n";
-      o << label << ".renders=" << s.WaterfallRenders() << "\n";
-      o << label << ".drawing=" << (view->IsDrawingWaterfall() ? 1 : 0) << "\n";
-      o << label << ".client=" << view->GetClientSize().x << "x" << view->GetClientSize().y << "\n";
-      if (s.m_readoutPointer) {
-        o << label << ".pointer=" << s.m_readoutPointer->x << "," << s.m_readoutPointer->y << "\n";
-        if (auto reading = s.ReadWaterfall(*s.m_readoutPointer))
-          o << label << ".readout=" << reading->row << "|" << reading->time << "|" << reading->label << "|"
-            << reading->value << "\n";
-      }
-      const wxPoint screen = view->ClientToScreen(wxPoint(0, 0));
-      o << label << ".screen=" << screen.x << "," << screen.y << "\n";
-      const tarvex::canvas::Canvas* shown = view->GetShownPicture();
-      o << label << ".picture=" << (shown ? std::to_string(shown->Width()) + "x" + std::to_string(shown->Height()) : "none")
-        << "\n";
-    }
-    o << label << ".end=1\n";
-    out(o.str());
-    return true;
-  }
-  return false;
-}
+}  // namespace testhost
