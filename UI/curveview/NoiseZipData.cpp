@@ -577,6 +577,117 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The first sample of entry e of the overview of n samples, as FillOverview steps them: sample
+// i belongs to entry min((i + 1) * E / n, E - 1).
+std::int64_t EntryStart(std::int64_t e, std::int64_t n) {
+  constexpr std::int64_t entries = NoiseZipData::kEntries;
+  if (e <= 0) return 0;
+  if (e >= entries) return n;
+  return std::clamp<std::int64_t>((e * n + entries - 1) / entries - 1, 0, n);
+}
+
+// The first sample of column k of w full-width columns of n samples, as FillOverview takes it.
+std::int64_t ColumnStart(int k, int w, std::int64_t n) {
+  if (k >= w) return n;
+  return static_cast<std::int64_t>(static_cast<float>(k) * static_cast<float>(n) / static_cast<float>(w));
+}
+
+// The extremes of the samples of one column that one part of the samples holds.
+struct ColumnPart {
+  int column = 0;
+  std::int32_t hi = 0;
+  std::int32_t lo = 0;
+};
+
+// What one worker of the background overviews reads with: its own reader and buffers.
+struct PartReader {
+  StoreFileReader reader;
+  std::vector<unsigned char> bytes;
+  std::vector<std::int32_t> values = std::vector<std::int32_t>(32768);
+  std::vector<std::int32_t> entries;
+};
+
+// Entries e0..e1-1 of the overview of source's n samples (n >= kEntries, so that every entry
+// holds samples): written into zip, their blocks' extremes into summary (e0 and e1 on block
+// bounds), and the extremes of the columns those samples reach into columns. False when the
+// file could not be read or stop was set.
+bool FillOverviewPart(const MappedSamples& source, std::int64_t e0, std::int64_t e1, int w, NoiseZipData& zip,
+                      std::vector<std::int32_t>& summary, std::vector<ColumnPart>& columns, PartReader& part,
+                      const std::atomic<bool>& stop) {
+  const std::int64_t n = source.count;
+  const std::int64_t s0 = EntryStart(e0, n);
+  const std::int64_t s1 = EntryStart(e1, n);
+  std::int64_t entry = e0;
+  std::int64_t entryEnd = EntryStart(entry + 1, n);
+  // The column of sample s0: the last one that starts at or before it.
+  int col = static_cast<int>(std::clamp<std::int64_t>(s0 * w / std::max<std::int64_t>(n, 1), 0, w - 1));
+  while (col > 0 && ColumnStart(col, w, n) > s0) --col;
+  while (col < w - 1 && ColumnStart(col + 1, w, n) <= s0) ++col;
+  std::int64_t colEnd = ColumnStart(col + 1, w, n);
+  bool entrySeen = false, colSeen = false;
+  std::int32_t entryHi = 0, entryLo = 0;
+  part.entries.clear();
+  part.entries.reserve(static_cast<std::size_t>(2 * (e1 - e0)));
+  std::int32_t colHi = 0, colLo = 0;
+  for (std::int64_t at = s0; at < s1;) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(part.values.size()), s1 - at));
+    if (!ReadMappedInts(part.reader, part.bytes, source, at, count, part.values.data())) return false;
+    const std::int32_t* values = part.values.data();
+    int j = 0;
+    while (j < count) {
+      const std::int64_t i = at + j;
+      if (i >= entryEnd && entry < e1) {
+        part.entries.push_back(entryHi);
+        part.entries.push_back(entryLo);
+        entrySeen = false;
+        ++entry;
+        entryEnd = EntryStart(entry + 1, n);
+      }
+      if (i >= colEnd && col < w - 1) {
+        if (colSeen) columns.push_back(ColumnPart{col, colHi, colLo});
+        colSeen = false;
+        ++col;
+        colEnd = ColumnStart(col + 1, w, n);
+        while (col < w - 1 && colEnd <= i) {
+          ++col;
+          colEnd = ColumnStart(col + 1, w, n);
+        }
+      }
+      const std::int64_t limit = std::min(entryEnd, colEnd) - at;
+      const int end = std::max(limit < count ? static_cast<int>(limit) : count, j + 1);
+      std::int32_t hi = 0, lo = 0;
+      RunMinMax(values + j, end - j, hi, lo);
+      entryHi = entrySeen ? std::max(entryHi, hi) : hi;
+      entryLo = entrySeen ? std::min(entryLo, lo) : lo;
+      entrySeen = true;
+      colHi = colSeen ? std::max(colHi, hi) : hi;
+      colLo = colSeen ? std::min(colLo, lo) : lo;
+      colSeen = true;
+      j = end;
+    }
+    at += count;
+  }
+  if (entrySeen) {
+    part.entries.push_back(entryHi);
+    part.entries.push_back(entryLo);
+  }
+  if (colSeen) columns.push_back(ColumnPart{col, colHi, colLo});
+  const std::int64_t made = static_cast<std::int64_t>(part.entries.size() / 2);
+  if (made != e1 - e0) return false;
+  for (std::int64_t k = 0; k < made; ++k) {
+    const std::int64_t b = (e0 + k) / NoiseZipData::kSummaryBlock;
+    if (2 * b + 1 >= static_cast<std::int64_t>(summary.size())) break;
+    summary[2 * b] = std::max(summary[2 * b], part.entries[2 * k]);
+    summary[2 * b + 1] = std::min(summary[2 * b + 1], part.entries[2 * k + 1]);
+  }
+  return zip.WriteEntries(e0, made, part.entries.data());
+}
+
+}  // namespace
+
 struct BackgroundOverviews::Job {
   int key = 0;
   MappedSamples source;
@@ -584,6 +695,13 @@ struct BackgroundOverviews::Job {
   NoiseZipData zip;
   ColumnSet<std::int32_t> columns;
   bool complete = false;
+  // The overview in parts of whole summary blocks of entries, read side by side: the part
+  // bounds (entries), each part's columns and whether it was made. One part reads a recording
+  // of fewer samples than entries, through FillOverview.
+  std::vector<std::int64_t> bounds;
+  std::vector<std::vector<ColumnPart>> partColumns;
+  std::unique_ptr<std::atomic<bool>[]> partMade;
+  std::vector<std::int32_t> summary;
 };
 
 BackgroundOverviews::BackgroundOverviews() = default;
@@ -609,39 +727,105 @@ bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect
 void BackgroundOverviews::Start(std::function<void()> finished) {
   if (!m_threads.empty() || m_jobs.empty()) return;
   m_stop = false;
-  m_running = static_cast<int>(m_jobs.size());
-  auto shared = std::make_shared<std::function<void()>>(std::move(finished));
+  // Each job in parts of whole summary blocks, many more parts than workers, so that a worker
+  // slowed by the machine's other work holds up little: the parts go to the workers in turn.
+  struct Piece {
+    Job* job;
+    std::size_t part;
+  };
+  auto pieces = std::make_shared<std::vector<Piece>>();
   for (auto& owned : m_jobs) {
     Job* job = owned.get();
-    m_threads.emplace_back([this, job, shared] {
-      const int w = PlotWidthOf(job->band);
-      job->columns.Reset(w);
-      job->zip.SetEntryCount(NoiseZipData::kEntries);
-      job->zip.m_summary.clear();
-      const std::int64_t n = job->source.count;
-      if (w > 0 && n > 0) {
-        job->columns.count = w;
-        StoreFileReader reader;
-        std::vector<unsigned char> bytes;
-        std::vector<std::int32_t> values(32768);
-        SilentSink sink;
-        job->complete = FillOverview(
-            n, w, job->zip, job->columns,
-            [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
-              for (std::int64_t done = 0; done < count;) {
-                if (m_stop.load(std::memory_order_relaxed)) return false;
-                const int k = static_cast<int>(std::min<std::int64_t>(32768, count - done));
-                if (!ReadMappedInts(reader, bytes, job->source, first + done, k, values.data())) return false;
-                fn(first + done, values.data(), k, nullptr);
-                done += k;
-              }
-              return true;
-            },
-            sink);
-      } else {
-        job->complete = true;
+    const int w = PlotWidthOf(job->band);
+    job->columns.Reset(w);
+    job->zip.SetEntryCount(NoiseZipData::kEntries);
+    job->zip.m_summary.clear();
+    job->complete = false;
+    job->bounds.clear();
+    const std::int64_t n = job->source.count;
+    const std::int64_t blocks = NoiseZipData::kEntries / NoiseZipData::kSummaryBlock;
+    const std::int64_t parts = w <= 0 || n <= 0 ? 0 : n < NoiseZipData::kEntries ? 1 : std::min<std::int64_t>(kOverviewParts, blocks);
+    for (std::int64_t p = 0; p <= parts; ++p)
+      job->bounds.push_back(p == parts ? NoiseZipData::kEntries : blocks * p / parts * NoiseZipData::kSummaryBlock);
+    job->partColumns.assign(static_cast<std::size_t>(parts), {});
+    job->partMade = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(parts) + 1);
+    job->summary.assign(static_cast<std::size_t>(parts > 0 ? 2 * blocks : 0), 0);
+    for (std::int64_t b = 0; parts > 0 && b < blocks; ++b) {
+      job->summary[2 * b] = std::numeric_limits<std::int32_t>::min();
+      job->summary[2 * b + 1] = std::numeric_limits<std::int32_t>::max();
+    }
+    if (w > 0 && n > 0) job->columns.count = w;
+  }
+  // The same part of each job one after the other: the channels of one file are read from the
+  // same pages at about the same time.
+  for (std::size_t p = 0;; ++p) {
+    bool any = false;
+    for (auto& owned : m_jobs)
+      if (p < owned->partColumns.size()) {
+        pieces->push_back(Piece{owned.get(), p});
+        any = true;
       }
-      if (m_running.fetch_sub(1) == 1 && !m_stop.load() && *shared) (*shared)();
+    if (!any) break;
+  }
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const int workers = static_cast<int>(std::clamp<std::size_t>(pieces->size(), 1, cores));
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  auto shared = std::make_shared<std::function<void()>>(std::move(finished));
+  m_running = workers;
+  for (int t = 0; t < workers; ++t) {
+    m_threads.emplace_back([this, pieces, next, shared] {
+      PartReader reader;
+      for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
+        Job& job = *(*pieces)[k].job;
+        const std::size_t p = (*pieces)[k].part;
+        const int w = PlotWidthOf(job.band);
+        bool made = false;
+        if (job.source.count < NoiseZipData::kEntries) {
+          // Fewer samples than entries: the whole overview in one pass.
+          SilentSink sink;
+          made = FillOverview(
+              job.source.count, w, job.zip, job.columns,
+              [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
+                for (std::int64_t done = 0; done < count;) {
+                  if (m_stop.load(std::memory_order_relaxed)) return false;
+                  const int c = static_cast<int>(std::min<std::int64_t>(32768, count - done));
+                  if (!ReadMappedInts(reader.reader, reader.bytes, job.source, first + done, c, reader.values.data()))
+                    return false;
+                  fn(first + done, reader.values.data(), c, nullptr);
+                  done += c;
+                }
+                return true;
+              },
+              sink);
+          if (made && !job.zip.m_summary.empty()) job.summary = std::move(job.zip.m_summary);
+          else job.summary.clear();
+        } else {
+          made = FillOverviewPart(job.source, job.bounds[p], job.bounds[p + 1], w, job.zip, job.summary,
+                                  job.partColumns[p], reader, m_stop);
+        }
+        job.partMade[p].store(made);
+      }
+      if (m_running.fetch_sub(1) != 1 || m_stop.load()) return;
+      // The last worker to end puts each job's parts together.
+      for (auto& owned : m_jobs) {
+        Job& job = *owned;
+        const std::size_t parts = job.partColumns.size();
+        bool all = true;
+        for (std::size_t p = 0; p < parts; ++p) all = all && job.partMade[p].load();
+        if (job.source.count >= NoiseZipData::kEntries) {
+          std::vector<bool> seen(job.columns.maxima.size(), false);
+          for (const auto& list : job.partColumns)
+            for (const ColumnPart& c : list) {
+              const auto k = static_cast<std::size_t>(c.column);
+              job.columns.maxima[k] = seen[k] ? std::max(job.columns.maxima[k], c.hi) : c.hi;
+              job.columns.minima[k] = seen[k] ? std::min(job.columns.minima[k], c.lo) : c.lo;
+              seen[k] = true;
+            }
+        }
+        if (all && !job.summary.empty()) job.zip.m_summary = std::move(job.summary);
+        job.complete = all;
+      }
+      if (*shared) (*shared)();
     });
   }
 }
