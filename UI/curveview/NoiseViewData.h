@@ -104,6 +104,9 @@ struct MappedSamples {
 // samples or the file cannot be read there.
 bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer, const MappedSamples& source,
                     std::int64_t first, int n, std::int32_t* values);
+// The n integer samples of source's channel from bytes read of its file: first is the first
+// byte of the first sample, the next ones follow a frame apart.
+void DecodeMappedInts(const unsigned char* first, const MappedSamples& source, int n, std::int32_t* values);
 
 // What the drawers read of the curve view itself.
 struct CurveViewSettings {

@@ -606,84 +606,96 @@ struct PartReader {
   StoreFileReader reader;
   std::vector<unsigned char> bytes;
   std::vector<std::int32_t> values = std::vector<std::int32_t>(32768);
-  std::vector<std::int32_t> entries;
 };
 
-// Entries e0..e1-1 of the overview of source's n samples (n >= kEntries, so that every entry
-// holds samples): written into zip, their blocks' extremes into summary (e0 and e1 on block
-// bounds), and the extremes of the columns those samples reach into columns. False when the
-// file could not be read or stop was set.
-bool FillOverviewPart(const MappedSamples& source, std::int64_t e0, std::int64_t e1, int w, NoiseZipData& zip,
-                      std::vector<std::int32_t>& summary, std::vector<ColumnPart>& columns, PartReader& part,
-                      const std::atomic<bool>& stop) {
-  const std::int64_t n = source.count;
-  const std::int64_t s0 = EntryStart(e0, n);
-  const std::int64_t s1 = EntryStart(e1, n);
-  std::int64_t entry = e0;
-  std::int64_t entryEnd = EntryStart(entry + 1, n);
-  // The column of sample s0: the last one that starts at or before it.
-  int col = static_cast<int>(std::clamp<std::int64_t>(s0 * w / std::max<std::int64_t>(n, 1), 0, w - 1));
-  while (col > 0 && ColumnStart(col, w, n) > s0) --col;
-  while (col < w - 1 && ColumnStart(col + 1, w, n) <= s0) ++col;
-  std::int64_t colEnd = ColumnStart(col + 1, w, n);
-  bool entrySeen = false, colSeen = false;
-  std::int32_t entryHi = 0, entryLo = 0;
-  part.entries.clear();
-  part.entries.reserve(static_cast<std::size_t>(2 * (e1 - e0)));
-  std::int32_t colHi = 0, colLo = 0;
-  for (std::int64_t at = s0; at < s1;) {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(part.values.size()), s1 - at));
-    if (!ReadMappedInts(part.reader, part.bytes, source, at, count, part.values.data())) return false;
-    const std::int32_t* values = part.values.data();
+// Entries e0..e1-1 of the overview of n samples (n >= kEntries, so that every entry holds
+// samples), made from the samples given in order: their extremes, their blocks' extremes
+// (e0 and e1 on block bounds), and the extremes of the columns those samples reach.
+class OverviewPart {
+public:
+  OverviewPart(std::int64_t n, std::int64_t e0, std::int64_t e1, int w) : m_n(n), m_e0(e0), m_e1(e1), m_w(w) {
+    m_entry = e0;
+    m_entryEnd = EntryStart(e0 + 1, n);
+    // The column of the part's first sample: the last one that starts at or before it.
+    const std::int64_t s0 = EntryStart(e0, n);
+    m_col = static_cast<int>(std::clamp<std::int64_t>(s0 * w / std::max<std::int64_t>(n, 1), 0, w - 1));
+    while (m_col > 0 && ColumnStart(m_col, w, n) > s0) --m_col;
+    while (m_col < w - 1 && ColumnStart(m_col + 1, w, n) <= s0) ++m_col;
+    m_colEnd = ColumnStart(m_col + 1, w, n);
+    m_entries.reserve(static_cast<std::size_t>(2 * (e1 - e0)));
+  }
+
+  // Samples at..at+count-1.
+  void Feed(std::int64_t at, const std::int32_t* values, int count) {
     int j = 0;
     while (j < count) {
       const std::int64_t i = at + j;
-      if (i >= entryEnd && entry < e1) {
-        part.entries.push_back(entryHi);
-        part.entries.push_back(entryLo);
-        entrySeen = false;
-        ++entry;
-        entryEnd = EntryStart(entry + 1, n);
+      if (i >= m_entryEnd && m_entry < m_e1) {
+        m_entries.push_back(m_entryHi);
+        m_entries.push_back(m_entryLo);
+        m_entrySeen = false;
+        ++m_entry;
+        m_entryEnd = EntryStart(m_entry + 1, m_n);
       }
-      if (i >= colEnd && col < w - 1) {
-        if (colSeen) columns.push_back(ColumnPart{col, colHi, colLo});
-        colSeen = false;
-        ++col;
-        colEnd = ColumnStart(col + 1, w, n);
-        while (col < w - 1 && colEnd <= i) {
-          ++col;
-          colEnd = ColumnStart(col + 1, w, n);
-        }
+      if (i >= m_colEnd && m_col < m_w - 1) {
+        if (m_colSeen) m_columns.push_back(ColumnPart{m_col, m_colHi, m_colLo});
+        m_colSeen = false;
+        do {
+          ++m_col;
+          m_colEnd = ColumnStart(m_col + 1, m_w, m_n);
+        } while (m_col < m_w - 1 && m_colEnd <= i);
       }
-      const std::int64_t limit = std::min(entryEnd, colEnd) - at;
+      const std::int64_t limit = std::min(m_entryEnd, m_colEnd) - at;
       const int end = std::max(limit < count ? static_cast<int>(limit) : count, j + 1);
       std::int32_t hi = 0, lo = 0;
       RunMinMax(values + j, end - j, hi, lo);
-      entryHi = entrySeen ? std::max(entryHi, hi) : hi;
-      entryLo = entrySeen ? std::min(entryLo, lo) : lo;
-      entrySeen = true;
-      colHi = colSeen ? std::max(colHi, hi) : hi;
-      colLo = colSeen ? std::min(colLo, lo) : lo;
-      colSeen = true;
+      m_entryHi = m_entrySeen ? std::max(m_entryHi, hi) : hi;
+      m_entryLo = m_entrySeen ? std::min(m_entryLo, lo) : lo;
+      m_entrySeen = true;
+      m_colHi = m_colSeen ? std::max(m_colHi, hi) : hi;
+      m_colLo = m_colSeen ? std::min(m_colLo, lo) : lo;
+      m_colSeen = true;
       j = end;
     }
-    at += count;
   }
-  if (entrySeen) {
-    part.entries.push_back(entryHi);
-    part.entries.push_back(entryLo);
+
+  // Writes the entries into zip and their blocks' extremes into summary, and hands over the
+  // columns. False when the entries are not all there or cannot be written.
+  bool Finish(NoiseZipData& zip, std::vector<std::int32_t>& summary, std::vector<ColumnPart>& columns) {
+    if (m_entrySeen) {
+      m_entries.push_back(m_entryHi);
+      m_entries.push_back(m_entryLo);
+    }
+    if (m_colSeen) m_columns.push_back(ColumnPart{m_col, m_colHi, m_colLo});
+    columns = std::move(m_columns);
+    const std::int64_t made = static_cast<std::int64_t>(m_entries.size() / 2);
+    if (made != m_e1 - m_e0) return false;
+    for (std::int64_t k = 0; k < made; ++k) {
+      const std::int64_t b = (m_e0 + k) / NoiseZipData::kSummaryBlock;
+      if (2 * b + 1 >= static_cast<std::int64_t>(summary.size())) break;
+      summary[2 * b] = std::max(summary[2 * b], m_entries[2 * k]);
+      summary[2 * b + 1] = std::min(summary[2 * b + 1], m_entries[2 * k + 1]);
+    }
+    return zip.WriteEntries(m_e0, made, m_entries.data());
   }
-  if (colSeen) columns.push_back(ColumnPart{col, colHi, colLo});
-  const std::int64_t made = static_cast<std::int64_t>(part.entries.size() / 2);
-  if (made != e1 - e0) return false;
-  for (std::int64_t k = 0; k < made; ++k) {
-    const std::int64_t b = (e0 + k) / NoiseZipData::kSummaryBlock;
-    if (2 * b + 1 >= static_cast<std::int64_t>(summary.size())) break;
-    summary[2 * b] = std::max(summary[2 * b], part.entries[2 * k]);
-    summary[2 * b + 1] = std::min(summary[2 * b + 1], part.entries[2 * k + 1]);
-  }
-  return zip.WriteEntries(e0, made, part.entries.data());
+
+private:
+  std::int64_t m_n, m_e0, m_e1;
+  int m_w;
+  std::int64_t m_entry = 0, m_entryEnd = 0;
+  int m_col = 0;
+  std::int64_t m_colEnd = 0;
+  bool m_entrySeen = false, m_colSeen = false;
+  std::int32_t m_entryHi = 0, m_entryLo = 0, m_colHi = 0, m_colLo = 0;
+  std::vector<std::int32_t> m_entries;
+  std::vector<ColumnPart> m_columns;
+};
+
+// Whether two copies' samples lie in the same frames of the same file, so that one read of
+// the frames serves both.
+bool SameFrames(const MappedSamples& a, const MappedSamples& b) {
+  return a.path == b.path && a.headerOffset == b.headerOffset && a.dataEnd == b.dataEnd &&
+         a.channels == b.channels && a.recordSize == b.recordSize && a.count == b.count;
 }
 
 }  // namespace
@@ -729,8 +741,10 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
   m_stop = false;
   // Each job in parts of whole summary blocks, many more parts than workers, so that a worker
   // slowed by the machine's other work holds up little: the parts go to the workers in turn.
+  // A piece is one part of the jobs whose copies lie in the same frames of one file (the
+  // channels of a recording): their frames are read once for all of them.
   struct Piece {
-    Job* job;
+    std::vector<Job*> jobs;
     std::size_t part;
   };
   auto pieces = std::make_shared<std::vector<Piece>>();
@@ -756,13 +770,24 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
     }
     if (w > 0 && n > 0) job->columns.count = w;
   }
-  // The same part of each job one after the other: the channels of one file are read from the
-  // same pages at about the same time.
+  std::vector<std::vector<Job*>> groups;
+  for (auto& owned : m_jobs) {
+    Job* job = owned.get();
+    auto same = std::find_if(groups.begin(), groups.end(), [job](const std::vector<Job*>& g) {
+      return job->source.count >= NoiseZipData::kEntries && g.front()->source.count >= NoiseZipData::kEntries &&
+             PlotWidthOf(job->band) > 0 && PlotWidthOf(g.front()->band) > 0 &&
+             SameFrames(g.front()->source, job->source);
+    });
+    if (same != groups.end())
+      same->push_back(job);
+    else
+      groups.push_back({job});
+  }
   for (std::size_t p = 0;; ++p) {
     bool any = false;
-    for (auto& owned : m_jobs)
-      if (p < owned->partColumns.size()) {
-        pieces->push_back(Piece{owned.get(), p});
+    for (const auto& group : groups)
+      if (p < group.front()->partColumns.size()) {
+        pieces->push_back(Piece{group, p});
         any = true;
       }
     if (!any) break;
@@ -776,14 +801,14 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
     m_threads.emplace_back([this, pieces, next, shared] {
       PartReader reader;
       for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
-        Job& job = *(*pieces)[k].job;
-        const std::size_t p = (*pieces)[k].part;
+        const Piece& piece = (*pieces)[k];
+        const std::size_t p = piece.part;
+        Job& job = *piece.jobs.front();
         const int w = PlotWidthOf(job.band);
-        bool made = false;
         if (job.source.count < NoiseZipData::kEntries) {
           // Fewer samples than entries: the whole overview in one pass.
           SilentSink sink;
-          made = FillOverview(
+          const bool made = FillOverview(
               job.source.count, w, job.zip, job.columns,
               [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
                 for (std::int64_t done = 0; done < count;) {
@@ -799,11 +824,43 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
               sink);
           if (made && !job.zip.m_summary.empty()) job.summary = std::move(job.zip.m_summary);
           else job.summary.clear();
-        } else {
-          made = FillOverviewPart(job.source, job.bounds[p], job.bounds[p + 1], w, job.zip, job.summary,
-                                  job.partColumns[p], reader, m_stop);
+          job.partMade[p].store(made);
+          continue;
         }
-        job.partMade[p].store(made);
+        // The part's frames, read once, and each job's channel taken from them.
+        const MappedSamples& frames = job.source;
+        const std::int64_t n = frames.count;
+        const std::int64_t e0 = job.bounds[p], e1 = job.bounds[p + 1];
+        std::vector<OverviewPart> states;
+        int lastChannel = 1;
+        for (Job* j : piece.jobs) {
+          states.emplace_back(n, e0, e1, PlotWidthOf(j->band));
+          lastChannel = std::max(lastChannel, j->source.channel);
+        }
+        const std::int64_t frame = std::int64_t(frames.channels) * frames.recordSize;
+        const std::int64_t s1 = EntryStart(e1, n);
+        bool read = true;
+        for (std::int64_t at = EntryStart(e0, n); at < s1 && read;) {
+          if (m_stop.load(std::memory_order_relaxed)) read = false;
+          const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(reader.values.size()), s1 - at));
+          const std::int64_t length = (count - 1) * frame + std::int64_t(lastChannel) * frames.recordSize;
+          if (static_cast<std::int64_t>(reader.bytes.size()) < length) reader.bytes.resize(static_cast<std::size_t>(length));
+          if (read && !reader.reader.ReadBytes(frames.path, frames.dataEnd, frames.headerOffset + at * frame, length,
+                                               reader.bytes.data()))
+            read = false;
+          for (std::size_t q = 0; read && q < piece.jobs.size(); ++q) {
+            const MappedSamples& own = piece.jobs[q]->source;
+            DecodeMappedInts(reader.bytes.data() + std::int64_t(own.channel - 1) * own.recordSize, own, count,
+                             reader.values.data());
+            states[q].Feed(at, reader.values.data(), count);
+          }
+          at += count;
+        }
+        for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
+          Job& own = *piece.jobs[q];
+          const bool made = read && states[q].Finish(own.zip, own.summary, own.partColumns[p]);
+          own.partMade[p].store(made);
+        }
       }
       if (m_running.fetch_sub(1) != 1 || m_stop.load()) return;
       // The last worker to end puts each job's parts together.
