@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -799,6 +800,9 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
   m_running = workers;
   for (int t = 0; t < workers; ++t) {
     m_threads.emplace_back([this, pieces, next, shared] {
+      // The workers take the cores the UI thread leaves: the user's steps meanwhile (the
+      // open that started them, a zoom on the first picture) come first.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kOverviewWorkerNice);
       PartReader reader;
       for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
         const Piece& piece = (*pieces)[k];

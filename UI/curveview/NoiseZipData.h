@@ -103,6 +103,8 @@ public:
   // A recording of at least as many samples as an overview has entries is read in this many
   // parts of its entries, side by side on up to one worker per core.
   static constexpr std::int64_t kOverviewParts = 64;
+  // The workers' nice value: they yield the cores to the UI thread.
+  static constexpr int kOverviewWorkerNice = 10;
 
   BackgroundOverviews();
   ~BackgroundOverviews();

@@ -72,5 +72,13 @@ const StepRegistration pingStop("pingstop", [](Script&, const std::string& rest)
   return Done();
 });
 
+// "clock LABEL": dumps the milliseconds of a steady clock as LABEL.ms (the time between two
+// states the script has waited for).
+const StepRegistration clockStep("clock", [](Script&, const std::string& rest) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  Append(rest + ".ms=" + std::to_string(ms) + "\n");
+  return Done();
+});
+
 }  // namespace
 }  // namespace testhost
