@@ -140,7 +140,13 @@ bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer,
   const std::int64_t offset = src.headerOffset + (src.channel - 1 + first * src.channels) * std::int64_t(size);
   if (static_cast<std::int64_t>(buffer.size()) < length) buffer.resize(static_cast<std::size_t>(length));
   if (!reader.ReadBytes(src.path, src.dataEnd, offset, length, buffer.data())) return false;
-  const unsigned char* p = buffer.data();
+  DecodeMappedInts(buffer.data(), src, n, values);
+  return true;
+}
+
+void DecodeMappedInts(const unsigned char* p, const MappedSamples& src, int n, std::int32_t* values) {
+  const int size = src.recordSize;
+  const std::int64_t frame = std::int64_t(src.channels) * size;
   if (src.isFloat) {
     for (int k = 0; k < n; ++k) values[k] = static_cast<std::int32_t>(BitsToFloat(LoadLe(p + k * frame, size)) * src.scale);
   } else if (size == 2 && src.channels == 2) {
@@ -150,7 +156,6 @@ bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer,
   } else {
     for (int k = 0; k < n; ++k) values[k] = DecodeIntSample(LoadLe(p + k * frame, size), size);
   }
-  return true;
 }
 
 bool NoiseViewData::GetMappedSamples(MappedSamples& out) const {

@@ -104,6 +104,9 @@ struct MappedSamples {
 // samples or the file cannot be read there.
 bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer, const MappedSamples& source,
                     std::int64_t first, int n, std::int32_t* values);
+// The n integer samples of source's channel from bytes read of its file: first is the first
+// byte of the first sample, the next ones follow a frame apart.
+void DecodeMappedInts(const unsigned char* first, const MappedSamples& source, int n, std::int32_t* values);
 
 // What the drawers read of the curve view itself.
 struct CurveViewSettings {
@@ -287,6 +290,10 @@ public:
   bool DrawChannelBandOverlay(const BandRect& band, const CurveViewSettings& view,
                               tarvex::canvas::Canvas& dc);
   bool DrawCaptionedPlot(BandRect rect, const CurveViewSettings& view, tarvex::canvas::Canvas& dc);
+  // The mark of a picture drawn from part of a recording's samples (a first picture whose
+  // overview is still being built): "图形显示处理中" at the right of the strip over the
+  // band's plot, until the exact picture is drawn in its place.
+  static void DrawPreviewMark(const BandRect& band, tarvex::canvas::Canvas& dc);
   // A recording's band under a log: the plot frame and value axis, then the trace.
   bool DrawWaveOverLog(NoiseZipData* zip, const BandRect& rect, NoiseViewData* logViews,
                        tarvex::canvas::Canvas& dc);

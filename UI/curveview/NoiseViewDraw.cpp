@@ -8,6 +8,7 @@
 
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
+#include "foundation/StringTable.h"
 #include "platform/canvas/Canvas.h"
 
 using tarvex::canvas::Argb;
@@ -40,6 +41,7 @@ constexpr Argb kValueTick = 0xFAFFFFFF;
 constexpr Argb kGridLine = 0x3200FF00;
 constexpr Argb kExtentLine = 0x64FFFFFF;
 const Argb kAxisLabel = FromColorRef(0xFFFFFF);
+constexpr unsigned kStrDrawingOverview = 4108;  // "图形显示处理中"
 constexpr Argb kCursorMark = 0xB4FFF799;
 constexpr Argb kReadoutBox = 0x64FFFFFF;
 constexpr Argb kReadoutText = 0xFF58C858;
@@ -734,6 +736,14 @@ bool NoiseViewData::DrawChannelBandOverlay(const BandRect& band, const CurveView
   DrawScrollBar(BandRect{band.left, band.top + 5, band.right, band.top + 17}, dc);
   DrawTimeAxis(BandRect{band.left + 5, band.bottom - 35, band.right - 44, band.bottom}, view, dc);
   return true;
+}
+
+void NoiseViewData::DrawPreviewMark(const BandRect& band, Canvas& dc) {
+  TextFormat f;
+  f.h = HAlign::Right;
+  f.v = VAlign::Middle;
+  dc.DrawText(LoadStr(kStrDrawingOverview), Font::Pixels("宋体", 12), kAxisLabel,
+              R(band.left + 7, band.top + 17, band.right - 47, band.top + 30), f);
 }
 
 bool NoiseViewData::DrawCaptionedPlot(BandRect r, const CurveViewSettings& view, Canvas& dc) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -577,6 +578,129 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The first sample of entry e of the overview of n samples, as FillOverview steps them: sample
+// i belongs to entry min((i + 1) * E / n, E - 1).
+std::int64_t EntryStart(std::int64_t e, std::int64_t n) {
+  constexpr std::int64_t entries = NoiseZipData::kEntries;
+  if (e <= 0) return 0;
+  if (e >= entries) return n;
+  return std::clamp<std::int64_t>((e * n + entries - 1) / entries - 1, 0, n);
+}
+
+// The first sample of column k of w full-width columns of n samples, as FillOverview takes it.
+std::int64_t ColumnStart(int k, int w, std::int64_t n) {
+  if (k >= w) return n;
+  return static_cast<std::int64_t>(static_cast<float>(k) * static_cast<float>(n) / static_cast<float>(w));
+}
+
+// The extremes of the samples of one column that one part of the samples holds.
+struct ColumnPart {
+  int column = 0;
+  std::int32_t hi = 0;
+  std::int32_t lo = 0;
+};
+
+// What one worker of the background overviews reads with: its own reader and buffers.
+struct PartReader {
+  StoreFileReader reader;
+  std::vector<unsigned char> bytes;
+  std::vector<std::int32_t> values = std::vector<std::int32_t>(32768);
+};
+
+// Entries e0..e1-1 of the overview of n samples (n >= kEntries, so that every entry holds
+// samples), made from the samples given in order: their extremes, their blocks' extremes
+// (e0 and e1 on block bounds), and the extremes of the columns those samples reach.
+class OverviewPart {
+public:
+  OverviewPart(std::int64_t n, std::int64_t e0, std::int64_t e1, int w) : m_n(n), m_e0(e0), m_e1(e1), m_w(w) {
+    m_entry = e0;
+    m_entryEnd = EntryStart(e0 + 1, n);
+    // The column of the part's first sample: the last one that starts at or before it.
+    const std::int64_t s0 = EntryStart(e0, n);
+    m_col = static_cast<int>(std::clamp<std::int64_t>(s0 * w / std::max<std::int64_t>(n, 1), 0, w - 1));
+    while (m_col > 0 && ColumnStart(m_col, w, n) > s0) --m_col;
+    while (m_col < w - 1 && ColumnStart(m_col + 1, w, n) <= s0) ++m_col;
+    m_colEnd = ColumnStart(m_col + 1, w, n);
+    m_entries.reserve(static_cast<std::size_t>(2 * (e1 - e0)));
+  }
+
+  // Samples at..at+count-1.
+  void Feed(std::int64_t at, const std::int32_t* values, int count) {
+    int j = 0;
+    while (j < count) {
+      const std::int64_t i = at + j;
+      if (i >= m_entryEnd && m_entry < m_e1) {
+        m_entries.push_back(m_entryHi);
+        m_entries.push_back(m_entryLo);
+        m_entrySeen = false;
+        ++m_entry;
+        m_entryEnd = EntryStart(m_entry + 1, m_n);
+      }
+      if (i >= m_colEnd && m_col < m_w - 1) {
+        if (m_colSeen) m_columns.push_back(ColumnPart{m_col, m_colHi, m_colLo});
+        m_colSeen = false;
+        do {
+          ++m_col;
+          m_colEnd = ColumnStart(m_col + 1, m_w, m_n);
+        } while (m_col < m_w - 1 && m_colEnd <= i);
+      }
+      const std::int64_t limit = std::min(m_entryEnd, m_colEnd) - at;
+      const int end = std::max(limit < count ? static_cast<int>(limit) : count, j + 1);
+      std::int32_t hi = 0, lo = 0;
+      RunMinMax(values + j, end - j, hi, lo);
+      m_entryHi = m_entrySeen ? std::max(m_entryHi, hi) : hi;
+      m_entryLo = m_entrySeen ? std::min(m_entryLo, lo) : lo;
+      m_entrySeen = true;
+      m_colHi = m_colSeen ? std::max(m_colHi, hi) : hi;
+      m_colLo = m_colSeen ? std::min(m_colLo, lo) : lo;
+      m_colSeen = true;
+      j = end;
+    }
+  }
+
+  // Writes the entries into zip and their blocks' extremes into summary, and hands over the
+  // columns. False when the entries are not all there or cannot be written.
+  bool Finish(NoiseZipData& zip, std::vector<std::int32_t>& summary, std::vector<ColumnPart>& columns) {
+    if (m_entrySeen) {
+      m_entries.push_back(m_entryHi);
+      m_entries.push_back(m_entryLo);
+    }
+    if (m_colSeen) m_columns.push_back(ColumnPart{m_col, m_colHi, m_colLo});
+    columns = std::move(m_columns);
+    const std::int64_t made = static_cast<std::int64_t>(m_entries.size() / 2);
+    if (made != m_e1 - m_e0) return false;
+    for (std::int64_t k = 0; k < made; ++k) {
+      const std::int64_t b = (m_e0 + k) / NoiseZipData::kSummaryBlock;
+      if (2 * b + 1 >= static_cast<std::int64_t>(summary.size())) break;
+      summary[2 * b] = std::max(summary[2 * b], m_entries[2 * k]);
+      summary[2 * b + 1] = std::min(summary[2 * b + 1], m_entries[2 * k + 1]);
+    }
+    return zip.WriteEntries(m_e0, made, m_entries.data());
+  }
+
+private:
+  std::int64_t m_n, m_e0, m_e1;
+  int m_w;
+  std::int64_t m_entry = 0, m_entryEnd = 0;
+  int m_col = 0;
+  std::int64_t m_colEnd = 0;
+  bool m_entrySeen = false, m_colSeen = false;
+  std::int32_t m_entryHi = 0, m_entryLo = 0, m_colHi = 0, m_colLo = 0;
+  std::vector<std::int32_t> m_entries;
+  std::vector<ColumnPart> m_columns;
+};
+
+// Whether two copies' samples lie in the same frames of the same file, so that one read of
+// the frames serves both.
+bool SameFrames(const MappedSamples& a, const MappedSamples& b) {
+  return a.path == b.path && a.headerOffset == b.headerOffset && a.dataEnd == b.dataEnd &&
+         a.channels == b.channels && a.recordSize == b.recordSize && a.count == b.count;
+}
+
+}  // namespace
+
 struct BackgroundOverviews::Job {
   int key = 0;
   MappedSamples source;
@@ -584,6 +708,13 @@ struct BackgroundOverviews::Job {
   NoiseZipData zip;
   ColumnSet<std::int32_t> columns;
   bool complete = false;
+  // The overview in parts of whole summary blocks of entries, read side by side: the part
+  // bounds (entries), each part's columns and whether it was made. One part reads a recording
+  // of fewer samples than entries, through FillOverview.
+  std::vector<std::int64_t> bounds;
+  std::vector<std::vector<ColumnPart>> partColumns;
+  std::unique_ptr<std::atomic<bool>[]> partMade;
+  std::vector<std::int32_t> summary;
 };
 
 BackgroundOverviews::BackgroundOverviews() = default;
@@ -609,39 +740,153 @@ bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect
 void BackgroundOverviews::Start(std::function<void()> finished) {
   if (!m_threads.empty() || m_jobs.empty()) return;
   m_stop = false;
-  m_running = static_cast<int>(m_jobs.size());
-  auto shared = std::make_shared<std::function<void()>>(std::move(finished));
+  // Each job in parts of whole summary blocks, many more parts than workers, so that a worker
+  // slowed by the machine's other work holds up little: the parts go to the workers in turn.
+  // A piece is one part of the jobs whose copies lie in the same frames of one file (the
+  // channels of a recording): their frames are read once for all of them.
+  struct Piece {
+    std::vector<Job*> jobs;
+    std::size_t part;
+  };
+  auto pieces = std::make_shared<std::vector<Piece>>();
   for (auto& owned : m_jobs) {
     Job* job = owned.get();
-    m_threads.emplace_back([this, job, shared] {
-      const int w = PlotWidthOf(job->band);
-      job->columns.Reset(w);
-      job->zip.SetEntryCount(NoiseZipData::kEntries);
-      job->zip.m_summary.clear();
-      const std::int64_t n = job->source.count;
-      if (w > 0 && n > 0) {
-        job->columns.count = w;
-        StoreFileReader reader;
-        std::vector<unsigned char> bytes;
-        std::vector<std::int32_t> values(32768);
-        SilentSink sink;
-        job->complete = FillOverview(
-            n, w, job->zip, job->columns,
-            [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
-              for (std::int64_t done = 0; done < count;) {
-                if (m_stop.load(std::memory_order_relaxed)) return false;
-                const int k = static_cast<int>(std::min<std::int64_t>(32768, count - done));
-                if (!ReadMappedInts(reader, bytes, job->source, first + done, k, values.data())) return false;
-                fn(first + done, values.data(), k, nullptr);
-                done += k;
-              }
-              return true;
-            },
-            sink);
-      } else {
-        job->complete = true;
+    const int w = PlotWidthOf(job->band);
+    job->columns.Reset(w);
+    job->zip.SetEntryCount(NoiseZipData::kEntries);
+    job->zip.m_summary.clear();
+    job->complete = false;
+    job->bounds.clear();
+    const std::int64_t n = job->source.count;
+    const std::int64_t blocks = NoiseZipData::kEntries / NoiseZipData::kSummaryBlock;
+    const std::int64_t parts = w <= 0 || n <= 0 ? 0 : n < NoiseZipData::kEntries ? 1 : std::min<std::int64_t>(kOverviewParts, blocks);
+    for (std::int64_t p = 0; p <= parts; ++p)
+      job->bounds.push_back(p == parts ? NoiseZipData::kEntries : blocks * p / parts * NoiseZipData::kSummaryBlock);
+    job->partColumns.assign(static_cast<std::size_t>(parts), {});
+    job->partMade = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(parts) + 1);
+    job->summary.assign(static_cast<std::size_t>(parts > 0 ? 2 * blocks : 0), 0);
+    for (std::int64_t b = 0; parts > 0 && b < blocks; ++b) {
+      job->summary[2 * b] = std::numeric_limits<std::int32_t>::min();
+      job->summary[2 * b + 1] = std::numeric_limits<std::int32_t>::max();
+    }
+    if (w > 0 && n > 0) job->columns.count = w;
+  }
+  std::vector<std::vector<Job*>> groups;
+  for (auto& owned : m_jobs) {
+    Job* job = owned.get();
+    auto same = std::find_if(groups.begin(), groups.end(), [job](const std::vector<Job*>& g) {
+      return job->source.count >= NoiseZipData::kEntries && g.front()->source.count >= NoiseZipData::kEntries &&
+             PlotWidthOf(job->band) > 0 && PlotWidthOf(g.front()->band) > 0 &&
+             SameFrames(g.front()->source, job->source);
+    });
+    if (same != groups.end())
+      same->push_back(job);
+    else
+      groups.push_back({job});
+  }
+  for (std::size_t p = 0;; ++p) {
+    bool any = false;
+    for (const auto& group : groups)
+      if (p < group.front()->partColumns.size()) {
+        pieces->push_back(Piece{group, p});
+        any = true;
       }
-      if (m_running.fetch_sub(1) == 1 && !m_stop.load() && *shared) (*shared)();
+    if (!any) break;
+  }
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const int workers = static_cast<int>(std::clamp<std::size_t>(pieces->size(), 1, cores));
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  auto shared = std::make_shared<std::function<void()>>(std::move(finished));
+  m_running = workers;
+  for (int t = 0; t < workers; ++t) {
+    m_threads.emplace_back([this, pieces, next, shared] {
+      // The workers take the cores the UI thread leaves: the user's steps meanwhile (the
+      // open that started them, a zoom on the first picture) come first.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kOverviewWorkerNice);
+      PartReader reader;
+      for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
+        const Piece& piece = (*pieces)[k];
+        const std::size_t p = piece.part;
+        Job& job = *piece.jobs.front();
+        const int w = PlotWidthOf(job.band);
+        if (job.source.count < NoiseZipData::kEntries) {
+          // Fewer samples than entries: the whole overview in one pass.
+          SilentSink sink;
+          const bool made = FillOverview(
+              job.source.count, w, job.zip, job.columns,
+              [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
+                for (std::int64_t done = 0; done < count;) {
+                  if (m_stop.load(std::memory_order_relaxed)) return false;
+                  const int c = static_cast<int>(std::min<std::int64_t>(32768, count - done));
+                  if (!ReadMappedInts(reader.reader, reader.bytes, job.source, first + done, c, reader.values.data()))
+                    return false;
+                  fn(first + done, reader.values.data(), c, nullptr);
+                  done += c;
+                }
+                return true;
+              },
+              sink);
+          if (made && !job.zip.m_summary.empty()) job.summary = std::move(job.zip.m_summary);
+          else job.summary.clear();
+          job.partMade[p].store(made);
+          continue;
+        }
+        // The part's frames, read once, and each job's channel taken from them.
+        const MappedSamples& frames = job.source;
+        const std::int64_t n = frames.count;
+        const std::int64_t e0 = job.bounds[p], e1 = job.bounds[p + 1];
+        std::vector<OverviewPart> states;
+        int lastChannel = 1;
+        for (Job* j : piece.jobs) {
+          states.emplace_back(n, e0, e1, PlotWidthOf(j->band));
+          lastChannel = std::max(lastChannel, j->source.channel);
+        }
+        const std::int64_t frame = std::int64_t(frames.channels) * frames.recordSize;
+        const std::int64_t s1 = EntryStart(e1, n);
+        bool read = true;
+        for (std::int64_t at = EntryStart(e0, n); at < s1 && read;) {
+          if (m_stop.load(std::memory_order_relaxed)) read = false;
+          const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(reader.values.size()), s1 - at));
+          const std::int64_t length = (count - 1) * frame + std::int64_t(lastChannel) * frames.recordSize;
+          if (static_cast<std::int64_t>(reader.bytes.size()) < length) reader.bytes.resize(static_cast<std::size_t>(length));
+          if (read && !reader.reader.ReadBytes(frames.path, frames.dataEnd, frames.headerOffset + at * frame, length,
+                                               reader.bytes.data()))
+            read = false;
+          for (std::size_t q = 0; read && q < piece.jobs.size(); ++q) {
+            const MappedSamples& own = piece.jobs[q]->source;
+            DecodeMappedInts(reader.bytes.data() + std::int64_t(own.channel - 1) * own.recordSize, own, count,
+                             reader.values.data());
+            states[q].Feed(at, reader.values.data(), count);
+          }
+          at += count;
+        }
+        for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
+          Job& own = *piece.jobs[q];
+          const bool made = read && states[q].Finish(own.zip, own.summary, own.partColumns[p]);
+          own.partMade[p].store(made);
+        }
+      }
+      if (m_running.fetch_sub(1) != 1 || m_stop.load()) return;
+      // The last worker to end puts each job's parts together.
+      for (auto& owned : m_jobs) {
+        Job& job = *owned;
+        const std::size_t parts = job.partColumns.size();
+        bool all = true;
+        for (std::size_t p = 0; p < parts; ++p) all = all && job.partMade[p].load();
+        if (job.source.count >= NoiseZipData::kEntries) {
+          std::vector<bool> seen(job.columns.maxima.size(), false);
+          for (const auto& list : job.partColumns)
+            for (const ColumnPart& c : list) {
+              const auto k = static_cast<std::size_t>(c.column);
+              job.columns.maxima[k] = seen[k] ? std::max(job.columns.maxima[k], c.hi) : c.hi;
+              job.columns.minima[k] = seen[k] ? std::min(job.columns.minima[k], c.lo) : c.lo;
+              seen[k] = true;
+            }
+        }
+        if (all && !job.summary.empty()) job.zip.m_summary = std::move(job.summary);
+        job.complete = all;
+      }
+      if (*shared) (*shared)();
     });
   }
 }

@@ -93,13 +93,19 @@ class ProgressSink;
 // full-width integer columns; reports percent to sink. Sets the status to 0 at the end.
 void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink);
 
-// Builds the overviews of recording copies in the background, one thread per copy, while the
-// copies are shown from first pictures (BuildCoarseColumns). A worker reads the copy's file
-// with a reader of its own and fills an overview and a column set of its own: it touches
-// nothing of the copy, so the copy may be read, zoomed and drawn meanwhile. The results are
+// Builds the overviews of recording copies in the background, on up to one worker per core,
+// while the copies are shown from first pictures (BuildCoarseColumns). The workers read the
+// copy's file with readers of their own and fill an overview and a column set of the job's
+// own: they touch nothing of the copy, so the copy may be read, zoomed and drawn meanwhile. The results are
 // taken over on the caller's thread and equal what BuildOverview gives.
 class BackgroundOverviews {
 public:
+  // A recording of at least as many samples as an overview has entries is read in this many
+  // parts of its entries, side by side on up to one worker per core.
+  static constexpr std::int64_t kOverviewParts = 64;
+  // The workers' nice value: they yield the cores to the UI thread.
+  static constexpr int kOverviewWorkerNice = 10;
+
   BackgroundOverviews();
   ~BackgroundOverviews();
   BackgroundOverviews(const BackgroundOverviews&) = delete;

@@ -91,6 +91,11 @@ const std::string* CChildFrame::OnGetTabCaption() {
   return &m_shownCaption;
 }
 
+void CChildFrame::SetTitle(const wxString& title) {
+  if (title == GetTitle()) return;
+  wxAuiMDIChildFrame::SetTitle(title);
+}
+
 void CChildFrame::UpdateFrameTitle() {
   if (OnGetTabCaption()) return;
   if (!m_doc) return;

@@ -42,6 +42,9 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // Sets the tab text: the caption text, else the document's title (with ":n" while the
   // document has more than one frame).
   void UpdateFrameTitle();
+  // The tab's caption: the notebook sets and draws its tab again (at once) only when the
+  // caption changes.
+  void SetTitle(const wxString& title) override;
   // The caption text: the view's caption of what it shows, else m_strCaption (may be empty).
   std::string Caption() const;
 

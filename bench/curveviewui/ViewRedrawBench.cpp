@@ -421,7 +421,7 @@ void BM_WaveBackgroundOverview(benchmark::State& state) {
     DrawWavePicture(f, picture);
     ToWindow(DisplayCopy(picture));
   }
-  state.SetLabel("2 x 172,800,000 samples on two workers, then the picture again");
+  state.SetLabel("2 x 172,800,000 samples in parts on up to one worker per core, then the picture again");
 }
 BENCHMARK(BM_WaveBackgroundOverview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -250,6 +250,37 @@ TEST_F(DrawTest, ARecordingTraceIsDrawnInItsColourAtItsSamples) {
   EXPECT_LE(std::abs(loud.front() - row(10000)), 1);
 }
 
+// A picture from part of a recording's samples carries its mark in the strip over the plot,
+// and nothing else of the picture changes; without the mark the strip is the band's own.
+TEST_F(DrawTest, APreviewIsMarkedInTheStripOverThePlotOnly) {
+  std::vector<std::int64_t> raw(20000, 0);
+  for (int i = 0; i < 20000; ++i) raw[i] = (i % 50) * 200 - 5000;
+  const std::string path = WriteRecording(dir.path, "preview.wav", {raw}, 2);
+  NoiseData src;
+  ASSERT_TRUE(MakeMappedWave(src, path, 20000, 2, 1000));
+  NoiseViewData v;
+  ASSERT_TRUE(v.SetData(src));
+  const BandRect band = BandOfWidth(400);
+  ASSERT_TRUE(v.BuildColumnData(band, 0));
+  CurveViewSettings view;
+  Canvas exact(band.right, band.bottom, 0xFF000000);
+  ASSERT_TRUE(v.DrawChannelBand(band, view, exact));
+  Canvas marked(band.right, band.bottom, 0xFF000000);
+  ASSERT_TRUE(v.DrawChannelBand(band, view, marked));
+  NoiseViewData::DrawPreviewMark(band, marked);
+  int inStrip = 0, outside = 0;
+  for (int y = 0; y < band.bottom; ++y)
+    for (int x = 0; x < band.right; ++x) {
+      if (marked.GetPixel(x, y) == exact.GetPixel(x, y)) continue;
+      const bool strip = y >= band.top + 17 && y < band.top + 30 && x >= band.left + 7 && x < band.right - 47;
+      ++(strip ? inStrip : outside);
+    }
+  EXPECT_GT(inStrip, 40) << "the mark's text is drawn";
+  EXPECT_EQ(outside, 0) << "the mark covers nothing of the plot, axes or scroll bar";
+  EXPECT_GT(BrightPixels(marked, band.left + 7, band.top + 17, band.right - 47, band.top + 30),
+            BrightPixels(exact, band.left + 7, band.top + 17, band.right - 47, band.top + 30));
+}
+
 TEST_F(DrawTest, PointsGetMarkersFromEightPixelsPerSample) {
   std::vector<float> levels;
   for (int i = 0; i < 100; ++i) levels.push_back(i % 2 ? 60.0f : 50.0f);

@@ -330,16 +330,30 @@ TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColu
 // A long recording's first picture reads a bounded part of it; the overviews built meanwhile
 // on workers (while the copies are read and zoomed here) give the columns, the overview files
 // and the picture that building the overviews before the first picture gives.
+// Recordings with fewer samples than an overview has entries are read by one worker; longer
+// ones in parts side by side, whose bounds fall inside entries' columns.
 TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOverviewEqualsTheFullOne) {
-  const std::int64_t n = 3 * NoiseViewData::kOverviewVisibleSamples / 2;
+  struct Case {
+    std::int64_t n;
+    int plotRight;
+  };
+  for (const Case& test : {Case{3 * NoiseViewData::kOverviewVisibleSamples / 2, 254},
+                           Case{2 * NoiseZipData::kEntries + 12347, 311}}) {
+  const std::int64_t n = test.n;
+  SCOPED_TRACE("samples " + std::to_string(n));
   std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
   std::mt19937 rng(5);
   for (auto& channel : samples)
     for (auto& x : channel) x = static_cast<std::int64_t>(rng() % 20000) - 10000;
-  samples[0][1234567] = 32000;  // lone peaks that only a full reading finds
+  // Lone peaks that only a full reading finds: in the middle of the first picture's columns,
+  // and at the first and last samples, and near where a part of the samples ends.
+  samples[0][1234567] = 32000;
   samples[1][2345678] = -32000;
-  const std::string path = WriteRecording(dir.path, "hour.wav", samples, 2);
-  const BandRect band{0, 0, 254, 300};
+  samples[0][0] = -31000;
+  samples[1][static_cast<std::size_t>(n - 1)] = 31000;
+  for (std::int64_t at : {n / 64 - 1, n / 64, n / 64 + 1, n / 2 - 2}) samples[at % 2][static_cast<std::size_t>(at)] = 32100 - at % 7;
+  const std::string path = WriteRecording(dir.path, "hour" + std::to_string(n) + ".wav", samples, 2);
+  const BandRect band{0, 0, test.plotRight, 300};
   const int w = PlotWidthOf(band);
 
   StereoCopies full, shown;
@@ -394,6 +408,7 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
     EXPECT_TRUE(FileBytes(zip.GetPath()) == FileBytes(fullZip[c].GetPath())) << c;
   }
   EXPECT_TRUE(SamePixels(shown.Picture(band), fullPicture));
+  }
 }
 
 // A stopped worker's overview is never taken over, and a copy that is not a mapped file is

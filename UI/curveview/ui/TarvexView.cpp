@@ -237,6 +237,8 @@ void CTarvexView::ShowPicture() {
 void CTarvexView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   VIEW_GUARD("OnPaint", {
+    // Sized while it was not shown: its columns and picture are made for the size now.
+    if (m_fitPending) FitToSize();
     if (m_viewMode == 2 || m_viewMode == 3) {
       if (!m_displayBitmap && !m_curveBitmap) {
         if (m_viewMode == 3)
@@ -265,8 +267,19 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
 
 void CTarvexView::OnSize(wxSizeEvent& event) {
   event.Skip();
-  VIEW_GUARD("OnSize", {
-    BandRect r = ClientBand();
+  // A view that is not shown (a tab behind another) draws nothing: its curves are fitted to
+  // the size when it is painted next (a document picture is drawn for its size when painted).
+  if (!IsShownOnScreen() && (m_viewMode == 2 || m_viewMode == 3)) {
+    m_fitPending = true;
+    return;
+  }
+  VIEW_GUARD("OnSize", FitToSize());
+}
+
+void CTarvexView::FitToSize() {
+  m_fitPending = false;
+  {
+    const BandRect r = ClientBand();
     if (m_viewMode == 3) {
       for (size_t i = 0; i < m_viewLeft.size(); ++i) {
         m_viewLeft[i].ResizePlot(r);
@@ -292,7 +305,7 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
       m_docPicture.reset();
       Refresh(false);
     }
-  });
+  }
 }
 
 void CTarvexView::OnContextMenu(wxContextMenuEvent& event) {

@@ -95,6 +95,9 @@ class CTarvexView : public CView {
   void CommitDisplayBitmap();
   // The picture the window shows now (null before the first drawing).
   const tarvex::canvas::Canvas* GetDisplayPicture() const;
+  // Sized or given its overviews while it was not shown: its columns and picture are made for
+  // its size at its next paint.
+  bool FitPending() const { return m_fitPending; }
 
   // ---- Zoom and navigation ----
   void OnXAxisZoomOut();          // 5040: less time
@@ -251,6 +254,8 @@ class CTarvexView : public CView {
   void RunOct(int kind, int fraction);
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
+  // Rebuilds the columns of the curves for the window's size and draws them again.
+  void FitToSize();
   void OnContextMenu(wxContextMenuEvent& event);
   void OnUpdateZoom(wxUpdateUIEvent& event);
 
@@ -301,6 +306,9 @@ class CTarvexView : public CView {
   std::string m_tipText;  // what the event tooltip shows; empty while it is hidden
  private:
   bool m_gridPending = false;
+  // Sized or given its overviews while not shown: the columns and the picture wait for the
+  // next paint.
+  bool m_fitPending = false;
   TarvexViewSettings m_settingsRead;
 };
 

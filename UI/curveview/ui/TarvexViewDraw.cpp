@@ -182,6 +182,11 @@ void CTarvexView::DrawWaveView() {
       } else {
         left.DrawChannelBand(r, s, dc);
       }
+      // A first picture from part of the samples says so until the exact one replaces it.
+      const auto pending = [](const std::vector<NoiseViewData>& views) {
+        return std::any_of(views.begin(), views.end(), [](const NoiseViewData& v) { return v.m_overviewPending; });
+      };
+      if (pending(m_viewLeft) || pending(m_viewRight)) NoiseViewData::DrawPreviewMark(r, dc);
     }
     DrawSelectRect();
   } catch (const std::exception& e) {

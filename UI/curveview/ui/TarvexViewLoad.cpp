@@ -173,7 +173,13 @@ void CTarvexView::FinishOverviews(bool redraw) {
   finish(m_viewLeft, m_zipLeft, 0);
   finish(m_viewRight, m_zipRight, 1);
   m_overviews.Clear();
-  if (redraw && m_viewMode == 3) DrawWaveView();
+  if (redraw && m_viewMode == 3) {
+    // Behind another tab the exact picture is drawn when the view is shown.
+    if (IsShownOnScreen())
+      DrawWaveView();
+    else
+      m_fitPending = true;
+  }
 }
 
 void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {

@@ -235,6 +235,32 @@ TEST(CurveViewGui, RecordingIsDrawnAndItsTimeAxisToggles) {
   EXPECT_EQ(p.Value("s.status.3"), "fs=8kHz");
 }
 
+// A recording behind another tab draws nothing while the main window changes its size; shown
+// again, its picture has the window's new size with both traces across the new plot.
+TEST(CurveViewGui, RecordingBehindAnotherTabIsDrawnForTheNewSizeWhenShownAgain) {
+  ProgramFolder program("tarvex-curve-behind", LogOpenModeIni(false));
+  TarvexProcess p(TestInstance("curve-behind"),
+                  "msg 7001 -1 $DIR/rec.wav;settle;curve a;octresult waterfall 600;settle;"
+                  "framesize 1100 700;settle;frame 0;settle;curve b;curvepng $DIR/b.png;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  WriteWav(p.Dir() / "rec.wav", 2);
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  const ScreenRect a = ParseRect(p.Value("a.screen"));
+  const ScreenRect b = ParseRect(p.Value("b.screen"));
+  ASSERT_NE(a.w, b.w) << "the window did not change its size";
+  ASSERT_GT(b.w, 200);
+  ASSERT_GT(b.h, 150);
+  EXPECT_EQ(p.Value("b.picture"), std::to_string(b.w) + "x" + std::to_string(b.h));
+  Shot shot = LoadPicture(p.Dir() / "b.png");
+  ASSERT_EQ(shot.width, b.w);
+  ASSERT_EQ(shot.height, b.h);
+  // Both traces reach the last fifth of the new plot.
+  const int mid = 30 + (b.h - 65) / 2;
+  auto ink = [](const Rgb& c) { return Near(c, 0x4B, 0xF3, 0xA7, 60); };
+  EXPECT_GT(Count(shot, b.w * 4 / 5, 45, b.w - 60, mid - 40, ink), 20) << "left channel trace";
+  EXPECT_GT(Count(shot, b.w * 4 / 5, mid + 45, b.w - 60, b.h - 80, ink), 20) << "right channel trace";
+}
+
 TEST(CurveViewGui, PlayPauseResumeAndStopRouteToThePlayer) {
   ProgramFolder program("tarvex-curve-play", LogOpenModeIni(false));
   TarvexProcess p(TestInstance("curve-play"),

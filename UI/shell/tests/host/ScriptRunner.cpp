@@ -133,6 +133,8 @@ bool ScriptRunner::Settled(std::string& saw) {
     const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
     if ((mode == 2 || mode == 3 || mode == 5 || mode == 6) && !(picture && picture->IsValid()))
       saw = "the curve view (mode " + std::to_string(mode) + ") without its picture";
+    else if (view->FitPending())
+      saw = "the curve view's picture not yet drawn for its size";
   }
   // A round trip to the X server first: what it has for the program (the answers to its
   // requests, a selection's contents among them) is then waiting to be handled.

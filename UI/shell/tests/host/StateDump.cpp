@@ -257,6 +257,11 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("screen", rect.str());
     const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
     line("picture", picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none");
+    // 1 while a recording's picture is drawn from part of its samples (and marked so).
+    bool preview = false;
+    for (const auto* copies : {&view->m_viewLeft, &view->m_viewRight})
+      for (const NoiseViewData& v : *copies) preview = preview || v.m_overviewPending;
+    line("preview", preview ? "1" : "0");
     std::ostringstream colours;
     for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << view->m_curveColour[i];
     line("colours", colours.str());
