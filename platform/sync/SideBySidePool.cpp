@@ -1,0 +1,126 @@
+#include "platform/sync/SideBySidePool.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace tarvex::sync {
+
+// One Run's tasks: whoever takes part (the caller and the pool's threads) takes the next k
+// until none is left; the caller waits until every k taken has ended. A thread that comes to
+// the batch after the last k was taken touches nothing of the task.
+struct SideBySidePool::Batch {
+  Batch(const std::function<void(std::size_t)>& t, std::size_t n) : task(&t), count(n), remaining(n), failures(n) {}
+  const std::function<void(std::size_t)>* task;
+  const std::size_t count;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  std::size_t remaining;
+  std::vector<std::exception_ptr> failures;
+};
+
+SideBySidePool::SideBySidePool(unsigned threads, int nice) : m_wanted(std::max(threads, 1u)), m_nice(nice) {}
+
+SideBySidePool::~SideBySidePool() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_quit = true;
+  }
+  m_wake.notify_all();
+  for (std::thread& t : m_threads) t.join();
+}
+
+unsigned SideBySidePool::HelperThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1;
+}
+
+unsigned SideBySidePool::StartedThreads() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<unsigned>(m_threads.size());
+}
+
+bool SideBySidePool::Started() {
+  if (!m_tried) {
+    m_tried = true;
+    try {
+      for (unsigned i = 0; i < m_wanted; ++i) m_threads.emplace_back([this] { Work(); });
+    } catch (...) {
+      // Fewer threads than asked for: the ones made share the work (or the caller does it).
+    }
+  }
+  return !m_threads.empty();
+}
+
+void SideBySidePool::Queue(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Started()) {
+      m_jobs.push_back(std::move(job));
+      job = nullptr;
+    }
+  }
+  if (job) {
+    job();
+    return;
+  }
+  m_wake.notify_one();
+}
+
+void SideBySidePool::Help(Batch& batch) {
+  for (std::size_t k = batch.next.fetch_add(1); k < batch.count; k = batch.next.fetch_add(1)) {
+    try {
+      (*batch.task)(k);
+    } catch (...) {
+      batch.failures[k] = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(batch.mutex);
+    if (--batch.remaining == 0) batch.done.notify_all();
+  }
+}
+
+void SideBySidePool::Run(std::size_t count, const std::function<void(std::size_t)>& task) {
+  if (count == 0) return;
+  auto batch = std::make_shared<Batch>(task, count);
+  if (count > 1) {
+    bool queued = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (Started()) {
+        const std::size_t helpers = std::min<std::size_t>(count - 1, m_threads.size());
+        for (std::size_t i = 0; i < helpers; ++i) m_jobs.push_back([batch] { Help(*batch); });
+        queued = helpers > 0;
+      }
+    }
+    if (queued) m_wake.notify_all();
+  }
+  Help(*batch);
+  {
+    std::unique_lock<std::mutex> lock(batch->mutex);
+    batch->done.wait(lock, [&] { return batch->remaining == 0; });
+  }
+  for (const std::exception_ptr& e : batch->failures)
+    if (e) std::rethrow_exception(e);
+}
+
+void SideBySidePool::Work() {
+  // Work that leaves the cores to the user interface runs at a lower priority; a failure to
+  // lower it leaves the work as it was.
+  if (m_nice != 0) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), m_nice);
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+      if (m_jobs.empty()) return;
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace tarvex::sync
