@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <condition_variable>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include "document/DocServices.h"
+#include "platform/sync/SideBySidePool.h"
 
 namespace {
 
@@ -711,8 +707,8 @@ std::int64_t NoiseViewData::ColumnReads(const BandRect& band, int kind) const {
   return static_cast<std::int64_t>(v);
 }
 
-void NoiseViewData::BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
-                                      int kind) {
+void NoiseViewData::BuildColumnDataOf(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
+                                      const BandRect& band, int kind) {
   // Waking the pool's threads costs more than a few hundred thousand reads (more still on a
   // busy machine): small builds run one after the other here.
   std::int64_t reads = 0;
@@ -727,96 +723,10 @@ void NoiseViewData::BuildColumnDataOf(const std::vector<NoiseViewData*>& views, 
     }
     return;
   }
-  ForEachSideBySide(views, [&band, kind](NoiseViewData& v) { v.BuildColumnData(band, kind); });
+  ForEachSideBySide(pool, views, [&band, kind](NoiseViewData& v) { v.BuildColumnData(band, kind); });
 }
 
-namespace {
-
-// A few threads kept for side-by-side work on copies: making threads for every redraw step
-// costs more than the work they share. One run at a time; a second caller meanwhile does its
-// work itself.
-class SideBySidePool {
-public:
-  static SideBySidePool& Get() {
-    static SideBySidePool pool;
-    return pool;
-  }
-  ~SideBySidePool() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_quit = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads) t.join();
-  }
-  // Runs task(k) for k in 0..count-1 on the pool's threads and the caller's; returns when
-  // every task has ended. Tasks do not throw.
-  void Run(std::size_t count, const std::function<void(std::size_t)>& task) {
-    std::unique_lock<std::mutex> run(m_runMutex, std::try_to_lock);
-    if (!run.owns_lock() || !Started()) {
-      for (std::size_t k = 0; k < count; ++k) task(k);
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_task = &task;
-      m_next = 0;
-      m_count = count;
-      m_remaining = count;
-    }
-    m_wake.notify_all();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_next < m_count) {
-      const std::size_t k = m_next++;
-      lock.unlock();
-      task(k);
-      lock.lock();
-      --m_remaining;
-    }
-    m_done.wait(lock, [this] { return m_remaining == 0; });
-    m_task = nullptr;
-  }
-
-private:
-  bool Started() {
-    if (!m_threads.empty()) return true;
-    const unsigned cores = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-    try {
-      for (unsigned i = 0; i + 1 < cores; ++i) m_threads.emplace_back([this] { Work(); });
-    } catch (...) {
-      // Fewer threads than asked for: the caller takes the rest.
-    }
-    return !m_threads.empty();
-  }
-  void Work() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_wake.wait(lock, [this] { return m_quit || (m_task != nullptr && m_next < m_count); });
-      if (m_quit) return;
-      const std::size_t k = m_next++;
-      const auto* task = m_task;
-      lock.unlock();
-      (*task)(k);
-      lock.lock();
-      if (--m_remaining == 0) m_done.notify_all();
-    }
-  }
-
-  std::mutex m_runMutex;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_done;
-  const std::function<void(std::size_t)>* m_task = nullptr;
-  std::size_t m_next = 0;
-  std::size_t m_count = 0;
-  std::size_t m_remaining = 0;
-  bool m_quit = false;
-  std::vector<std::thread> m_threads;
-};
-
-}  // namespace
-
-void NoiseViewData::ForEachSideBySide(const std::vector<NoiseViewData*>& views,
+void NoiseViewData::ForEachSideBySide(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
                                       const std::function<void(NoiseViewData&)>& build) {
   std::vector<NoiseViewData*> work;
   for (NoiseViewData* v : views)
@@ -826,20 +736,7 @@ void NoiseViewData::ForEachSideBySide(const std::vector<NoiseViewData*>& views,
     build(*work[0]);
     return;
   }
-  RunSideBySide(work.size(), [&](std::size_t k) { build(*work[k]); });
-}
-
-void NoiseViewData::RunSideBySide(std::size_t count, const std::function<void(std::size_t)>& task) {
-  std::vector<std::exception_ptr> failures(count);
-  SideBySidePool::Get().Run(count, [&](std::size_t k) {
-    try {
-      task(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& e : failures)
-    if (e) std::rethrow_exception(e);
+  pool.Run(work.size(), [&](std::size_t k) { build(*work[k]); });
 }
 
 // ---------------------------------------------------------------------------------------------

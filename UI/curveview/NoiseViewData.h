@@ -15,6 +15,10 @@
 
 class NoiseZipData;
 
+namespace tarvex::sync {
+class SideBySidePool;
+}
+
 namespace tarvex::canvas {
 class Canvas;
 }
@@ -157,20 +161,17 @@ public:
   // BuildColumnData of several copies side by side (a copy's column build touches nothing
   // but that copy), as ForEachSideBySide.
   // Builds reading fewer samples than kSideBySideReads in all run one after the other.
-  static void BuildColumnDataOf(const std::vector<NoiseViewData*>& views, const BandRect& band,
-                                int kind);
+  static void BuildColumnDataOf(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
+                                const BandRect& band, int kind);
   static constexpr std::int64_t kSideBySideReads = 2000000;
   // About how many samples BuildColumnData(band, kind) reads.
   std::int64_t ColumnReads(const BandRect& band, int kind) const;
-  // Runs build on every copy listed (null entries and repeats skipped), side by side on a
-  // small pool of threads kept for this and the caller's thread, and returns when all are
-  // done; for work that touches nothing but its copy. The first exception of a build is
-  // thrown again here.
-  static void ForEachSideBySide(const std::vector<NoiseViewData*>& views,
+  // Runs build on every copy listed (null entries and repeats skipped), side by side on the
+  // caller's pool (the view that shows the copies keeps one) and the caller's thread, and
+  // returns when all are done; for work that touches nothing but its copy. The first
+  // exception of a build is thrown again here.
+  static void ForEachSideBySide(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
                                 const std::function<void(NoiseViewData&)>& build);
-  // Runs task(0)..task(count - 1) on the same pool and the caller's thread; returns when all
-  // are done. The first exception of a task is thrown again here.
-  static void RunSideBySide(std::size_t count, const std::function<void(std::size_t)>& task);
   // The number of visible samples of a band. True.
   bool GetVisibleSampleCount(const BandRect& band, int& count) const;
   // The sample range of the visible window, narrowed to the selection when there is one;
@@ -261,13 +262,14 @@ public:
   // kOverviewColumnEntries entries each, for a recording of at least as many samples as the
   // overview has entries), else from the samples (while
   // the overview is still being built, m_overviewPending, from part of them as
-  // BuildCoarseColumns). True.
-  bool BuildWaveColumns(const BandRect& band, NoiseZipData* zip);
+  // BuildCoarseColumns, on pool). True.
+  bool BuildWaveColumns(const BandRect& band, NoiseZipData* zip, tarvex::sync::SideBySidePool& pool);
   // The integer columns of a first picture: a window of up to kOverviewVisibleSamples samples
   // exactly as BuildColumnData; for a longer one each column holds the extremes of at most
   // kCoarseColumnSamples of its samples, read in kCoarsePieces runs spread over the column,
-  // so that a long recording shows without reading all of it. True.
-  bool BuildCoarseColumns(const BandRect& band);
+  // so that a long recording shows without reading all of it; a copy of a mapped file reads
+  // its columns in parts side by side on pool. True.
+  bool BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The samples a plot of w columns shows (visible, before any minimum) and the first of them,
   // from the zoom's cuts.
   void ColumnWindow(int w, float& visible, std::int64_t& first) const;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "platform/os/Paths.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/sync/ProgressSink.h"
+#include "platform/sync/SideBySidePool.h"
 
 namespace {
 
@@ -457,7 +457,7 @@ bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const
   return true;
 }
 
-bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip) {
+bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip, tarvex::sync::SideBySidePool& pool) {
   int visible = 0;
   GetVisibleSampleCount(band, visible);
   const std::int64_t entries = zip != nullptr ? zip->GetEntryCount() : 0;
@@ -471,11 +471,11 @@ bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip) {
   if (entries > 0 && (visible > kOverviewVisibleSamples || wide)) {
     return zip->CopyOverviewWindow(band, *this);
   }
-  if (m_overviewPending) return BuildCoarseColumns(band);
+  if (m_overviewPending) return BuildCoarseColumns(band, pool);
   return BuildColumnData(band, 0);
 }
 
-bool NoiseViewData::BuildCoarseColumns(const BandRect& band) {
+bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool) {
   int visible = 0;
   GetVisibleSampleCount(band, visible);
   if (visible <= kOverviewVisibleSamples) return BuildColumnData(band, 0);
@@ -540,7 +540,7 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band) {
     std::vector<int> failed;
   };
   std::vector<Part> state(static_cast<std::size_t>(parts));
-  RunSideBySide(state.size(), [&](std::size_t i) {
+  pool.Run(state.size(), [&](std::size_t i) {
     Part& part = state[i];
     const auto partRead = [&part, &mapped](std::int64_t first, std::int64_t count, const Take& take) {
       part.values.resize(static_cast<std::size_t>(count));
@@ -727,7 +727,7 @@ bool BackgroundOverviews::Has(int key) const {
 
 bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect& band,
                               const std::string& wavFile, int channel) {
-  if (!m_threads.empty() || Has(key)) return false;
+  if (m_pool || Has(key)) return false;
   auto job = std::make_unique<Job>();
   job->key = key;
   job->band = band;
@@ -738,7 +738,7 @@ bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect
 }
 
 void BackgroundOverviews::Start(std::function<void()> finished) {
-  if (!m_threads.empty() || m_jobs.empty()) return;
+  if (m_pool || m_jobs.empty()) return;
   m_stop = false;
   // Each job in parts of whole summary blocks, many more parts than workers, so that a worker
   // slowed by the machine's other work holds up little: the parts go to the workers in turn.
@@ -798,73 +798,78 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
   auto shared = std::make_shared<std::function<void()>>(std::move(finished));
   m_running = workers;
+  // The workers take the cores the UI thread leaves: the user's steps meanwhile (the open that
+  // started them, a zoom on the first picture) come first.
+  m_pool = std::make_unique<tarvex::sync::SideBySidePool>(unsigned(workers), kOverviewWorkerNice);
   for (int t = 0; t < workers; ++t) {
-    m_threads.emplace_back([this, pieces, next, shared] {
-      // The workers take the cores the UI thread leaves: the user's steps meanwhile (the
-      // open that started them, a zoom on the first picture) come first.
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kOverviewWorkerNice);
+    m_pool->Submit([this, pieces, next, shared] {
       PartReader reader;
-      for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
-        const Piece& piece = (*pieces)[k];
-        const std::size_t p = piece.part;
-        Job& job = *piece.jobs.front();
-        const int w = PlotWidthOf(job.band);
-        if (job.source.count < NoiseZipData::kEntries) {
-          // Fewer samples than entries: the whole overview in one pass.
-          SilentSink sink;
-          const bool made = FillOverview(
-              job.source.count, w, job.zip, job.columns,
-              [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
-                for (std::int64_t done = 0; done < count;) {
-                  if (m_stop.load(std::memory_order_relaxed)) return false;
-                  const int c = static_cast<int>(std::min<std::int64_t>(32768, count - done));
-                  if (!ReadMappedInts(reader.reader, reader.bytes, job.source, first + done, c, reader.values.data()))
-                    return false;
-                  fn(first + done, reader.values.data(), c, nullptr);
-                  done += c;
-                }
-                return true;
-              },
-              sink);
-          if (made && !job.zip.m_summary.empty()) job.summary = std::move(job.zip.m_summary);
-          else job.summary.clear();
-          job.partMade[p].store(made);
-          continue;
-        }
-        // The part's frames, read once, and each job's channel taken from them.
-        const MappedSamples& frames = job.source;
-        const std::int64_t n = frames.count;
-        const std::int64_t e0 = job.bounds[p], e1 = job.bounds[p + 1];
-        std::vector<OverviewPart> states;
-        int lastChannel = 1;
-        for (Job* j : piece.jobs) {
-          states.emplace_back(n, e0, e1, PlotWidthOf(j->band));
-          lastChannel = std::max(lastChannel, j->source.channel);
-        }
-        const std::int64_t frame = std::int64_t(frames.channels) * frames.recordSize;
-        const std::int64_t s1 = EntryStart(e1, n);
-        bool read = true;
-        for (std::int64_t at = EntryStart(e0, n); at < s1 && read;) {
-          if (m_stop.load(std::memory_order_relaxed)) read = false;
-          const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(reader.values.size()), s1 - at));
-          const std::int64_t length = (count - 1) * frame + std::int64_t(lastChannel) * frames.recordSize;
-          if (static_cast<std::int64_t>(reader.bytes.size()) < length) reader.bytes.resize(static_cast<std::size_t>(length));
-          if (read && !reader.reader.ReadBytes(frames.path, frames.dataEnd, frames.headerOffset + at * frame, length,
-                                               reader.bytes.data()))
-            read = false;
-          for (std::size_t q = 0; read && q < piece.jobs.size(); ++q) {
-            const MappedSamples& own = piece.jobs[q]->source;
-            DecodeMappedInts(reader.bytes.data() + std::int64_t(own.channel - 1) * own.recordSize, own, count,
-                             reader.values.data());
-            states[q].Feed(at, reader.values.data(), count);
+      // A piece that fails (no memory for its reads) stays unmade: its jobs are incomplete
+      // and are built the ordinary way when taken over.
+      try {
+        for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
+          const Piece& piece = (*pieces)[k];
+          const std::size_t p = piece.part;
+          Job& job = *piece.jobs.front();
+          const int w = PlotWidthOf(job.band);
+          if (job.source.count < NoiseZipData::kEntries) {
+            // Fewer samples than entries: the whole overview in one pass.
+            SilentSink sink;
+            const bool made = FillOverview(
+                job.source.count, w, job.zip, job.columns,
+                [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
+                  for (std::int64_t done = 0; done < count;) {
+                    if (m_stop.load(std::memory_order_relaxed)) return false;
+                    const int c = static_cast<int>(std::min<std::int64_t>(32768, count - done));
+                    if (!ReadMappedInts(reader.reader, reader.bytes, job.source, first + done, c, reader.values.data()))
+                      return false;
+                    fn(first + done, reader.values.data(), c, nullptr);
+                    done += c;
+                  }
+                  return true;
+                },
+                sink);
+            if (made && !job.zip.m_summary.empty()) job.summary = std::move(job.zip.m_summary);
+            else job.summary.clear();
+            job.partMade[p].store(made);
+            continue;
           }
-          at += count;
+          // The part's frames, read once, and each job's channel taken from them.
+          const MappedSamples& frames = job.source;
+          const std::int64_t n = frames.count;
+          const std::int64_t e0 = job.bounds[p], e1 = job.bounds[p + 1];
+          std::vector<OverviewPart> states;
+          int lastChannel = 1;
+          for (Job* j : piece.jobs) {
+            states.emplace_back(n, e0, e1, PlotWidthOf(j->band));
+            lastChannel = std::max(lastChannel, j->source.channel);
+          }
+          const std::int64_t frame = std::int64_t(frames.channels) * frames.recordSize;
+          const std::int64_t s1 = EntryStart(e1, n);
+          bool read = true;
+          for (std::int64_t at = EntryStart(e0, n); at < s1 && read;) {
+            if (m_stop.load(std::memory_order_relaxed)) read = false;
+            const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(reader.values.size()), s1 - at));
+            const std::int64_t length = (count - 1) * frame + std::int64_t(lastChannel) * frames.recordSize;
+            if (static_cast<std::int64_t>(reader.bytes.size()) < length) reader.bytes.resize(static_cast<std::size_t>(length));
+            if (read && !reader.reader.ReadBytes(frames.path, frames.dataEnd, frames.headerOffset + at * frame, length,
+                                                 reader.bytes.data()))
+              read = false;
+            for (std::size_t q = 0; read && q < piece.jobs.size(); ++q) {
+              const MappedSamples& own = piece.jobs[q]->source;
+              DecodeMappedInts(reader.bytes.data() + std::int64_t(own.channel - 1) * own.recordSize, own, count,
+                               reader.values.data());
+              states[q].Feed(at, reader.values.data(), count);
+            }
+            at += count;
+          }
+          for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
+            Job& own = *piece.jobs[q];
+            const bool made = read && states[q].Finish(own.zip, own.summary, own.partColumns[p]);
+            own.partMade[p].store(made);
+          }
         }
-        for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
-          Job& own = *piece.jobs[q];
-          const bool made = read && states[q].Finish(own.zip, own.summary, own.partColumns[p]);
-          own.partMade[p].store(made);
-        }
+      } catch (...) {
       }
       if (m_running.fetch_sub(1) != 1 || m_stop.load()) return;
       // The last worker to end puts each job's parts together.
@@ -893,9 +898,7 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
 
 void BackgroundOverviews::Stop() {
   m_stop = true;
-  for (std::thread& t : m_threads)
-    if (t.joinable()) t.join();
-  m_threads.clear();
+  m_pool.reset();  // joins the workers
 }
 
 void BackgroundOverviews::Clear() {

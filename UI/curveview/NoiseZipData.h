@@ -87,6 +87,7 @@ struct OverviewRequest {
 
 namespace tarvex::sync {
 class ProgressSink;
+class SideBySidePool;
 }
 
 // Fills the overview from every sample of the copy and, in the same pass, the copy's
@@ -133,7 +134,7 @@ public:
 private:
   struct Job;
   std::vector<std::unique_ptr<Job>> m_jobs;
-  std::vector<std::thread> m_threads;
+  std::unique_ptr<tarvex::sync::SideBySidePool> m_pool;  // the workers, from Start to Stop
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_running{0};
 };

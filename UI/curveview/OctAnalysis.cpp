@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <system_error>
+#include <utility>
 
 #include "SpectraCore.h"
+#include "platform/sync/SideBySidePool.h"
 #include "document/NoiseData.h"
 
 namespace {
@@ -424,17 +425,15 @@ void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t 
     for (std::int64_t i = 0; i < n; ++i) ReadBlock(param, first + i, samples[into].data() + i * param.block);
   };
   if (count > 0) readRun(0, 0);
+  // The thread that reads the next run; made after what the reads fill, so that it is joined
+  // before they go, whichever way this function is left.
+  tarvex::sync::SideBySidePool reading(1);
   int current = 0;
   for (std::int64_t first = 0; first < count; first += run, current ^= 1) {
     const std::int64_t n = std::min(run, count - first);
     std::future<void> next;
-    if (first + run < count) {
-      try {
-        next = std::async(std::launch::async, readRun, first + run, current ^ 1);
-      } catch (const std::system_error&) {
-        readRun(first + run, current ^ 1);
-      }
-    }
+    if (first + run < count)
+      next = reading.Submit([&readRun, from = first + run, into = current ^ 1] { readRun(from, into); });
     float* data = samples[current].data();
     if (first == 0 && settle != Settle::Nothing) {
       std::vector<float> warm(data, data + block);

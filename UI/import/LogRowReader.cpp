@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "import/GbkLineReader.h"
@@ -19,57 +17,10 @@
 #include "import/LogRowScan.h"
 #include "platform/text/TextCodec.h"
 #include "platform/os/UserFile.h"
+#include "platform/sync/SideBySidePool.h"
 #include "document/ReadCancel.h"
 
 namespace tarvex::import {
-
-// A few threads that run the reader's tasks (scanning pieces, storing batches) in the order
-// they were handed in; they end with the reader.
-class LogWorkerPool {
- public:
-  explicit LogWorkerPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { Work(); });
-  }
-  ~LogWorkerPool() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    for (auto& t : m_threads) t.join();
-  }
-  std::future<void> Submit(std::function<void()> job) {
-    std::packaged_task<void()> task(std::move(job));
-    std::future<void> done = task.get_future();
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_tasks.push_back(std::move(task));
-    }
-    m_wake.notify_one();
-    return done;
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::packaged_task<void()> task;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
-        if (m_tasks.empty()) return;
-        task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-      }
-      task();
-    }
-  }
-
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::packaged_task<void()>> m_tasks;
-  bool m_stop = false;
-  std::vector<std::thread> m_threads;
-};
 
 namespace {
 
@@ -272,7 +223,7 @@ void LogRowReader::Refill() {
     const std::uint64_t begin = m_begin, size = m_fileSize;
     std::future<void> work;
     if (m_threads > 1) {
-      if (!m_pool) m_pool = std::make_unique<LogWorkerPool>(m_threads);
+      if (!m_pool) m_pool = std::make_unique<tarvex::sync::SideBySidePool>(m_threads);
       work = m_pool->Submit([=] { ParseChunk(fd, begin, size, *c, *wanted); });
     } else {
       ParseChunk(fd, begin, size, *c, *wanted);
@@ -439,7 +390,7 @@ void LogRowReader::Store(const LogValueTargets& targets) {
   LogRowBatch* b = m_current.get();
   std::future<void> work;
   if (m_threads > 1) {
-    if (!m_pool) m_pool = std::make_unique<LogWorkerPool>(m_threads);
+    if (!m_pool) m_pool = std::make_unique<tarvex::sync::SideBySidePool>(m_threads);
     work = m_pool->Submit([b, targets] { StoreBatch(*b, targets); });
   } else {
     StoreBatch(*b, targets);

@@ -17,13 +17,16 @@
 #include <string_view>
 #include <vector>
 
+namespace tarvex::sync {
+class SideBySidePool;
+}
+
 namespace tarvex::import {
 
 // Where a batch's values go: one memory block of 32-bit floats per chosen field.
 using LogValueTargets = std::vector<float*>;
 
 class LogRowBatch;
-class LogWorkerPool;
 
 class LogRowReader {
  public:
@@ -65,7 +68,7 @@ class LogRowReader {
   std::vector<int> m_fields;
   int m_rowWidth = 0;
   unsigned m_threads = 1;
-  std::unique_ptr<LogWorkerPool> m_pool;  // the worker threads, when more than one
+  std::unique_ptr<tarvex::sync::SideBySidePool> m_pool;  // the worker threads, when more than one
   std::uint64_t m_pieceBytes = 0;
   std::uint64_t m_begin = 0;      // first byte of the rows
   std::uint64_t m_fileSize = 0;

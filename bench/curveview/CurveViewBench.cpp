@@ -17,6 +17,7 @@
 #include "curveview/NoiseZipData.h"
 #include "document/NoiseData.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/sync/SideBySidePool.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct WaveFixture {
   NoiseData left;
   NoiseViewData view;
   NoiseZipData zip;
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
   WaveFixture() {
     path = (dir.path() / "hour.wav").string();
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
@@ -111,7 +113,7 @@ void BM_WaveColumns(benchmark::State& state) {
   auto& f = Wave();
   SetWindow(f.view, 1.0 / static_cast<double>(state.range(0)), state.range(1) / 100.0);
   for (auto _ : state) {
-    f.view.BuildWaveColumns(kBand, &f.zip);
+    f.view.BuildWaveColumns(kBand, &f.zip, f.pool);
     benchmark::DoNotOptimize(f.view.m_intColumns.maxima.data());
   }
   state.SetLabel("172,800,000 samples, 1/" + std::to_string(state.range(0)) + " visible");

@@ -24,6 +24,7 @@
 #include "curveview/ui/CurveViewRules.h"
 #include "document/NoiseData.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/sync/SideBySidePool.h"
 
 using tarvex::canvas::Canvas;
 
@@ -53,6 +54,8 @@ Canvas& DisplayCopy(const Canvas& picture) {
 struct LogFixture {
   std::array<NoiseData, 8> slots;
   std::array<NoiseViewData, 8> views;
+  // The view's own pool, which its redraw steps share their column builds out to.
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
   explicit LogFixture(int days) {
     const int n = days * 24 * 3600 * 20;
     for (int s = 0; s < 8; ++s) {
@@ -129,7 +132,7 @@ void OpenLog(LogFixture& f) {
     f.views[i].m_plotWidth = 0;
     f.views[i].ResizePlot(kClient);
   }
-  NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+  NoiseViewData::BuildColumnDataOf(f.pool, AllSlots(f), kClient, 1);
   for (auto& v : f.views) RoundLevelRange(v);
 }
 
@@ -216,7 +219,7 @@ void BM_LogZoomOrScrollStep(benchmark::State& state) {
     }
     // The slots' columns are rebuilt side by side, as the view does.
     const Clock::time_point t0 = Clock::now();
-    NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+    NoiseViewData::BuildColumnDataOf(f.pool, AllSlots(f), kClient, 1);
     const Clock::time_point t1 = Clock::now();
     right = !right;
     DrawLogPicture(f.views, picture);
@@ -261,7 +264,7 @@ void BM_LogColumnsRebuild(benchmark::State& state) {
   OpenLog(f);
   for (auto _ : state) {
     if (state.range(0) == 1) {
-      NoiseViewData::BuildColumnDataOf(AllSlots(f), kClient, 1);
+      NoiseViewData::BuildColumnDataOf(f.pool, AllSlots(f), kClient, 1);
     } else {
       for (auto& v : f.views) v.BuildColumnData(kClient, 1);
     }
@@ -279,6 +282,7 @@ struct WaveFixture {
   NoiseData left, right;
   NoiseViewData viewLeft, viewRight;
   NoiseZipData zipLeft, zipRight;
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
   WaveFixture() {
     path = (dir.path() / "hour.wav").string();
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
@@ -346,7 +350,7 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
     }
   }
   for (NoiseViewData* v : {&f.viewLeft, &f.viewRight})
-    if (v->m_overviewPending) v->BuildCoarseColumns(kClient);
+    if (v->m_overviewPending) v->BuildCoarseColumns(kClient, f.pool);
 }
 
 void BM_WaveFirstPicture(benchmark::State& state) {
@@ -387,7 +391,7 @@ void BM_WavePictureAfterCopies(benchmark::State& state) {
   if (!Screen()) return state.SkipWithError(kNoDisplay);
   for (auto _ : state) {
     if (state.range(0) == 1) {
-      for (NoiseViewData* v : {&f.viewLeft, &f.viewRight}) v->BuildCoarseColumns(kClient);
+      for (NoiseViewData* v : {&f.viewLeft, &f.viewRight}) v->BuildCoarseColumns(kClient, f.pool);
     } else {
       for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}})
         view->BuildOverview(kClient, *zip, f.path, channel);
@@ -472,7 +476,7 @@ void BM_WaveZoomOrScrollStep(benchmark::State& state) {
       } else {
         v->ZoomX(kClient, depth == 0 ? 0 : 1);
       }
-      v->BuildWaveColumns(kClient, zip);
+      v->BuildWaveColumns(kClient, zip, f.pool);
     }
     right = !right;
     DrawWavePicture(f, picture);

@@ -26,6 +26,7 @@
 #include "document/TarvexDoc.h"
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/sync/SideBySidePool.h"
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
 
@@ -425,8 +426,9 @@ std::vector<Operation> Operations() {
          MapRecording(path, frames, left, view);
          view.m_overviewPending = true;
          NoiseZipData zip;
+         tarvex::sync::SideBySidePool pool(tarvex::sync::SideBySidePool::HelperThreads());
          for (auto _ : s) {
-           view.BuildWaveColumns(kBand, &zip);
+           view.BuildWaveColumns(kBand, &zip, pool);
            benchmark::DoNotOptimize(view.m_intColumns.maxima.data());
          }
        }},

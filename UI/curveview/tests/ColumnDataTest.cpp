@@ -5,6 +5,7 @@
 #include <random>
 
 #include "CurveTestSupport.h"
+#include "platform/sync/SideBySidePool.h"
 
 using namespace curvetest;
 
@@ -15,6 +16,7 @@ protected:
   ScratchDir dir;
   tarvex::sync::RecordingModalWaitHost host;
   tarvex::sync::ScopedModalWaitHost scope{&host};
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
 };
 
 // Column k of a w-wide plot owns samples f + trunc(V k / W) .. f + trunc(V (k+1) / W) - 1,
@@ -216,8 +218,8 @@ TEST_F(ColumnDataTest, SlotsBuiltSideBySideEqualSlotsBuiltOneByOne) {
   for (NoiseViewData& v : together) list.push_back(&v);
   list.push_back(&together[0]);
   list.push_back(nullptr);
-  NoiseViewData::BuildColumnDataOf(list, band, 1);
-  NoiseViewData::BuildColumnDataOf({&waveTogether}, band, 0);
+  NoiseViewData::BuildColumnDataOf(pool, list, band, 1);
+  NoiseViewData::BuildColumnDataOf(pool, {&waveTogether}, band, 0);
 
   auto same = [](const NoiseViewData& a, const NoiseViewData& b, int s) {
     EXPECT_EQ(a.m_floatColumns.count, b.m_floatColumns.count) << s;

@@ -9,6 +9,7 @@
 #include "CurveTestSupport.h"
 #include "curveview/NoiseZipData.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/sync/SideBySidePool.h"
 
 using namespace curvetest;
 
@@ -19,6 +20,7 @@ protected:
   ScratchDir dir;
   tarvex::sync::RecordingModalWaitHost host;
   tarvex::sync::ScopedModalWaitHost scope{&host};
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
 };
 
 constexpr std::int64_t E = NoiseZipData::kEntries;
@@ -184,7 +186,7 @@ TEST_F(OverviewTest, RecordingsSwitchToTheOverviewAboveTheVisibleThreshold) {
     ASSERT_TRUE(v.BuildOverview(band, zip, path, 0));
     zip.m_summary.clear();
     zip.WriteEntry(0, 12345, 0);  // only the overview can show this
-    ASSERT_TRUE(v.BuildWaveColumns(band, &zip));
+    ASSERT_TRUE(v.BuildWaveColumns(band, &zip, pool));
     EXPECT_EQ(v.m_intColumns.maxima[0], n > t ? 12345 : 5) << n;
   }
 }
@@ -296,7 +298,7 @@ TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColu
       int visible = 0;
       v.GetVisibleSampleCount(band, visible);
       if (visible <= NoiseViewData::kOverviewVisibleSamples) continue;  // read whole instead
-      ASSERT_TRUE(v.BuildCoarseColumns(band));
+      ASSERT_TRUE(v.BuildCoarseColumns(band, pool));
       ASSERT_EQ(v.m_intColumns.count, w);
       float vis = 0.0f;
       std::int64_t first = 0;
@@ -369,7 +371,7 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
     NoiseViewData& v = shown.views[c];
     ASSERT_TRUE(background.Add(c, v, band, path, c));
     v.m_overviewPending = true;
-    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr));
+    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
     const std::int64_t frameBytes = 4;
     EXPECT_LE(v.FileBytesRead(), w * NoiseViewData::kCoarseColumnSamples * frameBytes) << c;
     EXPECT_LT(v.FileBytesRead(), n * frameBytes / 4) << c;
@@ -387,7 +389,7 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
   // The copies are zoomed and read here while the workers read them too, then shown whole.
   for (NoiseViewData& v : shown.views) {
     v.ZoomX(band, 0);
-    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr));
+    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
     EXPECT_GT(v.m_intColumns.count, 0);
     v.m_cutLeft = v.m_cutRight = 0.0f;
   }
@@ -480,7 +482,7 @@ TEST_F(OverviewTest, WideWindowsOfALongRecordingComeFromTheOverview) {
     ASSERT_TRUE(v.BuildColumnData(band, 0));
     const ColumnSet<std::int32_t> exact = v.m_intColumns;
     const std::int64_t before = v.FileBytesRead();
-    ASSERT_TRUE(v.BuildWaveColumns(band, &zip));
+    ASSERT_TRUE(v.BuildWaveColumns(band, &zip, pool));
     EXPECT_EQ(v.FileBytesRead() == before, c.fromOverview);
     ASSERT_EQ(v.m_intColumns.count, exact.count);
     for (int k = 0; k < exact.count; ++k) {

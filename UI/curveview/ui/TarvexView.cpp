@@ -296,7 +296,7 @@ void CTarvexView::FitToSize() {
         v.ResizePlot(r);
         logs.push_back(&v);
       }
-      NoiseViewData::BuildColumnDataOf(logs, r, 1);
+      NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, r, 1);
       for (NoiseViewData& v : m_viewLeft) v.ResizePlot(r);
       for (NoiseViewData& v : m_viewRight) v.ResizePlot(r);
       RebuildAllWaves(r, 0);

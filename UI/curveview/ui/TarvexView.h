@@ -21,6 +21,7 @@
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/gui/AppMessage.h"
+#include "platform/sync/SideBySidePool.h"
 #include "foundation/AppMessages.h"
 #include "shell/View.h"
 
@@ -155,6 +156,8 @@ class CTarvexView : public CView {
 
   // The band rectangle of the whole client area (the minimum drawing size applied).
   BandRect ClientBand() const;
+  // The view's pool for the side-by-side column builds of its copies.
+  tarvex::sync::SideBySidePool& SideBySide() { return m_sideBySide; }
 
   // ---- Members ----
   int m_viewMode = 0;       // 0 nothing, 2 log channels, 3 one recording, 5/6 document data
@@ -299,6 +302,8 @@ class CTarvexView : public CView {
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   std::unique_ptr<FlashLogDownloadRunner> m_flashLogRunner;  // a log read from an instrument's flash
+  // The threads that the view's redraw steps share out their copies' column builds to.
+  tarvex::sync::SideBySidePool m_sideBySide{tarvex::sync::SideBySidePool::HelperThreads()};
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view

@@ -60,7 +60,7 @@ void CTarvexView::ResetLogViews(const BandRect& band) {
     v.ResizePlot(band);
     logs.push_back(&v);
   }
-  NoiseViewData::BuildColumnDataOf(logs, band, 1);
+  NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, band, 1);
   for (NoiseViewData& v : m_logView)
     if (v.StoreCount() > 0) RoundLevelRange(v);
 }
@@ -70,7 +70,7 @@ void CTarvexView::RebuildLog(NoiseViewData& view, const BandRect& band) {
 }
 
 void CTarvexView::RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band) {
-  view.BuildWaveColumns(band, zip && zip->IsOpen() ? zip : nullptr);
+  view.BuildWaveColumns(band, zip && zip->IsOpen() ? zip : nullptr, m_sideBySide);
 }
 
 void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
@@ -168,7 +168,7 @@ void CTarvexView::FinishOverviews(bool redraw) {
     // The full-width columns stand when the copy still shows its whole length in that band.
     const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
                       made.bottom == r.bottom;
-    if (!same || v.m_cutLeft != 0.0f || v.m_cutRight != 0.0f) v.BuildWaveColumns(r, &zip);
+    if (!same || v.m_cutLeft != 0.0f || v.m_cutRight != 0.0f) v.BuildWaveColumns(r, &zip, m_sideBySide);
   };
   finish(m_viewLeft, m_zipLeft, 0);
   finish(m_viewRight, m_zipRight, 1);
@@ -448,7 +448,7 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
   // Each builds its columns in parts side by side.
   for (auto* views : {&m_viewLeft, &m_viewRight})
     for (NoiseViewData& v : *views)
-      if (v.m_overviewPending) v.BuildCoarseColumns(r);
+      if (v.m_overviewPending) v.BuildCoarseColumns(r, m_sideBySide);
   SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft[0].m_sampleRate));
   m_sourceDevice = instrument;
   m_viewMode = 3;

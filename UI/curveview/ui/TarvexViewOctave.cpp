@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
+#include <cstddef>
 
 #include "curveview/OctAnalysis.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "platform/sync/ModalWait.h"
+#include "platform/sync/SideBySidePool.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
@@ -132,7 +133,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
       jobs.push_back(std::move(job));
     }
 
-    // 3. The workers: one thread per segment, behind one progress dialog.
+    // 3. The workers: one thread per segment (this one included), behind one progress dialog.
     if (!jobs.empty()) {
       tarvex::sync::RunModalWait(LoadStr(unsigned(CaptionOf(kind))), [&](tarvex::sync::ProgressSink& sink) {
         std::mutex lock;
@@ -151,11 +152,8 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
             }
           };
         }
-        std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < jobs.size(); ++i)
-          threads.emplace_back([&, i] { RunOctWorker(kind, jobs[i]->param); });
-        RunOctWorker(kind, jobs[0]->param);
-        for (std::thread& t : threads) t.join();
+        tarvex::sync::SideBySidePool workers(unsigned(jobs.size() - 1));
+        workers.Run(jobs.size(), [&](std::size_t i) { RunOctWorker(kind, jobs[i]->param); });
       });
     }
 

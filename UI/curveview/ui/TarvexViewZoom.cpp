@@ -36,7 +36,7 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
         op(log, r);
         shown.push_back(&log);
       }
-    NoiseViewData::BuildColumnDataOf(shown, r, 1);
+    NoiseViewData::BuildColumnDataOf(v.SideBySide(), shown, r, 1);
     v.DrawAllCurves();
   } else if (v.m_viewMode == 3) {
     auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
@@ -44,7 +44,7 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
         if (views[i].StoreCount() > 0) {
           op(views[i], r);
           NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
-          views[i].BuildWaveColumns(r, zip);
+          views[i].BuildWaveColumns(r, zip, v.SideBySide());
         }
     };
     each(v.m_viewLeft, v.m_zipLeft);
@@ -92,7 +92,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
         log.ZoomToSelection(r);
         zoomed.push_back(&log);
       }
-      NoiseViewData::BuildColumnDataOf(zoomed, r, 1);
+      NoiseViewData::BuildColumnDataOf(m_sideBySide, zoomed, r, 1);
       if (stopped) return;
       DrawAllCurves();
     } else if (m_viewMode == 3) {
@@ -124,7 +124,7 @@ void CTarvexView::OnXAxixZoomReturn() {
         log.m_dragging = log.m_selecting = false;
         shown.push_back(&log);
       }
-      NoiseViewData::BuildColumnDataOf(shown, r, 1);
+      NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
       for (NoiseViewData* log : shown) RoundLevelRange(*log);
       DrawAllCurves();
     } else if (m_viewMode == 3) {
@@ -138,7 +138,7 @@ void CTarvexView::OnXAxixZoomReturn() {
           v.m_yZoomLevel = 0;
           v.m_dragging = v.m_selecting = false;
           NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
-          v.BuildWaveColumns(r, zip);
+          v.BuildWaveColumns(r, zip, m_sideBySide);
         }
       };
       each(m_viewLeft, m_zipLeft);
@@ -159,7 +159,7 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
           log.PlotMouseWheel(x, r, delta);
           shown.push_back(&log);
         }
-      NoiseViewData::BuildColumnDataOf(shown, r, 1);
+      NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
       for (auto* views : {&m_viewLeft, &m_viewRight})
         for (NoiseViewData& v : *views)
           if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
@@ -236,7 +236,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
           answer = log.PlotMouseDown(r, x, y);
           if (answer == 1) moved.push_back(&log);
         }
-      NoiseViewData::BuildColumnDataOf(moved, r, 1);
+      NoiseViewData::BuildColumnDataOf(m_sideBySide, moved, r, 1);
       if (answer == 1)
         DrawAllCurves();
       else if (answer == 2)
@@ -249,7 +249,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
           NoiseViewData& v = (*views)[i];
           if (v.StoreCount() <= 0) continue;
           answer = v.PlotMouseDown(r, x, y);
-          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr);
+          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr, m_sideBySide);
         }
       if (answer == 1)
         DrawWaveView();
@@ -286,7 +286,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
           answer = log.PlotMouseMove(x, y, r, keys);
           if (answer == 1) moved.push_back(&log);
         }
-      NoiseViewData::BuildColumnDataOf(moved, r, 1);
+      NoiseViewData::BuildColumnDataOf(m_sideBySide, moved, r, 1);
       if (answer == 1)
         DrawAllCurves();
       else if (answer == 2)
@@ -299,7 +299,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
           NoiseViewData& v = (*views)[i];
           if (v.StoreCount() <= 0) continue;
           answer = v.PlotMouseMove(x, y, r, keys);
-          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr);
+          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr, m_sideBySide);
         }
       if (answer == 1)
         DrawWaveView();
