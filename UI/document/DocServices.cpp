@@ -55,4 +55,9 @@ int DocMessageBox(const std::string& text, const std::string& caption, int style
   return GetMessageBoxService().MessageBoxCaption(text, caption, style);
 }
 
+void DocPostMessageBox(const std::string& text, int style) {
+  ++t_messageCount;
+  GetMessageBoxService().PostMessageBox(text, style);
+}
+
 unsigned long DocMessageCount() { return t_messageCount; }

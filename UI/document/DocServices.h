@@ -82,6 +82,11 @@ class IMessageBoxService {
     (void)caption;
     return MessageBox(text, style);
   }
+  // Shows text as MessageBox does, without waiting for the box: it is queued to the UI thread
+  // and the caller goes on at once. For a worker that must not wait on the user (the user
+  // interface may be joining it right now). A service whose MessageBox never waits (a record,
+  // a log) may keep this default, which calls it.
+  virtual void PostMessageBox(const std::string& text, int style) { MessageBox(text, style); }
 };
 
 // Installed services (never null: silent defaults until the shell installs its own).
@@ -96,6 +101,8 @@ void SetMessageBoxService(IMessageBoxService* service);
 int DocMessageBox(const std::string& text, int style = mb::OK);
 // The same with a caption of its own.
 int DocMessageBox(const std::string& text, const std::string& caption, int style = mb::OK);
+// A message box on the installed service that the caller does not wait for (PostMessageBox).
+void DocPostMessageBox(const std::string& text, int style = mb::OK);
 // How many message boxes the calling thread has asked for through DocMessageBox so far: a
 // piece of work compares it before and after to tell whether it said anything.
 unsigned long DocMessageCount();

@@ -119,11 +119,9 @@ void CTarvexDoc::CalcAvg(const AverageSettings& settings) {
     }
   }
   // Shown after the lock is left, so the user interface never waits on the lock behind it, and
-  // from a thread of its own: the user interface may be joining this worker right now, and a
-  // box that it has to answer first would wait for ever.
-  if (!failure.empty() && !m_cancelAverage) {
-    std::thread([failure] { DocMessageBox(failure); }).detach();
-  }
+  // posted, not waited for: the user interface may be joining this worker right now, and a box
+  // that it has to answer first would wait for ever.
+  if (!failure.empty() && !m_cancelAverage) DocPostMessageBox(failure);
 }
 
 bool CTarvexDoc::CalcDiff(int eventIndex) {

@@ -167,6 +167,11 @@ int CShellServices::MessageBoxCaption(const std::string& text, const std::string
   return result;
 }
 
+void CShellServices::PostMessageBox(const std::string& text, int style) {
+  // The box is shown when the UI thread next handles its events; the text travels with it.
+  if (wxTheApp) wxTheApp->CallAfter([this, text, style] { MessageBox(text, style); });
+}
+
 void CModalWaitDialogHost::Run(const std::string& caption,
                                const tarvex::sync::ModalWaitJob& job) {
   if (!IsUiThread() || !wxTheApp) {

@@ -23,6 +23,7 @@ class CShellServices : public IMainFrameServices, public IMessageBoxService {
 
   int MessageBox(const std::string& text, int style) override;
   int MessageBoxCaption(const std::string& text, const std::string& caption, int style) override;
+  void PostMessageBox(const std::string& text, int style) override;
 };
 
 // A job's progress dialog is shown only once the job has run for ShowDelay (a quick read shows

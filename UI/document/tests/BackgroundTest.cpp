@@ -179,7 +179,8 @@ TEST_F(BackgroundTest, SettingsAndAnalysisChangeWhileAWorkerRuns) {
 
 namespace {
 
-// A message box that stays open until the test lets it go.
+// A message box that stays open until the test lets it go: a caller that waits for its box
+// waits until then; a posted box is shown and its caller goes on.
 class BlockingMessageBox : public IMessageBoxService {
  public:
   int MessageBox(const std::string& text, int) override {
@@ -189,6 +190,12 @@ class BlockingMessageBox : public IMessageBoxService {
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_released; });
     return mb::IDOK;
+  }
+  void PostMessageBox(const std::string& text, int) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_text = text;
+    m_shown = true;
+    m_changed.notify_all();
   }
   bool WaitShown() {
     std::unique_lock<std::mutex> lock(m_mutex);
