@@ -8,6 +8,8 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 #include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include <atomic>
 #include <chrono>
@@ -312,4 +314,52 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
   CallAfterNextFrame(hidden, [&ranForHidden] { ranForHidden = true; });
   EXPECT_TRUE(PumpUntil([&] { return ranForHidden; }));
   hidden->Destroy();
+}
+
+namespace {
+
+// Records the text of each message box and answers it with OK without showing it.
+class RecordingBoxHook : public wxModalDialogHook {
+ public:
+  std::vector<std::string> texts;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (!box) return wxID_NONE;
+    texts.push_back(box->GetMessage().utf8_string());
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
+TEST(MessageBoxService, APostedBoxLetsItsWorkerGoOnAndIsShownByTheUiThread) {
+  RecordingBoxHook hook;
+  hook.Register();
+  std::atomic<bool> returned{false};
+  // The UI thread handles no event until the worker has returned: a box that the worker
+  // waited for would hold it for ever.
+  std::thread worker([&] {
+    DocPostMessageBox("CalcAvg错误:后台");
+    returned = true;
+  });
+  const bool wentOn = WaitFor([&] { return returned.load(); });
+  if (!wentOn) {
+    // Let a worker that waits for its box go before it is joined.
+    WaitFor([&] {
+      wxTheApp->ProcessPendingEvents();
+      return returned.load();
+    });
+  }
+  worker.join();
+  ASSERT_TRUE(wentOn);
+  EXPECT_TRUE(hook.texts.empty());
+  ASSERT_TRUE(WaitFor([&] {
+    wxTheApp->ProcessPendingEvents();
+    return !hook.texts.empty();
+  }));
+  EXPECT_EQ(hook.texts, std::vector<std::string>{"CalcAvg错误:后台"});
+  hook.Unregister();
 }
