@@ -218,7 +218,7 @@ class BlockingMessageBox : public IMessageBoxService {
 }  // namespace
 
 TEST_F(BackgroundTest, FailureBoxDoesNotHoldUpStoppingTheWorker) {
-  // Static: the thread that shows the box may still be returning from it when the test ends.
+  // Static: a worker that waited for its box would still be in it when the test ends.
   static BlockingMessageBox box;
   SetMessageBoxService(&box);
   Add(12, 0, 50);
