@@ -332,12 +332,11 @@ void CProgramViews::OnViewActivated(CMainFrame& main, CView* view) {
     int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
                                                                      : PANE_LAYOUT_PROPERTIES;
     SendAppMessage(&main, WM_SKIN_CHANGED, layout, 0);
+    // Both panes tell what this view shows now, never what the view before it showed.
     std::string axis = curve->TimeAxisText();
     SendAppMessage(&main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
-    if (curve->GetChannelCount() > 0) {
-      std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());
-      SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
-    }
+    std::string fs = curve->RecordingRateText();
+    SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
   } else if (dynamic_cast<CListAnalysisView*>(view)) {
     SendAppMessage(&main, WM_SKIN_CHANGED, PANE_LAYOUT_NONE, 0);
   } else if (dynamic_cast<CFileDisplayView*>(view)) {
@@ -371,10 +370,6 @@ bool CProgramViews::ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& ed
     CTarvexDoc* doc = curve->GetDocument();
     if (!doc) return false;
     DocEditResult d = ApplyDocEdit(*doc, edit, &curve->m_eventMinLevel);
-    if (d.clearEvents) {
-      if (auto* events = dynamic_cast<CEventsView*>(doc->m_pEventsView)) events->DeleteSelectedEvents();
-      doc->ClearEvents();
-    }
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);

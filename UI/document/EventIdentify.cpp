@@ -122,11 +122,14 @@ void CTarvexDoc::RunEventIdentification() {
     case 17: CheckEvents_3580_jinmi(); break;
     case 21: case 24: case 27: CheckEvents_3140_jiayi(); break;
     case 22: CheckEvents_3570_OCT(); break;
-    default: break;  // no identification for this kind of data
+    default:
+      // No identification for this kind of data: the events stay as they are, and the list
+      // is shown as after any analysis.
+      InvaildAllView();
+      break;
   }
 
-  eventmethods::UpdateEventFigures(*this);
-  InvaildAllView();
+  // The variant handed its events to SetEvents, which brought the figures and views along.
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }
 

@@ -127,42 +127,45 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
 
 }  // namespace leq
 
+unsigned CTarvexDoc::ComputeLeqStatistics() {
+  ResetLeqStatistics();
+  m_leqComputed = true;  // from now on the statistics follow the events, also when empty
+  FormatLeqStatistics();  // the texts follow the reset values until computed
+  if (m_samples.empty()) return IDS_NO_DATA;
+  int s = 0;
+  int e = static_cast<int>(m_samples.size()) - 1;
+  if (!m_events.empty()) {
+    s = m_events.back().m_start;
+    e = m_events.back().m_end;
+  }
+  if (s < 0 || e >= static_cast<int>(m_samples.size()) || s > e) {
+    throw std::out_of_range("event range " + std::to_string(s) + ".." + std::to_string(e) +
+                            " outside the samples");
+  }
+  const int column = eventmethods::CheckedAnalysedColumn(*this);
+  const long long seconds = m_samples.Time(std::size_t(e)) - m_samples.Time(std::size_t(s));
+  if (seconds < 1) return IDS_LEQ_TOO_SHORT;  // no one-second step fits the stretch
+  std::vector<float> levels;
+  levels.reserve(static_cast<std::size_t>(e - s + 1));
+  for (int k = s; k <= e; ++k) levels.push_back(m_samples.Value(std::size_t(k), column));
+  leq::Result result =
+      leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
+  m_leqStatistics = result.info;
+  m_leqStatistics.m_stretchStart = s;
+  m_leqStatistics.m_stretchEnd = e;
+  m_leqList = std::move(result.list);
+  m_listMax = result.listMax;
+  m_listMin = result.listMin;
+  FormatLeqStatistics();
+  return 0;
+}
+
 void CTarvexDoc::OnCalculateLeq() {
   try {
-    ResetLeqStatistics();
-    if (m_samples.empty()) {
-      FormatLeqStatistics();  // the texts follow the reset values
-      DocMessageBox(LoadStr(IDS_NO_DATA));
+    if (const unsigned why = ComputeLeqStatistics()) {
+      DocMessageBox(LoadStr(why));
       return;
     }
-    int s = 0;
-    int e = static_cast<int>(m_samples.size()) - 1;
-    if (!m_events.empty()) {
-      s = m_events.back().m_start;
-      e = m_events.back().m_end;
-    }
-    if (s < 0 || e >= static_cast<int>(m_samples.size()) || s > e) {
-      throw std::out_of_range("event range " + std::to_string(s) + ".." + std::to_string(e) +
-                              " outside the samples");
-    }
-    const int column = eventmethods::CheckedAnalysedColumn(*this);
-    const long long seconds = m_samples.Time(std::size_t(e)) - m_samples.Time(std::size_t(s));
-    if (seconds < 1) {
-      // No one-second step fits the stretch.
-      FormatLeqStatistics();
-      DocMessageBox(LoadStr(IDS_LEQ_TOO_SHORT));
-      return;
-    }
-    std::vector<float> levels;
-    levels.reserve(static_cast<std::size_t>(e - s + 1));
-    for (int k = s; k <= e; ++k) levels.push_back(m_samples.Value(std::size_t(k), column));
-    leq::Result result =
-        leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
-    m_leqStatistics = result.info;
-    m_leqList = std::move(result.list);
-    m_listMax = result.listMax;
-    m_listMin = result.listMin;
-    FormatLeqStatistics();
     GetMainFrameServices().ShowLeqView();
     UpdateAllViews();
   } catch (const std::exception& ex) {

@@ -240,10 +240,9 @@ bool SpectrumAvailable(const CTarvexDoc& doc) {
 // The identification of the precise variants: detection core, per-event step, diagnostics.
 void IdentifyPrecise(CTarvexDoc& doc, const char* fileName, bool debugOutput) {
   if (!SpectrumAvailable(doc) || !RateKnown(doc)) return;
-  doc.StopAverageWorker();
   std::vector<float> levels = eventmethods::AnalysedLevels(doc);
   DiagnosticFile file(fileName);
-  doc.ClearEvents();
+  std::vector<CEventObject> found;
   PreciseOptions options;
   options.debugOutput = debugOutput;
   options.file = &file;
@@ -251,10 +250,11 @@ void IdentifyPrecise(CTarvexDoc& doc, const char* fileName, bool debugOutput) {
                        doc.m_event_ts * doc.m_sampleRate, [&](const events::DetectedRange& r) {
                          CEventObject ev;
                          MeasurePrecise(doc, ev, r.start, r.end, r.max, r.maxIndex, options);
-                         file.Event(static_cast<int>(doc.m_events.size()) + 1, ev.m_max,
+                         file.Event(static_cast<int>(found.size()) + 1, ev.m_max,
                                     ev.m_lepn, ev.m_duration);
-                         doc.m_events.push_back(ev);
+                         found.push_back(ev);
                        });
+  doc.SetEvents(std::move(found));
 }
 
 }  // namespace
@@ -286,14 +286,15 @@ void CTarvexDoc::CheckEvents_3580_jinmi() {
 void CTarvexDoc::CheckEvents_3570() {
   try {
     if (!SpectrumAvailable(*this) || !RateKnown(*this)) return;
-    StopAverageWorker();
     PreciseOptions options;
     options.findMax = true;
     options.rewriteLabels = false;
     options.keepIncluded = true;
-    for (CEventObject& ev : m_events) {
+    std::vector<CEventObject> measured = m_events;
+    for (CEventObject& ev : measured) {
       MeasurePrecise(*this, ev, ev.m_start, ev.m_end, 0, 0, options);
     }
+    SetEvents(std::move(measured));
   } catch (...) {
     DocMessageBox("error: CheckEvents_3570()");
   }

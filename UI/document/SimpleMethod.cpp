@@ -83,14 +83,15 @@ void CTarvexDoc::CheckEvents_3140_jiayi() {
     if (!RateKnown(*this)) return;
     StopAverageWorker();
     std::vector<float> levels = eventmethods::AnalysedLevels(*this);
-    ClearEvents();
+    std::vector<CEventObject> found;
     events::DetectEvents(levels.data(), static_cast<int>(levels.size()), m_event_mindB,
                          m_event_ts * m_sampleRate, [&](const events::DetectedRange& r) {
                            CEventObject ev;
                            MeasureSimple(*this, ev, r.start, r.end, r.max, r.maxIndex, false,
                                          false, 0, m_bandCount);
-                           m_events.push_back(ev);
+                           found.push_back(ev);
                          });
+    SetEvents(std::move(found));
   } catch (...) {
     DocMessageBox("error: CheckEvents_3140_jiayi()");
   }
@@ -99,11 +100,12 @@ void CTarvexDoc::CheckEvents_3140_jiayi() {
 void CTarvexDoc::CheckEvents_3570_OCT() {
   try {
     if (!RateKnown(*this)) return;
-    StopAverageWorker();
-    for (CEventObject& ev : m_events) {
+    std::vector<CEventObject> measured = m_events;
+    for (CEventObject& ev : measured) {
       MeasureSimple(*this, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_columnOffset,
                     m_bandCount);
     }
+    SetEvents(std::move(measured));
   } catch (...) {
     DocMessageBox("error: CheckEvents_3570_OCT()");
   }

@@ -153,7 +153,9 @@ void CTarvexDoc::ResetReadState() {
   m_readDone = false;
   m_progressTotal = 50000;
   m_progressPos = 1;
-  for (int k : {kNote, kLatitude, kLongitude, kAltitude}) m_infoText[k].clear();
+  // Nothing of the previous file's header stays to label a read that gives nothing.
+  for (int k : {kStartDate, kStartTime, kElapsedTime, kNote, kLatitude, kLongitude, kAltitude})
+    m_infoText[k].clear();
   ClearEvents();
 }
 

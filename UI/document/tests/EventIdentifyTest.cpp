@@ -76,7 +76,7 @@ TEST_F(EventIdentifyTest, MethodChoiceRewritesCodeAndColumns) {
     EXPECT_EQ(doc.GetColumnNames(), c.names ? *c.names : std::vector<std::string>{"XXXXX"})
         << c.name;
     // 25 with the simple method runs no identification.
-    EXPECT_EQ(doc.m_events.size(), c.codeAfter == 25 ? 0u : 1u) << c.name;
+    EXPECT_EQ(doc.Events().size(), c.codeAfter == 25 ? 0u : 1u) << c.name;
     EXPECT_TRUE(ui.box.Texts().empty()) << c.name << ": " << ui.box.Texts().front();
   }
 }
@@ -97,7 +97,7 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
   doc.OnCalculateEvent1();
   EXPECT_TRUE(doc.m_eventsAnalysed);
   EXPECT_EQ(doc.m_fileType, 17);
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(ui.frame.showEvents, 0);
   EXPECT_TRUE(ui.frame.gridUpdates.empty());
 
@@ -113,15 +113,15 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
     ASSERT_EQ(ui.box.Texts().size(), 1u) << code << "/" << bands;
     EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
   }
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
 }
 
 TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
   Measurement(21, 4, 0);
   doc.OnCalculateEvent1();
-  ASSERT_EQ(doc.m_events.size(), 1u);
+  ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_TRUE(doc.m_avgLepnValid);
-  EXPECT_FLOAT_EQ(doc.m_avgLepn, doc.m_events[0].m_lepn);
+  EXPECT_FLOAT_EQ(doc.m_avgLepn, doc.Events()[0].m_lepn);
   EXPECT_TRUE(doc.m_lwecpnValid);
   EXPECT_TRUE(doc.m_laeqTValid);
   EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
@@ -138,7 +138,7 @@ TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
   Measurement(21, 4, 0);
   doc.m_event_mindB = 95;
   doc.OnCalculateEvent1();
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_FALSE(doc.m_avgLepnValid);
   EXPECT_EQ(ui.frame.showEvents, 1);
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
         doc.CheckEvents_3580_jinmi();
       }
       std::vector<std::pair<int, int>> found;
-      for (const CEventObject& e : doc.m_events) found.emplace_back(e.m_start, e.m_end);
+      for (const CEventObject& e : doc.Events()) found.emplace_back(e.m_start, e.m_end);
       EXPECT_EQ(found, c.ranges) << c.name << ", code " << code;
     }
   }
