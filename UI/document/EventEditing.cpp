@@ -41,6 +41,11 @@ void CTarvexDoc::UpdateEventFigures() {
   }
 }
 
+void CTarvexDoc::SettingsChanged() {
+  UpdateEventFigures();
+  UpdateAllViews();
+}
+
 void CTarvexDoc::EventsChanged() {
   UpdateEventFigures();
   InvaildAllView();

@@ -133,7 +133,7 @@ bool CTarvexDoc::SetPeriodStart(int hour, int& member, const char* subkey) {
   member = hour;
   WriteRegistry(subkey, Format("%d", hour));
   // The periods divide both the events (day figures) and the samples (background levels).
-  UpdateEventFigures();
+  SettingsChanged();
   return true;
 }
 
@@ -169,7 +169,7 @@ void CTarvexDoc::SetEventMinValue(int decibels) {
     m_event_mindB = static_cast<float>(decibels);
     WriteRegistry("m_event_mindB", Format("%2.1f", static_cast<double>(m_event_mindB)));
     // A period without samples takes the threshold as its background level.
-    UpdateEventFigures();
+    SettingsChanged();
   });
 }
 
@@ -181,7 +181,7 @@ void CTarvexDoc::SetLinePoint(int band) {
     }
     m_selectedBand = band;
     // The DB31/470 figures, the background levels and the statistics read the analysed column.
-    UpdateEventFigures();
+    SettingsChanged();
   });
 }
 

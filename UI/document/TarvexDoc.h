@@ -463,6 +463,8 @@ class CTarvexDoc {
   // The event list changed: its figures follow, the detail views of the old list close and
   // every view is told.
   void EventsChanged();
+  // A setting the derived figures are computed with changed: they follow, and the views hear.
+  void SettingsChanged();
   // Closes the views that show one event or a result made from the old list (the spectrum
   // view, the event details) and gives the detail list a slot per event.
   void CloseEventViews();

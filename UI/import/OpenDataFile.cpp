@@ -177,6 +177,8 @@ void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
   ResetLeqStatistics();
   FormatLeqStatistics();
   m_readDoneEvent.Wait();
+  // The background levels are the new samples' (never the previous file's).
+  StartAverageWorker();
   m_displayBegin = 0;
   const int count = GetSampleCount();
   m_displayEnd = count < 2 ? 0 : count - 1;
