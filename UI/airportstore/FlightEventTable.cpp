@@ -22,8 +22,11 @@ std::string Reformatted(const std::string& time) {
 }  // namespace
 
 bool FlightEventTable::LoadSource(const std::string& sid) {
-    currentSource = EventSourceRow();
-    return SelectEventSourceById(currentSource, sid);
+    // Read into a row of its own: sid may be the stored source's own key.
+    EventSourceRow row;
+    const bool found = SelectEventSourceById(row, sid);
+    currentSource = std::move(row);
+    return found;
 }
 
 void FlightEventTable::ClearSource() { currentSource = EventSourceRow(); }

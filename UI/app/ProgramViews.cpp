@@ -12,7 +12,6 @@
 #include "foundation/StringTable.h"
 #include "gridcontent/CurveGrid.h"
 #include "gridcontent/DocGrid.h"
-#include "resultviews/ui/EventsView.h"
 #include "resultviews/ui/ResultViews.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellServices.h"
@@ -43,10 +42,6 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
     CTarvexDoc* doc = curve->GetDocument();
     if (!doc) return false;
     DocEditResult d = ApplyDocEdit(*doc, edit, &curve->m_eventMinLevel);
-    if (d.clearEvents) {
-      if (auto* events = dynamic_cast<CEventsView*>(doc->m_pEventsView)) events->DeleteSelectedEvents();
-      doc->ClearEvents();
-    }
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);

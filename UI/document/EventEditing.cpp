@@ -2,6 +2,7 @@
 // dragged range, measuring and inserting it, deleting the event around a sample.
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "document/DocText.h"
@@ -11,7 +12,6 @@
 #include "foundation/StringTable.h"
 
 using eventmethods::Sample;
-using eventmethods::UpdateEventFigures;
 
 namespace {
 
@@ -20,6 +20,87 @@ float Level(const CTarvexDoc& doc, int k, int slot) {
 }
 
 }  // namespace
+
+// ---- The event list and what follows it ---------------------------------------------------
+
+void CTarvexDoc::UpdateEventFigures() {
+  SyncDb31470();
+  // The worker of a read in progress would find no samples to average; the read's end resets
+  // the figures of the new data.
+  if (m_readDone) StartAverageWorker();
+  OnCalculateAvgLepn();
+  OnCalculateAvgwecpn();
+  OnCalculateAvgLaeqT();
+  OnCalculateAvgLaeqT15();
+  if (m_leqComputed) {
+    try {
+      ComputeLeqStatistics();
+    } catch (...) {
+      // An event outside the samples: the statistics stay reset.
+    }
+  }
+}
+
+void CTarvexDoc::SettingsChanged() {
+  UpdateEventFigures();
+  UpdateAllViews();
+}
+
+void CTarvexDoc::EventsChanged() {
+  UpdateEventFigures();
+  InvaildAllView();
+}
+
+void CTarvexDoc::SetEvents(std::vector<CEventObject> events) {
+  StopAverageWorker();  // it reads the event list
+  {
+    auto lock = LockData();
+    m_events = std::move(events);
+  }
+  EventsChanged();
+}
+
+void CTarvexDoc::TakeFileEvents(std::vector<CEventObject> events) {
+  auto lock = LockData();
+  for (CEventObject& ev : events) m_events.push_back(std::move(ev));
+}
+
+void CTarvexDoc::ClearEvents() {
+  StopAverageWorker();
+  {
+    auto lock = LockData();
+    m_events.clear();
+  }
+  UpdateEventFigures();
+  CloseEventViews();
+  UpdateAllViews();
+}
+
+void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* sender) {
+  if (checked.size() > m_events.size()) throw std::invalid_argument("list item without an event");
+  for (std::size_t i = 0; i < checked.size(); ++i) m_events[i].m_included = checked[i] ? 1 : 0;
+  // Only the day figures count the included events.
+  OnCalculateAvgLepn();
+  OnCalculateAvgwecpn();
+  OnCalculateAvgLaeqT();
+  OnCalculateAvgLaeqT15();
+  UpdateAllViews(sender);
+}
+
+void CTarvexDoc::DeleteEventsAt(const std::vector<int>& positions) {
+  StopAverageWorker();
+  {
+    auto lock = LockData();
+    int removed = 0;
+    for (int item : positions) {
+      const int at = item - removed;
+      if (at < 0 || at >= static_cast<int>(m_events.size())) continue;
+      m_events.erase(m_events.begin() + at);
+      ++removed;
+    }
+  }
+  EventsChanged();
+}
 
 void CTarvexDoc::SetMissingEventMaxima() {
   const int n = static_cast<int>(m_samples.size());
@@ -116,8 +197,7 @@ int CTarvexDoc::AddEvent(int start, int end) {
 
     // The figures follow the events, the DB31/470 list with them (the event's 10-dB-down
     // span around its detection maximum in its place).
-    UpdateEventFigures(*this);
-    InvaildAllView();
+    EventsChanged();
     ReCalculateDb31470();
     return 1;
   } catch (const std::exception& e) {
@@ -141,8 +221,7 @@ void CTarvexDoc::OnDelEvent(int index) {
       m_events.erase(it);
     }
     // The figures follow the events: the DB31/470 entry of the removed event goes with it.
-    UpdateEventFigures(*this);
-    InvaildAllView();
+    EventsChanged();
     if (listed) ReCalculateDb31470();
   } catch (...) {
     DocMessageBox("error: OnDelEvent()");

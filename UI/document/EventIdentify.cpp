@@ -147,10 +147,11 @@ bool CTarvexDoc::RunEventIdentification() {
     m_columnOffset = before.columnOffset;
     return false;
   }
+  // The events go to the document through SetEvents, which brings the figures and views along;
+  // a kind of data without identification, or a run the data refuses, keeps the events and
+  // shows the list as after any analysis.
   if (made) ApplyEventAnalysis(std::move(analysis));
-
-  eventmethods::UpdateEventFigures(*this);
-  InvaildAllView();
+  else InvaildAllView();
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
   return true;
 }
@@ -166,12 +167,14 @@ bool CTarvexDoc::IdentifyVariant(int code, EventAnalysis& out) {
 }
 
 void CTarvexDoc::ApplyEventAnalysis(EventAnalysis&& analysis) {
-  // A worker of the previous analysis reads the event list; its result is stale from here on.
+  // A worker of the previous analysis reads the samples and the event list: it is stopped
+  // before either changes.
   StopAverageWorker();
-  ClearEvents();
-  std::lock_guard<std::mutex> lock(m_docLock);
-  analysis.ApplyTo(m_samples);
-  m_events = std::move(analysis.events);
+  {
+    auto lock = LockData();
+    analysis.ApplyTo(m_samples);
+  }
+  SetEvents(std::move(analysis.events));
 }
 
 bool CTarvexDoc::GetWavFileName(const std::string& path, std::string& out) {

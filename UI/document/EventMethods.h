@@ -30,17 +30,6 @@ inline bool RateKnown(const CTarvexDoc& doc) {
   return false;
 }
 
-// The background levels (on their worker), the day figures and the DB31/470 list that follow
-// the event list.
-inline void UpdateEventFigures(CTarvexDoc& doc) {
-  doc.SyncDb31470();
-  doc.StartAverageWorker();
-  doc.OnCalculateAvgLepn();
-  doc.OnCalculateAvgwecpn();
-  doc.OnCalculateAvgLaeqT();
-  doc.OnCalculateAvgLaeqT15();
-}
-
 // The index of sample k, checked against the samples.
 inline std::size_t Sample(const CTarvexDoc& doc, int k) {
   if (k < 0 || k >= static_cast<int>(doc.m_samples.size())) {

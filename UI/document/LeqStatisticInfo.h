@@ -7,6 +7,8 @@ public:
   CLeqStatisticInfo() = default;
   virtual ~CLeqStatisticInfo() = default;
 
+  int m_stretchStart = 0;  // the analysed stretch: its first and last sample
+  int m_stretchEnd = 0;
   int m_startIndex = 0;  // start of the maximum-value period
   float m_Leq = 0.0f;    // dB
   int m_Tm = 0;          // s

@@ -129,53 +129,92 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
 
 }  // namespace leq
 
+namespace {
+
+// The stretch the statistics are computed on: the last event, else every sample.
+struct LeqStretch {
+  int first = 0;
+  int last = 0;
+  int column = 0;
+  long long seconds = 0;  // time(last) - time(first)
+};
+
+// 0 and the stretch of the data as it stands, or the string id of why there is none.
+unsigned LeqStretchOf(const CTarvexDoc& doc, LeqStretch& out) {
+  if (doc.m_samples.empty()) return IDS_NO_DATA;
+  out.first = 0;
+  out.last = static_cast<int>(doc.m_samples.size()) - 1;
+  if (!doc.Events().empty()) {
+    out.first = doc.Events().back().m_start;
+    out.last = doc.Events().back().m_end;
+  }
+  if (out.first < 0 || out.last >= static_cast<int>(doc.m_samples.size()) || out.first > out.last) {
+    throw std::out_of_range("event range " + std::to_string(out.first) + ".." +
+                            std::to_string(out.last) + " outside the samples");
+  }
+  out.column = eventmethods::CheckedAnalysedColumn(doc);
+  out.seconds = doc.m_samples.Time(std::size_t(out.last)) - doc.m_samples.Time(std::size_t(out.first));
+  if (out.seconds < 1) return IDS_LEQ_TOO_SHORT;  // no one-second step fits the stretch
+  return 0;
+}
+
+std::vector<float> LeqLevels(const CTarvexDoc& doc, const LeqStretch& stretch) {
+  std::vector<float> levels;
+  levels.reserve(static_cast<std::size_t>(stretch.last - stretch.first + 1));
+  for (int k = stretch.first; k <= stretch.last; ++k)
+    levels.push_back(doc.m_samples.Value(std::size_t(k), stretch.column));
+  return levels;
+}
+
+}  // namespace
+
+void CTarvexDoc::TakeLeqResult(int first, int last, leq::Result&& result) {
+  ResetLeqStatistics();
+  m_leqComputed = true;  // from now on the statistics follow the events
+  m_leqStatistics = std::move(result.info);
+  m_leqStatistics.m_stretchStart = first;
+  m_leqStatistics.m_stretchEnd = last;
+  m_leqList = std::move(result.list);
+  m_listMax = result.listMax;
+  m_listMin = result.listMin;
+  FormatLeqStatistics();
+}
+
+unsigned CTarvexDoc::ComputeLeqStatistics() {
+  ResetLeqStatistics();
+  m_leqComputed = true;  // from now on the statistics follow the events, also when empty
+  FormatLeqStatistics();  // the texts follow the reset values until computed
+  LeqStretch stretch;
+  if (const unsigned why = LeqStretchOf(*this, stretch)) return why;
+  TakeLeqResult(stretch.first, stretch.last,
+                leq::Compute(LeqLevels(*this, stretch), stretch.first, static_cast<int>(stretch.seconds),
+                             m_sampleRate, m_integrationTime));
+  return 0;
+}
+
 void CTarvexDoc::OnCalculateLeq() {
   try {
-    if (m_samples.empty()) {
+    LeqStretch stretch;
+    if (const unsigned why = LeqStretchOf(*this, stretch)) {
       ResetLeqStatistics();
+      m_leqComputed = true;
       FormatLeqStatistics();  // the texts follow the reset values
-      DocMessageBox(LoadStr(IDS_NO_DATA));
-      return;
-    }
-    int s = 0;
-    int e = static_cast<int>(m_samples.size()) - 1;
-    if (!m_events.empty()) {
-      s = m_events.back().m_start;
-      e = m_events.back().m_end;
-    }
-    if (s < 0 || e >= static_cast<int>(m_samples.size()) || s > e) {
-      throw std::out_of_range("event range " + std::to_string(s) + ".." + std::to_string(e) +
-                              " outside the samples");
-    }
-    const int column = eventmethods::CheckedAnalysedColumn(*this);
-    const long long seconds = m_samples.Time(std::size_t(e)) - m_samples.Time(std::size_t(s));
-    if (seconds < 1) {
-      // No one-second step fits the stretch.
-      ResetLeqStatistics();
-      FormatLeqStatistics();
-      DocMessageBox(LoadStr(IDS_LEQ_TOO_SHORT));
+      DocMessageBox(LoadStr(why));
       return;
     }
     // The statistics are worked out on a worker behind the progress window, reading the
     // samples; closing the window keeps the statistics shown before.
     std::optional<leq::Result> computed;
     tarvex::sync::RunModalWait(LoadStr(IDS_ANALYSING_LEQ), [&](tarvex::sync::ProgressSink& sink) {
-      std::vector<float> levels;
-      levels.reserve(static_cast<std::size_t>(e - s + 1));
-      for (int k = s; k <= e; ++k) levels.push_back(m_samples.Value(std::size_t(k), column));
+      std::vector<float> levels = LeqLevels(*this, stretch);
       if (sink.IsClosed()) return;
       sink.SetPercent(50);
-      leq::Result result =
-          leq::Compute(levels, s, static_cast<int>(seconds), m_sampleRate, m_integrationTime);
+      leq::Result result = leq::Compute(levels, stretch.first, static_cast<int>(stretch.seconds),
+                                        m_sampleRate, m_integrationTime);
       if (!sink.IsClosed()) computed = std::move(result);
     });
     if (!computed) return;
-    ResetLeqStatistics();
-    m_leqStatistics = computed->info;
-    m_leqList = std::move(computed->list);
-    m_listMax = computed->listMax;
-    m_listMin = computed->listMin;
-    FormatLeqStatistics();
+    TakeLeqResult(stretch.first, stretch.last, std::move(*computed));
     GetMainFrameServices().ShowLeqView();
     UpdateAllViews();
   } catch (const std::exception& ex) {

@@ -23,6 +23,17 @@
 
 using StringUtil::Format;
 
+namespace {
+
+// An event duration cut to whole milliseconds, once, where it is set. The value arrives as the
+// nearest float to what was typed (2.3 is held as 2.2999999523): a product that falls short of
+// a whole millisecond by no more than that representation error is that millisecond.
+float WholeMilliseconds(double seconds) {
+  return static_cast<float>(std::floor(seconds * 1000.0 * (1.0 + 2e-7)) / 1000.0);
+}
+
+}  // namespace
+
 // ---- Construction ------------------------------------------------------------------------
 
 CTarvexDoc::CTarvexDoc() {
@@ -97,7 +108,7 @@ void CTarvexDoc::ReadRegistry() {
   if (read("time_evening", text)) m_timeEvening = std::atoi(text.c_str());
   if (read("time_night", text)) m_timeNight = std::atoi(text.c_str());
   if (read("m_event_ts", text)) {
-    m_event_ts = static_cast<float>(static_cast<int>(std::atof(text.c_str()) * 1000) / 1000.0);
+    m_event_ts = WholeMilliseconds(std::atof(text.c_str()));
   }
   if (read("m_event_mindB", text)) m_event_mindB = static_cast<float>(std::atof(text.c_str()));
 }
@@ -121,8 +132,8 @@ bool CTarvexDoc::SetPeriodStart(int hour, int& member, const char* subkey) {
   }
   member = hour;
   WriteRegistry(subkey, Format("%d", hour));
-  OnCalculateAvgLepn();
-  OnCalculateAvgwecpn();
+  // The periods divide both the events (day figures) and the samples (background levels).
+  SettingsChanged();
   return true;
 }
 
@@ -145,7 +156,7 @@ void CTarvexDoc::SetEventTs(float seconds) {
     RefuseSetting();
     return;
   }
-  m_event_ts = static_cast<float>(static_cast<int>(seconds * 1000.0) / 1000.0);
+  m_event_ts = WholeMilliseconds(seconds);
   WriteRegistry("m_event_ts", Format("%.2f", static_cast<double>(m_event_ts)));
 }
 
@@ -157,6 +168,8 @@ void CTarvexDoc::SetEventMinValue(int decibels) {
     }
     m_event_mindB = static_cast<float>(decibels);
     WriteRegistry("m_event_mindB", Format("%2.1f", static_cast<double>(m_event_mindB)));
+    // A period without samples takes the threshold as its background level.
+    SettingsChanged();
   });
 }
 
@@ -167,6 +180,8 @@ void CTarvexDoc::SetLinePoint(int band) {
       return;
     }
     m_selectedBand = band;
+    // The DB31/470 figures, the background levels and the statistics read the analysed column.
+    SettingsChanged();
   });
 }
 
@@ -219,11 +234,6 @@ void CTarvexDoc::RemoveAllmData() {
   } catch (...) {
     DocMessageBox("error: RemoveAllmData()");
   }
-}
-
-void CTarvexDoc::ClearEvents() {
-  std::lock_guard<std::mutex> lock(m_docLock);
-  m_events.clear();
 }
 
 void CTarvexDoc::ResetDayFigures() {
@@ -339,14 +349,18 @@ std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
 
 // ---- Views of results ---------------------------------------------------------------------------
 
+void CTarvexDoc::CloseEventViews() {
+  if (m_pOctView) m_pOctView->DestroyFrame();
+  std::vector<IDocView*> details = m_eventDetailViews;
+  for (IDocView* view : details) {
+    if (view) view->DestroyFrame();
+  }
+  m_eventDetailViews.assign(m_events.size() + 1, nullptr);
+}
+
 void CTarvexDoc::InvaildAllView() {
   try {
-    if (m_pOctView) m_pOctView->DestroyFrame();
-    std::vector<IDocView*> details = m_eventDetailViews;
-    for (IDocView* view : details) {
-      if (view) view->DestroyFrame();
-    }
-    m_eventDetailViews.assign(m_events.size() + 1, nullptr);
+    CloseEventViews();
     GetMainFrameServices().ShowEventsView();
     UpdateAllViews();
   } catch (...) {
@@ -370,10 +384,12 @@ int CTarvexDoc::FindCOctView(int key1, int key2) {
 void CTarvexDoc::OpenOctView(int key1, int key2) { GetMainFrameServices().ShowOctView(key1, key2); }
 
 void CTarvexDoc::ResetLeqStatistics() {
+  m_leqComputed = false;
   m_leqList.clear();
   m_listMax = 0;
   m_listMin = 1000;
   CLeqStatisticInfo& s = m_leqStatistics;
+  s.m_stretchStart = s.m_stretchEnd = 0;
   s.m_startIndex = 0;
   s.m_Leq = 0;
   s.m_Tm = 0;

@@ -37,6 +37,9 @@
 
 class DeviceBase;
 class EventAnalysis;
+namespace leq {
+struct Result;
+}
 class ExcelWorkbook;
 class IDataOpenUi;
 class IInstrumentDbUi;
@@ -134,8 +137,6 @@ class CTarvexDoc {
   // ---- Samples and texts -----------------------------------------------------------------
   // Deletes every sample, empties the work list. Takes the document lock.
   void RemoveAllmData();
-  // Empties the event list under the document lock.
-  void ClearEvents();
   // Zeroes the included-event and period counts and gives the mean LEPN, LWECPN and both
   // LAeq,T "no value" (the read sequence of an open runs it).
   void ResetDayFigures();
@@ -289,6 +290,28 @@ class CTarvexDoc {
   // its own.
   void OpenRunRecordings();
 
+  // ---- The event list ----------------------------------------------------------------------
+  // Read by everyone; changed only by the members below (and the identification and editing
+  // members further down). Each change brings every figure derived from the events up to
+  // date (the DB31/470 list and figures, the background levels on their worker, the day
+  // figures, the equivalent-level statistics once computed) and tells the open views.
+  const std::vector<CEventObject>& Events() const { return m_events; }
+  // Replaces the whole list (an analysis' result, a file's events).
+  void SetEvents(std::vector<CEventObject> events);
+  // Empties the event list (a new read, another analysed column).
+  void ClearEvents();
+  // Sets each event's included flag from the check states (more states than events: throws
+  // std::invalid_argument, nothing changed). The figures follow; sender (the list that was
+  // clicked) is not asked to rebuild itself.
+  void SetEventsIncluded(const std::vector<bool>& checked, IDocView* sender = nullptr);
+  // Removes the events at these list positions (ascending); positions outside the list are
+  // skipped.
+  void DeleteEventsAt(const std::vector<int>& positions);
+  // The reading thread's: appends the events a file holds beside its samples, without any
+  // figure or view (the read sequence resets the figures of the new data when it has ended;
+  // the noise analysis measures these events).
+  void TakeFileEvents(std::vector<CEventObject> events);
+
   // ---- Event identification, editing and evaluations (EventIdentify.cpp, SimpleMethod.cpp,
   //      PreciseMethod.cpp, EventEditing.cpp, LeqStatistics.cpp, DB31470.cpp) ----
   // The noise-analysis command (32859 "噪声分析"): sets m_eventsAnalysed, runs the
@@ -387,7 +410,6 @@ class CTarvexDoc {
   std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
   std::atomic<long long> m_progressPos{0};
   std::array<std::string, kInfoTextCount> m_infoText;
-  std::vector<CEventObject> m_events;
   std::vector<CEventObject> m_db31470Events;
   // The samples, as columns (document/SampleColumns.h).
   SampleArray m_samples;
@@ -453,6 +475,22 @@ class CTarvexDoc {
   ColorRef m_underBackgroundColor = 0xFF0000;
 
  private:
+  // Brings every figure derived from the events up to date (see Events()).
+  void UpdateEventFigures();
+  // The event list changed: its figures follow, the detail views of the old list close and
+  // every view is told.
+  void EventsChanged();
+  // A setting the derived figures are computed with changed: they follow, and the views hear.
+  void SettingsChanged();
+  // Closes the views that show one event or a result made from the old list (the spectrum
+  // view, the event details) and gives the detail list a slot per event.
+  void CloseEventViews();
+  // The equivalent-level statistics of the data as it stands (the last event, or every
+  // sample): 0 computed, else the string id of why not (the statistics are then reset).
+  unsigned ComputeLeqStatistics();
+  // Keeps statistics computed on samples first..last as the document's, and formats them.
+  void TakeLeqResult(int first, int last, leq::Result&& result);
+
   void ReadRegistry();
   // Writes one setting; a failure is reported in a message box. True when written.
   bool WriteRegistry(const char* subkey, const std::string& text);
@@ -465,6 +503,10 @@ class CTarvexDoc {
   float LaeqT(bool use15);
   void ComputeAverages(const AverageSettings& settings);
 
+  std::vector<CEventObject> m_events;  // in time order
+  // The equivalent-level statistics were asked for (command 32851) on the data loaded now:
+  // they follow the events from then on.
+  bool m_leqComputed = false;
   std::string m_title;
   std::string m_pathName;
   std::vector<std::string> m_columnNames{"XXXXX"};

@@ -40,8 +40,9 @@ void BuildDocContent(const CTarvexDoc& doc, GridContent& c) {
   c.AddItem(info, GridKind::Text, LoadStr(5069)).text = doc.GetInfoText(CTarvexDoc::kElapsedTime);
 
   const std::string events = c.AddCategory(LoadStr(5071), false).caption;
+  // The document keeps whole milliseconds: the float's nearest millisecond is what it keeps.
   c.AddItem(events, GridKind::Double, LoadStr(5072)).real =
-      std::trunc(double(doc.m_event_ts) * 1000.0) / 1000.0;
+      std::round(double(doc.m_event_ts) * 1000.0) / 1000.0;
   c.AddItem(events, GridKind::Number, LoadStr(5073)).number = int(doc.m_event_mindB);
   c.AddItem(events, GridKind::Number, LoadStr(5074)).number = doc.m_timeDay;
   c.AddItem(events, GridKind::Number, LoadStr(5075)).number = doc.m_timeEvening;
@@ -94,7 +95,7 @@ DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e, int* viewMinLevel
     doc.SetUnderBackgroundColor(e.colour);
   } else if (c == Caption(5085)) {
     doc.SetLinePoint(e.index);
-    r.clearEvents = doc.m_pEventsView != nullptr;
+    if (doc.m_pEventsView) doc.ClearEvents();
   } else if (c == Caption(5087)) {
     doc.SetLineStep(e.number);
   } else if (c == Caption(5079)) {

@@ -12,12 +12,10 @@ class CTarvexDoc;
 void BuildDocContent(const CTarvexDoc& doc, GridContent& content);
 
 // Applies an edit of the document content. viewMinLevel, when not null, is the curve view's
-// event threshold, which follows the document's when the document takes a new one.
-// result.clearEvents asks the caller to drop the events list view's selection and the
-// document's events.
-struct DocEditResult : GridEditResult {
-  bool clearEvents = false;
-};
+// event threshold, which follows the document's when the document takes a new one. Another
+// band chosen while the document's events list is open empties the events (through the
+// document, so that every figure and view follows).
+struct DocEditResult : GridEditResult {};
 DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& edit, int* viewMinLevel);
 
 // An elapsed-time text as the document keeps it: "12h05m30s".

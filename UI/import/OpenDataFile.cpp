@@ -163,7 +163,9 @@ void CTarvexDoc::ResetReadState() {
   m_readDone = false;
   m_progressTotal = 50000;
   m_progressPos = 1;
-  for (int k : {kNote, kLatitude, kLongitude, kAltitude}) m_infoText[k].clear();
+  // Nothing of the previous file's header stays to label a read that gives nothing.
+  for (int k : {kStartDate, kStartTime, kElapsedTime, kNote, kLatitude, kLongitude, kAltitude})
+    m_infoText[k].clear();
   ClearEvents();
 }
 
@@ -185,6 +187,8 @@ void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
   ResetLeqStatistics();
   FormatLeqStatistics();
   m_readDoneEvent.Wait();
+  // The background levels are the new samples' (never the previous file's).
+  StartAverageWorker();
   m_displayBegin = 0;
   const int count = GetSampleCount();
   m_displayEnd = count < 2 ? 0 : count - 1;

@@ -332,7 +332,7 @@ void AnalysedRows::Commit() {
     m_doc.m_samples = std::move(m_samples);
   }
   m_samples.clear();
-  for (CEventObject& event : m_events) m_doc.m_events.push_back(std::move(event));
+  m_doc.TakeFileEvents(std::move(m_events));
   m_events.clear();
 }
 

@@ -18,9 +18,9 @@ namespace eventdetail {
 namespace {
 
 const CEventObject& EventAt(const CTarvexDoc& doc, int i) {
-  if (i < 0 || i >= int(doc.m_events.size()))
+  if (i < 0 || i >= int(doc.Events().size()))
     throw std::invalid_argument("event index outside the event array");
-  return doc.m_events[std::size_t(i)];
+  return doc.Events()[std::size_t(i)];
 }
 
 std::string LabelOr(const CTarvexDoc& doc, int index) {

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "airportstore/CorrelationManager.h"
-#include "document/EventMethods.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 #include "platform/text/TextCodec.h"
@@ -39,7 +38,7 @@ std::vector<resultviews::ColumnSpec> ListColumns(int code) {
 }
 
 std::vector<std::string> RowTexts(const CTarvexDoc& doc, int i) {
-  const CEventObject& e = doc.m_events.at(std::size_t(i));
+  const CEventObject& e = doc.Events().at(std::size_t(i));
   const CDateObject& a = SampleAt(doc, e.m_start);
   const CDateObject& b = SampleAt(doc, e.m_end);
   return {Fmt("%d", i + 1),         LocalTimeText(a.m_time),  LocalTimeText(b.m_time),
@@ -52,7 +51,7 @@ bool IsShortDuration(const std::string& text) { return std::strtod(text.c_str(),
 std::string Caption(const CTarvexDoc& doc) { return doc.GetTitle() + LoadStr(5091); }
 
 std::string CopyText(const CTarvexDoc& doc, int i) {
-  const CEventObject& e = doc.m_events.at(std::size_t(i));
+  const CEventObject& e = doc.Events().at(std::size_t(i));
   return Fmt("%s\t%s\t%0.2f\t%0.2f\t%0.2f\t%0.2f\t%0.2f\t", e.m_startTime.c_str(),
              e.m_endTime.c_str(), e.m_detectMax, e.m_lepn, e.m_duration, e.m_lae10, e.m_lae15);
 }
@@ -124,8 +123,8 @@ std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std:
              : "startTime\tendTime\tmaxLtpn\tLepn\tTe\tLAE(10)\tLAE(15)\tmaxLa\t";
   out += "\r\n";
   bool ninth = PreciseListCode(code);
-  for (std::size_t r = 0; r < rows.size() && r < doc.m_events.size(); ++r) {
-    if (!doc.m_events[r].m_included) continue;
+  for (std::size_t r = 0; r < rows.size() && r < doc.Events().size(); ++r) {
+    if (!doc.Events()[r].m_included) continue;
     const auto& texts = rows[r];
     for (std::size_t c = 1; c <= 7; ++c) out += (c < texts.size() ? texts[c] : std::string()) + "\t";
     if (ninth) out += (texts.size() > 8 ? texts[8] : std::string()) + "\t";
@@ -134,41 +133,9 @@ std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std:
   return out;
 }
 
-namespace {
-void Recalculate(CTarvexDoc& doc) {
-  doc.OnCalculateAvgLepn();
-  doc.OnCalculateAvgwecpn();
-  doc.OnCalculateAvgLaeqT();
-  doc.OnCalculateAvgLaeqT15();
-}
-}  // namespace
-
-void ApplyIncludedFlags(CTarvexDoc& doc, const std::vector<bool>& checked) {
-  if (checked.size() > doc.m_events.size())
-    throw std::invalid_argument("list item without an event");
-  for (std::size_t i = 0; i < checked.size(); ++i) doc.m_events[i].m_included = checked[i] ? 1 : 0;
-  Recalculate(doc);
-}
-
-void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected) {
-  doc.StopAverageWorker();  // it reads the event list
-  {
-    auto lock = doc.LockData();
-    int removed = 0;
-    for (int item : selected) {
-      int at = item - removed;
-      if (at < 0 || at >= int(doc.m_events.size())) continue;
-      doc.m_events.erase(doc.m_events.begin() + at);
-      ++removed;
-    }
-  }
-  // Everything that follows the event list: background levels, day figures, DB31/470 list.
-  eventmethods::UpdateEventFigures(doc);
-}
-
 std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
   namespace fs = std::filesystem;
-  const CEventObject& e = doc.m_events.at(std::size_t(i));
+  const CEventObject& e = doc.Events().at(std::size_t(i));
   std::int64_t start = SampleAt(doc, e.m_start).m_time;
   fs::path folder = fs::path(doc.m_path).parent_path();
   std::error_code ec;
@@ -194,7 +161,7 @@ bool HandOverEvents(const CTarvexDoc& doc, CorrelationManager& manager) {
   manager.SetStartTime(doc.m_samples.TimeLabel(0));
   manager.SetEndTime(doc.m_samples.TimeLabel(doc.m_samples.size() - 1));
   manager.ClearEvents();
-  for (const CEventObject& e : doc.m_events) {
+  for (const CEventObject& e : doc.Events()) {
     // Only the events the user kept in the figures are matched.
     if (!e.m_included) continue;
     MatchEventInput in;

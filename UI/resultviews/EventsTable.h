@@ -54,14 +54,6 @@ bool SaveEnabled(int code);
 // rows (the list's texts) of the included events.
 std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std::string>>& rows);
 
-// Sets each event's included flag from the check states and recomputes the day figures.
-// Throws std::invalid_argument when there are more check states than events.
-void ApplyIncludedFlags(CTarvexDoc& doc, const std::vector<bool>& checked);
-
-// Removes the events of the selected rows (ascending list indices) and recomputes the day
-// figures (LAeq,T included). Indices outside the event array are skipped.
-void DeleteEvents(CTarvexDoc& doc, const std::vector<int>& selected);
-
 // The recording of event i: a *.wav file (any case) in the folder of the document's file
 // whose last-write time lies less than 3 s from the event's start. The last such file in name
 // order; empty when none.

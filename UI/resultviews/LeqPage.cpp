@@ -16,24 +16,11 @@ namespace cv = tarvex::canvas;
 namespace leqview {
 
 std::vector<Row> TableRows(const CTarvexDoc& doc) {
-  std::string start, end;
-  int seconds = 0;
-  if (!doc.m_events.empty()) {
-    const CEventObject& e = doc.m_events.back();
-    start = e.m_startTime.substr(0, 19);
-    end = e.m_endTime.substr(0, 19);
-    seconds = int(SampleAt(doc, e.m_end).m_time - SampleAt(doc, e.m_start).m_time);
-  } else {
-    std::int64_t t0 = SampleAt(doc, 0).m_time;
-    const std::string& el = doc.GetInfoText(CTarvexDoc::kElapsedTime);
-    auto part = [&](std::size_t pos) {
-      return pos < el.size() ? std::atoi(el.substr(pos, 2).c_str()) : 0;
-    };
-    seconds = part(0) * 3600 + part(3) * 60 + part(6);
-    start = LocalTimeText(t0);
-    end = LocalTimeText(t0 + seconds);
-  }
+  // The stretch is the one the statistics were computed on, never the events as they are now.
   const CLeqStatisticInfo& s = doc.m_leqStatistics;
+  const std::string start = LocalTimeText(SampleAt(doc, s.m_stretchStart).m_time);
+  const std::string end = LocalTimeText(SampleAt(doc, s.m_stretchEnd).m_time);
+  const int seconds = s.m_Tm;
   std::string label = doc.AnalysedColumnName();
   bool band = label.find_first_of("ACZU") == std::string::npos;
   return {{LoadStr(5117), ""},

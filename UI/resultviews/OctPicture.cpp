@@ -72,7 +72,7 @@ Axis Axis2D(const CTarvexDoc& doc, int sample, const Layout& lay) {
 }
 
 Axis Axis3D(const CTarvexDoc& doc, int event, const Layout& lay) {
-  const CEventObject& e = doc.m_events.at(std::size_t(event));
+  const CEventObject& e = doc.Events().at(std::size_t(event));
   Axis a;
   a.top = (int(e.m_detectMax) / 10 + 2) * 10;
   a.bottom = int(e.m_lowestBand) / 10 * 10 - 10;
@@ -117,7 +117,7 @@ std::string CopyData(const CTarvexDoc& doc, const Keys& k) {
     out += "\r\n";
   };
   if (k.event != -1) {
-    const CEventObject& e = doc.m_events.at(std::size_t(k.event));
+    const CEventObject& e = doc.Events().at(std::size_t(k.event));
     for (int s = e.m_start; s <= e.m_end; ++s) line(s);
   } else {
     line(k.sample);
@@ -128,7 +128,7 @@ std::string CopyData(const CTarvexDoc& doc, const Keys& k) {
 Axis Draw(cv::Canvas& c, const CTarvexDoc& doc, const Keys& k, const Layout& lay, bool grid) {
   c.Clear(0xFFFFFFFF);
   Axis a;
-  if (k.event != -1 && k.event >= int(doc.m_events.size())) return a;
+  if (k.event != -1 && k.event >= int(doc.Events().size())) return a;
   if (k.event == -1 && k.sample == -1) return a;
   const int L = lay.L, T = lay.T, R = lay.R(), B = lay.B(), H = lay.H;
   const int bands = BandCount(doc);
@@ -158,7 +158,7 @@ Axis Draw(cv::Canvas& c, const CTarvexDoc& doc, const Keys& k, const Layout& lay
     BandLabels(c, doc, lay, w);
     return a;
   }
-  const CEventObject& e = doc.m_events[std::size_t(k.event)];
+  const CEventObject& e = doc.Events()[std::size_t(k.event)];
   a = Axis3D(doc, k.event, lay);
   const int q = H / 4;
   Slices sl = SliceCount(e.m_start, e.m_end, q);
@@ -227,8 +227,8 @@ bool DrawReadout(cv::Canvas& o, const CTarvexDoc& doc, const Keys& k, const Layo
     o.DrawLine(line, x, T, x, B);
     o.DrawLine(line, L, top, R, top);
   } else {
-    if (k.event >= int(doc.m_events.size())) return false;
-    const CEventObject& e = doc.m_events[std::size_t(k.event)];
+    if (k.event >= int(doc.Events().size())) return false;
+    const CEventObject& e = doc.Events()[std::size_t(k.event)];
     const int q = H / 4;
     Slices sl = SliceCount(e.m_start, e.m_end, q);
     int t = (B - y) / 2;

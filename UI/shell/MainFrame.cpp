@@ -369,7 +369,7 @@ void CMainFrame::BindCommands() {
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
          CTarvexDoc* doc = GetActiveDocument();
-         e.Enable(doc && doc->GetSampleCount() > 0 && !doc->m_events.empty());
+         e.Enable(doc && doc->GetSampleCount() > 0 && !doc->Events().empty());
        },
        WxId(ID_DB31470));
   on(ID_WINDOW_NEW, [this] {

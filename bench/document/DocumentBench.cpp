@@ -63,7 +63,7 @@ void BM_BackgroundLevels(benchmark::State& state) {
     CEventObject ev;
     ev.m_start = e;
     ev.m_end = e + 100;
-    doc.m_events.push_back(ev);
+    doc.TakeFileEvents({ev});
   }
   for (auto _ : state) {
     doc.CalcAvg();

@@ -72,7 +72,7 @@ void BM_SimpleMethodDay(benchmark::State& state) {
   doc.m_fileType = 27;
   doc.m_bandCount = 1;
   for (auto _ : state) doc.CheckEvents_3140_jiayi();
-  state.counters["events"] = static_cast<double>(doc.m_events.size());
+  state.counters["events"] = static_cast<double>(doc.Events().size());
 }
 BENCHMARK(BM_SimpleMethodDay)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +83,7 @@ void BM_PreciseMethodDay(benchmark::State& state) {
   doc.m_fileType = 17;
   doc.m_bandCount = 33;
   for (auto _ : state) doc.CheckEvents_3580_jinmi();
-  state.counters["events"] = static_cast<double>(doc.m_events.size());
+  state.counters["events"] = static_cast<double>(doc.Events().size());
 }
 BENCHMARK(BM_PreciseMethodDay)->Unit(benchmark::kMillisecond);
 

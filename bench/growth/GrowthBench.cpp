@@ -196,7 +196,7 @@ void OnDocument(benchmark::State& state, bool spectrum, bool labelled,
     state.ResumeTiming();
     op(doc);
   }
-  state.counters["events"] = double(doc.m_events.size());
+  state.counters["events"] = double(doc.Events().size());
 }
 
 // ---- Level channels and recordings the views draw ------------------------------------------
@@ -324,7 +324,7 @@ std::vector<Operation> Operations() {
          doc.CheckEvents_3140_jiayi();
          doc.BuildDb31470Events();
          for (auto _ : s) benchmark::DoNotOptimize(doc.EvaluateDb31470());
-         s.counters["events"] = double(doc.m_events.size());
+         s.counters["events"] = double(doc.Events().size());
        }},
       {"analysis/octave_third", 480000,
        [](benchmark::State& s) {

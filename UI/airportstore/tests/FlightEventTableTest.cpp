@@ -145,6 +145,11 @@ TEST_F(FlightEventTableTest, DeleteEventRecountsTheSource) {
     ASSERT_TRUE(SelectFlightInfoById(fid, f));
     EXPECT_EQ(f.relatedEvent, "202305010000002");
     EXPECT_EQ(Count("EventMapFlight"), 1);
+    // The list's row is read again by the table's own key, as the detail view's delete does.
+    ASSERT_TRUE(table.LoadSource(table.currentSource.sid));
+    EXPECT_EQ(table.currentSource.sid, sid);
+    EXPECT_EQ(table.currentSource.dayTimes, 1);
+    EXPECT_DOUBLE_EQ(table.currentSource.lwecpn, 40.6);
 
     ASSERT_TRUE(table.DeleteEvent(e2));
     EXPECT_TRUE(table.sourceEvents.empty());

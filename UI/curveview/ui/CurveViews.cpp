@@ -119,12 +119,11 @@ bool CurveViewActivated(CMainFrame& main, CView* view) {
   int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
                                                                    : PANE_LAYOUT_PROPERTIES;
   SendAppMessage(&main, WM_SKIN_CHANGED, layout, 0);
+  // Both panes tell what this view shows now, never what the view before it showed.
   std::string axis = curve->TimeAxisText();
   SendAppMessage(&main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
-  if (curve->GetChannelCount() > 0) {
-    std::string fs = CMainFrame::FormatSampleRate(curve->GetFirstChannelRate());
-    SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
-  }
+  std::string fs = curve->RecordingRateText();
+  SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
   return true;
 }
 

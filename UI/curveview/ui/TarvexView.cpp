@@ -203,6 +203,8 @@ void CTarvexView::OnInitialUpdate() {
 }
 
 bool CTarvexView::ShowsRelativeTime() const {
+  // The document's data is drawn at its samples' clock times.
+  if (m_viewMode == 5 || m_viewMode == 6) return false;
   if (m_xAxisMode != 0) return true;
   for (const NoiseViewData& copy : m_logView)
     if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;

@@ -188,6 +188,9 @@ class CTarvexView : public CView {
   bool ShowsRelativeTime() const;
   // The status text of the time labels shown ("绝对时间" or "相对时间").
   std::string TimeAxisText() const;
+  // The status text of the sample rate shown: the first recording's while the view shows its
+  // recordings or logs with them, empty otherwise (the document's data has no recording).
+  std::string RecordingRateText() const;
   int m_eventMinLevel = 60;
   int m_eventMinDuration = 1;
   int m_statChannel = 1;
@@ -296,8 +299,8 @@ class CTarvexView : public CView {
   void CommonOpenSteps(const std::string& path, bool log);
   void ReportFailure(const char* name, const std::exception* e);
   void SetStatus(int pane, const std::string& text);
-  // Status pane 3: the first recording's sample rate, when the view holds a recording.
-  void ShowRecordingRate();
+  // Status panes 2 and 3 from what the view shows now.
+  void ShowStatusPanes();
   void UpdateGrid();
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture

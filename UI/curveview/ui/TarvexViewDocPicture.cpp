@@ -79,7 +79,7 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
                            m_mousePos.y >= plot.top && m_mousePos.y <= plot.bottom;
       const int mouseSample = (m_mousePos.x - plot.left) * step + doc->m_displayBegin;
       const int k = doc->m_fileType;
-      const auto& events = doc->m_events;
+      const auto& events = doc->Events();
       size_t e = 0;
       int x = L + m_marginLeft;
       for (int i = std::max(0, doc->m_displayBegin); i < count; i += step) {

@@ -281,16 +281,21 @@ AppResult CTarvexView::ShowLoadedLog(int instrument) {
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   UpdateGrid();
-  ShowRecordingRate();
+  ShowStatusPanes();
   return 1;
 }
 
-void CTarvexView::ShowRecordingRate() {
+std::string CTarvexView::RecordingRateText() const {
   // Without a recording the pane says nothing (never the rate of a recording shown before).
+  if (m_viewMode == 5 || m_viewMode == 6) return std::string();
   if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleCount > 0)
-    SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft.front().m_sampleRate));
-  else
-    SetStatus(3, std::string());
+    return CMainFrame::FormatSampleRate(m_wavLeft.front().m_sampleRate);
+  return std::string();
+}
+
+void CTarvexView::ShowStatusPanes() {
+  SetStatus(2, TimeAxisText());
+  SetStatus(3, RecordingRateText());
 }
 
 SavedLogView CTarvexView::GetSavedLogView() {
@@ -472,6 +477,7 @@ AppResult CTarvexView::OnOpenWavFileAlt(AppWParam wParam, AppLParam lParam) {
 AppResult CTarvexView::OnOpenDocData(AppWParam, AppLParam) {
   m_viewMode = 5;
   m_docPicture.reset();
+  ShowStatusPanes();
   Refresh(false);
   return 1;
 }
@@ -479,6 +485,7 @@ AppResult CTarvexView::OnOpenDocData(AppWParam, AppLParam) {
 AppResult CTarvexView::OnOpenDocDataAlt(AppWParam, AppLParam) {
   m_viewMode = 6;
   m_docPicture.reset();
+  ShowStatusPanes();
   Refresh(false);
   return 1;
 }
@@ -611,7 +618,7 @@ bool CTarvexView::ShowFlashLogData() {
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   UpdateGrid();
-  ShowRecordingRate();
+  ShowStatusPanes();
   return true;
 }
 

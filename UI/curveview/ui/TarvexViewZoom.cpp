@@ -475,7 +475,7 @@ int CTarvexView::GetEventPos(int x, int y) const {
   const int a = x - m_marginLeft;
   if (a < 0) return -1;
   const int s = a * std::max(m_pDocument->m_displayStep, 1) + m_pDocument->m_displayBegin;
-  const auto& events = m_pDocument->m_events;
+  const auto& events = m_pDocument->Events();
   for (size_t i = 0; i < events.size(); ++i)
     if (events[i].m_start <= s && s <= events[i].m_end) return int(i);
   return -1;
@@ -500,7 +500,7 @@ void CTarvexView::MouseOverCtrl(int x, int y) {
       hide();
       return;
     }
-    const CEventObject& ev = m_pDocument->m_events[size_t(e)];
+    const CEventObject& ev = m_pDocument->Events()[size_t(e)];
     char text[512];
     std::snprintf(text, sizeof text, "%s%d\nBegin Time:%s\nEnd Time:%s\nLepn:%2.2f", LoadStr(5090).c_str(),
                   e + 1, ev.m_startTime.c_str(), ev.m_endTime.c_str(), double(ev.m_lepn));

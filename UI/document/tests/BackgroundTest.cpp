@@ -50,7 +50,7 @@ TEST_F(BackgroundTest, PeriodsByStartHourAndSamplesOutsideEvents) {
   Add(16, 0, 60);   // 5 evening
   Add(18, 59, 62);  // 6 evening
   Add(19, 0, 70);   // 7 night
-  doc.m_events = {Event(3, 3)};
+  doc.TakeFileEvents({Event(3, 3)});
   doc.CalcAvg();
   EXPECT_FLOAT_EQ(doc.m_background[0], 52);  // (50 + 54) / 2: an arithmetic mean
   EXPECT_FLOAT_EQ(doc.m_background[1], 61);
@@ -62,13 +62,13 @@ TEST_F(BackgroundTest, PeriodsWithoutSamplesGetTheThreshold) {
   Add(13, 0, 55);
   Add(14, 0, 57);
   Add(15, 0, 90);
-  doc.m_events = {Event(2, 2)};
+  doc.TakeFileEvents({Event(2, 2)});
   doc.CalcAvg();
   EXPECT_FLOAT_EQ(doc.m_background[0], 56);
   EXPECT_FLOAT_EQ(doc.m_background[1], 65);
   EXPECT_FLOAT_EQ(doc.m_background[2], 65);
   // Every sample inside events: the threshold everywhere.
-  doc.m_events = {Event(0, 1), Event(2, 2)};
+  doc.SetEvents({Event(0, 1), Event(2, 2)});
   doc.CalcAvg();
   for (float level : doc.m_background) EXPECT_FLOAT_EQ(level, 65);
 }
@@ -77,10 +77,10 @@ TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
   doc.m_background[0] = 50;
   doc.m_background[1] = 40;
   doc.m_background[2] = 30;
-  doc.m_events = {Event(0, 0, "2021-05-04 12:00:00. 0", 70.0f),   // day, exactly 20 dB
+  doc.TakeFileEvents({Event(0, 0, "2021-05-04 12:00:00. 0", 70.0f),   // day, exactly 20 dB
                   Event(0, 0, "2021-05-04 12:00:00. 0", 70.5f),   // day, above
                   Event(0, 0, "2021-05-04 16:00:00.50", 60.5f),   // evening
-                  Event(0, 0, "2021-05-04 06:59:59. 0", 50.5f)};  // night
+                  Event(0, 0, "2021-05-04 06:59:59. 0", 50.5f)});  // night
   EXPECT_FALSE(doc.CalcDiff(0));
   EXPECT_TRUE(doc.CalcDiff(1));
   EXPECT_TRUE(doc.CalcDiff(2));
@@ -107,7 +107,7 @@ TEST_F(BackgroundTest, WorkerGivesUpWhileAFileIsBeingRead) {
 
 TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
   for (int i = 0; i < 200000; ++i) Add(12, 0, 50);
-  doc.m_events = {Event(0, 9)};
+  doc.TakeFileEvents({Event(0, 9)});
   doc.StartAverageWorker();
   // A new read frees the samples under the document lock, never beneath the worker.
   std::thread reader([&] { doc.RemoveAllmData(); });
@@ -116,13 +116,13 @@ TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
   EXPECT_EQ(doc.GetSampleCount(), 0);
   // A worker that finishes normally leaves its averages.
   Add(12, 0, 44);
-  doc.m_events.clear();
+  doc.ClearEvents();
   doc.StartAverageWorker();
   doc.StopAverageWorker();
   EXPECT_TRUE(ui.box.Texts().empty());
 }
 
-TEST_F(BackgroundTest, AWorkerComputesWithTheSettingsOfItsStart) {
+TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWithIt) {
   for (int i = 0; i < 10; ++i) {
     auto s = std::make_unique<CDateObject>();
     s->SetColumn(0, 50);
@@ -131,24 +131,18 @@ TEST_F(BackgroundTest, AWorkerComputesWithTheSettingsOfItsStart) {
     doc.AddSample(*s);
   }
   doc.m_bandCount = 2;
-  {
-    // The lock holds the worker back until the user interface has changed the settings.
+  doc.StartAverageWorker();
+  doc.SetLinePoint(1);       // another analysed column
+  doc.SetTimeDay(13);        // 12:00 becomes a night hour
+  doc.SetEventMinValue(30);  // another level for periods without samples
+  // The levels of the settings as they are now, whatever the first worker had done.
+  float levels[3] = {0, 0, 0};
+  EXPECT_TRUE(WaitFor([&] {
     auto lock = doc.LockData();
-    doc.StartAverageWorker();
-    doc.SetLinePoint(1);       // another analysed column
-    doc.SetTimeDay(13);        // 12:00 becomes a night hour
-    doc.SetEventMinValue(30);  // another level for periods without samples
-  }
-  // Waits for the worker's result without cancelling it.
-  float day = 0;
-  WaitFor([&] {
-    auto lock = doc.LockData();
-    return (day = doc.m_background[0]) != 0;
-  });
+    std::copy(doc.m_background, doc.m_background + 3, levels);
+    return levels[0] == 30 && levels[1] == 30 && levels[2] == 80;
+  })) << levels[0] << " " << levels[1] << " " << levels[2];
   doc.StopAverageWorker();
-  EXPECT_FLOAT_EQ(day, 50);
-  EXPECT_FLOAT_EQ(doc.m_background[1], 65);
-  EXPECT_FLOAT_EQ(doc.m_background[2], 65);
 }
 
 // For the ThreadSanitizer run of these tests (scripts/tsan-document-tests.sh): the property

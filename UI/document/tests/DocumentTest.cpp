@@ -311,7 +311,7 @@ TEST_F(DocumentTest, InvaildAllViewClosesDependentViewsAndShowsTheEvents) {
   doc.m_pOctView = &oct;
   doc.m_eventDetailViews = {nullptr, &detail};
   doc.AddView(&list);
-  doc.m_events.resize(3);
+  doc.TakeFileEvents(std::vector<CEventObject>(3));
   doc.InvaildAllView();
   EXPECT_EQ(oct.destroyed, 1);
   EXPECT_EQ(detail.destroyed, 1);

@@ -29,7 +29,7 @@ class EventEditingTest : public ::testing::Test {
     v.insert(v.end(), two.begin(), two.end());
     Fill(doc, v, 1);
     doc.CheckEvents_3140_jiayi();
-    ASSERT_EQ(doc.m_events.size(), 2u);
+    ASSERT_EQ(doc.Events().size(), 2u);
   }
 
   CEventObject Range(int start, int end) {
@@ -54,7 +54,7 @@ TEST_F(EventEditingTest, AdjustEventRangeClampsOrdersTrimsAndChecks) {
   v[35] = 80;
   v[37] = 60;
   Fill(doc, v, 1);
-  doc.m_events = {Range(8, 12), Range(28, 33)};
+  doc.TakeFileEvents({Range(8, 12), Range(28, 33)});
   doc.m_event_ts = 2;
   struct Case {
     const char* name;
@@ -95,13 +95,13 @@ TEST_F(EventEditingTest, AdjustEventRangeLevelTestsLeaveOutTheLastSample) {
 
 TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
   TwoFlyovers();
-  const CEventObject first = doc.m_events[0];
-  doc.m_events.erase(doc.m_events.begin());
+  const CEventObject first = doc.Events()[0];
+  doc.DeleteEventsAt({0});
   EXPECT_EQ(doc.AddEvent(first.m_start, first.m_end), 1);
-  ASSERT_EQ(doc.m_events.size(), 2u);
-  EXPECT_EQ(doc.m_events[0].m_start, 21);
-  EXPECT_FLOAT_EQ(doc.m_events[0].m_detectMax, 90);
-  EXPECT_FLOAT_EQ(doc.m_events[0].m_lepn, first.m_lepn);
+  ASSERT_EQ(doc.Events().size(), 2u);
+  EXPECT_EQ(doc.Events()[0].m_start, 21);
+  EXPECT_FLOAT_EQ(doc.Events()[0].m_detectMax, 90);
+  EXPECT_FLOAT_EQ(doc.Events()[0].m_lepn, first.m_lepn);
   ASSERT_FALSE(ui.frame.statusTexts.empty());
   EXPECT_EQ(ui.frame.statusTexts.back(), std::make_pair(0, std::string("新增事件，序号1")));
   // The day figures follow the new list.
@@ -124,30 +124,30 @@ TEST_F(EventEditingTest, AddEventMeasuresByTheKindOfData) {
   doc.ClearEvents();
   doc.m_fileType = 31;
   EXPECT_EQ(doc.AddEvent(21, 30), 0);
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(ui.box.Texts().back(), LoadStr(IDS_NO_EVENT_MEASURE));
   // A measurement that cannot be measured is never inserted.
   doc.m_fileType = 21;
   doc.m_sampleRate = CTarvexDoc::kRateUnknown;
   EXPECT_EQ(doc.AddEvent(21, 30), 0);
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_TRUE(doc.m_db31470Events.empty());
 }
 
 TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
   TwoFlyovers();
-  const CEventObject second = doc.m_events[1];
+  const CEventObject second = doc.Events()[1];
   // Outside every event: nothing happens.
   doc.OnDelEvent(40);
-  EXPECT_EQ(doc.m_events.size(), 2u);
+  EXPECT_EQ(doc.Events().size(), 2u);
   // Add the first flyover by hand: the DB31/470 list has both spans.
-  const CEventObject first = doc.m_events[0];
-  doc.m_events.erase(doc.m_events.begin());
+  const CEventObject first = doc.Events()[0];
+  doc.DeleteEventsAt({0});
   doc.AddEvent(first.m_start, first.m_end);
   ASSERT_EQ(doc.m_db31470Events.size(), 2u);
   doc.OnDelEvent(25);
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  EXPECT_EQ(doc.m_events[0].m_start, second.m_start);
+  ASSERT_EQ(doc.Events().size(), 1u);
+  EXPECT_EQ(doc.Events()[0].m_start, second.m_start);
   EXPECT_EQ(doc.m_includedEvents, 1);
   EXPECT_FLOAT_EQ(doc.m_avgLepn, second.m_lepn);
   ASSERT_EQ(doc.m_db31470Events.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(EventEditingTest, Db31470EntriesTakenOutStayOutAsTheEventsChange) {
   TwoFlyovers();
   ASSERT_TRUE(doc.OnDb31470());
   ASSERT_EQ(doc.m_db31470Events.size(), 2u);
-  const CEventObject second = doc.m_events[1];
+  const CEventObject second = doc.Events()[1];
   doc.DeleteDb31470Entries({0});
   ASSERT_EQ(doc.m_db31470Events.size(), 1u);
   EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
@@ -170,7 +170,7 @@ TEST_F(EventEditingTest, Db31470EntriesTakenOutStayOutAsTheEventsChange) {
   doc.OnDelEvent(second.m_start + 1);
   EXPECT_TRUE(doc.m_db31470Events.empty());
   EXPECT_EQ(doc.AddEvent(second.m_start, second.m_end), 1);
-  ASSERT_EQ(doc.m_events.size(), 2u);
+  ASSERT_EQ(doc.Events().size(), 2u);
   ASSERT_EQ(doc.m_db31470Events.size(), 1u);
   EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
   EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
@@ -181,10 +181,10 @@ TEST_F(EventEditingTest, Db31470EntriesTakenOutStayOutAsTheEventsChange) {
 
 TEST_F(EventEditingTest, OnDelEventAtASharedSampleRemovesTheEarlierEvent) {
   Fill(doc, std::vector<float>(20, 70), 1);
-  doc.m_events = {Range(2, 8), Range(8, 12)};
+  doc.TakeFileEvents({Range(2, 8), Range(8, 12)});
   doc.OnDelEvent(8);
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  EXPECT_EQ(doc.m_events[0].m_start, 8);
+  ASSERT_EQ(doc.Events().size(), 1u);
+  EXPECT_EQ(doc.Events()[0].m_start, 8);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(EventIdentifyTest, MethodChoiceRewritesCodeAndColumns) {
     EXPECT_EQ(doc.GetColumnNames(), c.names ? *c.names : std::vector<std::string>{"XXXXX"})
         << c.name;
     // 25 with the simple method runs no identification.
-    EXPECT_EQ(doc.m_events.size(), c.codeAfter == 25 ? 0u : 1u) << c.name;
+    EXPECT_EQ(doc.Events().size(), c.codeAfter == 25 ? 0u : 1u) << c.name;
     EXPECT_TRUE(ui.box.Texts().empty()) << c.name << ": " << ui.box.Texts().front();
   }
 }
@@ -101,7 +101,7 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
   doc.OnCalculateEvent1();
   EXPECT_TRUE(doc.m_eventsAnalysed);
   EXPECT_EQ(doc.m_fileType, 17);
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(ui.frame.showEvents, 0);
   EXPECT_TRUE(ui.frame.gridUpdates.empty());
 
@@ -117,15 +117,15 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
     ASSERT_EQ(ui.box.Texts().size(), 1u) << code << "/" << bands;
     EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
   }
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
 }
 
 TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
   Measurement(21, 4, 0);
   doc.OnCalculateEvent1();
-  ASSERT_EQ(doc.m_events.size(), 1u);
+  ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_TRUE(doc.m_avgLepnValid);
-  EXPECT_FLOAT_EQ(doc.m_avgLepn, doc.m_events[0].m_lepn);
+  EXPECT_FLOAT_EQ(doc.m_avgLepn, doc.Events()[0].m_lepn);
   EXPECT_TRUE(doc.m_lwecpnValid);
   EXPECT_TRUE(doc.m_laeqTValid);
   EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
@@ -142,7 +142,7 @@ TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
   Measurement(21, 4, 0);
   doc.m_event_mindB = 95;
   doc.OnCalculateEvent1();
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_FALSE(doc.m_avgLepnValid);
   EXPECT_EQ(ui.frame.showEvents, 1);
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
         doc.CheckEvents_3580_jinmi();
       }
       std::vector<std::pair<int, int>> found;
-      for (const CEventObject& e : doc.m_events) found.emplace_back(e.m_start, e.m_end);
+      for (const CEventObject& e : doc.Events()) found.emplace_back(e.m_start, e.m_end);
       EXPECT_EQ(found, c.ranges) << c.name << ", code " << code;
     }
   }
@@ -210,9 +210,9 @@ TEST_F(EventIdentifyTest, AnalysedSamplesTakeTheirTimesLabelAndTheOthersKeepTheF
     Measurement(code, bands);
     chooser.dialog.choice = code == 17 ? 0 : 1;
     doc.RunEventIdentification();
-    ASSERT_EQ(doc.m_events.size(), 300u);
+    ASSERT_EQ(doc.Events().size(), 300u);
     std::vector<bool> inEvent(doc.m_samples.size(), false);
-    for (const CEventObject& e : doc.m_events) {
+    for (const CEventObject& e : doc.Events()) {
       for (int k = e.m_start; k <= e.m_end; ++k) inEvent[std::size_t(k)] = true;
       EXPECT_EQ(e.m_startTime, doc.m_samples.OwnTimeLabel(std::size_t(e.m_start)));
       EXPECT_EQ(e.m_endTime, doc.m_samples.OwnTimeLabel(std::size_t(e.m_end)));
@@ -249,10 +249,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     CEventObject earlier;
     earlier.m_start = 3;
     earlier.m_end = 5;
-    {
-      auto lock = doc.LockData();
-      doc.m_events = {earlier};
-    }
+    doc.SetEvents({earlier});
     doc.m_eventsAnalysed = false;
     chooser.dialog.choice = choice;
     ClosedWindowHost host;
@@ -261,8 +258,8 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
       doc.OnCalculateEvent1();
     }
     EXPECT_EQ(host.runs, 1);
-    ASSERT_EQ(doc.m_events.size(), 1u);
-    EXPECT_EQ(doc.m_events[0].m_start, 3);
+    ASSERT_EQ(doc.Events().size(), 1u);
+    EXPECT_EQ(doc.Events()[0].m_start, 3);
     EXPECT_FALSE(doc.m_eventsAnalysed);
     EXPECT_EQ(doc.m_fileType, code);
     EXPECT_EQ(doc.m_bandCount, 33);

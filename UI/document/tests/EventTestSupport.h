@@ -16,6 +16,7 @@ inline void Fill(CTarvexDoc& doc, const std::vector<float>& levels, float rate, 
                  std::int64_t start = doctest::LocalTime(2021, 5, 4, 10, 0, 0)) {
   doc.RemoveAllmData();
   doc.ClearEvents();
+  doc.StopAverageWorker();  // the samples are written below, as a read writes them
   for (float level : levels) {
     auto sample = std::make_unique<CDateObject>();
     sample->SetColumn(column, level);

@@ -132,7 +132,7 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   CEventObject e;
   e.m_start = 40;
   e.m_end = 50;
-  doc.m_events = {CEventObject(), e};
+  doc.TakeFileEvents({CEventObject(), e});
   doc.OnCalculateLeq();
   EXPECT_EQ(doc.m_leqStatistics.m_Tm, 10);
   EXPECT_NEAR(doc.m_leqStatistics.m_Leq, 70, 1e-4);

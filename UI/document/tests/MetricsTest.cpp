@@ -144,13 +144,13 @@ TEST_F(MetricsTest, SoundExposureLevel) {
 
 TEST_F(MetricsTest, MeanLepnOfIncludedEventsAndNoValueWithoutThem) {
   Levels({60, 60, 60});
-  doc.m_events = {Event(0, 80), Event(1, 90), Event(2, 100, false)};
+  doc.SetEvents({Event(0, 80), Event(1, 90), Event(2, 100, false)});
   doc.OnCalculateAvgLepn();
   EXPECT_EQ(doc.m_includedEvents, 2);
   EXPECT_NEAR(doc.m_avgLepn, 10 * std::log10((1e8 + 1e9) / 2), 1e-4);
   EXPECT_TRUE(doc.m_avgLepnValid);
 
-  for (auto& e : doc.m_events) e.m_included = 0;
+  doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
   doc.OnCalculateAvgLepn();
   EXPECT_EQ(doc.m_includedEvents, 0);
   EXPECT_FALSE(doc.m_avgLepnValid);
@@ -174,7 +174,7 @@ TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
   };
   const Case cases[] = {{7, 0}, {15, 0}, {16, 1}, {18, 1}, {19, 2}, {23, 2}, {0, 2}, {6, 2}};
   for (const Case& c : cases) {
-    doc.m_events = {Event(c.hour, 90)};
+    doc.SetEvents({Event(c.hour, 90)});
     doc.OnCalculateAvgLepn();
     doc.OnCalculateAvgwecpn();
     int expected[3] = {0, 0, 0};
@@ -184,13 +184,13 @@ TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
     EXPECT_EQ(doc.m_periodEvents[2], expected[2]) << c.hour;
   }
   // 2 day, 1 evening, 1 night event, all at 90 dB: W = 2 + 3 + 10 = 15.
-  doc.m_events = {Event(8, 90), Event(12, 90), Event(17, 90), Event(22, 90)};
+  doc.SetEvents({Event(8, 90), Event(12, 90), Event(17, 90), Event(22, 90)});
   doc.OnCalculateAvgLepn();
   doc.OnCalculateAvgwecpn();
   EXPECT_NEAR(doc.m_lwecpn, 10 * std::log10(15.0) + 90 - 39.4, 1e-4);
   EXPECT_TRUE(doc.m_lwecpnValid);
   // No included event: no value rather than the previous figure.
-  for (auto& e : doc.m_events) e.m_included = 0;
+  doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
   doc.OnCalculateAvgLepn();
   doc.OnCalculateAvgwecpn();
   EXPECT_FALSE(doc.m_lwecpnValid);
@@ -206,7 +206,7 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
   b.m_lae10 = 80;
   b.m_lae15 = 81;
   c.m_lae10 = 120;
-  doc.m_events = {a, b, c};
+  doc.SetEvents({a, b, c});
   doc.OnCalculateAvgLaeqT();
   doc.OnCalculateAvgLaeqT15();
   EXPECT_NEAR(doc.m_laeqT, 10 * std::log10((1e9 + 1e8) / 100), 1e-3);
@@ -215,12 +215,12 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
   EXPECT_TRUE(doc.m_laeqTValid);
 
   // No included event: no value.
-  for (auto& e : doc.m_events) e.m_included = 0;
+  doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
   doc.OnCalculateAvgLaeqT();
   EXPECT_FALSE(doc.m_laeqTValid);
 
   // First and last sample in the same second: T = 0 is refused.
-  doc.m_events = {a};
+  doc.SetEvents({a});
   Levels({50, 50});
   doc.m_samples.SetTime(1, doc.m_samples.Time(0), 0);
   doc.OnCalculateAvgLaeqT();

@@ -92,8 +92,8 @@ class PreciseMethodTest : public ::testing::Test {
 TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   Build(17, 33);
   doc.CheckEvents_3580_jinmi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  const CEventObject& e = doc.m_events[0];
+  ASSERT_EQ(doc.Events().size(), 1u);
+  const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 21);
   EXPECT_EQ(e.m_end, 31);
   float pnltm = 0;
@@ -133,13 +133,13 @@ TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
   Build(17, 33);
   doc.SetCalcStandard(1);  // GB
   doc.CheckEvents_3580_jinmi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  const CEventObject gb = doc.m_events[0];
+  ASSERT_EQ(doc.Events().size(), 1u);
+  const CEventObject gb = doc.Events()[0];
   const float gbPnl = doc.m_samples.PNL(25);
   doc.SetCalcStandard(0);  // CAAC
   doc.CheckEvents_3580_jinmi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  const CEventObject& caac = doc.m_events[0];
+  ASSERT_EQ(doc.Events().size(), 1u);
+  const CEventObject& caac = doc.Events()[0];
   EXPECT_EQ(caac.m_start, gb.m_start);
   EXPECT_EQ(caac.m_end, gb.m_end);
   EXPECT_NE(caac.m_lepn, gb.m_lepn);
@@ -154,7 +154,7 @@ TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
   EXPECT_EQ(columns[23], 10);  // 10 kHz
   Build(14, 40);
   doc.CheckEvents_3140Plus_jinmi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
+  ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_FLOAT_EQ(doc.m_samples.PNLT(25), Library(90, false).pnlt);
 }
 
@@ -163,11 +163,11 @@ TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
   Build(17, 30);
   CEventObject kept;
   kept.m_start = 1;
-  doc.m_events.push_back(kept);
+  doc.TakeFileEvents({kept});
   doc.CheckEvents_3580_jinmi();
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
-  ASSERT_EQ(doc.m_events.size(), 1u);
+  ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_EQ(doc.m_samples.PNL(25), 0);
   CEventObject e;
   EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
@@ -180,21 +180,21 @@ TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
     doc.m_sampleRate = rate;
     ui.box.Clear();
     doc.CheckEvents_3140Plus_jinmi();
-    EXPECT_TRUE(doc.m_events.empty());
+    EXPECT_TRUE(doc.Events().empty());
     ASSERT_EQ(ui.box.Texts().size(), 1u);
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
     EXPECT_EQ(doc.m_samples.PNL(25), 0);
     CEventObject stored;
     stored.m_start = 21;
     stored.m_end = 31;
-    doc.m_events.push_back(stored);
+    doc.TakeFileEvents({stored});
     ui.box.Clear();
     doc.CheckEvents_3570();
     CEventObject e;
     EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
     EXPECT_EQ(ui.box.Texts(), std::vector<std::string>(2, LoadStr(IDS_TD_NO_RATE)));
-    EXPECT_EQ(doc.m_events[0].m_end, 31);
-    EXPECT_EQ(doc.m_events[0].m_lepn, 0);
+    EXPECT_EQ(doc.Events()[0].m_end, 31);
+    EXPECT_EQ(doc.Events()[0].m_lepn, 0);
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(PreciseMethodTest, WritesTheDiagnosticTableToTheStateFolder) {
   Build(12, 36);
   // Code 12 reads columns 6 to 29.
   doc.CheckEvents_3140_jinmi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
+  ASSERT_EQ(doc.Events().size(), 1u);
   const std::string text = ReadState("Tms.txt");
   EXPECT_EQ(text.rfind("maxN\ttotalN\tLPN\tC\tLTPN\t\r\n", 0), 0u);
   const std::string eventLine = tarvex::text::Utf8ToGbk("事件\tmaxltpn\tlepn\tte\t\r\n");
@@ -220,7 +220,7 @@ TEST_F(PreciseMethodTest, AnUnwritableDiagnosticFileDoesNotStopTheAnalysis) {
   // The state folder is a file: nothing can be created inside it.
   std::ofstream(state.path / "tarvex").put('x');
   doc.CheckEvents_3140_jinmi();
-  EXPECT_EQ(doc.m_events.size(), 1u);
+  EXPECT_EQ(doc.Events().size(), 1u);
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   // Which file, and why (a file stands where its folder should be).
   EXPECT_EQ(ui.box.Texts()[0], "文件不可用: " + (state.path / "tarvex" / "Tms.txt").string() + "（路径中有一项不是文件夹）");
@@ -232,15 +232,17 @@ TEST_F(PreciseMethodTest, ReMeasuresStoredEventsKeepingTheirLabelsAndFlag) {
   stored.m_start = 22;
   stored.m_end = 29;
   stored.m_included = 0;
-  doc.m_events.push_back(stored);
+  doc.TakeFileEvents({stored});
   eventtest::Relabel(doc, "kept", 22);
   doc.CheckEvents_3570();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  EXPECT_EQ(doc.m_events[0].m_included, 0);
-  EXPECT_EQ(doc.m_events[0].m_startTime, "kept");
-  EXPECT_FLOAT_EQ(doc.m_events[0].m_detectMax, 90);
+  ASSERT_EQ(doc.Events().size(), 1u);
+  EXPECT_EQ(doc.Events()[0].m_included, 0);
+  EXPECT_EQ(doc.Events()[0].m_startTime, "kept");
+  EXPECT_FLOAT_EQ(doc.Events()[0].m_detectMax, 90);
   // An event that ends before it starts holds no sample: an error of the operation.
-  doc.m_events[0].m_end = 10;
+  std::vector<CEventObject> crossed = doc.Events();
+  crossed[0].m_end = 10;
+  doc.SetEvents(crossed);
   doc.CheckEvents_3570();
   ASSERT_FALSE(ui.box.Texts().empty());
   EXPECT_EQ(ui.box.Texts().back(), "error: CheckEvents_3570()");

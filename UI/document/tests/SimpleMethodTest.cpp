@@ -35,8 +35,8 @@ double Energy(double level) { return std::pow(10.0, 0.1 * level); }
 TEST_F(SimpleMethodTest, FindsTheFlyoverAndMeasuresIt) {
   OneFlyover();
   doc.CheckEvents_3140_jiayi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  const CEventObject& e = doc.m_events[0];
+  ASSERT_EQ(doc.Events().size(), 1u);
+  const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 21);
   EXPECT_EQ(e.m_end, 30);
   EXPECT_FLOAT_EQ(e.m_max, 90);
@@ -75,9 +75,9 @@ TEST_F(SimpleMethodTest, EstimateFollowsTheTenDecibelDuration) {
     ramp.insert(ramp.end(), {80, 70});
     Fill(doc, Flyover(50, ramp, 10, 10), 1);
     doc.CheckEvents_3140_jiayi();
-    ASSERT_EQ(doc.m_events.size(), 1u) << seconds;
-    EXPECT_FLOAT_EQ(doc.m_events[0].m_duration, static_cast<float>(seconds));
-    EXPECT_NEAR(doc.m_events[0].m_lepn, 90 + 13 + offset, 1e-3) << seconds;
+    ASSERT_EQ(doc.Events().size(), 1u) << seconds;
+    EXPECT_FLOAT_EQ(doc.Events()[0].m_duration, static_cast<float>(seconds));
+    EXPECT_NEAR(doc.Events()[0].m_lepn, 90 + 13 + offset, 1e-3) << seconds;
   }
 }
 
@@ -89,8 +89,8 @@ TEST_F(SimpleMethodTest, TimeLabelsCarryTheHundredthsBlankPadded) {
   doc.m_event_ts = 1;
   eventtest::Relabel(doc, "file");
   doc.CheckEvents_3140_jiayi();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  const CEventObject& e = doc.m_events[0];
+  ASSERT_EQ(doc.Events().size(), 1u);
+  const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 44);
   EXPECT_EQ(e.m_startTime, "2021-05-04 10:00:04.40");
   EXPECT_EQ(doc.m_samples.TimeLabel(50), "2021-05-04 10:00:05. 0");
@@ -118,7 +118,7 @@ TEST_F(SimpleMethodTest, AnUnknownOrUnusableRateIsRefusedWithAMessage) {
     doc.m_sampleRate = rate;
     ui.box.Clear();
     doc.CheckEvents_3140_jiayi();
-    EXPECT_TRUE(doc.m_events.empty());
+    EXPECT_TRUE(doc.Events().empty());
     ASSERT_EQ(ui.box.Texts().size(), 1u);
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
     CEventObject e;
@@ -132,10 +132,10 @@ TEST_F(SimpleMethodTest, ReMeasuresStoredEventsInPlace) {
   stored.m_start = 22;
   stored.m_end = 28;
   stored.m_included = 0;
-  doc.m_events.push_back(stored);
+  doc.TakeFileEvents({stored});
   doc.CheckEvents_3570_OCT();
-  ASSERT_EQ(doc.m_events.size(), 1u);
-  const CEventObject& e = doc.m_events[0];
+  ASSERT_EQ(doc.Events().size(), 1u);
+  const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 22);
   EXPECT_EQ(e.m_end, 28);
   EXPECT_FLOAT_EQ(e.m_max, 90);

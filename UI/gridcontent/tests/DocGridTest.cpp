@@ -18,7 +18,7 @@ class DocGrid : public ::testing::Test {
     doc->SetInfoText(CTarvexDoc::kStartDate, "2024-03-05");
     doc->SetInfoText(CTarvexDoc::kStartTime, "10:00:00");
     doc->SetInfoText(CTarvexDoc::kElapsedTime, "01h00m00s");
-    doc->m_event_ts = 8.0459f;
+    doc->m_event_ts = 8.045f;
     doc->m_event_mindB = 65.7f;
     doc->m_background[0] = 45.9f;
     doc->m_background[1] = 50.2f;
@@ -83,6 +83,29 @@ TEST_F(DocGrid, ContentShowsTheDocumentsValues) {
   BuildDocContent(*doc, c);
   EXPECT_EQ(c.Find("计算标准")->kind, GridKind::Category);
   EXPECT_EQ(c.items[16].text, "CAAC");
+}
+
+TEST_F(DocGrid, EventTimeIsCutToMillisecondsOnceAndShownAsKept) {
+  struct Case {
+    double entered;
+    double shown;
+  };
+  // Typed values the float cannot hold exactly lose no millisecond to the cut.
+  const Case cases[] = {{2.3, 2.3}, {1.23456, 1.234}, {8.0459, 8.045}, {0.001, 0.001}, {2.5, 2.5}};
+  for (const Case& c : cases) {
+    GridEdit e = Edit("时间长度", GridKind::Double);
+    e.real = c.entered;
+    ApplyDocEdit(*doc, e, nullptr);
+    GridContent content;
+    BuildDocContent(*doc, content);
+    ASSERT_NE(content.Find("时间长度"), nullptr);
+    EXPECT_DOUBLE_EQ(content.Find("时间长度")->real, c.shown) << c.entered;
+    // What is shown is what the document keeps: taking it back changes nothing.
+    const float kept = doc->m_event_ts;
+    e.real = content.Find("时间长度")->real;
+    ApplyDocEdit(*doc, e, nullptr);
+    EXPECT_EQ(doc->m_event_ts, kept) << c.entered;
+  }
 }
 
 TEST_F(DocGrid, ElapsedTimeIsTakenOnlyWhereTheDocumentHasNoneAndARefusalIsReported) {
@@ -183,9 +206,15 @@ TEST_F(DocGrid, EachRuleReachesItsSetter) {
 TEST_F(DocGrid, BandChangeDropsTheEventsOfAnEventsList) {
   GridEdit e = Edit("频率点选择", GridKind::Choice);
   e.index = 1;
-  EXPECT_FALSE(ApplyDocEdit(*doc, e, nullptr).clearEvents);
+  doc->TakeFileEvents(std::vector<CEventObject>(2));
+  ApplyDocEdit(*doc, e, nullptr);
+  EXPECT_EQ(doc->Events().size(), 2u);  // no list open: the events stay
   CountingView list;
   doc->m_pEventsView = &list;
-  EXPECT_TRUE(ApplyDocEdit(*doc, e, nullptr).clearEvents);
+  doc->AddView(&list);
+  ApplyDocEdit(*doc, e, nullptr);
+  EXPECT_TRUE(doc->Events().empty());
+  EXPECT_GE(list.updates, 1);  // the list hears of it
+  doc->RemoveView(&list);
   doc->m_pEventsView = nullptr;
 }

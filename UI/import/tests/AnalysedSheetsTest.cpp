@@ -84,14 +84,14 @@ TEST_F(AnalysedSheetsTest, OctaveSheetMarksEvents) {
   ASSERT_EQ(doc.GetSampleCount(), 6);
   EXPECT_EQ(Label(3), "2016-03-05 08:05:03.25");  // a date cell with its hundredths
   EXPECT_EQ(Hundredths(), (std::vector<int>{0, 0, 0, 25, 0, 0}));
-  ASSERT_EQ(doc.m_events.size(), 2u);  // two markers in a row add one event only
-  EXPECT_EQ(doc.m_events[0].m_start, 0);
-  EXPECT_EQ(doc.m_events[0].m_end, 2);
-  EXPECT_EQ(doc.m_events[0].m_startTime, "2016-03-05 08:05:00");
-  EXPECT_EQ(doc.m_events[0].m_endTime, "2016-03-05 08:05:02");
-  EXPECT_EQ(doc.m_events[1].m_start, 3);
-  EXPECT_EQ(doc.m_events[1].m_end, 4);
-  EXPECT_EQ(doc.m_events[1].m_included, 1);
+  ASSERT_EQ(doc.Events().size(), 2u);  // two markers in a row add one event only
+  EXPECT_EQ(doc.Events()[0].m_start, 0);
+  EXPECT_EQ(doc.Events()[0].m_end, 2);
+  EXPECT_EQ(doc.Events()[0].m_startTime, "2016-03-05 08:05:00");
+  EXPECT_EQ(doc.Events()[0].m_endTime, "2016-03-05 08:05:02");
+  EXPECT_EQ(doc.Events()[1].m_start, 3);
+  EXPECT_EQ(doc.Events()[1].m_end, 4);
+  EXPECT_EQ(doc.Events()[1].m_included, 1);
   EXPECT_FLOAT_EQ(Value(5, 0), 57);
   EXPECT_FLOAT_EQ(Value(5, 13), 70);
   EXPECT_FLOAT_EQ(doc.m_colMax[0], 57);

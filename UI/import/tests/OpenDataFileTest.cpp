@@ -158,7 +158,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   doc.m_pLeqView = &leq;
   doc.m_pDb31470View = &db31;
   doc.m_eventDetailViews = {nullptr, &detail};
-  doc.m_events.resize(3);
+  doc.TakeFileEvents(std::vector<CEventObject>(3));
   doc.m_includedEvents = 3;
   doc.m_avgLepnValid = true;
   doc.m_selectedBand = 5;
@@ -172,7 +172,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   EXPECT_EQ(doc.m_displayEnd, 10);
   EXPECT_EQ(doc.m_magnification, 1);
   EXPECT_EQ(doc.m_selectedBand, 0);
-  EXPECT_TRUE(doc.m_events.empty());
+  EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(doc.m_includedEvents, 0);
   EXPECT_FALSE(doc.m_avgLepnValid);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kNote), "");

@@ -33,7 +33,7 @@ class DocFixture {
     Samples(rows);
   }
 
-  CEventObject& AddEvent(int start, int end, float max, float duration, bool included = true) {
+  CEventObject MakeEvent(int start, int end, float max, float duration, bool included = true) {
     CEventObject e;
     e.m_start = start;
     e.m_end = end;
@@ -47,8 +47,17 @@ class DocFixture {
     e.m_included = included ? 1 : 0;
     e.m_startTime = doc.m_samples.TimeLabel(std::size_t(start));
     e.m_endTime = doc.m_samples.TimeLabel(std::size_t(end));
-    doc.m_events.push_back(e);
-    return doc.m_events.back();
+    return e;
+  }
+  void AddEvent(int start, int end, float max, float duration, bool included = true) {
+    doc.TakeFileEvents({MakeEvent(start, end, max, duration, included)});
+  }
+  // Changes event i through the document, as an edit would.
+  template <class F>
+  void EditEvent(std::size_t i, F change) {
+    std::vector<CEventObject> events = doc.Events();
+    change(events.at(i));
+    doc.SetEvents(std::move(events));
   }
 
   doctest::ScopedConfigHome config;

@@ -82,8 +82,9 @@ TEST_F(OctPictureTest, BarsArePinkForFrequenciesAndBlueForLevels) {
 
 TEST_F(OctPictureTest, ThreeDimensionalGridFollowsTheFlag) {
   Bands(5);
-  CEventObject& e = AddEvent(0, 4, 88.2f, 4);
+  CEventObject e = MakeEvent(0, 4, 88.2f, 4);
   e.m_lowestBand = 41.7f;
+  doc.TakeFileEvents({e});
   auto lay = octview::MakeLayout(580, 300);
   cv::Canvas withGrid(lay.width, lay.height), without(lay.width, lay.height);
   octview::Draw(withGrid, doc, {0, -1}, lay, true);
@@ -106,10 +107,11 @@ class ChartPictureTest : public ::testing::Test, public DocFixture {};
 
 TEST_F(ChartPictureTest, EventChartCursorAndRedDownTimes) {
   Levels({60, 70, 87.3f, 70, 62.5f});
-  CEventObject& e = AddEvent(0, 4, 87.3f, 3);
+  CEventObject e = MakeEvent(0, 4, 87.3f, 3);
   e.m_left10 = 1;
   e.m_right10 = 3;
   e.m_lepn = 0;  // the 10 dB down line is red
+  doc.TakeFileEvents({e});
   cv::Canvas c(400, 300);
   eventdetail::Draw(c, doc, 0, 4);
   // The green cursor at the last point: the right edge of the plot frame.

@@ -40,7 +40,7 @@ class EventsTableTest : public ::testing::Test, public DocFixture {
   }
   std::vector<std::vector<std::string>> ListRows() {
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < int(doc.m_events.size()); ++i) rows.push_back(eventsview::RowTexts(doc, i));
+    for (int i = 0; i < int(doc.Events().size()); ++i) rows.push_back(eventsview::RowTexts(doc, i));
     return rows;
   }
 };
@@ -81,7 +81,7 @@ TEST_F(EventsTableTest, MethodSetsOfTheFileTypeCode) {
 TEST_F(EventsTableTest, RowsCopyAndExportOfIncludedEvents) {
   FiveEvents();
   doc.m_fileType = 14;
-  doc.m_events[1].m_included = 0;
+  EditEvent(1, [](CEventObject& e) { e.m_included = 0; });
   auto row = eventsview::RowTexts(doc, 0);
   EXPECT_EQ(row, (std::vector<std::string>{"1", "2026-12-14 08:00:00", "2026-12-14 08:00:04",
                                            "80.00", "90.00", "4.99", "77.00", "78.00", "81.00"}));
@@ -95,7 +95,7 @@ TEST_F(EventsTableTest, RowsCopyAndExportOfIncludedEvents) {
   EXPECT_TRUE(lines[4].starts_with("2026-12-14 08:00:12")) << lines[4];
   EXPECT_TRUE(lines[1].starts_with("2026-12-14 08:00:00. 0\t2026-12-14 08:00:39. 0\t")) << lines[1];
   // An event whose sample lies outside the sample array is refused.
-  doc.m_events[4].m_end = 400;
+  EditEvent(4, [](CEventObject& e) { e.m_end = 400; });
   EXPECT_THROW(eventsview::RowTexts(doc, 4), std::invalid_argument);
 }
 
@@ -108,21 +108,21 @@ TEST_F(EventsTableTest, ShortEventsAreRedBelowFiveSeconds) {
 TEST_F(EventsTableTest, IncludeFlagsAndDeletionRecomputeTheDayFigures) {
   FiveEvents();
   doc.m_fileType = 21;
-  eventsview::ApplyIncludedFlags(doc, {true, true, true, true, true});
+  doc.SetEventsIncluded({true, true, true, true, true});
   EXPECT_EQ(doc.m_includedEvents, 5);
   float laeqAll = doc.m_laeqT;
-  eventsview::ApplyIncludedFlags(doc, {false, false, false, false, false});
+  doc.SetEventsIncluded({false, false, false, false, false});
   EXPECT_EQ(doc.m_includedEvents, 0);
-  eventsview::ApplyIncludedFlags(doc, {true, true, true, true, true});
+  doc.SetEventsIncluded({true, true, true, true, true});
   EXPECT_FLOAT_EQ(doc.m_laeqT, laeqAll);
-  EXPECT_THROW(eventsview::ApplyIncludedFlags(doc, std::vector<bool>(6, true)), std::invalid_argument);
+  EXPECT_THROW(doc.SetEventsIncluded(std::vector<bool>(6, true)), std::invalid_argument);
 
   // The second and third of five rows: exactly those two events go, and LAeq,T follows.
-  eventsview::DeleteEvents(doc, {1, 2});
-  ASSERT_EQ(doc.m_events.size(), 3u);
-  EXPECT_EQ(doc.m_events[0].m_start, 0);
-  EXPECT_EQ(doc.m_events[1].m_start, 18);
-  EXPECT_EQ(doc.m_events[2].m_start, 24);
+  doc.DeleteEventsAt({1, 2});
+  ASSERT_EQ(doc.Events().size(), 3u);
+  EXPECT_EQ(doc.Events()[0].m_start, 0);
+  EXPECT_EQ(doc.Events()[1].m_start, 18);
+  EXPECT_EQ(doc.Events()[2].m_start, 24);
   EXPECT_EQ(doc.m_includedEvents, 3);
   EXPECT_NE(doc.m_laeqT, laeqAll);
 }
@@ -177,7 +177,7 @@ TEST_F(EventDetailTest, ColumnsRowsAndExportOfTheMethodSets) {
     }
   }
   EXPECT_EQ(Lines(eventdetail::ExportText(21, eventdetail::Rows(doc, 0)))[0], "Time\tLA\t");
-  doc.m_events[0].m_end = 9;
+  EditEvent(0, [](CEventObject& e) { e.m_end = 9; });
   EXPECT_THROW(eventdetail::Rows(doc, 0), std::invalid_argument);
   EXPECT_THROW(eventdetail::Rows(doc, 3), std::invalid_argument);
 }
@@ -190,9 +190,10 @@ TEST_F(EventDetailTest, AxisDurationAndCopyTexts) {
   EXPECT_EQ(eventdetail::PointX(0, 1, 400), 400 - 30);  // one sample: at the right end
 
   Levels({60, 70, 87.3f, 70, 62.5f});
-  CEventObject& e = AddEvent(0, 4, 87.3f, 3);
+  CEventObject e = MakeEvent(0, 4, 87.3f, 3);
   e.m_left10 = 1;
   e.m_right10 = 3;
+  doc.TakeFileEvents({e});
   doc.m_fileType = 21;  // an A-weighted record copies with the LA labels
   EXPECT_EQ(eventdetail::CopyText(doc, 0, 2),
             "Time=:2026-12-14 08:00:02. 0 , LA=87.30 dB\n"
@@ -293,7 +294,7 @@ TEST_F(Db31470TableTest, LabelOfTheSelectedBandWhateverTheColumnOffset) {
 
 class LeqPageTest : public ::testing::Test, public DocFixture {};
 
-TEST_F(LeqPageTest, RowsFromTheLastEventOrTheElapsedTime) {
+TEST_F(LeqPageTest, RowsTellTheStretchTheStatisticsWereComputedOn) {
   auto axis = leqview::LevelAxis(87.3f, 42.1f);
   EXPECT_EQ(axis.bottom, 30);
   EXPECT_EQ(axis.top, 100);
@@ -306,10 +307,14 @@ TEST_F(LeqPageTest, RowsFromTheLastEventOrTheElapsedTime) {
   doc.m_leqStatistics.m_strSD = "1.5";
   doc.m_leqStatistics.m_strLAE = "72.5 dB";
   doc.m_leqStatistics.m_startIndex = 3;
+  doc.m_leqStatistics.m_stretchStart = 2;
+  doc.m_leqStatistics.m_stretchEnd = 19;
+  doc.m_leqStatistics.m_Tm = 17;
   auto rows = leqview::TableRows(doc);
   ASSERT_EQ(rows.size(), 20u);
-  EXPECT_EQ(rows[2].value, "2026-12-14 09:02:03");
-  EXPECT_EQ(rows[3].value, "3723s");
+  EXPECT_EQ(rows[1].value, "2026-12-14 08:00:02");
+  EXPECT_EQ(rows[2].value, "2026-12-14 08:00:19");
+  EXPECT_EQ(rows[3].value, "17s");
   EXPECT_EQ(rows[5].value, "2026-12-14 08:00:03");
   EXPECT_EQ(rows[7].label, "频率计权");
   EXPECT_EQ(rows[7].value, "LAF");
@@ -317,10 +322,11 @@ TEST_F(LeqPageTest, RowsFromTheLastEventOrTheElapsedTime) {
   EXPECT_EQ(rows[10].label, "Leq");
   EXPECT_EQ(rows[10].value, "61.0 dB");
 
+  // An event stored later moves nothing: start, end and Tm are the statistics' own.
   AddEvent(4, 10, 80, 6);
   rows = leqview::TableRows(doc);
-  EXPECT_EQ(rows[1].value, "2026-12-14 08:00:04");
-  EXPECT_EQ(rows[3].value, "6s");
+  EXPECT_EQ(rows[1].value, "2026-12-14 08:00:02");
+  EXPECT_EQ(rows[3].value, "17s");
   doc.m_leqStatistics.m_startIndex = 99;
   EXPECT_THROW(leqview::TableRows(doc), std::invalid_argument);
 

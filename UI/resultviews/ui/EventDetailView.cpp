@@ -73,7 +73,7 @@ void CEventDetailView::UpdataList() {
   }
   resultui::SetColumns(m_list, eventdetail::ListColumns(doc.m_fileType));
   // A view left over from an earlier event list shows nothing rather than an error.
-  if (m_eventIndex < 0 || m_eventIndex >= int(doc.m_events.size())) return;
+  if (m_eventIndex < 0 || m_eventIndex >= int(doc.Events().size())) return;
   try {
     for (const auto& row : eventdetail::Rows(doc, m_eventIndex)) resultui::AddRow(m_list, row);
     resultui::FitColumns(m_list);
@@ -102,7 +102,7 @@ void CEventDetailView::OnPaint(wxPaintEvent&) {
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
   if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
-  if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->m_events.size())) return;
+  if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return;
   try {
     dc.DrawBitmap(resultui::ToBitmap(RenderChart()), 0, 0);
   } catch (...) {

@@ -84,10 +84,10 @@ void CEventsView::OnUpdate() {
     }
     m_list->Freeze();
     resultui::SetColumns(m_list, eventsview::ListColumns(doc.m_fileType));
-    for (int i = 0; i < int(doc.m_events.size()); ++i) {
+    for (int i = 0; i < int(doc.Events().size()); ++i) {
       std::vector<std::string> texts = eventsview::RowTexts(doc, i);
       resultui::AddRow(m_list, texts);
-      m_list->CheckItem(i, doc.m_events[std::size_t(i)].m_included != 0);
+      m_list->CheckItem(i, doc.Events()[std::size_t(i)].m_included != 0);
       if (eventsview::IsShortDuration(texts[5])) m_list->SetItemTextColour(i, wxColour(255, 0, 0));
     }
     resultui::FitColumns(m_list);
@@ -105,7 +105,7 @@ void CEventsView::OnClickEventList() {
   try {
     std::vector<bool> checked;
     for (int i = 0; i < m_list->GetItemCount(); ++i) checked.push_back(m_list->IsItemChecked(i));
-    eventsview::ApplyIncludedFlags(*m_pDocument, checked);
+    m_pDocument->SetEventsIncluded(checked, this);
     PlayEventRecording();
     m_page->Refresh();
   } catch (...) {
@@ -115,7 +115,7 @@ void CEventsView::OnClickEventList() {
 
 void CEventsView::PlayEventRecording() {
   int item = resultui::FirstSelected(m_list);
-  if (item < 0 || item >= int(m_pDocument->m_events.size())) return;
+  if (item < 0 || item >= int(m_pDocument->Events().size())) return;
   std::filesystem::path file = eventsview::FindRecording(*m_pDocument, item);
   if (file.empty()) return;
   // Through the program's own sound output; a new request takes the place of the one playing.
@@ -138,7 +138,7 @@ void CEventsView::OnDblclkEventList() {
 
 void CEventsView::OnCopyEvent() {
   int item = resultui::FirstSelected(m_list);
-  if (item < 0 || !m_pDocument || item >= int(m_pDocument->m_events.size())) return;
+  if (item < 0 || !m_pDocument || item >= int(m_pDocument->Events().size())) return;
   resultui::PutText(eventsview::CopyText(*m_pDocument, item));
 }
 
@@ -146,8 +146,7 @@ void CEventsView::DeleteSelectedEvents() {
   if (!m_pDocument || !m_list) return;
   std::vector<int> selected = resultui::SelectedItems(m_list);
   if (selected.empty()) return;
-  eventsview::DeleteEvents(*m_pDocument, selected);
-  m_pDocument->InvaildAllView();
+  m_pDocument->DeleteEventsAt(selected);
 }
 
 void CEventsView::OnSaveToExcel() {

@@ -11,7 +11,11 @@ class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
-  void OnDocumentUpdate() override { SetCaption(); }
+  // The statistics follow the document's events: the page is drawn again with them.
+  void OnDocumentUpdate() override {
+    SetCaption();
+    if (m_page) m_page->Refresh(false);
+  }
 
   void OnCopyGraph();
   void OnCopyText();

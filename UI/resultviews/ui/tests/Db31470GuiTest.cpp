@@ -167,3 +167,26 @@ TEST(Db31470Gui, EntriesTakenOutStayOutWhenEventsChangeOnTheCurve) {
   std::snprintf(text, sizeof text, "%.1fdB", EnergyMean(outside));
   EXPECT_EQ(p.Value("e.table.6"), std::string("背景噪声|") + text);
 }
+
+// Another band chosen in the grid with the events list and DB31/470 open: the events go, and
+// neither view keeps showing them.
+TEST(Db31470Gui, AnotherBandWithTheListOpenEmptiesTheListAndTheDb31470ListAlike) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  // 600 one-second samples of LAF 60 dB and LCF 62 dB with three LAF passes of 90 dB.
+  std::string levels = "LAF,LCF";
+  for (int s = 0; s < 600; ++s) {
+    const bool pass = (s >= 100 && s < 120) || (s >= 300 && s < 320) || (s >= 500 && s < 520);
+    levels += std::string("|") + (pass ? "90" : "60") + ",62";
+  }
+  TarvexProcess p(TestInstance("results-band-events"),
+                  "msg 7008 -1 data;samples 21 " + levels + ";docextremes;cmd 32859;cmd 32852;"
+                  "db31470 a;frame 0;settle;waitgrid 频率点选择;gridset 频率点选择=LCF;settle;"
+                  "db31470 b;dump d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
+                       {"TARVEX_AUDIO_OUTPUT", "null"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  ASSERT_EQ(p.Value("a.entries"), "3") << p.Dump();
+  EXPECT_EQ(p.Value("b.entries"), "0") << p.Dump();
+  EXPECT_EQ(p.Value("b.table.10"), "事件个数|0") << p.Dump();
+}

@@ -372,8 +372,9 @@ const StepRegistration docEvent("docevent", [](Script& script, const std::string
     if (e.m_start >= 0 && e.m_end < n && e.m_start <= e.m_end) {
       e.m_startTime = doc->m_samples.TimeLabel(size_t(e.m_start));
       e.m_endTime = doc->m_samples.TimeLabel(size_t(e.m_end));
-      doc->m_events.push_back(e);
-      doc->SyncDb31470();  // the DB31/470 list follows the events, as after an edit
+      std::vector<CEventObject> events = doc->Events();
+      events.push_back(e);
+      doc->SetEvents(std::move(events));  // through the document, as an edit goes
     }
   }
   return Done();

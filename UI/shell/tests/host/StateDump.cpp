@@ -285,7 +285,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     if (CTarvexDoc* doc = view->GetDocument()) {
       line("docbegin", std::to_string(doc->m_displayBegin));
       line("docstep", std::to_string(doc->m_displayStep));
-      line("docevents", std::to_string(doc->m_events.size()));
+      line("docevents", std::to_string(doc->Events().size()));
     }
     line("rubber", std::to_string(int(view->m_rubberBand)));
     line("volume", std::to_string(view->m_volume));

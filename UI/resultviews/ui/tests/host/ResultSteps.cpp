@@ -190,8 +190,8 @@ const StepRegistration listdumpStep("listdump", [](Script& script, const std::st
     o << label << ".sounds=" << events->GetSound().Started() << "\n";
     const auto* output = events->GetSound().Output();
     o << label << ".playing=" << (output && output->IsStarted() ? 1 : 0) << "\n";
-    for (std::size_t i = 0; i < doc->m_events.size(); ++i)
-      o << label << ".flag." << i << "=" << doc->m_events[i].m_included << "\n";
+    for (std::size_t i = 0; i < doc->Events().size(); ++i)
+      o << label << ".flag." << i << "=" << doc->Events()[i].m_included << "\n";
   }
   if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)))
     o << label << ".event=" << detail->m_eventIndex << "\n" << label << ".cursor=" << detail->m_cursor << "\n";

@@ -1,0 +1,274 @@
+// Every figure a result view shows follows the data as it stands: after each step of a short
+// user sequence over one small measurement, the texts of the open views (events list and its
+// summary, the DB31/470 table and list, the equivalent-level page, the grid's background
+// levels and the events' red or green marking) equal the texts of a document made from
+// scratch with the same samples, settings and events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/tests/EventTestSupport.h"
+#include "document/tests/FakeDocServices.h"
+#include "foundation/StringTable.h"
+#include "gridcontent/DocGrid.h"
+#include "import/OpenDataFile.h"
+#include "platform/testing/StateWait.h"
+#include "resultviews/Db31470Table.h"
+#include "resultviews/EventsTable.h"
+#include "resultviews/LeqPage.h"
+
+namespace {
+
+using eventtest::Fill;
+using eventtest::Flyover;
+
+// The measurement: 1 sample per second from 06:58:00, three flyovers, one before 07:00.
+std::vector<float> ThreeFlyovers(float background) {
+  const std::vector<float> ramp = {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60};
+  std::vector<float> v;
+  for (int before : {40, 60, 50}) {
+    std::vector<float> one = Flyover(background, ramp, before, 0);
+    v.insert(v.end(), one.begin(), one.end());
+  }
+  v.insert(v.end(), 40, background - 3);
+  return v;
+}
+
+struct OpenViews {
+  bool leq = false;    // the equivalent-level page
+  bool db31 = false;   // the DB31/470 view
+};
+
+// What the open views show, as text.
+struct Shown {
+  std::vector<std::vector<std::string>> listRows;
+  std::vector<std::string> summary;
+  std::vector<std::string> db31Table;
+  std::vector<std::vector<std::string>> db31Rows;
+  std::vector<std::string> leqRows;
+  std::vector<int> gridBackground;
+  std::vector<bool> marks;  // each event above its period's background by 20 dB
+};
+
+Shown WhatIsShown(CTarvexDoc& doc, const OpenViews& open) {
+  Shown s;
+  for (int i = 0; i < int(doc.Events().size()); ++i) {
+    s.listRows.push_back(eventsview::RowTexts(doc, i));
+    s.marks.push_back(doc.CalcDiff(i));
+  }
+  for (const eventsview::SummaryCell& c : eventsview::Summary(doc)) s.summary.push_back(c.label + "=" + c.value);
+  if (open.db31 && doc.GetSampleCount() > 0) {
+    s.db31Table = db31470view::BuildTable(doc).values;
+    s.db31Rows = db31470view::EventRows(doc);
+  }
+  if (open.leq)
+    for (const leqview::Row& r : leqview::TableRows(doc)) s.leqRows.push_back(r.label + "=" + r.value);
+  GridContent grid;
+  BuildDocContent(doc, grid);
+  for (unsigned id : {130u, 131u, 132u}) {
+    std::string caption, description;
+    SplitPrompt(LoadStr(id), caption, description);
+    const GridItem* item = grid.Find(caption);
+    s.gridBackground.push_back(item ? item->number : -1);
+  }
+  return s;
+}
+
+// The same figures computed anew from the samples, settings and events doc holds now.
+Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
+  CTarvexDoc fresh;
+  fresh.SetTitle(doc.GetTitle());
+  fresh.m_samples = doc.m_samples;
+  for (int k = 0; k < CTarvexDoc::kInfoTextCount; ++k) fresh.SetInfoText(k, doc.GetInfoText(k));
+  fresh.SetColumnNames(doc.GetColumnNames());
+  fresh.m_fileType = doc.m_fileType;
+  fresh.m_bandCount = doc.m_bandCount;
+  fresh.m_selectedBand = doc.m_selectedBand;
+  fresh.m_columnOffset = doc.m_columnOffset;
+  fresh.m_sampleRate = doc.m_sampleRate;
+  fresh.m_timeDay = doc.m_timeDay;
+  fresh.m_timeEvening = doc.m_timeEvening;
+  fresh.m_timeNight = doc.m_timeNight;
+  fresh.m_event_mindB = doc.m_event_mindB;
+  fresh.m_integrationTime = doc.m_integrationTime;
+  fresh.TakeFileEvents(doc.Events());
+  fresh.OnCalculateAvgLepn();
+  fresh.OnCalculateAvgwecpn();
+  fresh.OnCalculateAvgLaeqT();
+  fresh.OnCalculateAvgLaeqT15();
+  fresh.CalcAvg();
+  fresh.BuildDb31470Events();
+  fresh.EvaluateDb31470();
+  if (open.leq) fresh.OnCalculateLeq();
+  return WhatIsShown(fresh, open);
+}
+
+// The open-data dialog of a second file: its "read" fills the document as a reader does.
+class SecondFile : public IDataOpenUi {
+ public:
+  bool ChooseTextInstrument(int&) override { return true; }
+  bool ChooseNxInstrument(int&) override { return true; }
+  void RunFileRead(CTarvexDoc& doc) override {
+    Fill(doc, levels, 1, 0, start);
+    doc.m_readDone = true;
+    doc.m_readDoneEvent.Set();
+  }
+  std::vector<float> levels;
+  std::int64_t start = 0;
+};
+
+struct RecordingView : IDocView {
+  void OnDocumentUpdate() override { ++updates; }
+  void DestroyFrame() override {}
+  int updates = 0;
+};
+
+class FiguresFollowTheData : public ::testing::Test {
+ public:
+  void SetUp() override {
+    doctest::UseShanghaiTime();
+    start = doctest::LocalTime(2021, 5, 4, 6, 58, 0);
+    Fill(doc, ThreeFlyovers(50), 1, 0, start);
+    doc.SetTitle("m.NX");
+    doc.SetColumnNames({"LAF", "LCF"});
+    doc.m_bandCount = 2;
+    doc.m_selectedBand = 0;
+    doc.m_fileType = 21;
+    doc.m_event_ts = 3;
+    doc.m_event_mindB = 65;
+    doc.m_pEventsView = &list;
+    doc.AddView(&list);
+  }
+  void TearDown() override {
+    doc.RemoveView(&list);
+    doc.m_pEventsView = nullptr;
+  }
+
+  void Edit(const char* caption, GridKind kind, int value) {
+    GridEdit e;
+    e.caption = caption;
+    e.kind = kind;
+    e.number = value;
+    e.index = value;
+    ApplyDocEdit(doc, e, nullptr);
+  }
+  // The sample in the middle of event i.
+  int Inside(int i) const {
+    const CEventObject& e = doc.Events().at(std::size_t(i));
+    return (e.m_start + e.m_end) / 2;
+  }
+
+  doctest::ScopedConfigHome config;
+  doctest::ScopedDocServices ui;
+  eventtest::ScopedAnalysisTypeDialog method;
+  std::int64_t start = 0;  // 2021-05-04 06:58:00 local time
+  CTarvexDoc doc;
+  RecordingView list;
+  OpenViews open;
+};
+
+struct Step {
+  const char* name;
+  std::function<void(FiguresFollowTheData&)> run;
+};
+
+void Expect(const Shown& shown, const Shown& expected, const std::string& where) {
+  EXPECT_EQ(shown.listRows, expected.listRows) << where;
+  EXPECT_EQ(shown.summary, expected.summary) << where;
+  EXPECT_EQ(shown.db31Table, expected.db31Table) << where;
+  EXPECT_EQ(shown.db31Rows, expected.db31Rows) << where;
+  EXPECT_EQ(shown.leqRows, expected.leqRows) << where;
+  EXPECT_EQ(shown.gridBackground, expected.gridBackground) << where;
+  EXPECT_EQ(shown.marks, expected.marks) << where;
+}
+
+}  // namespace
+
+TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
+  const Step analyse{"noise analysis", [](FiguresFollowTheData& t) { t.doc.OnCalculateEvent1(); }};
+  const Step leq{"equivalent-level analysis", [](FiguresFollowTheData& t) {
+                   t.doc.OnCalculateLeq();
+                   t.open.leq = true;
+                 }};
+  const Step db31{"DB31/470", [](FiguresFollowTheData& t) {
+                    t.doc.OnDb31470();
+                    t.open.db31 = true;
+                  }};
+  const Step curveDeleteLast{"delete the last event on the curve", [](FiguresFollowTheData& t) {
+                               t.doc.OnDelEvent(t.Inside(int(t.doc.Events().size()) - 1));
+                             }};
+  const Step curveDeleteFirst{"delete the first event on the curve",
+                              [](FiguresFollowTheData& t) { t.doc.OnDelEvent(t.Inside(0)); }};
+  const Step curveAddFirst{"add the first flyover again on the curve", [](FiguresFollowTheData& t) {
+                             int a = 41, b = 49;
+                             ASSERT_EQ(t.doc.AdjustEventRange(a, b), 1);
+                             ASSERT_EQ(t.doc.AddEvent(a, b), 1);
+                           }};
+  const Step listDelete{"delete the second row of the list",
+                        [](FiguresFollowTheData& t) { t.doc.DeleteEventsAt({1}); }};
+  const Step listUncheck{"uncheck the first row of the list", [](FiguresFollowTheData& t) {
+                           std::vector<bool> checked(t.doc.Events().size(), true);
+                           if (!checked.empty()) checked[0] = false;
+                           t.doc.SetEventsIncluded(checked);
+                         }};
+  const Step db31Delete{"delete the first DB31/470 entry",
+                        [](FiguresFollowTheData& t) { db31470view::DeleteEntries(t.doc, {0}); }};
+  const Step band{"choose the second band in the grid", [](FiguresFollowTheData& t) {
+                    t.Edit("频率点选择", GridKind::Choice, 1);
+                  }};
+  const Step dayStart{"day starts at 8 in the grid",
+                      [](FiguresFollowTheData& t) { t.Edit("白天开始时间", GridKind::Number, 8); }};
+  const Step dayEarly{"day starts at 6 in the grid",
+                      [](FiguresFollowTheData& t) { t.Edit("白天开始时间", GridKind::Number, 6); }};
+  const Step threshold{"threshold 60 in the grid",
+                       [](FiguresFollowTheData& t) { t.Edit("最小阈值", GridKind::Number, 60); }};
+  const Step secondFile{"a second file into the same document", [](FiguresFollowTheData& t) {
+                          SecondFile file;
+                          file.levels = ThreeFlyovers(45);
+                          file.levels.resize(120);
+                          file.start = t.start + 3600;
+                          t.doc.m_fileType = 21;
+                          t.doc.ReadOpenedFile(file);
+                          t.doc.SetColumnNames({"LAF", "LCF"});
+                          t.doc.m_bandCount = 2;
+                          // The read closes the views of results.
+                          t.open = OpenViews{};
+                        }};
+
+  const std::vector<std::pair<const char*, std::vector<Step>>> sequences = {
+      {"statistics, then the events they were computed on go",
+       {analyse, leq, db31, curveDeleteLast, curveDeleteLast, curveDeleteLast}},
+      {"every road that adds or deletes",
+       {analyse, db31, leq, listDelete, curveDeleteFirst, curveAddFirst, listUncheck, db31Delete,
+        curveDeleteLast}},
+      {"another band with the list open", {analyse, leq, db31, band, analyse}},
+      {"the grid's periods and threshold", {analyse, db31, dayStart, threshold, dayEarly, listDelete}},
+      {"a second file after results", {analyse, leq, db31, secondFile, analyse, leq, curveDeleteFirst}},
+  };
+  for (const auto& [name, steps] : sequences) {
+    TearDown();
+    SetUp();
+    open = OpenViews{};
+    doc.m_timeDay = 7;
+    std::string where = name;
+    for (const Step& step : steps) {
+      where += std::string(" / ") + step.name;
+      const int updatesBefore = list.updates;
+      step.run(*this);
+      if (HasFatalFailure()) return;
+      EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
+      const Shown expected = FromScratch(doc, open);
+      // The background levels are computed beside the user interface: wait for them to come.
+      WaitFor([&] {
+        auto lock = doc.LockData();
+        for (int p = 0; p < 3; ++p)
+          if (int(doc.m_background[p]) != expected.gridBackground[std::size_t(p)]) return false;
+        return true;
+      });
+      Expect(WhatIsShown(doc, open), expected, where);
+    }
+  }
+}
