@@ -252,6 +252,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     doc.SetEvents({earlier});
     doc.m_eventsAnalysed = false;
     chooser.dialog.choice = choice;
+    const int listShown = ui.frame.showEvents;  // setting the earlier events shows the list
     ClosedWindowHost host;
     {
       tarvex::sync::ScopedModalWaitHost scoped(&host);
@@ -269,7 +270,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
       ASSERT_EQ(doc.m_samples.TimeLabel(k), "kept") << k;
       ASSERT_EQ(doc.m_samples.PNLT(k), 0.0f) << k;
     }
-    EXPECT_EQ(ui.frame.showEvents, 0);
+    EXPECT_EQ(ui.frame.showEvents, listShown);
     EXPECT_TRUE(ui.box.Texts().empty());
   }
 }

@@ -154,7 +154,18 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   doc.OnCalculateLeq();
   ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
   for (int k = 10; k < 20; ++k) v[std::size_t(k)] = 75;
-  Fill(doc, v, 1);
+  // The samples change under the statistics without an event change (which would make them
+  // follow the data at once): only a run that ends brings them up to date.
+  doc.RemoveAllmData();
+  doc.StopAverageWorker();
+  for (float level : v) {
+    CDateObject sample;
+    sample.SetColumn(0, level);
+    doc.AddSample(sample);
+  }
+  doc.m_samples.SetTime(0, doctest::LocalTime(2021, 5, 4, 10, 0, 0), 0);
+  doc.RebuildSampleTimes();
+  ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
   {
     tarvex::sync::ScopedModalWaitHost scoped(&host);
     doc.OnCalculateLeq();
