@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -70,7 +71,19 @@ void CTarvexDoc::StopAverageWorker() {
 }
 
 void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
-  if (doc->m_readDone) doc->CalcAvg(settings);
+  if (!doc->m_readDone) return;
+  doc->CalcAvg(settings);
+  if (doc->m_cancelAverage) return;  // a newer run or the document's end: nothing to show
+  // The views are told on the UI thread, never from here.
+  std::weak_ptr<int> alive = doc->m_alive;
+  GetMainFrameServices().PostToUiThread([doc, alive] {
+    if (alive.lock()) doc->BackgroundLevelsComputed();
+  });
+}
+
+void CTarvexDoc::BackgroundLevelsComputed() {
+  UpdateAllViews();
+  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }
 
 void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
