@@ -251,6 +251,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     earlier.m_end = 5;
     doc.SetEvents({earlier});
     doc.m_eventsAnalysed = false;
+    const int shownEvents = ui.frame.showEvents;  // setting the events shows them
     chooser.dialog.choice = choice;
     ClosedWindowHost host;
     {
@@ -269,7 +270,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
       ASSERT_EQ(doc.m_samples.TimeLabel(k), "kept") << k;
       ASSERT_EQ(doc.m_samples.PNLT(k), 0.0f) << k;
     }
-    EXPECT_EQ(ui.frame.showEvents, 0);
+    EXPECT_EQ(ui.frame.showEvents, shownEvents);
     EXPECT_TRUE(ui.box.Texts().empty());
   }
 }

@@ -155,12 +155,16 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
   for (int k = 10; k < 20; ++k) v[std::size_t(k)] = 75;
   Fill(doc, v, 1);
+  // What the document shows for the new samples before the stopped run (they follow the data).
+  const std::string shownLmax = doc.m_leqStatistics.m_strLmax;
+  const std::size_t shownRows = doc.m_leqList.size();
   {
     tarvex::sync::ScopedModalWaitHost scoped(&host);
     doc.OnCalculateLeq();
   }
-  EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
-  EXPECT_EQ(doc.m_leqList.size(), 59u);
+  EXPECT_NE(shownLmax, "75.0 dB");
+  EXPECT_EQ(doc.m_leqStatistics.m_strLmax, shownLmax);
+  EXPECT_EQ(doc.m_leqList.size(), shownRows);
   EXPECT_EQ(ui.frame.showLeq, 1);
   EXPECT_TRUE(ui.box.Texts().empty());
   doc.OnCalculateLeq();
