@@ -32,6 +32,9 @@ class IDocView {
   virtual ~IDocView() = default;
   // The document changed: redraw from it (the framework's UpdateAllViews).
   virtual void OnDocumentUpdate() = 0;
+  // The background levels were computed anew: a view that shows them (or marks by them)
+  // redraws. The others keep what they show, their selection included.
+  virtual void OnBackgroundLevels() {}
   // Destroy the frame window that holds the view (the view's destructor then clears its
   // pointer in the document). Views without a frame of their own do nothing.
   virtual void DestroyFrame() = 0;

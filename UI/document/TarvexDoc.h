@@ -236,7 +236,8 @@ class CTarvexDoc {
   void StopAverageWorker();
   static void AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings);
   // On the UI thread, after the worker has computed new background levels: the views and the
-  // property grid that show them (the levels, the events' marking) show the new ones.
+  // property grid that show them (the levels, the events' marking on the curve) show the new
+  // ones.
   void BackgroundLevelsComputed();
   // Computes the background levels with the current settings, or with the given ones.
   void CalcAvg();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
@@ -82,7 +83,9 @@ void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
 }
 
 void CTarvexDoc::BackgroundLevelsComputed() {
-  UpdateAllViews();
+  // A copy: a view may leave the document while it redraws.
+  std::vector<IDocView*> views = m_views;
+  for (IDocView* view : views) view->OnBackgroundLevels();
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }
 

@@ -147,9 +147,11 @@ TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWith
 
 namespace {
 struct CountingView : IDocView {
-  void OnDocumentUpdate() override { ++updates; }
+  void OnDocumentUpdate() override { ++others; }
+  void OnBackgroundLevels() override { ++updates; }
   void DestroyFrame() override {}
   int updates = 0;
+  int others = 0;  // updates of what is not the background levels
 };
 }  // namespace
 
@@ -165,6 +167,7 @@ TEST_F(BackgroundTest, TheViewsAreToldOnTheUiThreadWhenTheWorkerHasComputedTheLe
   EXPECT_TRUE(ui.frame.gridUpdates.empty());
   EXPECT_EQ(ui.frame.RunPosted(), 1);
   EXPECT_EQ(view.updates, 1);
+  EXPECT_EQ(view.others, 0);  // a list keeps its rows and selection
   EXPECT_EQ(ui.frame.gridUpdates, std::vector<IDocView*>{nullptr});
   doc.RemoveView(&view);
 
