@@ -4,6 +4,7 @@
 // shell implements these interfaces and installs them at start-up, the tests install
 // recording fakes. Until something is installed, a silent default stands in (message boxes
 // go to stderr and answer OK).
+#include <functional>
 #include <string>
 
 class CTarvexDoc;
@@ -31,6 +32,9 @@ class IDocView {
   virtual ~IDocView() = default;
   // The document changed: redraw from it (the framework's UpdateAllViews).
   virtual void OnDocumentUpdate() = 0;
+  // The background levels were computed anew: a view that shows them (or marks by them)
+  // redraws. The others keep what they show, their selection included.
+  virtual void OnBackgroundLevels() {}
   // Destroy the frame window that holds the view (the view's destructor then clears its
   // pointer in the document). Views without a frame of their own do nothing.
   virtual void DestroyFrame() = 0;
@@ -67,6 +71,10 @@ class IMainFrameServices {
   virtual void CreateNewDocument() = 0;
   // Show text in status-bar pane 0..4 (message 5063).
   virtual void SetStatusText(int pane, const std::string& text) = 0;
+  // Runs fn on the UI thread when it next handles its events; the caller goes on at once. May
+  // be called from any thread: a worker tells the views of what it computed this way. Without
+  // a UI thread (this default) there is no view to tell and fn is dropped.
+  virtual void PostToUiThread(std::function<void()> fn) { (void)fn; }
 };
 
 // Modal message boxes. May be called from any thread: the implementation shows the box on

@@ -157,7 +157,8 @@ void CTarvexDoc::SetEventTs(float seconds) {
     return;
   }
   m_event_ts = WholeMilliseconds(seconds);
-  WriteRegistry("m_event_ts", Format("%.2f", static_cast<double>(m_event_ts)));
+  // Written as it is kept (whole milliseconds), so the next start reads back the same value.
+  WriteRegistry("m_event_ts", Format("%.3f", static_cast<double>(m_event_ts)));
 }
 
 void CTarvexDoc::SetEventMinValue(int decibels) {

@@ -235,6 +235,10 @@ class CTarvexDoc {
   // Waits for the background-level worker to end (cancelling its computation).
   void StopAverageWorker();
   static void AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings);
+  // On the UI thread, after the worker has computed new background levels: the views and the
+  // property grid that show them (the levels, the events' marking on the curve) show the new
+  // ones.
+  void BackgroundLevelsComputed();
   // Computes the background levels with the current settings, or with the given ones.
   void CalcAvg();
   void CalcAvg(const AverageSettings& settings);
@@ -515,4 +519,7 @@ class CTarvexDoc {
   std::mutex m_workerMutex;  // guards m_averageWorker
   std::thread m_averageWorker;
   std::atomic<bool> m_cancelAverage{false};
+  // Lives as long as the document: what the worker posts to the UI thread runs only while it
+  // does (both the post's run and the document's end are on the UI thread).
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

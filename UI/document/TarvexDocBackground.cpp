@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
@@ -70,7 +72,21 @@ void CTarvexDoc::StopAverageWorker() {
 }
 
 void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
-  if (doc->m_readDone) doc->CalcAvg(settings);
+  if (!doc->m_readDone) return;
+  doc->CalcAvg(settings);
+  if (doc->m_cancelAverage) return;  // a newer run or the document's end: nothing to show
+  // The views are told on the UI thread, never from here.
+  std::weak_ptr<int> alive = doc->m_alive;
+  GetMainFrameServices().PostToUiThread([doc, alive] {
+    if (alive.lock()) doc->BackgroundLevelsComputed();
+  });
+}
+
+void CTarvexDoc::BackgroundLevelsComputed() {
+  // A copy: a view may leave the document while it redraws.
+  std::vector<IDocView*> views = m_views;
+  for (IDocView* view : views) view->OnBackgroundLevels();
+  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }
 
 void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {

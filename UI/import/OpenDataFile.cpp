@@ -161,6 +161,7 @@ void CTarvexDoc::ResetReadState() {
   m_displayBegin = 0;
   m_displayEnd = 0;
   m_readDone = false;
+  m_eventsAnalysed = false;  // the analysis was of the previous data's events
   m_progressTotal = 50000;
   m_progressPos = 1;
   // Nothing of the previous file's header stays to label a read that gives nothing.

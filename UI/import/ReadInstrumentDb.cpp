@@ -159,6 +159,8 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   ResetDayFigures();
   ResetLeqStatistics();
   FormatLeqStatistics();
+  // The background levels are the new samples' (never the previous point's or file's).
+  StartAverageWorker();
   m_displayBegin = 0;
   m_displayEnd = count >= 2 ? count - 1 : 0;
   // What was read is document data: the document's curve view shows it (a view that showed a

@@ -132,6 +132,10 @@ void CShellServices::SetStatusText(int pane, const std::string& text) {
   });
 }
 
+void CShellServices::PostToUiThread(std::function<void()> fn) {
+  if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
+}
+
 int CShellServices::MessageBox(const std::string& text, int style) {
   return MessageBoxCaption(text, LoadStr(57344), style);
 }

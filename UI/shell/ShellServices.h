@@ -20,6 +20,7 @@ class CShellServices : public IMainFrameServices, public IMessageBoxService {
   void SendOpenMessage(int message, int wParam, const std::string& path) override;
   void CreateNewDocument() override;
   void SetStatusText(int pane, const std::string& text) override;
+  void PostToUiThread(std::function<void()> fn) override;
 
   int MessageBox(const std::string& text, int style) override;
   int MessageBoxCaption(const std::string& text, const std::string& caption, int style) override;

@@ -52,6 +52,8 @@ class CTarvexView : public CView {
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
   void OnDocumentUpdate() override { OnUpdate(); }
+  // The events are marked by their period's background level.
+  void OnBackgroundLevels() override { OnUpdate(); }
   void OnUpdate();
   // The name of the log or recording opened last (one still coming from an instrument
   // included); empty (the document's title) while the view shows the document's data.

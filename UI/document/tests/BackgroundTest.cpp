@@ -145,6 +145,46 @@ TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWith
   doc.StopAverageWorker();
 }
 
+namespace {
+struct CountingView : IDocView {
+  void OnDocumentUpdate() override { ++others; }
+  void OnBackgroundLevels() override { ++updates; }
+  void DestroyFrame() override {}
+  int updates = 0;
+  int others = 0;  // updates of what is not the background levels
+};
+}  // namespace
+
+TEST_F(BackgroundTest, TheViewsAreToldOnTheUiThreadWhenTheWorkerHasComputedTheLevels) {
+  Add(12, 0, 50);
+  CountingView view;
+  doc.AddView(&view);
+  doc.StartAverageWorker();
+  ASSERT_TRUE(WaitFor([&] { return ui.frame.PostedCount() == 1; }));
+  doc.StopAverageWorker();
+  // Nothing is shown from the worker: the update waits for the UI thread.
+  EXPECT_EQ(view.updates, 0);
+  EXPECT_TRUE(ui.frame.gridUpdates.empty());
+  EXPECT_EQ(ui.frame.RunPosted(), 1);
+  EXPECT_EQ(view.updates, 1);
+  EXPECT_EQ(view.others, 0);  // a list keeps its rows and selection
+  EXPECT_EQ(ui.frame.gridUpdates, std::vector<IDocView*>{nullptr});
+  doc.RemoveView(&view);
+
+  // A post that reaches the UI thread after its document has ended does nothing.
+  {
+    CTarvexDoc gone;
+    gone.AddSample(CDateObject());
+    gone.AddView(&view);
+    gone.StartAverageWorker();
+    ASSERT_TRUE(WaitFor([&] { return ui.frame.PostedCount() == 1; }));
+    gone.RemoveView(&view);
+  }
+  view.updates = 0;
+  EXPECT_EQ(ui.frame.RunPosted(), 1);
+  EXPECT_EQ(view.updates, 0);
+}
+
 // For the ThreadSanitizer run of these tests (scripts/tsan-document-tests.sh): the property
 // grid changes the settings while a worker computes, and the noise analysis runs again.
 TEST_F(BackgroundTest, SettingsAndAnalysisChangeWhileAWorkerRuns) {

@@ -91,9 +91,12 @@ TEST_F(DocumentTest, ReadsRegistryValuesAtConstruction) {
 TEST_F(DocumentTest, SettersStoreAndWriteTheRegistry) {
   CTarvexDoc doc;
   doc.SetEventTs(2.5f);
-  EXPECT_EQ(RegText("m_event_ts"), "2.50");
+  EXPECT_EQ(RegText("m_event_ts"), "2.500");
   doc.SetEventTs(1.23456f);
   EXPECT_FLOAT_EQ(doc.m_event_ts, 1.234f);
+  // The next start reads back the value as it is kept, not a shorter one.
+  EXPECT_EQ(RegText("m_event_ts"), "1.234");
+  EXPECT_FLOAT_EQ(CTarvexDoc().m_event_ts, 1.234f);
   doc.SetEventMinValue(70);
   EXPECT_EQ(RegText("m_event_mindB"), "70.0");
   EXPECT_FLOAT_EQ(doc.m_event_mindB, 70.0f);

@@ -251,8 +251,8 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     earlier.m_end = 5;
     doc.SetEvents({earlier});
     doc.m_eventsAnalysed = false;
+    const int shownEvents = ui.frame.showEvents;  // setting the events shows them
     chooser.dialog.choice = choice;
-    const int listShown = ui.frame.showEvents;  // setting the earlier events shows the list
     ClosedWindowHost host;
     {
       tarvex::sync::ScopedModalWaitHost scoped(&host);
@@ -270,7 +270,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
       ASSERT_EQ(doc.m_samples.TimeLabel(k), "kept") << k;
       ASSERT_EQ(doc.m_samples.PNLT(k), 0.0f) << k;
     }
-    EXPECT_EQ(ui.frame.showEvents, listShown);
+    EXPECT_EQ(ui.frame.showEvents, shownEvents);
     EXPECT_TRUE(ui.box.Texts().empty());
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -55,6 +56,24 @@ class RecordingMainFrame : public IMainFrameServices {
   void SetStatusText(int pane, const std::string& text) override {
     statusTexts.emplace_back(pane, text);
   }
+  // Kept to be run on the test's thread (RunPosted), as the UI thread would run them.
+  void PostToUiThread(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    m_posted.push_back(std::move(fn));
+  }
+  int PostedCount() {
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    return static_cast<int>(m_posted.size());
+  }
+  int RunPosted() {
+    std::vector<std::function<void()>> posted;
+    {
+      std::lock_guard<std::mutex> lock(m_postedMutex);
+      posted.swap(m_posted);
+    }
+    for (auto& fn : posted) fn();
+    return static_cast<int>(posted.size());
+  }
 
   std::vector<IDocView*> gridUpdates;
   int showEvents = 0;
@@ -64,6 +83,10 @@ class RecordingMainFrame : public IMainFrameServices {
   std::vector<std::tuple<int, int, std::string>> openMessages;
   int newDocuments = 0;
   std::vector<std::pair<int, std::string>> statusTexts;
+
+ private:
+  std::mutex m_postedMutex;
+  std::vector<std::function<void()>> m_posted;
 };
 
 // Installs both fakes for its lifetime.

@@ -1,5 +1,7 @@
 // The maker's database import (command 32854 and file-type code 23) against a SQLite database
 // behind the SQLite ODBC driver, under the data source name "ZiZO" defined for the test alone.
+#include <algorithm>
+
 #include "import/InstrumentDb.h"
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/odbc/Odbc.h"
@@ -7,6 +9,7 @@
 #include "foundation/AppSettings.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Registry.h"
+#include "platform/testing/StateWait.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +120,7 @@ TEST_F(InstrumentDbTest, TheSampleRateIsTheStepsBetweenTheFirstAndLastSamplePerS
 
 TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   const std::string before = DbBytes();
+  for (float& level : doc.m_background) level = -1;  // a previous read's levels
   ui.choice = "P1";
   doc.m_dbDay = doctest::LocalTime(2020, 1, 2, 3, 4, 5);
   doc.OnReadInstrumentDb(ui);
@@ -148,6 +152,16 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   // The document's curve view is told to show document data, as after a data file's open.
   EXPECT_EQ(ReaderTest::ui.frame.openMessages,
             (std::vector<std::tuple<int, int, std::string>>{{7008, -1, "P1"}}));
+  // The background levels are computed again from the new samples, and the views told.
+  ASSERT_TRUE(WaitFor([&] { return ReaderTest::ui.frame.PostedCount() == 1; }));
+  doc.StopAverageWorker();
+  float levels[3];
+  std::copy(doc.m_background, doc.m_background + 3, levels);
+  doc.CalcAvg();
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_NE(levels[p], -1) << p;
+    EXPECT_FLOAT_EQ(levels[p], doc.m_background[p]) << p;
+  }
 }
 
 TEST_F(InstrumentDbTest, RowsStoredNewestFirstAreReadInTimeOrder) {

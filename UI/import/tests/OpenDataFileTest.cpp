@@ -296,3 +296,37 @@ TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) 
   EXPECT_EQ(doc.m_path, "before");
   EXPECT_TRUE(Messages().empty());
 }
+
+TEST_F(OpenDataFileTest, AReadThatGivesNothingKeepsNoLabelOfThePreviousFile) {
+  // Each file is opened after a run log that gave samples and labels; none of these gives a row.
+  struct Case {
+    const char* name;
+    std::string text;
+    int textChoice;
+    int nxCode;
+  };
+  const Case cases[] = {
+      {"LOG_empty.NX", "no run log\r\n", 0, 0},
+      {"empty.NX", "anything\r\n", 0, 27},
+      {"empty.NX", "anything\r\n", 0, 24},
+      {"empty.txt", "", 0, 0},
+      {"empty.txt", "", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.textChoice) + "/" + std::to_string(c.nxCode));
+    ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
+    ASSERT_GT(doc.GetSampleCount(), 0);
+    ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartDate), "");
+    ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartTime), "");
+    doc.m_eventsAnalysed = true;
+
+    open.textChoice = c.textChoice;
+    open.nxCode = c.nxCode;
+    ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / c.name, c.text), open));
+    EXPECT_EQ(doc.GetSampleCount(), 0);
+    for (int k : {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime, CTarvexDoc::kElapsedTime})
+      EXPECT_EQ(doc.GetInfoText(k), "") << "label " << k;
+    // No analysis of the previous file's events stands for this read.
+    EXPECT_FALSE(doc.m_eventsAnalysed);
+  }
+}

@@ -14,6 +14,15 @@
 
 namespace {
 
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == separator) parts.emplace_back();
+    else parts.back() += c;
+  }
+  return parts;
+}
+
 // A workbook of three flights made with the store tests' schedule writer (openpyxl).
 std::string MakeSchedule(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
@@ -130,6 +139,43 @@ TEST(FlightViews, EventListToDetailAndEditingTheSortedRowsFlights) {
   EXPECT_NE(p.Value("saved.0").find("2026-12-14 22:30:00|"), std::string::npos);
   EXPECT_NE(p.Value("saved.0").find("|F2|编辑|"), std::string::npos) << p.Value("saved.0");
   EXPECT_NE(p.Value("saved.1").find("|F1|编辑|"), std::string::npos) << p.Value("saved.1");
+}
+
+// An event deleted in the detail view of a source while the events list is open: the list
+// keeps the source's row, the detail view keeps the source and lists the event left.
+TEST(FlightViews, DeletingAnEventInTheDetailKeepsItsSourcesRowAndTheDetail) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "删事件机场" + std::to_string(getpid());
+  const std::string script =
+      "flightfixture " + airport + ";cmd 32871;type 1040 " + airport +
+      "点;setday 2026-12-14 23:00:00;click 1058;griddump before;gridlink 0 10 0;settle;griddump rows;"
+      "gridrow 0;settle;xclick view 1027;waitmsgbox 2;settle;formdump detail;griddump left;"
+      "frame 1;settle;formdump list;griddump after;dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("flight-event-delete"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  ASSERT_EQ(p.Value("rows.rows"), "2") << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"确定要删除当前事件吗？", "事件删除成功！"}));
+  // The detail view: still the source, with the other event.
+  EXPECT_EQ(p.Value("detail.caption"), "事件详情");
+  EXPECT_EQ(p.Value("detail.1056").substr(0, 4 + airport.size()), "1|1|" + airport);
+  ASSERT_EQ(p.Value("left.rows"), "1") << p.Dump();
+  const std::string left = p.Value("left.0"), second = p.Value("rows.1");
+  EXPECT_EQ(left.substr(left.find('|')), second.substr(second.find('|'))) << left;
+  // The events list: the source's row as it was (its point and period, not a row of zeros).
+  EXPECT_EQ(p.Value("list.caption"), "事件列表");
+  ASSERT_EQ(p.Value("after.rows"), "1") << p.Dump();
+  const std::string after = p.Value("after.0");
+  EXPECT_EQ(after.rfind(airport + "点|2026-12-14 22:00:00|2026-12-14 23:00:00|", 0), 0u) << after;
+  // Its figures are those of the event left, as the detail view tells them.
+  const std::vector<std::string> cells = Split(after, '|');
+  const std::vector<std::string> detailLast = Split(p.Value("detail.1063"), '|');
+  ASSERT_GE(cells.size(), 10u) << after;
+  ASSERT_GE(detailLast.size(), 3u);
+  EXPECT_EQ(cells[3], "1") << after;  // one event
+  EXPECT_NEAR(std::atof(cells[9].c_str()), std::atof(detailLast[2].c_str()), 0.05) << after;
+  EXPECT_NE(std::atof(cells[9].c_str()), 0.0) << after;
 }
 
 }  // namespace

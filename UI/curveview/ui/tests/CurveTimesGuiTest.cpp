@@ -20,6 +20,7 @@
 #include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
+#include "platform/text/TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -301,4 +302,34 @@ TEST(CurveTimesGui, TheAxisACutForcesIsNotKeptAsTheUsersChoice) {
   const std::string labels = p.Value("a.timelabels.log.0");
   ASSERT_NE(labels, "<missing>");
   EXPECT_EQ(labels.rfind("10:0", 0), 0u) << labels;
+}
+
+// A log's view with its recording, on a relative axis, that turns to the document's data (a
+// run log opened with File Open into the same document): the status bar tells what the view
+// shows now, the samples' clock times and no recording's rate.
+TEST(CurveTimesGui, TheStatusPanesTellWhatTheViewShowsAfterItTurnsToDocumentData) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ProgramFolder program("tarvex-times-panes",
+                        LogOpenModeIni(true) +
+                            "[Log Curve Setup(log曲线设置)]\nX-Axis Coordinate(X轴坐标)=Relative Coordinate(相对坐标)\n");
+  TarvexProcess p(TestInstance("times-panes"),
+                  "waitfile $DIR/ready;msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;waitcurve wavfiles=1;settle;"
+                  "statusfit a;cmd 57601;filedialog $DIR/log/LOG_other.NX;waitcmd;waitcurvemode 5;settle;"
+                  "statusfit b;exit",
+                  {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  WriteSecondsWav(p.Dir() / "log" / "rec.wav", "2024-03-05 10:00:00", 2);
+  loadertest::WriteBytes(p.Dir() / "log" / "LOG_other.NX", tarvex::text::Utf8ToGbk(loadertest::RunLogText()));
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  // The log and its recording, as the view showed them first.
+  EXPECT_EQ(p.Value("a.pane.2"), "whole|相对时间");
+  EXPECT_EQ(p.Value("a.pane.3"), "whole|fs=8kHz");
+  // The document's data: drawn at its clock times, without a recording.
+  EXPECT_EQ(p.Value("b.pane.2"), "whole|绝对时间");
+  EXPECT_EQ(p.Value("b.pane.3"), "whole|");
 }

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <map>
@@ -396,6 +397,34 @@ const AirportViewStep gridLink("gridlink", [](Script& script, const std::string&
   grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
   return Done();
 });
+
+
+// gridrow ROW: a real left click (through the X server) in the middle of the first shown cell
+// of row ROW of the active view's grid: the row the user works on.
+const AirportViewStep gridRow(
+    "gridrow",
+    [](Script& script, const std::string& rest) {
+      CHyperlinkGrid* grid = ActiveGrid(script.Frame());
+      if (!grid) return Done();
+      const int row = std::stoi(rest);
+      int col = 0;
+      while (col < grid->GetNumberCols() && grid->GetColSize(col) <= 0) ++col;
+      if (row >= grid->GetNumberRows() || col >= grid->GetNumberCols()) {
+        Append("gridrow.error=no cell " + rest + "\n");
+        return Done();
+      }
+      grid->MakeCellVisible(row, col);
+      const wxRect cell = grid->CellToRect(row, col);
+      const wxPoint at = grid->GetGridWindow()->ClientToScreen(
+          grid->CalcScrolledPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2)));
+      if (wxWindow* top = wxGetTopLevelParent(grid)) top->Raise();
+      wxUIActionSimulator sim;
+      sim.MouseMove(at);
+      wxYield();
+      sim.MouseClick();
+      return Done();
+    },
+    StepInput::kReal);
 
 }  // namespace
 }  // namespace testhost
