@@ -112,6 +112,14 @@ class CTestHostApp : public CTarvexApp {
       }
     CTarvexApp::OnEventLoopEnter(loop);
   }
+  // A loop taken for a dialog's own that ends while the dialog is still shown was another's,
+  // entered between the dialog's showing and its own loop (a job's wait posted just then):
+  // the next new loop is the dialog's.
+  void OnEventLoopExit(wxEventLoopBase* loop) override {
+    for (auto& [dialog, loops] : g_dialogLoops)
+      if (loops.own == loop) loops.own = nullptr;
+    CTarvexApp::OnEventLoopExit(loop);
+  }
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) SetDumpPath(dump);
     // The toolkit's own checks that fail are told in the dump and on standard error (its
