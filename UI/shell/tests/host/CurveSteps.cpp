@@ -161,21 +161,25 @@ const StepRegistration realInput(
     },
     StepInput::kReal);
 
+// A real right click at view point "X Y" of view (none: nothing), through the X server.
+void RightClickAt(wxWindow* view, const std::string& rest) {
+  if (!view) return;
+  std::istringstream args(rest);
+  std::string xs, ys;
+  args >> xs >> ys;
+  const wxSize size = view->GetClientSize();
+  wxUIActionSimulator sim;
+  sim.MouseMove(view->ClientToScreen(wxPoint(Coordinate(xs, size.x), Coordinate(ys, size.y))));
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+}
+
 // "viewrclick X Y": a real right click at point X, Y of the active view, whatever its kind
 // ("30%": that share of the view's client size).
 const StepRegistration viewRightClick(
     "viewrclick",
     [](Script& script, const std::string& rest) {
       CChildFrame* child = script.Frame()->GetActiveChildFrame();
-      if (wxWindow* view = child ? child->GetActiveView() : nullptr) {
-        std::istringstream args(rest);
-        std::string xs, ys;
-        args >> xs >> ys;
-        const wxSize size = view->GetClientSize();
-        wxUIActionSimulator sim;
-        sim.MouseMove(view->ClientToScreen(wxPoint(Coordinate(xs, size.x), Coordinate(ys, size.y))));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-      }
+      RightClickAt(child ? child->GetActiveView() : nullptr, rest);
       return Done();
     },
     StepInput::kReal);
@@ -185,15 +189,7 @@ const StepRegistration viewRightClick(
 const StepRegistration rightClick(
     "rclick",
     [](Script& script, const std::string& rest) {
-      if (CTarvexView* view = ActiveCurveView(script.Frame())) {
-        std::istringstream args(rest);
-        std::string xs, ys;
-        args >> xs >> ys;
-        const wxSize size = view->GetClientSize();
-        wxUIActionSimulator sim;
-        sim.MouseMove(view->ClientToScreen(wxPoint(Coordinate(xs, size.x), Coordinate(ys, size.y))));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-      }
+      RightClickAt(ActiveCurveView(script.Frame()), rest);
       return Done();
     },
     StepInput::kReal);
