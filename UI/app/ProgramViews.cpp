@@ -27,10 +27,10 @@ namespace {
 bool BuildGridContent(CView* view, GridContent& content) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
-  if (curve->m_viewMode == 2 || curve->m_viewMode == 3) {
-    BuildCurveContent(MakeCurveGridView(*curve), content);
-  } else if (curve->m_viewMode == 5) {
+  if (curve->State().Shows() == CurveContent::kDocData) {
     if (CTarvexDoc* doc = curve->GetDocument()) BuildDocContent(*doc, content);
+  } else {
+    BuildCurveContent(curve->State(), content);
   }
   return true;
 }
@@ -38,17 +38,16 @@ bool BuildGridContent(CView* view, GridContent& content) {
 bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditResult& result) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
-  if (curve->m_viewMode == 5) {
+  if (curve->State().Shows() == CurveContent::kDocData) {
     CTarvexDoc* doc = curve->GetDocument();
     if (!doc) return false;
-    DocEditResult d = ApplyDocEdit(*doc, edit, &curve->m_eventMinLevel);
+    DocEditResult d = ApplyDocEdit(*doc, edit, &curve->State().m_eventMinLevel);
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);
     result = d;
-  } else if (curve->m_viewMode == 2 || curve->m_viewMode == 3) {
-    CurveGridView v = MakeCurveGridView(*curve);
-    result = ApplyCurveEdit(v, edit, curve->ClientBand());
+  } else if (curve->State().Shows() == CurveContent::kLogs || curve->State().Shows() == CurveContent::kRecording) {
+    result = ApplyCurveEdit(curve->State(), edit, curve->ClientBand());
     if (result.redraw == GridRedraw::Curves) curve->DrawAllCurves();
     else if (result.redraw == GridRedraw::Wave) curve->DrawWaveView();
   }

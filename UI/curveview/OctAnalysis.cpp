@@ -304,13 +304,13 @@ bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::i
   return true;
 }
 
-OctPlanError FindOctSegments(OctKind kind, int viewMode, const std::vector<NoiseData>& wavLeft,
+OctPlanError FindOctSegments(OctKind kind, CurveContent shows, const std::vector<NoiseData>& wavLeft,
                              const std::vector<NoiseViewData>& viewLeft,
                              const std::vector<std::string>& wavFiles,
                              std::span<const NoiseViewData> logViews,
                              std::vector<OctSegment>& segments) {
   segments.clear();
-  if (viewMode == 3) {
+  if (shows == CurveContent::kRecording) {
     // A recording view that holds no display copy has nothing to analyse.
     if (viewLeft.empty() || wavLeft.empty()) return {kStrNoWavSelected, {}};
     std::int64_t first = 0, last = 0;

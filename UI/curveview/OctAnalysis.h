@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "curveview/CurveViewState.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/StoreFileReader.h"
 
@@ -187,12 +188,12 @@ struct OctPlanError {
   bool Ok() const { return stringId == 0 && literal.empty(); }
 };
 
-// The segments to analyse (every runner's first step). In a recording view (viewMode 3): the
+// The segments to analyse (every runner's first step). In a recording view: the
 // selection of the first display copy, on recording 0. In a log view: every recording that
 // overlaps the selection of the first log slot holding samples. Ok with no segments ends the
 // command without a message; a view or selection that names no recording is refused with
 // 4165 "无法分析，没有选中wav数据".
-OctPlanError FindOctSegments(OctKind kind, int viewMode, const std::vector<NoiseData>& wavLeft,
+OctPlanError FindOctSegments(OctKind kind, CurveContent shows, const std::vector<NoiseData>& wavLeft,
                              const std::vector<NoiseViewData>& viewLeft,
                              const std::vector<std::string>& wavFiles,
                              std::span<const NoiseViewData> logViews,

@@ -10,8 +10,8 @@ WavePlayback::WavePlayback(IPlaybackView& view) : m_view(view) {}
 WavePlayback::~WavePlayback() { m_player.Destroy(); }
 
 bool WavePlayback::InPlayMode() const {
-  const int mode = m_view.PlayViewMode();
-  return mode == 2 || mode == 3;
+  const CurveContent shows = m_view.PlayViewMode();
+  return shows == CurveContent::kLogs || shows == CurveContent::kRecording;
 }
 
 bool WavePlayback::CanPlay() const { return m_view.HasPlayableWaves() && !m_playing; }

@@ -2,6 +2,7 @@
 // The curve view's playback commands (play, loop, next, pause, stop, volume) and its play
 // timer, over the view's segments and its player. The view supplies what only it knows
 // through IPlaybackView; the logic here needs no window.
+#include "curveview/CurveViewState.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/WavePlayer.h"
 
@@ -12,8 +13,8 @@ class VirtualMemoryManage;
 class IPlaybackView {
 public:
   virtual ~IPlaybackView() = default;
-  // The view mode (playback acts in modes 2 and 3).
-  virtual int PlayViewMode() const = 0;
+  // What the view shows (playback acts on logs with recordings and on a recording).
+  virtual CurveContent PlayViewMode() const = 0;
   // True when the view shows at least one recording.
   virtual bool HasPlayableWaves() const = 0;
   // Fills list with the segments of the selection, or from the cursor to the end, in samples.

@@ -36,20 +36,20 @@ const char* const kThresholdTexts[3] = {"N/A", "70", "80"};
 const char* const kExchangeTexts[3] = {"3", "4", "5"};
 constexpr int kStatIntervals[4] = {10, 20, 30, 60};
 
-void AddIntervalItem(const std::string& parent, const CurveGridView& v, GridContent& c) {
+void AddIntervalItem(const std::string& parent, const CurveViewState& v, GridContent& c) {
   GridItem& item = c.AddItem(parent, GridKind::Number, IntervalCaption());
   item.number = v.m_octIntervalMs;
   item.description = LoadStr(4102);
 }
 
-void AddChannelChoice(const std::string& parent, const CurveGridView& v, GridContent& c) {
+void AddChannelChoice(const std::string& parent, const CurveViewState& v, GridContent& c) {
   GridItem& item = c.AddItem(parent, GridKind::Choice, LoadStr(4156));
   item.text = LoadStr(v.m_octChannel == 0 ? 4157 : 4158);
   item.choices = {{LoadStr(4157), 0}, {LoadStr(4158), 1}};
   item.description = LoadStr(4159);
 }
 
-void AddBandLists(const std::string& parent, const CurveGridView& v, GridContent& c) {
+void AddBandLists(const std::string& parent, const CurveViewState& v, GridContent& c) {
   const float fs = v.m_wavLeft.empty() ? 0.0f : float(v.m_wavLeft.front().m_sampleRate);
   for (size_t i = 0; i < kBandFractions.size(); ++i) {
     const std::vector<std::string>& names = BandNames(fs, kBandFractions[i]);
@@ -64,7 +64,7 @@ void AddBandLists(const std::string& parent, const CurveGridView& v, GridContent
   }
 }
 
-void AddSensitivities(const std::string& parent, const CurveGridView& v, bool wavMode,
+void AddSensitivities(const std::string& parent, const CurveViewState& v, bool wavMode,
                       GridContent& c) {
   if (!v.m_wavLeft.empty()) {
     GridItem& left = c.AddItem(parent, GridKind::Number, LoadStr(4180));
@@ -81,7 +81,7 @@ void AddSensitivities(const std::string& parent, const CurveGridView& v, bool wa
   }
 }
 
-void BuildLogContent(const CurveGridView& v, GridContent& c) {
+void BuildLogContent(const CurveViewState& v, GridContent& c) {
   c.variableHeights = true;
   const std::string mode = c.AddCategory(LoadStr(4021), true).caption;
   GridItem& display = c.AddItem(mode, GridKind::Option, LoadStr(4022));
@@ -159,7 +159,7 @@ void BuildLogContent(const CurveGridView& v, GridContent& c) {
   }
 }
 
-void BuildWavContent(const CurveGridView& v, GridContent& c) {
+void BuildWavContent(const CurveViewState& v, GridContent& c) {
   GridItem& rate = c.AddCategory(LoadStr(4150), true);
   rate.description = LoadStr(4153);
   const std::string rateCaption = rate.caption;
@@ -185,8 +185,8 @@ const char* const kSlotNames[8][3] = {
     {"LAFi-2 ", "LCFi-2 ", "LZFi-2 "}, {"LASi-2 ", "LCSi-2 ", "LZSi-2 "},
     {"LAIi-2 ", "LCIi-2 ", "LZIi-2 "}, {"LAeqt-2", "LCeqt-2", "LZeqt-2"}};
 
-GridRedraw RedrawOf(const CurveGridView& v) {
-  return v.m_viewMode == 2 ? GridRedraw::Curves : GridRedraw::Wave;
+GridRedraw RedrawOf(const CurveViewState& v) {
+  return v.Shows() == CurveContent::kLogs ? GridRedraw::Curves : GridRedraw::Wave;
 }
 
 void SetSensitivity(std::vector<NoiseData>& records, int n, GridEditResult& r) {
@@ -195,7 +195,7 @@ void SetSensitivity(std::vector<NoiseData>& records, int n, GridEditResult& r) {
   r.rebuild = n <= 0;  // so that the grid shows the 1 that was stored
 }
 
-void SetMagnification(CurveGridView& v, int n, const BandRect& rect) {
+void SetMagnification(CurveViewState& v, int n, const BandRect& rect) {
   const int m = n > 0 ? n : 100;
   for (size_t i = 0; i < v.m_wavLeft.size(); ++i) {
     v.m_wavLeft[i].WaveMagnification() = m;
@@ -242,9 +242,9 @@ int CountOfferedBands(int intervalMs, const std::vector<std::string>& names) {
   return count;
 }
 
-void BuildCurveContent(const CurveGridView& view, GridContent& content) {
-  if (view.m_viewMode == 2) BuildLogContent(view, content);
-  else if (view.m_viewMode == 3) BuildWavContent(view, content);
+void BuildCurveContent(const CurveViewState& view, GridContent& content) {
+  if (view.Shows() == CurveContent::kLogs) BuildLogContent(view, content);
+  else if (view.Shows() == CurveContent::kRecording) BuildWavContent(view, content);
 }
 
 int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8>& slots,
@@ -269,7 +269,7 @@ int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8
   return -1;
 }
 
-GridEditResult ApplyCurveEdit(CurveGridView& v, const GridEdit& e, const BandRect& drawRect) {
+GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRect& drawRect) {
   GridEditResult r;
   r.matched = true;
   const std::string& c = e.caption;
@@ -320,7 +320,7 @@ GridEditResult ApplyCurveEdit(CurveGridView& v, const GridEdit& e, const BandRec
       left.m_waveOffsetMs = std::clamp(e.number, -1000, 1000);
       left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
       if (size_t(i) < v.m_viewRight.size()) v.m_viewRight[i].m_data.m_offset = left.m_data.m_offset;
-      if (v.m_viewMode == 2) r.redraw = GridRedraw::Curves;
+      if (v.Shows() == CurveContent::kLogs) r.redraw = GridRedraw::Curves;
     }
   } else if (c == IntervalCaption()) {
     v.m_octIntervalMs = std::clamp(e.number, kMinAnalysisIntervalMs, kMaxAnalysisIntervalMs);

@@ -402,10 +402,10 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   // A recording view without a display copy is refused, whatever the analysis.
   for (OctKind kind : kinds) {
     std::vector<NoiseData> wavs(1);
-    const OctPlanError e = FindOctSegments(kind, 3, wavs, {}, files, noLogs, segments);
+    const OctPlanError e = FindOctSegments(kind, CurveContent::kRecording, wavs, {}, files, noLogs, segments);
     EXPECT_EQ(e.stringId, 4165) << int(kind);
     EXPECT_TRUE(segments.empty());
-    EXPECT_EQ(FindOctSegments(kind, 3, {}, {}, files, noLogs, segments).stringId, 4165) << int(kind);
+    EXPECT_EQ(FindOctSegments(kind, CurveContent::kRecording, {}, {}, files, noLogs, segments).stringId, 4165) << int(kind);
   }
 
   // A recording view: the selection of its copy, on recording 0.
@@ -417,7 +417,7 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   ASSERT_TRUE(copies[1].SetData(wavs[1]));
   copies[0].m_selStart = 0.25f;
   copies[0].m_selEnd = 0.5f;
-  ASSERT_TRUE(FindOctSegments(OctKind::Waterfall, 3, wavs, copies, files, noLogs, segments).Ok());
+  ASSERT_TRUE(FindOctSegments(OctKind::Waterfall, CurveContent::kRecording, wavs, copies, files, noLogs, segments).Ok());
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_EQ(segments[0].start, 4000);
   EXPECT_EQ(segments[0].end, 8000);
@@ -429,12 +429,12 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   copies[0].m_plotWidth = 16000;
   copies[0].m_cutRight = 16000;
   for (OctKind kind : kinds) {
-    ASSERT_TRUE(FindOctSegments(kind, 3, wavs, copies, files, noLogs, segments).Ok());
+    ASSERT_TRUE(FindOctSegments(kind, CurveContent::kRecording, wavs, copies, files, noLogs, segments).Ok());
     EXPECT_EQ(segments.size(), kind == OctKind::Spectrum ? 1u : 0u) << int(kind);
   }
 
   // A log view: no slot with samples ends silently.
-  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, 2, wavs, copies, files, noLogs, segments).Ok());
+  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, copies, files, noLogs, segments).Ok());
   EXPECT_TRUE(segments.empty());
   // The first slot with samples (slot 2: 100 s from kStart) gives every recording its selection
   // overlaps, 20 s..50 s: recording a from 10 s into it, b from its start.
@@ -444,7 +444,7 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   ASSERT_TRUE(logs[2].SetData(log));
   logs[2].m_selStart = 0.2f;
   logs[2].m_selEnd = 0.5f;
-  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, 2, wavs, copies, files, logs, segments).Ok());
+  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, copies, files, logs, segments).Ok());
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].start, 8000);
   EXPECT_EQ(segments[0].end, 16000);
@@ -455,9 +455,9 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_EQ(segments[1].fileName, "b.wav");
   // No selection, or one that meets no recording: refused.
   logs[2].m_selStart = logs[2].m_selEnd = 0.0f;
-  EXPECT_EQ(FindOctSegments(OctKind::Spectrum, 2, wavs, copies, files, logs, segments).stringId, 4165);
+  EXPECT_EQ(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, copies, files, logs, segments).stringId, 4165);
   logs[2].m_selStart = 0.9f;
   logs[2].m_selEnd = 0.95f;
-  EXPECT_EQ(FindOctSegments(OctKind::TimeDomain, 2, wavs, copies, files, logs, segments).stringId, 4165);
+  EXPECT_EQ(FindOctSegments(OctKind::TimeDomain, CurveContent::kLogs, wavs, copies, files, logs, segments).stringId, 4165);
   EXPECT_TRUE(segments.empty());
 }

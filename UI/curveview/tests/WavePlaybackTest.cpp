@@ -90,7 +90,7 @@ private:
 // A view over one 2-channel 24-bit recording at 8 kHz made by the test.
 class FakeView : public IPlaybackView {
 public:
-  int PlayViewMode() const override { return mode; }
+  CurveContent PlayViewMode() const override { return mode; }
   bool HasPlayableWaves() const override { return true; }
   int BuildPlaySegments(PlaySegmentList& list) override {
     ++builds;
@@ -110,7 +110,7 @@ public:
     unsigned start, length, channel;
     std::string path;
   };
-  int mode = 3;
+  CurveContent mode = CurveContent::kRecording;
   std::vector<Segment> segments;
   VirtualMemoryManage* store = nullptr;
   bool timer = false;

@@ -32,10 +32,32 @@ void FindCurveView(CMainFrame& f, CTarvexView*& anyView, CTarvexView*& matchingV
     auto* curve = dynamic_cast<CTarvexView*>(v);
     if (!curve) continue;
     anyView = curve;
-    if (kind == 1 && curve->m_viewMode == 2 && curve->m_logPath == path) matchingView = curve;
-    if (kind == 2 && curve->m_viewMode == 3 && curve->m_wavFiles.size() == 1 &&
-        curve->m_wavFiles.front() == path)
-      matchingView = curve;
+    if (kind == 1 && curve->State().ShowsLogOf(path)) matchingView = curve;
+    if (kind == 2 && curve->State().ShowsRecordingOf(path)) matchingView = curve;
+  }
+}
+
+// The open messages end here: each becomes the view's typed opener. False when the view
+// refused the file.
+bool OpenIn(CTarvexView& view, unsigned message, AppWParam wParam, const std::string& path) {
+  const int instrument = int(wParam);
+  switch (message) {
+    case WM_OPEN_LOG_FILE:
+      return view.OpenLog(path, instrument);
+    case WM_OPEN_SAVED_LOG:
+      return view.OpenSavedLog(path, instrument);
+    case WM_OPEN_WAV_FILE:
+      return view.OpenRecording(path, instrument, false);
+    case WM_OPEN_WAV_FILE_ALT:
+      return view.OpenRecording(path, instrument, true);
+    case WM_OPEN_DOC_DATA:
+      view.ShowDocData(CurveContent::kDocData);
+      return true;
+    case WM_OPEN_DOC_DATA_ALT:
+      view.ShowDocData(CurveContent::kDocDataAlt);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -67,7 +89,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   if (fresh && anyView) {
     CChildFrame* frame = anyView->GetParentFrame();
     arrange();
-    if (SendAppMessage(anyView, sent, wParam, lParam) == 0 && anyView->m_viewMode == 0) {
+    if (!OpenIn(*anyView, sent, wParam, path) && anyView->State().Shows() == CurveContent::kNothing) {
       // A file that the view refused leaves no empty window named after it: the document
       // keeps the file list that File New gives it.
       f.CreateViewFrame(kFileListTemplate, fresh);
@@ -77,7 +99,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
     return 1;
   }
   if (CTarvexView* target = matching ? matching : anyView) {
-    SendAppMessage(target, sent, wParam, lParam);
+    OpenIn(*target, sent, wParam, path);
     arrange();
     return 1;
   }
@@ -96,7 +118,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   if (view) {
     // A file that the view refused (its loader has said why) leaves no empty window named
     // after it: the new window goes and the one that was active stays.
-    shown = SendAppMessage(view, sent, wParam, lParam) != 0 || view->m_viewMode != 0;
+    shown = OpenIn(*view, sent, wParam, path) || view->State().Shows() != CurveContent::kNothing;
   }
   if (!shown) {
     frame->Destroy();
@@ -116,11 +138,11 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
 bool CurveViewActivated(CMainFrame& main, CView* view) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
-  int layout = (curve->m_viewMode == 0 || curve->m_viewMode == 1) ? PANE_LAYOUT_INSTRUMENTS
-                                                                   : PANE_LAYOUT_PROPERTIES;
+  int layout = curve->State().Shows() == CurveContent::kNothing ? PANE_LAYOUT_INSTRUMENTS
+                                                                : PANE_LAYOUT_PROPERTIES;
   SendAppMessage(&main, WM_SKIN_CHANGED, layout, 0);
   // Both panes tell what this view shows now, never what the view before it showed.
-  std::string axis = curve->TimeAxisText();
+  std::string axis = curve->State().TimeAxisText();
   SendAppMessage(&main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
   std::string fs = curve->RecordingRateText();
   SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
@@ -143,11 +165,10 @@ std::optional<bool> ShowsFileRead(CChildFrame& child, CView* active, const std::
     seen = "active view is not a curve view (" + caption + ")";
     return false;
   }
-  int levels = 0;
-  for (const auto& slot : view->m_logView) levels += slot.StoreCount() > 0 ? 1 : 0;
-  const int recordings = view->GetChannelCount();
-  const bool ofFile = SameFile(view->m_logPath, file) || SameFile(doc->GetPathName(), file) ||
-                      view->FindChannelByFileName(std::filesystem::path(file).filename().string()) >= 0;
+  const int levels = view->State().LevelChannelCount();
+  const int recordings = view->State().GetChannelCount();
+  const bool ofFile = SameFile(view->State().m_logPath, file) || SameFile(doc->GetPathName(), file) ||
+                      view->State().FindChannelByFileName(std::filesystem::path(file).filename().string()) >= 0;
   seen = "curve view \"" + caption + "\" with " + std::to_string(levels) + " level channels and " +
          std::to_string(recordings) + " recordings";
   return doc->m_readDone && ofFile && levels + recordings != 0;

@@ -30,16 +30,16 @@ CTarvexView::CTarvexView() {
   g_markedRange.last = 0;
   TarvexViewSettings s;
   s.Read(TarvexViewSettingsPath());
-  m_volume = s.m_volume;
-  m_curveColour = s.m_curveColour;
-  m_displayMode = s.m_displayMode;
-  m_curveKind = s.m_curveKind;
-  m_xAxisMode = s.m_xAxisMode;
-  m_eventMinDuration = s.m_eventMinDuration;
-  m_eventMinLevel = s.m_eventMinLevel;
-  m_criterionLevel = s.m_criterionLevel;
-  m_exchangeRate = s.m_exchangeRate;
-  m_thresholdChoice = s.m_thresholdChoice;
+  m_state.m_volume = s.m_volume;
+  m_state.m_curveColour = s.m_curveColour;
+  m_state.m_displayMode = s.m_displayMode;
+  m_state.m_curveKind = s.m_curveKind;
+  m_state.m_xAxisMode = s.m_xAxisMode;
+  m_state.m_eventMinDuration = s.m_eventMinDuration;
+  m_state.m_eventMinLevel = s.m_eventMinLevel;
+  m_state.m_criterionLevel = s.m_criterionLevel;
+  m_state.m_exchangeRate = s.m_exchangeRate;
+  m_state.m_thresholdChoice = s.m_thresholdChoice;
 }
 
 CTarvexView::~CTarvexView() {
@@ -49,19 +49,18 @@ CTarvexView::~CTarvexView() {
     EndPlayback();
     FreeWaveData();
     FreeLogData();
-    m_playSegments.Clear();
     FreeEventData();
     TarvexViewSettings s;
-    s.m_volume = m_volume;
-    s.m_curveColour = m_curveColour;
-    s.m_displayMode = m_displayMode;
-    s.m_curveKind = m_curveKind;
-    s.m_xAxisMode = m_xAxisMode;
-    s.m_eventMinDuration = m_eventMinDuration;
-    s.m_eventMinLevel = m_eventMinLevel;
-    s.m_criterionLevel = m_criterionLevel;
-    s.m_exchangeRate = m_exchangeRate;
-    s.m_thresholdChoice = m_thresholdChoice;
+    s.m_volume = m_state.m_volume;
+    s.m_curveColour = m_state.m_curveColour;
+    s.m_displayMode = m_state.m_displayMode;
+    s.m_curveKind = m_state.m_curveKind;
+    s.m_xAxisMode = m_state.m_xAxisMode;
+    s.m_eventMinDuration = m_state.m_eventMinDuration;
+    s.m_eventMinLevel = m_state.m_eventMinLevel;
+    s.m_criterionLevel = m_state.m_criterionLevel;
+    s.m_exchangeRate = m_state.m_exchangeRate;
+    s.m_thresholdChoice = m_state.m_thresholdChoice;
     int openWav = 0, skipDialog = 0;
     if (CMainFrame* main = wxGetApp().GetMainFrame()) {
       openWav = main->m_openWav;
@@ -95,18 +94,6 @@ void CTarvexView::ReportFailure(const char* name, const std::exception* e) {
   }
 
 void CTarvexView::BindHandlers() {
-  auto bindOpen = [this](unsigned message, AppResult (CTarvexView::*handler)(AppWParam, AppLParam)) {
-    BindAppMessage(this, message, [this, handler](AppWParam w, AppLParam l) {
-      return (this->*handler)(w, l);
-    });
-  };
-  bindOpen(WM_OPEN_WAV_FILE, &CTarvexView::OnOpenWavFile);
-  bindOpen(WM_OPEN_WAV_FILE_ALT, &CTarvexView::OnOpenWavFileAlt);
-  bindOpen(WM_OPEN_LOG_FILE, &CTarvexView::OnOpenLogFile);
-  bindOpen(WM_OPEN_DOC_DATA, &CTarvexView::OnOpenDocData);
-  bindOpen(WM_OPEN_DOC_DATA_ALT, &CTarvexView::OnOpenDocDataAlt);
-  bindOpen(WM_OPEN_SAVED_LOG, &CTarvexView::OnOpenSavedLog);
-
   // Printing of the view's picture: with the print dialog (Ctrl+P), at once, or a preview.
   for (auto [id, kind] : {std::pair{ID_FILE_PRINT, CurvePrintKind::Dialog},
                           std::pair{ID_FILE_PRINT_DIRECT, CurvePrintKind::Direct},
@@ -173,7 +160,7 @@ void CTarvexView::BindHandlers() {
 }
 
 void CTarvexView::OnUpdateZoom(wxUpdateUIEvent& event) {
-  event.Enable(m_viewMode != 5);
+  event.Enable(m_state.Shows() != CurveContent::kDocData);
 }
 
 void CTarvexView::SetStatus(int pane, const std::string& text) {
@@ -198,20 +185,9 @@ void CTarvexView::OnInitialUpdate() {
     m_dbViewFlag = 0;
     OnUpdate();
     m_mainFrame = wxGetApp().GetMainFrame();
-    SetStatus(2, TimeAxisText());
+    SetStatus(2, m_state.TimeAxisText());
   });
 }
-
-bool CTarvexView::ShowsRelativeTime() const {
-  // The document's data is drawn at its samples' clock times.
-  if (m_viewMode == 5 || m_viewMode == 6) return false;
-  if (m_xAxisMode != 0) return true;
-  for (const NoiseViewData& copy : m_logView)
-    if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;
-  return false;
-}
-
-std::string CTarvexView::TimeAxisText() const { return LoadStr(ShowsRelativeTime() ? 4088 : 4087); }
 
 void CTarvexView::OnUpdate() {
   VIEW_GUARD("OnUpdate", {
@@ -227,7 +203,7 @@ BandRect CTarvexView::ClientBand() const {
 }
 
 const tarvex::canvas::Canvas* CTarvexView::GetDisplayPicture() const {
-  if (m_viewMode == 5 || m_viewMode == 6) return m_docPicture.get();
+  if (m_state.ShowsDocData()) return m_docPicture.get();
   if (m_displayBitmap) return m_displayBitmap.get();
   return m_curveBitmap.get();
 }
@@ -241,14 +217,14 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
   VIEW_GUARD("OnPaint", {
     // Sized while it was not shown: its columns and picture are made for the size now.
     if (m_fitPending) FitToSize();
-    if (m_viewMode == 2 || m_viewMode == 3) {
+    if (m_state.Shows() == CurveContent::kLogs || m_state.Shows() == CurveContent::kRecording) {
       if (!m_displayBitmap && !m_curveBitmap) {
-        if (m_viewMode == 3)
+        if (m_state.Shows() == CurveContent::kRecording)
           DrawWaveView();
         else
           DrawAllCurves();
       }
-    } else if (m_viewMode == 5 || m_viewMode == 6) {
+    } else if (m_state.ShowsDocData()) {
       if (m_pDocument && m_pDocument->m_readDoneEvent.IsSet()) {
         BandRect r = ClientBand();
         if (!m_docPicture || m_docPicture->Width() != r.right || m_docPicture->Height() != r.bottom) {
@@ -271,7 +247,7 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
   event.Skip();
   // A view that is not shown (a tab behind another) draws nothing: its curves are fitted to
   // the size when it is painted next (a document picture is drawn for its size when painted).
-  if (!IsShownOnScreen() && (m_viewMode == 2 || m_viewMode == 3)) {
+  if (!IsShownOnScreen() && (m_state.Shows() == CurveContent::kLogs || m_state.Shows() == CurveContent::kRecording)) {
     m_fitPending = true;
     return;
   }
@@ -282,28 +258,28 @@ void CTarvexView::FitToSize() {
   m_fitPending = false;
   {
     const BandRect r = ClientBand();
-    if (m_viewMode == 3) {
-      for (size_t i = 0; i < m_viewLeft.size(); ++i) {
-        m_viewLeft[i].ResizePlot(r);
-        RebuildWave(m_viewLeft[i], i < m_zipLeft.size() ? &m_zipLeft[i] : nullptr, r);
+    if (m_state.Shows() == CurveContent::kRecording) {
+      for (size_t i = 0; i < m_state.m_viewLeft.size(); ++i) {
+        m_state.m_viewLeft[i].ResizePlot(r);
+        RebuildWave(m_state.m_viewLeft[i], i < m_state.m_zipLeft.size() ? &m_state.m_zipLeft[i] : nullptr, r);
       }
-      for (size_t i = 0; i < m_viewRight.size(); ++i) {
-        m_viewRight[i].ResizePlot(r);
-        RebuildWave(m_viewRight[i], i < m_zipRight.size() ? &m_zipRight[i] : nullptr, r);
+      for (size_t i = 0; i < m_state.m_viewRight.size(); ++i) {
+        m_state.m_viewRight[i].ResizePlot(r);
+        RebuildWave(m_state.m_viewRight[i], i < m_state.m_zipRight.size() ? &m_state.m_zipRight[i] : nullptr, r);
       }
       DrawWaveView();
-    } else if (m_viewMode == 2) {
+    } else if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> logs;
-      for (NoiseViewData& v : m_logView) {
+      for (NoiseViewData& v : m_state.m_logView) {
         v.ResizePlot(r);
         logs.push_back(&v);
       }
       NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, r, 1);
-      for (NoiseViewData& v : m_viewLeft) v.ResizePlot(r);
-      for (NoiseViewData& v : m_viewRight) v.ResizePlot(r);
+      for (NoiseViewData& v : m_state.m_viewLeft) v.ResizePlot(r);
+      for (NoiseViewData& v : m_state.m_viewRight) v.ResizePlot(r);
       RebuildAllWaves(r, 0);
       DrawAllCurves();
-    } else if (m_viewMode == 5 || m_viewMode == 6) {
+    } else if (m_state.ShowsDocData()) {
       m_docPicture.reset();
       Refresh(false);
     }
@@ -330,18 +306,18 @@ bool CTarvexView::BuildContextMenu(int x, int y, wxMenu& popup) {
 
 int CTarvexView::ContextMenuAt(int x, int y) const {
   (void)x;
-  if (m_viewMode == 2) {
-    if (m_wavLeft.empty()) return 4063;
+  if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.m_wavLeft.empty()) return 4063;
     int n = 0;
     for (int i = 0; i < 8; ++i)
-      if (m_logView[i].StoreCount() > 0 && (m_curveColour[i] >> 24) != 0) ++n;
-    int w = (m_viewLeft.empty() ? 0 : 1) + (m_viewRight.empty() ? 0 : 1);
+      if (m_state.m_logView[i].StoreCount() > 0 && (m_state.m_curveColour[i] >> 24) != 0) ++n;
+    int w = (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
     wxSize size = GetClientSize();
     int boundary = 30 + n * (size.y - 65) / std::max(1, n + w);
     return y > boundary ? 4095 : 4063;
   }
-  if (m_viewMode == 3) {
-    if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleRate > 10000) return 4095;
+  if (m_state.Shows() == CurveContent::kRecording) {
+    if (!m_state.m_wavLeft.empty() && m_state.m_wavLeft.front().m_sampleRate > 10000) return 4095;
     return 0;
   }
   return 0;

@@ -13,6 +13,7 @@
 
 #include "curveview/CurveEdits.h"
 #include "curveview/CurveStatistics.h"
+#include "curveview/CurveViewState.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/ui/CurveViewRules.h"
@@ -60,22 +61,25 @@ class CTarvexView : public CView {
   std::string Caption() const override;
 
   // ---- Data intake ----
-  AppResult OnOpenLogFile(AppWParam wParam, AppLParam lParam);
-  AppResult OnOpenSavedLog(AppWParam wParam, AppLParam lParam);
+  // The openers the main frame calls; instrument is -1 for a file on disk, else the
+  // instrument the file is read from. False when the view refused the file (a box has said
+  // why) and shows what it showed, or nothing after a failed log.
+  bool OpenLog(const std::string& path, int instrument);
+  // A log this program saved (its settings and cuts with it), else an instrument log.
+  bool OpenSavedLog(const std::string& path, int instrument);
+  // One recording on its own; levelMeterLoader reads it with the sound level meter's loader.
+  bool OpenRecording(const std::string& path, int instrument, bool levelMeterLoader);
+  // The document's sample records (mode kDocData or kDocDataAlt).
+  void ShowDocData(CurveContent mode);
   // After a log was read into the slots: display copies, matching recordings, drawing.
-  AppResult ShowLoadedLog(int instrument);
+  bool ShowLoadedLog(int instrument);
   // Save As of the view: its recording or its level channels.
   void OnFileSaveAs();
   // What the document's saved-log functions take of the view, and the settings they give back.
   SavedLogView GetSavedLogView();
   void SetSavedLogSettings(const SavedLogSettings& settings);
-  AppResult OnOpenWavFile(AppWParam wParam, AppLParam lParam);
-  AppResult OnOpenWavFileAlt(AppWParam wParam, AppLParam lParam);
-  AppResult OnOpenDocData(AppWParam wParam, AppLParam lParam);
-  AppResult OnOpenDocDataAlt(AppWParam wParam, AppLParam lParam);
   bool LoadWavFiles(int instrumentIndex);
   bool FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
-  int FindChannelByFileName(const std::string& fileName) const;
   bool ShowFlashLogData();
   // A log that the instrument's disk could not give: read from the instrument's flash.
   void ReadInstrumentFile(const std::string& path, int index);
@@ -150,83 +154,28 @@ class CTarvexView : public CView {
   void OnCopyPicture();           // 5075
   void OnCopySelectedData();      // 5076
   void OnCopySelectedEvents();    // 5078
-  int m_editGroup = 0;  // the last edit group given out (only grows)
-
-  // What the shell reads of a curve view.
-  int GetChannelCount() const { return int(m_wavLeft.size()); }
-  int GetFirstChannelRate() const { return m_wavLeft.empty() ? 0 : m_wavLeft.front().m_sampleRate; }
 
   // The band rectangle of the whole client area (the minimum drawing size applied).
   BandRect ClientBand() const;
   // The view's pool for the side-by-side column builds of its copies.
   tarvex::sync::SideBySidePool& SideBySide() { return m_sideBySide; }
 
-  // ---- Members ----
-  int m_viewMode = 0;       // 0 nothing, 2 log channels, 3 one recording, 5/6 document data
-  int m_sourceDevice = -1;  // the instrument the data came from, -1 a file on disk
-  int m_currentWav = 0;
-  std::unique_ptr<tarvex::canvas::Canvas> m_curveBitmap;    // all curves
-  std::unique_ptr<tarvex::canvas::Canvas> m_displayBitmap;  // curves plus one overlay
-  // A display picture not in use, kept so that the next one of its size needs no allocation.
-  std::unique_ptr<tarvex::canvas::Canvas> m_spareBitmap;
-  std::vector<NoiseData> m_wavLeft;
-  std::vector<NoiseZipData> m_zipLeft;
-  std::vector<NoiseData> m_wavRight;
-  std::vector<NoiseZipData> m_zipRight;
-  std::vector<std::string> m_wavFiles;
-  std::array<NoiseData, 8> m_logData;
-  std::string m_logPath;
-  std::string m_fileCaption;  // the file name of the log or recording opened last
-  std::vector<NoiseViewData> m_viewLeft;
-  std::vector<NoiseViewData> m_viewRight;
-  std::array<NoiseViewData, 8> m_logView;
-  int m_playPos = 0;
-  std::array<std::uint32_t, 8> m_curveColour = TarvexViewSettings::kDefaultColours;
-  int m_displayMode = 2;
-  int m_curveKind = 1;
-  int m_xAxisMode = 0;  // the user's choice of time labels (kept in the settings file)
-  // The time labels shown: relative where the user chose them or where rows were taken out of
-  // the levels shown (the copies' state, which is never kept as the user's choice).
-  bool ShowsRelativeTime() const;
-  // The status text of the time labels shown ("绝对时间" or "相对时间").
-  std::string TimeAxisText() const;
+  // What the view shows: the state it draws and its input changes (the data, settings,
+  // events and play position). Everyone outside the view reads and edits it here.
+  CurveViewState& State() { return m_state; }
+  const CurveViewState& State() const { return m_state; }
   // The status text of the sample rate shown: the first recording's while the view shows its
   // recordings or logs with them, empty otherwise (the document's data has no recording).
   std::string RecordingRateText() const;
-  int m_eventMinLevel = 60;
-  int m_eventMinDuration = 1;
-  int m_statChannel = 1;
-  int m_criterionLevel = 85;
-  int m_exchangeRate = 3;
-  int m_statInterval = 60;
-  int m_thresholdChoice = 0;
-  ViewEventList m_events;  // the view's own events: starts, ends, highlight marks
-  int m_octChannel = 0;
-  int m_octIntervalMs = 100;
-  std::array<int, 6> m_octBand{};
-  int m_marginLeft = 30;
-  int m_marginTop = 10;
-  int m_marginRight = 10;
-  int m_marginBottom = 30;
-  bool m_rubberBand = false;
-  int m_selectDone = 0;
-  int m_addEventMode = 0;
-  wxPoint m_mousePos{0, 0};
-  wxPoint m_selAnchor{0, 0};
-  wxPoint m_selPoint{0, 0};
-  int m_menuEvent = -1;
-  int m_menuSample = -1;
-  int m_dbViewFlag = 0;
-  std::int64_t m_addEventStart = 0;
-  std::int64_t m_addEventEnd = 0;
-  CMainFrame* m_mainFrame = nullptr;
-  PlaySegmentList m_playSegments;
-  int m_pausePos = -1;
-  int m_playIndex = 0;
-  bool m_playing = false;
-  bool m_paused = false;
-  int m_volume = 50;
-  bool m_playLoop = false;
+  // The event and sample the last context menu was opened on (-1 for none).
+  int MenuEvent() const { return m_menuEvent; }
+  int MenuSample() const { return m_menuSample; }
+  // A selection rectangle is being dragged.
+  bool RubberBand() const { return m_rubberBand; }
+  // What the event tooltip shows; empty while it is hidden.
+  const std::string& TipText() const { return m_tipText; }
+  // Property-grid rebuilds this view asked for.
+  int GridRebuilds() const { return m_gridRebuilds; }
 
   // Octave analysis (menu 4095): runners of the spectrum, a band's time history and the
   // waterfall at 1/X octave, and the menu's popups.
@@ -240,10 +189,34 @@ class CTarvexView : public CView {
   void EndPlayback();
   WavePlayback* Playback() { return m_playback.get(); }
 
-  bool m_logOpenedAsSavedLog = false;  // the last log request came as WM_OPEN_SAVED_LOG
-  int m_gridRebuilds = 0;              // property-grid rebuilds this view asked for
 
  private:
+  CurveViewState m_state;
+  int m_editGroup = 0;  // the last edit group given out (only grows)
+  std::unique_ptr<tarvex::canvas::Canvas> m_curveBitmap;    // all curves
+  std::unique_ptr<tarvex::canvas::Canvas> m_displayBitmap;  // curves plus one overlay
+  // A display picture not in use, kept so that the next one of its size needs no allocation.
+  std::unique_ptr<tarvex::canvas::Canvas> m_spareBitmap;
+  int m_marginLeft = 30;
+  int m_marginTop = 10;
+  int m_marginRight = 10;
+  int m_marginBottom = 30;
+  // The mouse: a selection being dragged, the add-event range, the context menu's target.
+  bool m_rubberBand = false;
+  int m_selectDone = 0;
+  int m_addEventMode = 0;
+  wxPoint m_mousePos{0, 0};
+  wxPoint m_selAnchor{0, 0};
+  wxPoint m_selPoint{0, 0};
+  int m_menuEvent = -1;
+  int m_menuSample = -1;
+  int m_dbViewFlag = 0;
+  std::int64_t m_addEventStart = 0;
+  std::int64_t m_addEventEnd = 0;
+  CMainFrame* m_mainFrame = nullptr;
+  int m_gridRebuilds = 0;
+  std::string m_tipText;
+
   class PlaybackHost;
   void BindPlayback();
   std::unique_ptr<IPlaybackView> m_playbackHost;
@@ -288,7 +261,6 @@ class CTarvexView : public CView {
   void BuildWaveColumnsAfterLoad(const BandRect& band);
   // The log open-mode question and the matching recordings of a log.
   void RunLogOpenModeStep(int firstSlot, int instrumentIndex);
-  AppResult OpenWav(AppWParam wParam, AppLParam lParam, bool second);
   // The overviews of a long recording are built on workers after its first picture (drawn
   // from part of its samples); when they are done the copies take them over on the UI thread
   // and the picture is drawn again.
@@ -299,6 +271,8 @@ class CTarvexView : public CView {
   // Stops the overview workers and forgets their work (the recording is being let go).
   void StopOverviews();
   void CommonOpenSteps(const std::string& path, bool log);
+  // A failed open: nothing is shown, the view stays usable.
+  void ClearAfterFailure();
   void ReportFailure(const char* name, const std::exception* e);
   void SetStatus(int pane, const std::string& text);
   // Status panes 2 and 3 from what the view shows now.
@@ -312,9 +286,6 @@ class CTarvexView : public CView {
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
- public:
-  std::string m_tipText;  // what the event tooltip shows; empty while it is hidden
- private:
   bool m_gridPending = false;
   // Sized or given its overviews while not shown: the columns and the picture wait for the
   // next paint.

@@ -35,9 +35,9 @@ void TakeLayoutOf(NoiseViewData& to, const NoiseViewData& from) {
 
 CurveViewSettings CTarvexView::DrawSettings() const {
   CurveViewSettings s;
-  s.m_curveKind = m_curveKind;
-  s.m_xAxisMode = m_xAxisMode;
-  s.m_events = &m_events;
+  s.m_curveKind = m_state.m_curveKind;
+  s.m_xAxisMode = m_state.m_xAxisMode;
+  s.m_events = &m_state.m_events;
   return s;
 }
 
@@ -76,30 +76,30 @@ void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBan
       NoiseViewData& v = views[i];
       if (v.StoreCount() > 0) {
         v.m_sampleKind = 0;
-        v.m_curveColour = m_curveColour[0];
+        v.m_curveColour = m_state.m_curveColour[0];
         NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
         if (!first) {
           bandRect = BandOf(rect, ++band, totalBands);
-          v.DrawWaveOverLog(zip, bandRect, m_logView.data(), dc);
+          v.DrawWaveOverLog(zip, bandRect, m_state.m_logView.data(), dc);
           first = &v;
         } else {
           // Further recordings share the first one's plot, each over its own time span.
           TakeLayoutOf(v, *first);
           const BandRect plot{bandRect.left + 7, bandRect.top + 3, bandRect.right - 47, bandRect.bottom - 2};
-          v.DrawWaveTraceAligned(zip, plot, m_logView.data(), dc);
+          v.DrawWaveTraceAligned(zip, plot, m_state.m_logView.data(), dc);
         }
       }
       if (sink) sink->SetPercent(int(100 * i / views.size()));
     }
   };
-  if (m_viewLeft.size() <= 5) {
-    drawSet(m_viewLeft, m_zipLeft, "", nullptr);
-    drawSet(m_viewRight, m_zipRight, "", nullptr);
+  if (m_state.m_viewLeft.size() <= 5) {
+    drawSet(m_state.m_viewLeft, m_state.m_zipLeft, "", nullptr);
+    drawSet(m_state.m_viewRight, m_state.m_zipRight, "", nullptr);
     return;
   }
   tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
-    drawSet(m_viewLeft, m_zipLeft, LoadStr(4178).c_str(), &sink);
-    drawSet(m_viewRight, m_zipRight, LoadStr(4182).c_str(), &sink);
+    drawSet(m_state.m_viewLeft, m_state.m_zipLeft, LoadStr(4178).c_str(), &sink);
+    drawSet(m_state.m_viewRight, m_state.m_zipRight, LoadStr(4182).c_str(), &sink);
   });
 }
 
@@ -107,19 +107,19 @@ void CTarvexView::DrawAllCurves() {
   BandRect r;
   Canvas& dc = NewCurveBitmap(r);
   const CurveViewSettings s = DrawSettings();
-  if (m_displayMode == 2) {
+  if (m_state.m_displayMode == 2) {
     int hi = -1000000, lo = 1000000;
-    for (const NoiseViewData& v : m_logView) {
+    for (const NoiseViewData& v : m_state.m_logView) {
       if (v.StoreCount() <= 0) continue;
       hi = std::max(hi, v.m_yMaxExtent);
       lo = std::min(lo, v.m_yMinExtent);
     }
     NoiseViewData* first = nullptr;
     for (int i = 0; i < 8; ++i) {
-      NoiseViewData& v = m_logView[i];
+      NoiseViewData& v = m_state.m_logView[i];
       if (v.StoreCount() <= 0) continue;
       v.m_sampleKind = 1;
-      v.m_curveColour = m_curveColour[i];
+      v.m_curveColour = m_state.m_curveColour[i];
       if (!first) {
         const int keepHi = v.m_yMaxExtent, keepLo = v.m_yMinExtent;
         v.m_yMaxExtent = hi;
@@ -137,27 +137,27 @@ void CTarvexView::DrawAllCurves() {
     int visible[8];
     int n = 0;
     for (int i = 0; i < 8; ++i) {
-      NoiseViewData& v = m_logView[i];
+      NoiseViewData& v = m_state.m_logView[i];
       if (v.StoreCount() <= 0) continue;
       v.m_sampleKind = 1;
-      v.m_curveColour = m_curveColour[i];
-      if ((m_curveColour[i] >> 24) != 0) visible[n++] = i;
+      v.m_curveColour = m_state.m_curveColour[i];
+      if ((m_state.m_curveColour[i] >> 24) != 0) visible[n++] = i;
     }
     if (n == 0) {
       ShowPicture();
       return;
     }
-    const int total = n + (m_viewLeft.empty() ? 0 : 1) + (m_viewRight.empty() ? 0 : 1);
+    const int total = n + (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
     int eventChannel = visible[0];
     for (int k = 0; k < n; ++k)
-      if (m_logView[visible[k]].m_showEvents == 1) eventChannel = visible[k];
+      if (m_state.m_logView[visible[k]].m_showEvents == 1) eventChannel = visible[k];
     for (int k = 0; k < n; ++k) {
-      NoiseViewData& v = m_logView[visible[k]];
+      NoiseViewData& v = m_state.m_logView[visible[k]];
       if (k == 0) v.DrawBandBackground(r, dc);
       v.DrawCaptionedPlot(BandOf(r, k + 1, total), s, dc);
     }
     DrawWaveBands(r, n, total);
-    m_logView[eventChannel].DrawChannelBandOverlay(r, s, dc);
+    m_state.m_logView[eventChannel].DrawChannelBandOverlay(r, s, dc);
   }
   DrawSelectRect();
 }
@@ -167,10 +167,10 @@ void CTarvexView::DrawWaveView() {
     BandRect r;
     Canvas& dc = NewCurveBitmap(r);
     const CurveViewSettings s = DrawSettings();
-    if (!m_viewLeft.empty()) {
-      NoiseViewData& left = m_viewLeft[0];
-      if (!m_viewRight.empty()) {
-        NoiseViewData& right = m_viewRight[0];
+    if (!m_state.m_viewLeft.empty()) {
+      NoiseViewData& left = m_state.m_viewLeft[0];
+      if (!m_state.m_viewRight.empty()) {
+        NoiseViewData& right = m_state.m_viewRight[0];
         const int h = r.Height();
         left.m_sampleKind = 0;
         right.m_sampleKind = 0;
@@ -186,7 +186,7 @@ void CTarvexView::DrawWaveView() {
       const auto pending = [](const std::vector<NoiseViewData>& views) {
         return std::any_of(views.begin(), views.end(), [](const NoiseViewData& v) { return v.m_overviewPending; });
       };
-      if (pending(m_viewLeft) || pending(m_viewRight)) NoiseViewData::DrawPreviewMark(r, dc);
+      if (pending(m_state.m_viewLeft) || pending(m_state.m_viewRight)) NoiseViewData::DrawPreviewMark(r, dc);
     }
     DrawSelectRect();
   } catch (const std::exception& e) {
@@ -197,22 +197,22 @@ void CTarvexView::DrawWaveView() {
 }
 
 void CTarvexView::SetEventChannel(int slot) {
-  for (int i = 0; i < 8; ++i) m_logView[i].m_showEvents = i == slot ? 1 : 0;
+  for (int i = 0; i < 8; ++i) m_state.m_logView[i].m_showEvents = i == slot ? 1 : 0;
   DrawAllCurves();
 }
 
 void CTarvexView::DrawSelectRect() {
   try {
     NoiseViewData* marked = nullptr;
-    if (m_viewMode == 2) {
-      for (NoiseViewData& v : m_logView)
+    if (m_state.Shows() == CurveContent::kLogs) {
+      for (NoiseViewData& v : m_state.m_logView)
         if (v.StoreCount() > 0) {
           marked = &v;
           break;
         }
     } else {
-      m_viewMode = 3;
-      if (!m_viewLeft.empty()) marked = &m_viewLeft[0];
+      m_state.SetShows(CurveContent::kRecording);
+      if (!m_state.m_viewLeft.empty()) marked = &m_state.m_viewLeft[0];
     }
     if (!m_curveBitmap) return;
     if (!marked || !marked->HasSelectionOverlay()) {
@@ -240,37 +240,37 @@ void CTarvexView::DrawCursorOverlay(int snap) {
   int visible[8];
   int n = 0;
   for (int i = 0; i < 8; ++i)
-    if (m_logView[i].StoreCount() > 0 && (m_curveColour[i] >> 24) != 0) visible[n++] = i;
-  const int total = n + (m_viewLeft.empty() ? 0 : 1) + (m_viewRight.empty() ? 0 : 1);
-  if (m_viewMode == 2) {
+    if (m_state.m_logView[i].StoreCount() > 0 && (m_state.m_curveColour[i] >> 24) != 0) visible[n++] = i;
+  const int total = n + (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
+  if (m_state.Shows() == CurveContent::kLogs) {
     if (n > 0) {
-      if (m_displayMode != 2) {
+      if (m_state.m_displayMode != 2) {
         for (int k = 0; k < n; ++k) {
           BandRect band = BandOf(r, k + 1, total);
-          m_logView[visible[k]].DrawCursorReadout(
+          m_state.m_logView[visible[k]].DrawCursorReadout(
               BandRect{band.left + 7, band.top, band.right - 47, band.bottom}, s, snap != 0, *dc);
         }
-        m_logView[visible[0]].DrawCursorLine(r, *dc);
+        m_state.m_logView[visible[0]].DrawCursorLine(r, *dc);
       } else {
-        m_logView[visible[0]].DrawCursor(r, s, snap != 0, *dc);
+        m_state.m_logView[visible[0]].DrawCursor(r, s, snap != 0, *dc);
       }
     }
   } else {
-    m_viewMode = 3;
-    const int bands = m_viewRight.empty() ? 1 : 2;
+    m_state.SetShows(CurveContent::kRecording);
+    const int bands = m_state.m_viewRight.empty() ? 1 : 2;
     const int h = r.Height() - 65;
-    if (!m_viewLeft.empty()) {
+    if (!m_state.m_viewLeft.empty()) {
       if (bands == 2)
-        m_viewLeft[0].DrawCursorReadout(
+        m_state.m_viewLeft[0].DrawCursorReadout(
             BandRect{r.left + 7, r.top + 30, r.right - 47, r.top + 30 + h / bands}, s, snap != 0, *dc);
       else
-        m_viewLeft[0].DrawCursor(r, s, snap != 0, *dc);
+        m_state.m_viewLeft[0].DrawCursor(r, s, snap != 0, *dc);
     }
-    if (!m_viewRight.empty()) {
-      m_viewRight[0].DrawCursorReadout(
+    if (!m_state.m_viewRight.empty()) {
+      m_state.m_viewRight[0].DrawCursorReadout(
           BandRect{r.left + 7, r.top + 30 + h / bands, r.right - 47, r.top + 30 + 2 * h / bands}, s,
           snap != 0, *dc);
-      m_viewRight[0].DrawCursorLine(r, *dc);
+      m_state.m_viewRight[0].DrawCursorLine(r, *dc);
     }
   }
   ShowPicture();
@@ -280,8 +280,8 @@ void CTarvexView::DrawEventHighlight(int slot, int eventNo) {
   Canvas* dc = NewDisplayBitmap();
   if (!dc || slot < 0 || slot >= 8) return;
   // An event number outside the list marks nothing.
-  if (eventNo >= 1 && size_t(eventNo) <= m_events.m_marks.size()) m_events.m_marks[eventNo - 1] = 1;
-  m_logView[slot].HighlightEvent(PlotOf(ClientBand()), DrawSettings(), eventNo, *dc);
+  if (eventNo >= 1 && size_t(eventNo) <= m_state.m_events.m_marks.size()) m_state.m_events.m_marks[eventNo - 1] = 1;
+  m_state.m_logView[slot].HighlightEvent(PlotOf(ClientBand()), DrawSettings(), eventNo, *dc);
   CommitDisplayBitmap();
   ShowPicture();
 }
@@ -295,7 +295,7 @@ void CTarvexView::CommitDisplayBitmap() {
 
 void CTarvexView::RedrawPic() {
   try {
-    if (m_viewMode != 5 && m_viewMode != 6) return;
+    if (!m_state.ShowsDocData()) return;
     const BandRect r = ClientBand();
     m_docPicture = std::make_unique<Canvas>(std::max(r.right, 1), std::max(r.bottom, 1));
     DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);

@@ -12,7 +12,7 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
   // Edits change the samples the overview workers read: their work is taken over first.
   FinishOverviews(false);
   const BandRect band = ClientBand();
-  CurveEditor editor({&m_logData, &m_logView, &m_wavLeft, &m_wavRight, &m_viewLeft, &m_viewRight, &m_events},
+  CurveEditor editor({&m_state.m_logData, &m_state.m_logView, &m_state.m_wavLeft, &m_state.m_wavRight, &m_state.m_viewLeft, &m_state.m_viewRight, &m_state.m_events},
                      m_editGroup, band);
   editor.hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
   const CurveEditSnapshot before = editor.Snapshot();
@@ -22,7 +22,7 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
   }
   viewguard::Run(name, [&] {
     // An undo or a restore may give the levels back their clock times.
-    SetStatus(2, TimeAxisText());
+    SetStatus(2, m_state.TimeAxisText());
     DrawAllCurves();
   });
 }

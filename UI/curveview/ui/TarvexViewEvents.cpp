@@ -54,7 +54,7 @@ void CTarvexView::BindEventCommands() {
   // "噪声分析" and "等效声级分析" work on the document's own data only.
   for (int id : {ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-      if (m_viewMode != 5)
+      if (m_state.Shows() != CurveContent::kDocData)
         e.Enable(false);
       else
         e.Skip();
@@ -91,23 +91,23 @@ void CTarvexView::AppendEventMenus(wxMenu& popup) {
 
 void CTarvexView::OnEventRecognize() {
   viewguard::Run("OnEventRecognize", [&] {
-    const int slot = m_statChannel - 1;
+    const int slot = m_state.m_statChannel - 1;
     if (slot < 0 || slot >= 8) return;
-    if (m_logData[std::size_t(slot)].m_sampleCount <= 0) {
-      DocMessageBox(m_logData[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
+    if (m_state.m_logData[std::size_t(slot)].m_sampleCount <= 0) {
+      DocMessageBox(m_state.m_logData[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
       return;
     }
     FreeEventData();
-    NoiseViewData& copy = m_logView[std::size_t(slot)];
-    RecognizeEvents(copy, static_cast<float>(m_eventMinLevel),
-                    MinEventSamples(m_eventMinDuration, copy.m_data.m_interval), m_events);
+    NoiseViewData& copy = m_state.m_logView[std::size_t(slot)];
+    RecognizeEvents(copy, static_cast<float>(m_state.m_eventMinLevel),
+                    MinEventSamples(m_state.m_eventMinDuration, copy.m_data.m_interval), m_state.m_events);
     SetEventChannel(slot);
   });
 }
 
 void CTarvexView::OnCancelEventRecognize() {
   viewguard::Run("OnCancelEventRecognize", [&] {
-    for (NoiseViewData& v : m_logView) v.m_showEvents = 0;
+    for (NoiseViewData& v : m_state.m_logView) v.m_showEvents = 0;
     DrawAllCurves();
   });
 }

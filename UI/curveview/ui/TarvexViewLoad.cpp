@@ -26,11 +26,6 @@
 
 namespace {
 
-std::string PathOf(AppLParam lParam) {
-  const auto* p = reinterpret_cast<const std::string*>(lParam);
-  return p ? *p : std::string();
-}
-
 // The display state of a copy back to the full, unzoomed view.
 void ClearViewState(NoiseViewData& v) {
   v.m_cutLeft = v.m_cutRight = 0.0f;
@@ -53,7 +48,7 @@ void CTarvexView::ResetWaveView(NoiseViewData& view, const BandRect& band, int b
 
 void CTarvexView::ResetLogViews(const BandRect& band) {
   std::vector<NoiseViewData*> logs;
-  for (NoiseViewData& v : m_logView) {
+  for (NoiseViewData& v : m_state.m_logView) {
     ClearViewState(v);
     v.m_yMaxExtent = 0;
     v.m_yMinExtent = 200;
@@ -61,7 +56,7 @@ void CTarvexView::ResetLogViews(const BandRect& band) {
     logs.push_back(&v);
   }
   NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, band, 1);
-  for (NoiseViewData& v : m_logView)
+  for (NoiseViewData& v : m_state.m_logView)
     if (v.StoreCount() > 0) RoundLevelRange(v);
 }
 
@@ -83,9 +78,9 @@ void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
           RebuildWave(views[i], zip, band);
         } else if (kind == 1) {
           if (views[i].StoreCount() >= NoiseViewData::kOverviewVisibleSamples && zip &&
-              i < m_wavFiles.size()) {
+              i < m_state.m_wavFiles.size()) {
             tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
-            views[i].BuildOverview(band, *zip, m_wavFiles[i], channel);
+            views[i].BuildOverview(band, *zip, m_state.m_wavFiles[i], channel);
           } else {
             views[i].BuildColumnData(band, 0);
           }
@@ -95,39 +90,39 @@ void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
     };
     if (kind != 0 && kind != 1) return;
     sink.SetCaption(LoadStr(4174));
-    pass(m_viewLeft, m_zipLeft, 0);
+    pass(m_state.m_viewLeft, m_state.m_zipLeft, 0);
     sink.SetCaption(LoadStr(4175));
-    pass(m_viewRight, m_zipRight, 1);
+    pass(m_state.m_viewRight, m_state.m_zipRight, 1);
   });
 }
 
 void CTarvexView::RebuildAllWaves(const BandRect& band, int kind) {
-  if (m_viewLeft.size() >= 5) {
+  if (m_state.m_viewLeft.size() >= 5) {
     RunSetViewData(band, kind);
     return;
   }
-  for (size_t i = 0; i < m_viewLeft.size(); ++i)
-    RebuildWave(m_viewLeft[i], i < m_zipLeft.size() ? &m_zipLeft[i] : nullptr, band);
-  for (size_t i = 0; i < m_viewRight.size(); ++i)
-    RebuildWave(m_viewRight[i], i < m_zipRight.size() ? &m_zipRight[i] : nullptr, band);
+  for (size_t i = 0; i < m_state.m_viewLeft.size(); ++i)
+    RebuildWave(m_state.m_viewLeft[i], i < m_state.m_zipLeft.size() ? &m_state.m_zipLeft[i] : nullptr, band);
+  for (size_t i = 0; i < m_state.m_viewRight.size(); ++i)
+    RebuildWave(m_state.m_viewRight[i], i < m_state.m_zipRight.size() ? &m_state.m_zipRight[i] : nullptr, band);
 }
 
 void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
-  if (m_viewLeft.size() >= 5) {
+  if (m_state.m_viewLeft.size() >= 5) {
     RunSetViewData(band, 1);
     return;
   }
   auto build = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
     for (size_t j = 0; j < views.size(); ++j) {
       if (views[j].StoreCount() >= NoiseViewData::kOverviewVisibleSamples && j < zips.size() &&
-          j < m_wavFiles.size())
-        views[j].BuildOverview(band, zips[j], m_wavFiles[j], channel);
+          j < m_state.m_wavFiles.size())
+        views[j].BuildOverview(band, zips[j], m_state.m_wavFiles[j], channel);
       else
         views[j].BuildColumnData(band, 0);
     }
   };
-  build(m_viewLeft, m_zipLeft, 0);
-  build(m_viewRight, m_zipRight, 1);
+  build(m_state.m_viewLeft, m_state.m_zipLeft, 0);
+  build(m_state.m_viewRight, m_state.m_zipRight, 1);
 }
 
 void CTarvexView::StartBackgroundOverviews() {
@@ -143,7 +138,7 @@ void CTarvexView::StartBackgroundOverviews() {
 void CTarvexView::StopOverviews() {
   ++m_overviewRun;
   m_overviews.Clear();
-  for (auto* views : {&m_viewLeft, &m_viewRight})
+  for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
     for (NoiseViewData& v : *views) v.m_overviewPending = false;
 }
 
@@ -155,7 +150,7 @@ void CTarvexView::FinishOverviews(bool redraw) {
     if (views.empty() || !views[0].m_overviewPending) return;
     NoiseViewData& v = views[0];
     v.m_overviewPending = false;
-    if (zips.empty() || m_wavFiles.empty()) return;
+    if (zips.empty() || m_state.m_wavFiles.empty()) return;
     NoiseZipData& zip = zips[0];
     BandRect made;
     if (m_overviews.Take(channel, zip, v.m_intColumns, made)) {
@@ -163,17 +158,17 @@ void CTarvexView::FinishOverviews(bool redraw) {
     } else {
       // Stopped before the end or the file could not be read: built as before a first picture.
       made = r;
-      v.BuildOverview(r, zip, m_wavFiles[0], channel);
+      v.BuildOverview(r, zip, m_state.m_wavFiles[0], channel);
     }
     // The full-width columns stand when the copy still shows its whole length in that band.
     const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
                       made.bottom == r.bottom;
     if (!same || v.m_cutLeft != 0.0f || v.m_cutRight != 0.0f) v.BuildWaveColumns(r, &zip, m_sideBySide);
   };
-  finish(m_viewLeft, m_zipLeft, 0);
-  finish(m_viewRight, m_zipRight, 1);
+  finish(m_state.m_viewLeft, m_state.m_zipLeft, 0);
+  finish(m_state.m_viewRight, m_state.m_zipRight, 1);
   m_overviews.Clear();
-  if (redraw && m_viewMode == 3) {
+  if (redraw && m_state.Shows() == CurveContent::kRecording) {
     // Behind another tab the exact picture is drawn when the view is shown.
     if (IsShownOnScreen())
       DrawWaveView();
@@ -196,26 +191,26 @@ void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // before stays (its recordings, their overviews, its events).
   if (log) FreeLogData();
   FreeWaveData();
-  m_fileCaption = GetFileNameFromPath(path);
+  m_state.m_fileCaption = GetFileNameFromPath(path);
   if (frame) frame->UpdateFrameTitle();
-  if (log) m_logPath = path;
+  if (log) m_state.m_logPath = path;
   m_displayBitmap.reset();
   m_curveBitmap.reset();
 }
 
 std::string CTarvexView::Caption() const {
-  return m_viewMode == 5 || m_viewMode == 6 ? std::string() : m_fileCaption;
+  return m_state.ShowsDocData() ? std::string() : m_state.m_fileCaption;
 }
 
 // A failed open: nothing is shown, the view stays usable.
-static void ClearAfterFailure(CTarvexView& view) {
-  view.FreeLogData();
-  view.FreeWaveData();
-  view.m_viewMode = 0;
-  view.m_sourceDevice = -1;
-  view.m_curveBitmap.reset();
-  view.m_displayBitmap.reset();
-  view.Refresh(false);
+void CTarvexView::ClearAfterFailure() {
+  FreeLogData();
+  FreeWaveData();
+  m_state.SetShows(CurveContent::kNothing);
+  m_state.m_sourceDevice = -1;
+  m_curveBitmap.reset();
+  m_displayBitmap.reset();
+  Refresh(false);
 }
 
 void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
@@ -230,182 +225,177 @@ void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
     main->m_skipDialog = dialog.m_dontShow ? 1 : 0;
   }
   if (main->m_openWav) {
-    FindMatchingWavFiles(m_logData[firstSlot], m_logPath);
+    FindMatchingWavFiles(m_state.m_logData[firstSlot], m_state.m_logPath);
     LoadWavFiles(instrumentIndex);
-  } else if (!m_wavFiles.empty()) {
-    m_wavFiles.clear();
+  } else if (!m_state.m_wavFiles.empty()) {
+    m_state.m_wavFiles.clear();
   }
 }
 
-AppResult CTarvexView::OnOpenLogFile(AppWParam wParam, AppLParam lParam) {
-  const std::string path = PathOf(lParam);
-  const int instrument = int(wParam);
-  m_logOpenedAsSavedLog = false;
+bool CTarvexView::OpenLog(const std::string& path, int instrument) {
+  m_state.m_logOpenedAsSavedLog = false;
   CommonOpenSteps(path, true);
   WavFileLoader loader;
   int high = instrument, low = 0;
-  if (!loader.LoadInstrumentLog(path, m_logData.data(), &high, &low, instrument)) {
-    ClearAfterFailure(*this);
+  if (!loader.LoadInstrumentLog(path, m_state.m_logData.data(), &high, &low, instrument)) {
+    ClearAfterFailure();
     if (instrument >= 0) {
       ReadInstrumentFile(path, instrument);
-      return 1;
+      return true;
     }
-    return 0;
+    return false;
   }
   return ShowLoadedLog(instrument);
 }
 
-AppResult CTarvexView::ShowLoadedLog(int instrument) {
+bool CTarvexView::ShowLoadedLog(int instrument) {
   for (int i = 0; i < 8; ++i) {
-    m_logView[i].ReleaseSamples();
-    if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
+    m_state.m_logView[i].ReleaseSamples();
+    if (m_state.m_logData[i].m_sampleCount > 0 && !m_state.m_logView[i].SetData(m_state.m_logData[i])) {
       DocMessageBox("分配窗口虚拟内存失败");
-      ClearAfterFailure(*this);
-      return 0;
+      ClearAfterFailure();
+      return false;
     }
   }
   int first = -1;
   for (int i = 0; i < 8 && first < 0; ++i)
-    if (m_logData[i].m_sampleCount > 0) first = i;
+    if (m_state.m_logData[i].m_sampleCount > 0) first = i;
   if (first >= 0) RunLogOpenModeStep(first, instrument);
 
   BandRect r = ClientBand();
-  for (size_t j = 0; j < m_viewLeft.size(); ++j)
-    ResetWaveView(m_viewLeft[j], r, m_viewLeft[j].m_data.m_bytesPerSample);
-  for (size_t j = 0; j < m_viewRight.size(); ++j)
-    ResetWaveView(m_viewRight[j], r, m_viewRight[j].m_data.m_bytesPerSample);
+  for (size_t j = 0; j < m_state.m_viewLeft.size(); ++j)
+    ResetWaveView(m_state.m_viewLeft[j], r, m_state.m_viewLeft[j].m_data.m_bytesPerSample);
+  for (size_t j = 0; j < m_state.m_viewRight.size(); ++j)
+    ResetWaveView(m_state.m_viewRight[j], r, m_state.m_viewRight[j].m_data.m_bytesPerSample);
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
-  m_sourceDevice = instrument;
-  m_viewMode = 2;
+  m_state.m_sourceDevice = instrument;
+  m_state.SetShows(CurveContent::kLogs);
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   UpdateGrid();
   ShowStatusPanes();
-  return 1;
+  return true;
 }
 
 std::string CTarvexView::RecordingRateText() const {
   // Without a recording the pane says nothing (never the rate of a recording shown before).
-  if (m_viewMode == 5 || m_viewMode == 6) return std::string();
-  if (!m_wavLeft.empty() && m_wavLeft.front().m_sampleCount > 0)
-    return CMainFrame::FormatSampleRate(m_wavLeft.front().m_sampleRate);
+  if (m_state.ShowsDocData()) return std::string();
+  if (!m_state.m_wavLeft.empty() && m_state.m_wavLeft.front().m_sampleCount > 0)
+    return CMainFrame::FormatSampleRate(m_state.m_wavLeft.front().m_sampleRate);
   return std::string();
 }
 
 void CTarvexView::ShowStatusPanes() {
-  SetStatus(2, TimeAxisText());
+  SetStatus(2, m_state.TimeAxisText());
   SetStatus(3, RecordingRateText());
 }
 
 SavedLogView CTarvexView::GetSavedLogView() {
   SavedLogView v;
   if (CChildFrame* frame = GetParentFrame()) v.frameTitle = frame->GetTitle().utf8_string();
-  v.logSlots = m_logData.data();
+  v.logSlots = m_state.m_logData.data();
   // The channels are written as shown, with the view's edits.
   for (int i = 0; i < 8; ++i)
-    if (m_logData[i].m_sampleCount > 0) {
-      v.shown[i] = &m_logView[i].m_data;
+    if (m_state.m_logData[i].m_sampleCount > 0) {
+      v.shown[i] = &m_state.m_logView[i].m_data;
       // The rows carry the times they were recorded at; the last shown channel's are written.
-      const NoiseViewData* copy = &m_logView[i];
+      const NoiseViewData* copy = &m_state.m_logView[i];
       v.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
     }
   SavedLogSettings& s = v.settings;
-  s.colours = m_curveColour;
-  s.curveType = m_curveKind;
-  s.aggregation = m_displayMode;
-  s.timeType = m_xAxisMode;
-  s.limitLevel = m_criterionLevel;
-  s.exchangeRate = m_exchangeRate;
-  s.duration = m_eventMinDuration;
-  s.minThreshold = m_eventMinLevel;
-  s.weighting = m_statChannel;
-  s.thresholdCode = m_thresholdChoice;
-  for (const NoiseViewData& copy : m_logView) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
-  for (size_t i = 0; i < m_wavLeft.size() && i < m_wavFiles.size(); ++i)
-    v.wavs.push_back({&m_wavLeft[i], m_wavFiles[i], i < m_viewLeft.size() ? &m_viewLeft[i].m_data : nullptr,
-                      i < m_viewLeft.size() ? m_viewLeft[i].PlacedStart() : m_wavLeft[i].m_startTime});
+  s.colours = m_state.m_curveColour;
+  s.curveType = m_state.m_curveKind;
+  s.aggregation = m_state.m_displayMode;
+  s.timeType = m_state.m_xAxisMode;
+  s.limitLevel = m_state.m_criterionLevel;
+  s.exchangeRate = m_state.m_exchangeRate;
+  s.duration = m_state.m_eventMinDuration;
+  s.minThreshold = m_state.m_eventMinLevel;
+  s.weighting = m_state.m_statChannel;
+  s.thresholdCode = m_state.m_thresholdChoice;
+  for (const NoiseViewData& copy : m_state.m_logView) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
+  for (size_t i = 0; i < m_state.m_wavLeft.size() && i < m_state.m_wavFiles.size(); ++i)
+    v.wavs.push_back({&m_state.m_wavLeft[i], m_state.m_wavFiles[i], i < m_state.m_viewLeft.size() ? &m_state.m_viewLeft[i].m_data : nullptr,
+                      i < m_state.m_viewLeft.size() ? m_state.m_viewLeft[i].PlacedStart() : m_state.m_wavLeft[i].m_startTime});
   return v;
 }
 
 void CTarvexView::SetSavedLogSettings(const SavedLogSettings& s) {
-  m_curveColour = s.colours;
-  m_curveKind = s.curveType;
-  m_displayMode = s.aggregation;
-  m_xAxisMode = s.timeType;
-  m_criterionLevel = s.limitLevel;
-  m_exchangeRate = s.exchangeRate;
-  m_eventMinDuration = s.duration;
-  m_eventMinLevel = s.minThreshold;
-  m_statChannel = s.weighting;
-  m_thresholdChoice = s.thresholdCode;
+  m_state.m_curveColour = s.colours;
+  m_state.m_curveKind = s.curveType;
+  m_state.m_displayMode = s.aggregation;
+  m_state.m_xAxisMode = s.timeType;
+  m_state.m_criterionLevel = s.limitLevel;
+  m_state.m_exchangeRate = s.exchangeRate;
+  m_state.m_eventMinDuration = s.duration;
+  m_state.m_eventMinLevel = s.minThreshold;
+  m_state.m_statChannel = s.weighting;
+  m_state.m_thresholdChoice = s.thresholdCode;
 }
 
-AppResult CTarvexView::OnOpenSavedLog(AppWParam wParam, AppLParam lParam) {
-  const std::string path = PathOf(lParam);
+bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
   CTarvexDoc* doc = GetDocument();
   int result = kSavedLogNotSavedLog;
   int deleted = 0;
   if (doc != nullptr) {
     CommonOpenSteps(path, true);
     SavedLogView saved = GetSavedLogView();
-    result = doc->OpenSavedLog(path, m_logData.data(), saved, &deleted);
+    result = doc->OpenSavedLog(path, m_state.m_logData.data(), saved, &deleted);
     if (result == kSavedLogRead) SetSavedLogSettings(saved.settings);
   }
   if (result == kSavedLogNotSavedLog) {
     // No saved log: the file is read as an instrument log.
-    AppResult opened = OnOpenLogFile(wParam, lParam);
-    m_logOpenedAsSavedLog = true;
-    return opened == 1 ? 1 : 0;
+    const bool opened = OpenLog(path, instrument);
+    m_state.m_logOpenedAsSavedLog = true;
+    return opened;
   }
-  m_logOpenedAsSavedLog = true;
+  m_state.m_logOpenedAsSavedLog = true;
   if (result != kSavedLogRead) {
-    ClearAfterFailure(*this);
-    return 0;
+    ClearAfterFailure();
+    return false;
   }
-  if (ShowLoadedLog(int(wParam)) != 1) return 0;
+  if (!ShowLoadedLog(instrument)) return false;
   if (deleted != 0) {
     // The file's rows have a cut in them: their times are shown relative, as after a deletion
     // here, and absolute times are not offered.
-    for (NoiseViewData& copy : m_logView) copy.m_timeAxisMode = 1;
-    SetStatus(2, TimeAxisText());
+    for (NoiseViewData& copy : m_state.m_logView) copy.m_timeAxisMode = 1;
+    SetStatus(2, m_state.TimeAxisText());
     DrawAllCurves();
   }
-  return 1;
+  return true;
 }
 
-AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) {
-  const std::string path = PathOf(lParam);
-  const int instrument = int(wParam);
+bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool levelMeterLoader) {
   // The file is read before anything of the view changes: a recording the loader refuses
   // (its box has said why) leaves the view showing what it showed.
   NoiseData left;
   NoiseData right;
   WavFileLoader loader;
-  const bool ok = second ? loader.Load2(path, &left, &right, instrument) : loader.Load(path, &left, &right, instrument);
+  const bool ok = levelMeterLoader ? loader.Load2(path, &left, &right, instrument) : loader.Load(path, &left, &right, instrument);
   if (!ok) {
     if (instrument >= 0) {
       // Fetched whole over the instrument's USB link; the copy then opens as a recording.
       if (CPanePropertyGrid* pane = CPanePropertyGrid::Get()) pane->ReadInstrumentRecording(path, instrument);
-      return 1;
+      return true;
     }
-    return 0;
+    return false;
   }
   CommonOpenSteps(path, false);
-  m_wavLeft.clear();
-  m_wavLeft.push_back(std::move(left));
-  m_wavRight.clear();
-  m_wavRight.push_back(std::move(right));
-  m_zipLeft.resize(1);
-  m_zipRight.resize(1);
-  m_wavFiles.assign(1, path);
-  if (m_wavRight[0].m_sampleCount <= 0) {
-    m_wavRight.clear();
-    m_zipRight.clear();
+  m_state.m_wavLeft.clear();
+  m_state.m_wavLeft.push_back(std::move(left));
+  m_state.m_wavRight.clear();
+  m_state.m_wavRight.push_back(std::move(right));
+  m_state.m_zipLeft.resize(1);
+  m_state.m_zipRight.resize(1);
+  m_state.m_wavFiles.assign(1, path);
+  if (m_state.m_wavRight[0].m_sampleCount <= 0) {
+    m_state.m_wavRight.clear();
+    m_state.m_zipRight.clear();
   } else {
-    m_viewRight.resize(1);
+    m_state.m_viewRight.resize(1);
   }
-  m_viewLeft.resize(1);
+  m_state.m_viewLeft.resize(1);
   BandRect r = ClientBand();
   auto prepare = [&](NoiseViewData& view, NoiseData& record, NoiseZipData& zip, int channel,
                      bool firstChannel) {
@@ -415,8 +405,8 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
     }
     ClearViewState(view);
     const int b = view.m_data.m_bytesPerSample;
-    if (second && firstChannel && b > 0 && b < 4) {
-      // The second kind's first channel: the signed range of its samples, unshifted.
+    if (levelMeterLoader && firstChannel && b > 0 && b < 4) {
+      // The level meter loader's first channel: the signed range of its samples, unshifted.
       view.m_yMaxExtent = (1 << (8 * b - 1)) - 1;
       view.m_yMinExtent = -(1 << (8 * b - 1));
     } else {
@@ -439,75 +429,58 @@ AppResult CTarvexView::OpenWav(AppWParam wParam, AppLParam lParam, bool second) 
     }
     return true;
   };
-  if (!prepare(m_viewLeft[0], m_wavLeft[0], m_zipLeft[0], 0, true)) {
-    ClearAfterFailure(*this);
-    return 0;
+  if (!prepare(m_state.m_viewLeft[0], m_state.m_wavLeft[0], m_state.m_zipLeft[0], 0, true)) {
+    ClearAfterFailure();
+    return false;
   }
-  if (!m_wavRight.empty()) {
-    m_viewRight[0].m_channelNo = 2;  // maps the file copy of the first channel
-    if (!prepare(m_viewRight[0], m_wavRight[0], m_zipRight[0], 1, false)) {
-      ClearAfterFailure(*this);
-      return 0;
+  if (!m_state.m_wavRight.empty()) {
+    m_state.m_viewRight[0].m_channelNo = 2;  // maps the file copy of the first channel
+    if (!prepare(m_state.m_viewRight[0], m_state.m_wavRight[0], m_state.m_zipRight[0], 1, false)) {
+      ClearAfterFailure();
+      return false;
     }
   }
   // Each builds its columns in parts side by side.
-  for (auto* views : {&m_viewLeft, &m_viewRight})
+  for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
     for (NoiseViewData& v : *views)
       if (v.m_overviewPending) v.BuildCoarseColumns(r, m_sideBySide);
-  SetStatus(3, CMainFrame::FormatSampleRate(m_wavLeft[0].m_sampleRate));
-  m_sourceDevice = instrument;
-  m_viewMode = 3;
+  SetStatus(3, CMainFrame::FormatSampleRate(m_state.m_wavLeft[0].m_sampleRate));
+  m_state.m_sourceDevice = instrument;
+  m_state.SetShows(CurveContent::kRecording);
   DrawWaveView();
   StartBackgroundOverviews();
   // The open re-ran the frame's activation while the view was still empty, which closed the
   // properties and the bars; a shown recording has them as a shown log does.
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_PROPERTIES, 0);
   UpdateGrid();
-  return 1;
+  return true;
 }
 
-AppResult CTarvexView::OnOpenWavFile(AppWParam wParam, AppLParam lParam) {
-  return OpenWav(wParam, lParam, false);
-}
-
-AppResult CTarvexView::OnOpenWavFileAlt(AppWParam wParam, AppLParam lParam) {
-  return OpenWav(wParam, lParam, true);
-}
-
-AppResult CTarvexView::OnOpenDocData(AppWParam, AppLParam) {
-  m_viewMode = 5;
+void CTarvexView::ShowDocData(CurveContent mode) {
+  m_state.SetShows(mode);
   m_docPicture.reset();
   ShowStatusPanes();
   Refresh(false);
-  return 1;
-}
-
-AppResult CTarvexView::OnOpenDocDataAlt(AppWParam, AppLParam) {
-  m_viewMode = 6;
-  m_docPicture.reset();
-  ShowStatusPanes();
-  Refresh(false);
-  return 1;
 }
 
 bool CTarvexView::LoadWavFiles(int instrumentIndex) {
   int logSlot = -1;
   for (int i = 0; i < 8 && logSlot < 0; ++i)
-    if (m_logData[i].m_sampleCount > 0) logSlot = i;
-  const size_t n = m_wavFiles.size();
+    if (m_state.m_logData[i].m_sampleCount > 0) logSlot = i;
+  const size_t n = m_state.m_wavFiles.size();
   if (n == 0) return true;
-  m_wavLeft.clear();
-  m_wavRight.clear();
-  m_wavLeft.resize(n);
-  m_zipLeft.resize(n);
-  m_wavRight.resize(n);
-  m_zipRight.resize(n);
+  m_state.m_wavLeft.clear();
+  m_state.m_wavRight.clear();
+  m_state.m_wavLeft.resize(n);
+  m_state.m_zipLeft.resize(n);
+  m_state.m_wavRight.resize(n);
+  m_state.m_zipRight.resize(n);
   // Each recording is read by the loader that its own header calls for.
   auto loadOne = [this, instrumentIndex](size_t i) {
     WavFileLoader loader;
-    if (IsLevelMeterRecording(m_wavFiles[i]))
-      return loader.Load2(m_wavFiles[i], &m_wavLeft[i], &m_wavRight[i], instrumentIndex);
-    return loader.Load(m_wavFiles[i], &m_wavLeft[i], &m_wavRight[i], instrumentIndex);
+    if (IsLevelMeterRecording(m_state.m_wavFiles[i]))
+      return loader.Load2(m_state.m_wavFiles[i], &m_state.m_wavLeft[i], &m_state.m_wavRight[i], instrumentIndex);
+    return loader.Load(m_state.m_wavFiles[i], &m_state.m_wavLeft[i], &m_state.m_wavRight[i], instrumentIndex);
   };
   bool failed = false;
   if (n < 5) {
@@ -528,35 +501,35 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
     DocMessageBox(LoadStr(4026));
     return false;
   }
-  bool anyRight = std::any_of(m_wavRight.begin(), m_wavRight.end(),
+  bool anyRight = std::any_of(m_state.m_wavRight.begin(), m_state.m_wavRight.end(),
                               [](const NoiseData& d) { return d.m_sampleCount > 0; });
   if (!anyRight) {
-    m_wavRight.clear();
-    m_zipRight.clear();
+    m_state.m_wavRight.clear();
+    m_state.m_zipRight.clear();
   }
   // The recordings take the log's offset before their copies are made, so that the copies
   // (and the times they tell) start from it.
-  if (logSlot >= 0 && m_wavLeft[0].m_startTime == m_logData[logSlot].m_startTime) {
-    const float offset = m_logData[logSlot].m_offset;
-    for (NoiseData& d : m_wavLeft) d.m_offset = offset;
-    for (NoiseData& d : m_wavRight) d.m_offset = offset;
+  if (logSlot >= 0 && m_state.m_wavLeft[0].m_startTime == m_state.m_logData[logSlot].m_startTime) {
+    const float offset = m_state.m_logData[logSlot].m_offset;
+    for (NoiseData& d : m_state.m_wavLeft) d.m_offset = offset;
+    for (NoiseData& d : m_state.m_wavRight) d.m_offset = offset;
   }
   // Recordings saved beside a log that kept its cut tell, through it, when their samples
   // behind each seam were recorded.
   if (logSlot >= 0) {
-    NoiseViewData::TakeFileCut(m_wavLeft, m_logData[logSlot]);
-    NoiseViewData::TakeFileCut(m_wavRight, m_logData[logSlot]);
+    NoiseViewData::TakeFileCut(m_state.m_wavLeft, m_state.m_logData[logSlot]);
+    NoiseViewData::TakeFileCut(m_state.m_wavRight, m_state.m_logData[logSlot]);
   }
-  m_viewLeft.clear();
-  m_viewRight.clear();
-  m_viewLeft.resize(n);
-  if (!m_wavRight.empty()) m_viewRight.resize(m_wavRight.size());
-  NoiseViewData::ClipWaveToLogRange(m_viewLeft, m_wavLeft, m_logView.data());
-  if (!m_wavRight.empty()) {
+  m_state.m_viewLeft.clear();
+  m_state.m_viewRight.clear();
+  m_state.m_viewLeft.resize(n);
+  if (!m_state.m_wavRight.empty()) m_state.m_viewRight.resize(m_state.m_wavRight.size());
+  NoiseViewData::ClipWaveToLogRange(m_state.m_viewLeft, m_state.m_wavLeft, m_state.m_logView.data());
+  if (!m_state.m_wavRight.empty()) {
     // The second channel's copies are marked channel 2 before they are made, so that each
     // maps the file copy its first channel made rather than copying the file again.
-    for (NoiseViewData& v : m_viewRight) v.m_channelNo = 2;
-    NoiseViewData::ClipWaveToLogRange(m_viewRight, m_wavRight, m_logView.data());
+    for (NoiseViewData& v : m_state.m_viewRight) v.m_channelNo = 2;
+    NoiseViewData::ClipWaveToLogRange(m_state.m_viewRight, m_state.m_wavRight, m_state.m_logView.data());
   }
   return true;
 }
@@ -575,19 +548,8 @@ bool CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::s
                                sink.SetCaption("Searching match file:" + path);
                              });
   });
-  m_wavFiles = std::move(found);
+  m_state.m_wavFiles = std::move(found);
   return true;
-}
-
-int CTarvexView::FindChannelByFileName(const std::string& fileName) const {
-  for (size_t i = 0; i < m_wavFiles.size(); ++i) {
-    if (m_wavFiles[i] != fileName) continue;
-    if (i < m_viewLeft.size() && i < m_wavLeft.size() &&
-        m_viewLeft[i].StoreCount() != m_wavLeft[i].m_sampleCount)
-      return int(i);
-    return -1;
-  }
-  return -1;
 }
 
 void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
@@ -597,24 +559,24 @@ void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
 
 bool CTarvexView::ShowFlashLogData() {
   for (int i = 0; i < 8; ++i) {
-    if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
+    if (m_state.m_logData[i].m_sampleCount > 0 && !m_state.m_logView[i].SetData(m_state.m_logData[i])) {
       DocMessageBox("分配窗口虚拟内存失败");
-      m_viewMode = 0;
-      m_sourceDevice = -1;
+      m_state.SetShows(CurveContent::kNothing);
+      m_state.m_sourceDevice = -1;
       FreeLogData();
       return false;
     }
   }
   int first = -1;
   for (int i = 0; i < 8 && first < 0; ++i)
-    if (m_logData[i].m_sampleCount > 0) first = i;
-  if (first >= 0) RunLogOpenModeStep(first, m_sourceDevice);
+    if (m_state.m_logData[i].m_sampleCount > 0) first = i;
+  if (first >= 0) RunLogOpenModeStep(first, m_state.m_sourceDevice);
   BandRect r = ClientBand();
-  for (NoiseViewData& v : m_viewLeft) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
-  for (NoiseViewData& v : m_viewRight) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
+  for (NoiseViewData& v : m_state.m_viewLeft) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
+  for (NoiseViewData& v : m_state.m_viewRight) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
-  m_viewMode = 2;
+  m_state.SetShows(CurveContent::kLogs);
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   UpdateGrid();
@@ -624,15 +586,7 @@ bool CTarvexView::ShowFlashLogData() {
 
 void CTarvexView::FreeLogData() {
   try {
-    // The channels go with their edit logs, and the copies forget what was done to them: the
-    // next log opens whole, with its own times.
-    for (int i = 0; i < 8; ++i) {
-      m_logData[i].ClearSamples();
-      m_logView[i].ReleaseSamples();
-      m_logView[i].m_timeAxisMode = 0;
-      m_logView[i].m_showEvents = 0;
-    }
-    FreeEventData();
+    m_state.FreeLogData();
   } catch (const std::exception& e) {
     ReportFailure("FreeLogData", &e);
   }
@@ -641,22 +595,10 @@ void CTarvexView::FreeLogData() {
 void CTarvexView::FreeWaveData() {
   try {
     StopOverviews();
-    for (NoiseData& d : m_wavLeft) d.ClearSamples();
-    for (NoiseData& d : m_wavRight) d.ClearSamples();
-    for (NoiseViewData& v : m_viewLeft) v.ReleaseSamples();
-    for (NoiseViewData& v : m_viewRight) v.ReleaseSamples();
-    m_viewLeft.clear();
-    m_viewRight.clear();
-    m_wavLeft.clear();
-    m_wavRight.clear();
-    m_wavFiles.clear();
+    m_state.FreeWaveData();
   } catch (const std::exception& e) {
     ReportFailure("FreeWaveData", &e);
   }
 }
 
-void CTarvexView::FreeEventData() {
-  m_events.m_starts.clear();
-  m_events.m_ends.clear();
-  m_events.m_marks.clear();
-}
+void CTarvexView::FreeEventData() { m_state.FreeEventData(); }

@@ -88,7 +88,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
   try {
     // 1. The segments of the selection.
     std::vector<OctSegment> segments;
-    const OctPlanError found = FindOctSegments(kind, m_viewMode, m_wavLeft, m_viewLeft, m_wavFiles, m_logView, segments);
+    const OctPlanError found = FindOctSegments(kind, m_state.Shows(), m_state.m_wavLeft, m_state.m_viewLeft, m_state.m_wavFiles, m_state.m_logView, segments);
     if (!found.Ok()) {
       DocMessageBox(LoadStr(unsigned(found.stringId)));
       return;
@@ -108,25 +108,25 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
     const int slot = OctBandSlot(fraction);
     for (const OctSegment& segment : segments) {
       const int ch = segment.channel;
-      if (ch < 0 || ch >= int(m_wavLeft.size()) || ch >= int(m_viewLeft.size())) {
+      if (ch < 0 || ch >= int(m_state.m_wavLeft.size()) || ch >= int(m_state.m_viewLeft.size())) {
         refusal = LoadStr(kStrNoWavSelected);
         break;
       }
       // The worker reads a copy of the channel's settings; the channel shows the normalised
       // sensitivity from now on.
-      NoiseData& left = m_wavLeft[std::size_t(ch)];
+      NoiseData& left = m_state.m_wavLeft[std::size_t(ch)];
       left.m_sensitivityInt = NormaliseOctSensitivity(left.m_sensitivityInt);
       const OctChannelSettings settings = OctChannelSettings::From(left);
       auto job = std::make_unique<Job>();
       job->segment = segment;
-      const OctPlanError error = PlanOctSegment(kind, fraction, segment, settings, m_octIntervalMs,
-                                                m_octBand[std::size_t(slot)], job->result, job->param);
+      const OctPlanError error = PlanOctSegment(kind, fraction, segment, settings, m_state.m_octIntervalMs,
+                                                m_state.m_octBand[std::size_t(slot)], job->result, job->param);
       if (!error.Ok()) {
         refusal = error.stringId ? LoadStr(unsigned(error.stringId)) : error.literal;
         break;
       }
-      const bool right = m_octChannel == 1 && ch < int(m_viewRight.size());
-      const NoiseViewData& copy = right ? m_viewRight[std::size_t(ch)] : m_viewLeft[std::size_t(ch)];
+      const bool right = m_state.m_octChannel == 1 && ch < int(m_state.m_viewRight.size());
+      const NoiseViewData& copy = right ? m_state.m_viewRight[std::size_t(ch)] : m_state.m_viewLeft[std::size_t(ch)];
       job->source = std::make_unique<StoreOctSampleSource>(copy, settings);
       job->copy = &copy;
       job->param.source = job->source.get();
@@ -161,7 +161,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
     CMainFrame* main = m_mainFrame ? m_mainFrame : wxGetApp().GetMainFrame();
     for (auto& job : jobs) {
       job->param.progress = nullptr;
-      FinishOctResult(kind, job->param, m_octIntervalMs, job->segment.fileName, job->result, job->copy);
+      FinishOctResult(kind, job->param, m_state.m_octIntervalMs, job->segment.fileName, job->result, job->copy);
       if (main) SendAppMessage(main, WM_OCT_RESULT, 0, reinterpret_cast<AppLParam>(&job->result));
     }
     if (!refusal.empty()) DocMessageBox(refusal);

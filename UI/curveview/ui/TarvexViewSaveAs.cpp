@@ -11,8 +11,8 @@ namespace {
 
 // The file the view shows: its log, else its first recording.
 std::string OpenFileOf(const CTarvexView& view) {
-  if (!view.m_logPath.empty()) return view.m_logPath;
-  return view.m_wavFiles.empty() ? std::string() : view.m_wavFiles.front();
+  if (!view.State().m_logPath.empty()) return view.State().m_logPath;
+  return view.State().m_wavFiles.empty() ? std::string() : view.State().m_wavFiles.front();
 }
 
 // Shown for a view without anything to save (the text the command asked for had none).
@@ -23,8 +23,8 @@ constexpr const char* kNothingToSave = "没有可保存的数据";
 void CTarvexView::OnFileSaveAs() {
   CTarvexDoc* doc = GetDocument();
   if (doc == nullptr) return;
-  if (m_viewMode == 3) {
-    if (m_wavLeft.empty() || m_wavLeft[0].m_sampleCount <= 0) {
+  if (m_state.Shows() == CurveContent::kRecording) {
+    if (m_state.m_wavLeft.empty() || m_state.m_wavLeft[0].m_sampleCount <= 0) {
       DocMessageBox(kNothingToSave);
       return;
     }
@@ -32,18 +32,18 @@ void CTarvexView::OnFileSaveAs() {
         {this, "", "", "Saved File (*wav)|*.wav;*.WAV;*.Wav", "wav", OpenFileOf(*this)});
     if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
-    const NoiseDataCore* shown = m_viewLeft.empty() ? nullptr : &m_viewLeft[0].m_data;
-    SaveShownRecording(*path, shown, m_wavLeft[0],
-                       m_viewLeft.empty() ? m_wavLeft[0].m_startTime : m_viewLeft[0].PlacedStart());
+    const NoiseDataCore* shown = m_state.m_viewLeft.empty() ? nullptr : &m_state.m_viewLeft[0].m_data;
+    SaveShownRecording(*path, shown, m_state.m_wavLeft[0],
+                       m_state.m_viewLeft.empty() ? m_state.m_wavLeft[0].m_startTime : m_state.m_viewLeft[0].PlacedStart());
     return;
   }
-  if (m_viewMode != 2) {
+  if (m_state.Shows() != CurveContent::kLogs) {
     DocMessageBox("暂不支持此数据文件类型");
     return;
   }
   int levels = 0;
-  for (const NoiseData& d : m_logData) levels += d.m_sampleCount > 0 ? 1 : 0;
-  const int wavs = static_cast<int>(m_wavLeft.size());
+  for (const NoiseData& d : m_state.m_logData) levels += d.m_sampleCount > 0 ? 1 : 0;
+  const int wavs = static_cast<int>(m_state.m_wavLeft.size());
   SavedLogView saved = GetSavedLogView();
   if (levels == 0 && wavs == 0) {
     DocMessageBox(kNothingToSave);

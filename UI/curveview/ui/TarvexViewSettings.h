@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "curveview/CurveViewState.h"
+
 struct TarvexViewSettings {
-  static constexpr std::array<std::uint32_t, 8> kDefaultColours = {
-      0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
-      0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu};
+  static constexpr std::array<std::uint32_t, 8> kDefaultColours = kDefaultCurveColours;
 
   int m_volume = 50;                 // 0..100
   std::array<std::uint32_t, 8> m_curveColour = kDefaultColours;

@@ -12,10 +12,10 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
   StatisticsSettings settings;
-  settings.threshold = ThresholdLevel(m_thresholdChoice);
-  settings.criterion = static_cast<float>(m_criterionLevel);
-  settings.exchangeRate = static_cast<float>(m_exchangeRate);
-  const std::string key = StatisticsListKey(m_logPath, copy);
+  settings.threshold = ThresholdLevel(m_state.m_thresholdChoice);
+  settings.criterion = static_cast<float>(m_state.m_criterionLevel);
+  settings.exchangeRate = static_cast<float>(m_state.m_exchangeRate);
+  const std::string key = StatisticsListKey(m_state.m_logPath, copy);
   bool first = true;
   for (const StatisticsRow& row : rows) {
     StatisticsRecord record;
@@ -30,9 +30,9 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
 
 void CTarvexView::OnCalculateEvent() {
   viewguard::Run("OnCalculateEvent", [&] {
-    for (NoiseViewData& copy : m_logView) {
+    for (NoiseViewData& copy : m_state.m_logView) {
       if (copy.m_showEvents != 1) continue;
-      SendStatisticsRows(copy, EventStatisticsRows(copy, m_events));
+      SendStatisticsRows(copy, EventStatisticsRows(copy, m_state.m_events));
       return;
     }
   });
@@ -41,8 +41,8 @@ void CTarvexView::OnCalculateEvent() {
 void CTarvexView::OnCalculateAllData() {
   viewguard::Run("OnCalculateAllData", [&] {
     HideEventTip();
-    if (m_statChannel < 1 || m_statChannel > 8) return;
-    NoiseViewData& copy = m_logView[std::size_t(m_statChannel - 1)];
+    if (m_state.m_statChannel < 1 || m_state.m_statChannel > 8) return;
+    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;
     SendStatisticsRows(copy, AllDataStatisticsRows(copy));
   });
@@ -50,9 +50,9 @@ void CTarvexView::OnCalculateAllData() {
 
 void CTarvexView::OnCalculateIntervals() {
   viewguard::Run("OnCalculateIntervals", [&] {
-    if (m_statChannel < 1 || m_statChannel > 8) return;
-    NoiseViewData& copy = m_logView[std::size_t(m_statChannel - 1)];
+    if (m_state.m_statChannel < 1 || m_state.m_statChannel > 8) return;
+    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;
-    SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_statInterval));
+    SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_state.m_statInterval));
   });
 }

@@ -29,16 +29,16 @@ void Guarded(CTarvexView&, const char* name, F&& body) {
 template <class Op>
 static void ForEachShown(CTarvexView& v, Op&& op) {
   const BandRect r = v.ClientBand();
-  if (v.m_viewMode == 2) {
+  if (v.State().Shows() == CurveContent::kLogs) {
     std::vector<NoiseViewData*> shown;
-    for (NoiseViewData& log : v.m_logView)
+    for (NoiseViewData& log : v.State().m_logView)
       if (log.StoreCount() > 0) {
         op(log, r);
         shown.push_back(&log);
       }
     NoiseViewData::BuildColumnDataOf(v.SideBySide(), shown, r, 1);
     v.DrawAllCurves();
-  } else if (v.m_viewMode == 3) {
+  } else if (v.State().Shows() == CurveContent::kRecording) {
     auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
       for (size_t i = 0; i < views.size(); ++i)
         if (views[i].StoreCount() > 0) {
@@ -47,8 +47,8 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
           views[i].BuildWaveColumns(r, zip, v.SideBySide());
         }
     };
-    each(v.m_viewLeft, v.m_zipLeft);
-    each(v.m_viewRight, v.m_zipRight);
+    each(v.State().m_viewLeft, v.State().m_zipLeft);
+    each(v.State().m_viewRight, v.State().m_zipRight);
     v.DrawWaveView();
   }
 }
@@ -80,10 +80,10 @@ void CTarvexView::OnYAxisZoomIn() {
 void CTarvexView::OnXAxisSelectedZoomOut() {
   Guarded(*this, "OnXAxisSelectedZoomOut", [&] {
     const BandRect r = ClientBand();
-    if (m_viewMode == 2) {
+    if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> zoomed;
       bool stopped = false;
-      for (NoiseViewData& log : m_logView) {
+      for (NoiseViewData& log : m_state.m_logView) {
         if (log.StoreCount() <= 0) continue;
         if (log.m_selStart == log.m_selEnd) {
           stopped = true;
@@ -95,8 +95,8 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
       NoiseViewData::BuildColumnDataOf(m_sideBySide, zoomed, r, 1);
       if (stopped) return;
       DrawAllCurves();
-    } else if (m_viewMode == 3) {
-      for (auto* views : {&m_viewLeft, &m_viewRight})
+    } else if (m_state.Shows() == CurveContent::kRecording) {
+      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
         for (NoiseViewData& v : *views) {
           if (v.StoreCount() <= 0) continue;
           if (v.m_selStart == v.m_selEnd) return;
@@ -112,9 +112,9 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
 void CTarvexView::OnXAxixZoomReturn() {
   Guarded(*this, "OnXAxixZoomReturn", [&] {
     const BandRect r = ClientBand();
-    if (m_viewMode == 2) {
+    if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_logView) {
+      for (NoiseViewData& log : m_state.m_logView) {
         if (log.StoreCount() <= 0) continue;
         log.m_cutLeft = log.m_cutRight = 0.0f;
         log.m_plotWidth = 0;
@@ -127,7 +127,7 @@ void CTarvexView::OnXAxixZoomReturn() {
       NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
       for (NoiseViewData* log : shown) RoundLevelRange(*log);
       DrawAllCurves();
-    } else if (m_viewMode == 3) {
+    } else if (m_state.Shows() == CurveContent::kRecording) {
       auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
         for (size_t i = 0; i < views.size(); ++i) {
           NoiseViewData& v = views[i];
@@ -141,8 +141,8 @@ void CTarvexView::OnXAxixZoomReturn() {
           v.BuildWaveColumns(r, zip, m_sideBySide);
         }
       };
-      each(m_viewLeft, m_zipLeft);
-      each(m_viewRight, m_zipRight);
+      each(m_state.m_viewLeft, m_state.m_zipLeft);
+      each(m_state.m_viewRight, m_state.m_zipRight);
       DrawWaveView();
     }
   });
@@ -152,22 +152,22 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
   (void)y;
   Guarded(*this, "OnMouseWheel", [&] {
     const BandRect r = ClientBand();
-    if (m_viewMode == 2) {
+    if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_logView)
+      for (NoiseViewData& log : m_state.m_logView)
         if (log.StoreCount() > 0) {
           log.PlotMouseWheel(x, r, delta);
           shown.push_back(&log);
         }
       NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
-      for (auto* views : {&m_viewLeft, &m_viewRight})
+      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
         for (NoiseViewData& v : *views)
           if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
       RebuildAllWaves(r, 0);
       DrawAllCurves();
-    } else if (m_viewMode == 3) {
+    } else if (m_state.Shows() == CurveContent::kRecording) {
       ForEachShown(*this, [&](NoiseViewData& c, const BandRect& band) { c.PlotMouseWheel(x, band, delta); });
-    } else if (m_viewMode == 5 && m_pDocument) {
+    } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
       CTarvexDoc& doc = *m_pDocument;
       const int s = std::max(doc.m_displayStep, 1);
       const int n = doc.GetSampleCount();
@@ -228,10 +228,10 @@ void CTarvexView::SetGrafBegin() {
 void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
   Guarded(*this, "OnLButtonDown", [&] {
     const BandRect r = ClientBand();
-    if (m_viewMode == 2) {
+    if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_logView)
+      for (NoiseViewData& log : m_state.m_logView)
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseDown(r, x, y);
           if (answer == 1) moved.push_back(&log);
@@ -241,10 +241,10 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
         DrawAllCurves();
       else if (answer == 2)
         DrawCursorOverlay(0);
-    } else if (m_viewMode == 3) {
+    } else if (m_state.Shows() == CurveContent::kRecording) {
       g_markedRange.first = g_markedRange.last = -1;
       int answer = 0;
-      for (auto [views, zips] : {std::pair{&m_viewLeft, &m_zipLeft}, std::pair{&m_viewRight, &m_zipRight}})
+      for (auto [views, zips] : {std::pair{&m_state.m_viewLeft, &m_state.m_zipLeft}, std::pair{&m_state.m_viewRight, &m_state.m_zipRight}})
         for (size_t i = 0; i < views->size(); ++i) {
           NoiseViewData& v = (*views)[i];
           if (v.StoreCount() <= 0) continue;
@@ -255,7 +255,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
         DrawWaveView();
       else if (answer == 2)
         DrawCursorOverlay(0);
-    } else if (m_viewMode == 5) {
+    } else if (m_state.Shows() == CurveContent::kDocData) {
       m_selPoint = m_selAnchor = wxPoint(x, y);
       if (m_addEventMode) {
         m_rubberBand = true;
@@ -278,10 +278,10 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
 void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
   Guarded(*this, "OnMouseMove", [&] {
     const BandRect r = ClientBand();
-    if (m_viewMode == 2) {
+    if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_logView)
+      for (NoiseViewData& log : m_state.m_logView)
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseMove(x, y, r, keys);
           if (answer == 1) moved.push_back(&log);
@@ -292,9 +292,9 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
       else if (answer == 2)
         DrawSelectRect();
       UpdateGrid();
-    } else if (m_viewMode == 3) {
+    } else if (m_state.Shows() == CurveContent::kRecording) {
       int answer = 0;
-      for (auto [views, zips] : {std::pair{&m_viewLeft, &m_zipLeft}, std::pair{&m_viewRight, &m_zipRight}})
+      for (auto [views, zips] : {std::pair{&m_state.m_viewLeft, &m_state.m_zipLeft}, std::pair{&m_state.m_viewRight, &m_state.m_zipRight}})
         for (size_t i = 0; i < views->size(); ++i) {
           NoiseViewData& v = (*views)[i];
           if (v.StoreCount() <= 0) continue;
@@ -307,12 +307,12 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         DrawSelectRect();
       if (g_markedRange.first != -1 && g_markedRange.last != -1 &&
           g_markedRange.last > g_markedRange.first) {
-        for (NoiseViewData& v : m_viewLeft)
+        for (NoiseViewData& v : m_state.m_viewLeft)
           if (v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
         DrawSelectRect();
       }
       UpdateGrid();
-    } else if (m_viewMode == 5 && m_pDocument) {
+    } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
       if (m_addEventMode && m_rubberBand) {
         m_selAnchor = wxPoint(x, y);
         RedrawPic();
@@ -337,7 +337,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
 
 void CTarvexView::OnLButtonUpAt(int x, int y) {
   Guarded(*this, "OnLButtonUp", [&] {
-    if (m_viewMode == 5) {
+    if (m_state.Shows() == CurveContent::kDocData) {
       if (HasCapture()) ReleaseMouse();
       m_selAnchor = wxPoint(x, y);
       const bool addEvent = m_addEventMode && m_rubberBand;
@@ -355,10 +355,10 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       if (!dialogShown) MouseOverCtrl(x, y);
       return;
     }
-    if (m_viewMode != 0 && m_viewMode != 1) {
-      for (auto* views : {&m_viewLeft, &m_viewRight})
+    if (m_state.Shows() != CurveContent::kNothing) {
+      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
         for (NoiseViewData& v : *views) v.m_dragging = v.m_selecting = false;
-      for (NoiseViewData& v : m_logView) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : m_state.m_logView) v.m_dragging = v.m_selecting = false;
     }
     MouseOverCtrl(x, y);
   });
@@ -367,51 +367,51 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
 void CTarvexView::OnLButtonDblClkAt(int x, int y) {
   Guarded(*this, "OnLButtonDbICIK", [&] {
     const BandRect r = ClientBand();
-    if (m_viewMode == 2) {
+    if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0, kept = -1;
       for (int i = 0; i < 8; ++i)
-        if (m_logView[i].StoreCount() > 0) {
-          answer = m_logView[i].PlotMouseDown(r, x, y);
+        if (m_state.m_logView[i].StoreCount() > 0) {
+          answer = m_state.m_logView[i].PlotMouseDown(r, x, y);
           kept = i;
         }
       if (answer == 2) {
         int stopped = -1;
         for (int i = 0; i < 8; ++i) {
-          NoiseViewData& v = m_logView[i];
+          NoiseViewData& v = m_state.m_logView[i];
           if (v.m_showEvents != 1) continue;
-          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_events);
-          if (g < 1 || size_t(g) > m_events.m_marks.size()) continue;
-          if (m_events.m_marks[g - 1] != 1) {
+          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.m_events);
+          if (g < 1 || size_t(g) > m_state.m_events.m_marks.size()) continue;
+          if (m_state.m_events.m_marks[g - 1] != 1) {
             DrawEventHighlight(i, g);
             stopped = i;
             break;
           }
-          m_events.m_marks[g - 1] = 0;
+          m_state.m_events.m_marks[g - 1] = 0;
           DrawAllCurves();
         }
         if (stopped == 4) DrawCursorOverlay(1);
       } else if (answer == 3 && kept >= 0) {
-        if (m_logView[kept].m_timeAxisMode == 1) {
+        if (m_state.m_logView[kept].m_timeAxisMode == 1) {
           SetStatus(0, LoadStr(4089));
           return;
         }
-        m_xAxisMode = m_xAxisMode == 0 ? 1 : 0;
-        SetStatus(2, TimeAxisText());
+        m_state.m_xAxisMode = m_state.m_xAxisMode == 0 ? 1 : 0;
+        SetStatus(2, m_state.TimeAxisText());
         DrawAllCurves();
       }
-    } else if (m_viewMode == 3) {
+    } else if (m_state.Shows() == CurveContent::kRecording) {
       int answer = 0;
-      for (auto* views : {&m_viewLeft, &m_viewRight})
+      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
         for (NoiseViewData& v : *views)
           if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
       if (answer == 2) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
-        m_xAxisMode = m_xAxisMode == 0 ? 1 : 0;
-        SetStatus(2, TimeAxisText());
+        m_state.m_xAxisMode = m_state.m_xAxisMode == 0 ? 1 : 0;
+        SetStatus(2, m_state.TimeAxisText());
         DrawWaveView();
       }
-    } else if (m_viewMode == 5 && m_pDocument) {
+    } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
       const int e = GetEventPos(x, y);
       if (m_pDocument->m_fileType / 10 != 1) return;
       int s = -1;
@@ -426,7 +426,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
 }
 
 bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
-  if (m_viewMode != 5 || !m_pDocument) return false;
+  if (m_state.Shows() != CurveContent::kDocData || !m_pDocument) return false;
   const BandRect r = ClientBand();
   m_menuEvent = GetEventPos(x, y);
   m_menuSample = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
@@ -489,7 +489,7 @@ void CTarvexView::HideEventTip() {
 void CTarvexView::MouseOverCtrl(int x, int y) {
   Guarded(*this, "MouseOverCtrl", [&] {
     auto hide = [this] { HideEventTip(); };
-    if (!m_pDocument || m_viewMode != 5) {
+    if (!m_pDocument || m_state.Shows() != CurveContent::kDocData) {
       hide();
       return;
     }

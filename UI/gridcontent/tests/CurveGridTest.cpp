@@ -1,5 +1,5 @@
 // The curve view's grid content (level logs, one recording) and the rules that write an edit
-// back into the view, on a plain object with the view's members.
+// back into what the view shows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,33 +7,13 @@
 #include <vector>
 
 #include "CurveTestSupport.h"
-#include "curveview/ui/TarvexViewSettings.h"
 #include "gridcontent/CurveGrid.h"
 
 namespace {
 
-struct FakeCurveView {
-  int m_viewMode = 2;
-  int m_displayMode = 2;
-  int m_curveKind = 1;
-  std::array<NoiseData, 8> m_logData;
-  std::array<std::uint32_t, 8> m_curveColour = TarvexViewSettings::kDefaultColours;
-  std::vector<NoiseData> m_wavLeft;
-  std::vector<NoiseData> m_wavRight;
-  std::vector<NoiseViewData> m_viewLeft;
-  std::vector<NoiseViewData> m_viewRight;
-  std::vector<NoiseZipData> m_zipLeft;
-  int m_currentWav = 0;
-  int m_eventMinLevel = 60;
-  int m_eventMinDuration = 1;
-  int m_statChannel = 1;
-  int m_criterionLevel = 85;
-  int m_thresholdChoice = 0;
-  int m_exchangeRate = 3;
-  int m_statInterval = 60;
-  int m_octIntervalMs = 100;
-  int m_octChannel = 0;
-  std::array<int, 6> m_octBand{};
+// What a curve view shows, with the test's ways of filling it.
+struct FakeCurveView : CurveViewState {
+  FakeCurveView() { SetShows(CurveContent::kLogs); }
 
   void Slot(int s, const std::string& name) {
     m_logData[s].m_columnName = name;
@@ -57,12 +37,11 @@ struct FakeCurveView {
   }
   GridContent Content() {
     GridContent c;
-    BuildCurveContent(MakeCurveGridView(*this), c);
+    BuildCurveContent(*this, c);
     return c;
   }
   GridEditResult Edit(const GridEdit& e, BandRect rect = {0, 0, 800, 600}) {
-    CurveGridView v = MakeCurveGridView(*this);
-    return ApplyCurveEdit(v, e, rect);
+    return ApplyCurveEdit(*this, e, rect);
   }
 };
 
@@ -178,7 +157,7 @@ TEST(CurveGridContent, RecordingModeByChannelCount) {
   };
   for (const Case& c : cases) {
     FakeCurveView v;
-    v.m_viewMode = 3;
+    v.SetShows(CurveContent::kRecording);
     v.Recordings(1, 8000, c.stereo, c.sensitivity);
     GridContent content = v.Content();
     std::vector<std::string> categories;
@@ -213,7 +192,7 @@ TEST(CurveGridContent, BandListsOfferBandsWithTwoPeriodsPerIntervalHighestFirst)
                         {100, 8000, 999}};
   for (const Case& c : cases) {
     FakeCurveView v;
-    v.m_viewMode = 3;
+    v.SetShows(CurveContent::kRecording);
     v.Recordings(1, c.rate, false);
     v.m_octIntervalMs = c.intervalMs;
     v.m_octBand.fill(c.sel);
@@ -245,19 +224,19 @@ TEST(CurveGridContent, BandListsOfferBandsWithTwoPeriodsPerIntervalHighestFirst)
 }
 
 TEST(CurveGridContent, OtherModesHaveNoContent) {
-  for (int mode : {0, 1, 5, 6}) {
+  for (CurveContent mode : {CurveContent::kNothing, CurveContent::kDocData, CurveContent::kDocDataAlt}) {
     FakeCurveView v;
-    v.m_viewMode = mode;
+    v.SetShows(mode);
     v.Slot(0, "LAFi-1");
     v.Recordings(1, 8000, false);
-    EXPECT_TRUE(v.Content().items.empty()) << mode;
+    EXPECT_TRUE(v.Content().items.empty()) << int(mode);
   }
 }
 
 TEST(CurveGridEdit, EachRuleWritesItsMember) {
   struct Case {
     std::string name;
-    int mode;
+    CurveContent mode;
     GridEdit edit;
     std::function<void(FakeCurveView&)> check;
     GridRedraw redraw;
@@ -288,90 +267,90 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
   };
   using V = FakeCurveView;
   const Case cases[] = {
-      {"display mode", 2, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.m_displayMode, 1); }, GridRedraw::Curves, false},
-      {"curve kind", 3, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.m_curveKind, 2); }, GridRedraw::Wave, false},
-      {"colour of slot 2 keeps alpha", 2, colour("LAIi-1 颜色", 0x0000FF),
+      {"display mode", CurveContent::kLogs, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.m_displayMode, 1); }, GridRedraw::Curves, false},
+      {"curve kind", CurveContent::kRecording, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.m_curveKind, 2); }, GridRedraw::Wave, false},
+      {"colour of slot 2 keeps alpha", CurveContent::kLogs, colour("LAIi-1 颜色", 0x0000FF),
        [](V& v) { EXPECT_EQ(v.m_curveColour[2], 0x50FF0000u); }, GridRedraw::Curves, false},
-      {"colour of slot 7 without the blank", 2, colour("LZeqt-2颜色", 0x123456),
+      {"colour of slot 7 without the blank", CurveContent::kLogs, colour("LZeqt-2颜色", 0x123456),
        [](V& v) { EXPECT_EQ(v.m_curveColour[7], 0x28563412u); }, GridRedraw::Curves, false},
-      {"colour by a name the slot holds outside the table", 2, colour("LAFmax 颜色", 0x00FF00),
+      {"colour by a name the slot holds outside the table", CurveContent::kLogs, colour("LAFmax 颜色", 0x00FF00),
        [](V& v) { EXPECT_EQ(v.m_curveColour[1], 0x7800FF00u); }, GridRedraw::Curves, false},
-      {"transparency 100", 2, number("LASi-1 透明度", 100),
+      {"transparency 100", CurveContent::kLogs, number("LASi-1 透明度", 100),
        [](V& v) { EXPECT_EQ(v.m_curveColour[1], 0xFF1E34E1u); }, GridRedraw::Curves, false},
-      {"transparency 50", 2, number("LAeqt-1透明度", 50),
+      {"transparency 50", CurveContent::kLogs, number("LAeqt-1透明度", 50),
        [](V& v) { EXPECT_EQ(v.m_curveColour[3], 0x7FCC66FFu); }, GridRedraw::Curves, false},
-      {"transparency 0", 2, number("LAFi-2 透明度", 0),
+      {"transparency 0", CurveContent::kLogs, number("LAFi-2 透明度", 0),
        [](V& v) { EXPECT_EQ(v.m_curveColour[4], 0x004BF3A7u); }, GridRedraw::Curves, false},
-      {"transparency above 100 is clamped", 2, number("LAFi-1 透明度", 300),
+      {"transparency above 100 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", 300),
        [](V& v) { EXPECT_EQ(v.m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::Curves, false},
-      {"transparency below 0 is clamped", 2, number("LAFi-1 透明度", -20),
+      {"transparency below 0 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", -20),
        [](V& v) { EXPECT_EQ(v.m_curveColour[0], 0x004BF3A7u); }, GridRedraw::Curves, false},
-      {"weighting choice 2 is the second slot with samples", 2, number("时间计权选择", 2),
+      {"weighting choice 2 is the second slot with samples", CurveContent::kLogs, number("时间计权选择", 2),
        [](V& v) { EXPECT_EQ(v.m_statChannel, 2); }, GridRedraw::None, false},
-      {"weighting choice without such a slot", 2, number("时间计权选择", 9),
+      {"weighting choice without such a slot", CurveContent::kLogs, number("时间计权选择", 9),
        [](V& v) { EXPECT_EQ(v.m_statChannel, 1); }, GridRedraw::None, false},
-      {"minimum level of the view only", 2, number("最小阈值", 72),
+      {"minimum level of the view only", CurveContent::kLogs, number("最小阈值", 72),
        [](V& v) { EXPECT_EQ(v.m_eventMinLevel, 72); }, GridRedraw::None, false},
-      {"duration from the text", 2, number("持续时间", 4), [](V& v) { EXPECT_EQ(v.m_eventMinDuration, 4); },
+      {"duration from the text", CurveContent::kLogs, number("持续时间", 4), [](V& v) { EXPECT_EQ(v.m_eventMinDuration, 4); },
        GridRedraw::None, false},
-      {"criterion level", 2, number("限制声级(dB)", 90), [](V& v) { EXPECT_EQ(v.m_criterionLevel, 90); },
+      {"criterion level", CurveContent::kLogs, number("限制声级(dB)", 90), [](V& v) { EXPECT_EQ(v.m_criterionLevel, 90); },
        GridRedraw::None, false},
-      {"threshold by index", 2, choice("门限声级(dB)", 1, "70"),
+      {"threshold by index", CurveContent::kLogs, choice("门限声级(dB)", 1, "70"),
        [](V& v) { EXPECT_EQ(v.m_thresholdChoice, 1); }, GridRedraw::None, false},
-      {"exchange rate from the text", 2, choice("交换率", 2, "5"), [](V& v) { EXPECT_EQ(v.m_exchangeRate, 5); },
+      {"exchange rate from the text", CurveContent::kLogs, choice("交换率", 2, "5"), [](V& v) { EXPECT_EQ(v.m_exchangeRate, 5); },
        GridRedraw::None, false},
-      {"statistics interval 60", 2, choice("等间隔时间(m)", 3, "60"),
+      {"statistics interval 60", CurveContent::kLogs, choice("等间隔时间(m)", 3, "60"),
        [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
-      {"statistics interval 20", 2, choice("等间隔时间(m)", 1, "20"),
+      {"statistics interval 20", CurveContent::kLogs, choice("等间隔时间(m)", 1, "20"),
        [](V& v) { EXPECT_EQ(v.m_statInterval, 20); }, GridRedraw::None, false},
-      {"statistics interval of another index", 2, choice("等间隔时间(m)", 4),
+      {"statistics interval of another index", CurveContent::kLogs, choice("等间隔时间(m)", 4),
        [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
-      {"current recording, then a rebuild", 2, choice("wav曲线", 1, "wav曲线2"),
+      {"current recording, then a rebuild", CurveContent::kLogs, choice("wav曲线", 1, "wav曲线2"),
        [](V& v) { EXPECT_EQ(v.m_currentWav, 1); }, GridRedraw::None, true},
-      {"band of 1/12 octave", 3, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.m_octBand[3], 4); },
+      {"band of 1/12 octave", CurveContent::kRecording, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.m_octBand[3], 4); },
        GridRedraw::None, false},
-      {"band of one octave", 3, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.m_octBand[0], 2); },
+      {"band of one octave", CurveContent::kRecording, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.m_octBand[0], 2); },
        GridRedraw::None, false},
-      {"interval capped at 10 s and rebuilt", 3, number("采样间隔(ms)", 20000),
+      {"interval capped at 10 s and rebuilt", CurveContent::kRecording, number("采样间隔(ms)", 20000),
        [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 10000); }, GridRedraw::None, true},
-      {"interval of 0 becomes the 1 ms its description states", 3, number("采样间隔(ms)", 0),
+      {"interval of 0 becomes the 1 ms its description states", CurveContent::kRecording, number("采样间隔(ms)", 0),
        [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 1); }, GridRedraw::None, true},
-      {"negative interval becomes 1 ms", 3, number("采样间隔(ms)", -40),
+      {"negative interval becomes 1 ms", CurveContent::kRecording, number("采样间隔(ms)", -40),
        [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 1); }, GridRedraw::None, true},
-      {"analysis channel", 3, choice("分析通道选择", 1, "右通道"), [](V& v) { EXPECT_EQ(v.m_octChannel, 1); },
+      {"analysis channel", CurveContent::kRecording, choice("分析通道选择", 1, "右通道"), [](V& v) { EXPECT_EQ(v.m_octChannel, 1); },
        GridRedraw::None, false},
-      {"left sensitivity in every left record", 3, number("左通道灵敏度", 55),
+      {"left sensitivity in every left record", CurveContent::kRecording, number("左通道灵敏度", 55),
        [](V& v) {
          for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WavSensitivity(), 55);
          EXPECT_EQ(v.m_wavRight[0].WavSensitivity(), 41);
        },
        GridRedraw::None, false},
-      {"left sensitivity 0 stored as 1 and shown again", 3, number("左通道灵敏度", 0),
+      {"left sensitivity 0 stored as 1 and shown again", CurveContent::kRecording, number("左通道灵敏度", 0),
        [](V& v) { for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WavSensitivity(), 1); }, GridRedraw::None, true},
-      {"right sensitivity -5 stored as 1", 3, number("右通道灵敏度", -5),
+      {"right sensitivity -5 stored as 1", CurveContent::kRecording, number("右通道灵敏度", -5),
        [](V& v) {
          for (auto& d : v.m_wavRight) EXPECT_EQ(d.WavSensitivity(), 1);
          EXPECT_EQ(v.m_wavLeft[0].WavSensitivity(), 40);
        },
        GridRedraw::None, true},
-      {"magnification 0 stored as 100", 3, number("波形放大倍数", 0),
+      {"magnification 0 stored as 100", CurveContent::kRecording, number("波形放大倍数", 0),
        [](V& v) {
          for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WaveMagnification(), 100);
          for (auto& d : v.m_viewLeft) EXPECT_EQ(d.m_data.WaveMagnification(), 100);
        },
        GridRedraw::Wave, false},
-      {"magnification in log mode redraws the log view", 2, number("波形放大倍数", 7),
+      {"magnification in log mode redraws the log view", CurveContent::kLogs, number("波形放大倍数", 7),
        [](V& v) { EXPECT_EQ(v.m_wavLeft[1].WaveMagnification(), 7); }, GridRedraw::Curves, false},
-      {"a caption without a rule", 2, choice("开始日期", 0),
+      {"a caption without a rule", CurveContent::kLogs, choice("开始日期", 0),
        [](V& v) {
          EXPECT_EQ(v.m_displayMode, 2);
-         EXPECT_EQ(v.m_curveColour, TarvexViewSettings::kDefaultColours);
+         EXPECT_EQ(v.m_curveColour, kDefaultCurveColours);
        },
        GridRedraw::None, false},
   };
   for (const Case& c : cases) {
     FakeCurveView v;
-    v.m_viewMode = c.mode;
+    v.SetShows(c.mode);
     v.Slot(0, "LAFi-1");
     v.Slot(1, "LAFmax");
     v.Slot(3, "LAeqt-1");
@@ -386,18 +365,19 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
 
 TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
   struct Case {
-    int mode, from, to, stored;
+    CurveContent mode;
+    int from, to, stored;
     float shift;  // s, added to the time shift
     GridRedraw redraw;
   };
   const Case cases[] = {
-      {2, 200, -300, -300, -0.5f, GridRedraw::Curves},
-      {2, 0, 5000, 1000, 1.0f, GridRedraw::Curves},
-      {3, 0, -5000, -1000, -1.0f, GridRedraw::None},
+      {CurveContent::kLogs, 200, -300, -300, -0.5f, GridRedraw::Curves},
+      {CurveContent::kLogs, 0, 5000, 1000, 1.0f, GridRedraw::Curves},
+      {CurveContent::kRecording, 0, -5000, -1000, -1.0f, GridRedraw::None},
   };
   for (const Case& c : cases) {
     FakeCurveView v;
-    v.m_viewMode = c.mode;
+    v.SetShows(c.mode);
     v.Recordings(2, 8000, true);
     v.m_currentWav = 1;
     v.m_viewLeft[1].m_waveOffsetMs = c.from;
@@ -417,7 +397,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
 
 TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
   FakeCurveView v;
-  v.m_viewMode = 3;
+  v.SetShows(CurveContent::kRecording);
   v.Recordings(1, 8000, false);
   NoiseData samples;
   curvetest::MakeLog(samples, std::vector<float>(400, 50.0f));

@@ -68,13 +68,13 @@ const StepRegistration waitCurveChange("waitcurvechange", [](Script& script, con
 // until the active curve view shows data of that mode
 const StepRegistration waitCurveMode("waitcurvemode", [](Script& script, const std::string& rest) {
   CTarvexView* view = ActiveCurveView(script.Frame());
-  return !view || view->m_viewMode != std::atoi(rest.c_str()) ? Waiting() : Done();
+  return !view || int(view->State().Shows()) != std::atoi(rest.c_str()) ? Waiting() : Done();
 });
 
 // until the active curve view shows a recording or log whose path holds TEXT
 const StepRegistration waitCurveFile("waitcurvefile", [](Script& script, const std::string& rest) {
   CTarvexView* view = ActiveCurveView(script.Frame());
-  const std::string shown = !view ? "no curve view" : view->m_wavFiles.empty() ? view->m_logPath : view->m_wavFiles.front();
+  const std::string shown = !view ? "no curve view" : view->State().ShownFile();
   return shown.find(rest) == std::string::npos ? Waiting("the curve view shows " + shown) : Done();
 });
 
@@ -345,8 +345,8 @@ const StepRegistration docMenu("docmenu", [](Script& script, const std::string& 
     if (view->BuildDocMenu(x, y, menu))
       for (wxMenuItem* item : menu.GetMenuItems())
         items += (items.empty() ? "" : ",") + item->GetItemLabelText().utf8_string();
-    out << label << ".items=" << items << "\n" << label << ".event=" << view->m_menuEvent << "\n"
-        << label << ".sample=" << view->m_menuSample << "\n";
+    out << label << ".items=" << items << "\n" << label << ".event=" << view->MenuEvent() << "\n"
+        << label << ".sample=" << view->MenuSample() << "\n";
   }
   Append(out.str());
   return Done();

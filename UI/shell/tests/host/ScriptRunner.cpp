@@ -129,10 +129,10 @@ bool ScriptRunner::Settled(std::string& saw) {
   for (CTarvexDoc* doc : wxGetApp().GetDocuments())
     if (!doc->m_readDone) saw = "a document being read (" + doc->GetPathName() + ")";
   if (CTarvexView* view = ActiveCurveView(m_frame); saw.empty() && view && view->IsShownOnScreen()) {
-    const int mode = view->m_viewMode;
+    const CurveContent shows = view->State().Shows();
     const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
-    if ((mode == 2 || mode == 3 || mode == 5 || mode == 6) && !(picture && picture->IsValid()))
-      saw = "the curve view (mode " + std::to_string(mode) + ") without its picture";
+    if (shows != CurveContent::kNothing && !(picture && picture->IsValid()))
+      saw = "the curve view (mode " + std::to_string(int(shows)) + ") without its picture";
     else if (view->FitPending())
       saw = "the curve view's picture not yet drawn for its size";
   }

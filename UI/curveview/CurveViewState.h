@@ -1,0 +1,105 @@
+#pragma once
+// The one owner of what a curve view shows: which kind of data is open, the recordings and
+// level logs with their overviews and display copies, the view's events, its settings and its
+// play position. The window (CTarvexView) draws this state and turns input into changes of it;
+// the property grid's rules, the main frame's openers and the test host read and edit it here,
+// never the window's members. No toolkit here.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "curveview/NoiseViewData.h"
+#include "curveview/NoiseZipData.h"
+#include "document/NoiseData.h"
+
+// What a curve view shows. The values are the view's mode numbers as stored and shown by the
+// program (a state dump, the grid's content choice).
+enum class CurveContent : int {
+  kNothing = 0,     // an empty view, or one whose load failed
+  kLogs = 2,        // the eight level-log slots, optionally with recordings aligned to them
+  kRecording = 3,   // one recording on its own
+  kDocData = 5,     // the document's sample records
+  kDocDataAlt = 6,  // the same, opened by the second document-data request
+};
+
+// The default curve colours of the eight log slots (ARGB, alpha first).
+inline constexpr std::array<std::uint32_t, 8> kDefaultCurveColours = {
+    0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
+    0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu};
+
+class CurveViewState {
+ public:
+  // ---- What is open ----
+  CurveContent Shows() const { return m_viewMode; }
+  void SetShows(CurveContent content) { m_viewMode = content; }
+  bool ShowsDocData() const {
+    return m_viewMode == CurveContent::kDocData || m_viewMode == CurveContent::kDocDataAlt;
+  }
+  // Level logs read from path are shown.
+  bool ShowsLogOf(const std::string& path) const;
+  // Exactly the one recording read from path is shown on its own.
+  bool ShowsRecordingOf(const std::string& path) const;
+  // The first recording's path, else the log's path (empty when neither is open).
+  std::string ShownFile() const;
+  // How many level slots hold samples.
+  int LevelChannelCount() const;
+
+  // ---- Recordings ----
+  int GetChannelCount() const { return int(m_wavLeft.size()); }
+  int GetFirstChannelRate() const { return m_wavLeft.empty() ? 0 : m_wavLeft.front().m_sampleRate; }
+  // The recording listed under fileName while its copy holds other than all its samples;
+  // -1 otherwise.
+  int FindChannelByFileName(const std::string& fileName) const;
+
+  // The time labels shown: relative where the user chose them or where rows were taken out of
+  // the levels shown (the copies' state, which is never kept as the user's choice).
+  bool ShowsRelativeTime() const;
+  // The status text of the time labels shown ("绝对时间" or "相对时间").
+  std::string TimeAxisText() const;
+
+  // Lets go of the log slots and their copies (their edit logs and time-axis state with them)
+  // and of the view's events.
+  void FreeLogData();
+  // Lets go of the recordings, their copies and their file names.
+  void FreeWaveData();
+  void FreeEventData();
+
+  // ---- The data, under the names the rest of the program knows them by ----
+  int m_sourceDevice = -1;  // the instrument the data came from, -1 a file on disk
+  int m_currentWav = 0;
+  std::vector<NoiseData> m_wavLeft;
+  std::vector<NoiseZipData> m_zipLeft;
+  std::vector<NoiseData> m_wavRight;
+  std::vector<NoiseZipData> m_zipRight;
+  std::vector<std::string> m_wavFiles;
+  std::array<NoiseData, 8> m_logData;
+  std::string m_logPath;
+  std::string m_fileCaption;  // the file name of the log or recording opened last
+  bool m_logOpenedAsSavedLog = false;  // the last log request was the saved-log road
+  std::vector<NoiseViewData> m_viewLeft;
+  std::vector<NoiseViewData> m_viewRight;
+  std::array<NoiseViewData, 8> m_logView;
+  ViewEventList m_events;  // the view's own events: starts, ends, highlight marks
+
+  // ---- Settings (the user's settings file keeps most of them) ----
+  std::array<std::uint32_t, 8> m_curveColour = kDefaultCurveColours;
+  int m_displayMode = 2;  // 2 one shared plot, 1 one band per channel
+  int m_curveKind = 1;    // 1 polyline, 2 fitted curve
+  int m_xAxisMode = 0;    // the user's choice of time labels: 0 absolute, 1 relative
+  int m_eventMinLevel = 60;
+  int m_eventMinDuration = 1;
+  int m_statChannel = 1;
+  int m_criterionLevel = 85;
+  int m_exchangeRate = 3;
+  int m_statInterval = 60;
+  int m_thresholdChoice = 0;
+  int m_octChannel = 0;
+  int m_octIntervalMs = 100;
+  std::array<int, 6> m_octBand{};
+
+  int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
+
+ private:
+  CurveContent m_viewMode = CurveContent::kNothing;
+};
