@@ -1,7 +1,8 @@
 #pragma once
 // The level-time curve view: the level logs of an instrument (up to eight level channels),
-// WAV recordings (each with one or two channels), or the sample records of the document. The
-// channels are kept as loaded records and display copies (NoiseViewData); the view draws them
+// WAV recordings (each with one or two channels), or the sample records of the document. What
+// it shows (the loaded records, their display copies, events and settings) is its
+// CurveViewState (curveview/CurveViewState.h); the window draws that state
 // into a picture of its client size on a canvas, puts one overlay (selection, cursor, event
 // highlight) onto a copy of that picture, and paints the copy into the window.
 #include <array>

@@ -558,30 +558,8 @@ void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
 }
 
 bool CTarvexView::ShowFlashLogData() {
-  for (int i = 0; i < 8; ++i) {
-    if (m_state.m_logData[i].m_sampleCount > 0 && !m_state.m_logView[i].SetData(m_state.m_logData[i])) {
-      DocMessageBox("分配窗口虚拟内存失败");
-      m_state.SetShows(CurveContent::kNothing);
-      m_state.m_sourceDevice = -1;
-      FreeLogData();
-      return false;
-    }
-  }
-  int first = -1;
-  for (int i = 0; i < 8 && first < 0; ++i)
-    if (m_state.m_logData[i].m_sampleCount > 0) first = i;
-  if (first >= 0) RunLogOpenModeStep(first, m_state.m_sourceDevice);
-  BandRect r = ClientBand();
-  for (NoiseViewData& v : m_state.m_viewLeft) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
-  for (NoiseViewData& v : m_state.m_viewRight) ResetWaveView(v, r, v.m_data.m_bytesPerSample);
-  BuildWaveColumnsAfterLoad(r);
-  ResetLogViews(r);
-  m_state.SetShows(CurveContent::kLogs);
-  DrawAllCurves();
-  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
-  UpdateGrid();
-  ShowStatusPanes();
-  return true;
+  // The log read from the instrument's flash is in the slots: shown as one read from its disk.
+  return ShowLoadedLog(m_state.m_sourceDevice);
 }
 
 void CTarvexView::FreeLogData() {
