@@ -161,7 +161,7 @@ int CTarvexDoc::ReadWithParser() {
     m_columnOffset = 0;
     return 1;
   } catch (const std::bad_alloc&) {
-    DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
+    DocMessageBox(tarvex::readers::kMemoryText);
     return 0;
   }
 }

@@ -323,7 +323,7 @@ bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
 void AnalysedRows::Commit() {
   BeginRead(m_doc);
   m_doc.ResetColumnExtremes(0, m_form.extremes);
-  if (m_outOfMemory) DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
+  if (m_outOfMemory) DocMessageBox(tarvex::readers::kMemoryText);
   for (std::size_t i = 0; i < m_samples.size(); ++i) {
     for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_doc, k, m_samples.Value(i, k));
   }

@@ -220,7 +220,7 @@ bool CTarvexDoc::ReadInstrumentDb() {
     try {
       AppendSample(*this, work, ParseDateTimeText(stamp), hundredths);
     } catch (const std::bad_alloc&) {
-      DocMessageBox("Memory is not enough!\r\nNot all of data have read in.");
+      DocMessageBox(tarvex::readers::kMemoryText);
       break;
     }
     conn.MoveNext();

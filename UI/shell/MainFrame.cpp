@@ -195,8 +195,9 @@ bool CMainFrame::OnCreate() {
     if (!ApplyEditKeyToFocusedText(e)) e.Skip();
   });
 
+  // The manager of a tabbed parent frame takes its client window as the centre pane itself
+  // (named "mdiclient").
   m_mgr.SetManagedWindow(this);
-  m_mgr.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("mdiclient").CenterPane());
 
   // Toolbar "标准" at the top.
   m_standardBar = new wxAuiToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,

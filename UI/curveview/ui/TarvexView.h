@@ -22,9 +22,7 @@
 #include "document/NoiseData.h"
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
-#include "platform/gui/AppMessage.h"
 #include "platform/sync/SideBySidePool.h"
-#include "foundation/AppMessages.h"
 #include "shell/View.h"
 
 class CMainFrame;

@@ -8,6 +8,9 @@
 
 #include "curveview/ui/CurveViewRules.h"
 #include "curveview/ui/TarvexView.h"
+
+#include "foundation/AppMessages.h"
+#include "platform/gui/AppMessage.h"
 #include "curveview/ui/TarvexViewFlash.h"
 #include "curveview/ui/ViewGuard.h"
 #include "document/DocServices.h"

@@ -10,6 +10,9 @@
 
 #include "curveview/OctAnalysis.h"
 #include "curveview/ui/TarvexView.h"
+
+#include "foundation/AppMessages.h"
+#include "platform/gui/AppMessage.h"
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "platform/sync/ModalWait.h"

@@ -4,6 +4,9 @@
 
 #include "curveview/CurveStatistics.h"
 #include "curveview/ui/TarvexView.h"
+
+#include "foundation/AppMessages.h"
+#include "platform/gui/AppMessage.h"
 #include "curveview/ui/ViewGuard.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "curveview/ui/TarvexView.h"
+
+#include "foundation/AppMessages.h"
+#include "platform/gui/AppMessage.h"
 #include "curveview/ui/EventTip.h"
 #include "foundation/StringTable.h"
 #include "shell/CommandIds.h"
