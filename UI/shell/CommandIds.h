@@ -65,6 +65,7 @@ constexpr int WxId(int command) {
   if (command >= 5000 && command < 9000) return command + 10000;       // 15000..18999
   if (command >= 32000 && command < 34000) return command - 12000;     // 20000..21999
   if (command >= 57000 && command < 60000) return command - 35000;     // 22000..24999
+  if (command >= 60000 && command < 65000) return command - 34000;     // 26000..30999
   if (command >= 65000 && command < 66000) return command - 40000;     // 25000..25999
   return command;
 }
@@ -74,5 +75,15 @@ constexpr int CommandFromWxId(int id) {
   if (id >= 20000 && id < 22000) return id + 12000;
   if (id >= 22000 && id < 25000) return id + 35000;
   if (id >= 25000 && id < 26000) return id + 40000;
+  if (id >= 26000 && id < 31000) return id + 34000;
   return id;
 }
+
+// Every command number maps to a wx id below 32767 and back.
+constexpr bool CommandsRoundTrip(int from, int to) {
+  for (int c = from; c < to; ++c)
+    if (WxId(c) <= 0 || WxId(c) >= 32767 || CommandFromWxId(WxId(c)) != c) return false;
+  return true;
+}
+static_assert(CommandsRoundTrip(1, 9000) && CommandsRoundTrip(32000, 34000) &&
+              CommandsRoundTrip(57000, 66000));

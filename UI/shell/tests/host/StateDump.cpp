@@ -69,7 +69,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
       if (!tool || tool->GetKind() != wxITEM_NORMAL) continue;
       const int command = CommandFromWxId(tool->GetId());
       const wxBitmap theme = CMainFrame::ToolIcon(command);
-      const wxBitmap shown = tool->GetBitmap();
+      const wxBitmap shown = tool->GetBitmapFor(bar);
       bool same = false;
       if (theme.IsOk() && shown.IsOk() && theme.GetSize() == shown.GetSize()) {
         const wxImage a = theme.ConvertToImage(), b = shown.ConvertToImage();
