@@ -32,7 +32,10 @@
 namespace testhost {
 namespace {
 
-constexpr const char* kUnderAnotherLoop = "the dialog under another loop (a wait's), where a user cannot press it";
+// What a step that waits for a dialog to take input sees meanwhile.
+std::string UnderAnotherLoop(wxDialog* dialog) {
+  return "the dialog under another loop (a wait's), where a user cannot press it (" + DialogLoopState(dialog) + ")";
+}
 
 // One of the program's dialogs, shown modally as its command shows it; when it has ended,
 // "dialogend.NAME=CODE" (ok, cancel or the number), with the log open-mode dialog's two
@@ -131,7 +134,7 @@ const StepRegistration dialogCheck("dialogcheck", [](Script&, const std::string&
 const StepRegistration dialogButton("dialogbutton", [](Script&, const std::string& rest) {
   wxDialog* dialog = ModalDialog();
   if (!dialog) return Done();
-  if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
+  if (!TakesInputNow(dialog)) return Waiting(UnderAnotherLoop(dialog));
   wxCommandEvent click(wxEVT_BUTTON, rest == "ok" ? wxID_OK : wxID_CANCEL);
   click.SetEventObject(dialog);
   dialog->GetEventHandler()->ProcessEvent(click);
@@ -175,7 +178,7 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
     if (dialog && g_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
     return Waiting(dialog ? "the dialog holds " + dialog->GetPath().utf8_string() : "no file dialog");
   }
-  if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
+  if (!TakesInputNow(dialog)) return Waiting(UnderAnotherLoop(dialog));
   g_fileDialogTries = 1;
   g_fileDialogClicked = g_fileDialogShows;
   wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
@@ -206,7 +209,7 @@ const StepRegistration fillDirDialog("dirdialog", [](Script& script, const std::
   if (g_fileDialogTries++ == 0) dialog->SetPath(wxString::FromUTF8(rest));
   const std::string shown = ChooserFolder(dialog);
   if (std::filesystem::path(shown) != std::filesystem::path(rest)) return Waiting("the chooser shows " + shown);
-  if (!TakesInputNow(dialog)) return Waiting(kUnderAnotherLoop);
+  if (!TakesInputNow(dialog)) return Waiting(UnderAnotherLoop(dialog));
   g_fileDialogTries = 0;
   script.GoOnInside();
 #ifdef __WXGTK__
