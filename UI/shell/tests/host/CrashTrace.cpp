@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,7 +54,25 @@ const char* SignalName(int sig) {
   }
 }
 
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
+// Where the fault was, from the interrupted context: the instruction, and the word at the top
+// of the stack, which is the caller's return address when the fault is a call through a
+// pointer to freed or foreign memory (a stack that cannot be unwound from there). Last, as
+// the stack may be unreadable (one that has run out).
+void WriteFaultContext(void* context) {
+#if defined(__x86_64__)
+  if (!context) return;
+  const mcontext_t& m = static_cast<ucontext_t*>(context)->uc_mcontext;
+  void* where[2] = {reinterpret_cast<void*>(m.gregs[REG_RIP]), nullptr};
+  Write("*** the faulting instruction, then the word at the stack pointer:\n");
+  ::backtrace_symbols_fd(where, 1, STDERR_FILENO);
+  where[1] = *reinterpret_cast<void* const*>(m.gregs[REG_RSP]);
+  ::backtrace_symbols_fd(where + 1, 1, STDERR_FILENO);
+#else
+  (void)context;
+#endif
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   // One trace: a second thread that crashes meanwhile waits for the first to end the process.
   if (!g_tracing.exchange(true)) {
@@ -75,6 +94,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     void* frames[kMaxFrames];
     const int n = ::backtrace(frames, kMaxFrames);
     ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    if (sig != SIGABRT) WriteFaultContext(context);
     Write("*** end of stack\n");
   } else {
     while (true) ::pause();
