@@ -81,8 +81,10 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     Write(" (");
     WriteNumber(unsigned(sig), 10);
     Write("), code ");
-    WriteNumber(unsigned(info ? info->si_code : 0), 10);
-    if (info && sig != SIGABRT) {
+    const int code = info ? info->si_code : 0;
+    if (code < 0) Write("-");
+    WriteNumber(static_cast<unsigned>(code < 0 ? -code : code), 10);
+    if (code > 0 && sig != SIGABRT) {  // a fault of the process's own, not a signal sent to it
       Write(", address ");
       WriteNumber(reinterpret_cast<unsigned long long>(info->si_addr), 16);
     }
