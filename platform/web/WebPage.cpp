@@ -44,12 +44,17 @@ bool CWebPage::CallScript(const std::string& name, const std::vector<std::string
 
 bool WebPageClientCall::Attach(CWebBrowser* view, const std::string& expectedUrl) {
   if (m_view && m_view == view) return true;  // attached already
-  m_view = view;
+  m_view = nullptr;
   m_expectedUrl = expectedUrl;
   if (!view) return false;
-  return view->AddMessageHandler(kHandlerName, [this](const std::string& handler, const std::string& text) {
-    OnScriptMessage(handler, text);
-  });
+  // Attached only once the handler is registered: a registration that failed is tried again at
+  // the next attach.
+  if (!view->AddMessageHandler(kHandlerName, [this](const std::string& handler, const std::string& text) {
+        OnScriptMessage(handler, text);
+      }))
+    return false;
+  m_view = view;
+  return true;
 }
 
 std::string WebPageClientCall::ObjectScript() {

@@ -223,6 +223,10 @@ bool CMonitorPointView::CallScript(const std::string& name, const std::vector<st
   ScriptCall call(*this);
   return m_page.CallScript(name, args, result);
 }
+bool CMonitorPointView::RunOnPage(const std::string& expression, std::string* result) {
+  ScriptCall call(*this);
+  return m_page.RunExpression(expression, result);
+}
 void CMonitorPointView::HandClientObject() {
   ScriptCall call(*this);
   if (m_browser) m_client.Attach(m_browser.get(), m_pageUrl);  // before the page can call back

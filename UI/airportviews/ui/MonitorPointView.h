@@ -59,8 +59,11 @@ class CMonitorPointView : public CAirportFormView<&CTarvexDoc::m_pMonitorPointVi
   bool DeferFrameDestroy() override;
   bool InScriptCall() const { return m_scriptCalls > 0; }
 
+  // Runs a prepared script expression on the page as the view's own calls run: what comes
+  // meanwhile waits until it has returned.
+  bool RunOnPage(const std::string& expression, std::string* result = nullptr);
+
   CWebBrowser* GetBrowser() const { return m_browser.get(); }
-  CWebPage& GetPage() { return m_page; }
   bool IsTimerRunning() const { return m_timer.IsRunning(); }
 
  private:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,24 @@ TEST(Startup, AScriptStepOfNoTableStopsTheScript) {
     EXPECT_EQ(errors[0].rfind(std::string(step) + "|no step is called", 0), 0u) << errors[0];
     EXPECT_TRUE(p.Values("a.title").empty()) << "the steps after it ran";
   }
+}
+
+TEST(Startup, ACrashOfTheHostTellsWhereAndKeepsItsExitStatus) {
+  // A crash of the program under test is reported with its stack on standard error, and the
+  // process still ends by the signal (139 for SIGSEGV), as a test that waits for it expects.
+  TarvexProcess p(TestInstance("crash"), "crash", {}, {{"TARVEX_TEST_STDERR", "$DIR/stderr.txt"}});
+  EXPECT_EQ(p.Wait(), 128 + SIGSEGV);
+  std::ifstream in(p.Dir() / "stderr.txt");
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(printed.find("the test host crashed: SIGSEGV (11)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(", address 0x0,"), std::string::npos) << printed;
+  const std::size_t stack = printed.find("*** stack, innermost first:\n");
+  const std::size_t end = printed.find("*** end of stack");
+  ASSERT_NE(stack, std::string::npos) << printed;
+  ASSERT_NE(end, std::string::npos) << printed;
+  // Frames of the host itself, down to its main.
+  EXPECT_NE(printed.substr(stack, end - stack).find("TarvexTestHost"), std::string::npos) << printed;
+  EXPECT_NE(printed.substr(stack, end - stack).find("__libc_start_main"), std::string::npos) << printed;
 }
 
 TEST(Startup, MainWindowMenusAndPanes) {

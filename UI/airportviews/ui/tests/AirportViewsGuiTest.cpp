@@ -192,6 +192,53 @@ TEST(MonitorPointMap, WhatComesDuringACallOnThePageWaitsForTheCallClosesIncluded
   fs::remove_all(dir.parent_path().parent_path(), ec);
 }
 
+// A location the page sends while a call on it runs (here a test's own call that makes the
+// pick) is taken once the call has returned, with the view's own calls after it; none of them
+// is left unanswered, so the view can go at once: closed right after, the program runs on
+// (busy a moment while the page would still answer) and ends well.
+TEST(MonitorPointMap, APickDuringACallIsTakenAfterItAndTheViewCanGoRightAfter) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  fs::path dir = MakeMapProgramFolder();
+  {
+    TarvexProcess p(TestInstance("map-pick-close"),
+                    "cmd 32864;waitmap;click 1028;mapslow 500;"
+                    "mapscript PickLocation(100.5,20.5,false)&&((function(t){while(Date.now()-t<200)t+=0})(Date.now()),'picked');"
+                    "waittext 1035 100.5;formdump p;cmd 57602;block 1000;settle;formdump c;exit",
+                    {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    (dir / "Tarvex").string());
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    // The test's call got its own result.
+    EXPECT_EQ(p.Value("mapscript"), "ok|picked");
+    EXPECT_EQ(p.Value("p.1035").substr(0, 10), "0|1|100.5|");
+    EXPECT_EQ(p.Value("p.1036").substr(0, 9), "0|1|20.5|");
+    EXPECT_EQ(p.Value("c.1035"), "<missing>");
+  }
+  std::error_code ec;
+  fs::remove_all(dir.parent_path().parent_path(), ec);
+}
+
+// The browser runs one call at a time: a second one asked for from the event loop that the
+// first runs is refused, and the first gets its own answer.
+TEST(MonitorPointMap, ACallOnTheBrowserWhileAnotherRunsIsRefusedAndTheFirstGetsItsOwnAnswer) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  fs::path dir = MakeMapProgramFolder();
+  {
+    TarvexProcess p(TestInstance("map-nest"), "cmd 32864;waitmap;mapnest;settle;mapstate s;exit",
+                    {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}},
+                    (dir / "Tarvex").string());
+    ASSERT_EQ(p.Wait(), 0) << p.Dump();
+    EXPECT_EQ(p.Value("nest.during"), "1");
+    EXPECT_EQ(p.Value("nest.inner").substr(0, 5), "fail|") << p.Value("nest.inner");
+    EXPECT_EQ(p.Value("nest.outer"), "ok|outer");
+    // The browser goes on answering calls.
+    EXPECT_NE(p.Value("s.state").find(R"("ready":true)"), std::string::npos) << p.Value("s.state");
+  }
+  std::error_code ec;
+  fs::remove_all(dir.parent_path().parent_path(), ec);
+}
+
 #include "platform/text/TextCodec.h"
 
 namespace {

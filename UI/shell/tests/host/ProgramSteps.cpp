@@ -1,6 +1,7 @@
 // Steps that drive the program as a whole: menu commands and messages to the main window, real
 // keys and clicks, the child frames, event loops and jobs that run inside a step, the state dump.
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/textentry.h>
@@ -113,6 +114,16 @@ const StepRegistration minimize("minimize", [](Script& script, const std::string
 const StepRegistration exitStep("exit", [](Script& script, const std::string&) {
   script.Frame()->Close();
   return OwnWay();
+});
+
+// "crash": the host writes through a null pointer (the crash trace's own check). No core file
+// is left behind.
+const StepRegistration crashStep("crash", [](Script&, const std::string&) {
+  rlimit none{};
+  setrlimit(RLIMIT_CORE, &none);
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+  return Done();
 });
 
 // "open N": double click on item N of the active file list

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "CrashTrace.h"
 #include "HostState.h"
 #include "ScriptRunner.h"
 #include "app/ProgramViews.h"
@@ -257,6 +258,8 @@ wxIMPLEMENT_WX_THEME_SUPPORT
 wxIMPLEMENT_WXWIN_MAIN
 CTarvexApp& wxGetApp() { return *static_cast<CTarvexApp*>(wxApp::GetInstance()); }
 static wxAppConsole* CreateTestHostApp() {
+  // First of all: a crash from here on tells its stack.
+  testhost::InstallCrashTrace();
   wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "TarvexTestHost");
   // The program's views, registered as the program's main registers them.
   RegisterProgramViews();

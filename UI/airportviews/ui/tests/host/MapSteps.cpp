@@ -37,7 +37,7 @@ const AirportViewStep mapstate("mapstate", [](Script& script, const std::string&
   CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
   std::string state;
-  if (view) view->GetPage().RunExpression("MapState()", &state);
+  if (view) view->RunOnPage("MapState()", &state);
   Append(rest + ".state=" + state + "\n" + rest + ".url=" +
       (view && view->GetBrowser() ? view->GetBrowser()->CurrentUrl() : "") + "\n" +
       rest + ".end=1\n");
@@ -49,7 +49,7 @@ const AirportViewStep mapstate("mapstate", [](Script& script, const std::string&
 const AirportViewStep waitmapstate("waitmapstate", [](Script& script, const std::string& rest) {
   CMonitorPointView* view = PointView(script.Frame());
   std::string state;
-  if (view && view->GetPage().RunExpression("MapState()", &state) && state.find(rest) != std::string::npos)
+  if (view && view->RunOnPage("MapState()", &state) && state.find(rest) != std::string::npos)
     return Done();
   return Waiting(state);
 });
@@ -64,7 +64,7 @@ const AirportViewStep mappick("mappick", [](Script& script, const std::string& r
   std::istringstream in(rest);
   std::string lon, lat, add;
   in >> lon >> lat >> add;
-  view->GetPage().RunExpression("PickLocation(" + lon + "," + lat + "," +
+  view->RunOnPage("PickLocation(" + lon + "," + lat + "," +
                                 (add == "add" ? "true" : "false") + ")");
   return Done();
 });
@@ -74,8 +74,31 @@ const AirportViewStep mapscript("mapscript", [](Script& script, const std::strin
   CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
   std::string result;
-  bool ok = view && view->GetPage().RunExpression(rest, &result);
+  bool ok = view && view->RunOnPage(rest, &result);
   Append("mapscript=" + std::string(ok ? "ok|" : "fail|") + result + "\n");
+  return Done();
+});
+
+// mapnest: a call on the view's browser itself (not through the view) while another call on it
+// runs, made from the event loop that the first one runs: nest.inner=ok|RESULT or fail|ERROR
+// of the second ('inner'), nest.during=1 when it came while the first ran, and
+// nest.outer=ok|RESULT of the first (the page busy for a moment, then 'outer').
+const AirportViewStep mapnest("mapnest", [](Script& script, const std::string&) {
+  CMonitorPointView* view = PointView(script.Frame());
+  if (!view || !view->GetBrowser()) return Done();
+  CWebBrowser* browser = view->GetBrowser();
+  static bool outerRuns = false;
+  view->CallAfter([browser] {
+    std::string out;
+    const bool ok = browser->RunScript("'inner'", out);
+    Append("nest.during=" + std::string(outerRuns ? "1" : "0") + "\nnest.inner=" + (ok ? "ok|" : "fail|") + out + "\n");
+  });
+  outerRuns = true;
+  std::string out;
+  const bool ok = browser->RunScript(
+      "(function(){var t=Date.now();while(Date.now()-t<200){}return 'outer';})()", out);
+  outerRuns = false;
+  Append("nest.outer=" + std::string(ok ? "ok|" : "fail|") + out + "\n");
   return Done();
 });
 
@@ -86,7 +109,7 @@ const AirportViewStep mapslow("mapslow", [](Script& script, const std::string& r
   CMonitorPointView* view = PointView(frame);
   if (!view) return Done();
   for (const char* name : {"IsWebLoag", "GetSearchCoordinate", "AddMark", "ClearAllMark"})
-    view->GetPage().RunExpression(
+    view->RunOnPage(
         "(function(n,ms){var f=window[n];window[n]=function(){var t=Date.now();"
         "while(Date.now()-t<ms){}return f.apply(this,arguments);};})('" + std::string(name) +
         "'," + std::to_string(std::stoi(rest)) + ")");
