@@ -35,6 +35,9 @@ bool CurveViewState::ShowsRelativeTime() const {
   // The document's data is drawn at its samples' clock times.
   if (ShowsDocData()) return false;
   if (m_xAxisMode != 0) return true;
+  // A cut in the levels counts only while the levels are shown (a recording opened into the
+  // view is drawn at its own times, whatever the slots still hold).
+  if (m_viewMode != CurveContent::kLogs) return false;
   for (const NoiseViewData& copy : m_logView)
     if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;
   return false;

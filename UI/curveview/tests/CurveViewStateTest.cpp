@@ -56,6 +56,8 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
       {"log, absolute", CurveContent::kLogs, 0, 0, false},
       {"log, chosen relative", CurveContent::kLogs, 1, 0, true},
       {"log after a cut", CurveContent::kLogs, 0, 1, true},
+      {"a recording opened over a cut log", CurveContent::kRecording, 0, 1, false},
+      {"a recording, chosen relative", CurveContent::kRecording, 1, 0, true},
       {"document data, chosen relative", CurveContent::kDocData, 1, 1, false},
       {"second document data", CurveContent::kDocDataAlt, 1, 0, false},
   };

@@ -142,10 +142,7 @@ bool CurveViewActivated(CMainFrame& main, CView* view) {
                                                                 : PANE_LAYOUT_PROPERTIES;
   SendAppMessage(&main, WM_SKIN_CHANGED, layout, 0);
   // Both panes tell what this view shows now, never what the view before it showed.
-  std::string axis = curve->State().TimeAxisText();
-  SendAppMessage(&main, WM_SET_STATUS_TEXT, 2, reinterpret_cast<AppLParam>(&axis));
-  std::string fs = curve->RecordingRateText();
-  SendAppMessage(&main, WM_SET_STATUS_TEXT, 3, reinterpret_cast<AppLParam>(&fs));
+  curve->WriteStatusPanes();
   return true;
 }
 

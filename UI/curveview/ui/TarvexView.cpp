@@ -185,7 +185,7 @@ void CTarvexView::OnInitialUpdate() {
     m_dbViewFlag = 0;
     OnUpdate();
     m_mainFrame = wxGetApp().GetMainFrame();
-    SetStatus(2, m_state.TimeAxisText());
+    ShowStatusPanes();
   });
 }
 

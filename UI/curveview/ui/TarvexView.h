@@ -166,6 +166,9 @@ class CTarvexView : public CView {
   // The status text of the sample rate shown: the first recording's while the view shows its
   // recordings or logs with them, empty otherwise (the document's data has no recording).
   std::string RecordingRateText() const;
+  // Status panes 2 (the time labels) and 3 (the rate) from what the view shows; the view
+  // writes them itself whenever it draws its state while it is the active view.
+  void WriteStatusPanes();
   // The event and sample the last context menu was opened on (-1 for none).
   int MenuEvent() const { return m_menuEvent; }
   int MenuSample() const { return m_menuSample; }
@@ -274,7 +277,7 @@ class CTarvexView : public CView {
   void ClearAfterFailure();
   void ReportFailure(const char* name, const std::exception* e);
   void SetStatus(int pane, const std::string& text);
-  // Status panes 2 and 3 from what the view shows now.
+  // WriteStatusPanes while this view is the active one.
   void ShowStatusPanes();
   void UpdateGrid();
 

@@ -42,6 +42,8 @@ CurveViewSettings CTarvexView::DrawSettings() const {
 }
 
 Canvas& CTarvexView::NewCurveBitmap(BandRect& rect) {
+  // Every picture of the view's state is begun here: the status panes follow what it shows.
+  ShowStatusPanes();
   rect = ClientBand();
   const int w = std::max(rect.right, 1), h = std::max(rect.bottom, 1);
   // A picture of the same size is drawn again in place of the old one, without allocating.
@@ -297,6 +299,7 @@ void CTarvexView::RedrawPic() {
   try {
     if (!m_state.ShowsDocData()) return;
     const BandRect r = ClientBand();
+    ShowStatusPanes();
     m_docPicture = std::make_unique<Canvas>(std::max(r.right, 1), std::max(r.bottom, 1));
     DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
     Refresh(false);

@@ -21,8 +21,8 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
     viewguard::Run(name, [&] { editor.Rollback(before); });
   }
   viewguard::Run(name, [&] {
-    // An undo or a restore may give the levels back their clock times.
-    SetStatus(2, m_state.TimeAxisText());
+    // An undo or a restore may give the levels back their clock times (the status pane
+    // follows the drawing).
     DrawAllCurves();
   });
 }

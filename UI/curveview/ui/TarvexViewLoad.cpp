@@ -6,6 +6,8 @@
 #include <exception>
 #include <string_view>
 
+#include <wx/statusbr.h>
+
 #include "curveview/ui/CurveViewRules.h"
 #include "curveview/ui/TarvexView.h"
 
@@ -213,6 +215,7 @@ void CTarvexView::ClearAfterFailure() {
   m_state.m_sourceDevice = -1;
   m_curveBitmap.reset();
   m_displayBitmap.reset();
+  ShowStatusPanes();
   Refresh(false);
 }
 
@@ -289,9 +292,23 @@ std::string CTarvexView::RecordingRateText() const {
   return std::string();
 }
 
-void CTarvexView::ShowStatusPanes() {
+void CTarvexView::WriteStatusPanes() {
   SetStatus(2, m_state.TimeAxisText());
   SetStatus(3, RecordingRateText());
+}
+
+void CTarvexView::ShowStatusPanes() {
+  // The panes tell what the active view shows; a view behind another leaves them alone. A
+  // pane is written only when its text changes (each write restarts the status countdown).
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main || main->GetActiveChildFrame() != GetParentFrame()) return;
+  wxStatusBar* bar = main->GetStatusBar();
+  const std::string texts[2] = {m_state.TimeAxisText(), RecordingRateText()};
+  for (int pane : {2, 3}) {
+    const std::string& text = texts[pane - 2];
+    if (!bar || pane >= bar->GetFieldsCount() || bar->GetStatusText(pane).utf8_string() != text)
+      SetStatus(pane, text);
+  }
 }
 
 SavedLogView CTarvexView::GetSavedLogView() {
@@ -363,7 +380,6 @@ bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
     // The file's rows have a cut in them: their times are shown relative, as after a deletion
     // here, and absolute times are not offered.
     for (NoiseViewData& copy : m_state.m_logView) copy.m_timeAxisMode = 1;
-    SetStatus(2, m_state.TimeAxisText());
     DrawAllCurves();
   }
   return true;
@@ -447,7 +463,6 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
     for (NoiseViewData& v : *views)
       if (v.m_overviewPending) v.BuildCoarseColumns(r, m_sideBySide);
-  SetStatus(3, CMainFrame::FormatSampleRate(m_state.m_wavLeft[0].m_sampleRate));
   m_state.m_sourceDevice = instrument;
   m_state.SetShows(CurveContent::kRecording);
   DrawWaveView();

@@ -399,7 +399,6 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
           return;
         }
         m_state.m_xAxisMode = m_state.m_xAxisMode == 0 ? 1 : 0;
-        SetStatus(2, m_state.TimeAxisText());
         DrawAllCurves();
       }
     } else if (m_state.Shows() == CurveContent::kRecording) {
@@ -411,7 +410,6 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
         m_state.m_xAxisMode = m_state.m_xAxisMode == 0 ? 1 : 0;
-        SetStatus(2, m_state.TimeAxisText());
         DrawWaveView();
       }
     } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {

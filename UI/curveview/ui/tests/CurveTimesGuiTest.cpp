@@ -333,3 +333,41 @@ TEST(CurveTimesGui, TheStatusPanesTellWhatTheViewShowsAfterItTurnsToDocumentData
   EXPECT_EQ(p.Value("b.pane.2"), "whole|绝对时间");
   EXPECT_EQ(p.Value("b.pane.3"), "whole|");
 }
+
+// Whatever road changes what the active curve view shows (a log with its recording, a click
+// on its time axis, a recording opened into it, the document's data), the status panes say
+// what the view's state says, worked out afresh after each step.
+TEST(CurveTimesGui, TheStatusPanesFollowTheViewsStateOnEveryRoad) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ProgramFolder program("tarvex-times-roads", LogOpenModeIni(true));
+  TarvexProcess p(TestInstance("times-roads"),
+                  "waitfile $DIR/ready;msg 7002 -1 $DIR/log/0001.log;waitcurvemode 2;waitcurve wavfiles=1;settle;"
+                  "statusfit a;curve a;input dclick 50% 97%;settle;statusfit b;curve b;"
+                  "msg 7001 -1 $DIR/other/rec2.wav;waitcurvemode 3;settle;statusfit c;curve c;"
+                  // Apart from the first double click: the toolkit takes a press near the place of
+                  // a double click just before as a third click.
+                  "input dclick 60% 97%;settle;statusfit d;curve d;"
+                  "cmd 57601;filedialog $DIR/log/LOG_other.NX;waitcmd;waitcurvemode 5;settle;statusfit e;curve e;exit",
+                  {},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}, {"TARVEX_AUDIO_OUTPUT", "null"}},
+                  program.Exe());
+  loadertest::WriteSawLog(p.Dir() / "log");
+  WriteSecondsWav(p.Dir() / "log" / "rec.wav", "2024-03-05 10:00:00", 2);
+  fs::create_directories(p.Dir() / "other");
+  WriteSecondsWav(p.Dir() / "other" / "rec2.wav", "2024-03-05 11:00:00", 1);
+  loadertest::WriteBytes(p.Dir() / "log" / "LOG_other.NX", tarvex::text::Utf8ToGbk(loadertest::RunLogText()));
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
+  for (const char* step : {"a", "b", "c", "d", "e"}) {
+    const std::string s = step;
+    EXPECT_EQ(p.Value(s + ".pane.2"), "whole|" + p.Value(s + ".axistext")) << s;
+    EXPECT_EQ(p.Value(s + ".pane.3"), "whole|" + p.Value(s + ".ratetext")) << s;
+  }
+  // The roads did change what the panes say.
+  EXPECT_EQ(p.Value("a.pane.3"), "whole|fs=8kHz");
+  EXPECT_NE(p.Value("b.axistext"), p.Value("a.axistext"));
+  EXPECT_NE(p.Value("d.axistext"), p.Value("c.axistext"));
+  EXPECT_EQ(p.Value("e.ratetext"), "");
+}

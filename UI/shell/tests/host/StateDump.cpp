@@ -266,6 +266,9 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     std::ostringstream colours;
     for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << state.m_curveColour[i];
     line("colours", colours.str());
+    // What the status panes 2 and 3 should say of this view, worked out afresh from its state.
+    line("axistext", state.TimeAxisText());
+    line("ratetext", view->RecordingRateText());
     line("gridrebuilds", std::to_string(view->GridRebuilds()));
     // The view's own events (start-end-mark each) and the slot that shows them (-1 none).
     std::ostringstream events;
