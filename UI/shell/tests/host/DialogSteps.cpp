@@ -8,8 +8,11 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <execinfo.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -32,9 +35,24 @@
 namespace testhost {
 namespace {
 
-// What a step that waits for a dialog to take input sees meanwhile.
+// What a step that waits for a dialog to take input sees meanwhile. When the dialog's own loop
+// runs but this handler is dispatched deeper (a loop of the toolkit's runs inside the dialog's),
+// the stack that runs it is told once per dialog as "looptrace": the frames between the
+// dialog's loop and this handler name the inner loop.
 std::string UnderAnotherLoop(wxDialog* dialog) {
-  return "the dialog under another loop (a wait's), where a user cannot press it (" + DialogLoopState(dialog) + ")";
+  static std::set<wxDialog*> traced;
+  const std::string state = DialogLoopState(dialog);
+  if (state.find("its loop active, depth") != std::string::npos && traced.insert(dialog).second) {
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    std::string trace;
+    if (char** names = ::backtrace_symbols(frames, n)) {
+      for (int i = 0; i < n; ++i) trace += (i ? " < " : "") + std::string(names[i]);
+      std::free(names);
+    }
+    Append("looptrace=" + trace + "\n");
+  }
+  return "the dialog under another loop (a wait's), where a user cannot press it (" + state + ")";
 }
 
 // One of the program's dialogs, shown modally as its command shows it; when it has ended,
