@@ -79,8 +79,8 @@ class TarvexProcess {
  public:
   // instance: a name of its own per test, so that tests running side by side do not meet each
   // other's single-instance guard.
-  // env: variables to set (or replace); XDG_RUNTIME_DIR is the test's own folder unless given
-  // here, an empty value leaves it unset.
+  // env: variables to set (or replace); XDG_RUNTIME_DIR is the test's own folder and
+  // XDG_CONFIG_HOME a folder in it unless given here; an empty XDG_RUNTIME_DIR leaves it unset.
   // exe: another path of the program (a program folder the test made); empty for a whole
   // program folder made for this run (PlaceProgramFolder).
   TarvexProcess(std::string instance, std::string script, std::vector<std::string> args = {},
@@ -97,7 +97,7 @@ class TarvexProcess {
       // What the test sets itself replaces what the test runs with (a desktop session's
       // XDG_RUNTIME_DIR, say).
       bool own = key == "TARVEX_INSTANCE_NAME" || key == "TARVEX_TEST_DUMP" ||
-                 key == "TARVEX_TEST_SCRIPT" || key == "XDG_RUNTIME_DIR";
+                 key == "TARVEX_TEST_SCRIPT" || key == "XDG_RUNTIME_DIR" || key == "XDG_CONFIG_HOME";
       if (!own && !env.count(key)) envStrings.push_back(entry);
     }
     envStrings.push_back("TARVEX_INSTANCE_NAME=" + m_instance);
@@ -109,6 +109,10 @@ class TarvexProcess {
     m_go = m_dir / ".go";
     envStrings.push_back("TARVEX_TEST_GO=" + m_go.string());
     if (!env.count("XDG_RUNTIME_DIR")) envStrings.push_back("XDG_RUNTIME_DIR=" + m_dir.string());
+    // The user's settings folder is the test's own too: a folder that a test side by side
+    // remembered (and removes when it ends) is never where this one's file dialogs start, nor
+    // is its registry this one's.
+    if (!env.count("XDG_CONFIG_HOME")) envStrings.push_back("XDG_CONFIG_HOME=" + (m_dir / "config").string());
     for (auto [k, v] : env) {
       // "$DIR" in a value is the test's folder, as in the script.
       for (size_t at; (at = v.find("$DIR")) != std::string::npos;) v.replace(at, 4, m_dir.string());
