@@ -6,6 +6,9 @@
 # the program must keep its data there, not in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# First of all, as on a bare machine: nothing below (Python for the sample data included) may be
+# needed before the packages are installed.
+./scripts/install-deps.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 scripts/sample-log.py "$work/run"
@@ -16,7 +19,6 @@ printf '[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Di
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
-./scripts/install-deps.sh
 status=0
 timeout 1800 xvfb-run -a -s "-screen 0 1280x800x24" ./run.sh --check-start "$work/run/0001.log" || status=$?
 if [[ $status -ne 0 ]]; then
