@@ -58,16 +58,42 @@ class CurveViewState {
   // The status text of the time labels shown ("绝对时间" or "相对时间").
   std::string TimeAxisText() const;
 
+  // ---- The recording chosen in the view-properties grid ----
+  // The chosen recording (0-based): one of those open, 0 when none is.
+  int CurrentRecording() const { return m_currentWav; }
+  // Chooses recording index when it is one of those open; false (nothing changed) otherwise.
+  bool ChooseRecording(int index);
+  // The chosen recording's offset against the log, in ms (0 when none is open).
+  int ChosenRecordingOffsetMs() const;
+  // Moves the chosen recording (both its channels' copies) to ms of offset against the log,
+  // kept within ±1000 ms; false when no recording copy is open.
+  bool ShiftChosenRecording(int ms);
+  // Stores the sensitivity of one channel (0 the first, 1 the second) of every recording: n,
+  // or 1 for n <= 0.
+  void SetSensitivity(int channel, int n);
+  // The waveform gain of every recording and of its display copy, whose columns are built
+  // again for the band rect: n, or 100 for n <= 0.
+  void SetWaveGain(int n, const BandRect& rect);
+
+  // The view's event threshold follows the one its document took.
+  void FollowEventThreshold(int level) { m_eventMinLevel = level; }
+
+  // What holds between any two steps, for the tests to ask after each: each recording has
+  // its file, at most one second channel and overview per channel, a display copy per
+  // channel once copies are made, and the chosen recording is one of them. Empty when the
+  // state is whole, else what is broken.
+  std::string CheckInvariants() const;
+
   // Lets go of the log slots and their copies (their edit logs and time-axis state with them)
   // and of the view's events.
   void FreeLogData();
-  // Lets go of the recordings, their copies and their file names.
+  // Lets go of the recordings, their copies, their overview files (closed and removed) and
+  // their file names; the next recording opened starts as the chosen one.
   void FreeWaveData();
   void FreeEventData();
 
   // ---- The data, under the names the rest of the program knows them by ----
   int m_sourceDevice = -1;  // the instrument the data came from, -1 a file on disk
-  int m_currentWav = 0;
   std::vector<NoiseData> m_wavLeft;
   std::vector<NoiseZipData> m_zipLeft;
   std::vector<NoiseData> m_wavRight;
@@ -102,4 +128,5 @@ class CurveViewState {
 
  private:
   CurveContent m_viewMode = CurveContent::kNothing;
+  int m_currentWav = 0;
 };

@@ -111,12 +111,12 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
     const std::string word = LoadStr(4129);
     GridItem& which = c.AddItem(wav, GridKind::Choice, word);
     which.expanded = true;
-    which.text = word + Format("%d", v.m_currentWav + 1);
+    which.text = word + Format("%d", v.CurrentRecording() + 1);
     for (size_t i = 0; i < v.m_wavLeft.size(); ++i)
       which.choices.push_back({word + Format("%d", int(i) + 1), int(i)});
-    if (v.m_currentWav >= 0 && size_t(v.m_currentWav) < v.m_viewLeft.size()) {
+    if (size_t(v.CurrentRecording()) < v.m_viewLeft.size()) {
       GridItem& offset = c.AddItem(word, GridKind::Number, LoadStr(4128));
-      offset.number = v.m_viewLeft[v.m_currentWav].m_waveOffsetMs;
+      offset.number = v.ChosenRecordingOffsetMs();
       offset.limited = true;
       offset.min = -1000;
       offset.max = 1000;
@@ -189,27 +189,9 @@ GridRedraw RedrawOf(const CurveViewState& v) {
   return v.Shows() == CurveContent::kLogs ? GridRedraw::Curves : GridRedraw::Wave;
 }
 
-void SetSensitivity(std::vector<NoiseData>& records, int n, GridEditResult& r) {
-  const int value = n > 0 ? n : 1;
-  for (NoiseData& d : records) d.WavSensitivity() = value;
+void SetSensitivity(CurveViewState& v, int channel, int n, GridEditResult& r) {
+  v.SetSensitivity(channel, n);
   r.rebuild = n <= 0;  // so that the grid shows the 1 that was stored
-}
-
-void SetMagnification(CurveViewState& v, int n, const BandRect& rect) {
-  const int m = n > 0 ? n : 100;
-  for (size_t i = 0; i < v.m_wavLeft.size(); ++i) {
-    v.m_wavLeft[i].WaveMagnification() = m;
-    if (i >= v.m_viewLeft.size()) continue;
-    NoiseViewData& view = v.m_viewLeft[i];
-    view.m_data.WaveMagnification() = m;
-    if (view.StoreCount() <= 0) continue;
-    int count = 0;
-    view.GetVisibleSampleCount(rect, count);
-    if (count < 800000000)
-      view.BuildColumnData(rect, 0);
-    else if (i < v.m_zipLeft.size() && v.m_zipLeft[i].IsOpen())
-      v.m_zipLeft[i].CopyOverviewWindow(rect, view);
-  }
 }
 
 }  // namespace
@@ -310,29 +292,21 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
   } else if (c == LoadStr(4169)) {
     if (e.index >= 0 && e.index < 4) v.m_statInterval = kStatIntervals[e.index];
   } else if (c == LoadStr(4129)) {
-    if (e.index >= 0 && size_t(e.index) < v.m_wavLeft.size()) v.m_currentWav = e.index;
+    v.ChooseRecording(e.index);
     r.rebuild = true;
   } else if (c == LoadStr(4128)) {
-    const int i = v.m_currentWav;
-    if (i >= 0 && size_t(i) < v.m_viewLeft.size()) {
-      NoiseViewData& left = v.m_viewLeft[i];
-      const int old = left.m_waveOffsetMs;
-      left.m_waveOffsetMs = std::clamp(e.number, -1000, 1000);
-      left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
-      if (size_t(i) < v.m_viewRight.size()) v.m_viewRight[i].m_data.m_offset = left.m_data.m_offset;
-      if (v.Shows() == CurveContent::kLogs) r.redraw = GridRedraw::Curves;
-    }
+    if (v.ShiftChosenRecording(e.number) && v.Shows() == CurveContent::kLogs) r.redraw = GridRedraw::Curves;
   } else if (c == IntervalCaption()) {
     v.m_octIntervalMs = std::clamp(e.number, kMinAnalysisIntervalMs, kMaxAnalysisIntervalMs);
     r.rebuild = true;
   } else if (c == LoadStr(4156)) {
     if (e.index == 0 || e.index == 1) v.m_octChannel = e.index;
   } else if (c == LoadStr(4180)) {
-    SetSensitivity(v.m_wavLeft, e.number, r);
+    SetSensitivity(v, 0, e.number, r);
   } else if (c == LoadStr(4181)) {
-    SetSensitivity(v.m_wavRight, e.number, r);
+    SetSensitivity(v, 1, e.number, r);
   } else if (c == LoadStr(32866)) {
-    SetMagnification(v, e.number, drawRect);
+    v.SetWaveGain(e.number, drawRect);
     r.redraw = RedrawOf(v);
   } else {
     r.matched = false;

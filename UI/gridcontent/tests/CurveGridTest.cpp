@@ -22,6 +22,7 @@ struct FakeCurveView : CurveViewState {
   // count recordings at rate, with right channels when stereo.
   void Recordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
     for (int i = 0; i < count; ++i) {
+      m_wavFiles.push_back("/data/r" + std::to_string(m_wavFiles.size() + 1) + ".wav");
       m_wavLeft.emplace_back();
       m_wavLeft.back().m_sampleRate = rate;
       m_wavLeft.back().WavSensitivity() = sensitivity;
@@ -41,7 +42,9 @@ struct FakeCurveView : CurveViewState {
     return c;
   }
   GridEditResult Edit(const GridEdit& e, BandRect rect = {0, 0, 800, 600}) {
-    return ApplyCurveEdit(*this, e, rect);
+    GridEditResult r = ApplyCurveEdit(*this, e, rect);
+    EXPECT_EQ(CheckInvariants(), "") << e.caption;
+    return r;
   }
 };
 
@@ -121,7 +124,7 @@ TEST(CurveGridContent, LogModeWithRecordingsAddsTheirSettings) {
   FakeCurveView v;
   v.Slot(0, "LAFi-1");
   v.Recordings(3, 8000, true, -1000);
-  v.m_currentWav = 1;
+  ASSERT_TRUE(v.ChooseRecording(1));
   v.m_viewLeft[1].m_waveOffsetMs = -250;
   v.m_thresholdChoice = 2;
   GridContent c = v.Content();
@@ -306,7 +309,7 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
       {"statistics interval of another index", CurveContent::kLogs, choice("等间隔时间(m)", 4),
        [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
       {"current recording, then a rebuild", CurveContent::kLogs, choice("wav曲线", 1, "wav曲线2"),
-       [](V& v) { EXPECT_EQ(v.m_currentWav, 1); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.CurrentRecording(), 1); }, GridRedraw::None, true},
       {"band of 1/12 octave", CurveContent::kRecording, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.m_octBand[3], 4); },
        GridRedraw::None, false},
       {"band of one octave", CurveContent::kRecording, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.m_octBand[0], 2); },
@@ -379,7 +382,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     FakeCurveView v;
     v.SetShows(c.mode);
     v.Recordings(2, 8000, true);
-    v.m_currentWav = 1;
+    ASSERT_TRUE(v.ChooseRecording(1));
     v.m_viewLeft[1].m_waveOffsetMs = c.from;
     v.m_viewLeft[1].m_data.m_offset = 3.0f;
     GridEdit e;
@@ -412,23 +415,31 @@ TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
   }
 }
 
-TEST(CurveGridContent, ACurrentRecordingOutsideTheListShowsAndTakesNoOffset) {
+TEST(CurveGridContent, TheNextLogStartsFromItsFirstRecording) {
+  // The third recording of three chosen, then a log with two: the grid lists the two with the
+  // first chosen and its offset, and a choice of a recording that is not there changes nothing.
   FakeCurveView v;
   v.Slot(0, "LAFi-1");
+  v.Recordings(3, 8000, false);
+  GridEdit choose;
+  choose.caption = "wav曲线";
+  choose.kind = GridKind::Choice;
+  choose.index = 2;
+  EXPECT_TRUE(v.Edit(choose).rebuild);
+  EXPECT_EQ(v.CurrentRecording(), 2);
+  v.FreeWaveData();
+  EXPECT_EQ(v.CheckInvariants(), "");
   v.Recordings(2, 8000, false);
-  v.m_currentWav = 5;
   GridContent c = v.Content();
-  EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线6|wav曲线1,wav曲线2");
-  EXPECT_EQ(c.Find("wav偏移(ms)"), nullptr);
-  GridEdit e;
-  e.caption = "wav偏移(ms)";
-  e.kind = GridKind::Number;
-  e.number = 300;
-  EXPECT_EQ(v.Edit(e).redraw, GridRedraw::None);
-  for (const NoiseViewData& view : v.m_viewLeft) EXPECT_EQ(view.m_waveOffsetMs, 0);
-  e.caption = "wav曲线";
-  e.kind = GridKind::Choice;
-  e.index = 2;  // no third recording
-  EXPECT_TRUE(v.Edit(e).rebuild);
-  EXPECT_EQ(v.m_currentWav, 5);
+  EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线1|wav曲线1,wav曲线2");
+  ASSERT_NE(c.Find("wav偏移(ms)"), nullptr);
+  EXPECT_TRUE(v.Edit(choose).rebuild);  // no third recording
+  EXPECT_EQ(v.CurrentRecording(), 0);
+  GridEdit shift;
+  shift.caption = "wav偏移(ms)";
+  shift.kind = GridKind::Number;
+  shift.number = 300;
+  v.Edit(shift);
+  EXPECT_EQ(v.m_viewLeft[0].m_waveOffsetMs, 300);
+  EXPECT_EQ(v.m_viewLeft[1].m_waveOffsetMs, 0);
 }
