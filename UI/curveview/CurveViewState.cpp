@@ -36,7 +36,7 @@ int CurveViewState::FindChannelByFileName(const std::string& fileName) const {
 bool CurveViewState::ShowsRelativeTime() const {
   // The document's data is drawn at its samples' clock times.
   if (ShowsDocData()) return false;
-  if (m_xAxisMode != 0) return true;
+  if (m_settings.m_xAxisMode != 0) return true;
   // A cut in the levels counts only while the levels are shown (a recording opened into the
   // view is drawn at its own times, whatever the slots still hold).
   if (m_viewMode != CurveContent::kLogs) return false;
@@ -58,6 +58,8 @@ void CurveViewState::FreeLogData() {
   }
   FreeEventData();
 }
+
+void CurveViewState::SetVolume(int volume) { m_settings.m_volume = std::clamp(volume, 0, 100); }
 
 bool CurveViewState::ChooseRecording(int index) {
   if (index < 0 || size_t(index) >= m_wavLeft.size()) return false;

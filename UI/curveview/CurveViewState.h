@@ -28,6 +28,26 @@ inline constexpr std::array<std::uint32_t, 8> kDefaultCurveColours = {
     0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
     0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu};
 
+// The view's settings (the user's settings file keeps most of them): one value, read whole and
+// changed whole through the state.
+struct CurveSettings {
+  std::array<std::uint32_t, 8> m_curveColour = kDefaultCurveColours;
+  int m_displayMode = 2;  // 2 one shared plot, 1 one band per channel
+  int m_curveKind = 1;    // 1 polyline, 2 fitted curve
+  int m_xAxisMode = 0;    // the user's choice of time labels: 0 absolute, 1 relative
+  int m_eventMinLevel = 60;
+  int m_eventMinDuration = 1;
+  int m_statChannel = 1;
+  int m_criterionLevel = 85;
+  int m_exchangeRate = 3;
+  int m_statInterval = 60;
+  int m_thresholdChoice = 0;
+  int m_octChannel = 0;
+  int m_octIntervalMs = 100;
+  std::array<int, 6> m_octBand{};
+  int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
+};
+
 class CurveViewState {
  public:
   // ---- What is open ----
@@ -75,8 +95,16 @@ class CurveViewState {
   // again for the band rect: n, or 100 for n <= 0.
   void SetWaveGain(int n, const BandRect& rect);
 
+  // ---- Settings ----
+  const CurveSettings& Settings() const { return m_settings; }
+  // The settings chosen (the settings file read, a saved log's, the grid's edits).
+  void ChangeSettings(const CurveSettings& settings) { m_settings = settings; }
   // The view's event threshold follows the one its document took.
-  void FollowEventThreshold(int level) { m_eventMinLevel = level; }
+  void FollowEventThreshold(int level) { m_settings.m_eventMinLevel = level; }
+  // The time labels switched between absolute and relative (the axis's menu).
+  void ToggleTimeLabels() { m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0; }
+  // The playback volume, kept within 0..100.
+  void SetVolume(int volume);
 
   // What holds between any two steps, for the tests to ask after each: each recording has
   // its file, at most one second channel and overview per channel, a display copy per
@@ -108,25 +136,8 @@ class CurveViewState {
   std::array<NoiseViewData, 8> m_logView;
   ViewEventList m_events;  // the view's own events: starts, ends, highlight marks
 
-  // ---- Settings (the user's settings file keeps most of them) ----
-  std::array<std::uint32_t, 8> m_curveColour = kDefaultCurveColours;
-  int m_displayMode = 2;  // 2 one shared plot, 1 one band per channel
-  int m_curveKind = 1;    // 1 polyline, 2 fitted curve
-  int m_xAxisMode = 0;    // the user's choice of time labels: 0 absolute, 1 relative
-  int m_eventMinLevel = 60;
-  int m_eventMinDuration = 1;
-  int m_statChannel = 1;
-  int m_criterionLevel = 85;
-  int m_exchangeRate = 3;
-  int m_statInterval = 60;
-  int m_thresholdChoice = 0;
-  int m_octChannel = 0;
-  int m_octIntervalMs = 100;
-  std::array<int, 6> m_octBand{};
-
-  int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
-
  private:
   CurveContent m_viewMode = CurveContent::kNothing;
+  CurveSettings m_settings;
   int m_currentWav = 0;
 };

@@ -67,7 +67,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
     CurveViewState s;
     ShowLog(s, "/data/a.log");
     s.SetShows(c.shows);
-    s.m_xAxisMode = c.choice;
+    if (c.choice != 0) s.ToggleTimeLabels();
     s.m_logView[0].m_timeAxisMode = c.copyAxis;
     EXPECT_EQ(s.ShowsRelativeTime(), c.relative) << c.name;
     EXPECT_EQ(s.TimeAxisText(), c.relative ? "相对时间" : "绝对时间") << c.name;
