@@ -2,19 +2,29 @@
 """The program's libraries form a graph without cycles, and each library links what it includes.
 
 Reads the graph that UI/CMakeLists.txt writes at generate time (one line per library:
-name|source folder|sources|link libraries) and fails, saying where, when
+name|source folder|sources|link libraries) and the headers each object was compiled from, as the
+compiler wrote them (the build's dependency log, `--ninja BUILD`, or make-style depfiles,
+`--depfiles DIR`), and fails, saying where, when
   - the libraries' links form a cycle,
-  - a library includes a header of another library that it does not reach through its links;
-    every header is read, a header without a .cpp twin as part of the library that compiles its
-    folder,
+  - an object of a library was compiled from a header of another library that it does not reach
+    through its links, by whatever spelling, include path or header in between,
+  - an object was compiled from a header below UI/ that no library owns (a folder none compiles),
+  - an object of a library that does not link the toolkit (tarvex_wx) was compiled from a
+    toolkit header (a wx/ folder), by whatever road,
+  - a header includes a header of a library its own library does not reach (every header is
+    read, also one that nothing compiles; a header without a .cpp twin belongs to the library
+    that compiles its folder),
   - a CMake file links through a group (LINK_GROUP), which hides a back edge at link time.
 With --print it lists each library with the libraries it links ("target -> deps").
 """
 import os
 import re
+import subprocess
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
+OBJECT_OF = re.compile(r'CMakeFiles/([^/]+)\.dir/')
+TOOLKIT = "tarvex_wx"
 
 
 def read_graph(path):
@@ -29,8 +39,57 @@ def read_graph(path):
             files.append(os.path.normpath(s if os.path.isabs(s) else os.path.join(folder, s)))
         libs[name] = {"folder": folder, "sources": files, "links": [l for l in links.split(";") if l]}
     for lib in libs.values():
+        lib["toolkit"] = TOOLKIT in lib["links"]
         lib["links"] = sorted({l for l in lib["links"] if l in libs})
     return libs
+
+
+def ninja_deps(build):
+    """The dependency log of a Ninja build: object -> the files it was compiled from."""
+    ninja = os.environ.get("NINJA", "ninja")
+    out = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True, text=True,
+                         check=True).stdout
+    deps, obj = {}, None
+    for line in out.splitlines():
+        if not line.strip():
+            obj = None
+        elif not line[0].isspace():
+            obj = line.split(": #deps")[0]
+            deps[obj] = []
+        elif obj is not None:
+            deps[obj].append(os.path.normpath(os.path.join(build, line.strip())))
+    return deps
+
+
+def make_depfiles(folder):
+    """Make-style depfiles (`obj: src hdr ...`, lines continued by a backslash) below folder;
+    a relative path is taken from folder, as a build's are from the build folder."""
+    deps = {}
+    for base, _, names in os.walk(folder):
+        for n in names:
+            if not n.endswith(".d"):
+                continue
+            text = open(os.path.join(base, n), encoding="utf-8").read().replace("\\\n", " ")
+            for line in text.splitlines():
+                if ":" not in line or line.startswith((" ", "\t")):
+                    continue
+                obj, files = line.split(":", 1)
+                deps[obj.strip()] = [os.path.normpath(os.path.join(folder, f)) for f in files.split()]
+    return deps
+
+
+def deps_by_library(libs, deps):
+    """library -> [(object, [files])], for the objects of the graph's libraries."""
+    out = {}
+    for obj, files in deps.items():
+        m = OBJECT_OF.search(obj)
+        if m and m.group(1) in libs:
+            out.setdefault(m.group(1), []).append((obj, files))
+    return out
+
+
+def reaches_toolkit(libs, name):
+    return any(libs[n]["toolkit"] for n in reach(libs, name) | {name})
 
 
 def find_cycle(libs):
@@ -79,7 +138,7 @@ def owners_of(libs, path):
     if exact:
         return exact
     folder = os.path.dirname(path)
-    while folder and folder != os.path.dirname(folder):
+    while folder and folder != os.path.dirname(folder) and os.path.basename(folder) != "UI":
         near = {n for n, l in libs.items() for s in l["sources"] if os.path.dirname(s) == folder}
         if near:
             return near
@@ -111,7 +170,13 @@ def resolve(include, including, roots):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    argv = sys.argv[1:]
+    build = depdir = None
+    if "--ninja" in argv:
+        build = argv.pop(argv.index("--ninja") + 1)
+    if "--depfiles" in argv:
+        depdir = argv.pop(argv.index("--depfiles") + 1)
+    args = [a for a in argv if not a.startswith("--")]
     graph_file, source_dir = args[0], os.path.abspath(args[1])
     libs = read_graph(graph_file)
     if "--print" in sys.argv:
@@ -128,6 +193,40 @@ def main():
     roots = [ui, source_dir]
     owner_cache = {}
     headers = headers_by_owner(libs, ui, owner_cache)
+
+    # What the compiler read: every file each object was compiled from, whatever the road.
+    if build is None and depdir is None:
+        faults.append("no dependency output given (--ninja BUILD or --depfiles DIR)")
+        compiled = {}
+    else:
+        compiled = deps_by_library(libs, ninja_deps(build) if build else make_depfiles(depdir))
+        if not compiled:
+            faults.append("the dependency output names no object of these libraries (build first)")
+    for name, objects in sorted(compiled.items()):
+        reachable = reach(libs, name) | {name}
+        toolkit = reaches_toolkit(libs, name)
+        for obj, files in sorted(objects):
+            source = os.path.relpath(files[0], source_dir) if files else obj
+            for f in files:
+                if not toolkit and (os.sep + "wx" + os.sep) in f:
+                    faults.append("%s: compiled from the toolkit's %s, which %s does not link" % (
+                        source, f[f.rindex(os.sep + "wx" + os.sep) + 1:], name))
+                    break
+            for f in files:
+                if not f.startswith(ui + os.sep) or os.sep + "tests" + os.sep in f:
+                    continue
+                if f not in owner_cache:
+                    owner_cache[f] = owners_of(libs, f)
+                owners = owner_cache[f]
+                rel = os.path.relpath(f, ui)
+                if not owners:
+                    # A header below UI/ that no library owns; data a source includes (the
+                    # string table's .inc files) belongs to no library and is no edge.
+                    if os.path.splitext(f)[1] in (".h", ".hpp"):
+                        faults.append("%s: compiled from %s, which no library owns" % (source, rel))
+                elif not (owners & reachable):
+                    faults.append("%s: compiled from %s of %s, which %s does not link" % (
+                        source, rel, " or ".join(sorted(owners)), name))
     for name, lib in sorted(libs.items()):
         reachable = reach(libs, name) | {name}
         # The library's own sources and every header it owns: a header's .cpp twin names its

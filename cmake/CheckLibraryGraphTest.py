@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""The library graph check on small trees: it passes a clean graph and names each fault."""
+"""The library graph check on small trees: it passes a clean graph and names each fault.
+
+Each tree is compiled for its dependencies by the real compiler (`-MM`, every library with the
+tree's UI/ and toolkit folders as include paths, as a careless build would have them), so the
+check reads what a compiler reads."""
 import os
 import subprocess
 import sys
@@ -16,6 +20,23 @@ def tree(root, files):
             f.write(text)
 
 
+CXX = os.environ.get("CXX", "c++")
+
+
+def depfiles(root, graph):
+    deps = os.path.join(root, "build")
+    for name, folder, sources, _ in graph:
+        for src in sources:
+            out = os.path.join(deps, folder, "CMakeFiles", name + ".dir", src + ".d")
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            obj = os.path.join(folder, "CMakeFiles", name + ".dir", src + ".o")
+            subprocess.run([CXX, "-std=c++20", "-MM", "-MT", obj, "-MF", out,
+                            "-I", os.path.join(root, "UI"), "-I", root,
+                            "-I", os.path.join(root, "toolkit"), os.path.join(root, folder, src)],
+                           check=True)
+    return deps
+
+
 def run(files, graph):
     with tempfile.TemporaryDirectory() as root:
         tree(root, files)
@@ -25,8 +46,9 @@ def run(files, graph):
         graph_file = os.path.join(root, "graph.txt")
         with open(graph_file, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
-        r = subprocess.run([sys.executable, CHECK, graph_file, root], capture_output=True, text=True)
-        return r.returncode, r.stdout
+        r = subprocess.run([sys.executable, CHECK, graph_file, root, "--depfiles", depfiles(root, graph)],
+                           capture_output=True, text=True)
+        return r.returncode, r.stdout.replace(root + os.sep, "")
 
 
 BASE = {
@@ -50,6 +72,25 @@ CASES = [
     ("a header without a .cpp twin reaching up",
      {"UI/mid/MidText.h": '#pragma once\n#include "high/High.h"\n', "UI/high/High.h": ""},
      GRAPH, 1, ["UI/mid/MidText.h: includes high/High.h of high, which mid does not link"]),
+    ("a back edge written with angle brackets, in a header a source includes",
+     {"UI/mid/MidText.h": '#pragma once\n#include <high/High.h>\n', "UI/high/High.h": "",
+      "UI/mid/Mid.cpp": '#include "mid/Mid.h"\n#include "mid/MidText.h"\n'},
+     GRAPH, 1, ["UI/mid/Mid.cpp: compiled from high/High.h of high, which mid does not link",
+                "UI/mid/MidText.h: includes high/High.h of high, which mid does not link"]),
+    ("a back edge through a header in a folder no library compiles",
+     {"UI/common/Bridge.h": '#pragma once\n#include "high/High.h"\n', "UI/high/High.h": "",
+      "UI/low/Low.cpp": '#include "low/Low.h"\n#include "common/Bridge.h"\n'},
+     GRAPH, 1, ["UI/low/Low.cpp: compiled from high/High.h of high, which low does not link",
+                "UI/low/Low.cpp: compiled from common/Bridge.h, which no library owns"]),
+    ("a library without the toolkit reaching it through a header of another folder",
+     {"platform/gui/AppMessage.h": '#pragma once\n#include <wx/event.h>\n',
+      "toolkit/wx/event.h": "#pragma once\nstruct wxEvent;\n",
+      "UI/mid/Mid.h": '#pragma once\n#include "low/Low.h"\n#include "platform/gui/AppMessage.h"\n'},
+     GRAPH, 1, ["UI/mid/Mid.cpp: compiled from the toolkit's wx/event.h, which mid does not link",
+                "UI/high/High.cpp: compiled from the toolkit's wx/event.h, which high does not link"]),
+    ("the toolkit reached by a library that links it",
+     {"toolkit/wx/event.h": "#pragma once\nstruct wxEvent;\n", "UI/high/High.cpp": '#include <wx/event.h>\n'},
+     [GRAPH[0], GRAPH[1], ("high", "UI/high", ["High.cpp"], ["mid", "tarvex_wx"])], 0, ["0 faults"]),
     ("a cycle of links", {}, [("low", "UI/low", ["Low.cpp"], ["high"])] + GRAPH[1:], 1,
      ["cycle: "]),
     ("a link group", {"UI/CMakeLists.txt": 'target_link_libraries(p "$<LINK_GROUP:RESCAN,a,b>")\n'},

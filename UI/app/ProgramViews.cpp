@@ -41,7 +41,8 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
   if (curve->State().Shows() == CurveContent::kDocData) {
     CTarvexDoc* doc = curve->GetDocument();
     if (!doc) return false;
-    DocEditResult d = ApplyDocEdit(*doc, edit, &curve->State().m_eventMinLevel);
+    DocEditResult d = ApplyDocEdit(*doc, edit);
+    if (d.eventMinLevel) curve->State().FollowEventThreshold(*d.eventMinLevel);
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);

@@ -28,6 +28,26 @@ inline constexpr std::array<std::uint32_t, 8> kDefaultCurveColours = {
     0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
     0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu};
 
+// The view's settings (the user's settings file keeps most of them): one value, read whole and
+// changed whole through the state.
+struct CurveSettings {
+  std::array<std::uint32_t, 8> m_curveColour = kDefaultCurveColours;
+  int m_displayMode = 2;  // 2 one shared plot, 1 one band per channel
+  int m_curveKind = 1;    // 1 polyline, 2 fitted curve
+  int m_xAxisMode = 0;    // the user's choice of time labels: 0 absolute, 1 relative
+  int m_eventMinLevel = 60;
+  int m_eventMinDuration = 1;
+  int m_statChannel = 1;
+  int m_criterionLevel = 85;
+  int m_exchangeRate = 3;
+  int m_statInterval = 60;
+  int m_thresholdChoice = 0;
+  int m_octChannel = 0;
+  int m_octIntervalMs = 100;
+  std::array<int, 6> m_octBand{};
+  int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
+};
+
 class CurveViewState {
  public:
   // ---- What is open ----
@@ -58,16 +78,50 @@ class CurveViewState {
   // The status text of the time labels shown ("绝对时间" or "相对时间").
   std::string TimeAxisText() const;
 
+  // ---- The recording chosen in the view-properties grid ----
+  // The chosen recording (0-based): one of those open, 0 when none is.
+  int CurrentRecording() const { return m_currentWav; }
+  // Chooses recording index when it is one of those open; false (nothing changed) otherwise.
+  bool ChooseRecording(int index);
+  // The chosen recording's offset against the log, in ms (0 when none is open).
+  int ChosenRecordingOffsetMs() const;
+  // Moves the chosen recording (both its channels' copies) to ms of offset against the log,
+  // kept within ±1000 ms; false when no recording copy is open.
+  bool ShiftChosenRecording(int ms);
+  // Stores the sensitivity of one channel (0 the first, 1 the second) of every recording: n,
+  // or 1 for n <= 0.
+  void SetSensitivity(int channel, int n);
+  // The waveform gain of every recording and of its display copy, whose columns are built
+  // again for the band rect: n, or 100 for n <= 0.
+  void SetWaveGain(int n, const BandRect& rect);
+
+  // ---- Settings ----
+  const CurveSettings& Settings() const { return m_settings; }
+  // The settings chosen (the settings file read, a saved log's, the grid's edits).
+  void ChangeSettings(const CurveSettings& settings) { m_settings = settings; }
+  // The view's event threshold follows the one its document took.
+  void FollowEventThreshold(int level) { m_settings.m_eventMinLevel = level; }
+  // The time labels switched between absolute and relative (the axis's menu).
+  void ToggleTimeLabels() { m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0; }
+  // The playback volume, kept within 0..100.
+  void SetVolume(int volume);
+
+  // What holds between any two steps, for the tests to ask after each: each recording has
+  // its file, at most one second channel and overview per channel, a display copy per
+  // channel once copies are made, and the chosen recording is one of them. Empty when the
+  // state is whole, else what is broken.
+  std::string CheckInvariants() const;
+
   // Lets go of the log slots and their copies (their edit logs and time-axis state with them)
   // and of the view's events.
   void FreeLogData();
-  // Lets go of the recordings, their copies and their file names.
+  // Lets go of the recordings, their copies, their overview files (closed and removed) and
+  // their file names; the next recording opened starts as the chosen one.
   void FreeWaveData();
   void FreeEventData();
 
   // ---- The data, under the names the rest of the program knows them by ----
   int m_sourceDevice = -1;  // the instrument the data came from, -1 a file on disk
-  int m_currentWav = 0;
   std::vector<NoiseData> m_wavLeft;
   std::vector<NoiseZipData> m_zipLeft;
   std::vector<NoiseData> m_wavRight;
@@ -82,24 +136,8 @@ class CurveViewState {
   std::array<NoiseViewData, 8> m_logView;
   ViewEventList m_events;  // the view's own events: starts, ends, highlight marks
 
-  // ---- Settings (the user's settings file keeps most of them) ----
-  std::array<std::uint32_t, 8> m_curveColour = kDefaultCurveColours;
-  int m_displayMode = 2;  // 2 one shared plot, 1 one band per channel
-  int m_curveKind = 1;    // 1 polyline, 2 fitted curve
-  int m_xAxisMode = 0;    // the user's choice of time labels: 0 absolute, 1 relative
-  int m_eventMinLevel = 60;
-  int m_eventMinDuration = 1;
-  int m_statChannel = 1;
-  int m_criterionLevel = 85;
-  int m_exchangeRate = 3;
-  int m_statInterval = 60;
-  int m_thresholdChoice = 0;
-  int m_octChannel = 0;
-  int m_octIntervalMs = 100;
-  std::array<int, 6> m_octBand{};
-
-  int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
-
  private:
   CurveContent m_viewMode = CurveContent::kNothing;
+  CurveSettings m_settings;
+  int m_currentWav = 0;
 };

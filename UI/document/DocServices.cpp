@@ -37,6 +37,9 @@ std::atomic<IMessageBoxService*> g_box{&g_stderrBox};
 IMainFrameServices& GetMainFrameServices() { return *g_frame.load(); }
 IMessageBoxService& GetMessageBoxService() { return *g_box.load(); }
 
+bool MainFrameServicesInstalled() { return g_frame.load() != &g_nullFrame; }
+bool MessageBoxServiceInstalled() { return g_box.load() != &g_stderrBox; }
+
 void SetMainFrameServices(IMainFrameServices* services) {
   g_frame.store(services ? services : &g_nullFrame);
 }

@@ -104,6 +104,9 @@ IMessageBoxService& GetMessageBoxService();
 // start-up, or in a test before the code under test runs.
 void SetMainFrameServices(IMainFrameServices* services);
 void SetMessageBoxService(IMessageBoxService* service);
+// Whether one of its own was installed in place of the silent default (the start's check).
+bool MainFrameServicesInstalled();
+bool MessageBoxServiceInstalled();
 
 // Shorthand: a message box on the installed service.
 int DocMessageBox(const std::string& text, int style = mb::OK);

@@ -23,3 +23,5 @@ IAnalysisTypeDialog& GetAnalysisTypeDialog() {
 }
 
 void SetAnalysisTypeDialog(IAnalysisTypeDialog* dialog) { g_dialog.store(dialog); }
+
+bool AnalysisTypeDialogInstalled() { return g_dialog.load() != nullptr; }

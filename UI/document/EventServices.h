@@ -16,3 +16,5 @@ class IAnalysisTypeDialog {
 IAnalysisTypeDialog& GetAnalysisTypeDialog();
 // Install (null restores the default). Install at start-up, or in a test before the code runs.
 void SetAnalysisTypeDialog(IAnalysisTypeDialog* dialog);
+// Whether a dialog was installed in place of the default (the start's check).
+bool AnalysisTypeDialogInstalled();

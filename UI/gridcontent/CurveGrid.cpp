@@ -38,13 +38,13 @@ constexpr int kStatIntervals[4] = {10, 20, 30, 60};
 
 void AddIntervalItem(const std::string& parent, const CurveViewState& v, GridContent& c) {
   GridItem& item = c.AddItem(parent, GridKind::Number, IntervalCaption());
-  item.number = v.m_octIntervalMs;
+  item.number = v.Settings().m_octIntervalMs;
   item.description = LoadStr(4102);
 }
 
 void AddChannelChoice(const std::string& parent, const CurveViewState& v, GridContent& c) {
   GridItem& item = c.AddItem(parent, GridKind::Choice, LoadStr(4156));
-  item.text = LoadStr(v.m_octChannel == 0 ? 4157 : 4158);
+  item.text = LoadStr(v.Settings().m_octChannel == 0 ? 4157 : 4158);
   item.choices = {{LoadStr(4157), 0}, {LoadStr(4158), 1}};
   item.description = LoadStr(4159);
 }
@@ -54,12 +54,12 @@ void AddBandLists(const std::string& parent, const CurveViewState& v, GridConten
   for (size_t i = 0; i < kBandFractions.size(); ++i) {
     const std::vector<std::string>& names = BandNames(fs, kBandFractions[i]);
     const int size = int(names.size());
-    const int offered = std::min(size, CountOfferedBands(v.m_octIntervalMs, names));
+    const int offered = std::min(size, CountOfferedBands(v.Settings().m_octIntervalMs, names));
     GridItem& item = c.AddItem(parent, GridKind::Choice, LoadStr(kBandCaptions[i]));
     item.description = LoadStr(kBandDescriptions[i]);
     for (int k = 0; k < offered; ++k) item.choices.push_back({names[size - 1 - k], k});
     // A stored band outside the rate's bands shows no value rather than failing.
-    const int sel = v.m_octBand[i];
+    const int sel = v.Settings().m_octBand[i];
     if (sel >= 0 && sel < size) item.text = names[size - 1 - sel];
   }
 }
@@ -85,10 +85,10 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
   c.variableHeights = true;
   const std::string mode = c.AddCategory(LoadStr(4021), true).caption;
   GridItem& display = c.AddItem(mode, GridKind::Option, LoadStr(4022));
-  display.number = v.m_displayMode;
+  display.number = v.Settings().m_displayMode;
   display.choices = {{LoadStr(4023), 1}, {LoadStr(4024), 2}};
   GridItem& kind = c.AddItem(mode, GridKind::Option, LoadStr(4076));
-  kind.number = v.m_curveKind;
+  kind.number = v.Settings().m_curveKind;
   kind.choices = {{LoadStr(4077), 1}, {LoadStr(4078), 2}};
 
   const std::string curves = c.AddCategory(LoadStr(4018), true).caption;
@@ -96,9 +96,9 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
     const NoiseData& slot = v.m_logData[s];
     if (!HoldsSamples(slot)) continue;
     GridItem& colour = c.AddItem(curves, GridKind::Colour, SlotCaption(slot, s, ColourWord()));
-    colour.colour = ArgbToColorRef(v.m_curveColour[s]);
+    colour.colour = ArgbToColorRef(v.Settings().m_curveColour[s]);
     GridItem& alpha = c.AddItem(curves, GridKind::Number, SlotCaption(slot, s, AlphaWord()));
-    alpha.number = int(v.m_curveColour[s] >> 24) * 100 / 255;
+    alpha.number = int(v.Settings().m_curveColour[s] >> 24) * 100 / 255;
     alpha.description = LoadStr(4025);
     alpha.limited = true;
     alpha.min = 0;
@@ -111,12 +111,12 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
     const std::string word = LoadStr(4129);
     GridItem& which = c.AddItem(wav, GridKind::Choice, word);
     which.expanded = true;
-    which.text = word + Format("%d", v.m_currentWav + 1);
+    which.text = word + Format("%d", v.CurrentRecording() + 1);
     for (size_t i = 0; i < v.m_wavLeft.size(); ++i)
       which.choices.push_back({word + Format("%d", int(i) + 1), int(i)});
-    if (v.m_currentWav >= 0 && size_t(v.m_currentWav) < v.m_viewLeft.size()) {
+    if (size_t(v.CurrentRecording()) < v.m_viewLeft.size()) {
       GridItem& offset = c.AddItem(word, GridKind::Number, LoadStr(4128));
-      offset.number = v.m_viewLeft[v.m_currentWav].m_waveOffsetMs;
+      offset.number = v.ChosenRecordingOffsetMs();
       offset.limited = true;
       offset.min = -1000;
       offset.max = 1000;
@@ -124,27 +124,28 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
   }
 
   const std::string events = c.AddCategory(LoadStr(4059), true).caption;
-  c.AddItem(events, GridKind::Number, LoadStr(4060)).number = v.m_eventMinLevel;
-  c.AddItem(events, GridKind::Number, LoadStr(4061)).number = v.m_eventMinDuration;
+  c.AddItem(events, GridKind::Number, LoadStr(4060)).number = v.Settings().m_eventMinLevel;
+  c.AddItem(events, GridKind::Number, LoadStr(4061)).number = v.Settings().m_eventMinDuration;
   GridItem& weighting = c.AddItem(events, GridKind::Option, LoadStr(4062));
   int ordinal = 0;
   for (int s = 0; s < 8; ++s) {
     if (!HoldsSamples(v.m_logData[s])) continue;
     ++ordinal;
     weighting.choices.push_back({v.m_logData[s].m_columnName, ordinal});
-    if (s + 1 == v.m_statChannel) weighting.number = ordinal;
+    if (s + 1 == v.Settings().m_statChannel) weighting.number = ordinal;
   }
 
   const std::string analysis = c.AddCategory(LoadStr(4163), true).caption;
-  c.AddItem(analysis, GridKind::Number, LoadStr(4091)).number = v.m_criterionLevel;
+  c.AddItem(analysis, GridKind::Number, LoadStr(4091)).number = v.Settings().m_criterionLevel;
   GridItem& threshold = c.AddItem(analysis, GridKind::Choice, LoadStr(4092));
-  if (v.m_thresholdChoice >= 0 && v.m_thresholdChoice < 3) threshold.text = kThresholdTexts[v.m_thresholdChoice];
+  const int chosen = v.Settings().m_thresholdChoice;
+  if (chosen >= 0 && chosen < 3) threshold.text = kThresholdTexts[chosen];
   for (int i = 0; i < 3; ++i) threshold.choices.push_back({kThresholdTexts[i], i});
   GridItem& exchange = c.AddItem(analysis, GridKind::Choice, LoadStr(4093));
-  exchange.text = Format("%d", v.m_exchangeRate);
+  exchange.text = Format("%d", v.Settings().m_exchangeRate);
   for (int i = 0; i < 3; ++i) exchange.choices.push_back({kExchangeTexts[i], i});
   GridItem& interval = c.AddItem(analysis, GridKind::Choice, LoadStr(4169));
-  interval.text = Format("%d", v.m_statInterval);
+  interval.text = Format("%d", v.Settings().m_statInterval);
   for (int i = 0; i < 4; ++i) interval.choices.push_back({Format("%d", kStatIntervals[i]), i});
 
   if (!v.m_wavLeft.empty()) {
@@ -189,27 +190,9 @@ GridRedraw RedrawOf(const CurveViewState& v) {
   return v.Shows() == CurveContent::kLogs ? GridRedraw::Curves : GridRedraw::Wave;
 }
 
-void SetSensitivity(std::vector<NoiseData>& records, int n, GridEditResult& r) {
-  const int value = n > 0 ? n : 1;
-  for (NoiseData& d : records) d.WavSensitivity() = value;
+void SetSensitivity(CurveViewState& v, int channel, int n, GridEditResult& r) {
+  v.SetSensitivity(channel, n);
   r.rebuild = n <= 0;  // so that the grid shows the 1 that was stored
-}
-
-void SetMagnification(CurveViewState& v, int n, const BandRect& rect) {
-  const int m = n > 0 ? n : 100;
-  for (size_t i = 0; i < v.m_wavLeft.size(); ++i) {
-    v.m_wavLeft[i].WaveMagnification() = m;
-    if (i >= v.m_viewLeft.size()) continue;
-    NoiseViewData& view = v.m_viewLeft[i];
-    view.m_data.WaveMagnification() = m;
-    if (view.StoreCount() <= 0) continue;
-    int count = 0;
-    view.GetVisibleSampleCount(rect, count);
-    if (count < 800000000)
-      view.BuildColumnData(rect, 0);
-    else if (i < v.m_zipLeft.size() && v.m_zipLeft[i].IsOpen())
-      v.m_zipLeft[i].CopyOverviewWindow(rect, view);
-  }
 }
 
 }  // namespace
@@ -271,18 +254,19 @@ int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8
 
 GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRect& drawRect) {
   GridEditResult r;
+  CurveSettings set = v.Settings();
   r.matched = true;
   const std::string& c = e.caption;
   bool isColour = false;
   int slot = -1;
   if (c == LoadStr(4022)) {
-    v.m_displayMode = e.number;
+    set.m_displayMode = e.number;
     r.redraw = RedrawOf(v);
   } else if (c == LoadStr(4076)) {
-    v.m_curveKind = e.number;
+    set.m_curveKind = e.number;
     r.redraw = RedrawOf(v);
   } else if ((slot = CurveSlotOfCaption(c, v.m_logData, isColour)) >= 0) {
-    std::uint32_t& argb = v.m_curveColour[slot];
+    std::uint32_t& argb = set.m_curveColour[slot];
     if (isColour) {
       argb = ColorRefToArgb(e.colour, argb);
     } else {
@@ -294,54 +278,47 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
     int ordinal = 0;
     for (int s = 0; s < 8; ++s)
       if (HoldsSamples(v.m_logData[s]) && ++ordinal == e.number) {
-        v.m_statChannel = s + 1;
+        set.m_statChannel = s + 1;
         break;
       }
   } else if (c == LoadStr(4060)) {
-    v.m_eventMinLevel = e.number;
+    set.m_eventMinLevel = e.number;
   } else if (c == LoadStr(4061)) {
-    v.m_eventMinDuration = std::atoi(e.text.c_str());
+    set.m_eventMinDuration = std::atoi(e.text.c_str());
   } else if (c == LoadStr(4091)) {
-    v.m_criterionLevel = e.number;
+    set.m_criterionLevel = e.number;
   } else if (c == LoadStr(4092)) {
-    if (e.index >= 0 && e.index < 3) v.m_thresholdChoice = e.index;
+    if (e.index >= 0 && e.index < 3) set.m_thresholdChoice = e.index;
   } else if (c == LoadStr(4093)) {
-    v.m_exchangeRate = std::atoi(e.text.c_str());
+    set.m_exchangeRate = std::atoi(e.text.c_str());
   } else if (c == LoadStr(4169)) {
-    if (e.index >= 0 && e.index < 4) v.m_statInterval = kStatIntervals[e.index];
+    if (e.index >= 0 && e.index < 4) set.m_statInterval = kStatIntervals[e.index];
   } else if (c == LoadStr(4129)) {
-    if (e.index >= 0 && size_t(e.index) < v.m_wavLeft.size()) v.m_currentWav = e.index;
+    v.ChooseRecording(e.index);
     r.rebuild = true;
   } else if (c == LoadStr(4128)) {
-    const int i = v.m_currentWav;
-    if (i >= 0 && size_t(i) < v.m_viewLeft.size()) {
-      NoiseViewData& left = v.m_viewLeft[i];
-      const int old = left.m_waveOffsetMs;
-      left.m_waveOffsetMs = std::clamp(e.number, -1000, 1000);
-      left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
-      if (size_t(i) < v.m_viewRight.size()) v.m_viewRight[i].m_data.m_offset = left.m_data.m_offset;
-      if (v.Shows() == CurveContent::kLogs) r.redraw = GridRedraw::Curves;
-    }
+    if (v.ShiftChosenRecording(e.number) && v.Shows() == CurveContent::kLogs) r.redraw = GridRedraw::Curves;
   } else if (c == IntervalCaption()) {
-    v.m_octIntervalMs = std::clamp(e.number, kMinAnalysisIntervalMs, kMaxAnalysisIntervalMs);
+    set.m_octIntervalMs = std::clamp(e.number, kMinAnalysisIntervalMs, kMaxAnalysisIntervalMs);
     r.rebuild = true;
   } else if (c == LoadStr(4156)) {
-    if (e.index == 0 || e.index == 1) v.m_octChannel = e.index;
+    if (e.index == 0 || e.index == 1) set.m_octChannel = e.index;
   } else if (c == LoadStr(4180)) {
-    SetSensitivity(v.m_wavLeft, e.number, r);
+    SetSensitivity(v, 0, e.number, r);
   } else if (c == LoadStr(4181)) {
-    SetSensitivity(v.m_wavRight, e.number, r);
+    SetSensitivity(v, 1, e.number, r);
   } else if (c == LoadStr(32866)) {
-    SetMagnification(v, e.number, drawRect);
+    v.SetWaveGain(e.number, drawRect);
     r.redraw = RedrawOf(v);
   } else {
     r.matched = false;
     for (size_t i = 0; i < kBandFractions.size(); ++i)
       if (c == LoadStr(kBandCaptions[i])) {
         r.matched = true;
-        if (e.index >= 0) v.m_octBand[i] = e.index;
+        if (e.index >= 0) set.m_octBand[i] = e.index;
         break;
       }
   }
+  v.ChangeSettings(set);
   return r;
 }

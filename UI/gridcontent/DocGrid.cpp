@@ -70,7 +70,7 @@ void BuildDocContent(const CTarvexDoc& doc, GridContent& c) {
   c.AddItem(view, GridKind::Number, LoadStr(5087)).number = doc.m_magnification;
 }
 
-DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e, int* viewMinLevel) {
+DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e) {
   DocEditResult r;
   r.matched = true;
   r.refreshDocument = true;
@@ -103,7 +103,7 @@ DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e, int* viewMinLevel
   } else if (c == Caption(5073)) {
     doc.SetEventMinValue(e.number);
     // The view follows only a threshold that the document took.
-    if (viewMinLevel && doc.m_event_mindB == float(e.number)) *viewMinLevel = e.number;
+    if (doc.m_event_mindB == float(e.number)) r.eventMinLevel = e.number;
     r.refreshDocument = false;
   } else if (c == Caption(5072)) {
     doc.SetEventTs(float(e.real));

@@ -3,6 +3,7 @@
 // data (mode 5): its header texts, event and day-period settings, equivalent-level and
 // calculation settings, colours, analysed band and magnification; and the rules that hand an
 // edited value to the document's setters. No toolkit here.
+#include <optional>
 #include <string>
 
 #include "gridcontent/GridContent.h"
@@ -11,12 +12,14 @@ class CTarvexDoc;
 
 void BuildDocContent(const CTarvexDoc& doc, GridContent& content);
 
-// Applies an edit of the document content. viewMinLevel, when not null, is the curve view's
-// event threshold, which follows the document's when the document takes a new one. Another
-// band chosen while the document's events list is open empties the events (through the
-// document, so that every figure and view follows).
-struct DocEditResult : GridEditResult {};
-DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& edit, int* viewMinLevel);
+// Applies an edit of the document content. Another band chosen while the document's events
+// list is open empties the events (through the document, so that every figure and view
+// follows).
+struct DocEditResult : GridEditResult {
+  // The event threshold the document took, which the curve view showing it follows.
+  std::optional<int> eventMinLevel;
+};
+DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& edit);
 
 // An elapsed-time text as the document keeps it: "12h05m30s".
 bool IsElapsedTimeText(const std::string& text);

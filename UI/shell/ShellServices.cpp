@@ -14,6 +14,7 @@
 #include "foundation/StringTable.h"
 #include "platform/gui/AppMessage.h"
 #include "foundation/AppMessages.h"
+#include "document/EventServices.h"
 #include "platform/gui/ModalWork.h"
 #include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
@@ -242,6 +243,15 @@ void InstallShellServices() {
   SetMainFrameServices(&g_services);
   SetMessageBoxService(&g_services);
   tarvex::sync::SetModalWaitHost(&g_waitHost);
+}
+
+std::vector<std::string> MissingServices() {
+  std::vector<std::string> missing;
+  if (!MainFrameServicesInstalled()) missing.push_back("no main frame services (IMainFrameServices)");
+  if (!MessageBoxServiceInstalled()) missing.push_back("no message box service (IMessageBoxService)");
+  if (!AnalysisTypeDialogInstalled()) missing.push_back("no analysis type dialog (IAnalysisTypeDialog)");
+  if (!tarvex::sync::GetModalWaitHost()) missing.push_back("no modal wait host (ModalWaitHost)");
+  return missing;
 }
 
 void RemoveShellServices() {

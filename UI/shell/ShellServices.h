@@ -4,6 +4,7 @@
 // be called from a worker thread: the work is carried to the UI thread and the caller waits.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/sync/ModalWait.h"
 #include "shell/ShellDoc.h"
@@ -42,3 +43,6 @@ class CModalWaitDialogHost : public tarvex::sync::ModalWaitHost {
 // Installs the services above for the process (and removes them).
 void InstallShellServices();
 void RemoveShellServices();
+// Each service the core asks of the user interface that is still its silent default, by name;
+// empty once the composition root has installed them all.
+std::vector<std::string> MissingServices();

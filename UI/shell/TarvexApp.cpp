@@ -81,6 +81,13 @@ std::function<void()>& ServiceInstaller() {
   return install;
 }
 
+// A program put together without one of its parts stops at its start and says which: a
+// command or message nobody answers would otherwise do nothing, with no word.
+bool StopIfMissing(const std::vector<std::string>& missing) {
+  for (const std::string& m : missing) std::fprintf(stderr, "Tarvex: cannot start: %s\n", m.c_str());
+  return missing.empty();
+}
+
 std::string InstanceName() {
   if (const char* name = std::getenv("TARVEX_INSTANCE_NAME"); name && *name) return name;
   return tarvex::os::ProgramPath().filename().string();
@@ -206,6 +213,8 @@ void CTarvexApp::SetServiceInstaller(std::function<void()> install) {
   ServiceInstaller() = install ? std::move(install) : [] {};
 }
 
+void CTarvexApp::InstallServices() { ServiceInstaller()(); }
+
 void CTarvexApp::CreateTemplates() {
   // The views are the registry's: the program's composition root filled it before the start.
   for (viewregistry::TemplateEntry& t : viewregistry::Templates())
@@ -256,7 +265,9 @@ bool CTarvexApp::OnInit() {
     if (subsystem == "hidraw") CallAfter([this] { FollowInstrumentLink(); });
   });
 
-  // 8. Templates and the main frame.
+  // 8. Templates and the main frame. The program answers every command, message and request
+  // the shell sends, or it says what is missing and stops.
+  if (!StopIfMissing(viewregistry::MissingOpeners())) return false;
   CreateTemplates();
   m_mainFrame = CreateMainFrame();
   if (!m_mainFrame->LoadFrame()) {
@@ -269,7 +280,12 @@ bool CTarvexApp::OnInit() {
     PostAppMessage(mainHandle, WM_ACTIVATE_INSTANCE, 0, 0,
                    std::make_shared<std::vector<std::string>>(std::move(args)));
   });
-  ServiceInstaller()();
+  InstallServices();
+  if (!StopIfMissing(MissingServices())) {
+    m_mainFrame->Destroy();
+    m_mainFrame = nullptr;
+    return false;
+  }
 
   // 9. The settings file.
   GetSettings().Load();

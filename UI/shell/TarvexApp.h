@@ -70,6 +70,8 @@ class CTarvexApp : public wxApp {
   // the services that the core asks of the user interface (the shell's, the dialogs of the
   // document's). Set before the application starts.
   static void SetServiceInstaller(std::function<void()> install);
+  // Runs the installer set above (the start runs it once the main frame is there).
+  static void InstallServices();
 
   // Called by child frames.
   void OnFrameCreated(CChildFrame* frame);

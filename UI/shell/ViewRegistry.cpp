@@ -9,6 +9,7 @@
 #include "foundation/AppMessages.h"
 #include "foundation/ExceptionText.h"
 #include "foundation/StringTable.h"
+#include "shell/CommandIds.h"
 #include "shell/BaseView.h"
 #include "shell/ChildFrame.h"
 #include "shell/FileDisplayView.h"
@@ -26,7 +27,7 @@ struct Registry {
   std::vector<ViewHooks> hooks;
 };
 
-Registry& Added() {
+Registry& Store() {
   static Registry registry;
   return registry;
 }
@@ -47,11 +48,11 @@ std::vector<Key> KeysOf(const std::map<Key, Value>& map) {
 }  // namespace
 
 void AddTemplate(int number, int resourceId, CMultiDocTemplate::ViewFactory factory) {
-  Added().templates.push_back({number, resourceId, std::move(factory)});
+  Store().templates.push_back({number, resourceId, std::move(factory)});
 }
 
 std::vector<TemplateEntry> Templates() {
-  std::vector<TemplateEntry> sorted = Added().templates;
+  std::vector<TemplateEntry> sorted = Store().templates;
   if (sorted.empty())
     throw std::logic_error("no document templates: the program registers its views before it starts");
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -64,25 +65,25 @@ std::vector<TemplateEntry> Templates() {
 }
 
 void AddMessageOpener(unsigned message, MessageOpener opener) {
-  AddOnce(Added().messages, message, std::move(opener), "message");
+  AddOnce(Store().messages, message, std::move(opener), "message");
 }
 
-std::vector<unsigned> OpenedMessages() { return KeysOf(Added().messages); }
+std::vector<unsigned> OpenedMessages() { return KeysOf(Store().messages); }
 
 AppResult OpenForMessage(CMainFrame& frame, unsigned message, AppWParam wParam, AppLParam lParam) {
-  auto it = Added().messages.find(message);
-  return it == Added().messages.end() ? 1 : it->second(frame, message, wParam, lParam);
+  auto it = Store().messages.find(message);
+  return it == Store().messages.end() ? 1 : it->second(frame, message, wParam, lParam);
 }
 
 void AddCommandOpener(int command, const char* handler, CommandOpener opener) {
-  AddOnce(Added().commands, command, std::make_pair(handler, std::move(opener)), "command");
+  AddOnce(Store().commands, command, std::make_pair(handler, std::move(opener)), "command");
 }
 
-std::vector<int> OpenedCommands() { return KeysOf(Added().commands); }
+std::vector<int> OpenedCommands() { return KeysOf(Store().commands); }
 
 void RunCommand(CMainFrame& frame, int command) {
-  auto it = Added().commands.find(command);
-  if (it == Added().commands.end()) return;
+  auto it = Store().commands.find(command);
+  if (it == Store().commands.end()) return;
   const auto& [handler, opener] = it->second;
   try {
     opener(frame);
@@ -96,39 +97,85 @@ void RunCommand(CMainFrame& frame, int command) {
 }
 
 void AddRequestOpener(DocViewRequest request, RequestOpener opener) {
-  AddOnce(Added().requests, request, std::move(opener), "view request");
+  AddOnce(Store().requests, request, std::move(opener), "view request");
 }
 
 void OpenForRequest(CMainFrame& frame, DocViewRequest request, const DocViewArgs& args) {
-  auto it = Added().requests.find(request);
-  if (it != Added().requests.end()) it->second(frame, args);
+  auto it = Store().requests.find(request);
+  if (it != Store().requests.end()) it->second(frame, args);
 }
 
-void AddViewHooks(ViewHooks hooks) { Added().hooks.push_back(std::move(hooks)); }
+const std::vector<unsigned>& ShellMessages() {
+  static const std::vector<unsigned> messages = {
+      WM_OPEN_WAV_FILE, WM_OPEN_LOG_FILE, WM_OPEN_DOC_DATA, WM_OPEN_WAV_FILE_ALT,
+      WM_ADD_STATISTICS_ROW, WM_NEW_STATISTICS_LIST, WM_OCT_RESULT};
+  return messages;
+}
+
+const std::vector<int>& ShellCommands() {
+  static const std::vector<int> commands = {ID_AIRPORT, ID_MONITOR_POINT, ID_FLIGHT_INFO, ID_FLIGHT_EVENTS,
+                                            ID_REPORT_INFO, ID_IMPORT_FLIGHT, ID_SHOW_EVENT};
+  return commands;
+}
+
+const std::vector<DocViewRequest>& ShellRequests() {
+  static const std::vector<DocViewRequest> requests = {DocViewRequest::EventDetail, DocViewRequest::Leq,
+                                                       DocViewRequest::Oct, DocViewRequest::Db31470};
+  return requests;
+}
+
+std::vector<std::string> MissingOpeners(const Added& added) {
+  std::vector<std::string> missing;
+  std::vector<int> numbers = added.templates;
+  std::sort(numbers.begin(), numbers.end());
+  if (numbers.empty()) missing.push_back("no document template");
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0 && numbers[i] == numbers[i - 1])
+      missing.push_back("document template " + std::to_string(numbers[i]) + " registered twice");
+    else if (numbers[i] > (i == 0 ? 1 : numbers[i - 1] + 1))
+      missing.push_back("document template " + std::to_string(i == 0 ? 1 : numbers[i - 1] + 1) + " not registered");
+  }
+  auto has = [](const auto& all, auto one) { return std::find(all.begin(), all.end(), one) != all.end(); };
+  for (unsigned m : ShellMessages())
+    if (!has(added.messages, m)) missing.push_back("no opener for message " + std::to_string(m));
+  for (int c : ShellCommands())
+    if (!has(added.commands, c)) missing.push_back("no opener for command " + std::to_string(c));
+  for (DocViewRequest r : ShellRequests())
+    if (!has(added.requests, r)) missing.push_back("no opener for document request " + std::to_string(int(r)));
+  return missing;
+}
+
+std::vector<std::string> MissingOpeners() {
+  Added added{{}, OpenedMessages(), OpenedCommands(), KeysOf(Store().requests)};
+  for (const TemplateEntry& t : Store().templates) added.templates.push_back(t.number);
+  return MissingOpeners(added);
+}
+
+void AddViewHooks(ViewHooks hooks) { Store().hooks.push_back(std::move(hooks)); }
 
 void ViewActivated(CMainFrame& frame, CView* view) {
-  for (const ViewHooks& h : Added().hooks)
+  for (const ViewHooks& h : Store().hooks)
     if (h.activated && h.activated(frame, view)) return;
 }
 
 void ViewResized(CView* view) {
-  for (const ViewHooks& h : Added().hooks)
+  for (const ViewHooks& h : Store().hooks)
     if (h.resized && h.resized(view)) return;
 }
 
 void BuildGridContent(CView* view, GridContent& content) {
-  for (const ViewHooks& h : Added().hooks)
+  for (const ViewHooks& h : Store().hooks)
     if (h.gridContent && h.gridContent(view, content)) return;
 }
 
 void ApplyGridEdit(CMainFrame& frame, CView* view, const GridEdit& edit, GridEditResult& result) {
-  for (const ViewHooks& h : Added().hooks)
+  for (const ViewHooks& h : Store().hooks)
     if (h.gridEdit && h.gridEdit(frame, view, edit, result)) return;
 }
 
 bool ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen) {
   CView* view = child.GetActiveView();
-  for (const ViewHooks& h : Added().hooks) {
+  for (const ViewHooks& h : Store().hooks) {
     if (!h.showsFileRead) continue;
     if (std::optional<bool> shown = h.showsFileRead(child, view, file, seen)) return *shown;
   }

@@ -71,6 +71,27 @@ void AddRequestOpener(DocViewRequest request, RequestOpener opener);
 // Runs the request's opener (nothing when it has none).
 void OpenForRequest(CMainFrame& frame, DocViewRequest request, const DocViewArgs& args);
 
+// ---- The start's check ----------------------------------------------------------------------
+
+// What the shell sends that only a view library answers: the main frame's messages that open
+// or feed a view, the menu commands that open one, and every document request.
+const std::vector<unsigned>& ShellMessages();
+const std::vector<int>& ShellCommands();
+const std::vector<DocViewRequest>& ShellRequests();
+
+// What was added, as the check sees it.
+struct Added {
+  std::vector<int> templates;  // the template numbers, as added
+  std::vector<unsigned> messages;
+  std::vector<int> commands;
+  std::vector<DocViewRequest> requests;
+};
+// Each part the shell sends to and nobody answers, and each fault of the templates' numbering
+// (1.. without a gap, each once), one line each; empty when the program is whole.
+std::vector<std::string> MissingOpeners(const Added& added);
+// The same for what the composition root added.
+std::vector<std::string> MissingOpeners();
+
 // ---- What the frames ask of a view --------------------------------------------------------
 
 // A view library's answers for its own views: each hook answers false (or nothing) for a view

@@ -7,9 +7,11 @@
 
 #include "app/ProgramViews.h"
 #include "curveview/ui/CurveViews.h"
+#include "document/EventServices.h"
 #include "foundation/AppMessages.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
+#include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
 #include "shell/ViewRegistry.h"
 
@@ -43,6 +45,37 @@ TEST_F(Composition, EveryViewCommandAndMessageHasAnOpener) {
   for (unsigned message : {WM_OPEN_WAV_FILE, WM_OPEN_LOG_FILE, WM_OPEN_DOC_DATA, WM_OPEN_WAV_FILE_ALT,
                            WM_ADD_STATISTICS_ROW, WM_NEW_STATISTICS_LIST, WM_OCT_RESULT})
     EXPECT_TRUE(Has(messages, message)) << "message " << message;
+}
+
+TEST_F(Composition, TheStartFindsNothingMissing) {
+  EXPECT_EQ(viewregistry::MissingOpeners(), std::vector<std::string>{});
+}
+
+TEST_F(Composition, TheStartNamesEachPartThatIsMissing) {
+  using viewregistry::DocViewRequest;
+  viewregistry::Added added{{1, 2, 4, 4},
+                            {WM_OPEN_WAV_FILE, WM_OPEN_LOG_FILE, WM_OPEN_DOC_DATA, WM_OPEN_WAV_FILE_ALT,
+                             WM_ADD_STATISTICS_ROW, WM_NEW_STATISTICS_LIST},
+                            {ID_AIRPORT, ID_MONITOR_POINT, ID_FLIGHT_INFO, ID_FLIGHT_EVENTS, ID_REPORT_INFO,
+                             ID_IMPORT_FLIGHT},
+                            {DocViewRequest::EventDetail, DocViewRequest::Leq, DocViewRequest::Db31470}};
+  EXPECT_EQ(viewregistry::MissingOpeners(added),
+            (std::vector<std::string>{
+                "document template 3 not registered", "document template 4 registered twice",
+                "no opener for message " + std::to_string(WM_OCT_RESULT),
+                "no opener for command " + std::to_string(ID_SHOW_EVENT),
+                "no opener for document request " + std::to_string(int(DocViewRequest::Oct))}));
+  EXPECT_EQ(viewregistry::MissingOpeners({}).front(), "no document template");
+}
+
+TEST_F(Composition, TheStartFindsEveryServiceInstalled) {
+  RemoveShellServices();
+  SetAnalysisTypeDialog(nullptr);
+  EXPECT_EQ(MissingServices().size(), 4u);
+  CTarvexApp::InstallServices();  // what the composition root set
+  EXPECT_EQ(MissingServices(), std::vector<std::string>{});
+  RemoveShellServices();
+  SetAnalysisTypeDialog(nullptr);
 }
 
 TEST_F(Composition, AnOpenerAddedTwiceIsRefused) {

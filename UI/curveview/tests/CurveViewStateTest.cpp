@@ -2,6 +2,8 @@
 // draws, and what letting go of its data leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CurveTestSupport.h"
 #include "curveview/CurveViewState.h"
 
@@ -65,7 +67,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
     CurveViewState s;
     ShowLog(s, "/data/a.log");
     s.SetShows(c.shows);
-    s.m_xAxisMode = c.choice;
+    if (c.choice != 0) s.ToggleTimeLabels();
     s.m_logView[0].m_timeAxisMode = c.copyAxis;
     EXPECT_EQ(s.ShowsRelativeTime(), c.relative) << c.name;
     EXPECT_EQ(s.TimeAxisText(), c.relative ? "相对时间" : "绝对时间") << c.name;
@@ -82,7 +84,9 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   s.m_wavLeft.emplace_back();
   s.m_viewLeft.emplace_back();
   s.m_wavFiles = {"/data/r.wav"};
+  EXPECT_EQ(s.CheckInvariants(), "");
   s.FreeLogData();
+  EXPECT_EQ(s.CheckInvariants(), "");
   EXPECT_EQ(s.LevelChannelCount(), 0);
   EXPECT_EQ(s.m_logData[0].m_sampleCount, 0);
   EXPECT_EQ(s.m_logView[0].m_timeAxisMode, 0);
@@ -93,4 +97,47 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   EXPECT_TRUE(s.m_viewLeft.empty());
   EXPECT_TRUE(s.m_wavFiles.empty());
   EXPECT_EQ(s.ShownFile(), "/data/a.log");
+  EXPECT_EQ(s.CheckInvariants(), "");
+}
+
+TEST(CurveViewState, TheRecordingsGoWithTheirOverviewFilesAndTheChoiceOfOne) {
+  // Three recordings with their overview files, the third chosen; then a log without
+  // recordings takes their place.
+  CurveViewState s;
+  ShowLog(s, "/data/a.log");
+  std::vector<std::string> overviews;
+  for (int i = 0; i < 3; ++i) {
+    s.m_wavFiles.push_back("/data/r" + std::to_string(i) + ".wav");
+    s.m_wavLeft.emplace_back();
+    s.m_zipLeft.emplace_back();
+    ASSERT_TRUE(s.m_zipLeft.back().Create(s.m_wavFiles.back(), 0, 1000));
+    overviews.push_back(s.m_zipLeft.back().GetPath());
+    s.m_viewLeft.emplace_back();
+  }
+  EXPECT_FALSE(s.ChooseRecording(3));
+  ASSERT_TRUE(s.ChooseRecording(2));
+  EXPECT_EQ(s.CheckInvariants(), "");
+  for (const std::string& path : overviews) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+
+  s.FreeWaveData();
+  EXPECT_EQ(s.CheckInvariants(), "");
+  EXPECT_EQ(s.CurrentRecording(), 0);
+  EXPECT_TRUE(s.m_zipLeft.empty());
+  for (const std::string& path : overviews) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  EXPECT_FALSE(s.ChooseRecording(0));
+  EXPECT_FALSE(s.ShiftChosenRecording(100));
+}
+
+TEST(CurveViewState, TheInvariantsNameWhatIsOutOfStep) {
+  CurveViewState s;
+  s.m_wavLeft.emplace_back();
+  EXPECT_EQ(s.CheckInvariants(), "the recordings and their files differ in number");
+  s.m_wavFiles = {"/data/r.wav"};
+  EXPECT_EQ(s.CheckInvariants(), "");
+  s.m_viewRight.emplace_back();
+  EXPECT_EQ(s.CheckInvariants(), "the second channels' copies differ in number");
+  s.m_wavRight.emplace_back();
+  EXPECT_EQ(s.CheckInvariants(), "a second channel copied without its first");
+  s.m_viewLeft.emplace_back();
+  EXPECT_EQ(s.CheckInvariants(), "");
 }

@@ -30,16 +30,18 @@ CTarvexView::CTarvexView() {
   g_markedRange.last = 0;
   TarvexViewSettings s;
   s.Read(TarvexViewSettingsPath());
-  m_state.m_volume = s.m_volume;
-  m_state.m_curveColour = s.m_curveColour;
-  m_state.m_displayMode = s.m_displayMode;
-  m_state.m_curveKind = s.m_curveKind;
-  m_state.m_xAxisMode = s.m_xAxisMode;
-  m_state.m_eventMinDuration = s.m_eventMinDuration;
-  m_state.m_eventMinLevel = s.m_eventMinLevel;
-  m_state.m_criterionLevel = s.m_criterionLevel;
-  m_state.m_exchangeRate = s.m_exchangeRate;
-  m_state.m_thresholdChoice = s.m_thresholdChoice;
+  CurveSettings c = m_state.Settings();
+  c.m_volume = s.m_volume;
+  c.m_curveColour = s.m_curveColour;
+  c.m_displayMode = s.m_displayMode;
+  c.m_curveKind = s.m_curveKind;
+  c.m_xAxisMode = s.m_xAxisMode;
+  c.m_eventMinDuration = s.m_eventMinDuration;
+  c.m_eventMinLevel = s.m_eventMinLevel;
+  c.m_criterionLevel = s.m_criterionLevel;
+  c.m_exchangeRate = s.m_exchangeRate;
+  c.m_thresholdChoice = s.m_thresholdChoice;
+  m_state.ChangeSettings(c);
 }
 
 CTarvexView::~CTarvexView() {
@@ -51,16 +53,16 @@ CTarvexView::~CTarvexView() {
     FreeLogData();
     FreeEventData();
     TarvexViewSettings s;
-    s.m_volume = m_state.m_volume;
-    s.m_curveColour = m_state.m_curveColour;
-    s.m_displayMode = m_state.m_displayMode;
-    s.m_curveKind = m_state.m_curveKind;
-    s.m_xAxisMode = m_state.m_xAxisMode;
-    s.m_eventMinDuration = m_state.m_eventMinDuration;
-    s.m_eventMinLevel = m_state.m_eventMinLevel;
-    s.m_criterionLevel = m_state.m_criterionLevel;
-    s.m_exchangeRate = m_state.m_exchangeRate;
-    s.m_thresholdChoice = m_state.m_thresholdChoice;
+    s.m_volume = m_state.Settings().m_volume;
+    s.m_curveColour = m_state.Settings().m_curveColour;
+    s.m_displayMode = m_state.Settings().m_displayMode;
+    s.m_curveKind = m_state.Settings().m_curveKind;
+    s.m_xAxisMode = m_state.Settings().m_xAxisMode;
+    s.m_eventMinDuration = m_state.Settings().m_eventMinDuration;
+    s.m_eventMinLevel = m_state.Settings().m_eventMinLevel;
+    s.m_criterionLevel = m_state.Settings().m_criterionLevel;
+    s.m_exchangeRate = m_state.Settings().m_exchangeRate;
+    s.m_thresholdChoice = m_state.Settings().m_thresholdChoice;
     int openWav = 0, skipDialog = 0;
     if (CMainFrame* main = wxGetApp().GetMainFrame()) {
       openWav = main->m_openWav;
@@ -310,7 +312,7 @@ int CTarvexView::ContextMenuAt(int x, int y) const {
     if (m_state.m_wavLeft.empty()) return 4063;
     int n = 0;
     for (int i = 0; i < 8; ++i)
-      if (m_state.m_logView[i].StoreCount() > 0 && (m_state.m_curveColour[i] >> 24) != 0) ++n;
+      if (m_state.m_logView[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) ++n;
     int w = (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
     wxSize size = GetClientSize();
     int boundary = 30 + n * (size.y - 65) / std::max(1, n + w);

@@ -35,8 +35,8 @@ void TakeLayoutOf(NoiseViewData& to, const NoiseViewData& from) {
 
 CurveViewSettings CTarvexView::DrawSettings() const {
   CurveViewSettings s;
-  s.m_curveKind = m_state.m_curveKind;
-  s.m_xAxisMode = m_state.m_xAxisMode;
+  s.m_curveKind = m_state.Settings().m_curveKind;
+  s.m_xAxisMode = m_state.Settings().m_xAxisMode;
   s.m_events = &m_state.m_events;
   return s;
 }
@@ -78,7 +78,7 @@ void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBan
       NoiseViewData& v = views[i];
       if (v.StoreCount() > 0) {
         v.m_sampleKind = 0;
-        v.m_curveColour = m_state.m_curveColour[0];
+        v.m_curveColour = m_state.Settings().m_curveColour[0];
         NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
         if (!first) {
           bandRect = BandOf(rect, ++band, totalBands);
@@ -109,7 +109,7 @@ void CTarvexView::DrawAllCurves() {
   BandRect r;
   Canvas& dc = NewCurveBitmap(r);
   const CurveViewSettings s = DrawSettings();
-  if (m_state.m_displayMode == 2) {
+  if (m_state.Settings().m_displayMode == 2) {
     int hi = -1000000, lo = 1000000;
     for (const NoiseViewData& v : m_state.m_logView) {
       if (v.StoreCount() <= 0) continue;
@@ -121,7 +121,7 @@ void CTarvexView::DrawAllCurves() {
       NoiseViewData& v = m_state.m_logView[i];
       if (v.StoreCount() <= 0) continue;
       v.m_sampleKind = 1;
-      v.m_curveColour = m_state.m_curveColour[i];
+      v.m_curveColour = m_state.Settings().m_curveColour[i];
       if (!first) {
         const int keepHi = v.m_yMaxExtent, keepLo = v.m_yMinExtent;
         v.m_yMaxExtent = hi;
@@ -142,8 +142,8 @@ void CTarvexView::DrawAllCurves() {
       NoiseViewData& v = m_state.m_logView[i];
       if (v.StoreCount() <= 0) continue;
       v.m_sampleKind = 1;
-      v.m_curveColour = m_state.m_curveColour[i];
-      if ((m_state.m_curveColour[i] >> 24) != 0) visible[n++] = i;
+      v.m_curveColour = m_state.Settings().m_curveColour[i];
+      if ((m_state.Settings().m_curveColour[i] >> 24) != 0) visible[n++] = i;
     }
     if (n == 0) {
       ShowPicture();
@@ -242,11 +242,11 @@ void CTarvexView::DrawCursorOverlay(int snap) {
   int visible[8];
   int n = 0;
   for (int i = 0; i < 8; ++i)
-    if (m_state.m_logView[i].StoreCount() > 0 && (m_state.m_curveColour[i] >> 24) != 0) visible[n++] = i;
+    if (m_state.m_logView[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) visible[n++] = i;
   const int total = n + (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
   if (m_state.Shows() == CurveContent::kLogs) {
     if (n > 0) {
-      if (m_state.m_displayMode != 2) {
+      if (m_state.Settings().m_displayMode != 2) {
         for (int k = 0; k < n; ++k) {
           BandRect band = BandOf(r, k + 1, total);
           m_state.m_logView[visible[k]].DrawCursorReadout(

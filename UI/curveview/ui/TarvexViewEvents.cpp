@@ -91,7 +91,7 @@ void CTarvexView::AppendEventMenus(wxMenu& popup) {
 
 void CTarvexView::OnEventRecognize() {
   viewguard::Run("OnEventRecognize", [&] {
-    const int slot = m_state.m_statChannel - 1;
+    const int slot = m_state.Settings().m_statChannel - 1;
     if (slot < 0 || slot >= 8) return;
     if (m_state.m_logData[std::size_t(slot)].m_sampleCount <= 0) {
       DocMessageBox(m_state.m_logData[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
@@ -99,8 +99,8 @@ void CTarvexView::OnEventRecognize() {
     }
     FreeEventData();
     NoiseViewData& copy = m_state.m_logView[std::size_t(slot)];
-    RecognizeEvents(copy, static_cast<float>(m_state.m_eventMinLevel),
-                    MinEventSamples(m_state.m_eventMinDuration, copy.m_data.m_interval), m_state.m_events);
+    RecognizeEvents(copy, static_cast<float>(m_state.Settings().m_eventMinLevel),
+                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), m_state.m_events);
     SetEventChannel(slot);
   });
 }

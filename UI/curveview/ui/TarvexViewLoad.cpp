@@ -324,16 +324,16 @@ SavedLogView CTarvexView::GetSavedLogView() {
       v.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
     }
   SavedLogSettings& s = v.settings;
-  s.colours = m_state.m_curveColour;
-  s.curveType = m_state.m_curveKind;
-  s.aggregation = m_state.m_displayMode;
-  s.timeType = m_state.m_xAxisMode;
-  s.limitLevel = m_state.m_criterionLevel;
-  s.exchangeRate = m_state.m_exchangeRate;
-  s.duration = m_state.m_eventMinDuration;
-  s.minThreshold = m_state.m_eventMinLevel;
-  s.weighting = m_state.m_statChannel;
-  s.thresholdCode = m_state.m_thresholdChoice;
+  s.colours = m_state.Settings().m_curveColour;
+  s.curveType = m_state.Settings().m_curveKind;
+  s.aggregation = m_state.Settings().m_displayMode;
+  s.timeType = m_state.Settings().m_xAxisMode;
+  s.limitLevel = m_state.Settings().m_criterionLevel;
+  s.exchangeRate = m_state.Settings().m_exchangeRate;
+  s.duration = m_state.Settings().m_eventMinDuration;
+  s.minThreshold = m_state.Settings().m_eventMinLevel;
+  s.weighting = m_state.Settings().m_statChannel;
+  s.thresholdCode = m_state.Settings().m_thresholdChoice;
   for (const NoiseViewData& copy : m_state.m_logView) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
   for (size_t i = 0; i < m_state.m_wavLeft.size() && i < m_state.m_wavFiles.size(); ++i)
     v.wavs.push_back({&m_state.m_wavLeft[i], m_state.m_wavFiles[i], i < m_state.m_viewLeft.size() ? &m_state.m_viewLeft[i].m_data : nullptr,
@@ -342,16 +342,18 @@ SavedLogView CTarvexView::GetSavedLogView() {
 }
 
 void CTarvexView::SetSavedLogSettings(const SavedLogSettings& s) {
-  m_state.m_curveColour = s.colours;
-  m_state.m_curveKind = s.curveType;
-  m_state.m_displayMode = s.aggregation;
-  m_state.m_xAxisMode = s.timeType;
-  m_state.m_criterionLevel = s.limitLevel;
-  m_state.m_exchangeRate = s.exchangeRate;
-  m_state.m_eventMinDuration = s.duration;
-  m_state.m_eventMinLevel = s.minThreshold;
-  m_state.m_statChannel = s.weighting;
-  m_state.m_thresholdChoice = s.thresholdCode;
+  CurveSettings c = m_state.Settings();
+  c.m_curveColour = s.colours;
+  c.m_curveKind = s.curveType;
+  c.m_displayMode = s.aggregation;
+  c.m_xAxisMode = s.timeType;
+  c.m_criterionLevel = s.limitLevel;
+  c.m_exchangeRate = s.exchangeRate;
+  c.m_eventMinDuration = s.duration;
+  c.m_eventMinLevel = s.minThreshold;
+  c.m_statChannel = s.weighting;
+  c.m_thresholdChoice = s.thresholdCode;
+  m_state.ChangeSettings(c);
 }
 
 bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {

@@ -122,13 +122,13 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
       const OctChannelSettings settings = OctChannelSettings::From(left);
       auto job = std::make_unique<Job>();
       job->segment = segment;
-      const OctPlanError error = PlanOctSegment(kind, fraction, segment, settings, m_state.m_octIntervalMs,
-                                                m_state.m_octBand[std::size_t(slot)], job->result, job->param);
+      const OctPlanError error = PlanOctSegment(kind, fraction, segment, settings, m_state.Settings().m_octIntervalMs,
+                                                m_state.Settings().m_octBand[std::size_t(slot)], job->result, job->param);
       if (!error.Ok()) {
         refusal = error.stringId ? LoadStr(unsigned(error.stringId)) : error.literal;
         break;
       }
-      const bool right = m_state.m_octChannel == 1 && ch < int(m_state.m_viewRight.size());
+      const bool right = m_state.Settings().m_octChannel == 1 && ch < int(m_state.m_viewRight.size());
       const NoiseViewData& copy = right ? m_state.m_viewRight[std::size_t(ch)] : m_state.m_viewLeft[std::size_t(ch)];
       job->source = std::make_unique<StoreOctSampleSource>(copy, settings);
       job->copy = &copy;
@@ -164,7 +164,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
     CMainFrame* main = m_mainFrame ? m_mainFrame : wxGetApp().GetMainFrame();
     for (auto& job : jobs) {
       job->param.progress = nullptr;
-      FinishOctResult(kind, job->param, m_state.m_octIntervalMs, job->segment.fileName, job->result, job->copy);
+      FinishOctResult(kind, job->param, m_state.Settings().m_octIntervalMs, job->segment.fileName, job->result, job->copy);
       if (main) SendAppMessage(main, WM_OCT_RESULT, 0, reinterpret_cast<AppLParam>(&job->result));
     }
     if (!refusal.empty()) DocMessageBox(refusal);

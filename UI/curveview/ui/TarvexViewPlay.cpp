@@ -97,7 +97,7 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
 void CTarvexView::BindPlayback() {
   m_playbackHost = std::make_unique<PlaybackHost>(*this);
   m_playback = std::make_unique<WavePlayback>(*m_playbackHost);
-  m_playback->SetInitialVolume(m_state.m_volume);
+  m_playback->SetInitialVolume(m_state.Settings().m_volume);
   m_playTimer = std::make_unique<wxTimer>(this, WavePlayback::kTimerId);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_playback->OnTimer(); }, WavePlayback::kTimerId);
 
@@ -119,10 +119,10 @@ void CTarvexView::BindPlayback() {
 void CTarvexView::OnVolume() {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
-  const int position = main->SetVolumnControlShow(m_state.m_volume);
+  const int position = main->SetVolumnControlShow(m_state.Settings().m_volume);
   if (position < 0) return;  // the slider is shown now
-  m_state.m_volume = std::clamp(position, 0, 100);
-  m_playback->SetVolume(m_state.m_volume);
+  m_state.SetVolume(position);
+  m_playback->SetVolume(m_state.Settings().m_volume);
 }
 
 void CTarvexView::EndPlayback() {

@@ -15,9 +15,9 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
   StatisticsSettings settings;
-  settings.threshold = ThresholdLevel(m_state.m_thresholdChoice);
-  settings.criterion = static_cast<float>(m_state.m_criterionLevel);
-  settings.exchangeRate = static_cast<float>(m_state.m_exchangeRate);
+  settings.threshold = ThresholdLevel(m_state.Settings().m_thresholdChoice);
+  settings.criterion = static_cast<float>(m_state.Settings().m_criterionLevel);
+  settings.exchangeRate = static_cast<float>(m_state.Settings().m_exchangeRate);
   const std::string key = StatisticsListKey(m_state.m_logPath, copy);
   bool first = true;
   for (const StatisticsRow& row : rows) {
@@ -44,8 +44,8 @@ void CTarvexView::OnCalculateEvent() {
 void CTarvexView::OnCalculateAllData() {
   viewguard::Run("OnCalculateAllData", [&] {
     HideEventTip();
-    if (m_state.m_statChannel < 1 || m_state.m_statChannel > 8) return;
-    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.m_statChannel - 1)];
+    if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
+    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.Settings().m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;
     SendStatisticsRows(copy, AllDataStatisticsRows(copy));
   });
@@ -53,9 +53,9 @@ void CTarvexView::OnCalculateAllData() {
 
 void CTarvexView::OnCalculateIntervals() {
   viewguard::Run("OnCalculateIntervals", [&] {
-    if (m_state.m_statChannel < 1 || m_state.m_statChannel > 8) return;
-    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.m_statChannel - 1)];
+    if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
+    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.Settings().m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;
-    SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_state.m_statInterval));
+    SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_state.Settings().m_statInterval));
   });
 }

@@ -398,7 +398,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
           SetStatus(0, LoadStr(4089));
           return;
         }
-        m_state.m_xAxisMode = m_state.m_xAxisMode == 0 ? 1 : 0;
+        m_state.ToggleTimeLabels();
         DrawAllCurves();
       }
     } else if (m_state.Shows() == CurveContent::kRecording) {
@@ -409,7 +409,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       if (answer == 2) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
-        m_state.m_xAxisMode = m_state.m_xAxisMode == 0 ? 1 : 0;
+        m_state.ToggleTimeLabels();
         DrawWaveView();
       }
     } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {

@@ -22,6 +22,7 @@ struct FakeCurveView : CurveViewState {
   // count recordings at rate, with right channels when stereo.
   void Recordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
     for (int i = 0; i < count; ++i) {
+      m_wavFiles.push_back("/data/r" + std::to_string(m_wavFiles.size() + 1) + ".wav");
       m_wavLeft.emplace_back();
       m_wavLeft.back().m_sampleRate = rate;
       m_wavLeft.back().WavSensitivity() = sensitivity;
@@ -35,13 +36,21 @@ struct FakeCurveView : CurveViewState {
       }
     }
   }
+  template <class F>
+  void Change(F change) {
+    CurveSettings s = Settings();
+    change(s);
+    ChangeSettings(s);
+  }
   GridContent Content() {
     GridContent c;
     BuildCurveContent(*this, c);
     return c;
   }
   GridEditResult Edit(const GridEdit& e, BandRect rect = {0, 0, 800, 600}) {
-    return ApplyCurveEdit(*this, e, rect);
+    GridEditResult r = ApplyCurveEdit(*this, e, rect);
+    EXPECT_EQ(CheckInvariants(), "") << e.caption;
+    return r;
   }
 };
 
@@ -100,9 +109,11 @@ TEST(CurveGridContent, LogModeListsEachSlotWithSamples) {
        [](FakeCurveView& v) {
          v.Slot(4, "LCFi-2");
          v.Slot(6, "LCIi-2");
-         v.m_statChannel = 5;
-         v.m_curveColour[4] = 0x80000000u;
-         v.m_curveColour[6] = 0x01FFFFFFu;
+         v.Change([](CurveSettings& s) {
+           s.m_statChannel = 5;
+           s.m_curveColour[4] = 0x80000000u;
+           s.m_curveColour[6] = 0x01FFFFFFu;
+         });
        },
        join({"colour|log曲线设置|LCFi-2 颜色|000000|", "number|log曲线设置|LCFi-2 透明度|50|[0..100]",
              "colour|log曲线设置|LCIi-2 颜色|FFFFFF|", "number|log曲线设置|LCIi-2 透明度|0|[0..100]"},
@@ -121,9 +132,9 @@ TEST(CurveGridContent, LogModeWithRecordingsAddsTheirSettings) {
   FakeCurveView v;
   v.Slot(0, "LAFi-1");
   v.Recordings(3, 8000, true, -1000);
-  v.m_currentWav = 1;
+  ASSERT_TRUE(v.ChooseRecording(1));
   v.m_viewLeft[1].m_waveOffsetMs = -250;
-  v.m_thresholdChoice = 2;
+  v.Change([](CurveSettings& s) { s.m_thresholdChoice = 2; });
   GridContent c = v.Content();
   EXPECT_EQ(Value(c, "wav曲线设置"), "category||wav曲线设置|expanded|");
   EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线2|wav曲线1,wav曲线2,wav曲线3");
@@ -194,8 +205,10 @@ TEST(CurveGridContent, BandListsOfferBandsWithTwoPeriodsPerIntervalHighestFirst)
     FakeCurveView v;
     v.SetShows(CurveContent::kRecording);
     v.Recordings(1, c.rate, false);
-    v.m_octIntervalMs = c.intervalMs;
-    v.m_octBand.fill(c.sel);
+    v.Change([&c](CurveSettings& s) {
+      s.m_octIntervalMs = c.intervalMs;
+      s.m_octBand.fill(c.sel);
+    });
     GridContent content = v.Content();
     for (size_t i = 0; i < kBandFractions.size(); ++i) {
       const std::vector<std::string>& n = BandNames(float(c.rate), kBandFractions[i]);
@@ -267,57 +280,57 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
   };
   using V = FakeCurveView;
   const Case cases[] = {
-      {"display mode", CurveContent::kLogs, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.m_displayMode, 1); }, GridRedraw::Curves, false},
-      {"curve kind", CurveContent::kRecording, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.m_curveKind, 2); }, GridRedraw::Wave, false},
+      {"display mode", CurveContent::kLogs, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.Settings().m_displayMode, 1); }, GridRedraw::Curves, false},
+      {"curve kind", CurveContent::kRecording, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.Settings().m_curveKind, 2); }, GridRedraw::Wave, false},
       {"colour of slot 2 keeps alpha", CurveContent::kLogs, colour("LAIi-1 颜色", 0x0000FF),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[2], 0x50FF0000u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[2], 0x50FF0000u); }, GridRedraw::Curves, false},
       {"colour of slot 7 without the blank", CurveContent::kLogs, colour("LZeqt-2颜色", 0x123456),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[7], 0x28563412u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[7], 0x28563412u); }, GridRedraw::Curves, false},
       {"colour by a name the slot holds outside the table", CurveContent::kLogs, colour("LAFmax 颜色", 0x00FF00),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[1], 0x7800FF00u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[1], 0x7800FF00u); }, GridRedraw::Curves, false},
       {"transparency 100", CurveContent::kLogs, number("LASi-1 透明度", 100),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[1], 0xFF1E34E1u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[1], 0xFF1E34E1u); }, GridRedraw::Curves, false},
       {"transparency 50", CurveContent::kLogs, number("LAeqt-1透明度", 50),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[3], 0x7FCC66FFu); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[3], 0x7FCC66FFu); }, GridRedraw::Curves, false},
       {"transparency 0", CurveContent::kLogs, number("LAFi-2 透明度", 0),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[4], 0x004BF3A7u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[4], 0x004BF3A7u); }, GridRedraw::Curves, false},
       {"transparency above 100 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", 300),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::Curves, false},
       {"transparency below 0 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", -20),
-       [](V& v) { EXPECT_EQ(v.m_curveColour[0], 0x004BF3A7u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0x004BF3A7u); }, GridRedraw::Curves, false},
       {"weighting choice 2 is the second slot with samples", CurveContent::kLogs, number("时间计权选择", 2),
-       [](V& v) { EXPECT_EQ(v.m_statChannel, 2); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statChannel, 2); }, GridRedraw::None, false},
       {"weighting choice without such a slot", CurveContent::kLogs, number("时间计权选择", 9),
-       [](V& v) { EXPECT_EQ(v.m_statChannel, 1); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statChannel, 1); }, GridRedraw::None, false},
       {"minimum level of the view only", CurveContent::kLogs, number("最小阈值", 72),
-       [](V& v) { EXPECT_EQ(v.m_eventMinLevel, 72); }, GridRedraw::None, false},
-      {"duration from the text", CurveContent::kLogs, number("持续时间", 4), [](V& v) { EXPECT_EQ(v.m_eventMinDuration, 4); },
+       [](V& v) { EXPECT_EQ(v.Settings().m_eventMinLevel, 72); }, GridRedraw::None, false},
+      {"duration from the text", CurveContent::kLogs, number("持续时间", 4), [](V& v) { EXPECT_EQ(v.Settings().m_eventMinDuration, 4); },
        GridRedraw::None, false},
-      {"criterion level", CurveContent::kLogs, number("限制声级(dB)", 90), [](V& v) { EXPECT_EQ(v.m_criterionLevel, 90); },
+      {"criterion level", CurveContent::kLogs, number("限制声级(dB)", 90), [](V& v) { EXPECT_EQ(v.Settings().m_criterionLevel, 90); },
        GridRedraw::None, false},
       {"threshold by index", CurveContent::kLogs, choice("门限声级(dB)", 1, "70"),
-       [](V& v) { EXPECT_EQ(v.m_thresholdChoice, 1); }, GridRedraw::None, false},
-      {"exchange rate from the text", CurveContent::kLogs, choice("交换率", 2, "5"), [](V& v) { EXPECT_EQ(v.m_exchangeRate, 5); },
+       [](V& v) { EXPECT_EQ(v.Settings().m_thresholdChoice, 1); }, GridRedraw::None, false},
+      {"exchange rate from the text", CurveContent::kLogs, choice("交换率", 2, "5"), [](V& v) { EXPECT_EQ(v.Settings().m_exchangeRate, 5); },
        GridRedraw::None, false},
       {"statistics interval 60", CurveContent::kLogs, choice("等间隔时间(m)", 3, "60"),
-       [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 60); }, GridRedraw::None, false},
       {"statistics interval 20", CurveContent::kLogs, choice("等间隔时间(m)", 1, "20"),
-       [](V& v) { EXPECT_EQ(v.m_statInterval, 20); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 20); }, GridRedraw::None, false},
       {"statistics interval of another index", CurveContent::kLogs, choice("等间隔时间(m)", 4),
-       [](V& v) { EXPECT_EQ(v.m_statInterval, 60); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 60); }, GridRedraw::None, false},
       {"current recording, then a rebuild", CurveContent::kLogs, choice("wav曲线", 1, "wav曲线2"),
-       [](V& v) { EXPECT_EQ(v.m_currentWav, 1); }, GridRedraw::None, true},
-      {"band of 1/12 octave", CurveContent::kRecording, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.m_octBand[3], 4); },
+       [](V& v) { EXPECT_EQ(v.CurrentRecording(), 1); }, GridRedraw::None, true},
+      {"band of 1/12 octave", CurveContent::kRecording, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.Settings().m_octBand[3], 4); },
        GridRedraw::None, false},
-      {"band of one octave", CurveContent::kRecording, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.m_octBand[0], 2); },
+      {"band of one octave", CurveContent::kRecording, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.Settings().m_octBand[0], 2); },
        GridRedraw::None, false},
       {"interval capped at 10 s and rebuilt", CurveContent::kRecording, number("采样间隔(ms)", 20000),
-       [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 10000); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 10000); }, GridRedraw::None, true},
       {"interval of 0 becomes the 1 ms its description states", CurveContent::kRecording, number("采样间隔(ms)", 0),
-       [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 1); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 1); }, GridRedraw::None, true},
       {"negative interval becomes 1 ms", CurveContent::kRecording, number("采样间隔(ms)", -40),
-       [](V& v) { EXPECT_EQ(v.m_octIntervalMs, 1); }, GridRedraw::None, true},
-      {"analysis channel", CurveContent::kRecording, choice("分析通道选择", 1, "右通道"), [](V& v) { EXPECT_EQ(v.m_octChannel, 1); },
+       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 1); }, GridRedraw::None, true},
+      {"analysis channel", CurveContent::kRecording, choice("分析通道选择", 1, "右通道"), [](V& v) { EXPECT_EQ(v.Settings().m_octChannel, 1); },
        GridRedraw::None, false},
       {"left sensitivity in every left record", CurveContent::kRecording, number("左通道灵敏度", 55),
        [](V& v) {
@@ -343,8 +356,8 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
        [](V& v) { EXPECT_EQ(v.m_wavLeft[1].WaveMagnification(), 7); }, GridRedraw::Curves, false},
       {"a caption without a rule", CurveContent::kLogs, choice("开始日期", 0),
        [](V& v) {
-         EXPECT_EQ(v.m_displayMode, 2);
-         EXPECT_EQ(v.m_curveColour, kDefaultCurveColours);
+         EXPECT_EQ(v.Settings().m_displayMode, 2);
+         EXPECT_EQ(v.Settings().m_curveColour, kDefaultCurveColours);
        },
        GridRedraw::None, false},
   };
@@ -379,7 +392,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     FakeCurveView v;
     v.SetShows(c.mode);
     v.Recordings(2, 8000, true);
-    v.m_currentWav = 1;
+    ASSERT_TRUE(v.ChooseRecording(1));
     v.m_viewLeft[1].m_waveOffsetMs = c.from;
     v.m_viewLeft[1].m_data.m_offset = 3.0f;
     GridEdit e;
@@ -412,23 +425,31 @@ TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
   }
 }
 
-TEST(CurveGridContent, ACurrentRecordingOutsideTheListShowsAndTakesNoOffset) {
+TEST(CurveGridContent, TheNextLogStartsFromItsFirstRecording) {
+  // The third recording of three chosen, then a log with two: the grid lists the two with the
+  // first chosen and its offset, and a choice of a recording that is not there changes nothing.
   FakeCurveView v;
   v.Slot(0, "LAFi-1");
+  v.Recordings(3, 8000, false);
+  GridEdit choose;
+  choose.caption = "wav曲线";
+  choose.kind = GridKind::Choice;
+  choose.index = 2;
+  EXPECT_TRUE(v.Edit(choose).rebuild);
+  EXPECT_EQ(v.CurrentRecording(), 2);
+  v.FreeWaveData();
+  EXPECT_EQ(v.CheckInvariants(), "");
   v.Recordings(2, 8000, false);
-  v.m_currentWav = 5;
   GridContent c = v.Content();
-  EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线6|wav曲线1,wav曲线2");
-  EXPECT_EQ(c.Find("wav偏移(ms)"), nullptr);
-  GridEdit e;
-  e.caption = "wav偏移(ms)";
-  e.kind = GridKind::Number;
-  e.number = 300;
-  EXPECT_EQ(v.Edit(e).redraw, GridRedraw::None);
-  for (const NoiseViewData& view : v.m_viewLeft) EXPECT_EQ(view.m_waveOffsetMs, 0);
-  e.caption = "wav曲线";
-  e.kind = GridKind::Choice;
-  e.index = 2;  // no third recording
-  EXPECT_TRUE(v.Edit(e).rebuild);
-  EXPECT_EQ(v.m_currentWav, 5);
+  EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线1|wav曲线1,wav曲线2");
+  ASSERT_NE(c.Find("wav偏移(ms)"), nullptr);
+  EXPECT_TRUE(v.Edit(choose).rebuild);  // no third recording
+  EXPECT_EQ(v.CurrentRecording(), 0);
+  GridEdit shift;
+  shift.caption = "wav偏移(ms)";
+  shift.kind = GridKind::Number;
+  shift.number = 300;
+  v.Edit(shift);
+  EXPECT_EQ(v.m_viewLeft[0].m_waveOffsetMs, 300);
+  EXPECT_EQ(v.m_viewLeft[1].m_waveOffsetMs, 0);
 }

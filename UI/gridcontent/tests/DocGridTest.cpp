@@ -95,7 +95,7 @@ TEST_F(DocGrid, EventTimeIsCutToMillisecondsOnceAndShownAsKept) {
   for (const Case& c : cases) {
     GridEdit e = Edit("时间长度", GridKind::Double);
     e.real = c.entered;
-    ApplyDocEdit(*doc, e, nullptr);
+    ApplyDocEdit(*doc, e);
     GridContent content;
     BuildDocContent(*doc, content);
     ASSERT_NE(content.Find("时间长度"), nullptr);
@@ -103,7 +103,7 @@ TEST_F(DocGrid, EventTimeIsCutToMillisecondsOnceAndShownAsKept) {
     // What is shown is what the document keeps: taking it back changes nothing.
     const float kept = doc->m_event_ts;
     e.real = content.Find("时间长度")->real;
-    ApplyDocEdit(*doc, e, nullptr);
+    ApplyDocEdit(*doc, e);
     EXPECT_EQ(doc->m_event_ts, kept) << c.entered;
   }
 }
@@ -125,7 +125,7 @@ TEST_F(DocGrid, ElapsedTimeIsTakenOnlyWhereTheDocumentHasNoneAndARefusalIsReport
     doc->SetInfoText(CTarvexDoc::kElapsedTime, c.current);
     GridEdit e = Edit("经历时间", GridKind::Text);
     e.text = c.entered;
-    DocEditResult r = ApplyDocEdit(*doc, e, nullptr);
+    DocEditResult r = ApplyDocEdit(*doc, e);
     EXPECT_EQ(doc->GetInfoText(CTarvexDoc::kElapsedTime), c.kept) << c.entered;
     EXPECT_EQ(!r.message.empty(), c.reported) << c.entered;
     EXPECT_EQ(r.rebuild, c.reported) << "the refused text leaves the grid";
@@ -193,8 +193,8 @@ TEST_F(DocGrid, EachRuleReachesItsSetter) {
     SetUp();
     CountingView view;
     doc->AddView(&view);
-    int viewLevel = 60;
-    DocEditResult r = ApplyDocEdit(*doc, c.edit, &viewLevel);
+    DocEditResult r = ApplyDocEdit(*doc, c.edit);
+    const int viewLevel = r.eventMinLevel.value_or(60);
     c.check(*doc);
     EXPECT_EQ(r.refreshDocument, c.refresh) << c.name;
     EXPECT_EQ(viewLevel, c.viewLevel) << c.name;
@@ -207,12 +207,12 @@ TEST_F(DocGrid, BandChangeDropsTheEventsOfAnEventsList) {
   GridEdit e = Edit("频率点选择", GridKind::Choice);
   e.index = 1;
   doc->TakeFileEvents(std::vector<CEventObject>(2));
-  ApplyDocEdit(*doc, e, nullptr);
+  ApplyDocEdit(*doc, e);
   EXPECT_EQ(doc->Events().size(), 2u);  // no list open: the events stay
   CountingView list;
   doc->m_pEventsView = &list;
   doc->AddView(&list);
-  ApplyDocEdit(*doc, e, nullptr);
+  ApplyDocEdit(*doc, e);
   EXPECT_TRUE(doc->Events().empty());
   EXPECT_GE(list.updates, 1);  // the list hears of it
   doc->RemoveView(&list);

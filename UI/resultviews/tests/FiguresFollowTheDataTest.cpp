@@ -153,7 +153,7 @@ class FiguresFollowTheData : public ::testing::Test {
     e.kind = kind;
     e.number = value;
     e.index = value;
-    ApplyDocEdit(doc, e, nullptr);
+    ApplyDocEdit(doc, e);
   }
   // The sample in the middle of event i.
   int Inside(int i) const {

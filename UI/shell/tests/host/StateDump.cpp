@@ -214,8 +214,8 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
   if (view) {
     const CurveViewState& state = view->State();
     line("mode", std::to_string(int(state.Shows())));
-    line("display", std::to_string(state.m_displayMode));
-    line("xaxis", std::to_string(state.m_xAxisMode));
+    line("display", std::to_string(state.Settings().m_displayMode));
+    line("xaxis", std::to_string(state.Settings().m_xAxisMode));
     line("source", std::to_string(state.m_sourceDevice));
     line("wavfiles", std::to_string(state.m_wavFiles.size()));
     line("caption", view->GetParentFrame() ? view->GetParentFrame()->Caption() : "");
@@ -264,7 +264,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
       for (const NoiseViewData& v : *copies) preview = preview || v.m_overviewPending;
     line("preview", preview ? "1" : "0");
     std::ostringstream colours;
-    for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << state.m_curveColour[i];
+    for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << state.Settings().m_curveColour[i];
     line("colours", colours.str());
     // What the status panes 2 and 3 should say of this view, worked out afresh from its state.
     line("axistext", state.TimeAxisText());
@@ -292,7 +292,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
       line("docevents", std::to_string(doc->Events().size()));
     }
     line("rubber", std::to_string(int(view->RubberBand())));
-    line("volume", std::to_string(state.m_volume));
+    line("volume", std::to_string(state.Settings().m_volume));
     if (WavePlayback* play = view->Playback()) {
       line("playing", std::to_string(int(play->IsPlaying())) + "|" + std::to_string(int(play->IsPaused())) +
                           "|" + std::to_string(play->Player().GetPlayedBytes()));
