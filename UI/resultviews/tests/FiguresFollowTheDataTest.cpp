@@ -283,6 +283,14 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                       [](FiguresFollowTheData& t) { t.Edit("白天开始时间", GridKind::Number, 8); }};
   const Step dayEarly{"day starts at 6 in the grid",
                       [](FiguresFollowTheData& t) { t.Edit("白天开始时间", GridKind::Number, 6); }};
+  // The statistics shown follow their Ts at once (not one edit later).
+  const Step integration{"integration time 5 in the grid", [](FiguresFollowTheData& t) {
+                           t.Edit("积分时间(s)", GridKind::Number, 5);
+                         },
+                         [](FiguresFollowTheData& t, const std::string& where) {
+                           EXPECT_EQ(t.doc.m_integrationTime, 5) << where;
+                           EXPECT_EQ(t.doc.m_leqStatistics.m_Ts, 5) << where;
+                         }};
   const Step threshold{"threshold 60 in the grid",
                        [](FiguresFollowTheData& t) { t.Edit("最小阈值", GridKind::Number, 60); }};
   const Step secondFile{"a second file into the same document", [](FiguresFollowTheData& t) {
@@ -315,6 +323,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
         curveDeleteLast}},
       {"another band with the list open", {analyse, leq, db31, band, analyse}},
       {"the grid's periods and threshold", {analyse, db31, dayStart, threshold, dayEarly, listDelete}},
+      {"the statistics' integration time in the grid", {analyse, leq, integration, listDelete}},
       {"a second file after results", {analyse, leq, db31, secondFile, analyse, leq, curveDeleteFirst}},
   };
   for (const auto& [name, steps] : sequences) {
