@@ -108,7 +108,8 @@ bool FlightEventTable::GetLinkedFlightIds(std::vector<std::string>& list, const 
 
 bool FlightEventTable::DeleteEvent(const std::string& eid) {
     store::Transaction tx;
-    DeleteFlightEventById(eid);
+    // An event no longer stored (deleted from another view) changes nothing.
+    if (!DeleteFlightEventById(eid)) return false;
     std::vector<std::string> flights;
     TakeEventFlightLinks(eid, flights);
     for (const auto& fid : flights) RefreshRelatedEvent(fid);

@@ -36,6 +36,6 @@ public:
     bool SaveFlightLinks();
     bool GetLinkedFlightIds(std::vector<std::string>& list, const std::string& eid);
     // Deletes one flight event with its links and recounts the current source, in one
-    // transaction.
+    // transaction. False when the event is no longer stored (nothing changed).
     bool DeleteEvent(const std::string& eid);
 };

@@ -91,8 +91,7 @@ bool InsertFlightEvent(FlightEventRow& row) {
 }
 
 bool DeleteFlightEventById(const std::string& eid) {
-    store::SqlExec("delete from FlightEvents where eid = ?1;", {eid});
-    return true;
+    return store::SqlExec("delete from FlightEvents where eid = ?1;", {eid}) > 0;
 }
 
 bool InsertEventMapFlight(const std::string& fid, const std::string& eid) {

@@ -37,6 +37,7 @@ bool SelectFlightEventsOfSource(std::vector<FlightEventRow>& list, const std::st
 // Puts the fid of every link of the event at the front of the list (not emptied first).
 bool SelectFlightIdsOfEvent(std::vector<std::string>& list, const std::string& eid);
 bool InsertFlightEvent(FlightEventRow& row);
+// True when a stored event was deleted; false when none has that eid.
 bool DeleteFlightEventById(const std::string& eid);
 bool InsertEventMapFlight(const std::string& fid, const std::string& eid);
 bool DeleteEventLinks(const std::string& eid);

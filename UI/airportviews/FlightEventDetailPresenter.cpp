@@ -98,8 +98,10 @@ void FlightEventDetailPresenter::OnBnClickedBtnDelete() {
       m_links.RefreshFlightRows(flights);
       m_links.RefreshFlightDetail();
       m_links.RefreshSourceRow(table.currentSource.sid);
+      // Every other open detail of the source (in any document) follows.
+      m_links.RefreshEventDetail();
     } else {
-      ShowMessageBox(msgkind::Error, "事件删除失败！");
+      ShowMessageBox(msgkind::Error, "该事件已不在数据库中（已在别处删除），未删除任何事件。");
     }
     Refresh();
   });

@@ -2,22 +2,36 @@
 
 #include "document/TarvexDoc.h"
 
+namespace {
+
+// Calls refresh with the view in slot of every open document that is a Target.
+template <class Target, class Refresh>
+void EveryOpen(const CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, Refresh refresh) {
+  if (!doc) return;
+  // A copy: a refresh may open or close a document.
+  const std::vector<CTarvexDoc*> docs = CTarvexDoc::OpenDocuments();
+  for (CTarvexDoc* d : docs)
+    if (auto* t = dynamic_cast<Target*>(d->*slot)) refresh(*t);
+}
+
+}  // namespace
+
 void DocFlightViewLinks::RefreshFlightRow(const std::string& fid) {
-  if (auto* t = m_doc ? dynamic_cast<IFlightRowTarget*>(m_doc->m_pFlightInfoView) : nullptr)
-    t->RefreshFlightRow(fid);
+  EveryOpen<IFlightRowTarget>(m_doc, &CTarvexDoc::m_pFlightInfoView,
+                              [&](IFlightRowTarget& t) { t.RefreshFlightRow(fid); });
 }
 
 void DocFlightViewLinks::RefreshFlightDetail() {
-  if (auto* t = m_doc ? dynamic_cast<IRefreshTarget*>(m_doc->m_pFlightDetailView) : nullptr)
-    t->RefreshContent();
+  EveryOpen<IRefreshTarget>(m_doc, &CTarvexDoc::m_pFlightDetailView,
+                            [](IRefreshTarget& t) { t.RefreshContent(); });
 }
 
 void DocFlightViewLinks::RefreshSourceRow(const std::string& sid) {
-  if (auto* t = m_doc ? dynamic_cast<ISourceRowTarget*>(m_doc->m_pFightEventsView) : nullptr)
-    t->RefreshSourceRow(sid);
+  EveryOpen<ISourceRowTarget>(m_doc, &CTarvexDoc::m_pFightEventsView,
+                              [&](ISourceRowTarget& t) { t.RefreshSourceRow(sid); });
 }
 
 void DocFlightViewLinks::RefreshEventDetail() {
-  if (auto* t = m_doc ? dynamic_cast<IRefreshTarget*>(m_doc->m_pFlightEventDetailView) : nullptr)
-    t->RefreshContent();
+  EveryOpen<IRefreshTarget>(m_doc, &CTarvexDoc::m_pFlightEventDetailView,
+                            [](IRefreshTarget& t) { t.RefreshContent(); });
 }

@@ -42,8 +42,10 @@ class IFlightViewLinks {
   }
 };
 
-// The links through a document's view slots (the flight list, the flight detail, the
-// flight-event list and the flight-event detail).
+// The links through the documents' view slots (the flight list, the flight detail, the
+// flight-event list and the flight-event detail). The airport store is one for the program:
+// a change made from one document's view reaches those views in every open document. A view
+// made without a document (doc null) reaches none.
 class DocFlightViewLinks : public IFlightViewLinks {
  public:
   explicit DocFlightViewLinks(CTarvexDoc* doc) : m_doc(doc) {}

@@ -78,7 +78,10 @@ void CTarvexDoc::ClearEvents() {
 
 void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* sender) {
   if (checked.size() > m_events.size()) throw std::invalid_argument("list item without an event");
-  for (std::size_t i = 0; i < checked.size(); ++i) m_events[i].m_included = checked[i] ? 1 : 0;
+  {
+    auto lock = LockData();  // the background worker may be reading the events
+    for (std::size_t i = 0; i < checked.size(); ++i) m_events[i].m_included = checked[i] ? 1 : 0;
+  }
   // Only the day figures count the included events.
   OnCalculateAvgLepn();
   OnCalculateAvgwecpn();
@@ -198,7 +201,6 @@ int CTarvexDoc::AddEvent(int start, int end) {
     // The figures follow the events, the DB31/470 list with them (the event's 10-dB-down
     // span around its detection maximum in its place).
     EventsChanged();
-    ReCalculateDb31470();
     return 1;
   } catch (const std::exception& e) {
     DocMessageBox(std::string("AddEvent:") + ExceptionText(e));
@@ -214,7 +216,6 @@ void CTarvexDoc::OnDelEvent(int index) {
       return e.m_start <= index && index <= e.m_end;
     });
     if (it == m_events.end()) return;
-    const bool listed = !it->m_db31470Removed && !m_db31470Events.empty();
     StopAverageWorker();
     {
       auto lock = LockData();
@@ -222,7 +223,6 @@ void CTarvexDoc::OnDelEvent(int index) {
     }
     // The figures follow the events: the DB31/470 entry of the removed event goes with it.
     EventsChanged();
-    if (listed) ReCalculateDb31470();
   } catch (...) {
     DocMessageBox("error: OnDelEvent()");
   }

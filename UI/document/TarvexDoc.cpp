@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "airportstore/SiteModel.h"
@@ -34,9 +35,30 @@ float WholeMilliseconds(double seconds) {
 
 }  // namespace
 
+int ElapsedTextSeconds(const std::string& t) {
+  if (t.size() != 9) return 0;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (t[i] < '0' || t[i] > '9') return 0;
+  if (t[2] != 'h' || t[5] != 'm' || t[8] != 's') return 0;
+  auto two = [&](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+  return two(0) * 3600 + two(3) * 60 + two(6);
+}
+
 // ---- Construction ------------------------------------------------------------------------
 
+namespace {
+
+std::vector<CTarvexDoc*>& LiveDocuments() {
+  static std::vector<CTarvexDoc*> docs;
+  return docs;
+}
+
+}  // namespace
+
+const std::vector<CTarvexDoc*>& CTarvexDoc::OpenDocuments() { return LiveDocuments(); }
+
 CTarvexDoc::CTarvexDoc() {
+  LiveDocuments().push_back(this);
   m_dbDay = static_cast<std::int64_t>(std::time(nullptr));
   ReadRegistry();
   ResetLeqStatistics();
@@ -47,7 +69,11 @@ CTarvexDoc::CTarvexDoc() {
   site.SetNightStartHour(m_timeNight);
 }
 
+CTarvexDoc::CTarvexDoc(ReadScratch) : m_sampleRate(std::numeric_limits<float>::quiet_NaN()) {}
+
 CTarvexDoc::~CTarvexDoc() {
+  auto& docs = LiveDocuments();
+  docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
   StopAverageWorker();
   std::lock_guard<std::mutex> lock(m_docLock);
   m_samples.clear();
@@ -181,8 +207,11 @@ void CTarvexDoc::SetLinePoint(int band) {
       return;
     }
     m_selectedBand = band;
-    // The DB31/470 figures, the background levels and the statistics read the analysed column.
-    SettingsChanged();
+    // Events measured on another column do not stay in an open event list: it empties.
+    // Otherwise the DB31/470 figures, the background levels and the statistics follow the
+    // analysed column.
+    if (m_pEventsView) ClearEvents();
+    else SettingsChanged();
   });
 }
 
@@ -203,6 +232,15 @@ void CTarvexDoc::SetSampleRate(float rate) {
     return;
   }
   m_sampleRate = rate;
+}
+
+int CTarvexDoc::SetIntegrationTime(int seconds) {
+  if (seconds <= 0) return m_integrationTime;
+  const int elapsed = ElapsedTextSeconds(m_infoText[kElapsedTime]);
+  m_integrationTime = elapsed > 0 && seconds > elapsed ? elapsed : seconds;
+  // The statistics, once asked for, are computed with it.
+  SettingsChanged();
+  return m_integrationTime;
 }
 
 void CTarvexDoc::SetCalcStandard(int choice) { m_noyTable = choice == 0 ? 1 : 0; }
@@ -327,6 +365,22 @@ void CTarvexDoc::UpdateMagnification(int width) {
   m_magnification = static_cast<int>(m_samples.size()) / width / m_displayStep;
 }
 
+void CTarvexDoc::ZoomDisplay(int steps, int width) {
+  m_magnification = std::max(1, m_magnification + steps);
+  FitDisplayStep(width);
+}
+
+void CTarvexDoc::ShowDisplayRange(int begin, int end, int width) {
+  SetDisplayBegin(begin);
+  m_displayEnd = end;
+  m_displayStep = std::max(1, width > 0 ? (end - begin) / width : 1);
+  UpdateMagnification(width);
+}
+
+void CTarvexDoc::SetFullViewStep(int width) {
+  m_fullViewStep = GetSampleCount() / std::max(width, 1) + 1;
+}
+
 std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
   auto number = [&](std::size_t pos, std::size_t len) {
     return std::atoi(text.substr(pos, len).c_str());
@@ -348,10 +402,73 @@ std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
   return LocalTimeValue(year, fields[0], fields[1], fields[2], fields[3], fields[4]);
 }
 
+// ---- Taking a read ---------------------------------------------------------------------------
+
+void CTarvexDoc::CloseResultViews() {
+  std::vector<IOctView*> spectra;
+  spectra.swap(m_octViews);
+  for (IOctView* view : spectra)
+    if (view) view->DestroyFrame();
+  if (m_pLeqView) m_pLeqView->DestroyFrame();
+  if (m_pDb31470View) m_pDb31470View->DestroyFrame();
+  for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
+    if (view && std::find(m_eventDetailViews.begin(), m_eventDetailViews.end(), view) != m_eventDetailViews.end())
+      view->DestroyFrame();
+}
+
+void CTarvexDoc::TakeRead(CTarvexDoc& read) {
+  StopAverageWorker();
+  CloseResultViews();
+  {
+    auto lock = LockData();
+    m_samples = std::move(read.m_samples);
+    m_events = std::move(read.m_events);
+  }
+  m_path = std::move(read.m_path);
+  m_fileName = std::move(read.m_fileName);
+  m_logPath = std::move(read.m_logPath);
+  m_runLogPath = std::move(read.m_runLogPath);
+  m_fileType = read.m_fileType;
+  m_infoText = std::move(read.m_infoText);
+  m_columnNames = std::move(read.m_columnNames);
+  std::copy(std::begin(read.m_colMax), std::end(read.m_colMax), std::begin(m_colMax));
+  std::copy(std::begin(read.m_colMin), std::end(read.m_colMin), std::begin(m_colMin));
+  m_sampleRate = read.m_sampleRate;
+  m_bandCount = read.m_bandCount;
+  m_recordKind = read.m_recordKind;
+  m_selectedBand = read.m_selectedBand;
+  m_columnOffset = read.m_columnOffset;
+  m_integrationTime = read.m_integrationTime;
+  m_channel = std::move(read.m_channel);
+  // The display starts over on every sample.
+  m_displayStep = -1;
+  m_magnification = 1;
+  m_maxMagnification = 10000;
+  m_displayBegin = 0;
+  const int count = GetSampleCount();
+  m_displayEnd = count < 2 ? 0 : count - 1;
+  // The results of the previous data go; those of the new data follow its events.
+  m_eventsAnalysed = false;
+  ResetLeqStatistics();
+  FormatLeqStatistics();
+  ResetDayFigures();
+  for (float& level : m_background) level = 0;
+  UpdateEventFigures();
+  CloseEventViews();
+  UpdateAllViews();
+  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+}
+
 // ---- Views of results ---------------------------------------------------------------------------
 
 void CTarvexDoc::CloseEventViews() {
-  if (m_pOctView) m_pOctView->DestroyFrame();
+  // The spectra of events (their first key names an event of the old list); those of one
+  // sample stay.
+  for (IOctView* view : std::vector<IOctView*>(m_octViews)) {
+    if (!view || view->GetKey1() < 0) continue;
+    m_octViews.erase(std::remove(m_octViews.begin(), m_octViews.end(), view), m_octViews.end());
+    view->DestroyFrame();
+  }
   std::vector<IDocView*> details = m_eventDetailViews;
   for (IDocView* view : details) {
     if (view) view->DestroyFrame();

@@ -49,6 +49,9 @@ class ILevelLogNotify;
 // A colour value: red in the low byte, then green, then blue.
 using ColorRef = std::uint32_t;
 
+// The seconds of an elapsed-time text "HHhMMmSSs"; 0 for any other text.
+int ElapsedTextSeconds(const std::string& text);
+
 class CTarvexDoc {
  public:
   // The ten info texts of a file header, in the order the readers fill them.
@@ -81,6 +84,8 @@ class CTarvexDoc {
   ~CTarvexDoc();
 
   // ---- Views -----------------------------------------------------------------------------
+  // Every document alive (the thread that owns the views), in the order they were made.
+  static const std::vector<CTarvexDoc*>& OpenDocuments();
   void AddView(IDocView* view);
   void RemoveView(IDocView* view);
   // Tells every view (except sender) that the document changed.
@@ -117,9 +122,15 @@ class CTarvexDoc {
   void SetTimeNight(int hour);
   void SetEventTs(float seconds);
   void SetEventMinValue(int decibels);
+  // A band in 0..band count becomes the selected band; with the event list open the events
+  // (measured on the band before) are emptied, otherwise the figures follow the new column.
   void SetLinePoint(int band);
   void SetLineStep(int magnification);
   void SetCalcStandard(int choice);  // 0 "CAAC", other "GB"
+  // The Ts of the equivalent-level statistics (property "积分时间(s)"): a positive value is
+  // taken, limited to the elapsed time when that is known ("HHhMMmSSs"); 0 or less changes
+  // nothing. The statistics follow. Returns the value kept.
+  int SetIntegrationTime(int seconds);
   bool IsGbStandard() const { return m_noyTable != 1; }
   // Refuses (the grid is rebuilt) a rate that IsUsableSampleRate does not accept.
   void SetSampleRate(float rate);
@@ -189,12 +200,26 @@ class CTarvexDoc {
   int TimeToIndex(std::int64_t time);
   void FitDisplayStep(int width);
   void UpdateMagnification(int width);
+  // The curve view's display state, named by what the user does. A wheel turn of steps
+  // notches changes the magnification (never below 1) and fits the step to width points.
+  void ZoomDisplay(int steps, int width);
+  // Shows samples begin..end over width points (the step and magnification follow).
+  void ShowDisplayRange(int begin, int end, int width);
+  // The step that shows every sample over width points (the curve view's whole-view step).
+  void SetFullViewStep(int width);
   // "YYYY-MM-DD hh:mm:ss" to a time value (local time); see the .cpp for the corrections.
   static std::int64_t ParseDateTimeText(const std::string& text);
 
   // ---- Views of results -------------------------------------------------------------------
   void InvaildAllView();
   int FindCOctView(int key1, int key2);
+  // A spectrum view opened for this document (the main frame's show command).
+  void AddOctView(IOctView* view) { m_octViews.push_back(view); }
+  // The event-detail view of event n (the main frame's show command); ignored outside the
+  // detail list.
+  void SetEventDetailView(int n, IDocView* view) {
+    if (n >= 0 && n < static_cast<int>(m_eventDetailViews.size())) m_eventDetailViews[std::size_t(n)] = view;
+  }
   void OpenOctView(int key1, int key2);
   void ResetLeqStatistics();
   void FormatLeqStatistics();
@@ -247,11 +272,48 @@ class CTarvexDoc {
   std::unique_lock<std::mutex> LockData() { return std::unique_lock<std::mutex>(m_docLock); }
 
   // ---- Reading (UI/import) -----------------------------------------------------------------
-  // The reading thread: resets the read-done state, runs the reader of m_fileType, then sets
-  // the read-done flag and signals the event, also after an exception.
+  // A read is one change. It never writes this document while it runs: it fills a document of
+  // its own (made by PrepareRead with the read's inputs; no views, no figures, no settings of
+  // the registry), and the UI thread then lets this document take it whole (FinishRead). A
+  // read that is refused, damaged, over its budget, cancelled or that gives no sample is
+  // dropped: this document and its views stay as they were.
+  struct ReadInputs {
+    std::string path;      // the file read (for the maker's database: empty)
+    std::string fileName;  // the name shown (the file's name, or the database point)
+    int fileType = -1;     // chooses the reader
+    bool runLog = false;   // a run log: the read becomes the document's run log
+    std::shared_ptr<ExcelWorkbook> workbook;  // the workbook File Open has read already
+  };
+  // Makes the document the next read fills. The UI thread, before the reading thread starts.
+  void PrepareRead(ReadInputs inputs);
+  // The read's own document: the prepared one, else one made now from this document's path
+  // and code.
+  CTarvexDoc& ReadTarget();
+  // The code, progress and cancel of the read in progress (the file-reading dialog's view).
+  int ReadFileType() const { return m_reading ? m_reading->m_fileType : m_fileType; }
+  long long ReadProgressPos() const { return (m_reading ? *m_reading : *this).m_progressPos; }
+  long long ReadProgressTotal() const { return (m_reading ? *m_reading : *this).m_progressTotal; }
+  void CancelRead(bool cancel);
+  // The UI thread, once the reading thread has ended: a read that succeeded is taken whole
+  // (true) and every figure and view follows, as after any change; any other read is dropped
+  // (false, nothing changed).
+  bool FinishRead();
+  // Where a file gives no sample rate, or no start date, time or elapsed time, they are told
+  // from its rows' times: the rate is the steps between the first and the last row over the
+  // time between them, hundredths included (one-row files and rows within one instant keep the
+  // default of one per second), the texts are the first row's date and time and the span to
+  // the last row ("%dh%dm%ds").
+  void DeriveRateAndLabels();
+  // The reading thread: RunRead with the reader of the read's code (RunReader).
   static void ReadThreadProc(CTarvexDoc* doc);
-  // Runs the reader of m_fileType (no reader for -1, 25, 31 and unknown codes).
-  void RunReader();
+  // Resets doc's read-done state, runs reader on the read's own document (ReadTarget), judges
+  // whether the read succeeded (the reader's result not 0, no exception, not cancelled, some
+  // samples; the rate and labels then told where the file gave none), then sets the read-done
+  // flag and signals the event, also after an exception.
+  static void RunRead(CTarvexDoc* doc, const std::function<int(CTarvexDoc&)>& reader);
+  // Runs the reader of m_fileType (no reader for -1, 25, 31 and unknown codes): the reader's
+  // result, 0 when it refused the file.
+  int RunReader();
   int ReadWithParser();
   void OnParseTotal(long bytes);
   void OnParseProgress(long bytes);
@@ -283,12 +345,9 @@ class CTarvexDoc {
   // message) for a file no reader reads; false without a message when an instrument dialog is
   // cancelled. The document is left unchanged in both cases.
   bool OpenDataFile(const std::string& path, IDataOpenUi& ui);
-  // Before a read: stops the average worker and resets the display state, the progress, the
-  // position texts and the events.
-  void ResetReadState();
-  // The read sequence of an open: resets the display state and the results, closes the views
-  // of results, reads the file with m_fileType and sets the display range to every sample.
-  void ReadOpenedFile(IDataOpenUi& ui);
+  // The read sequence of an open: reads the file of the prepared read behind the file-reading
+  // dialog and lets this document take it (FinishRead). True when it was taken.
+  bool ReadOpenedFile(IDataOpenUi& ui);
   // After a run log was read into this document: opens every recording of the run (same
   // folder, name beginning with the run's name, last written within the run) in a document of
   // its own.
@@ -453,7 +512,6 @@ class CTarvexDoc {
   std::string m_dbPoint;
   std::vector<std::string> m_dbPointList;  // the points read from the database's point list
   IDocView* m_pEventsView = nullptr;
-  IOctView* m_pOctView = nullptr;
   IDocView* m_pLeqView = nullptr;
   IDocView* m_pDb31470View = nullptr;
   IDocView* m_pBaseView = nullptr;
@@ -479,6 +537,18 @@ class CTarvexDoc {
   ColorRef m_underBackgroundColor = 0xFF0000;
 
  private:
+  // The document a read fills (PrepareRead): no settings of the registry, a sample rate not
+  // yet given (DeriveRateAndLabels tells it when the reader gives none).
+  struct ReadScratch {};
+  explicit CTarvexDoc(ReadScratch);
+  // Takes the read's data whole (samples, its events, texts, names, extremes, rate, bands,
+  // the band chosen, the path and code) and starts every figure and view from it: the
+  // display range is every sample, the results of the previous data go (their views close),
+  // the figures follow the new events and the views are told.
+  void TakeRead(CTarvexDoc& read);
+  // Closes the views of results made from the data (spectrum, statistics, DB31/470, details).
+  void CloseResultViews();
+
   // Brings every figure derived from the events up to date (see Events()).
   void UpdateEventFigures();
   // The event list changed: its figures follow, the detail views of the old list close and
@@ -486,8 +556,8 @@ class CTarvexDoc {
   void EventsChanged();
   // A setting the derived figures are computed with changed: they follow, and the views hear.
   void SettingsChanged();
-  // Closes the views that show one event or a result made from the old list (the spectrum
-  // view, the event details) and gives the detail list a slot per event.
+  // Closes the views that show one event or a result made from the old list (the spectra of
+  // events, the event details) and gives the detail list a slot per event.
   void CloseEventViews();
   // The equivalent-level statistics of the data as it stands (the last event, or every
   // sample): 0 computed, else the string id of why not (the statistics are then reset).
@@ -522,4 +592,8 @@ class CTarvexDoc {
   // Lives as long as the document: what the worker posts to the UI thread runs only while it
   // does (both the post's run and the document's end are on the UI thread).
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+  // The read in progress (PrepareRead to FinishRead), and on a read's own document whether the
+  // read succeeded.
+  std::unique_ptr<CTarvexDoc> m_reading;
+  bool m_readSucceeded = false;
 };

@@ -10,14 +10,6 @@ namespace {
 
 const char* const kStandards[2] = {"CAAC", "GB"};
 
-// The document's elapsed time in seconds; 0 when its text is no elapsed-time text.
-int ElapsedSeconds(const CTarvexDoc& doc) {
-  const std::string& t = doc.GetInfoText(CTarvexDoc::kElapsedTime);
-  if (!IsElapsedTimeText(t)) return 0;
-  auto two = [&](int at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
-  return two(0) * 3600 + two(3) * 60 + two(6);
-}
-
 std::string Caption(unsigned id) {
   std::string caption, description;
   SplitPrompt(LoadStr(id), caption, description);
@@ -95,7 +87,6 @@ DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e) {
     doc.SetUnderBackgroundColor(e.colour);
   } else if (c == Caption(5085)) {
     doc.SetLinePoint(e.index);
-    if (doc.m_pEventsView) doc.ClearEvents();
   } else if (c == Caption(5087)) {
     doc.SetLineStep(e.number);
   } else if (c == Caption(5079)) {
@@ -117,9 +108,7 @@ DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e) {
     // A positive integration time is taken, limited to the measurement's elapsed time when
     // that is known; 0 or less changes nothing.
     if (e.number > 0) {
-      const int elapsed = ElapsedSeconds(doc);
-      doc.m_integrationTime = elapsed > 0 && e.number > elapsed ? elapsed : e.number;
-      r.rebuild = doc.m_integrationTime != e.number;
+      r.rebuild = doc.SetIntegrationTime(e.number) != e.number;
     } else {
       r.rebuild = true;
       r.refreshDocument = false;

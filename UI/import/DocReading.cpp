@@ -1,6 +1,8 @@
 // The document's reading thread, its table of file-type codes, and the reader of codes 17 and
 // 27, which drives the NX3580 parser of the site model through its four callbacks.
 #include <charconv>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +12,8 @@
 #include "document/DocText.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
+#include "import/InstrumentDb.h"
+#include "import/OpenDataFile.h"
 #include "import/NX3580.h"
 #include "import/ReaderSupport.h"
 #include "import/RecordBound.h"
@@ -55,6 +59,15 @@ std::mutex& ParserMutex() {
   return mutex;
 }
 
+std::string FormatLocalTime(std::int64_t time, const char* format) {
+  std::time_t t = static_cast<std::time_t>(time);
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, format, &parts);
+  return text;
+}
+
 NX3580& DocumentParser() {
   static NX3580 parser;
   return parser;
@@ -62,15 +75,75 @@ NX3580& DocumentParser() {
 
 }  // namespace
 
+void CTarvexDoc::PrepareRead(ReadInputs inputs) {
+  std::unique_ptr<CTarvexDoc> read(new CTarvexDoc(ReadScratch{}));
+  read->m_path = inputs.path;
+  read->m_fileName = inputs.fileName;
+  read->m_logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
+  read->m_fileType = inputs.fileType;
+  // The run-log path is the document's only after a read of a run log.
+  read->m_runLogPath = inputs.runLog ? inputs.path : std::string();
+  read->m_openedWorkbook = std::move(inputs.workbook);
+  read->m_dbDay = m_dbDay;
+  read->m_dbPoint = m_dbPoint;
+  read->m_dbPointList = m_dbPointList;
+  m_reading = std::move(read);
+}
+
+CTarvexDoc& CTarvexDoc::ReadTarget() {
+  if (!m_reading) {
+    PrepareRead({m_path, m_fileName, m_fileType, m_fileType == 26, std::move(m_openedWorkbook)});
+  }
+  return *m_reading;
+}
+
+void CTarvexDoc::CancelRead(bool cancel) {
+  m_readCancel = cancel;
+  if (m_reading) m_reading->m_readCancel = cancel;
+}
+
+bool CTarvexDoc::FinishRead() {
+  m_readDoneEvent.Wait();
+  std::unique_ptr<CTarvexDoc> read = std::move(m_reading);
+  if (!read || !read->m_readSucceeded) return false;
+  TakeRead(*read);
+  return true;
+}
+
+void CTarvexDoc::DeriveRateAndLabels() {
+  const std::size_t count = m_samples.size();
+  if (std::isnan(m_sampleRate)) {
+    m_sampleRate = 1.0f;  // a fresh document's rate, where the rows cannot tell
+    if (count >= 2) {
+      const double span = static_cast<double>(m_samples.LastTime() - m_samples.FirstTime()) +
+                          (m_samples.Hundredths(count - 1) - m_samples.Hundredths(0)) / 100.0;
+      if (span > 0) m_sampleRate = static_cast<float>(static_cast<double>(count - 1) / span);
+    }
+  }
+  if (count == 0) return;
+  const std::int64_t first = m_samples.FirstTime();
+  const std::int64_t last = m_samples.LastTime();
+  if (m_infoText[kStartDate].empty()) SetInfoText(kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
+  if (m_infoText[kStartTime].empty()) SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
+  if (m_infoText[kElapsedTime].empty()) SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
+}
+
 void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
-  doc->m_readDoneEvent.Reset();
-  doc->m_readDone = false;
+  RunRead(doc, [](CTarvexDoc& read) { return read.RunReader(); });
+}
+
+void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)>& reader) {
+  owner->m_readDoneEvent.Reset();
+  owner->m_readDone = false;
+  CTarvexDoc* doc = &owner->ReadTarget();
+  doc->m_readSucceeded = false;
+  if (owner->m_readCancel) doc->m_readCancel = true;
   const unsigned long said = DocMessageCount();
   // The code as the read starts (the maker's database read ends as a code that reads a file).
   const bool readsAFile = ReadsAFile(doc->m_fileType);
   if (readsAFile) doc->m_samples.SetCellBudget(SampleBudget(doc->m_path));
   try {
-    doc->RunReader();
+    const bool read = reader(*doc) != 0;
     // Events a file brings (workbooks mark them) have no detection maximum of their own.
     doc->SetMissingEventMaxima();
     // A read that said nothing must not end as a silently empty document: a file that did not
@@ -84,14 +157,17 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
         DocMessageBox(tarvex::import::kTextNoValidData);
       }
     }
+    // Taken whole only when the reader went to its end and gave samples (a reader short of
+    // memory keeps what it read, and has said so).
+    doc->m_readSucceeded = read && !doc->m_readCancel && !doc->m_samples.empty();
+    if (doc->m_readSucceeded) doc->DeriveRateAndLabels();
   } catch (const ReadCancelled&) {
     // The dialog was closed (the program is ending): the read stops without a word.
   } catch (const tarvex::readers::ReadAbort& abort) {
-    // The reader said what is wrong with the file; the samples read before stay.
+    // The reader said what is wrong with the file.
     DocMessageBox(abort.reason);
   } catch (const CellBudgetExceeded& refused) {
     // The file describes more than its size can hold: refused whole, and said so.
-    doc->RemoveAllmData();
     DocMessageBox(tarvex::import::CellBudgetMessage(refused.budget));
   } catch (const std::exception& e) {
     DocMessageBox(std::string("读文件错误:") + ExceptionText(e));
@@ -100,25 +176,28 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
   }
   doc->m_samples.SetCellBudget(CSampleColumns::kNoBudget);
   doc->m_samples.ShrinkToFit();
-  doc->m_readDone = true;
-  doc->m_readDoneEvent.Set();
+  // The document shows how far its last read went.
+  owner->m_progressTotal = doc->m_progressTotal.load();
+  owner->m_progressPos = doc->m_progressPos.load();
+  owner->m_readDone = true;
+  owner->m_readDoneEvent.Set();
 }
 
-void CTarvexDoc::RunReader() {
+int CTarvexDoc::RunReader() {
   switch (m_fileType) {
-    case 10: ReadOctaveExport(); break;
-    case 11: ReadAnalyzedOctaveSheet(); break;
-    case 12: ReadOctaveTextExport(); break;
+    case 10: return ReadOctaveExport();
+    case 11: return ReadAnalyzedOctaveSheet();
+    case 12: return ReadOctaveTextExport();
     case 14:
-    case 24: ReadSerialLog(); break;
+    case 24: return ReadSerialLog();
     case 17:
-    case 27: ReadWithParser(); break;
-    case 20: ReadSampleLog(); break;
-    case 21: ReadTextExport(); break;
-    case 22: ReadOctaveAnalysisSheet(); break;
-    case 23: ReadInstrumentDb(); break;
-    case 26: ReadRunLog(); break;
-    default: break;  // -1 nothing loaded, 31 a recording shown by the curve view, 25 and others
+    case 27: return ReadWithParser();
+    case 20: return ReadSampleLog();
+    case 21: return ReadTextExport();
+    case 22: return ReadOctaveAnalysisSheet();
+    case 23: return ReadInstrumentDb() ? 1 : 0;
+    case 26: return ReadRunLog();
+    default: return 0;  // -1 nothing loaded, 31 a recording shown by the curve view, 25 and others
   }
 }
 

@@ -30,11 +30,6 @@ std::string FileNameOf(const std::string& path) {
 // Shown for a file that no reader reads.
 constexpr const char* kUnsupportedKind = "暂不支持此数据文件类型";
 
-template <class T>
-bool Holds(const std::vector<T*>& list, const T* item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 }  // namespace
 
 bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<ExcelWorkbook>* opened) {
@@ -135,64 +130,19 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
       return false;
   }
 
+  // The read fills a document of its own; this one takes it only when it succeeded, and only
+  // then does the curve view turn to it.
+  PrepareRead({path, FileNameOf(path), code, runLog, std::move(opened)});
+  if (!ReadOpenedFile(ui)) return false;
   GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, path);
-  m_path = path;
-  m_fileName = FileNameOf(path);
-  m_logPath = CompanionLogPath(path);
-  m_fileType = code;
-  // The run-log path is this document's: a later read of another kind forgets it.
-  m_runLogPath = runLog ? path : std::string();
-  m_openedWorkbook = std::move(opened);
-  ReadOpenedFile(ui);
-  UpdateAllViews();
-  // Once per read of a run log, and only when it gave samples (the run's times are then this
-  // read's own).
-  if (runLog && !m_samples.empty()) OpenRunRecordings();
+  // Once per read of a run log (the run's times are this read's own).
+  if (runLog) OpenRunRecordings();
   return true;
 }
 
-void CTarvexDoc::ResetReadState() {
-  StopAverageWorker();
-  m_selectedBand = 0;
-  m_columnOffset = 0;
-  m_displayStep = -1;
-  m_magnification = 1;
-  m_maxMagnification = 10000;
-  m_displayBegin = 0;
-  m_displayEnd = 0;
-  m_readDone = false;
-  m_eventsAnalysed = false;  // the analysis was of the previous data's events
-  m_progressTotal = 50000;
-  m_progressPos = 1;
-  // Nothing of the previous file's header stays to label a read that gives nothing.
-  for (int k : {kStartDate, kStartTime, kElapsedTime, kNote, kLatitude, kLongitude, kAltitude})
-    m_infoText[k].clear();
-  ClearEvents();
-}
-
-void CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
-  ResetReadState();
-
-  // The views of results are closed before the reading thread starts, so that none of them
-  // reads the samples while the thread writes them.
-  if (m_pOctView) m_pOctView->DestroyFrame();
-  for (IOctView* view : std::vector<IOctView*>(m_octViews))
-    if (view && Holds(m_octViews, view)) view->DestroyFrame();
-  if (m_pLeqView) m_pLeqView->DestroyFrame();
-  if (m_pDb31470View) m_pDb31470View->DestroyFrame();
-  for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
-    if (view && Holds(m_eventDetailViews, view)) view->DestroyFrame();
-
+bool CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
   ui.RunFileRead(*this);
-  ResetDayFigures();
-  ResetLeqStatistics();
-  FormatLeqStatistics();
-  m_readDoneEvent.Wait();
-  // The background levels are the new samples' (never the previous file's).
-  StartAverageWorker();
-  m_displayBegin = 0;
-  const int count = GetSampleCount();
-  m_displayEnd = count < 2 ? 0 : count - 1;
+  return FinishRead();
 }
 
 void CTarvexDoc::OpenRunRecordings() {

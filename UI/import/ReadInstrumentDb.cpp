@@ -130,45 +130,14 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   m_dbDay = day;
   m_dbPoint = point;
   m_dbPointList = points;
-  ResetReadState();
-  RemoveAllmData();
-  m_fileName = point;
-  m_fileType = 23;
+  PrepareRead({std::string(), point, 23, false, nullptr});
   ui.RunFileRead(*this);
-  m_readDoneEvent.Wait();
-
-  // A level-time measurement of one quantity.
-  SetColumnNames({"Leq"});
-  m_bandCount = 1;
-  m_recordKind = 1;
-  m_selectedBand = 0;
-  m_columnOffset = 0;
-  m_displayBegin = 0;
-  const int count = GetSampleCount();
-  if (count > 0) {
-    const std::int64_t first = m_samples.FirstTime();
-    const std::int64_t last = m_samples.LastTime();
-    SetInfoText(kStartDate, FormatLocal(first, "%Y-%m-%d"));
-    SetInfoText(kStartTime, FormatLocal(first, "%H:%M:%S"));
-    SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
-    // Samples per second: count - 1 steps lie between the first sample and the last. (Dividing
-    // the count itself, in whole numbers, and adding one gave one-second data a rate of 2.)
-    if (last - first >= 1)
-      m_sampleRate = static_cast<float>(static_cast<double>(count - 1) / static_cast<double>(last - first));
-  }
-  ResetDayFigures();
-  ResetLeqStatistics();
-  FormatLeqStatistics();
-  // The background levels are the new samples' (never the previous point's or file's).
-  StartAverageWorker();
-  m_displayBegin = 0;
-  m_displayEnd = count >= 2 ? count - 1 : 0;
+  // A read that gave nothing has said why and leaves the document and its views.
+  if (!FinishRead()) return;
   // What was read is document data: the document's curve view shows it (a view that showed a
   // log or a recording of this document turns to it; from a file list a curve view opens), as
-  // after opening a data file. A read that gave nothing has said why and leaves the views.
-  if (count > 0) GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, point);
-  UpdateAllViews();
-  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  // after opening a data file.
+  GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, point);
 }
 
 bool CTarvexDoc::ReadInstrumentDb() {
@@ -200,6 +169,12 @@ bool CTarvexDoc::ReadInstrumentDb() {
     return false;
   }
   BeginRead(*this);
+  // A level-time measurement of one quantity; its start, span and rate are its rows'.
+  SetColumnNames({"Leq"});
+  m_bandCount = 1;
+  m_recordKind = 1;
+  m_selectedBand = 0;
+  m_columnOffset = 0;
   ResetColumnExtremes(0, 36);
   if (conn.IsEOF()) DocMessageBox(kNoRows);
   CDateObject work;

@@ -190,6 +190,10 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
                    const std::array<const NoiseDataCore*, 8>& shown,
                    const std::function<std::int64_t(std::int64_t)>& recordedRow) {
   auto recorded = [&recordedRow](std::int64_t a) { return recordedRow ? recordedRow(a) : a; };
+  // A row's time from the channel's start: interval x its recorded row, in hundredths.
+  auto rowHundredths = [&recorded](const NoiseDataCore& c, std::int64_t a) {
+    return std::llround(static_cast<double>(c.m_interval) * static_cast<double>(recorded(a)) * 100.0);
+  };
   const NoiseDataCore* ref = nullptr;
   const NoiseData* refRecord = nullptr;
   std::vector<const NoiseDataCore*> channels;
@@ -251,7 +255,12 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
     out.Line(Format("%lld", ref->m_sensitivityInt, "--左通道灵敏度mv/pa"));
     out.Line(Format("%lld", ref->m_rawSensitivity, "--右通道灵敏度mv/pa"));
     out.Line(LocalText(ref->m_startTime, "%Y-%m-%d %H:%M:%S") + "--------开始时间");
-    out.Line(LocalText(ref->m_endTime, "%Y-%m-%d %H:%M:%S") + "--------结束时间");
+    // The end is the last row's own time (a cut log's rows end where their times say, not
+    // where the row count times the interval would).
+    const std::int64_t end = ref->m_sampleCount > 0
+                                 ? ref->m_startTime + rowHundredths(*ref, ref->m_sampleCount - 1) / 100
+                                 : ref->m_endTime;
+    out.Line(LocalText(end, "%Y-%m-%d %H:%M:%S") + "--------结束时间");
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ref->m_offset));
     out.Line(std::string(text) + "--偏移时间长度");
@@ -270,9 +279,8 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
     std::int64_t lastSecond = -1;
     char dateText[32] = {};
     char row[32 + 16 * kSlots];
-    const double interval = ref->m_interval;
     for (std::int64_t a = 0; a < count && out.Ok(); ++a) {
-      const std::int64_t hundredths = std::llround(interval * static_cast<double>(recorded(a)) * 100.0);
+      const std::int64_t hundredths = rowHundredths(*ref, a);
       const std::int64_t second = ref->m_startTime + hundredths / 100;
       if (second != lastSecond) {
         std::string t = LocalText(second, "%Y-%m-%d\t%H:%M:%S");

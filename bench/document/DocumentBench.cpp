@@ -41,6 +41,7 @@ void BM_ReadInstrumentTextFile(benchmark::State& state) {
   doc.m_path = path;
   for (auto _ : state) {
     CTarvexDoc::ReadThreadProc(&doc);
+    doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }
   state.SetItemsProcessed(state.iterations() * rows);

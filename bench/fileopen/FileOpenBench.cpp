@@ -55,6 +55,7 @@ void FileToDocPicture(const std::string& path) {
   doc.m_path = path;
   doc.m_fileType = code;
   CTarvexDoc::ReadThreadProc(&doc);
+  doc.FinishRead();
   doc.ResetDayFigures();
   doc.ResetLeqStatistics();
   doc.FormatLeqStatistics();

@@ -143,6 +143,7 @@ void ReadDocument(benchmark::State& state, const std::string& path, int code) {
     doc.m_path = path;
     doc.m_fileType = code;
     CTarvexDoc::ReadThreadProc(&doc);
+    doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }
   if (doc.GetSampleCount() == 0) state.SkipWithError("nothing read");

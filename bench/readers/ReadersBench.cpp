@@ -63,6 +63,7 @@ void Run(benchmark::State& state, const std::string& path, int code) {
     doc.m_path = path;
     doc.m_fileType = code;
     CTarvexDoc::ReadThreadProc(&doc);
+    doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -103,6 +104,7 @@ void BM_AnalysedDayWorkbook(benchmark::State& state) {
     doc.m_path = path;
     doc.m_fileType = code;
     CTarvexDoc::ReadThreadProc(&doc);
+    doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }
   state.counters["peak_rss_MB"] = benchsupport::PeakRssMb();

@@ -125,6 +125,7 @@ int ChildFileOpen(const char* path, int fd) {
   doc.m_path = path;
   doc.m_fileType = code;
   CTarvexDoc::ReadThreadProc(&doc);
+  doc.FinishRead();
   if (doc.GetSampleCount() != kWeekRows) return 4;
   const double figures[2] = {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),

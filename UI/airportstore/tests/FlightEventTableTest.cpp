@@ -151,6 +151,13 @@ TEST_F(FlightEventTableTest, DeleteEventRecountsTheSource) {
     EXPECT_EQ(table.currentSource.dayTimes, 1);
     EXPECT_DOUBLE_EQ(table.currentSource.lwecpn, 40.6);
 
+    // An event already deleted (from another view of the source) is no longer stored: the
+    // delete says so and changes nothing.
+    EXPECT_FALSE(table.DeleteEvent(e1));
+    ASSERT_EQ(table.sourceEvents.size(), 1u);
+    EXPECT_EQ(table.currentSource.dayTimes, 1);
+    EXPECT_EQ(Count("EventMapFlight"), 1);
+
     ASSERT_TRUE(table.DeleteEvent(e2));
     EXPECT_TRUE(table.sourceEvents.empty());
     ASSERT_TRUE(SelectEventSourceById(stored, sid));

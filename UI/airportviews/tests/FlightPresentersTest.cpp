@@ -11,6 +11,8 @@
 #include "airportstore/tests/StoreFixture.h"
 #include "airportviews/FightEventsPresenter.h"
 #include "airportviews/FlightEventDetailPresenter.h"
+#include "airportviews/FlightViewLinks.h"
+#include "document/TarvexDoc.h"
 #include "airportviews/FlightInfoPresenter.h"
 #include "airportviews/FlightNoPresenter.h"
 #include "airportstore/AirportTable.h"
@@ -440,3 +442,55 @@ TEST_F(FlightPresenters, AnImportTheDatabaseRefusesSaysWhyInChinese) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flight-event detail view of a document: the links reach it through the document's slot,
+// and it reads the store again when they do.
+struct DocEventDetail : IDocView, IRefreshTarget {
+  explicit DocEventDetail(CTarvexDoc& d) : doc(d), presenter(form, links) {
+    doc.m_pFlightEventDetailView = this;
+  }
+  ~DocEventDetail() override { doc.m_pFlightEventDetailView = nullptr; }
+  void OnDocumentUpdate() override {}
+  void DestroyFrame() override {}
+  void RefreshContent() override { presenter.Refresh(); }
+  CTarvexDoc& doc;
+  FakeEventDetailForm form;
+  DocFlightViewLinks links{&doc};
+  FlightEventDetailPresenter presenter;
+};
+
+}  // namespace
+
+TEST_F(FlightPresenters, ADeleteReachesTheSourcesEventDetailInEveryDocument) {
+  for (const char* at : {"2026-12-14 22:05:30", "2026-12-14 22:30:00", "2026-12-14 23:00:00"})
+    AddEvent(mid, sid, at, "0000001");
+  ASSERT_TRUE(GetDataManager().flightEventTable->LoadSource(sid));
+  CTarvexDoc first, second;
+  DocEventDetail one(first), two(second);
+  one.presenter.OnInitialUpdate();
+  two.presenter.OnInitialUpdate();
+  ASSERT_EQ(two.form.grid.RowCount(), 3);
+
+  ScriptedMessageBoxes boxes;
+  one.form.focused = 0;
+  two.form.focused = 0;  // the same event, in the other document's view
+  one.presenter.OnBnClickedBtnDelete();
+  EXPECT_EQ(one.form.grid.RowCount(), 2);
+  EXPECT_EQ(two.form.grid.RowCount(), 2);  // told, though another document owns it
+  EXPECT_EQ(one.form.summary.totalTimes, "2");  // the source recounted
+  EXPECT_EQ(two.form.summary.totalTimes, "2");
+
+  // The other view's row of the deleted event is gone; a stale selection deletes nothing and
+  // says so.
+  two.form.grid.AddRecord();
+  two.form.grid.SetText(2, FlightEventDetailPresenter::kKey, "gone");
+  two.form.focused = 2;
+  boxes.Clear();
+  two.presenter.OnBnClickedBtnDelete();
+  ASSERT_EQ(boxes.Texts().size(), 2u);
+  EXPECT_NE(boxes.Texts()[1].find("已不在数据库中"), std::string::npos) << boxes.Texts()[1];
+  EXPECT_EQ(one.form.grid.RowCount(), 2);
+  EXPECT_EQ(two.form.grid.RowCount(), 2);
+}

@@ -69,8 +69,7 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
     if (count > 0) {
       const int w = R - m_marginRight - m_marginLeft - L;
       doc->FitDisplayStep(w);
-      if (doc->m_displayStep < 1) doc->m_displayStep = 1;
-      doc->m_fullViewStep = count / std::max(w, 1) + 1;
+      doc->SetFullViewStep(w);
       m_marginBottom = 20;
       const int step = doc->m_displayStep;
       const int y0 = B - 20;

@@ -186,10 +186,8 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
         if (g + s * (w - 20) > n && delta > 0) g -= d;
       } else {
         const int a = (x - m_marginLeft - r.left) * s + g;
-        doc.m_magnification = std::max(1, doc.m_magnification + delta / 120);
         const int p = r.right - m_marginRight - m_marginLeft - r.left;
-        doc.FitDisplayStep(p);
-        if (doc.m_displayStep < 1) doc.m_displayStep = 1;
+        doc.ZoomDisplay(delta / 120, p);
         const int s2 = doc.m_displayStep;
         g = std::max(0, a - (x - m_marginLeft - r.left) * s2);
         if (g + p * s2 > n) g = std::max(0, g - (g + p * s2 - n));
@@ -218,11 +216,7 @@ void CTarvexView::SetGrafBegin() {
     int end = std::max(s1, s2);
     if (end < 0 || end >= n) end = n - 1;
     if (begin < 0 || begin >= n) begin = 0;
-    doc.SetDisplayBegin(begin);
-    doc.m_displayEnd = end;
-    const int width = r.right - m_marginLeft - r.left - m_marginRight;
-    doc.m_displayStep = std::max(1, width > 0 ? (end - begin) / width : 1);
-    doc.UpdateMagnification(width);
+    doc.ShowDisplayRange(begin, end, r.right - m_marginLeft - r.left - m_marginRight);
   });
 }
 

@@ -310,13 +310,16 @@ TEST_F(DocumentTest, OctViewsAreFoundByTheirTwoKeys) {
 
 TEST_F(DocumentTest, InvaildAllViewClosesDependentViewsAndShowsTheEvents) {
   CTarvexDoc doc;
-  FakeView oct, detail, list;
-  doc.m_pOctView = &oct;
+  // The spectrum of event 2 names an event of the old list; that of sample 40 does not.
+  FakeView oct(2, -1), sampleOct(-1, 40), detail, list;
+  doc.m_octViews = {&oct, &sampleOct};
   doc.m_eventDetailViews = {nullptr, &detail};
   doc.AddView(&list);
   doc.TakeFileEvents(std::vector<CEventObject>(3));
   doc.InvaildAllView();
   EXPECT_EQ(oct.destroyed, 1);
+  EXPECT_EQ(sampleOct.destroyed, 0);
+  EXPECT_EQ(doc.FindCOctView(2, -1), -1);
   EXPECT_EQ(detail.destroyed, 1);
   EXPECT_EQ(doc.m_eventDetailViews, std::vector<IDocView*>(4, nullptr));
   EXPECT_EQ(ui.frame.showEvents, 1);

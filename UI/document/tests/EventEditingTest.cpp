@@ -114,7 +114,8 @@ TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
   ASSERT_EQ(doc.m_db31470Events.size(), 2u);
   EXPECT_EQ(doc.m_db31470Events[0].m_start, 23);
   EXPECT_EQ(doc.m_db31470Events[0].m_end, 27);
-  EXPECT_EQ(ui.frame.showDb31470, 1);
+  // Once, and without opening the DB31/470 view nobody asked for.
+  EXPECT_EQ(ui.frame.showDb31470, 0);
   EXPECT_FLOAT_EQ(doc.m_db31Count, 2);
   EXPECT_GT(doc.m_db31Total, doc.m_db31Background);
 }

@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   doc.m_fileName = FileName(code);
   doc.m_fileType = code;
   CTarvexDoc::ReadThreadProc(&doc);
+  doc.FinishRead();
   return 0;
 }

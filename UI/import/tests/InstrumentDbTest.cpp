@@ -143,7 +143,8 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2013-05-06");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "00:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 3.0f / 86399);  // three steps over the day
+  // Three steps from 00:00:00.00 to 23:59:59.99.
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, float(3.0 / 86399.99));
   EXPECT_EQ(doc.m_displayEnd, 3);
   EXPECT_EQ(doc.m_progressTotal, 4);
   EXPECT_EQ(doc.m_progressPos, 4);
@@ -189,7 +190,7 @@ TEST_F(InstrumentDbTest, RowsStoredNewestFirstAreReadInTimeOrder) {
   }
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "10:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h0m4s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 9.0f / 4);
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);  // nine steps over 4.5 s
 }
 
 TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
@@ -219,7 +220,7 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
   doc.OnReadInstrumentDb(ui);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"该测点在所选日期内没有数据！"}));
   EXPECT_EQ(doc.GetSampleCount(), 0);
-  EXPECT_EQ(doc.m_fileType, 21);
+  EXPECT_EQ(doc.m_fileType, -1);  // a read that gave nothing changes nothing
   // Cancel changes nothing.
   box.ClearAll();
   ui.cancel = true;

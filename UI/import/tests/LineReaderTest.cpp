@@ -144,9 +144,10 @@ TEST(LineReaderCancel, AClosedDocumentReadStopsAtItsFirstLineWhateverItDoesWithT
     doc.m_fileType = 21;
     doc.m_readCancel = closed;
     CTarvexDoc::ReadThreadProc(&doc);
+    EXPECT_EQ(doc.ReadProgressTotal() == 0, closed);
+    doc.FinishRead();
     EXPECT_EQ(doc.GetSampleCount(), closed ? 0 : 1);
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName).empty(), closed);
-    EXPECT_EQ(doc.m_progressTotal.load() == 0, closed);
   }
   EXPECT_TRUE(services.box.Texts().empty());
 }

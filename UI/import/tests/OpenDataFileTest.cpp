@@ -40,7 +40,7 @@ struct FakeOpenUi : IDataOpenUi {
     return nxOk;
   }
   void RunFileRead(CTarvexDoc& doc) override {
-    asked.push_back("read:" + std::to_string(doc.m_fileType));
+    asked.push_back("read:" + std::to_string(doc.ReadFileType()));
     CTarvexDoc::ReadThreadProc(&doc);
   }
 };
@@ -103,9 +103,11 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   const Case cases[] = {
       {runLog, true, true, 0, 0, {"read:26"}, 26, ""},
       {runLogLower, true, true, 0, 0, {"read:26"}, 26, ""},
-      {nx, true, true, 0, 27, {"nx", "read:27"}, 27, ""},
-      {nx, true, true, 0, 24, {"nx", "read:24"}, 24, ""},
-      {txt, true, true, 0, 0, {"txt", "read:10"}, 10, ""},
+      // A file the chosen reader finds no sample in is refused (the code and the path kept).
+      {nx, true, true, 0, 27, {"nx", "read:27"}, 20, tarvex::import::kTextNoValidData},
+      {nx, true, true, 0, 24, {"nx", "read:24"}, 20, tarvex::import::kTextNoValidData},
+      // A sample log read as an octave export gives no sample: refused.
+      {txt, true, true, 0, 0, {"txt", "read:10"}, 20, "文件格式错误"},
       {txt, true, true, 1, 0, {"txt", "read:20"}, 20, ""},
       {sheet, true, true, 0, 0, {"read:11"}, 11, ""},
       {octave, true, true, 0, 0, {"read:22"}, 22, ""},
@@ -153,7 +155,6 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   FakeView curve, events, oct, octListed, leq, db31, detail;
   doc.AddView(&curve);
   doc.m_pEventsView = &events;
-  doc.m_pOctView = &oct;
   doc.m_octViews = {&oct, &octListed};
   doc.m_pLeqView = &leq;
   doc.m_pDb31470View = &db31;
@@ -182,7 +183,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   EXPECT_EQ(curve.destroyed, 0);
   EXPECT_GE(curve.updates, 1);
   doc.RemoveView(&curve);
-  doc.m_pEventsView = doc.m_pOctView = nullptr;
+  doc.m_pEventsView = nullptr;
   doc.m_octViews.clear();
   doc.m_pLeqView = doc.m_pDb31470View = nullptr;
   doc.m_eventDetailViews.clear();
@@ -251,14 +252,15 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "s.txt", loadertest::SampleLogText(2)), open));
   EXPECT_EQ(doc.m_runLogPath, "");
   WriteGbk(runLog, "no run log\r\n");
-  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
-  ASSERT_EQ(Sent().size(), 2u);
-  EXPECT_EQ(std::get<0>(Sent()[1]), 7008);
+  EXPECT_FALSE(doc.OpenDataFile(runLog.string(), open));  // refused: the sample log stays
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(doc.m_runLogPath, "");
+  EXPECT_EQ(doc.m_fileType, 20);
 
   // The run-log path is the document's own: another document knows none.
   CTarvexDoc other;
   other.OpenRunRecordings();
-  EXPECT_EQ(Sent().size(), 2u);
+  EXPECT_EQ(Sent().size(), 1u);
 }
 
 TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) {
@@ -297,8 +299,10 @@ TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) 
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(OpenDataFileTest, AReadThatGivesNothingKeepsNoLabelOfThePreviousFile) {
-  // Each file is opened after a run log that gave samples and labels; none of these gives a row.
+TEST_F(OpenDataFileTest, AReadThatGivesNothingLeavesThePreviousFileWhole) {
+  // Each file is opened after a run log that gave samples and labels; none of these gives a
+  // row: the run log stays, its samples under its own labels (never the old samples under
+  // labels emptied for the new file).
   struct Case {
     const char* name;
     std::string text;
@@ -314,19 +318,28 @@ TEST_F(OpenDataFileTest, AReadThatGivesNothingKeepsNoLabelOfThePreviousFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.textChoice) + "/" + std::to_string(c.nxCode));
-    ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
+    const std::string runLog = WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText());
+    ASSERT_TRUE(doc.OpenDataFile(runLog, open));
     ASSERT_GT(doc.GetSampleCount(), 0);
     ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartDate), "");
     ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartTime), "");
     doc.m_eventsAnalysed = true;
+    const int samples = doc.GetSampleCount();
+    std::vector<std::string> labels;
+    for (int k : {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime, CTarvexDoc::kElapsedTime})
+      labels.push_back(doc.GetInfoText(k));
 
     open.textChoice = c.textChoice;
     open.nxCode = c.nxCode;
-    ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / c.name, c.text), open));
-    EXPECT_EQ(doc.GetSampleCount(), 0);
-    for (int k : {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime, CTarvexDoc::kElapsedTime})
-      EXPECT_EQ(doc.GetInfoText(k), "") << "label " << k;
-    // No analysis of the previous file's events stands for this read.
-    EXPECT_FALSE(doc.m_eventsAnalysed);
+    EXPECT_FALSE(doc.OpenDataFile(WriteGbk(folder.path / c.name, c.text), open));
+    EXPECT_EQ(doc.GetSampleCount(), samples);
+    EXPECT_EQ(doc.m_path, runLog);
+    EXPECT_EQ(doc.m_fileType, 26);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(doc.GetInfoText(std::vector<int>{CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
+                                                 CTarvexDoc::kElapsedTime}[std::size_t(i)]),
+                labels[std::size_t(i)]);
+    // The analysis of the data held still stands.
+    EXPECT_TRUE(doc.m_eventsAnalysed);
   }
 }

@@ -250,6 +250,7 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
          doc.m_path = (Dir() / "octave.xlsx").string();
          doc.m_fileType = AnalysedSheetFileType(doc.m_path);
          CTarvexDoc::ReadThreadProc(&doc);
+         doc.FinishRead();
          message = std::to_string(doc.m_fileType) + " " + std::to_string(doc.GetSampleCount()) + " " +
                    FirstBox(services);
          return doc.GetSampleCount() == 60;
@@ -317,6 +318,7 @@ TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
       doc.m_path = path(c == 14 || c == 26 || c == 27 ? "x.NX" : "x.txt");
       doc.m_fileType = c;
       CTarvexDoc::ReadThreadProc(&doc);
+      doc.FinishRead();
       expectRefused("document reader", doc.GetSampleCount() == 0);
     }
     for (const std::string& o : opened) message += o + "; ";
@@ -347,6 +349,7 @@ TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
     doc.m_path = (Dir() / name).string();
     doc.m_fileType = code;
     CTarvexDoc::ReadThreadProc(&doc);
+    doc.FinishRead();
     EXPECT_GT(doc.GetSampleCount(), 0) << FirstBox(services);  // it reads when not closed
     services.box.Clear();
     CTarvexDoc closed;
@@ -354,6 +357,7 @@ TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
     closed.m_fileType = code;
     closed.m_readCancel = true;
     CTarvexDoc::ReadThreadProc(&closed);
+    closed.FinishRead();
     EXPECT_EQ(closed.GetSampleCount(), 0);
     EXPECT_TRUE(services.box.Texts().empty()) << FirstBox(services);
     EXPECT_TRUE(closed.m_readDone);
@@ -415,6 +419,7 @@ TEST_F(OutsideInput, ADocumentReadHoldsItsSamplesInProportionToTheFile) {
       } else {
         doc.m_fileType = c.code;
         CTarvexDoc::ReadThreadProc(&doc);
+        doc.FinishRead();
       }
       message = std::to_string(doc.GetSampleCount()) + " " + FirstBox(services);
       return doc.GetSampleCount() > 0;

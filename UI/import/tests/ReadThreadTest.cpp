@@ -29,6 +29,7 @@ class ReadThreadTest : public ::testing::Test {
     std::thread reader(&CTarvexDoc::ReadThreadProc, &doc);
     doc.m_readDoneEvent.Wait();
     reader.join();
+    doc.FinishRead();
     EXPECT_TRUE(doc.m_readDone);
     EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
   }

@@ -228,33 +228,34 @@ TEST_F(ReaderTest, TextExportTimeLinesBlankRowsAndUnmatchedForm) {
   EXPECT_FLOAT_EQ(doc.m_colMax[8], 60);
   EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
 
-  // A column line that matches no form keeps the band description of the earlier read.
+  // A column line that matches no form describes no columns: nothing of the earlier read's
+  // band description stays to fill its rows (a fresh document's one band, no value read).
   std::string other = std::string(kChineseHeader) + "P 2016-03-05 08:05:00 STA 00:00:05 A\r\n" +
                       "采样频率1\r\nsomething else\r\nx\r\ny\r\n" + Numbers(9, 70) + "\r\n";
   Read(WriteGbk(folder.path / "u.txt", other), 21);
-  EXPECT_EQ(doc.m_bandCount, 9);
-  EXPECT_EQ(doc.GetColumnName(8), "LAIi");
+  EXPECT_EQ(doc.m_bandCount, 1);
+  EXPECT_EQ(doc.GetColumnName(8), "");
   ASSERT_EQ(doc.GetSampleCount(), 1);
-  EXPECT_FLOAT_EQ(Value(0, 8), 78);
+  EXPECT_FLOAT_EQ(Value(0, 8), 0);
   EXPECT_FLOAT_EQ(doc.m_sampleRate, 1);
 }
 
 TEST_F(ReaderTest, TextExportHeaderErrors) {
-  // Line 1 without a header: the four texts are emptied and nothing is read.
+  // Line 1 without a header: nothing is read, and the document keeps its texts.
   doc.SetInfoText(CTarvexDoc::kPointName, "old");
   Read(WriteGbk(folder.path / "h.txt", "nothing\r\nP 2016-03-05 08:05:00\r\n"), 21);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式错误"});
-  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "old");
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
-  // Line 3 without a rate keyword: message with the caption, line-2 texts kept.
+  // Line 3 without a rate keyword: message with the caption; the read is refused whole.
   box.ClearAll();
   Read(WriteGbk(folder.path / "r.txt", std::string(kChineseHeader) +
                                            "P2 2016-03-05 08:05:00\r\nno rate\r\nx\r\n"),
        21);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式错误"});
   EXPECT_EQ(box.captions, std::vector<std::string>{"文件出错"});
-  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "old");
   EXPECT_EQ(doc.GetSampleCount(), 0);
 
   // A file that cannot be opened changes nothing, and says why.
@@ -262,7 +263,7 @@ TEST_F(ReaderTest, TextExportHeaderErrors) {
   Read((folder.path / "missing.txt").string(), 21);
   EXPECT_EQ(Messages(), std::vector<std::string>{"无法打开文件:" + (folder.path / "missing.txt").string() +
                                                  "（文件或文件夹不存在）"});
-  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "old");
 
   // Date corrections: year 15 and hour 24.
   box.ClearAll();
@@ -315,6 +316,6 @@ TEST_F(ReaderTest, OctaveTextExportReadsThirtySixBandsAfterTheStamp) {
     Read(WriteGbk(folder.path / "bad.txt", bad), 12);
     EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式错误"});
     EXPECT_EQ(box.captions, std::vector<std::string>{"文件出错"});
-    EXPECT_EQ(doc.GetSampleCount(), 0);
+    EXPECT_EQ(doc.GetSampleCount(), 3);  // refused: the document keeps the export before
   }
 }

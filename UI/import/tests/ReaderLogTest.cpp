@@ -38,6 +38,18 @@ std::string RunHeader(const std::string& sampleLine, const char* ts = "Ts= 01:02
          "\r\nX1\r\nX2\r\n";
 }
 
+// A document's samples and texts, to tell that a refused read left them.
+struct Seen {
+  int samples;
+  std::vector<std::string> texts;
+  bool operator==(const Seen&) const = default;
+};
+Seen SeenOf(const CTarvexDoc& doc) {
+  Seen s{doc.GetSampleCount(), {}};
+  for (int k = 0; k < CTarvexDoc::kInfoTextCount; ++k) s.texts.push_back(doc.GetInfoText(k));
+  return s;
+}
+
 struct Notify : ILevelLogNotify {
   void OnLevelLogStart() override { ++calls; }
   int calls = 0;
@@ -119,11 +131,11 @@ TEST_F(ReaderTest, RunLogFailures) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件不可用"});
   EXPECT_EQ(box.captions, std::vector<std::string>{"Error"});
 
-  // A first line without "Name:" leaves the document empty, and says so.
+  // A first line without "Name:" is refused, and says so: the document keeps its sample.
   box.ClearAll();
   doc.AddSample(CDateObject());
   Read(WriteGbk(folder.path / "LOG_C.NX", "Nom\r\n" + RunLine(9, {1, 2, 3})), 26);
-  EXPECT_EQ(doc.GetSampleCount(), 0);
+  EXPECT_EQ(doc.GetSampleCount(), 1);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式非法，无有效数据"});
 
   // A zero interval is refused: the rate is not known, every sample a second of its own.
@@ -151,14 +163,18 @@ TEST_F(ReaderTest, RunLogFailures) {
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(doc.m_samples.Time(2), LocalTime(2016, 3, 5, 8, 5, 0) + 2000000);
 
-  // An integration time beyond the whole-number range is not taken.
+  // An integration time beyond the whole-number range is not taken: the read gives none,
+  // and nothing of the document's before stays (a fresh document's 1 s).
   for (const char* ts : {"Ts= 99999999", "Ts= 999999:00:00"}) {
     SCOPED_TRACE(ts);
     doc.m_integrationTime = 7;
-    Read(WriteGbk(folder.path / "LOG_T.NX", RunHeader("sample t:Leqt Sample:1s", ts)), 26);
-    EXPECT_EQ(doc.m_integrationTime, 7);
+    Read(WriteGbk(folder.path / "LOG_T.NX", RunHeader("sample t:Leqt Sample:1s", ts) + RunLine(9, {1})), 26);
+    ASSERT_EQ(doc.GetSampleCount(), 1);
+    EXPECT_EQ(doc.m_integrationTime, 1);
   }
-  Read(WriteGbk(folder.path / "LOG_U.NX", RunHeader("sample t:Leqt Sample:1s", "Ts= 596523:00:00")), 26);
+  Read(WriteGbk(folder.path / "LOG_U.NX",
+                RunHeader("sample t:Leqt Sample:1s", "Ts= 596523:00:00") + RunLine(9, {1})),
+       26);
   EXPECT_EQ(doc.m_integrationTime, 596523 * 3600);
 
   // A header without "Run@": the data follow line 3, the rate of an earlier read is not used.
@@ -361,11 +377,12 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
   Read(WriteGbk(folder.path / "old.NX", old), 14);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件的开始时间（1950-03-05 08:05:00）早于1970年，无法读取"});
 
-  // No "Serial" line: no samples, and a message that says so.
+  // No "Serial" line: no samples, and a message that says so; the document keeps what it held.
   box.ClearAll();
+  const int held = doc.GetSampleCount();
   Read(WriteGbk(folder.path / "none.NX", "nothing here\r\n"), 14);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式非法，无有效数据"});
-  EXPECT_EQ(doc.GetSampleCount(), 0);
+  EXPECT_EQ(doc.GetSampleCount(), held);
 }
 
 // ---- Code 20 ------------------------------------------------------------------------------
@@ -421,7 +438,8 @@ TEST_F(ReaderTest, SampleLogSummaryIsChosenByItsOwnLayout) {
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 39), 79);
 
-  // A statistics log (no "Name:" line: the point name stays) uses the statistics summary.
+  // A statistics log (no "Name:" line: no point name, nothing of the read before stays) uses
+  // the statistics summary.
   WriteGbk(folder.path / "C_STA.txt",
            "测点名\t测试日期\t测试时间\t方式 \t经历时间\t 计权\tLAeq \tLCeq \tLZeq \tLmax \tLmin \t L5  "
            "\t L10 \t L50 \t L90 \t L95 \t SD  \t SEL \tLCpk(dB)\tLat.(deg)\tLon.(deg)\tAlt.(m)  "
@@ -433,7 +451,7 @@ TEST_F(ReaderTest, SampleLogSummaryIsChosenByItsOwnLayout) {
                       FixedLine(8, {60.1f, 70.2f}, "%6.1f", "%6.1f");
   Read(WriteGbk(folder.path / "C_L_T.txt", stats), 20);
   EXPECT_EQ(doc.m_recordKind, 2);
-  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P4");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "Stat.-LOG");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), "A");
   EXPECT_EQ(doc.GetColumnNames(), (std::vector<std::string>{"LAF", "LCF"}));
@@ -467,10 +485,11 @@ TEST_F(ReaderTest, SampleLogHeaderCases) {
     std::string text = std::string("Name:P\r\n") + c.date + "\r\n" + c.kind + "\r\n" + c.range +
                        "\r\nx\r\ny\r\nNo.     LAFi LASi\r\n" +
                        FixedLine(8, Ramp(12, 40), "%6.1f", "%7.1f");
+    const Seen held = SeenOf(doc);
     Read(WriteGbk(folder.path / "h.txt", text), 20);
     EXPECT_EQ(Messages(), c.messages);
     if (c.start == 0) {
-      EXPECT_EQ(doc.GetSampleCount(), 0);
+      EXPECT_EQ(SeenOf(doc), held);  // refused: the document keeps what it held
       continue;
     }
     ASSERT_EQ(doc.GetSampleCount(), 1);

@@ -50,10 +50,9 @@ class ReaderTest : public ::testing::Test {
   }
   // Reads path with the reader of code on the reading thread's procedure.
   void Read(const std::string& path, int code) {
-    doc.m_path = path;
-    doc.m_fileName = std::filesystem::path(path).filename().string();
-    doc.m_fileType = code;
+    doc.PrepareRead({path, std::filesystem::path(path).filename().string(), code, false, nullptr});
     CTarvexDoc::ReadThreadProc(&doc);
+    doc.FinishRead();
   }
   std::vector<std::string> Messages() const { return box.Texts(); }
   float Value(int sample, int column) const { return doc.m_samples.Value(sample, column); }

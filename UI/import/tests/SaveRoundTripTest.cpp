@@ -153,7 +153,12 @@ class SaveRoundTripTest : public ::testing::Test {
       }
       EXPECT_EQ(back[i].m_columnName, shown.m_columnName) << "slot " << i;
       EXPECT_EQ(back[i].m_startTime, shown.m_startTime) << "slot " << i;
-      EXPECT_EQ(back[i].m_endTime, shown.m_endTime) << "slot " << i;
+      // The end is the time of the last row written (a cut log's rows end where their times
+      // say): the start plus the interval times the last row's recorded place.
+      const double lastRow = static_cast<double>(copies[i].RecordedRow(count - 1));
+      EXPECT_EQ(back[i].m_endTime,
+                shown.m_startTime + std::llround(shown.m_interval * lastRow * 100.0) / 100)
+          << "slot " << i;
       EXPECT_NEAR(back[i].m_interval, shown.m_interval, 1e-6) << "slot " << i;
       EXPECT_NEAR(back[i].m_offset, shown.m_offset, 1e-3) << "slot " << i;
       // Shown again, the file's rows are the rows shown before, each with the time it was

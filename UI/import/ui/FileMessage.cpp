@@ -60,7 +60,7 @@ void CFileMessage::Tick() {
   }
   m_text->SetLabel(wxString::FromUTF8(m_shown));
   if (!m_pDoc) return;
-  int percent = ProgressPercent(m_pDoc->m_progressPos, m_pDoc->m_progressTotal);
+  int percent = ProgressPercent(m_pDoc->ReadProgressPos(), m_pDoc->ReadProgressTotal());
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   m_gauge->SetValue(percent);
@@ -97,13 +97,13 @@ void CFileMessage::EndModal(int retCode) {
 void RunFileReadDialog(CTarvexDoc& doc) {
   doc.m_readDone = false;
   doc.m_readDoneEvent.Reset();
-  doc.m_readCancel = false;
+  doc.CancelRead(false);
   CFileMessage* shown = nullptr;
   tarvex::gui::RunModalWork({
       .work = [&doc] { CTarvexDoc::ReadThreadProc(&doc); },
       .showModal =
           [&] {
-            if (doc.m_fileType == -1) return;
+            if (doc.ReadFileType() == -1) return;
             CFileMessage dlg(nullptr);
             dlg.m_pDoc = &doc;
             shown = &dlg;
@@ -113,7 +113,7 @@ void RunFileReadDialog(CTarvexDoc& doc) {
       .workEnded = [&shown] { if (shown) shown->Tick(); },
       // The dialog closed before the read ended (the program is asked to end): the reader
       // stops at its next look.
-      .closedEarly = [&doc] { doc.m_readCancel = true; },
+      .closedEarly = [&doc] { doc.CancelRead(true); },
   });
-  doc.m_readCancel = false;
+  doc.CancelRead(false);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,9 +113,13 @@ class SecondFile : public IDataOpenUi {
   bool ChooseTextInstrument(int&) override { return true; }
   bool ChooseNxInstrument(int&) override { return true; }
   void RunFileRead(CTarvexDoc& doc) override {
-    Fill(doc, levels, 1, 0, start);
-    doc.m_readDone = true;
-    doc.m_readDoneEvent.Set();
+    CTarvexDoc::RunRead(&doc, [this](CTarvexDoc& read) {
+      Fill(read, levels, 1, 0, start);
+      read.SetColumnNames({"LAF", "LCF"});
+      read.m_bandCount = 2;
+      read.m_fileType = 21;
+      return 1;
+    });
   }
   std::vector<float> levels;
   std::int64_t start = 0;
@@ -124,6 +129,30 @@ struct RecordingView : IDocView {
   void OnDocumentUpdate() override { ++updates; }
   void DestroyFrame() override {}
   int updates = 0;
+};
+
+// A spectrum view of one event (its first key) or one sample (its second), as the curve
+// view's menu opens it: closing it takes it out of the document's list, as the real view's end
+// does.
+struct SpectrumView : IOctView {
+  SpectrumView(CTarvexDoc& d, int event, int sample) : doc(d), key1(event), key2(sample) {
+    doc.m_octViews.push_back(this);
+  }
+  ~SpectrumView() override { DestroyFrame(); }
+  void OnDocumentUpdate() override {}
+  void DestroyFrame() override {
+    auto& list = doc.m_octViews;
+    list.erase(std::remove(list.begin(), list.end(), static_cast<IOctView*>(this)), list.end());
+    closed = true;
+  }
+  int GetKey1() const override { return key1; }
+  int GetKey2() const override { return key2; }
+  bool Open() const {
+    return std::find(doc.m_octViews.begin(), doc.m_octViews.end(), this) != doc.m_octViews.end();
+  }
+  CTarvexDoc& doc;
+  int key1, key2;
+  bool closed = false;
 };
 
 class FiguresFollowTheData : public ::testing::Test {
@@ -143,6 +172,7 @@ class FiguresFollowTheData : public ::testing::Test {
     doc.AddView(&list);
   }
   void TearDown() override {
+    spectra.clear();
     doc.RemoveView(&list);
     doc.m_pEventsView = nullptr;
   }
@@ -168,11 +198,14 @@ class FiguresFollowTheData : public ::testing::Test {
   CTarvexDoc doc;
   RecordingView list;
   OpenViews open;
+  std::vector<std::unique_ptr<SpectrumView>> spectra;
 };
 
 struct Step {
   const char* name;
   std::function<void(FiguresFollowTheData&)> run;
+  // What the step itself must have done, beyond the figures agreeing with the data.
+  std::function<void(FiguresFollowTheData&, const std::string& where)> check = nullptr;
 };
 
 void Expect(const Shown& shown, const Shown& expected, const std::string& where) {
@@ -197,18 +230,37 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                     t.doc.OnDb31470();
                     t.open.db31 = true;
                   }};
-  const Step curveDeleteLast{"delete the last event on the curve", [](FiguresFollowTheData& t) {
+  // After a change of the events no open view names an event: the spectra of events close
+  // (that of a sample stays), and the event details have a slot per event, all empty.
+  const auto noViewOfAGoneEvent = [](FiguresFollowTheData& t, const std::string& where) {
+    for (const auto& v : t.spectra)
+      EXPECT_EQ(v->Open(), v->key1 < 0) << where << ": spectrum " << v->key1 << "," << v->key2;
+    EXPECT_EQ(t.doc.m_eventDetailViews, std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
+        << where;
+  };
+  // The spectra of the second event and of one sample, open before the step.
+  const auto withSpectra = [](std::function<void(FiguresFollowTheData&)> run) {
+    return [run](FiguresFollowTheData& t) {
+      t.spectra.clear();
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, 1, -1));
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, -1, 30));
+      run(t);
+    };
+  };
+  const Step curveDeleteLast{"delete the last event on the curve", withSpectra([](FiguresFollowTheData& t) {
                                t.doc.OnDelEvent(t.Inside(int(t.doc.Events().size()) - 1));
-                             }};
+                             }), noViewOfAGoneEvent};
   const Step curveDeleteFirst{"delete the first event on the curve",
-                              [](FiguresFollowTheData& t) { t.doc.OnDelEvent(t.Inside(0)); }};
+                              withSpectra([](FiguresFollowTheData& t) { t.doc.OnDelEvent(t.Inside(0)); }),
+                              noViewOfAGoneEvent};
   const Step curveAddFirst{"add the first flyover again on the curve", [](FiguresFollowTheData& t) {
                              int a = 41, b = 49;
                              ASSERT_EQ(t.doc.AdjustEventRange(a, b), 1);
                              ASSERT_EQ(t.doc.AddEvent(a, b), 1);
                            }};
   const Step listDelete{"delete the second row of the list",
-                        [](FiguresFollowTheData& t) { t.doc.DeleteEventsAt({1}); }};
+                        withSpectra([](FiguresFollowTheData& t) { t.doc.DeleteEventsAt({1}); }),
+                        noViewOfAGoneEvent};
   const Step listUncheck{"uncheck the first row of the list", [](FiguresFollowTheData& t) {
                            std::vector<bool> checked(t.doc.Events().size(), true);
                            if (!checked.empty()) checked[0] = false;
@@ -216,13 +268,29 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                          }};
   const Step db31Delete{"delete the first DB31/470 entry",
                         [](FiguresFollowTheData& t) { db31470view::DeleteEntries(t.doc, {0}); }};
-  const Step band{"choose the second band in the grid", [](FiguresFollowTheData& t) {
+  // With the event list open, another band empties the events (they were measured on the
+  // band before) and the views of them close.
+  const Step band{"choose the second band in the grid", withSpectra([](FiguresFollowTheData& t) {
+                    ASSERT_FALSE(t.doc.Events().empty());
                     t.Edit("频率点选择", GridKind::Choice, 1);
+                  }),
+                  [noViewOfAGoneEvent](FiguresFollowTheData& t, const std::string& where) {
+                    EXPECT_EQ(t.doc.m_selectedBand, 1) << where;
+                    EXPECT_TRUE(t.doc.Events().empty()) << where;
+                    noViewOfAGoneEvent(t, where);
                   }};
   const Step dayStart{"day starts at 8 in the grid",
                       [](FiguresFollowTheData& t) { t.Edit("白天开始时间", GridKind::Number, 8); }};
   const Step dayEarly{"day starts at 6 in the grid",
                       [](FiguresFollowTheData& t) { t.Edit("白天开始时间", GridKind::Number, 6); }};
+  // The statistics shown follow their Ts at once (not one edit later).
+  const Step integration{"integration time 5 in the grid", [](FiguresFollowTheData& t) {
+                           t.Edit("积分时间(s)", GridKind::Number, 5);
+                         },
+                         [](FiguresFollowTheData& t, const std::string& where) {
+                           EXPECT_EQ(t.doc.m_integrationTime, 5) << where;
+                           EXPECT_EQ(t.doc.m_leqStatistics.m_Ts, 5) << where;
+                         }};
   const Step threshold{"threshold 60 in the grid",
                        [](FiguresFollowTheData& t) { t.Edit("最小阈值", GridKind::Number, 60); }};
   const Step secondFile{"a second file into the same document", [](FiguresFollowTheData& t) {
@@ -230,12 +298,21 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                           file.levels = ThreeFlyovers(45);
                           file.levels.resize(120);
                           file.start = t.start + 3600;
-                          t.doc.m_fileType = 21;
-                          t.doc.ReadOpenedFile(file);
-                          t.doc.SetColumnNames({"LAF", "LCF"});
-                          t.doc.m_bandCount = 2;
+                          ASSERT_TRUE(t.doc.ReadOpenedFile(file));
                           // The read closes the views of results.
                           t.open = OpenViews{};
+                        },
+                        // Nothing of the first file stays: the second file's own events (none),
+                        // its rate and its labels, and no result computed before.
+                        [](FiguresFollowTheData& t, const std::string& where) {
+                          EXPECT_TRUE(t.doc.Events().empty()) << where;
+                          EXPECT_EQ(t.doc.GetSampleCount(), 120) << where;
+                          EXPECT_EQ(t.doc.m_sampleRate, 1.0f) << where;
+                          EXPECT_EQ(t.doc.GetInfoText(CTarvexDoc::kStartTime), "07:58:00") << where;
+                          EXPECT_EQ(t.doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h1m59s") << where;
+                          EXPECT_TRUE(t.doc.m_db31470Events.empty()) << where;
+                          EXPECT_FALSE(t.doc.m_eventsAnalysed) << where;
+                          EXPECT_EQ(t.doc.m_leqStatistics.m_Leq, 0.0f) << where;
                         }};
 
   const std::vector<std::pair<const char*, std::vector<Step>>> sequences = {
@@ -246,6 +323,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
         curveDeleteLast}},
       {"another band with the list open", {analyse, leq, db31, band, analyse}},
       {"the grid's periods and threshold", {analyse, db31, dayStart, threshold, dayEarly, listDelete}},
+      {"the statistics' integration time in the grid", {analyse, leq, integration, listDelete}},
       {"a second file after results", {analyse, leq, db31, secondFile, analyse, leq, curveDeleteFirst}},
   };
   for (const auto& [name, steps] : sequences) {
@@ -260,6 +338,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       step.run(*this);
       if (HasFatalFailure()) return;
       EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
+      if (step.check) step.check(*this, where);
       const Shown expected = FromScratch(doc, open);
       // The background levels are computed beside the user interface: wait for them to come.
       WaitFor([&] {

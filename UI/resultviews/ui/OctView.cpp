@@ -15,7 +15,6 @@ namespace cv = tarvex::canvas;
 
 COctView::~COctView() {
   if (!m_pDocument) return;
-  if (m_pDocument->m_pOctView == this) m_pDocument->m_pOctView = nullptr;
   auto& list = m_pDocument->m_octViews;
   list.erase(std::remove(list.begin(), list.end(), static_cast<IOctView*>(this)), list.end());
 }

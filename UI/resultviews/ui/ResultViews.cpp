@@ -107,7 +107,7 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   tmpl->InitialUpdateFrame(frame, doc, true);
   if (auto* view = dynamic_cast<CEventDetailView*>(frame->GetActiveView())) {
     view->m_eventIndex = n;
-    doc->m_eventDetailViews[n] = view;
+    doc->SetEventDetailView(n, view);
     tmpl->InitialUpdateFrame(frame, doc, true);  // the view now fills itself for event n
   }
 }
@@ -135,7 +135,7 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   if (auto* view = dynamic_cast<COctView*>(frame->GetActiveView())) {
     view->m_keyA = a;
     view->m_keyB = b;
-    doc->m_octViews.push_back(view);
+    doc->AddOctView(view);
   }
 }
 

@@ -532,3 +532,33 @@ TEST(OctView, HidingTheGridRepaintsTheWholePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The child frames whose view is of class viewClass, as `dump` lists them.
+int FramesOf(const TarvexProcess& p, const std::string& label, const std::string& viewClass) {
+  int n = 0;
+  for (int i = 0; i < std::stoi(p.Value(label + ".frames")); ++i)
+    if (p.Value(label + ".frame." + std::to_string(i)).find("|" + viewClass + "|") != std::string::npos) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(EventsView, DeletingAnEventClosesTheSpectrumViewsOfEvents) {
+  // The spectrum of the second event is open; 删除事件 of the first row in the list: no view
+  // stays that would draw another event under the name of one that is gone (that of a sample
+  // stays: it names no event).
+  TarvexProcess p(TestInstance("results-delete-spectrum"),
+                  "samples 21 " + Levels() + ";cmd 32859;settle;listdump a;octview 1 -1;settle;"
+                  "octview -1 3;settle;dump b;frame 1;settle;listdump l;select 0;cmd 32836;settle;"
+                  "listdump c;dump d;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_AUDIO_OUTPUT", "null"}});
+  ASSERT_EQ(p.Wait(), 0);
+  ASSERT_EQ(p.Value("a.rows"), "2");
+  EXPECT_EQ(FramesOf(p, "b", "COctView"), 2) << p.Dump();
+  ASSERT_EQ(p.Value("l.rows"), "2") << p.Dump();
+  EXPECT_EQ(p.Value("c.rows"), "1");
+  EXPECT_EQ(FramesOf(p, "d", "COctView"), 1) << p.Dump();
+  EXPECT_EQ(std::stoi(p.Value("d.frames")), std::stoi(p.Value("b.frames")) - 1);
+}

@@ -1,0 +1,192 @@
+// A read is one change: the document takes a read whole or keeps what it had. A refused,
+// damaged or cancelled read leaves the document and its views as they were; a second file
+// into the same document gives what a fresh document gives; a file without a rate or start
+// texts has them told from its rows.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "import/OpenDataFile.h"
+#include "import/tests/LoaderTestFiles.h"
+#include "import/tests/ReaderTestUtil.h"
+#include "platform/excel/XlsxWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Data(const char* name) { return (fs::path(TARVEX_TEST_DATA_DIR) / name).string(); }
+
+// Reads on the calling thread; cancel closes the file-reading dialog before the read runs.
+struct OpenUi : IDataOpenUi {
+  bool cancel = false;
+  bool ChooseTextInstrument(int& choice) override {
+    choice = 0;
+    return true;
+  }
+  bool ChooseNxInstrument(int& code) override {
+    code = 21;
+    return true;
+  }
+  void RunFileRead(CTarvexDoc& doc) override {
+    doc.CancelRead(cancel);
+    CTarvexDoc::ReadThreadProc(&doc);
+    doc.CancelRead(false);
+  }
+};
+
+struct View : IOctView {
+  explicit View(int event = -1) : key1(event) {}
+  void OnDocumentUpdate() override { ++updates; }
+  void DestroyFrame() override { ++destroyed; }
+  int GetKey1() const override { return key1; }
+  int GetKey2() const override { return -1; }
+  int key1;
+  int updates = 0;
+  int destroyed = 0;
+};
+
+// What the user sees of a document's data.
+struct Seen {
+  std::string path, fileName;
+  int fileType, samples, band, column;
+  float rate, firstValue;
+  std::vector<std::string> texts, names;
+  std::vector<int> eventStarts;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen SeenIn(const CTarvexDoc& doc) {
+  Seen s{doc.m_path, doc.m_fileName, doc.m_fileType, doc.GetSampleCount(), doc.m_selectedBand,
+         doc.AnalysedColumn(), doc.m_sampleRate, 0, {}, doc.GetColumnNames(), {}};
+  if (s.samples > 0) s.firstValue = doc.m_samples.Value(0, std::size_t(doc.AnalysedColumn()));
+  for (int k = 0; k < CTarvexDoc::kInfoTextCount; ++k) s.texts.push_back(doc.GetInfoText(k));
+  for (const CEventObject& e : doc.Events()) s.eventStarts.push_back(e.m_start);
+  return s;
+}
+
+// An analysed workbook of one-third-octave bands (code 11) whose rows lie half a second apart
+// from 2024-05-01 12:00:00: no rate, no start texts in it.
+std::string HalfSecondWorkbook(const fs::path& path, int rows) {
+  tarvex::excel::XlsxWriter writer(path);
+  const int sheet = writer.AddSheet("1_3OCT_Analyzed");
+  const char* const names[] = {"Measure Time", "Integral Time", "50Hz", "63Hz", "80Hz", "100Hz", "125Hz",
+                               "160Hz", "200Hz", "250Hz", "315Hz", "400Hz", "500Hz", "630Hz", "800Hz",
+                               "1kHz", "1k25Hz", "1k6Hz", "2kHz", "2k5Hz", "3k15Hz", "4kHz", "5kHz",
+                               "6k3Hz", "8kHz", "10kHz"};
+  for (int c = 0; c < 26; ++c) writer.WriteText(sheet, 0, c, names[c]);
+  for (int r = 1; r <= rows; ++r) {
+    char time[40];
+    const int half = r - 1;
+    std::snprintf(time, sizeof time, "2024-05-01 12:%02d:%02d.%s", half / 120, half / 2 % 60,
+                  half % 2 ? "50" : "00");
+    writer.WriteText(sheet, r, 0, time);
+    writer.WriteText(sheet, r, 1, "1s");
+    for (int c = 2; c < 26; ++c) writer.WriteNumber(sheet, r, c, 40 + c + (r % 7));
+  }
+  std::string error;
+  EXPECT_TRUE(writer.Close(&error)) << error;
+  return path.string();
+}
+
+class ReadTransactionTest : public readertest::ReaderTest {
+ protected:
+  bool Open(const std::string& path, bool cancel = false) {
+    ui.cancel = cancel;
+    return doc.OpenDataFile(path, ui);
+  }
+  OpenUi ui;
+};
+
+}  // namespace
+
+TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView) {
+  ASSERT_TRUE(Open(Data("analysed_octave.xlsx")));
+  ASSERT_EQ(doc.GetSampleCount(), 6);
+  ASSERT_EQ(doc.Events().size(), 2u);
+  View curve, list, spectrum(1), leq;
+  doc.AddView(&curve);
+  doc.m_pEventsView = &list;
+  doc.m_octViews = {&spectrum};
+  doc.m_pLeqView = &leq;
+  const Seen before = SeenIn(doc);
+  ASSERT_EQ(before.column, 11);
+
+  const fs::path cut = folder.path / "cut.xlsx";
+  fs::copy_file(Data("analysed_octave.xlsx"), cut);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  const std::string noSheet = (folder.path / "third.xls").string();
+  fs::copy_file(Data("analysed_third.xls"), noSheet);
+  fs::copy_file(Data("analysed_third.xls"), folder.path / "good.xls");
+  struct Case {
+    const char* name;
+    std::string path;
+    bool cancel;
+  } cases[] = {
+      {"a damaged workbook", cut.string(), false},
+      {"not a workbook", readertest::WriteGbk(folder.path / "corrupt.xlsx", std::string(3000, 'x')), false},
+      {"a text export without rows", readertest::WriteGbk(folder.path / "empty.txt", "header only\r\n"), false},
+      {"a good workbook, cancelled", (folder.path / "good.xls").string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.ClearAll();
+    Open(c.path, c.cancel);
+    EXPECT_EQ(Messages().empty(), c.cancel);
+    EXPECT_EQ(SeenIn(doc), before);
+    for (View* v : {&curve, &list, &spectrum, &leq}) {
+      EXPECT_EQ(v->updates, 0);
+      EXPECT_EQ(v->destroyed, 0);
+    }
+    EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  }
+  // The same workbook, not cancelled, is taken.
+  box.ClearAll();
+  ASSERT_TRUE(Open((folder.path / "good.xls").string()));
+  EXPECT_EQ(doc.GetSampleCount(), 3);
+  EXPECT_EQ(doc.m_fileType, 11);
+  EXPECT_GE(curve.updates, 1);
+  EXPECT_EQ(spectrum.destroyed, 1);
+  EXPECT_EQ(leq.destroyed, 1);
+  doc.RemoveView(&curve);
+  doc.m_pEventsView = doc.m_pLeqView = nullptr;
+  doc.m_octViews.clear();
+}
+
+TEST_F(ReadTransactionTest, AFileWithoutRateOrStartTextsHasThemFromItsRows) {
+  // 40 rows half a second apart: 19.5 s from the first to the last, two rows a second.
+  const std::string book = HalfSecondWorkbook(folder.path / "half.xlsx", 40);
+  ASSERT_TRUE(Open(book));
+  ASSERT_EQ(doc.GetSampleCount(), 40);
+  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2024-05-01");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "12:00:00");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h0m19s");
+}
+
+TEST_F(ReadTransactionTest, ASecondFileOfAnotherRateAndKindGivesWhatAFreshDocumentGives) {
+  const std::string book = HalfSecondWorkbook(folder.path / "half.xlsx", 40);
+  CTarvexDoc fresh;
+  OpenUi freshUi;
+  ASSERT_TRUE(fresh.OpenDataFile(book, freshUi));
+
+  // First a run log of 100-ms rows (ten a second, its own band, texts and integration time),
+  // with the statistics computed on it.
+  ASSERT_TRUE(Open(readertest::WriteGbk(folder.path / "LOG_run.NX", loadertest::RunLogText())));
+  ASSERT_GT(doc.GetSampleCount(), 0) << (Messages().empty() ? "" : Messages()[0]);
+  ASSERT_NE(doc.m_sampleRate, fresh.m_sampleRate);
+  doc.OnCalculateLeq();
+
+  ASSERT_TRUE(Open(book));
+  EXPECT_EQ(SeenIn(doc), SeenIn(fresh));
+  EXPECT_EQ(doc.m_bandCount, fresh.m_bandCount);
+  EXPECT_EQ(doc.m_recordKind, fresh.m_recordKind);
+  EXPECT_EQ(doc.m_integrationTime, fresh.m_integrationTime);
+  EXPECT_EQ(doc.m_leqStatistics.m_strLeq, fresh.m_leqStatistics.m_strLeq);
+  EXPECT_EQ(doc.m_displayEnd, fresh.m_displayEnd);
+  for (int k = 0; k < CTarvexDoc::kColumns; ++k) {
+    EXPECT_EQ(doc.m_colMax[k], fresh.m_colMax[k]) << k;
+    EXPECT_EQ(doc.m_colMin[k], fresh.m_colMin[k]) << k;
+  }
+}
