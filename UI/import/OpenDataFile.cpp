@@ -67,11 +67,13 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
     cancelled = sink.IsClosed();
   });
   if (cancelled) return false;
-  if (!read && book->GetFailure() == tarvex::excel::OpenFailure::OverBudget) {
-    DocMessageBox(book->GetError());
+  // A workbook that cannot be read is refused with the reason the read gave (damaged, another
+  // format, protected by a password, larger than its budget).
+  if (!read) {
+    DocMessageBox(book->GetError().empty() ? std::string(tarvex::import::kTextNoValidData) : book->GetError());
     return false;
   }
-  code = read ? AnalysedSheetFileType(*book->GetBook()) : -1;
+  code = AnalysedSheetFileType(*book->GetBook());
   if (read && code >= 0 && opened) *opened = std::move(book);
   return true;
 }

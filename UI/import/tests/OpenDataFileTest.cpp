@@ -91,6 +91,10 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   fs::resize_file(cut, fs::file_size(cut) / 2);
   const std::string notBook = WriteGbk(folder.path / "text.xlsx", "no workbook\r\n");
   auto damaged = [](const std::string& path) { return "文件 " + path + " 不是可读的 Excel 工作簿（已损坏或不完整）"; };
+  // A binary workbook that cannot be read is refused with the reason its reader gives.
+  auto notBinaryBook = [](const std::string& path) {
+    return "文件 " + path + " 不是可读的 Excel 工作簿（已损坏或是其他格式）";
+  };
 
   struct Case {
     std::string path;
@@ -112,8 +116,8 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
       // Refused or cancelled: no view, no read, the code and the path kept.
       {txt, false, true, 0, 0, {"txt"}, 20, "-"},
       {nx, true, false, 0, 0, {"nx"}, 20, "-"},
-      {notSheet, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
-      {crashing, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
+      {notSheet, true, true, 0, 0, {}, 20, notBinaryBook(notSheet)},
+      {crashing, true, true, 0, 0, {}, 20, notBinaryBook(crashing)},
       {cut, true, true, 0, 0, {}, 20, damaged(cut)},
       {notBook, true, true, 0, 0, {}, 20, damaged(notBook)},
       {picture, true, true, 0, 0, {}, 20, "暂不支持此数据文件类型"},
