@@ -263,6 +263,26 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   CTarvexDoc other;
   other.OpenRunRecordings();
   EXPECT_EQ(Sent().size(), 2u);
+
+  // A run of many recordings (300 of its span) opens none of them: they are listed.
+  WriteGbk(runLog, loadertest::RunLogText());
+  for (int i = 0; i < 300; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run1_m%03d.wav", i);
+    loadertest::WavSpec w;
+    w.fact = loadertest::FactWithStart(startText(start), 40);
+    w.data = std::string(160, '\0');
+    loadertest::WriteBytes(folder.path / name, loadertest::WavBytes(w));
+  }
+  Sent().clear();
+  box.ClearAll();
+  ui.frame.newDocuments = 0;
+  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
+  ASSERT_EQ(Sent().size(), 1u);  // the run log's own read only
+  EXPECT_EQ(ui.frame.newDocuments, 0);
+  ASSERT_EQ(box.Texts().size(), 1u);
+  EXPECT_EQ(box.Texts()[0].rfind("本次测量有 303 个录音文件，多于 8 个，没有逐一打开。", 0), 0u) << box.Texts()[0];
+  EXPECT_NE(box.Texts()[0].find("\nrun1_a.wav\n"), std::string::npos) << box.Texts()[0];
 }
 
 TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) {
