@@ -10,7 +10,8 @@ PACKAGES=(
   wx3.2-i18n
   libsqlite3-dev sqlite3
   libcairo2-dev libpango1.0-dev libgtk-3-dev
-  libfreexl-dev libminizip-dev libpugixml-dev libxlsxwriter-dev libexpat1-dev zlib1g-dev
+  libminizip-dev libpugixml-dev libxlsxwriter-dev libexpat1-dev zlib1g-dev
+  libgsf-1-dev
   unixodbc-dev libsqliteodbc
   python3 python3-openpyxl python3-xlwt libreoffice-calc-nogui
   libhidapi-dev libudev-dev

@@ -34,6 +34,19 @@ DbConnection& GetDatabase() {
 
 std::filesystem::path DatabasePath() { return tarvex::os::DataFile("db/data.db"); }
 
+namespace {
+
+// Why the database file could not be made: a link at its place that leads nowhere is named as
+// such (the system only says that something exists there).
+std::string CannotCreateText(const std::filesystem::path& path, int error) {
+    std::error_code ec;
+    const bool danglingLink = std::filesystem::is_symlink(path, ec) && !std::filesystem::exists(path, ec);
+    return "无法创建数据库文件 " + path.string() + "：" +
+           (danglingLink ? std::string("此处是一个指向不存在位置的链接") : tarvex::os::ErrorText(error));
+}
+
+}  // namespace
+
 void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -54,10 +67,9 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     if (!building.Open(path.string(), 0644,
                        emptyThere ? tarvex::os::FileReplacement::Publish::Replace
                                   : tarvex::os::FileReplacement::Publish::CreateOnly)) {
-        if (errno == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;  // someone else made it
-        const std::string text = "Unable to create " + path.string() + "：" +
-                                 tarvex::os::ErrorText(std::error_code(errno, std::generic_category()));
-        throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+        const int error = errno;  // before any other call sets it
+        if (error == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;  // someone else made it
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, CannotCreateText(path, error).c_str());
     }
     {
         CppSQLite3DB db;
@@ -67,9 +79,9 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     }  // a failure here leaves no file: the new one goes with `building`
     if (!building.Commit()) {
         // Someone else finished first.
-        if (errno == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;
-        const std::string text = "Unable to create " + path.string();
-        throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+        const int error = errno;
+        if (error == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, CannotCreateText(path, error).c_str());
     }
 }
 

@@ -48,3 +48,18 @@ CardLines SplitCardText(const std::string& text) {
   lines.second = CutCardLine(lines.second);
   return lines;
 }
+
+std::string FitCardLine(const std::string& line, int width,
+                        const std::function<int(const std::string&)>& measure) {
+  const std::string cut = CutCardLine(line);
+  if (measure(cut) <= width) return cut;
+  // Whole characters are taken off the end until the rest and "..." fit.
+  std::string kept = cut.size() > 3 && cut.ends_with("...") && cut != line ? cut.substr(0, cut.size() - 3) : cut;
+  while (!kept.empty()) {
+    std::size_t end = kept.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
+    kept.resize(end);
+    if (measure(kept + "...") <= width) break;
+  }
+  return kept + "...";
+}

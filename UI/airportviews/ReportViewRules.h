@@ -3,6 +3,7 @@
 // the report parameters and the statistics text's pieces, and the text of a card of the
 // saved-report list.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/report/Report.h"
@@ -41,3 +42,8 @@ struct CardLines {
 };
 CardLines SplitCardText(const std::string& text);
 std::string CutCardLine(const std::string& line);
+// A card line as it fits width pixels (measure gives a text's width): the line as the rule above
+// leaves it when that fits, else its first characters that fit with "..." after them (never a
+// part of a character).
+std::string FitCardLine(const std::string& line, int width,
+                        const std::function<int(const std::string&)>& measure);

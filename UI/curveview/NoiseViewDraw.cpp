@@ -448,15 +448,20 @@ bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& vie
       span = static_cast<double>(m_data.m_duration);
     }
   } else {
-    const double pw = m_plotWidth;
-    const double vis = pw - m_cutLeft - m_cutRight;
-    if (m_sampleKind == 1) {
-      span = vis * m_data.m_duration / pw;
-      origin = m_data.m_duration * m_cutLeft / pw;
-    } else if (m_data.m_sampleRate > 0) {
-      span = vis * count / (pw * m_data.m_sampleRate);
-      origin = m_cutLeft * count / (pw * m_data.m_sampleRate);
-    }
+    // The window the curves draw: from the sample the cut begins at, at least 10 samples wide
+    // (or all there are), so that each label stands over the sample of its time.
+    float visible = 0.0f;
+    std::int64_t first = 0;
+    ColumnWindow(m_plotWidth, visible, first);
+    const double n = static_cast<double>(StoreCount());
+    const double samples = visible < 10.0f ? std::min(n, 10.0) : static_cast<double>(visible);
+    double perSample = 0;
+    if (m_sampleKind == 1)
+      perSample = n > 0 ? m_data.m_duration / n : 0.0;
+    else if (m_data.m_sampleRate > 0)
+      perSample = count / (n > 0 ? n : 1.0) / m_data.m_sampleRate;
+    span = samples * perSample;
+    origin = static_cast<double>(first) * perSample;
   }
   const int left = a.left + 3;
   const int right = a.right - 2;

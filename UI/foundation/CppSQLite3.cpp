@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,10 @@
 namespace {
 
 [[noreturn]] void ThrowOwn(const char* text) { throw CppSQLite3Exception(CPPSQLITE_ERROR, text); }
+// A buffer of the coder that could not be had: the shortage said as every other is.
+[[noreturn]] void ThrowNoMemory() {
+  throw CppSQLite3Exception(SQLITE_NOMEM, tarvex::os::ErrorText(ENOMEM).c_str());
+}
 
 // Runs a clean-up step whose error cannot be passed on (in a destructor or a move) and drops it.
 template <typename Step>
@@ -751,7 +756,7 @@ unsigned char* SqlBinaryCoder::allocBuffer(int len) {
   m_binaryLen = len;
   m_bufLen = 3 + (257 * len) / 254;
   m_buf = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(m_bufLen)));
-  if (m_buf == nullptr) ThrowOwn("Cannot allocate memory");
+  if (m_buf == nullptr) ThrowNoMemory();
   m_encoded = false;
   return m_buf;
 }
@@ -766,7 +771,7 @@ void SqlBinaryCoder::setEncoded(const unsigned char* encoded) {
   std::size_t len = std::strlen(reinterpret_cast<const char*>(encoded));
   m_bufLen = static_cast<int>(len) + 1;
   m_buf = static_cast<unsigned char*>(std::malloc(len + 1));
-  if (m_buf == nullptr) ThrowOwn("Cannot allocate memory");
+  if (m_buf == nullptr) ThrowNoMemory();
   std::memcpy(m_buf, encoded, len + 1);
   m_encoded = true;
 }
@@ -776,7 +781,7 @@ const unsigned char* SqlBinaryCoder::getEncoded() {
   if (m_buf == nullptr) allocBuffer(0);  // nothing set yet: the encoding of no bytes
   const int n = m_binaryLen;
   unsigned char* in = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(n > 0 ? n : 1)));
-  if (in == nullptr) ThrowOwn("Cannot allocate memory");
+  if (in == nullptr) ThrowNoMemory();
   if (n > 0) std::memcpy(in, m_buf, static_cast<std::size_t>(n));
 
   int cnt[256] = {};

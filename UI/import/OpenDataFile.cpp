@@ -27,6 +27,9 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The most recordings of a run opened with its run log, each in a document of its own.
+constexpr std::size_t kMostRunRecordingsOpened = 8;
+
 // Shown for a file that no reader reads.
 constexpr const char* kUnsupportedKind = "暂不支持此数据文件类型";
 
@@ -62,11 +65,13 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
     cancelled = sink.IsClosed();
   });
   if (cancelled) return false;
-  if (!read && book->GetFailure() == tarvex::excel::OpenFailure::OverBudget) {
-    DocMessageBox(book->GetError());
+  // A workbook that cannot be read is refused with the reason the read gave (damaged, another
+  // format, protected by a password, larger than its budget).
+  if (!read) {
+    DocMessageBox(book->GetError().empty() ? std::string(tarvex::import::kTextNoValidData) : book->GetError());
     return false;
   }
-  code = read ? AnalysedSheetFileType(*book->GetBook()) : -1;
+  code = AnalysedSheetFileType(*book->GetBook());
   if (read && code >= 0 && opened) *opened = std::move(book);
   return true;
 }
@@ -157,7 +162,20 @@ void CTarvexDoc::OpenRunRecordings() {
   std::vector<tarvex::os::FoundFile> named;
   for (tarvex::os::FoundFile& file : tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV"))
     if (!file.isDirectory && tarvex::text::AsciiLower(file.name).rfind(runLower, 0) == 0) named.push_back(std::move(file));
-  for (const std::string& path : RecordingsOfSpan(named, m_channel.m_startTime, m_channel.m_endTime)) {
+  const std::vector<std::string> recordings = RecordingsOfSpan(named, m_channel.m_startTime, m_channel.m_endTime);
+  // Each recording is a document, a tab and its open file: a run of many is listed instead,
+  // for the user to open the ones wanted.
+  if (recordings.size() > kMostRunRecordingsOpened) {
+    std::string text = "本次测量有 " + std::to_string(recordings.size()) + " 个录音文件，多于 " +
+                       std::to_string(kMostRunRecordingsOpened) + " 个，没有逐一打开。需要时请从文件夹 " +
+                       folder + " 打开：";
+    constexpr std::size_t kListed = 10;
+    for (std::size_t i = 0; i < recordings.size() && i < kListed; ++i) text += "\n" + FileNameOf(recordings[i]);
+    if (recordings.size() > kListed) text += "\n……";
+    DocMessageBox(text);
+    return;
+  }
+  for (const std::string& path : recordings) {
     GetMainFrameServices().CreateNewDocument();
     GetMainFrameServices().SendOpenMessage(WM_OPEN_WAV_FILE, -1, path);
   }

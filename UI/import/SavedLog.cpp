@@ -537,6 +537,7 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     return index;
   };
   bool first = true, cancelled = false;
+  std::int64_t rowNumber = 0;
   reader.SetCancel([&sink] { return sink.IsClosed(); });
   while (!placer.Full() && !cancelled) {
     try {
@@ -555,7 +556,19 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
         if (filled[i]) slots[i].m_offset = static_cast<float>(time - tmpl.m_startTime) + fraction;
     }
     first = false;
+    ++rowNumber;
     const std::int64_t index = cutFile ? placeByTime(timeOk, time, fraction) : placer.Place(timeOk, time, fraction);
+    if (index >= count && cutFile) {
+      // A row of a cut file goes where its time says: one past the span its header gives
+      // cannot be placed, and a read without it would lose it.
+      for (int i = 0; i < kSlots; ++i)
+        if (slots[i].m_sampleCount > 0) slots[i].ClearSamples();
+      message = "log文件 " + path + " 的第 " + std::to_string(rowNumber) + " 行数据的时间（" +
+                std::string(fields[0]) + " " + std::string(fieldCount >= 2 ? fields[1] : std::string_view()) +
+                "）与文件头的开始时间和采样间隔不符，落在文件头所写的 " + std::to_string(count) +
+                " 行之外，无法读取";
+      return kSavedLogBroken;
+    }
     if (index >= count) break;
     for (size_t c = 0; c < 8 && c + 2 < fieldCount; ++c) {
       if (columnSlot[c] < 0) continue;

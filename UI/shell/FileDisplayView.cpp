@@ -147,12 +147,14 @@ bool CFileDisplayView::OpenFile(const std::string& path, int kind) {
 void CFileDisplayView::OnContextMenu(wxContextMenuEvent&) {
   if (m_mode != 1) return;
   wxMenu menu;
-  menu.Append(WxId(kRefresh), wxString::FromUTF8("刷新\t(Ctrl+f)"));
+  // The toolkit reads what follows a tab as a key to bind, and drops a text that names none:
+  // these texts ("(Ctrl+f)" binds nothing) are shown as they read, after spaces.
+  menu.Append(WxId(kRefresh), wxString::FromUTF8("刷新    (Ctrl+f)"));
   auto* arrange = new wxMenu;
-  arrange->Append(WxId(kByType), wxString::FromUTF8("类型\t(&T)"));
-  arrange->Append(WxId(kByName), wxString::FromUTF8("名称\t(&N)"));
-  arrange->Append(WxId(kBySize), wxString::FromUTF8("大小\t(&S)"));
-  arrange->Append(WxId(kByDate), wxString::FromUTF8("修改日期\t(&M)"));
+  arrange->Append(WxId(kByType), wxString::FromUTF8("类型    (&T)"));
+  arrange->Append(WxId(kByName), wxString::FromUTF8("名称    (&N)"));
+  arrange->Append(WxId(kBySize), wxString::FromUTF8("大小    (&S)"));
+  arrange->Append(WxId(kByDate), wxString::FromUTF8("修改日期    (&M)"));
   menu.AppendSubMenu(arrange, wxString::FromUTF8("排列图标"));
   PopupMenu(&menu);
 }

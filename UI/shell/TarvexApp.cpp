@@ -1,6 +1,7 @@
 #include "shell/TarvexApp.h"
 
 
+#include <sys/resource.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
@@ -255,6 +256,12 @@ bool CTarvexApp::OnInit() {
   });
   // Temporary folders that crashed runs left behind.
   tarvex::os::RemoveStaleTempFolders();
+  // Each open recording or log holds its file open: the program may hold as many files as the
+  // system lets it, not only the soft limit it was started with.
+  if (struct rlimit files; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   // OLE, DPI awareness, GDI+ and COM have no counterpart here.
 
   // 7. The application's own link to the first instrument present; start-up goes on without

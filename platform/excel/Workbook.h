@@ -1,6 +1,6 @@
 #pragma once
-// Excel workbooks without Excel: the binary format (.xls, read with freexl) and the XML format
-// (.xlsx, a zip package of XML parts read with minizip and pugixml). An .xls file is parsed by
+// Excel workbooks without Excel: the binary format (.xls, its compound file opened with libgsf,
+// its records read here) and the XML format (.xlsx, a zip package of XML parts read with minizip and pugixml). An .xls file is parsed by
 // a helper program in a child process (XlsChild.h): a file that crashes or hangs the parser
 // only fails to open.
 //

@@ -57,11 +57,18 @@ struct XlsChildLimits {
 };
 
 
-// The helper's own work: the cells of every sheet of the binary workbook at path, or an error
-// text; a workbook of more cells or bytes of text than maxCells and maxText (0: no limit) is
-// answered with OverBudgetText.
+// The helper's own work: the cells of every sheet of the binary workbook whose bytes are file
+// (named name in messages), or an error text that says why it cannot be read; a workbook of
+// more cells or bytes of text than maxCells and maxText (0: no limit) is answered with
+// OverBudgetText. Each number cell holds the number the file stores (a formula's cached
+// result included) and its format's "is a date".
+std::string ParseXlsBytes(std::string_view file, const std::string& name, XlsContents& book,
+                          unsigned long long maxCells, unsigned long long maxText);
+// The same of the file at path.
 std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long maxCells,
                          unsigned long long maxText);
+// What the parser's libraries set up once, before the helper is confined.
+void PrepareXlsParser();
 
 // The helper's path: beside the running executable, else in the build's program folder.
 std::filesystem::path XlsReaderPath();

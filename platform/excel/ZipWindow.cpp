@@ -1,4 +1,5 @@
 // The entries of a workbook's zip package, read through a window of its file.
+#include <algorithm>
 #include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
@@ -148,9 +149,13 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMete
     // would sum a checksum of the compressed bytes, which nothing checks).
     const ZPOS64_T data = unzGetCurrentFileZStreamPos64(zip);
     bool got = data != 0 && data <= window.size && info.compressed_size <= window.size - data;
-    if (got && !part.bytes.empty()) {
-      window.at = data;
-      got = window.Read(part.bytes.data(), part.bytes.size()) == part.bytes.size() && !window.failed;
+    // Read in pieces, the cancel asked between them: one large entry stops within its 50 ms.
+    constexpr std::size_t kPiece = 4u << 20;
+    window.at = data;
+    for (std::size_t done = 0; got && done < part.bytes.size(); done += kPiece) {
+      const std::size_t n = std::min(kPiece, part.bytes.size() - done);
+      got = window.Read(part.bytes.data() + done, n) == n && !window.failed;
+      if (got && meter.AskCancel()) return false;
     }
     if (unzCloseCurrentFile(zip) != UNZ_OK || !got) return false;
     parts.push_back(std::move(part));

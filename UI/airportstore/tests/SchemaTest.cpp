@@ -178,3 +178,27 @@ TEST(DatabaseCreation, ConcurrentStartsShareOneDatabaseAndLeaveNoTemporaryFiles)
     EXPECT_EQ(entries, 1);
     std::filesystem::remove_all(folder);
 }
+
+// A link at the database's place that leads nowhere is refused, and the refusal says so in the
+// user's language (not the cause of a later look at the file).
+TEST(DatabaseCreation, ADanglingLinkIsRefusedWithItsOwnCause) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tarvex-dangling-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "db");
+    const auto path = folder / "db" / "data.db";
+    std::filesystem::create_symlink(folder / "nowhere" / "data.db", path);
+    std::string text;
+    try {
+        CreateDatabaseIfMissing(path);
+    } catch (const CppSQLite3Exception& e) {
+        text = e.UserText();
+    }
+    EXPECT_NE(text.find("无法创建数据库文件 " + path.string() + "：此处是一个指向不存在位置的链接"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.find("Unable"), std::string::npos) << text;
+    EXPECT_EQ(text.find("文件或文件夹不存在"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
+    std::filesystem::remove_all(folder);
+}

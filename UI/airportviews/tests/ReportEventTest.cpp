@@ -173,3 +173,23 @@ TEST(ReportViewRules, CardTextLines) {
     EXPECT_EQ(lines.second, c.second);
   }
 }
+
+// A card narrower than the rule's 28 characters: the line ends in "..." at the card's edge,
+// after whole characters.
+TEST(ReportViewRules, ACardLineFitsTheCardsWidth) {
+  std::string cjk40;
+  for (int i = 0; i < 40; ++i) cjk40 += "测";
+  auto characters = [](const std::string& t) {
+    int n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n;
+  };
+  const auto measure = [&](const std::string& t) { return 12 * characters(t); };  // 12 px each
+  const std::string cut = SplitCardText("a," + cjk40).second;
+  EXPECT_EQ(FitCardLine(cut, 1000, measure), cut);  // wide enough: the rule's own cut
+  EXPECT_EQ(FitCardLine("P1", 30, measure), "P1");
+  const std::string fitted = FitCardLine(cut, 200, measure);
+  EXPECT_EQ(fitted, cjk40.substr(0, 13 * 3) + "...");
+  EXPECT_LE(measure(fitted), 200);
+  EXPECT_EQ(FitCardLine(std::string(20, 'x'), 100, measure), std::string(5, 'x') + "...");
+}

@@ -43,6 +43,10 @@ void CardView::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
   dc.SetTextForeground(selected ? *wxWHITE : *wxBLACK);
   dc.SetFont(GetFont());
   const CardLines lines = SplitCardText(m_items[n]);
-  dc.DrawText(wxString::FromUTF8(lines.first), rect.x + 10, rect.y + 6);
-  dc.DrawText(wxString::FromUTF8(lines.second), rect.x + 10, rect.y + 21);
+  // Each line fits the card as it is drawn (the font may be wider than the rule's 28
+  // characters allow for).
+  const int room = rect.width - 10 - 4;
+  const auto measure = [&dc](const std::string& text) { return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth(); };
+  dc.DrawText(wxString::FromUTF8(FitCardLine(lines.first, room, measure)), rect.x + 10, rect.y + 6);
+  dc.DrawText(wxString::FromUTF8(FitCardLine(lines.second, room, measure)), rect.x + 10, rect.y + 21);
 }

@@ -470,6 +470,40 @@ TEST_F(DrawTest, TickStepsAndElapsedLabels) {
   }
 }
 
+// Zoomed deeper than 10 samples, the curves still show 10 samples across the plot: the time
+// labels stand over the samples of their times all the same.
+TEST_F(DrawTest, TimeLabelsStandOverTheirSamplesWhenFewerThanTenShow) {
+  NoiseData src;
+  MakeLog(src, std::vector<float>(120, 50.0f), 1.0f);  // 08:00:00 on, one a second
+  const int w = 800;
+  for (const double shown : {8.0, 4.0, 12.0}) {
+    SCOPED_TRACE(shown);
+    NoiseViewData v;
+    ASSERT_TRUE(v.SetData(src));
+    v.m_sampleKind = 1;
+    const BandRect band = BandOfWidth(w);
+    v.m_plotWidth = w;
+    const double firstShown = 59.2;
+    v.m_cutLeft = static_cast<float>(w * firstShown / 120);
+    v.m_cutRight = static_cast<float>(w - w * (firstShown + shown) / 120);
+    ASSERT_TRUE(v.BuildColumnData(band, 1));
+    Canvas c(band.right, band.bottom, 0xFF202020);
+    ASSERT_TRUE(v.DrawChannelBand(band, CurveViewSettings{}, c));
+    ASSERT_GE(v.m_timeLabels.size(), 2u);
+    // The drawers' window: from the sample the cut begins at, at least 10 samples wide.
+    const int first = 59;
+    const double across = std::max(shown, 10.0);
+    for (const auto& label : v.m_timeLabels) {
+      int h = 0, m = 0;
+      double sec = 0;
+      ASSERT_EQ(std::sscanf(label.text.c_str(), "%d:%d:%lf", &h, &m, &sec), 3) << label.text;
+      const double at = (h - 8) * 3600 + m * 60 + sec;
+      const double sampleX = band.left + 7 + w * (at - first) / across;
+      EXPECT_NEAR((label.left + label.right) / 2.0, sampleX, 2.0) << label.text;
+    }
+  }
+}
+
 TEST_F(DrawTest, ClockLabelsUnderASecondApartShowTheFractionTheirStepNeeds) {
   const std::int64_t start = 1433116800;  // 08:00:00 here
   struct Case {

@@ -99,7 +99,9 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
     return 1;
   }
   if (CTarvexView* target = matching ? matching : anyView) {
-    OpenIn(*target, sent, wParam, path);
+    // The view that took the file comes to the front (a result view may be the active one).
+    if (OpenIn(*target, sent, wParam, path) || target->State().Shows() != CurveContent::kNothing)
+      if (CChildFrame* frame = target->GetParentFrame()) f.ActivateChild(frame);
     arrange();
     return 1;
   }

@@ -1,7 +1,7 @@
 // Fuzz target: a workbook in the format that TARVEX_FUZZ_XLS chooses: 0, an XML workbook's
 // bytes, opened and walked cell by cell; 1, a binary workbook's bytes, parsed as the helper
-// parses them (in this process, where the library survives the file) and its answer read
-// back; 2, an answer of the helper, read as the program reads it.
+// parses them (in this process) and its answer read back; 2, an answer of the helper, read
+// as the program reads it.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,14 +28,6 @@
 #if TARVEX_FUZZ_HEAP_HOOKS
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
-#endif
-
-#if TARVEX_FUZZ_XLS == 1
-#include <fcntl.h>
-#include <freexl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -87,50 +79,6 @@ void WatchHeap() {
 #endif
 }
 
-#if TARVEX_FUZZ_XLS == 1
-// Whether the library under the parser reads the file without crashing or hanging: it is
-// asked alone, every cell of every sheet, in a child process that dies quietly. The program
-// runs the parser in a helper process, so that a crash of the library is a workbook that
-// cannot be read; here the parser's own code runs in this process (for coverage) on the
-// files the library survives, and anything that then goes wrong is the parser's.
-bool LibrarySurvives(const char* path) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
-#if TARVEX_FUZZ_HEAP_HOOKS
-    __sanitizer_set_death_callback([] { ::_exit(1); });
-#endif
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    ::alarm(20);
-    const void* handle = nullptr;
-    if (freexl_open(path, &handle) == FREEXL_OK) {
-      unsigned int sheets = 0;
-      freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
-      for (unsigned int s = 0; s < sheets; ++s) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK ||
-            freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK)
-          break;
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) continue;
-        FreeXL_CellValue v;
-        for (unsigned int r = 0; r < rows; ++r)
-          for (unsigned short c = 0; c < cols; ++c) freexl_get_cell_value(handle, r, c, &v);
-      }
-    }
-    if (handle) freexl_close(handle);
-    ::_exit(0);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -152,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 #elif TARVEX_FUZZ_XLS == 1
   // The helper's own parse (the program runs it in a child process under its limits) within
   // the limits the program gives it for a file of this size, and its answer read back.
-  const std::string path = fuzzsupport::WriteFile("book.xls", bytes);
-  if (!LibrarySurvives(path.c_str())) return 0;
+  static const bool prepared = (tarvex::excel::PrepareXlsParser(), true);
+  (void)prepared;
   const tarvex::excel::ReadBudget budget = tarvex::excel::WorkbookBudget(size);
   tarvex::excel::XlsContents contents;
   const std::string error =
-      tarvex::excel::ParseXlsFile(path.c_str(), contents, budget.bytes / 32, budget.bytes);
+      tarvex::excel::ParseXlsBytes(bytes, "book.xls", contents, budget.bytes / 32, budget.bytes);
   const std::string answer = error.empty() ? tarvex::excel::EncodeXls(contents) : tarvex::excel::EncodeXlsError(error);
   tarvex::excel::XlsContents back;
   std::string backError;

@@ -91,6 +91,10 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   fs::resize_file(cut, fs::file_size(cut) / 2);
   const std::string notBook = WriteGbk(folder.path / "text.xlsx", "no workbook\r\n");
   auto damaged = [](const std::string& path) { return "文件 " + path + " 不是可读的 Excel 工作簿（已损坏或不完整）"; };
+  // A binary workbook that cannot be read is refused with the reason its reader gives.
+  auto notBinaryBook = [](const std::string& path) {
+    return "文件 " + path + " 不是可读的 Excel 工作簿（已损坏或是其他格式）";
+  };
 
   struct Case {
     std::string path;
@@ -114,8 +118,8 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
       // Refused or cancelled: no view, no read, the code and the path kept.
       {txt, false, true, 0, 0, {"txt"}, 20, "-"},
       {nx, true, false, 0, 0, {"nx"}, 20, "-"},
-      {notSheet, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
-      {crashing, true, true, 0, 0, {}, 20, tarvex::import::kTextNoValidData},
+      {notSheet, true, true, 0, 0, {}, 20, notBinaryBook(notSheet)},
+      {crashing, true, true, 0, 0, {}, 20, notBinaryBook(crashing)},
       {cut, true, true, 0, 0, {}, 20, damaged(cut)},
       {notBook, true, true, 0, 0, {}, 20, damaged(notBook)},
       {picture, true, true, 0, 0, {}, 20, "暂不支持此数据文件类型"},
@@ -261,6 +265,26 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   CTarvexDoc other;
   other.OpenRunRecordings();
   EXPECT_EQ(Sent().size(), 1u);
+
+  // A run of many recordings (300 of its span) opens none of them: they are listed.
+  WriteGbk(runLog, loadertest::RunLogText());
+  for (int i = 0; i < 300; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run1_m%03d.wav", i);
+    loadertest::WavSpec w;
+    w.fact = loadertest::FactWithStart(startText(start), 40);
+    w.data = std::string(160, '\0');
+    loadertest::WriteBytes(folder.path / name, loadertest::WavBytes(w));
+  }
+  Sent().clear();
+  box.ClearAll();
+  ui.frame.newDocuments = 0;
+  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
+  ASSERT_EQ(Sent().size(), 1u);  // the run log's own read only
+  EXPECT_EQ(ui.frame.newDocuments, 0);
+  ASSERT_EQ(box.Texts().size(), 1u);
+  EXPECT_EQ(box.Texts()[0].rfind("本次测量有 303 个录音文件，多于 8 个，没有逐一打开。", 0), 0u) << box.Texts()[0];
+  EXPECT_NE(box.Texts()[0].find("\nrun1_a.wav\n"), std::string::npos) << box.Texts()[0];
 }
 
 TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) {

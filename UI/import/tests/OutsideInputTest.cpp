@@ -305,7 +305,7 @@ TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
     tarvex::excel::XlsContents contents;
     expectRefused("xls helper", !tarvex::excel::ReadXlsInChild(path("x.xls"), contents, &error));
     int code = 0;
-    expectRefused("file open of a workbook", OpenedWorkbookKind(path("x.xls"), code) && code < 0);
+    expectRefused("file open of a workbook", !OpenedWorkbookKind(path("x.xls"), code) || code < 0);
     SavedLogSettings settings;
     int deleted = 0;
     QuietSink sink;

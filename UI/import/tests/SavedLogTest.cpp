@@ -633,3 +633,40 @@ TEST_F(SavedLogTest, AFolderSaveLeavesOutARecordingTheViewDoesNotShow) {
 }
 
 }  // namespace
+
+// A cut file's rows go where their times say: rows whose times the header's start and interval
+// cannot place (a jump of 30 years, a start decades before the rows, steps of a hundredth
+// before rows a second apart) are not dropped behind a success: the file is refused, with
+// the row and the reason, and no slot keeps a part of it.
+TEST_F(SavedLogTest, ACutLogWhoseRowTimesDisagreeWithItsHeaderIsRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    const char* start;
+    std::vector<std::string> times;
+    int badRow;
+  };
+  const Case cases[] = {
+      {"30 years", "2024-03-05 10:20:30", {"2024-03-05\t10:20:30.00", "2024-03-05\t10:20:31.00", "2054-03-05\t10:20:32.00"}, 3},
+      {"start in 1950", "1950-03-05 10:20:30", {"2024-03-05\t10:20:30.00", "2024-03-05\t10:20:31.00"}, 1},
+      {"tiny steps", "2024-03-05 10:20:30",
+       {"2024-03-05\t10:20:30.00", "2024-03-05\t10:20:30.01", "2024-03-05\t10:20:31.01", "2024-03-05\t10:20:32.01"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lines = Header("\tLAFi-1", 60, "1.00");
+    lines[17] = "1--是否有删除数据";
+    lines[22] = std::string(c.start) + "--------开始时间";
+    for (const std::string& t : c.times) lines.push_back(t + "\t50.0");
+    const auto path = folder.path / "disagree.log";
+    WriteGbkLines(path, lines);
+    SavedLogView view;
+    view.logSlots = read.data();
+    services.box.Clear();
+    int deleted = -1;
+    EXPECT_EQ(doc.OpenSavedLog(path.string(), read.data(), view, &deleted), kSavedLogBroken);
+    ASSERT_EQ(services.box.Texts().size(), 1u);
+    EXPECT_NE(services.box.Texts()[0].find("第 " + std::to_string(c.badRow) + " 行数据的时间"), std::string::npos) << services.box.Texts()[0];
+    EXPECT_NE(services.box.Texts()[0].find("与文件头的开始时间和采样间隔不符"), std::string::npos) << services.box.Texts()[0];
+    for (const NoiseData& slot : read) EXPECT_EQ(slot.m_sampleCount, 0);
+  }
+}

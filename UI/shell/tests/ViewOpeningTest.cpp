@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "OwnXServer.h"
 #include "TarvexProcess.h"
 
 TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
@@ -118,6 +119,22 @@ TEST(ViewOpening, InstrumentClicksFindOrOpenAFileListWindow) {
   // An index outside the instrument table lists nothing and changes no list.
   EXPECT_EQ(p.Value("d.frames"), "3");
   EXPECT_EQ(p.Value("d.frame.2"), "Tarvexii1:3|CFileDisplayView|2|1|mode=0|inst=-1");
+}
+
+TEST(ViewOpening, AnInstrumentFileListsMenuShowsItsTextsWhole) {
+  const std::filesystem::path disk = std::filesystem::temp_directory_path() /
+                                     ("tarvex-inst-menu-" + std::to_string(getpid()));
+  std::filesystem::create_directories(disk);
+  OwnXServer x;  // a real right click and key: a display of the test's own
+  ASSERT_FALSE(x.Display().empty());
+  TarvexProcess p(TestInstance("instmenu"),
+                  "waitnumber 0;inst 0;settle;viewrclick 50% 50%;waitmenu;menutexts m;key esc;"
+                  "waitnomodal;exit",
+                  {}, {{"TARVEX_TEST_SIM_INSTRUMENT", disk.string()}, {"DISPLAY", x.Display()}});
+  ASSERT_EQ(p.Wait(), 0);
+  std::filesystem::remove_all(disk);
+  EXPECT_EQ(p.Value("m.menutexts"),
+            "刷新    (Ctrl+f),排列图标,类型    (_T),名称    (_N),大小    (_S),修改日期    (_M)");
 }
 
 TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {

@@ -149,6 +149,67 @@ TEST(ExcelRead, DatesOfThe1904SystemInBothFormats) {
   }
 }
 
+// One table saved by a spreadsheet program in both formats (make_pairs.py): every cell of the
+// .xls reads as the .xlsx's, dates to the millisecond, whatever its format shows (a time
+// alone, a date alone, tenths of a second), a formula by its cached result, in both date
+// systems; and the dates are the ones written.
+TEST(ExcelRead, XlsReadsTheNumbersItStoresAsItsXlsxTwinDoes) {
+  for (const bool system1904 : {false, true}) {
+    const std::string name = system1904 ? "pairs1904" : "pairs";
+    SCOPED_TRACE(name);
+    auto xls = OpenData((name + ".xls").c_str());
+    auto xlsx = OpenData((name + ".xlsx").c_str());
+    ASSERT_TRUE(xls && xlsx);
+    EXPECT_EQ(xls->Uses1904(), system1904);
+    EXPECT_EQ(xlsx->Uses1904(), system1904);
+    ASSERT_EQ(xls->SheetCount(), xlsx->SheetCount());
+    Sheet& a = *xls->GetSheet(0);
+    Sheet& b = *xlsx->GetSheet(0);
+    EXPECT_EQ(a.Name(), "航班");
+    EXPECT_EQ(a.Name(), b.Name());
+    EXPECT_EQ(a.LastRow(), b.LastRow());
+    EXPECT_EQ(a.LastCol(), b.LastCol());
+    for (int r = 0; r <= b.LastRow(); ++r) {
+      for (int c = 0; c <= b.LastCol(); ++c) {
+        SCOPED_TRACE(CellRef(r, c));
+        const CellValue x = a.Cell(r, c), y = b.Cell(r, c);
+        ASSERT_EQ(x.type, y.type);
+        EXPECT_EQ(x.isDate, y.isDate);
+        EXPECT_EQ(x.text, y.text);
+        if (x.isDate)
+          EXPECT_EQ(DateText(*xls, x.number), DateText(*xlsx, y.number));
+        else
+          EXPECT_NEAR(x.number, y.number, std::abs(y.number) * 1e-14);
+      }
+    }
+    // What was written (the Part's form of each date, whatever the cell's format shows).
+    const std::pair<int, const char*> dates[] = {
+        {0, "2021-03-07 14:05:00.000"}, {1, "2021-03-07 15:30:00.000"},
+        {2, "2021-03-07 14:05:59.600"}, {4, "1999-12-31 23:59:59.999"}};
+    for (const auto& [row, text] : dates) {
+      EXPECT_TRUE(a.IsDate(row, 0));
+      EXPECT_EQ(DateText(*xls, a.Cell(row, 0).number), text);
+    }
+    EXPECT_TRUE(a.IsDate(3, 0));  // a time alone: the fraction of a day
+    EXPECT_NEAR(a.Cell(3, 0).number, 0.5, 1e-12);
+    EXPECT_EQ(DateText(*xls, a.Cell(0, 1).number), "2021-03-07 15:05:00.000");  // =A1+1/24
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(DateText(*xls, a.Cell(i, 2).number), "2021-03-07 12:00:00." + std::to_string(i) + "00");
+    CheckCells(a, {
+                      {0, 3, CellType::Number, 3, nullptr, false},
+                      {1, 3, CellType::Number, -7, nullptr, false},
+                      {3, 3, CellType::Number, 12.34, nullptr, false},
+                      {4, 3, CellType::Number, 1e10, nullptr, false},
+                      {0, 4, CellType::Boolean, 1, nullptr, false},
+                      {1, 4, CellType::Error, 0, "#DIV/0!", false},
+                      {2, 4, CellType::String, 0, "ab", false},
+                      {3, 4, CellType::Boolean, 1, nullptr, false},
+                      {4, 4, CellType::Number, -1.5, nullptr, false},  // =SUM(D1:D3)
+                  });
+    EXPECT_EQ(a.Cell(399, 5).text, "名称0399 航班 flight 名称0399 航班 flight 名称0399 航班 flight ");
+  }
+}
+
 TEST(ExcelRead, InlineRichAndFormulaStringsWithPrefixedElementNames) {
   auto book = OpenData("inline.xlsx");
   ASSERT_TRUE(book);
@@ -240,7 +301,7 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
     good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_GT(good.size(), 1000u);
-  // A workbook on which the .xls parser itself crashes (SIGSEGV inside it).
+  // A workbook on which an earlier .xls parser crashed (SIGSEGV inside it).
   std::string crashing;
   {
     std::ifstream in(Data("parser-crash.xls"), std::ios::binary);
@@ -249,6 +310,21 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   ASSERT_GT(crashing.size(), 1000u);
   std::string flipped = good;
   for (std::size_t i = 200; i < 400; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+  // A binary workbook changed in its records: its code page record made the mark of a
+  // password (the records after it are then unreadable without it), and its shared-string
+  // table made to claim more strings than it holds.
+  std::string binary;
+  {
+    std::ifstream in(Data("pairs.xls"), std::ios::binary);
+    binary.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string protectedBook = binary, lyingTable = binary;
+  const std::size_t codePage = binary.find(std::string("\x42\x00\x02\x00\xb0\x04", 6));
+  ASSERT_NE(codePage, std::string::npos);
+  protectedBook[codePage] = '\x2f';
+  const std::size_t table = binary.find(std::string("\xfc\x00", 2), codePage);
+  ASSERT_NE(table, std::string::npos);
+  lyingTable.replace(table + 8, 4, std::string("\xff\xff\xff\x7f", 4));
   struct Case {
     std::string name;
     std::string bytes;
@@ -259,8 +335,11 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
       {"text.xlsx", "just some text", "已损坏或不完整"},
       {"empty.XLSX", "", "已损坏或不完整"},
       {"garbage.xls", std::string(4096, '\x7f'), "不是可读的 Excel 工作簿"},
-      {"xlsx-named.xls", good, "不是可读的 Excel 工作簿"},
+      {"xlsx-named.xls", good, "不是可读的 Excel 工作簿（它是 .xlsx 格式的工作簿，扩展名却是 .xls）"},
       {"crash.xls", crashing, "不是可读的 Excel 工作簿"},
+      {"cut.xls", binary.substr(0, binary.size() / 2), "不是可读的 Excel 工作簿（已损坏或是其他格式）"},
+      {"protected.xls", protectedBook, "有密码保护"},
+      {"lying.xls", lyingTable, "已损坏（共享字符串表）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +357,7 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.xlsx"));
   EXPECT_FALSE(Workbook::Open(Data("nosheet.xlsx"), &error));
   EXPECT_NE(error.find("没有工作表"), std::string::npos) << error;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 7);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 10);
 }
 
 namespace {
@@ -416,10 +495,11 @@ TEST_F(ExcelBadInput, AParserThatHangsOrOutgrowsItsMemoryIsStopped) {
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 
 #if !defined(__SANITIZE_ADDRESS__)
-  // A parser that needs more memory than its limit (a cell in the far corner: a table of
-  // every row and column, about 260 MB) ends the same way; with the usual limits it reads.
+  // A helper that needs more memory than its limit (here: less than the program and its
+  // libraries take) ends the same way; with the usual limits the same workbook reads (a cell
+  // in the far corner costs no table of every row and column).
   limits = XlsChildLimits();
-  limits.memoryBytes = 64 << 20;
+  limits.memoryBytes = 32 << 20;
   EXPECT_FALSE(ReadXlsInChild(Data("corner.xls"), contents, &error, limits));
   EXPECT_NE(error.find("corner.xls"), std::string::npos) << error;
   EXPECT_TRUE(contents.sheets.empty());

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "HostState.h"
 #include "HostSteps.h"
@@ -63,6 +65,26 @@ const StepRegistration waitDialog("waitdialog", [](Script&, const std::string& r
 
 const StepRegistration waitMenu("waitmenu", [](Script&, const std::string&) {
   return CModalWindows::Menus().empty() ? Waiting() : Done();
+});
+
+// "menutexts LABEL": the texts of the innermost open menu's items as the toolkit shows them
+// (its own mnemonic marks, '_'), submenus' items after their popup's
+const StepRegistration menuTexts("menutexts", [](Script&, const std::string& rest) {
+  const auto& menus = CModalWindows::Menus();
+  if (menus.empty()) return Waiting("no open menu");
+  std::string texts;
+  std::function<void(wxMenu&)> walk = [&](wxMenu& menu) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+      if (item->IsSeparator()) continue;
+      GtkWidget* widget = item->GetMenuItem();
+      const char* shown = widget && GTK_IS_MENU_ITEM(widget) ? gtk_menu_item_get_label(GTK_MENU_ITEM(widget)) : nullptr;
+      texts += (texts.empty() ? "" : ",") + std::string(shown ? shown : "");
+      if (item->GetSubMenu()) walk(*item->GetSubMenu());
+    }
+  };
+  walk(*menus.back());
+  Append(rest + ".menutexts=" + texts + "\n");
+  return Done();
 });
 
 // "menupick LABEL": once the innermost open menu shows an item labelled LABEL on the screen, a
