@@ -6,7 +6,9 @@
 // While a command runs, a timer pings the UI thread every 5 ms; the longest gap between two
 // pings is the longest step the user saw the window not answer. Prints, per command and size,
 // the median and the largest of the total and of the longest UI step over the runs, and the
-// growth of the total (time ~ size^k).
+// growth of the total (time ~ size^k). Then a 48 kHz stereo recording of an hour is opened:
+// from the instrument chosen to the exact picture (no part of it drawn from a preview), and to
+// the window settled, with the longest UI step.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program HOST FOLDER [RUNS] [FILTER]
 //
@@ -59,6 +61,45 @@ std::string InstrumentFile(const fs::path& folder, long long rows) {
   return path.string();
 }
 
+void Put(std::ofstream& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+}
+
+// A 48 kHz 16-bit stereo recording of an hour as an instrument writes it (its fact chunk holds
+// the start time): noise at a level that changes from second to second.
+std::string Recording(const fs::path& folder) {
+  const fs::path path = folder / "rec60min.wav";
+  if (fs::exists(path)) return path.string();
+  const fs::path part = path.string() + ".part";
+  {
+    const std::uint32_t rate = 48000, frames = rate * 3600u, bytes = frames * 4u;
+    std::string fact(40, ' ');
+    fact.replace(16, 19, "2024-03-05 10:00:30");
+    std::ofstream out(part, std::ios::binary);
+    out.write("RIFF", 4);
+    Put(out, 4 + 24 + 8 + std::uint32_t(fact.size()) + 8 + bytes, 4);
+    out.write("WAVEfmt ", 8);
+    Put(out, 16, 4), Put(out, 1, 2), Put(out, 2, 2), Put(out, rate, 4), Put(out, rate * 4, 4), Put(out, 4, 2), Put(out, 16, 2);
+    out.write("fact", 4);
+    Put(out, std::uint32_t(fact.size()), 4);
+    out.write(fact.data(), std::streamsize(fact.size()));
+    out.write("data", 4);
+    Put(out, bytes, 4);
+    std::vector<std::int16_t> second(2 * std::size_t(rate));
+    std::uint32_t noise = 12345;
+    for (std::uint32_t s = 0; s < 3600; ++s) {
+      const double level = 3000.0 * (0.6 + 0.4 * std::sin(double(s) * 0.1));
+      for (auto& x : second) {
+        noise = noise * 1664525u + 1013904223u;
+        x = std::int16_t(double(int(noise >> 20) - 2048) / 2048.0 * level);
+      }
+      out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * 2));
+    }
+  }
+  fs::rename(part, path);
+  return path.string();
+}
+
 struct Command {
   const char* name;
   std::string steps;  // the steps timed, from the command to its result (settle follows)
@@ -79,7 +120,7 @@ std::vector<Command> Commands(const std::string& file) {
 }
 
 struct Figures {
-  double total = -1, longest = -1;
+  double total = -1, longest = -1, exact = -1;
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -109,7 +150,10 @@ Figures Run(const std::string& host, const fs::path& folder, const std::string& 
   const fs::path dump = home / "dump.txt";
   std::string script = "settle;";
   if (!isOpen) script += OpenSteps(file) + ";settle;";
-  script += "pingstart 5;clock begin;" + command.steps + ";settle;clock end;pingstop timed;exit";
+  // The clock starts at the command unless its steps start it themselves (after a dialog).
+  script += "pingstart 5;";
+  if (command.steps.find("clock begin") == std::string::npos) script += "clock begin;";
+  script += command.steps + ";clock exact;settle;clock end;pingstop timed;exit";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("HOME", home.c_str(), 1);
@@ -137,6 +181,7 @@ Figures Run(const std::string& host, const fs::path& folder, const std::string& 
   }
   f.total = double(std::stoll(end) - std::stoll(begin));
   f.longest = std::stod(gap);
+  if (const std::string exact = Value(text, "exact.ms"); !exact.empty()) f.exact = double(std::stoll(exact) - std::stoll(begin));
   return f;
 }
 
@@ -179,6 +224,25 @@ int main(int argc, char** argv) {
                   *std::max_element(longest.begin(), longest.end()), Median(longest) > 50 ? "  step over 50 ms" : "");
       std::fflush(stdout);
     }
+  }
+  // The recording of an hour: from the instrument chosen (its dialog's OK) to the exact
+  // picture (no part of it drawn from a preview any more), then to the window settled.
+  if (filter.empty() || std::string("open_recording").find(filter) != std::string::npos) {
+    const std::string file = Recording(folder);
+    const Command open{"open_recording_60min",
+                       "cmd 57601;filedialog " + file + ";waitdialog 仪器选择;clock begin;dialogbutton ok;waitcmd;waitcurve preview=0"};
+    std::vector<double> exact, total, longest;
+    for (int r = 0; r < runs; ++r) {
+      const Figures f = Run(host, folder, file, open, true);
+      if (f.total < 0 || f.exact < 0) continue;
+      exact.push_back(f.exact);
+      total.push_back(f.total);
+      longest.push_back(f.longest);
+    }
+    if (!total.empty())
+      std::printf("%-22s exact picture %.0f ms (max %.0f), settled %.0f ms, longest UI step %.1f ms (max %.1f)\n",
+                  open.name, Median(exact), *std::max_element(exact.begin(), exact.end()), Median(total), Median(longest),
+                  *std::max_element(longest.begin(), longest.end()));
   }
   std::printf("\n%-22s %9s\n", "command", "k n..16n");
   for (const auto& [name, t] : totals)
