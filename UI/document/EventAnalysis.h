@@ -3,7 +3,8 @@
 // events found (or measured again), and what the run writes into the samples of each event
 // (the perceived-noise fields, and the time label written again from the time). A run reads
 // the document and writes only this, so it may run on a worker while the views draw the
-// document as it is; the UI thread applies it in one step (CTarvexDoc::ApplyEventAnalysis),
+// document as it is; the worker prepares what it writes into the samples, and the UI thread
+// swaps that in (CTarvexDoc::ApplyEventAnalysis),
 // and a run that was stopped or failed leaves the document as it was.
 #include <cstddef>
 #include <string>
@@ -32,17 +33,25 @@ class EventAnalysis {
   static std::string LabelAfter(const CSampleColumns& samples, std::size_t i, bool relabel) {
     return relabel ? samples.OwnTimeLabel(i) : samples.TimeLabel(i);
   }
+  // Builds from samples what ApplyTo writes, so that ApplyTo takes it over without a step per
+  // sample: for a run on a worker, while samples is only read.
+  void Prepare(const CSampleColumns& samples) {
+    bool relabel = false;
+    for (const Span& span : m_spans) relabel = relabel || span.relabel;
+    CSampleColumns::Rewrite rewrite = samples.BeginRewrite(relabel);
+    Write(rewrite);
+    m_rewrite = std::move(rewrite);
+    m_prepared = true;
+  }
   // Writes the spans into samples, in the order they were measured (a sample two events share
-  // keeps what the later wrote).
-  void ApplyTo(CSampleColumns& samples) const {
-    std::size_t at = 0;
-    for (const Span& span : m_spans) {
-      for (std::size_t i = span.first; i <= span.last && at + 4 <= m_perceived.size(); ++i, at += 4) {
-        samples.SetPerceived(i, m_perceived[at], m_perceived[at + 1], m_perceived[at + 2],
-                             m_perceived[at + 3]);
-        if (span.relabel) samples.SetTime(i, samples.Time(i), samples.Hundredths(i));
-      }
+  // keeps what the later wrote); after Prepare on the same samples, in constant time.
+  void ApplyTo(CSampleColumns& samples) {
+    if (m_prepared) {
+      samples.TakeRewrite(std::move(m_rewrite));
+      m_prepared = false;
+      return;
     }
+    Write(samples);
   }
 
   // The progress of a run on a worker (none: a run on the caller's thread that nothing stops).
@@ -65,8 +74,27 @@ class EventAnalysis {
     std::size_t first, last;
     bool relabel;
   };
+  // Into the store itself or into a rewrite of it.
+  template <class Target>
+  void Write(Target& target) const {
+    std::size_t at = 0;
+    for (const Span& span : m_spans) {
+      for (std::size_t i = span.first; i <= span.last && at + 4 <= m_perceived.size(); ++i, at += 4) {
+        target.SetPerceived(i, m_perceived[at], m_perceived[at + 1], m_perceived[at + 2],
+                            m_perceived[at + 3]);
+        if (span.relabel) Relabel(target, i);
+      }
+    }
+  }
+  static void Relabel(CSampleColumns& samples, std::size_t i) {
+    samples.SetTime(i, samples.Time(i), samples.Hundredths(i));
+  }
+  static void Relabel(CSampleColumns::Rewrite& rewrite, std::size_t i) { rewrite.DropLabel(i); }
+
   std::vector<Span> m_spans;
   std::vector<float> m_perceived;  // N, PNL, C, PNLT of each sample of each span
+  CSampleColumns::Rewrite m_rewrite;
+  bool m_prepared = false;
   tarvex::sync::ProgressSink* m_sink = nullptr;
   int m_percent = -1;
 };

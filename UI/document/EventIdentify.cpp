@@ -133,6 +133,8 @@ bool CTarvexDoc::RunEventIdentification() {
     analysis.SetProgress(&sink);
     try {
       made = IdentifyVariant(m_fileType, analysis);
+      // The samples' new fields are made here too: the UI thread only swaps them in.
+      if (made) analysis.Prepare(m_samples);
     } catch (const AnalysisStopped&) {
       stopped = true;
     }

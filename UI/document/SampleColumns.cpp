@@ -137,6 +137,42 @@ void CSampleColumns::SetPerceived(std::size_t i, float n, float pnl, float c, fl
   m_PNLT[i] = pnlt;
 }
 
+CSampleColumns::Rewrite CSampleColumns::BeginRewrite(bool labels) const {
+  Rewrite r;
+  r.m_size = size();
+  if (m_N.empty()) {
+    r.m_N.assign(size(), 0), r.m_PNL.assign(size(), 0), r.m_C.assign(size(), 0), r.m_PNLT.assign(size(), 0);
+  } else {
+    r.m_N = m_N, r.m_PNL = m_PNL, r.m_C = m_C, r.m_PNLT = m_PNLT;
+  }
+  r.m_labels = labels && !m_labelEnd.empty();
+  if (r.m_labels) r.m_labelEnd = m_labelEnd;
+  return r;
+}
+
+void CSampleColumns::Rewrite::SetPerceived(std::size_t i, float n, float pnl, float c, float pnlt) {
+  if (i >= m_size) throw std::out_of_range("sample index " + std::to_string(i) + " out of range");
+  m_N[i] = n;
+  m_PNL[i] = pnl;
+  m_C[i] = c;
+  m_PNLT[i] = pnlt;
+}
+
+void CSampleColumns::Rewrite::DropLabel(std::size_t i) {
+  if (i >= m_size) throw std::out_of_range("sample index " + std::to_string(i) + " out of range");
+  if (m_labels) m_labelEnd[i] &= ~kLabelled;
+}
+
+void CSampleColumns::TakeRewrite(Rewrite&& rewrite) {
+  if (rewrite.m_size != size()) throw std::logic_error("a rewrite of another store");
+  m_N.swap(rewrite.m_N);
+  m_PNL.swap(rewrite.m_PNL);
+  m_C.swap(rewrite.m_C);
+  m_PNLT.swap(rewrite.m_PNLT);
+  if (rewrite.m_labels) m_labelEnd.swap(rewrite.m_labelEnd);
+  rewrite = Rewrite();
+}
+
 void CSampleColumns::Reserve(std::size_t samples) {
   if (samples <= m_time.capacity()) return;
   m_time.reserve(samples);

@@ -68,6 +68,28 @@ class CSampleColumns {
   void SetTime(std::size_t i, std::int64_t time, int hundredths);
   void SetPerceived(std::size_t i, float n, float pnl, float c, float pnlt);
 
+  // The perceived-noise fields of every sample and the marks of the labels a file gave, built
+  // aside from the store (on a worker, while the store is only read) and taken over whole by
+  // TakeRewrite: writing a whole analysis into the samples then costs no per-sample step.
+  class Rewrite {
+   public:
+    void SetPerceived(std::size_t i, float n, float pnl, float c, float pnlt);
+    // Sample i shows its time's own label (as SetTime to its own time).
+    void DropLabel(std::size_t i);
+
+   private:
+    friend class CSampleColumns;
+    std::size_t m_size = 0;
+    std::vector<float> m_N, m_PNL, m_C, m_PNLT;
+    bool m_labels = false;  // m_labelEnd is the store's, marks dropped
+    std::vector<std::uint64_t> m_labelEnd;
+  };
+  // What the store holds now, to be changed; with labels, the label marks too.
+  Rewrite BeginRewrite(bool labels) const;
+  // Takes rewrite over in constant time; std::logic_error, nothing changed, when it was begun
+  // on a store of another length.
+  void TakeRewrite(Rewrite&& rewrite);
+
   // Room for samples samples in every column, those filled later included (a read that knows
   // its length ahead grows no column twice).
   void Reserve(std::size_t samples);

@@ -26,6 +26,7 @@
 #include "foundation/StringTable.h"
 #include "import/OpenDataFile.h"
 #include "document/DocServices.h"
+#include "platform/gui/CheckBoxImages.h"
 #include "platform/os/ErrorText.h"
 #include "platform/os/Paths.h"
 #include "platform/os/UserFile.h"
@@ -243,6 +244,8 @@ bool CTarvexApp::OnInit() {
   UseChineseLanguage();
   // Every modal window is known in one place, and every dialog answers Enter and Esc.
   CModalWindows::Install();
+  // Check boxes (the event list's rows) are drawn from pictures the theme draws once.
+  tarvex::gui::InstallCheckBoxImages();
   // A request to end (kill, Ctrl+C in a terminal, the terminal closing) ends like File Exit:
   // documents closed, the temporary folder, the lock and the socket removed.
   exitdeadline::CatchEndSignals([] { wxGetApp().RequestExit(); });

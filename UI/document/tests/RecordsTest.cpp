@@ -4,9 +4,11 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/DateObject.h"
+#include "document/EventAnalysis.h"
 #include "document/EventObject.h"
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
@@ -187,6 +189,59 @@ TEST(CSampleColumns, ReStampingLabelledSamplesKeepsEveryOtherLabel) {
     model[i] = own;
   }
   for (int i = 0; i < kSamples; ++i) ASSERT_EQ(samples.TimeLabel(std::size_t(i)), model[std::size_t(i)]) << i;
+}
+
+TEST(EventAnalysis, APreparedRunSwappedInWritesWhatTheRunWritesSampleBySample) {
+  // Spans that overlap (the later wins), relabelled or not, over a store where some samples
+  // carry a file's label and one already holds perceived fields; the other way is the store
+  // written sample by sample.
+  const std::int64_t t = LocalTime(2024, 3, 7, 10, 0, 0);
+  auto store = [&](bool perceivedBefore) {
+    CSampleColumns samples;
+    CDateObject row;
+    row.SetColumn(0, 60);
+    for (int i = 0; i < 40; ++i) {
+      if (i % 3 == 0) samples.Append(row, t + i, i);
+      else samples.AppendLabelled(row, t + i, i, "file " + std::to_string(i));
+    }
+    if (perceivedBefore) samples.SetPerceived(39, 9, 9, 9, 9);
+    return samples;
+  };
+  auto run = [] {
+    EventAnalysis a;
+    float v = 1;
+    for (auto [first, last, relabel] : {std::tuple{2, 10, true}, std::tuple{8, 14, false}, std::tuple{30, 33, true}}) {
+      a.BeginSpan(std::size_t(first), std::size_t(last), relabel);
+      for (int i = first; i <= last; ++i, v += 1) a.Perceived(v, v + 0.25f, v + 0.5f, v + 0.75f);
+    }
+    return a;
+  };
+  for (bool perceivedBefore : {false, true}) {
+    CSampleColumns bySample = store(perceivedBefore), swapped = store(perceivedBefore);
+    EventAnalysis direct = run(), prepared = run();
+    direct.ApplyTo(bySample);
+    prepared.Prepare(swapped);
+    EXPECT_EQ(swapped.N(9), 0.0f);  // preparing leaves the store as it was
+    EXPECT_EQ(swapped.TimeLabel(4), "file 4");
+    prepared.ApplyTo(swapped);
+    for (std::size_t i = 0; i < bySample.size(); ++i) {
+      ASSERT_EQ(swapped.N(i), bySample.N(i)) << i;
+      ASSERT_EQ(swapped.PNL(i), bySample.PNL(i)) << i;
+      ASSERT_EQ(swapped.C(i), bySample.C(i)) << i;
+      ASSERT_EQ(swapped.PNLT(i), bySample.PNLT(i)) << i;
+      ASSERT_EQ(swapped.TimeLabel(i), bySample.TimeLabel(i)) << i;
+    }
+  }
+  // A run prepared on a store that has since grown is refused whole.
+  CSampleColumns samples = store(false);
+  EventAnalysis a = run();
+  a.Prepare(samples);
+  CDateObject row;
+  row.SetColumn(0, 60);
+  samples.Append(row, t + 40, 0);
+  EXPECT_THROW(a.ApplyTo(samples), std::logic_error);
+  EXPECT_EQ(samples.N(9), 0.0f);
+  EXPECT_EQ(samples.TimeLabel(4), "file 4");
 }
 
 TEST(CEventObject, CopiesAreIndependent) {

@@ -82,15 +82,24 @@ void CEventsView::OnUpdate() {
       frame->m_strCaption = eventsview::Caption(doc);
       frame->UpdateFrameTitle();
     }
+    Shown shown{doc.m_fileType, {}};
+    for (int i = 0; i < int(doc.Events().size()); ++i) shown.rows.push_back(eventsview::RowTexts(doc, i));
     m_list->Freeze();
-    resultui::SetColumns(m_list, eventsview::ListColumns(doc.m_fileType));
-    for (int i = 0; i < int(doc.Events().size()); ++i) {
-      std::vector<std::string> texts = eventsview::RowTexts(doc, i);
-      resultui::AddRow(m_list, texts);
-      m_list->CheckItem(i, doc.Events()[std::size_t(i)].m_included != 0);
-      if (eventsview::IsShortDuration(texts[5])) m_list->SetItemTextColour(i, wxColour(255, 0, 0));
+    if (shown != m_shown || m_list->GetItemCount() != int(shown.rows.size())) {
+      m_shown = Shown();
+      resultui::SetColumns(m_list, eventsview::ListColumns(doc.m_fileType));
+      for (int i = 0; i < int(shown.rows.size()); ++i) {
+        const std::vector<std::string>& texts = shown.rows[std::size_t(i)];
+        resultui::AddRow(m_list, texts);
+        if (eventsview::IsShortDuration(texts[5])) m_list->SetItemTextColour(i, wxColour(255, 0, 0));
+      }
+      resultui::FitColumns(m_list);
+      m_shown = std::move(shown);
     }
-    resultui::FitColumns(m_list);
+    for (int i = 0; i < m_list->GetItemCount(); ++i) {
+      const bool included = doc.Events()[std::size_t(i)].m_included != 0;
+      if (m_list->IsItemChecked(i) != included) m_list->CheckItem(i, included);
+    }
     m_list->Thaw();
   } catch (...) {
     if (m_list->IsFrozen()) m_list->Thaw();

@@ -5,6 +5,9 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 
+#include <string>
+#include <vector>
+
 #include "resultviews/EventSound.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
@@ -38,5 +41,13 @@ class CEventsView : public CSlotView<&CTarvexDoc::m_pEventsView> {
   wxListCtrl* m_list = nullptr;
   wxButton* m_save = nullptr;
   bool m_rebuilding = false;  // the list is being rebuilt: its item changes are not the user's
+  // What the list was last filled with: a document update that brings the same texts only
+  // sets the check boxes (filling the list anew measures every cell's text).
+  struct Shown {
+    int code = -1;
+    std::vector<std::vector<std::string>> rows;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown m_shown;
   eventsview::EventSound m_sound;  // the selected event's recording, while it plays
 };

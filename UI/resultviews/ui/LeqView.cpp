@@ -13,11 +13,16 @@ bool CLeqView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   m_page = new resultui::ScrolledPage(this, wxSize(580, 360));
   m_page->paint = [this](wxDC& dc, wxSize) {
     if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
-    dc.DrawBitmap(resultui::ToBitmap(RenderPage()), 0, 0);
+    const wxSize size = m_page->PageSize();
+    if (!m_picture.IsOk() || m_picture.GetSize() != wxSize(leqview::PageRect(size.x, size.y).right,
+                                                            leqview::PageRect(size.x, size.y).bottom))
+      m_picture = resultui::ToBitmap(RenderPage());
+    dc.DrawBitmap(m_picture, 0, 0);
   };
   m_page->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     const wxPoint p = m_page->PagePoint(e.GetPosition());
     m_mouse = tarvex::canvas::Point{p.x, p.y};
+    m_picture = wxBitmap();
     m_page->Refresh(false);
     m_page->Update();
     e.Skip();

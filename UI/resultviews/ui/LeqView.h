@@ -1,6 +1,8 @@
 #pragma once
 // The equivalent-level statistics page: the level curve with a mouse cursor, and the table of
 // basic information and statistics.
+#include <wx/bitmap.h>
+
 #include <optional>
 
 #include "platform/canvas/Canvas.h"
@@ -14,6 +16,7 @@ class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
   // The statistics follow the document's events: the page is drawn again with them.
   void OnDocumentUpdate() override {
     SetCaption();
+    m_picture = wxBitmap();
     if (m_page) m_page->Refresh(false);
   }
 
@@ -25,5 +28,9 @@ class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
   void SetCaption();
 
   std::optional<tarvex::canvas::Point> m_mouse;
+  // The page as last drawn, for the page size it was drawn at: the paints that a layout brings
+  // (several in a row) show it again instead of drawing and converting the page each time.
+  // Dropped when the document or the mouse changes what the page shows.
+  wxBitmap m_picture;
   resultui::ScrolledPage* m_page = nullptr;
 };

@@ -1,0 +1,13 @@
+#pragma once
+// Check boxes drawn from pictures made once. The toolkit's theme draws a check box (in a list's
+// rows, say) by loading and rasterising the theme's images anew at every draw, so a list of
+// check boxes spends most of each paint decoding the same few images. The renderer installed
+// here draws each look of a check box (its size and state) once through the theme into a
+// picture of its own and puts that picture on the screen from then on; every other drawing
+// goes to the theme's renderer as before.
+namespace tarvex::gui {
+
+// Puts the renderer in place of the toolkit's (once; later calls do nothing).
+void InstallCheckBoxImages();
+
+}  // namespace tarvex::gui
