@@ -1,11 +1,11 @@
 # Installing Tarvex as a desktop program (cmake --install, and the .deb that CPack makes):
 #   bin/Tarvex                         the program
-#   lib/tarvex/                        its two shared libraries and the .xls reader helper
+#   lib/tarvex/                        its three shared libraries and the .xls reader helper
 #   share/org.tarvex.Tarvex/           the files it only reads (UI/res/runtime, map/), found from
 #                                      the executable's place (platform/os ProgramFolderOf); not
 #                                      share/tarvex, the user's data folder under ~/.local
 #   share/doc/tarvex/                  README.md (the manual page points to it), copyright,
-#                                      changelog
+#                                      changelog, examples/ (the sample-data scripts)
 #   share/applications, share/metainfo, share/mime/packages, share/icons/hicolor
 #                                      the desktop entry, AppStream metainfo, file types, icons
 #   lib/udev/rules.d                   the rule that gives the seat's user the instruments
@@ -36,7 +36,17 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/runtime/ DESTINATION share/${TARVEX
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/UI/res/map/ DESTINATION share/${TARVEX_APP_ID}/map
   PATTERN vendor.sh EXCLUDE)
 
-install(FILES ${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.desktop DESTINATION share/applications)
+# The desktop entry names the program by its installed path, so that the menu and the file
+# manager start it whether or not PREFIX/bin is on PATH: the prefix is known only when the
+# install runs, so the entry is written then (file(INSTALL) lists it in install_manifest.txt and
+# honours DESTDIR, which the package's staging uses).
+install(CODE "
+  file(READ \"${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.desktop\" _entry)
+  string(REPLACE \"@BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/bin\" _entry \"\${_entry}\")
+  file(WRITE \"${CMAKE_BINARY_DIR}/desktop/installed/${TARVEX_APP_ID}.desktop\" \"\${_entry}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
+    FILES \"${CMAKE_BINARY_DIR}/desktop/installed/${TARVEX_APP_ID}.desktop\")
+")
 configure_file(${TARVEX_DESKTOP_DIR}/${TARVEX_APP_ID}.metainfo.xml
   ${CMAKE_BINARY_DIR}/desktop/${TARVEX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/desktop/${TARVEX_APP_ID}.metainfo.xml DESTINATION share/metainfo)
@@ -53,6 +63,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/scripts/udev/70-tarvex-instrument.rules DESTIN
 # What a Debian package carries besides: its copyright file, a compressed changelog and the
 # manual page.
 install(FILES ${TARVEX_DESKTOP_DIR}/copyright ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/tarvex)
+# The scripts that make the README's sample data, so that its first steps can be walked from an
+# installed program (run with python3: they are not programs of their own here).
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/sample-log.py ${CMAKE_SOURCE_DIR}/scripts/sample-airport.py
+  DESTINATION share/doc/tarvex/examples)
 set(_changelog ${CMAKE_BINARY_DIR}/desktop/changelog.gz)
 set(_manpage ${CMAKE_BINARY_DIR}/desktop/Tarvex.1.gz)
 add_custom_command(OUTPUT ${_changelog}
@@ -62,8 +76,26 @@ add_custom_command(OUTPUT ${_manpage}
   COMMAND gzip -9n -c ${TARVEX_DESKTOP_DIR}/Tarvex.1 > ${_manpage}
   DEPENDS ${TARVEX_DESKTOP_DIR}/Tarvex.1 VERBATIM)
 add_custom_target(tarvex_package_docs ALL DEPENDS ${_changelog} ${_manpage})
+# ./run.sh builds the program alone; what installing it needs besides is built with it, so that
+# cmake --install works after ./run.sh.
+add_dependencies(Tarvex tarvex_package_docs)
 install(FILES ${_changelog} DESTINATION share/doc/tarvex)
 install(FILES ${_manpage} DESTINATION share/man/man1)
+
+# Into a prefix of the user's own (no DESTDIR: not the package's staging), the desktop learns
+# the file types and the entry at once, as a package's triggers would tell it.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    include(\"${CMAKE_SOURCE_DIR}/cmake/DesktopUpdates.cmake\")
+  endif()
+")
+
+# cmake --build BUILD --target uninstall: removes what the last install into a prefix listed
+# (install_manifest.txt), the folders it leaves empty, and tells the desktop.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_SOURCE_DIR}/cmake/Uninstall.cmake
+  VERBATIM)
 
 # The .deb: cpack -G DEB in a build folder (scripts/make-package.sh does it all).
 set(CPACK_GENERATOR DEB)
@@ -89,7 +121,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, unixodbc, hicolor-icon-theme")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, libsqliteodbc")
+# python3-openpyxl: the sample-data scripts of share/doc/tarvex/examples write workbooks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, libsqliteodbc, python3-openpyxl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Its own maintainer scripts: udev told of the rule; in their place CPack would call ldconfig,
 # which private libraries (found by run path) do not need.

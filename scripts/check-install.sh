@@ -7,8 +7,11 @@
 #  - The same build is packaged as a .deb, checked by lintian, installed with apt and removed
 #    again: the package alone installs the udev rule and removes it; the user's data stays.
 #  - On both roads, GIO and xdg-utils (its generic mode too: no known desktop) call the
-#    instrument's files by their own types and open them in Tarvex, while an ordinary .log,
-#    .wav and workbook keep the program another entry (a stand-in) has for them.
+#    instrument's files (and the logs the program saves) by their own types and open them in
+#    Tarvex, while an ordinary .log, .wav and workbook keep the program another entry (a
+#    stand-in) has for them. A file of another name that a reader types as the program's by
+#    its first bytes opens in the program by what it holds.
+#  - The udev rule has one owner: the copy ./run.sh wrote goes when the package comes.
 #  - The installed program and the package's start on the sample log with the build folder out
 #    of reach (moved away meanwhile).
 set -euo pipefail
@@ -52,7 +55,17 @@ update-mime-database "$work/mime" >/dev/null 2>&1 || fail "the MIME types do not
 # recording with its FACT chunk) and ordinary ones of the same extensions.
 /usr/bin/python3 scripts/sample-log.py "$work/files"
 printf 'make: Entering directory\n' >"$work/files/build.log"
-for name in a.nx B.NX LOG_RUN1.NX log_run2.nx; do printf 'x\r\n' >"$work/files/$name"; done
+# The .NX files: headers and run logs by their content, any other name a data file.
+cp "$work/files/a.nx" "$work/files/B.NX"
+for name in LOG_RUN1.NX log_run2.nx; do cp "$work/files/runlog/LOG_SAMPLE.NX" "$work/files/$name"; done
+printf 'x\r\n' >"$work/files/other.NX"
+printf 'Name:N1\r\nSerial:00012\r\n' >"$work/files/serial.NX"
+# A log as the program saves it (its first line the first curve's colour).
+printf '4283167655---L*Fi颜色设置1\r1---曲线类型1折线2拟合\r' | iconv -f UTF-8 -t GBK >"$work/files/saved.log"
+# The instrument's files under other names, which readers that look at the first bytes first
+# give the program's types: the program opens them by what they hold.
+for name in levels.txt levels.csv levels.conf levels; do cp -p "$work/files/0001.log" "$work/files/$name"; done
+for name in rec.jpg rec.mp3 rec; do cp "$work/files/0001.wav" "$work/files/$name"; done
 /usr/bin/python3 - "$work/files/plain.wav" <<'PY'
 import struct, sys
 fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 1, 8000, 16000, 2, 16)
@@ -87,15 +100,19 @@ types_and_programs() {
   "${desk[@]}" XDG_UTILS_DEBUG_LEVEL=1 xdg-mime query filetype "$work/files/0001.log" 2>&1 >/dev/null |
     grep -q "^Running mimetype" || fail "$label: xdg-mime is not in its generic mode"
   declare -A want_type=([0001.log]=application/x-tarvex-log [build.log]=text/x-log
+    [saved.log]=application/x-tarvex-log
     [a.nx]=application/x-tarvex-run-header [B.NX]=application/x-tarvex-run-header
+    [N1_L_T.NX]=application/x-tarvex-data [N1_STA.NX]=application/x-tarvex-data
+    [other.NX]=application/x-tarvex-data [serial.NX]=application/x-tarvex-data
     [LOG_RUN1.NX]=application/x-tarvex-run-log [log_run2.nx]=application/x-tarvex-run-log
     [runlog/LOG_SAMPLE.NX]=application/x-tarvex-run-log [runlog/SAMPLE_01.wav]=audio/x-tarvex-recording [0001.wav]=audio/x-tarvex-recording
     [plain.wav]=audio/x-wav
     [book.xlsx]=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet)
-  # Tarvex opens its own files; the header is named, not opened (open its log); every other file
-  # keeps the stand-in's or the system's program.
-  declare -A want_app=([0001.log]=tarvex [LOG_RUN1.NX]=tarvex [runlog/LOG_SAMPLE.NX]=tarvex
-    [0001.wav]=tarvex [build.log]=other [plain.wav]=other [book.xlsx]=other)
+  # Tarvex opens its own files (a header: the program opens its log); every other file keeps
+  # the stand-in's or the system's program.
+  declare -A want_app=([0001.log]=tarvex [saved.log]=tarvex [LOG_RUN1.NX]=tarvex
+    [runlog/LOG_SAMPLE.NX]=tarvex [a.nx]=tarvex [N1_L_T.NX]=tarvex [N1_STA.NX]=tarvex
+    [serial.NX]=tarvex [0001.wav]=tarvex [build.log]=other [plain.wav]=other [book.xlsx]=other)
   for name in "${!want_type[@]}"; do
     want=${want_type[$name]}
     type=$("${desk[@]}" gio info -a standard::content-type "$work/files/$name" |
@@ -114,6 +131,15 @@ types_and_programs() {
       [[ -n $gapp && $gapp != "$app_id.desktop" ]] || fail "$label: xdg-mime opens $name ($want) with '$gapp'"
     fi
     echo "check-install: $label: $name is $want, opened by ${app} (gio) and ${gapp} (xdg-mime)"
+  done
+  # Other names with the instrument's content: whichever type a reader gives them, one that
+  # opens in Tarvex must open in the program by its content (the starts below show that for
+  # the logs; the recordings' by the shell tests).
+  for name in levels.txt levels.csv levels.conf levels rec.jpg rec.mp3 rec; do
+    type=$("${desk[@]}" gio info -a standard::content-type "$work/files/$name" |
+      sed -n 's/.*standard::content-type: //p')
+    generic=$("${desk[@]}" xdg-mime query filetype "$work/files/$name")
+    echo "check-install: $label: $name is $type (gio), $generic (xdg-mime)"
   done
 }
 # The prefix road as the README has it: the desktop's two databases updated for the prefix
@@ -146,35 +172,48 @@ contents=$(dpkg-deb -c "$deb")
 lintian --fail-on error "$deb" || fail "lintian found errors"
 
 /usr/bin/python3 scripts/sample-log.py "$work/run"
-start() {  # start PROGRAM LABEL HOME: the start check with the user's folders in HOME
-  local home=$3
+start() {  # start PROGRAM LABEL HOME [FILE]: the start check with the user's folders in HOME
+  local home=$3 file=${4:-$work/run/0001.log}
   mkdir -p "$home/.config/tarvex" "$work/runtime-$2"
   chmod 0700 "$work/runtime-$2"
   printf '[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n' |
     iconv -f UTF-8 -t GBK >"$home/.config/tarvex/init.ini"
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" \
     XDG_RUNTIME_DIR="$work/runtime-$2" TARVEX_INSTANCE_NAME=tarvex-check-$2 \
-    timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" "$1" --check-start "$work/run/0001.log" ||
+    timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" "$1" --check-start "$file" ||
     fail "$2: the installed program did not show the log's view"
   [[ -f $home/.config/tarvex/setting.ini ]] || fail "$2: the shipped setting.ini was not found"
   [[ -f $home/.local/share/tarvex/db/data.db ]] || fail "$2: no database in the user's data folder"
 }
 
-# The package road: apt installs the package and removes it again.
+# The package road: apt installs the package (after ./run.sh's rule, as the README has it) and
+# removes it again. A rule of the administrator's own in /etc stays.
 etc_rule=/etc/udev/rules.d/70-tarvex-instrument.rules
-etc_before=$(ls -l --time-style=+%s "$etc_rule" 2>/dev/null || true)
+etc_own=$(cat "$etc_rule" 2>/dev/null || true)
+[[ -n $etc_own && $etc_own != "# Written by Tarvex's"* ]] || ./scripts/install-udev-rule.sh
 $SUDO apt-get install -y -qq "$deb" >/dev/null
 package_installed=1
 [[ $(dpkg-query -S /usr/lib/udev/rules.d/70-tarvex-instrument.rules) == tarvex:* ]] ||
   fail "the package's udev rule is not the package's"
-[[ $(ls -l --time-style=+%s "$etc_rule" 2>/dev/null || true) == "$etc_before" ]] ||
-  fail "the package road wrote $etc_rule: the package owns the rule"
+if [[ -n $etc_own && $etc_own != "# Written by Tarvex's"* ]]; then
+  [[ $(cat "$etc_rule") == "$etc_own" ]] || fail "the package changed the administrator's $etc_rule"
+else
+  [[ ! -e $etc_rule ]] || fail "the package left ./run.sh's $etc_rule: two rules"
+fi
+./scripts/install-udev-rule.sh
+[[ ! -e $etc_rule || $(cat "$etc_rule") == "$etc_own" ]] || fail "the rule script wrote $etc_rule beside the package's"
+[[ -f /usr/share/org.tarvex.Tarvex/help/index.html ]] || fail "the package ships no user's manual"
 [[ -f /usr/share/doc/tarvex/README.md ]] || fail "the package ships no README (the manual page names it)"
 types_and_programs package "$work/home-package-desktop" "/usr/share:$standin" "$PATH"
 
 mv "$build" "$away"
 start "$prefix/bin/Tarvex" prefix "$home"
 start /usr/bin/Tarvex package "$work/home-package"
+# A log under other names, given to the program as the desktop gives it, opens as a log.
+for name in levels.txt levels.csv levels; do
+  cp -p "$work/run/0001.log" "$work/run/$name"  # the header's time: the log finds it
+  start /usr/bin/Tarvex "package-$name" "$work/home-package" "$work/run/$name"
+done
 
 # User data and program files never share a folder: no installed file lies in the user's data
 # folder, and removing the prefix's installed files (an uninstall) leaves the user's database.
@@ -192,4 +231,6 @@ package_installed=0
 [[ $(sha256sum "$work/home-package/.local/share/tarvex/db/data.db") == "$sum" ]] ||
   fail "apt remove changed the user's database"
 $SUDO dpkg --purge tarvex >/dev/null  # the removed package's last record (its maintainer scripts)
+# The rule as it was before the check.
+if [[ -n $etc_own ]]; then ./scripts/install-udev-rule.sh; fi
 echo "check-install: installed into a prefix and packaged as $(basename "$deb"); both start without the build folder; the package installed and removed its udev rule and left the user's data"

@@ -75,6 +75,14 @@ def write_maker_db(path):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
+    # Before anything is written: a run without its schedule is no sample.
+    global openpyxl
+    try:
+        import openpyxl
+    except ImportError:
+        sys.exit("sample-airport.py: the schedule needs openpyxl (the Debian package python3-openpyxl, which "
+                 "./run.sh and the package tarvex install); run this script with /usr/bin/python3. "
+                 "Nothing was written.")
     folder = os.path.abspath(sys.argv[1])
     os.makedirs(folder, exist_ok=True)
     write_flights(os.path.join(folder, "flights.xlsx"))

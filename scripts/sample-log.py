@@ -145,6 +145,14 @@ def write_workbook(path):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
+    # Before anything is written: a run without its workbook is no sample.
+    global openpyxl
+    try:
+        import openpyxl
+    except ImportError:
+        sys.exit("sample-log.py: the workbook needs openpyxl (the Debian package python3-openpyxl, which "
+                 "./run.sh and the package tarvex install); run this script with /usr/bin/python3. "
+                 "Nothing was written.")
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     header = ["噪声测量记录", "开始:2024-03-05 10:00:00", "结束:2024-03-05 10:02:00", "时长\tTm=0h2m0s"]

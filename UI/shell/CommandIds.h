@@ -57,6 +57,7 @@ enum CommandId : int {
   ID_APP_EXIT = 57665,
   ID_NEXT_PANE = 57680,
   ID_PREV_PANE = 57681,
+  ID_CLOSE_TAB = 57690,           // Ctrl+W: the active tab closes
   ID_VIEW_STATUS_BAR = 59393,
   ID_AIRPORT = 65001,             // "机场维护"
 };

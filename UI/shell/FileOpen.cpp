@@ -11,6 +11,7 @@
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
+#include "shell/RecentFiles.h"
 #include "shell/TarvexApp.h"
 #include "shell/TypeSelect.h"
 #include "platform/text/TextCodec.h"
@@ -61,19 +62,23 @@ void CMainFrame::OnFileOpen() {
   UpdatePropertyGridContentLater();
 }
 
-bool CMainFrame::OpenMeasurementFile(const std::string& path) {
+bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::HeldContent held) {
+  using tarvex::shell::HeldContent;
   using tarvex::text::EndsWithNoCase;
-  if (EndsWithNoCase(path, "LOG")) {
+  const bool byName = held == HeldContent::Other;
+  if (held == HeldContent::LevelLog || (byName && EndsWithNoCase(path, "LOG"))) {
     SendAppMessage(this, WM_OPEN_LOG_FILE, -1, reinterpret_cast<AppLParam>(&path));
+    tarvex::shell::AddToRecentFiles(path);
     return true;
   }
-  if (EndsWithNoCase(path, "WAV")) {
+  if (held == HeldContent::Recording || (byName && EndsWithNoCase(path, "WAV"))) {
     CCTypeSelect1 select(this);
     if (select.ShowModal() == wxID_OK) {
       // The second kind opens in the curve view; the document's own read of that kind reads
       // nothing, so it is not run and the document keeps what it holds.
       SendAppMessage(this, select.m_choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
                      reinterpret_cast<AppLParam>(&path));
+      tarvex::shell::AddToRecentFiles(path);
     }
     UpdatePropertyGridContentLater();
     return true;
@@ -82,6 +87,6 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path) {
   CTarvexDoc* doc = FindActiveDocument();
   if (!doc) return false;
   DataOpenUi ui(this);
-  doc->OpenDataFile(path, ui);
+  if (doc->OpenDataFile(path, ui)) tarvex::shell::AddToRecentFiles(path);
   return true;
 }

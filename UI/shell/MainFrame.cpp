@@ -382,6 +382,10 @@ void CMainFrame::BindCommands() {
   on(ID_FILE_CLOSE, [this] {
     if (CTarvexDoc* doc = GetActiveDocument()) wxGetApp().CloseDocument(doc);
   });
+  // The tab's own close (its close button does the same): the document goes with its last tab.
+  on(ID_CLOSE_TAB, [this] {
+    if (CChildFrame* active = GetActiveChildFrame()) active->Close();
+  });
   on(ID_LOG_OPEN_MODE, [this] { OnLogOpenMode(); });
   on(ID_FILE_OPEN, [this] { OnFileOpen(); });
   on(ID_FILE_SAVE, [this] { OnFileSave(false); });

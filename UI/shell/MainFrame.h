@@ -13,6 +13,7 @@
 
 #include "platform/gui/AppMessage.h"
 #include "gridcontent/GridContent.h"
+#include "shell/HandedOverFile.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
@@ -61,7 +62,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // dialog for a recording); any other file is read into the active document (a new one when
   // there is none), which refuses with a message what it cannot read. False only when there
   // is no document to read into.
-  bool OpenMeasurementFile(const std::string& path);
+  // held: what the file is known to hold (a file the desktop handed over), which takes the
+  // place of its name; Other: the name tells.
+  bool OpenMeasurementFile(const std::string& path,
+                           tarvex::shell::HeldContent held = tarvex::shell::HeldContent::Other);
   static const char* const kOpenFilter;
   // Whether File Save may write doc without asking: it has no file yet, or its file is one that
   // this program wrote.

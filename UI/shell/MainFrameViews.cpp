@@ -210,5 +210,6 @@ void CMainFrame::OnFileSave(bool askForName) {
   UpdateFrameTitle();
 }
 
-void CMainFrame::OnReadme() { ShowPrivateFile("Readme.txt"); }
-void CMainFrame::OnHelpFile() { ShowPrivateFile("TarvexAnalysis.chm"); }
+// Both are pages of the program's own files, opened in the desktop's browser.
+void CMainFrame::OnReadme() { ShowPrivateFile("Readme.html"); }
+void CMainFrame::OnHelpFile() { ShowPrivateFile("help/index.html"); }

@@ -13,7 +13,7 @@
 namespace {
 
 const std::vector<MenuPopupDef> kMenu128 = {
-    {"文件(&F)", {{ID_FILE_NEW, "新建(&N)\tCtrl+N"}, {0, nullptr}, {ID_APP_EXIT, "退出(&X)"}}},
+    {"文件(&F)", {{ID_FILE_NEW, "新建(&N)\tCtrl+N"}, {0, nullptr}, {ID_APP_EXIT, "退出(&X)\tCtrl+Q"}}},
     {"查看(&V)", {{ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
     {"帮助(&H)", {{ID_APP_ABOUT, "关于 Tarvex(&A)..."}}},
 };
@@ -24,9 +24,9 @@ const std::vector<MenuPopupDef> kMenu129 = {
       {ID_FILE_OPEN, "打开(&O)...\tCtrl+O"},
       {ID_READ_MAKER_DB, "读取"},
       {ID_FILE_CLOSE, "关闭(&C)"},
-      {ID_FILE_SAVE_AS, "另存为(&A)..."},
+      {ID_FILE_SAVE_AS, "另存为(&A)...\tCtrl+Shift+S"},
       {0, nullptr},
-      {ID_APP_EXIT, "退出(&X)"}}},
+      {ID_APP_EXIT, "退出(&X)\tCtrl+Q"}}},
     {"查看(&V)", {{ID_VIEW_STATUS_BAR, "状态栏(&S)"}, {ID_PROPERTY_PANE, "属性栏(&P)"}}},
     {"主题(&H)",
      {{ID_THEME1, "主题1"}, {ID_THEME2, "主题2"}, {ID_THEME3, "主题3"}, {ID_THEME4, "主题4"}}},
@@ -45,7 +45,7 @@ const std::vector<MenuPopupDef> kMenu129 = {
     {"事件", {{ID_FLIGHT_EVENTS, "事件列表"}}},
     {"报表", {{ID_REPORT_INFO, "日报表"}}},
     {"帮助(&H)",
-     {{ID_README, "版本信息"}, {ID_HELP_FILE, "帮助文档"}, {ID_APP_ABOUT, "关于 Tarvex(&A)..."}}},
+     {{ID_README, "版本信息"}, {ID_HELP_FILE, "帮助文档\tF1"}, {ID_APP_ABOUT, "关于 Tarvex(&A)..."}}},
 };
 
 const std::vector<MenuPopupDef> kNoMenu;
@@ -102,6 +102,11 @@ const std::vector<AcceleratorDef>& Accelerators128() {
       {wxACCEL_CTRL, 'C', 5075},
       {wxACCEL_NORMAL, WXK_DELETE, 5057},
       {wxACCEL_CTRL, 'E', 5056},
+      // The desktop's own keys, in every view: quit, close the tab, save as, the manual.
+      {wxACCEL_CTRL, 'Q', ID_APP_EXIT},
+      {wxACCEL_CTRL, 'W', ID_CLOSE_TAB},
+      {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', ID_FILE_SAVE_AS},
+      {wxACCEL_NORMAL, WXK_F1, ID_HELP_FILE},
   };
   return table;
 }

@@ -312,15 +312,11 @@ bool CTarvexApp::OnInit() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnFileNew(); }, WxId(ID_FILE_NEW));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, WxId(ID_APP_ABOUT));
 
-  // 12. The command line: a file opens in a file-list view, nothing runs File New.
-  // A log, a recording or a data file opens once the main loop runs: its reading shows
-  // dialogs, and so does its refusal when it does not open.
+  // 12. The command line: a file opens once the main loop runs (its reading shows dialogs, and
+  // so does its refusal when it does not open, which opens no tab); nothing runs File New.
   if (argc > 1) {
     const std::string file = argv[1].utf8_string();
-    if (IsMeasurementFileName(file))
-      CallAfter([this, file] { OpenDocumentFile(file); });
-    else
-      OpenDocumentFile(file);
+    CallAfter([this, file] { OpenDocumentFile(file); });
   } else
     OnFileNew();
 
@@ -426,28 +422,54 @@ bool CTarvexApp::IsMeasurementFileName(const std::string& path) {
 }
 
 CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
-  // A log, a recording or a data file opens as File Open opens it, in a curve view of the
-  // active document (a new one when there is none); one that does not open (gone, no right to
-  // read it, a folder, a pipe or a device) is refused with its cause, as File Open refuses it,
-  // and opens nothing. Other names open in a file-list document: its serialisation is empty
-  // and reads nothing.
-  if (IsMeasurementFileName(path)) {
-    if (const int error = tarvex::os::UserFileError(path); error != 0) {
-      DocMessageBox(tarvex::os::CannotOpenText(path, error));
+  // A file handed over (the command line, a second start, a drop) opens by what it holds: the
+  // desktop gives the program's types to files by their first bytes, whatever their names.
+  // A log or a recording opens as File Open opens one, in a curve view of the active document
+  // (a new one when there is none); a run's header opens its log; a data file or a workbook
+  // opens by its name. A file that does not open (gone, no right to read it, a folder, a pipe
+  // or a device) is refused with its cause, as File Open refuses it, and so is a file that is
+  // none of the program's: nothing opens, no empty window.
+  using tarvex::shell::HeldContent;
+  if (const int error = tarvex::os::UserFileError(path); error != 0) {
+    DocMessageBox(tarvex::os::CannotOpenText(path, error));
+    return nullptr;
+  }
+  std::string file = path;
+  HeldContent held = tarvex::shell::HeldContentOf(path);
+  if (held == HeldContent::RunHeader) {
+    file = tarvex::shell::LogOfRunHeader(path);
+    if (file.empty()) {
+      DocMessageBox("无法打开文件:" + path +
+                    "（它是一次测量的头文件，不含声级数据；请打开与它同时写下的测量记录 .log，"
+                    "它的文件夹中没有这样的文件）");
       return nullptr;
     }
-    if (m_mainFrame != nullptr) {
-      // The window is drawn before the read starts, so that its tab and the read's progress
-      // show while a large file is read.
-      m_mainFrame->Update();
-      if (m_mainFrame->OpenMeasurementFile(path)) {
-        // The property grid shows the opened view's settings, as after File > Open.
-        m_mainFrame->UpdatePropertyGridContentLater();
-        return m_mainFrame->GetActiveDocument();
-      }
+    held = HeldContent::LevelLog;
+  }
+  if (held == HeldContent::RunLog) {
+    // The program knows a run log by its name, LOG_*.NX, as the instrument names it.
+    if (!IsRunLogName(path) || DataFileKindOf(path) != DataFileKind::Nx) {
+      DocMessageBox("无法打开文件:" + path +
+                    "（它是一份运行记录，本程序按名称 LOG_*.NX 读取运行记录；请把它改名为 LOG_名称.NX 后再打开）");
+      return nullptr;
+    }
+    held = HeldContent::Other;
+  }
+  if (held == HeldContent::Other && !IsMeasurementFileName(file)) {
+    DocMessageBox("无法打开文件:" + path + "（它不是本程序读取的文件：声级计的测量记录、录音、数据文件或工作簿）");
+    return nullptr;
+  }
+  if (m_mainFrame != nullptr) {
+    // The window is drawn before the read starts, so that its tab and the read's progress
+    // show while a large file is read.
+    m_mainFrame->Update();
+    if (m_mainFrame->OpenMeasurementFile(file, held)) {
+      // The property grid shows the opened view's settings, as after File > Open.
+      m_mainFrame->UpdatePropertyGridContentLater();
+      return m_mainFrame->GetActiveDocument();
     }
   }
-  return NewDocument(std::string(), path);
+  return nullptr;
 }
 
 void CTarvexApp::CloseDocument(CTarvexDoc* doc) {

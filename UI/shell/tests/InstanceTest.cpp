@@ -19,6 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The files a program refused, in order, by its messages ("无法打开文件:PATH（cause）"): the
+// files handed to it here are not there, and a file that does not open is refused by name.
+std::vector<std::string> Refused(const TarvexProcess& p) {
+  std::vector<std::string> paths;
+  const std::string head = "无法打开文件:";
+  for (const std::string& box : p.Values("msgbox"))
+    if (box.rfind(head, 0) == 0) paths.push_back(box.substr(head.size(), box.find("（") - head.size()));
+  return paths;
+}
+
+}  // namespace
+
+namespace {
+
 // A private folder standing in for a runtime folder that several starts share.
 struct RuntimeFolder {
   RuntimeFolder() {
@@ -91,10 +105,10 @@ TEST(Instance, AStaleLockNeverStopsTheStart) {
     close(ListeningSocket(TarvexProcess::SocketFile(rt.path, instance)));
     // A lock file of the same name in the home folder, as lock files there are kept.
     std::ofstream(rt.path / ("." + TarvexProcess::LockFile("", instance).string())) << pid << "\n";
-    TarvexProcess p(instance, "dump a;exit", {"/site/day2.dat"},
-                    {{"XDG_RUNTIME_DIR", rt.path}, {"HOME", rt.path}});
+    TarvexProcess p(instance, "waitmsgbox 1;dump a;exit", {"/site/day2.dat"},
+                    {{"XDG_RUNTIME_DIR", rt.path}, {"HOME", rt.path}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
     ASSERT_EQ(p.Wait(), 0);
-    EXPECT_EQ(p.Value("a.docpath.0"), "/site/day2.dat");
+    EXPECT_EQ(Refused(p), std::vector<std::string>{"/site/day2.dat"});
   }
 }
 
@@ -127,8 +141,8 @@ TEST(Instance, ADribblingClientHoldsUpNoStartAndHandsNothingOver) {
   // absolute ones taken.
   RuntimeFolder rt;
   std::string instance = TestInstance("dribble");
-  const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", rt.path}};
-  TarvexProcess first(instance, "dump ready;waitactivations 2;dump after;exit", {}, env);
+  const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", rt.path}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}};
+  TarvexProcess first(instance, "dump ready;waitactivations 2;waitmsgbox 2;dump after;exit", {}, env);
   ASSERT_TRUE(first.WaitForDump("ready"));
   auto connectTo = [&] {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -167,11 +181,7 @@ TEST(Instance, ADribblingClientHoldsUpNoStartAndHandsNothingOver) {
   EXPECT_EQ(read(client, &answer, 1), 1);
   close(client);
   ASSERT_EQ(first.Wait(), 0);
-  std::vector<std::string> opened;
-  for (int i = 0; first.Value("after.docpath." + std::to_string(i)) != "<missing>"; ++i)
-    if (const std::string path = first.Value("after.docpath." + std::to_string(i)); !path.empty())
-      opened.push_back(path);
-  EXPECT_EQ(opened, (std::vector<std::string>{"/site/day7.dat", "/site/abs.dat"}));
+  EXPECT_EQ(Refused(first), (std::vector<std::string>{"/site/day7.dat", "/site/abs.dat"}));
 }
 
 TEST(Instance, StartsAtTheSameMomentLoseNoFile) {
@@ -179,18 +189,17 @@ TEST(Instance, StartsAtTheSameMomentLoseNoFile) {
     SCOPED_TRACE(trial);
     RuntimeFolder rt;
     std::string instance = TestInstance(("twin" + std::to_string(trial)).c_str());
-    const std::string script = "dump ready;waitactivations 1;dump after;exit";
-    auto a = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/a.dat"},
-                                             std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", rt.path}});
-    auto b = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/b.dat"},
-                                             std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", rt.path}});
+    const std::string script = "dump ready;waitactivations 1;waitmsgbox 2;dump after;exit";
+    const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", rt.path}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}};
+    auto a = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/a.dat"}, env);
+    auto b = std::make_unique<TarvexProcess>(instance, script, std::vector<std::string>{"/site/b.dat"}, env);
     ASSERT_EQ(a->Wait(), 0);
     ASSERT_EQ(b->Wait(), 0);
     // One of them ran and took the other's file; the other showed nothing.
     TarvexProcess* ran = a->Value("after.end") == "1" ? a.get() : b.get();
     TarvexProcess* handed = ran == a.get() ? b.get() : a.get();
     EXPECT_EQ(handed->Value("ready.end"), "<missing>");
-    std::vector<std::string> paths = {ran->Value("after.docpath.0"), ran->Value("after.docpath.1")};
+    std::vector<std::string> paths = Refused(*ran);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/site/a.dat", "/site/b.dat"}));
   }
@@ -222,9 +231,9 @@ TEST(Instance, AnotherRuntimeFolderIsAnotherInstance) {
   std::string instance = TestInstance("othersession");
   TarvexProcess first(instance, "dump ready;waitfile $DIR/DONE;exit");
   ASSERT_TRUE(first.WaitForDump("ready"));
-  TarvexProcess second(instance, "dump second;exit", {"/site/day4.dat"});
+  TarvexProcess second(instance, "waitmsgbox 1;dump second;exit", {"/site/day4.dat"}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   EXPECT_EQ(second.Wait(), 0);
-  EXPECT_EQ(second.Value("second.docpath.0"), "/site/day4.dat");
+  EXPECT_EQ(Refused(second), std::vector<std::string>{"/site/day4.dat"});
   std::ofstream(first.Dir() / "DONE") << "1";
   EXPECT_EQ(first.Wait(), 0);
 }
@@ -232,8 +241,8 @@ TEST(Instance, AnotherRuntimeFolderIsAnotherInstance) {
 TEST(Instance, HandOverWorksWithoutARuntimeFolderVariable) {
   // Without XDG_RUNTIME_DIR the lock and socket live in a private folder of the user's.
   std::string instance = TestInstance("noruntime");
-  TarvexProcess first(instance, "dump ready;waitactivations 1;dump after;exit", {},
-                      {{"XDG_RUNTIME_DIR", ""}});
+  TarvexProcess first(instance, "dump ready;waitactivations 1;waitmsgbox 1;dump after;exit", {},
+                      {{"XDG_RUNTIME_DIR", ""}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_TRUE(first.WaitForDump("ready"));
   const fs::path folder = fs::path("/tmp") / ("tarvex-" + std::to_string(getuid()));
   EXPECT_TRUE(fs::exists(TarvexProcess::LockFile(folder, instance)));
@@ -241,7 +250,7 @@ TEST(Instance, HandOverWorksWithoutARuntimeFolderVariable) {
   EXPECT_EQ(second.Wait(), 0);
   EXPECT_EQ(second.Value("second.end"), "<missing>");
   ASSERT_EQ(first.Wait(), 0);
-  EXPECT_EQ(first.Value("after.docpath.1"), "/site/day5.dat");
+  EXPECT_EQ(Refused(first), std::vector<std::string>{"/site/day5.dat"});
   EXPECT_FALSE(fs::exists(TarvexProcess::LockFile(folder, instance)));
 }
 

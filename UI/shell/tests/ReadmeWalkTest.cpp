@@ -182,8 +182,9 @@ struct SampleRun {
     run = folder.Dir() / "run";
     RunSampleScript("sample-log.py", run);
   }
+  // The README's "打开": the toolbar's button, clicked for real.
   std::string Open(const std::string& name) const {
-    return "cmd 57601;filedialog " + (run / name).string() + ";";
+    return "realtool 打开;waitchooseractive;filedialog " + (run / name).string() + ";";
   }
   int Start(TarvexProcess*& out, const char* name, const std::string& script) {
     p = std::make_unique<TarvexProcess>(TestInstance(name), script, std::vector<std::string>{},
@@ -211,7 +212,7 @@ TEST(ReadmeWalk, TheSampleLogOpensWithItsRecording) {
   const int code = s.Start(p, "readme-run-log",
                            s.Open("0001.log") +
                                "waitdialog LOG文件打开方式;dialog mode;dialogcheck 1004 1;dialogbutton ok;"
-                               "waitcmd;settle;curve shown;viewmenu menu 600 600;cmd 5028;waitplaymoved;"
+                               "waitcmd;settle;curve shown;viewmenu menu 600 600;realtool 播放;waitplaymoved;"
                                "dump played;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
@@ -239,7 +240,8 @@ TEST(ReadmeWalk, TheSampleRecordingAsksForItsInstrumentAndSavesACopy) {
                                // A stretch selected with the mouse, its 1/3-octave spectrum and waterfall.
                                "mouse down 20% 30%;mouse drag 70% 30%;mouse up 70% 30%;cmd 5079;settle;"
                                "spectrum spectrum;frame 0;cmd 32823;settle;waterfall fall;frame 0;"
-                               "cmd 57604;filedialog " + copy.string() + ";waitfile " + copy.string() + ";settle;exit");
+                               "realtool 另存为;waitchooseractive;filedialog " + copy.string() + ";waitfile " +
+                               copy.string() + ";settle;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Value("shown.mode"), "3") << p->Dump();
   EXPECT_EQ(p->Value("shown.start.left.0"), "1709604030") << p->Dump();
@@ -257,7 +259,9 @@ TEST(ReadmeWalk, TheSampleRunLogOpensWithTheRecordingOfItsRun) {
   ASSERT_FALSE(s.x.Display().empty());
   TarvexProcess* p = nullptr;
   const int code = s.Start(p, "readme-run-runlog",
-                           s.Open("runlog/LOG_SAMPLE.NX") + "waitcmd;waitframes 2;settle;dump runlog;exit");
+                           // Ctrl+O, the key the README gives beside the button.
+                           "key ctrl+o;waitchooseractive;filedialog " + (s.run / "runlog/LOG_SAMPLE.NX").string() +
+                               ";waitcmd;waitframes 2;settle;dump runlog;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   EXPECT_EQ(p->Value("runlog.docdata.0"), "26|120|LOG_SAMPLE.NX") << p->Dump();
@@ -274,8 +278,8 @@ TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
       p, "readme-run-files",
       s.Open("N1_L_T.NX") +
           "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;dump data;"
-          "cmd 32859;settle;listdump found;" +
-          s.Open("analysed.xlsx") + "waitcmd;settle;cmd 32852;settle;db31470 db;exit");
+          "realtool 噪声分析;settle;listdump found;" +
+          s.Open("analysed.xlsx") + "waitcmd;settle;realtool DB31/470;settle;db31470 db;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   EXPECT_NE(p->Value("data.docdata.0").find("21|600|"), std::string::npos) << p->Dump();

@@ -60,11 +60,12 @@ TEST(Startup, MainWindowMenusAndPanes) {
   std::vector<std::string> file = p.Values("a.menuitem.0");
   EXPECT_EQ(file, (std::vector<std::string>{"57600|新建(&N)\tCtrl+N|1", "57601|打开(&O)...\tCtrl+O|1",
                                             "32854|读取|1", "57602|关闭(&C)|1",
-                                            "57604|另存为(&A)...|1",
-                                            "57665|退出(&X)|1"}));
+                                            "57604|另存为(&A)...\tCtrl+Shift+S|1",
+                                            "57665|退出(&X)\tCtrl+Q|1"}));
   std::vector<std::string> help = p.Values("a.menuitem.10");
   ASSERT_EQ(help.size(), 3u);
   EXPECT_EQ(help[0], "5089|版本信息|1");
+  EXPECT_EQ(help[1], "32829|帮助文档\tF1|1");
   EXPECT_EQ(help[2], "57664|关于 Tarvex(&A)...|1");
   EXPECT_EQ(p.Values("a.menuitem.5").at(2).substr(0, 15), "32852|DB31/470|");
   EXPECT_EQ(p.Value("a.pane100.caption"), "仪器信息");
@@ -88,12 +89,13 @@ TEST(Startup, FileNewOpensTarvexii2InAFileList) {
   EXPECT_EQ(p.Value("b.title"), "Tarvex2.0.4 - Tarvexii2");
 }
 
-TEST(Startup, FileOnTheCommandLineOpensAFileList) {
-  // A name no reader reads gets a file-list document, which reads nothing from the file.
-  TarvexProcess p(TestInstance("arg"), "dump c;exit", {"/nonexistent/folder/day1.dat"});
+TEST(Startup, AFileOnTheCommandLineThatDoesNotOpenIsRefusedAndOpensNoTab) {
+  // A file that is not there: the refusal names it, and no tab opens for it.
+  TarvexProcess p(TestInstance("arg"), "waitmsgbox 1;settle;dump c;exit", {"/nonexistent/folder/day1.dat"},
+                  {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
-  EXPECT_EQ(p.Value("c.frames"), "1");
-  EXPECT_EQ(p.Value("c.frame.0"), "day1.dat|CFileDisplayView|2|1|mode=0|inst=-1");
+  EXPECT_NE(p.Value("msgbox").find("/nonexistent/folder/day1.dat"), std::string::npos) << p.Value("msgbox");
+  EXPECT_EQ(p.Value("c.frames"), "0");
 }
 
 TEST(Startup, ExitRemovesTheTemporaryFolder) {
@@ -256,24 +258,6 @@ TEST(Startup, UnreadableSettingFilesGiveDefaultsAndAMessage) {
   EXPECT_NE(box.find((folder.Dir() / "setting.ini").string()), std::string::npos) << box;
 }
 
-TEST(Startup, FileSaveNeverWritesOverAFileTheProgramDidNotWrite) {
-  // Ctrl+S on a document started with a file that is no measurement: the file keeps its bytes.
-  const std::string content = "day 1, 0815, 63.2 dB(A)...\n";
-  ASSERT_EQ(content.size(), 27u);
-  std::filesystem::path dir = std::filesystem::current_path() / ("tarvex-save-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "day1.dat") << content;
-  {
-    TarvexProcess p(TestInstance("save"), "cmd 57603;dump a;exit", {(dir / "day1.dat").string()});
-    EXPECT_EQ(p.Wait(), 0);
-    EXPECT_EQ(p.Value("a.docpath.0"), (dir / "day1.dat").string());
-  }
-  std::ifstream in(dir / "day1.dat", std::ios::binary);
-  std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(now, content);
-  std::filesystem::remove_all(dir);
-}
-
 TEST(Startup, HelpCommandsReportAFileThatCannotBeOpened) {
   // xdg-open is looked up in PATH: none at all, one that finds no program for the file (its
   // exit code 3), and one that opens it.
@@ -300,7 +284,7 @@ TEST(Startup, HelpCommandsReportAFileThatCannotBeOpened) {
     TarvexProcess p(TestInstance("help"), "cmd 5089;" + wait + ";dump a;exit", {},
                     {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"PATH", tools.string()}});
     EXPECT_EQ(p.Wait(), 0);
-    std::string readme = (p.ProgramDir() / "Readme.txt").string();
+    std::string readme = (p.ProgramDir() / "Readme.html").string();
     if (c.reported) {
       EXPECT_NE(p.Value("msgbox").find(readme), std::string::npos) << p.Value("msgbox");
     } else {

@@ -2,6 +2,7 @@
 // keys and clicks, the child frames, event loops and jobs that run inside a step, the state dump.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
+#include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/textentry.h>
@@ -168,6 +169,7 @@ const StepRegistration realKey(
       if (name == "back") code = WXK_BACK;
       if (name == "up") code = WXK_UP;
       if (name == "down") code = WXK_DOWN;
+      if (name == "f1") code = WXK_F1;
       wxUIActionSimulator().Char(code, modifiers);
       return Done();
     },
@@ -198,6 +200,27 @@ const StepRegistration realClick(
       if (!button) return Waiting();
       RealClick(button, button->GetClientRect());
       return Done();
+    },
+    StepInput::kReal);
+
+// "realtool LABEL": once a tool labelled LABEL (its tooltip's text) of the main window's
+// toolbars is shown on the screen and enabled, a real click on it through the X server
+const StepRegistration realTool(
+    "realtool",
+    [](Script& script, const std::string& rest) {
+      CMainFrame* frame = script.Frame();
+      for (wxAuiToolBar* bar : {frame->GetStandardBar(), frame->GetZoomBar(), frame->GetPlayBar()}) {
+        if (bar == nullptr) continue;
+        for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+          wxAuiToolBarItem* tool = bar->FindToolByIndex(int(i));
+          if (tool == nullptr || tool->GetLabel().utf8_string() != rest) continue;
+          if (!bar->IsShownOnScreen()) return Waiting("the toolbar of " + rest + " not on the screen");
+          if (!bar->GetToolEnabled(tool->GetId())) return Waiting("the tool " + rest + " disabled");
+          RealClick(bar, bar->GetToolRect(tool->GetId()));
+          return Done();
+        }
+      }
+      return Waiting("no tool " + rest);
     },
     StepInput::kReal);
 
