@@ -149,8 +149,10 @@ TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
 }
 
 TEST(Startup, SecondStartRaisesTheFirst) {
-  // The first one reports again once it has taken the hand-over (however long that takes).
-  TarvexProcess first(TestInstance("single"), "dump ready;waitactivations 1;dump after;exit");
+  // The first one reports again once it has taken the hand-over (however long that takes). The
+  // file handed over is not there: the first one refuses it by its whole path, without a tab.
+  TarvexProcess first(TestInstance("single"), "dump ready;waitactivations 1;waitmsgbox 1;settle;dump after;exit", {},
+                      {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_TRUE(first.WaitForDump("ready"));
   std::string script = "dump second;exit";
   {
@@ -176,9 +178,9 @@ TEST(Startup, SecondStartRaisesTheFirst) {
   EXPECT_FALSE(std::filesystem::exists(first.Dir() / "second.txt"));
   ASSERT_EQ(first.Wait(), 0);
   EXPECT_EQ(first.Value("after.activations"), "1");
-  EXPECT_EQ(first.Value("after.frames"), "2");
-  EXPECT_EQ(first.Value("after.frame.1"), "0815.dat|CFileDisplayView|2|1|mode=0|inst=-1");
-  EXPECT_EQ(first.Value("after.docpath.1"), (first.Dir() / "site/0815.dat").string());
+  EXPECT_EQ(first.Value("after.frames"), "1");
+  EXPECT_NE(first.Value("msgbox").find((first.Dir() / "site/0815.dat").string()), std::string::npos)
+      << first.Value("msgbox");
 }
 
 TEST(Startup, AboutBoxAndLogOpenModeDialog) {
