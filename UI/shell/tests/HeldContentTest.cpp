@@ -1,0 +1,123 @@
+// What a handed-over file holds, as the program reads its first bytes, agrees with the type the
+// desktop gives it from the installed MIME types: each sample is compiled into a private MIME
+// database with update-mime-database and asked of GIO, under a name that carries no type.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/text/TextCodec.h"
+#include "shell/HandedOverFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvex::shell::HeldContent;
+
+std::string Output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The RIFF header of a WAV file whose chunk after the 16-byte format chunk is `chunk`, with
+// `year` at offset 60 (where the instruments write their start).
+std::string Wav(const std::string& chunk, const std::string& year) {
+  std::string b = "RIFF";
+  b += std::string("\x40\0\0\0", 4);
+  b += "WAVEfmt ";
+  b += std::string("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 20);
+  b += chunk;                       // offset 36
+  b += std::string("\x30\0\0\0", 4);  // its size
+  b += std::string(16, ' ');        // up to offset 60
+  b += year + "-03-05 10:00:30";
+  b += std::string(32, '\0');
+  return b;
+}
+
+struct Sample {
+  std::string name;
+  std::string bytes;
+  HeldContent held;  // what both must say
+};
+
+std::vector<Sample> Samples() {
+  const std::string gbkStart = tarvex::text::Utf8ToGbk("开始:");
+  std::vector<Sample> s;
+  for (const char* column : {"LAFi", "LASi", "LAIi", "LAeqt", "LCFi", "LCSi", "LCIi", "LCeqt",
+                             "LZFi", "LZSi", "LZIi", "LZeqt", "Leqt_1"})
+    s.push_back({std::string("log-") + column,
+                 std::string("Date\tTime\t") + column + "-1\r\nYYYY-MM-DD\thh:mm:ss\tdB\r\n",
+                 HeldContent::LevelLog});
+  // The column as far in as it may stand, and one byte further.
+  s.push_back({"log-far", std::string(48, 'x') + "\tLAFi-1\r\n" + std::string(40, 'y'),
+               HeldContent::LevelLog});
+  s.push_back({"log-too-far", std::string(49, 'x') + "\tLAFi-1\r\n" + std::string(40, 'y'),
+               HeldContent::Other});
+  s.push_back({"log-saved",
+               tarvex::text::Utf8ToGbk("4283167655---L*Fi颜色设置1\r1---曲线类型1折线2拟合\r"),
+               HeldContent::LevelLog});
+  s.push_back({"rec-fact", Wav("fact", "2024"), HeldContent::Recording});
+  s.push_back({"rec-FACT", Wav("FACT", "2024"), HeldContent::Recording});
+  s.push_back({"rec-no-year", Wav("fact", "20x4"), HeldContent::Other});
+  s.push_back({"rec-plain", Wav("data", "2024"), HeldContent::Other});
+  s.push_back({"header-lf", tarvex::text::Utf8ToGbk("测量头\n") + gbkStart + "2024-03-05\n",
+               HeldContent::RunHeader});
+  s.push_back({"header-cr", "AB\r" + gbkStart + "2024-03-05\r", HeldContent::RunHeader});
+  s.push_back({"runlog", "Name:N1\r\nSerial:00012\r\nRun@2024-03-05 10:00:00\r\n",
+               HeldContent::RunLog});
+  s.push_back({"serial-log", "Name:N1\r\nSerial:00012\r\n", HeldContent::Other});
+  s.push_back({"text", "make: Entering directory\n", HeldContent::Other});
+  return s;
+}
+
+HeldContent OfType(const std::string& type) {
+  static const std::map<std::string, HeldContent> kTypes = {
+      {"application/x-tarvex-log", HeldContent::LevelLog},
+      {"audio/x-tarvex-recording", HeldContent::Recording},
+      {"application/x-tarvex-run-header", HeldContent::RunHeader},
+      {"application/x-tarvex-run-log", HeldContent::RunLog}};
+  auto it = kTypes.find(type);
+  return it == kTypes.end() ? HeldContent::Other : it->second;
+}
+
+TEST(HeldContent, TheProgramAndTheInstalledTypesAgreeOnWhatAFileHolds) {
+  std::string pattern = (fs::temp_directory_path() / "tarvex-held-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const fs::path data = dir / "data";
+  fs::create_directories(data / "mime" / "packages");
+  fs::copy_file(TARVEX_SOURCE_DIR "/UI/res/desktop/org.tarvex.Tarvex.mime.xml",
+                data / "mime" / "packages" / "org.tarvex.Tarvex.xml");
+  ASSERT_EQ(std::system(("update-mime-database " + Quoted(data / "mime") + " >/dev/null 2>&1").c_str()), 0);
+  const std::string env = "env -u XDG_DATA_HOME -u DBUS_SESSION_BUS_ADDRESS GIO_USE_VFS=local HOME=" +
+                          Quoted(dir) + " XDG_DATA_DIRS=" + Quoted(data) + ":/usr/share ";
+
+  for (const Sample& sample : Samples()) {
+    const fs::path file = dir / (sample.name + ".dat");
+    std::ofstream(file, std::ios::binary) << sample.bytes;
+    std::string type = Output(env + "gio info -a standard::content-type " + Quoted(file));
+    const auto at = type.find("standard::content-type: ");
+    ASSERT_NE(at, std::string::npos) << sample.name << ": " << type;
+    type = type.substr(at + 24);
+    type = type.substr(0, type.find('\n'));
+    EXPECT_EQ(OfType(type), sample.held) << sample.name << " is " << type << " to the desktop";
+    EXPECT_EQ(tarvex::shell::HeldContentOf(file.string()), sample.held) << sample.name;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
