@@ -77,8 +77,10 @@ class CTarvexView : public CView {
   // What the document's saved-log functions take of the view, and the settings they give back.
   SavedLogView GetSavedLogView();
   void SetSavedLogSettings(const SavedLogSettings& settings);
-  bool LoadWavFiles(int instrumentIndex);
-  bool FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
+  // Opens the recordings of files beside the log shown (none when one fails; a box says so).
+  bool LoadWavFiles(const std::vector<std::string>& files, int instrumentIndex);
+  // Lets go of the recordings open and finds those whose span meets the log channel's.
+  std::vector<std::string> FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
   bool ShowFlashLogData();
   // A log that the instrument's disk could not give: read from the instrument's flash.
   void ReadInstrumentFile(const std::string& path, int index);

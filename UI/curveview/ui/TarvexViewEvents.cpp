@@ -93,21 +93,21 @@ void CTarvexView::OnEventRecognize() {
   viewguard::Run("OnEventRecognize", [&] {
     const int slot = m_state.Settings().m_statChannel - 1;
     if (slot < 0 || slot >= 8) return;
-    if (m_state.m_logData[std::size_t(slot)].m_sampleCount <= 0) {
-      DocMessageBox(m_state.m_logData[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
+    if (m_state.LogChannels()[std::size_t(slot)].m_sampleCount <= 0) {
+      DocMessageBox(m_state.LogChannels()[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
       return;
     }
     FreeEventData();
-    NoiseViewData& copy = m_state.m_logView[std::size_t(slot)];
+    NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
     RecognizeEvents(copy, static_cast<float>(m_state.Settings().m_eventMinLevel),
-                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), m_state.m_events);
+                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), m_state.Events());
     SetEventChannel(slot);
   });
 }
 
 void CTarvexView::OnCancelEventRecognize() {
   viewguard::Run("OnCancelEventRecognize", [&] {
-    for (NoiseViewData& v : m_state.m_logView) v.m_showEvents = 0;
+    for (NoiseViewData& v : m_state.LogCopies()) v.m_showEvents = 0;
     DrawAllCurves();
   });
 }

@@ -34,7 +34,7 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
   const BandRect r = v.ClientBand();
   if (v.State().Shows() == CurveContent::kLogs) {
     std::vector<NoiseViewData*> shown;
-    for (NoiseViewData& log : v.State().m_logView)
+    for (NoiseViewData& log : v.State().LogCopies())
       if (log.StoreCount() > 0) {
         op(log, r);
         shown.push_back(&log);
@@ -42,16 +42,11 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
     NoiseViewData::BuildColumnDataOf(v.SideBySide(), shown, r, 1);
     v.DrawAllCurves();
   } else if (v.State().Shows() == CurveContent::kRecording) {
-    auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
-      for (size_t i = 0; i < views.size(); ++i)
-        if (views[i].StoreCount() > 0) {
-          op(views[i], r);
-          NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
-          views[i].BuildWaveColumns(r, zip, v.SideBySide());
-        }
-    };
-    each(v.State().m_viewLeft, v.State().m_zipLeft);
-    each(v.State().m_viewRight, v.State().m_zipRight);
+    ForEachChannel(v.State().Recordings(), [&](RecordingChannel& c, size_t, int) {
+      if (c.copy.StoreCount() <= 0) return;
+      op(c.copy, r);
+      c.copy.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, v.SideBySide());
+    });
     v.DrawWaveView();
   }
 }
@@ -86,7 +81,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
     if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> zoomed;
       bool stopped = false;
-      for (NoiseViewData& log : m_state.m_logView) {
+      for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
         if (log.m_selStart == log.m_selEnd) {
           stopped = true;
@@ -99,12 +94,11 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
       if (stopped) return;
       DrawAllCurves();
     } else if (m_state.Shows() == CurveContent::kRecording) {
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views) {
-          if (v.StoreCount() <= 0) continue;
-          if (v.m_selStart == v.m_selEnd) return;
-          v.ZoomToSelection(r);
-        }
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) {
+        if (v.StoreCount() <= 0) continue;
+        if (v.m_selStart == v.m_selEnd) return;
+        v.ZoomToSelection(r);
+      }
       RebuildAllWaves(r, 1);
       DrawWaveView();
       UpdateGrid();
@@ -117,7 +111,7 @@ void CTarvexView::OnXAxixZoomReturn() {
     const BandRect r = ClientBand();
     if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_state.m_logView) {
+      for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
         log.m_cutLeft = log.m_cutRight = 0.0f;
         log.m_plotWidth = 0;
@@ -131,21 +125,16 @@ void CTarvexView::OnXAxixZoomReturn() {
       for (NoiseViewData* log : shown) RoundLevelRange(*log);
       DrawAllCurves();
     } else if (m_state.Shows() == CurveContent::kRecording) {
-      auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
-        for (size_t i = 0; i < views.size(); ++i) {
-          NoiseViewData& v = views[i];
-          if (v.StoreCount() <= 0) continue;
-          v.m_cutLeft = v.m_cutRight = 0.0f;
-          v.m_plotWidth = 0;
-          WaveValueRange(v.m_data.m_bytesPerSample, v.m_yMinExtent, v.m_yMaxExtent);
-          v.m_yZoomLevel = 0;
-          v.m_dragging = v.m_selecting = false;
-          NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
-          v.BuildWaveColumns(r, zip, m_sideBySide);
-        }
-      };
-      each(m_state.m_viewLeft, m_state.m_zipLeft);
-      each(m_state.m_viewRight, m_state.m_zipRight);
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        NoiseViewData& v = c.copy;
+        if (v.StoreCount() <= 0) return;
+        v.m_cutLeft = v.m_cutRight = 0.0f;
+        v.m_plotWidth = 0;
+        WaveValueRange(v.m_data.m_bytesPerSample, v.m_yMinExtent, v.m_yMaxExtent);
+        v.m_yZoomLevel = 0;
+        v.m_dragging = v.m_selecting = false;
+        v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+      });
       DrawWaveView();
     }
   });
@@ -157,15 +146,14 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
     const BandRect r = ClientBand();
     if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_state.m_logView)
+      for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
           log.PlotMouseWheel(x, r, delta);
           shown.push_back(&log);
         }
       NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views)
-          if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
+        if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
       RebuildAllWaves(r, 0);
       DrawAllCurves();
     } else if (m_state.Shows() == CurveContent::kRecording) {
@@ -228,7 +216,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
     if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_state.m_logView)
+      for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseDown(r, x, y);
           if (answer == 1) moved.push_back(&log);
@@ -241,13 +229,12 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
     } else if (m_state.Shows() == CurveContent::kRecording) {
       g_markedRange.first = g_markedRange.last = -1;
       int answer = 0;
-      for (auto [views, zips] : {std::pair{&m_state.m_viewLeft, &m_state.m_zipLeft}, std::pair{&m_state.m_viewRight, &m_state.m_zipRight}})
-        for (size_t i = 0; i < views->size(); ++i) {
-          NoiseViewData& v = (*views)[i];
-          if (v.StoreCount() <= 0) continue;
-          answer = v.PlotMouseDown(r, x, y);
-          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr, m_sideBySide);
-        }
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        NoiseViewData& v = c.copy;
+        if (v.StoreCount() <= 0) return;
+        answer = v.PlotMouseDown(r, x, y);
+        if (answer == 1) v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+      });
       if (answer == 1)
         DrawWaveView();
       else if (answer == 2)
@@ -278,7 +265,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
     if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_state.m_logView)
+      for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseMove(x, y, r, keys);
           if (answer == 1) moved.push_back(&log);
@@ -291,21 +278,20 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
       UpdateGrid();
     } else if (m_state.Shows() == CurveContent::kRecording) {
       int answer = 0;
-      for (auto [views, zips] : {std::pair{&m_state.m_viewLeft, &m_state.m_zipLeft}, std::pair{&m_state.m_viewRight, &m_state.m_zipRight}})
-        for (size_t i = 0; i < views->size(); ++i) {
-          NoiseViewData& v = (*views)[i];
-          if (v.StoreCount() <= 0) continue;
-          answer = v.PlotMouseMove(x, y, r, keys);
-          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr, m_sideBySide);
-        }
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        NoiseViewData& v = c.copy;
+        if (v.StoreCount() <= 0) return;
+        answer = v.PlotMouseMove(x, y, r, keys);
+        if (answer == 1) v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+      });
       if (answer == 1)
         DrawWaveView();
       else if (answer == 2)
         DrawSelectRect();
       if (g_markedRange.first != -1 && g_markedRange.last != -1 &&
           g_markedRange.last > g_markedRange.first) {
-        for (NoiseViewData& v : m_state.m_viewLeft)
-          if (v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
+        for (CurveRecording& recording : m_state.Recordings())
+          if (NoiseViewData& v = recording.left.copy; v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
         DrawSelectRect();
       }
       UpdateGrid();
@@ -353,9 +339,8 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       return;
     }
     if (m_state.Shows() != CurveContent::kNothing) {
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views) v.m_dragging = v.m_selecting = false;
-      for (NoiseViewData& v : m_state.m_logView) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : m_state.LogCopies()) v.m_dragging = v.m_selecting = false;
     }
     MouseOverCtrl(x, y);
   });
@@ -367,28 +352,28 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
     if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0, kept = -1;
       for (int i = 0; i < 8; ++i)
-        if (m_state.m_logView[i].StoreCount() > 0) {
-          answer = m_state.m_logView[i].PlotMouseDown(r, x, y);
+        if (m_state.LogCopies()[i].StoreCount() > 0) {
+          answer = m_state.LogCopies()[i].PlotMouseDown(r, x, y);
           kept = i;
         }
       if (answer == 2) {
         int stopped = -1;
         for (int i = 0; i < 8; ++i) {
-          NoiseViewData& v = m_state.m_logView[i];
+          NoiseViewData& v = m_state.LogCopies()[i];
           if (v.m_showEvents != 1) continue;
-          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.m_events);
-          if (g < 1 || size_t(g) > m_state.m_events.m_marks.size()) continue;
-          if (m_state.m_events.m_marks[g - 1] != 1) {
+          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.Events());
+          if (g < 1 || size_t(g) > m_state.Events().m_marks.size()) continue;
+          if (m_state.Events().m_marks[g - 1] != 1) {
             DrawEventHighlight(i, g);
             stopped = i;
             break;
           }
-          m_state.m_events.m_marks[g - 1] = 0;
+          m_state.Events().m_marks[g - 1] = 0;
           DrawAllCurves();
         }
         if (stopped == 4) DrawCursorOverlay(1);
       } else if (answer == 3 && kept >= 0) {
-        if (m_state.m_logView[kept].m_timeAxisMode == 1) {
+        if (m_state.LogCopies()[kept].m_timeAxisMode == 1) {
           SetStatus(0, LoadStr(4089));
           return;
         }
@@ -397,9 +382,8 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       }
     } else if (m_state.Shows() == CurveContent::kRecording) {
       int answer = 0;
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views)
-          if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
+        if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
       if (answer == 2) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
