@@ -19,6 +19,14 @@ std::string CurveViewState::ShownFile() const {
 void CurveViewState::BeginOpen(const std::string& path, const std::string& caption, bool log) {
   m_fileCaption = caption;
   if (log) m_logPath = path;
+  Changed();
+}
+
+void CurveViewState::FollowDocRead(int readCount, int count) {
+  if (readCount == m_docReadsSeen) return;
+  m_docReadsSeen = readCount;
+  m_docDisplay.StartOver(count);
+  Changed();
 }
 
 int CurveViewState::FirstLogSlot() const {
@@ -34,6 +42,7 @@ void CurveViewState::TakeRecordings(std::vector<CurveRecording> recordings) {
     for (CurveRecording& r : recordings) r.right.reset();
   m_recordings = std::move(recordings);
   if (size_t(m_currentWav) >= m_recordings.size()) m_currentWav = 0;
+  Changed();
 }
 
 int CurveViewState::LevelChannelCount() const {
@@ -75,13 +84,18 @@ void CurveViewState::FreeLogData() {
     m_logView[i].m_showEvents = 0;
   }
   FreeEventData();
+  Changed();
 }
 
-void CurveViewState::SetVolume(int volume) { m_settings.m_volume = std::clamp(volume, 0, 100); }
+void CurveViewState::SetVolume(int volume) {
+  m_settings.m_volume = std::clamp(volume, 0, 100);
+  Changed();
+}
 
 bool CurveViewState::ChooseRecording(int index) {
   if (index < 0 || size_t(index) >= m_recordings.size()) return false;
   m_currentWav = index;
+  Changed();
   return true;
 }
 
@@ -98,12 +112,14 @@ bool CurveViewState::ShiftChosenRecording(int ms) {
   left.m_waveOffsetMs = std::clamp(ms, -1000, 1000);
   left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
   if (r.right) r.right->copy.m_data.m_offset = left.m_data.m_offset;
+  Changed();
   return true;
 }
 
 void CurveViewState::SetSensitivity(int channel, int n) {
   for (CurveRecording& r : m_recordings)
     if (RecordingChannel* c = r.Channel(channel == 0 ? 0 : 1)) c->samples.WavSensitivity() = n > 0 ? n : 1;
+  Changed();
 }
 
 void CurveViewState::SetWaveGain(int n, const BandRect& rect) {
@@ -120,6 +136,7 @@ void CurveViewState::SetWaveGain(int n, const BandRect& rect) {
     else if (r.left.overview.IsOpen())
       r.left.overview.CopyOverviewWindow(rect, view);
   }
+  Changed();
 }
 
 std::string CurveViewState::CheckInvariants() const {
@@ -147,10 +164,12 @@ void CurveViewState::FreeWaveData() {
   // the next recording's overview happens to take its place.
   m_recordings.clear();
   m_currentWav = 0;
+  Changed();
 }
 
 void CurveViewState::FreeEventData() {
   m_events.m_starts.clear();
   m_events.m_ends.clear();
   m_events.m_marks.clear();
+  Changed();
 }

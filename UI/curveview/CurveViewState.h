@@ -6,6 +6,7 @@
 // never the window's members. No toolkit here.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/CurveRecording.h"
+#include "curveview/DocDisplay.h"
 #include "document/NoiseData.h"
 
 // What a curve view shows. The values are the view's mode numbers as stored and shown by the
@@ -54,7 +56,10 @@ class CurveViewState {
  public:
   // ---- What is open ----
   CurveContent Shows() const { return m_viewMode; }
-  void SetShows(CurveContent content) { m_viewMode = content; }
+  void SetShows(CurveContent content) {
+    m_viewMode = content;
+    Changed();
+  }
   bool ShowsDocData() const {
     return m_viewMode == CurveContent::kDocData || m_viewMode == CurveContent::kDocDataAlt;
   }
@@ -78,9 +83,15 @@ class CurveViewState {
   // A file is being opened: its name becomes the caption, and a log's path the log's.
   void BeginOpen(const std::string& path, const std::string& caption, bool log);
   // The log request taken (the saved-log road or an instrument log's).
-  void TakeLogRequest(bool savedLog) { m_logOpenedAsSavedLog = savedLog; }
+  void TakeLogRequest(bool savedLog) {
+    m_logOpenedAsSavedLog = savedLog;
+    Changed();
+  }
   // What is shown came from instrument (-1 a file on disk).
-  void TakeSource(int instrument) { m_sourceDevice = instrument; }
+  void TakeSource(int instrument) {
+    m_sourceDevice = instrument;
+    Changed();
+  }
 
   // ---- Recordings ----
   // The recordings open, in the order they were found. Their channels' contents (samples,
@@ -110,6 +121,13 @@ class CurveViewState {
   const std::array<NoiseViewData, 8>& LogCopies() const { return m_logView; }
   // The first slot holding samples, -1 when none does.
   int FirstLogSlot() const;
+
+  // ---- The picture of the document's records ----
+  const DocDisplay& DocRange() const { return m_docDisplay; }
+  DocDisplay& DocRange() { return m_docDisplay; }
+  // The document has taken readCount reads and holds count records: a read not seen before
+  // starts the picture over.
+  void FollowDocRead(int readCount, int count);
 
   // ---- The view's events (starts, ends, highlight marks) ----
   ViewEventList& Events() { return m_events; }
@@ -141,11 +159,20 @@ class CurveViewState {
   // ---- Settings ----
   const CurveSettings& Settings() const { return m_settings; }
   // The settings chosen (the settings file read, a saved log's, the grid's edits).
-  void ChangeSettings(const CurveSettings& settings) { m_settings = settings; }
+  void ChangeSettings(const CurveSettings& settings) {
+    m_settings = settings;
+    Changed();
+  }
   // The view's event threshold follows the one its document took.
-  void FollowEventThreshold(int level) { m_settings.m_eventMinLevel = level; }
+  void FollowEventThreshold(int level) {
+    m_settings.m_eventMinLevel = level;
+    Changed();
+  }
   // The time labels switched between absolute and relative (the axis's menu).
-  void ToggleTimeLabels() { m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0; }
+  void ToggleTimeLabels() {
+    m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0;
+    Changed();
+  }
   // The playback volume, kept within 0..100.
   void SetVolume(int volume);
 
@@ -153,6 +180,14 @@ class CurveViewState {
   // its file, every recording has a second channel or none does, the chosen recording is one
   // of them, and each event has its end. Empty when the state is whole, else what is broken.
   std::string CheckInvariants() const;
+
+  // ---- The change signal ----
+  // listener is called after each operation that changed what the view shows (what is open,
+  // the files, the recordings, the recording chosen, the settings, the events let go of);
+  // the window that shows the state listens, and its status panes and the property grid
+  // follow from there. Changes the window makes to the channels' copies themselves (zoom,
+  // selection, edits) are its own and are drawn where it makes them.
+  void OnChange(std::function<void()> listener) { m_onChange = std::move(listener); }
 
   // Lets go of the log slots and their copies (their edit logs and time-axis state with them)
   // and of the view's events.
@@ -163,6 +198,11 @@ class CurveViewState {
   void FreeEventData();
 
  private:
+  void Changed() {
+    if (m_onChange) m_onChange();
+  }
+
+  std::function<void()> m_onChange;
   int m_sourceDevice = -1;
   std::vector<CurveRecording> m_recordings;
   std::array<NoiseData, 8> m_logData;
@@ -171,6 +211,8 @@ class CurveViewState {
   std::string m_fileCaption;
   bool m_logOpenedAsSavedLog = false;
   ViewEventList m_events;
+  DocDisplay m_docDisplay;
+  int m_docReadsSeen = 0;
   CurveContent m_viewMode = CurveContent::kNothing;
   CurveSettings m_settings;
   int m_currentWav = 0;

@@ -155,3 +155,55 @@ TEST(CurveViewState, RecordingsTakenTogetherHaveSecondChannelsAllOrNoneAndKeepAC
   EXPECT_EQ(s.CurrentRecording(), 0);
   EXPECT_EQ(s.CheckInvariants(), "");
 }
+
+TEST(DocDisplay, TheTypedMagnificationStaysInRangeAndFitsTheStepToAHundredColumns) {
+  DocDisplay d;
+  for (int bad : {20000, 0, -5}) {
+    d.SetLineStep(bad, 100000);
+    EXPECT_EQ(d.Magnification(), 1) << bad;
+    EXPECT_EQ(d.Step(), 1000) << bad;  // 1000 records a column, one each
+  }
+  d.SetLineStep(10, 100000);
+  EXPECT_EQ(d.Step(), 100);
+  EXPECT_EQ(d.Magnification(), 10);
+}
+
+TEST(DocDisplay, AnUnchangedStepMovesByOneWhereTheMagnificationNoLongerHolds) {
+  // 1000 records over 100 columns: 10 a column.
+  const int n = 1000;
+  DocDisplay d;
+  d.SetLineStep(3, n);  // int(10/3) = 3, new: taken as is
+  EXPECT_EQ(d.Step(), 3);
+  EXPECT_EQ(d.Magnification(), 3);
+  d.Zoom(1, n, 100);  // 10/4 = 2 differs from 3: taken, 10/2 = 5
+  EXPECT_EQ(d.Step(), 2);
+  EXPECT_EQ(d.Magnification(), 5);
+  d.FitStep(n, 100);  // 10/5 = 2 equals the step; 10 < 5*2 false, 10 >= 2*6 false: stays
+  EXPECT_EQ(d.Step(), 2);
+  d.SetLineStep(4, n);  // int(10/4) = 2 equals the step; 10 >= 2*5: one more
+  EXPECT_EQ(d.Step(), 3);
+  EXPECT_EQ(d.Magnification(), 3);
+  d.FitStep(n, 100);  // 3 equals the step; 10 < 3*3 false, 10 >= 3*4 false: stays
+  EXPECT_EQ(d.Step(), 3);
+  d.FitStep(n, 0);  // nothing for a width of 0
+  EXPECT_EQ(d.Step(), 3);
+  d.ShowRange(100, 300, n, 50);  // 200 records over 50 columns
+  EXPECT_EQ(d.Begin(), 100);
+  EXPECT_EQ(d.End(), 300);
+  EXPECT_EQ(d.Step(), 4);
+  EXPECT_EQ(d.Magnification(), 5);  // 1000 / 50 / 4
+}
+
+TEST(DocDisplay, APictureStartsOverOnlyAfterAReadItHasNotSeen) {
+  CurveViewState s;
+  s.FollowDocRead(1, 11);
+  s.DocRange().SetLineStep(7, 11000);
+  s.DocRange().SetBegin(40);
+  s.FollowDocRead(1, 11);  // the same read: the user's zoom stays
+  EXPECT_EQ(s.DocRange().Begin(), 40);
+  s.FollowDocRead(2, 11);
+  EXPECT_EQ(s.DocRange().Begin(), 0);
+  EXPECT_EQ(s.DocRange().End(), 10);
+  EXPECT_EQ(s.DocRange().Magnification(), 1);
+  EXPECT_EQ(s.DocRange().Step(), -1);
+}

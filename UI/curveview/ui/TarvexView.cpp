@@ -45,6 +45,7 @@ CTarvexView::CTarvexView() {
 }
 
 CTarvexView::~CTarvexView() {
+  m_state.OnChange(nullptr);
   try {
     // No overview worker outlives the view (nor posts to it afterwards).
     StopOverviews();
@@ -78,6 +79,17 @@ bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CView::CreateView(frame, doc)) return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   BindHandlers();
+  // Whatever road changed what the view shows, its status panes and the property grid follow
+  // once the road is done (once per turn of the event loop).
+  m_state.OnChange([this] {
+    if (m_changePending) return;
+    m_changePending = true;
+    CallAfter([this] {
+      m_changePending = false;
+      ShowStatusPanes();
+      UpdateGrid();
+    });
+  });
   return true;
 }
 

@@ -119,9 +119,9 @@ bool CTarvexView::AddEventFromDrag(int x) {
   CTarvexDoc& doc = *m_pDocument;
   RedrawPic();  // without the rubber band
   const BandRect r = ClientBand();
-  const int step = std::max(doc.m_displayStep, 1);
-  int start = (m_selPoint.x - m_marginLeft - r.left) * step + doc.m_displayBegin;
-  int end = (x - m_marginLeft - r.left) * step + doc.m_displayBegin;
+  const int step = std::max(DocRange().Step(), 1);
+  int start = (m_selPoint.x - m_marginLeft - r.left) * step + DocRange().Begin();
+  int end = (x - m_marginLeft - r.left) * step + DocRange().Begin();
   const AddEventReaction how = ReactToEventRange(doc.AdjustEventRange(start, end), false);
   ShowReaction(how);
   if (!how.showDialog) return false;

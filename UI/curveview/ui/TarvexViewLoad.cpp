@@ -200,7 +200,6 @@ void CTarvexView::ClearAfterFailure() {
   m_state.TakeSource(-1);
   m_curveBitmap.reset();
   m_displayBitmap.reset();
-  ShowStatusPanes();
   Refresh(false);
 }
 
@@ -256,8 +255,6 @@ bool CTarvexView::ShowLoadedLog(int instrument) {
   m_state.SetShows(CurveContent::kLogs);
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
-  UpdateGrid();
-  ShowStatusPanes();
   return true;
 }
 
@@ -442,14 +439,12 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   // The open re-ran the frame's activation while the view was still empty, which closed the
   // properties and the bars; a shown recording has them as a shown log does.
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_PROPERTIES, 0);
-  UpdateGrid();
   return true;
 }
 
 void CTarvexView::ShowDocData(CurveContent mode) {
   m_state.SetShows(mode);
   m_docPicture.reset();
-  ShowStatusPanes();
   Refresh(false);
 }
 

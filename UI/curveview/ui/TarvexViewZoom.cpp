@@ -160,10 +160,10 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
       ForEachShown(*this, [&](NoiseViewData& c, const BandRect& band) { c.PlotMouseWheel(x, band, delta); });
     } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
       CTarvexDoc& doc = *m_pDocument;
-      const int s = std::max(doc.m_displayStep, 1);
+      const int s = std::max(DocRange().Step(), 1);
       const int n = doc.GetSampleCount();
       const int w = r.right - r.left;
-      int g = doc.m_displayBegin;
+      int g = DocRange().Begin();
       if (keys & 8u) {
         const int d = (delta / 120) * s;
         g += d;
@@ -175,13 +175,13 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
       } else {
         const int a = (x - m_marginLeft - r.left) * s + g;
         const int p = r.right - m_marginRight - m_marginLeft - r.left;
-        doc.ZoomDisplay(delta / 120, p);
-        const int s2 = doc.m_displayStep;
+        DocRange().Zoom(delta / 120, n, p);
+        const int s2 = DocRange().Step();
         g = std::max(0, a - (x - m_marginLeft - r.left) * s2);
         if (g + p * s2 > n) g = std::max(0, g - (g + p * s2 - n));
       }
       g = std::max(0, g);
-      doc.SetDisplayBegin(g);
+      DocRange().SetBegin(g);
       RedrawPic();
       UpdateGrid();
     }
@@ -196,15 +196,15 @@ void CTarvexView::SetGrafBegin() {
     const int n = doc.GetSampleCount();
     if (x1 == x2 || n <= 0) return;
     const BandRect r = ClientBand();
-    const int s = std::max(doc.m_displayStep, 1);
-    const int g = doc.m_displayBegin;
+    const int s = std::max(DocRange().Step(), 1);
+    const int g = DocRange().Begin();
     const int s1 = (x1 - m_marginLeft - r.left) * s + g;
     const int s2 = (x2 - m_marginLeft - r.left) * s + g;
     int begin = std::min(s1, s2);
     int end = std::max(s1, s2);
     if (end < 0 || end >= n) end = n - 1;
     if (begin < 0 || begin >= n) begin = 0;
-    doc.ShowDisplayRange(begin, end, r.right - m_marginLeft - r.left - m_marginRight);
+    DocRange().ShowRange(begin, end, n, r.right - m_marginLeft - r.left - m_marginRight);
   });
 }
 
@@ -300,9 +300,9 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         m_selAnchor = wxPoint(x, y);
         RedrawPic();
       } else if (m_selectDone) {
-        const int s = std::max(m_pDocument->m_displayStep, 1);
-        m_pDocument->SetDisplayBegin(
-            std::max(0, (m_selPoint.x - x) * s + m_pDocument->m_displayBegin));
+        const int s = std::max(DocRange().Step(), 1);
+        DocRange().SetBegin(
+            std::max(0, (m_selPoint.x - x) * s + DocRange().Begin()));
         m_selPoint = wxPoint(x, y);
         RedrawPic();
         return;
@@ -395,8 +395,8 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       if (m_pDocument->m_fileType / 10 != 1) return;
       int s = -1;
       if (e == -1) {
-        s = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
-            m_pDocument->m_displayBegin;
+        s = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
+            DocRange().Begin();
         if (s < 0 || s >= m_pDocument->GetSampleCount()) return;
       }
       m_pDocument->OpenOctView(e, s);
@@ -408,8 +408,8 @@ bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
   if (m_state.Shows() != CurveContent::kDocData || !m_pDocument) return false;
   const BandRect r = ClientBand();
   m_menuEvent = GetEventPos(x, y);
-  m_menuSample = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
-                 m_pDocument->m_displayBegin;
+  m_menuSample = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
+                 DocRange().Begin();
   if (m_menuSample >= m_pDocument->GetSampleCount()) m_menuSample = -1;
   const int k = m_pDocument->m_fileType;
   if (m_menuEvent != -1 && k / 10 == 1) {
@@ -453,7 +453,7 @@ int CTarvexView::GetEventPos(int x, int y) const {
   if (!m_pDocument) return -1;
   const int a = x - m_marginLeft;
   if (a < 0) return -1;
-  const int s = a * std::max(m_pDocument->m_displayStep, 1) + m_pDocument->m_displayBegin;
+  const int s = a * std::max(m_state.DocRange().Step(), 1) + m_state.DocRange().Begin();
   const auto& events = m_pDocument->Events();
   for (size_t i = 0; i < events.size(); ++i)
     if (events[i].m_start <= s && s <= events[i].m_end) return int(i);

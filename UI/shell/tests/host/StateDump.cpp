@@ -293,8 +293,8 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     std::replace(tip.begin(), tip.end(), '\n', '|');
     line("tip", tip);
     if (CTarvexDoc* doc = view->GetDocument()) {
-      line("docbegin", std::to_string(doc->m_displayBegin));
-      line("docstep", std::to_string(doc->m_displayStep));
+      line("docbegin", std::to_string(view->DocRange().Begin()));
+      line("docstep", std::to_string(view->DocRange().Step()));
       line("docevents", std::to_string(doc->Events().size()));
     }
     line("rubber", std::to_string(int(view->RubberBand())));
