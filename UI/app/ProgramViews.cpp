@@ -28,7 +28,7 @@ bool BuildGridContent(CView* view, GridContent& content) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
   if (curve->State().Shows() == CurveContent::kDocData) {
-    if (CTarvexDoc* doc = curve->GetDocument()) BuildDocContent(*doc, content);
+    if (CTarvexDoc* doc = curve->GetDocument()) BuildDocContent(*doc, curve->DocRange(), content);
   } else {
     BuildCurveContent(curve->State(), content);
   }
@@ -43,6 +43,7 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
     if (!doc) return false;
     DocEditResult d = ApplyDocEdit(*doc, edit);
     if (d.eventMinLevel) curve->State().FollowEventThreshold(*d.eventMinLevel);
+    if (d.lineStep) curve->DocRange().SetLineStep(*d.lineStep, doc->GetSampleCount());
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);

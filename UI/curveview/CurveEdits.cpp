@@ -106,13 +106,10 @@ CurveEditor::CurveEditor(const CurveEditData& data, int& groupCounter, const Ban
 
 template <class F>
 void CurveEditor::ForEachRecording(F&& f) {
-  auto each = [&](std::vector<NoiseData>* data, std::vector<NoiseViewData>* views) {
-    if (data == nullptr || views == nullptr) return;
-    const std::size_t n = std::min(data->size(), views->size());
-    for (std::size_t i = 0; i < n; ++i) f((*data)[i], (*views)[i]);
-  };
-  each(m_data.wavLeft, m_data.viewLeft);
-  each(m_data.wavRight, m_data.viewRight);
+  // The first channels, then the second ones.
+  for (CurveRecording& r : m_data.recordings) f(r.left.samples, r.left.copy);
+  for (CurveRecording& r : m_data.recordings)
+    if (r.right) f(r.right->samples, r.right->copy);
 }
 
 int CurveEditor::ShownSlot() const {
@@ -341,24 +338,21 @@ CurveEditSnapshot CurveEditor::Snapshot() const {
     s.showEvents[k] = (*m_data.logViews)[k].m_showEvents;
     s.timeAxisModes[k] = (*m_data.logViews)[k].m_timeAxisMode;
   }
-  auto logs = [](const std::vector<NoiseData>* data, std::vector<std::vector<Data_Operate>>& out) {
-    if (data == nullptr) return;
-    for (const NoiseData& d : *data) out.push_back(d.m_editLog);
-  };
-  logs(m_data.wavLeft, s.left);
-  logs(m_data.wavRight, s.right);
+  for (const CurveRecording& r : m_data.recordings) {
+    s.left.push_back(r.left.samples.m_editLog);
+    if (r.right) s.right.push_back(r.right->samples.m_editLog);
+  }
   s.events = *m_data.events;
   return s;
 }
 
 void CurveEditor::Rollback(const CurveEditSnapshot& s) {
   for (std::size_t k = 0; k < 8; ++k) (*m_data.logData)[k].m_editLog = s.logs[k];
-  auto logs = [](std::vector<NoiseData>* data, const std::vector<std::vector<Data_Operate>>& in) {
-    if (data == nullptr) return;
-    for (std::size_t i = 0; i < data->size() && i < in.size(); ++i) (*data)[i].m_editLog = in[i];
-  };
-  logs(m_data.wavLeft, s.left);
-  logs(m_data.wavRight, s.right);
+  std::size_t left = 0, right = 0;
+  for (CurveRecording& r : m_data.recordings) {
+    if (left < s.left.size()) r.left.samples.m_editLog = s.left[left++];
+    if (r.right && right < s.right.size()) r.right->samples.m_editLog = s.right[right++];
+  }
   RebuildAll(true);
   *m_data.events = s.events;
   for (std::size_t k = 0; k < 8; ++k) {

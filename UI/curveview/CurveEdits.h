@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
+#include "curveview/CurveRecording.h"
 #include "document/NoiseData.h"
 
 // Strings of recognition and editing.
@@ -40,10 +42,7 @@ void ResetRecordingCopy(NoiseViewData& copy);
 struct CurveEditData {
   std::array<NoiseData, 8>* logData = nullptr;
   std::array<NoiseViewData, 8>* logViews = nullptr;
-  std::vector<NoiseData>* wavLeft = nullptr;
-  std::vector<NoiseData>* wavRight = nullptr;
-  std::vector<NoiseViewData>* viewLeft = nullptr;
-  std::vector<NoiseViewData>* viewRight = nullptr;
+  std::span<CurveRecording> recordings;
   ViewEventList* events = nullptr;
 };
 

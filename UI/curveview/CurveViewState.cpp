@@ -9,11 +9,40 @@ bool CurveViewState::ShowsLogOf(const std::string& path) const {
 }
 
 bool CurveViewState::ShowsRecordingOf(const std::string& path) const {
-  return m_viewMode == CurveContent::kRecording && m_wavFiles.size() == 1 && m_wavFiles.front() == path;
+  return m_viewMode == CurveContent::kRecording && m_recordings.size() == 1 && m_recordings.front().file == path;
 }
 
 std::string CurveViewState::ShownFile() const {
-  return m_wavFiles.empty() ? m_logPath : m_wavFiles.front();
+  return m_recordings.empty() ? m_logPath : m_recordings.front().file;
+}
+
+void CurveViewState::BeginOpen(const std::string& path, const std::string& caption, bool log) {
+  m_fileCaption = caption;
+  if (log) m_logPath = path;
+  Changed();
+}
+
+void CurveViewState::FollowDocRead(int readCount, int count) {
+  if (readCount == m_docReadsSeen) return;
+  m_docReadsSeen = readCount;
+  m_docDisplay.StartOver(count);
+  Changed();
+}
+
+int CurveViewState::FirstLogSlot() const {
+  for (int i = 0; i < 8; ++i)
+    if (m_logData[std::size_t(i)].m_sampleCount > 0) return i;
+  return -1;
+}
+
+void CurveViewState::TakeRecordings(std::vector<CurveRecording> recordings) {
+  const bool every = std::all_of(recordings.begin(), recordings.end(),
+                                 [](const CurveRecording& r) { return r.right.has_value(); });
+  if (!every)
+    for (CurveRecording& r : recordings) r.right.reset();
+  m_recordings = std::move(recordings);
+  if (size_t(m_currentWav) >= m_recordings.size()) m_currentWav = 0;
+  Changed();
 }
 
 int CurveViewState::LevelChannelCount() const {
@@ -23,12 +52,10 @@ int CurveViewState::LevelChannelCount() const {
 }
 
 int CurveViewState::FindChannelByFileName(const std::string& fileName) const {
-  for (size_t i = 0; i < m_wavFiles.size(); ++i) {
-    if (m_wavFiles[i] != fileName) continue;
-    if (i < m_viewLeft.size() && i < m_wavLeft.size() &&
-        m_viewLeft[i].StoreCount() != m_wavLeft[i].m_sampleCount)
-      return int(i);
-    return -1;
+  for (size_t i = 0; i < m_recordings.size(); ++i) {
+    const CurveRecording& r = m_recordings[i];
+    if (r.file != fileName) continue;
+    return r.left.copy.StoreCount() != r.left.samples.m_sampleCount ? int(i) : -1;
   }
   return -1;
 }
@@ -57,86 +84,92 @@ void CurveViewState::FreeLogData() {
     m_logView[i].m_showEvents = 0;
   }
   FreeEventData();
+  Changed();
 }
 
-void CurveViewState::SetVolume(int volume) { m_settings.m_volume = std::clamp(volume, 0, 100); }
+void CurveViewState::SetVolume(int volume) {
+  m_settings.m_volume = std::clamp(volume, 0, 100);
+  Changed();
+}
 
 bool CurveViewState::ChooseRecording(int index) {
-  if (index < 0 || size_t(index) >= m_wavLeft.size()) return false;
+  if (index < 0 || size_t(index) >= m_recordings.size()) return false;
   m_currentWav = index;
+  Changed();
   return true;
 }
 
 int CurveViewState::ChosenRecordingOffsetMs() const {
-  return size_t(m_currentWav) < m_viewLeft.size() ? m_viewLeft[size_t(m_currentWav)].m_waveOffsetMs : 0;
+  return size_t(m_currentWav) < m_recordings.size() ? m_recordings[size_t(m_currentWav)].left.copy.m_waveOffsetMs : 0;
 }
 
 bool CurveViewState::ShiftChosenRecording(int ms) {
   const size_t i = size_t(m_currentWav);
-  if (i >= m_viewLeft.size()) return false;
-  NoiseViewData& left = m_viewLeft[i];
+  if (i >= m_recordings.size()) return false;
+  CurveRecording& r = m_recordings[i];
+  NoiseViewData& left = r.left.copy;
   const int old = left.m_waveOffsetMs;
   left.m_waveOffsetMs = std::clamp(ms, -1000, 1000);
   left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
-  if (i < m_viewRight.size()) m_viewRight[i].m_data.m_offset = left.m_data.m_offset;
+  if (r.right) r.right->copy.m_data.m_offset = left.m_data.m_offset;
+  Changed();
   return true;
 }
 
 void CurveViewState::SetSensitivity(int channel, int n) {
-  for (NoiseData& d : channel == 0 ? m_wavLeft : m_wavRight) d.WavSensitivity() = n > 0 ? n : 1;
+  for (CurveRecording& r : m_recordings)
+    if (RecordingChannel* c = r.Channel(channel == 0 ? 0 : 1)) c->samples.WavSensitivity() = n > 0 ? n : 1;
+  Changed();
 }
 
 void CurveViewState::SetWaveGain(int n, const BandRect& rect) {
   const int m = n > 0 ? n : 100;
-  for (size_t i = 0; i < m_wavLeft.size(); ++i) {
-    m_wavLeft[i].WaveMagnification() = m;
-    if (i >= m_viewLeft.size()) continue;
-    NoiseViewData& view = m_viewLeft[i];
+  for (CurveRecording& r : m_recordings) {
+    r.left.samples.WaveMagnification() = m;
+    NoiseViewData& view = r.left.copy;
     view.m_data.WaveMagnification() = m;
     if (view.StoreCount() <= 0) continue;
     int count = 0;
     view.GetVisibleSampleCount(rect, count);
     if (count < 800000000)
       view.BuildColumnData(rect, 0);
-    else if (i < m_zipLeft.size() && m_zipLeft[i].IsOpen())
-      m_zipLeft[i].CopyOverviewWindow(rect, view);
+    else if (r.left.overview.IsOpen())
+      r.left.overview.CopyOverviewWindow(rect, view);
   }
+  Changed();
 }
 
 std::string CurveViewState::CheckInvariants() const {
-  const size_t n = m_wavLeft.size();
-  auto noneOrEach = [](size_t count, size_t of) { return count == 0 || count == of; };
-  if (n > 0 && m_wavFiles.size() != n) return "the recordings and their files differ in number";
-  if (!noneOrEach(m_wavRight.size(), n)) return "a second channel without its recording";
-  if (!noneOrEach(m_zipLeft.size(), n)) return "the first channels' overviews differ in number";
-  if (m_zipRight.size() > m_wavRight.size()) return "an overview without its second channel";
-  if (!noneOrEach(m_viewLeft.size(), n)) return "the first channels' copies differ in number";
-  if (!noneOrEach(m_viewRight.size(), m_wavRight.size())) return "the second channels' copies differ in number";
-  if (m_viewRight.size() > m_viewLeft.size()) return "a second channel copied without its first";
-  if (n == 0 ? m_currentWav != 0 : (m_currentWav < 0 || size_t(m_currentWav) >= n))
+  for (const CurveRecording& r : m_recordings) {
+    if (r.file.empty()) return "a recording without its file";
+    if (r.right.has_value() != HasSecondChannels()) return "a second channel on some recordings only";
+  }
+  if (m_recordings.empty() ? m_currentWav != 0 : (m_currentWav < 0 || size_t(m_currentWav) >= m_recordings.size()))
     return "the chosen recording is not one of those open";
+  for (const NoiseData& slot : m_logData)
+    if (slot.m_sampleCount < 0) return "a log slot with a negative count";
+  if (m_events.m_starts.size() != m_events.m_ends.size()) return "an event without its end";
+  if (m_events.m_marks.size() > m_events.m_starts.size()) return "a mark without its event";
   return std::string();
 }
 
 void CurveViewState::FreeWaveData() {
-  for (NoiseData& d : m_wavLeft) d.ClearSamples();
-  for (NoiseData& d : m_wavRight) d.ClearSamples();
-  for (NoiseViewData& v : m_viewLeft) v.ReleaseSamples();
-  for (NoiseViewData& v : m_viewRight) v.ReleaseSamples();
-  m_viewLeft.clear();
-  m_viewRight.clear();
+  for (CurveRecording& r : m_recordings)
+    for (int c = 0; c < 2; ++c)
+      if (RecordingChannel* channel = r.Channel(c)) {
+        channel->samples.ClearSamples();
+        channel->copy.ReleaseSamples();
+      }
   // The overview files go with their recordings: each is closed and removed here, not when
   // the next recording's overview happens to take its place.
-  m_zipLeft.clear();
-  m_zipRight.clear();
-  m_wavLeft.clear();
-  m_wavRight.clear();
-  m_wavFiles.clear();
+  m_recordings.clear();
   m_currentWav = 0;
+  Changed();
 }
 
 void CurveViewState::FreeEventData() {
   m_events.m_starts.clear();
   m_events.m_ends.clear();
   m_events.m_marks.clear();
+  Changed();
 }

@@ -6,11 +6,15 @@
 // never the window's members. No toolkit here.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
+#include "curveview/CurveRecording.h"
+#include "curveview/DocDisplay.h"
 #include "document/NoiseData.h"
 
 // What a curve view shows. The values are the view's mode numbers as stored and shown by the
@@ -52,7 +56,10 @@ class CurveViewState {
  public:
   // ---- What is open ----
   CurveContent Shows() const { return m_viewMode; }
-  void SetShows(CurveContent content) { m_viewMode = content; }
+  void SetShows(CurveContent content) {
+    m_viewMode = content;
+    Changed();
+  }
   bool ShowsDocData() const {
     return m_viewMode == CurveContent::kDocData || m_viewMode == CurveContent::kDocDataAlt;
   }
@@ -65,12 +72,66 @@ class CurveViewState {
   // How many level slots hold samples.
   int LevelChannelCount() const;
 
+  // ---- The files opened ----
+  // The log read last (empty when none was), and the name of the log or recording opened last.
+  const std::string& LogPath() const { return m_logPath; }
+  const std::string& FileCaption() const { return m_fileCaption; }
+  // The instrument what is shown came from, -1 a file on disk.
+  int SourceDevice() const { return m_sourceDevice; }
+  // The last log request was the saved-log road.
+  bool LogOpenedAsSavedLog() const { return m_logOpenedAsSavedLog; }
+  // A file is being opened: its name becomes the caption, and a log's path the log's.
+  void BeginOpen(const std::string& path, const std::string& caption, bool log);
+  // The log request taken (the saved-log road or an instrument log's).
+  void TakeLogRequest(bool savedLog) {
+    m_logOpenedAsSavedLog = savedLog;
+    Changed();
+  }
+  // What is shown came from instrument (-1 a file on disk).
+  void TakeSource(int instrument) {
+    m_sourceDevice = instrument;
+    Changed();
+  }
+
   // ---- Recordings ----
-  int GetChannelCount() const { return int(m_wavLeft.size()); }
-  int GetFirstChannelRate() const { return m_wavLeft.empty() ? 0 : m_wavLeft.front().m_sampleRate; }
+  // The recordings open, in the order they were found. Their channels' contents (samples,
+  // overviews, copies) are the window's to build and zoom; their number, files and channels
+  // change only through TakeRecordings and FreeWaveData.
+  std::span<const CurveRecording> Recordings() const { return m_recordings; }
+  std::span<CurveRecording> Recordings() { return m_recordings; }
+  bool HasRecordings() const { return !m_recordings.empty(); }
+  // The recordings carry second channels (all of them, or none).
+  bool HasSecondChannels() const { return !m_recordings.empty() && m_recordings.front().right.has_value(); }
+  // Takes the recordings opened, read whole: a second channel is kept on every one when any
+  // holds samples on it, else on none. The chosen recording stays when it is still open.
+  void TakeRecordings(std::vector<CurveRecording> recordings);
+  int GetChannelCount() const { return int(m_recordings.size()); }
+  int GetFirstChannelRate() const {
+    return m_recordings.empty() ? 0 : m_recordings.front().left.samples.m_sampleRate;
+  }
   // The recording listed under fileName while its copy holds other than all its samples;
   // -1 otherwise.
   int FindChannelByFileName(const std::string& fileName) const;
+
+  // ---- The level-log slots ----
+  // The eight channels as read (the loaders fill them in place) and their display copies.
+  std::array<NoiseData, 8>& LogChannels() { return m_logData; }
+  const std::array<NoiseData, 8>& LogChannels() const { return m_logData; }
+  std::array<NoiseViewData, 8>& LogCopies() { return m_logView; }
+  const std::array<NoiseViewData, 8>& LogCopies() const { return m_logView; }
+  // The first slot holding samples, -1 when none does.
+  int FirstLogSlot() const;
+
+  // ---- The picture of the document's records ----
+  const DocDisplay& DocRange() const { return m_docDisplay; }
+  DocDisplay& DocRange() { return m_docDisplay; }
+  // The document has taken readCount reads and holds count records: a read not seen before
+  // starts the picture over.
+  void FollowDocRead(int readCount, int count);
+
+  // ---- The view's events (starts, ends, highlight marks) ----
+  ViewEventList& Events() { return m_events; }
+  const ViewEventList& Events() const { return m_events; }
 
   // The time labels shown: relative where the user chose them or where rows were taken out of
   // the levels shown (the copies' state, which is never kept as the user's choice).
@@ -98,19 +159,35 @@ class CurveViewState {
   // ---- Settings ----
   const CurveSettings& Settings() const { return m_settings; }
   // The settings chosen (the settings file read, a saved log's, the grid's edits).
-  void ChangeSettings(const CurveSettings& settings) { m_settings = settings; }
+  void ChangeSettings(const CurveSettings& settings) {
+    m_settings = settings;
+    Changed();
+  }
   // The view's event threshold follows the one its document took.
-  void FollowEventThreshold(int level) { m_settings.m_eventMinLevel = level; }
+  void FollowEventThreshold(int level) {
+    m_settings.m_eventMinLevel = level;
+    Changed();
+  }
   // The time labels switched between absolute and relative (the axis's menu).
-  void ToggleTimeLabels() { m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0; }
+  void ToggleTimeLabels() {
+    m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0;
+    Changed();
+  }
   // The playback volume, kept within 0..100.
   void SetVolume(int volume);
 
   // What holds between any two steps, for the tests to ask after each: each recording has
-  // its file, at most one second channel and overview per channel, a display copy per
-  // channel once copies are made, and the chosen recording is one of them. Empty when the
-  // state is whole, else what is broken.
+  // its file, every recording has a second channel or none does, the chosen recording is one
+  // of them, and each event has its end. Empty when the state is whole, else what is broken.
   std::string CheckInvariants() const;
+
+  // ---- The change signal ----
+  // listener is called after each operation that changed what the view shows (what is open,
+  // the files, the recordings, the recording chosen, the settings, the events let go of);
+  // the window that shows the state listens, and its status panes and the property grid
+  // follow from there. Changes the window makes to the channels' copies themselves (zoom,
+  // selection, edits) are its own and are drawn where it makes them.
+  void OnChange(std::function<void()> listener) { m_onChange = std::move(listener); }
 
   // Lets go of the log slots and their copies (their edit logs and time-axis state with them)
   // and of the view's events.
@@ -120,23 +197,22 @@ class CurveViewState {
   void FreeWaveData();
   void FreeEventData();
 
-  // ---- The data, under the names the rest of the program knows them by ----
-  int m_sourceDevice = -1;  // the instrument the data came from, -1 a file on disk
-  std::vector<NoiseData> m_wavLeft;
-  std::vector<NoiseZipData> m_zipLeft;
-  std::vector<NoiseData> m_wavRight;
-  std::vector<NoiseZipData> m_zipRight;
-  std::vector<std::string> m_wavFiles;
-  std::array<NoiseData, 8> m_logData;
-  std::string m_logPath;
-  std::string m_fileCaption;  // the file name of the log or recording opened last
-  bool m_logOpenedAsSavedLog = false;  // the last log request was the saved-log road
-  std::vector<NoiseViewData> m_viewLeft;
-  std::vector<NoiseViewData> m_viewRight;
-  std::array<NoiseViewData, 8> m_logView;
-  ViewEventList m_events;  // the view's own events: starts, ends, highlight marks
-
  private:
+  void Changed() {
+    if (m_onChange) m_onChange();
+  }
+
+  std::function<void()> m_onChange;
+  int m_sourceDevice = -1;
+  std::vector<CurveRecording> m_recordings;
+  std::array<NoiseData, 8> m_logData;
+  std::array<NoiseViewData, 8> m_logView;
+  std::string m_logPath;
+  std::string m_fileCaption;
+  bool m_logOpenedAsSavedLog = false;
+  ViewEventList m_events;
+  DocDisplay m_docDisplay;
+  int m_docReadsSeen = 0;
   CurveContent m_viewMode = CurveContent::kNothing;
   CurveSettings m_settings;
   int m_currentWav = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "document/NoiseData.h"
 
 class NoiseZipData;
+struct CurveRecording;
 
 namespace tarvex::sync {
 class SideBySidePool;
@@ -178,22 +180,18 @@ public:
   // last is included and never past the last sample. True.
   bool GetSelectionRange(int& first, int& last) const;
 
-  bool GetWavePlaySegment(const std::vector<NoiseViewData>& wavViews,
-                          const std::vector<std::string>& wavFiles, PlaySegmentList& list) const;
-  bool GetLogPlaySegments(const std::vector<NoiseViewData>& wavViews,
-                          const std::vector<std::string>& wavFiles, PlaySegmentList& list) const;
-  bool GetSelectedWaveSegments(const std::vector<NoiseViewData>& wavViews,
-                               const std::vector<std::string>& wavFiles,
-                               PlaySegmentList& list) const;
+  // The play segments of the recordings (their first channels' copies and files).
+  bool GetWavePlaySegment(std::span<const CurveRecording> recordings, PlaySegmentList& list) const;
+  bool GetLogPlaySegments(std::span<const CurveRecording> recordings, PlaySegmentList& list) const;
+  bool GetSelectedWaveSegments(std::span<const CurveRecording> recordings, PlaySegmentList& list) const;
   // Recordings saved beside a log that was cut lie on the shown rows' clock, the stretches cut
   // out closed up. Where `log` holds a cut of its file's own (its kFileCutGroup ranges), each
   // recording gets the pieces that say when its samples behind each seam were recorded; a log
   // without one leaves the recordings one stretch of the clock.
-  static void TakeFileCut(std::vector<NoiseData>& wavs, const NoiseData& log);
-  // Clips the recordings' copies to the time span of the first of the first four log copies
-  // that holds samples. False when there is none or a store fails.
-  static bool ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
-                                 std::vector<NoiseData>& wavs, NoiseViewData* logViews);
+  static void TakeFileCut(NoiseData& wav, const NoiseData& log);
+  // Makes a recording channel's copy from its samples, clipped to the time span of the first
+  // of the first four log copies that holds samples. False when there is none or a store fails.
+  static bool ClipWaveToLogRange(NoiseViewData& copy, NoiseData& wav, const NoiseViewData* logViews);
   // Maps log samples first..last onto this recording copy's samples.
   bool MapLogRangeToWave(int logFirst, int logLast, const NoiseViewData& log, int& first,
                          int& end, float& shift);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "curveview/NoiseViewData.h"
+#include "curveview/CurveRecording.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ void WindowFractions(const NoiseViewData& v, float& p, float& w) {
   }
 }
 
-const std::string& NameOf(const std::vector<std::string>& names, std::size_t j) {
-  static const std::string kEmpty;
-  return j < names.size() ? names[j] : kEmpty;
-}
 
 }  // namespace
 
@@ -60,14 +57,14 @@ bool NoiseViewData::MapLogRangeToWave(int logFirst, int logLast, const NoiseView
   return false;
 }
 
-bool NoiseViewData::GetWavePlaySegment(const std::vector<NoiseViewData>& wavViews,
-                                       const std::vector<std::string>& wavFiles,
+bool NoiseViewData::GetWavePlaySegment(std::span<const CurveRecording> recordings,
                                        PlaySegmentList& list) const {
   const int count = m_data.m_sampleCount;
   const int rate = m_data.m_sampleRate;
   if (count == 0 || rate <= 0) return false;
   const float d = static_cast<float>(count) / static_cast<float>(rate);
-  const std::int64_t firstStart = wavViews.empty() ? m_data.m_startTime : wavViews[0].m_data.m_startTime;
+  const std::int64_t firstStart =
+      recordings.empty() ? m_data.m_startTime : recordings[0].left.copy.m_data.m_startTime;
   std::int64_t start = 0;
   std::int64_t length = 0;
   if (m_selStart == m_selEnd) {
@@ -85,12 +82,12 @@ bool NoiseViewData::GetWavePlaySegment(const std::vector<NoiseViewData>& wavView
   }
   start = std::clamp<std::int64_t>(start, 0, count);
   length = std::clamp<std::int64_t>(length, 0, count - start);
-  list.Add(static_cast<unsigned>(start), static_cast<unsigned>(length), 0, NameOf(wavFiles, 0));
+  list.Add(static_cast<unsigned>(start), static_cast<unsigned>(length), 0,
+           recordings.empty() ? std::string() : recordings[0].file);
   return true;
 }
 
-bool NoiseViewData::GetSelectedWaveSegments(const std::vector<NoiseViewData>& wavViews,
-                                            const std::vector<std::string>& wavFiles,
+bool NoiseViewData::GetSelectedWaveSegments(std::span<const CurveRecording> recordings,
                                             PlaySegmentList& list) const {
   if (m_selStart == m_selEnd) return false;
   float p = 0.0f;
@@ -99,8 +96,8 @@ bool NoiseViewData::GetSelectedWaveSegments(const std::vector<NoiseViewData>& wa
   const float span = static_cast<float>(m_data.m_endTime - m_data.m_startTime);
   const float a = span * p + m_selStart * span * v;
   const float b = a + span * v * (m_selEnd - m_selStart);
-  for (std::size_t j = 0; j < wavViews.size(); ++j) {
-    const NoiseDataCore& w = wavViews[j].m_data;
+  for (std::size_t j = 0; j < recordings.size(); ++j) {
+    const NoiseDataCore& w = recordings[j].left.copy.m_data;
     if (w.m_sampleRate <= 0) continue;
     const float rel = static_cast<float>(m_data.m_startTime - w.m_startTime);
     const float A = rel + a - w.m_offset;
@@ -109,54 +106,54 @@ bool NoiseViewData::GetSelectedWaveSegments(const std::vector<NoiseViewData>& wa
     const float rate = static_cast<float>(w.m_sampleRate);
     if (A >= 0.0f && dj - A > 0.0f) {
       list.Add(static_cast<unsigned>(rate * A), static_cast<unsigned>(rate * std::min(b - a, dj - A)),
-               static_cast<unsigned>(j), NameOf(wavFiles, j));
+               static_cast<unsigned>(j), recordings[j].file);
     } else if (A <= 0.0f && B >= 0.0f) {
       const float whole = static_cast<float>(w.m_sampleCount) / rate;
       list.Add(0, static_cast<unsigned>(rate * std::min(B, whole)), static_cast<unsigned>(j),
-               NameOf(wavFiles, j));
+               recordings[j].file);
     }
   }
   return true;
 }
 
-bool NoiseViewData::GetLogPlaySegments(const std::vector<NoiseViewData>& wavViews,
-                                       const std::vector<std::string>& wavFiles,
+bool NoiseViewData::GetLogPlaySegments(std::span<const CurveRecording> recordings,
                                        PlaySegmentList& list) const {
-  if (wavViews.empty()) return false;
+  if (recordings.empty()) return false;
   if (m_selStart != m_selEnd) {
     const std::size_t before = list.Size();
-    GetSelectedWaveSegments(wavViews, wavFiles, list);
+    GetSelectedWaveSegments(recordings, list);
     return list.Size() > before;
   }
   const float span = static_cast<float>(m_data.m_endTime - m_data.m_startTime);
   const float t = span * m_cursorPos;
-  for (std::size_t j = 0; j < wavViews.size(); ++j) {
-    const NoiseDataCore& w = wavViews[j].m_data;
+  for (std::size_t j = 0; j < recordings.size(); ++j) {
+    const NoiseDataCore& w = recordings[j].left.copy.m_data;
     if (w.m_sampleRate <= 0) continue;
     const float A = static_cast<float>(m_data.m_startTime - w.m_startTime) + t - w.m_offset;
     const float dj = static_cast<float>(w.m_sampleCount) / static_cast<float>(w.m_sampleRate);
     if (A <= 0.0f || dj - A > 0.0f) {
       const unsigned start = A <= 0.0f ? 0u : static_cast<unsigned>(static_cast<float>(w.m_sampleRate) * A);
       const unsigned count = static_cast<unsigned>(std::max(w.m_sampleCount, 0));
-      list.Add(start, start < count ? count - start : 0u, static_cast<unsigned>(j), NameOf(wavFiles, j));
+      list.Add(start, start < count ? count - start : 0u, static_cast<unsigned>(j), recordings[j].file);
       return true;
     }
   }
-  list.Add(0, static_cast<unsigned>(std::max(wavViews[0].m_data.m_sampleCount, 0)), 0, NameOf(wavFiles, 0));
+  list.Add(0, static_cast<unsigned>(std::max(recordings[0].left.copy.m_data.m_sampleCount, 0)), 0,
+           recordings[0].file);
   return true;
 }
 
-void NoiseViewData::TakeFileCut(std::vector<NoiseData>& wavs, const NoiseData& log) {
+void NoiseViewData::TakeFileCut(NoiseData& wav, const NoiseData& log) {
   // The runs of the log's rows that its file held, in order.
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
   for (const Data_Operate& op : log.m_editLog)
     if (op.m_group == kFileCutGroup && op.m_kind == kEditKeepRanges && op.m_end >= op.m_start)
       runs.emplace_back(op.m_start, op.m_end);
-  for (NoiseData& wav : wavs) {
+  {
     wav.m_recordedPieces.clear();
     const std::int64_t rate = wav.m_sampleRate;
     const std::int64_t count = wav.m_sampleCount;
-    if (runs.empty() || rate <= 0 || count <= 0 || !(log.m_interval > 0.0f)) continue;
+    if (runs.empty() || rate <= 0 || count <= 0 || !(log.m_interval > 0.0f)) return;
     const double interval = log.m_interval;
     // Shown row c of the log lies at start + c x interval on the shown clock, as sample
     // (start - the recording's first sample's time) x rate + c x interval x rate of the
@@ -177,8 +174,7 @@ void NoiseViewData::TakeFileCut(std::vector<NoiseData>& wavs, const NoiseData& l
   }
 }
 
-bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
-                                       std::vector<NoiseData>& wavs, NoiseViewData* logViews) {
+bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, const NoiseViewData* logViews) {
   const NoiseViewData* log = nullptr;
   for (int k = 0; k < 4 && logViews != nullptr; ++k) {
     if (logViews[k].m_data.m_sampleCount > 0) {
@@ -191,10 +187,7 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
   const std::int64_t logEnd = log->m_data.m_endTime;
   // Each recording keeps its own start; the part of one that starts before the log is cut
   // off below, so what is shown at a time was recorded at that time.
-  const std::size_t n = std::min(wavViews.size(), wavs.size());
-  for (std::size_t j = 0; j < n; ++j) {
-    NoiseViewData& copy = wavViews[j];
-    NoiseData& src = wavs[j];
+  {
     copy.SamplesChanged(0);
     if (copy.m_data.m_sampleCount != 0 && copy.m_data.m_paged) copy.m_data.m_store.Release();
     copy.m_data.m_samples.clear();
@@ -205,13 +198,13 @@ bool NoiseViewData::ClipWaveToLogRange(std::vector<NoiseViewData>& wavViews,
     const std::int64_t rate = src.m_sampleRate;
     if (rate <= 0 || count <= 0) {
       copy.m_data.m_sampleCount = 0;
-      continue;
+      return true;
     }
     const std::int64_t start = copy.m_data.m_startTime;
     const std::int64_t e = start + count / rate;
     if (e < logStart || logEnd < start || e == start) {
       copy.m_data.m_sampleCount = 0;
-      continue;
+      return true;
     }
     const std::int64_t f = start < logStart ? count * (logStart - start) / (e - start) : 0;
     const std::int64_t last = logEnd < e ? count * (logEnd - start) / (e - start) : count;

@@ -304,20 +304,18 @@ bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::i
   return true;
 }
 
-OctPlanError FindOctSegments(OctKind kind, CurveContent shows, const std::vector<NoiseData>& wavLeft,
-                             const std::vector<NoiseViewData>& viewLeft,
-                             const std::vector<std::string>& wavFiles,
+OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const CurveRecording> recordings,
                              std::span<const NoiseViewData> logViews,
                              std::vector<OctSegment>& segments) {
   segments.clear();
   if (shows == CurveContent::kRecording) {
     // A recording view that holds no display copy has nothing to analyse.
-    if (viewLeft.empty() || wavLeft.empty()) return {kStrNoWavSelected, {}};
+    if (recordings.empty()) return {kStrNoWavSelected, {}};
     std::int64_t first = 0, last = 0;
-    GetOctSelectionRange(viewLeft.front(), first, last);
+    GetOctSelectionRange(recordings.front().left.copy, first, last);
     // The spectrum leaves an empty stretch to its block check.
     if (kind != OctKind::Spectrum && first >= last) return {};
-    segments.push_back({first, last, 0, FileNameOf(wavFiles.empty() ? std::string() : wavFiles.front())});
+    segments.push_back({first, last, 0, FileNameOf(recordings.front().file)});
     return {};
   }
   const NoiseViewData* slot = nullptr;
@@ -328,7 +326,7 @@ OctPlanError FindOctSegments(OctKind kind, CurveContent shows, const std::vector
     }
   if (!slot) return {};
   PlaySegmentList list;
-  if (!slot->GetSelectedWaveSegments(viewLeft, wavFiles, list) || list.Size() == 0)
+  if (!slot->GetSelectedWaveSegments(recordings, list) || list.Size() == 0)
     return {kStrNoWavSelected, {}};
   for (std::size_t i = 0; i < list.Size(); ++i)
     segments.push_back({std::int64_t(list.m_starts[i]), std::int64_t(list.m_starts[i]) + list.m_lengths[i],

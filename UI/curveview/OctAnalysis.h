@@ -193,9 +193,7 @@ struct OctPlanError {
 // overlaps the selection of the first log slot holding samples. Ok with no segments ends the
 // command without a message; a view or selection that names no recording is refused with
 // 4165 "无法分析，没有选中wav数据".
-OctPlanError FindOctSegments(OctKind kind, CurveContent shows, const std::vector<NoiseData>& wavLeft,
-                             const std::vector<NoiseViewData>& viewLeft,
-                             const std::vector<std::string>& wavFiles,
+OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const CurveRecording> recordings,
                              std::span<const NoiseViewData> logViews,
                              std::vector<OctSegment>& segments);
 

@@ -215,17 +215,6 @@ void CTarvexDoc::SetLinePoint(int band) {
   });
 }
 
-void CTarvexDoc::SetLineStep(int magnification) {
-  GuardedCall("SetLineStep", [&] {
-    // A magnification of 0 would divide by zero when the display step is fitted: it counts
-    // as out of range.
-    m_magnification =
-        (magnification >= 1 && magnification <= m_maxMagnification) ? magnification : 1;
-    FitDisplayStep(100);
-    GetMainFrameServices().UpdatePropertyGridContent(nullptr);
-  });
-}
-
 void CTarvexDoc::SetSampleRate(float rate) {
   if (!IsUsableSampleRate(rate)) {
     RefuseSetting();
@@ -342,45 +331,6 @@ int CTarvexDoc::TimeToIndex(std::int64_t time) {
   }
 }
 
-void CTarvexDoc::FitDisplayStep(int width) {
-  if (width <= 0) return;
-  const int count = static_cast<int>(m_samples.size());
-  int m = m_magnification > 0 ? m_magnification : 1;
-  int d = static_cast<int>(static_cast<double>(count) / width / m);
-  const int perWidth = count / width;
-  if (d == m_displayStep) {
-    if (perWidth < m * d) {
-      d -= 1;
-    } else if (perWidth >= d * (m + 1)) {
-      d += 1;
-    }
-  }
-  if (d < 1) d = 1;
-  m_displayStep = d;
-  m_magnification = perWidth / d;
-}
-
-void CTarvexDoc::UpdateMagnification(int width) {
-  if (width <= 0 || m_displayStep <= 0) return;
-  m_magnification = static_cast<int>(m_samples.size()) / width / m_displayStep;
-}
-
-void CTarvexDoc::ZoomDisplay(int steps, int width) {
-  m_magnification = std::max(1, m_magnification + steps);
-  FitDisplayStep(width);
-}
-
-void CTarvexDoc::ShowDisplayRange(int begin, int end, int width) {
-  SetDisplayBegin(begin);
-  m_displayEnd = end;
-  m_displayStep = std::max(1, width > 0 ? (end - begin) / width : 1);
-  UpdateMagnification(width);
-}
-
-void CTarvexDoc::SetFullViewStep(int width) {
-  m_fullViewStep = GetSampleCount() / std::max(width, 1) + 1;
-}
-
 std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
   auto number = [&](std::size_t pos, std::size_t len) {
     return std::atoi(text.substr(pos, len).c_str());
@@ -440,13 +390,8 @@ void CTarvexDoc::TakeRead(CTarvexDoc& read) {
   m_columnOffset = read.m_columnOffset;
   m_integrationTime = read.m_integrationTime;
   m_channel = std::move(read.m_channel);
-  // The display starts over on every sample.
-  m_displayStep = -1;
-  m_magnification = 1;
-  m_maxMagnification = 10000;
-  m_displayBegin = 0;
-  const int count = GetSampleCount();
-  m_displayEnd = count < 2 ? 0 : count - 1;
+  // The views of the records start over on every read taken.
+  ++m_readCount;
   // The results of the previous data go; those of the new data follow its events.
   m_eventsAnalysed = false;
   ResetLeqStatistics();

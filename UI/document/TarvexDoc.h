@@ -125,7 +125,6 @@ class CTarvexDoc {
   // A band in 0..band count becomes the selected band; with the event list open the events
   // (measured on the band before) are emptied, otherwise the figures follow the new column.
   void SetLinePoint(int band);
-  void SetLineStep(int magnification);
   void SetCalcStandard(int choice);  // 0 "CAAC", other "GB"
   // The Ts of the equivalent-level statistics (property "积分时间(s)"): a positive value is
   // taken, limited to the elapsed time when that is known ("HHhMMmSSs"); 0 or less changes
@@ -135,7 +134,6 @@ class CTarvexDoc {
   // Refuses (the grid is rebuilt) a rate that IsUsableSampleRate does not accept.
   void SetSampleRate(float rate);
   void SetElapsedTime(const std::string& text);
-  void SetDisplayBegin(int index) { m_displayBegin = index; }
   void SetPageColor(ColorRef c) { m_pageColor = c; }
   void SetCurveColor(ColorRef c) { m_curveColor = c; }
   void SetOverBackgroundColor(ColorRef c) { m_overBackgroundColor = c; }
@@ -198,15 +196,6 @@ class CTarvexDoc {
   // Index of the last sample whose time is not after time; -1 without samples or when time
   // lies before the first or after the last sample.
   int TimeToIndex(std::int64_t time);
-  void FitDisplayStep(int width);
-  void UpdateMagnification(int width);
-  // The curve view's display state, named by what the user does. A wheel turn of steps
-  // notches changes the magnification (never below 1) and fits the step to width points.
-  void ZoomDisplay(int steps, int width);
-  // Shows samples begin..end over width points (the step and magnification follow).
-  void ShowDisplayRange(int begin, int end, int width);
-  // The step that shows every sample over width points (the curve view's whole-view step).
-  void SetFullViewStep(int width);
   // "YYYY-MM-DD hh:mm:ss" to a time value (local time); see the .cpp for the corrections.
   static std::int64_t ParseDateTimeText(const std::string& text);
 
@@ -457,12 +446,8 @@ class CTarvexDoc {
   int m_fileType = -1;       // chooses the reader; -1 none
   int m_selectedBand = 0;
   int m_columnOffset = 0;
-  int m_displayStep = -1;
-  int m_maxMagnification = 10000;
-  int m_magnification = 1;
-  int m_displayEnd = 0;
-  int m_displayBegin = 0;
-  int m_fullViewStep = 0;    // written by the curve view: sample count / plot width + 1
+  // How many reads the document took whole: a view of its records starts over when it grows.
+  int ReadCount() const { return m_readCount; }
   std::atomic<bool> m_readDone{true};
   // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
   // main window closing): the readers look at it as they go and end early.
@@ -537,6 +522,7 @@ class CTarvexDoc {
   ColorRef m_underBackgroundColor = 0xFF0000;
 
  private:
+  int m_readCount = 0;
   // The document a read fills (PrepareRead): no settings of the registry, a sample rate not
   // yet given (DeriveRateAndLabels tells it when the reader gives none).
   struct ReadScratch {};

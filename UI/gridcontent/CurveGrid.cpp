@@ -50,7 +50,7 @@ void AddChannelChoice(const std::string& parent, const CurveViewState& v, GridCo
 }
 
 void AddBandLists(const std::string& parent, const CurveViewState& v, GridContent& c) {
-  const float fs = v.m_wavLeft.empty() ? 0.0f : float(v.m_wavLeft.front().m_sampleRate);
+  const float fs = float(v.GetFirstChannelRate());
   for (size_t i = 0; i < kBandFractions.size(); ++i) {
     const std::vector<std::string>& names = BandNames(fs, kBandFractions[i]);
     const int size = int(names.size());
@@ -66,18 +66,18 @@ void AddBandLists(const std::string& parent, const CurveViewState& v, GridConten
 
 void AddSensitivities(const std::string& parent, const CurveViewState& v, bool wavMode,
                       GridContent& c) {
-  if (!v.m_wavLeft.empty()) {
+  if (v.HasRecordings()) {
     GridItem& left = c.AddItem(parent, GridKind::Number, LoadStr(4180));
-    const int stored = v.m_wavLeft.front().WavSensitivity();
+    const int stored = v.Recordings().front().left.samples.WavSensitivity();
     left.number = (wavMode && stored < -128) ? 1 : stored;
   }
-  if (!v.m_viewRight.empty() && !v.m_wavRight.empty()) {
+  if (v.HasSecondChannels()) {
     GridItem& right = c.AddItem(parent, GridKind::Number, LoadStr(4181));
-    right.number = v.m_wavRight.front().WavSensitivity();
+    right.number = v.Recordings().front().right->samples.WavSensitivity();
   }
-  if (!v.m_wavLeft.empty()) {
+  if (v.HasRecordings()) {
     GridItem& gain = c.AddItem(parent, GridKind::Number, LoadStr(32866));
-    gain.number = v.m_wavLeft.front().WaveMagnification();
+    gain.number = v.Recordings().front().left.samples.WaveMagnification();
   }
 }
 
@@ -93,7 +93,7 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
 
   const std::string curves = c.AddCategory(LoadStr(4018), true).caption;
   for (int s = 0; s < 8; ++s) {
-    const NoiseData& slot = v.m_logData[s];
+    const NoiseData& slot = v.LogChannels()[s];
     if (!HoldsSamples(slot)) continue;
     GridItem& colour = c.AddItem(curves, GridKind::Colour, SlotCaption(slot, s, ColourWord()));
     colour.colour = ArgbToColorRef(v.Settings().m_curveColour[s]);
@@ -106,15 +106,15 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
     alpha.spin = true;
   }
 
-  if (!v.m_wavLeft.empty()) {
+  if (v.HasRecordings()) {
     const std::string wav = c.AddCategory(LoadStr(4127), true).caption;
     const std::string word = LoadStr(4129);
     GridItem& which = c.AddItem(wav, GridKind::Choice, word);
     which.expanded = true;
     which.text = word + Format("%d", v.CurrentRecording() + 1);
-    for (size_t i = 0; i < v.m_wavLeft.size(); ++i)
+    for (size_t i = 0; i < v.Recordings().size(); ++i)
       which.choices.push_back({word + Format("%d", int(i) + 1), int(i)});
-    if (size_t(v.CurrentRecording()) < v.m_viewLeft.size()) {
+    {
       GridItem& offset = c.AddItem(word, GridKind::Number, LoadStr(4128));
       offset.number = v.ChosenRecordingOffsetMs();
       offset.limited = true;
@@ -129,9 +129,9 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
   GridItem& weighting = c.AddItem(events, GridKind::Option, LoadStr(4062));
   int ordinal = 0;
   for (int s = 0; s < 8; ++s) {
-    if (!HoldsSamples(v.m_logData[s])) continue;
+    if (!HoldsSamples(v.LogChannels()[s])) continue;
     ++ordinal;
-    weighting.choices.push_back({v.m_logData[s].m_columnName, ordinal});
+    weighting.choices.push_back({v.LogChannels()[s].m_columnName, ordinal});
     if (s + 1 == v.Settings().m_statChannel) weighting.number = ordinal;
   }
 
@@ -148,12 +148,12 @@ void BuildLogContent(const CurveViewState& v, GridContent& c) {
   interval.text = Format("%d", v.Settings().m_statInterval);
   for (int i = 0; i < 4; ++i) interval.choices.push_back({Format("%d", kStatIntervals[i]), i});
 
-  if (!v.m_wavLeft.empty()) {
+  if (v.HasRecordings()) {
     GridItem& octave = c.AddCategory(LoadStr(4164), false);
     octave.description = LoadStr(4153);
     const std::string oct = octave.caption;
     AddIntervalItem(oct, v, c);
-    if (!v.m_viewRight.empty()) AddChannelChoice(oct, v, c);
+    if (v.HasSecondChannels()) AddChannelChoice(oct, v, c);
     AddBandLists(oct, v, c);
     const std::string sens = c.AddCategory(SensitivityCategory(), false).caption;
     AddSensitivities(sens, v, false, c);
@@ -165,7 +165,7 @@ void BuildWavContent(const CurveViewState& v, GridContent& c) {
   rate.description = LoadStr(4153);
   const std::string rateCaption = rate.caption;
   AddIntervalItem(rateCaption, v, c);
-  if (!v.m_viewRight.empty()) {
+  if (v.HasSecondChannels()) {
     GridItem& channel = c.AddCategory(LoadStr(4154), true);
     channel.description = LoadStr(4155);
     const std::string channelCaption = channel.caption;
@@ -265,7 +265,7 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
   } else if (c == LoadStr(4076)) {
     set.m_curveKind = e.number;
     r.redraw = RedrawOf(v);
-  } else if ((slot = CurveSlotOfCaption(c, v.m_logData, isColour)) >= 0) {
+  } else if ((slot = CurveSlotOfCaption(c, v.LogChannels(), isColour)) >= 0) {
     std::uint32_t& argb = set.m_curveColour[slot];
     if (isColour) {
       argb = ColorRefToArgb(e.colour, argb);
@@ -277,7 +277,7 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
   } else if (c == LoadStr(4062)) {
     int ordinal = 0;
     for (int s = 0; s < 8; ++s)
-      if (HoldsSamples(v.m_logData[s]) && ++ordinal == e.number) {
+      if (HoldsSamples(v.LogChannels()[s]) && ++ordinal == e.number) {
         set.m_statChannel = s + 1;
         break;
       }

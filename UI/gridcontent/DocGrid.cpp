@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "curveview/DocDisplay.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 
@@ -25,7 +26,7 @@ bool IsElapsedTimeText(const std::string& t) {
   return t[2] == 'h' && t[5] == 'm' && t[8] == 's';
 }
 
-void BuildDocContent(const CTarvexDoc& doc, GridContent& c) {
+void BuildDocContent(const CTarvexDoc& doc, const DocDisplay& display, GridContent& c) {
   const std::string info = c.AddCategory(LoadStr(5063), true).caption;
   c.AddItem(info, GridKind::Text, LoadStr(5066)).text = doc.GetInfoText(CTarvexDoc::kStartDate);
   c.AddItem(info, GridKind::Text, LoadStr(5067)).text = doc.GetInfoText(CTarvexDoc::kStartTime);
@@ -59,7 +60,7 @@ void BuildDocContent(const CTarvexDoc& doc, GridContent& c) {
   band.text = doc.GetColumnName(doc.m_selectedBand);
   const auto& names = doc.GetColumnNames();
   for (int k = 0; k < doc.m_bandCount && k < int(names.size()); ++k) band.choices.push_back({names[k], k});
-  c.AddItem(view, GridKind::Number, LoadStr(5087)).number = doc.m_magnification;
+  c.AddItem(view, GridKind::Number, LoadStr(5087)).number = display.Magnification();
 }
 
 DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e) {
@@ -88,7 +89,7 @@ DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e) {
   } else if (c == Caption(5085)) {
     doc.SetLinePoint(e.index);
   } else if (c == Caption(5087)) {
-    doc.SetLineStep(e.number);
+    r.lineStep = e.number;
   } else if (c == Caption(5079)) {
     if (e.index >= 0) doc.SetCalcStandard(e.index);
   } else if (c == Caption(5073)) {

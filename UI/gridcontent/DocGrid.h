@@ -9,8 +9,10 @@
 #include "gridcontent/GridContent.h"
 
 class CTarvexDoc;
+class DocDisplay;
 
-void BuildDocContent(const CTarvexDoc& doc, GridContent& content);
+// display: what the curve view showing the records shows of them (its magnification).
+void BuildDocContent(const CTarvexDoc& doc, const DocDisplay& display, GridContent& content);
 
 // Applies an edit of the document content. Another band chosen while the document's events
 // list is open empties the events (through the document, so that every figure and view
@@ -18,6 +20,8 @@ void BuildDocContent(const CTarvexDoc& doc, GridContent& content);
 struct DocEditResult : GridEditResult {
   // The event threshold the document took, which the curve view showing it follows.
   std::optional<int> eventMinLevel;
+  // The magnification typed, for the curve view that shows the records.
+  std::optional<int> lineStep;
 };
 DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& edit);
 

@@ -30,6 +30,7 @@
 
 #include "AnalysedWorkbooks.h"
 #include "DocBenchEnv.h"
+#include "curveview/DocDisplay.h"
 #include "document/TarvexDoc.h"
 #include "import/AnalysedSheets.h"
 #include "platform/canvas/Canvas.h"
@@ -61,12 +62,12 @@ void FileToDocPicture(const std::string& path) {
   doc.FormatLeqStatistics();
   const int count = doc.GetSampleCount();
   if (count != 86400) std::_Exit(4);
-  doc.m_displayBegin = 0;
-  doc.m_displayEnd = count - 1;
+  DocDisplay display;
+  display.StartOver(count);
   tarvex::canvas::Canvas picture(1600, 900);
   const int width = 1600 - 60;
-  doc.FitDisplayStep(width);
-  const int step = std::max(1, doc.m_displayStep);
+  display.FitStep(count, width);
+  const int step = std::max(1, display.Step());
   const int a = doc.AnalysedColumn();
   const tarvex::canvas::Pen pen{0xFFF09E9Fu};
   int x = 50;

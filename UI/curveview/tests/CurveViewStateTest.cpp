@@ -11,10 +11,20 @@ namespace {
 
 // A state showing a log from path with one copied slot.
 void ShowLog(CurveViewState& s, const std::string& path) {
-  curvetest::MakeLog(s.m_logData[0], std::vector<float>(30, 50.0f));
-  ASSERT_TRUE(s.m_logView[0].SetData(s.m_logData[0]));
-  s.m_logPath = path;
+  s.BeginOpen(path, "a.log", true);
+  curvetest::MakeLog(s.LogChannels()[0], std::vector<float>(30, 50.0f));
+  ASSERT_TRUE(s.LogCopies()[0].SetData(s.LogChannels()[0]));
   s.SetShows(CurveContent::kLogs);
+}
+
+// Recordings of the files, each with a second channel when `stereo`.
+std::vector<CurveRecording> Recordings(const std::vector<std::string>& files, bool stereo = false) {
+  std::vector<CurveRecording> made(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    made[i].file = files[i];
+    if (stereo) made[i].right.emplace();
+  }
+  return made;
 }
 
 }  // namespace
@@ -29,13 +39,14 @@ TEST(CurveViewState, AViewShowsTheFileOfItsKindOnly) {
   EXPECT_EQ(log.LevelChannelCount(), 1);
 
   // A log with its recordings is not the view of one recording, nor is a failed open.
-  log.m_wavFiles = {"/data/r.wav"};
+  log.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_FALSE(log.ShowsRecordingOf("/data/r.wav"));
   EXPECT_EQ(log.ShownFile(), "/data/r.wav");
   log.SetShows(CurveContent::kRecording);
   EXPECT_TRUE(log.ShowsRecordingOf("/data/r.wav"));
-  log.m_wavFiles.push_back("/data/s.wav");
+  log.TakeRecordings(Recordings({"/data/r.wav", "/data/s.wav"}));
   EXPECT_FALSE(log.ShowsRecordingOf("/data/r.wav"));
+  EXPECT_EQ(log.CheckInvariants(), "");
   log.SetShows(CurveContent::kNothing);
   EXPECT_FALSE(log.ShowsLogOf("/data/a.log"));
 
@@ -68,7 +79,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
     ShowLog(s, "/data/a.log");
     s.SetShows(c.shows);
     if (c.choice != 0) s.ToggleTimeLabels();
-    s.m_logView[0].m_timeAxisMode = c.copyAxis;
+    s.LogCopies()[0].m_timeAxisMode = c.copyAxis;
     EXPECT_EQ(s.ShowsRelativeTime(), c.relative) << c.name;
     EXPECT_EQ(s.TimeAxisText(), c.relative ? "相对时间" : "绝对时间") << c.name;
   }
@@ -77,25 +88,20 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
 TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   CurveViewState s;
   ShowLog(s, "/data/a.log");
-  s.m_logView[0].m_timeAxisMode = 1;
-  s.m_events.m_starts = {1};
-  s.m_events.m_ends = {4};
-  s.m_events.m_marks = {1};
-  s.m_wavLeft.emplace_back();
-  s.m_viewLeft.emplace_back();
-  s.m_wavFiles = {"/data/r.wav"};
+  s.LogCopies()[0].m_timeAxisMode = 1;
+  s.Events() = ViewEventList{{1}, {4}, {1}};
+  s.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_EQ(s.CheckInvariants(), "");
   s.FreeLogData();
   EXPECT_EQ(s.CheckInvariants(), "");
   EXPECT_EQ(s.LevelChannelCount(), 0);
-  EXPECT_EQ(s.m_logData[0].m_sampleCount, 0);
-  EXPECT_EQ(s.m_logView[0].m_timeAxisMode, 0);
-  EXPECT_EQ(s.m_events.Size(), 0u);
+  EXPECT_EQ(s.LogChannels()[0].m_sampleCount, 0);
+  EXPECT_EQ(s.LogCopies()[0].m_timeAxisMode, 0);
+  EXPECT_EQ(s.Events().Size(), 0u);
   EXPECT_EQ(s.GetChannelCount(), 1);  // the recordings are let go of on their own
   s.FreeWaveData();
   EXPECT_EQ(s.GetChannelCount(), 0);
-  EXPECT_TRUE(s.m_viewLeft.empty());
-  EXPECT_TRUE(s.m_wavFiles.empty());
+  EXPECT_FALSE(s.HasRecordings());
   EXPECT_EQ(s.ShownFile(), "/data/a.log");
   EXPECT_EQ(s.CheckInvariants(), "");
 }
@@ -106,14 +112,12 @@ TEST(CurveViewState, TheRecordingsGoWithTheirOverviewFilesAndTheChoiceOfOne) {
   CurveViewState s;
   ShowLog(s, "/data/a.log");
   std::vector<std::string> overviews;
-  for (int i = 0; i < 3; ++i) {
-    s.m_wavFiles.push_back("/data/r" + std::to_string(i) + ".wav");
-    s.m_wavLeft.emplace_back();
-    s.m_zipLeft.emplace_back();
-    ASSERT_TRUE(s.m_zipLeft.back().Create(s.m_wavFiles.back(), 0, 1000));
-    overviews.push_back(s.m_zipLeft.back().GetPath());
-    s.m_viewLeft.emplace_back();
+  std::vector<CurveRecording> opened = Recordings({"/data/r0.wav", "/data/r1.wav", "/data/r2.wav"});
+  for (CurveRecording& r : opened) {
+    ASSERT_TRUE(r.left.overview.Create(r.file, 0, 1000));
+    overviews.push_back(r.left.overview.GetPath());
   }
+  s.TakeRecordings(std::move(opened));
   EXPECT_FALSE(s.ChooseRecording(3));
   ASSERT_TRUE(s.ChooseRecording(2));
   EXPECT_EQ(s.CheckInvariants(), "");
@@ -122,22 +126,84 @@ TEST(CurveViewState, TheRecordingsGoWithTheirOverviewFilesAndTheChoiceOfOne) {
   s.FreeWaveData();
   EXPECT_EQ(s.CheckInvariants(), "");
   EXPECT_EQ(s.CurrentRecording(), 0);
-  EXPECT_TRUE(s.m_zipLeft.empty());
+  EXPECT_FALSE(s.HasRecordings());
   for (const std::string& path : overviews) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   EXPECT_FALSE(s.ChooseRecording(0));
   EXPECT_FALSE(s.ShiftChosenRecording(100));
 }
 
-TEST(CurveViewState, TheInvariantsNameWhatIsOutOfStep) {
+TEST(CurveViewState, RecordingsTakenTogetherHaveSecondChannelsAllOrNoneAndKeepAChoiceStillOpen) {
   CurveViewState s;
-  s.m_wavLeft.emplace_back();
-  EXPECT_EQ(s.CheckInvariants(), "the recordings and their files differ in number");
-  s.m_wavFiles = {"/data/r.wav"};
+  std::vector<CurveRecording> mixed = Recordings({"/data/a.wav", "/data/b.wav"});
+  mixed[0].right.emplace();
+  s.TakeRecordings(std::move(mixed));
+  EXPECT_FALSE(s.HasSecondChannels());
   EXPECT_EQ(s.CheckInvariants(), "");
-  s.m_viewRight.emplace_back();
-  EXPECT_EQ(s.CheckInvariants(), "the second channels' copies differ in number");
-  s.m_wavRight.emplace_back();
-  EXPECT_EQ(s.CheckInvariants(), "a second channel copied without its first");
-  s.m_viewLeft.emplace_back();
+
+  s.TakeRecordings(Recordings({"/data/a.wav", "/data/b.wav", "/data/c.wav"}, true));
+  EXPECT_TRUE(s.HasSecondChannels());
+  ASSERT_TRUE(s.ChooseRecording(2));
+  // Moving the chosen recording moves both its channels' copies.
+  ASSERT_TRUE(s.ShiftChosenRecording(250));
+  EXPECT_EQ(s.ChosenRecordingOffsetMs(), 250);
+  EXPECT_FLOAT_EQ(s.Recordings()[2].right->copy.m_data.m_offset, 0.25f);
+  EXPECT_FLOAT_EQ(s.Recordings()[1].left.copy.m_data.m_offset, 0.0f);
   EXPECT_EQ(s.CheckInvariants(), "");
+
+  // Fewer recordings than the one chosen: the first is chosen.
+  s.TakeRecordings(Recordings({"/data/d.wav"}));
+  EXPECT_EQ(s.CurrentRecording(), 0);
+  EXPECT_EQ(s.CheckInvariants(), "");
+}
+
+TEST(DocDisplay, TheTypedMagnificationStaysInRangeAndFitsTheStepToAHundredColumns) {
+  DocDisplay d;
+  for (int bad : {20000, 0, -5}) {
+    d.SetLineStep(bad, 100000);
+    EXPECT_EQ(d.Magnification(), 1) << bad;
+    EXPECT_EQ(d.Step(), 1000) << bad;  // 1000 records a column, one each
+  }
+  d.SetLineStep(10, 100000);
+  EXPECT_EQ(d.Step(), 100);
+  EXPECT_EQ(d.Magnification(), 10);
+}
+
+TEST(DocDisplay, AnUnchangedStepMovesByOneWhereTheMagnificationNoLongerHolds) {
+  // 1000 records over 100 columns: 10 a column.
+  const int n = 1000;
+  DocDisplay d;
+  d.SetLineStep(3, n);  // int(10/3) = 3, new: taken as is
+  EXPECT_EQ(d.Step(), 3);
+  EXPECT_EQ(d.Magnification(), 3);
+  d.Zoom(1, n, 100);  // 10/4 = 2 differs from 3: taken, 10/2 = 5
+  EXPECT_EQ(d.Step(), 2);
+  EXPECT_EQ(d.Magnification(), 5);
+  d.FitStep(n, 100);  // 10/5 = 2 equals the step; 10 < 5*2 false, 10 >= 2*6 false: stays
+  EXPECT_EQ(d.Step(), 2);
+  d.SetLineStep(4, n);  // int(10/4) = 2 equals the step; 10 >= 2*5: one more
+  EXPECT_EQ(d.Step(), 3);
+  EXPECT_EQ(d.Magnification(), 3);
+  d.FitStep(n, 100);  // 3 equals the step; 10 < 3*3 false, 10 >= 3*4 false: stays
+  EXPECT_EQ(d.Step(), 3);
+  d.FitStep(n, 0);  // nothing for a width of 0
+  EXPECT_EQ(d.Step(), 3);
+  d.ShowRange(100, 300, n, 50);  // 200 records over 50 columns
+  EXPECT_EQ(d.Begin(), 100);
+  EXPECT_EQ(d.End(), 300);
+  EXPECT_EQ(d.Step(), 4);
+  EXPECT_EQ(d.Magnification(), 5);  // 1000 / 50 / 4
+}
+
+TEST(DocDisplay, APictureStartsOverOnlyAfterAReadItHasNotSeen) {
+  CurveViewState s;
+  s.FollowDocRead(1, 11);
+  s.DocRange().SetLineStep(7, 11000);
+  s.DocRange().SetBegin(40);
+  s.FollowDocRead(1, 11);  // the same read: the user's zoom stays
+  EXPECT_EQ(s.DocRange().Begin(), 40);
+  s.FollowDocRead(2, 11);
+  EXPECT_EQ(s.DocRange().Begin(), 0);
+  EXPECT_EQ(s.DocRange().End(), 10);
+  EXPECT_EQ(s.DocRange().Magnification(), 1);
+  EXPECT_EQ(s.DocRange().Step(), -1);
 }

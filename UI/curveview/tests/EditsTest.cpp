@@ -89,14 +89,13 @@ class EditorTest : public ::testing::Test {
  protected:
   std::array<NoiseData, 8> logs;
   std::array<NoiseViewData, 8> copies;
-  std::vector<NoiseData> left, right;
-  std::vector<NoiseViewData> leftCopies, rightCopies;
+  std::vector<CurveRecording> recordings;
   ViewEventList events;
   int groups = 0;
   BandRect band = BandOfWidth(400);
 
   CurveEditor Editor() {
-    return CurveEditor({&logs, &copies, &left, &right, &leftCopies, &rightCopies, &events}, groups, band);
+    return CurveEditor({&logs, &copies, recordings, &events}, groups, band);
   }
   void Fill(int slot, const std::vector<float>& levels) {
     // Opened as the program opens a log, so the channel is what the program edits.
@@ -107,10 +106,9 @@ class EditorTest : public ::testing::Test {
   void AddRecording(int seconds) {
     std::vector<std::int64_t> samples(static_cast<std::size_t>(seconds) * 10);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int64_t>(i);
-    left.emplace_back();
-    MakeMemoryWave(left.back(), samples, 2, 10);
-    leftCopies.emplace_back();
-    ASSERT_TRUE(leftCopies.back().SetData(left.back()));
+    RecordingChannel& added = recordings.emplace_back().left;
+    MakeMemoryWave(added.samples, samples, 2, 10);
+    ASSERT_TRUE(added.copy.SetData(added.samples));
   }
   void Show(int slot, Ranges ranges, std::vector<int> marks) {
     events = {};
@@ -211,12 +209,12 @@ TEST_F(EditorTest, RecordingsFollowTheLogsWhateverSlotsHoldSamples) {
     Show(2, {{10, 14}}, {1});
     CurveEditor editor = Editor();
     ASSERT_TRUE(keep ? editor.DeleteUnselectedData() : editor.DeleteSelectedData());
-    EXPECT_LT(leftCopies[0].StoreCount(), 300) << keep;
-    ASSERT_FALSE(left[0].m_editLog.empty());
-    EXPECT_EQ(left[0].m_editLog[0].m_group, logs[2].m_editLog[0].m_group);
+    EXPECT_LT(recordings[0].left.copy.StoreCount(), 300) << keep;
+    ASSERT_FALSE(recordings[0].left.samples.m_editLog.empty());
+    EXPECT_EQ(recordings[0].left.samples.m_editLog[0].m_group, logs[2].m_editLog[0].m_group);
     editor.UndoEdit();
-    EXPECT_TRUE(left[0].m_editLog.empty()) << keep;
-    EXPECT_EQ(leftCopies[0].StoreCount(), 300) << keep;
+    EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty()) << keep;
+    EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300) << keep;
     EXPECT_EQ(copies[2].StoreCount(), 30) << keep;
   }
 }
@@ -265,8 +263,8 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   editor.Rollback(snapshot);
   EXPECT_EQ(Levels(copies[0]), before);
   EXPECT_EQ(logs[0].m_editLog.size(), logBefore);
-  EXPECT_TRUE(left[0].m_editLog.empty());
-  EXPECT_EQ(leftCopies[0].StoreCount(), 300);
+  EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty());
+  EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
   EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
   EXPECT_EQ(events.m_marks, eventsBefore.m_marks);
   EXPECT_EQ(copies[0].m_showEvents, 1);
@@ -283,10 +281,10 @@ TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
   EXPECT_EQ(logs[3].m_editLog.size(), 2u) << "slots without samples get the records too";
   editor.RestoreOriginal();
   for (const NoiseData& d : logs) EXPECT_TRUE(d.m_editLog.empty());
-  EXPECT_TRUE(left[0].m_editLog.empty());
+  EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty());
   EXPECT_EQ(Levels(copies[0]), Ramp(30, 40));
   EXPECT_EQ(Levels(copies[5]), Ramp(30, 80));
-  EXPECT_EQ(leftCopies[0].StoreCount(), 300);
+  EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
   EXPECT_EQ(copies[0].m_timeAxisMode, 0);
 }
 
@@ -324,8 +322,7 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     logs = {};
     copies = {};
-    left.clear();
-    leftCopies.clear();
+    recordings.clear();
     groups = 0;
     const int seconds = 60 + pick(80);
     for (int k : {0, 1, 4}) {
@@ -382,10 +379,10 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
         ASSERT_TRUE(replay.SetData(logs[k]));
         ASSERT_EQ(Levels(copies[k]), Levels(replay)) << "seed " << seed << " step " << step << " slot " << k;
       }
-      for (std::size_t i = 0; i < left.size(); ++i) {
+      for (std::size_t i = 0; i < recordings.size(); ++i) {
         NoiseViewData replay;
-        ASSERT_TRUE(replay.SetData(left[i]));
-        ASSERT_EQ(Ints(leftCopies[i]), Ints(replay)) << "seed " << seed << " step " << step << " recording";
+        ASSERT_TRUE(replay.SetData(recordings[i].left.samples));
+        ASSERT_EQ(Ints(recordings[i].left.copy), Ints(replay)) << "seed " << seed << " step " << step << " recording";
       }
     }
   }

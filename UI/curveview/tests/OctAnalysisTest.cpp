@@ -397,27 +397,25 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   const OctKind kinds[] = {OctKind::Spectrum, OctKind::TimeDomain, OctKind::Waterfall};
   std::vector<OctSegment> segments;
   const std::array<NoiseViewData, 8> noLogs;
-  const std::vector<std::string> files = {"/data/a.wav", "/data/b.wav"};
 
-  // A recording view without a display copy is refused, whatever the analysis.
+  // A recording view without a recording is refused, whatever the analysis.
   for (OctKind kind : kinds) {
-    std::vector<NoiseData> wavs(1);
-    const OctPlanError e = FindOctSegments(kind, CurveContent::kRecording, wavs, {}, files, noLogs, segments);
-    EXPECT_EQ(e.stringId, 4165) << int(kind);
+    EXPECT_EQ(FindOctSegments(kind, CurveContent::kRecording, {}, noLogs, segments).stringId, 4165) << int(kind);
     EXPECT_TRUE(segments.empty());
-    EXPECT_EQ(FindOctSegments(kind, CurveContent::kRecording, {}, {}, files, noLogs, segments).stringId, 4165) << int(kind);
   }
 
   // A recording view: the selection of its copy, on recording 0.
-  std::vector<NoiseData> wavs(2);
-  curvetest::MakeMemoryWave(wavs[0], std::vector<std::int64_t>(20 * 800, 1), 2, 800, kStart + 10);
-  curvetest::MakeMemoryWave(wavs[1], std::vector<std::int64_t>(20 * 800, 1), 2, 800, kStart + 40);
-  std::vector<NoiseViewData> copies(2);
-  ASSERT_TRUE(copies[0].SetData(wavs[0]));
-  ASSERT_TRUE(copies[1].SetData(wavs[1]));
-  copies[0].m_selStart = 0.25f;
-  copies[0].m_selEnd = 0.5f;
-  ASSERT_TRUE(FindOctSegments(OctKind::Waterfall, CurveContent::kRecording, wavs, copies, files, noLogs, segments).Ok());
+  std::vector<CurveRecording> wavs(2);
+  wavs[0].file = "/data/a.wav";
+  wavs[1].file = "/data/b.wav";
+  curvetest::MakeMemoryWave(wavs[0].left.samples, std::vector<std::int64_t>(20 * 800, 1), 2, 800, kStart + 10);
+  curvetest::MakeMemoryWave(wavs[1].left.samples, std::vector<std::int64_t>(20 * 800, 1), 2, 800, kStart + 40);
+  NoiseViewData* copies[2] = {&wavs[0].left.copy, &wavs[1].left.copy};
+  ASSERT_TRUE(copies[0]->SetData(wavs[0].left.samples));
+  ASSERT_TRUE(copies[1]->SetData(wavs[1].left.samples));
+  copies[0]->m_selStart = 0.25f;
+  copies[0]->m_selEnd = 0.5f;
+  ASSERT_TRUE(FindOctSegments(OctKind::Waterfall, CurveContent::kRecording, wavs, noLogs, segments).Ok());
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_EQ(segments[0].start, 4000);
   EXPECT_EQ(segments[0].end, 8000);
@@ -425,16 +423,16 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_EQ(segments[0].fileName, "a.wav");
   // An empty stretch ends the time domain and the waterfall silently; the spectrum leaves it to
   // its block check.
-  copies[0].m_selStart = copies[0].m_selEnd = 0.0f;
-  copies[0].m_plotWidth = 16000;
-  copies[0].m_cutRight = 16000;
+  copies[0]->m_selStart = copies[0]->m_selEnd = 0.0f;
+  copies[0]->m_plotWidth = 16000;
+  copies[0]->m_cutRight = 16000;
   for (OctKind kind : kinds) {
-    ASSERT_TRUE(FindOctSegments(kind, CurveContent::kRecording, wavs, copies, files, noLogs, segments).Ok());
+    ASSERT_TRUE(FindOctSegments(kind, CurveContent::kRecording, wavs, noLogs, segments).Ok());
     EXPECT_EQ(segments.size(), kind == OctKind::Spectrum ? 1u : 0u) << int(kind);
   }
 
   // A log view: no slot with samples ends silently.
-  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, copies, files, noLogs, segments).Ok());
+  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, noLogs, segments).Ok());
   EXPECT_TRUE(segments.empty());
   // The first slot with samples (slot 2: 100 s from kStart) gives every recording its selection
   // overlaps, 20 s..50 s: recording a from 10 s into it, b from its start.
@@ -444,7 +442,7 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   ASSERT_TRUE(logs[2].SetData(log));
   logs[2].m_selStart = 0.2f;
   logs[2].m_selEnd = 0.5f;
-  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, copies, files, logs, segments).Ok());
+  ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, logs, segments).Ok());
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].start, 8000);
   EXPECT_EQ(segments[0].end, 16000);
@@ -455,9 +453,9 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_EQ(segments[1].fileName, "b.wav");
   // No selection, or one that meets no recording: refused.
   logs[2].m_selStart = logs[2].m_selEnd = 0.0f;
-  EXPECT_EQ(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, copies, files, logs, segments).stringId, 4165);
+  EXPECT_EQ(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, logs, segments).stringId, 4165);
   logs[2].m_selStart = 0.9f;
   logs[2].m_selEnd = 0.95f;
-  EXPECT_EQ(FindOctSegments(OctKind::TimeDomain, CurveContent::kLogs, wavs, copies, files, logs, segments).stringId, 4165);
+  EXPECT_EQ(FindOctSegments(OctKind::TimeDomain, CurveContent::kLogs, wavs, logs, segments).stringId, 4165);
   EXPECT_TRUE(segments.empty());
 }

@@ -273,7 +273,7 @@ TEST_F(ReplayTest, ARecordingsCopyTellsWhenEachSampleWasRecorded) {
   MakeLog(level, std::vector<float>(20, 60.0f), 1.0f, 1709604000 + 7);  // 10:00:07 .. 10:00:27
   ASSERT_TRUE(logs[0].SetData(level));
   std::vector<NoiseViewData> copies(1);
-  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies, wavs, logs.data()));
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies[0], wavs[0], logs.data()));
   ASSERT_TRUE(copies[0].DeleteRange(100, 299));  // two seconds of the copy
   const std::vector<std::int32_t> values = Ints(copies[0]);
   ASSERT_GT(values.size(), 500u);
@@ -300,9 +300,9 @@ TEST_F(ReplayTest, ARecordingSavedBesideACutLogTellsWhenItsSamplesWereRecorded) 
   for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = std::int64_t(k) + (k < 4500 ? 500 : 1500);
   std::vector<NoiseData> wavs(1);
   MakeMemoryWave(wavs[0], samples, 2, 100, 1709604000);
-  NoiseViewData::TakeFileCut(wavs, level);
+  NoiseViewData::TakeFileCut(wavs[0], level);
   std::vector<NoiseViewData> copies(1);
-  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies, wavs, logs.data()));
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies[0], wavs[0], logs.data()));
   auto expectTimes = [](NoiseViewData& copy, const std::string& label) {
     const std::vector<std::int32_t> values = Ints(copy);
     ASSERT_FALSE(values.empty());
@@ -319,7 +319,7 @@ TEST_F(ReplayTest, ARecordingSavedBesideACutLogTellsWhenItsSamplesWereRecorded) 
   // Under a log without a cut of its file's own the recording is one stretch of the clock.
   NoiseData plain;
   MakeLog(plain, std::vector<float>(120, 60.0f), 1.0f, 1709604000);
-  NoiseViewData::TakeFileCut(wavs, plain);
+  NoiseViewData::TakeFileCut(wavs[0], plain);
   EXPECT_TRUE(wavs[0].m_recordedPieces.empty());
 }
 

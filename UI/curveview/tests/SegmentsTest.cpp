@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "CurveTestSupport.h"
+#include "curveview/CurveRecording.h"
 
 using namespace curvetest;
 
 namespace {
+
+// Each recording's copy made from its samples, clipped to the logs; false at the first failure.
+bool ClipAll(std::vector<NoiseViewData>& copies, std::vector<NoiseData>& wavs, const NoiseViewData* logs) {
+  for (size_t j = 0; j < copies.size() && j < wavs.size(); ++j)
+    if (!NoiseViewData::ClipWaveToLogRange(copies[j], wavs[j], logs)) return false;
+  return true;
+}
 
 class SegmentsTest : public ::testing::Test {
 protected:
@@ -27,7 +35,7 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   MakeMemoryWave(early[0], samples, 2, 1, 990);
   MakeMemoryWave(early[1], samples, 2, 1, 1050);
   std::vector<NoiseViewData> earlyViews(2);
-  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(earlyViews, early, logs));
+  ASSERT_TRUE(ClipAll(earlyViews, early, logs));
   EXPECT_EQ(early[0].m_startTime, 990);
   EXPECT_EQ(early[1].m_startTime, 1050);
   EXPECT_EQ(earlyViews[0].m_data.m_startTime, 1000);
@@ -42,7 +50,7 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   MakeMemoryWave(wavs[0], samples, 2, 1, 1050);  // ends after the log: cut at 1100
   MakeMemoryWave(wavs[1], samples, 2, 1, 2000);  // outside the log
   std::vector<NoiseViewData> views(2);
-  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(views, wavs, logs));
+  ASSERT_TRUE(ClipAll(views, wavs, logs));
   EXPECT_EQ(views[0].m_data.m_startTime, 1050);
   EXPECT_EQ(views[0].m_data.m_sampleCount, 50);
   std::int32_t x = -1;
@@ -51,7 +59,7 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   EXPECT_EQ(views[1].m_data.m_sampleCount, 0);
 
   NoiseViewData noLogs[8];
-  EXPECT_FALSE(NoiseViewData::ClipWaveToLogRange(views, wavs, noLogs));
+  EXPECT_FALSE(ClipAll(views, wavs, noLogs));
 }
 
 TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
@@ -89,21 +97,23 @@ TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
 }
 
 TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
-  std::vector<NoiseViewData> wavs(2);
-  std::vector<std::string> names{"a.wav", "b.wav"};
+  std::vector<CurveRecording> wavs(2);
+  const char* const names[2] = {"a.wav", "b.wav"};
   for (int j = 0; j < 2; ++j) {
-    wavs[j].m_data.m_sampleCount = 1000;
-    wavs[j].m_data.m_sampleRate = 10;
-    wavs[j].m_data.m_startTime = 1000 + 100 * j;
+    wavs[j].file = names[j];
+    wavs[j].left.copy.m_data.m_sampleCount = 1000;
+    wavs[j].left.copy.m_data.m_sampleRate = 10;
+    wavs[j].left.copy.m_data.m_startTime = 1000 + 100 * j;
   }
+  NoiseViewData& first = wavs[0].left.copy;
   PlaySegmentList list;
-  wavs[0].m_cursorPos = 0.5f;
-  ASSERT_TRUE(wavs[0].GetWavePlaySegment(wavs, names, list));
+  first.m_cursorPos = 0.5f;
+  ASSERT_TRUE(first.GetWavePlaySegment(wavs, list));
   EXPECT_EQ(list.m_starts[0], 500u);
   EXPECT_EQ(list.m_lengths[0], 500u);
-  wavs[0].m_selStart = 0.1f;
-  wavs[0].m_selEnd = 0.2f;
-  ASSERT_TRUE(wavs[0].GetWavePlaySegment(wavs, names, list));
+  first.m_selStart = 0.1f;
+  first.m_selEnd = 0.2f;
+  ASSERT_TRUE(first.GetWavePlaySegment(wavs, list));
   EXPECT_EQ(list.m_starts[1], 100u);
   EXPECT_EQ(list.m_lengths[1], 100u);
 
@@ -112,24 +122,24 @@ TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
   log.m_data.m_endTime = 1200;
   log.m_cursorPos = 0.75f;  // 1150 s: after the first recording, inside the second
   PlaySegmentList fromLog;
-  ASSERT_TRUE(log.GetLogPlaySegments(wavs, names, fromLog));
+  ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));
   ASSERT_EQ(fromLog.Size(), 1u);
   EXPECT_EQ(fromLog.m_starts[0], 500u);
   EXPECT_EQ(fromLog.m_lengths[0], 500u);
   EXPECT_EQ(fromLog.m_names[0], "b.wav");
   log.m_cursorPos = 0.25f;  // 1050 s: the first recording holds it
-  ASSERT_TRUE(log.GetLogPlaySegments(wavs, names, fromLog));
+  ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));
   EXPECT_EQ(fromLog.m_starts[1], 500u);
   EXPECT_EQ(fromLog.m_names[1], "a.wav");
   log.m_selStart = 0.5f;
   log.m_selEnd = 0.6f;  // 1100 .. 1120 s
   PlaySegmentList sel;
-  ASSERT_TRUE(log.GetLogPlaySegments(wavs, names, sel));
+  ASSERT_TRUE(log.GetLogPlaySegments(wavs, sel));
   ASSERT_EQ(sel.Size(), 1u);  // the first recording ends where the selection starts
   EXPECT_EQ(sel.m_channels[0], 1u);
   EXPECT_EQ(sel.m_starts[0], 0u);
   EXPECT_EQ(sel.m_lengths[0], 200u);
-  EXPECT_FALSE(log.GetLogPlaySegments({}, names, sel));
+  EXPECT_FALSE(log.GetLogPlaySegments({}, sel));
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ std::optional<bool> ShowsFileRead(CChildFrame& child, CView* active, const std::
   }
   const int levels = view->State().LevelChannelCount();
   const int recordings = view->State().GetChannelCount();
-  const bool ofFile = SameFile(view->State().m_logPath, file) || SameFile(doc->GetPathName(), file) ||
+  const bool ofFile = SameFile(view->State().LogPath(), file) || SameFile(doc->GetPathName(), file) ||
                       view->State().FindChannelByFileName(std::filesystem::path(file).filename().string()) >= 0;
   seen = "curve view \"" + caption + "\" with " + std::to_string(levels) + " level channels and " +
          std::to_string(recordings) + " recordings";

@@ -45,6 +45,7 @@ CTarvexView::CTarvexView() {
 }
 
 CTarvexView::~CTarvexView() {
+  m_state.OnChange(nullptr);
   try {
     // No overview worker outlives the view (nor posts to it afterwards).
     StopOverviews();
@@ -78,6 +79,17 @@ bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CView::CreateView(frame, doc)) return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   BindHandlers();
+  // Whatever road changed what the view shows, its status panes and the property grid follow
+  // once the road is done (once per turn of the event loop).
+  m_state.OnChange([this] {
+    if (m_changePending) return;
+    m_changePending = true;
+    CallAfter([this] {
+      m_changePending = false;
+      ShowStatusPanes();
+      UpdateGrid();
+    });
+  });
   return true;
 }
 
@@ -261,24 +273,19 @@ void CTarvexView::FitToSize() {
   {
     const BandRect r = ClientBand();
     if (m_state.Shows() == CurveContent::kRecording) {
-      for (size_t i = 0; i < m_state.m_viewLeft.size(); ++i) {
-        m_state.m_viewLeft[i].ResizePlot(r);
-        RebuildWave(m_state.m_viewLeft[i], i < m_state.m_zipLeft.size() ? &m_state.m_zipLeft[i] : nullptr, r);
-      }
-      for (size_t i = 0; i < m_state.m_viewRight.size(); ++i) {
-        m_state.m_viewRight[i].ResizePlot(r);
-        RebuildWave(m_state.m_viewRight[i], i < m_state.m_zipRight.size() ? &m_state.m_zipRight[i] : nullptr, r);
-      }
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        c.copy.ResizePlot(r);
+        RebuildWave(c.copy, &c.overview, r);
+      });
       DrawWaveView();
     } else if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> logs;
-      for (NoiseViewData& v : m_state.m_logView) {
+      for (NoiseViewData& v : m_state.LogCopies()) {
         v.ResizePlot(r);
         logs.push_back(&v);
       }
       NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, r, 1);
-      for (NoiseViewData& v : m_state.m_viewLeft) v.ResizePlot(r);
-      for (NoiseViewData& v : m_state.m_viewRight) v.ResizePlot(r);
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) { c.copy.ResizePlot(r); });
       RebuildAllWaves(r, 0);
       DrawAllCurves();
     } else if (m_state.ShowsDocData()) {
@@ -309,17 +316,17 @@ bool CTarvexView::BuildContextMenu(int x, int y, wxMenu& popup) {
 int CTarvexView::ContextMenuAt(int x, int y) const {
   (void)x;
   if (m_state.Shows() == CurveContent::kLogs) {
-    if (m_state.m_wavLeft.empty()) return 4063;
+    if (!m_state.HasRecordings()) return 4063;
     int n = 0;
     for (int i = 0; i < 8; ++i)
-      if (m_state.m_logView[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) ++n;
-    int w = (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
+      if (m_state.LogCopies()[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) ++n;
+    int w = (m_state.HasRecordings() ? 1 : 0) + (m_state.HasSecondChannels() ? 1 : 0);
     wxSize size = GetClientSize();
     int boundary = 30 + n * (size.y - 65) / std::max(1, n + w);
     return y > boundary ? 4095 : 4063;
   }
   if (m_state.Shows() == CurveContent::kRecording) {
-    if (!m_state.m_wavLeft.empty() && m_state.m_wavLeft.front().m_sampleRate > 10000) return 4095;
+    if (m_state.GetFirstChannelRate() > 10000) return 4095;
     return 0;
   }
   return 0;

@@ -77,8 +77,10 @@ class CTarvexView : public CView {
   // What the document's saved-log functions take of the view, and the settings they give back.
   SavedLogView GetSavedLogView();
   void SetSavedLogSettings(const SavedLogSettings& settings);
-  bool LoadWavFiles(int instrumentIndex);
-  bool FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
+  // Opens the recordings of files beside the log shown (none when one fails; a box says so).
+  bool LoadWavFiles(const std::vector<std::string>& files, int instrumentIndex);
+  // Lets go of the recordings open and finds those whose span meets the log channel's.
+  std::vector<std::string> FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
   bool ShowFlashLogData();
   // A log that the instrument's disk could not give: read from the instrument's flash.
   void ReadInstrumentFile(const std::string& path, int index);
@@ -162,6 +164,9 @@ class CTarvexView : public CView {
   // What the view shows: the state it draws and its input changes (the data, settings,
   // events and play position). Everyone outside the view reads and edits it here.
   CurveViewState& State() { return m_state; }
+  // Which of the document's records the picture shows, started over after each read the
+  // document took.
+  DocDisplay& DocRange();
   const CurveViewState& State() const { return m_state; }
   // The status text of the sample rate shown: the first recording's while the view shows its
   // recordings or logs with them, empty otherwise (the document's data has no recording).
@@ -289,6 +294,7 @@ class CTarvexView : public CView {
   int m_overviewRun = 0;            // a worker's notice of an older run is void
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
   bool m_gridPending = false;
+  bool m_changePending = false;  // the state's change is followed after this turn
   // Sized or given its overviews while not shown: the columns and the picture wait for the
   // next paint.
   bool m_fitPending = false;

@@ -68,20 +68,20 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
     const int count = doc->GetSampleCount();
     if (count > 0) {
       const int w = R - m_marginRight - m_marginLeft - L;
-      doc->FitDisplayStep(w);
-      doc->SetFullViewStep(w);
+      DocRange().FitStep(count, w);
+      DocRange().SetFullViewStep(count, w);
       m_marginBottom = 20;
-      const int step = doc->m_displayStep;
+      const int step = DocRange().Step();
       const int y0 = B - 20;
       const Rect plot{L + m_marginLeft, T + m_marginTop, R - m_marginRight, B - m_marginBottom};
       const bool readOut = !m_rubberBand && m_mousePos.x >= plot.left && m_mousePos.x <= plot.right &&
                            m_mousePos.y >= plot.top && m_mousePos.y <= plot.bottom;
-      const int mouseSample = (m_mousePos.x - plot.left) * step + doc->m_displayBegin;
+      const int mouseSample = (m_mousePos.x - plot.left) * step + DocRange().Begin();
       const int k = doc->m_fileType;
       const auto& events = doc->Events();
       size_t e = 0;
       int x = L + m_marginLeft;
-      for (int i = std::max(0, doc->m_displayBegin); i < count; i += step) {
+      for (int i = std::max(0, DocRange().Begin()); i < count; i += step) {
         ++x;
         const int last = std::min(count, i + step);
         float v = doc->m_samples.Value(size_t(i), a);
@@ -126,4 +126,9 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
   } catch (...) {
     DocMessageBox("error: DrawPic()");
   }
+}
+
+DocDisplay& CTarvexView::DocRange() {
+  if (m_pDocument) m_state.FollowDocRead(m_pDocument->ReadCount(), m_pDocument->GetSampleCount());
+  return m_state.DocRange();
 }

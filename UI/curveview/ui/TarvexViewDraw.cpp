@@ -37,7 +37,7 @@ CurveViewSettings CTarvexView::DrawSettings() const {
   CurveViewSettings s;
   s.m_curveKind = m_state.Settings().m_curveKind;
   s.m_xAxisMode = m_state.Settings().m_xAxisMode;
-  s.m_events = &m_state.m_events;
+  s.m_events = &m_state.Events();
   return s;
 }
 
@@ -69,39 +69,41 @@ Canvas* CTarvexView::NewDisplayBitmap() {
 void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBands) {
   Canvas& dc = *m_curveBitmap;
   int band = logBands;
-  auto drawSet = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips,
-                     const char* caption, tarvex::sync::ProgressSink* sink) {
+  const std::span<CurveRecording> recordings = m_state.Recordings();
+  auto drawSet = [&](int channel, const char* caption, tarvex::sync::ProgressSink* sink) {
     if (sink) sink->SetCaption(caption);
     NoiseViewData* first = nullptr;
     BandRect bandRect;
-    for (size_t i = 0; i < views.size(); ++i) {
-      NoiseViewData& v = views[i];
+    for (size_t i = 0; i < recordings.size(); ++i) {
+      RecordingChannel* c = recordings[i].Channel(channel);
+      if (!c) continue;
+      NoiseViewData& v = c->copy;
       if (v.StoreCount() > 0) {
         v.m_sampleKind = 0;
         v.m_curveColour = m_state.Settings().m_curveColour[0];
-        NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
+        NoiseZipData* zip = c->overview.IsOpen() ? &c->overview : nullptr;
         if (!first) {
           bandRect = BandOf(rect, ++band, totalBands);
-          v.DrawWaveOverLog(zip, bandRect, m_state.m_logView.data(), dc);
+          v.DrawWaveOverLog(zip, bandRect, m_state.LogCopies().data(), dc);
           first = &v;
         } else {
           // Further recordings share the first one's plot, each over its own time span.
           TakeLayoutOf(v, *first);
           const BandRect plot{bandRect.left + 7, bandRect.top + 3, bandRect.right - 47, bandRect.bottom - 2};
-          v.DrawWaveTraceAligned(zip, plot, m_state.m_logView.data(), dc);
+          v.DrawWaveTraceAligned(zip, plot, m_state.LogCopies().data(), dc);
         }
       }
-      if (sink) sink->SetPercent(int(100 * i / views.size()));
+      if (sink) sink->SetPercent(int(100 * i / recordings.size()));
     }
   };
-  if (m_state.m_viewLeft.size() <= 5) {
-    drawSet(m_state.m_viewLeft, m_state.m_zipLeft, "", nullptr);
-    drawSet(m_state.m_viewRight, m_state.m_zipRight, "", nullptr);
+  if (recordings.size() <= 5) {
+    drawSet(0, "", nullptr);
+    drawSet(1, "", nullptr);
     return;
   }
   tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
-    drawSet(m_state.m_viewLeft, m_state.m_zipLeft, LoadStr(4178).c_str(), &sink);
-    drawSet(m_state.m_viewRight, m_state.m_zipRight, LoadStr(4182).c_str(), &sink);
+    drawSet(0, LoadStr(4178).c_str(), &sink);
+    drawSet(1, LoadStr(4182).c_str(), &sink);
   });
 }
 
@@ -111,14 +113,14 @@ void CTarvexView::DrawAllCurves() {
   const CurveViewSettings s = DrawSettings();
   if (m_state.Settings().m_displayMode == 2) {
     int hi = -1000000, lo = 1000000;
-    for (const NoiseViewData& v : m_state.m_logView) {
+    for (const NoiseViewData& v : m_state.LogCopies()) {
       if (v.StoreCount() <= 0) continue;
       hi = std::max(hi, v.m_yMaxExtent);
       lo = std::min(lo, v.m_yMinExtent);
     }
     NoiseViewData* first = nullptr;
     for (int i = 0; i < 8; ++i) {
-      NoiseViewData& v = m_state.m_logView[i];
+      NoiseViewData& v = m_state.LogCopies()[i];
       if (v.StoreCount() <= 0) continue;
       v.m_sampleKind = 1;
       v.m_curveColour = m_state.Settings().m_curveColour[i];
@@ -139,7 +141,7 @@ void CTarvexView::DrawAllCurves() {
     int visible[8];
     int n = 0;
     for (int i = 0; i < 8; ++i) {
-      NoiseViewData& v = m_state.m_logView[i];
+      NoiseViewData& v = m_state.LogCopies()[i];
       if (v.StoreCount() <= 0) continue;
       v.m_sampleKind = 1;
       v.m_curveColour = m_state.Settings().m_curveColour[i];
@@ -149,17 +151,17 @@ void CTarvexView::DrawAllCurves() {
       ShowPicture();
       return;
     }
-    const int total = n + (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
+    const int total = n + (m_state.HasRecordings() ? 1 : 0) + (m_state.HasSecondChannels() ? 1 : 0);
     int eventChannel = visible[0];
     for (int k = 0; k < n; ++k)
-      if (m_state.m_logView[visible[k]].m_showEvents == 1) eventChannel = visible[k];
+      if (m_state.LogCopies()[visible[k]].m_showEvents == 1) eventChannel = visible[k];
     for (int k = 0; k < n; ++k) {
-      NoiseViewData& v = m_state.m_logView[visible[k]];
+      NoiseViewData& v = m_state.LogCopies()[visible[k]];
       if (k == 0) v.DrawBandBackground(r, dc);
       v.DrawCaptionedPlot(BandOf(r, k + 1, total), s, dc);
     }
     DrawWaveBands(r, n, total);
-    m_state.m_logView[eventChannel].DrawChannelBandOverlay(r, s, dc);
+    m_state.LogCopies()[eventChannel].DrawChannelBandOverlay(r, s, dc);
   }
   DrawSelectRect();
 }
@@ -169,10 +171,10 @@ void CTarvexView::DrawWaveView() {
     BandRect r;
     Canvas& dc = NewCurveBitmap(r);
     const CurveViewSettings s = DrawSettings();
-    if (!m_state.m_viewLeft.empty()) {
-      NoiseViewData& left = m_state.m_viewLeft[0];
-      if (!m_state.m_viewRight.empty()) {
-        NoiseViewData& right = m_state.m_viewRight[0];
+    if (m_state.HasRecordings()) {
+      NoiseViewData& left = m_state.Recordings()[0].left.copy;
+      if (m_state.HasSecondChannels()) {
+        NoiseViewData& right = m_state.Recordings()[0].right->copy;
         const int h = r.Height();
         left.m_sampleKind = 0;
         right.m_sampleKind = 0;
@@ -185,10 +187,11 @@ void CTarvexView::DrawWaveView() {
         left.DrawChannelBand(r, s, dc);
       }
       // A first picture from part of the samples says so until the exact one replaces it.
-      const auto pending = [](const std::vector<NoiseViewData>& views) {
-        return std::any_of(views.begin(), views.end(), [](const NoiseViewData& v) { return v.m_overviewPending; });
-      };
-      if (pending(m_state.m_viewLeft) || pending(m_state.m_viewRight)) NoiseViewData::DrawPreviewMark(r, dc);
+      bool pending = false;
+      ForEachChannel(m_state.Recordings(), [&pending](const RecordingChannel& c, size_t, int) {
+        pending = pending || c.copy.m_overviewPending;
+      });
+      if (pending) NoiseViewData::DrawPreviewMark(r, dc);
     }
     DrawSelectRect();
   } catch (const std::exception& e) {
@@ -199,7 +202,7 @@ void CTarvexView::DrawWaveView() {
 }
 
 void CTarvexView::SetEventChannel(int slot) {
-  for (int i = 0; i < 8; ++i) m_state.m_logView[i].m_showEvents = i == slot ? 1 : 0;
+  for (int i = 0; i < 8; ++i) m_state.LogCopies()[i].m_showEvents = i == slot ? 1 : 0;
   DrawAllCurves();
 }
 
@@ -207,14 +210,14 @@ void CTarvexView::DrawSelectRect() {
   try {
     NoiseViewData* marked = nullptr;
     if (m_state.Shows() == CurveContent::kLogs) {
-      for (NoiseViewData& v : m_state.m_logView)
+      for (NoiseViewData& v : m_state.LogCopies())
         if (v.StoreCount() > 0) {
           marked = &v;
           break;
         }
     } else {
       m_state.SetShows(CurveContent::kRecording);
-      if (!m_state.m_viewLeft.empty()) marked = &m_state.m_viewLeft[0];
+      if (m_state.HasRecordings()) marked = &m_state.Recordings()[0].left.copy;
     }
     if (!m_curveBitmap) return;
     if (!marked || !marked->HasSelectionOverlay()) {
@@ -242,37 +245,37 @@ void CTarvexView::DrawCursorOverlay(int snap) {
   int visible[8];
   int n = 0;
   for (int i = 0; i < 8; ++i)
-    if (m_state.m_logView[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) visible[n++] = i;
-  const int total = n + (m_state.m_viewLeft.empty() ? 0 : 1) + (m_state.m_viewRight.empty() ? 0 : 1);
+    if (m_state.LogCopies()[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) visible[n++] = i;
+  const int total = n + (m_state.HasRecordings() ? 1 : 0) + (m_state.HasSecondChannels() ? 1 : 0);
   if (m_state.Shows() == CurveContent::kLogs) {
     if (n > 0) {
       if (m_state.Settings().m_displayMode != 2) {
         for (int k = 0; k < n; ++k) {
           BandRect band = BandOf(r, k + 1, total);
-          m_state.m_logView[visible[k]].DrawCursorReadout(
+          m_state.LogCopies()[visible[k]].DrawCursorReadout(
               BandRect{band.left + 7, band.top, band.right - 47, band.bottom}, s, snap != 0, *dc);
         }
-        m_state.m_logView[visible[0]].DrawCursorLine(r, *dc);
+        m_state.LogCopies()[visible[0]].DrawCursorLine(r, *dc);
       } else {
-        m_state.m_logView[visible[0]].DrawCursor(r, s, snap != 0, *dc);
+        m_state.LogCopies()[visible[0]].DrawCursor(r, s, snap != 0, *dc);
       }
     }
   } else {
     m_state.SetShows(CurveContent::kRecording);
-    const int bands = m_state.m_viewRight.empty() ? 1 : 2;
+    const int bands = !m_state.HasSecondChannels() ? 1 : 2;
     const int h = r.Height() - 65;
-    if (!m_state.m_viewLeft.empty()) {
+    if (m_state.HasRecordings()) {
       if (bands == 2)
-        m_state.m_viewLeft[0].DrawCursorReadout(
+        m_state.Recordings()[0].left.copy.DrawCursorReadout(
             BandRect{r.left + 7, r.top + 30, r.right - 47, r.top + 30 + h / bands}, s, snap != 0, *dc);
       else
-        m_state.m_viewLeft[0].DrawCursor(r, s, snap != 0, *dc);
+        m_state.Recordings()[0].left.copy.DrawCursor(r, s, snap != 0, *dc);
     }
-    if (!m_state.m_viewRight.empty()) {
-      m_state.m_viewRight[0].DrawCursorReadout(
+    if (m_state.HasSecondChannels()) {
+      m_state.Recordings()[0].right->copy.DrawCursorReadout(
           BandRect{r.left + 7, r.top + 30 + h / bands, r.right - 47, r.top + 30 + 2 * h / bands}, s,
           snap != 0, *dc);
-      m_state.m_viewRight[0].DrawCursorLine(r, *dc);
+      m_state.Recordings()[0].right->copy.DrawCursorLine(r, *dc);
     }
   }
   ShowPicture();
@@ -282,8 +285,8 @@ void CTarvexView::DrawEventHighlight(int slot, int eventNo) {
   Canvas* dc = NewDisplayBitmap();
   if (!dc || slot < 0 || slot >= 8) return;
   // An event number outside the list marks nothing.
-  if (eventNo >= 1 && size_t(eventNo) <= m_state.m_events.m_marks.size()) m_state.m_events.m_marks[eventNo - 1] = 1;
-  m_state.m_logView[slot].HighlightEvent(PlotOf(ClientBand()), DrawSettings(), eventNo, *dc);
+  if (eventNo >= 1 && size_t(eventNo) <= m_state.Events().m_marks.size()) m_state.Events().m_marks[eventNo - 1] = 1;
+  m_state.LogCopies()[slot].HighlightEvent(PlotOf(ClientBand()), DrawSettings(), eventNo, *dc);
   CommitDisplayBitmap();
   ShowPicture();
 }

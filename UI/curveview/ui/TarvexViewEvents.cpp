@@ -93,21 +93,21 @@ void CTarvexView::OnEventRecognize() {
   viewguard::Run("OnEventRecognize", [&] {
     const int slot = m_state.Settings().m_statChannel - 1;
     if (slot < 0 || slot >= 8) return;
-    if (m_state.m_logData[std::size_t(slot)].m_sampleCount <= 0) {
-      DocMessageBox(m_state.m_logData[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
+    if (m_state.LogChannels()[std::size_t(slot)].m_sampleCount <= 0) {
+      DocMessageBox(m_state.LogChannels()[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
       return;
     }
     FreeEventData();
-    NoiseViewData& copy = m_state.m_logView[std::size_t(slot)];
+    NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
     RecognizeEvents(copy, static_cast<float>(m_state.Settings().m_eventMinLevel),
-                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), m_state.m_events);
+                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), m_state.Events());
     SetEventChannel(slot);
   });
 }
 
 void CTarvexView::OnCancelEventRecognize() {
   viewguard::Run("OnCancelEventRecognize", [&] {
-    for (NoiseViewData& v : m_state.m_logView) v.m_showEvents = 0;
+    for (NoiseViewData& v : m_state.LogCopies()) v.m_showEvents = 0;
     DrawAllCurves();
   });
 }
@@ -119,9 +119,9 @@ bool CTarvexView::AddEventFromDrag(int x) {
   CTarvexDoc& doc = *m_pDocument;
   RedrawPic();  // without the rubber band
   const BandRect r = ClientBand();
-  const int step = std::max(doc.m_displayStep, 1);
-  int start = (m_selPoint.x - m_marginLeft - r.left) * step + doc.m_displayBegin;
-  int end = (x - m_marginLeft - r.left) * step + doc.m_displayBegin;
+  const int step = std::max(DocRange().Step(), 1);
+  int start = (m_selPoint.x - m_marginLeft - r.left) * step + DocRange().Begin();
+  int end = (x - m_marginLeft - r.left) * step + DocRange().Begin();
   const AddEventReaction how = ReactToEventRange(doc.AdjustEventRange(start, end), false);
   ShowReaction(how);
   if (!how.showDialog) return false;

@@ -9,7 +9,7 @@
 #include "foundation/AppMessages.h"
 
 FlashLogDownloadRunner::FlashLogDownloadRunner(CTarvexView& view)
-    : m_view(view), m_target(this), m_reader(view.State().m_logData.data()) {
+    : m_view(view), m_target(this), m_reader(view.State().LogChannels().data()) {
   auto bind = [this](unsigned message, int (CFlashDownload::*handler)(const HidReply&)) {
     BindAppMessageEvent(this, message, [this, handler](AppMessageEvent& e) {
       const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
@@ -94,7 +94,7 @@ void FlashLogDownloadRunner::OnLogComplete() {
   // Shown after the reply's handler has returned (the view may ask the open-mode question).
   CallAfter([this, run = m_runGeneration] {
     if (run != m_generation) return;
-    m_view.State().m_sourceDevice = m_index;
+    m_view.State().TakeSource(m_index);
     m_view.ShowFlashLogData();
   });
 }
@@ -108,7 +108,7 @@ void FlashLogDownloadRunner::OnDownloadFailed() {
     // Nothing of a broken-off log is shown; the view stays empty and usable.
     m_view.FreeLogData();
     m_view.State().SetShows(CurveContent::kNothing);
-    m_view.State().m_sourceDevice = -1;
+    m_view.State().TakeSource(-1);
     m_view.Refresh(false);
     if (badHeader) DocMessageBox(LoadStr(4026));
   });

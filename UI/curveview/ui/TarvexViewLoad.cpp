@@ -53,7 +53,7 @@ void CTarvexView::ResetWaveView(NoiseViewData& view, const BandRect& band, int b
 
 void CTarvexView::ResetLogViews(const BandRect& band) {
   std::vector<NoiseViewData*> logs;
-  for (NoiseViewData& v : m_state.m_logView) {
+  for (NoiseViewData& v : m_state.LogCopies()) {
     ClearViewState(v);
     v.m_yMaxExtent = 0;
     v.m_yMinExtent = 200;
@@ -61,7 +61,7 @@ void CTarvexView::ResetLogViews(const BandRect& band) {
     logs.push_back(&v);
   }
   NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, band, 1);
-  for (NoiseViewData& v : m_state.m_logView)
+  for (NoiseViewData& v : m_state.LogCopies())
     if (v.StoreCount() > 0) RoundLevelRange(v);
 }
 
@@ -75,59 +75,44 @@ void CTarvexView::RebuildWave(NoiseViewData& view, NoiseZipData* zip, const Band
 
 void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
   tarvex::sync::RunModalWait(LoadStr(4134), [this, band, kind](tarvex::sync::ProgressSink& sink) {
-    auto pass = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
-      const size_t n = views.size();
-      for (size_t i = 0; i < n; ++i) {
-        NoiseZipData* zip = i < zips.size() ? &zips[i] : nullptr;
-        if (kind == 0) {
-          RebuildWave(views[i], zip, band);
-        } else if (kind == 1) {
-          if (views[i].StoreCount() >= NoiseViewData::kOverviewVisibleSamples && zip &&
-              i < m_state.m_wavFiles.size()) {
-            tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
-            views[i].BuildOverview(band, *zip, m_state.m_wavFiles[i], channel);
-          } else {
-            views[i].BuildColumnData(band, 0);
-          }
-        }
-        sink.SetPercent(int(i * 100 / n));
-      }
-    };
     if (kind != 0 && kind != 1) return;
-    sink.SetCaption(LoadStr(4174));
-    pass(m_state.m_viewLeft, m_state.m_zipLeft, 0);
-    sink.SetCaption(LoadStr(4175));
-    pass(m_state.m_viewRight, m_state.m_zipRight, 1);
+    const size_t n = m_state.Recordings().size();
+    int caption = -1;
+    ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t i, int channel) {
+      if (caption != channel) sink.SetCaption(LoadStr(channel == 0 ? 4174 : 4175));
+      caption = channel;
+      if (kind == 0) {
+        RebuildWave(c.copy, &c.overview, band);
+      } else if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
+        tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
+        c.copy.BuildOverview(band, c.overview, m_state.Recordings()[i].file, channel);
+      } else {
+        c.copy.BuildColumnData(band, 0);
+      }
+      sink.SetPercent(int(i * 100 / n));
+    });
   });
 }
 
 void CTarvexView::RebuildAllWaves(const BandRect& band, int kind) {
-  if (m_state.m_viewLeft.size() >= 5) {
+  if (m_state.Recordings().size() >= 5) {
     RunSetViewData(band, kind);
     return;
   }
-  for (size_t i = 0; i < m_state.m_viewLeft.size(); ++i)
-    RebuildWave(m_state.m_viewLeft[i], i < m_state.m_zipLeft.size() ? &m_state.m_zipLeft[i] : nullptr, band);
-  for (size_t i = 0; i < m_state.m_viewRight.size(); ++i)
-    RebuildWave(m_state.m_viewRight[i], i < m_state.m_zipRight.size() ? &m_state.m_zipRight[i] : nullptr, band);
+  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) { RebuildWave(c.copy, &c.overview, band); });
 }
 
 void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
-  if (m_state.m_viewLeft.size() >= 5) {
+  if (m_state.Recordings().size() >= 5) {
     RunSetViewData(band, 1);
     return;
   }
-  auto build = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
-    for (size_t j = 0; j < views.size(); ++j) {
-      if (views[j].StoreCount() >= NoiseViewData::kOverviewVisibleSamples && j < zips.size() &&
-          j < m_state.m_wavFiles.size())
-        views[j].BuildOverview(band, zips[j], m_state.m_wavFiles[j], channel);
-      else
-        views[j].BuildColumnData(band, 0);
-    }
-  };
-  build(m_state.m_viewLeft, m_state.m_zipLeft, 0);
-  build(m_state.m_viewRight, m_state.m_zipRight, 1);
+  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t j, int channel) {
+    if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples)
+      c.copy.BuildOverview(band, c.overview, m_state.Recordings()[j].file, channel);
+    else
+      c.copy.BuildColumnData(band, 0);
+  });
 }
 
 void CTarvexView::StartBackgroundOverviews() {
@@ -143,35 +128,36 @@ void CTarvexView::StartBackgroundOverviews() {
 void CTarvexView::StopOverviews() {
   ++m_overviewRun;
   m_overviews.Clear();
-  for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-    for (NoiseViewData& v : *views) v.m_overviewPending = false;
+  ForEachChannel(m_state.Recordings(), [](RecordingChannel& c, size_t, int) { c.copy.m_overviewPending = false; });
 }
 
 void CTarvexView::FinishOverviews(bool redraw) {
   if (m_overviews.Empty()) return;
   ++m_overviewRun;
   const BandRect r = ClientBand();
-  auto finish = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips, int channel) {
-    if (views.empty() || !views[0].m_overviewPending) return;
-    NoiseViewData& v = views[0];
+  auto finish = [&](int channel) {
+    if (!m_state.HasRecordings()) return;
+    CurveRecording& recording = m_state.Recordings()[0];
+    RecordingChannel* c = recording.Channel(channel);
+    if (!c || !c->copy.m_overviewPending) return;
+    NoiseViewData& v = c->copy;
     v.m_overviewPending = false;
-    if (zips.empty() || m_state.m_wavFiles.empty()) return;
-    NoiseZipData& zip = zips[0];
+    NoiseZipData& zip = c->overview;
     BandRect made;
     if (m_overviews.Take(channel, zip, v.m_intColumns, made)) {
       v.m_floatColumns.Reset(PlotWidthOf(made));
     } else {
       // Stopped before the end or the file could not be read: built as before a first picture.
       made = r;
-      v.BuildOverview(r, zip, m_state.m_wavFiles[0], channel);
+      v.BuildOverview(r, zip, recording.file, channel);
     }
     // The full-width columns stand when the copy still shows its whole length in that band.
     const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
                       made.bottom == r.bottom;
     if (!same || v.m_cutLeft != 0.0f || v.m_cutRight != 0.0f) v.BuildWaveColumns(r, &zip, m_sideBySide);
   };
-  finish(m_state.m_viewLeft, m_state.m_zipLeft, 0);
-  finish(m_state.m_viewRight, m_state.m_zipRight, 1);
+  finish(0);
+  finish(1);
   m_overviews.Clear();
   if (redraw && m_state.Shows() == CurveContent::kRecording) {
     // Behind another tab the exact picture is drawn when the view is shown.
@@ -196,15 +182,14 @@ void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
   // before stays (its recordings, their overviews, its events).
   if (log) FreeLogData();
   FreeWaveData();
-  m_state.m_fileCaption = GetFileNameFromPath(path);
+  m_state.BeginOpen(path, GetFileNameFromPath(path), log);
   if (frame) frame->UpdateFrameTitle();
-  if (log) m_state.m_logPath = path;
   m_displayBitmap.reset();
   m_curveBitmap.reset();
 }
 
 std::string CTarvexView::Caption() const {
-  return m_state.ShowsDocData() ? std::string() : m_state.m_fileCaption;
+  return m_state.ShowsDocData() ? std::string() : m_state.FileCaption();
 }
 
 // A failed open: nothing is shown, the view stays usable.
@@ -212,10 +197,9 @@ void CTarvexView::ClearAfterFailure() {
   FreeLogData();
   FreeWaveData();
   m_state.SetShows(CurveContent::kNothing);
-  m_state.m_sourceDevice = -1;
+  m_state.TakeSource(-1);
   m_curveBitmap.reset();
   m_displayBitmap.reset();
-  ShowStatusPanes();
   Refresh(false);
 }
 
@@ -230,20 +214,15 @@ void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
     main->m_openWav = dialog.m_open ? 1 : 0;
     main->m_skipDialog = dialog.m_dontShow ? 1 : 0;
   }
-  if (main->m_openWav) {
-    FindMatchingWavFiles(m_state.m_logData[firstSlot], m_state.m_logPath);
-    LoadWavFiles(instrumentIndex);
-  } else if (!m_state.m_wavFiles.empty()) {
-    m_state.m_wavFiles.clear();
-  }
+  if (main->m_openWav) LoadWavFiles(FindMatchingWavFiles(m_state.LogChannels()[firstSlot], m_state.LogPath()), instrumentIndex);
 }
 
 bool CTarvexView::OpenLog(const std::string& path, int instrument) {
-  m_state.m_logOpenedAsSavedLog = false;
+  m_state.TakeLogRequest(false);
   CommonOpenSteps(path, true);
   WavFileLoader loader;
   int high = instrument, low = 0;
-  if (!loader.LoadInstrumentLog(path, m_state.m_logData.data(), &high, &low, instrument)) {
+  if (!loader.LoadInstrumentLog(path, m_state.LogChannels().data(), &high, &low, instrument)) {
     ClearAfterFailure();
     if (instrument >= 0) {
       ReadInstrumentFile(path, instrument);
@@ -256,39 +235,34 @@ bool CTarvexView::OpenLog(const std::string& path, int instrument) {
 
 bool CTarvexView::ShowLoadedLog(int instrument) {
   for (int i = 0; i < 8; ++i) {
-    m_state.m_logView[i].ReleaseSamples();
-    if (m_state.m_logData[i].m_sampleCount > 0 && !m_state.m_logView[i].SetData(m_state.m_logData[i])) {
+    m_state.LogCopies()[i].ReleaseSamples();
+    if (m_state.LogChannels()[i].m_sampleCount > 0 && !m_state.LogCopies()[i].SetData(m_state.LogChannels()[i])) {
       DocMessageBox("分配窗口虚拟内存失败");
       ClearAfterFailure();
       return false;
     }
   }
-  int first = -1;
-  for (int i = 0; i < 8 && first < 0; ++i)
-    if (m_state.m_logData[i].m_sampleCount > 0) first = i;
+  const int first = m_state.FirstLogSlot();
   if (first >= 0) RunLogOpenModeStep(first, instrument);
 
   BandRect r = ClientBand();
-  for (size_t j = 0; j < m_state.m_viewLeft.size(); ++j)
-    ResetWaveView(m_state.m_viewLeft[j], r, m_state.m_viewLeft[j].m_data.m_bytesPerSample);
-  for (size_t j = 0; j < m_state.m_viewRight.size(); ++j)
-    ResetWaveView(m_state.m_viewRight[j], r, m_state.m_viewRight[j].m_data.m_bytesPerSample);
+  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+    ResetWaveView(c.copy, r, c.copy.m_data.m_bytesPerSample);
+  });
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
-  m_state.m_sourceDevice = instrument;
+  m_state.TakeSource(instrument);
   m_state.SetShows(CurveContent::kLogs);
   DrawAllCurves();
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
-  UpdateGrid();
-  ShowStatusPanes();
   return true;
 }
 
 std::string CTarvexView::RecordingRateText() const {
   // Without a recording the pane says nothing (never the rate of a recording shown before).
   if (m_state.ShowsDocData()) return std::string();
-  if (!m_state.m_wavLeft.empty() && m_state.m_wavLeft.front().m_sampleCount > 0)
-    return CMainFrame::FormatSampleRate(m_state.m_wavLeft.front().m_sampleRate);
+  if (m_state.HasRecordings() && m_state.Recordings().front().left.samples.m_sampleCount > 0)
+    return CMainFrame::FormatSampleRate(m_state.GetFirstChannelRate());
   return std::string();
 }
 
@@ -314,13 +288,13 @@ void CTarvexView::ShowStatusPanes() {
 SavedLogView CTarvexView::GetSavedLogView() {
   SavedLogView v;
   if (CChildFrame* frame = GetParentFrame()) v.frameTitle = frame->GetTitle().utf8_string();
-  v.logSlots = m_state.m_logData.data();
+  v.logSlots = m_state.LogChannels().data();
   // The channels are written as shown, with the view's edits.
   for (int i = 0; i < 8; ++i)
-    if (m_state.m_logData[i].m_sampleCount > 0) {
-      v.shown[i] = &m_state.m_logView[i].m_data;
+    if (m_state.LogChannels()[i].m_sampleCount > 0) {
+      v.shown[i] = &m_state.LogCopies()[i].m_data;
       // The rows carry the times they were recorded at; the last shown channel's are written.
-      const NoiseViewData* copy = &m_state.m_logView[i];
+      const NoiseViewData* copy = &m_state.LogCopies()[i];
       v.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
     }
   SavedLogSettings& s = v.settings;
@@ -334,10 +308,9 @@ SavedLogView CTarvexView::GetSavedLogView() {
   s.minThreshold = m_state.Settings().m_eventMinLevel;
   s.weighting = m_state.Settings().m_statChannel;
   s.thresholdCode = m_state.Settings().m_thresholdChoice;
-  for (const NoiseViewData& copy : m_state.m_logView) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
-  for (size_t i = 0; i < m_state.m_wavLeft.size() && i < m_state.m_wavFiles.size(); ++i)
-    v.wavs.push_back({&m_state.m_wavLeft[i], m_state.m_wavFiles[i], i < m_state.m_viewLeft.size() ? &m_state.m_viewLeft[i].m_data : nullptr,
-                      i < m_state.m_viewLeft.size() ? m_state.m_viewLeft[i].PlacedStart() : m_state.m_wavLeft[i].m_startTime});
+  for (const NoiseViewData& copy : m_state.LogCopies()) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
+  for (CurveRecording& r : m_state.Recordings())
+    v.wavs.push_back({&r.left.samples, r.file, &r.left.copy.m_data, r.left.copy.PlacedStart()});
   return v;
 }
 
@@ -363,16 +336,16 @@ bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
   if (doc != nullptr) {
     CommonOpenSteps(path, true);
     SavedLogView saved = GetSavedLogView();
-    result = doc->OpenSavedLog(path, m_state.m_logData.data(), saved, &deleted);
+    result = doc->OpenSavedLog(path, m_state.LogChannels().data(), saved, &deleted);
     if (result == kSavedLogRead) SetSavedLogSettings(saved.settings);
   }
   if (result == kSavedLogNotSavedLog) {
     // No saved log: the file is read as an instrument log.
     const bool opened = OpenLog(path, instrument);
-    m_state.m_logOpenedAsSavedLog = true;
+    m_state.TakeLogRequest(true);
     return opened;
   }
-  m_state.m_logOpenedAsSavedLog = true;
+  m_state.TakeLogRequest(true);
   if (result != kSavedLogRead) {
     ClearAfterFailure();
     return false;
@@ -381,7 +354,7 @@ bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
   if (deleted != 0) {
     // The file's rows have a cut in them: their times are shown relative, as after a deletion
     // here, and absolute times are not offered.
-    for (NoiseViewData& copy : m_state.m_logView) copy.m_timeAxisMode = 1;
+    for (NoiseViewData& copy : m_state.LogCopies()) copy.m_timeAxisMode = 1;
     DrawAllCurves();
   }
   return true;
@@ -403,20 +376,14 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     return false;
   }
   CommonOpenSteps(path, false);
-  m_state.m_wavLeft.clear();
-  m_state.m_wavLeft.push_back(std::move(left));
-  m_state.m_wavRight.clear();
-  m_state.m_wavRight.push_back(std::move(right));
-  m_state.m_zipLeft.resize(1);
-  m_state.m_zipRight.resize(1);
-  m_state.m_wavFiles.assign(1, path);
-  if (m_state.m_wavRight[0].m_sampleCount <= 0) {
-    m_state.m_wavRight.clear();
-    m_state.m_zipRight.clear();
-  } else {
-    m_state.m_viewRight.resize(1);
+  {
+    std::vector<CurveRecording> opened(1);
+    opened[0].file = path;
+    opened[0].left.samples = std::move(left);
+    if (right.m_sampleCount > 0) opened[0].right.emplace().samples = std::move(right);
+    m_state.TakeRecordings(std::move(opened));
   }
-  m_state.m_viewLeft.resize(1);
+  CurveRecording& recording = m_state.Recordings()[0];
   BandRect r = ClientBand();
   auto prepare = [&](NoiseViewData& view, NoiseData& record, NoiseZipData& zip, int channel,
                      bool firstChannel) {
@@ -450,57 +417,54 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     }
     return true;
   };
-  if (!prepare(m_state.m_viewLeft[0], m_state.m_wavLeft[0], m_state.m_zipLeft[0], 0, true)) {
+  if (!prepare(recording.left.copy, recording.left.samples, recording.left.overview, 0, true)) {
     ClearAfterFailure();
     return false;
   }
-  if (!m_state.m_wavRight.empty()) {
-    m_state.m_viewRight[0].m_channelNo = 2;  // maps the file copy of the first channel
-    if (!prepare(m_state.m_viewRight[0], m_state.m_wavRight[0], m_state.m_zipRight[0], 1, false)) {
+  if (recording.right) {
+    recording.right->copy.m_channelNo = 2;  // maps the file copy of the first channel
+    if (!prepare(recording.right->copy, recording.right->samples, recording.right->overview, 1, false)) {
       ClearAfterFailure();
       return false;
     }
   }
   // Each builds its columns in parts side by side.
-  for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-    for (NoiseViewData& v : *views)
-      if (v.m_overviewPending) v.BuildCoarseColumns(r, m_sideBySide);
-  m_state.m_sourceDevice = instrument;
+  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+    if (c.copy.m_overviewPending) c.copy.BuildCoarseColumns(r, m_sideBySide);
+  });
+  m_state.TakeSource(instrument);
   m_state.SetShows(CurveContent::kRecording);
   DrawWaveView();
   StartBackgroundOverviews();
   // The open re-ran the frame's activation while the view was still empty, which closed the
   // properties and the bars; a shown recording has them as a shown log does.
   if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_PROPERTIES, 0);
-  UpdateGrid();
   return true;
 }
 
 void CTarvexView::ShowDocData(CurveContent mode) {
   m_state.SetShows(mode);
   m_docPicture.reset();
-  ShowStatusPanes();
   Refresh(false);
 }
 
-bool CTarvexView::LoadWavFiles(int instrumentIndex) {
-  int logSlot = -1;
-  for (int i = 0; i < 8 && logSlot < 0; ++i)
-    if (m_state.m_logData[i].m_sampleCount > 0) logSlot = i;
-  const size_t n = m_state.m_wavFiles.size();
+bool CTarvexView::LoadWavFiles(const std::vector<std::string>& files, int instrumentIndex) {
+  const int logSlot = m_state.FirstLogSlot();
+  const size_t n = files.size();
   if (n == 0) return true;
-  m_state.m_wavLeft.clear();
-  m_state.m_wavRight.clear();
-  m_state.m_wavLeft.resize(n);
-  m_state.m_zipLeft.resize(n);
-  m_state.m_wavRight.resize(n);
-  m_state.m_zipRight.resize(n);
+  // The recordings are read aside and taken whole: a file that fails leaves none open.
+  std::vector<CurveRecording> opened(n);
+  for (size_t i = 0; i < n; ++i) {
+    opened[i].file = files[i];
+    opened[i].right.emplace();
+  }
   // Each recording is read by the loader that its own header calls for.
-  auto loadOne = [this, instrumentIndex](size_t i) {
+  auto loadOne = [&opened, instrumentIndex](size_t i) {
     WavFileLoader loader;
-    if (IsLevelMeterRecording(m_state.m_wavFiles[i]))
-      return loader.Load2(m_state.m_wavFiles[i], &m_state.m_wavLeft[i], &m_state.m_wavRight[i], instrumentIndex);
-    return loader.Load(m_state.m_wavFiles[i], &m_state.m_wavLeft[i], &m_state.m_wavRight[i], instrumentIndex);
+    CurveRecording& r = opened[i];
+    if (IsLevelMeterRecording(r.file))
+      return loader.Load2(r.file, &r.left.samples, &r.right->samples, instrumentIndex);
+    return loader.Load(r.file, &r.left.samples, &r.right->samples, instrumentIndex);
   };
   bool failed = false;
   if (n < 5) {
@@ -517,49 +481,47 @@ bool CTarvexView::LoadWavFiles(int instrumentIndex) {
     });
   }
   if (failed) {
+    for (CurveRecording& r : opened) {
+      r.left.samples.ClearSamples();
+      r.right->samples.ClearSamples();
+    }
     FreeWaveData();
     DocMessageBox(LoadStr(4026));
     return false;
   }
-  bool anyRight = std::any_of(m_state.m_wavRight.begin(), m_state.m_wavRight.end(),
-                              [](const NoiseData& d) { return d.m_sampleCount > 0; });
-  if (!anyRight) {
-    m_state.m_wavRight.clear();
-    m_state.m_zipRight.clear();
-  }
+  const bool anyRight = std::any_of(opened.begin(), opened.end(),
+                                    [](const CurveRecording& r) { return r.right->samples.m_sampleCount > 0; });
+  if (!anyRight)
+    for (CurveRecording& r : opened) r.right.reset();
+  const std::array<NoiseData, 8>& logs = m_state.LogChannels();
   // The recordings take the log's offset before their copies are made, so that the copies
   // (and the times they tell) start from it.
-  if (logSlot >= 0 && m_state.m_wavLeft[0].m_startTime == m_state.m_logData[logSlot].m_startTime) {
-    const float offset = m_state.m_logData[logSlot].m_offset;
-    for (NoiseData& d : m_state.m_wavLeft) d.m_offset = offset;
-    for (NoiseData& d : m_state.m_wavRight) d.m_offset = offset;
+  if (logSlot >= 0 && opened[0].left.samples.m_startTime == logs[logSlot].m_startTime) {
+    const float offset = logs[logSlot].m_offset;
+    ForEachChannel(opened, [offset](RecordingChannel& c, size_t, int) { c.samples.m_offset = offset; });
   }
   // Recordings saved beside a log that kept its cut tell, through it, when their samples
   // behind each seam were recorded.
-  if (logSlot >= 0) {
-    NoiseViewData::TakeFileCut(m_state.m_wavLeft, m_state.m_logData[logSlot]);
-    NoiseViewData::TakeFileCut(m_state.m_wavRight, m_state.m_logData[logSlot]);
-  }
-  m_state.m_viewLeft.clear();
-  m_state.m_viewRight.clear();
-  m_state.m_viewLeft.resize(n);
-  if (!m_state.m_wavRight.empty()) m_state.m_viewRight.resize(m_state.m_wavRight.size());
-  NoiseViewData::ClipWaveToLogRange(m_state.m_viewLeft, m_state.m_wavLeft, m_state.m_logView.data());
-  if (!m_state.m_wavRight.empty()) {
-    // The second channel's copies are marked channel 2 before they are made, so that each
-    // maps the file copy its first channel made rather than copying the file again.
-    for (NoiseViewData& v : m_state.m_viewRight) v.m_channelNo = 2;
-    NoiseViewData::ClipWaveToLogRange(m_state.m_viewRight, m_state.m_wavRight, m_state.m_logView.data());
-  }
+  if (logSlot >= 0)
+    ForEachChannel(opened, [&](RecordingChannel& c, size_t, int) { NoiseViewData::TakeFileCut(c.samples, logs[logSlot]); });
+  m_state.TakeRecordings(std::move(opened));
+  // The copies are made in place, the first channels first: the second channel's copies are
+  // marked channel 2 before they are made, so that each maps the file copy its first channel
+  // made rather than copying the file again.
+  const NoiseViewData* logCopies = m_state.LogCopies().data();
+  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int channel) {
+    if (channel == 1) c.copy.m_channelNo = 2;
+    NoiseViewData::ClipWaveToLogRange(c.copy, c.samples, logCopies);
+  });
   return true;
 }
 
-bool CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath) {
+std::vector<std::string> CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath) {
   FreeWaveData();
   const size_t cut = logPath.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string(".") : logPath.substr(0, cut + 1);
   std::vector<tarvex::os::FoundFile> files = tarvex::os::FindFiles(folder, "*.WAV");
-  if (files.empty()) return true;
+  if (files.empty()) return {};
   std::vector<std::string> found;
   tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
     found = RecordingsOfSpan(files, logChannel.m_startTime, logChannel.m_endTime,
@@ -568,8 +530,7 @@ bool CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::s
                                sink.SetCaption("Searching match file:" + path);
                              });
   });
-  m_state.m_wavFiles = std::move(found);
-  return true;
+  return found;
 }
 
 void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
@@ -579,7 +540,7 @@ void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
 
 bool CTarvexView::ShowFlashLogData() {
   // The log read from the instrument's flash is in the slots: shown as one read from its disk.
-  return ShowLoadedLog(m_state.m_sourceDevice);
+  return ShowLoadedLog(m_state.SourceDevice());
 }
 
 void CTarvexView::FreeLogData() {

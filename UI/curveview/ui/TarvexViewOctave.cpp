@@ -91,7 +91,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
   try {
     // 1. The segments of the selection.
     std::vector<OctSegment> segments;
-    const OctPlanError found = FindOctSegments(kind, m_state.Shows(), m_state.m_wavLeft, m_state.m_viewLeft, m_state.m_wavFiles, m_state.m_logView, segments);
+    const OctPlanError found = FindOctSegments(kind, m_state.Shows(), m_state.Recordings(), m_state.LogCopies(), segments);
     if (!found.Ok()) {
       DocMessageBox(LoadStr(unsigned(found.stringId)));
       return;
@@ -111,13 +111,14 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
     const int slot = OctBandSlot(fraction);
     for (const OctSegment& segment : segments) {
       const int ch = segment.channel;
-      if (ch < 0 || ch >= int(m_state.m_wavLeft.size()) || ch >= int(m_state.m_viewLeft.size())) {
+      if (ch < 0 || ch >= int(m_state.Recordings().size())) {
         refusal = LoadStr(kStrNoWavSelected);
         break;
       }
       // The worker reads a copy of the channel's settings; the channel shows the normalised
       // sensitivity from now on.
-      NoiseData& left = m_state.m_wavLeft[std::size_t(ch)];
+      CurveRecording& recording = m_state.Recordings()[std::size_t(ch)];
+      NoiseData& left = recording.left.samples;
       left.m_sensitivityInt = NormaliseOctSensitivity(left.m_sensitivityInt);
       const OctChannelSettings settings = OctChannelSettings::From(left);
       auto job = std::make_unique<Job>();
@@ -128,8 +129,8 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
         refusal = error.stringId ? LoadStr(unsigned(error.stringId)) : error.literal;
         break;
       }
-      const bool right = m_state.Settings().m_octChannel == 1 && ch < int(m_state.m_viewRight.size());
-      const NoiseViewData& copy = right ? m_state.m_viewRight[std::size_t(ch)] : m_state.m_viewLeft[std::size_t(ch)];
+      const bool right = m_state.Settings().m_octChannel == 1 && recording.right;
+      const NoiseViewData& copy = right ? recording.right->copy : recording.left.copy;
       job->source = std::make_unique<StoreOctSampleSource>(copy, settings);
       job->copy = &copy;
       job->param.source = job->source.get();

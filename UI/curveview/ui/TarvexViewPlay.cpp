@@ -16,20 +16,20 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   explicit PlaybackHost(CTarvexView& view) : m_view(view) {}
 
   CurveContent PlayViewMode() const override { return m_view.m_state.Shows(); }
-  bool HasPlayableWaves() const override { return !m_view.m_state.m_viewLeft.empty(); }
+  bool HasPlayableWaves() const override { return m_view.m_state.HasRecordings(); }
 
   int BuildPlaySegments(PlaySegmentList& list) override {
     if (m_view.m_state.Shows() == CurveContent::kLogs) {
       for (int slot = 0; slot < 8; ++slot) {
-        if (m_view.m_state.m_logView[slot].StoreCount() <= 0) continue;
-        if (!m_view.m_state.m_logView[slot].GetLogPlaySegments(m_view.m_state.m_viewLeft, m_view.m_state.m_wavFiles, list))
+        if (m_view.m_state.LogCopies()[slot].StoreCount() <= 0) continue;
+        if (!m_view.m_state.LogCopies()[slot].GetLogPlaySegments(m_view.m_state.Recordings(), list))
           return 0;
         return slot >= 4 ? -1 : 1;
       }
       return -1;
     }
-    if (m_view.m_state.Shows() == CurveContent::kRecording && !m_view.m_state.m_viewLeft.empty())
-      return m_view.m_state.m_viewLeft[0].GetWavePlaySegment(m_view.m_state.m_viewLeft, m_view.m_state.m_wavFiles, list)
+    if (m_view.m_state.Shows() == CurveContent::kRecording && m_view.m_state.HasRecordings())
+      return m_view.m_state.Recordings()[0].left.copy.GetWavePlaySegment(m_view.m_state.Recordings(), list)
                  ? 1
                  : 0;
     return -1;
@@ -55,18 +55,18 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   }
 
   void DrawPlayPosition(unsigned channel, std::int64_t sample) override {
-    if (channel >= m_view.m_state.m_viewLeft.size()) return;
+    if (channel >= m_view.m_state.Recordings().size()) return;
     Canvas* dc = m_view.NewDisplayBitmap();
     if (!dc) return;
     const BandRect band = m_view.ClientBand();
-    const NoiseDataCore& wav = m_view.m_state.m_viewLeft[channel].m_data;
+    const NoiseDataCore& wav = m_view.m_state.Recordings()[channel].left.copy.m_data;
     const float rate = wav.m_sampleRate > 0 ? float(wav.m_sampleRate) : 1.0f;
     if (m_view.m_state.Shows() == CurveContent::kLogs) {
-      NoiseViewData& log = m_view.m_state.m_logView[0];
+      NoiseViewData& log = m_view.m_state.LogCopies()[0];
       log.DrawPlayPosition(band, log.m_data.m_startTime, log.m_data.m_endTime, wav.m_startTime,
                            float(sample) / rate + wav.m_offset, *dc);
     } else {
-      NoiseViewData& first = m_view.m_state.m_viewLeft[0];
+      NoiseViewData& first = m_view.m_state.Recordings()[0].left.copy;
       const std::int64_t start = first.m_data.m_startTime;
       const std::int64_t end =
           start + (first.m_data.m_sampleRate > 0 ? first.m_data.m_sampleCount / first.m_data.m_sampleRate : 0);
@@ -84,11 +84,11 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   // recording, with its deleted ranges taken out, so the frames come from that copy too. A
   // recording without a mapped copy plays from its own store.
   NoiseDataCore* Played(unsigned channel) const {
-    if (channel < m_view.m_state.m_viewLeft.size()) {
-      NoiseDataCore& copy = m_view.m_state.m_viewLeft[channel].m_data;
-      if (copy.m_paged && copy.m_store.IsMapped()) return &copy;
-    }
-    return channel < m_view.m_state.m_wavLeft.size() ? &m_view.m_state.m_wavLeft[channel] : nullptr;
+    if (channel >= m_view.m_state.Recordings().size()) return nullptr;
+    RecordingChannel& recorded = m_view.m_state.Recordings()[channel].left;
+    NoiseDataCore& copy = recorded.copy.m_data;
+    if (copy.m_paged && copy.m_store.IsMapped()) return &copy;
+    return &recorded.samples;
   }
 
   CTarvexView& m_view;

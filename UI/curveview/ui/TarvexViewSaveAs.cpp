@@ -11,8 +11,8 @@ namespace {
 
 // The file the view shows: its log, else its first recording.
 std::string OpenFileOf(const CTarvexView& view) {
-  if (!view.State().m_logPath.empty()) return view.State().m_logPath;
-  return view.State().m_wavFiles.empty() ? std::string() : view.State().m_wavFiles.front();
+  if (!view.State().LogPath().empty()) return view.State().LogPath();
+  return view.State().ShownFile();
 }
 
 // Shown for a view without anything to save (the text the command asked for had none).
@@ -24,7 +24,7 @@ void CTarvexView::OnFileSaveAs() {
   CTarvexDoc* doc = GetDocument();
   if (doc == nullptr) return;
   if (m_state.Shows() == CurveContent::kRecording) {
-    if (m_state.m_wavLeft.empty() || m_state.m_wavLeft[0].m_sampleCount <= 0) {
+    if (!m_state.HasRecordings() || m_state.Recordings()[0].left.samples.m_sampleCount <= 0) {
       DocMessageBox(kNothingToSave);
       return;
     }
@@ -32,9 +32,8 @@ void CTarvexView::OnFileSaveAs() {
         {this, "", "", "Saved File (*wav)|*.wav;*.WAV;*.Wav", "wav", OpenFileOf(*this)});
     if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
-    const NoiseDataCore* shown = m_state.m_viewLeft.empty() ? nullptr : &m_state.m_viewLeft[0].m_data;
-    SaveShownRecording(*path, shown, m_state.m_wavLeft[0],
-                       m_state.m_viewLeft.empty() ? m_state.m_wavLeft[0].m_startTime : m_state.m_viewLeft[0].PlacedStart());
+    RecordingChannel& first = m_state.Recordings()[0].left;
+    SaveShownRecording(*path, &first.copy.m_data, first.samples, first.copy.PlacedStart());
     return;
   }
   if (m_state.Shows() != CurveContent::kLogs) {
@@ -42,8 +41,8 @@ void CTarvexView::OnFileSaveAs() {
     return;
   }
   int levels = 0;
-  for (const NoiseData& d : m_state.m_logData) levels += d.m_sampleCount > 0 ? 1 : 0;
-  const int wavs = static_cast<int>(m_state.m_wavLeft.size());
+  for (const NoiseData& d : m_state.LogChannels()) levels += d.m_sampleCount > 0 ? 1 : 0;
+  const int wavs = static_cast<int>(m_state.Recordings().size());
   SavedLogView saved = GetSavedLogView();
   if (levels == 0 && wavs == 0) {
     DocMessageBox(kNothingToSave);

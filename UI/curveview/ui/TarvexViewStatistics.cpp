@@ -18,7 +18,7 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
   settings.threshold = ThresholdLevel(m_state.Settings().m_thresholdChoice);
   settings.criterion = static_cast<float>(m_state.Settings().m_criterionLevel);
   settings.exchangeRate = static_cast<float>(m_state.Settings().m_exchangeRate);
-  const std::string key = StatisticsListKey(m_state.m_logPath, copy);
+  const std::string key = StatisticsListKey(m_state.LogPath(), copy);
   bool first = true;
   for (const StatisticsRow& row : rows) {
     StatisticsRecord record;
@@ -33,9 +33,9 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
 
 void CTarvexView::OnCalculateEvent() {
   viewguard::Run("OnCalculateEvent", [&] {
-    for (NoiseViewData& copy : m_state.m_logView) {
+    for (NoiseViewData& copy : m_state.LogCopies()) {
       if (copy.m_showEvents != 1) continue;
-      SendStatisticsRows(copy, EventStatisticsRows(copy, m_state.m_events));
+      SendStatisticsRows(copy, EventStatisticsRows(copy, m_state.Events()));
       return;
     }
   });
@@ -45,7 +45,7 @@ void CTarvexView::OnCalculateAllData() {
   viewguard::Run("OnCalculateAllData", [&] {
     HideEventTip();
     if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
-    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.Settings().m_statChannel - 1)];
+    NoiseViewData& copy = m_state.LogCopies()[std::size_t(m_state.Settings().m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;
     SendStatisticsRows(copy, AllDataStatisticsRows(copy));
   });
@@ -54,7 +54,7 @@ void CTarvexView::OnCalculateAllData() {
 void CTarvexView::OnCalculateIntervals() {
   viewguard::Run("OnCalculateIntervals", [&] {
     if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
-    NoiseViewData& copy = m_state.m_logView[std::size_t(m_state.Settings().m_statChannel - 1)];
+    NoiseViewData& copy = m_state.LogCopies()[std::size_t(m_state.Settings().m_statChannel - 1)];
     if (copy.m_data.m_sampleCount <= 0) return;
     SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_state.Settings().m_statInterval));
   });

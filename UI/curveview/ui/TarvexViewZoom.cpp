@@ -34,7 +34,7 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
   const BandRect r = v.ClientBand();
   if (v.State().Shows() == CurveContent::kLogs) {
     std::vector<NoiseViewData*> shown;
-    for (NoiseViewData& log : v.State().m_logView)
+    for (NoiseViewData& log : v.State().LogCopies())
       if (log.StoreCount() > 0) {
         op(log, r);
         shown.push_back(&log);
@@ -42,16 +42,11 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
     NoiseViewData::BuildColumnDataOf(v.SideBySide(), shown, r, 1);
     v.DrawAllCurves();
   } else if (v.State().Shows() == CurveContent::kRecording) {
-    auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
-      for (size_t i = 0; i < views.size(); ++i)
-        if (views[i].StoreCount() > 0) {
-          op(views[i], r);
-          NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
-          views[i].BuildWaveColumns(r, zip, v.SideBySide());
-        }
-    };
-    each(v.State().m_viewLeft, v.State().m_zipLeft);
-    each(v.State().m_viewRight, v.State().m_zipRight);
+    ForEachChannel(v.State().Recordings(), [&](RecordingChannel& c, size_t, int) {
+      if (c.copy.StoreCount() <= 0) return;
+      op(c.copy, r);
+      c.copy.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, v.SideBySide());
+    });
     v.DrawWaveView();
   }
 }
@@ -86,7 +81,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
     if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> zoomed;
       bool stopped = false;
-      for (NoiseViewData& log : m_state.m_logView) {
+      for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
         if (log.m_selStart == log.m_selEnd) {
           stopped = true;
@@ -99,12 +94,11 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
       if (stopped) return;
       DrawAllCurves();
     } else if (m_state.Shows() == CurveContent::kRecording) {
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views) {
-          if (v.StoreCount() <= 0) continue;
-          if (v.m_selStart == v.m_selEnd) return;
-          v.ZoomToSelection(r);
-        }
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) {
+        if (v.StoreCount() <= 0) continue;
+        if (v.m_selStart == v.m_selEnd) return;
+        v.ZoomToSelection(r);
+      }
       RebuildAllWaves(r, 1);
       DrawWaveView();
       UpdateGrid();
@@ -117,7 +111,7 @@ void CTarvexView::OnXAxixZoomReturn() {
     const BandRect r = ClientBand();
     if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_state.m_logView) {
+      for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
         log.m_cutLeft = log.m_cutRight = 0.0f;
         log.m_plotWidth = 0;
@@ -131,21 +125,16 @@ void CTarvexView::OnXAxixZoomReturn() {
       for (NoiseViewData* log : shown) RoundLevelRange(*log);
       DrawAllCurves();
     } else if (m_state.Shows() == CurveContent::kRecording) {
-      auto each = [&](std::vector<NoiseViewData>& views, std::vector<NoiseZipData>& zips) {
-        for (size_t i = 0; i < views.size(); ++i) {
-          NoiseViewData& v = views[i];
-          if (v.StoreCount() <= 0) continue;
-          v.m_cutLeft = v.m_cutRight = 0.0f;
-          v.m_plotWidth = 0;
-          WaveValueRange(v.m_data.m_bytesPerSample, v.m_yMinExtent, v.m_yMaxExtent);
-          v.m_yZoomLevel = 0;
-          v.m_dragging = v.m_selecting = false;
-          NoiseZipData* zip = i < zips.size() && zips[i].IsOpen() ? &zips[i] : nullptr;
-          v.BuildWaveColumns(r, zip, m_sideBySide);
-        }
-      };
-      each(m_state.m_viewLeft, m_state.m_zipLeft);
-      each(m_state.m_viewRight, m_state.m_zipRight);
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        NoiseViewData& v = c.copy;
+        if (v.StoreCount() <= 0) return;
+        v.m_cutLeft = v.m_cutRight = 0.0f;
+        v.m_plotWidth = 0;
+        WaveValueRange(v.m_data.m_bytesPerSample, v.m_yMinExtent, v.m_yMaxExtent);
+        v.m_yZoomLevel = 0;
+        v.m_dragging = v.m_selecting = false;
+        v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+      });
       DrawWaveView();
     }
   });
@@ -157,25 +146,24 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
     const BandRect r = ClientBand();
     if (m_state.Shows() == CurveContent::kLogs) {
       std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_state.m_logView)
+      for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
           log.PlotMouseWheel(x, r, delta);
           shown.push_back(&log);
         }
       NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views)
-          if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
+        if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
       RebuildAllWaves(r, 0);
       DrawAllCurves();
     } else if (m_state.Shows() == CurveContent::kRecording) {
       ForEachShown(*this, [&](NoiseViewData& c, const BandRect& band) { c.PlotMouseWheel(x, band, delta); });
     } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
       CTarvexDoc& doc = *m_pDocument;
-      const int s = std::max(doc.m_displayStep, 1);
+      const int s = std::max(DocRange().Step(), 1);
       const int n = doc.GetSampleCount();
       const int w = r.right - r.left;
-      int g = doc.m_displayBegin;
+      int g = DocRange().Begin();
       if (keys & 8u) {
         const int d = (delta / 120) * s;
         g += d;
@@ -187,13 +175,13 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
       } else {
         const int a = (x - m_marginLeft - r.left) * s + g;
         const int p = r.right - m_marginRight - m_marginLeft - r.left;
-        doc.ZoomDisplay(delta / 120, p);
-        const int s2 = doc.m_displayStep;
+        DocRange().Zoom(delta / 120, n, p);
+        const int s2 = DocRange().Step();
         g = std::max(0, a - (x - m_marginLeft - r.left) * s2);
         if (g + p * s2 > n) g = std::max(0, g - (g + p * s2 - n));
       }
       g = std::max(0, g);
-      doc.SetDisplayBegin(g);
+      DocRange().SetBegin(g);
       RedrawPic();
       UpdateGrid();
     }
@@ -208,15 +196,15 @@ void CTarvexView::SetGrafBegin() {
     const int n = doc.GetSampleCount();
     if (x1 == x2 || n <= 0) return;
     const BandRect r = ClientBand();
-    const int s = std::max(doc.m_displayStep, 1);
-    const int g = doc.m_displayBegin;
+    const int s = std::max(DocRange().Step(), 1);
+    const int g = DocRange().Begin();
     const int s1 = (x1 - m_marginLeft - r.left) * s + g;
     const int s2 = (x2 - m_marginLeft - r.left) * s + g;
     int begin = std::min(s1, s2);
     int end = std::max(s1, s2);
     if (end < 0 || end >= n) end = n - 1;
     if (begin < 0 || begin >= n) begin = 0;
-    doc.ShowDisplayRange(begin, end, r.right - m_marginLeft - r.left - m_marginRight);
+    DocRange().ShowRange(begin, end, n, r.right - m_marginLeft - r.left - m_marginRight);
   });
 }
 
@@ -228,7 +216,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
     if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_state.m_logView)
+      for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseDown(r, x, y);
           if (answer == 1) moved.push_back(&log);
@@ -241,13 +229,12 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
     } else if (m_state.Shows() == CurveContent::kRecording) {
       g_markedRange.first = g_markedRange.last = -1;
       int answer = 0;
-      for (auto [views, zips] : {std::pair{&m_state.m_viewLeft, &m_state.m_zipLeft}, std::pair{&m_state.m_viewRight, &m_state.m_zipRight}})
-        for (size_t i = 0; i < views->size(); ++i) {
-          NoiseViewData& v = (*views)[i];
-          if (v.StoreCount() <= 0) continue;
-          answer = v.PlotMouseDown(r, x, y);
-          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr, m_sideBySide);
-        }
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        NoiseViewData& v = c.copy;
+        if (v.StoreCount() <= 0) return;
+        answer = v.PlotMouseDown(r, x, y);
+        if (answer == 1) v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+      });
       if (answer == 1)
         DrawWaveView();
       else if (answer == 2)
@@ -278,7 +265,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
     if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_state.m_logView)
+      for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
           answer = log.PlotMouseMove(x, y, r, keys);
           if (answer == 1) moved.push_back(&log);
@@ -291,21 +278,20 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
       UpdateGrid();
     } else if (m_state.Shows() == CurveContent::kRecording) {
       int answer = 0;
-      for (auto [views, zips] : {std::pair{&m_state.m_viewLeft, &m_state.m_zipLeft}, std::pair{&m_state.m_viewRight, &m_state.m_zipRight}})
-        for (size_t i = 0; i < views->size(); ++i) {
-          NoiseViewData& v = (*views)[i];
-          if (v.StoreCount() <= 0) continue;
-          answer = v.PlotMouseMove(x, y, r, keys);
-          if (answer == 1) v.BuildWaveColumns(r, i < zips->size() && (*zips)[i].IsOpen() ? &(*zips)[i] : nullptr, m_sideBySide);
-        }
+      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
+        NoiseViewData& v = c.copy;
+        if (v.StoreCount() <= 0) return;
+        answer = v.PlotMouseMove(x, y, r, keys);
+        if (answer == 1) v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+      });
       if (answer == 1)
         DrawWaveView();
       else if (answer == 2)
         DrawSelectRect();
       if (g_markedRange.first != -1 && g_markedRange.last != -1 &&
           g_markedRange.last > g_markedRange.first) {
-        for (NoiseViewData& v : m_state.m_viewLeft)
-          if (v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
+        for (CurveRecording& recording : m_state.Recordings())
+          if (NoiseViewData& v = recording.left.copy; v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
         DrawSelectRect();
       }
       UpdateGrid();
@@ -314,9 +300,9 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         m_selAnchor = wxPoint(x, y);
         RedrawPic();
       } else if (m_selectDone) {
-        const int s = std::max(m_pDocument->m_displayStep, 1);
-        m_pDocument->SetDisplayBegin(
-            std::max(0, (m_selPoint.x - x) * s + m_pDocument->m_displayBegin));
+        const int s = std::max(DocRange().Step(), 1);
+        DocRange().SetBegin(
+            std::max(0, (m_selPoint.x - x) * s + DocRange().Begin()));
         m_selPoint = wxPoint(x, y);
         RedrawPic();
         return;
@@ -353,9 +339,8 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       return;
     }
     if (m_state.Shows() != CurveContent::kNothing) {
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views) v.m_dragging = v.m_selecting = false;
-      for (NoiseViewData& v : m_state.m_logView) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : m_state.LogCopies()) v.m_dragging = v.m_selecting = false;
     }
     MouseOverCtrl(x, y);
   });
@@ -367,28 +352,28 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
     if (m_state.Shows() == CurveContent::kLogs) {
       int answer = 0, kept = -1;
       for (int i = 0; i < 8; ++i)
-        if (m_state.m_logView[i].StoreCount() > 0) {
-          answer = m_state.m_logView[i].PlotMouseDown(r, x, y);
+        if (m_state.LogCopies()[i].StoreCount() > 0) {
+          answer = m_state.LogCopies()[i].PlotMouseDown(r, x, y);
           kept = i;
         }
       if (answer == 2) {
         int stopped = -1;
         for (int i = 0; i < 8; ++i) {
-          NoiseViewData& v = m_state.m_logView[i];
+          NoiseViewData& v = m_state.LogCopies()[i];
           if (v.m_showEvents != 1) continue;
-          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.m_events);
-          if (g < 1 || size_t(g) > m_state.m_events.m_marks.size()) continue;
-          if (m_state.m_events.m_marks[g - 1] != 1) {
+          int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.Events());
+          if (g < 1 || size_t(g) > m_state.Events().m_marks.size()) continue;
+          if (m_state.Events().m_marks[g - 1] != 1) {
             DrawEventHighlight(i, g);
             stopped = i;
             break;
           }
-          m_state.m_events.m_marks[g - 1] = 0;
+          m_state.Events().m_marks[g - 1] = 0;
           DrawAllCurves();
         }
         if (stopped == 4) DrawCursorOverlay(1);
       } else if (answer == 3 && kept >= 0) {
-        if (m_state.m_logView[kept].m_timeAxisMode == 1) {
+        if (m_state.LogCopies()[kept].m_timeAxisMode == 1) {
           SetStatus(0, LoadStr(4089));
           return;
         }
@@ -397,9 +382,8 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       }
     } else if (m_state.Shows() == CurveContent::kRecording) {
       int answer = 0;
-      for (auto* views : {&m_state.m_viewLeft, &m_state.m_viewRight})
-        for (NoiseViewData& v : *views)
-          if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
+        if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
       if (answer == 2) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
@@ -411,8 +395,8 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       if (m_pDocument->m_fileType / 10 != 1) return;
       int s = -1;
       if (e == -1) {
-        s = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
-            m_pDocument->m_displayBegin;
+        s = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
+            DocRange().Begin();
         if (s < 0 || s >= m_pDocument->GetSampleCount()) return;
       }
       m_pDocument->OpenOctView(e, s);
@@ -424,8 +408,8 @@ bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
   if (m_state.Shows() != CurveContent::kDocData || !m_pDocument) return false;
   const BandRect r = ClientBand();
   m_menuEvent = GetEventPos(x, y);
-  m_menuSample = (x - r.left - m_marginLeft) * std::max(m_pDocument->m_displayStep, 1) +
-                 m_pDocument->m_displayBegin;
+  m_menuSample = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
+                 DocRange().Begin();
   if (m_menuSample >= m_pDocument->GetSampleCount()) m_menuSample = -1;
   const int k = m_pDocument->m_fileType;
   if (m_menuEvent != -1 && k / 10 == 1) {
@@ -469,7 +453,7 @@ int CTarvexView::GetEventPos(int x, int y) const {
   if (!m_pDocument) return -1;
   const int a = x - m_marginLeft;
   if (a < 0) return -1;
-  const int s = a * std::max(m_pDocument->m_displayStep, 1) + m_pDocument->m_displayBegin;
+  const int s = a * std::max(m_state.DocRange().Step(), 1) + m_state.DocRange().Begin();
   const auto& events = m_pDocument->Events();
   for (size_t i = 0; i < events.size(); ++i)
     if (events[i].m_start <= s && s <= events[i].m_end) return int(i);

@@ -146,51 +146,6 @@ TEST_F(DocumentTest, FailedRegistryWriteIsReported) {
   EXPECT_NE(ui.box.Texts()[0].find("time_day"), std::string::npos);
 }
 
-TEST_F(DocumentTest, LineStepKeepsMagnificationInRange) {
-  CTarvexDoc doc;
-  AddSamples(doc, 100000, 0);
-  for (int bad : {20000, 0, -5}) {
-    doc.SetLineStep(bad);
-    EXPECT_GE(doc.m_magnification, 1) << bad;
-    EXPECT_GE(doc.m_displayStep, 1) << bad;
-  }
-  doc.SetLineStep(20000);
-  // Magnification 1 on a width of 100: a step of 1000 samples.
-  EXPECT_EQ(doc.m_displayStep, 1000);
-  EXPECT_EQ(doc.m_magnification, 1);
-  EXPECT_EQ(ui.frame.gridUpdates.size(), 4u);
-  doc.SetLineStep(10);
-  EXPECT_EQ(doc.m_displayStep, 100);
-  EXPECT_EQ(doc.m_magnification, 10);
-}
-
-TEST_F(DocumentTest, FitDisplayStepCorrectsAnUnchangedStep) {
-  CTarvexDoc doc;
-  AddSamples(doc, 1000, 0);
-  doc.m_magnification = 3;
-  doc.FitDisplayStep(100);  // int(1000/100/3) = 3
-  EXPECT_EQ(doc.m_displayStep, 3);
-  EXPECT_EQ(doc.m_magnification, 3);
-  doc.m_magnification = 4;   // 10/4 = 2: differs from 3, taken as is
-  doc.FitDisplayStep(100);
-  EXPECT_EQ(doc.m_displayStep, 2);
-  EXPECT_EQ(doc.m_magnification, 5);
-  doc.m_magnification = 5;   // 10/5 = 2 equals the step; 10 >= 2 * 6 is false, 10 < 5*2 false
-  doc.FitDisplayStep(100);
-  EXPECT_EQ(doc.m_displayStep, 2);
-  doc.m_magnification = 3;
-  doc.m_displayStep = 3;     // 3 equals the step; 10 < 3*3 false, 10 >= 3*4 false: stays
-  doc.FitDisplayStep(100);
-  EXPECT_EQ(doc.m_displayStep, 3);
-  doc.m_magnification = 4;
-  doc.m_displayStep = 2;     // int(10/4)=2 equals; 10 >= 2*5: one more
-  doc.FitDisplayStep(100);
-  EXPECT_EQ(doc.m_displayStep, 3);
-  EXPECT_EQ(doc.m_magnification, 3);
-  doc.FitDisplayStep(0);     // nothing for a width of 0
-  EXPECT_EQ(doc.m_displayStep, 3);
-}
-
 TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   CTarvexDoc doc;
   const std::int64_t t0 = LocalTime(2021, 5, 4, 10, 20, 30);

@@ -16,25 +16,21 @@ struct FakeCurveView : CurveViewState {
   FakeCurveView() { SetShows(CurveContent::kLogs); }
 
   void Slot(int s, const std::string& name) {
-    m_logData[s].m_columnName = name;
-    m_logData[s].m_sampleCount = 120;
+    LogChannels()[s].m_columnName = name;
+    LogChannels()[s].m_sampleCount = 120;
   }
-  // count recordings at rate, with right channels when stereo.
-  void Recordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
+  // count recordings at rate, with right channels when stereo, in place of those open.
+  void OpenRecordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
+    std::vector<CurveRecording> opened(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      m_wavFiles.push_back("/data/r" + std::to_string(m_wavFiles.size() + 1) + ".wav");
-      m_wavLeft.emplace_back();
-      m_wavLeft.back().m_sampleRate = rate;
-      m_wavLeft.back().WavSensitivity() = sensitivity;
-      m_wavLeft.back().WaveMagnification() = gain;
-      m_viewLeft.emplace_back();
-      m_zipLeft.emplace_back();
-      if (stereo) {
-        m_wavRight.emplace_back();
-        m_wavRight.back().WavSensitivity() = sensitivity + 1;
-        m_viewRight.emplace_back();
-      }
+      CurveRecording& r = opened[size_t(i)];
+      r.file = "/data/r" + std::to_string(i + 1) + ".wav";
+      r.left.samples.m_sampleRate = rate;
+      r.left.samples.WavSensitivity() = sensitivity;
+      r.left.samples.WaveMagnification() = gain;
+      if (stereo) r.right.emplace().samples.WavSensitivity() = sensitivity + 1;
     }
+    TakeRecordings(std::move(opened));
   }
   template <class F>
   void Change(F change) {
@@ -131,9 +127,9 @@ TEST(CurveGridContent, LogModeListsEachSlotWithSamples) {
 TEST(CurveGridContent, LogModeWithRecordingsAddsTheirSettings) {
   FakeCurveView v;
   v.Slot(0, "LAFi-1");
-  v.Recordings(3, 8000, true, -1000);
+  v.OpenRecordings(3, 8000, true, -1000);
   ASSERT_TRUE(v.ChooseRecording(1));
-  v.m_viewLeft[1].m_waveOffsetMs = -250;
+  v.Recordings()[1].left.copy.m_waveOffsetMs = -250;
   v.Change([](CurveSettings& s) { s.m_thresholdChoice = 2; });
   GridContent c = v.Content();
   EXPECT_EQ(Value(c, "wav曲线设置"), "category||wav曲线设置|expanded|");
@@ -169,7 +165,7 @@ TEST(CurveGridContent, RecordingModeByChannelCount) {
   for (const Case& c : cases) {
     FakeCurveView v;
     v.SetShows(CurveContent::kRecording);
-    v.Recordings(1, 8000, c.stereo, c.sensitivity);
+    v.OpenRecordings(1, 8000, c.stereo, c.sensitivity);
     GridContent content = v.Content();
     std::vector<std::string> categories;
     for (const GridItem& item : content.items)
@@ -204,7 +200,7 @@ TEST(CurveGridContent, BandListsOfferBandsWithTwoPeriodsPerIntervalHighestFirst)
   for (const Case& c : cases) {
     FakeCurveView v;
     v.SetShows(CurveContent::kRecording);
-    v.Recordings(1, c.rate, false);
+    v.OpenRecordings(1, c.rate, false);
     v.Change([&c](CurveSettings& s) {
       s.m_octIntervalMs = c.intervalMs;
       s.m_octBand.fill(c.sel);
@@ -241,7 +237,7 @@ TEST(CurveGridContent, OtherModesHaveNoContent) {
     FakeCurveView v;
     v.SetShows(mode);
     v.Slot(0, "LAFi-1");
-    v.Recordings(1, 8000, false);
+    v.OpenRecordings(1, 8000, false);
     EXPECT_TRUE(v.Content().items.empty()) << int(mode);
   }
 }
@@ -334,26 +330,26 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
        GridRedraw::None, false},
       {"left sensitivity in every left record", CurveContent::kRecording, number("左通道灵敏度", 55),
        [](V& v) {
-         for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WavSensitivity(), 55);
-         EXPECT_EQ(v.m_wavRight[0].WavSensitivity(), 41);
+         for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WavSensitivity(), 55);
+         EXPECT_EQ(v.Recordings()[0].right->samples.WavSensitivity(), 41);
        },
        GridRedraw::None, false},
       {"left sensitivity 0 stored as 1 and shown again", CurveContent::kRecording, number("左通道灵敏度", 0),
-       [](V& v) { for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WavSensitivity(), 1); }, GridRedraw::None, true},
+       [](V& v) { for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WavSensitivity(), 1); }, GridRedraw::None, true},
       {"right sensitivity -5 stored as 1", CurveContent::kRecording, number("右通道灵敏度", -5),
        [](V& v) {
-         for (auto& d : v.m_wavRight) EXPECT_EQ(d.WavSensitivity(), 1);
-         EXPECT_EQ(v.m_wavLeft[0].WavSensitivity(), 40);
+         for (auto& w : v.Recordings()) EXPECT_EQ(w.right->samples.WavSensitivity(), 1);
+         EXPECT_EQ(v.Recordings()[0].left.samples.WavSensitivity(), 40);
        },
        GridRedraw::None, true},
       {"magnification 0 stored as 100", CurveContent::kRecording, number("波形放大倍数", 0),
        [](V& v) {
-         for (auto& d : v.m_wavLeft) EXPECT_EQ(d.WaveMagnification(), 100);
-         for (auto& d : v.m_viewLeft) EXPECT_EQ(d.m_data.WaveMagnification(), 100);
+         for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WaveMagnification(), 100);
+         for (auto& w : v.Recordings()) EXPECT_EQ(w.left.copy.m_data.WaveMagnification(), 100);
        },
        GridRedraw::Wave, false},
       {"magnification in log mode redraws the log view", CurveContent::kLogs, number("波形放大倍数", 7),
-       [](V& v) { EXPECT_EQ(v.m_wavLeft[1].WaveMagnification(), 7); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Recordings()[1].left.samples.WaveMagnification(), 7); }, GridRedraw::Curves, false},
       {"a caption without a rule", CurveContent::kLogs, choice("开始日期", 0),
        [](V& v) {
          EXPECT_EQ(v.Settings().m_displayMode, 2);
@@ -367,7 +363,7 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
     v.Slot(0, "LAFi-1");
     v.Slot(1, "LAFmax");
     v.Slot(3, "LAeqt-1");
-    v.Recordings(2, 8000, true);
+    v.OpenRecordings(2, 8000, true);
     GridEditResult r = v.Edit(c.edit);
     c.check(v);
     EXPECT_EQ(r.redraw, c.redraw) << c.name;
@@ -391,19 +387,19 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
   for (const Case& c : cases) {
     FakeCurveView v;
     v.SetShows(c.mode);
-    v.Recordings(2, 8000, true);
+    v.OpenRecordings(2, 8000, true);
     ASSERT_TRUE(v.ChooseRecording(1));
-    v.m_viewLeft[1].m_waveOffsetMs = c.from;
-    v.m_viewLeft[1].m_data.m_offset = 3.0f;
+    v.Recordings()[1].left.copy.m_waveOffsetMs = c.from;
+    v.Recordings()[1].left.copy.m_data.m_offset = 3.0f;
     GridEdit e;
     e.caption = "wav偏移(ms)";
     e.kind = GridKind::Number;
     e.number = c.to;
     GridEditResult r = v.Edit(e);
-    EXPECT_EQ(v.m_viewLeft[1].m_waveOffsetMs, c.stored);
-    EXPECT_FLOAT_EQ(v.m_viewLeft[1].m_data.m_offset, 3.0f + c.shift);
-    EXPECT_FLOAT_EQ(v.m_viewRight[1].m_data.m_offset, 3.0f + c.shift);
-    EXPECT_FLOAT_EQ(v.m_viewLeft[0].m_data.m_offset, 0.0f);
+    EXPECT_EQ(v.Recordings()[1].left.copy.m_waveOffsetMs, c.stored);
+    EXPECT_FLOAT_EQ(v.Recordings()[1].left.copy.m_data.m_offset, 3.0f + c.shift);
+    EXPECT_FLOAT_EQ(v.Recordings()[1].right->copy.m_data.m_offset, 3.0f + c.shift);
+    EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.m_data.m_offset, 0.0f);
     EXPECT_EQ(r.redraw, c.redraw);
   }
 }
@@ -411,17 +407,17 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
 TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
   FakeCurveView v;
   v.SetShows(CurveContent::kRecording);
-  v.Recordings(1, 8000, false);
+  v.OpenRecordings(1, 8000, false);
   NoiseData samples;
   curvetest::MakeLog(samples, std::vector<float>(400, 50.0f));
-  ASSERT_TRUE(v.m_viewLeft[0].SetData(samples));
+  ASSERT_TRUE(v.Recordings()[0].left.copy.SetData(samples));
   GridEdit e;
   e.caption = "波形放大倍数";
   e.kind = GridKind::Number;
   e.number = 3;
   for (BandRect rect : {BandRect{0, 0, 254, 300}, BandRect{10, 0, 164, 300}}) {
     v.Edit(e, rect);
-    EXPECT_EQ(v.m_viewLeft[0].m_intColumns.count, PlotWidthOf(rect));
+    EXPECT_EQ(v.Recordings()[0].left.copy.m_intColumns.count, PlotWidthOf(rect));
   }
 }
 
@@ -430,7 +426,7 @@ TEST(CurveGridContent, TheNextLogStartsFromItsFirstRecording) {
   // first chosen and its offset, and a choice of a recording that is not there changes nothing.
   FakeCurveView v;
   v.Slot(0, "LAFi-1");
-  v.Recordings(3, 8000, false);
+  v.OpenRecordings(3, 8000, false);
   GridEdit choose;
   choose.caption = "wav曲线";
   choose.kind = GridKind::Choice;
@@ -439,7 +435,7 @@ TEST(CurveGridContent, TheNextLogStartsFromItsFirstRecording) {
   EXPECT_EQ(v.CurrentRecording(), 2);
   v.FreeWaveData();
   EXPECT_EQ(v.CheckInvariants(), "");
-  v.Recordings(2, 8000, false);
+  v.OpenRecordings(2, 8000, false);
   GridContent c = v.Content();
   EXPECT_EQ(Value(c, "wav曲线"), "choice|wav曲线设置|wav曲线|wav曲线1|wav曲线1,wav曲线2");
   ASSERT_NE(c.Find("wav偏移(ms)"), nullptr);
@@ -450,6 +446,6 @@ TEST(CurveGridContent, TheNextLogStartsFromItsFirstRecording) {
   shift.kind = GridKind::Number;
   shift.number = 300;
   v.Edit(shift);
-  EXPECT_EQ(v.m_viewLeft[0].m_waveOffsetMs, 300);
-  EXPECT_EQ(v.m_viewLeft[1].m_waveOffsetMs, 0);
+  EXPECT_EQ(v.Recordings()[0].left.copy.m_waveOffsetMs, 300);
+  EXPECT_EQ(v.Recordings()[1].left.copy.m_waveOffsetMs, 0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeDocServices.h"
+#include "curveview/DocDisplay.h"
 #include "document/TarvexDoc.h"
 #include "gridcontent/DocGrid.h"
 
@@ -27,7 +28,7 @@ class DocGrid : public ::testing::Test {
     doc->SetColumnNames({"LAF", "63Hz", "125Hz", "250Hz"});
     doc->m_bandCount = 3;
     doc->m_selectedBand = 1;
-    doc->m_magnification = 4;
+    display.SetLineStep(4, 40000);  // 400 records a column over 100: a step of 100
   }
   struct CountingView : IDocView {
     void OnDocumentUpdate() override { ++updates; }
@@ -37,6 +38,7 @@ class DocGrid : public ::testing::Test {
   doctest::ScopedConfigHome config;
   doctest::ScopedDocServices services;
   std::unique_ptr<CTarvexDoc> doc;
+  DocDisplay display;
 };
 
 GridEdit Edit(const std::string& caption, GridKind kind) {
@@ -50,7 +52,7 @@ GridEdit Edit(const std::string& caption, GridKind kind) {
 
 TEST_F(DocGrid, ContentShowsTheDocumentsValues) {
   GridContent c;
-  BuildDocContent(*doc, c);
+  BuildDocContent(*doc, display, c);
   const std::vector<std::string> expected = {
       "category||文档信息|expanded||文档信息",
       "text|文档信息|开始日期|2024-03-05||开始日期",
@@ -80,7 +82,7 @@ TEST_F(DocGrid, ContentShowsTheDocumentsValues) {
   EXPECT_EQ(DescribeContent(c, true), expected);
   doc->m_noyTable = 1;
   c = {};
-  BuildDocContent(*doc, c);
+  BuildDocContent(*doc, display, c);
   EXPECT_EQ(c.Find("计算标准")->kind, GridKind::Category);
   EXPECT_EQ(c.items[16].text, "CAAC");
 }
@@ -97,7 +99,7 @@ TEST_F(DocGrid, EventTimeIsCutToMillisecondsOnceAndShownAsKept) {
     e.real = c.entered;
     ApplyDocEdit(*doc, e);
     GridContent content;
-    BuildDocContent(*doc, content);
+    BuildDocContent(*doc, display, content);
     ASSERT_NE(content.Find("时间长度"), nullptr);
     EXPECT_DOUBLE_EQ(content.Find("时间长度")->real, c.shown) << c.entered;
     // What is shown is what the document keeps: taking it back changes nothing.
@@ -167,8 +169,7 @@ TEST_F(DocGrid, EachRuleReachesItsSetter) {
       {"under colour", colour("超过本底<20db", 0x333333),
        [](CTarvexDoc& d) { EXPECT_EQ(d.GetUnderBackgroundColor(), 0x333333u); }, true, 60},
       {"band", index("频率点选择", 2), [](CTarvexDoc& d) { EXPECT_EQ(d.m_selectedBand, 2); }, true, 60},
-      {"magnification (fitted to the samples by the document)", number("放大倍数", 6),
-       [](CTarvexDoc& d) { EXPECT_EQ(d.m_displayStep, 1); }, true, 60},
+      {"magnification (for the view of the records)", number("放大倍数", 6), [](CTarvexDoc&) {}, true, 60},
       {"standard CAAC", index("计算标准", 0), [](CTarvexDoc& d) { EXPECT_FALSE(d.IsGbStandard()); }, true, 60},
       {"standard GB", index("计算标准", 1), [](CTarvexDoc& d) { EXPECT_TRUE(d.IsGbStandard()); }, true, 60},
       {"threshold of document and view", number("最小阈值", 70),
@@ -199,6 +200,7 @@ TEST_F(DocGrid, EachRuleReachesItsSetter) {
     EXPECT_EQ(r.refreshDocument, c.refresh) << c.name;
     EXPECT_EQ(viewLevel, c.viewLevel) << c.name;
     EXPECT_EQ(r.matched, c.name != "start date has no rule") << c.name;
+    EXPECT_EQ(r.lineStep, c.name.rfind("magnification", 0) == 0 ? std::optional<int>(6) : std::nullopt) << c.name;
     doc->RemoveView(&view);
   }
 }

@@ -145,7 +145,6 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
   // Three steps from 00:00:00.00 to 23:59:59.99.
   EXPECT_FLOAT_EQ(doc.m_sampleRate, float(3.0 / 86399.99));
-  EXPECT_EQ(doc.m_displayEnd, 3);
   EXPECT_EQ(doc.m_progressTotal, 4);
   EXPECT_EQ(doc.m_progressPos, 4);
   EXPECT_EQ(ui.reads, 1);

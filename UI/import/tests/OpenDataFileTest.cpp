@@ -167,15 +167,12 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   doc.m_includedEvents = 3;
   doc.m_avgLepnValid = true;
   doc.m_selectedBand = 5;
-  doc.m_magnification = 7;
-  doc.m_displayBegin = 40;
   doc.SetInfoText(CTarvexDoc::kNote, "note");
+  const int reads = doc.ReadCount();
 
   ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
   EXPECT_EQ(doc.GetSampleCount(), 11);
-  EXPECT_EQ(doc.m_displayBegin, 0);
-  EXPECT_EQ(doc.m_displayEnd, 10);
-  EXPECT_EQ(doc.m_magnification, 1);
+  EXPECT_EQ(doc.ReadCount(), reads + 1);  // its views start their pictures over
   EXPECT_EQ(doc.m_selectedBand, 0);
   EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(doc.m_includedEvents, 0);

@@ -184,7 +184,7 @@ TEST_F(ReadTransactionTest, ASecondFileOfAnotherRateAndKindGivesWhatAFreshDocume
   EXPECT_EQ(doc.m_recordKind, fresh.m_recordKind);
   EXPECT_EQ(doc.m_integrationTime, fresh.m_integrationTime);
   EXPECT_EQ(doc.m_leqStatistics.m_strLeq, fresh.m_leqStatistics.m_strLeq);
-  EXPECT_EQ(doc.m_displayEnd, fresh.m_displayEnd);
+  EXPECT_EQ(doc.GetSampleCount(), fresh.GetSampleCount());
   for (int k = 0; k < CTarvexDoc::kColumns; ++k) {
     EXPECT_EQ(doc.m_colMax[k], fresh.m_colMax[k]) << k;
     EXPECT_EQ(doc.m_colMin[k], fresh.m_colMin[k]) << k;

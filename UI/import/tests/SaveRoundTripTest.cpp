@@ -105,12 +105,10 @@ class SaveRoundTripTest : public ::testing::Test {
       if (first < 0) first = i;
     }
     ASSERT_GE(first, 0);
-    std::vector<NoiseData> noWavs;
-    std::vector<NoiseViewData> noCopies;
     ViewEventList events{{5}, {8}, {1}};
     copies[first].m_showEvents = 1;
     int groups = 0;
-    CurveEditor editor({&slots, &copies, &noWavs, &noWavs, &noCopies, &noCopies, &events}, groups,
+    CurveEditor editor({&slots, &copies, {}, &events}, groups,
                        BandRect{0, 0, 400, 300});
     ASSERT_TRUE(editor.DeleteSelectedData());
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "curveview/DocDisplay.h"
 #include "document/tests/EventTestSupport.h"
 #include "document/tests/FakeDocServices.h"
 #include "foundation/StringTable.h"
@@ -68,7 +69,7 @@ Shown WhatIsShown(CTarvexDoc& doc, const OpenViews& open) {
   if (open.leq)
     for (const leqview::Row& r : leqview::TableRows(doc)) s.leqRows.push_back(r.label + "=" + r.value);
   GridContent grid;
-  BuildDocContent(doc, grid);
+  BuildDocContent(doc, DocDisplay(), grid);
   for (unsigned id : {130u, 131u, 132u}) {
     std::string caption, description;
     SplitPrompt(LoadStr(id), caption, description);

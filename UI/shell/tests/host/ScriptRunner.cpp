@@ -79,6 +79,10 @@ void ScriptRunner::Next() {
   }
   if (end.kind == StepEnd::kWaiting) return Again(end.saw);
   if (end.kind == StepEnd::kOwnWay) return;
+  // Whatever the step did, the curve view's state is whole after it.
+  if (CTarvexView* view = ActiveCurveView(m_frame))
+    if (const std::string broken = view->State().CheckInvariants(); !broken.empty())
+      Stop("script.invariant=" + m_steps[m_index] + "|" + broken, "invariant");
   // A step whose row marks it as real input: the next one once the program has settled.
   if (const Step* step = FindStep(op); step && step->input == StepInput::kReal) AfterInput();
   m_index++;

@@ -109,10 +109,10 @@ void Dump(CMainFrame* frame, const std::string& label) {
        << (f->GetTemplate() ? f->GetTemplate()->GetNumber() : 0) << "|"
        << (frame->GetActiveChildFrame() == f ? 1 : 0);
     if (auto* curve = dynamic_cast<CTarvexView*>(f->GetActiveView()))
-      fr << "|mode=" << int(curve->State().Shows()) << "|log=" << curve->State().m_logPath
-         << "|wav=" << (curve->State().m_wavFiles.empty() ? "" : curve->State().m_wavFiles.front())
-         << "|source=" << curve->State().m_sourceDevice
-         << "|saved=" << (curve->State().m_logOpenedAsSavedLog ? 1 : 0);
+      fr << "|mode=" << int(curve->State().Shows()) << "|log=" << curve->State().LogPath()
+         << "|wav=" << (curve->State().HasRecordings() ? curve->State().Recordings().front().file : "")
+         << "|source=" << curve->State().SourceDevice()
+         << "|saved=" << (curve->State().LogOpenedAsSavedLog() ? 1 : 0);
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
       fr << "|mode=" << files->m_mode << "|inst=" << files->m_instrument;
     line("frame." + std::to_string(i), fr.str());
@@ -216,8 +216,8 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("mode", std::to_string(int(state.Shows())));
     line("display", std::to_string(state.Settings().m_displayMode));
     line("xaxis", std::to_string(state.Settings().m_xAxisMode));
-    line("source", std::to_string(state.m_sourceDevice));
-    line("wavfiles", std::to_string(state.m_wavFiles.size()));
+    line("source", std::to_string(state.SourceDevice()));
+    line("wavfiles", std::to_string(state.Recordings().size()));
     line("caption", view->GetParentFrame() ? view->GetParentFrame()->Caption() : "");
     auto channel = [&](const std::string& key, const NoiseViewData& v) {
       std::ostringstream c;
@@ -227,12 +227,15 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
       line(key, c.str());
     };
     for (int i = 0; i < 8; ++i)
-      if (state.m_logView[i].StoreCount() > 0) channel("log." + std::to_string(i), state.m_logView[i]);
-    for (size_t i = 0; i < state.m_viewLeft.size(); ++i) channel("left." + std::to_string(i), state.m_viewLeft[i]);
-    for (size_t i = 0; i < state.m_viewRight.size(); ++i) channel("right." + std::to_string(i), state.m_viewRight[i]);
+      if (state.LogCopies()[i].StoreCount() > 0) channel("log." + std::to_string(i), state.LogCopies()[i]);
+    const std::span<const CurveRecording> recordings = state.Recordings();
+    const char* const sides[2] = {"left.", "right."};
+    ForEachChannel(recordings, [&](const RecordingChannel& c, size_t i, int side) {
+      channel(sides[side] + std::to_string(i), c.copy);
+    });
     // Each recording copy's start (seconds since the epoch), as it is drawn and played.
-    for (size_t i = 0; i < state.m_viewLeft.size(); ++i)
-      line("start.left." + std::to_string(i), std::to_string(state.m_viewLeft[i].m_data.m_startTime));
+    for (size_t i = 0; i < recordings.size(); ++i)
+      line("start.left." + std::to_string(i), std::to_string(recordings[i].left.copy.m_data.m_startTime));
     // What each channel's cursor read-out shows (lines joined by '|'), for those that show one.
     auto readout = [&](const std::string& key, const NoiseViewData& v) {
       if (v.m_readoutText.empty()) return;
@@ -240,17 +243,18 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
       std::replace(text.begin(), text.end(), '\n', '|');
       line("readout." + key, text);
     };
-    for (int i = 0; i < 8; ++i) readout("log." + std::to_string(i), state.m_logView[i]);
+    for (int i = 0; i < 8; ++i) readout("log." + std::to_string(i), state.LogCopies()[i]);
     // The time-axis labels each log copy drew last: TEXT@LEFT-RIGHT, comma-separated.
     for (int i = 0; i < 8; ++i) {
-      if (state.m_logView[i].m_timeLabels.empty()) continue;
+      if (state.LogCopies()[i].m_timeLabels.empty()) continue;
       std::string labels;
-      for (const NoiseViewData::DrawnLabel& l : state.m_logView[i].m_timeLabels)
+      for (const NoiseViewData::DrawnLabel& l : state.LogCopies()[i].m_timeLabels)
         labels += (labels.empty() ? "" : ",") + l.text + "@" + std::to_string(l.left) + "-" + std::to_string(l.right);
       line("timelabels.log." + std::to_string(i), labels);
     }
-    for (size_t i = 0; i < state.m_viewLeft.size(); ++i) readout("left." + std::to_string(i), state.m_viewLeft[i]);
-    for (size_t i = 0; i < state.m_viewRight.size(); ++i) readout("right." + std::to_string(i), state.m_viewRight[i]);
+    ForEachChannel(recordings, [&](const RecordingChannel& c, size_t i, int side) {
+      readout(sides[side] + std::to_string(i), c.copy);
+    });
     wxPoint origin = view->ClientToScreen(wxPoint(0, 0));
     wxSize size = view->GetClientSize();
     std::ostringstream rect;
@@ -260,8 +264,9 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("picture", picture ? std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) : "none");
     // 1 while a recording's picture is drawn from part of its samples (and marked so).
     bool preview = false;
-    for (const auto* copies : {&state.m_viewLeft, &state.m_viewRight})
-      for (const NoiseViewData& v : *copies) preview = preview || v.m_overviewPending;
+    ForEachChannel(recordings, [&preview](const RecordingChannel& c, size_t, int) {
+      preview = preview || c.copy.m_overviewPending;
+    });
     line("preview", preview ? "1" : "0");
     std::ostringstream colours;
     for (int i = 0; i < 8; ++i) colours << (i ? "," : "") << state.Settings().m_curveColour[i];
@@ -272,23 +277,24 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("gridrebuilds", std::to_string(view->GridRebuilds()));
     // The view's own events (start-end-mark each) and the slot that shows them (-1 none).
     std::ostringstream events;
-    for (size_t e = 0; e < state.m_events.Size(); ++e)
-      events << (e ? "," : "") << state.m_events.m_starts[e] << "-" << state.m_events.m_ends[e] << "-"
-             << (e < state.m_events.m_marks.size() ? state.m_events.m_marks[e] : 0);
+    const ViewEventList& viewEvents = state.Events();
+    for (size_t e = 0; e < viewEvents.Size(); ++e)
+      events << (e ? "," : "") << viewEvents.m_starts[e] << "-" << viewEvents.m_ends[e] << "-"
+             << (e < viewEvents.m_marks.size() ? viewEvents.m_marks[e] : 0);
     line("events", events.str());
     int shown = -1;
     for (int i = 0; i < 8 && shown < 0; ++i)
-      if (state.m_logView[i].m_showEvents == 1) shown = i;
+      if (state.LogCopies()[i].m_showEvents == 1) shown = i;
     line("eventslot", std::to_string(shown));
-    line("timeaxis", std::to_string(state.m_logView[0].m_timeAxisMode));
+    line("timeaxis", std::to_string(state.LogCopies()[0].m_timeAxisMode));
     // Document-data mode: the tooltip's text (lines joined by '|'), the picture's begin and
     // step, its events and whether a rectangle is being dragged.
     std::string tip = view->TipText();
     std::replace(tip.begin(), tip.end(), '\n', '|');
     line("tip", tip);
     if (CTarvexDoc* doc = view->GetDocument()) {
-      line("docbegin", std::to_string(doc->m_displayBegin));
-      line("docstep", std::to_string(doc->m_displayStep));
+      line("docbegin", std::to_string(view->DocRange().Begin()));
+      line("docstep", std::to_string(view->DocRange().Step()));
       line("docevents", std::to_string(doc->Events().size()));
     }
     line("rubber", std::to_string(int(view->RubberBand())));
