@@ -5,7 +5,9 @@
 // (the list shown, the file written and its message answered, the picture exact, and the
 // window settled: every picture drawn). While the timed steps run, a timer pings the UI thread
 // every 5 ms; the longest gap between two pings is the longest step the user saw the window
-// not answer.
+// not answer. Beside them, the processor time the UI thread used from the command to the
+// window settled ("UI cpu"): what the UI thread did, which a busy machine disturbs less than
+// the clock (a step that waits for the X server or the disk is in the clock only).
 //
 // The growth family: every row runs at n and 4n (16n with SIZES 3) of its own measure (lines
 // of an instrument file, seconds of a log, a workbook or a recording) and prints, per size, the
@@ -238,7 +240,7 @@ std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
 }
 
 struct Figures {
-  double total = -1, longest = -1, exact = -1, peakMb = -1;
+  double total = -1, longest = -1, exact = -1, peakMb = -1, uiCpu = -1;
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -310,6 +312,8 @@ Figures Run(const std::string& host, const fs::path& folder, const std::string& 
   f.longest = std::stod(gap);
   f.peakMb = double(usage.ru_maxrss) / 1024.0;
   if (const std::string exact = Value(text, "exact.ms"); !exact.empty()) f.exact = double(std::stoll(exact) - std::stoll(begin));
+  const std::string cpuBegin = Value(text, "begin.uicpu"), cpuEnd = Value(text, "end.uicpu");
+  if (!cpuBegin.empty() && !cpuEnd.empty()) f.uiCpu = std::stod(cpuEnd) - std::stod(cpuBegin);
   return f;
 }
 
@@ -332,19 +336,20 @@ bool Measure(const std::string& host, const fs::path& folder, const Row& row, lo
     std::fprintf(stderr, "%s: its file of %lld %s could not be made\n", row.name.c_str(), size, row.unit);
     return false;
   }
-  std::vector<double> total, longest, exact, peak;
+  std::vector<double> total, longest, exact, peak, cpu;
   for (int r = 0; r < runs; ++r) {
     const Figures f = Run(host, folder, file, row);
     if (f.total < 0) continue;
     total.push_back(f.total);
     longest.push_back(f.longest);
     peak.push_back(f.peakMb);
+    cpu.push_back(f.uiCpu);
     if (f.exact >= 0 && row.name == "open/recording") exact.push_back(f.exact);
   }
   if (total.empty()) return false;
   median = {Median(total), Median(longest)};
-  std::printf("%-22s %9lld %-5s %9.0f %9.0f %11.1f %9.1f %8.0f", row.name.c_str(), size, row.unit, Median(total),
-              Largest(total), Median(longest), Largest(longest), Median(peak));
+  std::printf("%-22s %9lld %-5s %9.0f %9.0f %11.1f %9.1f %9.0f %8.0f", row.name.c_str(), size, row.unit,
+              Median(total), Largest(total), Median(longest), Largest(longest), Median(cpu), Median(peak));
   if (!exact.empty()) std::printf("  exact picture %.0f ms (max %.0f)", Median(exact), Largest(exact));
   std::printf("%s\n", Median(longest) > 50 ? "  step over 50 ms" : "");
   std::fflush(stdout);
@@ -367,8 +372,8 @@ int main(int argc, char** argv) {
   // The workbook writer is built beside this program.
   const std::string writer = (fs::canonical("/proc/self/exe").parent_path() / "bench_write_analysed_workbook").string();
   std::map<std::string, std::map<long long, Measured>> measured;
-  std::printf("%-22s %9s %-5s %9s %9s %11s %9s %8s\n", "row", "size", "", "total ms", "(max)", "longest UI",
-              "(max)", "peak MB");
+  std::printf("%-22s %9s %-5s %9s %9s %11s %9s %9s %8s\n", "row", "size", "", "total ms", "(max)", "longest UI",
+              "(max)", "UI cpu ms", "peak MB");
   for (const Row& row : Rows(folder, writer)) {
     if (!filter.empty() && row.name.find(filter) == std::string::npos) continue;
     long long size = row.n;
