@@ -67,6 +67,16 @@ const char* PaneName(int pane) {
 // The period of the status countdown timer.
 constexpr int kStatusTimerPeriodMs = 1000;
 
+// A toolbar of the frame. The pane manager's toolbar paints itself at once whenever it is
+// sized (its size handler asks for the paint and then forces it): one forced paint per bar at
+// every layout of the frame, while the UI thread waits for the X server. Here a size only asks
+// for the paint, which the frame's next drawing does with everything else.
+class FrameToolBar : public wxAuiToolBar {
+ public:
+  using wxAuiToolBar::wxAuiToolBar;
+  void Update() override {}
+};
+
 }  // namespace
 
 CMainFrame::CMainFrame() {
@@ -200,7 +210,7 @@ bool CMainFrame::OnCreate() {
   m_mgr.SetManagedWindow(this);
 
   // Toolbar "标准" at the top.
-  m_standardBar = new wxAuiToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,
+  m_standardBar = new FrameToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,
                                    wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
   // A tool's picture: the desktop theme's icon for its action where it has one, else art of
   // the toolkit's own; its tooltip is the command's text.
@@ -252,7 +262,7 @@ bool CMainFrame::OnCreate() {
   SetTheme(1);
 
   // Zoom toolbar "放缩控制" at the bottom, with zoom to the selection and back to the full view.
-  m_zoomBar = new wxAuiToolBar(this, WxId(4030), wxDefaultPosition, wxDefaultSize,
+  m_zoomBar = new FrameToolBar(this, WxId(4030), wxDefaultPosition, wxDefaultSize,
                                wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
   addTool(m_zoomBar, ID_ZOOM_X_IN, wxART_GO_FORWARD, Str(5040));
   addTool(m_zoomBar, ID_ZOOM_X_OUT, wxART_GO_BACK, Str(5041));
@@ -272,7 +282,7 @@ bool CMainFrame::OnCreate() {
                                .Position(0));
 
   // Playback toolbar 4029: play, stop, next, pause, loop, volume, then the volume slider.
-  m_playBar = new wxAuiToolBar(this, WxId(4029), wxDefaultPosition, wxDefaultSize,
+  m_playBar = new FrameToolBar(this, WxId(4029), wxDefaultPosition, wxDefaultSize,
                                wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORIZONTAL);
   addTool(m_playBar, ID_PLAY, wxART_GO_FORWARD, Str(5028));
   addTool(m_playBar, ID_STOP, wxART_CROSS_MARK, Str(5029));
@@ -445,12 +455,20 @@ bool SetPaneShown(wxAuiPaneInfo& info, bool show) {
 }
 }  // namespace
 
+// The pane manager draws the whole window at once after its layout, and the windows it sizes
+// paint as they are sized; frozen, the window is drawn once, in its next frame, with whatever
+// the caller shows in it meanwhile.
+void CMainFrame::LayOutPanes() {
+  wxWindowUpdateLocker frozen(this);
+  m_mgr.Update();
+}
+
 // The frame is laid out again only when a pane's state changed, once for all of them: a layout
 // costs tens of milliseconds, and an open asks for the same layout several times.
 void CMainFrame::ShowPane(int pane, bool show, bool focus) {
   wxAuiPaneInfo& info = Pane(pane);
   if (!info.IsOk()) return;
-  if (SetPaneShown(info, show)) m_mgr.Update();
+  if (SetPaneShown(info, show)) LayOutPanes();
   if (show && focus && info.window) info.window->SetFocus();
 }
 
@@ -462,7 +480,7 @@ bool CMainFrame::SetZoomToolbarShown(bool show) {
 }
 
 void CMainFrame::ShowZoomToolbar(bool show) {
-  if (SetZoomToolbarShown(show)) m_mgr.Update();
+  if (SetZoomToolbarShown(show)) LayOutPanes();
 }
 
 AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
@@ -486,12 +504,7 @@ AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
   bool changed = SetPaneShown(Pane(kPaneInstruments), instruments);
   changed = SetPaneShown(Pane(kPaneProperties), properties) || changed;
   changed = SetZoomToolbarShown(zoom) || changed;
-  if (changed) {
-    // The pane manager draws the whole window at once after its layout; frozen, the window is
-    // drawn once, in its next frame, with whatever the caller shows in it meanwhile.
-    wxWindowUpdateLocker frozen(this);
-    m_mgr.Update();
-  }
+  if (changed) LayOutPanes();
   wxAuiPaneInfo& shown = Pane(instruments ? kPaneInstruments : kPaneProperties);
   if ((instruments || properties) && focus && shown.IsOk() && shown.window) shown.window->SetFocus();
   return 1;
@@ -540,7 +553,7 @@ void CMainFrame::OnTheme(int) {
 void CMainFrame::OnSkinChanged() {
   Refresh(true);
   if (GetStatusBar()) GetStatusBar()->Refresh(true);
-  m_mgr.Update();
+  LayOutPanes();
 }
 
 void CMainFrame::SetTheme(int) { Refresh(true); }
@@ -570,7 +583,7 @@ int CMainFrame::SetVolumnControlShow(int volume) {
     auto relayout = [this] {
       m_playBar->Realize();
       m_mgr.GetPane(m_playBar).BestSize(m_playBar->GetBestSize()).MinSize(m_playBar->GetBestSize());
-      m_mgr.Update();
+      LayOutPanes();
     };
     if (m_volumeSlider->IsShown()) {
       m_volumeSlider->Hide();

@@ -146,6 +146,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
  private:
   void BindMessages();
   void BindCommands();
+  // Lays out the bars and panes again, the frame frozen through the layout.
+  void LayOutPanes();
   // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
   bool SetZoomToolbarShown(bool show);
   bool IsNamedPaneShown(const char* name) const;

@@ -62,7 +62,7 @@ void CMainFrame::FitGridPaneWidth(int width) {
   if (want <= dock->size) return;
   dock->size = want;
   m_gridDockWidth = want;
-  m_mgr.Update();
+  LayOutPanes();
 }
 
 void CMainFrame::UpdatePropertyGridContent(CView* view) {

@@ -186,11 +186,19 @@ void Fill(CTarvexDoc& doc, long long n, bool spectrum, bool labelled) {
   doc.m_bandCount = spectrum ? 33 : 1;
 }
 
-// A document filled before each timed run (filling it is not the operation).
+// A document filled before each timed run (filling it is not the operation). The operation
+// runs once untimed first: the allocator then holds the memory of a run's large vectors (its
+// threshold for mapping them afresh rises after the first is freed), so that a row's times do
+// not depend on the rows run before it in the same process (the unlabelled and the labelled
+// rows do the same work and find the same events, the "events" counter).
+// These rows time the method alone; what the user waits for after the command, in the
+// program, is timed by bench_commands_in_program (analysis/*, view/*, export/*).
 void OnDocument(benchmark::State& state, bool spectrum, bool labelled,
                 const std::function<void(CTarvexDoc&)>& op) {
   Env();
   CTarvexDoc doc;
+  Fill(doc, state.range(0), spectrum, labelled);
+  op(doc);
   for (auto _ : state) {
     state.PauseTiming();
     Fill(doc, state.range(0), spectrum, labelled);

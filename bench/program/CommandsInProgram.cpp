@@ -1,20 +1,38 @@
-// Commands timed where the user waits for them: the program (the test host of the test build:
+// What the user waits for, timed in the program: the program (the test host of the test build:
 // the same libraries and start-up as the program users run, driven by a script of its own) is
-// started with settings of its own, reads an instrument file of n, 4n and 16n rows through File
-// Open and its instrument dialog, and then runs each command timed here from the command to
-// the last UI step of its result (the list shown and the window settled: every picture drawn).
-// While a command runs, a timer pings the UI thread every 5 ms; the longest gap between two
-// pings is the longest step the user saw the window not answer. Prints, per command and size,
-// the median and the largest of the total and of the longest UI step over the runs, and the
-// growth of the total (time ~ size^k). Then a 48 kHz stereo recording of an hour is opened:
-// from the instrument chosen to the exact picture (no part of it drawn from a preview), and to
-// the window settled, with the longest UI step.
+// started with settings of its own, and each row runs its untimed set-up (a file opened, an
+// analysis run) and then its timed steps, from the command to the last UI step of its result
+// (the list shown, the file written and its message answered, the picture exact, and the
+// window settled: every picture drawn). While the timed steps run, a timer pings the UI thread
+// every 5 ms; the longest gap between two pings is the longest step the user saw the window
+// not answer. Beside them, the processor time the UI thread used from the command to the
+// window settled ("UI cpu"): what the UI thread did, which a busy machine disturbs less than
+// the clock (a step that waits for the X server or the disk is in the clock only).
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program HOST FOLDER [RUNS] [FILTER]
+// The growth family: every row runs at n and 4n (16n with SIZES 3) of its own measure (lines
+// of an instrument file, seconds of a log, a workbook or a recording) and prints, per size, the
+// median and the largest of the total and of the longest UI step over the runs, and the peak
+// memory of the program. Then the exponent k of time ~ size^k from n to 4n for the total and
+// for the longest step: a fixed part (a dialog, the settle) keeps k under 1 for small work;
+// k over 1.2 is worse than n log n and is flagged. The rows:
+//   open/*          the readers as the program starts them: File Open, the file dialog, the
+//                   instrument dialog where the kind asks for one, until the file is shown;
+//   analysis/*      every command whose work runs on a worker, to the result shown;
+//   view/*          a result tab opened from the list;
+//   export/*        the exports, which run on the UI thread: to the file written and its
+//                   message answered.
+// Last, a week-long instrument log (604,800 one-second rows) opened, with its time, its
+// longest UI step and the program's peak memory.
+//
+//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program HOST FOLDER [RUNS] [FILTER] [SIZES]
 //
 // HOST is the built TarvexTestHost; FOLDER keeps the files made (once) and each run's folders;
-// FILTER runs only the commands whose name holds it.
+// FILTER runs only the rows whose name holds it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +41,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,28 +55,101 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An instrument text (one-octave bands) of rows lines at 10 a second: a 40-second flyover
-// (peak 85 dB over 50 dB) every 300 s.
-std::string InstrumentFile(const fs::path& folder, long long rows) {
-  const fs::path path = folder / ("nx" + std::to_string(rows) + ".NX");
+// A file written to its name once it is whole, so that a run stopped half-way leaves none.
+std::string Made(const fs::path& path, const std::function<void(std::ofstream&)>& write) {
   if (fs::exists(path)) return path.string();
   const fs::path part = path.string() + ".part";
   {
     std::ofstream out(part, std::ios::binary);
+    write(out);
+  }
+  fs::rename(part, path);
+  return path.string();
+}
+
+// A level at sample k of ten a second: a 40-second flyover (peak 85 dB over 50 dB) every 300 s.
+double Level(long long k) {
+  const double t = double(k % 3000) / 10, d = (t - 60.0) / 8.0;
+  return 50.0 + 35.0 * std::exp(-d * d) + 0.5 * std::sin(double(k) * 0.37);
+}
+
+// An instrument text (one-octave bands) of rows lines at 10 a second.
+std::string InstrumentFile(const fs::path& folder, long long rows) {
+  return Made(folder / ("nx" + std::to_string(rows) + ".NX"), [&](std::ofstream& out) {
     out << "NX3580\r\n测点:P1\r\n类型:1/1OCT\r\n开始时间:2021-05-04 00:00:00\r\n间隔:100ms\r\n[data]\r\n";
     for (int c = 0; c < 10; ++c) out << "L" << c << " ";
     out << "Time\r\n";
     char row[256];
     for (long long k = 0; k < rows; ++k) {
-      const double t = double(k % 3000) / 10, d = (t - 60.0) / 8.0;
-      const double level = 50.0 + 35.0 * std::exp(-d * d) + 0.5 * std::sin(double(k) * 0.37);
+      const double level = Level(k);
       int n = 0;
       for (int c = 0; c < 10; ++c)
         n += std::snprintf(row + n, sizeof row - size_t(n), "%.1f\t", c == 0 ? level : level - 8 - 0.3 * c);
       std::snprintf(row + n, sizeof row - size_t(n), "00:00:00:000\r\n");
       out << row;
     }
+  });
+}
+
+// The GBK bytes of the texts the instrument writes into its log and the log's header.
+constexpr const char* kGbkRecord = "\xd4\xeb\xc9\xf9\xb2\xe2\xc1\xbf\xbc\xc7\xc2\xbc";  // 噪声测量记录
+constexpr const char* kGbkStart = "\xbf\xaa\xca\xbc:";                                // 开始:
+constexpr const char* kGbkEnd = "\xbd\xe1\xca\xf8:";                                  // 结束:
+constexpr const char* kGbkLength = "\xca\xb1\xb3\xa4";                                // 时长
+constexpr const char* kGbkDate = "\xc8\xd5\xc6\xda";                                  // 日期
+constexpr const char* kGbkTime = "\xca\xb1\xbc\xe4";                                  // 时间
+constexpr const char* kGbkUnit = "\xb5\xa5\xce\xbb";                                  // 单位
+
+std::string Stamp(std::time_t t, const char* format) {
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  return text;
+}
+
+// An instrument's level log of `seconds` one-second rows (LAFi with a flyover every five
+// minutes, LASi), in a folder of its own with its header a.nx, both of one modification time as
+// the instrument leaves them (the program finds a log's header by it). Returns the log's path.
+std::string InstrumentLog(const fs::path& folder, long long seconds) {
+  const fs::path dir = folder / ("log" + std::to_string(seconds));
+  const fs::path log = dir / "0001.log";
+  if (fs::exists(log)) return log.string();
+  fs::create_directories(dir);
+  const std::time_t start = 1709596800;  // 2024-03-05 00:00:00
+  Made(dir / "a.nx", [&](std::ofstream& out) {
+    out << kGbkRecord << '\r' << kGbkStart << Stamp(start, "%Y-%m-%d %H:%M:%S") << '\r' << kGbkEnd
+        << Stamp(start + seconds, "%Y-%m-%d %H:%M:%S") << '\r' << kGbkLength << "\tTm=0h0m10s\r";
+    for (int n = 5; n <= 35; ++n)
+      out << (n == 6 ? "Mode:Fast" : n == 7 ? "Range:30-130" : n == 32 ? "SAMPLE:1.0" : "SAMPLE:9.5") << '\r';
+  });
+  const fs::path part = dir / "0001.part";
+  {
+    std::ofstream out(part, std::ios::binary);
+    out << kGbkDate << '\t' << kGbkTime << "\tLAFi\tLASi\r" << kGbkUnit << "\t\tdB\tdB\r";
+    char row[96];
+    for (long long s = 0; s < seconds; ++s) {
+      const std::string when = Stamp(start + std::time_t(s), "%Y-%m-%d\t%H:%M:%S");
+      std::snprintf(row, sizeof row, "%s.00\t%.1f\t62.5\r", when.c_str(), Level(s * 10));
+      out << row;
+    }
   }
+  fs::rename(part, log);
+  for (const fs::path& p : {dir / "a.nx", log}) {
+    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+  }
+  return log.string();
+}
+
+// An analysed workbook of `seconds` one-second rows of one-third-octave bands, written by the
+// program's own writer in a helper (the bench itself links no part of the program).
+std::string AnalysedWorkbook(const fs::path& folder, long long seconds, const std::string& writer) {
+  const fs::path path = folder / ("analysed" + std::to_string(seconds) + ".xlsx");
+  if (fs::exists(path)) return path.string();
+  const std::string part = path.string() + ".part.xlsx";
+  const std::string command = writer + " " + part + " " + std::to_string(seconds);
+  if (std::system(command.c_str()) != 0 || !fs::exists(part)) return {};
   fs::rename(part, path);
   return path.string();
 }
@@ -65,17 +158,13 @@ void Put(std::ofstream& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
 }
 
-// A 48 kHz 16-bit stereo recording of an hour as an instrument writes it (its fact chunk holds
-// the start time): noise at a level that changes from second to second.
-std::string Recording(const fs::path& folder) {
-  const fs::path path = folder / "rec60min.wav";
-  if (fs::exists(path)) return path.string();
-  const fs::path part = path.string() + ".part";
-  {
-    const std::uint32_t rate = 48000, frames = rate * 3600u, bytes = frames * 4u;
+// A 48 kHz 16-bit stereo recording of `seconds` as an instrument writes it (its fact chunk
+// holds the start time): noise at a level that changes from second to second.
+std::string Recording(const fs::path& folder, long long seconds) {
+  return Made(folder / ("rec" + std::to_string(seconds) + "s.wav"), [&](std::ofstream& out) {
+    const std::uint32_t rate = 48000, frames = rate * std::uint32_t(seconds), bytes = frames * 4u;
     std::string fact(40, ' ');
     fact.replace(16, 19, "2024-03-05 10:00:30");
-    std::ofstream out(part, std::ios::binary);
     out.write("RIFF", 4);
     Put(out, 4 + 24 + 8 + std::uint32_t(fact.size()) + 8 + bytes, 4);
     out.write("WAVEfmt ", 8);
@@ -87,7 +176,7 @@ std::string Recording(const fs::path& folder) {
     Put(out, bytes, 4);
     std::vector<std::int16_t> second(2 * std::size_t(rate));
     std::uint32_t noise = 12345;
-    for (std::uint32_t s = 0; s < 3600; ++s) {
+    for (long long s = 0; s < seconds; ++s) {
       const double level = 3000.0 * (0.6 + 0.4 * std::sin(double(s) * 0.1));
       for (auto& x : second) {
         noise = noise * 1664525u + 1013904223u;
@@ -95,32 +184,63 @@ std::string Recording(const fs::path& folder) {
       }
       out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * 2));
     }
-  }
-  fs::rename(part, path);
-  return path.string();
+  });
 }
 
-struct Command {
-  const char* name;
-  std::string steps;  // the steps timed, from the command to its result (settle follows)
-};
-
-// The steps that open file through File Open, choosing the instrument that wrote it.
-std::string OpenSteps(const std::string& file) {
+// The steps that open file through File Open, choosing the instrument that wrote it (an
+// instrument text asks; a log, a workbook and a recording do not, or are chosen at once).
+std::string OpenNx(const std::string& file) {
   return "cmd 57601;filedialog " + file + ";waitdialog 仪器选择;dialogcheck 1018 1;dialogbutton ok;waitcmd";
 }
+// The same, timed from the instrument dialog's OK, as the row of a recording is.
+std::string OpenNxTimed(const std::string& file) {
+  return "cmd 57601;filedialog " + file + ";waitdialog 仪器选择;dialogcheck 1018 1;clock begin;dialogbutton ok;waitcmd";
+}
+// A log asks how to open it (with the recordings of its run or without): timed from its OK.
+std::string OpenLog(const std::string& file) {
+  return "cmd 57601;filedialog " + file + ";waitdialog LOG文件打开方式;clock begin;dialogbutton ok;waitcmd";
+}
+const std::string kNoise = "cmd 32859;waitdialog 分析类型选择;dialogbutton ok;waitcmd";
 
-std::vector<Command> Commands(const std::string& file) {
+struct Row {
+  std::string name;
+  long long n;       // the smallest size; 4n (and 16n) follow
+  const char* unit;  // what the size counts
+  std::function<std::string(long long)> file;
+  std::function<std::string(const std::string&)> setup;  // untimed, before the timed steps
+  std::function<std::string(const std::string&)> timed;  // the clock starts at them unless
+                                                         // they start it themselves
+};
+
+std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
+  auto nx = [folder](long long rows) { return InstrumentFile(folder, rows); };
+  auto opened = [](const std::string& f) { return OpenNx(f); };
+  auto analysed = [](const std::string& f) { return OpenNx(f) + ";settle;" + kNoise; };
+  const std::string out = "$HOME/out.xlsx";
   return {
-      {"open_instrument_file", OpenSteps(file)},
-      // 噪声分析 with the method the dialog offers first.
-      {"noise_analysis", "cmd 32859;waitdialog 分析类型选择;dialogbutton ok;waitcmd"},
-      {"leq_analysis", "cmd 32851;waitcmd"},
+      {"open/instrument_text", 50000, "lines", nx, nullptr, [](const std::string& f) { return OpenNxTimed(f); }},
+      {"open/instrument_log", 86400, "s", [folder](long long s) { return InstrumentLog(folder, s); }, nullptr,
+       [](const std::string& f) { return OpenLog(f); }},
+      {"open/workbook", 21600, "s", [folder, writer](long long s) { return AnalysedWorkbook(folder, s, writer); },
+       nullptr, [](const std::string& f) { return "cmd 57601;filedialog " + f + ";waitcmd"; }},
+      {"open/recording", 900, "s", [folder](long long s) { return Recording(folder, s); }, nullptr,
+       [](const std::string& f) {
+         return "cmd 57601;filedialog " + f + ";waitdialog 仪器选择;clock begin;dialogbutton ok;waitcmd;waitcurve preview=0";
+       }},
+      {"analysis/noise", 50000, "lines", nx, opened, [](const std::string&) { return kNoise; }},
+      {"analysis/leq", 50000, "lines", nx, opened, [](const std::string&) { return std::string("cmd 32851;waitcmd"); }},
+      {"view/event_detail", 50000, "lines", nx, analysed,
+       [](const std::string&) { return std::string("activate 0;waitcmd"); }},
+      {"export/events_list", 50000, "lines", nx, analysed,
+       [out](const std::string&) { return "cmd 32837;filedialog " + out + ";waitcmd"; }},
+      {"export/event_detail", 50000, "lines", nx,
+       [](const std::string& f) { return OpenNx(f) + ";settle;" + kNoise + ";settle;activate 0;settle"; },
+       [out](const std::string&) { return "cmd 32837;filedialog " + out + ";waitcmd"; }},
   };
 }
 
 struct Figures {
-  double total = -1, longest = -1, exact = -1;
+  double total = -1, longest = -1, exact = -1, peakMb = -1, uiCpu = -1;
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -139,21 +259,29 @@ std::string Value(const std::string& dump, const std::string& key) {
   return text.substr(b, text.find('\n', b) - b);
 }
 
-// One run of command on file: the program opens the file first (untimed, but for the open
-// itself), then the command is timed.
-Figures Run(const std::string& host, const fs::path& folder, const std::string& file, const Command& command,
-            bool isOpen) {
+std::string WithHome(std::string steps, const fs::path& home) {
+  for (std::size_t at; (at = steps.find("$HOME")) != std::string::npos;) steps.replace(at, 5, home.string());
+  return steps;
+}
+
+// One run of a row on file: its set-up untimed, then its timed steps.
+Figures Run(const std::string& host, const fs::path& folder, const std::string& file, const Row& row) {
   const fs::path home = folder / "home";
   fs::remove_all(home);
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all);
   const fs::path dump = home / "dump.txt";
   std::string script = "settle;";
-  if (!isOpen) script += OpenSteps(file) + ";settle;";
-  // The clock starts at the command unless its steps start it themselves (after a dialog).
-  script += "pingstart 5;";
-  if (command.steps.find("clock begin") == std::string::npos) script += "clock begin;";
-  script += command.steps + ";clock exact;settle;clock end;pingstop timed;exit";
+  if (row.setup) script += row.setup(file) + ";settle;";
+  // The clock and the pings start at the command, or where its steps start the clock (at the
+  // OK of its last dialog: the dialogs before it are the user's time, not the program's).
+  std::string timed = row.timed(file);
+  if (const std::size_t at = timed.find("clock begin"); at != std::string::npos)
+    timed.insert(at, "pingstart 5;");
+  else
+    timed = "pingstart 5;clock begin;" + timed;
+  script += timed + ";clock exact;settle;clock end;pingstop timed;exit";
+  script = WithHome(script, home);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("HOME", home.c_str(), 1);
@@ -171,17 +299,21 @@ Figures Run(const std::string& host, const fs::path& folder, const std::string& 
     std::_Exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   const std::string text = ReadAll(dump);
   Figures f;
   const std::string begin = Value(text, "begin.ms"), end = Value(text, "end.ms"), gap = Value(text, "timed.pinggap");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || begin.empty() || end.empty() || gap.empty()) {
-    std::fprintf(stderr, "%s: the run failed (status %d)\n%s\n", command.name, status, text.c_str());
+    std::fprintf(stderr, "%s: the run failed (status %d)\n%s\n", row.name.c_str(), status, text.c_str());
     return f;
   }
   f.total = double(std::stoll(end) - std::stoll(begin));
   f.longest = std::stod(gap);
+  f.peakMb = double(usage.ru_maxrss) / 1024.0;
   if (const std::string exact = Value(text, "exact.ms"); !exact.empty()) f.exact = double(std::stoll(exact) - std::stoll(begin));
+  const std::string cpuBegin = Value(text, "begin.uicpu"), cpuEnd = Value(text, "end.uicpu");
+  if (!cpuBegin.empty() && !cpuEnd.empty()) f.uiCpu = std::stod(cpuEnd) - std::stod(cpuBegin);
   return f;
 }
 
@@ -190,62 +322,84 @@ double Median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
+double Largest(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+
+struct Measured {
+  double total, longest;
+};
+
+// The runs of row at one size, printed as a line; false when no run succeeded.
+bool Measure(const std::string& host, const fs::path& folder, const Row& row, long long size, int runs,
+             Measured& median) {
+  const std::string file = row.file(size);
+  if (file.empty()) {
+    std::fprintf(stderr, "%s: its file of %lld %s could not be made\n", row.name.c_str(), size, row.unit);
+    return false;
+  }
+  std::vector<double> total, longest, exact, peak, cpu;
+  for (int r = 0; r < runs; ++r) {
+    const Figures f = Run(host, folder, file, row);
+    if (f.total < 0) continue;
+    total.push_back(f.total);
+    longest.push_back(f.longest);
+    peak.push_back(f.peakMb);
+    cpu.push_back(f.uiCpu);
+    if (f.exact >= 0 && row.name == "open/recording") exact.push_back(f.exact);
+  }
+  if (total.empty()) return false;
+  median = {Median(total), Median(longest)};
+  std::printf("%-22s %9lld %-5s %9.0f %9.0f %11.1f %9.1f %9.0f %8.0f", row.name.c_str(), size, row.unit,
+              Median(total), Largest(total), Median(longest), Largest(longest), Median(cpu), Median(peak));
+  if (!exact.empty()) std::printf("  exact picture %.0f ms (max %.0f)", Median(exact), Largest(exact));
+  std::printf("%s\n", Median(longest) > 50 ? "  step over 50 ms" : "");
+  std::fflush(stdout);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s HOST FOLDER [RUNS] [FILTER]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s HOST FOLDER [RUNS] [FILTER] [SIZES]\n", argv[0]);
     return 2;
   }
   const std::string host = argv[1];
-  const fs::path folder = argv[2];
+  const fs::path folder = fs::absolute(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   const std::string filter = argc > 4 ? argv[4] : "";
+  const int sizes = argc > 5 ? std::clamp(std::atoi(argv[5]), 2, 3) : 2;
   fs::create_directories(folder);
-  const long long n = 50000;
-  std::map<std::string, std::map<long long, double>> totals;
-  std::printf("%-22s %9s %11s %11s %13s %13s\n", "command", "rows", "total ms", "(max)", "longest UI ms",
-              "(max)");
-  for (long long rows : {n, 4 * n, 16 * n}) {
-    const std::string file = InstrumentFile(folder, rows);
-    for (const Command& command : Commands(file)) {
-      if (!filter.empty() && std::string(command.name).find(filter) == std::string::npos) continue;
-      std::vector<double> total, longest;
-      for (int r = 0; r < runs; ++r) {
-        const Figures f = Run(host, folder, file, command, std::string(command.name) == "open_instrument_file");
-        if (f.total < 0) continue;
-        total.push_back(f.total);
-        longest.push_back(f.longest);
-      }
-      if (total.empty()) continue;
-      totals[command.name][rows] = Median(total);
-      std::printf("%-22s %9lld %11.0f %11.0f %13.1f %13.1f%s\n", command.name, rows, Median(total),
-                  *std::max_element(total.begin(), total.end()), Median(longest),
-                  *std::max_element(longest.begin(), longest.end()), Median(longest) > 50 ? "  step over 50 ms" : "");
-      std::fflush(stdout);
+  // The workbook writer is built beside this program.
+  const std::string writer = (fs::canonical("/proc/self/exe").parent_path() / "bench_write_analysed_workbook").string();
+  std::map<std::string, std::map<long long, Measured>> measured;
+  std::printf("%-22s %9s %-5s %9s %9s %11s %9s %9s %8s\n", "row", "size", "", "total ms", "(max)", "longest UI",
+              "(max)", "UI cpu ms", "peak MB");
+  for (const Row& row : Rows(folder, writer)) {
+    if (!filter.empty() && row.name.find(filter) == std::string::npos) continue;
+    long long size = row.n;
+    for (int s = 0; s < sizes; ++s, size *= 4) {
+      Measured m{};
+      if (Measure(host, folder, row, size, runs, m)) measured[row.name][size] = m;
     }
   }
-  // The recording of an hour: from the instrument chosen (its dialog's OK) to the exact
-  // picture (no part of it drawn from a preview any more), then to the window settled.
-  if (filter.empty() || std::string("open_recording").find(filter) != std::string::npos) {
-    const std::string file = Recording(folder);
-    const Command open{"open_recording_60min",
-                       "cmd 57601;filedialog " + file + ";waitdialog 仪器选择;clock begin;dialogbutton ok;waitcmd;waitcurve preview=0"};
-    std::vector<double> exact, total, longest;
-    for (int r = 0; r < runs; ++r) {
-      const Figures f = Run(host, folder, file, open, true);
-      if (f.total < 0 || f.exact < 0) continue;
-      exact.push_back(f.exact);
-      total.push_back(f.total);
-      longest.push_back(f.longest);
-    }
-    if (!total.empty())
-      std::printf("%-22s exact picture %.0f ms (max %.0f), settled %.0f ms, longest UI step %.1f ms (max %.1f)\n",
-                  open.name, Median(exact), *std::max_element(exact.begin(), exact.end()), Median(total), Median(longest),
-                  *std::max_element(longest.begin(), longest.end()));
+  // A week of an instrument's one-second log: its time, longest step and the program's memory.
+  if (filter.empty() || std::string("open/instrument_log_week").find(filter) != std::string::npos) {
+    Row week{"open/instrument_log", 604800, "s", [&](long long s) { return InstrumentLog(folder, s); }, nullptr,
+             [](const std::string& f) { return OpenLog(f); }};
+    Measured m{};
+    std::printf("a week:\n");
+    Measure(host, folder, week, week.n, runs, m);
   }
-  std::printf("\n%-22s %9s\n", "command", "k n..16n");
-  for (const auto& [name, t] : totals)
-    if (t.size() == 3) std::printf("%-22s %9.2f\n", name.c_str(), std::log(t.rbegin()->second / t.begin()->second) / std::log(16.0));
+  std::printf("\n%-22s %12s %12s  (k of time ~ size^k from n to %s; over 1.2 is worse than n log n)\n", "row",
+              "k total", "k longest", sizes == 3 ? "16n" : "4n");
+  for (const auto& [name, bySize] : measured) {
+    if (bySize.size() < 2) continue;
+    const Measured first = bySize.begin()->second, last = bySize.rbegin()->second;
+    const double span = std::log(double(bySize.rbegin()->first) / double(bySize.begin()->first));
+    const double kTotal = std::log(last.total / first.total) / span;
+    const double kLongest = std::log(std::max(last.longest, 1.0) / std::max(first.longest, 1.0)) / span;
+    std::printf("%-22s %12.2f %12.2f%s\n", name.c_str(), kTotal, kLongest,
+                kTotal > 1.2 || kLongest > 1.2 ? "  worse than n log n" : "");
+  }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <wx/dcclient.h>
 
+#include <algorithm>
+
 #include "foundation/StringTable.h"
 #include "resultviews/EventDetailChart.h"
 #include "resultviews/ui/ResultViewUi.h"
@@ -65,6 +67,7 @@ void CEventDetailView::PlaceControls() {
 }
 
 void CEventDetailView::UpdataList() {
+  m_picture = wxBitmap();
   if (!m_list || !m_pDocument || m_eventIndex == -1) return;
   CTarvexDoc& doc = *m_pDocument;
   if (CChildFrame* frame = GetParentFrame()) {
@@ -104,7 +107,14 @@ void CEventDetailView::OnPaint(wxPaintEvent&) {
   if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
   if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return;
   try {
-    dc.DrawBitmap(resultui::ToBitmap(RenderChart()), 0, 0);
+    const wxSize c = GetClientSize();
+    if (!m_picture.IsOk() || m_picture.GetSize() != wxSize(std::max(c.x / 2, 1), std::max(c.y, 1)) ||
+        m_pictureEvent != m_eventIndex || m_pictureCursor != m_cursor) {
+      m_picture = resultui::ToBitmap(RenderChart());
+      m_pictureEvent = m_eventIndex;
+      m_pictureCursor = m_cursor;
+    }
+    dc.DrawBitmap(m_picture, 0, 0);
   } catch (...) {
     resultui::ReportError(this, "CEventDetailView::DoDraw()");
   }

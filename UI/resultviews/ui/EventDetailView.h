@@ -30,4 +30,9 @@ class CEventDetailView : public CView {
   void PlaceControls();
 
   wxListCtrl* m_list = nullptr;
+  // The chart as last drawn, with the event, cursor and size it was drawn for: the paints that
+  // a layout brings (several in a row) show it again instead of drawing and converting it each
+  // time. Dropped when the document changes.
+  wxBitmap m_picture;
+  int m_pictureEvent = -1, m_pictureCursor = -1;
 };

@@ -1,6 +1,7 @@
 // Steps that watch how long the UI thread goes without handling its events: a timer pings the
 // main loop every few milliseconds and keeps the longest gap between two of its pings. A user
 // sees such a gap as a window that does not answer.
+#include <time.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -73,10 +74,16 @@ const StepRegistration pingStop("pingstop", [](Script&, const std::string& rest)
 });
 
 // "clock LABEL": dumps the milliseconds of a steady clock as LABEL.ms (the time between two
-// states the script has waited for).
+// states the script has waited for) and the processor time the UI thread has used as
+// LABEL.uicpu (milliseconds, to a tenth): what the UI thread itself did between two states, which
+// a busy machine disturbs less than the clock.
 const StepRegistration clockStep("clock", [](Script&, const std::string& rest) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-  Append(rest + ".ms=" + std::to_string(ms) + "\n");
+  timespec cpu{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  char used[64];
+  std::snprintf(used, sizeof used, "%.1f", double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
+  Append(rest + ".ms=" + std::to_string(ms) + "\n" + rest + ".uicpu=" + used + "\n");
   return Done();
 });
 
