@@ -5,22 +5,18 @@
 
 #include <cerrno>
 #include <utility>
-#include "platform/os/UserFile.h"
 
-StoreFileReader::~StoreFileReader() {
-  if (m_fd >= 0) ::close(m_fd);
-}
+StoreFileReader::~StoreFileReader() = default;
 
 StoreFileReader::StoreFileReader(StoreFileReader&& o) noexcept
-    : m_fd(std::exchange(o.m_fd, -1)),
+    : m_file(std::move(o.m_file)),
       m_path(std::move(o.m_path)),
       m_buffer(std::move(o.m_buffer)),
       m_bytesRead(o.m_bytesRead) {}
 
 StoreFileReader& StoreFileReader::operator=(StoreFileReader&& o) noexcept {
   if (this != &o) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = std::exchange(o.m_fd, -1);
+    m_file = std::move(o.m_file);
     m_path = std::move(o.m_path);
     m_buffer = std::move(o.m_buffer);
     m_bytesRead = o.m_bytesRead;
@@ -29,11 +25,10 @@ StoreFileReader& StoreFileReader::operator=(StoreFileReader&& o) noexcept {
 }
 
 bool StoreFileReader::Open(const std::string& path) {
-  if (m_fd >= 0 && m_path == path) return true;
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_file && m_path == path) return true;
   m_path = path;
-  m_fd = tarvex::os::OpenUserFile(m_path);
-  return m_fd >= 0;
+  m_file = virtual_memory::OpenedFile::OpenForReading(m_path);
+  return m_file != nullptr;
 }
 
 bool StoreFileReader::ReadBytes(const VirtualMemoryManage& store, std::int64_t offset,
@@ -46,7 +41,7 @@ bool StoreFileReader::ReadBytes(const std::string& path, std::int64_t dataEnd, s
   if (offset < 0 || length < 0 || offset + length > dataEnd) return false;
   if (!Open(path)) return false;
   while (length > 0) {
-    const ssize_t n = ::pread(m_fd, dest, static_cast<size_t>(length), static_cast<off_t>(offset));
+    const ssize_t n = ::pread(m_file->Fd(), dest, static_cast<size_t>(length), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     m_bytesRead += n;

@@ -1,12 +1,15 @@
 #pragma once
 // Positioned reads of a mapped sample store's file. Walking through a long recording by the
 // store's own reading moves its mapped window every few pages; reading the file's bytes with
-// pread into a reused buffer avoids the remapping. A reader keeps its own descriptor (reopened
-// when the store's file changes) and buffer, so each thread that reads uses its own reader.
+// pread into a reused buffer avoids the remapping. A reader keeps its own buffer, so each
+// thread that reads uses its own reader; the file it reads (reopened when the store's file
+// changes) is held by the descriptor that the stores of the file share.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/OpenedFile.h"
 #include "foundation/VirtualMemoryManage.h"
 
 class StoreFileReader {
@@ -39,7 +42,7 @@ public:
 private:
   bool Open(const std::string& path);
 
-  int m_fd = -1;
+  std::shared_ptr<virtual_memory::OpenedFile> m_file;
   std::string m_path;
   std::vector<unsigned char> m_buffer;
   std::int64_t m_bytesRead = 0;

@@ -14,6 +14,7 @@ class NullMainFrame : public IMainFrameServices {
   void ShowDb31470View() override {}
   void SendOpenMessage(int, int, const std::string&) override {}
   void CreateNewDocument() override {}
+  bool OpenInNewDocument(int, int, const std::string&) override { return false; }
   void SetStatusText(int, const std::string&) override {}
 };
 

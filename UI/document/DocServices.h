@@ -69,6 +69,9 @@ class IMainFrameServices {
   virtual void SendOpenMessage(int message, int wParam, const std::string& path) = 0;
   // Run the application's File New command (a new document in a file-list view).
   virtual void CreateNewDocument() = 0;
+  // A new document that shows path, opened by message as SendOpenMessage opens it. A file that
+  // does not open (its reader has said why) leaves no document and no window: false.
+  virtual bool OpenInNewDocument(int message, int wParam, const std::string& path) = 0;
   // Show text in status-bar pane 0..4 (message 5063).
   virtual void SetStatusText(int pane, const std::string& text) = 0;
   // Runs fn on the UI thread when it next handles its events; the caller goes on at once. May

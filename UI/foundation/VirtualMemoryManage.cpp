@@ -13,7 +13,7 @@ using namespace virtual_memory;
 VirtualMemoryManage::VirtualMemoryManage() = default;
 
 VirtualMemoryManage::~VirtualMemoryManage() {
-  if (m_allocCount > 0 || m_fd >= 0 || m_block != nullptr) Release();
+  if (m_allocCount > 0 || m_file || m_block != nullptr) Release();
 }
 
 VirtualMemoryManage::VirtualMemoryManage(VirtualMemoryManage&& other) noexcept { MoveFrom(other); }
@@ -42,7 +42,7 @@ void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_mapped = std::exchange(other.m_mapped, 0);
   m_writable = std::exchange(other.m_writable, false);
   m_headerOffset = other.m_headerOffset;
-  m_fd = std::exchange(other.m_fd, -1);
+  m_file = std::move(other.m_file);
   m_window = std::exchange(other.m_window, nullptr);
   m_windowOffset = std::exchange(other.m_windowOffset, -1);
   m_windowLength = std::exchange(other.m_windowLength, 0);
@@ -65,8 +65,7 @@ void VirtualMemoryManage::Release() {
   m_blockPrivate = false;
   m_blockChanged = false;
   UnmapWindowLocked();
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  m_file.reset();
   if (m_tempCopy) LetGoOfTempCopy(m_path);
   m_tempCopy = false;
   m_working.reset();
@@ -79,6 +78,8 @@ void VirtualMemoryManage::Release() {
   m_dataEnd = 0;
   m_removedBytes = 0;
 }
+
+int VirtualMemoryManage::Fd() const { return m_file ? m_file->Fd() : -1; }
 
 bool VirtualMemoryManage::SetCount(std::int64_t count) {
   if (count < 0 || count > m_allocCount) return false;

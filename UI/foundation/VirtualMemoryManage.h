@@ -14,6 +14,10 @@
 #include <mutex>
 #include <string>
 
+namespace virtual_memory {
+class OpenedFile;
+}
+
 class VirtualMemoryManage {
 public:
   // Results of the mapped-mode set-up operations.
@@ -202,6 +206,8 @@ private:
                const VirtualMemoryManage& source, bool copy);
   std::int64_t RecordOffset(std::int64_t index) const;
   std::int64_t FrameSize() const;
+  // The mapped file's descriptor (-1 when none), shared with every store that maps the file.
+  int Fd() const;
   // Map the window that holds file offset x; false when it cannot be mapped. Lock held.
   bool MapWindowLocked(std::int64_t x);
   void UnmapWindowLocked();
@@ -244,7 +250,7 @@ private:
   int m_mapped = 0;
   bool m_writable = false;
   std::int64_t m_headerOffset = 0;
-  int m_fd = -1;                   // the mapped file
+  std::shared_ptr<virtual_memory::OpenedFile> m_file;  // the mapped file
   unsigned char* m_window = nullptr;
   std::int64_t m_windowOffset = -1;
   std::int64_t m_windowLength = 0;
@@ -255,6 +261,6 @@ private:
   int m_channels = 1;
   int m_channel = 1;
   std::shared_ptr<WorkingCopy> m_working;  // shared with the other channel's store
-  bool m_onWorkingCopy = false;            // m_fd is the working copy (else the recording)
+  bool m_onWorkingCopy = false;            // m_file is the working copy (else the recording)
   std::mutex m_lock;
 };

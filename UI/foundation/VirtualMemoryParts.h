@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/OpenedFile.h"
 #include "platform/sync/ModalWait.h"
 
 namespace virtual_memory {

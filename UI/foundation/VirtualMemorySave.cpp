@@ -68,7 +68,7 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
     if (cause) *cause = error != 0 ? error : EIO;
     return result;
   };
-  if (!m_mapped || m_fd < 0) return failed(kCopyMappingFailed, EBADF);
+  if (!m_mapped || !m_file) return failed(kCopyMappingFailed, EBADF);
   // The data is written into a new file beside the target and renamed into place once it is
   // complete, never into the target itself: the target may be the file this store (or another
   // store) maps, whose pages would vanish under the mapping, and whatever fails (no room for a
@@ -86,7 +86,7 @@ int VirtualMemoryManage::SaveToFile(const std::string& givenPath, std::int64_t t
   }
   bool copied = true;
   int copyError = 0;
-  const int srcFd = m_fd;
+  const int srcFd = Fd();
   tarvex::sync::RunModalWait(LoadStr(kStrSavingWav), [&](tarvex::sync::ProgressSink& sink) {
     errno = 0;
     copied = CopyFileData(srcFd, fd, length, sink);

@@ -78,10 +78,10 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
     fd = CreateUniqueTempFile(GetFileName(sourceKey), path);
     if (fd < 0) return kFileNotCreated;
     // Only what the recording still holds is copied: records behind its real end are absent.
-    dataEnd = source.m_fd >= 0 ? std::min(source.m_dataEnd, FileSize(source.m_fd)) : 0;
+    dataEnd = source.m_file ? std::min(source.m_dataEnd, FileSize(source.Fd())) : 0;
     bool copied = false;
     if (source.m_mapped && dataEnd > 0) {
-      const int srcFd = source.m_fd;
+      const int srcFd = source.Fd();
       tarvex::sync::RunModalWait(LoadStr(kStrCopying), [&](tarvex::sync::ProgressSink& sink) {
         copied = CopyFileData(srcFd, fd, dataEnd, sink);
       });
@@ -109,7 +109,7 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
       return kFileNotCreated;
     }
     // The copy is never extended here: the data ends where the copy or the source's data does.
-    if (source.m_mapped && source.m_fd >= 0) dataEnd = std::min(source.m_dataEnd, FileSize(fd));
+    if (source.m_mapped && source.m_file) dataEnd = std::min(source.m_dataEnd, FileSize(fd));
     if (dataEnd <= 0) {
       ::close(fd);
       LetGoOfTempCopy(path);
@@ -117,8 +117,14 @@ int VirtualMemoryManage::OpenCopy(std::int64_t firstRecord, std::int64_t count, 
     }
   }
 
+  // The stores of one copy hold it by one descriptor.
+  std::shared_ptr<OpenedFile> file = OpenedFile::Share(fd, true);
+  if (!file) {
+    LetGoOfTempCopy(path);
+    return kFileNotCreated;
+  }
   std::lock_guard<std::mutex> lock(m_lock);
-  m_fd = fd;
+  m_file = std::move(file);
   m_path = path;
   m_sourcePath = recording;
   m_tempCopy = true;

@@ -33,15 +33,18 @@ int VirtualMemoryManage::OpenFile(std::int64_t count, int recordSize, int tag,
                                   const std::string& path, std::int64_t headerOffset,
                                   int channels, int channel) {
   Release();
-  int fd = tarvex::os::OpenUserFile(path);
+  const int fd = tarvex::os::OpenUserFile(path);
   if (fd < 0) return kFileNotOpened;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
     ::close(fd);
     return kMappingNotCreated;
   }
+  // The stores of one recording (its channels) hold it by one descriptor.
+  std::shared_ptr<OpenedFile> file = OpenedFile::Share(fd, false);
+  if (!file) return kFileNotOpened;
   std::lock_guard<std::mutex> lock(m_lock);
-  m_fd = fd;
+  m_file = std::move(file);
   m_path = path;
   m_sourcePath = path;
   m_mapped = 1;
@@ -90,8 +93,8 @@ void VirtualMemoryManage::UnmapWindowLocked() {
 }
 
 std::int64_t VirtualMemoryManage::RealDataEndLocked() const {
-  if (m_fd < 0) return 0;
-  return std::max<std::int64_t>(0, std::min(m_dataEnd, FileSize(m_fd)));
+  if (!m_file) return 0;
+  return std::max<std::int64_t>(0, std::min(m_dataEnd, FileSize(Fd())));
 }
 
 bool VirtualMemoryManage::MapWindowLocked(std::int64_t x) {
@@ -101,14 +104,14 @@ bool VirtualMemoryManage::MapWindowLocked(std::int64_t x) {
   const std::int64_t start = x / g * g;
   if (m_window != nullptr && start == m_windowOffset) return true;
   UnmapWindowLocked();
-  if (m_fd < 0 || x < 0 || start >= m_dataEnd) return false;
+  if (!m_file || x < 0 || start >= m_dataEnd) return false;
   // The window never reaches behind the file's real end, which another program may have
   // moved: pages there would raise SIGBUS.
   const std::int64_t end = RealDataEndLocked();
   if (start >= end) return false;
   const std::int64_t length = std::min(g, end - start);
   const int prot = m_writable ? PROT_READ | PROT_WRITE : PROT_READ;
-  void* view = ::mmap(nullptr, static_cast<size_t>(length), prot, MAP_SHARED, m_fd,
+  void* view = ::mmap(nullptr, static_cast<size_t>(length), prot, MAP_SHARED, Fd(),
                       static_cast<off_t>(start));
   if (view == MAP_FAILED) return false;
   m_window = static_cast<unsigned char*>(view);
@@ -125,7 +128,7 @@ bool VirtualMemoryManage::ReserveWindowLocked() {
   // write goes ahead under the copy's guard.
   int result = 0;
   do {
-    result = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_windowOffset),
+    result = ::fallocate(Fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_windowOffset),
                          static_cast<off_t>(m_windowLength));
   } while (result != 0 && errno == EINTR);
   if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return false;

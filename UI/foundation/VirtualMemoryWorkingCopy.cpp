@@ -17,18 +17,19 @@
 
 using namespace virtual_memory;
 
-// A working copy shared by the stores of one recording's channels: the recording's descriptor
-// until the copy is made, then the copy's path. The copy is removed with the last store.
+// A working copy shared by the stores of one recording's channels: the recording's open file
+// until the copy is made, then the copy. The copy is removed with the last store.
 struct VirtualMemoryManage::WorkingCopy {
-  std::mutex making;             // held while the copy is made
-  int recordingFd = -1;          // the recording, read-only
-  std::int64_t length = 0;       // bytes of the recording to copy
-  std::string name;              // the recording's file name (for the copy's name)
-  std::string recording;         // its path (for the copy's modification time)
-  std::string path;              // the copy, set once before `made`
+  std::mutex making;                          // held while the copy is made
+  std::shared_ptr<OpenedFile> recordingFile;  // the recording, read-only
+  std::int64_t length = 0;                    // bytes of the recording to copy
+  std::string name;                           // the recording's file name (for the copy's name)
+  std::string recording;                      // its path (for the copy's modification time)
+  std::string path;                           // the copy, set once before `made`
+  std::shared_ptr<OpenedFile> copyFile;       // the copy, open for writing, set once before `made`
   std::atomic<bool> made{false};
   ~WorkingCopy() {
-    if (recordingFd >= 0) ::close(recordingFd);
+    copyFile.reset();
     if (made.load()) ::unlink(path.c_str());
   }
 };
@@ -49,12 +50,12 @@ int VirtualMemoryManage::CreateWorkingCopy(std::int64_t firstRecord, std::int64_
                                            const VirtualMemoryManage& source) {
   if (&source == this) return kCopyMappingFailed;
   Release();
-  if (!source.m_mapped || source.m_fd < 0) return kCopyMappingFailed;
+  if (!source.m_mapped || !source.m_file) return kCopyMappingFailed;
   auto working = std::make_shared<WorkingCopy>();
-  working->recordingFd = ::fcntl(source.m_fd, F_DUPFD_CLOEXEC, 0);
-  if (working->recordingFd < 0) return kFileNotCreated;
+  // The recording is read through the descriptor its stores hold.
+  working->recordingFile = source.m_file;
   // Only what the recording holds is copied: records behind its real end are absent.
-  working->length = std::min(source.m_dataEnd, FileSize(source.m_fd));
+  working->length = std::min(source.m_dataEnd, FileSize(source.Fd()));
   if (working->length <= 0) return kCopyMappingFailed;
   working->name = GetFileName(source.m_path);
   working->recording = source.m_sourcePath.empty() ? source.m_path : source.m_sourcePath;
@@ -85,16 +86,12 @@ int VirtualMemoryManage::AttachWorkingCopy(const std::shared_ptr<WorkingCopy>& w
                                            int recordSize, int tag,
                                            const VirtualMemoryManage& source) {
   const bool made = working->made.load(std::memory_order_acquire);
-  const int fd = made ? ::open(working->path.c_str(), O_RDWR | O_CLOEXEC)
-                      : ::fcntl(working->recordingFd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return kFileNotCreated;
-  const std::int64_t dataEnd = std::min(source.m_dataEnd, FileSize(fd));
-  if (dataEnd <= 0) {
-    ::close(fd);
-    return kCopyMappingFailed;
-  }
+  std::shared_ptr<OpenedFile> file = made ? working->copyFile : working->recordingFile;
+  if (!file) return kFileNotCreated;
+  const std::int64_t dataEnd = std::min(source.m_dataEnd, FileSize(file->Fd()));
+  if (dataEnd <= 0) return kCopyMappingFailed;
   std::lock_guard<std::mutex> lock(m_lock);
-  m_fd = fd;
+  m_file = std::move(file);
   m_path = made ? working->path : source.m_path;
   m_sourcePath = working->recording;
   m_working = working;
@@ -122,20 +119,24 @@ bool VirtualMemoryManage::EnsureWorkingCopy() {
       std::string path;
       const int fd = CreateUniqueTempFile(working.name, path);
       if (fd < 0) return false;
-      const std::int64_t length = std::min(working.length, FileSize(working.recordingFd));
+      const int recordingFd = working.recordingFile->Fd();
+      const std::int64_t length = std::min(working.length, FileSize(recordingFd));
       bool copied = false;
       if (length > 0) {
         tarvex::sync::RunModalWait(LoadStr(kStrCopying), [&](tarvex::sync::ProgressSink& sink) {
-          copied = CopyFileData(working.recordingFd, fd, length, sink);
+          copied = CopyFileData(recordingFd, fd, length, sink);
         });
       }
       if (copied) CopyModificationTime(fd, working.recording, 0);
-      ::close(fd);
-      if (!copied) {
+      // The stores that share the copy read and write it through this one descriptor.
+      std::shared_ptr<OpenedFile> copyFile = copied ? OpenedFile::Share(fd, true) : nullptr;
+      if (!copied) ::close(fd);
+      if (!copyFile) {
         ::unlink(path.c_str());
         return false;
       }
       working.path = path;
+      working.copyFile = std::move(copyFile);
       working.made.store(true, std::memory_order_release);
     }
   }
@@ -146,11 +147,9 @@ bool VirtualMemoryManage::EnsureWorkingCopy() {
 bool VirtualMemoryManage::FollowWorkingCopyLocked() {
   if (m_working == nullptr || m_onWorkingCopy) return true;
   if (!m_working->made.load(std::memory_order_acquire)) return false;
-  const int fd = ::open(m_working->path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (!m_working->copyFile) return false;
   UnmapWindowLocked();
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = fd;
+  m_file = m_working->copyFile;
   m_path = m_working->path;
   m_writable = true;
   m_onWorkingCopy = true;

@@ -175,8 +175,6 @@ void CTarvexDoc::OpenRunRecordings() {
     DocMessageBox(text);
     return;
   }
-  for (const std::string& path : recordings) {
-    GetMainFrameServices().CreateNewDocument();
-    GetMainFrameServices().SendOpenMessage(WM_OPEN_WAV_FILE, -1, path);
-  }
+  // A recording that does not open is refused with its reason and leaves no tab.
+  for (const std::string& path : recordings) GetMainFrameServices().OpenInNewDocument(WM_OPEN_WAV_FILE, -1, path);
 }

@@ -1,6 +1,7 @@
 #include "shell/ShellServices.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
@@ -18,6 +19,7 @@
 #include "platform/gui/ModalWork.h"
 #include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
+#include "shell/ModalWindows.h"
 #include "shell/ProgressDilaog.h"
 #include "shell/TarvexApp.h"
 #include "shell/View.h"
@@ -127,6 +129,11 @@ void CShellServices::SendOpenMessage(int message, int wParam, const std::string&
 void CShellServices::CreateNewDocument() {
   InvokeOnUiThread([] { wxGetApp().OnFileNew(); });
 }
+bool CShellServices::OpenInNewDocument(int message, int wParam, const std::string& path) {
+  bool opened = false;
+  InvokeOnUiThread([&] { opened = wxGetApp().OpenInNewDocument(unsigned(message), wParam, path); });
+  return opened;
+}
 void CShellServices::SetStatusText(int pane, const std::string& text) {
   WithFrame([&](CMainFrame& f) {
     SendAppMessage(&f, WM_SET_STATUS_TEXT, pane, reinterpret_cast<AppLParam>(&text));
@@ -159,9 +166,21 @@ int CShellServices::MessageBoxCaption(const std::string& text, const std::string
       case mb::ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
       default: wxStyle |= wxICON_WARNING; break;  // the framework's default box has one
     }
-    wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // The box belongs to the innermost modal window shown (a read's or a job's progress window
+    // while a worker asks): the desktop keeps it on top of that window, where the user sees it.
+    // No window holds the pointer while it is up (a progress window takes it to keep clicks
+    // from the windows behind), and the dialog under it is disabled, so that it does not take
+    // the pointer back: the box can be answered.
+    wxDialog* dialog = nullptr;
+    for (wxDialog* shown : CModalWindows::Dialogs())
+      if (shown->IsShown() && shown->GetHandle() != nullptr) dialog = shown;
+    wxWindow* owner = dialog ? dialog : wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (wxWindow* holder = wxWindow::GetCapture()) holder->ReleaseMouse();
+    const bool disable = dialog != nullptr && dialog->IsEnabled();
+    if (disable) dialog->Disable();
     int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption.empty() ? LoadStr(57344) : caption),
                               wxStyle, owner);
+    if (disable) dialog->Enable();
     switch (answer) {
       case wxCANCEL: result = mb::IDCANCEL; break;
       case wxYES: result = mb::IDYES; break;

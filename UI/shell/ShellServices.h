@@ -20,6 +20,7 @@ class CShellServices : public IMainFrameServices, public IMessageBoxService {
   void ShowDb31470View() override;
   void SendOpenMessage(int message, int wParam, const std::string& path) override;
   void CreateNewDocument() override;
+  bool OpenInNewDocument(int message, int wParam, const std::string& path) override;
   void SetStatusText(int pane, const std::string& text) override;
   void PostToUiThread(std::function<void()> fn) override;
 

@@ -26,6 +26,7 @@
 #include "foundation/StringTable.h"
 #include "import/OpenDataFile.h"
 #include "document/DocServices.h"
+#include "platform/gui/AppMessage.h"
 #include "platform/gui/CheckBoxImages.h"
 #include "platform/os/ErrorText.h"
 #include "platform/os/Paths.h"
@@ -470,6 +471,15 @@ CTarvexDoc* CTarvexApp::OpenDocumentFile(const std::string& path) {
     }
   }
   return nullptr;
+}
+
+bool CTarvexApp::OpenInNewDocument(unsigned message, int wParam, const std::string& path) {
+  CTarvexDoc* doc = OnFileNew();
+  if (!doc) return false;
+  // The view that opens the file takes the place of the new document's file list.
+  if (SendAppMessage(m_mainFrame, message, wParam, reinterpret_cast<AppLParam>(&path)) != 0) return true;
+  CloseDocument(doc);
+  return false;
 }
 
 void CTarvexApp::CloseDocument(CTarvexDoc* doc) {

@@ -56,6 +56,10 @@ class CTarvexApp : public wxApp {
   static bool IsMeasurementFileName(const std::string& path);
   // Closes every frame of doc (and with the last one the document).
   void CloseDocument(CTarvexDoc* doc);
+  // A new document that shows path, opened by an open message (WM_OPEN_WAV_FILE, ...) to the
+  // main window. A file that its view refuses (its reader has said why) leaves no document and
+  // no window: false.
+  bool OpenInNewDocument(unsigned message, int wParam, const std::string& path);
 
   // Template number 1..18, or null.
   CMultiDocTemplate* GetTemplate(int number) const;

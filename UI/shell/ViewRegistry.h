@@ -37,7 +37,8 @@ std::vector<TemplateEntry> Templates();
 
 // ---- Openers ------------------------------------------------------------------------------
 
-// A program's message to the main frame that opens or feeds a view. Throws std::logic_error
+// A program's message to the main frame that opens or feeds a view. An opener of a file
+// answers 0 when the file did not open (its view refused it), else 1. Throws std::logic_error
 // when the message has an opener already.
 using MessageOpener = std::function<AppResult(CMainFrame&, unsigned message, AppWParam, AppLParam)>;
 void AddMessageOpener(unsigned message, MessageOpener opener);

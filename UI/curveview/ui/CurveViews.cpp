@@ -69,7 +69,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   CTarvexDoc* fresh = nullptr;
   if (!f.GetActiveDocument()) {
     fresh = wxGetApp().OnFileNew(kCurveTemplate);
-    if (!fresh) return 1;
+    if (!fresh) return 0;
   }
   CTarvexView* anyView = nullptr;
   CTarvexView* matching = nullptr;
@@ -86,41 +86,45 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   // A log the user opens may be one this program saved: the saved-log road tries that first
   // and reads an instrument log otherwise, in a new view and in one already open alike.
   const unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
+  // The answer: 1 when the view took the file, 0 when it refused it (its loader has said why).
   if (fresh && anyView) {
     CChildFrame* frame = anyView->GetParentFrame();
     arrange();
-    if (!OpenIn(*anyView, sent, wParam, path) && anyView->State().Shows() == CurveContent::kNothing) {
+    const bool took = OpenIn(*anyView, sent, wParam, path);
+    if (!took && anyView->State().Shows() == CurveContent::kNothing) {
       // A file that the view refused leaves no empty window named after it: the document
       // keeps the file list that File New gives it.
       f.CreateViewFrame(kFileListTemplate, fresh);
       if (frame) frame->Destroy();
     }
     if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
-    return 1;
+    return took ? 1 : 0;
   }
   if (CTarvexView* target = matching ? matching : anyView) {
     // The view that took the file comes to the front (a result view may be the active one).
-    if (OpenIn(*target, sent, wParam, path) || target->State().Shows() != CurveContent::kNothing)
+    const bool took = OpenIn(*target, sent, wParam, path);
+    if (took || target->State().Shows() != CurveContent::kNothing)
       if (CChildFrame* frame = target->GetParentFrame()) f.ActivateChild(frame);
     arrange();
-    return 1;
+    return took ? 1 : 0;
   }
 
   CTarvexDoc* doc = f.FindActiveDocument();
-  if (!doc) return 1;
+  if (!doc) return 0;
   CChildFrame* previous = f.GetActiveChildFrame();
   CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(kCurveTemplate);
   CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, &f) : nullptr;
-  if (!frame) return 1;
+  if (!frame) return 0;
   wxGetApp().GetTemplate(kFileListTemplate)->InitialUpdateFrame(frame, doc, false);
   auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
   f.ActivateChild(frame);
   arrange();
-  bool shown = true;
+  bool shown = true, took = false;
   if (view) {
     // A file that the view refused (its loader has said why) leaves no empty window named
     // after it: the new window goes and the one that was active stays.
-    shown = OpenIn(*view, sent, wParam, path) || view->State().Shows() != CurveContent::kNothing;
+    took = OpenIn(*view, sent, wParam, path);
+    shown = took || view->State().Shows() != CurveContent::kNothing;
   }
   if (!shown) {
     frame->Destroy();
@@ -132,7 +136,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
     previous->Destroy();
   }
   if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
-  return 1;
+  return took ? 1 : 0;
 }
 
 // A curve view that gains the activation arranges the panes for what it shows and writes the

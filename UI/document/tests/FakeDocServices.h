@@ -53,6 +53,11 @@ class RecordingMainFrame : public IMainFrameServices {
     openMessages.emplace_back(message, wParam, path);
   }
   void CreateNewDocument() override { ++newDocuments; }
+  bool OpenInNewDocument(int message, int wParam, const std::string& path) override {
+    ++newDocuments;
+    SendOpenMessage(message, wParam, path);
+    return true;
+  }
   void SetStatusText(int pane, const std::string& text) override {
     statusTexts.emplace_back(pane, text);
   }

@@ -1064,3 +1064,79 @@ TEST_F(StoreTest, ACopyHoldsTheStoresCountedRecordsAndZerosBehind) {
   ASSERT_EQ(mapped.OpenFile(100, 2, 0, path, 0), VirtualMemoryManage::kOk);
   EXPECT_FALSE(copy.ShareRecordsOf(mapped, 100, 0));
 }
+
+namespace {
+
+// How many of this process's descriptors are open on the file at path (its device and inode).
+int DescriptorsOn(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return -1;
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Every store that maps a file (the channels of a recording, their working copies while they
+// read it, the stores of a temporary copy) holds it by one descriptor, closed with the last.
+TEST_F(StoreTest, TheStoresOfOneFileHoldItByOneDescriptor) {
+  std::int64_t header = 0;
+  const int frames = 1000;
+  const std::string wav = WriteFile("rec.wav", MakeWav(2, frames, 20, header));
+  ASSERT_EQ(DescriptorsOn(wav), 0);
+  {
+    VirtualMemoryManage srcL, srcR;
+    ASSERT_EQ(srcL.OpenFile(frames, 2, 48000, wav, header, 2, 1), 0);
+    ASSERT_EQ(srcR.OpenFile(frames, 2, 48000, wav, header, 2, 2), 0);
+    EXPECT_EQ(DescriptorsOn(wav), 1);
+    VirtualMemoryManage l, r, tl, tr;
+    ASSERT_EQ(l.CreateWorkingCopy(0, frames, 2, 48000, srcL), 0);
+    ASSERT_EQ(r.OpenWorkingCopy(0, frames, 2, 48000, srcR), 0);
+    ASSERT_EQ(tl.CreateTempCopy(0, frames, 2, 48000, srcL), 0);
+    ASSERT_EQ(tr.OpenTempFile(0, frames, 2, 48000, srcR), 0);
+    EXPECT_EQ(Rec16(r, 3), 1003);
+    EXPECT_EQ(DescriptorsOn(wav), 1);
+    EXPECT_EQ(DescriptorsOn(tl.GetPath()), 1);
+
+    // The working copy, once made, is held once too; its stores read and write it.
+    const std::int16_t v = -7;
+    ASSERT_TRUE(l.WriteRecord(3, &v));
+    ASSERT_NE(l.GetPath(), wav);
+    EXPECT_EQ(DescriptorsOn(l.GetPath()), 1);
+    EXPECT_EQ(Rec16(l, 3), -7);
+    EXPECT_EQ(Rec16(r, 3), 1003);
+    EXPECT_EQ(DescriptorsOn(wav), 1);
+
+    // Another file put at the recording's path is another file: it is opened anew, and the
+    // stores of the first go on reading theirs.
+    std::int64_t monoHeader = 0;
+    const std::string other = WriteFile("other.wav", MakeWav(1, frames, 20, monoHeader));
+    fs::rename(other, wav);
+    VirtualMemoryManage replaced;
+    ASSERT_EQ(replaced.OpenFile(frames, 2, 48000, wav, monoHeader), 0);
+    EXPECT_EQ(DescriptorsOn(wav), 1);
+    EXPECT_EQ(Rec16(replaced, 4), 4);
+    EXPECT_EQ(Rec16(srcR, 4), 1004);
+
+    // Released one by one: the file closes with the last store that maps it.
+    srcL.Release();
+    l.Release();
+    tl.Release();
+    EXPECT_EQ(Rec16(srcR, 5), 1005);
+    EXPECT_EQ(Rec16(r, 5), 1005);
+    EXPECT_EQ(Rec16(tr, 5), 1005);
+  }
+  EXPECT_EQ(DescriptorsOn(wav), 0);
+  // Nothing left open on any file of the test.
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (!ec && target.string().find(dir.string()) == 0) ++left;
+  }
+  EXPECT_EQ(left, 0);
+}

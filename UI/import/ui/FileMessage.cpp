@@ -36,9 +36,10 @@ CFileMessage::~CFileMessage() {
 
 void CFileMessage::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
-  // The mouse is captured once the window is on screen (a hidden window cannot take it).
+  // The mouse is captured once the window is on screen (a hidden window cannot take it), and
+  // not while a message box of the read has disabled it: the box needs the pointer.
   CallAfter([this] {
-    if (IsShown() && IsModal() && !HasCapture()) CaptureMouse();
+    if (IsShown() && IsModal() && IsEnabled() && !HasCapture()) CaptureMouse();
   });
   m_base = LoadStr(IDS_IMPORT_READING);
   m_shown = m_base;

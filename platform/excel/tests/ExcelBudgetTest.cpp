@@ -187,3 +187,68 @@ TEST_F(ExcelBudget, TheReadAsksItsCancelCheckAllThroughAndStopsWhenItSays) {
     }
   }
 }
+
+namespace {
+
+// The bytes this process has read from files so far (every read and pread counted).
+std::uint64_t BytesReadSoFar() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+}  // namespace
+
+// One large entry of the package is read in pieces with the cancel asked between them: a
+// cancel is seen within a piece of the read, and the read stops there, long before the entry's
+// end.
+TEST_F(ExcelBudget, ACancelInsideOneLargeEntryIsSeenWithinAPiece) {
+  using namespace shapes;
+  constexpr std::uint64_t kEntry = 48u << 20;
+  constexpr std::uint64_t kPiece = (4u << 20) + (64u << 10);  // a piece and the window's read
+  constexpr std::uint64_t kCancelAt = 16u << 20;
+  ZipWriter zip;
+  WorkbookParts(zip, "Data", false);
+  zip.Add("xl/worksheets/sheet1.xml", std::string(kSheetOpen) + kSheetClose);
+  // Bytes that do not compress, stored as they are: the read copies them whole.
+  std::string noise(kEntry, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = char(x);
+  }
+  zip.AddStored("xl/media/image1.bin", noise);
+  noise.clear();
+  noise.shrink_to_fit();
+  const fs::path path = Write("large-entry.xlsx", zip.Finish());
+
+  const std::uint64_t start = BytesReadSoFar();
+  std::vector<std::uint64_t> asked;  // the bytes read when the cancel was asked
+  bool cancelled = false;
+  std::uint64_t cancelledAt = 0;
+  ex::OpenFailure failure = ex::OpenFailure::None;
+  std::string error;
+  EXPECT_EQ(ex::Workbook::Open(path, &error,
+                               [&] {
+                                 const std::uint64_t read = BytesReadSoFar() - start;
+                                 asked.push_back(read);
+                                 if (!cancelled && read >= kCancelAt) {
+                                   cancelled = true;
+                                   cancelledAt = read;
+                                 }
+                                 return cancelled;
+                               },
+                               nullptr, nullptr, &failure),
+            nullptr);
+  const std::uint64_t read = BytesReadSoFar() - start;
+  EXPECT_EQ(failure, ex::OpenFailure::Cancelled) << error;
+  ASSERT_TRUE(cancelled);
+  // Asked at least once a piece through the entry; told, the read stops at once.
+  for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_LE(asked[i] - asked[i - 1], kPiece) << "ask " << i;
+  EXPECT_LE(cancelledAt, kCancelAt + kPiece);
+  EXPECT_LE(read - cancelledAt, 64u << 10);
+  EXPECT_LT(read, kEntry / 2);
+}

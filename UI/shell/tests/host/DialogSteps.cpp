@@ -2,6 +2,7 @@
 // chooser, and the toolkit's own dialogs (the print dialog, message boxes).
 #include <gtk/gtk.h>
 #include <wx/checkbox.h>
+#include <wx/uiaction.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -31,6 +33,10 @@
 #include "shell/DialogLogOpenMode.h"
 #include "shell/MainFrame.h"
 #include "shell/TypeSelect.h"
+
+// Last: the X headers' macros (None, Status, ...) would clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace testhost {
 namespace {
@@ -392,6 +398,96 @@ const StepRegistration boxSize("boxsize", [](Script&, const std::string& rest) {
   Append(out.str());
   return Done();
 });
+
+// The program's shown windows of the toolkit (its dialogs and message boxes included), highest
+// in the X server's stacking order first: the first is the one the user sees on top.
+std::vector<GtkWindow*> ShownWindowsTopFirst() {
+  std::map<::Window, GtkWindow*> byId;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_TOPLEVEL && gtk_widget_get_visible(widget) &&
+        window && GDK_IS_X11_WINDOW(window) && gdk_window_is_viewable(window))
+      byId[GDK_WINDOW_XID(window)] = GTK_WINDOW(widget);
+  }
+  g_list_free(all);
+  std::vector<GtkWindow*> top;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = count; i-- > 0;)
+      if (auto it = byId.find(children[i]); it != byId.end()) top.push_back(it->second);
+    XFree(children);
+  }
+  return top;
+}
+
+std::string WindowTitle(GtkWindow* window) {
+  const char* title = window ? gtk_window_get_title(window) : nullptr;
+  return title ? title : "";
+}
+
+// The message box shown on the screen (mapped), or null.
+GtkWindow* ShownMessageBox() {
+  for (GtkWindow* w : ShownWindowsTopFirst())
+    if (GTK_IS_MESSAGE_DIALOG(w)) return w;
+  return nullptr;
+}
+
+// "waitboxshown": until a message box is on the screen
+const StepRegistration waitBoxShown("waitboxshown", [](Script&, const std::string&) {
+  return ShownMessageBox() ? Done() : Waiting("no message box on the screen");
+});
+
+// "topwindow LABEL": what the user sees on top: the program's window highest on the screen as
+// LABEL.top=TITLE (a message box's text after "|"), the window it belongs to (the one the
+// desktop keeps it above) as LABEL.over=TITLE, and whether a window holds the pointer (its
+// clicks go there whatever lies under them) as LABEL.pointerheld=0|1
+const StepRegistration topWindow("topwindow", [](Script&, const std::string& rest) {
+  const std::string label = rest.empty() ? std::string("topwindow") : rest;
+  std::ostringstream out;
+  const std::vector<GtkWindow*> shown = ShownWindowsTopFirst();
+  GtkWindow* top = shown.empty() ? nullptr : shown.front();
+  std::string text;
+  if (top && GTK_IS_MESSAGE_DIALOG(top)) {
+    gchar* t = nullptr;
+    g_object_get(top, "text", &t, nullptr);
+    text = t ? t : "";
+    g_free(t);
+  }
+  out << label << ".top=" << WindowTitle(top) << "|" << text << "\n";
+  out << label << ".over=" << WindowTitle(top ? gtk_window_get_transient_for(top) : nullptr) << "\n";
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  const bool held = wxWindow::GetCapture() != nullptr || gdk_display_device_is_grabbed(display, pointer);
+  out << label << ".pointerheld=" << (held ? 1 : 0) << "\n";
+  Append(out.str());
+  return Done();
+});
+
+// "realboxok": a real click, through the X server, on the OK button of the message box on the
+// screen (once one is there)
+const StepRegistration realBoxOk(
+    "realboxok",
+    [](Script&, const std::string&) {
+      GtkWindow* box = ShownMessageBox();
+      if (!box) return Waiting("no message box on the screen");
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+      if (!button || !gtk_widget_get_mapped(button)) return Waiting("the box's OK button not on the screen");
+      GtkAllocation a{};
+      gtk_widget_get_allocation(button, &a);
+      int x = 0, y = 0, ox = 0, oy = 0;
+      if (!gtk_widget_translate_coordinates(button, GTK_WIDGET(box), a.width / 2, a.height / 2, &x, &y))
+        return Waiting("the box's OK button not placed");
+      gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(box)), &ox, &oy);
+      wxUIActionSimulator input;
+      input.MouseMove(ox + x, oy + y);
+      input.MouseClick();
+      return Done();
+    },
+    StepInput::kReal);
 
 }  // namespace
 }  // namespace testhost
