@@ -77,6 +77,24 @@ class FrameToolBar : public wxAuiToolBar {
   void Update() override {}
 };
 
+// Sizes of the frame handled frozen: the pane manager's size handler lays out the panes and
+// then forces the whole frame to paint at once, and every window sized in the layout may paint
+// as it is sized; frozen, the frame is drawn once, in its next frame. It sits in front of the
+// pane manager in the frame's chain of handlers and hands every event on along the chain.
+class FrozenSizing : public wxEvtHandler {
+ public:
+  explicit FrozenSizing(wxWindow* frame) : m_frame(frame) {}
+  bool ProcessEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_SIZE || event.GetEventObject() != m_frame)
+      return wxEvtHandler::ProcessEvent(event);
+    wxWindowUpdateLocker frozen(m_frame);
+    return wxEvtHandler::ProcessEvent(event);
+  }
+
+ private:
+  wxWindow* m_frame;
+};
+
 }  // namespace
 
 CMainFrame::CMainFrame() {
@@ -143,7 +161,7 @@ std::string CMainFrame::FormatSampleRate(int rate) {
 CMainFrame::~CMainFrame() {
   wxGetApp().OnMainFrameDestroyed(this);
   m_timer.Stop();
-  m_mgr.UnInit();
+  StopPaneManager();
   TextUndoStop();
   if (!m_tempFolder.empty()) tarvex::os::RemoveTempFolder();
 }
@@ -172,7 +190,7 @@ bool CMainFrame::LoadFrame() {
     // A frame that failed half way is not kept.
     m_target.Detach();
     m_timer.Stop();
-    m_mgr.UnInit();
+    StopPaneManager();
     Destroy();
     return false;
   }
@@ -208,6 +226,8 @@ bool CMainFrame::OnCreate() {
   // The manager of a tabbed parent frame takes its client window as the centre pane itself
   // (named "mdiclient").
   m_mgr.SetManagedWindow(this);
+  m_frozenSizing = std::make_unique<FrozenSizing>(this);
+  PushEventHandler(m_frozenSizing.get());
 
   // Toolbar "标准" at the top.
   m_standardBar = new FrameToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,
@@ -458,6 +478,12 @@ bool SetPaneShown(wxAuiPaneInfo& info, bool show) {
 // The pane manager draws the whole window at once after its layout, and the windows it sizes
 // paint as they are sized; frozen, the window is drawn once, in its next frame, with whatever
 // the caller shows in it meanwhile.
+void CMainFrame::StopPaneManager() {
+  if (m_frozenSizing) RemoveEventHandler(m_frozenSizing.get());
+  m_frozenSizing.reset();
+  m_mgr.UnInit();
+}
+
 void CMainFrame::LayOutPanes() {
   wxWindowUpdateLocker frozen(this);
   m_mgr.Update();

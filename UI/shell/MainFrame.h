@@ -7,6 +7,7 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +149,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void BindCommands();
   // Lays out the bars and panes again, the frame frozen through the layout.
   void LayOutPanes();
+  // Takes the frame's handlers out of its chain and lets the pane manager go.
+  void StopPaneManager();
   // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
   bool SetZoomToolbarShown(bool show);
   bool IsNamedPaneShown(const char* name) const;
@@ -158,6 +161,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void FitGridPaneWidth(int width);
 
   wxAuiManager m_mgr;
+  std::unique_ptr<wxEvtHandler> m_frozenSizing;  // in front of m_mgr in the frame's handler chain
   AppMessageTarget m_target;
   wxWindow* m_instrumentPane = nullptr;
   CMySetupGrid* m_gridPane = nullptr;
