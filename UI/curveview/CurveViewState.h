@@ -57,6 +57,7 @@ class CurveViewState {
   // ---- What is open ----
   CurveContent Shows() const { return m_viewMode; }
   void SetShows(CurveContent content) {
+    if (content == m_viewMode) return;
     m_viewMode = content;
     Changed();
   }
@@ -84,11 +85,13 @@ class CurveViewState {
   void BeginOpen(const std::string& path, const std::string& caption, bool log);
   // The log request taken (the saved-log road or an instrument log's).
   void TakeLogRequest(bool savedLog) {
+    if (savedLog == m_logOpenedAsSavedLog) return;
     m_logOpenedAsSavedLog = savedLog;
     Changed();
   }
   // What is shown came from instrument (-1 a file on disk).
   void TakeSource(int instrument) {
+    if (instrument == m_sourceDevice) return;
     m_sourceDevice = instrument;
     Changed();
   }
@@ -183,10 +186,11 @@ class CurveViewState {
 
   // ---- The change signal ----
   // listener is called after each operation that changed what the view shows (what is open,
-  // the files, the recordings, the recording chosen, the settings, the events let go of);
-  // the window that shows the state listens, and its status panes and the property grid
-  // follow from there. Changes the window makes to the channels' copies themselves (zoom,
-  // selection, edits) are its own and are drawn where it makes them.
+  // the files, the recordings, the recording chosen, the settings, the events let go of;
+  // setting what the state already holds is no change); the window that shows the state
+  // listens, and its status panes and the property grid follow from there. Changes the window
+  // makes to the channels' copies themselves (zoom, selection, edits) are its own and are
+  // drawn where it makes them.
   void OnChange(std::function<void()> listener) { m_onChange = std::move(listener); }
 
   // Lets go of the log slots and their copies (their edit logs and time-axis state with them)

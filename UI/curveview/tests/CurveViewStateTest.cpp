@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "CurveTestSupport.h"
 #include "curveview/CurveViewState.h"
@@ -206,4 +208,40 @@ TEST(DocDisplay, APictureStartsOverOnlyAfterAReadItHasNotSeen) {
   EXPECT_EQ(s.DocRange().End(), 10);
   EXPECT_EQ(s.DocRange().Magnification(), 1);
   EXPECT_EQ(s.DocRange().Step(), -1);
+}
+
+TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
+  CurveViewState s;
+  int changes = 0;
+  s.OnChange([&changes] { ++changes; });
+  const std::function<void(CurveViewState&)> operations[] = {
+      [](CurveViewState& v) { v.BeginOpen("/data/a.log", "a.log", true); },
+      [](CurveViewState& v) { v.SetShows(CurveContent::kLogs); },
+      [](CurveViewState& v) { v.TakeSource(2); },
+      [](CurveViewState& v) { v.TakeLogRequest(true); },
+      [](CurveViewState& v) { v.TakeRecordings(Recordings({"/data/r.wav", "/data/s.wav"})); },
+      [](CurveViewState& v) { v.ChooseRecording(1); },
+      [](CurveViewState& v) { v.ShiftChosenRecording(100); },
+      [](CurveViewState& v) { v.SetSensitivity(0, 5); },
+      [](CurveViewState& v) { v.ToggleTimeLabels(); },
+      [](CurveViewState& v) { v.SetVolume(70); },
+      [](CurveViewState& v) { v.FollowEventThreshold(66); },
+      [](CurveViewState& v) { v.ChangeSettings(v.Settings()); },
+      [](CurveViewState& v) { v.FollowDocRead(1, 10); },
+      [](CurveViewState& v) { v.FreeWaveData(); },
+      [](CurveViewState& v) { v.FreeEventData(); },
+  };
+  for (size_t i = 0; i < std::size(operations); ++i) {
+    const int before = changes;
+    operations[i](s);
+    EXPECT_EQ(changes, before + 1) << "operation " << i;
+    EXPECT_EQ(s.CheckInvariants(), "") << "operation " << i;
+  }
+  // Asking changes nothing; a refused choice or a read already seen is no change either.
+  const int before = changes;
+  (void)s.ShownFile();
+  (void)s.TimeAxisText();
+  EXPECT_FALSE(s.ChooseRecording(5));
+  s.FollowDocRead(1, 10);
+  EXPECT_EQ(changes, before);
 }

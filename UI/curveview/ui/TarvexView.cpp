@@ -86,6 +86,9 @@ bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_changePending = true;
     CallAfter([this] {
       m_changePending = false;
+      // The panes and the grid tell of the active view: one behind another leaves them be.
+      CMainFrame* main = wxGetApp().GetMainFrame();
+      if (!main || main->GetActiveChildFrame() != GetParentFrame()) return;
       ShowStatusPanes();
       UpdateGrid();
     });
