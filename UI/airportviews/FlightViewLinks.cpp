@@ -6,32 +6,32 @@ namespace {
 
 // Calls refresh with the view in slot of every open document that is a Target.
 template <class Target, class Refresh>
-void EveryOpen(const CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, Refresh refresh) {
+void EveryOpen(const CTarvexDoc* doc, CTarvexDoc::ViewSlot slot, Refresh refresh) {
   if (!doc) return;
   // A copy: a refresh may open or close a document.
   const std::vector<CTarvexDoc*> docs = CTarvexDoc::OpenDocuments();
   for (CTarvexDoc* d : docs)
-    if (auto* t = dynamic_cast<Target*>(d->*slot)) refresh(*t);
+    if (auto* t = dynamic_cast<Target*>(d->SlotView(slot))) refresh(*t);
 }
 
 }  // namespace
 
 void DocFlightViewLinks::RefreshFlightRow(const std::string& fid) {
-  EveryOpen<IFlightRowTarget>(m_doc, &CTarvexDoc::m_pFlightInfoView,
+  EveryOpen<IFlightRowTarget>(m_doc, CTarvexDoc::ViewSlot::FlightInfo,
                               [&](IFlightRowTarget& t) { t.RefreshFlightRow(fid); });
 }
 
 void DocFlightViewLinks::RefreshFlightDetail() {
-  EveryOpen<IRefreshTarget>(m_doc, &CTarvexDoc::m_pFlightDetailView,
+  EveryOpen<IRefreshTarget>(m_doc, CTarvexDoc::ViewSlot::FlightDetail,
                             [](IRefreshTarget& t) { t.RefreshContent(); });
 }
 
 void DocFlightViewLinks::RefreshSourceRow(const std::string& sid) {
-  EveryOpen<ISourceRowTarget>(m_doc, &CTarvexDoc::m_pFightEventsView,
+  EveryOpen<ISourceRowTarget>(m_doc, CTarvexDoc::ViewSlot::FightEvents,
                               [&](ISourceRowTarget& t) { t.RefreshSourceRow(sid); });
 }
 
 void DocFlightViewLinks::RefreshEventDetail() {
-  EveryOpen<IRefreshTarget>(m_doc, &CTarvexDoc::m_pFlightEventDetailView,
+  EveryOpen<IRefreshTarget>(m_doc, CTarvexDoc::ViewSlot::FlightEventDetail,
                             [](IRefreshTarget& t) { t.RefreshContent(); });
 }

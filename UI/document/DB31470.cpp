@@ -166,25 +166,11 @@ bool CTarvexDoc::OnDb31470() {
   return usable;
 }
 
-namespace {
-
-void StoreDb31470(CTarvexDoc& doc, const db31470::Result& r) {
-  doc.m_db31Total = r.total;
-  doc.m_db31Background = r.background;
-  doc.m_db31Invalid = r.invalid;
-  doc.m_db31Corrected = r.corrected;
-  doc.m_db31MeanMax = r.meanMax;
-  doc.m_db31Count = r.count;
-}
-
-}  // namespace
-
 bool CTarvexDoc::EvaluateDb31470() {
   try {
     eventmethods::CheckedAnalysedColumn(*this);
     if (!IsUsableSampleRate(m_sampleRate) || m_samples.empty()) return false;
-    StoreDb31470(*this, db31470::Evaluate(eventmethods::AnalysedLevels(*this), m_db31470Events,
-                                          m_sampleRate));
+    m_db31 = db31470::Evaluate(eventmethods::AnalysedLevels(*this), m_db31470Events, m_sampleRate);
     return true;
   } catch (...) {
     return false;
@@ -203,7 +189,7 @@ void CTarvexDoc::ReCalculateDb31470() {
       return;
     }
     const std::vector<float> levels = eventmethods::AnalysedLevels(*this);
-    StoreDb31470(*this, db31470::Evaluate(levels, m_db31470Events, m_sampleRate));
+    m_db31 = db31470::Evaluate(levels, m_db31470Events, m_sampleRate);
     GetMainFrameServices().ShowDb31470View();
     UpdateAllViews();
     GetMainFrameServices().UpdatePropertyGridContent(nullptr);

@@ -16,7 +16,7 @@ using eventmethods::Sample;
 namespace {
 
 float Level(const CTarvexDoc& doc, int k, int slot) {
-  return doc.m_samples.Value(Sample(doc, k), slot - 1);
+  return doc.Samples().Value(Sample(doc, k), slot - 1);
 }
 
 }  // namespace

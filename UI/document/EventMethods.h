@@ -25,14 +25,14 @@ inline int CheckedAnalysedColumn(const CTarvexDoc& doc) {
 // have no value in seconds. False (after a message) when the rate is unknown or outside the
 // usable range.
 inline bool RateKnown(const CTarvexDoc& doc) {
-  if (IsUsableSampleRate(doc.m_sampleRate)) return true;
+  if (IsUsableSampleRate(doc.SampleRate())) return true;
   DocMessageBox(LoadStr(IDS_TD_NO_RATE));
   return false;
 }
 
 // The index of sample k, checked against the samples.
 inline std::size_t Sample(const CTarvexDoc& doc, int k) {
-  if (k < 0 || k >= static_cast<int>(doc.m_samples.size())) {
+  if (k < 0 || k >= static_cast<int>(doc.Samples().size())) {
     throw std::out_of_range("sample index " + std::to_string(k) + " out of range");
   }
   return static_cast<std::size_t>(k);
@@ -41,8 +41,8 @@ inline std::size_t Sample(const CTarvexDoc& doc, int k) {
 // The level of every sample in the analysed column, in order.
 inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
   const int column = CheckedAnalysedColumn(doc);
-  const std::vector<float>& held = doc.m_samples.ColumnValues(column);
-  if (held.empty()) return std::vector<float>(doc.m_samples.size(), 0.0f);
+  const std::vector<float>& held = doc.Samples().ColumnValues(column);
+  if (held.empty()) return std::vector<float>(doc.Samples().size(), 0.0f);
   return held;
 }
 

@@ -141,19 +141,19 @@ struct LeqStretch {
 
 // 0 and the stretch of the data as it stands, or the string id of why there is none.
 unsigned LeqStretchOf(const CTarvexDoc& doc, LeqStretch& out) {
-  if (doc.m_samples.empty()) return IDS_NO_DATA;
+  if (doc.Samples().empty()) return IDS_NO_DATA;
   out.first = 0;
-  out.last = static_cast<int>(doc.m_samples.size()) - 1;
+  out.last = static_cast<int>(doc.Samples().size()) - 1;
   if (!doc.Events().empty()) {
     out.first = doc.Events().back().m_start;
     out.last = doc.Events().back().m_end;
   }
-  if (out.first < 0 || out.last >= static_cast<int>(doc.m_samples.size()) || out.first > out.last) {
+  if (out.first < 0 || out.last >= static_cast<int>(doc.Samples().size()) || out.first > out.last) {
     throw std::out_of_range("event range " + std::to_string(out.first) + ".." +
                             std::to_string(out.last) + " outside the samples");
   }
   out.column = eventmethods::CheckedAnalysedColumn(doc);
-  out.seconds = doc.m_samples.Time(std::size_t(out.last)) - doc.m_samples.Time(std::size_t(out.first));
+  out.seconds = doc.Samples().Time(std::size_t(out.last)) - doc.Samples().Time(std::size_t(out.first));
   if (out.seconds < 1) return IDS_LEQ_TOO_SHORT;  // no one-second step fits the stretch
   return 0;
 }
@@ -162,7 +162,7 @@ std::vector<float> LeqLevels(const CTarvexDoc& doc, const LeqStretch& stretch) {
   std::vector<float> levels;
   levels.reserve(static_cast<std::size_t>(stretch.last - stretch.first + 1));
   for (int k = stretch.first; k <= stretch.last; ++k)
-    levels.push_back(doc.m_samples.Value(std::size_t(k), stretch.column));
+    levels.push_back(doc.Samples().Value(std::size_t(k), stretch.column));
   return levels;
 }
 

@@ -127,11 +127,11 @@ struct PreciseOptions {
 void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
                     int m, const PreciseOptions& options) {
   int columns[precise::kBands];
-  if (!precise::SpectrumColumns(doc.m_fileType, columns)) {
-    throw std::logic_error("no spectrum for file-type code " + std::to_string(doc.m_fileType));
+  if (!precise::SpectrumColumns(doc.FileType(), columns)) {
+    throw std::logic_error("no spectrum for file-type code " + std::to_string(doc.FileType()));
   }
   const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
-  const bool caac = doc.m_noyTable == 1;
+  const bool caac = doc.NoyTable() == 1;
   std::vector<float> series;
   std::vector<std::string> labels;
   if (b >= a) {
@@ -148,7 +148,7 @@ void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a
         "800H\t1kH\t1k2\t1k6H\t2kH\t2k5H\t3k1\t4kH\t5kHz\t6k3H\t8kHz\t10kH\t修正C\t"
         "重新计算修正C\r\n");
   }
-  const CSampleColumns& samples = doc.m_samples;
+  const CSampleColumns& samples = doc.Samples();
   if (a <= b) out.BeginSpan(Sample(doc, a), Sample(doc, b), options.rewriteLabels);
   for (int k = a; k <= b; ++k) {
     const std::size_t s = Sample(doc, k);
@@ -167,7 +167,7 @@ void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a
       kept = v;
       keptIndex = k;
     }
-    lowest = eventmethods::LowestBandLevel(samples, s, 0, doc.m_bandCount, lowest);
+    lowest = eventmethods::LowestBandLevel(samples, s, 0, doc.BandCount(), lowest);
     if (options.file) options.file->Sample(nmax, n, pnl, tc, pnlt);
     if (options.debugOutput) {
       char clock[16] = {};
@@ -234,7 +234,7 @@ void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a
 
 // The columns the precise method needs must exist in the document.
 bool SpectrumAvailable(const CTarvexDoc& doc) {
-  if (CTarvexDoc::HasPreciseSpectrum(doc.m_fileType, doc.m_bandCount)) return true;
+  if (CTarvexDoc::HasPreciseSpectrum(doc.FileType(), doc.BandCount())) return true;
   DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
   return false;
 }
@@ -248,8 +248,8 @@ bool IdentifyPrecise(CTarvexDoc& doc, EventAnalysis& out, const char* fileName, 
   PreciseOptions options;
   options.debugOutput = debugOutput;
   options.file = &file;
-  events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.m_event_mindB,
-                       doc.m_event_ts * doc.m_sampleRate, [&](const events::DetectedRange& r) {
+  events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.EventMinValue(),
+                       doc.EventTs() * doc.SampleRate(), [&](const events::DetectedRange& r) {
                          CEventObject ev;
                          MeasurePrecise(doc, out, ev, r.start, r.end, r.max, r.maxIndex, options);
                          file.Event(static_cast<int>(out.events.size()) + 1, ev.m_max,

@@ -24,7 +24,7 @@ void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a,
   float kept = 0;
   int keptIndex = 0;
   float lowest = 1000;
-  const CSampleColumns& samples = doc.m_samples;
+  const CSampleColumns& samples = doc.Samples();
   if (a <= b) out.BeginSpan(Sample(doc, a), Sample(doc, b), true);
   for (int k = a; k <= b; ++k) {
     const std::size_t s = Sample(doc, k);
@@ -34,7 +34,7 @@ void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a,
       kept = v;
       keptIndex = k;
     }
-    lowest = eventmethods::LowestBandLevel(doc.m_samples, s, bandFirst, bandCount, lowest);
+    lowest = eventmethods::LowestBandLevel(doc.Samples(), s, bandFirst, bandCount, lowest);
   }
   if (findMax) {
     M = kept;
@@ -43,8 +43,8 @@ void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a,
 
   float lamax = 0, minimum = 1000;
   int lamaxIndex = 0, td = 0, left = 0, right = 0;
-  doc.ZAircraftTd(doc.m_samples, a, b, 1, lamax, lamaxIndex, minimum, td, left, right);
-  const float seconds = static_cast<float>(td) / doc.m_sampleRate;
+  doc.ZAircraftTd(doc.Samples(), a, b, 1, lamax, lamaxIndex, minimum, td, left, right);
+  const float seconds = static_cast<float>(td) / doc.SampleRate();
   const float lepn = static_cast<float>(10 * std::log10(seconds / 20.0) + lamax + 13);
   if (useLamax) {
     M = lamax;

@@ -210,7 +210,7 @@ void CTarvexDoc::SetLinePoint(int band) {
     // Events measured on another column do not stay in an open event list: it empties.
     // Otherwise the DB31/470 figures, the background levels and the statistics follow the
     // analysed column.
-    if (m_pEventsView) ClearEvents();
+    if (SlotView(ViewSlot::Events)) ClearEvents();
     else SettingsChanged();
   });
 }
@@ -221,6 +221,8 @@ void CTarvexDoc::SetSampleRate(float rate) {
     return;
   }
   m_sampleRate = rate;
+  // Durations, exposures and DB31/470 are counted at the rate: they follow.
+  SettingsChanged();
 }
 
 int CTarvexDoc::SetIntegrationTime(int seconds) {
@@ -265,10 +267,10 @@ void CTarvexDoc::RemoveAllmData() {
 }
 
 void CTarvexDoc::ResetDayFigures() {
-  m_includedEvents = 0;
-  for (int& n : m_periodEvents) n = 0;
-  m_laeqT = m_laeqT15 = m_avgLepn = m_lwecpn = 0;
-  m_laeqTValid = m_laeqT15Valid = m_avgLepnValid = m_lwecpnValid = false;
+  m_day.includedEvents = 0;
+  for (int& n : m_day.periodEvents) n = 0;
+  m_day.laeqT = m_day.laeqT15 = m_day.avgLepn = m_day.lwecpn = 0;
+  m_day.laeqTValid = m_day.laeqT15Valid = m_day.avgLepnValid = m_day.lwecpnValid = false;
 }
 
 void CTarvexDoc::SetInfoText(int which, const std::string& text) {
@@ -359,41 +361,101 @@ void CTarvexDoc::CloseResultViews() {
   spectra.swap(m_octViews);
   for (IOctView* view : spectra)
     if (view) view->DestroyFrame();
-  if (m_pLeqView) m_pLeqView->DestroyFrame();
-  if (m_pDb31470View) m_pDb31470View->DestroyFrame();
+  if (SlotView(ViewSlot::Leq)) SlotView(ViewSlot::Leq)->DestroyFrame();
+  if (SlotView(ViewSlot::Db31470)) SlotView(ViewSlot::Db31470)->DestroyFrame();
   for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
     if (view && std::find(m_eventDetailViews.begin(), m_eventDetailViews.end(), view) != m_eventDetailViews.end())
       view->DestroyFrame();
 }
 
-void CTarvexDoc::TakeRead(CTarvexDoc& read) {
+CTarvexDoc::ReadData CTarvexDoc::ReleaseReadData() {
+  ReadData data;
+  {
+    auto lock = LockData();
+    data.samples = std::move(m_samples);
+    data.events = std::move(m_events);
+  }
+  data.path = std::move(m_path);
+  data.fileName = std::move(m_fileName);
+  data.logPath = std::move(m_logPath);
+  data.runLogPath = std::move(m_runLogPath);
+  data.fileType = m_fileType;
+  data.infoText = std::move(m_infoText);
+  data.columnNames = std::move(m_columnNames);
+  std::copy(std::begin(m_colMax), std::end(m_colMax), data.colMax.begin());
+  std::copy(std::begin(m_colMin), std::end(m_colMin), data.colMin.begin());
+  data.sampleRate = m_sampleRate;
+  data.bandCount = m_bandCount;
+  data.recordKind = m_recordKind;
+  data.selectedBand = m_selectedBand;
+  data.columnOffset = m_columnOffset;
+  data.integrationTime = m_integrationTime;
+  data.channel = std::move(m_channel);
+  return data;
+}
+
+void CTarvexDoc::MarkReadStarted() {
+  m_readDone = false;
+  m_readDoneEvent.Reset();
+}
+
+void CTarvexDoc::MarkReadEnded() {
+  m_readDone = true;
+  m_readDoneEvent.Set();
+}
+
+CTarvexDoc::ReadData CTarvexDoc::DataSnapshot() const {
+  ReadData data;
+  data.samples = m_samples;
+  data.events = m_events;
+  data.path = m_path;
+  data.fileName = m_fileName;
+  data.logPath = m_logPath;
+  data.runLogPath = m_runLogPath;
+  data.fileType = m_fileType;
+  data.infoText = m_infoText;
+  data.columnNames = m_columnNames;
+  std::copy(std::begin(m_colMax), std::end(m_colMax), data.colMax.begin());
+  std::copy(std::begin(m_colMin), std::end(m_colMin), data.colMin.begin());
+  data.sampleRate = m_sampleRate;
+  data.bandCount = m_bandCount;
+  data.recordKind = m_recordKind;
+  data.selectedBand = m_selectedBand;
+  data.columnOffset = m_columnOffset;
+  data.integrationTime = m_integrationTime;
+  return data;
+}
+
+void CTarvexDoc::TakeRead(ReadData read) {
   StopAverageWorker();
   CloseResultViews();
   {
     auto lock = LockData();
-    m_samples = std::move(read.m_samples);
-    m_events = std::move(read.m_events);
+    m_samples = std::move(read.samples);
+    m_events = std::move(read.events);
   }
-  m_path = std::move(read.m_path);
-  m_fileName = std::move(read.m_fileName);
-  m_logPath = std::move(read.m_logPath);
-  m_runLogPath = std::move(read.m_runLogPath);
-  m_fileType = read.m_fileType;
-  m_infoText = std::move(read.m_infoText);
-  m_columnNames = std::move(read.m_columnNames);
-  std::copy(std::begin(read.m_colMax), std::end(read.m_colMax), std::begin(m_colMax));
-  std::copy(std::begin(read.m_colMin), std::end(read.m_colMin), std::begin(m_colMin));
-  m_sampleRate = read.m_sampleRate;
-  m_bandCount = read.m_bandCount;
-  m_recordKind = read.m_recordKind;
-  m_selectedBand = read.m_selectedBand;
-  m_columnOffset = read.m_columnOffset;
-  m_integrationTime = read.m_integrationTime;
-  m_channel = std::move(read.m_channel);
+  m_path = std::move(read.path);
+  m_fileName = std::move(read.fileName);
+  m_logPath = std::move(read.logPath);
+  m_runLogPath = std::move(read.runLogPath);
+  m_fileType = read.fileType;
+  m_infoText = std::move(read.infoText);
+  m_columnNames = std::move(read.columnNames);
+  std::copy(read.colMax.begin(), read.colMax.end(), std::begin(m_colMax));
+  std::copy(read.colMin.begin(), read.colMin.end(), std::begin(m_colMin));
+  m_sampleRate = read.sampleRate;
+  m_bandCount = read.bandCount;
+  m_recordKind = read.recordKind;
+  m_selectedBand = read.selectedBand;
+  m_columnOffset = read.columnOffset;
+  m_integrationTime = read.integrationTime;
+  m_channel = std::move(read.channel);
   // The views of the records start over on every read taken.
   ++m_readCount;
   // The results of the previous data go; those of the new data follow its events.
   m_eventsAnalysed = false;
+  m_db31470Events.clear();
+  m_db31 = {};
   ResetLeqStatistics();
   FormatLeqStatistics();
   ResetDayFigures();
@@ -405,6 +467,48 @@ void CTarvexDoc::TakeRead(CTarvexDoc& read) {
 }
 
 // ---- Views of results ---------------------------------------------------------------------------
+
+void CTarvexDoc::RemoveOctView(IOctView* view) {
+  m_octViews.erase(std::remove(m_octViews.begin(), m_octViews.end(), view), m_octViews.end());
+}
+
+void CTarvexDoc::EventDetailViewClosed(IDocView* view) {
+  for (IDocView*& v : m_eventDetailViews)
+    if (v == view) v = nullptr;
+}
+
+std::string CTarvexDoc::CheckInvariants() const {
+  const int samples = GetSampleCount();
+  if (m_selectedBand < 0 || m_selectedBand > m_bandCount)
+    return "the band chosen " + std::to_string(m_selectedBand) + " is not among the " +
+           std::to_string(m_bandCount) + " bands";
+  for (std::size_t i = 0; i < m_events.size(); ++i) {
+    const CEventObject& e = m_events[i];
+    if (e.m_start < 0 || e.m_start > e.m_end || e.m_end >= samples)
+      return "event " + std::to_string(i) + " lies outside the samples";
+    if (i > 0 && e.m_start < m_events[i - 1].m_start) return "the events are not in time order";
+  }
+  int included = 0;
+  for (const CEventObject& e : m_events) included += e.m_included ? 1 : 0;
+  if (m_day.includedEvents != included)
+    return "the day figures count " + std::to_string(m_day.includedEvents) + " events, the list holds " +
+           std::to_string(included);
+  if (included == 0 && (m_day.avgLepnValid || m_day.lwecpnValid || m_day.laeqTValid || m_day.laeqT15Valid))
+    return "a day figure has a value without an included event";
+  std::size_t listed = 0;
+  for (const CEventObject& e : m_events) listed += e.m_db31470Removed ? 0 : 1;
+  if (m_db31470Events.size() > listed) return "the DB31/470 list holds more entries than the events";
+  for (const CEventObject& e : m_db31470Events)
+    if (e.m_start < 0 || e.m_end >= samples) return "a DB31/470 entry lies outside the samples";
+  for (IOctView* view : m_octViews)
+    if (view && view->GetKey1() >= static_cast<int>(m_events.size()))
+      return "a spectrum view names event " + std::to_string(view->GetKey1()) + ", which is gone";
+  for (std::size_t i = 0; i < m_eventDetailViews.size(); ++i)
+    if (m_eventDetailViews[i] && i > m_events.size())
+      return "an event-detail view names event " + std::to_string(i) + ", which is gone";
+  if (samples == 0 && !m_events.empty()) return "events without samples";
+  return std::string();
+}
 
 void CTarvexDoc::CloseEventViews() {
   // The spectra of events (their first key names an event of the old list); those of one

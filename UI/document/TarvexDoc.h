@@ -19,11 +19,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "document/DB31470.h"
 #include "document/DateObject.h"
 #include "document/SampleColumns.h"
 #include "document/DocServices.h"
@@ -273,6 +275,51 @@ class CTarvexDoc {
     bool runLog = false;   // a run log: the read becomes the document's run log
     std::shared_ptr<ExcelWorkbook> workbook;  // the workbook File Open has read already
   };
+  // What a read gives the document, whole: the file's samples and events, its texts, column
+  // names and extremes, rate, bands and the band chosen, the path and code. TakeRead swaps it
+  // in.
+  struct ReadData {
+    SampleArray samples;
+    std::vector<CEventObject> events;  // the file's own events
+    std::string path, fileName, logPath, runLogPath;
+    int fileType = -1;
+    std::array<std::string, kInfoTextCount> infoText;
+    std::vector<std::string> columnNames{"XXXXX"};
+    std::array<float, kColumns> colMax{};
+    std::array<float, kColumns> colMin{};
+    float sampleRate = 1.0f;
+    int bandCount = 1;
+    int recordKind = 0;
+    int selectedBand = 0;
+    int columnOffset = 0;
+    int integrationTime = 1;
+    NoiseData channel;
+  };
+  // Takes the read's data whole and starts every figure and view from it: the display range
+  // is every sample, the results of the previous data go (their views close), the figures
+  // follow the new events and the views are told.
+  void TakeRead(ReadData read);
+  // A copy of the data the document holds now, as a read would give it (without the run
+  // log's channel, which is not copied).
+  ReadData DataSnapshot() const;
+  // A read begins: the read-done state is cleared (views hold off drawing) until it ends.
+  void MarkReadStarted();
+  void MarkReadEnded();
+  // The readers' operations on the read's own document (ReadTarget), as they learn the file:
+  // its column table (names listed by band, the band count, the band chosen), where the bands
+  // lie among a record's values, its rate and Ts, a code the content corrects, the extremes of
+  // a value, the progress, the samples read aside, the workbook File Open has read already.
+  void SetColumnTable(const std::vector<std::string>& names, int bands, int selected);
+  void SetBandLayout(int bands, int selected, int columnOffset);
+  void PlaceBands(int columnOffset) { m_columnOffset = columnOffset; }
+  void SetFileRate(float rate) { m_sampleRate = rate; }
+  void SetFileIntegrationTime(int seconds) { m_integrationTime = seconds; }
+  void RetypeFile(int code) { m_fileType = code; }
+  void NoteColumnValue(int column, float value);
+  void SetReadProgress(long long pos) { m_progressPos = pos; }
+  void SetReadTotal(long long total) { m_progressTotal = total; }
+  void TakeSamples(SampleArray samples);
+  std::shared_ptr<ExcelWorkbook> TakeOpenedWorkbook() { return std::move(m_openedWorkbook); }
   // Makes the document the next read fills. The UI thread, before the reading thread starts.
   void PrepareRead(ReadInputs inputs);
   // The read's own document: the prepared one, else one made now from this document's path
@@ -323,8 +370,8 @@ class CTarvexDoc {
   // choose a point and a day, and reads them with code 23.
   void OnReadInstrumentDb(IInstrumentDbUi& ui);
   int ReadRunLog();                // 26
-  // The plain level log, which no file-type code selects: notify is told once before the
-  // read (may be null). Returns 1.
+  // The plain level log, which no file-type code selects, read as one change that continues
+  // this document's header: notify is told once before the read (may be null). Returns 1.
   int ReadLevelLog(ILevelLogNotify* notify, const std::string& path);
 
   // ---- File Open of a data file (UI/import/OpenDataFile.cpp) -------------------------------
@@ -437,7 +484,103 @@ class CTarvexDoc {
   bool OnDb31470();
   // ---- end of event identification, editing and evaluations ----
 
-  // ---- Members ---------------------------------------------------------------------------
+  // ---- The document's data, read only ------------------------------------------------------
+  // Everything below changes only through the document's named operations: a read taken whole
+  // (TakeRead), the settings of the property grid, the analyses and the event editing.
+  // The file read into the document.
+  bool EventsAnalysed() const { return m_eventsAnalysed; }
+  const std::string& Path() const { return m_path; }
+  const std::string& FileName() const { return m_fileName; }
+  const std::string& LogPath() const { return m_logPath; }
+  const std::string& RunLogPath() const { return m_runLogPath; }
+  int FileType() const { return m_fileType; }
+  int SelectedBand() const { return m_selectedBand; }
+  int ColumnOffset() const { return m_columnOffset; }
+  int BandCount() const { return m_bandCount; }
+  int RecordKind() const { return m_recordKind; }
+  float SampleRate() const { return m_sampleRate; }
+  const SampleArray& Samples() const { return m_samples; }
+  const std::array<std::string, kInfoTextCount>& InfoTexts() const { return m_infoText; }
+  std::span<const float, kColumns> ColumnMax() const { return std::span<const float, kColumns>(m_colMax); }
+  std::span<const float, kColumns> ColumnMin() const { return std::span<const float, kColumns>(m_colMin); }
+  float ListMax() const { return m_listMax; }
+  float ListMin() const { return m_listMin; }
+  const NoiseData& Channel() const { return m_channel; }
+  // The read-done state (views test it before drawing).
+  bool ReadDone() const { return m_readDone.load(); }
+  const tarvex::sync::ManualResetEvent& ReadDoneEvent() const { return m_readDoneEvent; }
+  bool ReadCancelRequested() const { return m_readCancel.load(); }
+  long long ProgressPos() const { return m_progressPos.load(); }
+  long long ProgressTotal() const { return m_progressTotal.load(); }
+  // The settings (registry) the figures are computed with.
+  int TimeDay() const { return m_timeDay; }
+  int TimeEvening() const { return m_timeEvening; }
+  int TimeNight() const { return m_timeNight; }
+  float EventTs() const { return m_event_ts; }
+  float EventMinValue() const { return m_event_mindB; }
+  int IntegrationTime() const { return m_integrationTime; }
+  int NoyTable() const { return m_noyTable; }
+  // The figures derived from the data and the events.
+  struct DayFigures {
+    int includedEvents = 0;
+    int periodEvents[3] = {0, 0, 0};  // included events in the day, evening, night
+    float laeqT = 0;                  // LAeq,T from LAE(10)
+    float laeqT15 = 0;                // LAeq,T from LAE(15)
+    float avgLepn = 0;                // mean LEPN
+    float lwecpn = 0;                 // LWECPN
+    // "No value": true while the mean LEPN, LWECPN or LAeq,T have none (no included events).
+    bool avgLepnValid = false;
+    bool lwecpnValid = false;
+    bool laeqTValid = false;
+    bool laeqT15Valid = false;
+  };
+  const DayFigures& Figures() const { return m_day; }
+  const db31470::Result& Db31470Figures() const { return m_db31; }
+  const std::vector<CEventObject>& Db31470Events() const { return m_db31470Events; }
+  std::span<const float, 3> Background() const { return std::span<const float, 3>(m_background); }
+  const CLeqStatisticInfo& LeqStatistics() const { return m_leqStatistics; }
+  const std::vector<CLeqObject>& LeqList() const { return m_leqList; }
+  // The maker's database read: the day and point chosen, the points of its list.
+  std::int64_t SearchTime() const { return m_searchTime; }
+  int SearchChoice() const { return m_searchChoice; }
+  std::int64_t DbDay() const { return m_dbDay; }
+  const std::string& DbPoint() const { return m_dbPoint; }
+  const std::vector<std::string>& DbPointList() const { return m_dbPointList; }
+
+  // ---- The registry of open views --------------------------------------------------------
+  // The single-view slots: at most one view of each kind per document.
+  enum class ViewSlot {
+    Events, Leq, Db31470, Base, Airport, MonitorPoint, FightEvents, FlightInfo, FlightDetail,
+    FlightEventDetail, Report, Count
+  };
+  IDocView* SlotView(ViewSlot slot) const { return m_slotViews[std::size_t(slot)]; }
+  // A view took its slot (it is the one shown for the slot's kind from now on).
+  void SlotViewOpened(ViewSlot slot, IDocView* view) { m_slotViews[std::size_t(slot)] = view; }
+  // A view is going: its slot empties when it holds that view.
+  void SlotViewClosed(ViewSlot slot, IDocView* view) {
+    if (m_slotViews[std::size_t(slot)] == view) m_slotViews[std::size_t(slot)] = nullptr;
+  }
+  // The spectrum views of this document (AddOctView, RemoveOctView) and the event-detail views
+  // by event (SetEventDetailView).
+  const std::vector<IOctView*>& OctViews() const { return m_octViews; }
+  void RemoveOctView(IOctView* view);
+  const std::vector<IDocView*>& EventDetailViews() const { return m_eventDetailViews; }
+  // An event-detail view is going: its slot empties.
+  void EventDetailViewClosed(IDocView* view);
+
+  // ---- Invariants ------------------------------------------------------------------------
+  // What holds between the document's data, its figures and its open views after every
+  // operation: empty when all hold, else the first that does not, in words.
+  std::string CheckInvariants() const;
+
+  // How many reads the document took whole: a view of its records starts over when it grows.
+  int ReadCount() const { return m_readCount; }
+
+ private:
+  // Tests that draw results of given figures set them through it (document/tests).
+  friend struct CTarvexDocTestAccess;
+
+  // ---- The document's data (see the accessors above) --------------------------------------
   bool m_eventsAnalysed = false;
   std::string m_path;        // full path of the opened data file
   std::string m_fileName;    // file-name part of the path
@@ -446,8 +589,6 @@ class CTarvexDoc {
   int m_fileType = -1;       // chooses the reader; -1 none
   int m_selectedBand = 0;
   int m_columnOffset = 0;
-  // How many reads the document took whole: a view of its records starts over when it grows.
-  int ReadCount() const { return m_readCount; }
   std::atomic<bool> m_readDone{true};
   // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
   // main window closing): the readers look at it as they go and end early.
@@ -466,24 +607,8 @@ class CTarvexDoc {
   int m_timeEvening = 16;
   int m_timeNight = 19;
   float m_background[3] = {0, 0, 0};  // day, evening, night (dB)
-  int m_includedEvents = 0;
-  int m_periodEvents[3] = {0, 0, 0};  // included events in the day, evening, night
-  float m_laeqT = 0;                  // LAeq,T from LAE(10)
-  float m_laeqT15 = 0;                // LAeq,T from LAE(15)
-  float m_avgLepn = 0;                // mean LEPN
-  float m_lwecpn = 0;                 // LWECPN
-  // "No value" of the day figures: true while the mean LEPN, LWECPN or LAeq,T have none
-  // (no included events).
-  bool m_avgLepnValid = false;
-  bool m_lwecpnValid = false;
-  bool m_laeqTValid = false;
-  bool m_laeqT15Valid = false;
-  float m_db31Total = 0;
-  float m_db31Background = 0;
-  unsigned char m_db31Invalid = 0;
-  float m_db31Corrected = 0;
-  float m_db31MeanMax = 0;
-  float m_db31Count = 0;
+  DayFigures m_day;
+  db31470::Result m_db31;
   int m_bandCount = 1;
   int m_recordKind = 0;
   float m_colMax[kColumns] = {};
@@ -496,17 +621,7 @@ class CTarvexDoc {
   std::int64_t m_dbDay = 0;
   std::string m_dbPoint;
   std::vector<std::string> m_dbPointList;  // the points read from the database's point list
-  IDocView* m_pEventsView = nullptr;
-  IDocView* m_pLeqView = nullptr;
-  IDocView* m_pDb31470View = nullptr;
-  IDocView* m_pBaseView = nullptr;
-  IDocView* m_pAirportView = nullptr;
-  IDocView* m_pMonitorPointView = nullptr;
-  IDocView* m_pFightEventsView = nullptr;
-  IDocView* m_pFlightInfoView = nullptr;
-  IDocView* m_pFlightDetailView = nullptr;
-  IDocView* m_pFlightEventDetailView = nullptr;
-  IDocView* m_pReportView = nullptr;
+  std::array<IDocView*, std::size_t(ViewSlot::Count)> m_slotViews{};
   float m_event_ts = 8.0f;
   float m_event_mindB = 65.0f;
   int m_integrationTime = 1;
@@ -521,17 +636,15 @@ class CTarvexDoc {
   ColorRef m_overBackgroundColor = 0xB4BF9A;
   ColorRef m_underBackgroundColor = 0xFF0000;
 
- private:
   int m_readCount = 0;
   // The document a read fills (PrepareRead): no settings of the registry, a sample rate not
   // yet given (DeriveRateAndLabels tells it when the reader gives none).
   struct ReadScratch {};
   explicit CTarvexDoc(ReadScratch);
-  // Takes the read's data whole (samples, its events, texts, names, extremes, rate, bands,
-  // the band chosen, the path and code) and starts every figure and view from it: the
-  // display range is every sample, the results of the previous data go (their views close),
-  // the figures follow the new events and the views are told.
-  void TakeRead(CTarvexDoc& read);
+  // The data a read's own document gathered, moved out whole.
+  ReadData ReleaseReadData();
+  // The level log's rows into this read's own document (ReadLevelLog).
+  int ReadLevelLogRows(ILevelLogNotify* notify, const std::string& path);
   // Closes the views of results made from the data (spectrum, statistics, DB31/470, details).
   void CloseResultViews();
 

@@ -72,7 +72,7 @@ void CTarvexDoc::StopAverageWorker() {
 }
 
 void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
-  if (!doc->m_readDone) return;
+  if (!doc->ReadDone()) return;
   doc->CalcAvg(settings);
   if (doc->m_cancelAverage) return;  // a newer run or the document's end: nothing to show
   // The views are told on the UI thread, never from here.

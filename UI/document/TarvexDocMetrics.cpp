@@ -194,14 +194,14 @@ void CTarvexDoc::OnCalculateAvgLepn() {
       ++included;
       sum += std::pow(10.0, e.m_lepn / 10.0);
     }
-    m_includedEvents = included;
+    m_day.includedEvents = included;
     if (included > 0) {
-      m_avgLepn = static_cast<float>(10 * std::log10(sum / included));
-      m_avgLepnValid = true;
+      m_day.avgLepn = static_cast<float>(10 * std::log10(sum / included));
+      m_day.avgLepnValid = true;
     } else {
       // No included event: the mean has no value.
-      m_avgLepn = 0;
-      m_avgLepnValid = false;
+      m_day.avgLepn = 0;
+      m_day.avgLepnValid = false;
     }
   } catch (...) {
     DocMessageBox("error: OnCalculateAvgLepn()");
@@ -217,22 +217,22 @@ int CTarvexDoc::PeriodOfHour(int hour) const {
 
 void CTarvexDoc::OnCalculateAvgwecpn() {
   try {
-    for (int& n : m_periodEvents) n = 0;
+    for (int& n : m_day.periodEvents) n = 0;
     for (const CEventObject& e : m_events) {
       if (!e.m_included) continue;
       if (e.m_start < 0 || e.m_start >= static_cast<int>(m_samples.size())) {
         throw std::out_of_range("event start " + std::to_string(e.m_start) + " out of range");
       }
-      ++m_periodEvents[PeriodOfHour(LocalHour(m_samples.Time(std::size_t(e.m_start))))];
+      ++m_day.periodEvents[PeriodOfHour(LocalHour(m_samples.Time(std::size_t(e.m_start))))];
     }
-    const int w = m_periodEvents[0] + 3 * m_periodEvents[1] + 10 * m_periodEvents[2];
-    if (w > 0 && m_avgLepnValid) {
-      m_lwecpn = static_cast<float>(10 * std::log10(static_cast<double>(w)) + m_avgLepn - 39.4);
-      m_lwecpnValid = true;
+    const int w = m_day.periodEvents[0] + 3 * m_day.periodEvents[1] + 10 * m_day.periodEvents[2];
+    if (w > 0 && m_day.avgLepnValid) {
+      m_day.lwecpn = static_cast<float>(10 * std::log10(static_cast<double>(w)) + m_day.avgLepn - 39.4);
+      m_day.lwecpnValid = true;
     } else {
       // No included event: no value, rather than the figure of an earlier event list.
-      m_lwecpn = 0;
-      m_lwecpnValid = false;
+      m_day.lwecpn = 0;
+      m_day.lwecpnValid = false;
     }
   } catch (...) {
     DocMessageBox("error: OnCalculateAvgwecpn()");
@@ -255,11 +255,11 @@ float CTarvexDoc::LaeqT(bool use15) {
 }
 
 void CTarvexDoc::OnCalculateAvgLaeqT() {
-  SetLaeqT(m_samples, m_laeqT, m_laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
+  SetLaeqT(m_samples, m_day.laeqT, m_day.laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
            [this] { return LaeqT(false); });
 }
 
 void CTarvexDoc::OnCalculateAvgLaeqT15() {
-  SetLaeqT(m_samples, m_laeqT15, m_laeqT15Valid, "OnCalculateAvgLaeqT15",
+  SetLaeqT(m_samples, m_day.laeqT15, m_day.laeqT15Valid, "OnCalculateAvgLaeqT15",
            "error: OnCalculateAvgLaeqT15()", [this] { return LaeqT(true); });
 }

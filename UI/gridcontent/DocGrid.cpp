@@ -35,16 +35,16 @@ void BuildDocContent(const CTarvexDoc& doc, const DocDisplay& display, GridConte
   const std::string events = c.AddCategory(LoadStr(5071), false).caption;
   // The document keeps whole milliseconds: the float's nearest millisecond is what it keeps.
   c.AddItem(events, GridKind::Double, LoadStr(5072)).real =
-      std::round(double(doc.m_event_ts) * 1000.0) / 1000.0;
-  c.AddItem(events, GridKind::Number, LoadStr(5073)).number = int(doc.m_event_mindB);
-  c.AddItem(events, GridKind::Number, LoadStr(5074)).number = doc.m_timeDay;
-  c.AddItem(events, GridKind::Number, LoadStr(5075)).number = doc.m_timeEvening;
-  c.AddItem(events, GridKind::Number, LoadStr(5076)).number = doc.m_timeNight;
+      std::round(double(doc.EventTs()) * 1000.0) / 1000.0;
+  c.AddItem(events, GridKind::Number, LoadStr(5073)).number = int(doc.EventMinValue());
+  c.AddItem(events, GridKind::Number, LoadStr(5074)).number = doc.TimeDay();
+  c.AddItem(events, GridKind::Number, LoadStr(5075)).number = doc.TimeEvening();
+  c.AddItem(events, GridKind::Number, LoadStr(5076)).number = doc.TimeNight();
   for (int i = 0; i < 3; ++i)
-    c.AddItem(events, GridKind::Number, LoadStr(130 + i)).number = int(doc.m_background[i]);
+    c.AddItem(events, GridKind::Number, LoadStr(130 + i)).number = int(doc.Background()[i]);
 
   const std::string leq = c.AddCategory(LoadStr(5077), true).caption;
-  c.AddItem(leq, GridKind::Number, LoadStr(5078)).number = doc.m_integrationTime;
+  c.AddItem(leq, GridKind::Number, LoadStr(5078)).number = doc.IntegrationTime();
 
   const std::string standard = c.AddCategory(LoadStr(5079), true).caption;
   GridItem& calc = c.AddItem(standard, GridKind::Choice, LoadStr(5079));
@@ -57,9 +57,9 @@ void BuildDocContent(const CTarvexDoc& doc, const DocDisplay& display, GridConte
   c.AddItem(view, GridKind::Colour, LoadStr(5086)).colour = doc.GetOverBackgroundColor();
   c.AddItem(view, GridKind::Colour, LoadStr(62000)).colour = doc.GetUnderBackgroundColor();
   GridItem& band = c.AddItem(view, GridKind::Choice, LoadStr(5085));
-  band.text = doc.GetColumnName(doc.m_selectedBand);
+  band.text = doc.GetColumnName(doc.SelectedBand());
   const auto& names = doc.GetColumnNames();
-  for (int k = 0; k < doc.m_bandCount && k < int(names.size()); ++k) band.choices.push_back({names[k], k});
+  for (int k = 0; k < doc.BandCount() && k < int(names.size()); ++k) band.choices.push_back({names[k], k});
   c.AddItem(view, GridKind::Number, LoadStr(5087)).number = display.Magnification();
 }
 
@@ -95,7 +95,7 @@ DocEditResult ApplyDocEdit(CTarvexDoc& doc, const GridEdit& e) {
   } else if (c == Caption(5073)) {
     doc.SetEventMinValue(e.number);
     // The view follows only a threshold that the document took.
-    if (doc.m_event_mindB == float(e.number)) r.eventMinLevel = e.number;
+    if (doc.EventMinValue() == float(e.number)) r.eventMinLevel = e.number;
     r.refreshDocument = false;
   } else if (c == Caption(5072)) {
     doc.SetEventTs(float(e.real));

@@ -97,6 +97,29 @@ CTarvexDoc& CTarvexDoc::ReadTarget() {
   return *m_reading;
 }
 
+void CTarvexDoc::SetColumnTable(const std::vector<std::string>& names, int bands, int selected) {
+  SetColumnNames(names);
+  m_bandCount = bands;
+  m_selectedBand = selected;
+}
+
+void CTarvexDoc::SetBandLayout(int bands, int selected, int columnOffset) {
+  m_bandCount = bands;
+  m_selectedBand = selected;
+  m_columnOffset = columnOffset;
+}
+
+void CTarvexDoc::NoteColumnValue(int column, float value) {
+  if (column < 0 || column >= kColumns) return;
+  if (value > m_colMax[column]) m_colMax[column] = value;
+  if (value < m_colMin[column]) m_colMin[column] = value;
+}
+
+void CTarvexDoc::TakeSamples(SampleArray samples) {
+  auto lock = LockData();
+  m_samples = std::move(samples);
+}
+
 void CTarvexDoc::CancelRead(bool cancel) {
   m_readCancel = cancel;
   if (m_reading) m_reading->m_readCancel = cancel;
@@ -106,7 +129,7 @@ bool CTarvexDoc::FinishRead() {
   m_readDoneEvent.Wait();
   std::unique_ptr<CTarvexDoc> read = std::move(m_reading);
   if (!read || !read->m_readSucceeded) return false;
-  TakeRead(*read);
+  TakeRead(read->ReleaseReadData());
   return true;
 }
 
@@ -133,8 +156,7 @@ void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
 }
 
 void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)>& reader) {
-  owner->m_readDoneEvent.Reset();
-  owner->m_readDone = false;
+  owner->MarkReadStarted();
   CTarvexDoc* doc = &owner->ReadTarget();
   doc->m_readSucceeded = false;
   if (owner->m_readCancel) doc->m_readCancel = true;
@@ -179,8 +201,7 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)
   // The document shows how far its last read went.
   owner->m_progressTotal = doc->m_progressTotal.load();
   owner->m_progressPos = doc->m_progressPos.load();
-  owner->m_readDone = true;
-  owner->m_readDoneEvent.Set();
+  owner->MarkReadEnded();
 }
 
 int CTarvexDoc::RunReader() {

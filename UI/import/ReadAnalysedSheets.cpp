@@ -247,8 +247,8 @@ class AnalysedRows {
     m_row.assign(width, tarvex::excel::CellView{});
     m_marker = marker;
     m_firstRow = firstRow;
-    m_doc.m_progressTotal = std::max(1, endRow - firstRow);
-    m_doc.m_progressPos = 0;
+    m_doc.SetReadTotal(std::max(1, endRow - firstRow));
+    m_doc.SetReadProgress(0);
     // The rows to come (a sheet has at most 1,048,576) are the samples' room.
     m_samples.Reserve(static_cast<std::size_t>(std::max(0, endRow - firstRow)));
   }
@@ -282,7 +282,7 @@ class AnalysedRows {
 };
 
 bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
-  if ((r & 1023) == 0) m_doc.m_progressPos = r - m_firstRow;
+  if ((r & 1023) == 0) m_doc.SetReadProgress(r - m_firstRow);
   // Rows left blank in every selected column are no samples.
   bool any = false;
   for (const tarvex::excel::CellView& cell : m_row) {
@@ -327,10 +327,7 @@ void AnalysedRows::Commit() {
   for (std::size_t i = 0; i < m_samples.size(); ++i) {
     for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_doc, k, m_samples.Value(i, k));
   }
-  {
-    auto lock = m_doc.LockData();
-    m_doc.m_samples = std::move(m_samples);
-  }
+  m_doc.TakeSamples(std::move(m_samples));
   m_samples.clear();
   m_doc.TakeFileEvents(std::move(m_events));
   m_events.clear();
@@ -422,7 +419,7 @@ int ReadStoredSheet(CTarvexDoc& doc, const SheetForm& form, tarvex::excel::Workb
   rows.Begin(columns.positions.size(), marker, columns.firstRow, columns.endRow);
   const tarvex::excel::Sheet& sheet = *columns.sheet;
   for (int r = columns.firstRow; r < columns.endRow; ++r) {
-    if (doc.m_readCancel) break;
+    if (doc.ReadCancelRequested()) break;
     sheet.ViewRow(r, columns.positions, rows.Cells());
     if (!rows.Take(workbook, r)) break;
   }
@@ -433,24 +430,23 @@ int ReadStoredSheet(CTarvexDoc& doc, const SheetForm& form, tarvex::excel::Workb
 int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
   // The workbook File Open has read already for this path, else the file, its sheet taken row
   // by row as it is read.
-  std::shared_ptr<ExcelWorkbook> book = std::move(doc.m_openedWorkbook);
-  doc.m_openedWorkbook.reset();
+  std::shared_ptr<ExcelWorkbook> book = doc.TakeOpenedWorkbook();
   int read = 0;
-  if (book && book->GetPath() == doc.m_path && book->GetBook()) {
+  if (book && book->GetPath() == doc.Path() && book->GetBook()) {
     read = ReadStoredSheet(doc, form, *book->GetBook());
   } else {
     book = std::make_shared<ExcelWorkbook>();
     AnalysedRowReader reader(doc, form);
-    const bool loaded = book->Load(doc.m_path, [&doc] { return doc.m_readCancel.load(); }, &reader);
+    const bool loaded = book->Load(doc.Path(), [&doc] { return doc.ReadCancelRequested(); }, &reader);
     if (reader.NoColumns() || (loaded && reader.Chosen() && !reader.HasHeader())) {
       DocMessageBox(kFormatError);
       return 0;
     }
-    if (reader.Unordered() && !doc.m_readCancel) {
+    if (reader.Unordered() && !doc.ReadCancelRequested()) {
       // The whole sheet in memory puts its rows in order.
       reader.Rows().Reset();
-      if (!doc.ReadExcelViaOdbc(*book, doc.m_path)) {
-        if (!doc.m_readCancel) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+      if (!doc.ReadExcelViaOdbc(*book, doc.Path())) {
+        if (!doc.ReadCancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
         return 0;
       }
       read = ReadStoredSheet(doc, form, *book->GetBook());
@@ -458,7 +454,7 @@ int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
       reader.Rows().Commit();
       read = 1;
     } else if (!loaded) {
-      if (!doc.m_readCancel) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+      if (!doc.ReadCancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
       return 0;
     } else if (!reader.Chosen()) {
       read = ReadStoredSheet(doc, form, *book->GetBook());
@@ -470,9 +466,7 @@ int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
   book.reset();
   if (!read) return 0;
   doc.SetColumnNames(*form.names);
-  doc.m_bandCount = form.bandCount;
-  doc.m_selectedBand = form.selectedBand;
-  doc.m_columnOffset = form.columnOffset;
+  doc.SetBandLayout(form.bandCount, form.selectedBand, form.columnOffset);
   return 1;
 }
 

@@ -13,6 +13,25 @@
 using namespace tarvex::readers;
 
 int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
+  // The log continues this document's header (its start and rate; its column table and code
+  // where the log names no columns of its own): a read of its own, taken whole when it gives
+  // samples.
+  PrepareRead({path, m_fileName, m_fileType, false, nullptr});
+  CTarvexDoc& read = *m_reading;
+  read.m_infoText = m_infoText;
+  read.m_sampleRate = m_sampleRate;
+  read.m_columnNames = m_columnNames;
+  read.m_bandCount = m_bandCount;
+  read.m_selectedBand = m_selectedBand;
+  read.m_columnOffset = m_columnOffset;
+  read.m_recordKind = m_recordKind;
+  read.m_integrationTime = m_integrationTime;
+  RunRead(this, [notify, &path](CTarvexDoc& r) { return r.ReadLevelLogRows(notify, path); });
+  FinishRead();
+  return 1;
+}
+
+int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& path) {
   BeginRead(*this);
   if (notify) notify->OnLevelLogStart();
   const std::int64_t start = CorrectedLocalTime(

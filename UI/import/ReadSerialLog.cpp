@@ -70,7 +70,7 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
   if (words.size() > 4 && words[4].find("ms", 1) != std::string::npos) {
     rate = RateFromPeriod(AtoF(words[4]), 1000.0);
   }
-  doc.m_sampleRate = rate;
+  doc.SetFileRate(rate);
   return reader.ReadLine(line) ? line.gbk : std::string();
 }
 

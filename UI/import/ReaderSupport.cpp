@@ -197,9 +197,7 @@ bool OpenForRead(CTarvexDoc& doc, TextLineReader& reader, const std::string& pat
 }
 
 void UpdateExtremes(CTarvexDoc& doc, int column, float value) {
-  if (column < 0 || column >= CTarvexDoc::kColumns) return;
-  if (value > doc.m_colMax[column]) doc.m_colMax[column] = value;
-  if (value < doc.m_colMin[column]) doc.m_colMin[column] = value;
+  doc.NoteColumnValue(column, value);
 }
 
 void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths) {

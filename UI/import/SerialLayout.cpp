@@ -72,9 +72,7 @@ std::string FirstCharacters(const std::string& utf8, std::size_t count) {
 }
 
 void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands, int selected) {
-  doc.SetColumnNames(names);
-  doc.m_bandCount = bands;
-  doc.m_selectedBand = selected;
+  doc.SetColumnTable(names, bands, selected);
 }
 
 }  // namespace
@@ -90,16 +88,16 @@ bool ReadRangeLine(CTarvexDoc& doc, std::string_view line, bool integration) {
     doc.SetInfoText(CTarvexDoc::kWeighting, Label(Mid(line, wei + 4, 1)));
   }
   if (integration) {
-    doc.m_integrationTime = 36000 * Digit(nine[0]) + 3600 * Digit(nine[1]) +
-                            600 * Digit(nine[3]) + 60 * Digit(nine[4]) + 10 * Digit(nine[6]) +
-                            Digit(nine[7]);
+    doc.SetFileIntegrationTime(36000 * Digit(nine[0]) + 3600 * Digit(nine[1]) +
+                               600 * Digit(nine[3]) + 60 * Digit(nine[4]) + 10 * Digit(nine[6]) +
+                               Digit(nine[7]));
   }
   return true;
 }
 
 void ReadKindLine(CTarvexDoc& doc, std::string_view line) {
   if (!GbkHas(line, "-LOG") || !GbkHas(line, "Sample")) {
-    doc.m_sampleRate = CTarvexDoc::kRateUnknown;
+    doc.SetFileRate(CTarvexDoc::kRateUnknown);
     return;
   }
   std::string utf8 = tarvex::text::GbkToUtf8(line);
@@ -114,7 +112,7 @@ void ReadKindLine(CTarvexDoc& doc, std::string_view line) {
       rate = RateFromPeriod(AtoF(line.substr(start, ms - start)), 1000.0);
     }
   }
-  doc.m_sampleRate = rate;
+  doc.SetFileRate(rate);
 }
 
 bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, int& state) {
@@ -144,7 +142,7 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
       state = kOctaveSingle;
       SetTable(doc, {singleLabel(true)}, 1, 0);
     }
-    doc.m_columnOffset = 0;
+    doc.PlaceBands(0);
     doc.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 3) + "OCT");
     return true;
   }
@@ -156,7 +154,7 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
       } else {
         SetTable(doc, ThirdOctave40Labels(), 40, bandSelection);
       }
-      doc.m_columnOffset = 0;
+      doc.PlaceBands(0);
     } else {
       state = kThirdOctaveSingle;
       SetTable(doc, {singleLabel(true)}, 1, 0);  // the column offset stays
@@ -172,8 +170,8 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
       state = kAllWeightingsSingle;
       SetTable(doc, {singleLabel(false)}, 1, 0);
     }
-    doc.m_columnOffset = 0;
-    if (serial) doc.m_fileType = 24;
+    doc.PlaceBands(0);
+    if (serial) doc.RetypeFile(24);
     return true;
   }
   if (mode.find(serial ? "Sta" : "Stat.-LOG") != std::string::npos ||
@@ -202,10 +200,10 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
     } else {
       SetTable(doc, {Label(single)}, 1, 0);
     }
-    doc.m_columnOffset = 0;
+    doc.PlaceBands(0);
     if (serial) {
       doc.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 4));
-      doc.m_fileType = 24;
+      doc.RetypeFile(24);
     }
     return true;
   }
@@ -230,14 +228,14 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
     case kOctaveBands:
       // The columns the header named: the octave 14 table with a 16 Hz column, else 12.
       store(AtoF(Part(line, 8, 9)));
-      fields(17, doc.m_bandCount == 14 ? 13 : 11);
+      fields(17, doc.BandCount() == 14 ? 13 : 11);
       break;
     case kOctaveSingle:
       store(AtoF(Part(line, 8, 9)));
       break;
     case kThirdOctaveBands:
       store(serial ? AtoF(WithoutSpaces(std::string(Part(line, 8, 9)))) : AtoF(Part(line, 8, 9)));
-      fields(17, doc.m_bandCount == 43 ? 42 : 39);
+      fields(17, doc.BandCount() == 43 ? 42 : 39);
       break;
     case kThirdOctaveSingle:
       store(AtoF(WithoutSpaces(std::string(Part(line, 8, 9)))));
@@ -251,7 +249,7 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
       break;
     case kStatistics:
       store(AtoF(Part(line, 8, 6)));
-      if (doc.m_bandCount != 1) store(AtoF(Part(line, 14, 6)));
+      if (doc.BandCount() != 1) store(AtoF(Part(line, 14, 6)));
       break;
     default:
       break;

@@ -44,16 +44,16 @@ Table BuildTable(const CTarvexDoc& doc) {
   Weighting w = WeightingRows(doc.AnalysedColumnName(),
                               doc.GetInfoText(CTarvexDoc::kNote));
   add(LoadStr(5117), "");
-  add(LoadStr(5109), LocalTimeText(doc.m_samples.FirstTime()));
-  add(LoadStr(5108), LocalTimeText(doc.m_samples.LastTime()));
+  add(LoadStr(5109), LocalTimeText(doc.Samples().FirstTime()));
+  add(LoadStr(5108), LocalTimeText(doc.Samples().LastTime()));
   add(LoadStr(5119), doc.GetInfoText(CTarvexDoc::kElapsedTime));
   add(w.label4, w.value4);
   add(LoadStr(5115), w.value5);
-  add(LoadStr(5114), Fmt("%.1fdB", doc.m_db31Background));
-  add(LoadStr(5113), Fmt("%.1fdB", doc.m_db31Total));
-  add(LoadStr(5112), Fmt(doc.m_db31Invalid ? "<%.0fdB" : "%.0fdB", doc.m_db31Corrected));
-  add(LoadStr(5111), doc.m_db31Count < 5 ? LoadStr(5110) : Fmt("%.1fdB", doc.m_db31MeanMax));
-  add(LoadStr(5121), Fmt("%.0f", doc.m_db31Count));
+  add(LoadStr(5114), Fmt("%.1fdB", doc.Db31470Figures().background));
+  add(LoadStr(5113), Fmt("%.1fdB", doc.Db31470Figures().total));
+  add(LoadStr(5112), Fmt(doc.Db31470Figures().invalid ? "<%.0fdB" : "%.0fdB", doc.Db31470Figures().corrected));
+  add(LoadStr(5111), doc.Db31470Figures().count < 5 ? LoadStr(5110) : Fmt("%.1fdB", doc.Db31470Figures().meanMax));
+  add(LoadStr(5121), Fmt("%.0f", doc.Db31470Figures().count));
   return t;
 }
 
@@ -62,7 +62,7 @@ std::string Caption(const CTarvexDoc& doc) { return doc.GetTitle() + "-" + LoadS
 std::vector<std::vector<std::string>> EventRows(const CTarvexDoc& doc) {
   std::vector<std::vector<std::string>> rows;
   int n = 0;
-  for (const CEventObject& e : doc.m_db31470Events) {
+  for (const CEventObject& e : doc.Db31470Events()) {
     rows.push_back({Fmt("%d", ++n), LocalTimeText(SampleAt(doc, e.m_start).m_time),
                     LocalTimeText(SampleAt(doc, e.m_end).m_time), Fmt("%.2f", e.m_detectMax)});
   }

@@ -24,7 +24,7 @@ const CEventObject& EventAt(const CTarvexDoc& doc, int i) {
 }
 
 std::string LabelOr(const CTarvexDoc& doc, int index) {
-  return index >= 0 && index < doc.GetSampleCount() ? doc.m_samples.TimeLabel(std::size_t(index))
+  return index >= 0 && index < doc.GetSampleCount() ? doc.Samples().TimeLabel(std::size_t(index))
                                                     : std::string();
 }
 
@@ -47,7 +47,7 @@ std::string Caption(const CTarvexDoc& doc, int eventIndex) {
 
 std::vector<std::vector<std::string>> Rows(const CTarvexDoc& doc, int eventIndex) {
   const CEventObject& e = EventAt(doc, eventIndex);
-  bool precise = PreciseListCode(doc.m_fileType);
+  bool precise = PreciseListCode(doc.FileType());
   std::vector<std::vector<std::string>> rows;
   for (int s = e.m_start; s <= e.m_end; ++s) {
     const CDateObject& d = SampleAt(doc, s);
@@ -78,7 +78,7 @@ ChartTexts Texts(const CTarvexDoc& doc, int eventIndex, int cursor, bool la) {
   const CEventObject& e = EventAt(doc, eventIndex);
   ChartTexts t;
   int at = e.m_start + cursor;
-  float level = at >= 0 && at < doc.GetSampleCount() ? doc.m_samples.PNLT(std::size_t(at)) : 0.f;
+  float level = at >= 0 && at < doc.GetSampleCount() ? doc.Samples().PNLT(std::size_t(at)) : 0.f;
   t.cursor = Fmt(la ? "Time=:%s , LA=%3.2f dB" : "Time=:%s , Ltpn=%3.2f dB", LabelOr(doc, at).c_str(),
                  level);
   t.downTimes = Fmt("t1:%s t2:%s ", LabelOr(doc, e.m_start + e.m_left10).c_str(),
@@ -90,7 +90,7 @@ ChartTexts Texts(const CTarvexDoc& doc, int eventIndex, int cursor, bool la) {
 }
 
 std::string CopyText(const CTarvexDoc& doc, int eventIndex, int cursor) {
-  ChartTexts t = Texts(doc, eventIndex, cursor, LaChartCode(doc.m_fileType));
+  ChartTexts t = Texts(doc, eventIndex, cursor, LaChartCode(doc.FileType()));
   return t.cursor + "\n" + t.downTimes + "\n" + t.metrics;
 }
 
@@ -117,7 +117,7 @@ void Draw(cv::Canvas& c, const CTarvexDoc& doc, int eventIndex, int cursor) {
   const cv::Pen black{0xFF000000, 1};
   c.DrawRectangle(black, {50, 40, 50 + (w - 80), 40 + (h - 120)});
   const CEventObject& e = EventAt(doc, eventIndex);
-  bool la = LaChartCode(doc.m_fileType);
+  bool la = LaChartCode(doc.FileType());
   int n = e.m_end - e.m_start + 1;
   if (n < 1) n = 1;
   Axis axis = LevelAxis(e.m_max, e.m_min);

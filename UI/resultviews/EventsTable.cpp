@@ -57,7 +57,7 @@ std::string CopyText(const CTarvexDoc& doc, int i) {
 }
 
 std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
-  bool laeq = PreciseSummaryCode(doc.m_fileType);
+  bool laeq = PreciseSummaryCode(doc.FileType());
   std::vector<SummaryCell> cells = {
       {0, 0, LoadStr(5109), {}},  {1, 0, LoadStr(5108), {}},
       {2, 0, "Latitude", {}},     {3, 0, "Lontitude", {}},
@@ -66,18 +66,18 @@ std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
       {2, 1, LoadStr(5105), {}},  {3, 1, LoadStr(5104), {}},
       {4, 1, "LWECPN", {}},       {5, 1, laeq ? "LAeq,T(15)" : "La-T(15)", {}}};
   if (doc.GetSampleCount() > 0) {
-    cells[0].value = doc.m_samples.TimeLabel(0);
-    cells[1].value = doc.m_samples.TimeLabel(doc.m_samples.size() - 1);
+    cells[0].value = doc.Samples().TimeLabel(0);
+    cells[1].value = doc.Samples().TimeLabel(doc.Samples().size() - 1);
     cells[2].value = doc.GetInfoText(CTarvexDoc::kLatitude);
     cells[3].value = doc.GetInfoText(CTarvexDoc::kLongitude);
     cells[4].value = doc.GetInfoText(CTarvexDoc::kAltitude);
-    cells[5].value = Fmt("%3.1f dB", doc.m_laeqT);
-    cells[6].value = Fmt("  %d", doc.m_includedEvents);
-    cells[7].value = Fmt("  %d", doc.m_periodEvents[0]);
-    cells[8].value = Fmt("  %d", doc.m_periodEvents[1]);
-    cells[9].value = Fmt("  %d", doc.m_periodEvents[2]);
-    cells[10].value = Fmt("  %3.1f dB", doc.m_lwecpn);
-    cells[11].value = Fmt("  %3.1f dB", doc.m_laeqT15);
+    cells[5].value = Fmt("%3.1f dB", doc.Figures().laeqT);
+    cells[6].value = Fmt("  %d", doc.Figures().includedEvents);
+    cells[7].value = Fmt("  %d", doc.Figures().periodEvents[0]);
+    cells[8].value = Fmt("  %d", doc.Figures().periodEvents[1]);
+    cells[9].value = Fmt("  %d", doc.Figures().periodEvents[2]);
+    cells[10].value = Fmt("  %3.1f dB", doc.Figures().lwecpn);
+    cells[11].value = Fmt("  %3.1f dB", doc.Figures().laeqT15);
   }
   return cells;
 }
@@ -105,20 +105,20 @@ void DrawSummary(cv::Canvas& c, const CTarvexDoc& doc) {
 }
 
 std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std::string>>& rows) {
-  int code = doc.m_fileType;
+  int code = doc.FileType();
   bool laT = LaTExportCode(code);
   std::string out =
       std::string("开始时间\t结束时间\t总飞行次数\t白天的飞行次数\t傍晚的飞行次数\t夜间的飞行次数\t"
                   "Lwecpn\tLatitude\tLontitude\tAltitude\t") +
       (laT ? "La-T(10)\tLa-T(15)" : "LAeq,T(10)\tLAeq,T(15)") + "\t\r\n";
-  const std::string first = doc.m_samples.TimeLabel(0);
-  const std::string last = doc.m_samples.TimeLabel(doc.m_samples.size() - 1);
+  const std::string first = doc.Samples().TimeLabel(0);
+  const std::string last = doc.Samples().TimeLabel(doc.Samples().size() - 1);
   out += Fmt("%s\t%s\t%d\t%d\t%d\t%d\t%3.1fdB\t%s\t%s\t%s\t%3.1fdB\t%3.1fdB\t\r\n",
-             first.c_str(), last.c_str(), doc.m_includedEvents, doc.m_periodEvents[0],
-             doc.m_periodEvents[1], doc.m_periodEvents[2], doc.m_lwecpn,
+             first.c_str(), last.c_str(), doc.Figures().includedEvents, doc.Figures().periodEvents[0],
+             doc.Figures().periodEvents[1], doc.Figures().periodEvents[2], doc.Figures().lwecpn,
              doc.GetInfoText(CTarvexDoc::kLatitude).c_str(),
              doc.GetInfoText(CTarvexDoc::kLongitude).c_str(),
-             doc.GetInfoText(CTarvexDoc::kAltitude).c_str(), doc.m_laeqT, doc.m_laeqT15);
+             doc.GetInfoText(CTarvexDoc::kAltitude).c_str(), doc.Figures().laeqT, doc.Figures().laeqT15);
   out += laT ? "startTime\tendTime\tmaxLA\tLepn\tTd\tLAE(10)\tLAE(15)\t"
              : "startTime\tendTime\tmaxLtpn\tLepn\tTe\tLAE(10)\tLAE(15)\tmaxLa\t";
   out += "\r\n";
@@ -137,9 +137,9 @@ std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
   namespace fs = std::filesystem;
   const CEventObject& e = doc.Events().at(std::size_t(i));
   std::int64_t start = SampleAt(doc, e.m_start).m_time;
-  fs::path folder = fs::path(doc.m_path).parent_path();
+  fs::path folder = fs::path(doc.Path()).parent_path();
   std::error_code ec;
-  if (doc.m_path.empty() || !fs::is_directory(folder, ec)) return {};
+  if (doc.Path().empty() || !fs::is_directory(folder, ec)) return {};
   std::vector<fs::path> hits;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
     if (!tarvex::text::EqualsNoCase(entry.path().extension().string(), ".wav") || !entry.is_regular_file(ec))
@@ -156,10 +156,10 @@ std::filesystem::path FindRecording(const CTarvexDoc& doc, int i) {
 }
 
 bool HandOverEvents(const CTarvexDoc& doc, CorrelationManager& manager) {
-  if (doc.m_includedEvents == 0) return false;
-  if (doc.m_samples.empty()) throw std::invalid_argument("no samples");
-  manager.SetStartTime(doc.m_samples.TimeLabel(0));
-  manager.SetEndTime(doc.m_samples.TimeLabel(doc.m_samples.size() - 1));
+  if (doc.Figures().includedEvents == 0) return false;
+  if (doc.Samples().empty()) throw std::invalid_argument("no samples");
+  manager.SetStartTime(doc.Samples().TimeLabel(0));
+  manager.SetEndTime(doc.Samples().TimeLabel(doc.Samples().size() - 1));
   manager.ClearEvents();
   for (const CEventObject& e : doc.Events()) {
     // Only the events the user kept in the figures are matched.

@@ -17,7 +17,7 @@ namespace leqview {
 
 std::vector<Row> TableRows(const CTarvexDoc& doc) {
   // The stretch is the one the statistics were computed on, never the events as they are now.
-  const CLeqStatisticInfo& s = doc.m_leqStatistics;
+  const CLeqStatisticInfo& s = doc.LeqStatistics();
   const std::string start = LocalTimeText(SampleAt(doc, s.m_stretchStart).m_time);
   const std::string end = LocalTimeText(SampleAt(doc, s.m_stretchEnd).m_time);
   const int seconds = s.m_Tm;
@@ -50,7 +50,7 @@ std::string Caption(const CTarvexDoc& doc) {
 }
 
 std::string CopyText(const CTarvexDoc& doc) {
-  const CLeqStatisticInfo& s = doc.m_leqStatistics;
+  const CLeqStatisticInfo& s = doc.LeqStatistics();
   std::string out = "统计值\r\n";
   const std::pair<const char*, const std::string*> items[] = {
       {"Leq", &s.m_strLeq}, {"LAE", &s.m_strLAE}, {"Lmax", &s.m_strLmax}, {"Lmin", &s.m_strLmin},
@@ -72,10 +72,10 @@ void DrawStatistics(cv::Canvas& c, const CTarvexDoc& doc, std::optional<cv::Poin
   const cv::Pen black{0xFF000000, 1};
   c.FillRectangle(page, {0, 0, R, B});
   c.DrawRectangle(black, {0, 0, R, B});
-  const auto& list = doc.m_leqList;
+  const auto& list = doc.LeqList();
   if (list.empty()) return;
   const int left = 35, top = 25, right = R - 250, bottom = B - 20;
-  Axis axis = LevelAxis(doc.m_listMax, doc.m_listMin);
+  Axis axis = LevelAxis(doc.ListMax(), doc.ListMin());
   int span = std::max(axis.top - axis.bottom, 1);
   int scale = ((bottom - top) * 10) / span;
   float step = float(list.size()) / float(right - left);
@@ -124,7 +124,7 @@ void DrawStatistics(cv::Canvas& c, const CTarvexDoc& doc, std::optional<cv::Poin
       c.DrawText(Fmt("%2.1f", list[k].m_level), font, 0xFF000000, {left - 30, ly, left, ly + 16}, onPage);
       int idx = list[k].m_index;
       if (idx >= 0 && idx < doc.GetSampleCount())
-        c.DrawText(LocalTimeText(doc.m_samples.Time(std::size_t(idx))), font, 0xFF000000,
+        c.DrawText(LocalTimeText(doc.Samples().Time(std::size_t(idx))), font, 0xFF000000,
                    {mouse->x, bottom + 2, mouse->x + 200, bottom + 18}, onPage);
     }
   }

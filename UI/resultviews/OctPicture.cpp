@@ -17,13 +17,13 @@ namespace {
 CDateObject SampleAt(const CTarvexDoc& doc, int index) {
   if (index < 0 || index >= doc.GetSampleCount())
     throw std::invalid_argument("sample index outside the sample array");
-  return doc.m_samples.Row(std::size_t(index));
+  return doc.Samples().Row(std::size_t(index));
 }
 
 float Band(const CDateObject& d, int band) { return d.m_value[band + 1]; }
 
 int BandCount(const CTarvexDoc& doc) {
-  return std::clamp(doc.m_bandCount, 0, CDateObject::kMaxValueColumns);
+  return std::clamp(doc.BandCount(), 0, CDateObject::kMaxValueColumns);
 }
 
 const cv::Font& SmallFont() {

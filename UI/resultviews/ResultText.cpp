@@ -17,7 +17,7 @@ namespace resultviews {
 CDateObject SampleAt(const CTarvexDoc& doc, int index) {
   if (index < 0 || index >= doc.GetSampleCount())
     throw std::invalid_argument("sample index outside the sample array");
-  return doc.m_samples.Row(std::size_t(index));
+  return doc.Samples().Row(std::size_t(index));
 }
 
 std::string Fmt(const char* format, ...) {

@@ -41,10 +41,10 @@ class CView : public wxPanel, public IDocView {
 
 // A view that the document keeps in one of its single-view slots; it clears the slot when it
 // is destroyed.
-template <IDocView* CTarvexDoc::*Slot>
+template <CTarvexDoc::ViewSlot Slot>
 class CSlotView : public CView {
  public:
   ~CSlotView() override {
-    if (m_pDocument && m_pDocument->*Slot == this) m_pDocument->*Slot = nullptr;
+    if (m_pDocument) m_pDocument->SlotViewClosed(Slot, this);
   }
 };

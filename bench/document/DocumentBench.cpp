@@ -7,6 +7,7 @@
 
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ void BM_ReadInstrumentTextFile(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   std::string path = MakeFile(rows);
   CTarvexDoc doc;
-  doc.m_fileType = 27;
-  doc.m_path = path;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 27; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
   for (auto _ : state) {
     CTarvexDoc::ReadThreadProc(&doc);
     doc.FinishRead();
@@ -68,7 +69,7 @@ void BM_BackgroundLevels(benchmark::State& state) {
   }
   for (auto _ : state) {
     doc.CalcAvg();
-    benchmark::DoNotOptimize(doc.m_background[0]);
+    benchmark::DoNotOptimize(doc.Background()[0]);
   }
   state.SetItemsProcessed(state.iterations() * samples);
 }

@@ -10,6 +10,7 @@
 #include "DocBenchEnv.h"
 #include "document/EventDetection.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 
 namespace {
 
@@ -58,19 +59,19 @@ void Fill(CTarvexDoc& doc, long long n, int rate, bool spectrum) {
     }
     doc.AddSample(*s);
   }
-  doc.m_sampleRate = static_cast<float>(rate);
-  doc.m_samples.SetTime(0, 1620093600, 0);
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = static_cast<float>(rate); });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples.SetTime(0, 1620093600, 0); });
   doc.RebuildSampleTimes();
-  doc.m_event_mindB = 65;
-  doc.m_event_ts = 8;
+  doc.SetEventMinValue(65);
+  doc.SetEventTs(8);
 }
 
 void BM_SimpleMethodDay(benchmark::State& state) {
   Env();
   CTarvexDoc doc;
   Fill(doc, 864000, 10, false);
-  doc.m_fileType = 27;
-  doc.m_bandCount = 1;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 27; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 1; });
   for (auto _ : state) doc.CheckEvents_3140_jiayi();
   state.counters["events"] = static_cast<double>(doc.Events().size());
 }
@@ -80,8 +81,8 @@ void BM_PreciseMethodDay(benchmark::State& state) {
   Env();
   CTarvexDoc doc;
   Fill(doc, 864000, 10, true);
-  doc.m_fileType = 17;
-  doc.m_bandCount = 33;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 17; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 33; });
   for (auto _ : state) doc.CheckEvents_3580_jinmi();
   state.counters["events"] = static_cast<double>(doc.Events().size());
 }

@@ -32,6 +32,7 @@
 #include "DocBenchEnv.h"
 #include "curveview/DocDisplay.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "platform/canvas/Canvas.h"
 
@@ -53,8 +54,8 @@ void FileToDocPicture(const std::string& path) {
   CTarvexDoc doc;
   const int code = AnalysedSheetFileType(path);
   if (code != 11) std::_Exit(3);
-  doc.m_path = path;
-  doc.m_fileType = code;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   CTarvexDoc::ReadThreadProc(&doc);
   doc.FinishRead();
   doc.ResetDayFigures();
@@ -73,8 +74,8 @@ void FileToDocPicture(const std::string& path) {
   int x = 50;
   for (int i = 0; i < count && x < 1600 - 10; i += step, ++x) {
     const int last = std::min(count, i + step);
-    float v = doc.m_samples.Value(size_t(i), a);
-    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.m_samples.Value(size_t(q), a));
+    float v = doc.Samples().Value(size_t(i), a);
+    for (int q = i + 1; q < last; ++q) v = std::max(v, doc.Samples().Value(size_t(q), a));
     picture.DrawLine(pen, x, 880, x, 880 - int(v * 5));
   }
 }

@@ -24,6 +24,7 @@
 #include "curveview/OctAnalysis.h"
 #include "document/NoiseData.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/sync/SideBySidePool.h"
@@ -140,8 +141,8 @@ std::string Workbook(long long rows) {
 void ReadDocument(benchmark::State& state, const std::string& path, int code) {
   CTarvexDoc doc;
   for (auto _ : state) {
-    doc.m_path = path;
-    doc.m_fileType = code;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     CTarvexDoc::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
@@ -174,16 +175,16 @@ void Fill(CTarvexDoc& doc, long long n, bool spectrum, bool labelled) {
     const std::int64_t time = start + k / 10;
     const int hundredths = int(k % 10) * 10;
     if (labelled) {
-      doc.m_samples.AppendLabelled(s, time, hundredths, "2021-05-04 " + std::to_string(k));
+      doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples.AppendLabelled(s, time, hundredths, "2021-05-04 " + std::to_string(k)); });
     } else {
-      doc.m_samples.Append(s, time, hundredths);
+      doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples.Append(s, time, hundredths); });
     }
   }
-  doc.m_sampleRate = 10;
-  doc.m_event_mindB = 65;
-  doc.m_event_ts = 8;
-  doc.m_fileType = spectrum ? 17 : 27;
-  doc.m_bandCount = spectrum ? 33 : 1;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 10; });
+  doc.SetEventMinValue(65);
+  doc.SetEventTs(8);
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = spectrum ? 17 : 27; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = spectrum ? 33 : 1; });
 }
 
 // A document filled before each timed run (filling it is not the operation). The operation

@@ -8,6 +8,7 @@
 #include "AnalysedDayFile.h"
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
@@ -60,8 +61,8 @@ std::string TextExport(int rows) {
 void Run(benchmark::State& state, const std::string& path, int code) {
   CTarvexDoc doc;
   for (auto _ : state) {
-    doc.m_path = path;
-    doc.m_fileType = code;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     CTarvexDoc::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
@@ -101,8 +102,8 @@ void BM_AnalysedDayWorkbook(benchmark::State& state) {
   for (auto _ : state) {
     const int code = AnalysedSheetFileType(path);
     if (code != 11) state.SkipWithError("not an analysed workbook");
-    doc.m_path = path;
-    doc.m_fileType = code;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     CTarvexDoc::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());

@@ -25,6 +25,7 @@
 #include "BenchSupport.h"
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
@@ -122,8 +123,8 @@ int ChildFileOpen(const char* path, int fd) {
   CTarvexDoc doc;
   const int code = AnalysedSheetFileType(path);
   if (code != 11) return 3;
-  doc.m_path = path;
-  doc.m_fileType = code;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   CTarvexDoc::ReadThreadProc(&doc);
   doc.FinishRead();
   if (doc.GetSampleCount() != kWeekRows) return 4;

@@ -449,9 +449,9 @@ namespace {
 // and it reads the store again when they do.
 struct DocEventDetail : IDocView, IRefreshTarget {
   explicit DocEventDetail(CTarvexDoc& d) : doc(d), presenter(form, links) {
-    doc.m_pFlightEventDetailView = this;
+    doc.SlotViewOpened(CTarvexDoc::ViewSlot::FlightEventDetail, this);
   }
-  ~DocEventDetail() override { doc.m_pFlightEventDetailView = nullptr; }
+  ~DocEventDetail() override { doc.SlotViewClosed(CTarvexDoc::ViewSlot::FlightEventDetail, doc.SlotView(CTarvexDoc::ViewSlot::FlightEventDetail)); }
   void OnDocumentUpdate() override {}
   void DestroyFrame() override {}
   void RefreshContent() override { presenter.Refresh(); }

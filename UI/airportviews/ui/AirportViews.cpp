@@ -24,21 +24,21 @@ namespace {
 // At most one such view in the whole program: any document's view is activated, else a new
 // one of template templateNumber goes into the slot of the active document.
 template <class TView>
-viewregistry::CommandOpener SingleView(int templateNumber, IDocView* CTarvexDoc::*slot) {
+viewregistry::CommandOpener SingleView(int templateNumber, CTarvexDoc::ViewSlot slot) {
   return [templateNumber, slot](CMainFrame& f) {
     CChildFrame* active = f.GetActiveChildFrame();
     if (!active) return;
     CTarvexDoc* doc = active->GetDocument();
     if (!doc) return;
     for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (auto* view = dynamic_cast<CView*>(other->*slot)) {
+      if (auto* view = dynamic_cast<CView*>(other->SlotView(slot))) {
         f.ActivateChild(view->GetParentFrame());
         return;
       }
     }
     CChildFrame* frame = f.CreateViewFrame(templateNumber, doc);
     if (!frame) return;
-    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->*slot = view;
+    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->SlotViewOpened(slot, view);
   };
 }
 
@@ -54,17 +54,17 @@ void RegisterAirportViews() {
   viewregistry::AddTemplate(kReportTemplate, 129, [] { return new CReportView(); });
 
   viewregistry::AddCommandOpener(ID_AIRPORT, "OnAirPort",
-                                 SingleView<CAirPortView>(kAirportTemplate, &CTarvexDoc::m_pAirportView));
+                                 SingleView<CAirPortView>(kAirportTemplate, CTarvexDoc::ViewSlot::Airport));
   viewregistry::AddCommandOpener(
       ID_MONITOR_POINT, "OnMonitorPoint",
-      SingleView<CMonitorPointView>(kMonitorPointTemplate, &CTarvexDoc::m_pMonitorPointView));
+      SingleView<CMonitorPointView>(kMonitorPointTemplate, CTarvexDoc::ViewSlot::MonitorPoint));
   viewregistry::AddCommandOpener(ID_FLIGHT_INFO, "OnFlightInfo",
-                                 SingleView<CFlightInfoView>(kFlightInfoTemplate, &CTarvexDoc::m_pFlightInfoView));
+                                 SingleView<CFlightInfoView>(kFlightInfoTemplate, CTarvexDoc::ViewSlot::FlightInfo));
   viewregistry::AddCommandOpener(
       ID_FLIGHT_EVENTS, "OnFlightEvents",
-      SingleView<CFightEventsView>(kFlightEventsTemplate, &CTarvexDoc::m_pFightEventsView));
+      SingleView<CFightEventsView>(kFlightEventsTemplate, CTarvexDoc::ViewSlot::FightEvents));
   viewregistry::AddCommandOpener(ID_REPORT_INFO, "OnReportInfo",
-                                 SingleView<CReportView>(kReportTemplate, &CTarvexDoc::m_pReportView));
+                                 SingleView<CReportView>(kReportTemplate, CTarvexDoc::ViewSlot::Report));
   viewregistry::AddCommandOpener(ID_IMPORT_FLIGHT, "OnImportFlight", [](CMainFrame&) {
     CImportFlightDlg dialog(nullptr);
     dialog.DoModal();

@@ -13,7 +13,7 @@
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
 
-class CFightEventsView : public CAirportFormView<&CTarvexDoc::m_pFightEventsView>,
+class CFightEventsView : public CAirportFormView<CTarvexDoc::ViewSlot::FightEvents>,
                          public IFightEventsForm,
                          public ISourceRowTarget,
                          private FlightGridForm {

@@ -16,10 +16,10 @@
 namespace {
 
 template <class TView>
-TView* OpenOrActivate(CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, int templateNumber) {
+TView* OpenOrActivate(CTarvexDoc* doc, CTarvexDoc::ViewSlot slot, int templateNumber) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!doc || !main) return nullptr;
-  if (auto* view = dynamic_cast<TView*>(doc->*slot)) {
+  if (auto* view = dynamic_cast<TView*>(doc->SlotView(slot))) {
     view->RefreshContent();
     main->ActivateChild(view->GetParentFrame());
     return view;
@@ -29,7 +29,7 @@ TView* OpenOrActivate(CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, int template
   if (!frame) return nullptr;
   tmpl->InitialUpdateFrame(frame, doc, true);
   auto* view = dynamic_cast<TView*>(frame->GetActiveView());
-  if (view) doc->*slot = view;
+  if (view) doc->SlotViewOpened(slot, view);
   return view;
 }
 
@@ -44,7 +44,7 @@ void ShowFlightDetail(CView* caller, const std::string& fid) {
   try {
     if (!FlightDetailPresenter::LoadFlight(fid)) return;
     OpenOrActivate<CFlightDetailView>(caller ? caller->GetDocument() : nullptr,
-                                      &CTarvexDoc::m_pFlightDetailView,
+                                      CTarvexDoc::ViewSlot::FlightDetail,
                                       kFlightDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e);
@@ -57,7 +57,7 @@ void ShowFlightEventDetail(CView* caller, const std::string& sid, const std::str
   try {
     if (!FlightEventDetailPresenter::LoadSource(sid)) return;
     auto* view = OpenOrActivate<CFlightEventDetailView>(
-        caller ? caller->GetDocument() : nullptr, &CTarvexDoc::m_pFlightEventDetailView,
+        caller ? caller->GetDocument() : nullptr, CTarvexDoc::ViewSlot::FlightEventDetail,
         kFlightEventDetailTemplate);
     if (view && !eid.empty()) view->SelectEvent(eid);
   } catch (const std::exception& e) {
@@ -75,12 +75,12 @@ void ShowFlightEventDetailFromDialog(const std::string& sid) {
     CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
     if (!doc) return;
     for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (dynamic_cast<CFlightEventDetailView*>(other->m_pFlightEventDetailView)) {
+      if (dynamic_cast<CFlightEventDetailView*>(other->SlotView(CTarvexDoc::ViewSlot::FlightEventDetail))) {
         doc = other;
         break;
       }
     }
-    OpenOrActivate<CFlightEventDetailView>(doc, &CTarvexDoc::m_pFlightEventDetailView,
+    OpenOrActivate<CFlightEventDetailView>(doc, CTarvexDoc::ViewSlot::FlightEventDetail,
                                            kFlightEventDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e);

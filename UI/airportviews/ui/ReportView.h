@@ -17,7 +17,7 @@ namespace tarvex::report {
 class ReportViewerCtrl;
 }
 
-class CReportView : public CAirportFormView<&CTarvexDoc::m_pReportView>, public IReportForm {
+class CReportView : public CAirportFormView<CTarvexDoc::ViewSlot::Report>, public IReportForm {
  public:
   CReportView();
   ~CReportView() override;

@@ -174,7 +174,7 @@ std::optional<bool> ShowsFileRead(CChildFrame& child, CView* active, const std::
                       view->State().FindChannelByFileName(std::filesystem::path(file).filename().string()) >= 0;
   seen = "curve view \"" + caption + "\" with " + std::to_string(levels) + " level channels and " +
          std::to_string(recordings) + " recordings";
-  return doc->m_readDone && ofFile && levels + recordings != 0;
+  return doc->ReadDone() && ofFile && levels + recordings != 0;
 }
 
 }  // namespace

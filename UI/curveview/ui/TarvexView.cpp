@@ -242,7 +242,7 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
           DrawAllCurves();
       }
     } else if (m_state.ShowsDocData()) {
-      if (m_pDocument && m_pDocument->m_readDoneEvent.IsSet()) {
+      if (m_pDocument && m_pDocument->ReadDoneEvent().IsSet()) {
         BandRect r = ClientBand();
         if (!m_docPicture || m_docPicture->Width() != r.right || m_docPicture->Height() != r.bottom) {
           m_docPicture = std::make_unique<tarvex::canvas::Canvas>(r.right, r.bottom);

@@ -45,8 +45,8 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
     dc.DrawLine(axisPen, L + m_marginLeft, B - m_marginBottom, R - m_marginRight, B - m_marginBottom);
 
     const int a = doc->AnalysedColumn();
-    const float m = (a >= 0 && a < CTarvexDoc::kColumns) ? doc->m_colMin[a] : 0.0f;
-    const float M = (a >= 0 && a < CTarvexDoc::kColumns) ? doc->m_colMax[a] : 0.0f;
+    const float m = (a >= 0 && a < CTarvexDoc::kColumns) ? doc->ColumnMin()[a] : 0.0f;
+    const float M = (a >= 0 && a < CTarvexDoc::kColumns) ? doc->ColumnMax()[a] : 0.0f;
     int low, high;
     if (m >= 0.0f && M >= 0.0f) {
       low = 10 * int(std::floor(m / 10.0f)) - 10;
@@ -77,15 +77,15 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
       const bool readOut = !m_rubberBand && m_mousePos.x >= plot.left && m_mousePos.x <= plot.right &&
                            m_mousePos.y >= plot.top && m_mousePos.y <= plot.bottom;
       const int mouseSample = (m_mousePos.x - plot.left) * step + DocRange().Begin();
-      const int k = doc->m_fileType;
+      const int k = doc->FileType();
       const auto& events = doc->Events();
       size_t e = 0;
       int x = L + m_marginLeft;
       for (int i = std::max(0, DocRange().Begin()); i < count; i += step) {
         ++x;
         const int last = std::min(count, i + step);
-        float v = doc->m_samples.Value(size_t(i), a);
-        for (int q = i + 1; q < last; ++q) v = std::max(v, doc->m_samples.Value(size_t(q), a));
+        float v = doc->Samples().Value(size_t(i), a);
+        for (int q = i + 1; q < last; ++q) v = std::max(v, doc->Samples().Value(size_t(q), a));
         while (e < events.size() && events[e].m_end < i) ++e;
         const Pen* pen = &curvePen;
         if (e < events.size() && events[e].m_start <= i && i <= events[e].m_end)
@@ -94,7 +94,7 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
         dc.DrawLine(*pen, x, y0, x, yv);
         if (readOut && mouseSample >= i && mouseSample < i + step) {
           const int tx = m_mousePos.x > plot.right - 200 ? m_mousePos.x - 198 : m_mousePos.x;
-          const std::string time = doc->m_samples.TimeLabel(size_t(last == count ? count - 1 : i));
+          const std::string time = doc->Samples().TimeLabel(size_t(last == count ? count - 1 : i));
           if (k == 21 || k == 24 || k == 27) {
             dc.DrawText(time, font, textColour, Point{tx, plot.top + 20});
             const int ev = GetEventPos(m_mousePos.x, m_mousePos.y);

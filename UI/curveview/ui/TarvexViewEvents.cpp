@@ -25,7 +25,7 @@ void ShowReaction(const AddEventReaction& how) {
 
 std::int64_t SampleTime(const CTarvexDoc& doc, int k) {
   if (k < 0 || k >= doc.GetSampleCount()) return 0;
-  return doc.m_samples.Time(std::size_t(k));
+  return doc.Samples().Time(std::size_t(k));
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ bool CTarvexView::AddEventFromDrag(int x) {
     RedrawPic();
   }
   MouseOverCtrl(0, 0);
-  g_markedRange = MarkedRange{start, end, doc.m_sampleRate, startTime, endTime};
+  g_markedRange = MarkedRange{start, end, doc.SampleRate(), startTime, endTime};
   return true;
 }
 

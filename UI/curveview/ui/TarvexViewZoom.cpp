@@ -392,7 +392,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       }
     } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
       const int e = GetEventPos(x, y);
-      if (m_pDocument->m_fileType / 10 != 1) return;
+      if (m_pDocument->FileType() / 10 != 1) return;
       int s = -1;
       if (e == -1) {
         s = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
@@ -411,7 +411,7 @@ bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
   m_menuSample = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
                  DocRange().Begin();
   if (m_menuSample >= m_pDocument->GetSampleCount()) m_menuSample = -1;
-  const int k = m_pDocument->m_fileType;
+  const int k = m_pDocument->FileType();
   if (m_menuEvent != -1 && k / 10 == 1) {
     menu.Append(WxId(32839), wxString::FromUTF8("三维频谱图"));
     menu.Append(WxId(32840), wxString::FromUTF8("二维频谱图"));
@@ -472,7 +472,7 @@ void CTarvexView::MouseOverCtrl(int x, int y) {
       hide();
       return;
     }
-    const int k = m_pDocument->m_fileType;
+    const int k = m_pDocument->FileType();
     if (k == 21 || k == 24 || k == 27) return;
     const int e = GetEventPos(x, y);
     if (e == -1) {

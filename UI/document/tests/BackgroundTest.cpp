@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "document/TarvexDoc.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 #include "platform/testing/StateWait.h"
 
@@ -52,9 +54,9 @@ TEST_F(BackgroundTest, PeriodsByStartHourAndSamplesOutsideEvents) {
   Add(19, 0, 70);   // 7 night
   doc.TakeFileEvents({Event(3, 3)});
   doc.CalcAvg();
-  EXPECT_FLOAT_EQ(doc.m_background[0], 52);  // (50 + 54) / 2: an arithmetic mean
-  EXPECT_FLOAT_EQ(doc.m_background[1], 61);
-  EXPECT_FLOAT_EQ(doc.m_background[2], (40 + 42 + 70) / 3.0f);
+  EXPECT_FLOAT_EQ(doc.Background()[0], 52);  // (50 + 54) / 2: an arithmetic mean
+  EXPECT_FLOAT_EQ(doc.Background()[1], 61);
+  EXPECT_FLOAT_EQ(doc.Background()[2], (40 + 42 + 70) / 3.0f);
 }
 
 TEST_F(BackgroundTest, PeriodsWithoutSamplesGetTheThreshold) {
@@ -64,19 +66,19 @@ TEST_F(BackgroundTest, PeriodsWithoutSamplesGetTheThreshold) {
   Add(15, 0, 90);
   doc.TakeFileEvents({Event(2, 2)});
   doc.CalcAvg();
-  EXPECT_FLOAT_EQ(doc.m_background[0], 56);
-  EXPECT_FLOAT_EQ(doc.m_background[1], 65);
-  EXPECT_FLOAT_EQ(doc.m_background[2], 65);
+  EXPECT_FLOAT_EQ(doc.Background()[0], 56);
+  EXPECT_FLOAT_EQ(doc.Background()[1], 65);
+  EXPECT_FLOAT_EQ(doc.Background()[2], 65);
   // Every sample inside events: the threshold everywhere.
   doc.SetEvents({Event(0, 1), Event(2, 2)});
   doc.CalcAvg();
-  for (float level : doc.m_background) EXPECT_FLOAT_EQ(level, 65);
+  for (float level : doc.Background()) EXPECT_FLOAT_EQ(level, 65);
 }
 
 TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
-  doc.m_background[0] = 50;
-  doc.m_background[1] = 40;
-  doc.m_background[2] = 30;
+  CTarvexDocTestAccess::Background(doc)[0] = 50;
+  CTarvexDocTestAccess::Background(doc)[1] = 40;
+  CTarvexDocTestAccess::Background(doc)[2] = 30;
   doc.TakeFileEvents({Event(0, 0, "2021-05-04 12:00:00. 0", 70.0f),   // day, exactly 20 dB
                   Event(0, 0, "2021-05-04 12:00:00. 0", 70.5f),   // day, above
                   Event(0, 0, "2021-05-04 16:00:00.50", 60.5f),   // evening
@@ -85,7 +87,7 @@ TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
   EXPECT_TRUE(doc.CalcDiff(1));
   EXPECT_TRUE(doc.CalcDiff(2));
   EXPECT_TRUE(doc.CalcDiff(3));
-  doc.m_background[1] = 41;
+  CTarvexDocTestAccess::Background(doc)[1] = 41;
   EXPECT_FALSE(doc.CalcDiff(2));
   EXPECT_TRUE(ui.box.Texts().empty());
   EXPECT_FALSE(doc.CalcDiff(7));
@@ -95,14 +97,13 @@ TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
 
 TEST_F(BackgroundTest, WorkerGivesUpWhileAFileIsBeingRead) {
   Add(12, 0, 50);
-  doc.m_background[0] = 1;
-  doc.m_readDoneEvent.Reset();
-  doc.m_readDone = false;
+  CTarvexDocTestAccess::Background(doc)[0] = 1;
+  doc.MarkReadStarted();
   auto start = std::chrono::steady_clock::now();
   doc.CalcAvg();
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
-  EXPECT_FLOAT_EQ(doc.m_background[0], 1);
+  EXPECT_FLOAT_EQ(doc.Background()[0], 1);
 }
 
 TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
@@ -130,7 +131,7 @@ TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWith
     s->SetTime(LocalTime(2021, 5, 4, 12, i, 0), 0);
     doc.AddSample(*s);
   }
-  doc.m_bandCount = 2;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 2; });
   doc.StartAverageWorker();
   doc.SetLinePoint(1);       // another analysed column
   doc.SetTimeDay(13);        // 12:00 becomes a night hour
@@ -139,7 +140,7 @@ TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWith
   float levels[3] = {0, 0, 0};
   EXPECT_TRUE(WaitFor([&] {
     auto lock = doc.LockData();
-    std::copy(doc.m_background, doc.m_background + 3, levels);
+    std::copy(doc.Background().begin(), doc.Background().end(), levels);
     return levels[0] == 30 && levels[1] == 30 && levels[2] == 80;
   })) << levels[0] << " " << levels[1] << " " << levels[2];
   doc.StopAverageWorker();
@@ -195,9 +196,9 @@ TEST_F(BackgroundTest, SettingsAndAnalysisChangeWhileAWorkerRuns) {
     s->SetTime(LocalTime(2021, 5, 4, 12, 0, 0) + i, 0);
     doc.AddSample(*s);
   }
-  doc.m_bandCount = 2;
-  doc.m_fileType = 21;
-  doc.m_sampleRate = 1;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 2; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 1; });
   doc.StartAverageWorker();
   doc.SetLinePoint(1);
   doc.SetTimeDay(8);
@@ -256,7 +257,7 @@ TEST_F(BackgroundTest, FailureBoxDoesNotHoldUpStoppingTheWorker) {
   static BlockingMessageBox box;
   SetMessageBoxService(&box);
   Add(12, 0, 50);
-  doc.m_selectedBand = CDateObject::kSlotCount;  // no such column: the computation fails
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = CDateObject::kSlotCount; });  // no such column: the computation fails
   doc.StartAverageWorker();
   ASSERT_TRUE(box.WaitShown());
   EXPECT_NE(box.m_text.find("CalcAvg"), std::string::npos);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "document/DB31470.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "document/EventText.h"
 #include "document/tests/EventTestSupport.h"
 #include "foundation/StringTable.h"
@@ -107,11 +109,12 @@ TEST_F(Db31470CommandTest, StoresTheResultsAndShowsTheView) {
   std::vector<float> v(30, 55);
   for (int k = 10; k < 15; ++k) v[k] = 75;
   eventtest::Fill(doc, v, 1);
-  doc.m_db31470Events = {Entry(10, 14)};
+  CTarvexDocTestAccess::Db31470Events(doc) = {Entry(10, 14)};
+  ui.frame.gridUpdates.clear();
   doc.ReCalculateDb31470();
-  EXPECT_NEAR(doc.m_db31Background, 55, 1e-4);
-  EXPECT_GT(doc.m_db31Total, 60);
-  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  EXPECT_NEAR(doc.Db31470Figures().background, 55, 1e-4);
+  EXPECT_GT(doc.Db31470Figures().total, 60);
+  EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 1);
   EXPECT_EQ(ui.frame.showDb31470, 1);
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
 }
@@ -122,7 +125,7 @@ TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
   // would step through the samples for ever.
   for (float rate : {0.0f, CTarvexDoc::kRateUnknown, 2e7f, 1e-4f, 1e-41f,
                      std::numeric_limits<float>::quiet_NaN()}) {
-    doc.m_sampleRate = rate;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
     doc.ReCalculateDb31470();
     ASSERT_EQ(ui.box.Texts().size(), 1u) << rate;
@@ -133,11 +136,11 @@ TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
   EXPECT_EQ(ui.frame.showDb31470, 0);
   // The ends of the range are usable.
   for (float rate : {1e-3f, 1e7f}) {
-    doc.m_sampleRate = rate;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
     doc.ReCalculateDb31470();
     EXPECT_TRUE(ui.box.Texts().empty()) << rate;
-    EXPECT_NEAR(doc.m_db31Total, 55, 1e-4);
+    EXPECT_NEAR(doc.Db31470Figures().total, 55, 1e-4);
   }
 }
 

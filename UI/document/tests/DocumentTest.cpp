@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "airportstore/SiteModel.h"
+#include "document/tests/DocTestAccess.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "platform/os/ErrorText.h"
 #include "document/tests/FakeDocServices.h"
 #include "platform/os/Registry.h"
@@ -49,23 +51,23 @@ struct FakeView : IOctView {
 
 TEST_F(DocumentTest, DefaultsWithoutRegistryValues) {
   CTarvexDoc doc;
-  EXPECT_EQ(doc.m_timeDay, 7);
-  EXPECT_EQ(doc.m_timeEvening, 16);
-  EXPECT_EQ(doc.m_timeNight, 19);
-  EXPECT_FLOAT_EQ(doc.m_event_ts, 8.0f);
-  EXPECT_FLOAT_EQ(doc.m_event_mindB, 65.0f);
-  EXPECT_EQ(doc.m_fileType, -1);
-  EXPECT_TRUE(doc.m_readDone);
-  EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  EXPECT_EQ(doc.TimeDay(), 7);
+  EXPECT_EQ(doc.TimeEvening(), 16);
+  EXPECT_EQ(doc.TimeNight(), 19);
+  EXPECT_FLOAT_EQ(doc.EventTs(), 8.0f);
+  EXPECT_FLOAT_EQ(doc.EventMinValue(), 65.0f);
+  EXPECT_EQ(doc.FileType(), -1);
+  EXPECT_TRUE(doc.ReadDone());
+  EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   EXPECT_EQ(doc.GetColumnName(0), "XXXXX");
-  EXPECT_EQ(doc.m_bandCount, 1);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 1.0f);
+  EXPECT_EQ(doc.BandCount(), 1);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 1.0f);
   EXPECT_EQ(doc.GetPageColor(), 0xFFFFFFu);
   EXPECT_EQ(doc.GetCurveColor(), 0x9F9EF0u);
   EXPECT_EQ(doc.GetOverBackgroundColor(), 0xB4BF9Au);
   EXPECT_EQ(doc.GetUnderBackgroundColor(), 0xFF0000u);
-  EXPECT_EQ(doc.m_leqStatistics.m_strLeq, "0.0 dB");
-  EXPECT_EQ(doc.m_leqStatistics.m_strTm, "0 s");
+  EXPECT_EQ(doc.LeqStatistics().m_strLeq, "0.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().m_strTm, "0 s");
   // The site model learns the period hours when a document is made.
   EXPECT_EQ(GetSiteModel().dayStartHour, 7);
   EXPECT_EQ(GetSiteModel().eveningStartHour, 16);
@@ -80,11 +82,11 @@ TEST_F(DocumentTest, ReadsRegistryValuesAtConstruction) {
   tarvex::os::RegSetString(key + "m_event_ts", "", "1.23456");
   tarvex::os::RegSetString(key + "m_event_mindB", "", "70.5");
   CTarvexDoc doc;
-  EXPECT_EQ(doc.m_timeDay, 6);
-  EXPECT_EQ(doc.m_timeEvening, 18);
-  EXPECT_EQ(doc.m_timeNight, 22);
-  EXPECT_FLOAT_EQ(doc.m_event_ts, 1.234f);
-  EXPECT_FLOAT_EQ(doc.m_event_mindB, 70.5f);
+  EXPECT_EQ(doc.TimeDay(), 6);
+  EXPECT_EQ(doc.TimeEvening(), 18);
+  EXPECT_EQ(doc.TimeNight(), 22);
+  EXPECT_FLOAT_EQ(doc.EventTs(), 1.234f);
+  EXPECT_FLOAT_EQ(doc.EventMinValue(), 70.5f);
   EXPECT_EQ(GetSiteModel().nightStartHour, 22);
 }
 
@@ -93,15 +95,15 @@ TEST_F(DocumentTest, SettersStoreAndWriteTheRegistry) {
   doc.SetEventTs(2.5f);
   EXPECT_EQ(RegText("m_event_ts"), "2.500");
   doc.SetEventTs(1.23456f);
-  EXPECT_FLOAT_EQ(doc.m_event_ts, 1.234f);
+  EXPECT_FLOAT_EQ(doc.EventTs(), 1.234f);
   // The next start reads back the value as it is kept, not a shorter one.
   EXPECT_EQ(RegText("m_event_ts"), "1.234");
-  EXPECT_FLOAT_EQ(CTarvexDoc().m_event_ts, 1.234f);
+  EXPECT_FLOAT_EQ(CTarvexDoc().EventTs(), 1.234f);
   doc.SetEventMinValue(70);
   EXPECT_EQ(RegText("m_event_mindB"), "70.0");
-  EXPECT_FLOAT_EQ(doc.m_event_mindB, 70.0f);
+  EXPECT_FLOAT_EQ(doc.EventMinValue(), 70.0f);
   doc.SetTimeEvening(17);
-  EXPECT_EQ(doc.m_timeEvening, 17);
+  EXPECT_EQ(doc.TimeEvening(), 17);
   EXPECT_EQ(RegText("time_evening"), "17");
   EXPECT_EQ(GetSiteModel().eveningStartHour, 17);
   doc.SetTimeDay(0);
@@ -122,16 +124,16 @@ TEST_F(DocumentTest, RefusedValuesLeaveMemberAndRegistryAndRebuildTheGrid) {
   doc.SetEventMinValue(-3);
   doc.SetLinePoint(2);  // band count 1
   doc.SetLinePoint(-1);
-  EXPECT_EQ(doc.m_timeDay, 7);
-  EXPECT_EQ(doc.m_timeEvening, 16);
-  EXPECT_FLOAT_EQ(doc.m_event_ts, 8.0f);
-  EXPECT_FLOAT_EQ(doc.m_event_mindB, 65.0f);
-  EXPECT_EQ(doc.m_selectedBand, 0);
+  EXPECT_EQ(doc.TimeDay(), 7);
+  EXPECT_EQ(doc.TimeEvening(), 16);
+  EXPECT_FLOAT_EQ(doc.EventTs(), 8.0f);
+  EXPECT_FLOAT_EQ(doc.EventMinValue(), 65.0f);
+  EXPECT_EQ(doc.SelectedBand(), 0);
   EXPECT_EQ(RegText("time_day"), "");
   EXPECT_EQ(RegText("m_event_ts"), "");
   EXPECT_EQ(ui.frame.gridUpdates.size(), 8u);
   doc.SetLinePoint(1);
-  EXPECT_EQ(doc.m_selectedBand, 1);
+  EXPECT_EQ(doc.SelectedBand(), 1);
 }
 
 TEST_F(DocumentTest, FailedRegistryWriteIsReported) {
@@ -141,7 +143,7 @@ TEST_F(DocumentTest, FailedRegistryWriteIsReported) {
   std::ofstream(blocker) << "x";
   setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
   doc.SetTimeDay(8);
-  EXPECT_EQ(doc.m_timeDay, 8);
+  EXPECT_EQ(doc.TimeDay(), 8);
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_NE(ui.box.Texts()[0].find("time_day"), std::string::npos);
 }
@@ -153,18 +155,18 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   doc.SetSampleRate(10);
   doc.RebuildSampleTimes();
   for (int i = 0; i < 25; ++i) {
-    EXPECT_EQ(doc.m_samples.Time(i), t0 + i / 10) << i;
-    EXPECT_EQ(doc.m_samples.Hundredths(i), (i % 10) * 10) << i;
+    EXPECT_EQ(doc.Samples().Time(i), t0 + i / 10) << i;
+    EXPECT_EQ(doc.Samples().Hundredths(i), (i % 10) * 10) << i;
   }
-  EXPECT_EQ(doc.m_samples.TimeLabel(13), "2021-05-04 10:20:31.30");
-  EXPECT_EQ(doc.m_samples.TimeLabel(20), "2021-05-04 10:20:32. 0");
+  EXPECT_EQ(doc.Samples().TimeLabel(13), "2021-05-04 10:20:31.30");
+  EXPECT_EQ(doc.Samples().TimeLabel(20), "2021-05-04 10:20:32. 0");
 
   // A rate outside the usable range leaves the time stamps as they were.
   for (float rate : {1e30f, 2e7f, 1e-4f, 1e-41f, CTarvexDoc::kRateUnknown}) {
-    doc.m_sampleRate = rate;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     doc.RebuildSampleTimes();
-    EXPECT_EQ(doc.m_samples.Time(24), t0 + 2) << rate;
-    EXPECT_EQ(doc.m_samples.Hundredths(24), 40) << rate;
+    EXPECT_EQ(doc.Samples().Time(24), t0 + 2) << rate;
+    EXPECT_EQ(doc.Samples().Hundredths(24), 40) << rate;
   }
 }
 
@@ -174,12 +176,12 @@ TEST_F(DocumentTest, SampleRatesOutsideTheUsableRangeAreRefused) {
                      std::numeric_limits<float>::quiet_NaN(),
                      std::numeric_limits<float>::infinity()}) {
     doc.SetSampleRate(rate);
-    EXPECT_FLOAT_EQ(doc.m_sampleRate, 1.0f) << rate;
+    EXPECT_FLOAT_EQ(doc.SampleRate(), 1.0f) << rate;
   }
   EXPECT_EQ(ui.frame.gridUpdates.size(), 8u);
   for (float rate : {1e-3f, 1e7f, 46.875f}) {
     doc.SetSampleRate(rate);
-    EXPECT_FLOAT_EQ(doc.m_sampleRate, rate);
+    EXPECT_FLOAT_EQ(doc.SampleRate(), rate);
   }
   EXPECT_EQ(ui.frame.gridUpdates.size(), 8u);
 }
@@ -222,21 +224,21 @@ TEST_F(DocumentTest, ParseDateTimeTextCorrectsFieldsAndRejectsShapes) {
 TEST_F(DocumentTest, ElapsedTimeSetsAnUnknownRateOnlyFromAPositiveDuration) {
   CTarvexDoc doc;
   AddSamples(doc, 7200, 0);
-  doc.m_sampleRate = CTarvexDoc::kRateUnknown;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = CTarvexDoc::kRateUnknown; });
   doc.SetElapsedTime("00h00m00s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), CTarvexDoc::kRateUnknown);
   doc.SetElapsedTime("01h00m00s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 2.0f);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "01h00m00s");
   doc.SetElapsedTime("100h00m00s");  // 10 characters: cut to its 9-byte slot
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "100h00m00");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);  // known now: unchanged
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 2.0f);  // known now: unchanged
   // A duration that would give a rate outside the usable range leaves the rate unknown.
   CTarvexDoc tiny;
   AddSamples(tiny, 1, 0);
-  tiny.m_sampleRate = CTarvexDoc::kRateUnknown;
+  doctest::Reshape(tiny, [&](CTarvexDoc::ReadData& d) { d.sampleRate = CTarvexDoc::kRateUnknown; });
   tiny.SetElapsedTime("99h59m59s");  // 1 sample in 359999 s: below 1e-3 per second
-  EXPECT_FLOAT_EQ(tiny.m_sampleRate, CTarvexDoc::kRateUnknown);
+  EXPECT_FLOAT_EQ(tiny.SampleRate(), CTarvexDoc::kRateUnknown);
 }
 
 TEST_F(DocumentTest, TextSlotsAreCutByTheirAnsiBytes) {
@@ -254,7 +256,7 @@ TEST_F(DocumentTest, OctViewsAreFoundByTheirTwoKeys) {
   CTarvexDoc doc;
   EXPECT_EQ(doc.FindCOctView(1, -1), -1);
   FakeView a(1, -1), b(-1, 40), c(1, 40);
-  doc.m_octViews = {&a, &b, &c};
+  for (IOctView* v : {&a, &b, &c}) doc.AddOctView(v);
   EXPECT_EQ(doc.FindCOctView(-1, 40), 1);
   EXPECT_EQ(doc.FindCOctView(1, 40), 2);
   EXPECT_EQ(doc.FindCOctView(40, 1), -1);
@@ -267,25 +269,28 @@ TEST_F(DocumentTest, InvaildAllViewClosesDependentViewsAndShowsTheEvents) {
   CTarvexDoc doc;
   // The spectrum of event 2 names an event of the old list; that of sample 40 does not.
   FakeView oct(2, -1), sampleOct(-1, 40), detail, list;
-  doc.m_octViews = {&oct, &sampleOct};
-  doc.m_eventDetailViews = {nullptr, &detail};
+  doc.AddOctView(&oct);
+  doc.AddOctView(&sampleOct);
+  doc.SetEvents(std::vector<CEventObject>(2));
+  doc.SetEventDetailView(1, &detail);
   doc.AddView(&list);
-  doc.TakeFileEvents(std::vector<CEventObject>(3));
+  doc.TakeFileEvents(std::vector<CEventObject>(1));
+  const int shown = ui.frame.showEvents;
   doc.InvaildAllView();
   EXPECT_EQ(oct.destroyed, 1);
   EXPECT_EQ(sampleOct.destroyed, 0);
   EXPECT_EQ(doc.FindCOctView(2, -1), -1);
   EXPECT_EQ(detail.destroyed, 1);
-  EXPECT_EQ(doc.m_eventDetailViews, std::vector<IDocView*>(4, nullptr));
-  EXPECT_EQ(ui.frame.showEvents, 1);
+  EXPECT_EQ(doc.EventDetailViews(), std::vector<IDocView*>(4, nullptr));
+  EXPECT_EQ(ui.frame.showEvents, shown + 1);
   EXPECT_EQ(list.updates, 1);
 }
 
 TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
   CTarvexDoc doc;
-  doc.m_leqList.emplace_back(60.0f, 3);
-  doc.m_listMax = 80;
-  CLeqStatisticInfo& s = doc.m_leqStatistics;
+  CTarvexDocTestAccess::LeqList(doc).emplace_back(60.0f, 3);
+  CTarvexDocTestAccess::ListMax(doc) = 80;
+  CLeqStatisticInfo& s = CTarvexDocTestAccess::LeqStatistics(doc);
   s.m_startIndex = 5;
   s.m_Leq = 61.25f;
   s.m_Tm = 3600;
@@ -297,9 +302,9 @@ TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
   EXPECT_EQ(s.m_strSD, "2.4");
   EXPECT_EQ(s.m_strLAE, "100.0 dB");
   doc.ResetLeqStatistics();
-  EXPECT_TRUE(doc.m_leqList.empty());
-  EXPECT_FLOAT_EQ(doc.m_listMax, 0);
-  EXPECT_FLOAT_EQ(doc.m_listMin, 1000);
+  EXPECT_TRUE(doc.LeqList().empty());
+  EXPECT_FLOAT_EQ(doc.ListMax(), 0);
+  EXPECT_FLOAT_EQ(doc.ListMin(), 1000);
   EXPECT_EQ(s.m_startIndex, 0);
   EXPECT_FLOAT_EQ(s.m_Leq, 0);
   EXPECT_FLOAT_EQ(s.m_SD, 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "document/EventText.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/EventTestSupport.h"
 #include "foundation/StringTable.h"
 
@@ -15,9 +16,9 @@ class EventEditingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseShanghaiTime();
-    doc.m_event_mindB = 65;
-    doc.m_event_ts = 3;
-    doc.m_fileType = 21;
+    doc.SetEventMinValue(65);
+    doc.SetEventTs(3);
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
   }
 
   // Two flyovers (21..30 and 51..60 at one sample per second) and the simple method's
@@ -55,7 +56,7 @@ TEST_F(EventEditingTest, AdjustEventRangeClampsOrdersTrimsAndChecks) {
   v[37] = 60;
   Fill(doc, v, 1);
   doc.TakeFileEvents({Range(8, 12), Range(28, 33)});
-  doc.m_event_ts = 2;
+  doc.SetEventTs(2);
   struct Case {
     const char* name;
     int start, end;
@@ -83,7 +84,7 @@ TEST_F(EventEditingTest, AdjustEventRangeLevelTestsLeaveOutTheLastSample) {
   // Only the last sample falls more than 10 dB on the right: it does not count.
   std::vector<float> v = {70, 80, 90, 81, 60};
   Fill(doc, v, 1);
-  doc.m_event_ts = 1;
+  doc.SetEventTs(1);
   int start = 0, end = 4;
   EXPECT_EQ(doc.AdjustEventRange(start, end), -2);
   // A drop of exactly 10 dB on each side passes; 50 dB at the last sample is not tested.
@@ -105,34 +106,34 @@ TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
   ASSERT_FALSE(ui.frame.statusTexts.empty());
   EXPECT_EQ(ui.frame.statusTexts.back(), std::make_pair(0, std::string("新增事件，序号1")));
   // The day figures follow the new list.
-  EXPECT_EQ(doc.m_includedEvents, 2);
-  EXPECT_EQ(doc.m_periodEvents[0], 2);
-  EXPECT_TRUE(doc.m_laeqTValid);
-  EXPECT_EQ(doc.m_eventDetailViews.size(), 3u);
+  EXPECT_EQ(doc.Figures().includedEvents, 2);
+  EXPECT_EQ(doc.Figures().periodEvents[0], 2);
+  EXPECT_TRUE(doc.Figures().laeqTValid);
+  EXPECT_EQ(doc.EventDetailViews().size(), 3u);
   // The DB31/470 list follows the events: the new one's 10-dB-down span 23..27 comes first,
   // and the list is evaluated.
-  ASSERT_EQ(doc.m_db31470Events.size(), 2u);
-  EXPECT_EQ(doc.m_db31470Events[0].m_start, 23);
-  EXPECT_EQ(doc.m_db31470Events[0].m_end, 27);
+  ASSERT_EQ(doc.Db31470Events().size(), 2u);
+  EXPECT_EQ(doc.Db31470Events()[0].m_start, 23);
+  EXPECT_EQ(doc.Db31470Events()[0].m_end, 27);
   // Once, and without opening the DB31/470 view nobody asked for.
   EXPECT_EQ(ui.frame.showDb31470, 0);
-  EXPECT_FLOAT_EQ(doc.m_db31Count, 2);
-  EXPECT_GT(doc.m_db31Total, doc.m_db31Background);
+  EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 2);
+  EXPECT_GT(doc.Db31470Figures().total, doc.Db31470Figures().background);
 }
 
 TEST_F(EventEditingTest, AddEventMeasuresByTheKindOfData) {
   TwoFlyovers();
   doc.ClearEvents();
-  doc.m_fileType = 31;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 31; });
   EXPECT_EQ(doc.AddEvent(21, 30), 0);
   EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(ui.box.Texts().back(), LoadStr(IDS_NO_EVENT_MEASURE));
   // A measurement that cannot be measured is never inserted.
-  doc.m_fileType = 21;
-  doc.m_sampleRate = CTarvexDoc::kRateUnknown;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = CTarvexDoc::kRateUnknown; });
   EXPECT_EQ(doc.AddEvent(21, 30), 0);
   EXPECT_TRUE(doc.Events().empty());
-  EXPECT_TRUE(doc.m_db31470Events.empty());
+  EXPECT_TRUE(doc.Db31470Events().empty());
 }
 
 TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
@@ -145,15 +146,15 @@ TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
   const CEventObject first = doc.Events()[0];
   doc.DeleteEventsAt({0});
   doc.AddEvent(first.m_start, first.m_end);
-  ASSERT_EQ(doc.m_db31470Events.size(), 2u);
+  ASSERT_EQ(doc.Db31470Events().size(), 2u);
   doc.OnDelEvent(25);
   ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_EQ(doc.Events()[0].m_start, second.m_start);
-  EXPECT_EQ(doc.m_includedEvents, 1);
-  EXPECT_FLOAT_EQ(doc.m_avgLepn, second.m_lepn);
-  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
-  EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
-  EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
+  EXPECT_EQ(doc.Figures().includedEvents, 1);
+  EXPECT_FLOAT_EQ(doc.Figures().avgLepn, second.m_lepn);
+  ASSERT_EQ(doc.Db31470Events().size(), 1u);
+  EXPECT_EQ(doc.Db31470Events()[0].m_detectMaxIndex, second.m_detectMaxIndex);
+  EXPECT_EQ(doc.EventDetailViews().size(), 2u);
 }
 
 // The entries the user takes out of the DB31/470 list stay out while the events change: an
@@ -161,23 +162,23 @@ TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
 TEST_F(EventEditingTest, Db31470EntriesTakenOutStayOutAsTheEventsChange) {
   TwoFlyovers();
   ASSERT_TRUE(doc.OnDb31470());
-  ASSERT_EQ(doc.m_db31470Events.size(), 2u);
+  ASSERT_EQ(doc.Db31470Events().size(), 2u);
   const CEventObject second = doc.Events()[1];
   doc.DeleteDb31470Entries({0});
-  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
-  EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
-  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  ASSERT_EQ(doc.Db31470Events().size(), 1u);
+  EXPECT_EQ(doc.Db31470Events()[0].m_detectMaxIndex, second.m_detectMaxIndex);
+  EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 1);
   // The second event deleted and added again: it is listed once, the first stays out.
   doc.OnDelEvent(second.m_start + 1);
-  EXPECT_TRUE(doc.m_db31470Events.empty());
+  EXPECT_TRUE(doc.Db31470Events().empty());
   EXPECT_EQ(doc.AddEvent(second.m_start, second.m_end), 1);
   ASSERT_EQ(doc.Events().size(), 2u);
-  ASSERT_EQ(doc.m_db31470Events.size(), 1u);
-  EXPECT_EQ(doc.m_db31470Events[0].m_detectMaxIndex, second.m_detectMaxIndex);
-  EXPECT_FLOAT_EQ(doc.m_db31Count, 1);
+  ASSERT_EQ(doc.Db31470Events().size(), 1u);
+  EXPECT_EQ(doc.Db31470Events()[0].m_detectMaxIndex, second.m_detectMaxIndex);
+  EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 1);
   // The command again: the list the document keeps, not one made anew.
   ASSERT_TRUE(doc.OnDb31470());
-  EXPECT_EQ(doc.m_db31470Events.size(), 1u);
+  EXPECT_EQ(doc.Db31470Events().size(), 1u);
 }
 
 TEST_F(EventEditingTest, OnDelEventAtASharedSampleRemovesTheEarlierEvent) {

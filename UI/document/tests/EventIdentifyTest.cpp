@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "document/ColumnTables.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/EventTestSupport.h"
 #include "platform/sync/ModalWait.h"
 
@@ -20,8 +22,8 @@ class EventIdentifyTest : public ::testing::Test {
   void SetUp() override {
     UseShanghaiTime();
     setenv("XDG_STATE_HOME", state.path.c_str(), 1);
-    doc.m_event_mindB = 65;
-    doc.m_event_ts = 3;
+    doc.SetEventMinValue(65);
+    doc.SetEventTs(3);
     // A level flyover in every value column: whichever column the method reads.
     std::vector<float> levels =
         Flyover(50, {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60}, 20, 20);
@@ -30,11 +32,15 @@ class EventIdentifyTest : public ::testing::Test {
   void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
   void Measurement(int code, int bandCount, int recordKind = 0) {
-    doc.m_fileType = code;
-    doc.m_bandCount = bandCount;
-    doc.m_recordKind = recordKind;
-    doc.m_selectedBand = 0;
-    doc.m_columnOffset = 0;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+      d.fileType = code;
+      d.bandCount = bandCount;
+      d.recordKind = recordKind;
+      d.selectedBand = 0;
+      d.columnOffset = 0;
+    });
+    // What the user sees from here on is the command's.
+    ui.frame.gridUpdates.clear();
   }
 
   TempFolder state;
@@ -72,11 +78,11 @@ TEST_F(EventIdentifyTest, MethodChoiceRewritesCodeAndColumns) {
     chooser.dialog.choice = c.choice;
     ui.box.Clear();
     doc.RunEventIdentification();
-    EXPECT_EQ(doc.m_fileType, c.codeAfter) << c.name;
-    EXPECT_EQ(doc.m_bandCount, c.bandsAfter) << c.name;
-    EXPECT_EQ(doc.m_recordKind, c.recordKindAfter) << c.name;
-    EXPECT_EQ(doc.m_selectedBand, c.selectedAfter) << c.name;
-    EXPECT_EQ(doc.m_columnOffset, c.offsetAfter) << c.name;
+    EXPECT_EQ(doc.FileType(), c.codeAfter) << c.name;
+    EXPECT_EQ(doc.BandCount(), c.bandsAfter) << c.name;
+    EXPECT_EQ(doc.RecordKind(), c.recordKindAfter) << c.name;
+    EXPECT_EQ(doc.SelectedBand(), c.selectedAfter) << c.name;
+    EXPECT_EQ(doc.ColumnOffset(), c.offsetAfter) << c.name;
     EXPECT_EQ(doc.GetColumnNames(), c.names ? *c.names : std::vector<std::string>{"XXXXX"})
         << c.name;
     // 25 with the simple method runs no identification.
@@ -99,8 +105,8 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
   Measurement(17, 33);
   chooser.dialog.ok = false;
   doc.OnCalculateEvent1();
-  EXPECT_TRUE(doc.m_eventsAnalysed);
-  EXPECT_EQ(doc.m_fileType, 17);
+  EXPECT_TRUE(doc.EventsAnalysed());
+  EXPECT_EQ(doc.FileType(), 17);
   EXPECT_TRUE(doc.Events().empty());
   EXPECT_EQ(ui.frame.showEvents, 0);
   EXPECT_TRUE(ui.frame.gridUpdates.empty());
@@ -112,8 +118,8 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
     Measurement(code, bands);
     ui.box.Clear();
     doc.RunEventIdentification();
-    EXPECT_EQ(doc.m_fileType, code);
-    EXPECT_EQ(doc.m_selectedBand, 0);
+    EXPECT_EQ(doc.FileType(), code);
+    EXPECT_EQ(doc.SelectedBand(), 0);
     ASSERT_EQ(ui.box.Texts().size(), 1u) << code << "/" << bands;
     EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
   }
@@ -124,26 +130,26 @@ TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
   Measurement(21, 4, 0);
   doc.OnCalculateEvent1();
   ASSERT_EQ(doc.Events().size(), 1u);
-  EXPECT_TRUE(doc.m_avgLepnValid);
-  EXPECT_FLOAT_EQ(doc.m_avgLepn, doc.Events()[0].m_lepn);
-  EXPECT_TRUE(doc.m_lwecpnValid);
-  EXPECT_TRUE(doc.m_laeqTValid);
-  EXPECT_EQ(doc.m_eventDetailViews.size(), 2u);
+  EXPECT_TRUE(doc.Figures().avgLepnValid);
+  EXPECT_FLOAT_EQ(doc.Figures().avgLepn, doc.Events()[0].m_lepn);
+  EXPECT_TRUE(doc.Figures().lwecpnValid);
+  EXPECT_TRUE(doc.Figures().laeqTValid);
+  EXPECT_EQ(doc.EventDetailViews().size(), 2u);
   EXPECT_EQ(ui.frame.showEvents, 1);
   ASSERT_EQ(ui.frame.gridUpdates.size(), 1u);
   EXPECT_EQ(ui.frame.gridUpdates[0], nullptr);
   // The background levels leave out the event's samples 21 to 30.
   doc.StopAverageWorker();
   doc.CalcAvg();
-  EXPECT_NEAR(doc.m_background[0], (40 * 50 + 60) / 41.0, 1e-4);
+  EXPECT_NEAR(doc.Background()[0], (40 * 50 + 60) / 41.0, 1e-4);
 }
 
 TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
   Measurement(21, 4, 0);
-  doc.m_event_mindB = 95;
+  doc.SetEventMinValue(95);
   doc.OnCalculateEvent1();
   EXPECT_TRUE(doc.Events().empty());
-  EXPECT_FALSE(doc.m_avgLepnValid);
+  EXPECT_FALSE(doc.Figures().avgLepnValid);
   EXPECT_EQ(ui.frame.showEvents, 1);
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
 }
@@ -173,8 +179,8 @@ TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
     for (int code : {27, 17}) {
       eventtest::FillAll(doc, c.levels, 1);
       Measurement(code, 33);
-      doc.m_event_mindB = c.threshold;
-      doc.m_event_ts = c.ts;
+      doc.SetEventMinValue(c.threshold);
+      doc.SetEventTs(c.ts);
       if (code == 27) {
         doc.CheckEvents_3140_jiayi();
       } else {
@@ -202,24 +208,24 @@ TEST_F(EventIdentifyTest, AnalysedSamplesTakeTheirTimesLabelAndTheOthersKeepTheF
     SCOPED_TRACE(code);
     eventtest::FillAll(doc, levels, 1);
     CSampleColumns labelled;
-    for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
-      const CDateObject row = doc.m_samples.Row(k);
+    for (std::size_t k = 0; k < doc.Samples().size(); ++k) {
+      const CDateObject row = doc.Samples().Row(k);
       labelled.AppendLabelled(row, row.m_time, row.m_hundredths, "file " + std::to_string(k));
     }
-    doc.m_samples = std::move(labelled);
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples = std::move(labelled); });
     Measurement(code, bands);
     chooser.dialog.choice = code == 17 ? 0 : 1;
     doc.RunEventIdentification();
     ASSERT_EQ(doc.Events().size(), 300u);
-    std::vector<bool> inEvent(doc.m_samples.size(), false);
+    std::vector<bool> inEvent(doc.Samples().size(), false);
     for (const CEventObject& e : doc.Events()) {
       for (int k = e.m_start; k <= e.m_end; ++k) inEvent[std::size_t(k)] = true;
-      EXPECT_EQ(e.m_startTime, doc.m_samples.OwnTimeLabel(std::size_t(e.m_start)));
-      EXPECT_EQ(e.m_endTime, doc.m_samples.OwnTimeLabel(std::size_t(e.m_end)));
+      EXPECT_EQ(e.m_startTime, doc.Samples().OwnTimeLabel(std::size_t(e.m_start)));
+      EXPECT_EQ(e.m_endTime, doc.Samples().OwnTimeLabel(std::size_t(e.m_end)));
     }
-    for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
-      const std::string want = inEvent[k] ? doc.m_samples.OwnTimeLabel(k) : "file " + std::to_string(k);
-      ASSERT_EQ(doc.m_samples.TimeLabel(k), want) << k;
+    for (std::size_t k = 0; k < doc.Samples().size(); ++k) {
+      const std::string want = inEvent[k] ? doc.Samples().OwnTimeLabel(k) : "file " + std::to_string(k);
+      ASSERT_EQ(doc.Samples().TimeLabel(k), want) << k;
     }
   }
   EXPECT_TRUE(ui.box.Texts().empty());
@@ -250,7 +256,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     earlier.m_start = 3;
     earlier.m_end = 5;
     doc.SetEvents({earlier});
-    doc.m_eventsAnalysed = false;
+    CTarvexDocTestAccess::EventsAnalysed(doc) = false;
     const int shownEvents = ui.frame.showEvents;  // setting the events shows them
     chooser.dialog.choice = choice;
     ClosedWindowHost host;
@@ -261,14 +267,14 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     EXPECT_EQ(host.runs, 1);
     ASSERT_EQ(doc.Events().size(), 1u);
     EXPECT_EQ(doc.Events()[0].m_start, 3);
-    EXPECT_FALSE(doc.m_eventsAnalysed);
-    EXPECT_EQ(doc.m_fileType, code);
-    EXPECT_EQ(doc.m_bandCount, 33);
-    EXPECT_EQ(doc.m_recordKind, 1);
+    EXPECT_FALSE(doc.EventsAnalysed());
+    EXPECT_EQ(doc.FileType(), code);
+    EXPECT_EQ(doc.BandCount(), 33);
+    EXPECT_EQ(doc.RecordKind(), 1);
     EXPECT_EQ(doc.GetColumnNames(), std::vector<std::string>{"XXXXX"});
-    for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
-      ASSERT_EQ(doc.m_samples.TimeLabel(k), "kept") << k;
-      ASSERT_EQ(doc.m_samples.PNLT(k), 0.0f) << k;
+    for (std::size_t k = 0; k < doc.Samples().size(); ++k) {
+      ASSERT_EQ(doc.Samples().TimeLabel(k), "kept") << k;
+      ASSERT_EQ(doc.Samples().PNLT(k), 0.0f) << k;
     }
     EXPECT_EQ(ui.frame.showEvents, shownEvents);
     EXPECT_TRUE(ui.box.Texts().empty());

@@ -7,6 +7,7 @@
 #include "document/tests/FakeDocServices.h"
 #include "document/EventServices.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 
 namespace eventtest {
 
@@ -14,16 +15,16 @@ namespace eventtest {
 // 2021-05-04 10:00:00 at `rate` samples per second.
 inline void Fill(CTarvexDoc& doc, const std::vector<float>& levels, float rate, int column = 0,
                  std::int64_t start = doctest::LocalTime(2021, 5, 4, 10, 0, 0)) {
-  doc.RemoveAllmData();
-  doc.ClearEvents();
-  doc.StopAverageWorker();  // the samples are written below, as a read writes them
-  for (float level : levels) {
-    auto sample = std::make_unique<CDateObject>();
-    sample->SetColumn(column, level);
-    doc.AddSample(*sample);
+  CTarvexDoc::ReadData data = doc.DataSnapshot();
+  data.events.clear();
+  data.samples = CSampleColumns();
+  data.sampleRate = rate;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    CDateObject sample;
+    sample.SetColumn(column, levels[k]);
+    data.samples.Append(sample, start, 0);
   }
-  doc.m_sampleRate = rate;
-  if (!levels.empty()) doc.m_samples.SetTime(0, start, 0);
+  doc.TakeRead(std::move(data));
   doc.RebuildSampleTimes();
 }
 
@@ -34,23 +35,23 @@ inline void FillAll(CTarvexDoc& doc, const std::vector<float>& levels, float rat
   for (std::size_t k = 0; k < levels.size(); ++k) {
     CDateObject row;
     for (int c = 0; c < CDateObject::kMaxValueColumns; ++c) row.SetColumn(c, levels[k]);
-    all.Append(row, doc.m_samples.Time(k), doc.m_samples.Hundredths(k));
+    all.Append(row, doc.Samples().Time(k), doc.Samples().Hundredths(k));
   }
-  doc.m_samples = std::move(all);
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples = std::move(all); });
 }
 
 // Gives every sample (or only sample `only`) the label a file would give it.
 inline void Relabel(CTarvexDoc& doc, const std::string& label, int only = -1) {
   CSampleColumns labelled;
-  for (std::size_t k = 0; k < doc.m_samples.size(); ++k) {
-    const CDateObject row = doc.m_samples.Row(k);
+  for (std::size_t k = 0; k < doc.Samples().size(); ++k) {
+    const CDateObject row = doc.Samples().Row(k);
     if (only < 0 || static_cast<int>(k) == only) {
       labelled.AppendLabelled(row, row.m_time, row.m_hundredths, label);
     } else {
       labelled.Append(row, row.m_time, row.m_hundredths);
     }
   }
-  doc.m_samples = std::move(labelled);
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples = std::move(labelled); });
 }
 
 // A flyover: `before` samples of background, the ramp, `after` samples of background.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "document/LeqStatistics.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/EventTestSupport.h"
 #include "platform/sync/ModalWait.h"
 
@@ -118,15 +119,15 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   std::vector<float> v(60, 50);
   for (int k = 40; k <= 50; ++k) v[k] = 70;
   Fill(doc, v, 1);
-  doc.m_integrationTime = 3;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.integrationTime = 3; });
   doc.OnCalculateLeq();
-  EXPECT_EQ(doc.m_leqStatistics.m_Tm, 59);
-  EXPECT_EQ(doc.m_leqStatistics.m_Ts, 3);
-  EXPECT_EQ(doc.m_leqStatistics.m_startIndex, 40);
-  EXPECT_EQ(doc.m_leqList.size(), 59u);
-  EXPECT_FLOAT_EQ(doc.m_listMax, 70);
-  EXPECT_FLOAT_EQ(doc.m_listMin, 50);
-  EXPECT_EQ(doc.m_leqStatistics.m_strTs, "3 s");
+  EXPECT_EQ(doc.LeqStatistics().m_Tm, 59);
+  EXPECT_EQ(doc.LeqStatistics().m_Ts, 3);
+  EXPECT_EQ(doc.LeqStatistics().m_startIndex, 40);
+  EXPECT_EQ(doc.LeqList().size(), 59u);
+  EXPECT_FLOAT_EQ(doc.ListMax(), 70);
+  EXPECT_FLOAT_EQ(doc.ListMin(), 50);
+  EXPECT_EQ(doc.LeqStatistics().m_strTs, "3 s");
   EXPECT_EQ(ui.frame.showLeq, 1);
 
   CEventObject e;
@@ -134,9 +135,9 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   e.m_end = 50;
   doc.TakeFileEvents({CEventObject(), e});
   doc.OnCalculateLeq();
-  EXPECT_EQ(doc.m_leqStatistics.m_Tm, 10);
-  EXPECT_NEAR(doc.m_leqStatistics.m_Leq, 70, 1e-4);
-  EXPECT_EQ(doc.m_leqStatistics.m_strLeq, "70.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().m_Tm, 10);
+  EXPECT_NEAR(doc.LeqStatistics().m_Leq, 70, 1e-4);
+  EXPECT_EQ(doc.LeqStatistics().m_strLeq, "70.0 dB");
 }
 
 // Closing the progress window of the statistics keeps those shown before.
@@ -152,30 +153,29 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   std::vector<float> v(60, 50);
   Fill(doc, v, 1);
   doc.OnCalculateLeq();
-  ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
+  ASSERT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
   for (int k = 10; k < 20; ++k) v[std::size_t(k)] = 75;
   // The samples change under the statistics without an event change (which would make them
   // follow the data at once): only a run that ends brings them up to date.
   doc.RemoveAllmData();
   doc.StopAverageWorker();
-  for (float level : v) {
+  for (std::size_t k = 0; k < v.size(); ++k) {
     CDateObject sample;
-    sample.SetColumn(0, level);
+    sample.SetColumn(0, v[k]);
+    sample.SetTime(doctest::LocalTime(2021, 5, 4, 10, 0, 0) + std::int64_t(k), 0);
     doc.AddSample(sample);
   }
-  doc.m_samples.SetTime(0, doctest::LocalTime(2021, 5, 4, 10, 0, 0), 0);
-  doc.RebuildSampleTimes();
-  ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
+  ASSERT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
   {
     tarvex::sync::ScopedModalWaitHost scoped(&host);
     doc.OnCalculateLeq();
   }
-  EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
-  EXPECT_EQ(doc.m_leqList.size(), 59u);
+  EXPECT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
+  EXPECT_EQ(doc.LeqList().size(), 59u);
   EXPECT_EQ(ui.frame.showLeq, 1);
   EXPECT_TRUE(ui.box.Texts().empty());
   doc.OnCalculateLeq();
-  EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "75.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().m_strLmax, "75.0 dB");
 }
 
 TEST_F(LeqCommandTest, NoSamplesOrAStretchUnderOneSecond) {
@@ -193,15 +193,15 @@ TEST_F(LeqCommandTest, ARefusedRunLeavesNoTextsOfTheEarlierRun) {
   std::vector<float> v(60, 50);
   Fill(doc, v, 1);
   doc.OnCalculateLeq();
-  ASSERT_EQ(doc.m_leqStatistics.m_strLmax, "50.0 dB");
+  ASSERT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
   for (int run = 0; run < 2; ++run) {
     if (run == 0) Fill(doc, {60, 61, 62}, 10);  // under one second
     else doc.RemoveAllmData();                  // no samples
     doc.OnCalculateLeq();
-    EXPECT_TRUE(doc.m_leqList.empty());
-    EXPECT_FLOAT_EQ(doc.m_leqStatistics.m_Lmax, 0);
-    EXPECT_EQ(doc.m_leqStatistics.m_strLmax, "0.0 dB") << run;
-    EXPECT_EQ(doc.m_leqStatistics.m_strTm, "0 s") << run;
+    EXPECT_TRUE(doc.LeqList().empty());
+    EXPECT_FLOAT_EQ(doc.LeqStatistics().m_Lmax, 0);
+    EXPECT_EQ(doc.LeqStatistics().m_strLmax, "0.0 dB") << run;
+    EXPECT_EQ(doc.LeqStatistics().m_strTm, "0 s") << run;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 
 using namespace doctest;
@@ -44,12 +45,12 @@ TEST_F(MetricsTest, MaximumTakesTheEarliestOfEqualMaximaAndLowersTheMinimum) {
   Levels({50, 70, 60, 70, 40, 90});
   float maximum = 0, minimum = 1000;
   int index = -1;
-  doc.ZAircraftLamax(doc.m_samples, 0, 4, maximum, index, minimum);
+  doc.ZAircraftLamax(doc.Samples(), 0, 4, maximum, index, minimum);
   EXPECT_FLOAT_EQ(maximum, 70);
   EXPECT_EQ(index, 1);
   EXPECT_FLOAT_EQ(minimum, 40);
   minimum = 45;
-  doc.ZAircraftLdmax(doc.m_samples, 2, 3, maximum, index, minimum);
+  doc.ZAircraftLdmax(doc.Samples(), 2, 3, maximum, index, minimum);
   EXPECT_FLOAT_EQ(maximum, 70);
   EXPECT_EQ(index, 3);
   EXPECT_FLOAT_EQ(minimum, 45);
@@ -78,7 +79,7 @@ TEST_F(MetricsTest, TenDecibelDownDuration) {
     Levels(c.levels);
     float maximum = 0, minimum = 1000;
     int index = -1, duration = -1, left = -9, right = -9;
-    float t = doc.ZAircraftTd(doc.m_samples, c.a, c.b, 1, maximum, index, minimum, duration,
+    float t = doc.ZAircraftTd(doc.Samples(), c.a, c.b, 1, maximum, index, minimum, duration,
                               left, right);
     EXPECT_FLOAT_EQ(t, maximum - 10) << c.name;
     EXPECT_EQ(index, c.maxIndex) << c.name;
@@ -93,7 +94,7 @@ TEST_F(MetricsTest, TenDecibelDownDurationReportsARangeOutsideTheSamples) {
   Levels({60, 70});
   float maximum = 0, minimum = 1000;
   int index = 0, duration = 0, left = 0, right = 0;
-  EXPECT_FLOAT_EQ(doc.ZAircraftTd(doc.m_samples, 0, 5, 1, maximum, index, minimum, duration,
+  EXPECT_FLOAT_EQ(doc.ZAircraftTd(doc.Samples(), 0, 5, 1, maximum, index, minimum, duration,
                                   left, right),
                   0);
   ASSERT_FALSE(ui.box.Texts().empty());
@@ -146,15 +147,15 @@ TEST_F(MetricsTest, MeanLepnOfIncludedEventsAndNoValueWithoutThem) {
   Levels({60, 60, 60});
   doc.SetEvents({Event(0, 80), Event(1, 90), Event(2, 100, false)});
   doc.OnCalculateAvgLepn();
-  EXPECT_EQ(doc.m_includedEvents, 2);
-  EXPECT_NEAR(doc.m_avgLepn, 10 * std::log10((1e8 + 1e9) / 2), 1e-4);
-  EXPECT_TRUE(doc.m_avgLepnValid);
+  EXPECT_EQ(doc.Figures().includedEvents, 2);
+  EXPECT_NEAR(doc.Figures().avgLepn, 10 * std::log10((1e8 + 1e9) / 2), 1e-4);
+  EXPECT_TRUE(doc.Figures().avgLepnValid);
 
   doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
   doc.OnCalculateAvgLepn();
-  EXPECT_EQ(doc.m_includedEvents, 0);
-  EXPECT_FALSE(doc.m_avgLepnValid);
-  EXPECT_FALSE(std::isnan(doc.m_avgLepn));
+  EXPECT_EQ(doc.Figures().includedEvents, 0);
+  EXPECT_FALSE(doc.Figures().avgLepnValid);
+  EXPECT_FALSE(std::isnan(doc.Figures().avgLepn));
 }
 
 TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
@@ -179,22 +180,22 @@ TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
     doc.OnCalculateAvgwecpn();
     int expected[3] = {0, 0, 0};
     expected[c.period] = 1;
-    EXPECT_EQ(doc.m_periodEvents[0], expected[0]) << c.hour;
-    EXPECT_EQ(doc.m_periodEvents[1], expected[1]) << c.hour;
-    EXPECT_EQ(doc.m_periodEvents[2], expected[2]) << c.hour;
+    EXPECT_EQ(doc.Figures().periodEvents[0], expected[0]) << c.hour;
+    EXPECT_EQ(doc.Figures().periodEvents[1], expected[1]) << c.hour;
+    EXPECT_EQ(doc.Figures().periodEvents[2], expected[2]) << c.hour;
   }
   // 2 day, 1 evening, 1 night event, all at 90 dB: W = 2 + 3 + 10 = 15.
   doc.SetEvents({Event(8, 90), Event(12, 90), Event(17, 90), Event(22, 90)});
   doc.OnCalculateAvgLepn();
   doc.OnCalculateAvgwecpn();
-  EXPECT_NEAR(doc.m_lwecpn, 10 * std::log10(15.0) + 90 - 39.4, 1e-4);
-  EXPECT_TRUE(doc.m_lwecpnValid);
+  EXPECT_NEAR(doc.Figures().lwecpn, 10 * std::log10(15.0) + 90 - 39.4, 1e-4);
+  EXPECT_TRUE(doc.Figures().lwecpnValid);
   // No included event: no value rather than the previous figure.
   doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
   doc.OnCalculateAvgLepn();
   doc.OnCalculateAvgwecpn();
-  EXPECT_FALSE(doc.m_lwecpnValid);
-  EXPECT_EQ(doc.m_periodEvents[0] + doc.m_periodEvents[1] + doc.m_periodEvents[2], 0);
+  EXPECT_FALSE(doc.Figures().lwecpnValid);
+  EXPECT_EQ(doc.Figures().periodEvents[0] + doc.Figures().periodEvents[1] + doc.Figures().periodEvents[2], 0);
   EXPECT_TRUE(ui.box.Texts().empty());
 }
 
@@ -209,24 +210,27 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
   doc.SetEvents({a, b, c});
   doc.OnCalculateAvgLaeqT();
   doc.OnCalculateAvgLaeqT15();
-  EXPECT_NEAR(doc.m_laeqT, 10 * std::log10((1e9 + 1e8) / 100), 1e-3);
-  EXPECT_NEAR(doc.m_laeqT15, 10 * std::log10((std::pow(10, 9.1) + std::pow(10, 8.1)) / 100),
+  EXPECT_NEAR(doc.Figures().laeqT, 10 * std::log10((1e9 + 1e8) / 100), 1e-3);
+  EXPECT_NEAR(doc.Figures().laeqT15, 10 * std::log10((std::pow(10, 9.1) + std::pow(10, 8.1)) / 100),
               1e-3);
-  EXPECT_TRUE(doc.m_laeqTValid);
+  EXPECT_TRUE(doc.Figures().laeqTValid);
 
   // No included event: no value.
   doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
   doc.OnCalculateAvgLaeqT();
-  EXPECT_FALSE(doc.m_laeqTValid);
+  EXPECT_FALSE(doc.Figures().laeqTValid);
 
   // First and last sample in the same second: T = 0 is refused.
-  doc.SetEvents({a});
   Levels({50, 50});
-  doc.m_samples.SetTime(1, doc.m_samples.Time(0), 0);
+  a.m_start = a.m_end = 0;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+    d.samples.SetTime(1, d.samples.Time(0), 0);
+    d.events = {a};
+  });
   doc.OnCalculateAvgLaeqT();
   doc.OnCalculateAvgLaeqT15();
-  EXPECT_FALSE(doc.m_laeqTValid);
-  EXPECT_FALSE(doc.m_laeqT15Valid);
-  EXPECT_FALSE(std::isinf(doc.m_laeqT));
+  EXPECT_FALSE(doc.Figures().laeqTValid);
+  EXPECT_FALSE(doc.Figures().laeqT15Valid);
+  EXPECT_FALSE(std::isinf(doc.Figures().laeqT));
   EXPECT_TRUE(ui.box.Texts().empty());
 }

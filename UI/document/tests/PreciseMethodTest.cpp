@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "FlyoverNoise.h"
+#include "document/tests/DataEdit.h"
 #include "document/EventText.h"
 #include "document/PreciseMethod.h"
 #include "document/tests/EventTestSupport.h"
@@ -47,8 +48,8 @@ class PreciseMethodTest : public ::testing::Test {
   void SetUp() override {
     UseShanghaiTime();
     setenv("XDG_STATE_HOME", state.path.c_str(), 1);
-    doc.m_event_mindB = 65;
-    doc.m_event_ts = 3;
+    doc.SetEventMinValue(65);
+    doc.SetEventTs(3);
   }
   void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
@@ -67,12 +68,12 @@ class PreciseMethodTest : public ::testing::Test {
       for (int i = 0; i < 24; ++i) s->SetColumn(columns[i], bands[i]);
       doc.AddSample(*s);
     }
-    doc.m_sampleRate = 2;
-    doc.m_samples.SetTime(0, LocalTime(2021, 5, 4, 10, 0, 0), 0);
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples.SetTime(0, LocalTime(2021, 5, 4, 10, 0, 0), 0); });
     doc.RebuildSampleTimes();
-    doc.m_fileType = code;
-    doc.m_bandCount = bandCount;
-    doc.m_selectedBand = aColumn;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = bandCount; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = aColumn; });
   }
 
   std::string ReadState(const char* name) {
@@ -100,10 +101,10 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   std::vector<float> series;
   for (int k = e.m_start; k <= e.m_end; ++k) {
     Expected x = Library(levels[k], false);
-    EXPECT_FLOAT_EQ(doc.m_samples.N(k), x.n) << k;
-    EXPECT_FLOAT_EQ(doc.m_samples.PNL(k), x.pnl) << k;
-    EXPECT_FLOAT_EQ(doc.m_samples.C(k), x.tc) << k;
-    EXPECT_FLOAT_EQ(doc.m_samples.PNLT(k), x.pnlt) << k;
+    EXPECT_FLOAT_EQ(doc.Samples().N(k), x.n) << k;
+    EXPECT_FLOAT_EQ(doc.Samples().PNL(k), x.pnl) << k;
+    EXPECT_FLOAT_EQ(doc.Samples().C(k), x.tc) << k;
+    EXPECT_FLOAT_EQ(doc.Samples().PNLT(k), x.pnlt) << k;
     pnltm = std::max(pnltm, x.pnlt);
     series.push_back(x.pnlt);
   }
@@ -111,7 +112,7 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   // EPNL of the series as the library computes it, with the samples' time labels.
   std::vector<std::string> labels;
   std::vector<const char*> times;
-  for (int k = e.m_start; k <= e.m_end; ++k) labels.emplace_back(doc.m_samples.TimeLabel(k));
+  for (int k = e.m_start; k <= e.m_end; ++k) labels.emplace_back(doc.Samples().TimeLabel(k));
   for (auto& l : labels) times.push_back(l.c_str());
   float duration = 0;
   int first = 0, last = 0, top = 0;
@@ -125,7 +126,7 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   EXPECT_LT(e.m_maxIndex, e.m_end - e.m_start + 1);
   EXPECT_FLOAT_EQ(e.m_detectMax, 90);
   EXPECT_EQ(e.m_detectMaxIndex, 25);
-  EXPECT_EQ(e.m_endTime, std::string(doc.m_samples.TimeLabel(31)));
+  EXPECT_EQ(e.m_endTime, std::string(doc.Samples().TimeLabel(31)));
   EXPECT_EQ(e.m_included, 1);
 }
 
@@ -135,7 +136,7 @@ TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
   doc.CheckEvents_3580_jinmi();
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject gb = doc.Events()[0];
-  const float gbPnl = doc.m_samples.PNL(25);
+  const float gbPnl = doc.Samples().PNL(25);
   doc.SetCalcStandard(0);  // CAAC
   doc.CheckEvents_3580_jinmi();
   ASSERT_EQ(doc.Events().size(), 1u);
@@ -143,8 +144,8 @@ TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
   EXPECT_EQ(caac.m_start, gb.m_start);
   EXPECT_EQ(caac.m_end, gb.m_end);
   EXPECT_NE(caac.m_lepn, gb.m_lepn);
-  EXPECT_NE(doc.m_samples.PNL(25), gbPnl);
-  EXPECT_FLOAT_EQ(doc.m_samples.PNL(25), Library(90, true).pnl);
+  EXPECT_NE(doc.Samples().PNL(25), gbPnl);
+  EXPECT_FLOAT_EQ(doc.Samples().PNL(25), Library(90, true).pnl);
 }
 
 TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
@@ -155,7 +156,7 @@ TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
   Build(14, 40);
   doc.CheckEvents_3140Plus_jinmi();
   ASSERT_EQ(doc.Events().size(), 1u);
-  EXPECT_FLOAT_EQ(doc.m_samples.PNLT(25), Library(90, false).pnlt);
+  EXPECT_FLOAT_EQ(doc.Samples().PNLT(25), Library(90, false).pnlt);
 }
 
 TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
@@ -168,7 +169,7 @@ TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
   ASSERT_EQ(doc.Events().size(), 1u);
-  EXPECT_EQ(doc.m_samples.PNL(25), 0);
+  EXPECT_EQ(doc.Samples().PNL(25), 0);
   CEventObject e;
   EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
 }
@@ -177,13 +178,13 @@ TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
   for (float rate : {CTarvexDoc::kRateUnknown, 0.0f}) {
     Build(14, 40);
     doc.ClearEvents();
-    doc.m_sampleRate = rate;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
     doc.CheckEvents_3140Plus_jinmi();
     EXPECT_TRUE(doc.Events().empty());
     ASSERT_EQ(ui.box.Texts().size(), 1u);
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
-    EXPECT_EQ(doc.m_samples.PNL(25), 0);
+    EXPECT_EQ(doc.Samples().PNL(25), 0);
     CEventObject stored;
     stored.m_start = 21;
     stored.m_end = 31;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/EventText.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/EventTestSupport.h"
 #include "foundation/StringTable.h"
 
@@ -17,9 +18,9 @@ class SimpleMethodTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseShanghaiTime();
-    doc.m_event_mindB = 65;
-    doc.m_event_ts = 3;
-    doc.m_fileType = 21;
+    doc.SetEventMinValue(65);
+    doc.SetEventTs(3);
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
   }
   // Samples 21..30 of a one-sample-per-second measurement rise from 70 to 90 dB at 25.
   void OneFlyover() {
@@ -60,9 +61,9 @@ TEST_F(SimpleMethodTest, FindsTheFlyoverAndMeasuresIt) {
   EXPECT_EQ(e.m_endTime, "2021-05-04 10:00:30. 0");
   // The samples of the event carry the level as PNLT and no noisiness or tone correction.
   for (int k = 21; k <= 30; ++k) {
-    EXPECT_FLOAT_EQ(doc.m_samples.PNLT(k), doc.m_samples.Value(k, 0));
-    EXPECT_EQ(doc.m_samples.N(k), 0);
-    EXPECT_EQ(doc.m_samples.C(k), 0);
+    EXPECT_FLOAT_EQ(doc.Samples().PNLT(k), doc.Samples().Value(k, 0));
+    EXPECT_EQ(doc.Samples().N(k), 0);
+    EXPECT_EQ(doc.Samples().C(k), 0);
   }
 }
 
@@ -86,15 +87,15 @@ TEST_F(SimpleMethodTest, TimeLabelsCarryTheHundredthsBlankPadded) {
   std::vector<float> levels = Flyover(50, std::vector<float>(30, 85), 45, 45);
   levels[50] = 90;
   Fill(doc, levels, 10);
-  doc.m_event_ts = 1;
+  doc.SetEventTs(1);
   eventtest::Relabel(doc, "file");
   doc.CheckEvents_3140_jiayi();
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 44);
   EXPECT_EQ(e.m_startTime, "2021-05-04 10:00:04.40");
-  EXPECT_EQ(doc.m_samples.TimeLabel(50), "2021-05-04 10:00:05. 0");
-  EXPECT_EQ(doc.m_samples.TimeLabel(30), "file");  // outside the event: not rewritten
+  EXPECT_EQ(doc.Samples().TimeLabel(50), "2021-05-04 10:00:05. 0");
+  EXPECT_EQ(doc.Samples().TimeLabel(30), "file");  // outside the event: not rewritten
 }
 
 TEST_F(SimpleMethodTest, ARangeAtOrBelowZeroDecibelsHasItsMaximumAtIndexZero) {
@@ -107,15 +108,17 @@ TEST_F(SimpleMethodTest, ARangeAtOrBelowZeroDecibelsHasItsMaximumAtIndexZero) {
 
 TEST_F(SimpleMethodTest, KeepsThePnlOfAnEarlierPreciseRun) {
   OneFlyover();
-  for (std::size_t i = 0; i < doc.m_samples.size(); ++i) doc.m_samples.SetPerceived(i, 0, 101, 0, 0);
+  doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) {
+    for (std::size_t i = 0; i < d.samples.size(); ++i) d.samples.SetPerceived(i, 0, 101, 0, 0);
+  });
   doc.CheckEvents_3140_jiayi();
-  EXPECT_FLOAT_EQ(doc.m_samples.PNL(25), 101);
+  EXPECT_FLOAT_EQ(doc.Samples().PNL(25), 101);
 }
 
 TEST_F(SimpleMethodTest, AnUnknownOrUnusableRateIsRefusedWithAMessage) {
   for (float rate : {CTarvexDoc::kRateUnknown, 0.0f, 1e-41f, 2e7f}) {
     OneFlyover();
-    doc.m_sampleRate = rate;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
     doc.CheckEvents_3140_jiayi();
     EXPECT_TRUE(doc.Events().empty());

@@ -7,7 +7,9 @@
 
 #include "FakeDocServices.h"
 #include "curveview/DocDisplay.h"
+#include "document/tests/DocTestAccess.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "gridcontent/DocGrid.h"
 
 namespace {
@@ -19,15 +21,18 @@ class DocGrid : public ::testing::Test {
     doc->SetInfoText(CTarvexDoc::kStartDate, "2024-03-05");
     doc->SetInfoText(CTarvexDoc::kStartTime, "10:00:00");
     doc->SetInfoText(CTarvexDoc::kElapsedTime, "01h00m00s");
-    doc->m_event_ts = 8.045f;
-    doc->m_event_mindB = 65.7f;
-    doc->m_background[0] = 45.9f;
-    doc->m_background[1] = 50.2f;
-    doc->m_background[2] = 39.99f;
-    doc->m_integrationTime = 10;
-    doc->SetColumnNames({"LAF", "63Hz", "125Hz", "250Hz"});
-    doc->m_bandCount = 3;
-    doc->m_selectedBand = 1;
+    doc->SetEventTs(8.045f);
+    doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) {
+      d.integrationTime = 10;
+      d.columnNames = {"LAF", "63Hz", "125Hz", "250Hz"};
+      d.bandCount = 3;
+      d.selectedBand = 1;
+    });
+    // Figures as given (the grid shows them as they are).
+    CTarvexDocTestAccess::EventMinValue(*doc) = 65.7f;
+    CTarvexDocTestAccess::Background(*doc)[0] = 45.9f;
+    CTarvexDocTestAccess::Background(*doc)[1] = 50.2f;
+    CTarvexDocTestAccess::Background(*doc)[2] = 39.99f;
     display.SetLineStep(4, 40000);  // 400 records a column over 100: a step of 100
   }
   struct CountingView : IDocView {
@@ -80,7 +85,7 @@ TEST_F(DocGrid, ContentShowsTheDocumentsValues) {
       "number|视图属性|放大倍数|4||可使用滚轮缩放",
   };
   EXPECT_EQ(DescribeContent(c, true), expected);
-  doc->m_noyTable = 1;
+  doc->SetCalcStandard(0);
   c = {};
   BuildDocContent(*doc, display, c);
   EXPECT_EQ(c.Find("计算标准")->kind, GridKind::Category);
@@ -103,10 +108,10 @@ TEST_F(DocGrid, EventTimeIsCutToMillisecondsOnceAndShownAsKept) {
     ASSERT_NE(content.Find("时间长度"), nullptr);
     EXPECT_DOUBLE_EQ(content.Find("时间长度")->real, c.shown) << c.entered;
     // What is shown is what the document keeps: taking it back changes nothing.
-    const float kept = doc->m_event_ts;
+    const float kept = doc->EventTs();
     e.real = content.Find("时间长度")->real;
     ApplyDocEdit(*doc, e);
-    EXPECT_EQ(doc->m_event_ts, kept) << c.entered;
+    EXPECT_EQ(doc->EventTs(), kept) << c.entered;
   }
 }
 
@@ -168,25 +173,25 @@ TEST_F(DocGrid, EachRuleReachesItsSetter) {
        [](CTarvexDoc& d) { EXPECT_EQ(d.GetOverBackgroundColor(), 0x222222u); }, true, 60},
       {"under colour", colour("超过本底<20db", 0x333333),
        [](CTarvexDoc& d) { EXPECT_EQ(d.GetUnderBackgroundColor(), 0x333333u); }, true, 60},
-      {"band", index("频率点选择", 2), [](CTarvexDoc& d) { EXPECT_EQ(d.m_selectedBand, 2); }, true, 60},
+      {"band", index("频率点选择", 2), [](CTarvexDoc& d) { EXPECT_EQ(d.SelectedBand(), 2); }, true, 60},
       {"magnification (for the view of the records)", number("放大倍数", 6), [](CTarvexDoc&) {}, true, 60},
       {"standard CAAC", index("计算标准", 0), [](CTarvexDoc& d) { EXPECT_FALSE(d.IsGbStandard()); }, true, 60},
       {"standard GB", index("计算标准", 1), [](CTarvexDoc& d) { EXPECT_TRUE(d.IsGbStandard()); }, true, 60},
       {"threshold of document and view", number("最小阈值", 70),
-       [](CTarvexDoc& d) { EXPECT_EQ(d.m_event_mindB, 70.0f); }, false, 70},
+       [](CTarvexDoc& d) { EXPECT_EQ(d.EventMinValue(), 70.0f); }, false, 70},
       {"threshold the document refuses stays out of the view", number("最小阈值", 500),
-       [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.m_event_mindB, 65.7f); }, false, 60},
-      {"event time", ts, [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.m_event_ts, 2.5f); }, true, 60},
-      {"day", number("白天开始时间", 6), [](CTarvexDoc& d) { EXPECT_EQ(d.m_timeDay, 6); }, true, 60},
-      {"evening", number("傍晚开始时间", 18), [](CTarvexDoc& d) { EXPECT_EQ(d.m_timeEvening, 18); }, true, 60},
-      {"night", number("夜晚开始时间", 23), [](CTarvexDoc& d) { EXPECT_EQ(d.m_timeNight, 23); }, true, 60},
-      {"integration time", number("积分时间(s)", 30), [](CTarvexDoc& d) { EXPECT_EQ(d.m_integrationTime, 30); }, true, 60},
+       [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.EventMinValue(), 65.7f); }, false, 60},
+      {"event time", ts, [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.EventTs(), 2.5f); }, true, 60},
+      {"day", number("白天开始时间", 6), [](CTarvexDoc& d) { EXPECT_EQ(d.TimeDay(), 6); }, true, 60},
+      {"evening", number("傍晚开始时间", 18), [](CTarvexDoc& d) { EXPECT_EQ(d.TimeEvening(), 18); }, true, 60},
+      {"night", number("夜晚开始时间", 23), [](CTarvexDoc& d) { EXPECT_EQ(d.TimeNight(), 23); }, true, 60},
+      {"integration time", number("积分时间(s)", 30), [](CTarvexDoc& d) { EXPECT_EQ(d.IntegrationTime(), 30); }, true, 60},
       {"integration time limited by the elapsed time", number("积分时间(s)", 7200),
-       [](CTarvexDoc& d) { EXPECT_EQ(d.m_integrationTime, 3600); }, true, 60},
+       [](CTarvexDoc& d) { EXPECT_EQ(d.IntegrationTime(), 3600); }, true, 60},
       {"integration time 0 changes nothing", number("积分时间(s)", 0),
-       [](CTarvexDoc& d) { EXPECT_EQ(d.m_integrationTime, 10); }, false, 60},
+       [](CTarvexDoc& d) { EXPECT_EQ(d.IntegrationTime(), 10); }, false, 60},
       {"background levels are computed, not set", number("白天环境噪声(dB)", 10),
-       [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.m_background[0], 45.9f); }, false, 60},
+       [](CTarvexDoc& d) { EXPECT_FLOAT_EQ(d.Background()[0], 45.9f); }, false, 60},
       {"start date has no rule", Edit("开始日期", GridKind::Text),
        [](CTarvexDoc& d) { EXPECT_EQ(d.GetInfoText(CTarvexDoc::kStartDate), "2024-03-05"); }, false, 60},
   };
@@ -212,11 +217,11 @@ TEST_F(DocGrid, BandChangeDropsTheEventsOfAnEventsList) {
   ApplyDocEdit(*doc, e);
   EXPECT_EQ(doc->Events().size(), 2u);  // no list open: the events stay
   CountingView list;
-  doc->m_pEventsView = &list;
+  doc->SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
   doc->AddView(&list);
   ApplyDocEdit(*doc, e);
   EXPECT_TRUE(doc->Events().empty());
   EXPECT_GE(list.updates, 1);  // the list hears of it
   doc->RemoveView(&list);
-  doc->m_pEventsView = nullptr;
+  doc->SlotViewClosed(CTarvexDoc::ViewSlot::Events, doc->SlotView(CTarvexDoc::ViewSlot::Events));
 }

@@ -2,6 +2,7 @@
 // file-type code (TARVEX_FUZZ_CODE; 0 for the plain level log, which no code selects). The
 // input is the file's bytes.
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "import/fuzz/FuzzSupport.h"
 
 #ifndef TARVEX_FUZZ_CODE
@@ -33,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (code == 0) {
     doc.SetInfoText(CTarvexDoc::kStartDate, "2016-03-05");
     doc.SetInfoText(CTarvexDoc::kStartTime, "08:05:00");
-    doc.m_sampleRate = 2;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
     doc.ReadLevelLog(nullptr, path);
     return 0;
   }
-  doc.m_path = path;
-  doc.m_fileName = FileName(code);
-  doc.m_fileType = code;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileName = FileName(code); });
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   CTarvexDoc::ReadThreadProc(&doc);
   doc.FinishRead();
   return 0;

@@ -26,7 +26,7 @@ class AnalysedSheetsTest : public readertest::ReaderTest {
   }
   std::vector<int> Hundredths() const {
     std::vector<int> h;
-    for (std::size_t i = 0; i < doc.m_samples.size(); ++i) h.push_back(doc.m_samples.Hundredths(i));
+    for (std::size_t i = 0; i < doc.Samples().size(); ++i) h.push_back(doc.Samples().Hundredths(i));
     return h;
   }
   std::vector<std::string> Labels() const {
@@ -47,23 +47,23 @@ TEST_F(AnalysedSheetsTest, ThirdOctaveSheetByColumnNames) {
                                                 "2016-03-05 08:05:08.5"}));
   // Hundredths from the fraction of the seconds, never the seconds' digits.
   EXPECT_EQ(Hundredths(), (std::vector<int>{25, 0, 50}));
-  EXPECT_EQ(doc.m_samples.Time(0), doctest::LocalTime(2016, 3, 5, 8, 5, 0));
-  EXPECT_EQ(doc.m_samples.Time(1), doctest::LocalTime(2016, 3, 5, 8, 5, 7));
+  EXPECT_EQ(doc.Samples().Time(0), doctest::LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.Samples().Time(1), doctest::LocalTime(2016, 3, 5, 8, 5, 7));
   EXPECT_FLOAT_EQ(Value(0, 0), 40);
   EXPECT_FLOAT_EQ(Value(0, 23), 63);
   EXPECT_FLOAT_EQ(Value(1, 10), 51.5);
   EXPECT_FLOAT_EQ(Value(2, 5), 0);  // "n/a"
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 42);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
-  EXPECT_FLOAT_EQ(doc.m_colMin[5], 0);
-  EXPECT_FLOAT_EQ(doc.m_colMax[30], 0);  // reset up to column 35
-  EXPECT_FLOAT_EQ(doc.m_colMin[30], 1000);
-  EXPECT_EQ(doc.m_bandCount, 24);
-  EXPECT_EQ(doc.m_selectedBand, 10);
-  EXPECT_EQ(doc.m_columnOffset, 0);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 42);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 40);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[5], 0);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[30], 0);  // reset up to column 35
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[30], 1000);
+  EXPECT_EQ(doc.BandCount(), 24);
+  EXPECT_EQ(doc.SelectedBand(), 10);
+  EXPECT_EQ(doc.ColumnOffset(), 0);
   EXPECT_EQ(doc.GetColumnName(14), "1k25Hz");
   EXPECT_EQ(doc.GetColumnName(26), "W_Z");
-  EXPECT_EQ(doc.m_fileType, 11);
+  EXPECT_EQ(doc.FileType(), 11);
 }
 
 TEST_F(AnalysedSheetsTest, ThirdOctaveRetryNamesSwitchTheMarker) {
@@ -73,7 +73,7 @@ TEST_F(AnalysedSheetsTest, ThirdOctaveRetryNamesSwitchTheMarker) {
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(Label(2), "");
   EXPECT_FLOAT_EQ(Value(2, 0), 99);
-  EXPECT_EQ(doc.m_samples.Time(2), doctest::LocalTime(1971, 1, 1, 0, 0, 0));
+  EXPECT_EQ(doc.Samples().Time(2), doctest::LocalTime(1971, 1, 1, 0, 0, 0));
   EXPECT_FLOAT_EQ(Value(1, 14), 55.5);  // the "1250Hz" column
 }
 
@@ -94,9 +94,9 @@ TEST_F(AnalysedSheetsTest, OctaveSheetMarksEvents) {
   EXPECT_EQ(doc.Events()[1].m_included, 1);
   EXPECT_FLOAT_EQ(Value(5, 0), 57);
   EXPECT_FLOAT_EQ(Value(5, 13), 70);
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 57);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 50);
-  EXPECT_EQ(doc.m_bandCount, 3);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 57);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 50);
+  EXPECT_EQ(doc.BandCount(), 3);
   EXPECT_EQ(doc.AnalysedColumn(), 11);
   EXPECT_EQ(doc.GetColumnName(0), "W_A");
 }
@@ -230,7 +230,7 @@ TEST_F(AnalysedSheetsTest, RowsOutOfOrderOrReadASecondWayGiveTheSameSamples) {
   std::vector<float> values;
   for (int i = 0; i < doc.GetSampleCount(); ++i)
     for (int k = 0; k < 24; ++k) values.push_back(Value(i, k));
-  const float max0 = doc.m_colMax[0], min23 = doc.m_colMin[23];
+  const float max0 = doc.ColumnMax()[0], min23 = doc.ColumnMin()[23];
   for (const fs::path& path : {unordered, commented}) {
     SCOPED_TRACE(path.filename().string());
     doc.RemoveAllmData();
@@ -241,7 +241,7 @@ TEST_F(AnalysedSheetsTest, RowsOutOfOrderOrReadASecondWayGiveTheSameSamples) {
     for (int i = 0; i < doc.GetSampleCount(); ++i)
       for (int k = 0; k < 24; ++k) read.push_back(Value(i, k));
     EXPECT_EQ(read, values);
-    EXPECT_EQ(doc.m_colMax[0], max0);
-    EXPECT_EQ(doc.m_colMin[23], min23);
+    EXPECT_EQ(doc.ColumnMax()[0], max0);
+    EXPECT_EQ(doc.ColumnMin()[23], min23);
   }
 }

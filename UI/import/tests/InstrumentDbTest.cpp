@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "import/InstrumentDb.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/odbc/tests/OdbcTestDsn.h"
@@ -114,39 +116,39 @@ TEST_F(InstrumentDbTest, TheSampleRateIsTheStepsBetweenTheFirstAndLastSamplePerS
     ui.choice = "P1";
     doc.OnReadInstrumentDb(ui);
     ASSERT_EQ(doc.GetSampleCount(), c.rows);
-    EXPECT_FLOAT_EQ(doc.m_sampleRate, c.rate);
+    EXPECT_FLOAT_EQ(doc.SampleRate(), c.rate);
   }
 }
 
 TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   const std::string before = DbBytes();
-  for (float& level : doc.m_background) level = -1;  // a previous read's levels
+  for (float& level : std::span<float, 3>(CTarvexDocTestAccess::Background(doc), 3)) level = -1;  // a previous read's levels
   ui.choice = "P1";
-  doc.m_dbDay = doctest::LocalTime(2020, 1, 2, 3, 4, 5);
+  CTarvexDocTestAccess::DbDay(doc) = doctest::LocalTime(2020, 1, 2, 3, 4, 5);
   doc.OnReadInstrumentDb(ui);
   EXPECT_EQ(ui.offered, (std::vector<std::string>{"P1", kOddPoint}));
   EXPECT_EQ(ui.presetDay, doctest::LocalTime(2020, 1, 2, 3, 4, 5));
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
   ASSERT_EQ(doc.GetSampleCount(), 4);  // both bounds of the day included
-  EXPECT_EQ(doc.m_samples.Time(0), doctest::LocalTime(2013, 5, 6, 0, 0, 0));
-  EXPECT_EQ(doc.m_samples.Time(1), doctest::LocalTime(2013, 5, 6, 14, 22, 5));
-  EXPECT_EQ(doc.m_samples.Hundredths(1), 40);
-  EXPECT_EQ(doc.m_samples.Hundredths(3), 99);
+  EXPECT_EQ(doc.Samples().Time(0), doctest::LocalTime(2013, 5, 6, 0, 0, 0));
+  EXPECT_EQ(doc.Samples().Time(1), doctest::LocalTime(2013, 5, 6, 14, 22, 5));
+  EXPECT_EQ(doc.Samples().Hundredths(1), 40);
+  EXPECT_EQ(doc.Samples().Hundredths(3), 99);
   EXPECT_FLOAT_EQ(Value(1, 0), 61.25);
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 70);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 48);
-  EXPECT_FLOAT_EQ(doc.m_colMin[20], 1000);
-  EXPECT_EQ(doc.m_fileType, 21);
-  EXPECT_EQ(doc.m_fileName, "P1");
-  EXPECT_EQ(doc.m_dbDay, ui.chosenDay);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 70);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 48);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[20], 1000);
+  EXPECT_EQ(doc.FileType(), 21);
+  EXPECT_EQ(doc.FileName(), "P1");
+  EXPECT_EQ(doc.DbDay(), ui.chosenDay);
   EXPECT_EQ(doc.GetColumnName(0), "Leq");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2013-05-06");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "00:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
   // Three steps from 00:00:00.00 to 23:59:59.99.
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, float(3.0 / 86399.99));
-  EXPECT_EQ(doc.m_progressTotal, 4);
-  EXPECT_EQ(doc.m_progressPos, 4);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), float(3.0 / 86399.99));
+  EXPECT_EQ(doc.ProgressTotal(), 4);
+  EXPECT_EQ(doc.ProgressPos(), 4);
   EXPECT_EQ(ui.reads, 1);
   EXPECT_EQ(DbBytes(), before);  // nothing written
   // The document's curve view is told to show document data, as after a data file's open.
@@ -156,11 +158,11 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   ASSERT_TRUE(WaitFor([&] { return ReaderTest::ui.frame.PostedCount() == 1; }));
   doc.StopAverageWorker();
   float levels[3];
-  std::copy(doc.m_background, doc.m_background + 3, levels);
+  std::copy(doc.Background().begin(), doc.Background().end(), levels);
   doc.CalcAvg();
   for (int p = 0; p < 3; ++p) {
     EXPECT_NE(levels[p], -1) << p;
-    EXPECT_FLOAT_EQ(levels[p], doc.m_background[p]) << p;
+    EXPECT_FLOAT_EQ(levels[p], doc.Background()[p]) << p;
   }
 }
 
@@ -183,13 +185,13 @@ TEST_F(InstrumentDbTest, RowsStoredNewestFirstAreReadInTimeOrder) {
   ASSERT_EQ(doc.GetSampleCount(), 10);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(doc.m_samples.Time(i), doctest::LocalTime(2013, 5, 6, 10, 0, i / 2));
-    EXPECT_EQ(doc.m_samples.Hundredths(i), i % 2 * 50);
+    EXPECT_EQ(doc.Samples().Time(i), doctest::LocalTime(2013, 5, 6, 10, 0, i / 2));
+    EXPECT_EQ(doc.Samples().Hundredths(i), i % 2 * 50);
     EXPECT_FLOAT_EQ(Value(i, 0), 40.0f + i);
   }
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "10:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h0m4s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);  // nine steps over 4.5 s
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 2.0f);  // nine steps over 4.5 s
 }
 
 TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
@@ -198,7 +200,7 @@ TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
   EXPECT_TRUE(Messages().empty());
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 0), 33);
-  EXPECT_EQ(doc.m_samples.Hundredths(0), 50);
+  EXPECT_EQ(doc.Samples().Hundredths(0), 50);
 }
 
 TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
@@ -219,13 +221,13 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
   doc.OnReadInstrumentDb(ui);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"该测点在所选日期内没有数据！"}));
   EXPECT_EQ(doc.GetSampleCount(), 0);
-  EXPECT_EQ(doc.m_fileType, -1);  // a read that gave nothing changes nothing
+  EXPECT_EQ(doc.FileType(), -1);  // a read that gave nothing changes nothing
   // Cancel changes nothing.
   box.ClearAll();
   ui.cancel = true;
-  doc.m_fileType = 7;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 7; });
   doc.OnReadInstrumentDb(ui);
-  EXPECT_EQ(doc.m_fileType, 7);
+  EXPECT_EQ(doc.FileType(), 7);
   EXPECT_EQ(ui.reads, 5);
 }
 

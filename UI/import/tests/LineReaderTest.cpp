@@ -6,6 +6,7 @@
 
 #include "document/tests/FakeDocServices.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "import/GbkLineReader.h"
 #include "document/ReadCancel.h"
 #include "import/ReaderSupport.h"
@@ -140,9 +141,9 @@ TEST(LineReaderCancel, AClosedDocumentReadStopsAtItsFirstLineWhateverItDoesWithT
   for (bool closed : {false, true}) {
     SCOPED_TRACE(closed);
     CTarvexDoc doc;
-    doc.m_path = path;
-    doc.m_fileType = 21;
-    doc.m_readCancel = closed;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
+    doc.CancelRead(closed);
     CTarvexDoc::ReadThreadProc(&doc);
     EXPECT_EQ(doc.ReadProgressTotal() == 0, closed);
     doc.FinishRead();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "import/ImportStrings.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "import/OpenDataFile.h"
 #include "import/tests/LoaderTestFiles.h"
 #include "import/tests/ReaderTestUtil.h"
@@ -126,8 +128,8 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.textChoice) + " " + std::to_string(c.nxCode));
-    doc.m_fileType = 20;
-    doc.m_path = "before";
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 20; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = "before"; });
     box.ClearAll();
     Sent().clear();
     open = FakeOpenUi{};
@@ -137,18 +139,18 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
     open.nxCode = c.nxCode;
     const bool opened = doc.OpenDataFile(c.path, open);
     EXPECT_EQ(open.asked, c.asked);
-    EXPECT_EQ(doc.m_fileType, c.code);
+    EXPECT_EQ(doc.FileType(), c.code);
     if (c.message.empty()) {
       EXPECT_TRUE(opened);
       ASSERT_EQ(Sent().size(), 1u);
       EXPECT_EQ(Sent()[0], std::make_tuple(7008, -1, c.path));
-      EXPECT_EQ(doc.m_path, c.path);
-      EXPECT_EQ(doc.m_fileName, fs::path(c.path).filename().string());
-      EXPECT_EQ(doc.m_logPath, c.path.substr(0, c.path.size() - 3) + "LOG");
+      EXPECT_EQ(doc.Path(), c.path);
+      EXPECT_EQ(doc.FileName(), fs::path(c.path).filename().string());
+      EXPECT_EQ(doc.LogPath(), c.path.substr(0, c.path.size() - 3) + "LOG");
     } else {
       EXPECT_FALSE(opened);
       EXPECT_TRUE(Sent().empty());
-      EXPECT_EQ(doc.m_path, "before");
+      EXPECT_EQ(doc.Path(), "before");
       EXPECT_EQ(Messages(), c.message == "-" ? std::vector<std::string>{}
                                              : std::vector<std::string>{c.message});
     }
@@ -158,36 +160,32 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
 TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   FakeView curve, events, oct, octListed, leq, db31, detail;
   doc.AddView(&curve);
-  doc.m_pEventsView = &events;
-  doc.m_octViews = {&oct, &octListed};
-  doc.m_pLeqView = &leq;
-  doc.m_pDb31470View = &db31;
-  doc.m_eventDetailViews = {nullptr, &detail};
-  doc.TakeFileEvents(std::vector<CEventObject>(3));
-  doc.m_includedEvents = 3;
-  doc.m_avgLepnValid = true;
-  doc.m_selectedBand = 5;
+  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &events);
+  doc.AddOctView(&oct);
+  doc.AddOctView(&octListed);
+  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
+  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Db31470, &db31);
+  doc.SetEvents(std::vector<CEventObject>(3));
+  doc.SetEventDetailView(1, &detail);
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = 5; });
   doc.SetInfoText(CTarvexDoc::kNote, "note");
   const int reads = doc.ReadCount();
 
   ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
   EXPECT_EQ(doc.GetSampleCount(), 11);
   EXPECT_EQ(doc.ReadCount(), reads + 1);  // its views start their pictures over
-  EXPECT_EQ(doc.m_selectedBand, 0);
+  EXPECT_EQ(doc.SelectedBand(), 0);
   EXPECT_TRUE(doc.Events().empty());
-  EXPECT_EQ(doc.m_includedEvents, 0);
-  EXPECT_FALSE(doc.m_avgLepnValid);
+  EXPECT_EQ(doc.Figures().includedEvents, 0);
+  EXPECT_FALSE(doc.Figures().avgLepnValid);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kNote), "");
-  EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   for (FakeView* v : {&oct, &octListed, &leq, &db31, &detail}) EXPECT_GE(v->destroyed, 1);
   EXPECT_EQ(events.destroyed, 0);
   EXPECT_EQ(curve.destroyed, 0);
   EXPECT_GE(curve.updates, 1);
   doc.RemoveView(&curve);
-  doc.m_pEventsView = nullptr;
-  doc.m_octViews.clear();
-  doc.m_pLeqView = doc.m_pDb31470View = nullptr;
-  doc.m_eventDetailViews.clear();
+  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &events);
 }
 
 TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
@@ -241,7 +239,7 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
 
   ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
   EXPECT_EQ(open.asked, std::vector<std::string>{"read:26"});  // the run log is read once
-  EXPECT_EQ(doc.m_runLogPath, runLog.string());
+  EXPECT_EQ(doc.RunLogPath(), runLog.string());
   std::vector<std::tuple<int, int, std::string>> sent(Sent().begin() + 1, Sent().end());
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(ui.frame.newDocuments, static_cast<int>(expected.size()));
@@ -251,12 +249,12 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   Sent().clear();
   open.textChoice = 1;
   ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "s.txt", loadertest::SampleLogText(2)), open));
-  EXPECT_EQ(doc.m_runLogPath, "");
+  EXPECT_EQ(doc.RunLogPath(), "");
   WriteGbk(runLog, "no run log\r\n");
   EXPECT_FALSE(doc.OpenDataFile(runLog.string(), open));  // refused: the sample log stays
   ASSERT_EQ(Sent().size(), 1u);
-  EXPECT_EQ(doc.m_runLogPath, "");
-  EXPECT_EQ(doc.m_fileType, 20);
+  EXPECT_EQ(doc.RunLogPath(), "");
+  EXPECT_EQ(doc.FileType(), 20);
 
   // The run-log path is the document's own: another document knows none.
   CTarvexDoc other;
@@ -314,9 +312,9 @@ TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) 
   tarvex::sync::ScopedModalWaitHost scoped(&closed);
   int code = 0;
   EXPECT_FALSE(OpenedWorkbookKind(octave, code));
-  doc.m_path = "before";
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = "before"; });
   EXPECT_FALSE(doc.OpenDataFile(octave, open));
-  EXPECT_EQ(doc.m_path, "before");
+  EXPECT_EQ(doc.Path(), "before");
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -344,7 +342,7 @@ TEST_F(OpenDataFileTest, AReadThatGivesNothingLeavesThePreviousFileWhole) {
     ASSERT_GT(doc.GetSampleCount(), 0);
     ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartDate), "");
     ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartTime), "");
-    doc.m_eventsAnalysed = true;
+    CTarvexDocTestAccess::EventsAnalysed(doc) = true;
     const int samples = doc.GetSampleCount();
     std::vector<std::string> labels;
     for (int k : {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime, CTarvexDoc::kElapsedTime})
@@ -354,13 +352,13 @@ TEST_F(OpenDataFileTest, AReadThatGivesNothingLeavesThePreviousFileWhole) {
     open.nxCode = c.nxCode;
     EXPECT_FALSE(doc.OpenDataFile(WriteGbk(folder.path / c.name, c.text), open));
     EXPECT_EQ(doc.GetSampleCount(), samples);
-    EXPECT_EQ(doc.m_path, runLog);
-    EXPECT_EQ(doc.m_fileType, 26);
+    EXPECT_EQ(doc.Path(), runLog);
+    EXPECT_EQ(doc.FileType(), 26);
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(doc.GetInfoText(std::vector<int>{CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
                                                  CTarvexDoc::kElapsedTime}[std::size_t(i)]),
                 labels[std::size_t(i)]);
     // The analysis of the data held still stands.
-    EXPECT_TRUE(doc.m_eventsAnalysed);
+    EXPECT_TRUE(doc.EventsAnalysed());
   }
 }

@@ -20,6 +20,7 @@
 
 #include "document/NoiseData.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 #include "foundation/ExcelWorkbook.h"
 #include "import/AnalysedSheets.h"
@@ -247,11 +248,11 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
        [&](std::string& message) {
          doctest::ScopedDocServices services;
          CTarvexDoc doc;
-         doc.m_path = (Dir() / "octave.xlsx").string();
-         doc.m_fileType = AnalysedSheetFileType(doc.m_path);
+         doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (Dir() / "octave.xlsx").string(); });
+         doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = AnalysedSheetFileType(doc.Path()); });
          CTarvexDoc::ReadThreadProc(&doc);
          doc.FinishRead();
-         message = std::to_string(doc.m_fileType) + " " + std::to_string(doc.GetSampleCount()) + " " +
+         message = std::to_string(doc.FileType()) + " " + std::to_string(doc.GetSampleCount()) + " " +
                    FirstBox(services);
          return doc.GetSampleCount() == 60;
        },
@@ -315,8 +316,8 @@ TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
     // The document's readers, by code.
     for (int c : {10, 12, 14, 20, 21, 26, 27}) {
       CTarvexDoc doc;
-      doc.m_path = path(c == 14 || c == 26 || c == 27 ? "x.NX" : "x.txt");
-      doc.m_fileType = c;
+      doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path(c == 14 || c == 26 || c == 27 ? "x.NX" : "x.txt"); });
+      doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = c; });
       CTarvexDoc::ReadThreadProc(&doc);
       doc.FinishRead();
       expectRefused("document reader", doc.GetSampleCount() == 0);
@@ -346,21 +347,21 @@ TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
     SCOPED_TRACE(name);
     doctest::ScopedDocServices services;
     CTarvexDoc doc;
-    doc.m_path = (Dir() / name).string();
-    doc.m_fileType = code;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (Dir() / name).string(); });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     CTarvexDoc::ReadThreadProc(&doc);
     doc.FinishRead();
     EXPECT_GT(doc.GetSampleCount(), 0) << FirstBox(services);  // it reads when not closed
     services.box.Clear();
     CTarvexDoc closed;
-    closed.m_path = doc.m_path;
-    closed.m_fileType = code;
-    closed.m_readCancel = true;
+    doctest::Reshape(closed, [&](CTarvexDoc::ReadData& d) { d.path = doc.Path(); });
+    doctest::Reshape(closed, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
+    closed.CancelRead(true);
     CTarvexDoc::ReadThreadProc(&closed);
     closed.FinishRead();
     EXPECT_EQ(closed.GetSampleCount(), 0);
     EXPECT_TRUE(services.box.Texts().empty()) << FirstBox(services);
-    EXPECT_TRUE(closed.m_readDone);
+    EXPECT_TRUE(closed.ReadDone());
   }
 }
 
@@ -413,11 +414,11 @@ TEST_F(OutsideInput, ADocumentReadHoldsItsSamplesInProportionToTheFile) {
     const Outcome o = InChild([&](std::string& message) {
       doctest::ScopedDocServices services;
       CTarvexDoc doc;
-      doc.m_path = (Dir() / c.file).string();
+      doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (Dir() / c.file).string(); });
       if (c.code < 0) {
-        doc.ReadLevelLog(nullptr, doc.m_path);
+        doc.ReadLevelLog(nullptr, doc.Path());
       } else {
-        doc.m_fileType = c.code;
+        doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = c.code; });
         CTarvexDoc::ReadThreadProc(&doc);
         doc.FinishRead();
       }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 
 using namespace doctest;
@@ -23,15 +24,15 @@ class ReadThreadTest : public ::testing::Test {
 
   // Reads on the reading thread as the open command does, and waits for the read-done event.
   void Read(int code, const std::string& path) {
-    doc.m_fileType = code;
-    doc.m_path = path;
-    doc.m_readDone = false;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+    doc.MarkReadStarted();
     std::thread reader(&CTarvexDoc::ReadThreadProc, &doc);
-    doc.m_readDoneEvent.Wait();
+    doc.ReadDoneEvent().Wait();
     reader.join();
     doc.FinishRead();
-    EXPECT_TRUE(doc.m_readDone);
-    EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+    EXPECT_TRUE(doc.ReadDone());
+    EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   }
 
   ScopedConfigHome config;
@@ -51,7 +52,7 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
     lines.push_back(std::to_string(60 + i) + ".25\t" + std::to_string(80 - i) + "\t10:20:31:500");
   }
   std::string path = Write("run.NX", lines);
-  doc.m_selectedBand = 1;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = 1; });
   Read(27, path);
 
   EXPECT_TRUE(ui.box.Texts().empty());
@@ -59,7 +60,7 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
   const std::int64_t start = LocalTime(2021, 5, 4, 10, 20, 30);
   // First row 1.5 s after the start, then 250 ms apart.
   for (int i = 0; i < 12; ++i) {
-    const CDateObject s = doc.m_samples.Row(std::size_t(i));
+    const CDateObject s = doc.Samples().Row(std::size_t(i));
     long long elapsed = 1500 + 250LL * i;
     EXPECT_EQ(s.m_time, start + elapsed / 1000) << i;
     EXPECT_EQ(s.m_hundredths, static_cast<int>(elapsed % 1000) / 10) << i;
@@ -67,13 +68,13 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
     EXPECT_FLOAT_EQ(s.m_value[2], 80.0f - i);
     EXPECT_FLOAT_EQ(s.m_value[3], 10.0f);  // the time text, converted like the others
   }
-  EXPECT_EQ(doc.m_samples.TimeLabel(0), "2021-05-04 10:20:31.50");
-  EXPECT_EQ(doc.m_samples.TimeLabel(2), "2021-05-04 10:20:32. 0");
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 71.25f);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 60.25f);
-  EXPECT_FLOAT_EQ(doc.m_colMax[1], 80.0f);
-  EXPECT_FLOAT_EQ(doc.m_colMin[1], 69.0f);
-  EXPECT_FLOAT_EQ(doc.m_colMin[5], 1000.0f);
+  EXPECT_EQ(doc.Samples().TimeLabel(0), "2021-05-04 10:20:31.50");
+  EXPECT_EQ(doc.Samples().TimeLabel(2), "2021-05-04 10:20:32. 0");
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 71.25f);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 60.25f);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[1], 80.0f);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[1], 69.0f);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[5], 1000.0f);
 
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "跑道东端\r");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2021-05-04");
@@ -81,14 +82,14 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "1/1OCT");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "00h00m03s");  // 12 x 250 ms
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), "");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 4.0f);
-  EXPECT_EQ(doc.m_integrationTime, 3);
-  EXPECT_EQ(doc.m_bandCount, 2);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 4.0f);
+  EXPECT_EQ(doc.IntegrationTime(), 3);
+  EXPECT_EQ(doc.BandCount(), 2);
   EXPECT_EQ(doc.GetColumnName(0), "LAeq");
   EXPECT_EQ(doc.GetColumnName(1), "LZeq");
-  EXPECT_EQ(doc.m_selectedBand, 0);
-  EXPECT_EQ(doc.m_progressTotal, static_cast<long long>(std::filesystem::file_size(path)));
-  EXPECT_EQ(doc.m_progressPos, doc.m_progressTotal);
+  EXPECT_EQ(doc.SelectedBand(), 0);
+  EXPECT_EQ(doc.ProgressTotal(), static_cast<long long>(std::filesystem::file_size(path)));
+  EXPECT_EQ(doc.ProgressPos(), doc.ProgressTotal());
 }
 
 TEST_F(ReadThreadTest, ParserMessagesGoToMessageBoxesAndTheReadStillEnds) {
@@ -126,9 +127,9 @@ TEST_F(ReadThreadTest, FortyThreeValueColumnsFillTheRecord) {
                                names + "Time", row + "10:00:00:0", row + "10:00:01:0"}));
   EXPECT_TRUE(ui.box.Texts().empty());
   ASSERT_EQ(doc.GetSampleCount(), 2);
-  EXPECT_EQ(doc.m_bandCount, 43);
-  for (int k = 0; k < 43; ++k) EXPECT_FLOAT_EQ(doc.m_samples.Value(1, k), k + 1.0f) << k;
-  EXPECT_FLOAT_EQ(doc.m_colMax[42], 43);
+  EXPECT_EQ(doc.BandCount(), 43);
+  for (int k = 0; k < 43; ++k) EXPECT_FLOAT_EQ(doc.Samples().Value(1, k), k + 1.0f) << k;
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[42], 43);
   EXPECT_EQ(doc.GetColumnName(42), "C42");
 }
 

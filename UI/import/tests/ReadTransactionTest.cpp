@@ -58,9 +58,9 @@ struct Seen {
 };
 
 Seen SeenIn(const CTarvexDoc& doc) {
-  Seen s{doc.m_path, doc.m_fileName, doc.m_fileType, doc.GetSampleCount(), doc.m_selectedBand,
-         doc.AnalysedColumn(), doc.m_sampleRate, 0, {}, doc.GetColumnNames(), {}};
-  if (s.samples > 0) s.firstValue = doc.m_samples.Value(0, std::size_t(doc.AnalysedColumn()));
+  Seen s{doc.Path(), doc.FileName(), doc.FileType(), doc.GetSampleCount(), doc.SelectedBand(),
+         doc.AnalysedColumn(), doc.SampleRate(), 0, {}, doc.GetColumnNames(), {}};
+  if (s.samples > 0) s.firstValue = doc.Samples().Value(0, std::size_t(doc.AnalysedColumn()));
   for (int k = 0; k < CTarvexDoc::kInfoTextCount; ++k) s.texts.push_back(doc.GetInfoText(k));
   for (const CEventObject& e : doc.Events()) s.eventStarts.push_back(e.m_start);
   return s;
@@ -107,9 +107,9 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   ASSERT_EQ(doc.Events().size(), 2u);
   View curve, list, spectrum(1), leq;
   doc.AddView(&curve);
-  doc.m_pEventsView = &list;
-  doc.m_octViews = {&spectrum};
-  doc.m_pLeqView = &leq;
+  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
+  doc.AddOctView(&spectrum);
+  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
   const Seen before = SeenIn(doc);
   ASSERT_EQ(before.column, 11);
 
@@ -139,19 +139,20 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
       EXPECT_EQ(v->updates, 0);
       EXPECT_EQ(v->destroyed, 0);
     }
-    EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+    EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   }
   // The same workbook, not cancelled, is taken.
   box.ClearAll();
   ASSERT_TRUE(Open((folder.path / "good.xls").string()));
   EXPECT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_fileType, 11);
+  EXPECT_EQ(doc.FileType(), 11);
   EXPECT_GE(curve.updates, 1);
   EXPECT_EQ(spectrum.destroyed, 1);
   EXPECT_EQ(leq.destroyed, 1);
   doc.RemoveView(&curve);
-  doc.m_pEventsView = doc.m_pLeqView = nullptr;
-  doc.m_octViews.clear();
+  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
+  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Leq, &leq);
+  doc.RemoveOctView(&spectrum);
 }
 
 TEST_F(ReadTransactionTest, AFileWithoutRateOrStartTextsHasThemFromItsRows) {
@@ -159,7 +160,7 @@ TEST_F(ReadTransactionTest, AFileWithoutRateOrStartTextsHasThemFromItsRows) {
   const std::string book = HalfSecondWorkbook(folder.path / "half.xlsx", 40);
   ASSERT_TRUE(Open(book));
   ASSERT_EQ(doc.GetSampleCount(), 40);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2.0f);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 2.0f);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2024-05-01");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "12:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h0m19s");
@@ -175,18 +176,18 @@ TEST_F(ReadTransactionTest, ASecondFileOfAnotherRateAndKindGivesWhatAFreshDocume
   // with the statistics computed on it.
   ASSERT_TRUE(Open(readertest::WriteGbk(folder.path / "LOG_run.NX", loadertest::RunLogText())));
   ASSERT_GT(doc.GetSampleCount(), 0) << (Messages().empty() ? "" : Messages()[0]);
-  ASSERT_NE(doc.m_sampleRate, fresh.m_sampleRate);
+  ASSERT_NE(doc.SampleRate(), fresh.SampleRate());
   doc.OnCalculateLeq();
 
   ASSERT_TRUE(Open(book));
   EXPECT_EQ(SeenIn(doc), SeenIn(fresh));
-  EXPECT_EQ(doc.m_bandCount, fresh.m_bandCount);
-  EXPECT_EQ(doc.m_recordKind, fresh.m_recordKind);
-  EXPECT_EQ(doc.m_integrationTime, fresh.m_integrationTime);
-  EXPECT_EQ(doc.m_leqStatistics.m_strLeq, fresh.m_leqStatistics.m_strLeq);
+  EXPECT_EQ(doc.BandCount(), fresh.BandCount());
+  EXPECT_EQ(doc.RecordKind(), fresh.RecordKind());
+  EXPECT_EQ(doc.IntegrationTime(), fresh.IntegrationTime());
+  EXPECT_EQ(doc.LeqStatistics().m_strLeq, fresh.LeqStatistics().m_strLeq);
   EXPECT_EQ(doc.GetSampleCount(), fresh.GetSampleCount());
   for (int k = 0; k < CTarvexDoc::kColumns; ++k) {
-    EXPECT_EQ(doc.m_colMax[k], fresh.m_colMax[k]) << k;
-    EXPECT_EQ(doc.m_colMin[k], fresh.m_colMin[k]) << k;
+    EXPECT_EQ(doc.ColumnMax()[k], fresh.ColumnMax()[k]) << k;
+    EXPECT_EQ(doc.ColumnMin()[k], fresh.ColumnMin()[k]) << k;
   }
 }

@@ -49,28 +49,28 @@ TEST_F(ReaderTest, OctaveExportReadsBandsTimesAndKeepsValuesOfABlankLine) {
   Read(path, 10);
   EXPECT_TRUE(Messages().empty());
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_bandCount, 34);
+  EXPECT_EQ(doc.BandCount(), 34);
   EXPECT_EQ(doc.GetColumnName(0), "10Hz");
   EXPECT_EQ(doc.GetColumnName(31), "12.5kHz");
   EXPECT_EQ(doc.GetColumnName(33), "20kHz");
   EXPECT_FLOAT_EQ(Value(0, 0), 40);
   EXPECT_FLOAT_EQ(Value(0, 33), 73);
-  EXPECT_EQ(doc.m_samples.Hundredths(0), 500);  // the msec column as it is
+  EXPECT_EQ(doc.Samples().Hundredths(0), 500);  // the msec column as it is
   EXPECT_EQ(Label(0), "2016-03-05 08:05:00");
-  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.Samples().Time(0), LocalTime(2016, 3, 5, 8, 5, 0));
   // The blank line repeats the line before: values, label and time.
   EXPECT_FLOAT_EQ(Value(2, 5), 55);
   EXPECT_EQ(Label(2), Label(1));
-  EXPECT_EQ(doc.m_samples.Time(2), doc.m_samples.Time(1));
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 50);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
-  EXPECT_FLOAT_EQ(doc.m_colMax[34], 0);
-  EXPECT_FLOAT_EQ(doc.m_colMin[35], 1000);
+  EXPECT_EQ(doc.Samples().Time(2), doc.Samples().Time(1));
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 50);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 40);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[34], 0);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[35], 1000);
   // Every data line counts with its line end read as one character.
   const long long lines =
       static_cast<long long>(OctaveLine("2016-03-05", "08:05:00", 500, 40).size() +
                              OctaveLine("2016-03-05", "08:05:01", 0, 50).size()) - 2;
-  EXPECT_EQ(doc.m_progressPos.load(), lines + 1);
+  EXPECT_EQ(doc.ProgressPos(), lines + 1);
 }
 
 TEST_F(ReaderTest, OctaveExportCutsALongLabelBeforeACharacter) {
@@ -128,10 +128,10 @@ TEST_F(ReaderTest, TextExportEnglishHeaderSingleLevelAt46875) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), "A");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kNote), "note");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "00h10m00s");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 46.875f);
-  EXPECT_EQ(doc.m_fileType, 21);
-  EXPECT_EQ(doc.m_recordKind, 2);
-  EXPECT_EQ(doc.m_bandCount, 1);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 46.875f);
+  EXPECT_EQ(doc.FileType(), 21);
+  EXPECT_EQ(doc.RecordKind(), 2);
+  EXPECT_EQ(doc.BandCount(), 1);
   EXPECT_EQ(doc.AnalysedColumn(), 1);
   EXPECT_EQ(doc.GetColumnName(0), "LAFi");
   ASSERT_EQ(doc.GetSampleCount(), 100);
@@ -141,12 +141,12 @@ TEST_F(ReaderTest, TextExportEnglishHeaderSingleLevelAt46875) {
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
   const std::vector<int> hundredths = {0, 2, 4, 6, 8, 10, 12, 14, 17};
   for (std::size_t i = 0; i < hundredths.size(); ++i) {
-    EXPECT_EQ(doc.m_samples.Hundredths(i), hundredths[i]) << i;
+    EXPECT_EQ(doc.Samples().Hundredths(i), hundredths[i]) << i;
   }
-  EXPECT_EQ(doc.m_samples.Time(45), start);
-  EXPECT_EQ(doc.m_samples.Time(46), start + 1);
-  EXPECT_EQ(doc.m_samples.Hundredths(46), 0);
-  EXPECT_EQ(doc.m_samples.Time(93), start + 2);
+  EXPECT_EQ(doc.Samples().Time(45), start);
+  EXPECT_EQ(doc.Samples().Time(46), start + 1);
+  EXPECT_EQ(doc.Samples().Hundredths(46), 0);
+  EXPECT_EQ(doc.Samples().Time(93), start + 2);
   EXPECT_EQ(Label(1), "2016-03-05 08:05:00. 2");
 }
 
@@ -187,16 +187,16 @@ TEST_F(ReaderTest, TextExportColumnFormsSetTheBandDescriptionAndRate) {
                        c.rateLine + "\r\n" + c.columnLine + "\r\nx\r\ny\r\n" + c.row + "\r\n" +
                        c.row + "\r\n";
     Read(WriteGbk(folder.path / "form.txt", text), 21);
-    EXPECT_FLOAT_EQ(doc.m_sampleRate, c.rate);
+    EXPECT_FLOAT_EQ(doc.SampleRate(), c.rate);
     if (c.warning) {
       EXPECT_EQ(Messages(), std::vector<std::string>{
                                 "采样间隔大于0.5秒\r\n分析结果将不准确"});
     } else {
       EXPECT_TRUE(Messages().empty());
     }
-    EXPECT_EQ(doc.m_bandCount, c.bands);
-    EXPECT_EQ(doc.m_recordKind, c.recordKind);
-    EXPECT_EQ(doc.m_fileType, c.fileType);
+    EXPECT_EQ(doc.BandCount(), c.bands);
+    EXPECT_EQ(doc.RecordKind(), c.recordKind);
+    EXPECT_EQ(doc.FileType(), c.fileType);
     EXPECT_EQ(doc.AnalysedColumn(), c.analysedColumn);
     EXPECT_EQ(doc.GetColumnName(0), c.firstLabel);
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "点1");
@@ -222,22 +222,22 @@ TEST_F(ReaderTest, TextExportTimeLinesBlankRowsAndUnmatchedForm) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "00h10m00s");
   EXPECT_FLOAT_EQ(Value(1, 8), Value(0, 8));  // the blank row repeats the previous values
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
-  EXPECT_EQ(doc.m_samples.Time(9), start);
-  EXPECT_EQ(doc.m_samples.Hundredths(9), 90);
-  EXPECT_EQ(doc.m_samples.Time(10), start + 1);
-  EXPECT_FLOAT_EQ(doc.m_colMax[8], 60);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 40);
+  EXPECT_EQ(doc.Samples().Time(9), start);
+  EXPECT_EQ(doc.Samples().Hundredths(9), 90);
+  EXPECT_EQ(doc.Samples().Time(10), start + 1);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[8], 60);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 40);
 
   // A column line that matches no form describes no columns: nothing of the earlier read's
   // band description stays to fill its rows (a fresh document's one band, no value read).
   std::string other = std::string(kChineseHeader) + "P 2016-03-05 08:05:00 STA 00:00:05 A\r\n" +
                       "采样频率1\r\nsomething else\r\nx\r\ny\r\n" + Numbers(9, 70) + "\r\n";
   Read(WriteGbk(folder.path / "u.txt", other), 21);
-  EXPECT_EQ(doc.m_bandCount, 1);
+  EXPECT_EQ(doc.BandCount(), 1);
   EXPECT_EQ(doc.GetColumnName(8), "");
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 8), 0);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 1);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 1);
 }
 
 TEST_F(ReaderTest, TextExportHeaderErrors) {
@@ -272,7 +272,7 @@ TEST_F(ReaderTest, TextExportHeaderErrors) {
                                            "x\r\ny\r\n" + Numbers(9, 1) + "\r\n"),
        21);
   ASSERT_EQ(doc.GetSampleCount(), 1);
-  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2015, 3, 5, 0, 5, 0));
+  EXPECT_EQ(doc.Samples().Time(0), LocalTime(2015, 3, 5, 0, 5, 0));
 }
 
 TEST_F(ReaderTest, TextExportTakesThePositionFromTheSummaryFile) {
@@ -299,17 +299,17 @@ TEST_F(ReaderTest, OctaveTextExportReadsThirtySixBandsAfterTheStamp) {
   for (int i = 0; i < 3; ++i) text += "2016-03-05 08:05:00.00" + Numbers(36, 20 + i) + "\r\n";
   Read(WriteGbk(folder.path / "B_L_T.txt", text), 12);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 22.93883f);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 22.93883f);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "1/312");  // only 1/302 is normalised here
-  EXPECT_EQ(doc.m_bandCount, 36);
-  EXPECT_EQ(doc.m_selectedBand, 32);
-  EXPECT_EQ(doc.m_columnOffset, 0);
+  EXPECT_EQ(doc.BandCount(), 36);
+  EXPECT_EQ(doc.SelectedBand(), 32);
+  EXPECT_EQ(doc.ColumnOffset(), 0);
   EXPECT_EQ(doc.GetColumnName(32), "W_A");
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_FLOAT_EQ(Value(2, 0), 22);
   EXPECT_FLOAT_EQ(Value(2, 35), 57);
-  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2016, 3, 5, 8, 5, 0));
-  EXPECT_EQ(doc.m_samples.Hundredths(1), 4);  // 100 / 22.93883
+  EXPECT_EQ(doc.Samples().Time(0), LocalTime(2016, 3, 5, 8, 5, 0));
+  EXPECT_EQ(doc.Samples().Hundredths(1), 4);  // 100 / 22.93883
 
   for (const char* bad : {"nothing\r\n", "测点名   \t  测试日期\t测试时间\t 方式 \t经历时间\t 计权\r\nP\r\nrate\r\n"}) {
     box.ClearAll();

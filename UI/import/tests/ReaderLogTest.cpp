@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/LevelLog.h"
+#include "document/tests/DataEdit.h"
 #include "import/tests/ReaderTestUtil.h"
 
 using namespace readertest;
@@ -81,10 +82,10 @@ TEST_F(ReaderTest, RunLogLeqtColumnsAtTenPerSecond) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "RUN1");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2016-03-05");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), " 01:02:03");
-  EXPECT_EQ(doc.m_integrationTime, 3723);
-  EXPECT_EQ(doc.m_bandCount, 3);
+  EXPECT_EQ(doc.IntegrationTime(), 3723);
+  EXPECT_EQ(doc.BandCount(), 3);
   EXPECT_EQ(doc.GetColumnName(2), "LAeqt");
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 10);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 10);
   ASSERT_EQ(doc.GetSampleCount(), 12);
   EXPECT_FLOAT_EQ(Value(3, 0), 53);
   EXPECT_FLOAT_EQ(Value(3, 1), 63);
@@ -92,27 +93,27 @@ TEST_F(ReaderTest, RunLogLeqtColumnsAtTenPerSecond) {
   EXPECT_FLOAT_EQ(Value(11, 2), 80);
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(doc.m_samples.Time(i), start);
-    EXPECT_EQ(doc.m_samples.Hundredths(i), 10 * i);
+    EXPECT_EQ(doc.Samples().Time(i), start);
+    EXPECT_EQ(doc.Samples().Hundredths(i), 10 * i);
   }
-  EXPECT_EQ(doc.m_samples.Time(10), start + 1);
-  EXPECT_EQ(doc.m_channel.m_startTime, start);
-  EXPECT_EQ(doc.m_channel.m_endTime, start + 1);
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 60);
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 50);
+  EXPECT_EQ(doc.Samples().Time(10), start + 1);
+  EXPECT_EQ(doc.Channel().m_startTime, start);
+  EXPECT_EQ(doc.Channel().m_endTime, start + 1);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 60);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 50);
 }
 
 TEST_F(ReaderTest, RunLogDosiMinutesAreStampedAtTheirInterval) {
   std::string text = RunHeader("sample t:DOSI Sample:1min");
   for (int i = 0; i < 3; ++i) text += RunLine(17, Ramp(7, 40.0f + i));
   Read(WriteGbk(folder.path / "LOG_B.NX", text), 26);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 0.016f);
-  EXPECT_EQ(doc.m_bandCount, 7);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 0.016f);
+  EXPECT_EQ(doc.BandCount(), 7);
   EXPECT_EQ(doc.GetColumnName(6), "LASmin");
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_FLOAT_EQ(Value(2, 6), 48);
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_samples.Time(i), start + 60 * i);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.Samples().Time(i), start + 60 * i);
 }
 
 TEST_F(ReaderTest, RunLogIntervalFoundAfterAChineseWord) {
@@ -120,9 +121,9 @@ TEST_F(ReaderTest, RunLogIntervalFoundAfterAChineseWord) {
   std::string text = RunHeader("sample t:Leqt 隔le:0.5s");
   for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
   Read(WriteGbk(folder.path / "LOG_F.NX", text), 26);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 2);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 2);
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_samples.Hundredths(1), 50);
+  EXPECT_EQ(doc.Samples().Hundredths(1), 50);
 }
 
 TEST_F(ReaderTest, RunLogFailures) {
@@ -142,9 +143,9 @@ TEST_F(ReaderTest, RunLogFailures) {
   std::string text = RunHeader("sample t:Leqt Sample:0s");
   for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
   Read(WriteGbk(folder.path / "LOG_D.NX", text), 26);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_samples.Time(2) - doc.m_samples.Time(1), 1);
+  EXPECT_EQ(doc.Samples().Time(2) - doc.Samples().Time(1), 1);
 
   // Intervals longer than 10^6 s cannot be stamped: refused like a zero one. The longest one
   // taken steps by whole intervals.
@@ -153,39 +154,39 @@ TEST_F(ReaderTest, RunLogFailures) {
     text = RunHeader(std::string("sample t:Leqt ") + sample);
     for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
     Read(WriteGbk(folder.path / "LOG_L.NX", text), 26);
-    EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+    EXPECT_FLOAT_EQ(doc.SampleRate(), CTarvexDoc::kRateUnknown);
     ASSERT_EQ(doc.GetSampleCount(), 3);
-    EXPECT_EQ(doc.m_samples.Time(2) - doc.m_samples.Time(1), 1);
+    EXPECT_EQ(doc.Samples().Time(2) - doc.Samples().Time(1), 1);
   }
   text = RunHeader("sample t:Leqt Sample:1000000s");
   for (int i = 0; i < 3; ++i) text += RunLine(9, {50, 60, 70});
   Read(WriteGbk(folder.path / "LOG_M.NX", text), 26);
   ASSERT_EQ(doc.GetSampleCount(), 3);
-  EXPECT_EQ(doc.m_samples.Time(2), LocalTime(2016, 3, 5, 8, 5, 0) + 2000000);
+  EXPECT_EQ(doc.Samples().Time(2), LocalTime(2016, 3, 5, 8, 5, 0) + 2000000);
 
   // An integration time beyond the whole-number range is not taken: the read gives none,
   // and nothing of the document's before stays (a fresh document's 1 s).
   for (const char* ts : {"Ts= 99999999", "Ts= 999999:00:00"}) {
     SCOPED_TRACE(ts);
-    doc.m_integrationTime = 7;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.integrationTime = 7; });
     Read(WriteGbk(folder.path / "LOG_T.NX", RunHeader("sample t:Leqt Sample:1s", ts) + RunLine(9, {1})), 26);
     ASSERT_EQ(doc.GetSampleCount(), 1);
-    EXPECT_EQ(doc.m_integrationTime, 1);
+    EXPECT_EQ(doc.IntegrationTime(), 1);
   }
   Read(WriteGbk(folder.path / "LOG_U.NX",
                 RunHeader("sample t:Leqt Sample:1s", "Ts= 596523:00:00") + RunLine(9, {1})),
        26);
-  EXPECT_EQ(doc.m_integrationTime, 596523 * 3600);
+  EXPECT_EQ(doc.IntegrationTime(), 596523 * 3600);
 
   // A header without "Run@": the data follow line 3, the rate of an earlier read is not used.
-  doc.m_sampleRate = 46.875f;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 46.875f; });
   Read(WriteGbk(folder.path / "LOG_E.NX", "Name:R\r\nx\r\nno run\r\n" + RunLine(9, {1, 2, 3}) +
                                                RunLine(9, {4, 5, 6})),
        26);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 2);
   EXPECT_FLOAT_EQ(Value(1, 2), 6);
-  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2015, 1, 1, 0, 0, 1));
+  EXPECT_EQ(doc.Samples().Time(0), LocalTime(2015, 1, 1, 0, 0, 1));
 }
 
 // ---- Level log ----------------------------------------------------------------------------
@@ -193,7 +194,7 @@ TEST_F(ReaderTest, RunLogFailures) {
 TEST_F(ReaderTest, LevelLogReadsCarriageReturnLines) {
   doc.SetInfoText(CTarvexDoc::kStartDate, "2016-03-05");
   doc.SetInfoText(CTarvexDoc::kStartTime, "08:05:00");
-  doc.m_sampleRate = 2;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
   std::string path = WriteGbk(folder.path / "level.txt",
                               "Time LAFi LASi LAIi LAeqt\rsecond\r"
                               "60.10 61.20 62.30 63.40\r"
@@ -203,22 +204,22 @@ TEST_F(ReaderTest, LevelLogReadsCarriageReturnLines) {
   Notify notify;
   EXPECT_EQ(doc.ReadLevelLog(&notify, path), 1);
   EXPECT_EQ(notify.calls, 1);
-  EXPECT_EQ(doc.m_fileType, 21);
-  EXPECT_EQ(doc.m_bandCount, 4);
+  EXPECT_EQ(doc.FileType(), 21);
+  EXPECT_EQ(doc.BandCount(), 4);
   EXPECT_EQ(doc.AnalysedColumn(), 3);
   EXPECT_EQ(doc.GetColumnName(3), "LAeqt");
   ASSERT_EQ(doc.GetSampleCount(), 3);
   EXPECT_FLOAT_EQ(Value(1, 3), 6.4f);
   EXPECT_FLOAT_EQ(Value(2, 0), 70.1f);
   const std::int64_t start = LocalTime(2016, 3, 5, 8, 5, 0);
-  EXPECT_EQ(doc.m_samples.Time(1), start);
-  EXPECT_EQ(doc.m_samples.Hundredths(1), 50);
-  EXPECT_EQ(doc.m_samples.Time(2), start + 1);
+  EXPECT_EQ(doc.Samples().Time(1), start);
+  EXPECT_EQ(doc.Samples().Hundredths(1), 50);
+  EXPECT_EQ(doc.Samples().Time(2), start + 1);
 
   // Neither "LAFi" nor "LAeqt": columns and code as they were.
-  doc.m_fileType = 26;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 26; });
   EXPECT_EQ(doc.ReadLevelLog(nullptr, WriteGbk(folder.path / "l2.txt", "Time\rx\r1 2 3 4 5 6 7 8\r")), 1);
-  EXPECT_EQ(doc.m_fileType, 26);
+  EXPECT_EQ(doc.FileType(), 26);
   EXPECT_EQ(doc.GetColumnName(0), "LAFi");
 }
 
@@ -238,31 +239,31 @@ TEST_F(ReaderTest, SerialLogTwoSectionsAppendAndShareTheExtremes) {
   ASSERT_EQ(doc.GetSampleCount(), 15);
   const std::int64_t first = LocalTime(2016, 3, 5, 8, 5, 0);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(doc.m_samples.Time(i), first);
-    EXPECT_EQ(doc.m_samples.Hundredths(i), 10 * i);
+    EXPECT_EQ(doc.Samples().Time(i), first);
+    EXPECT_EQ(doc.Samples().Hundredths(i), 10 * i);
   }
   EXPECT_FLOAT_EQ(Value(0, 42), 72);  // 43 values per line with "8Hz"
   EXPECT_FLOAT_EQ(Value(10, 0), Value(9, 0));
   EXPECT_FLOAT_EQ(Value(11, 42), Value(9, 42));
-  EXPECT_EQ(doc.m_samples.Time(10), first + 1);
-  EXPECT_EQ(doc.m_samples.Hundredths(11), 10);
+  EXPECT_EQ(doc.Samples().Time(10), first + 1);
+  EXPECT_EQ(doc.Samples().Hundredths(11), 10);
   // The second section restarts its times, reads 40 values, and its header holds now.
   const std::int64_t second = LocalTime(2016, 3, 5, 9, 0, 0);
-  EXPECT_EQ(doc.m_samples.Time(12), second);
-  EXPECT_EQ(doc.m_samples.Time(13), second + 1);
+  EXPECT_EQ(doc.Samples().Time(12), second);
+  EXPECT_EQ(doc.Samples().Time(13), second + 1);
   EXPECT_FLOAT_EQ(Value(12, 39), 129);
   EXPECT_FLOAT_EQ(Value(12, 40), 0);
-  EXPECT_EQ(doc.m_bandCount, 40);
-  EXPECT_EQ(doc.m_selectedBand, 2);
+  EXPECT_EQ(doc.BandCount(), 40);
+  EXPECT_EQ(doc.SelectedBand(), 2);
   EXPECT_EQ(doc.GetColumnName(7), "20kHz");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "1/3OCT");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), "C");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "PB");
-  EXPECT_EQ(doc.m_fileType, 14);
+  EXPECT_EQ(doc.FileType(), 14);
   // The extremes cover both sections.
-  EXPECT_FLOAT_EQ(doc.m_colMin[0], 30);
-  EXPECT_FLOAT_EQ(doc.m_colMax[0], 92);
-  EXPECT_FLOAT_EQ(doc.m_colMax[42], 81);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[0], 30);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[0], 92);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[42], 81);
 }
 
 TEST_F(ReaderTest, SerialLogStatisticsSectionOfVariantB) {
@@ -289,14 +290,14 @@ TEST_F(ReaderTest, SerialLogStatisticsSectionOfVariantB) {
                        FixedLine(8, {61.1f, 71.2f}, "%6.1f", "%6.1f");
     Read(WriteGbk(folder.path / "stat.NX", text), 14);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(doc.m_fileType, 24);
-    EXPECT_EQ(doc.m_bandCount, c.bands);
+    EXPECT_EQ(doc.FileType(), 24);
+    EXPECT_EQ(doc.BandCount(), c.bands);
     EXPECT_EQ(doc.GetColumnNames(), c.labels);
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), c.bands == 2 ? "F" : "A");
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "STA-");
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "P2");
-    EXPECT_EQ(doc.m_integrationTime, 60);
-    EXPECT_FLOAT_EQ(doc.m_sampleRate, c.rate);
+    EXPECT_EQ(doc.IntegrationTime(), 60);
+    EXPECT_FLOAT_EQ(doc.SampleRate(), c.rate);
     ASSERT_EQ(doc.GetSampleCount(), 2);
     EXPECT_FLOAT_EQ(Value(1, 0), 61.1f);
     EXPECT_FLOAT_EQ(Value(1, 1), c.bands == 2 ? 71.2f : 0.0f);
@@ -330,8 +331,8 @@ TEST_F(ReaderTest, SerialLogAllWeightingsWithPosition) {
                      "R:30 Ts=00:00:10 Wei:A\r\nx\r\ny\r\nNo.     LAFi(dB) Lat Lon Alt\r\n"
                      "00000001 65.3 3012.3456N 12034.5678E 100.5\r\n";
   Read(WriteGbk(folder.path / "all.NX", text), 14);
-  EXPECT_EQ(doc.m_fileType, 24);
-  EXPECT_EQ(doc.m_bandCount, 1);
+  EXPECT_EQ(doc.FileType(), 24);
+  EXPECT_EQ(doc.BandCount(), 1);
   EXPECT_EQ(doc.GetColumnName(0), "LAFi(dB");
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 0), 65.3f);
@@ -355,19 +356,19 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
                      FixedLine(8, {50}, "%9.1f", "%7.1f") + FixedLine(8, {51}, "%9.1f", "%7.1f");
   Read(WriteGbk(folder.path / "zero.NX", zero), 14);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, CTarvexDoc::kRateUnknown);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), CTarvexDoc::kRateUnknown);
   ASSERT_EQ(doc.GetSampleCount(), 2);
-  EXPECT_EQ(doc.m_samples.Time(0), LocalTime(2016, 3, 5, 8, 5, 1));
-  EXPECT_EQ(doc.m_samples.Hundredths(1), 0);
-  EXPECT_EQ(doc.m_bandCount, 1);
+  EXPECT_EQ(doc.Samples().Time(0), LocalTime(2016, 3, 5, 8, 5, 1));
+  EXPECT_EQ(doc.Samples().Hundredths(1), 0);
+  EXPECT_EQ(doc.BandCount(), 1);
 
   // A range line that ends too soon after "Ts=" ends the read, saying so.
   box.ClearAll();
   std::string cut = "Name:P Serial\r\n2016-03-05 08:05:00\r\n1/1-LOG Sample:100ms\r\nR:1 Ts=00:0\r\n";
   Read(WriteGbk(folder.path / "cut.NX", cut), 14);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"});
-  EXPECT_TRUE(doc.m_readDone);
-  EXPECT_TRUE(doc.m_readDoneEvent.IsSet());
+  EXPECT_TRUE(doc.ReadDone());
+  EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
 
   // A start year before 1970 cannot be a time value: the read ends, naming the file's start.
   box.ClearAll();
@@ -406,35 +407,35 @@ TEST_F(ReaderTest, SampleLogOctaveWith16HzReadsFourteenBands) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(doc.GetColumnName(12), "31.5Hz");
   EXPECT_EQ(doc.GetColumnName(13), "16Hz");
-  EXPECT_EQ(doc.m_bandCount, 14);
-  EXPECT_EQ(doc.m_selectedBand, 7);
+  EXPECT_EQ(doc.BandCount(), 14);
+  EXPECT_EQ(doc.SelectedBand(), 7);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "1/1OCT");
-  EXPECT_EQ(doc.m_integrationTime, 10);
-  EXPECT_EQ(doc.m_fileType, 20);
-  EXPECT_FLOAT_EQ(doc.m_sampleRate, 10);
+  EXPECT_EQ(doc.IntegrationTime(), 10);
+  EXPECT_EQ(doc.FileType(), 20);
+  EXPECT_FLOAT_EQ(doc.SampleRate(), 10);
   ASSERT_EQ(doc.GetSampleCount(), 2);
   for (int r = 0; r < 2; ++r) {
     for (int k = 0; k < 14; ++k) EXPECT_FLOAT_EQ(Value(r, k), 40.0f + 10 * r + k) << "line " << r << ", " << doc.GetColumnName(k);
   }
-  EXPECT_FLOAT_EQ(doc.m_colMax[13], 63);
-  EXPECT_FLOAT_EQ(doc.m_colMin[13], 53);
-  EXPECT_EQ(doc.m_samples.Hundredths(1), 10);
+  EXPECT_FLOAT_EQ(doc.ColumnMax()[13], 63);
+  EXPECT_FLOAT_EQ(doc.ColumnMin()[13], 53);
+  EXPECT_EQ(doc.Samples().Hundredths(1), 10);
 }
 
 TEST_F(ReaderTest, SampleLogSummaryIsChosenByItsOwnLayout) {
   // A one-third-octave log after an earlier read left record kind 2 in the document.
-  doc.m_recordKind = 2;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.recordKind = 2; });
   WriteGbk(folder.path / "A_1_3.txt", std::string(kThirdOctaveSummary) + "\r\n" + SummaryValues(43));
   WriteGbk(folder.path / "A_STA.txt", "nothing\r\n");
   std::string text = "Name:P4\r\n2016-03-05 08:05:00\r\n1/3-LOG Sample:100ms\r\n"
                      "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\nNo.     SPL(Z) SPL(C) 1kHz\r\n" +
                      FixedLine(8, Ramp(40, 40), "%9.1f", "%7.1f");
   Read(WriteGbk(folder.path / "A_L_T.txt", text), 20);
-  EXPECT_EQ(doc.m_recordKind, 1);
+  EXPECT_EQ(doc.RecordKind(), 1);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kLatitude), "3012.34N");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kLongitude), "12034.56E");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kAltitude), "88.5");
-  EXPECT_EQ(doc.m_bandCount, 40);
+  EXPECT_EQ(doc.BandCount(), 40);
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 39), 79);
 
@@ -444,18 +445,18 @@ TEST_F(ReaderTest, SampleLogSummaryIsChosenByItsOwnLayout) {
            "测点名\t测试日期\t测试时间\t方式 \t经历时间\t 计权\tLAeq \tLCeq \tLZeq \tLmax \tLmin \t L5  "
            "\t L10 \t L50 \t L90 \t L95 \t SD  \t SEL \tLCpk(dB)\tLat.(deg)\tLon.(deg)\tAlt.(m)  "
            "\tVel.(km/h)\r\n" + SummaryValues(20));
-  doc.m_recordKind = 1;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.recordKind = 1; });
   doc.SetInfoText(CTarvexDoc::kLatitude, "");
   std::string stats = "no name\r\n2016-03-05 08:05:00\r\nStat.-LOG Sample:1000ms\r\n"
                       "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\nNo.      LAF(dB)   LCF(dB)\r\n" +
                       FixedLine(8, {60.1f, 70.2f}, "%6.1f", "%6.1f");
   Read(WriteGbk(folder.path / "C_L_T.txt", stats), 20);
-  EXPECT_EQ(doc.m_recordKind, 2);
+  EXPECT_EQ(doc.RecordKind(), 2);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kMode), "Stat.-LOG");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kWeighting), "A");
   EXPECT_EQ(doc.GetColumnNames(), (std::vector<std::string>{"LAF", "LCF"}));
-  EXPECT_EQ(doc.m_fileType, 20);
+  EXPECT_EQ(doc.FileType(), 20);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kLatitude), "3012.34N");
 }
 
@@ -493,8 +494,8 @@ TEST_F(ReaderTest, SampleLogHeaderCases) {
       continue;
     }
     ASSERT_EQ(doc.GetSampleCount(), 1);
-    EXPECT_EQ(doc.m_samples.Time(0), c.start);
-    EXPECT_EQ(doc.m_bandCount, 12);
+    EXPECT_EQ(doc.Samples().Time(0), c.start);
+    EXPECT_EQ(doc.BandCount(), 12);
     EXPECT_FLOAT_EQ(Value(0, 11), 51);
   }
 }

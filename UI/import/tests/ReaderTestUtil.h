@@ -55,8 +55,8 @@ class ReaderTest : public ::testing::Test {
     doc.FinishRead();
   }
   std::vector<std::string> Messages() const { return box.Texts(); }
-  float Value(int sample, int column) const { return doc.m_samples.Value(sample, column); }
-  std::string Label(int sample) const { return doc.m_samples.TimeLabel(sample); }
+  float Value(int sample, int column) const { return doc.Samples().Value(sample, column); }
+  std::string Label(int sample) const { return doc.Samples().TimeLabel(sample); }
 
   doctest::ScopedConfigHome config;
   doctest::ScopedDocServices ui;

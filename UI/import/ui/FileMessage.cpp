@@ -65,7 +65,7 @@ void CFileMessage::Tick() {
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   m_gauge->SetValue(percent);
-  if (m_pDoc->m_readDone) {
+  if (m_pDoc->ReadDone()) {
     m_timer.Stop();
     if (IsModal()) EndModal(wxID_OK);
   }
@@ -96,8 +96,7 @@ void CFileMessage::EndModal(int retCode) {
 }
 
 void RunFileReadDialog(CTarvexDoc& doc) {
-  doc.m_readDone = false;
-  doc.m_readDoneEvent.Reset();
+  doc.MarkReadStarted();
   doc.CancelRead(false);
   CFileMessage* shown = nullptr;
   tarvex::gui::RunModalWork({

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "curveview/DocDisplay.h"
 #include "document/tests/EventTestSupport.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 #include "foundation/StringTable.h"
 #include "gridcontent/DocGrid.h"
@@ -83,20 +85,12 @@ Shown WhatIsShown(CTarvexDoc& doc, const OpenViews& open) {
 Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
   CTarvexDoc fresh;
   fresh.SetTitle(doc.GetTitle());
-  fresh.m_samples = doc.m_samples;
-  for (int k = 0; k < CTarvexDoc::kInfoTextCount; ++k) fresh.SetInfoText(k, doc.GetInfoText(k));
-  fresh.SetColumnNames(doc.GetColumnNames());
-  fresh.m_fileType = doc.m_fileType;
-  fresh.m_bandCount = doc.m_bandCount;
-  fresh.m_selectedBand = doc.m_selectedBand;
-  fresh.m_columnOffset = doc.m_columnOffset;
-  fresh.m_sampleRate = doc.m_sampleRate;
-  fresh.m_timeDay = doc.m_timeDay;
-  fresh.m_timeEvening = doc.m_timeEvening;
-  fresh.m_timeNight = doc.m_timeNight;
-  fresh.m_event_mindB = doc.m_event_mindB;
-  fresh.m_integrationTime = doc.m_integrationTime;
-  fresh.TakeFileEvents(doc.Events());
+  fresh.SetTimeDay(doc.TimeDay());
+  fresh.SetTimeEvening(doc.TimeEvening());
+  fresh.SetTimeNight(doc.TimeNight());
+  fresh.SetEventMinValue(doc.EventMinValue());
+  fresh.TakeRead(doc.DataSnapshot());  // the samples, texts, bands, rate and events
+  fresh.StopAverageWorker();            // its background levels are computed below
   fresh.OnCalculateAvgLepn();
   fresh.OnCalculateAvgwecpn();
   fresh.OnCalculateAvgLaeqT();
@@ -108,22 +102,39 @@ Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
   return WhatIsShown(fresh, open);
 }
 
-// The open-data dialog of a second file: its "read" fills the document as a reader does.
+// The open-data dialog of a second file: its read fills the read's own document as a reader
+// does (rows of 1/rate seconds, the file's bands and code), or ends refused or cancelled
+// halfway.
 class SecondFile : public IDataOpenUi {
  public:
+  enum class End { Read, Refused, Cancelled };
   bool ChooseTextInstrument(int&) override { return true; }
   bool ChooseNxInstrument(int&) override { return true; }
   void RunFileRead(CTarvexDoc& doc) override {
     CTarvexDoc::RunRead(&doc, [this](CTarvexDoc& read) {
-      Fill(read, levels, 1, 0, start);
-      read.SetColumnNames({"LAF", "LCF"});
-      read.m_bandCount = 2;
-      read.m_fileType = 21;
+      read.SetColumnTable(names, int(names.size()), 0);
+      read.RetypeFile(code);
+      read.SetFileRate(rate);
+      const int tenths = int(std::lround(100 / rate));
+      for (std::size_t k = 0; k < levels.size(); ++k) {
+        if (end != End::Read && k == levels.size() / 2) {
+          if (end == End::Refused) return 0;
+          read.CancelRead(true);
+        }
+        CDateObject row;
+        for (int c = 0; c < int(names.size()); ++c) row.SetColumn(c, levels[k] - float(c));
+        const long long hundredths = (long long)k * tenths;
+        read.AddSample(row, start + hundredths / 100, int(hundredths % 100));
+      }
       return 1;
     });
   }
   std::vector<float> levels;
   std::int64_t start = 0;
+  float rate = 1;
+  int code = 21;
+  std::vector<std::string> names{"LAF", "LCF"};
+  End end = End::Read;
 };
 
 struct RecordingView : IDocView {
@@ -137,19 +148,18 @@ struct RecordingView : IDocView {
 // does.
 struct SpectrumView : IOctView {
   SpectrumView(CTarvexDoc& d, int event, int sample) : doc(d), key1(event), key2(sample) {
-    doc.m_octViews.push_back(this);
+    doc.AddOctView(this);
   }
   ~SpectrumView() override { DestroyFrame(); }
   void OnDocumentUpdate() override {}
   void DestroyFrame() override {
-    auto& list = doc.m_octViews;
-    list.erase(std::remove(list.begin(), list.end(), static_cast<IOctView*>(this)), list.end());
+    doc.RemoveOctView(this);
     closed = true;
   }
   int GetKey1() const override { return key1; }
   int GetKey2() const override { return key2; }
   bool Open() const {
-    return std::find(doc.m_octViews.begin(), doc.m_octViews.end(), this) != doc.m_octViews.end();
+    return std::find(doc.OctViews().begin(), doc.OctViews().end(), this) != doc.OctViews().end();
   }
   CTarvexDoc& doc;
   int key1, key2;
@@ -163,19 +173,21 @@ class FiguresFollowTheData : public ::testing::Test {
     start = doctest::LocalTime(2021, 5, 4, 6, 58, 0);
     Fill(doc, ThreeFlyovers(50), 1, 0, start);
     doc.SetTitle("m.NX");
-    doc.SetColumnNames({"LAF", "LCF"});
-    doc.m_bandCount = 2;
-    doc.m_selectedBand = 0;
-    doc.m_fileType = 21;
-    doc.m_event_ts = 3;
-    doc.m_event_mindB = 65;
-    doc.m_pEventsView = &list;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+      d.columnNames = {"LAF", "LCF"};
+      d.bandCount = 2;
+      d.selectedBand = 0;
+      d.fileType = 21;
+    });
+    doc.SetEventTs(3);
+    doc.SetEventMinValue(65);
+    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
     doc.AddView(&list);
   }
   void TearDown() override {
     spectra.clear();
     doc.RemoveView(&list);
-    doc.m_pEventsView = nullptr;
+    doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
   }
 
   void Edit(const char* caption, GridKind kind, int value) {
@@ -200,6 +212,10 @@ class FiguresFollowTheData : public ::testing::Test {
   RecordingView list;
   OpenViews open;
   std::vector<std::unique_ptr<SpectrumView>> spectra;
+  // What the user had before a step that must change nothing.
+  Shown shownBefore;
+  std::vector<std::string> textsBefore;
+  int updatesBefore = 0;
 };
 
 struct Step {
@@ -207,7 +223,24 @@ struct Step {
   std::function<void(FiguresFollowTheData&)> run;
   // What the step itself must have done, beyond the figures agreeing with the data.
   std::function<void(FiguresFollowTheData&, const std::string& where)> check = nullptr;
+  bool tellsTheViews = true;  // false: a step that must leave everything as it was
 };
+
+// The samples, rate, bands, code, texts and events of a document's data.
+std::vector<std::string> DataTexts(const CTarvexDoc& doc) {
+  std::vector<std::string> t;
+  const CTarvexDoc::ReadData d = doc.DataSnapshot();
+  t.push_back("samples " + std::to_string(d.samples.size()) + " rate " + std::to_string(d.sampleRate) +
+              " bands " + std::to_string(d.bandCount) + " band " + std::to_string(d.selectedBand) +
+              " offset " + std::to_string(d.columnOffset) + " code " + std::to_string(d.fileType));
+  for (const std::string& text : d.infoText) t.push_back(text);
+  for (const std::string& name : d.columnNames) t.push_back(name);
+  for (std::size_t k = 0; k < d.samples.size(); k += 7)
+    t.push_back(std::to_string(d.samples.Time(k)) + "." + std::to_string(d.samples.Hundredths(k)) + " " +
+                std::to_string(d.samples.Value(k, doc.AnalysedColumn())));
+  for (const CEventObject& e : d.events) t.push_back(std::to_string(e.m_start) + "-" + std::to_string(e.m_end));
+  return t;
+}
 
 void Expect(const Shown& shown, const Shown& expected, const std::string& where) {
   EXPECT_EQ(shown.listRows, expected.listRows) << where;
@@ -236,7 +269,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const auto noViewOfAGoneEvent = [](FiguresFollowTheData& t, const std::string& where) {
     for (const auto& v : t.spectra)
       EXPECT_EQ(v->Open(), v->key1 < 0) << where << ": spectrum " << v->key1 << "," << v->key2;
-    EXPECT_EQ(t.doc.m_eventDetailViews, std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
+    EXPECT_EQ(t.doc.EventDetailViews(), std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
         << where;
   };
   // The spectra of the second event and of one sample, open before the step.
@@ -276,7 +309,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                     t.Edit("频率点选择", GridKind::Choice, 1);
                   }),
                   [noViewOfAGoneEvent](FiguresFollowTheData& t, const std::string& where) {
-                    EXPECT_EQ(t.doc.m_selectedBand, 1) << where;
+                    EXPECT_EQ(t.doc.SelectedBand(), 1) << where;
                     EXPECT_TRUE(t.doc.Events().empty()) << where;
                     noViewOfAGoneEvent(t, where);
                   }};
@@ -289,8 +322,8 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                            t.Edit("积分时间(s)", GridKind::Number, 5);
                          },
                          [](FiguresFollowTheData& t, const std::string& where) {
-                           EXPECT_EQ(t.doc.m_integrationTime, 5) << where;
-                           EXPECT_EQ(t.doc.m_leqStatistics.m_Ts, 5) << where;
+                           EXPECT_EQ(t.doc.IntegrationTime(), 5) << where;
+                           EXPECT_EQ(t.doc.LeqStatistics().m_Ts, 5) << where;
                          }};
   const Step threshold{"threshold 60 in the grid",
                        [](FiguresFollowTheData& t) { t.Edit("最小阈值", GridKind::Number, 60); }};
@@ -308,13 +341,63 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                         [](FiguresFollowTheData& t, const std::string& where) {
                           EXPECT_TRUE(t.doc.Events().empty()) << where;
                           EXPECT_EQ(t.doc.GetSampleCount(), 120) << where;
-                          EXPECT_EQ(t.doc.m_sampleRate, 1.0f) << where;
+                          EXPECT_EQ(t.doc.SampleRate(), 1.0f) << where;
                           EXPECT_EQ(t.doc.GetInfoText(CTarvexDoc::kStartTime), "07:58:00") << where;
                           EXPECT_EQ(t.doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h1m59s") << where;
-                          EXPECT_TRUE(t.doc.m_db31470Events.empty()) << where;
-                          EXPECT_FALSE(t.doc.m_eventsAnalysed) << where;
-                          EXPECT_EQ(t.doc.m_leqStatistics.m_Leq, 0.0f) << where;
+                          EXPECT_TRUE(t.doc.Db31470Events().empty()) << where;
+                          EXPECT_FALSE(t.doc.EventsAnalysed()) << where;
+                          EXPECT_EQ(t.doc.LeqStatistics().m_Leq, 0.0f) << where;
                         }};
+
+  // A file of 100-ms rows, of another kind and three bands: the document shows what a fresh
+  // document shows for it (its rate, bands, code and labels; no figure of the first file).
+  const auto otherRateFile = [](FiguresFollowTheData& t) {
+    auto file = std::make_unique<SecondFile>();
+    file->levels = ThreeFlyovers(45);
+    file->rate = 10;
+    file->code = 20;
+    file->names = {"LAF", "LCF", "LZF"};
+    file->start = t.start + 7200;
+    return file;
+  };
+  const Step otherRate{"a second file of 100-ms rows and another kind",
+                       [otherRateFile](FiguresFollowTheData& t) {
+                         ASSERT_TRUE(t.doc.ReadOpenedFile(*otherRateFile(t)));
+                         t.open = OpenViews{};
+                       },
+                       [otherRateFile](FiguresFollowTheData& t, const std::string& where) {
+                         CTarvexDoc fresh;
+                         ASSERT_TRUE(fresh.ReadOpenedFile(*otherRateFile(t))) << where;
+                         EXPECT_EQ(t.doc.SampleRate(), 10.0f) << where;
+                         EXPECT_EQ(t.doc.FileType(), 20) << where;
+                         EXPECT_EQ(t.doc.BandCount(), 3) << where;
+                         EXPECT_EQ(DataTexts(t.doc), DataTexts(fresh)) << where;
+                         Expect(WhatIsShown(t.doc, t.open), WhatIsShown(fresh, t.open), where);
+                         fresh.OnCalculateEvent1();
+                         t.doc.OnCalculateEvent1();
+                         Expect(WhatIsShown(t.doc, t.open), WhatIsShown(fresh, t.open), where + " / analysed");
+                       }};
+  // A read that is refused, or whose dialog is closed, halfway: the data, every figure and
+  // every open view are as they were, and no view was told of a change.
+  const auto unchanged = [](FiguresFollowTheData& t, const std::string& where) {
+    EXPECT_EQ(DataTexts(t.doc), t.textsBefore) << where;
+    Expect(WhatIsShown(t.doc, t.open), t.shownBefore, where);
+    EXPECT_EQ(t.list.updates, t.updatesBefore) << where;
+    for (const auto& v : t.spectra) EXPECT_TRUE(v->Open()) << where << ": spectrum " << v->key1;
+  };
+  const auto failedRead = [otherRateFile](SecondFile::End end) {
+    return [otherRateFile, end](FiguresFollowTheData& t) {
+      t.spectra.clear();
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, 1, -1));
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, -1, 30));
+      auto file = otherRateFile(t);
+      file->end = end;
+      EXPECT_FALSE(t.doc.ReadOpenedFile(*file));
+      t.doc.CancelRead(false);
+    };
+  };
+  const Step refused{"a read refused halfway", failedRead(SecondFile::End::Refused), unchanged, false};
+  const Step cancelled{"a read cancelled halfway", failedRead(SecondFile::End::Cancelled), unchanged, false};
 
   const std::vector<std::pair<const char*, std::vector<Step>>> sequences = {
       {"statistics, then the events they were computed on go",
@@ -326,26 +409,32 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       {"the grid's periods and threshold", {analyse, db31, dayStart, threshold, dayEarly, listDelete}},
       {"the statistics' integration time in the grid", {analyse, leq, integration, listDelete}},
       {"a second file after results", {analyse, leq, db31, secondFile, analyse, leq, curveDeleteFirst}},
+      {"a second file of another rate and kind", {analyse, leq, db31, otherRate, analyse}},
+      {"a refused and a cancelled read", {analyse, leq, db31, refused, cancelled, listDelete}},
   };
   for (const auto& [name, steps] : sequences) {
     TearDown();
     SetUp();
     open = OpenViews{};
-    doc.m_timeDay = 7;
+    doc.SetTimeDay(7);
     std::string where = name;
     for (const Step& step : steps) {
       where += std::string(" / ") + step.name;
-      const int updatesBefore = list.updates;
+      updatesBefore = list.updates;
+      shownBefore = WhatIsShown(doc, open);
+      textsBefore = DataTexts(doc);
       step.run(*this);
       if (HasFatalFailure()) return;
-      EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
+      if (step.tellsTheViews)
+        EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
       if (step.check) step.check(*this, where);
+      EXPECT_EQ(doc.CheckInvariants(), "") << where;
       const Shown expected = FromScratch(doc, open);
       // The background levels are computed beside the user interface: wait for them to come.
       WaitFor([&] {
         auto lock = doc.LockData();
         for (int p = 0; p < 3; ++p)
-          if (int(doc.m_background[p]) != expected.gridBackground[std::size_t(p)]) return false;
+          if (int(doc.Background()[p]) != expected.gridBackground[std::size_t(p)]) return false;
         return true;
       });
       Expect(WhatIsShown(doc, open), expected, where);

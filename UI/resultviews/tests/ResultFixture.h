@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 
 namespace resulttest {
@@ -18,14 +19,16 @@ class DocFixture {
 
   // One sample per row of band values (band i in value column i).
   void Samples(const std::vector<std::vector<float>>& rows) {
-    doc.RemoveAllmData();
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      auto s = std::make_unique<CDateObject>();
-      for (std::size_t c = 0; c < rows[r].size(); ++c) s->SetColumn(int(c), rows[r][c]);
-      s->SetTime(Start() + std::int64_t(r), 0);
-      doc.AddSample(*s);
-      doc.m_samples.SetPerceived(r, 0, 0, 0, rows[r].empty() ? 0.f : rows[r][0]);
-    }
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+      d.samples = CSampleColumns();
+      d.events.clear();
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        CDateObject s;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) s.SetColumn(int(c), rows[r][c]);
+        d.samples.Append(s, Start() + std::int64_t(r), 0);
+        d.samples.SetPerceived(r, 0, 0, 0, rows[r].empty() ? 0.f : rows[r][0]);
+      }
+    });
   }
   void Levels(const std::vector<float>& levels) {
     std::vector<std::vector<float>> rows;
@@ -45,8 +48,8 @@ class DocFixture {
     e.m_lae15 = max - 2;
     e.m_detectMax = max + 1;
     e.m_included = included ? 1 : 0;
-    e.m_startTime = doc.m_samples.TimeLabel(std::size_t(start));
-    e.m_endTime = doc.m_samples.TimeLabel(std::size_t(end));
+    e.m_startTime = doc.Samples().TimeLabel(std::size_t(start));
+    e.m_endTime = doc.Samples().TimeLabel(std::size_t(end));
     return e;
   }
   void AddEvent(int start, int end, float max, float duration, bool included = true) {

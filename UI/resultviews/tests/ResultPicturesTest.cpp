@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "resultviews/EventDetailChart.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "resultviews/LeqPage.h"
 #include "resultviews/OctPicture.h"
 #include "resultviews/tests/ResultFixture.h"
@@ -19,7 +21,7 @@ class OctPictureTest : public ::testing::Test, public DocFixture {
     for (int s = 0; s < samples; ++s) rows.push_back({41.7f, 60.f, 88.2f, 70.f});
     Samples(rows);
     doc.SetColumnNames({"63Hz", "125Hz", "250Hz", "W_A"});
-    doc.m_bandCount = 4;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 4; });
   }
   int CountColour(const cv::Canvas& c, cv::Argb colour) {
     int n = 0;
@@ -74,7 +76,7 @@ TEST_F(OctPictureTest, BarsArePinkForFrequenciesAndBlueForLevels) {
   EXPECT_EQ(octview::CopyData(doc, {-1, -1}), "");
 
   // Without band columns the chart stays empty.
-  doc.m_bandCount = 0;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 0; });
   cv::Canvas empty(lay.width, lay.height);
   octview::Draw(empty, doc, {-1, 0}, lay, true);
   EXPECT_EQ(CountColour(empty, octview::kPink), 0);
@@ -140,9 +142,9 @@ TEST_F(ChartPictureTest, StatisticsPageOnlyFillsWithoutLevels) {
   EXPECT_EQ(c.GetPixel(300, 200), cv::FromColorRef(0x00FFEEDD));
   EXPECT_EQ(c.GetPixel(0, 0), 0xFF000000u);  // framed
 
-  for (int i = 0; i < 10; ++i) doc.m_leqList.emplace_back(40.f + float(i) * 5.f, i);
-  doc.m_listMax = 85;
-  doc.m_listMin = 40;
+  for (int i = 0; i < 10; ++i) CTarvexDocTestAccess::LeqList(doc).emplace_back(40.f + float(i) * 5.f, i);
+  CTarvexDocTestAccess::ListMax(doc) = 85;
+  CTarvexDocTestAccess::ListMin(doc) = 40;
   doc.SetCurveColor(0x000000FF);  // red
   cv::Canvas d(page.right, page.bottom);
   leqview::DrawStatistics(d, doc, cv::Point{200, 100});

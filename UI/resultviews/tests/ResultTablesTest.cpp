@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "resultviews/Db31470Table.h"
+#include "document/tests/DocTestAccess.h"
+#include "document/tests/DataEdit.h"
 #include "resultviews/EventDetailChart.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/LeqPage.h"
@@ -64,7 +66,7 @@ TEST_F(EventsTableTest, MethodSetsOfTheFileTypeCode) {
   FiveEvents();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    doc.m_fileType = c.code;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = c.code; });
     auto cols = eventsview::ListColumns(c.code);
     EXPECT_EQ(cols.size(), c.columns);
     EXPECT_EQ(cols[3].caption, c.fourth);
@@ -80,7 +82,7 @@ TEST_F(EventsTableTest, MethodSetsOfTheFileTypeCode) {
 
 TEST_F(EventsTableTest, RowsCopyAndExportOfIncludedEvents) {
   FiveEvents();
-  doc.m_fileType = 14;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 14; });
   EditEvent(1, [](CEventObject& e) { e.m_included = 0; });
   auto row = eventsview::RowTexts(doc, 0);
   EXPECT_EQ(row, (std::vector<std::string>{"1", "2026-12-14 08:00:00", "2026-12-14 08:00:04",
@@ -107,14 +109,14 @@ TEST_F(EventsTableTest, ShortEventsAreRedBelowFiveSeconds) {
 
 TEST_F(EventsTableTest, IncludeFlagsAndDeletionRecomputeTheDayFigures) {
   FiveEvents();
-  doc.m_fileType = 21;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
   doc.SetEventsIncluded({true, true, true, true, true});
-  EXPECT_EQ(doc.m_includedEvents, 5);
-  float laeqAll = doc.m_laeqT;
+  EXPECT_EQ(doc.Figures().includedEvents, 5);
+  float laeqAll = doc.Figures().laeqT;
   doc.SetEventsIncluded({false, false, false, false, false});
-  EXPECT_EQ(doc.m_includedEvents, 0);
+  EXPECT_EQ(doc.Figures().includedEvents, 0);
   doc.SetEventsIncluded({true, true, true, true, true});
-  EXPECT_FLOAT_EQ(doc.m_laeqT, laeqAll);
+  EXPECT_FLOAT_EQ(doc.Figures().laeqT, laeqAll);
   EXPECT_THROW(doc.SetEventsIncluded(std::vector<bool>(6, true)), std::invalid_argument);
 
   // The second and third of five rows: exactly those two events go, and LAeq,T follows.
@@ -123,12 +125,12 @@ TEST_F(EventsTableTest, IncludeFlagsAndDeletionRecomputeTheDayFigures) {
   EXPECT_EQ(doc.Events()[0].m_start, 0);
   EXPECT_EQ(doc.Events()[1].m_start, 18);
   EXPECT_EQ(doc.Events()[2].m_start, 24);
-  EXPECT_EQ(doc.m_includedEvents, 3);
-  EXPECT_NE(doc.m_laeqT, laeqAll);
+  EXPECT_EQ(doc.Figures().includedEvents, 3);
+  EXPECT_NE(doc.Figures().laeqT, laeqAll);
 }
 
 TEST_F(EventsTableTest, SummaryWithoutSamplesHasLabelsOnly) {
-  doc.m_fileType = 10;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 10; });
   auto cells = eventsview::Summary(doc);
   ASSERT_EQ(cells.size(), 12u);
   EXPECT_EQ(cells[10].label, "LWECPN");
@@ -142,7 +144,7 @@ TEST_F(EventsTableTest, RecordingWithinThreeSecondsOfTheEventStart) {
   fs::create_directories(dir);
   Levels(std::vector<float>(20, 60.f));
   AddEvent(10, 15, 80, 6);
-  doc.m_path = (dir / "data.txt").string();
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (dir / "data.txt").string(); });
   auto at = [&](const char* name, int offset) {
     fs::path p = dir / name;
     std::ofstream(p) << "x";
@@ -163,7 +165,7 @@ TEST_F(EventDetailTest, ColumnsRowsAndExportOfTheMethodSets) {
   AddEvent(0, 4, 87.3f, 3);
   for (int code : {10, 14}) {
     SCOPED_TRACE(code);
-    doc.m_fileType = code;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     auto rows = eventdetail::Rows(doc, 0);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[2][0], "2026-12-14 08:00:02. 0");
@@ -194,12 +196,12 @@ TEST_F(EventDetailTest, AxisDurationAndCopyTexts) {
   e.m_left10 = 1;
   e.m_right10 = 3;
   doc.TakeFileEvents({e});
-  doc.m_fileType = 21;  // an A-weighted record copies with the LA labels
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });  // an A-weighted record copies with the LA labels
   EXPECT_EQ(eventdetail::CopyText(doc, 0, 2),
             "Time=:2026-12-14 08:00:02. 0 , LA=87.30 dB\n"
             "t1:2026-12-14 08:00:01. 0 t2:2026-12-14 08:00:03. 0 \n"
             "maxLA=87.30 dB , LEPN=97.30 dB , Td=3.00 s");
-  doc.m_fileType = 10;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 10; });
   EXPECT_EQ(eventdetail::CopyText(doc, 0, 0).substr(0, 45), "Time=:2026-12-14 08:00:00. 0 , Ltpn=60.00 dB\n");
   EXPECT_EQ(eventdetail::Caption(doc, 0), doc.GetTitle() + "--事件1详细信息");
 }
@@ -231,16 +233,16 @@ TEST_F(Db31470TableTest, TableRowsEventRowsAndExport) {
   Levels(std::vector<float>(30, 60.f));
   doc.SetColumnNames({"LAF"});
   doc.SetInfoText(CTarvexDoc::kElapsedTime, "00:00:30");
-  doc.m_db31Background = 50.04f;
-  doc.m_db31Total = 61.25f;
-  doc.m_db31Invalid = 1;
-  doc.m_db31Corrected = 55;
-  doc.m_db31Count = 4;
+  CTarvexDocTestAccess::Db31470Figures(doc).background = 50.04f;
+  CTarvexDocTestAccess::Db31470Figures(doc).total = 61.25f;
+  CTarvexDocTestAccess::Db31470Figures(doc).invalid = 1;
+  CTarvexDocTestAccess::Db31470Figures(doc).corrected = 55;
+  CTarvexDocTestAccess::Db31470Figures(doc).count = 4;
   CEventObject e;
   e.m_start = 2;
   e.m_end = 5;
   e.m_detectMax = 77.5f;
-  doc.m_db31470Events = {e};
+  CTarvexDocTestAccess::Db31470Events(doc) = {e};
   auto t = db31470view::BuildTable(doc);
   ASSERT_EQ(t.values.size(), 11u);
   EXPECT_EQ(t.values[1], "2026-12-14 08:00:00");
@@ -248,9 +250,9 @@ TEST_F(Db31470TableTest, TableRowsEventRowsAndExport) {
   EXPECT_EQ(t.values[6], "50.0dB");
   EXPECT_EQ(t.values[8], "<55dB");
   EXPECT_EQ(t.values[9], "事件个数小于5");
-  doc.m_db31Count = 5;
-  doc.m_db31Invalid = 0;
-  doc.m_db31MeanMax = 80.26f;
+  CTarvexDocTestAccess::Db31470Figures(doc).count = 5;
+  CTarvexDocTestAccess::Db31470Figures(doc).invalid = 0;
+  CTarvexDocTestAccess::Db31470Figures(doc).meanMax = 80.26f;
   t = db31470view::BuildTable(doc);
   EXPECT_EQ(t.values[8], "55dB");
   EXPECT_EQ(t.values[9], "80.3dB");
@@ -281,8 +283,8 @@ TEST_F(Db31470TableTest, LabelOfTheSelectedBandWhateverTheColumnOffset) {
   } cases[] = {{2, 1, "频率计权", "A"}, {2, 0, "频率计权", "A"}, {1, 1, "中心频率", "125Hz"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.band) + "+" + std::to_string(c.offset));
-    doc.m_selectedBand = c.band;
-    doc.m_columnOffset = c.offset;
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = c.band; });
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.columnOffset = c.offset; });
     auto t = db31470view::BuildTable(doc);
     EXPECT_EQ(t.labels[4], c.label4);
     EXPECT_EQ(t.values[4], c.value4);
@@ -303,13 +305,13 @@ TEST_F(LeqPageTest, RowsTellTheStretchTheStatisticsWereComputedOn) {
   doc.SetColumnNames({"LAF"});
   doc.SetInfoText(CTarvexDoc::kElapsedTime, "01:02:03");
   doc.SetInfoText(CTarvexDoc::kWeighting, "Fast");
-  doc.m_leqStatistics.m_strLeq = "61.0 dB";
-  doc.m_leqStatistics.m_strSD = "1.5";
-  doc.m_leqStatistics.m_strLAE = "72.5 dB";
-  doc.m_leqStatistics.m_startIndex = 3;
-  doc.m_leqStatistics.m_stretchStart = 2;
-  doc.m_leqStatistics.m_stretchEnd = 19;
-  doc.m_leqStatistics.m_Tm = 17;
+  CTarvexDocTestAccess::LeqStatistics(doc).m_strLeq = "61.0 dB";
+  CTarvexDocTestAccess::LeqStatistics(doc).m_strSD = "1.5";
+  CTarvexDocTestAccess::LeqStatistics(doc).m_strLAE = "72.5 dB";
+  CTarvexDocTestAccess::LeqStatistics(doc).m_startIndex = 3;
+  CTarvexDocTestAccess::LeqStatistics(doc).m_stretchStart = 2;
+  CTarvexDocTestAccess::LeqStatistics(doc).m_stretchEnd = 19;
+  CTarvexDocTestAccess::LeqStatistics(doc).m_Tm = 17;
   auto rows = leqview::TableRows(doc);
   ASSERT_EQ(rows.size(), 20u);
   EXPECT_EQ(rows[1].value, "2026-12-14 08:00:02");
@@ -327,7 +329,7 @@ TEST_F(LeqPageTest, RowsTellTheStretchTheStatisticsWereComputedOn) {
   rows = leqview::TableRows(doc);
   EXPECT_EQ(rows[1].value, "2026-12-14 08:00:02");
   EXPECT_EQ(rows[3].value, "17s");
-  doc.m_leqStatistics.m_startIndex = 99;
+  CTarvexDocTestAccess::LeqStatistics(doc).m_startIndex = 99;
   EXPECT_THROW(leqview::TableRows(doc), std::invalid_argument);
 
   std::string copy = leqview::CopyText(doc);

@@ -52,7 +52,7 @@ void CDB31470View::OnUpdate() {
 }
 
 void CDB31470View::DrawTable(wxDC& dc) {
-  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
   tarvex::canvas::Canvas canvas(900, 160, tarvex::canvas::FromColorRef(m_pDocument->GetPageColor()));
   db31470view::DrawTable(canvas, *m_pDocument);
   dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);

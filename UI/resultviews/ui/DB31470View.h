@@ -8,7 +8,7 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
-class CDB31470View : public CSlotView<&CTarvexDoc::m_pDb31470View> {
+class CDB31470View : public CSlotView<CTarvexDoc::ViewSlot::Db31470> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;

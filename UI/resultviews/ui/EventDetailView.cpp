@@ -13,8 +13,7 @@
 
 CEventDetailView::~CEventDetailView() {
   if (!m_pDocument) return;
-  for (IDocView*& v : m_pDocument->m_eventDetailViews)
-    if (v == this) v = nullptr;
+  m_pDocument->EventDetailViewClosed(this);
 }
 
 bool CEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
@@ -74,7 +73,7 @@ void CEventDetailView::UpdataList() {
     frame->m_strCaption = eventdetail::Caption(doc, m_eventIndex);
     frame->UpdateFrameTitle();
   }
-  resultui::SetColumns(m_list, eventdetail::ListColumns(doc.m_fileType));
+  resultui::SetColumns(m_list, eventdetail::ListColumns(doc.FileType()));
   // A view left over from an earlier event list shows nothing rather than an error.
   if (m_eventIndex < 0 || m_eventIndex >= int(doc.Events().size())) return;
   try {
@@ -104,7 +103,7 @@ void CEventDetailView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
-  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
   if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return;
   try {
     const wxSize c = GetClientSize();
@@ -141,7 +140,7 @@ void CEventDetailView::OnMenuExportExcel() {
   const std::optional<std::string> path =
       tarvex::gui::ChooseSavePath({this, LoadStr(5103), "", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
   if (!path) return;
-  std::string text = eventdetail::ExportText(m_pDocument->m_fileType, resultui::ListTexts(m_list));
+  std::string text = eventdetail::ExportText(m_pDocument->FileType(), resultui::ListTexts(m_list));
   std::string sheet = LoadStr(5090) + std::to_string(m_eventIndex + 1) + LoadStr(5102);
   std::string error;
   if (!resultviews::WriteTableWorkbook(*path, sheet, text, &error))

@@ -82,12 +82,12 @@ void CEventsView::OnUpdate() {
       frame->m_strCaption = eventsview::Caption(doc);
       frame->UpdateFrameTitle();
     }
-    Shown shown{doc.m_fileType, {}};
+    Shown shown{doc.FileType(), {}};
     for (int i = 0; i < int(doc.Events().size()); ++i) shown.rows.push_back(eventsview::RowTexts(doc, i));
     m_list->Freeze();
     if (shown != m_shown || m_list->GetItemCount() != int(shown.rows.size())) {
       m_shown = Shown();
-      resultui::SetColumns(m_list, eventsview::ListColumns(doc.m_fileType));
+      resultui::SetColumns(m_list, eventsview::ListColumns(doc.FileType()));
       for (int i = 0; i < int(shown.rows.size()); ++i) {
         const std::vector<std::string>& texts = shown.rows[std::size_t(i)];
         resultui::AddRow(m_list, texts);
@@ -179,7 +179,7 @@ void CEventsView::OnSaveToExcel() {
 void CEventsView::OnSaveEvent() {
   if (!m_pDocument) return;
   try {
-    if (m_pDocument->m_includedEvents == 0) {
+    if (m_pDocument->Figures().includedEvents == 0) {
       resultui::Message(this, "无有效飞行事件");
       return;
     }
@@ -196,9 +196,9 @@ void CEventsView::OnSaveEvent() {
 }
 
 void CEventsView::DrawSummary(wxDC& dc) {
-  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
   try {
-    if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->m_fileType));
+    if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->FileType()));
     tarvex::canvas::Canvas canvas(600, kSummaryHeight);
     eventsview::DrawSummary(canvas, *m_pDocument);
     dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);

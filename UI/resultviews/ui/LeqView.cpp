@@ -12,7 +12,7 @@ bool CLeqView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   // The page is at least 580 x 360; a smaller view scrolls.
   m_page = new resultui::ScrolledPage(this, wxSize(580, 360));
   m_page->paint = [this](wxDC& dc, wxSize) {
-    if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+    if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
     const wxSize size = m_page->PageSize();
     if (!m_picture.IsOk() || m_picture.GetSize() != wxSize(leqview::PageRect(size.x, size.y).right,
                                                             leqview::PageRect(size.x, size.y).bottom))

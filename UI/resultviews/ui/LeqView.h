@@ -9,7 +9,7 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
-class CLeqView : public CSlotView<&CTarvexDoc::m_pLeqView> {
+class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;

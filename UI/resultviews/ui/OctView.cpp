@@ -15,8 +15,7 @@ namespace cv = tarvex::canvas;
 
 COctView::~COctView() {
   if (!m_pDocument) return;
-  auto& list = m_pDocument->m_octViews;
-  list.erase(std::remove(list.begin(), list.end(), static_cast<IOctView*>(this)), list.end());
+  m_pDocument->RemoveOctView(this);
 }
 
 bool COctView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
@@ -87,7 +86,7 @@ void COctView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
-  if (!m_pDocument || !m_pDocument->m_readDoneEvent.IsSet()) return;
+  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
   if (m_keyA == -1 && m_keyB == -1) return;
   try {
     SetCaption();

@@ -73,31 +73,31 @@ AppResult ForwardToSpectrumView(CMainFrame& f, unsigned message, AppWParam wPara
 // The document's view in slot brought forward, or a new one of template templateNumber put
 // into the slot.
 template <class TView>
-void ActivateOrCreate(CMainFrame& f, CTarvexDoc* doc, IDocView* CTarvexDoc::*slot, int templateNumber) {
-  if (auto* view = dynamic_cast<CView*>(doc->*slot)) {
+void ActivateOrCreate(CMainFrame& f, CTarvexDoc* doc, CTarvexDoc::ViewSlot slot, int templateNumber) {
+  if (auto* view = dynamic_cast<CView*>(doc->SlotView(slot))) {
     f.ActivateChild(view->GetParentFrame());
     return;
   }
   CChildFrame* frame = f.CreateViewFrame(templateNumber, doc);
   if (!frame) return;
-  if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->*slot = view;
+  if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->SlotViewOpened(slot, view);
 }
 
 void OnShowEvent(CMainFrame& f) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (!doc || !doc->m_eventsAnalysed) return;
-  ActivateOrCreate<CEventsView>(f, doc, &CTarvexDoc::m_pEventsView, kEventsTemplate);
+  if (!doc || !doc->EventsAnalysed()) return;
+  ActivateOrCreate<CEventsView>(f, doc, CTarvexDoc::ViewSlot::Events, kEventsTemplate);
 }
 
 void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   const int n = args.a;
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (!doc || !doc->m_eventsAnalysed) return;
-  if (n < 0 || n >= int(doc->m_eventDetailViews.size()))
+  if (!doc || !doc->EventsAnalysed()) return;
+  if (n < 0 || n >= int(doc->EventDetailViews().size()))
     throw std::out_of_range("ShowEventDetailView: event index outside the detail-view list");
-  if (auto* view = dynamic_cast<CView*>(doc->m_eventDetailViews[n])) {
+  if (auto* view = dynamic_cast<CView*>(doc->EventDetailViews()[n])) {
     f.ActivateChild(view->GetParentFrame());
     return;
   }
@@ -115,7 +115,7 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
 void ShowLeqView(CMainFrame& f, const viewregistry::DocViewArgs&) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (doc) ActivateOrCreate<CLeqView>(f, doc, &CTarvexDoc::m_pLeqView, kLeqTemplate);
+  if (doc) ActivateOrCreate<CLeqView>(f, doc, CTarvexDoc::ViewSlot::Leq, kLeqTemplate);
 }
 
 void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
@@ -125,7 +125,7 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   if (!doc) return;
   int index = doc->FindCOctView(a, b);
   if (index >= 0) {
-    if (auto* view = dynamic_cast<CView*>(doc->m_octViews[index])) {
+    if (auto* view = dynamic_cast<CView*>(doc->OctViews()[index])) {
       f.ActivateChild(view->GetParentFrame());
       return;
     }
@@ -141,7 +141,7 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
 
 void OpenDb31470View(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CTarvexDoc* doc = args.doc;
-  if (doc) ActivateOrCreate<CDB31470View>(f, doc, &CTarvexDoc::m_pDb31470View, kDb31470Template);
+  if (doc) ActivateOrCreate<CDB31470View>(f, doc, CTarvexDoc::ViewSlot::Db31470, kDb31470Template);
 }
 
 }  // namespace

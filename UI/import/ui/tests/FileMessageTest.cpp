@@ -38,9 +38,9 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
   dlg.m_pDoc = &doc;
   wxInitDialogEvent init(dlg.GetId());
   dlg.ProcessWindowEvent(init);
-  doc.m_readDone = false;
-  doc.m_progressTotal = 1000000;
-  doc.m_progressPos = 250000;
+  doc.MarkReadStarted();
+  doc.SetReadTotal(1000000);
+  doc.SetReadProgress(250000);
   dlg.Tick();
   EXPECT_EQ(dlg.GetText()->GetLabel().utf8_string(), "文件读取中.");
   EXPECT_EQ(dlg.GetGauge()->GetValue(), 25);
@@ -51,15 +51,13 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
 }
 
 TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
-  doc.m_readDone = false;
-  doc.m_readDoneEvent.Reset();
+  doc.MarkReadStarted();
   // Timed from before the reader starts: on a loaded machine the dialog may take a while to
   // come up, and the read must still end no earlier than 700 ms after this point.
   auto start = std::chrono::steady_clock::now();
   std::thread reader([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    doc.m_readDone = true;
-    doc.m_readDoneEvent.Set();
+    doc.MarkReadEnded();
   });
   CFileMessage dlg;
   dlg.m_pDoc = &doc;
@@ -77,13 +75,13 @@ TEST_F(FileMessageTest, NothingToReadClosesAtTheFirstTick) {
 }
 
 TEST_F(FileMessageTest, EscapeEndsTheDialogWithCancel) {
-  doc.m_readDone = false;
+  doc.MarkReadStarted();
   CFileMessage dlg;
   dlg.m_pDoc = &doc;
   // Should Escape be ignored, the read's end closes the dialog after the tests' deadline
   // instead (and the test fails: the dialog ends with OK).
   wxTimer fallback;
-  fallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { doc.m_readDone = true; });
+  fallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { doc.MarkReadEnded(); });
   fallback.StartOnce(kStateDeadlineMs);
   dlg.CallAfter([&dlg] {
     wxKeyEvent escape(wxEVT_CHAR_HOOK);

@@ -366,8 +366,8 @@ const StepRegistration docEvent("docevent", [](Script& script, const std::string
     args >> e.m_start >> e.m_end >> e.m_lepn;
     const int n = doc->GetSampleCount();
     if (e.m_start >= 0 && e.m_end < n && e.m_start <= e.m_end) {
-      e.m_startTime = doc->m_samples.TimeLabel(size_t(e.m_start));
-      e.m_endTime = doc->m_samples.TimeLabel(size_t(e.m_end));
+      e.m_startTime = doc->Samples().TimeLabel(size_t(e.m_start));
+      e.m_endTime = doc->Samples().TimeLabel(size_t(e.m_end));
       std::vector<CEventObject> events = doc->Events();
       events.push_back(e);
       doc->SetEvents(std::move(events));  // through the document, as an edit goes
@@ -380,12 +380,9 @@ const StepRegistration docEvent("docevent", [](Script& script, const std::string
 const StepRegistration docExtremes("docextremes", [](Script& script, const std::string&) {
   if (CTarvexDoc* doc = script.Frame()->GetActiveDocument()) {
     doc->ResetColumnExtremes(0, CTarvexDoc::kColumns);
-    const int columns = std::min(CTarvexDoc::kColumns, doc->m_bandCount);
-    for (std::size_t i = 0; i < doc->m_samples.size(); ++i)
-      for (int k = 0; k < columns; ++k) {
-        doc->m_colMax[k] = std::max(doc->m_colMax[k], doc->m_samples.Value(i, k));
-        doc->m_colMin[k] = std::min(doc->m_colMin[k], doc->m_samples.Value(i, k));
-      }
+    const int columns = std::min(CTarvexDoc::kColumns, doc->BandCount());
+    for (std::size_t i = 0; i < doc->Samples().size(); ++i)
+      for (int k = 0; k < columns; ++k) doc->NoteColumnValue(k, doc->Samples().Value(i, k));
   }
   return Done();
 });

@@ -131,7 +131,7 @@ void ScriptRunner::Stop(const std::string& line, const char* label) {
 bool ScriptRunner::Settled(std::string& saw) {
   saw.clear();
   for (CTarvexDoc* doc : wxGetApp().GetDocuments())
-    if (!doc->m_readDone) saw = "a document being read (" + doc->GetPathName() + ")";
+    if (!doc->ReadDone()) saw = "a document being read (" + doc->GetPathName() + ")";
   if (CTarvexView* view = ActiveCurveView(m_frame); saw.empty() && view && view->IsShownOnScreen()) {
     const CurveContent shows = view->State().Shows();
     const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();

@@ -146,9 +146,9 @@ void Dump(CMainFrame* frame, const std::string& label) {
   std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (size_t i = 0; i < docs.size(); ++i) {
     line("docpath." + std::to_string(i), docs[i]->GetPathName());
-    line("docdata." + std::to_string(i), std::to_string(docs[i]->m_fileType) + "|" +
+    line("docdata." + std::to_string(i), std::to_string(docs[i]->FileType()) + "|" +
                                               std::to_string(docs[i]->GetSampleCount()) + "|" +
-                                              docs[i]->m_fileName);
+                                              docs[i]->FileName());
   }
   CChildFrame* active = frame->GetActiveChildFrame();
   line("activeview", ViewClass(active ? active->GetActiveView() : nullptr));

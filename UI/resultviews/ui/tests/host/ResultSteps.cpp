@@ -16,6 +16,7 @@
 
 #include "curveview/CurveStatistics.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "resultviews/Db31470Table.h"
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
@@ -116,8 +117,8 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
   doc->RemoveAllmData();
   doc->ClearEvents();
   doc->SetColumnNames(names);
-  doc->m_bandCount = int(names.size());
-  doc->m_fileType = code;
+  doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = int(names.size()); });
+  doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   doc->SetSampleRate(1.0f);
   std::int64_t start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00");
   for (std::size_t r = 1; r < parts.size(); ++r) {
@@ -185,7 +186,7 @@ const StepRegistration listdumpStep("listdump", [](Script& script, const std::st
   if (auto* events = dynamic_cast<CEventsView*>(ActiveView(frame))) {
     CTarvexDoc* doc = events->GetDocument();
     o << label << ".save=" << (events->GetSaveButton()->IsEnabled() ? 1 : 0) << "\n";
-    o << label << ".included=" << doc->m_includedEvents << "\n";
+    o << label << ".included=" << doc->Figures().includedEvents << "\n";
     o << label << ".sound=" << events->GetSound().Current().filename().string() << "\n";
     o << label << ".sounds=" << events->GetSound().Started() << "\n";
     const auto* output = events->GetSound().Output();
@@ -395,7 +396,7 @@ const StepRegistration pagedumpStep("pagedump", [](Script& script, const std::st
 // docpath PATH: the active document's data file (its folder holds the recordings).
 const StepRegistration docpathStep("docpath", [](Script& script, const std::string& rest) {
   CMainFrame* frame = script.Frame();
-  if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->m_path = rest;
+  if (CTarvexDoc* doc = frame->GetActiveDocument()) doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.path = rest; });
   return Done();
 });
 
@@ -409,11 +410,11 @@ const StepRegistration db31470Step("db31470", [](Script& script, const std::stri
   frame->GetEventHandler()->ProcessEvent(update);
   o << label << ".enabled=" << (update.GetSetEnabled() && update.GetEnabled() ? 1 : 0) << "\n";
   if (CTarvexDoc* doc = frame->GetActiveDocument()) {
-    o << label << ".entries=" << doc->m_db31470Events.size() << "\n";
-    o << label << ".count=" << doc->m_db31Count << "\n";
-    o << label << ".view=" << (doc->m_pDb31470View ? 1 : 0) << "\n";
+    o << label << ".entries=" << doc->Db31470Events().size() << "\n";
+    o << label << ".count=" << doc->Db31470Figures().count << "\n";
+    o << label << ".view=" << (doc->SlotView(CTarvexDoc::ViewSlot::Db31470) ? 1 : 0) << "\n";
     // The table the view draws: label|value per row.
-    if (!doc->m_samples.empty()) {
+    if (!doc->Samples().empty()) {
       const db31470view::Table table = db31470view::BuildTable(*doc);
       for (std::size_t i = 0; i < table.labels.size() && i < table.values.size(); ++i)
         o << label << ".table." << i << "=" << table.labels[i] << "|" << table.values[i] << "\n";
