@@ -136,15 +136,24 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxSlider* GetVolumeSlider() const { return m_volumeSlider; }
   int GetActivateInstanceCount() const { return m_activateCount; }
 
-  // Open modes of instrument logs (init.ini "Open Mode(打开方式)").
-  int m_skipDialog = 0;  // 1: do not ask with the log open-mode dialog
-  int m_openWav = 0;     // 1: also open the matching WAV recordings
+  // Open modes of instrument logs (init.ini "Open Mode(打开方式)"), the program's for every
+  // curve view: the open-mode dialog is not shown, and the matching WAV recordings open with
+  // a log.
+  bool SkipsLogOpenDialog() const { return m_skipDialog != 0; }
+  bool OpensLogRecordings() const { return m_openWav != 0; }
+  // What the user chose in the open-mode dialog.
+  void ChooseLogOpenMode(bool openRecordings, bool skipDialog) {
+    m_openWav = openRecordings ? 1 : 0;
+    m_skipDialog = skipDialog ? 1 : 0;
+  }
 
  protected:
   // Builds the bars and panes; an exception or false fails LoadFrame.
   virtual bool OnCreate();
 
  private:
+  int m_skipDialog = 0;  // 1: do not ask with the log open-mode dialog
+  int m_openWav = 0;     // 1: also open the matching WAV recordings
   void BindMessages();
   void BindCommands();
   // Lays out the bars and panes again, the frame frozen through the layout.

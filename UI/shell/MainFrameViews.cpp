@@ -136,10 +136,7 @@ void CMainFrame::OnLogOpenMode() {
   DialogLogOpenMode dlg(this);
   dlg.m_open = m_openWav != 0;
   dlg.m_dontShow = m_skipDialog != 0;
-  if (dlg.ShowModal() == wxID_OK) {
-    m_openWav = dlg.m_open ? 1 : 0;
-    m_skipDialog = dlg.m_dontShow ? 1 : 0;
-  }
+  if (dlg.ShowModal() == wxID_OK) ChooseLogOpenMode(dlg.m_open, dlg.m_dontShow);
 }
 
 namespace {

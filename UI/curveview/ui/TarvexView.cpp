@@ -66,8 +66,8 @@ CTarvexView::~CTarvexView() {
     s.m_thresholdChoice = m_state.Settings().m_thresholdChoice;
     int openWav = 0, skipDialog = 0;
     if (CMainFrame* main = wxGetApp().GetMainFrame()) {
-      openWav = main->m_openWav;
-      skipDialog = main->m_skipDialog;
+      openWav = main->OpensLogRecordings() ? 1 : 0;
+      skipDialog = main->SkipsLogOpenDialog() ? 1 : 0;
     }
     s.Write(TarvexViewSettingsPath(), openWav, skipDialog);
   } catch (...) {

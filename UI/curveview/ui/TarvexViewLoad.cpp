@@ -206,15 +206,14 @@ void CTarvexView::ClearAfterFailure() {
 void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
-  if (main->m_skipDialog == 0) {
+  if (!main->SkipsLogOpenDialog()) {
     DialogLogOpenMode dialog(nullptr);
-    dialog.m_open = main->m_openWav != 0;
-    dialog.m_dontShow = main->m_skipDialog != 0;
+    dialog.m_open = main->OpensLogRecordings();
+    dialog.m_dontShow = false;
     dialog.ShowModal();
-    main->m_openWav = dialog.m_open ? 1 : 0;
-    main->m_skipDialog = dialog.m_dontShow ? 1 : 0;
+    main->ChooseLogOpenMode(dialog.m_open, dialog.m_dontShow);
   }
-  if (main->m_openWav) LoadWavFiles(FindMatchingWavFiles(m_state.LogChannels()[firstSlot], m_state.LogPath()), instrumentIndex);
+  if (main->OpensLogRecordings()) LoadWavFiles(FindMatchingWavFiles(m_state.LogChannels()[firstSlot], m_state.LogPath()), instrumentIndex);
 }
 
 bool CTarvexView::OpenLog(const std::string& path, int instrument) {

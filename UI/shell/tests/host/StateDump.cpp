@@ -172,7 +172,8 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line("tempfiles", std::to_string(files));
   }
   line("activations", std::to_string(frame->GetActivateInstanceCount()));
-  line("openmode", std::to_string(frame->m_skipDialog) + "," + std::to_string(frame->m_openWav));
+  line("openmode", std::to_string(frame->SkipsLogOpenDialog() ? 1 : 0) + "," +
+                       std::to_string(frame->OpensLogRecordings() ? 1 : 0));
   wxTopLevelWindow* progress = FlashProgressWindow();
   line("flashprogress", progress ? progress->GetTitle().utf8_string() : "");
   const CHidOperate& link = wxGetApp().GetHidLink();
