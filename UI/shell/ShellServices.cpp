@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,7 @@ int CShellServices::MessageBox(const std::string& text, int style) {
 int CShellServices::MessageBoxCaption(const std::string& text, const std::string& caption,
                                       int style) {
   int result = mb::IDOK;
+  const bool fromWorker = !IsUiThread();
   InvokeOnUiThread([&] {
     long wxStyle = 0;
     switch (style & 0x0F) {
@@ -169,18 +171,23 @@ int CShellServices::MessageBoxCaption(const std::string& text, const std::string
     // The box belongs to the innermost modal window shown (a read's or a job's progress window
     // while a worker asks): the desktop keeps it on top of that window, where the user sees it.
     // No window holds the pointer while it is up (a progress window takes it to keep clicks
-    // from the windows behind), and the dialog under it is disabled, so that it does not take
-    // the pointer back: the box can be answered.
+    // from the windows behind), and the dialog under a worker's box (its progress window) is
+    // disabled, so that it does not take the pointer back: the box can be answered. Once it
+    // is, the focus is where it was.
     wxDialog* dialog = nullptr;
     for (wxDialog* shown : CModalWindows::Dialogs())
       if (shown->IsShown() && shown->GetHandle() != nullptr) dialog = shown;
     wxWindow* owner = dialog ? dialog : wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     if (wxWindow* holder = wxWindow::GetCapture()) holder->ReleaseMouse();
-    const bool disable = dialog != nullptr && dialog->IsEnabled();
+    const bool disable = fromWorker && dialog != nullptr && dialog->IsEnabled();
+    wxWeakRef<wxWindow> focus = disable ? wxWindow::FindFocus() : nullptr;
     if (disable) dialog->Disable();
     int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption.empty() ? LoadStr(57344) : caption),
                               wxStyle, owner);
-    if (disable) dialog->Enable();
+    if (disable) {
+      dialog->Enable();
+      if (focus) focus->SetFocus();
+    }
     switch (answer) {
       case wxCANCEL: result = mb::IDCANCEL; break;
       case wxYES: result = mb::IDYES; break;

@@ -280,6 +280,13 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
   ASSERT_EQ(box.Texts().size(), 1u);
   EXPECT_EQ(box.Texts()[0].rfind("本次测量有 303 个录音文件，多于 8 个，没有逐一打开。", 0), 0u) << box.Texts()[0];
   EXPECT_NE(box.Texts()[0].find("\nrun1_a.wav\n"), std::string::npos) << box.Texts()[0];
+  // Their headers were read to list them: none of them is left open.
+  int open = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(fd.path(), ec).string().rfind(folder.path.string(), 0) == 0) ++open;
+  }
+  EXPECT_EQ(open, 0);
 }
 
 TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) {

@@ -86,7 +86,7 @@ TEST(DialogKeys, EnterPressesTheDefaultButtonAndEscCancelsInEveryDialog) {
   ASSERT_FALSE(x.Display().empty());
   TarvexProcess p(TestInstance("dialogkeys"), script, {},
                   {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", x.Display()}}, program.Exe());
-  ASSERT_EQ(p.Wait(), 0);
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
   ASSERT_TRUE(p.WaitForDump("done", 1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
