@@ -89,11 +89,12 @@ void CTarvexDoc::BackgroundLevelsComputed() {
   GetMainFrameServices().UpdatePropertyGridContent(nullptr);
 }
 
+// The levels are gathered aside and set together at the end: a view that draws while a run
+// works shows the levels it had, never a run's zeros; a cancelled run changes nothing.
 void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
-  m_background[0] = m_background[1] = m_background[2] = 0;
-
   const int column = settings.column;
   if (column < 0 || column >= CDateObject::kMaxValueColumns) {
+    m_background[0] = m_background[1] = m_background[2] = 0;
     throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
   }
   double sum[3] = {0, 0, 0};

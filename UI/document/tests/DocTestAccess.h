@@ -12,7 +12,12 @@ struct CTarvexDocTestAccess {
   static float& ListMin(CTarvexDoc& d) { return d.m_listMin; }
   static db31470::Result& Db31470Figures(CTarvexDoc& d) { return d.m_db31; }
   static std::vector<CEventObject>& Db31470Events(CTarvexDoc& d) { return d.m_db31470Events; }
-  static float* Background(CTarvexDoc& d) { return d.m_background; }
+  // The levels as given: the worker that computes them is stopped first, so that it cannot
+  // set them after the test did.
+  static float* Background(CTarvexDoc& d) {
+    d.StopAverageWorker();
+    return d.m_background;
+  }
   static float& EventMinValue(CTarvexDoc& d) { return d.m_event_mindB; }
   static bool& EventsAnalysed(CTarvexDoc& d) { return d.m_eventsAnalysed; }
   static std::int64_t& DbDay(CTarvexDoc& d) { return d.m_dbDay; }

@@ -81,6 +81,13 @@ Shown WhatIsShown(CTarvexDoc& doc, const OpenViews& open) {
   return s;
 }
 
+// The background levels of doc as its worker computes them, computed here and now (the worker
+// is stopped first), so that two documents are compared with their levels computed.
+void LevelsComputed(CTarvexDoc& doc) {
+  doc.StopAverageWorker();
+  doc.CalcAvg();
+}
+
 // The same figures computed anew from the samples, settings and events doc holds now.
 Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
   CTarvexDoc fresh;
@@ -95,10 +102,11 @@ Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
   fresh.OnCalculateAvgwecpn();
   fresh.OnCalculateAvgLaeqT();
   fresh.OnCalculateAvgLaeqT15();
-  fresh.CalcAvg();
   fresh.BuildDb31470Events();
   fresh.EvaluateDb31470();
   if (open.leq) fresh.OnCalculateLeq();
+  fresh.StopAverageWorker();  // the Leq analysis starts one again
+  fresh.CalcAvg();
   return WhatIsShown(fresh, open);
 }
 
@@ -372,9 +380,13 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                          EXPECT_EQ(t.doc.FileType(), 20) << where;
                          EXPECT_EQ(t.doc.BandCount(), 3) << where;
                          EXPECT_EQ(DataTexts(t.doc), DataTexts(fresh)) << where;
+                         LevelsComputed(t.doc);
+                         LevelsComputed(fresh);
                          Expect(WhatIsShown(t.doc, t.open), WhatIsShown(fresh, t.open), where);
                          fresh.OnCalculateEvent1();
                          t.doc.OnCalculateEvent1();
+                         LevelsComputed(t.doc);
+                         LevelsComputed(fresh);
                          Expect(WhatIsShown(t.doc, t.open), WhatIsShown(fresh, t.open), where + " / analysed");
                        }};
   // A read that is refused, or whose dialog is closed, halfway: the data, every figure and
