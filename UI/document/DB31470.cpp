@@ -113,7 +113,7 @@ Result Evaluate(std::span<const float> v, const std::vector<CEventObject>& entri
 
 CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end) const {
   const int slot = eventmethods::CheckedAnalysedColumn(*this) + 1;
-  auto level = [&](int k) { return m_samples.Value(eventmethods::Sample(*this, k), slot - 1); };
+  auto level = [&](int k) { return m_data.samples.Value(eventmethods::Sample(*this, k), slot - 1); };
   const float limit = ev.m_detectMax - 10;
   int left = ev.m_detectMaxIndex;
   while (left > start && !(level(left) <= limit)) --left;
@@ -127,7 +127,7 @@ CEventObject CTarvexDoc::Db31470Span(const CEventObject& ev, int start, int end)
 
 void CTarvexDoc::BuildDb31470Events() {
   std::vector<CEventObject> list;
-  for (const CEventObject& ev : m_events)
+  for (const CEventObject& ev : m_data.events)
     if (!ev.m_db31470Removed) list.push_back(Db31470Span(ev, ev.m_start, ev.m_end));
   m_db31470Events = std::move(list);
 }
@@ -144,7 +144,7 @@ void CTarvexDoc::SyncDb31470() {
 void CTarvexDoc::DeleteDb31470Entries(const std::vector<int>& selected) {
   // Entry i of the list is the i-th event not yet left out.
   std::vector<CEventObject*> listed;
-  for (CEventObject& ev : m_events)
+  for (CEventObject& ev : m_data.events)
     if (!ev.m_db31470Removed) listed.push_back(&ev);
   for (int item : selected)
     if (item >= 0 && item < int(listed.size())) listed[std::size_t(item)]->m_db31470Removed = true;
@@ -154,14 +154,14 @@ void CTarvexDoc::DeleteDb31470Entries(const std::vector<int>& selected) {
 
 bool CTarvexDoc::OnDb31470() {
   try {
-    if (m_samples.empty() || m_events.empty()) return false;
+    if (m_data.samples.empty() || m_data.events.empty()) return false;
     BuildDb31470Events();
   } catch (...) {
     DocMessageBox("error: OnDb31470()");
     return false;
   }
   // The evaluation reports why it cannot run; the figures are then left as they were.
-  const bool usable = IsUsableSampleRate(m_sampleRate);
+  const bool usable = IsUsableSampleRate(m_data.sampleRate);
   ReCalculateDb31470();
   return usable;
 }
@@ -169,8 +169,8 @@ bool CTarvexDoc::OnDb31470() {
 bool CTarvexDoc::EvaluateDb31470() {
   try {
     eventmethods::CheckedAnalysedColumn(*this);
-    if (!IsUsableSampleRate(m_sampleRate) || m_samples.empty()) return false;
-    m_db31 = db31470::Evaluate(eventmethods::AnalysedLevels(*this), m_db31470Events, m_sampleRate);
+    if (!IsUsableSampleRate(m_data.sampleRate) || m_data.samples.empty()) return false;
+    m_db31 = db31470::Evaluate(eventmethods::AnalysedLevels(*this), m_db31470Events, m_data.sampleRate);
     return true;
   } catch (...) {
     return false;
@@ -180,16 +180,16 @@ bool CTarvexDoc::EvaluateDb31470() {
 void CTarvexDoc::ReCalculateDb31470() {
   try {
     eventmethods::CheckedAnalysedColumn(*this);
-    if (!IsUsableSampleRate(m_sampleRate)) {
+    if (!IsUsableSampleRate(m_data.sampleRate)) {
       DocMessageBox(LoadStr(IDS_DB31470_NO_RATE));
       return;
     }
-    if (m_samples.empty()) {
+    if (m_data.samples.empty()) {
       DocMessageBox(LoadStr(IDS_NO_DATA));
       return;
     }
     const std::vector<float> levels = eventmethods::AnalysedLevels(*this);
-    m_db31 = db31470::Evaluate(levels, m_db31470Events, m_sampleRate);
+    m_db31 = db31470::Evaluate(levels, m_db31470Events, m_data.sampleRate);
     GetMainFrameServices().ShowDb31470View();
     UpdateAllViews();
     GetMainFrameServices().UpdatePropertyGridContent(nullptr);

@@ -55,21 +55,21 @@ void CTarvexDoc::SetEvents(std::vector<CEventObject> events) {
   StopAverageWorker();  // it reads the event list
   {
     auto lock = LockData();
-    m_events = std::move(events);
+    m_data.events = std::move(events);
   }
   EventsChanged();
 }
 
 void CTarvexDoc::TakeFileEvents(std::vector<CEventObject> events) {
   auto lock = LockData();
-  for (CEventObject& ev : events) m_events.push_back(std::move(ev));
+  for (CEventObject& ev : events) m_data.events.push_back(std::move(ev));
 }
 
 void CTarvexDoc::ClearEvents() {
   StopAverageWorker();
   {
     auto lock = LockData();
-    m_events.clear();
+    m_data.events.clear();
   }
   UpdateEventFigures();
   CloseEventViews();
@@ -77,10 +77,10 @@ void CTarvexDoc::ClearEvents() {
 }
 
 void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* sender) {
-  if (checked.size() > m_events.size()) throw std::invalid_argument("list item without an event");
+  if (checked.size() > m_data.events.size()) throw std::invalid_argument("list item without an event");
   {
     auto lock = LockData();  // the background worker may be reading the events
-    for (std::size_t i = 0; i < checked.size(); ++i) m_events[i].m_included = checked[i] ? 1 : 0;
+    for (std::size_t i = 0; i < checked.size(); ++i) m_data.events[i].m_included = checked[i] ? 1 : 0;
   }
   // Only the day figures count the included events.
   OnCalculateAvgLepn();
@@ -97,8 +97,8 @@ void CTarvexDoc::DeleteEventsAt(const std::vector<int>& positions) {
     int removed = 0;
     for (int item : positions) {
       const int at = item - removed;
-      if (at < 0 || at >= static_cast<int>(m_events.size())) continue;
-      m_events.erase(m_events.begin() + at);
+      if (at < 0 || at >= static_cast<int>(m_data.events.size())) continue;
+      m_data.events.erase(m_data.events.begin() + at);
       ++removed;
     }
   }
@@ -106,12 +106,12 @@ void CTarvexDoc::DeleteEventsAt(const std::vector<int>& positions) {
 }
 
 void CTarvexDoc::SetMissingEventMaxima() {
-  const int n = static_cast<int>(m_samples.size());
-  if (n == 0 || m_events.empty()) return;
+  const int n = static_cast<int>(m_data.samples.size());
+  if (n == 0 || m_data.events.empty()) return;
   const int column = AnalysedColumn();
   if (column < 0 || column >= CDateObject::kMaxValueColumns) return;
   const int slot = column + 1;
-  for (CEventObject& ev : m_events) {
+  for (CEventObject& ev : m_data.events) {
     if (ev.m_detectMax != 0.0f) continue;  // measured by its source
     const int first = std::max(ev.m_start, 0);
     const int last = std::min(ev.m_end, n - 1);
@@ -130,19 +130,19 @@ void CTarvexDoc::SetMissingEventMaxima() {
 
 int CTarvexDoc::AdjustEventRange(int& start, int& end) {
   try {
-    const int n = static_cast<int>(m_samples.size());
+    const int n = static_cast<int>(m_data.samples.size());
     if (n == 0) return 0;
     start = std::clamp(start, 0, n - 1);
     end = std::clamp(end, 0, n - 1);
     if (start > end) std::swap(start, end);
-    if (m_event_ts * m_sampleRate > static_cast<float>(end - start)) return -3;
-    for (const CEventObject& ev : m_events) {
+    if (m_event_ts * m_data.sampleRate > static_cast<float>(end - start)) return -3;
+    for (const CEventObject& ev : m_data.events) {
       if (ev.m_start < start && ev.m_end > start) {
         start = ev.m_end;
         break;
       }
     }
-    for (const CEventObject& ev : m_events) {
+    for (const CEventObject& ev : m_data.events) {
       if (ev.m_start < end && ev.m_end > end) {
         end = ev.m_start;
         break;
@@ -150,7 +150,7 @@ int CTarvexDoc::AdjustEventRange(int& start, int& end) {
     }
     // A range wholly inside one event ends up with its ends crossed: nothing is left of it.
     if (start >= end) return 0;
-    for (const CEventObject& ev : m_events) {
+    for (const CEventObject& ev : m_data.events) {
       if (ev.m_start > start && ev.m_end < end) return -1;
     }
     const int slot = eventmethods::CheckedAnalysedColumn(*this) + 1;
@@ -175,9 +175,9 @@ int CTarvexDoc::AddEvent(int start, int end) {
   try {
     CEventObject ev;
     int measured = 0;
-    if (m_fileType >= 10 && m_fileType <= 19) {
+    if (m_data.fileType >= 10 && m_data.fileType <= 19) {
       measured = CalculateEvent_Jinmi(ev, start, end);
-    } else if (m_fileType >= 20 && m_fileType <= 29) {
+    } else if (m_data.fileType >= 20 && m_data.fileType <= 29) {
       measured = CalculateEvent_Jianyi(ev, start, end);
     } else {
       DocMessageBox(LoadStr(IDS_NO_EVENT_MEASURE));
@@ -187,12 +187,12 @@ int CTarvexDoc::AddEvent(int start, int end) {
     if (measured != 1) return 0;
 
     StopAverageWorker();
-    auto at = std::find_if(m_events.begin(), m_events.end(),
+    auto at = std::find_if(m_data.events.begin(), m_data.events.end(),
                            [&](const CEventObject& e) { return e.m_start >= end; });
-    const int position = static_cast<int>(at - m_events.begin());
+    const int position = static_cast<int>(at - m_data.events.begin());
     {
       auto lock = LockData();
-      m_events.insert(at, ev);
+      m_data.events.insert(at, ev);
     }
     char text[128];
     std::snprintf(text, sizeof text, LoadStr(IDS_EVENT_ADDED).c_str(), position + 1);
@@ -212,14 +212,14 @@ int CTarvexDoc::AddEvent(int start, int end) {
 
 void CTarvexDoc::OnDelEvent(int index) {
   try {
-    auto it = std::find_if(m_events.begin(), m_events.end(), [&](const CEventObject& e) {
+    auto it = std::find_if(m_data.events.begin(), m_data.events.end(), [&](const CEventObject& e) {
       return e.m_start <= index && index <= e.m_end;
     });
-    if (it == m_events.end()) return;
+    if (it == m_data.events.end()) return;
     StopAverageWorker();
     {
       auto lock = LockData();
-      m_events.erase(it);
+      m_data.events.erase(it);
     }
     // The figures follow the events: the DB31/470 entry of the removed event goes with it.
     EventsChanged();

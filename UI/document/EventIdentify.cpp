@@ -54,10 +54,10 @@ void CTarvexDoc::OnCalculateEvent1() {
 }
 
 bool CTarvexDoc::RunEventIdentification() {
-  ColumnLayout layout{m_fileType, nullptr,        m_bandCount,
-                      m_recordKind, m_selectedBand, m_columnOffset};
+  ColumnLayout layout{m_data.fileType, nullptr,        m_data.bandCount,
+                      m_data.recordKind, m_data.selectedBand, m_data.columnOffset};
   int& code = layout.code;
-  if (OffersMethodChoice(code, m_recordKind)) {
+  if (OffersMethodChoice(code, m_data.recordKind)) {
     int index = 1;
     if (!GetAnalysisTypeDialog().ChooseAnalysisType(index)) return true;
     const bool precise = index == 0;
@@ -69,17 +69,17 @@ bool CTarvexDoc::RunEventIdentification() {
         break;
       case 21:
         if (precise) {
-          if (m_bandCount < 40) {
-            layout = {12, &ThirdOctave36Labels(), 36, m_recordKind, 32, 0};
-          } else if (m_bandCount == 40) {
-            layout = {12, &ThirdOctave40Labels(), 40, m_recordKind, 32, 7};
+          if (m_data.bandCount < 40) {
+            layout = {12, &ThirdOctave36Labels(), 36, m_data.recordKind, 32, 0};
+          } else if (m_data.bandCount == 40) {
+            layout = {12, &ThirdOctave40Labels(), 40, m_data.recordKind, 32, 7};
           }
         }
         break;
       case 14:
       case 24:
         if (precise) {
-          if (m_bandCount < 25) {
+          if (m_data.bandCount < 25) {
             DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
             return true;
           }
@@ -93,7 +93,7 @@ bool CTarvexDoc::RunEventIdentification() {
       case 17:
       case 27:
         if (precise) {
-          if (m_bandCount < 25) {
+          if (m_data.bandCount < 25) {
             DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
             return true;
           }
@@ -114,15 +114,15 @@ bool CTarvexDoc::RunEventIdentification() {
     return true;
   }
   // The layout the variant reads; put back when the user stops the run.
-  const ColumnLayout before{m_fileType, nullptr,        m_bandCount,
-                            m_recordKind, m_selectedBand, m_columnOffset};
+  const ColumnLayout before{m_data.fileType, nullptr,        m_data.bandCount,
+                            m_data.recordKind, m_data.selectedBand, m_data.columnOffset};
   const std::vector<std::string> namesBefore = GetColumnNames();
-  m_fileType = code;
+  m_data.fileType = code;
   if (layout.names) SetColumnNames(*layout.names);
-  m_bandCount = layout.bandCount;
-  m_recordKind = layout.recordKind;
-  m_selectedBand = layout.selectedBand;
-  m_columnOffset = layout.columnOffset;
+  m_data.bandCount = layout.bandCount;
+  m_data.recordKind = layout.recordKind;
+  m_data.selectedBand = layout.selectedBand;
+  m_data.columnOffset = layout.columnOffset;
 
   // The variant runs on a worker behind the progress window, reading the document; the views
   // go on drawing the document as it was until its result is applied here.
@@ -132,21 +132,21 @@ bool CTarvexDoc::RunEventIdentification() {
   tarvex::sync::RunModalWait(LoadStr(IDS_ANALYSING_EVENTS), [&](tarvex::sync::ProgressSink& sink) {
     analysis.SetProgress(&sink);
     try {
-      made = IdentifyVariant(m_fileType, analysis);
+      made = IdentifyVariant(m_data.fileType, analysis);
       // The samples' new fields are made here too: the UI thread only swaps them in.
-      if (made) analysis.Prepare(m_samples);
+      if (made) analysis.Prepare(m_data.samples);
     } catch (const AnalysisStopped&) {
       stopped = true;
     }
     analysis.SetProgress(nullptr);
   });
   if (stopped) {
-    m_fileType = before.code;
+    m_data.fileType = before.code;
     SetColumnNames(namesBefore);
-    m_bandCount = before.bandCount;
-    m_recordKind = before.recordKind;
-    m_selectedBand = before.selectedBand;
-    m_columnOffset = before.columnOffset;
+    m_data.bandCount = before.bandCount;
+    m_data.recordKind = before.recordKind;
+    m_data.selectedBand = before.selectedBand;
+    m_data.columnOffset = before.columnOffset;
     return false;
   }
   // The events go to the document through SetEvents, which brings the figures and views along;
@@ -174,7 +174,7 @@ void CTarvexDoc::ApplyEventAnalysis(EventAnalysis&& analysis) {
   StopAverageWorker();
   {
     auto lock = LockData();
-    analysis.ApplyTo(m_samples);
+    analysis.ApplyTo(m_data.samples);
   }
   SetEvents(std::move(analysis.events));
 }

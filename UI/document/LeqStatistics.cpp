@@ -188,7 +188,7 @@ unsigned CTarvexDoc::ComputeLeqStatistics() {
   if (const unsigned why = LeqStretchOf(*this, stretch)) return why;
   TakeLeqResult(stretch.first, stretch.last,
                 leq::Compute(LeqLevels(*this, stretch), stretch.first, static_cast<int>(stretch.seconds),
-                             m_sampleRate, m_integrationTime));
+                             m_data.sampleRate, m_data.integrationTime));
   return 0;
 }
 
@@ -210,7 +210,7 @@ void CTarvexDoc::OnCalculateLeq() {
       if (sink.IsClosed()) return;
       sink.SetPercent(50);
       leq::Result result = leq::Compute(levels, stretch.first, static_cast<int>(stretch.seconds),
-                                        m_sampleRate, m_integrationTime);
+                                        m_data.sampleRate, m_data.integrationTime);
       if (!sink.IsClosed()) computed = std::move(result);
     });
     if (!computed) return;

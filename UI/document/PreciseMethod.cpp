@@ -283,7 +283,7 @@ bool CTarvexDoc::RemeasurePrecise(EventAnalysis& out) {
     options.findMax = true;
     options.rewriteLabels = false;
     options.keepIncluded = true;
-    out.events = m_events;
+    out.events = m_data.events;
     for (std::size_t i = 0; i < out.events.size(); ++i) {
       CEventObject& ev = out.events[i];
       MeasurePrecise(*this, out, ev, ev.m_start, ev.m_end, 0, 0, options);
@@ -327,7 +327,7 @@ int CTarvexDoc::CalculateEvent_Jinmi(CEventObject& event, int start, int end) {
     options.findMax = true;
     EventAnalysis analysis;
     MeasurePrecise(*this, analysis, event, start, end, 0, 0, options);
-    analysis.ApplyTo(m_samples);
+    analysis.ApplyTo(m_data.samples);
     return 1;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jinmi()");

@@ -86,10 +86,10 @@ bool CTarvexDoc::IdentifySimple(EventAnalysis& out) {
     std::vector<float> levels = eventmethods::AnalysedLevels(*this);
     const std::size_t total = levels.size();
     events::DetectEvents(levels.data(), static_cast<int>(levels.size()), m_event_mindB,
-                         m_event_ts * m_sampleRate, [&](const events::DetectedRange& r) {
+                         m_event_ts * m_data.sampleRate, [&](const events::DetectedRange& r) {
                            CEventObject ev;
                            MeasureSimple(*this, out, ev, r.start, r.end, r.max, r.maxIndex, false,
-                                         false, 0, m_bandCount);
+                                         false, 0, m_data.bandCount);
                            out.events.push_back(ev);
                            out.Passed(std::size_t(r.end), total);
                          });
@@ -105,11 +105,11 @@ bool CTarvexDoc::IdentifySimple(EventAnalysis& out) {
 bool CTarvexDoc::RemeasureSimple(EventAnalysis& out) {
   try {
     if (!RateKnown(*this)) return false;
-    out.events = m_events;
+    out.events = m_data.events;
     for (std::size_t i = 0; i < out.events.size(); ++i) {
       CEventObject& ev = out.events[i];
-      MeasureSimple(*this, out, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_columnOffset,
-                    m_bandCount);
+      MeasureSimple(*this, out, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_data.columnOffset,
+                    m_data.bandCount);
       out.Passed(i + 1, out.events.size());
     }
     return true;
@@ -137,8 +137,8 @@ int CTarvexDoc::CalculateEvent_Jianyi(CEventObject& event, int start, int end) {
     event.m_start = start;
     event.m_end = end;
     EventAnalysis analysis;
-    MeasureSimple(*this, analysis, event, start, end, 0, 0, true, false, 0, m_bandCount);
-    analysis.ApplyTo(m_samples);
+    MeasureSimple(*this, analysis, event, start, end, 0, 0, true, false, 0, m_data.bandCount);
+    analysis.ApplyTo(m_data.samples);
     return 1;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jianyi()");

@@ -1,5 +1,6 @@
 #include "document/TarvexDoc.h"
 
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,14 +70,14 @@ CTarvexDoc::CTarvexDoc() {
   site.SetNightStartHour(m_timeNight);
 }
 
-CTarvexDoc::CTarvexDoc(ReadScratch) : m_sampleRate(std::numeric_limits<float>::quiet_NaN()) {}
+CTarvexDoc::CTarvexDoc(ReadScratch) { m_data.sampleRate = std::numeric_limits<float>::quiet_NaN(); }
 
 CTarvexDoc::~CTarvexDoc() {
   auto& docs = LiveDocuments();
   docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
   StopAverageWorker();
   std::lock_guard<std::mutex> lock(m_docLock);
-  m_samples.clear();
+  m_data.samples.clear();
 }
 
 // ---- Views ---------------------------------------------------------------------------------
@@ -202,11 +203,11 @@ void CTarvexDoc::SetEventMinValue(int decibels) {
 
 void CTarvexDoc::SetLinePoint(int band) {
   GuardedCall("SetLinePoint", [&] {
-    if (band < 0 || band > m_bandCount) {
+    if (band < 0 || band > m_data.bandCount) {
       RefuseSetting();
       return;
     }
-    m_selectedBand = band;
+    m_data.selectedBand = band;
     // Events measured on another column do not stay in an open event list: it empties.
     // Otherwise the DB31/470 figures, the background levels and the statistics follow the
     // analysed column.
@@ -220,18 +221,18 @@ void CTarvexDoc::SetSampleRate(float rate) {
     RefuseSetting();
     return;
   }
-  m_sampleRate = rate;
+  m_data.sampleRate = rate;
   // Durations, exposures and DB31/470 are counted at the rate: they follow.
   SettingsChanged();
 }
 
 int CTarvexDoc::SetIntegrationTime(int seconds) {
-  if (seconds <= 0) return m_integrationTime;
-  const int elapsed = ElapsedTextSeconds(m_infoText[kElapsedTime]);
-  m_integrationTime = elapsed > 0 && seconds > elapsed ? elapsed : seconds;
+  if (seconds <= 0) return m_data.integrationTime;
+  const int elapsed = ElapsedTextSeconds(m_data.infoText[kElapsedTime]);
+  m_data.integrationTime = elapsed > 0 && seconds > elapsed ? elapsed : seconds;
   // The statistics, once asked for, are computed with it.
   SettingsChanged();
-  return m_integrationTime;
+  return m_data.integrationTime;
 }
 
 void CTarvexDoc::SetCalcStandard(int choice) { m_noyTable = choice == 0 ? 1 : 0; }
@@ -247,9 +248,9 @@ void CTarvexDoc::SetElapsedTime(const std::string& text) {
   long long seconds = static_cast<long long>(h) * 3600 + static_cast<long long>(m) * 60 + s;
   // A rate is only derived from a duration and a sample count that are both above zero;
   // otherwise the rate stays unknown rather than becoming infinite or zero.
-  if (m_sampleRate == kRateUnknown && seconds > 0 && !m_samples.empty()) {
-    const double rate = static_cast<double>(m_samples.size()) / seconds;
-    if (IsUsableSampleRate(rate)) m_sampleRate = static_cast<float>(rate);
+  if (m_data.sampleRate == kRateUnknown && seconds > 0 && !m_data.samples.empty()) {
+    const double rate = static_cast<double>(m_data.samples.size()) / seconds;
+    if (IsUsableSampleRate(rate)) m_data.sampleRate = static_cast<float>(rate);
   }
 }
 
@@ -258,7 +259,7 @@ void CTarvexDoc::SetElapsedTime(const std::string& text) {
 void CTarvexDoc::RemoveAllmData() {
   try {
     std::lock_guard<std::mutex> lock(m_docLock);
-    m_samples.clear();
+    m_data.samples.clear();
   } catch (const std::exception& e) {
     DocMessageBox(std::string("释放内存错误:") + ExceptionText(e));
   } catch (...) {
@@ -275,35 +276,35 @@ void CTarvexDoc::ResetDayFigures() {
 
 void CTarvexDoc::SetInfoText(int which, const std::string& text) {
   std::size_t limit = which == kElapsedTime ? kElapsedTextBytes : kInfoTextBytes;
-  m_infoText.at(which) = tarvex::text::Utf8TruncateToGbkBytes(text, limit);
+  m_data.infoText.at(which) = tarvex::text::Utf8TruncateToGbkBytes(text, limit);
 }
 
 void CTarvexDoc::SetColumnNames(const std::vector<std::string>& names) {
-  m_columnNames.clear();
+  m_data.columnNames.clear();
   for (const std::string& name : names) {
-    m_columnNames.push_back(tarvex::text::Utf8TruncateToGbkBytes(name, kColumnNameBytes));
+    m_data.columnNames.push_back(tarvex::text::Utf8TruncateToGbkBytes(name, kColumnNameBytes));
   }
 }
 
 std::string CTarvexDoc::GetColumnName(int k) const {
-  if (k < 0 || k >= static_cast<int>(m_columnNames.size())) return std::string();
-  return m_columnNames[k];
+  if (k < 0 || k >= static_cast<int>(m_data.columnNames.size())) return std::string();
+  return m_data.columnNames[k];
 }
 
 void CTarvexDoc::ResetColumnExtremes(int first, int count) {
   for (int k = std::max(first, 0); k < first + count && k < kColumns; ++k) {
-    m_colMax[k] = 0;
-    m_colMin[k] = 1000;
+    m_data.colMax[k] = 0;
+    m_data.colMin[k] = 1000;
   }
 }
 
 void CTarvexDoc::RebuildSampleTimes() {
-  if (m_samples.empty() || !IsUsableSampleRate(m_sampleRate)) return;
-  std::int64_t t = m_samples.Time(0);
-  double rate = m_sampleRate;
+  if (m_data.samples.empty() || !IsUsableSampleRate(m_data.sampleRate)) return;
+  std::int64_t t = m_data.samples.Time(0);
+  double rate = m_data.sampleRate;
   long long s = 1;
   long long n = 0;
-  for (std::size_t i = 0; i < m_samples.size(); ++i) {
+  for (std::size_t i = 0; i < m_data.samples.size(); ++i) {
     // int(s x rate) <= n; a product beyond the 64-bit range is far above any sample count.
     const double bound = s * rate;
     if (bound < 9.2e18 && static_cast<long long>(i) >= static_cast<long long>(bound)) {
@@ -311,20 +312,20 @@ void CTarvexDoc::RebuildSampleTimes() {
       ++s;
       n = 0;
     }
-    m_samples.SetTime(i, t, static_cast<int>(n * 100 / rate));
+    m_data.samples.SetTime(i, t, static_cast<int>(n * 100 / rate));
     ++n;
   }
 }
 
 int CTarvexDoc::TimeToIndex(std::int64_t time) {
   try {
-    if (m_samples.empty()) return -1;
-    if (time < m_samples.Time(0) || time > m_samples.Time(m_samples.size() - 1)) return -1;
+    if (m_data.samples.empty()) return -1;
+    if (time < m_data.samples.Time(0) || time > m_data.samples.Time(m_data.samples.size() - 1)) return -1;
     // The last sample whose time is not after time (times never decrease).
-    std::size_t low = 0, high = m_samples.size();
+    std::size_t low = 0, high = m_data.samples.size();
     while (low < high) {
       const std::size_t mid = low + (high - low) / 2;
-      if (time < m_samples.Time(mid)) high = mid; else low = mid + 1;
+      if (time < m_data.samples.Time(mid)) high = mid; else low = mid + 1;
     }
     return static_cast<int>(low) - 1;
   } catch (...) {
@@ -369,29 +370,8 @@ void CTarvexDoc::CloseResultViews() {
 }
 
 CTarvexDoc::ReadData CTarvexDoc::ReleaseReadData() {
-  ReadData data;
-  {
-    auto lock = LockData();
-    data.samples = std::move(m_samples);
-    data.events = std::move(m_events);
-  }
-  data.path = std::move(m_path);
-  data.fileName = std::move(m_fileName);
-  data.logPath = std::move(m_logPath);
-  data.runLogPath = std::move(m_runLogPath);
-  data.fileType = m_fileType;
-  data.infoText = std::move(m_infoText);
-  data.columnNames = std::move(m_columnNames);
-  std::copy(std::begin(m_colMax), std::end(m_colMax), data.colMax.begin());
-  std::copy(std::begin(m_colMin), std::end(m_colMin), data.colMin.begin());
-  data.sampleRate = m_sampleRate;
-  data.bandCount = m_bandCount;
-  data.recordKind = m_recordKind;
-  data.selectedBand = m_selectedBand;
-  data.columnOffset = m_columnOffset;
-  data.integrationTime = m_integrationTime;
-  data.channel = std::move(m_channel);
-  return data;
+  auto lock = LockData();
+  return std::exchange(m_data, ReadData{});
 }
 
 void CTarvexDoc::MarkReadStarted() {
@@ -406,23 +386,7 @@ void CTarvexDoc::MarkReadEnded() {
 
 CTarvexDoc::ReadData CTarvexDoc::DataSnapshot() const {
   ReadData data;
-  data.samples = m_samples;
-  data.events = m_events;
-  data.path = m_path;
-  data.fileName = m_fileName;
-  data.logPath = m_logPath;
-  data.runLogPath = m_runLogPath;
-  data.fileType = m_fileType;
-  data.infoText = m_infoText;
-  data.columnNames = m_columnNames;
-  std::copy(std::begin(m_colMax), std::end(m_colMax), data.colMax.begin());
-  std::copy(std::begin(m_colMin), std::end(m_colMin), data.colMin.begin());
-  data.sampleRate = m_sampleRate;
-  data.bandCount = m_bandCount;
-  data.recordKind = m_recordKind;
-  data.selectedBand = m_selectedBand;
-  data.columnOffset = m_columnOffset;
-  data.integrationTime = m_integrationTime;
+  static_cast<FileData&>(data) = m_data;
   return data;
 }
 
@@ -431,25 +395,8 @@ void CTarvexDoc::TakeRead(ReadData read) {
   CloseResultViews();
   {
     auto lock = LockData();
-    m_samples = std::move(read.samples);
-    m_events = std::move(read.events);
+    m_data = std::move(read);
   }
-  m_path = std::move(read.path);
-  m_fileName = std::move(read.fileName);
-  m_logPath = std::move(read.logPath);
-  m_runLogPath = std::move(read.runLogPath);
-  m_fileType = read.fileType;
-  m_infoText = std::move(read.infoText);
-  m_columnNames = std::move(read.columnNames);
-  std::copy(read.colMax.begin(), read.colMax.end(), std::begin(m_colMax));
-  std::copy(read.colMin.begin(), read.colMin.end(), std::begin(m_colMin));
-  m_sampleRate = read.sampleRate;
-  m_bandCount = read.bandCount;
-  m_recordKind = read.recordKind;
-  m_selectedBand = read.selectedBand;
-  m_columnOffset = read.columnOffset;
-  m_integrationTime = read.integrationTime;
-  m_channel = std::move(read.channel);
   // The views of the records start over on every read taken.
   ++m_readCount;
   // The results of the previous data go; those of the new data follow its events.
@@ -479,34 +426,34 @@ void CTarvexDoc::EventDetailViewClosed(IDocView* view) {
 
 std::string CTarvexDoc::CheckInvariants() const {
   const int samples = GetSampleCount();
-  if (m_selectedBand < 0 || m_selectedBand > m_bandCount)
-    return "the band chosen " + std::to_string(m_selectedBand) + " is not among the " +
-           std::to_string(m_bandCount) + " bands";
-  for (std::size_t i = 0; i < m_events.size(); ++i) {
-    const CEventObject& e = m_events[i];
+  if (m_data.selectedBand < 0 || m_data.selectedBand > m_data.bandCount)
+    return "the band chosen " + std::to_string(m_data.selectedBand) + " is not among the " +
+           std::to_string(m_data.bandCount) + " bands";
+  for (std::size_t i = 0; i < m_data.events.size(); ++i) {
+    const CEventObject& e = m_data.events[i];
     if (e.m_start < 0 || e.m_start > e.m_end || e.m_end >= samples)
       return "event " + std::to_string(i) + " lies outside the samples";
-    if (i > 0 && e.m_start < m_events[i - 1].m_start) return "the events are not in time order";
+    if (i > 0 && e.m_start < m_data.events[i - 1].m_start) return "the events are not in time order";
   }
   int included = 0;
-  for (const CEventObject& e : m_events) included += e.m_included ? 1 : 0;
+  for (const CEventObject& e : m_data.events) included += e.m_included ? 1 : 0;
   if (m_day.includedEvents != included)
     return "the day figures count " + std::to_string(m_day.includedEvents) + " events, the list holds " +
            std::to_string(included);
   if (included == 0 && (m_day.avgLepnValid || m_day.lwecpnValid || m_day.laeqTValid || m_day.laeqT15Valid))
     return "a day figure has a value without an included event";
   std::size_t listed = 0;
-  for (const CEventObject& e : m_events) listed += e.m_db31470Removed ? 0 : 1;
+  for (const CEventObject& e : m_data.events) listed += e.m_db31470Removed ? 0 : 1;
   if (m_db31470Events.size() > listed) return "the DB31/470 list holds more entries than the events";
   for (const CEventObject& e : m_db31470Events)
     if (e.m_start < 0 || e.m_end >= samples) return "a DB31/470 entry lies outside the samples";
   for (IOctView* view : m_octViews)
-    if (view && view->GetKey1() >= static_cast<int>(m_events.size()))
+    if (view && view->GetKey1() >= static_cast<int>(m_data.events.size()))
       return "a spectrum view names event " + std::to_string(view->GetKey1()) + ", which is gone";
   for (std::size_t i = 0; i < m_eventDetailViews.size(); ++i)
-    if (m_eventDetailViews[i] && i > m_events.size())
+    if (m_eventDetailViews[i] && i > m_data.events.size())
       return "an event-detail view names event " + std::to_string(i) + ", which is gone";
-  if (samples == 0 && !m_events.empty()) return "events without samples";
+  if (samples == 0 && !m_data.events.empty()) return "events without samples";
   return std::string();
 }
 
@@ -522,7 +469,7 @@ void CTarvexDoc::CloseEventViews() {
   for (IDocView* view : details) {
     if (view) view->DestroyFrame();
   }
-  m_eventDetailViews.assign(m_events.size() + 1, nullptr);
+  m_eventDetailViews.assign(m_data.events.size() + 1, nullptr);
 }
 
 void CTarvexDoc::InvaildAllView() {

@@ -10,7 +10,7 @@
 // rate, column names and band count while the user interface waits behind the file-reading
 // dialog; m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
 // (StartAverageWorker) reads the samples and events under the document lock: whoever frees or
-// changes m_samples or m_events while a worker may run must hold LockData() (RemoveAllmData and
+// changes the samples or events (m_data) while a worker may run must hold LockData() (RemoveAllmData and
 // ClearEvents do). The settings it computes with (analysed column, period hours, threshold)
 // are copied when it starts, so the user interface may change them while it runs.
 #include <array>
@@ -161,11 +161,11 @@ class CTarvexDoc {
   using ReadCancelled = tarvex::import::ReadCancelled;
   void AddSample(const CDateObject& row, std::int64_t time, int hundredths) {
     if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
-    m_samples.Append(row, time, hundredths);
+    m_data.samples.Append(row, time, hundredths);
   }
   void AddSample(const CDateObject& row, std::int64_t time, int hundredths, std::string_view label) {
     if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
-    m_samples.AppendLabelled(row, time, hundredths, label);
+    m_data.samples.AppendLabelled(row, time, hundredths, label);
   }
   // The read's cancel check, for the line reader a reader reads its file with.
   std::function<bool()> ReadCancelCheck() const {
@@ -176,20 +176,20 @@ class CTarvexDoc {
     if (row.m_timeLabel[0] == '\0') AddSample(row, row.m_time, row.m_hundredths);
     else AddSample(row, row.m_time, row.m_hundredths, row.m_timeLabel);
   }
-  int GetSampleCount() const { return static_cast<int>(m_samples.size()); }
+  int GetSampleCount() const { return static_cast<int>(m_data.samples.size()); }
   // Stores an info text, cut to its slot (9 ANSI bytes for the elapsed time, 255 otherwise).
   void SetInfoText(int which, const std::string& text);
-  const std::string& GetInfoText(int which) const { return m_infoText.at(which); }
+  const std::string& GetInfoText(int which) const { return m_data.infoText.at(which); }
   // The column-name table (each name at most 9 ANSI bytes; longer names are cut).
   void SetColumnNames(const std::vector<std::string>& names);
-  const std::vector<std::string>& GetColumnNames() const { return m_columnNames; }
+  const std::vector<std::string>& GetColumnNames() const { return m_data.columnNames; }
   // Name of column k, empty outside the table.
   std::string GetColumnName(int k) const;
   // The analysed column (selected band + column offset); its values live in slot column + 1.
-  int AnalysedColumn() const { return m_selectedBand + m_columnOffset; }
+  int AnalysedColumn() const { return m_data.selectedBand + m_data.columnOffset; }
   // The label of the analysed column: the column-name entry at the selected band (the names
   // are listed by band; the offset only places the band among the record's values).
-  std::string AnalysedColumnName() const { return GetColumnName(m_selectedBand); }
+  std::string AnalysedColumnName() const { return GetColumnName(m_data.selectedBand); }
   // Sets the maxima of columns first..first+count-1 to 0 and the minima to 1000.
   void ResetColumnExtremes(int first = 0, int count = kColumns);
 
@@ -278,7 +278,8 @@ class CTarvexDoc {
   // What a read gives the document, whole: the file's samples and events, its texts, column
   // names and extremes, rate, bands and the band chosen, the path and code. TakeRead swaps it
   // in.
-  struct ReadData {
+  // Everything of it but the run log's channel, which is moved, never copied.
+  struct FileData {
     SampleArray samples;
     std::vector<CEventObject> events;  // the file's own events
     std::string path, fileName, logPath, runLogPath;
@@ -293,6 +294,8 @@ class CTarvexDoc {
     int selectedBand = 0;
     int columnOffset = 0;
     int integrationTime = 1;
+  };
+  struct ReadData : FileData {
     NoiseData channel;
   };
   // Takes the read's data whole and starts every figure and view from it: the display range
@@ -311,10 +314,10 @@ class CTarvexDoc {
   // a value, the progress, the samples read aside, the workbook File Open has read already.
   void SetColumnTable(const std::vector<std::string>& names, int bands, int selected);
   void SetBandLayout(int bands, int selected, int columnOffset);
-  void PlaceBands(int columnOffset) { m_columnOffset = columnOffset; }
-  void SetFileRate(float rate) { m_sampleRate = rate; }
-  void SetFileIntegrationTime(int seconds) { m_integrationTime = seconds; }
-  void RetypeFile(int code) { m_fileType = code; }
+  void PlaceBands(int columnOffset) { m_data.columnOffset = columnOffset; }
+  void SetFileRate(float rate) { m_data.sampleRate = rate; }
+  void SetFileIntegrationTime(int seconds) { m_data.integrationTime = seconds; }
+  void RetypeFile(int code) { m_data.fileType = code; }
   void NoteColumnValue(int column, float value);
   void SetReadProgress(long long pos) { m_progressPos = pos; }
   void SetReadTotal(long long total) { m_progressTotal = total; }
@@ -326,7 +329,7 @@ class CTarvexDoc {
   // and code.
   CTarvexDoc& ReadTarget();
   // The code, progress and cancel of the read in progress (the file-reading dialog's view).
-  int ReadFileType() const { return m_reading ? m_reading->m_fileType : m_fileType; }
+  int ReadFileType() const { return m_reading ? m_reading->m_data.fileType : m_data.fileType; }
   long long ReadProgressPos() const { return (m_reading ? *m_reading : *this).m_progressPos; }
   long long ReadProgressTotal() const { return (m_reading ? *m_reading : *this).m_progressTotal; }
   void CancelRead(bool cancel);
@@ -347,7 +350,7 @@ class CTarvexDoc {
   // samples; the rate and labels then told where the file gave none), then sets the read-done
   // flag and signals the event, also after an exception.
   static void RunRead(CTarvexDoc* doc, const std::function<int(CTarvexDoc&)>& reader);
-  // Runs the reader of m_fileType (no reader for -1, 25, 31 and unknown codes): the reader's
+  // Runs the reader of the file's code (no reader for -1, 25, 31 and unknown codes): the reader's
   // result, 0 when it refused the file.
   int RunReader();
   int ReadWithParser();
@@ -394,7 +397,7 @@ class CTarvexDoc {
   // members further down). Each change brings every figure derived from the events up to
   // date (the DB31/470 list and figures, the background levels on their worker, the day
   // figures, the equivalent-level statistics once computed) and tells the open views.
-  const std::vector<CEventObject>& Events() const { return m_events; }
+  const std::vector<CEventObject>& Events() const { return m_data.events; }
   // Replaces the whole list (an analysis' result, a file's events).
   void SetEvents(std::vector<CEventObject> events);
   // Empties the event list (a new read, another analysed column).
@@ -489,23 +492,23 @@ class CTarvexDoc {
   // (TakeRead), the settings of the property grid, the analyses and the event editing.
   // The file read into the document.
   bool EventsAnalysed() const { return m_eventsAnalysed; }
-  const std::string& Path() const { return m_path; }
-  const std::string& FileName() const { return m_fileName; }
-  const std::string& LogPath() const { return m_logPath; }
-  const std::string& RunLogPath() const { return m_runLogPath; }
-  int FileType() const { return m_fileType; }
-  int SelectedBand() const { return m_selectedBand; }
-  int ColumnOffset() const { return m_columnOffset; }
-  int BandCount() const { return m_bandCount; }
-  int RecordKind() const { return m_recordKind; }
-  float SampleRate() const { return m_sampleRate; }
-  const SampleArray& Samples() const { return m_samples; }
-  const std::array<std::string, kInfoTextCount>& InfoTexts() const { return m_infoText; }
-  std::span<const float, kColumns> ColumnMax() const { return std::span<const float, kColumns>(m_colMax); }
-  std::span<const float, kColumns> ColumnMin() const { return std::span<const float, kColumns>(m_colMin); }
+  const std::string& Path() const { return m_data.path; }
+  const std::string& FileName() const { return m_data.fileName; }
+  const std::string& LogPath() const { return m_data.logPath; }
+  const std::string& RunLogPath() const { return m_data.runLogPath; }
+  int FileType() const { return m_data.fileType; }
+  int SelectedBand() const { return m_data.selectedBand; }
+  int ColumnOffset() const { return m_data.columnOffset; }
+  int BandCount() const { return m_data.bandCount; }
+  int RecordKind() const { return m_data.recordKind; }
+  float SampleRate() const { return m_data.sampleRate; }
+  const SampleArray& Samples() const { return m_data.samples; }
+  const std::array<std::string, kInfoTextCount>& InfoTexts() const { return m_data.infoText; }
+  std::span<const float, kColumns> ColumnMax() const { return std::span<const float, kColumns>(m_data.colMax); }
+  std::span<const float, kColumns> ColumnMin() const { return std::span<const float, kColumns>(m_data.colMin); }
   float ListMax() const { return m_listMax; }
   float ListMin() const { return m_listMin; }
-  const NoiseData& Channel() const { return m_channel; }
+  const NoiseData& Channel() const { return m_data.channel; }
   // The read-done state (views test it before drawing).
   bool ReadDone() const { return m_readDone.load(); }
   const tarvex::sync::ManualResetEvent& ReadDoneEvent() const { return m_readDoneEvent; }
@@ -518,7 +521,7 @@ class CTarvexDoc {
   int TimeNight() const { return m_timeNight; }
   float EventTs() const { return m_event_ts; }
   float EventMinValue() const { return m_event_mindB; }
-  int IntegrationTime() const { return m_integrationTime; }
+  int IntegrationTime() const { return m_data.integrationTime; }
   int NoyTable() const { return m_noyTable; }
   // The figures derived from the data and the events.
   struct DayFigures {
@@ -581,14 +584,10 @@ class CTarvexDoc {
   friend struct CTarvexDocTestAccess;
 
   // ---- The document's data (see the accessors above) --------------------------------------
+  // What the last read taken gave, as one value (the events in time order; the samples as
+  // columns, document/SampleColumns.h): TakeRead replaces it whole.
+  ReadData m_data;
   bool m_eventsAnalysed = false;
-  std::string m_path;        // full path of the opened data file
-  std::string m_fileName;    // file-name part of the path
-  std::string m_logPath;     // the companion log path
-  std::string m_runLogPath;  // the run log last read into this document (empty: none)
-  int m_fileType = -1;       // chooses the reader; -1 none
-  int m_selectedBand = 0;
-  int m_columnOffset = 0;
   std::atomic<bool> m_readDone{true};
   // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
   // main window closing): the readers look at it as they go and end early.
@@ -598,10 +597,7 @@ class CTarvexDoc {
   std::shared_ptr<ExcelWorkbook> m_openedWorkbook;
   std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
   std::atomic<long long> m_progressPos{0};
-  std::array<std::string, kInfoTextCount> m_infoText;
   std::vector<CEventObject> m_db31470Events;
-  // The samples, as columns (document/SampleColumns.h).
-  SampleArray m_samples;
   std::vector<IDocView*> m_eventDetailViews;
   int m_timeDay = 7;
   int m_timeEvening = 16;
@@ -609,11 +605,6 @@ class CTarvexDoc {
   float m_background[3] = {0, 0, 0};  // day, evening, night (dB)
   DayFigures m_day;
   db31470::Result m_db31;
-  int m_bandCount = 1;
-  int m_recordKind = 0;
-  float m_colMax[kColumns] = {};
-  float m_colMin[kColumns] = {};
-  float m_sampleRate = 1.0f;
   tarvex::sync::ManualResetEvent m_readDoneEvent{true};
   int m_noyTable = 0;  // 1: the CAAC noy table
   std::int64_t m_searchTime = 0;
@@ -624,10 +615,8 @@ class CTarvexDoc {
   std::array<IDocView*, std::size_t(ViewSlot::Count)> m_slotViews{};
   float m_event_ts = 8.0f;
   float m_event_mindB = 65.0f;
-  int m_integrationTime = 1;
   float m_listMax = 0;
   float m_listMin = 1000;
-  NoiseData m_channel;  // the run log's start and end time (run-log reader, after-open step)
   CLeqStatisticInfo m_leqStatistics;
   std::vector<CLeqObject> m_leqList;
   std::vector<IOctView*> m_octViews;
@@ -676,13 +665,11 @@ class CTarvexDoc {
   float LaeqT(bool use15);
   void ComputeAverages(const AverageSettings& settings);
 
-  std::vector<CEventObject> m_events;  // in time order
   // The equivalent-level statistics were asked for (command 32851) on the data loaded now:
   // they follow the events from then on.
   bool m_leqComputed = false;
   std::string m_title;
   std::string m_pathName;
-  std::vector<std::string> m_columnNames{"XXXXX"};
   std::vector<IDocView*> m_views;
   std::mutex m_docLock;
   std::mutex m_workerMutex;  // guards m_averageWorker

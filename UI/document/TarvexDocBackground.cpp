@@ -101,15 +101,15 @@ void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
   long long count[3] = {0, 0, 0};
   HourCache hours;
   std::size_t e = 0;
-  const std::size_t events = m_events.size();
-  for (std::size_t i = 0; i < m_samples.size(); ++i) {
+  const std::size_t events = m_data.events.size();
+  for (std::size_t i = 0; i < m_data.samples.size(); ++i) {
     if ((i & 0xFFFF) == 0 && m_cancelAverage) return;
     const long long index = static_cast<long long>(i);
-    while (e < events && index > m_events[e].m_end) ++e;
-    if (e < events && index >= m_events[e].m_start && index <= m_events[e].m_end) continue;
-    int hour = hours.Hour(static_cast<std::time_t>(m_samples.Time(i)));
+    while (e < events && index > m_data.events[e].m_end) ++e;
+    if (e < events && index >= m_data.events[e].m_start && index <= m_data.events[e].m_end) continue;
+    int hour = hours.Hour(static_cast<std::time_t>(m_data.samples.Time(i)));
     int period = BackgroundPeriod(hour, settings.day, settings.evening, settings.night);
-    sum[period] += m_samples.Value(i, column);
+    sum[period] += m_data.samples.Value(i, column);
     ++count[period];
   }
   for (int p = 0; p < 3; ++p) {
@@ -143,7 +143,7 @@ void CTarvexDoc::CalcAvg(const AverageSettings& settings) {
 
 bool CTarvexDoc::CalcDiff(int eventIndex) {
   try {
-    const CEventObject& e = m_events.at(static_cast<std::size_t>(eventIndex));
+    const CEventObject& e = m_data.events.at(static_cast<std::size_t>(eventIndex));
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     std::sscanf(e.m_startTime.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute,
                 &second);

@@ -138,32 +138,32 @@ void CTarvexDoc::Lae(int start, int end, int column, float& lae, float maxLevel,
   const int m = maxIndex;
   // The walks stay on samples that exist, whatever range the caller derived.
   if (start < 0) start = 0;
-  if (end > static_cast<int>(m_samples.size()) - 1) end = static_cast<int>(m_samples.size()) - 1;
+  if (end > static_cast<int>(m_data.samples.size()) - 1) end = static_cast<int>(m_data.samples.size()) - 1;
   if (m < start || m > end) {
     throw std::out_of_range("index of the maximum " + std::to_string(m) + " outside the event");
   }
-  if (!IsUsableSampleRate(m_sampleRate)) throw std::domain_error("sample rate not known");
+  if (!IsUsableSampleRate(m_data.sampleRate)) throw std::domain_error("sample rate not known");
   double sum = 0;
   int visited = 0;
   bool maxAdded = false;
   for (int k = m; k <= end; ++k) {
-    float v = Level(m_samples, k, column);
+    float v = Level(m_data.samples, k, column);
     if (!(v >= x)) break;
     sum += std::pow(10.0, 0.1 * v);
     ++visited;
     if (k == m) maxAdded = true;
   }
   for (int k = m; k >= start; --k) {
-    float v = Level(m_samples, k, column);
+    float v = Level(m_data.samples, k, column);
     if (!(v >= x)) break;
     sum += std::pow(10.0, 0.1 * v);
     ++visited;
   }
   count = visited;
   // The maximum's sample is summed by both passes; its energy counts once.
-  if (maxAdded) sum -= std::pow(10.0, 0.1 * Level(m_samples, m, column));
+  if (maxAdded) sum -= std::pow(10.0, 0.1 * Level(m_data.samples, m, column));
   if (sum > 0) {
-    lae = static_cast<float>(10 * std::log10(sum) - 10 * std::log10(m_sampleRate));
+    lae = static_cast<float>(10 * std::log10(sum) - 10 * std::log10(m_data.sampleRate));
   }
 }
 
@@ -189,7 +189,7 @@ void CTarvexDoc::OnCalculateAvgLepn() {
   try {
     int included = 0;
     double sum = 0;
-    for (const CEventObject& e : m_events) {
+    for (const CEventObject& e : m_data.events) {
       if (!e.m_included) continue;
       ++included;
       sum += std::pow(10.0, e.m_lepn / 10.0);
@@ -218,12 +218,12 @@ int CTarvexDoc::PeriodOfHour(int hour) const {
 void CTarvexDoc::OnCalculateAvgwecpn() {
   try {
     for (int& n : m_day.periodEvents) n = 0;
-    for (const CEventObject& e : m_events) {
+    for (const CEventObject& e : m_data.events) {
       if (!e.m_included) continue;
-      if (e.m_start < 0 || e.m_start >= static_cast<int>(m_samples.size())) {
+      if (e.m_start < 0 || e.m_start >= static_cast<int>(m_data.samples.size())) {
         throw std::out_of_range("event start " + std::to_string(e.m_start) + " out of range");
       }
-      ++m_day.periodEvents[PeriodOfHour(LocalHour(m_samples.Time(std::size_t(e.m_start))))];
+      ++m_day.periodEvents[PeriodOfHour(LocalHour(m_data.samples.Time(std::size_t(e.m_start))))];
     }
     const int w = m_day.periodEvents[0] + 3 * m_day.periodEvents[1] + 10 * m_day.periodEvents[2];
     if (w > 0 && m_day.avgLepnValid) {
@@ -240,12 +240,12 @@ void CTarvexDoc::OnCalculateAvgwecpn() {
 }
 
 float CTarvexDoc::LaeqT(bool use15) {
-  if (m_samples.empty()) throw std::logic_error("no samples");
-  const int t = static_cast<int>(m_samples.LastTime() - m_samples.FirstTime());
+  if (m_data.samples.empty()) throw std::logic_error("no samples");
+  const int t = static_cast<int>(m_data.samples.LastTime() - m_data.samples.FirstTime());
   if (t <= 0) throw std::domain_error("duration T of 0");
   const float tf = static_cast<float>(t);
   float sum = 0;
-  for (const CEventObject& e : m_events) {
+  for (const CEventObject& e : m_data.events) {
     if (!e.m_included) continue;
     float lae = use15 ? e.m_lae15 : e.m_lae10;
     sum += static_cast<float>(std::pow(10.0, 0.1 * lae)) / tf;
@@ -255,11 +255,11 @@ float CTarvexDoc::LaeqT(bool use15) {
 }
 
 void CTarvexDoc::OnCalculateAvgLaeqT() {
-  SetLaeqT(m_samples, m_day.laeqT, m_day.laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
+  SetLaeqT(m_data.samples, m_day.laeqT, m_day.laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
            [this] { return LaeqT(false); });
 }
 
 void CTarvexDoc::OnCalculateAvgLaeqT15() {
-  SetLaeqT(m_samples, m_day.laeqT15, m_day.laeqT15Valid, "OnCalculateAvgLaeqT15",
+  SetLaeqT(m_data.samples, m_day.laeqT15, m_day.laeqT15Valid, "OnCalculateAvgLaeqT15",
            "error: OnCalculateAvgLaeqT15()", [this] { return LaeqT(true); });
 }

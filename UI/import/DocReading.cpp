@@ -77,12 +77,12 @@ NX3580& DocumentParser() {
 
 void CTarvexDoc::PrepareRead(ReadInputs inputs) {
   std::unique_ptr<CTarvexDoc> read(new CTarvexDoc(ReadScratch{}));
-  read->m_path = inputs.path;
-  read->m_fileName = inputs.fileName;
-  read->m_logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
-  read->m_fileType = inputs.fileType;
+  read->m_data.path = inputs.path;
+  read->m_data.fileName = inputs.fileName;
+  read->m_data.logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
+  read->m_data.fileType = inputs.fileType;
   // The run-log path is the document's only after a read of a run log.
-  read->m_runLogPath = inputs.runLog ? inputs.path : std::string();
+  read->m_data.runLogPath = inputs.runLog ? inputs.path : std::string();
   read->m_openedWorkbook = std::move(inputs.workbook);
   read->m_dbDay = m_dbDay;
   read->m_dbPoint = m_dbPoint;
@@ -92,32 +92,32 @@ void CTarvexDoc::PrepareRead(ReadInputs inputs) {
 
 CTarvexDoc& CTarvexDoc::ReadTarget() {
   if (!m_reading) {
-    PrepareRead({m_path, m_fileName, m_fileType, m_fileType == 26, std::move(m_openedWorkbook)});
+    PrepareRead({m_data.path, m_data.fileName, m_data.fileType, m_data.fileType == 26, std::move(m_openedWorkbook)});
   }
   return *m_reading;
 }
 
 void CTarvexDoc::SetColumnTable(const std::vector<std::string>& names, int bands, int selected) {
   SetColumnNames(names);
-  m_bandCount = bands;
-  m_selectedBand = selected;
+  m_data.bandCount = bands;
+  m_data.selectedBand = selected;
 }
 
 void CTarvexDoc::SetBandLayout(int bands, int selected, int columnOffset) {
-  m_bandCount = bands;
-  m_selectedBand = selected;
-  m_columnOffset = columnOffset;
+  m_data.bandCount = bands;
+  m_data.selectedBand = selected;
+  m_data.columnOffset = columnOffset;
 }
 
 void CTarvexDoc::NoteColumnValue(int column, float value) {
   if (column < 0 || column >= kColumns) return;
-  if (value > m_colMax[column]) m_colMax[column] = value;
-  if (value < m_colMin[column]) m_colMin[column] = value;
+  if (value > m_data.colMax[column]) m_data.colMax[column] = value;
+  if (value < m_data.colMin[column]) m_data.colMin[column] = value;
 }
 
 void CTarvexDoc::TakeSamples(SampleArray samples) {
   auto lock = LockData();
-  m_samples = std::move(samples);
+  m_data.samples = std::move(samples);
 }
 
 void CTarvexDoc::CancelRead(bool cancel) {
@@ -134,21 +134,21 @@ bool CTarvexDoc::FinishRead() {
 }
 
 void CTarvexDoc::DeriveRateAndLabels() {
-  const std::size_t count = m_samples.size();
-  if (std::isnan(m_sampleRate)) {
-    m_sampleRate = 1.0f;  // a fresh document's rate, where the rows cannot tell
+  const std::size_t count = m_data.samples.size();
+  if (std::isnan(m_data.sampleRate)) {
+    m_data.sampleRate = 1.0f;  // a fresh document's rate, where the rows cannot tell
     if (count >= 2) {
-      const double span = static_cast<double>(m_samples.LastTime() - m_samples.FirstTime()) +
-                          (m_samples.Hundredths(count - 1) - m_samples.Hundredths(0)) / 100.0;
-      if (span > 0) m_sampleRate = static_cast<float>(static_cast<double>(count - 1) / span);
+      const double span = static_cast<double>(m_data.samples.LastTime() - m_data.samples.FirstTime()) +
+                          (m_data.samples.Hundredths(count - 1) - m_data.samples.Hundredths(0)) / 100.0;
+      if (span > 0) m_data.sampleRate = static_cast<float>(static_cast<double>(count - 1) / span);
     }
   }
   if (count == 0) return;
-  const std::int64_t first = m_samples.FirstTime();
-  const std::int64_t last = m_samples.LastTime();
-  if (m_infoText[kStartDate].empty()) SetInfoText(kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
-  if (m_infoText[kStartTime].empty()) SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
-  if (m_infoText[kElapsedTime].empty()) SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
+  const std::int64_t first = m_data.samples.FirstTime();
+  const std::int64_t last = m_data.samples.LastTime();
+  if (m_data.infoText[kStartDate].empty()) SetInfoText(kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
+  if (m_data.infoText[kStartTime].empty()) SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
+  if (m_data.infoText[kElapsedTime].empty()) SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
 }
 
 void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
@@ -162,8 +162,8 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)
   if (owner->m_readCancel) doc->m_readCancel = true;
   const unsigned long said = DocMessageCount();
   // The code as the read starts (the maker's database read ends as a code that reads a file).
-  const bool readsAFile = ReadsAFile(doc->m_fileType);
-  if (readsAFile) doc->m_samples.SetCellBudget(SampleBudget(doc->m_path));
+  const bool readsAFile = ReadsAFile(doc->m_data.fileType);
+  if (readsAFile) doc->m_data.samples.SetCellBudget(SampleBudget(doc->m_data.path));
   try {
     const bool read = reader(*doc) != 0;
     // Events a file brings (workbooks mark them) have no detection maximum of their own.
@@ -173,15 +173,15 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)
     // reader could not split) has no valid data. A read stopped by its dialog's closing says
     // nothing.
     if (readsAFile && DocMessageCount() == said && !doc->m_readCancel) {
-      if (const int error = tarvex::os::UserFileError(doc->m_path); error != 0) {
-        DocMessageBox(tarvex::os::CannotOpenText(doc->m_path, error));
-      } else if (doc->m_samples.empty()) {
+      if (const int error = tarvex::os::UserFileError(doc->m_data.path); error != 0) {
+        DocMessageBox(tarvex::os::CannotOpenText(doc->m_data.path, error));
+      } else if (doc->m_data.samples.empty()) {
         DocMessageBox(tarvex::import::kTextNoValidData);
       }
     }
     // Taken whole only when the reader went to its end and gave samples (a reader short of
     // memory keeps what it read, and has said so).
-    doc->m_readSucceeded = read && !doc->m_readCancel && !doc->m_samples.empty();
+    doc->m_readSucceeded = read && !doc->m_readCancel && !doc->m_data.samples.empty();
     if (doc->m_readSucceeded) doc->DeriveRateAndLabels();
   } catch (const ReadCancelled&) {
     // The dialog was closed (the program is ending): the read stops without a word.
@@ -196,8 +196,8 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)
   } catch (...) {
     DocMessageBox("err Thread_Acce");
   }
-  doc->m_samples.SetCellBudget(CSampleColumns::kNoBudget);
-  doc->m_samples.ShrinkToFit();
+  doc->m_data.samples.SetCellBudget(CSampleColumns::kNoBudget);
+  doc->m_data.samples.ShrinkToFit();
   // The document shows how far its last read went.
   owner->m_progressTotal = doc->m_progressTotal.load();
   owner->m_progressPos = doc->m_progressPos.load();
@@ -205,7 +205,7 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)
 }
 
 int CTarvexDoc::RunReader() {
-  switch (m_fileType) {
+  switch (m_data.fileType) {
     case 10: return ReadOctaveExport();
     case 11: return ReadAnalyzedOctaveSheet();
     case 12: return ReadOctaveTextExport();
@@ -244,21 +244,21 @@ int CTarvexDoc::ReadWithParser() {
     parser.m_onMessage = [](const std::string& text) { DocMessageBox(text); };
     ResetColumnExtremes(0, kColumns);
 
-    parser.Parse(m_path);
+    parser.Parse(m_data.path);
 
     SetInfoText(kPointName, parser.m_pointText);
     SetInfoText(kStartDate, parser.m_dateText);
     SetInfoText(kStartTime, parser.m_timeText);
     SetInfoText(kMode, parser.m_typeText);
     SetInfoText(kElapsedTime, parser.m_durationText);
-    m_infoText[kWeighting].clear();
-    m_sampleRate = static_cast<float>(parser.m_sampleRate);
-    m_integrationTime = parser.m_measureSeconds;
+    m_data.infoText[kWeighting].clear();
+    m_data.sampleRate = static_cast<float>(parser.m_sampleRate);
+    m_data.integrationTime = parser.m_measureSeconds;
     SetColumnNames(std::vector<std::string>(parser.m_columnNames.begin(),
                                             parser.m_columnNames.end()));
-    m_bandCount = parser.m_bandCount;
-    m_selectedBand = 0;
-    m_columnOffset = 0;
+    m_data.bandCount = parser.m_bandCount;
+    m_data.selectedBand = 0;
+    m_data.columnOffset = 0;
     return 1;
   } catch (const std::bad_alloc&) {
     DocMessageBox(tarvex::readers::kMemoryText);
@@ -283,8 +283,8 @@ void CTarvexDoc::OnParserRecord(DeviceBase& parser, const std::vector<std::strin
   for (std::size_t k = 0; k < count; ++k) {
     float value = FieldValue(fields[k]);
     sample.SetColumn(static_cast<int>(k), value);
-    if (value > m_colMax[k]) m_colMax[k] = value;
-    if (value < m_colMin[k]) m_colMin[k] = value;
+    if (value > m_data.colMax[k]) m_data.colMax[k] = value;
+    if (value < m_data.colMin[k]) m_data.colMin[k] = value;
   }
   const long long elapsed = parser.m_elapsedMs;
   AddSample(sample, parser.m_startTime.GetTime() + elapsed / 1000,

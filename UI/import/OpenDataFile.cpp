@@ -99,7 +99,7 @@ std::string CompanionLogPath(const std::string& path) {
 bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
   // The code is settled before anything changes: a file no reader reads, and a cancelled
   // instrument dialog, leave the document and its views as they are.
-  int code = m_fileType;
+  int code = m_data.fileType;
   bool runLog = false;
   std::shared_ptr<ExcelWorkbook> opened;
   // A file that does not open (gone, no right to read it, a pipe or a device under a data
@@ -151,9 +151,9 @@ bool CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
 }
 
 void CTarvexDoc::OpenRunRecordings() {
-  if (m_runLogPath.empty()) return;
-  const std::string name = FileNameOf(m_runLogPath);
-  const std::string folder = m_runLogPath.substr(0, m_runLogPath.size() - name.size());
+  if (m_data.runLogPath.empty()) return;
+  const std::string name = FileNameOf(m_data.runLogPath);
+  const std::string folder = m_data.runLogPath.substr(0, m_data.runLogPath.size() - name.size());
   // The run's name lies between "LOG_" and the extension ".NX".
   std::string run = name.substr(4);
   if (tarvex::text::EndsWithNoCase(run, ".nx")) run.resize(run.size() - 3);
@@ -162,7 +162,7 @@ void CTarvexDoc::OpenRunRecordings() {
   std::vector<tarvex::os::FoundFile> named;
   for (tarvex::os::FoundFile& file : tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV"))
     if (!file.isDirectory && tarvex::text::AsciiLower(file.name).rfind(runLower, 0) == 0) named.push_back(std::move(file));
-  const std::vector<std::string> recordings = RecordingsOfSpan(named, m_channel.m_startTime, m_channel.m_endTime);
+  const std::vector<std::string> recordings = RecordingsOfSpan(named, m_data.channel.m_startTime, m_data.channel.m_endTime);
   // Each recording is a document, a tab and its open file: a run of many is listed instead,
   // for the user to open the ones wanted.
   if (recordings.size() > kMostRunRecordingsOpened) {

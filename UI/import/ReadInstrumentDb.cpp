@@ -171,10 +171,10 @@ bool CTarvexDoc::ReadInstrumentDb() {
   BeginRead(*this);
   // A level-time measurement of one quantity; its start, span and rate are its rows'.
   SetColumnNames({"Leq"});
-  m_bandCount = 1;
-  m_recordKind = 1;
-  m_selectedBand = 0;
-  m_columnOffset = 0;
+  m_data.bandCount = 1;
+  m_data.recordKind = 1;
+  m_data.selectedBand = 0;
+  m_data.columnOffset = 0;
   ResetColumnExtremes(0, 36);
   if (conn.IsEOF()) DocMessageBox(kNoRows);
   CDateObject work;
@@ -205,7 +205,7 @@ bool CTarvexDoc::ReadInstrumentDb() {
       break;
     }
   }
-  m_fileType = 21;
+  m_data.fileType = 21;
   conn.CloseRecordset();
   return true;
 }

@@ -16,16 +16,16 @@ int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
   // The log continues this document's header (its start and rate; its column table and code
   // where the log names no columns of its own): a read of its own, taken whole when it gives
   // samples.
-  PrepareRead({path, m_fileName, m_fileType, false, nullptr});
+  PrepareRead({path, m_data.fileName, m_data.fileType, false, nullptr});
   CTarvexDoc& read = *m_reading;
-  read.m_infoText = m_infoText;
-  read.m_sampleRate = m_sampleRate;
-  read.m_columnNames = m_columnNames;
-  read.m_bandCount = m_bandCount;
-  read.m_selectedBand = m_selectedBand;
-  read.m_columnOffset = m_columnOffset;
-  read.m_recordKind = m_recordKind;
-  read.m_integrationTime = m_integrationTime;
+  read.m_data.infoText = m_data.infoText;
+  read.m_data.sampleRate = m_data.sampleRate;
+  read.m_data.columnNames = m_data.columnNames;
+  read.m_data.bandCount = m_data.bandCount;
+  read.m_data.selectedBand = m_data.selectedBand;
+  read.m_data.columnOffset = m_data.columnOffset;
+  read.m_data.recordKind = m_data.recordKind;
+  read.m_data.integrationTime = m_data.integrationTime;
   RunRead(this, [notify, &path](CTarvexDoc& r) { return r.ReadLevelLogRows(notify, path); });
   FinishRead();
   return 1;
@@ -35,17 +35,17 @@ int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& pat
   BeginRead(*this);
   if (notify) notify->OnLevelLogStart();
   const std::int64_t start = CorrectedLocalTime(
-      ReadDateAndTime(m_infoText[kStartDate], m_infoText[kStartTime], {0, 0, 0, 0, 0, 0}));
+      ReadDateAndTime(m_data.infoText[kStartDate], m_data.infoText[kStartTime], {0, 0, 0, 0, 0, 0}));
 
   TextLineReader reader;
   reader.SetCancel(ReadCancelCheck());
   if (!reader.Open(path, TextLineReader::Ends::CarriageReturn)) return 1;
   constexpr std::size_t kLineChars = 1024;
-  m_samples.SetCellBudget(tarvex::import::RecordBudget(reader.FileSize()));
+  m_data.samples.SetCellBudget(tarvex::import::RecordBudget(reader.FileSize()));
   struct NoBudgetAfter {
     CSampleColumns& samples;
     ~NoBudgetAfter() { samples.SetCellBudget(CSampleColumns::kNoBudget); }
-  } noBudgetAfter{m_samples};
+  } noBudgetAfter{m_data.samples};
 
   // Layout 0: LAFi, LASi, LAIi and LAeqt; 1: LAeqt alone; 2: LAFi, LASi, LAIi.
   int layout = 0;
@@ -56,24 +56,24 @@ int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& pat
     std::vector<std::string> names;
     if (fi && eqt) {
       names = {"LAFi", "LASi", "LAIi", "LAeqt"};
-      m_selectedBand = 2;
-      m_columnOffset = 1;
+      m_data.selectedBand = 2;
+      m_data.columnOffset = 1;
       layout = 0;
     } else if (eqt) {
       names = {"LAeqt"};
-      m_selectedBand = 1;
-      m_columnOffset = 0;
+      m_data.selectedBand = 1;
+      m_data.columnOffset = 0;
       layout = 1;
     } else if (fi) {
       names = {"LAFi", "LASi", "LAIi"};
-      m_selectedBand = 1;
-      m_columnOffset = 0;
+      m_data.selectedBand = 1;
+      m_data.columnOffset = 0;
       layout = 2;
     }
     if (!names.empty()) {
       SetColumnNames(names);
-      m_bandCount = static_cast<int>(names.size());
-      m_fileType = 21;
+      m_data.bandCount = static_cast<int>(names.size());
+      m_data.fileType = 21;
     }
   }
   reader.ReadGbkLine(line, kLineChars);  // line 2
@@ -85,7 +85,7 @@ int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& pat
   const int extremeColumns = layout == 1 ? 1 : layout == 2 ? 3 : 20;
   float values[4] = {};
   CDateObject work;
-  SampleClock clock(start, m_sampleRate);
+  SampleClock clock(start, m_data.sampleRate);
   bool first = true;
   try {
     while (reader.ReadGbkLine(line, kLineChars)) {
@@ -115,6 +115,6 @@ int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& pat
     RemoveAllmData();
     DocMessageBox(tarvex::import::CellBudgetMessage(refused.budget));
   }
-  m_samples.ShrinkToFit();
+  m_data.samples.ShrinkToFit();
   return 1;
 }

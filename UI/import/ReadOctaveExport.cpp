@@ -33,7 +33,7 @@ const std::vector<std::string>& OctaveExportLabels() {
 
 int CTarvexDoc::ReadOctaveExport() {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_path)) return 0;
+  if (!OpenForRead(*this, reader, m_data.path)) return 0;
   ResetColumnExtremes(0, 36);
   m_progressTotal = static_cast<long long>(reader.FileSize());
   m_progressPos = 0;
@@ -77,8 +77,8 @@ int CTarvexDoc::ReadOctaveExport() {
     DocMessageBox(kMemoryText);
   }
   SetColumnNames(OctaveExportLabels());
-  m_bandCount = kBands;
-  m_selectedBand = 0;
-  m_columnOffset = 0;
+  m_data.bandCount = kBands;
+  m_data.selectedBand = 0;
+  m_data.columnOffset = 0;
   return 1;
 }

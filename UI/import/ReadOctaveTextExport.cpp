@@ -19,7 +19,7 @@ constexpr std::size_t kStampChars = 22;
 
 int CTarvexDoc::ReadOctaveTextExport() {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_path)) return 0;
+  if (!OpenForRead(*this, reader, m_data.path)) return 0;
 
   TextLine line;
   if (!ReadExportHeader(reader, line, false)) {
@@ -34,13 +34,13 @@ int CTarvexDoc::ReadOctaveTextExport() {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), "文件出错");
     return 0;
   }
-  m_sampleRate = 22.93883f;  // the number in the line is not used
+  m_data.sampleRate = 22.93883f;  // the number in the line is not used
   reader.ReadLine(line);     // line 4, not examined
 
   ResetColumnExtremes(0, kBands);
   m_progressTotal = static_cast<long long>(reader.FileSize());
   m_progressPos = 0;
-  SampleClock clock(start, m_sampleRate);
+  SampleClock clock(start, m_data.sampleRate);
   CDateObject work;
   try {
     while (reader.ReadLine(line)) {
@@ -53,10 +53,10 @@ int CTarvexDoc::ReadOctaveTextExport() {
   }
   reader.Close();
 
-  ReadExportSummary(*this, m_path, 1);
+  ReadExportSummary(*this, m_data.path, 1);
   SetColumnNames(::ThirdOctave36Labels());
-  m_bandCount = kBands;
-  m_selectedBand = 32;
-  m_columnOffset = 0;
+  m_data.bandCount = kBands;
+  m_data.selectedBand = 32;
+  m_data.columnOffset = 0;
   return 1;
 }

@@ -55,7 +55,7 @@ bool NumberAfterLe(const std::string& line, const char* endText, double& number)
 
 int CTarvexDoc::ReadRunLog() {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_path)) {
+  if (!OpenForRead(*this, reader, m_data.path)) {
     DocMessageBox("文件不可用", "Error");
     return 0;
   }
@@ -93,7 +93,7 @@ int CTarvexDoc::ReadRunLog() {
       if (scan.Int(h) && scan.Literal(":") && scan.Int(m) && scan.Literal(":")) scan.Int(s);
       // A time beyond the whole-number range is not taken.
       const std::int64_t seconds = std::int64_t{h} * 3600 + std::int64_t{m} * 60 + s;
-      if (seconds >= INT_MIN && seconds <= INT_MAX) m_integrationTime = static_cast<int>(seconds);
+      if (seconds >= INT_MIN && seconds <= INT_MAX) m_data.integrationTime = static_cast<int>(seconds);
     }
     fullHeader = run != std::string::npos && ts != std::string::npos;
   }
@@ -138,11 +138,11 @@ int CTarvexDoc::ReadRunLog() {
   const RunLayout& columns = RunLayouts()[layout];
   if (typeFound) {
     SetColumnNames(columns.names);
-    m_bandCount = static_cast<int>(columns.names.size());
-    m_selectedBand = 0;
-    m_columnOffset = 0;
+    m_data.bandCount = static_cast<int>(columns.names.size());
+    m_data.selectedBand = 0;
+    m_data.columnOffset = 0;
   }
-  m_sampleRate = rate;
+  m_data.sampleRate = rate;
 
   const std::int64_t start =
       CorrectedLocalTime(ReadDateAndTime(dateText, timeText, {2015, 1, 1, 0, 0, 0}));
@@ -183,8 +183,8 @@ int CTarvexDoc::ReadRunLog() {
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
   }
-  m_channel.m_startTime = start;
-  m_channel.m_endTime = m_samples.empty() ? start : m_samples.LastTime();
-  m_channel.m_duration = m_channel.m_endTime - m_channel.m_startTime;
+  m_data.channel.m_startTime = start;
+  m_data.channel.m_endTime = m_data.samples.empty() ? start : m_data.samples.LastTime();
+  m_data.channel.m_duration = m_data.channel.m_endTime - m_data.channel.m_startTime;
   return 1;
 }

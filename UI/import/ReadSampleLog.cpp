@@ -25,7 +25,7 @@ constexpr const char* kStatisticsSummary =
 
 int CTarvexDoc::ReadSampleLog() {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_path)) return 0;
+  if (!OpenForRead(*this, reader, m_data.path)) return 0;
 
   TextLine line;
   if (reader.ReadLine(line) && GbkContains(line.gbk, "Name:")) {
@@ -58,7 +58,7 @@ int CTarvexDoc::ReadSampleLog() {
   ResetColumnExtremes(0, kColumns);
   m_progressTotal = static_cast<long long>(reader.FileSize());
   m_progressPos = 0;
-  SampleClock clock(start, m_sampleRate);
+  SampleClock clock(start, m_data.sampleRate);
   CDateObject work;
   try {
     while (reader.ReadLine(line)) {
@@ -75,11 +75,11 @@ int CTarvexDoc::ReadSampleLog() {
   // The summary file is chosen by this log's own layout: a one-third-octave spectrum has its
   // one-third-octave export beside it, every other layout its statistics export.
   const bool thirdOctave = state == kThirdOctaveBands || state == kThirdOctaveSingle;
-  m_recordKind = thirdOctave ? 1 : 2;
+  m_data.recordKind = thirdOctave ? 1 : 2;
   if (thirdOctave) {
-    ReadExportSummary(*this, m_path, 1);
+    ReadExportSummary(*this, m_data.path, 1);
   } else {
-    ReadSummaryPosition(*this, SummaryFilePath(m_path, "STA"), kStatisticsSummary, 20);
+    ReadSummaryPosition(*this, SummaryFilePath(m_data.path, "STA"), kStatisticsSummary, 20);
   }
   return 1;
 }

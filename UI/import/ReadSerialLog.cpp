@@ -78,7 +78,7 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
 
 int CTarvexDoc::ReadSerialLog() {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_path)) return 0;
+  if (!OpenForRead(*this, reader, m_data.path)) return 0;
 
   // The sections: the raw offset of every line that holds "Serial".
   std::vector<std::uint64_t> starts;
@@ -114,7 +114,7 @@ int CTarvexDoc::ReadSerialLog() {
     SetUpLayout(*this, header, LogFlavour::Serial, state);
     const bool position = GbkHas(header, "Lat");
 
-    SampleClock clock(start, m_sampleRate);
+    SampleClock clock(start, m_data.sampleRate);
     CDateObject work;
     try {
       while (reader.Tell() <= end && reader.ReadLine(line)) {

@@ -82,7 +82,7 @@ enum class RowMode { Plain, Stamped, Untimed };
 
 int CTarvexDoc::ReadTextExport() {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_path)) return 0;
+  if (!OpenForRead(*this, reader, m_data.path)) return 0;
 
   TextLine line;
   if (!ReadExportHeader(reader, line, true)) {
@@ -113,7 +113,7 @@ int CTarvexDoc::ReadTextExport() {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), kErrorCaption);
     return 0;
   }
-  m_sampleRate = headerRate;
+  m_data.sampleRate = headerRate;
 
   // Line 4: the column form and the row mode.
   std::string columnLine = reader.ReadLine(line) ? line.utf8 : std::string();
@@ -126,11 +126,11 @@ int CTarvexDoc::ReadTextExport() {
     } else {
       SetColumnNames(f.labels());
     }
-    m_bandCount = f.bands;
-    m_recordKind = f.recordKind;
-    m_fileType = f.fileType;
-    m_selectedBand = f.selectedBand;
-    m_columnOffset = f.columnOffset;
+    m_data.bandCount = f.bands;
+    m_data.recordKind = f.recordKind;
+    m_data.fileType = f.fileType;
+    m_data.selectedBand = f.selectedBand;
+    m_data.columnOffset = f.columnOffset;
     prefix = f.prefix;
     bool warn = false;
     switch (f.rate) {
@@ -139,12 +139,12 @@ int CTarvexDoc::ReadTextExport() {
         if (headerRate == 1) {
           warn = true;
         } else {
-          m_sampleRate = f.rate == RateRule::ThirdOctave ? 22.93883f : 46.875f;
+          m_data.sampleRate = f.rate == RateRule::ThirdOctave ? 22.93883f : 46.875f;
         }
         break;
-      case RateRule::Fixed46: m_sampleRate = 46.875f; break;
+      case RateRule::Fixed46: m_data.sampleRate = 46.875f; break;
       case RateRule::OneWarned:
-        m_sampleRate = 1;
+        m_data.sampleRate = 1;
         warn = true;
         break;
       case RateRule::Header: break;
@@ -167,22 +167,22 @@ int CTarvexDoc::ReadTextExport() {
   // Which columns a row fills follows from the band description in the document.
   int firstColumn = 0;
   int count = 0;
-  if (m_recordKind == 2 && m_columnOffset == 1 && m_bandCount == 1) {
+  if (m_data.recordKind == 2 && m_data.columnOffset == 1 && m_data.bandCount == 1) {
     firstColumn = 1;
     count = 1;
-  } else if (m_recordKind == 2 && m_columnOffset == 0 && m_selectedBand == 7) {
+  } else if (m_data.recordKind == 2 && m_data.columnOffset == 0 && m_data.selectedBand == 7) {
     count = 9;
-  } else if (m_recordKind == 2 && m_columnOffset == 11) {
+  } else if (m_data.recordKind == 2 && m_data.columnOffset == 11) {
     count = 20;
-  } else if (m_recordKind == 1) {
+  } else if (m_data.recordKind == 1) {
     count = 36;
-  } else if (m_recordKind == 2 && m_bandCount == 3) {
+  } else if (m_data.recordKind == 2 && m_data.bandCount == 3) {
     count = 3;
-  } else if (m_recordKind == 2 && m_bandCount == 14) {
+  } else if (m_data.recordKind == 2 && m_data.bandCount == 14) {
     count = 14;
   }
 
-  SampleClock clock(start, m_sampleRate);
+  SampleClock clock(start, m_data.sampleRate);
   CDateObject work;
   try {
     while (reader.ReadLine(line)) {
@@ -217,6 +217,6 @@ int CTarvexDoc::ReadTextExport() {
   SetInfoText(kElapsedTime, elapsed);
   if (lastTimeLine > start) RebuildSampleTimes();
 
-  ReadExportSummary(*this, m_path, m_recordKind);
+  ReadExportSummary(*this, m_data.path, m_data.recordKind);
   return 1;
 }
