@@ -27,7 +27,7 @@ namespace {
 bool BuildGridContent(CView* view, GridContent& content) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
-  if (curve->State().Shows() == CurveContent::kDocData) {
+  if (curve->State().Kind().documentInput) {
     if (CTarvexDoc* doc = curve->GetDocument()) BuildDocContent(*doc, curve->DocRange(), content);
   } else {
     BuildCurveContent(curve->State(), content);
@@ -38,7 +38,7 @@ bool BuildGridContent(CView* view, GridContent& content) {
 bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditResult& result) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
-  if (curve->State().Shows() == CurveContent::kDocData) {
+  if (curve->State().Kind().documentInput) {
     CTarvexDoc* doc = curve->GetDocument();
     if (!doc) return false;
     DocEditResult d = ApplyDocEdit(*doc, edit);
@@ -48,7 +48,7 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);
     result = d;
-  } else if (curve->State().Shows() == CurveContent::kLogs || curve->State().Shows() == CurveContent::kRecording) {
+  } else if (curve->State().Kind().curves) {
     result = ApplyCurveEdit(curve->State(), edit, curve->ClientBand());
     if (result.redraw == GridRedraw::Curves) curve->DrawAllCurves();
     else if (result.redraw == GridRedraw::Wave) curve->DrawWaveView();

@@ -5,11 +5,11 @@
 #include "foundation/StringTable.h"
 
 bool CurveViewState::ShowsLogOf(const std::string& path) const {
-  return m_viewMode == CurveContent::kLogs && m_logPath == path;
+  return Kind().levels && m_logPath == path;
 }
 
 bool CurveViewState::ShowsRecordingOf(const std::string& path) const {
-  return m_viewMode == CurveContent::kRecording && m_recordings.size() == 1 && m_recordings.front().file == path;
+  return Kind().waveforms && m_recordings.size() == 1 && m_recordings.front().file == path;
 }
 
 std::string CurveViewState::ShownFile() const {
@@ -66,7 +66,7 @@ bool CurveViewState::ShowsRelativeTime() const {
   if (m_settings.m_xAxisMode != 0) return true;
   // A cut in the levels counts only while the levels are shown (a recording opened into the
   // view is drawn at its own times, whatever the slots still hold).
-  if (m_viewMode != CurveContent::kLogs) return false;
+  if (!Kind().levels) return false;
   for (const NoiseViewData& copy : m_logView)
     if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;
   return false;

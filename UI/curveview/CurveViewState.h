@@ -27,6 +27,33 @@ enum class CurveContent : int {
   kDocDataAlt = 6,  // the same, opened by the second document-data request
 };
 
+// What a kind of content is, as the view, its commands, the grid and playback ask it. KindOf
+// is the one place that tells the kinds apart; everything that behaves by kind asks one of
+// these questions.
+struct CurveKind {
+  bool empty;         // nothing is open: an empty view, or one whose open failed
+  bool levels;        // the log slots are drawn, with the recordings aligned beneath them
+  bool waveforms;     // the recordings are drawn on their own
+  bool curves;        // curves drawn from display copies (levels or waveforms): zoomed, sized,
+                      // played and edited through the copies
+  bool documentData;  // the document's sample records are drawn
+  bool documentInput; // the mouse, wheel, menus, grid, zoom-command state and analyses act on
+                      // the document's records (the first request's view; the second's only
+                      // shows them)
+};
+
+constexpr CurveKind KindOf(CurveContent content) {
+  //                                  empty  levels waves  curves docData docInput
+  switch (content) {
+    case CurveContent::kLogs:        return {false, true,  false, true,  false, false};
+    case CurveContent::kRecording:   return {false, false, true,  true,  false, false};
+    case CurveContent::kDocData:     return {false, false, false, false, true,  true};
+    case CurveContent::kDocDataAlt:  return {false, false, false, false, true,  false};
+    case CurveContent::kNothing:     break;
+  }
+  return {true, false, false, false, false, false};
+}
+
 // The default curve colours of the eight log slots (ARGB, alpha first).
 inline constexpr std::array<std::uint32_t, 8> kDefaultCurveColours = {
     0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
@@ -61,9 +88,9 @@ class CurveViewState {
     m_viewMode = content;
     Changed();
   }
-  bool ShowsDocData() const {
-    return m_viewMode == CurveContent::kDocData || m_viewMode == CurveContent::kDocDataAlt;
-  }
+  // What the kind shown is (see KindOf).
+  CurveKind Kind() const { return KindOf(m_viewMode); }
+  bool ShowsDocData() const { return Kind().documentData; }
   // Level logs read from path are shown.
   bool ShowsLogOf(const std::string& path) const;
   // Exactly the one recording read from path is shown on its own.

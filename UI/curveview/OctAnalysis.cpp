@@ -308,7 +308,7 @@ OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const C
                              std::span<const NoiseViewData> logViews,
                              std::vector<OctSegment>& segments) {
   segments.clear();
-  if (shows == CurveContent::kRecording) {
+  if (KindOf(shows).waveforms) {
     // A recording view that holds no display copy has nothing to analyse.
     if (recordings.empty()) return {kStrNoWavSelected, {}};
     std::int64_t first = 0, last = 0;

@@ -10,8 +10,7 @@ WavePlayback::WavePlayback(IPlaybackView& view) : m_view(view) {}
 WavePlayback::~WavePlayback() { m_player.Destroy(); }
 
 bool WavePlayback::InPlayMode() const {
-  const CurveContent shows = m_view.PlayViewMode();
-  return shows == CurveContent::kLogs || shows == CurveContent::kRecording;
+  return KindOf(m_view.PlayViewMode()).curves;
 }
 
 bool WavePlayback::CanPlay() const { return m_view.HasPlayableWaves() && !m_playing; }

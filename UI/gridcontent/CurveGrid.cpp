@@ -187,7 +187,7 @@ const char* const kSlotNames[8][3] = {
     {"LAIi-2 ", "LCIi-2 ", "LZIi-2 "}, {"LAeqt-2", "LCeqt-2", "LZeqt-2"}};
 
 GridRedraw RedrawOf(const CurveViewState& v) {
-  return v.Shows() == CurveContent::kLogs ? GridRedraw::Curves : GridRedraw::Wave;
+  return v.Kind().levels ? GridRedraw::Curves : GridRedraw::Wave;
 }
 
 void SetSensitivity(CurveViewState& v, int channel, int n, GridEditResult& r) {
@@ -226,8 +226,8 @@ int CountOfferedBands(int intervalMs, const std::vector<std::string>& names) {
 }
 
 void BuildCurveContent(const CurveViewState& view, GridContent& content) {
-  if (view.Shows() == CurveContent::kLogs) BuildLogContent(view, content);
-  else if (view.Shows() == CurveContent::kRecording) BuildWavContent(view, content);
+  if (view.Kind().levels) BuildLogContent(view, content);
+  else if (view.Kind().waveforms) BuildWavContent(view, content);
 }
 
 int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8>& slots,
@@ -297,7 +297,7 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
     v.ChooseRecording(e.index);
     r.rebuild = true;
   } else if (c == LoadStr(4128)) {
-    if (v.ShiftChosenRecording(e.number) && v.Shows() == CurveContent::kLogs) r.redraw = GridRedraw::Curves;
+    if (v.ShiftChosenRecording(e.number) && v.Kind().levels) r.redraw = GridRedraw::Curves;
   } else if (c == IntervalCaption()) {
     set.m_octIntervalMs = std::clamp(e.number, kMinAnalysisIntervalMs, kMaxAnalysisIntervalMs);
     r.rebuild = true;

@@ -8,6 +8,7 @@
 
 #include "CurveTestSupport.h"
 #include "curveview/CurveViewState.h"
+#include "curveview/MarkedRange.h"
 
 namespace {
 
@@ -56,6 +57,22 @@ TEST(CurveViewState, AViewShowsTheFileOfItsKindOnly) {
     CurveViewState s;
     s.SetShows(doc);
     EXPECT_TRUE(s.ShowsDocData());
+  }
+}
+
+TEST(CurveViewState, EachKindIsOneThingAndOnlyTheFirstDocumentRequestTakesInput) {
+  const CurveContent kinds[] = {CurveContent::kNothing, CurveContent::kLogs, CurveContent::kRecording,
+                                CurveContent::kDocData, CurveContent::kDocDataAlt};
+  for (CurveContent c : kinds) {
+    const CurveKind k = KindOf(c);
+    EXPECT_EQ(int(k.empty) + int(k.levels) + int(k.waveforms) + int(k.documentData), 1) << int(c);
+    EXPECT_EQ(k.curves, k.levels || k.waveforms) << int(c);
+    // The second document-data request shows the records without taking the mouse, the grid
+    // or the analyses.
+    EXPECT_EQ(k.documentInput, c == CurveContent::kDocData) << int(c);
+    CurveViewState s;
+    s.SetShows(c);
+    EXPECT_EQ(s.ShowsDocData(), c == CurveContent::kDocData || c == CurveContent::kDocDataAlt) << int(c);
   }
 }
 
@@ -244,4 +261,18 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
   EXPECT_FALSE(s.ChooseRecording(5));
   s.FollowDocRead(1, 10);
   EXPECT_EQ(changes, before);
+}
+
+TEST(MarkedRange, OnlyARangeOfMoreThanOneSampleIsMarkedUntilCleared) {
+  MarkedRange range;
+  EXPECT_FALSE(range.IsMarked());
+  range.Mark(10, 10, 1000, 1000);  // a click, not a range
+  EXPECT_FALSE(range.IsMarked());
+  range.Mark(10, 40, 1000, 4000);
+  EXPECT_TRUE(range.IsMarked());
+  EXPECT_EQ(range.StartTime(), 1000);
+  EXPECT_EQ(range.EndTime(), 4000);
+  range.Clear();
+  EXPECT_FALSE(range.IsMarked());
+  EXPECT_EQ(&MarkedRange::Shared(), &MarkedRange::Shared());
 }

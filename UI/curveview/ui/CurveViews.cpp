@@ -91,7 +91,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
     CChildFrame* frame = anyView->GetParentFrame();
     arrange();
     const bool took = OpenIn(*anyView, sent, wParam, path);
-    if (!took && anyView->State().Shows() == CurveContent::kNothing) {
+    if (!took && anyView->State().Kind().empty) {
       // A file that the view refused leaves no empty window named after it: the document
       // keeps the file list that File New gives it.
       f.CreateViewFrame(kFileListTemplate, fresh);
@@ -103,7 +103,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   if (CTarvexView* target = matching ? matching : anyView) {
     // The view that took the file comes to the front (a result view may be the active one).
     const bool took = OpenIn(*target, sent, wParam, path);
-    if (took || target->State().Shows() != CurveContent::kNothing)
+    if (took || !target->State().Kind().empty)
       if (CChildFrame* frame = target->GetParentFrame()) f.ActivateChild(frame);
     arrange();
     return took ? 1 : 0;
@@ -124,7 +124,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
     // A file that the view refused (its loader has said why) leaves no empty window named
     // after it: the new window goes and the one that was active stays.
     took = OpenIn(*view, sent, wParam, path);
-    shown = took || view->State().Shows() != CurveContent::kNothing;
+    shown = took || !view->State().Kind().empty;
   }
   if (!shown) {
     frame->Destroy();
@@ -144,7 +144,7 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
 bool CurveViewActivated(CMainFrame& main, CView* view) {
   auto* curve = dynamic_cast<CTarvexView*>(view);
   if (!curve) return false;
-  int layout = curve->State().Shows() == CurveContent::kNothing ? PANE_LAYOUT_INSTRUMENTS
+  int layout = curve->State().Kind().empty ? PANE_LAYOUT_INSTRUMENTS
                                                                 : PANE_LAYOUT_PROPERTIES;
   SendAppMessage(&main, WM_SKIN_CHANGED, layout, 0);
   // Both panes tell what this view shows now, never what the view before it showed.

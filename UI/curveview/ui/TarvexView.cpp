@@ -22,12 +22,9 @@
 #include "shell/TarvexApp.h"
 #include "foundation/ExceptionText.h"
 
-MarkedRange g_markedRange;
-
 CTarvexView::CTarvexView() {
-  // The marked range's sample numbers start cleared with every view.
-  g_markedRange.first = 0;
-  g_markedRange.last = 0;
+  // A new view starts with nothing marked.
+  MarkedRange::Shared().Clear();
   TarvexViewSettings s;
   s.Read(TarvexViewSettingsPath());
   CurveSettings c = m_state.Settings();
@@ -177,7 +174,7 @@ void CTarvexView::BindHandlers() {
 }
 
 void CTarvexView::OnUpdateZoom(wxUpdateUIEvent& event) {
-  event.Enable(m_state.Shows() != CurveContent::kDocData);
+  event.Enable(!m_state.Kind().documentInput);
 }
 
 void CTarvexView::SetStatus(int pane, const std::string& text) {
@@ -234,9 +231,9 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
   VIEW_GUARD("OnPaint", {
     // Sized while it was not shown: its columns and picture are made for the size now.
     if (m_fitPending) FitToSize();
-    if (m_state.Shows() == CurveContent::kLogs || m_state.Shows() == CurveContent::kRecording) {
+    if (m_state.Kind().curves) {
       if (!m_displayBitmap && !m_curveBitmap) {
-        if (m_state.Shows() == CurveContent::kRecording)
+        if (m_state.Kind().waveforms)
           DrawWaveView();
         else
           DrawAllCurves();
@@ -264,7 +261,7 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
   event.Skip();
   // A view that is not shown (a tab behind another) draws nothing: its curves are fitted to
   // the size when it is painted next (a document picture is drawn for its size when painted).
-  if (!IsShownOnScreen() && (m_state.Shows() == CurveContent::kLogs || m_state.Shows() == CurveContent::kRecording)) {
+  if (!IsShownOnScreen() && m_state.Kind().curves) {
     m_fitPending = true;
     return;
   }
@@ -275,13 +272,13 @@ void CTarvexView::FitToSize() {
   m_fitPending = false;
   {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kRecording) {
+    if (m_state.Kind().waveforms) {
       ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
         c.copy.ResizePlot(r);
         RebuildWave(c.copy, &c.overview, r);
       });
       DrawWaveView();
-    } else if (m_state.Shows() == CurveContent::kLogs) {
+    } else if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> logs;
       for (NoiseViewData& v : m_state.LogCopies()) {
         v.ResizePlot(r);
@@ -318,7 +315,7 @@ bool CTarvexView::BuildContextMenu(int x, int y, wxMenu& popup) {
 
 int CTarvexView::ContextMenuAt(int x, int y) const {
   (void)x;
-  if (m_state.Shows() == CurveContent::kLogs) {
+  if (m_state.Kind().levels) {
     if (!m_state.HasRecordings()) return 4063;
     int n = 0;
     for (int i = 0; i < 8; ++i)
@@ -328,7 +325,7 @@ int CTarvexView::ContextMenuAt(int x, int y) const {
     int boundary = 30 + n * (size.y - 65) / std::max(1, n + w);
     return y > boundary ? 4095 : 4063;
   }
-  if (m_state.Shows() == CurveContent::kRecording) {
+  if (m_state.Kind().waveforms) {
     if (m_state.GetFirstChannelRate() > 10000) return 4095;
     return 0;
   }

@@ -15,6 +15,7 @@
 #include "curveview/CurveEdits.h"
 #include "curveview/CurveStatistics.h"
 #include "curveview/CurveViewState.h"
+#include "curveview/MarkedRange.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/ui/CurveViewRules.h"
@@ -32,17 +33,6 @@ class WavePlayback;
 class wxMenu;
 class wxTimer;
 class EventTip;
-
-// The range marked by the last mouse-made add-event range of a document-data view: first and
-// last sample, sample rate, start and end time. Shown as the selection of every WAV view.
-struct MarkedRange {
-  int first = 0;
-  int last = 0;
-  float sampleRate = 0.0f;
-  std::int64_t startTime = 0;
-  std::int64_t endTime = 0;
-};
-extern MarkedRange g_markedRange;
 
 class CTarvexView : public CView {
  public:

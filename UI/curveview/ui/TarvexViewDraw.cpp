@@ -209,14 +209,13 @@ void CTarvexView::SetEventChannel(int slot) {
 void CTarvexView::DrawSelectRect() {
   try {
     NoiseViewData* marked = nullptr;
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       for (NoiseViewData& v : m_state.LogCopies())
         if (v.StoreCount() > 0) {
           marked = &v;
           break;
         }
     } else {
-      m_state.SetShows(CurveContent::kRecording);
       if (m_state.HasRecordings()) marked = &m_state.Recordings()[0].left.copy;
     }
     if (!m_curveBitmap) return;
@@ -247,7 +246,7 @@ void CTarvexView::DrawCursorOverlay(int snap) {
   for (int i = 0; i < 8; ++i)
     if (m_state.LogCopies()[i].StoreCount() > 0 && (m_state.Settings().m_curveColour[i] >> 24) != 0) visible[n++] = i;
   const int total = n + (m_state.HasRecordings() ? 1 : 0) + (m_state.HasSecondChannels() ? 1 : 0);
-  if (m_state.Shows() == CurveContent::kLogs) {
+  if (m_state.Kind().levels) {
     if (n > 0) {
       if (m_state.Settings().m_displayMode != 2) {
         for (int k = 0; k < n; ++k) {
@@ -261,7 +260,6 @@ void CTarvexView::DrawCursorOverlay(int snap) {
       }
     }
   } else {
-    m_state.SetShows(CurveContent::kRecording);
     const int bands = !m_state.HasSecondChannels() ? 1 : 2;
     const int h = r.Height() - 65;
     if (m_state.HasRecordings()) {

@@ -54,7 +54,7 @@ void CTarvexView::BindEventCommands() {
   // "噪声分析" and "等效声级分析" work on the document's own data only.
   for (int id : {ID_NOISE_ANALYSIS, ID_LEQ_ANALYSIS})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-      if (m_state.Shows() != CurveContent::kDocData)
+      if (!m_state.Kind().documentInput)
         e.Enable(false);
       else
         e.Skip();
@@ -136,7 +136,7 @@ bool CTarvexView::AddEventFromDrag(int x) {
     RedrawPic();
   }
   MouseOverCtrl(0, 0);
-  g_markedRange = MarkedRange{start, end, doc.SampleRate(), startTime, endTime};
+  MarkedRange::Shared().Mark(start, end, startTime, endTime);
   return true;
 }
 

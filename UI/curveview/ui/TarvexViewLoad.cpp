@@ -159,7 +159,7 @@ void CTarvexView::FinishOverviews(bool redraw) {
   finish(0);
   finish(1);
   m_overviews.Clear();
-  if (redraw && m_state.Shows() == CurveContent::kRecording) {
+  if (redraw && m_state.Kind().waveforms) {
     // Behind another tab the exact picture is drawn when the view is shown.
     if (IsShownOnScreen())
       DrawWaveView();

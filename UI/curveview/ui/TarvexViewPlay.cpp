@@ -19,7 +19,7 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   bool HasPlayableWaves() const override { return m_view.m_state.HasRecordings(); }
 
   int BuildPlaySegments(PlaySegmentList& list) override {
-    if (m_view.m_state.Shows() == CurveContent::kLogs) {
+    if (m_view.m_state.Kind().levels) {
       for (int slot = 0; slot < 8; ++slot) {
         if (m_view.m_state.LogCopies()[slot].StoreCount() <= 0) continue;
         if (!m_view.m_state.LogCopies()[slot].GetLogPlaySegments(m_view.m_state.Recordings(), list))
@@ -28,7 +28,7 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
       }
       return -1;
     }
-    if (m_view.m_state.Shows() == CurveContent::kRecording && m_view.m_state.HasRecordings())
+    if (m_view.m_state.Kind().waveforms && m_view.m_state.HasRecordings())
       return m_view.m_state.Recordings()[0].left.copy.GetWavePlaySegment(m_view.m_state.Recordings(), list)
                  ? 1
                  : 0;
@@ -61,7 +61,7 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
     const BandRect band = m_view.ClientBand();
     const NoiseDataCore& wav = m_view.m_state.Recordings()[channel].left.copy.m_data;
     const float rate = wav.m_sampleRate > 0 ? float(wav.m_sampleRate) : 1.0f;
-    if (m_view.m_state.Shows() == CurveContent::kLogs) {
+    if (m_view.m_state.Kind().levels) {
       NoiseViewData& log = m_view.m_state.LogCopies()[0];
       log.DrawPlayPosition(band, log.m_data.m_startTime, log.m_data.m_endTime, wav.m_startTime,
                            float(sample) / rate + wav.m_offset, *dc);

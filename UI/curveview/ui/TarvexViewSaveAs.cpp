@@ -23,7 +23,7 @@ constexpr const char* kNothingToSave = "没有可保存的数据";
 void CTarvexView::OnFileSaveAs() {
   CTarvexDoc* doc = GetDocument();
   if (doc == nullptr) return;
-  if (m_state.Shows() == CurveContent::kRecording) {
+  if (m_state.Kind().waveforms) {
     if (!m_state.HasRecordings() || m_state.Recordings()[0].left.samples.m_sampleCount <= 0) {
       DocMessageBox(kNothingToSave);
       return;
@@ -36,7 +36,7 @@ void CTarvexView::OnFileSaveAs() {
     SaveShownRecording(*path, &first.copy.m_data, first.samples, first.copy.PlacedStart());
     return;
   }
-  if (m_state.Shows() != CurveContent::kLogs) {
+  if (!m_state.Kind().levels) {
     DocMessageBox("暂不支持此数据文件类型");
     return;
   }

@@ -32,7 +32,7 @@ void Guarded(CTarvexView&, const char* name, F&& body) {
 template <class Op>
 static void ForEachShown(CTarvexView& v, Op&& op) {
   const BandRect r = v.ClientBand();
-  if (v.State().Shows() == CurveContent::kLogs) {
+  if (v.State().Kind().levels) {
     std::vector<NoiseViewData*> shown;
     for (NoiseViewData& log : v.State().LogCopies())
       if (log.StoreCount() > 0) {
@@ -41,7 +41,7 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
       }
     NoiseViewData::BuildColumnDataOf(v.SideBySide(), shown, r, 1);
     v.DrawAllCurves();
-  } else if (v.State().Shows() == CurveContent::kRecording) {
+  } else if (v.State().Kind().waveforms) {
     ForEachChannel(v.State().Recordings(), [&](RecordingChannel& c, size_t, int) {
       if (c.copy.StoreCount() <= 0) return;
       op(c.copy, r);
@@ -78,7 +78,7 @@ void CTarvexView::OnYAxisZoomIn() {
 void CTarvexView::OnXAxisSelectedZoomOut() {
   Guarded(*this, "OnXAxisSelectedZoomOut", [&] {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> zoomed;
       bool stopped = false;
       for (NoiseViewData& log : m_state.LogCopies()) {
@@ -93,7 +93,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
       NoiseViewData::BuildColumnDataOf(m_sideBySide, zoomed, r, 1);
       if (stopped) return;
       DrawAllCurves();
-    } else if (m_state.Shows() == CurveContent::kRecording) {
+    } else if (m_state.Kind().waveforms) {
       for (NoiseViewData& v : CopiesOf(m_state.Recordings())) {
         if (v.StoreCount() <= 0) continue;
         if (v.m_selStart == v.m_selEnd) return;
@@ -109,7 +109,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
 void CTarvexView::OnXAxixZoomReturn() {
   Guarded(*this, "OnXAxixZoomReturn", [&] {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> shown;
       for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
@@ -124,7 +124,7 @@ void CTarvexView::OnXAxixZoomReturn() {
       NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
       for (NoiseViewData* log : shown) RoundLevelRange(*log);
       DrawAllCurves();
-    } else if (m_state.Shows() == CurveContent::kRecording) {
+    } else if (m_state.Kind().waveforms) {
       ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
         NoiseViewData& v = c.copy;
         if (v.StoreCount() <= 0) return;
@@ -144,7 +144,7 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
   (void)y;
   Guarded(*this, "OnMouseWheel", [&] {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> shown;
       for (NoiseViewData& log : m_state.LogCopies())
         if (log.StoreCount() > 0) {
@@ -156,9 +156,9 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
         if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
       RebuildAllWaves(r, 0);
       DrawAllCurves();
-    } else if (m_state.Shows() == CurveContent::kRecording) {
+    } else if (m_state.Kind().waveforms) {
       ForEachShown(*this, [&](NoiseViewData& c, const BandRect& band) { c.PlotMouseWheel(x, band, delta); });
-    } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
+    } else if (m_state.Kind().documentInput && m_pDocument) {
       CTarvexDoc& doc = *m_pDocument;
       const int s = std::max(DocRange().Step(), 1);
       const int n = doc.GetSampleCount();
@@ -213,7 +213,7 @@ void CTarvexView::SetGrafBegin() {
 void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
   Guarded(*this, "OnLButtonDown", [&] {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
       for (NoiseViewData& log : m_state.LogCopies())
@@ -226,8 +226,8 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
         DrawAllCurves();
       else if (answer == 2)
         DrawCursorOverlay(0);
-    } else if (m_state.Shows() == CurveContent::kRecording) {
-      g_markedRange.first = g_markedRange.last = -1;
+    } else if (m_state.Kind().waveforms) {
+      MarkedRange::Shared().Clear();
       int answer = 0;
       ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
         NoiseViewData& v = c.copy;
@@ -239,7 +239,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
         DrawWaveView();
       else if (answer == 2)
         DrawCursorOverlay(0);
-    } else if (m_state.Shows() == CurveContent::kDocData) {
+    } else if (m_state.Kind().documentInput) {
       m_selPoint = m_selAnchor = wxPoint(x, y);
       if (m_addEventMode) {
         m_rubberBand = true;
@@ -262,7 +262,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
 void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
   Guarded(*this, "OnMouseMove", [&] {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       int answer = 0;
       std::vector<NoiseViewData*> moved;
       for (NoiseViewData& log : m_state.LogCopies())
@@ -276,7 +276,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
       else if (answer == 2)
         DrawSelectRect();
       UpdateGrid();
-    } else if (m_state.Shows() == CurveContent::kRecording) {
+    } else if (m_state.Kind().waveforms) {
       int answer = 0;
       ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
         NoiseViewData& v = c.copy;
@@ -288,14 +288,13 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         DrawWaveView();
       else if (answer == 2)
         DrawSelectRect();
-      if (g_markedRange.first != -1 && g_markedRange.last != -1 &&
-          g_markedRange.last > g_markedRange.first) {
+      if (const MarkedRange& marked = MarkedRange::Shared(); marked.IsMarked()) {
         for (CurveRecording& recording : m_state.Recordings())
-          if (NoiseViewData& v = recording.left.copy; v.StoreCount() > 0) v.SetSelectionByTime(g_markedRange.startTime, g_markedRange.endTime);
+          if (NoiseViewData& v = recording.left.copy; v.StoreCount() > 0) v.SetSelectionByTime(marked.StartTime(), marked.EndTime());
         DrawSelectRect();
       }
       UpdateGrid();
-    } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
+    } else if (m_state.Kind().documentInput && m_pDocument) {
       if (m_addEventMode && m_rubberBand) {
         m_selAnchor = wxPoint(x, y);
         RedrawPic();
@@ -320,7 +319,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
 
 void CTarvexView::OnLButtonUpAt(int x, int y) {
   Guarded(*this, "OnLButtonUp", [&] {
-    if (m_state.Shows() == CurveContent::kDocData) {
+    if (m_state.Kind().documentInput) {
       if (HasCapture()) ReleaseMouse();
       m_selAnchor = wxPoint(x, y);
       const bool addEvent = m_addEventMode && m_rubberBand;
@@ -338,7 +337,7 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       if (!dialogShown) MouseOverCtrl(x, y);
       return;
     }
-    if (m_state.Shows() != CurveContent::kNothing) {
+    if (!m_state.Kind().empty) {
       for (NoiseViewData& v : CopiesOf(m_state.Recordings())) v.m_dragging = v.m_selecting = false;
       for (NoiseViewData& v : m_state.LogCopies()) v.m_dragging = v.m_selecting = false;
     }
@@ -349,7 +348,7 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
 void CTarvexView::OnLButtonDblClkAt(int x, int y) {
   Guarded(*this, "OnLButtonDbICIK", [&] {
     const BandRect r = ClientBand();
-    if (m_state.Shows() == CurveContent::kLogs) {
+    if (m_state.Kind().levels) {
       int answer = 0, kept = -1;
       for (int i = 0; i < 8; ++i)
         if (m_state.LogCopies()[i].StoreCount() > 0) {
@@ -380,7 +379,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         m_state.ToggleTimeLabels();
         DrawAllCurves();
       }
-    } else if (m_state.Shows() == CurveContent::kRecording) {
+    } else if (m_state.Kind().waveforms) {
       int answer = 0;
       for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
         if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
@@ -390,7 +389,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         m_state.ToggleTimeLabels();
         DrawWaveView();
       }
-    } else if (m_state.Shows() == CurveContent::kDocData && m_pDocument) {
+    } else if (m_state.Kind().documentInput && m_pDocument) {
       const int e = GetEventPos(x, y);
       if (m_pDocument->FileType() / 10 != 1) return;
       int s = -1;
@@ -405,7 +404,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
 }
 
 bool CTarvexView::BuildDocMenu(int x, int y, wxMenu& menu) {
-  if (m_state.Shows() != CurveContent::kDocData || !m_pDocument) return false;
+  if (!m_state.Kind().documentInput || !m_pDocument) return false;
   const BandRect r = ClientBand();
   m_menuEvent = GetEventPos(x, y);
   m_menuSample = (x - r.left - m_marginLeft) * std::max(DocRange().Step(), 1) +
@@ -468,7 +467,7 @@ void CTarvexView::HideEventTip() {
 void CTarvexView::MouseOverCtrl(int x, int y) {
   Guarded(*this, "MouseOverCtrl", [&] {
     auto hide = [this] { HideEventTip(); };
-    if (!m_pDocument || m_state.Shows() != CurveContent::kDocData) {
+    if (!m_pDocument || !m_state.Kind().documentInput) {
       hide();
       return;
     }

@@ -135,7 +135,7 @@ bool ScriptRunner::Settled(std::string& saw) {
   if (CTarvexView* view = ActiveCurveView(m_frame); saw.empty() && view && view->IsShownOnScreen()) {
     const CurveContent shows = view->State().Shows();
     const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
-    if (shows != CurveContent::kNothing && !(picture && picture->IsValid()))
+    if (!KindOf(shows).empty && !(picture && picture->IsValid()))
       saw = "the curve view (mode " + std::to_string(int(shows)) + ") without its picture";
     else if (view->FitPending())
       saw = "the curve view's picture not yet drawn for its size";

@@ -1,0 +1,6 @@
+#include "curveview/MarkedRange.h"
+
+MarkedRange& MarkedRange::Shared() {
+  static MarkedRange range;
+  return range;
+}
