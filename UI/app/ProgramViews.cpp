@@ -49,9 +49,8 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);
     result = d;
   } else if (curve->State().Kind().curves) {
+    // The view draws what the edit changed when the state signals it.
     result = ApplyCurveEdit(curve->State(), edit, curve->ClientBand());
-    if (result.redraw == GridRedraw::Curves) curve->DrawAllCurves();
-    else if (result.redraw == GridRedraw::Wave) curve->DrawWaveView();
   }
   return true;
 }

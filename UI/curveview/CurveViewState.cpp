@@ -87,6 +87,15 @@ void CurveViewState::FreeLogData() {
   Changed();
 }
 
+void CurveViewState::ChangeSettings(const CurveSettings& settings) {
+  const bool picture = settings.m_curveColour != m_settings.m_curveColour ||
+                       settings.m_displayMode != m_settings.m_displayMode ||
+                       settings.m_curveKind != m_settings.m_curveKind ||
+                       settings.m_xAxisMode != m_settings.m_xAxisMode;
+  m_settings = settings;
+  Changed(picture ? CurveChange::kPicture : CurveChange::kFacts);
+}
+
 void CurveViewState::SetVolume(int volume) {
   m_settings.m_volume = std::clamp(volume, 0, 100);
   Changed();
@@ -112,7 +121,9 @@ bool CurveViewState::ShiftChosenRecording(int ms) {
   left.m_waveOffsetMs = std::clamp(ms, -1000, 1000);
   left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
   if (r.right) r.right->copy.m_data.m_offset = left.m_data.m_offset;
-  Changed();
+  // The levels' picture draws the recordings aligned to them; a recording shown on its own
+  // keeps its picture.
+  Changed(Kind().levels ? CurveChange::kPicture : CurveChange::kFacts);
   return true;
 }
 
@@ -136,7 +147,7 @@ void CurveViewState::SetWaveGain(int n, const BandRect& rect) {
     else if (r.left.overview.IsOpen())
       r.left.overview.CopyOverviewWindow(rect, view);
   }
-  Changed();
+  Changed(CurveChange::kPicture);
 }
 
 std::string CurveViewState::CheckInvariants() const {

@@ -79,6 +79,12 @@ struct CurveSettings {
   int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
 };
 
+// What a change of the state asks of the window that shows it.
+enum class CurveChange {
+  kFacts,    // what the status panes and the property grid tell; the picture stays as drawn
+  kPicture,  // the picture as well: the curves are drawn again
+};
+
 class CurveViewState {
  public:
   // ---- What is open ----
@@ -189,10 +195,7 @@ class CurveViewState {
   // ---- Settings ----
   const CurveSettings& Settings() const { return m_settings; }
   // The settings chosen (the settings file read, a saved log's, the grid's edits).
-  void ChangeSettings(const CurveSettings& settings) {
-    m_settings = settings;
-    Changed();
-  }
+  void ChangeSettings(const CurveSettings& settings);
   // The view's event threshold follows the one its document took.
   void FollowEventThreshold(int level) {
     m_settings.m_eventMinLevel = level;
@@ -201,7 +204,7 @@ class CurveViewState {
   // The time labels switched between absolute and relative (the axis's menu).
   void ToggleTimeLabels() {
     m_settings.m_xAxisMode = m_settings.m_xAxisMode == 0 ? 1 : 0;
-    Changed();
+    Changed(CurveChange::kPicture);
   }
   // The playback volume, kept within 0..100.
   void SetVolume(int volume);
@@ -215,10 +218,13 @@ class CurveViewState {
   // listener is called after each operation that changed what the view shows (what is open,
   // the files, the recordings, the recording chosen, the settings, the events let go of;
   // setting what the state already holds is no change); the window that shows the state
-  // listens, and its status panes and the property grid follow from there. Changes the window
-  // makes to the channels' copies themselves (zoom, selection, edits) are its own and are
-  // drawn where it makes them.
-  void OnChange(std::function<void()> listener) { m_onChange = std::move(listener); }
+  // listens, and its status panes and the property grid follow from there. kPicture asks for
+  // the curves to be drawn again: the settings the picture is drawn with (colours, display
+  // mode, curve kind, time labels), the waveform gain, and a recording moved against the levels
+  // shown. What opening a file changes is drawn by the opener once its copies are built, and
+  // changes the window makes to the channels' copies themselves (zoom, selection, edits) are
+  // its own and are drawn where it makes them.
+  void OnChange(std::function<void(CurveChange)> listener) { m_onChange = std::move(listener); }
 
   // Lets go of the log slots and their copies (their edit logs and time-axis state with them)
   // and of the view's events.
@@ -229,11 +235,11 @@ class CurveViewState {
   void FreeEventData();
 
  private:
-  void Changed() {
-    if (m_onChange) m_onChange();
+  void Changed(CurveChange change = CurveChange::kFacts) {
+    if (m_onChange) m_onChange(change);
   }
 
-  std::function<void()> m_onChange;
+  std::function<void(CurveChange)> m_onChange;
   int m_sourceDevice = -1;
   std::vector<CurveRecording> m_recordings;
   std::array<NoiseData, 8> m_logData;

@@ -186,10 +186,6 @@ const char* const kSlotNames[8][3] = {
     {"LAFi-2 ", "LCFi-2 ", "LZFi-2 "}, {"LASi-2 ", "LCSi-2 ", "LZSi-2 "},
     {"LAIi-2 ", "LCIi-2 ", "LZIi-2 "}, {"LAeqt-2", "LCeqt-2", "LZeqt-2"}};
 
-GridRedraw RedrawOf(const CurveViewState& v) {
-  return v.Kind().levels ? GridRedraw::Curves : GridRedraw::Wave;
-}
-
 void SetSensitivity(CurveViewState& v, int channel, int n, GridEditResult& r) {
   v.SetSensitivity(channel, n);
   r.rebuild = n <= 0;  // so that the grid shows the 1 that was stored
@@ -261,10 +257,8 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
   int slot = -1;
   if (c == LoadStr(4022)) {
     set.m_displayMode = e.number;
-    r.redraw = RedrawOf(v);
   } else if (c == LoadStr(4076)) {
     set.m_curveKind = e.number;
-    r.redraw = RedrawOf(v);
   } else if ((slot = CurveSlotOfCaption(c, v.LogChannels(), isColour)) >= 0) {
     std::uint32_t& argb = set.m_curveColour[slot];
     if (isColour) {
@@ -273,7 +267,6 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
       const int percent = std::clamp(e.number, 0, 100);
       argb = (std::uint32_t(percent * 255 / 100) & 0xFFu) << 24 | (argb & 0x00FFFFFFu);
     }
-    r.redraw = RedrawOf(v);
   } else if (c == LoadStr(4062)) {
     int ordinal = 0;
     for (int s = 0; s < 8; ++s)
@@ -297,7 +290,7 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
     v.ChooseRecording(e.index);
     r.rebuild = true;
   } else if (c == LoadStr(4128)) {
-    if (v.ShiftChosenRecording(e.number) && v.Kind().levels) r.redraw = GridRedraw::Curves;
+    v.ShiftChosenRecording(e.number);
   } else if (c == IntervalCaption()) {
     set.m_octIntervalMs = std::clamp(e.number, kMinAnalysisIntervalMs, kMaxAnalysisIntervalMs);
     r.rebuild = true;
@@ -309,7 +302,6 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
     SetSensitivity(v, 1, e.number, r);
   } else if (c == LoadStr(32866)) {
     v.SetWaveGain(e.number, drawRect);
-    r.redraw = RedrawOf(v);
   } else {
     r.matched = false;
     for (size_t i = 0; i < kBandFractions.size(); ++i)

@@ -230,7 +230,7 @@ TEST(DocDisplay, APictureStartsOverOnlyAfterAReadItHasNotSeen) {
 TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
   CurveViewState s;
   int changes = 0;
-  s.OnChange([&changes] { ++changes; });
+  s.OnChange([&changes](CurveChange) { ++changes; });
   const std::function<void(CurveViewState&)> operations[] = {
       [](CurveViewState& v) { v.BeginOpen("/data/a.log", "a.log", true); },
       [](CurveViewState& v) { v.SetShows(CurveContent::kLogs); },
@@ -261,6 +261,41 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
   EXPECT_FALSE(s.ChooseRecording(5));
   s.FollowDocRead(1, 10);
   EXPECT_EQ(changes, before);
+}
+
+TEST(CurveViewState, OnlyWhatThePictureIsDrawnWithAsksForItToBeDrawnAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(CurveViewState&)> operation;
+    bool picture;
+  };
+  auto settings = [](auto change) {
+    return [change](CurveViewState& v) {
+      CurveSettings s = v.Settings();
+      change(s);
+      v.ChangeSettings(s);
+    };
+  };
+  const Case cases[] = {
+      {"time labels", [](CurveViewState& v) { v.ToggleTimeLabels(); }, true},
+      {"a colour", settings([](CurveSettings& s) { s.m_curveColour[3] = 0x10203040u; }), true},
+      {"the display mode", settings([](CurveSettings& s) { s.m_displayMode = 1; }), true},
+      {"the curve kind", settings([](CurveSettings& s) { s.m_curveKind = 2; }), true},
+      {"the statistics' channel", settings([](CurveSettings& s) { s.m_statChannel = 2; }), false},
+      {"the event threshold", [](CurveViewState& v) { v.FollowEventThreshold(70); }, false},
+      {"the volume", [](CurveViewState& v) { v.SetVolume(10); }, false},
+      {"the chosen recording", [](CurveViewState& v) { v.ChooseRecording(0); }, false},
+  };
+  for (const Case& c : cases) {
+    CurveViewState s;
+    ShowLog(s, "/data/a.log");
+    s.TakeRecordings(Recordings({"/data/r.wav"}));
+    std::vector<CurveChange> changes;
+    s.OnChange([&changes](CurveChange change) { changes.push_back(change); });
+    c.operation(s);
+    ASSERT_EQ(changes.size(), 1u) << c.name;
+    EXPECT_EQ(changes[0] == CurveChange::kPicture, c.picture) << c.name;
+  }
 }
 
 TEST(MarkedRange, OnlyARangeOfMoreThanOneSampleIsMarkedUntilCleared) {

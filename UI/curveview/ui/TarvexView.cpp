@@ -12,10 +12,12 @@
 #include <wx/menu.h>
 
 #include <exception>
+#include <utility>
 
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "platform/gui/CanvasPaint.h"
+#include "curveview/ui/ViewGuard.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
@@ -76,13 +78,16 @@ bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CView::CreateView(frame, doc)) return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   BindHandlers();
-  // Whatever road changed what the view shows, its status panes and the property grid follow
-  // once the road is done (once per turn of the event loop).
-  m_state.OnChange([this] {
+  // Whatever road changed what the view shows, its picture (where the change asks for it),
+  // its status panes and the property grid follow once the road is done (once per turn of
+  // the event loop).
+  m_state.OnChange([this](CurveChange change) {
+    if (change == CurveChange::kPicture) m_redrawPending = true;
     if (m_changePending) return;
     m_changePending = true;
     CallAfter([this] {
       m_changePending = false;
+      if (std::exchange(m_redrawPending, false)) viewguard::Run("DrawShownCurves", [this] { DrawShownCurves(); });
       // The panes and the grid tell of the active view: one behind another leaves them be.
       CMainFrame* main = wxGetApp().GetMainFrame();
       if (!main || main->GetActiveChildFrame() != GetParentFrame()) return;
@@ -232,12 +237,7 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
     // Sized while it was not shown: its columns and picture are made for the size now.
     if (m_fitPending) FitToSize();
     if (m_state.Kind().curves) {
-      if (!m_displayBitmap && !m_curveBitmap) {
-        if (m_state.Kind().waveforms)
-          DrawWaveView();
-        else
-          DrawAllCurves();
-      }
+      if (!m_displayBitmap && !m_curveBitmap) DrawShownCurves();
     } else if (m_state.ShowsDocData()) {
       if (m_pDocument && m_pDocument->ReadDoneEvent().IsSet()) {
         BandRect r = ClientBand();
@@ -266,6 +266,13 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
     return;
   }
   VIEW_GUARD("OnSize", FitToSize());
+}
+
+void CTarvexView::DrawShownCurves() {
+  if (m_state.Kind().levels)
+    DrawAllCurves();
+  else if (m_state.Kind().waveforms)
+    DrawWaveView();
 }
 
 void CTarvexView::FitToSize() {

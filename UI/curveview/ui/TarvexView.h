@@ -83,6 +83,9 @@ class CTarvexView : public CView {
   // ---- Drawing ----
   void DrawAllCurves();
   void DrawWaveView();
+  // The curves of the kind shown (the levels, or the recordings on their own); nothing for
+  // another kind.
+  void DrawShownCurves();
   void SetEventChannel(int slot);
   void DrawSelectRect();
   void DrawCursorOverlay(int snap);
@@ -285,6 +288,7 @@ class CTarvexView : public CView {
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
   bool m_gridPending = false;
   bool m_changePending = false;  // the state's change is followed after this turn
+  bool m_redrawPending = false;  // and the curves are drawn again then
   // Sized or given its overviews while not shown: the columns and the picture wait for the
   // next paint.
   bool m_fitPending = false;

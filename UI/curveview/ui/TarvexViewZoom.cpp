@@ -376,8 +376,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
           SetStatus(0, LoadStr(4089));
           return;
         }
-        m_state.ToggleTimeLabels();
-        DrawAllCurves();
+        m_state.ToggleTimeLabels();  // drawn again on the state's signal
       }
     } else if (m_state.Kind().waveforms) {
       int answer = 0;
@@ -386,8 +385,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
       if (answer == 2) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {
-        m_state.ToggleTimeLabels();
-        DrawWaveView();
+        m_state.ToggleTimeLabels();  // drawn again on the state's signal
       }
     } else if (m_state.Kind().documentInput && m_pDocument) {
       const int e = GetEventPos(x, y);

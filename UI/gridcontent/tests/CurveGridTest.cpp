@@ -13,7 +13,17 @@ namespace {
 
 // What a curve view shows, with the test's ways of filling it.
 struct FakeCurveView : CurveViewState {
-  FakeCurveView() { SetShows(CurveContent::kLogs); }
+  FakeCurveView() {
+    SetShows(CurveContent::kLogs);
+    OnChange([this](CurveChange change) { m_pictureAsked = m_pictureAsked || change == CurveChange::kPicture; });
+  }
+  // The drawing the window runs on the state's signals since the fake was filled: the
+  // levels' picture or the recordings' (the kind shown tells which), or none.
+  GridRedraw Redrawn() const {
+    if (!m_pictureAsked) return GridRedraw::None;
+    return Kind().levels ? GridRedraw::Curves : Kind().waveforms ? GridRedraw::Wave : GridRedraw::None;
+  }
+  void Filled() { m_pictureAsked = false; }
 
   void Slot(int s, const std::string& name) {
     LogChannels()[s].m_columnName = name;
@@ -48,6 +58,9 @@ struct FakeCurveView : CurveViewState {
     EXPECT_EQ(CheckInvariants(), "") << e.caption;
     return r;
   }
+
+ private:
+  bool m_pictureAsked = false;
 };
 
 std::string Value(const GridContent& c, const std::string& caption) {
@@ -290,8 +303,9 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
        [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[3], 0x7FCC66FFu); }, GridRedraw::Curves, false},
       {"transparency 0", CurveContent::kLogs, number("LAFi-2 透明度", 0),
        [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[4], 0x004BF3A7u); }, GridRedraw::Curves, false},
+      // The colour the slot already had: nothing to draw again.
       {"transparency above 100 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", 300),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::None, false},
       {"transparency below 0 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", -20),
        [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0x004BF3A7u); }, GridRedraw::Curves, false},
       {"weighting choice 2 is the second slot with samples", CurveContent::kLogs, number("时间计权选择", 2),
@@ -364,9 +378,10 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
     v.Slot(1, "LAFmax");
     v.Slot(3, "LAeqt-1");
     v.OpenRecordings(2, 8000, true);
+    v.Filled();
     GridEditResult r = v.Edit(c.edit);
     c.check(v);
-    EXPECT_EQ(r.redraw, c.redraw) << c.name;
+    EXPECT_EQ(v.Redrawn(), c.redraw) << c.name;
     EXPECT_EQ(r.rebuild, c.rebuild) << c.name;
     EXPECT_EQ(r.matched, c.name != "a caption without a rule") << c.name;
   }
@@ -395,12 +410,13 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     e.caption = "wav偏移(ms)";
     e.kind = GridKind::Number;
     e.number = c.to;
-    GridEditResult r = v.Edit(e);
+    v.Filled();
+    v.Edit(e);
     EXPECT_EQ(v.Recordings()[1].left.copy.m_waveOffsetMs, c.stored);
     EXPECT_FLOAT_EQ(v.Recordings()[1].left.copy.m_data.m_offset, 3.0f + c.shift);
     EXPECT_FLOAT_EQ(v.Recordings()[1].right->copy.m_data.m_offset, 3.0f + c.shift);
     EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.m_data.m_offset, 0.0f);
-    EXPECT_EQ(r.redraw, c.redraw);
+    EXPECT_EQ(v.Redrawn(), c.redraw);
   }
 }
 
