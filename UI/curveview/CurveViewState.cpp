@@ -35,6 +35,19 @@ int CurveViewState::FirstLogSlot() const {
   return -1;
 }
 
+bool CurveViewState::CopyLogChannels() {
+  for (std::size_t i = 0; i < m_logView.size(); ++i) {
+    m_logView[i].ReleaseSamples();
+    if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
+      for (NoiseViewData& copy : m_logView) copy.ReleaseSamples();
+      Changed();
+      return false;
+    }
+  }
+  Changed();
+  return true;
+}
+
 void CurveViewState::TakeRecordings(std::vector<CurveRecording> recordings) {
   const bool every = std::all_of(recordings.begin(), recordings.end(),
                                  [](const CurveRecording& r) { return r.right.has_value(); });
@@ -157,8 +170,10 @@ std::string CurveViewState::CheckInvariants() const {
   }
   if (m_recordings.empty() ? m_currentWav != 0 : (m_currentWav < 0 || size_t(m_currentWav) >= m_recordings.size()))
     return "the chosen recording is not one of those open";
-  for (const NoiseData& slot : m_logData)
-    if (slot.m_sampleCount < 0) return "a log slot with a negative count";
+  for (std::size_t i = 0; i < m_logData.size(); ++i) {
+    if (m_logData[i].m_sampleCount < 0) return "a log slot with a negative count";
+    if (m_logView[i].StoreCount() > 0 && m_logData[i].m_sampleCount <= 0) return "a log copy without its channel";
+  }
   if (m_events.m_starts.size() != m_events.m_ends.size()) return "an event without its end";
   if (m_events.m_marks.size() > m_events.m_starts.size()) return "a mark without its event";
   return std::string();

@@ -157,6 +157,9 @@ class CurveViewState {
   const std::array<NoiseViewData, 8>& LogCopies() const { return m_logView; }
   // The first slot holding samples, -1 when none does.
   int FirstLogSlot() const;
+  // Makes each slot's display copy from its channel as read (a slot without samples has no
+  // copy); false when a copy could not be made, and then no slot has one.
+  bool CopyLogChannels();
 
   // ---- The picture of the document's records ----
   const DocDisplay& DocRange() const { return m_docDisplay; }
@@ -211,7 +214,8 @@ class CurveViewState {
 
   // What holds between any two steps, for the tests to ask after each: each recording has
   // its file, every recording has a second channel or none does, the chosen recording is one
-  // of them, and each event has its end. Empty when the state is whole, else what is broken.
+  // of them, a log slot's copy holds rows only while its channel holds samples, and each event
+  // has its end. Empty when the state is whole, else what is broken.
   std::string CheckInvariants() const;
 
   // ---- The change signal ----

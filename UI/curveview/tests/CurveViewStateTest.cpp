@@ -16,7 +16,7 @@ namespace {
 void ShowLog(CurveViewState& s, const std::string& path) {
   s.BeginOpen(path, "a.log", true);
   curvetest::MakeLog(s.LogChannels()[0], std::vector<float>(30, 50.0f));
-  ASSERT_TRUE(s.LogCopies()[0].SetData(s.LogChannels()[0]));
+  ASSERT_TRUE(s.CopyLogChannels());
   s.SetShows(CurveContent::kLogs);
 }
 
@@ -123,6 +123,17 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   EXPECT_FALSE(s.HasRecordings());
   EXPECT_EQ(s.ShownFile(), "/data/a.log");
   EXPECT_EQ(s.CheckInvariants(), "");
+
+  // A channel let go of under its copy is what the invariants catch; making the copies again
+  // leaves none for it.
+  CurveViewState t;
+  ShowLog(t, "/data/a.log");
+  EXPECT_EQ(t.LevelChannelCount(), 1);
+  t.LogChannels()[0].ClearSamples();
+  EXPECT_EQ(t.CheckInvariants(), "a log copy without its channel");
+  ASSERT_TRUE(t.CopyLogChannels());
+  EXPECT_EQ(t.LevelChannelCount(), 0);
+  EXPECT_EQ(t.CheckInvariants(), "");
 }
 
 TEST(CurveViewState, TheRecordingsGoWithTheirOverviewFilesAndTheChoiceOfOne) {

@@ -233,13 +233,10 @@ bool CTarvexView::OpenLog(const std::string& path, int instrument) {
 }
 
 bool CTarvexView::ShowLoadedLog(int instrument) {
-  for (int i = 0; i < 8; ++i) {
-    m_state.LogCopies()[i].ReleaseSamples();
-    if (m_state.LogChannels()[i].m_sampleCount > 0 && !m_state.LogCopies()[i].SetData(m_state.LogChannels()[i])) {
-      DocMessageBox("分配窗口虚拟内存失败");
-      ClearAfterFailure();
-      return false;
-    }
+  if (!m_state.CopyLogChannels()) {
+    DocMessageBox("分配窗口虚拟内存失败");
+    ClearAfterFailure();
+    return false;
   }
   const int first = m_state.FirstLogSlot();
   if (first >= 0) RunLogOpenModeStep(first, instrument);
