@@ -1,6 +1,7 @@
 #include "curveview/CurveViewState.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/StringTable.h"
 
@@ -191,6 +192,22 @@ void CurveViewState::FreeWaveData() {
   m_recordings.clear();
   m_currentWav = 0;
   Changed();
+}
+
+void CurveViewState::TakeEvents(ViewEventList events) {
+  m_events = std::move(events);
+  Changed();
+}
+
+int CurveViewState::EventMark(int eventNo) const {
+  if (eventNo < 1 || std::size_t(eventNo) > m_events.m_marks.size()) return -1;
+  return m_events.m_marks[std::size_t(eventNo - 1)];
+}
+
+bool CurveViewState::MarkEvent(int eventNo, bool marked) {
+  if (EventMark(eventNo) < 0) return false;
+  m_events.m_marks[std::size_t(eventNo - 1)] = marked ? 1 : 0;
+  return true;
 }
 
 void CurveViewState::FreeEventData() {

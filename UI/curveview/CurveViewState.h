@@ -169,8 +169,18 @@ class CurveViewState {
   void FollowDocRead(int readCount, int count);
 
   // ---- The view's events (starts, ends, highlight marks) ----
-  ViewEventList& Events() { return m_events; }
   const ViewEventList& Events() const { return m_events; }
+  // The events found on a level channel take the place of those the view had.
+  void TakeEvents(ViewEventList events);
+  // The highlight mark of event eventNo (1-based); -1 when the event has no mark.
+  int EventMark(int eventNo) const;
+  // Highlights event eventNo or takes its highlight off; false (nothing changed) when the
+  // event has no mark. The window draws the highlight where it sets it, and neither the status
+  // panes nor the grid tell it: no change is signalled.
+  bool MarkEvent(int eventNo, bool marked);
+  // The events as the data edits work on them (cutting rows moves and drops events; the
+  // editor's snapshot puts them back on a failure).
+  ViewEventList& EventsForEdits() { return m_events; }
 
   // The time labels shown: relative where the user chose them or where rows were taken out of
   // the levels shown (the copies' state, which is never kept as the user's choice).

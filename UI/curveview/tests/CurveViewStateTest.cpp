@@ -108,7 +108,7 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   CurveViewState s;
   ShowLog(s, "/data/a.log");
   s.LogCopies()[0].m_timeAxisMode = 1;
-  s.Events() = ViewEventList{{1}, {4}, {1}};
+  s.TakeEvents(ViewEventList{{1}, {4}, {1}});
   s.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_EQ(s.CheckInvariants(), "");
   s.FreeLogData();
@@ -256,6 +256,7 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
       [](CurveViewState& v) { v.FollowEventThreshold(66); },
       [](CurveViewState& v) { v.ChangeSettings(v.Settings()); },
       [](CurveViewState& v) { v.FollowDocRead(1, 10); },
+      [](CurveViewState& v) { v.TakeEvents(ViewEventList{{1, 9}, {4, 12}, {0, 0}}); },
       [](CurveViewState& v) { v.FreeWaveData(); },
       [](CurveViewState& v) { v.FreeEventData(); },
   };
@@ -265,8 +266,15 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
     EXPECT_EQ(changes, before + 1) << "operation " << i;
     EXPECT_EQ(s.CheckInvariants(), "") << "operation " << i;
   }
-  // Asking changes nothing; a refused choice or a read already seen is no change either.
+  // Asking changes nothing; a refused choice or a read already seen is no change either, and
+  // a highlight is the window's to draw.
+  s.TakeEvents(ViewEventList{{1, 9}, {4, 12}, {0}});
   const int before = changes;
+  EXPECT_TRUE(s.MarkEvent(1, true));
+  EXPECT_EQ(s.EventMark(1), 1);
+  EXPECT_FALSE(s.MarkEvent(2, true));  // the second event has no mark
+  EXPECT_FALSE(s.MarkEvent(0, true));
+  EXPECT_EQ(s.EventMark(2), -1);
   (void)s.ShownFile();
   (void)s.TimeAxisText();
   EXPECT_FALSE(s.ChooseRecording(5));

@@ -283,7 +283,7 @@ void CTarvexView::DrawEventHighlight(int slot, int eventNo) {
   Canvas* dc = NewDisplayBitmap();
   if (!dc || slot < 0 || slot >= 8) return;
   // An event number outside the list marks nothing.
-  if (eventNo >= 1 && size_t(eventNo) <= m_state.Events().m_marks.size()) m_state.Events().m_marks[eventNo - 1] = 1;
+  m_state.MarkEvent(eventNo, true);
   m_state.LogCopies()[slot].HighlightEvent(PlotOf(ClientBand()), DrawSettings(), eventNo, *dc);
   CommitDisplayBitmap();
   ShowPicture();

@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "curveview/CurveEdits.h"
 #include "curveview/ui/AddEvent.h"
@@ -97,10 +98,11 @@ void CTarvexView::OnEventRecognize() {
       DocMessageBox(m_state.LogChannels()[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
       return;
     }
-    FreeEventData();
     NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
+    ViewEventList found;
     RecognizeEvents(copy, static_cast<float>(m_state.Settings().m_eventMinLevel),
-                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), m_state.Events());
+                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), found);
+    m_state.TakeEvents(std::move(found));
     SetEventChannel(slot);
   });
 }

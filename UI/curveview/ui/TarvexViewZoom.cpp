@@ -361,13 +361,14 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
           NoiseViewData& v = m_state.LogCopies()[i];
           if (v.m_showEvents != 1) continue;
           int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.Events());
-          if (g < 1 || size_t(g) > m_state.Events().m_marks.size()) continue;
-          if (m_state.Events().m_marks[g - 1] != 1) {
+          const int mark = m_state.EventMark(g);
+          if (mark < 0) continue;
+          if (mark != 1) {
             DrawEventHighlight(i, g);
             stopped = i;
             break;
           }
-          m_state.Events().m_marks[g - 1] = 0;
+          m_state.MarkEvent(g, false);
           DrawAllCurves();
         }
         if (stopped == 4) DrawCursorOverlay(1);
