@@ -77,11 +77,10 @@ struct GridEdit {
   int index = -1;
 };
 
-// What the program does after an edit was applied.
+// What the program does after an edit was applied. (The curve view draws what its rules
+// changed on its state's signal.)
 enum class GridRedraw {
   None,
-  Curves,        // the curve view's level curves
-  Wave,          // the curve view's recording
   Spectrum,      // the spectrum view's bars
   TimeDomain,    // the spectrum view's time-domain display
 };

@@ -11,6 +11,9 @@
 
 namespace {
 
+// What the window draws again on the state's signals.
+enum class Drawn { Nothing, Levels, Recording };
+
 // What a curve view shows, with the test's ways of filling it.
 struct FakeCurveView : CurveViewState {
   FakeCurveView() {
@@ -19,9 +22,9 @@ struct FakeCurveView : CurveViewState {
   }
   // The drawing the window runs on the state's signals since the fake was filled: the
   // levels' picture or the recordings' (the kind shown tells which), or none.
-  GridRedraw Redrawn() const {
-    if (!m_pictureAsked) return GridRedraw::None;
-    return Kind().levels ? GridRedraw::Curves : Kind().waveforms ? GridRedraw::Wave : GridRedraw::None;
+  Drawn Redrawn() const {
+    if (!m_pictureAsked) return Drawn::Nothing;
+    return Kind().levels ? Drawn::Levels : Kind().waveforms ? Drawn::Recording : Drawn::Nothing;
   }
   void Filled() { m_pictureAsked = false; }
 
@@ -261,7 +264,7 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
     CurveContent mode;
     GridEdit edit;
     std::function<void(FakeCurveView&)> check;
-    GridRedraw redraw;
+    Drawn redraw;
     bool rebuild;
   };
   auto colour = [](const std::string& caption, GridColour c) {
@@ -289,87 +292,87 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
   };
   using V = FakeCurveView;
   const Case cases[] = {
-      {"display mode", CurveContent::kLogs, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.Settings().m_displayMode, 1); }, GridRedraw::Curves, false},
-      {"curve kind", CurveContent::kRecording, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.Settings().m_curveKind, 2); }, GridRedraw::Wave, false},
+      {"display mode", CurveContent::kLogs, number("显示模式", 1), [](V& v) { EXPECT_EQ(v.Settings().m_displayMode, 1); }, Drawn::Levels, false},
+      {"curve kind", CurveContent::kRecording, number("曲线类型", 2), [](V& v) { EXPECT_EQ(v.Settings().m_curveKind, 2); }, Drawn::Recording, false},
       {"colour of slot 2 keeps alpha", CurveContent::kLogs, colour("LAIi-1 颜色", 0x0000FF),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[2], 0x50FF0000u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[2], 0x50FF0000u); }, Drawn::Levels, false},
       {"colour of slot 7 without the blank", CurveContent::kLogs, colour("LZeqt-2颜色", 0x123456),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[7], 0x28563412u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[7], 0x28563412u); }, Drawn::Levels, false},
       {"colour by a name the slot holds outside the table", CurveContent::kLogs, colour("LAFmax 颜色", 0x00FF00),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[1], 0x7800FF00u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[1], 0x7800FF00u); }, Drawn::Levels, false},
       {"transparency 100", CurveContent::kLogs, number("LASi-1 透明度", 100),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[1], 0xFF1E34E1u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[1], 0xFF1E34E1u); }, Drawn::Levels, false},
       {"transparency 50", CurveContent::kLogs, number("LAeqt-1透明度", 50),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[3], 0x7FCC66FFu); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[3], 0x7FCC66FFu); }, Drawn::Levels, false},
       {"transparency 0", CurveContent::kLogs, number("LAFi-2 透明度", 0),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[4], 0x004BF3A7u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[4], 0x004BF3A7u); }, Drawn::Levels, false},
       // The colour the slot already had: nothing to draw again.
       {"transparency above 100 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", 300),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0xFF4BF3A7u); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0xFF4BF3A7u); }, Drawn::Nothing, false},
       {"transparency below 0 is clamped", CurveContent::kLogs, number("LAFi-1 透明度", -20),
-       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0x004BF3A7u); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_curveColour[0], 0x004BF3A7u); }, Drawn::Levels, false},
       {"weighting choice 2 is the second slot with samples", CurveContent::kLogs, number("时间计权选择", 2),
-       [](V& v) { EXPECT_EQ(v.Settings().m_statChannel, 2); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statChannel, 2); }, Drawn::Nothing, false},
       {"weighting choice without such a slot", CurveContent::kLogs, number("时间计权选择", 9),
-       [](V& v) { EXPECT_EQ(v.Settings().m_statChannel, 1); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statChannel, 1); }, Drawn::Nothing, false},
       {"minimum level of the view only", CurveContent::kLogs, number("最小阈值", 72),
-       [](V& v) { EXPECT_EQ(v.Settings().m_eventMinLevel, 72); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_eventMinLevel, 72); }, Drawn::Nothing, false},
       {"duration from the text", CurveContent::kLogs, number("持续时间", 4), [](V& v) { EXPECT_EQ(v.Settings().m_eventMinDuration, 4); },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"criterion level", CurveContent::kLogs, number("限制声级(dB)", 90), [](V& v) { EXPECT_EQ(v.Settings().m_criterionLevel, 90); },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"threshold by index", CurveContent::kLogs, choice("门限声级(dB)", 1, "70"),
-       [](V& v) { EXPECT_EQ(v.Settings().m_thresholdChoice, 1); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_thresholdChoice, 1); }, Drawn::Nothing, false},
       {"exchange rate from the text", CurveContent::kLogs, choice("交换率", 2, "5"), [](V& v) { EXPECT_EQ(v.Settings().m_exchangeRate, 5); },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"statistics interval 60", CurveContent::kLogs, choice("等间隔时间(m)", 3, "60"),
-       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 60); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 60); }, Drawn::Nothing, false},
       {"statistics interval 20", CurveContent::kLogs, choice("等间隔时间(m)", 1, "20"),
-       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 20); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 20); }, Drawn::Nothing, false},
       {"statistics interval of another index", CurveContent::kLogs, choice("等间隔时间(m)", 4),
-       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 60); }, GridRedraw::None, false},
+       [](V& v) { EXPECT_EQ(v.Settings().m_statInterval, 60); }, Drawn::Nothing, false},
       {"current recording, then a rebuild", CurveContent::kLogs, choice("wav曲线", 1, "wav曲线2"),
-       [](V& v) { EXPECT_EQ(v.CurrentRecording(), 1); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.CurrentRecording(), 1); }, Drawn::Nothing, true},
       {"band of 1/12 octave", CurveContent::kRecording, choice("1/12OCT选取", 4), [](V& v) { EXPECT_EQ(v.Settings().m_octBand[3], 4); },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"band of one octave", CurveContent::kRecording, choice("OCT选取", 2), [](V& v) { EXPECT_EQ(v.Settings().m_octBand[0], 2); },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"interval capped at 10 s and rebuilt", CurveContent::kRecording, number("采样间隔(ms)", 20000),
-       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 10000); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 10000); }, Drawn::Nothing, true},
       {"interval of 0 becomes the 1 ms its description states", CurveContent::kRecording, number("采样间隔(ms)", 0),
-       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 1); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 1); }, Drawn::Nothing, true},
       {"negative interval becomes 1 ms", CurveContent::kRecording, number("采样间隔(ms)", -40),
-       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 1); }, GridRedraw::None, true},
+       [](V& v) { EXPECT_EQ(v.Settings().m_octIntervalMs, 1); }, Drawn::Nothing, true},
       {"analysis channel", CurveContent::kRecording, choice("分析通道选择", 1, "右通道"), [](V& v) { EXPECT_EQ(v.Settings().m_octChannel, 1); },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"left sensitivity in every left record", CurveContent::kRecording, number("左通道灵敏度", 55),
        [](V& v) {
          for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WavSensitivity(), 55);
          EXPECT_EQ(v.Recordings()[0].right->samples.WavSensitivity(), 41);
        },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
       {"left sensitivity 0 stored as 1 and shown again", CurveContent::kRecording, number("左通道灵敏度", 0),
-       [](V& v) { for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WavSensitivity(), 1); }, GridRedraw::None, true},
+       [](V& v) { for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WavSensitivity(), 1); }, Drawn::Nothing, true},
       {"right sensitivity -5 stored as 1", CurveContent::kRecording, number("右通道灵敏度", -5),
        [](V& v) {
          for (auto& w : v.Recordings()) EXPECT_EQ(w.right->samples.WavSensitivity(), 1);
          EXPECT_EQ(v.Recordings()[0].left.samples.WavSensitivity(), 40);
        },
-       GridRedraw::None, true},
+       Drawn::Nothing, true},
       {"magnification 0 stored as 100", CurveContent::kRecording, number("波形放大倍数", 0),
        [](V& v) {
          for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WaveMagnification(), 100);
          for (auto& w : v.Recordings()) EXPECT_EQ(w.left.copy.m_data.WaveMagnification(), 100);
        },
-       GridRedraw::Wave, false},
+       Drawn::Recording, false},
       {"magnification in log mode redraws the log view", CurveContent::kLogs, number("波形放大倍数", 7),
-       [](V& v) { EXPECT_EQ(v.Recordings()[1].left.samples.WaveMagnification(), 7); }, GridRedraw::Curves, false},
+       [](V& v) { EXPECT_EQ(v.Recordings()[1].left.samples.WaveMagnification(), 7); }, Drawn::Levels, false},
       {"a caption without a rule", CurveContent::kLogs, choice("开始日期", 0),
        [](V& v) {
          EXPECT_EQ(v.Settings().m_displayMode, 2);
          EXPECT_EQ(v.Settings().m_curveColour, kDefaultCurveColours);
        },
-       GridRedraw::None, false},
+       Drawn::Nothing, false},
   };
   for (const Case& c : cases) {
     FakeCurveView v;
@@ -392,12 +395,12 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     CurveContent mode;
     int from, to, stored;
     float shift;  // s, added to the time shift
-    GridRedraw redraw;
+    Drawn redraw;
   };
   const Case cases[] = {
-      {CurveContent::kLogs, 200, -300, -300, -0.5f, GridRedraw::Curves},
-      {CurveContent::kLogs, 0, 5000, 1000, 1.0f, GridRedraw::Curves},
-      {CurveContent::kRecording, 0, -5000, -1000, -1.0f, GridRedraw::None},
+      {CurveContent::kLogs, 200, -300, -300, -0.5f, Drawn::Levels},
+      {CurveContent::kLogs, 0, 5000, 1000, 1.0f, Drawn::Levels},
+      {CurveContent::kRecording, 0, -5000, -1000, -1.0f, Drawn::Nothing},
   };
   for (const Case& c : cases) {
     FakeCurveView v;
