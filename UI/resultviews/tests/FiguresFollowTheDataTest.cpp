@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "curveview/CurveEdits.h"
 #include "curveview/DocDisplay.h"
 #include "document/tests/EventTestSupport.h"
 #include "document/tests/DataEdit.h"
@@ -151,6 +152,32 @@ struct RecordingView : IDocView {
   int updates = 0;
 };
 
+// The events list's handlers as its view runs them: 删除事件 deletes the rows selected, and a
+// click on a row's check box hands the checks of every row to the document, the list being the
+// sender (it shows its own checks already).
+struct EventsListHandlers {
+  static void DeleteSelected(CTarvexDoc& doc, const std::vector<int>& selected) {
+    if (!selected.empty()) doc.DeleteEventsAt(selected);
+  }
+  static void CheckBoxClicked(CTarvexDoc& doc, IDocView& list, const std::vector<bool>& rowChecks) {
+    doc.SetEventsIncluded(rowChecks, &list);
+  }
+};
+
+// The curve view's menu over the document's records: 删除事件 at a sample deletes the event
+// that holds it; 添加事件 by a drag from one sample to another adds it as the view does once its
+// dialog is answered with OK (the range adjusted, refused as its reaction says).
+struct CurveMenuHandlers {
+  static void DeleteEventAt(CTarvexDoc& doc, int sample) {
+    if (sample >= 0 && sample < doc.GetSampleCount()) doc.OnDelEvent(sample);
+  }
+  static bool AddEventByDrag(CTarvexDoc& doc, int from, int to) {
+    int start = from, end = to;
+    const AddEventReaction how = ReactToEventRange(doc.AdjustEventRange(start, end), false);
+    return how.add && doc.AddEvent(start, end) == 1;
+  }
+};
+
 // A spectrum view of one event (its first key) or one sample (its second), as the curve
 // view's menu opens it: closing it takes it out of the document's list, as the real view's end
 // does.
@@ -191,9 +218,11 @@ class FiguresFollowTheData : public ::testing::Test {
     doc.SetEventMinValue(65);
     doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
     doc.AddView(&list);
+    doc.AddView(&curve);
   }
   void TearDown() override {
     spectra.clear();
+    doc.RemoveView(&curve);
     doc.RemoveView(&list);
     doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
   }
@@ -217,14 +246,23 @@ class FiguresFollowTheData : public ::testing::Test {
   eventtest::ScopedAnalysisTypeDialog method;
   std::int64_t start = 0;  // 2021-05-04 06:58:00 local time
   CTarvexDoc doc;
-  RecordingView list;
+  RecordingView list;   // the events list
+  RecordingView curve;  // the curve view of the records
   OpenViews open;
   std::vector<std::unique_ptr<SpectrumView>> spectra;
   // What the user had before a step that must change nothing.
   Shown shownBefore;
   std::vector<std::string> textsBefore;
+  std::vector<std::pair<int, int>> eventsBefore;  // each event's first and last sample
   int updatesBefore = 0;
+  int curveUpdatesBefore = 0;
 };
+
+std::vector<std::pair<int, int>> Ranges(const CTarvexDoc& doc) {
+  std::vector<std::pair<int, int>> r;
+  for (const CEventObject& e : doc.Events()) r.emplace_back(e.m_start, e.m_end);
+  return r;
+}
 
 struct Step {
   const char* name;
@@ -232,6 +270,7 @@ struct Step {
   // What the step itself must have done, beyond the figures agreeing with the data.
   std::function<void(FiguresFollowTheData&, const std::string& where)> check = nullptr;
   bool tellsTheViews = true;  // false: a step that must leave everything as it was
+  bool fromTheList = false;   // the events list is the sender: the other views are told
 };
 
 // The samples, rate, bands, code, texts and events of a document's data.
@@ -289,25 +328,60 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       run(t);
     };
   };
-  const Step curveDeleteLast{"delete the last event on the curve", withSpectra([](FiguresFollowTheData& t) {
-                               t.doc.OnDelEvent(t.Inside(int(t.doc.Events().size()) - 1));
-                             }), noViewOfAGoneEvent};
-  const Step curveDeleteFirst{"delete the first event on the curve",
-                              withSpectra([](FiguresFollowTheData& t) { t.doc.OnDelEvent(t.Inside(0)); }),
-                              noViewOfAGoneEvent};
-  const Step curveAddFirst{"add the first flyover again on the curve", [](FiguresFollowTheData& t) {
-                             int a = 41, b = 49;
-                             ASSERT_EQ(t.doc.AdjustEventRange(a, b), 1);
-                             ASSERT_EQ(t.doc.AddEvent(a, b), 1);
+  // A delete takes out exactly the events named (by row, or the one holding the sample under
+  // the menu; -1: the last) and keeps the others as they were.
+  const auto deleted = [noViewOfAGoneEvent](std::vector<int> rows) {
+    return [noViewOfAGoneEvent, rows](FiguresFollowTheData& t, const std::string& where) {
+      std::vector<std::pair<int, int>> left;
+      const int n = int(t.eventsBefore.size());
+      for (int i = 0; i < n; ++i)
+        if (std::find_if(rows.begin(), rows.end(), [&](int r) { return r == i || (r == -1 && i == n - 1); }) ==
+            rows.end())
+          left.push_back(t.eventsBefore[std::size_t(i)]);
+      EXPECT_EQ(Ranges(t.doc), left) << where;
+      noViewOfAGoneEvent(t, where);
+    };
+  };
+  const Step curveDeleteLast{"删除事件 on the curve over the last event", withSpectra([](FiguresFollowTheData& t) {
+                               CurveMenuHandlers::DeleteEventAt(t.doc, t.Inside(int(t.doc.Events().size()) - 1));
+                             }), deleted({-1})};
+  const Step curveDeleteFirst{"删除事件 on the curve over the first event",
+                              withSpectra([](FiguresFollowTheData& t) {
+                                CurveMenuHandlers::DeleteEventAt(t.doc, t.Inside(0));
+                              }),
+                              deleted({0})};
+  // The first flyover dragged over again on the curve: one event more, over the flyover, the
+  // others kept.
+  const Step curveAddFirst{"添加事件 on the curve over the first flyover again",
+                           [](FiguresFollowTheData& t) { ASSERT_TRUE(CurveMenuHandlers::AddEventByDrag(t.doc, 41, 49)); },
+                           [](FiguresFollowTheData& t, const std::string& where) {
+                             const std::vector<std::pair<int, int>> now = Ranges(t.doc);
+                             ASSERT_EQ(now.size(), t.eventsBefore.size() + 1) << where;
+                             for (const auto& r : t.eventsBefore)
+                               EXPECT_NE(std::find(now.begin(), now.end(), r), now.end()) << where;
+                             EXPECT_EQ(now.front().first, 41) << where;
+                             EXPECT_EQ(now.front().second, 49) << where;
                            }};
-  const Step listDelete{"delete the second row of the list",
-                        withSpectra([](FiguresFollowTheData& t) { t.doc.DeleteEventsAt({1}); }),
-                        noViewOfAGoneEvent};
-  const Step listUncheck{"uncheck the first row of the list", [](FiguresFollowTheData& t) {
+  const Step listDelete{"删除事件 of the list's second row",
+                        withSpectra([](FiguresFollowTheData& t) { EventsListHandlers::DeleteSelected(t.doc, {1}); }),
+                        deleted({1})};
+  const Step listDeleteTwo{"删除事件 of the list's first and third rows together",
+                           withSpectra([](FiguresFollowTheData& t) {
+                             EventsListHandlers::DeleteSelected(t.doc, {0, 2});
+                           }),
+                           deleted({0, 2})};
+  const Step listUncheck{"the list's first check box cleared",
+                         [](FiguresFollowTheData& t) {
                            std::vector<bool> checked(t.doc.Events().size(), true);
                            if (!checked.empty()) checked[0] = false;
-                           t.doc.SetEventsIncluded(checked);
-                         }};
+                           EventsListHandlers::CheckBoxClicked(t.doc, t.list, checked);
+                         },
+                         [](FiguresFollowTheData& t, const std::string& where) {
+                           ASSERT_EQ(Ranges(t.doc), t.eventsBefore) << where;
+                           for (std::size_t i = 0; i < t.doc.Events().size(); ++i)
+                             EXPECT_EQ(t.doc.Events()[i].m_included, i == 0 ? 0 : 1) << where << ": row " << i;
+                         },
+                         true, true};
   const Step db31Delete{"delete the first DB31/470 entry",
                         [](FiguresFollowTheData& t) { db31470view::DeleteEntries(t.doc, {0}); }};
   // With the event list open, another band empties the events (they were measured on the
@@ -395,6 +469,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
     EXPECT_EQ(DataTexts(t.doc), t.textsBefore) << where;
     Expect(WhatIsShown(t.doc, t.open), t.shownBefore, where);
     EXPECT_EQ(t.list.updates, t.updatesBefore) << where;
+    EXPECT_EQ(t.curve.updates, t.curveUpdatesBefore) << where;
     for (const auto& v : t.spectra) EXPECT_TRUE(v->Open()) << where << ": spectrum " << v->key1;
   };
   const auto failedRead = [otherRateFile](SecondFile::End end) {
@@ -417,6 +492,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       {"every road that adds or deletes",
        {analyse, db31, leq, listDelete, curveDeleteFirst, curveAddFirst, listUncheck, db31Delete,
         curveDeleteLast}},
+      {"several rows of the list at once", {analyse, db31, leq, listDeleteTwo, curveAddFirst}},
       {"another band with the list open", {analyse, leq, db31, band, analyse}},
       {"the grid's periods and threshold", {analyse, db31, dayStart, threshold, dayEarly, listDelete}},
       {"the statistics' integration time in the grid", {analyse, leq, integration, listDelete}},
@@ -433,12 +509,16 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
     for (const Step& step : steps) {
       where += std::string(" / ") + step.name;
       updatesBefore = list.updates;
+      curveUpdatesBefore = curve.updates;
+      eventsBefore = Ranges(doc);
       shownBefore = WhatIsShown(doc, open);
       textsBefore = DataTexts(doc);
       step.run(*this);
       if (HasFatalFailure()) return;
-      if (step.tellsTheViews)
-        EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
+      if (step.tellsTheViews) {
+        EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";
+        if (!step.fromTheList) EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
+      }
       if (step.check) step.check(*this, where);
       EXPECT_EQ(doc.CheckInvariants(), "") << where;
       const Shown expected = FromScratch(doc, open);
