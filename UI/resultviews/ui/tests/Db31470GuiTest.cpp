@@ -261,12 +261,12 @@ TEST(Db31470Gui, AWorkbookAfterAFileOfAnotherRateShowsWhatANewDocumentShows) {
   const auto mixedRun = run("results-db31470-rates",
                             "waitfile $DIR/ready;realtool 打开;waitchooseractive;filedialog $DIR/tenths.NX;"
                             "waitdialog 仪器选择;dialogcheck 1018 1;dialogbutton ok;waitcmd;settle;dump first;"
-                            "realtool 打开;waitchooseractive;filedialog $DIR/book.xlsx;waitcmd;settle;dump second;" +
+                            "realtool 打开;waitchooseractive;filedialog $DIR/book.xlsx;waitcmd;settle;dump second;grid g;" +
                                 analyse);
   if (HasFailure()) return;
   const auto freshRun = run("results-db31470-fresh",
                             "waitfile $DIR/ready;realtool 打开;waitchooseractive;filedialog $DIR/book.xlsx;waitcmd;"
-                            "settle;dump second;" + analyse);
+                            "settle;dump second;grid g;" + analyse);
   if (HasFailure()) return;
   const TarvexProcess& mixed = *mixedRun;
   const TarvexProcess& fresh = *freshRun;
@@ -276,6 +276,17 @@ TEST(Db31470Gui, AWorkbookAfterAFileOfAnotherRateShowsWhatANewDocumentShows) {
   EXPECT_EQ(mixed.Value("first.docdata.0"), "27|50|tenths.NX") << mixed.Dump();
   EXPECT_EQ(mixed.Value("second.docdata.0"), fresh.Value("second.docdata.0"));
   EXPECT_EQ(mixed.Value("second.docdata.1"), "<missing>");
+  // The grid's texts of the workbook: its first row's date and time, the span to its last row.
+  const auto gridItem = [](const TarvexProcess& p, const std::string& caption) {
+    for (const std::string& item : p.Values("g.item"))
+      if (item.rfind(caption + "=", 0) == 0) return item.substr(caption.size() + 1);
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(gridItem(fresh, "开始日期"), "2024-03-05") << fresh.Dump();
+  EXPECT_EQ(gridItem(fresh, "开始时间"), "10:00:00");
+  EXPECT_EQ(gridItem(fresh, "经历时间"), "0h3m19s");
+  for (const char* caption : {"开始日期", "开始时间", "经历时间", "频率点选择"})
+    EXPECT_EQ(gridItem(mixed, caption), gridItem(fresh, caption)) << caption;
   // The events list (Td, Lepn and the others), its summary (the day's Lepn and LWECPN), the
   // DB31/470 table (its equivalent level) and list: as in the new document.
   ASSERT_EQ(fresh.Value("ev.rows"), "2") << fresh.Dump();
