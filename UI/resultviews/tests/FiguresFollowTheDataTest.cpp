@@ -4,6 +4,8 @@
 // levels and the events' red or green marking) equal the texts of a document made from
 // scratch with the same samples, settings and events.
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +26,47 @@
 #include "resultviews/Db31470Table.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/LeqPage.h"
+#include "resultviews/ui/EventsView.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
 
 namespace {
+
+// The program's application object, without its start-up: the events list is a real view in a
+// child frame of a main frame (under xvfb-run).
+class ViewsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxApp::SetInstance(new CTarvexApp());
+    static int argc = 1;
+    static char arg0[] = "resultviews_figures_tests";
+    static char* argv[] = {arg0, nullptr};
+    m_started = wxEntryStart(argc, argv);
+    ASSERT_TRUE(m_started) << "no X display: run under xvfb-run";
+    m_main = new CMainFrame;
+    ASSERT_TRUE(m_main->Create(nullptr, wxID_ANY, "figures"));
+    m_main->SetWindowMenu(nullptr);  // as the program's frame has it
+    s_main = m_main;
+  }
+  void TearDown() override {
+    if (!m_started) return;
+    if (m_main) m_main->Destroy();
+    wxTheApp->ProcessIdle();  // windows are deleted once the loop is idle
+    wxEntryCleanup();
+  }
+  static CMainFrame* s_main;
+
+ private:
+  bool m_started = false;
+  CMainFrame* m_main = nullptr;
+};
+CMainFrame* ViewsEnvironment::s_main = nullptr;
+::testing::Environment* const g_views = ::testing::AddGlobalTestEnvironment(new ViewsEnvironment);
 
 using eventtest::Fill;
 using eventtest::Flyover;
@@ -152,18 +193,6 @@ struct RecordingView : IDocView {
   int updates = 0;
 };
 
-// The events list's handlers as its view runs them: 删除事件 deletes the rows selected, and a
-// click on a row's check box hands the checks of every row to the document, the list being the
-// sender (it shows its own checks already).
-struct EventsListHandlers {
-  static void DeleteSelected(CTarvexDoc& doc, const std::vector<int>& selected) {
-    if (!selected.empty()) doc.DeleteEventsAt(selected);
-  }
-  static void CheckBoxClicked(CTarvexDoc& doc, IDocView& list, const std::vector<bool>& rowChecks) {
-    doc.SetEventsIncluded(rowChecks, &list);
-  }
-};
-
 // The curve view's menu over the document's records: 删除事件 at a sample deletes the event
 // that holds it; 添加事件 by a drag from one sample to another adds it as the view does once its
 // dialog is answered with OK (the range adjusted, refused as its reaction says).
@@ -216,15 +245,47 @@ class FiguresFollowTheData : public ::testing::Test {
     });
     doc.SetEventTs(3);
     doc.SetEventMinValue(65);
-    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
-    doc.AddView(&list);
+    // The events list, as its opener shows it: a view in a child frame of the main frame.
+    frame = new CChildFrame(nullptr, &doc);
+    ASSERT_TRUE(frame->Create(ViewsEnvironment::s_main));
+    auto* view = new CEventsView;
+    ASSERT_TRUE(view->CreateView(frame, &doc));
+    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, view);
+    frame->SetView(view);
+    view->OnInitialUpdate();
+    list = view;
     doc.AddView(&curve);
   }
   void TearDown() override {
     spectra.clear();
     doc.RemoveView(&curve);
-    doc.RemoveView(&list);
-    doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
+    // The view leaves the document at once. The frame's menu bar, which the main frame (not
+    // made by its own start-up here) may still show, stays.
+    if (frame) {
+      frame->SetMenuBar(nullptr);
+      frame->Destroy();
+    }
+    frame = nullptr;
+    list = nullptr;
+    wxTheApp->ProcessIdle();
+  }
+
+  // 删除事件 in the list's menu with exactly these rows selected.
+  void DeleteRows(const std::vector<int>& rows) {
+    wxListCtrl* l = list->GetList();
+    for (int i = 0; i < l->GetItemCount(); ++i)
+      l->SetItemState(i, std::find(rows.begin(), rows.end(), i) != rows.end() ? wxLIST_STATE_SELECTED : 0,
+                      wxLIST_STATE_SELECTED);
+    wxCommandEvent command(wxEVT_MENU, WxId(32836));
+    command.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(command);
+    wxTheApp->ProcessPendingEvents();
+  }
+  // A click on row i's check box.
+  void ClickCheckBox(int i) {
+    wxListCtrl* l = list->GetList();
+    l->CheckItem(i, !l->IsItemChecked(i));
+    wxTheApp->ProcessPendingEvents();
   }
 
   void Edit(const char* caption, GridKind kind, int value) {
@@ -246,15 +307,15 @@ class FiguresFollowTheData : public ::testing::Test {
   eventtest::ScopedAnalysisTypeDialog method;
   std::int64_t start = 0;  // 2021-05-04 06:58:00 local time
   CTarvexDoc doc;
-  RecordingView list;   // the events list
-  RecordingView curve;  // the curve view of the records
+  CChildFrame* frame = nullptr;
+  CEventsView* list = nullptr;  // the events list, in frame
+  RecordingView curve;          // the curve view of the records
   OpenViews open;
   std::vector<std::unique_ptr<SpectrumView>> spectra;
   // What the user had before a step that must change nothing.
   Shown shownBefore;
   std::vector<std::string> textsBefore;
   std::vector<std::pair<int, int>> eventsBefore;  // each event's first and last sample
-  int updatesBefore = 0;
   int curveUpdatesBefore = 0;
 };
 
@@ -270,7 +331,6 @@ struct Step {
   // What the step itself must have done, beyond the figures agreeing with the data.
   std::function<void(FiguresFollowTheData&, const std::string& where)> check = nullptr;
   bool tellsTheViews = true;  // false: a step that must leave everything as it was
-  bool fromTheList = false;   // the events list is the sender: the other views are told
 };
 
 // The samples, rate, bands, code, texts and events of a document's data.
@@ -363,25 +423,21 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                              EXPECT_EQ(now.front().second, 49) << where;
                            }};
   const Step listDelete{"删除事件 of the list's second row",
-                        withSpectra([](FiguresFollowTheData& t) { EventsListHandlers::DeleteSelected(t.doc, {1}); }),
+                        withSpectra([](FiguresFollowTheData& t) { t.DeleteRows({1}); }),
                         deleted({1})};
   const Step listDeleteTwo{"删除事件 of the list's first and third rows together",
-                           withSpectra([](FiguresFollowTheData& t) {
-                             EventsListHandlers::DeleteSelected(t.doc, {0, 2});
-                           }),
+                           withSpectra([](FiguresFollowTheData& t) { t.DeleteRows({0, 2}); }),
                            deleted({0, 2})};
   const Step listUncheck{"the list's first check box cleared",
                          [](FiguresFollowTheData& t) {
-                           std::vector<bool> checked(t.doc.Events().size(), true);
-                           if (!checked.empty()) checked[0] = false;
-                           EventsListHandlers::CheckBoxClicked(t.doc, t.list, checked);
+                           ASSERT_TRUE(t.list->GetList()->IsItemChecked(0));
+                           t.ClickCheckBox(0);
                          },
                          [](FiguresFollowTheData& t, const std::string& where) {
                            ASSERT_EQ(Ranges(t.doc), t.eventsBefore) << where;
                            for (std::size_t i = 0; i < t.doc.Events().size(); ++i)
                              EXPECT_EQ(t.doc.Events()[i].m_included, i == 0 ? 0 : 1) << where << ": row " << i;
-                         },
-                         true, true};
+                         }};
   const Step db31Delete{"delete the first DB31/470 entry",
                         [](FiguresFollowTheData& t) { db31470view::DeleteEntries(t.doc, {0}); }};
   // With the event list open, another band empties the events (they were measured on the
@@ -468,7 +524,6 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const auto unchanged = [](FiguresFollowTheData& t, const std::string& where) {
     EXPECT_EQ(DataTexts(t.doc), t.textsBefore) << where;
     Expect(WhatIsShown(t.doc, t.open), t.shownBefore, where);
-    EXPECT_EQ(t.list.updates, t.updatesBefore) << where;
     EXPECT_EQ(t.curve.updates, t.curveUpdatesBefore) << where;
     for (const auto& v : t.spectra) EXPECT_TRUE(v->Open()) << where << ": spectrum " << v->key1;
   };
@@ -508,17 +563,14 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
     std::string where = name;
     for (const Step& step : steps) {
       where += std::string(" / ") + step.name;
-      updatesBefore = list.updates;
       curveUpdatesBefore = curve.updates;
       eventsBefore = Ranges(doc);
       shownBefore = WhatIsShown(doc, open);
       textsBefore = DataTexts(doc);
       step.run(*this);
       if (HasFatalFailure()) return;
-      if (step.tellsTheViews) {
+      if (step.tellsTheViews)
         EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";
-        if (!step.fromTheList) EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
-      }
       if (step.check) step.check(*this, where);
       EXPECT_EQ(doc.CheckInvariants(), "") << where;
       const Shown expected = FromScratch(doc, open);
@@ -530,6 +582,13 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
         return true;
       });
       Expect(WhatIsShown(doc, open), expected, where);
+      // The events list shows the rows of those events, each checked as it counts.
+      wxListCtrl* rows = list->GetList();
+      std::vector<std::vector<std::string>> listed = expected.listRows;  // as many texts as columns
+      for (std::vector<std::string>& row : listed) row.resize(std::size_t(rows->GetColumnCount()));
+      EXPECT_EQ(resultui::ListTexts(rows), listed) << where << ": the list shown";
+      for (int i = 0; i < rows->GetItemCount() && i < int(doc.Events().size()); ++i)
+        EXPECT_EQ(rows->IsItemChecked(i), doc.Events()[std::size_t(i)].m_included != 0) << where << ": row " << i;
     }
   }
 }
