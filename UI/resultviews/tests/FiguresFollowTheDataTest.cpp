@@ -2,7 +2,9 @@
 // user sequence over one small measurement, the texts of the open views (events list and its
 // summary, the DB31/470 table and list, the equivalent-level page, the grid's background
 // levels and the events' red or green marking) equal the texts of a document made from
-// scratch with the same samples, settings and events.
+// scratch with the same samples, settings and events. The events list is the real view, its
+// rows deleted and checked through its own handlers; each step's own effect (which events it
+// leaves, which views of events close) is checked beside.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -193,9 +195,10 @@ struct RecordingView : IDocView {
   int updates = 0;
 };
 
-// The curve view's menu over the document's records: 删除事件 at a sample deletes the event
-// that holds it; 添加事件 by a drag from one sample to another adds it as the view does once its
-// dialog is answered with OK (the range adjusted, refused as its reaction says).
+// The curve view's menu over the document's records, as the view's handlers call the document
+// (the view itself needs the whole program): 删除事件 at a sample deletes the event that holds
+// it; 添加事件 by a drag from one sample to another adds it as the view does once its dialog is
+// answered with OK (the range adjusted, refused as its reaction says).
 struct CurveMenuHandlers {
   static void DeleteEventAt(CTarvexDoc& doc, int sample) {
     if (sample >= 0 && sample < doc.GetSampleCount()) doc.OnDelEvent(sample);
