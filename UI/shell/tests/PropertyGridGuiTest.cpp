@@ -186,6 +186,40 @@ TEST(PropertyGridGui, LogWithARecordingShowsItsOffsetUnderTheRecordingChoice) {
   EXPECT_EQ(p.Value("msgbox"), "<missing>");
 }
 
+// The third recording of a log with three chosen, then a log with one opened in the same view:
+// the grid's recording choice and its offset are those a view that opened only that log shows
+// (the first recording, its offset row under it).
+TEST(PropertyGridGui, ALogOpenedAfterTheThirdRecordingOfAnotherShowsItsOwnRecordingChoice) {
+  ProgramFolder program("tarvex-propgrid-third", LogOpenModeIni(true));
+  TarvexProcess p(TestInstance("propgrid-third"),
+                  "waitfile $DIR/ready;msg 7002 -1 $DIR/three/0001.log;waitgrid wav偏移(ms);settle;grid a;"
+                  "gridset wav曲线=wav曲线3;settle;grid b;msg 7002 -1 $DIR/one/0001.log;waitcurvefile /one/;"
+                  "waitgrid wav偏移(ms);settle;grid c;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, program.Exe());
+  // The log's start is 1709604000 in the tests' time zone; each recording is placed by the end
+  // its file's time gives.
+  loadertest::WriteSawLog(p.Dir() / "three");
+  for (int k = 1; k <= 3; ++k) {
+    const fs::path wav = p.Dir() / "three" / ("in" + std::to_string(k) + ".wav");
+    WriteWav(wav);
+    loadertest::SetModified(wav, 1709604000 + 30 * k + 1);
+  }
+  loadertest::WriteSawLog(p.Dir() / "one");
+  WriteWav(p.Dir() / "one" / "in.wav");
+  loadertest::SetModified(p.Dir() / "one" / "in.wav", 1709604000 + 31);
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(ChoicesOf(p.Values("a.content"), "wav曲线"), "wav曲线1,wav曲线2,wav曲线3") << p.Dump();
+  EXPECT_TRUE(Has(p.Values("b.item"), "wav曲线=wav曲线3|expanded")) << p.Dump();
+  // As a fresh view shows the log of one recording (the test above).
+  const std::vector<std::string> c = p.Values("c.content");
+  EXPECT_TRUE(Has(c, "choice|wav曲线设置|wav曲线|wav曲线1|wav曲线1")) << p.Dump();
+  EXPECT_TRUE(Has(c, "number|wav曲线|wav偏移(ms)|0|[-1000..1000]")) << p.Dump();
+  EXPECT_TRUE(Has(p.Values("c.item"), "wav曲线=wav曲线1|expanded")) << p.Dump();
+  EXPECT_TRUE(Has(p.Values("c.item"), "wav偏移(ms)=0")) << p.Dump();
+  EXPECT_EQ(p.Value("msgbox"), "<missing>");
+}
+
 TEST(PropertyGridGui, EditingKeysInAGridFieldEditItsTextAndNotTheCurve) {
   ProgramFolder program("tarvex-propgrid-keys", LogOpenModeIni(false));
   OwnXServer server;  // its own keyboard focus and clipboard

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,3 +270,57 @@ TEST(FlightViews, TheChoiceOfPointRemembersTheExactPointAndEscClosesTheDialog) {
 }
 
 }  // namespace
+
+// The texts a formdump shows, by control id (without their state and place).
+std::map<std::string, std::string> FormTexts(const TarvexProcess& p, const std::string& label) {
+  std::map<std::string, std::string> texts;
+  std::istringstream in(p.Dump());
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(label + ".", 0) != 0) continue;
+    const std::size_t eq = line.find('=');
+    const std::string id = line.substr(label.size() + 1, eq - label.size() - 1);
+    if (id.empty() || !std::isdigit(static_cast<unsigned char>(id[0]))) continue;
+    const std::vector<std::string> f = Split(line.substr(eq + 1), '|');
+    if (f.size() >= 3) texts[id] = f[2];
+  }
+  return texts;
+}
+
+// Two detail views of one stored source in two documents: the one that saving a measurement's
+// events opens, and the one the 事件列表 of another document opens for that source. An event
+// deleted in the second (real clicks) is gone from the first too, with the source's figures
+// recounted as the second shows them.
+TEST(FlightViews, AnEventDeletedInOneDetailViewIsGoneFromTheOtherOfTheSameSource) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string airport = "两详情机场" + std::to_string(getpid());
+  const std::string script =
+      "flightfixture " + airport + ";samples 21 " + Levels() + ";cmd 32859;press 保存;"
+      "waitdialog 选择测点;dlgpick 1039 " + airport + ";dlgpick 1040 " + airport + "点;"
+      "dlgclick 1025;waitnomodal;settle;griddump first;"
+      "cmd 57600;settle;cmd 32871;type 1040 " + airport + "点;setday 2026-12-14 23:00:00;click 1058;settle;"
+      "griddump sources;gridlink 1 10 0;settle;dump docs;griddump rows;"
+      "gridrow 0;settle;xclick view 1027;waitmsgbox 3;settle;formdump leftform;griddump left;"
+      "frame 2;settle;dump docs2;formdump otherform;griddump other;dropairport " + airport + ";exit";
+  TarvexProcess p(TestInstance("flight-two-details"), script, {},
+                  {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"),
+            (std::vector<std::string>{"航班保存成功", "确定要删除当前事件吗？", "事件删除成功！"}));
+  // Two documents, each with a detail view of the measurement's source and its two events.
+  ASSERT_EQ(p.Value("docs.docs"), "2") << p.Dump();
+  ASSERT_EQ(p.Value("first.rows"), "2") << p.Dump();
+  ASSERT_EQ(p.Value("rows.rows"), "2") << p.Dump();
+  EXPECT_EQ(p.Value("rows.1"), p.Value("first.1"));
+  ASSERT_NE(p.Value("docs2.activeview"), "<missing>");
+  EXPECT_EQ(p.Value("docs2.activeview"), "CFlightEventDetailView") << p.Dump();
+  // After the delete in the second: the first lists the event left and the same figures.
+  ASSERT_EQ(p.Value("left.rows"), "1") << p.Dump();
+  const auto afterNumber = [](const std::string& row) { return row.substr(row.find('|')); };
+  EXPECT_EQ(afterNumber(p.Value("left.0")), afterNumber(p.Value("first.1")));  // numbered 1 now
+  EXPECT_EQ(p.Value("other.rows"), "1") << p.Dump();
+  EXPECT_EQ(p.Value("other.0"), p.Value("left.0"));
+  const std::map<std::string, std::string> left = FormTexts(p, "leftform");
+  EXPECT_FALSE(left.empty()) << p.Dump();
+  EXPECT_EQ(FormTexts(p, "otherform"), left);
+}

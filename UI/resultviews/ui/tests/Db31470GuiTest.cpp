@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,34 @@ double EnergyMean(const std::vector<int>& levels) {
   return 10 * std::log10(sum / double(levels.size()));
 }
 
+// An analysed octave workbook of one-second rows from 2024-03-05 10:00:00 whose A-weighted
+// level is a[row] (40 dB in every band); a marker row ("1h") after rows 99 and 199 closes
+// each event.
+::testing::AssertionResult WriteOctaveBook(const fs::path& path, const std::vector<int>& a) {
+  tarvex::excel::XlsxWriter book(path);
+  const int sheet = book.AddSheet("OCT分析");
+  if (sheet < 0) return ::testing::AssertionFailure() << "no sheet";
+  for (std::size_t c = 0; c < kOctaveColumns.size(); ++c) book.WriteText(sheet, 0, int(c), kOctaveColumns[c]);
+  int row = 1;
+  auto write = [&](int second, const char* integral) {
+    book.WriteText(sheet, row, 0, "P1");
+    book.WriteText(sheet, row, 1, Clock(second));
+    book.WriteText(sheet, row, 2, "30-130");
+    book.WriteText(sheet, row, 3, "Leq,1m");
+    book.WriteText(sheet, row, 4, "A");
+    book.WriteText(sheet, row, 5, integral);
+    for (int k = 0; k < 14; ++k) book.WriteNumber(sheet, row, 6 + k, k == 11 ? a[std::size_t(second)] : 40);
+    ++row;
+  };
+  for (int s = 0; s < int(a.size()); ++s) {
+    write(s, "1s");
+    if (s == 99 || s == 199) write(s, "1h");
+  }
+  std::string error;
+  if (!book.Close(&error)) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(Db31470Gui, AWorkbooksEventsAreEvaluatedFromTheirSamples) {
@@ -52,29 +83,7 @@ TEST(Db31470Gui, AWorkbooksEventsAreEvaluatedFromTheirSamples) {
     a[std::size_t(43 + i)] = pass1[i];
     a[std::size_t(148 + i)] = pass2[i];
   }
-  {
-    tarvex::excel::XlsxWriter book(p.Dir() / "book.xlsx");
-    const int sheet = book.AddSheet("OCT分析");
-    ASSERT_GE(sheet, 0);
-    for (std::size_t c = 0; c < kOctaveColumns.size(); ++c) book.WriteText(sheet, 0, int(c), kOctaveColumns[c]);
-    int row = 1;
-    auto write = [&](int second, const char* integral) {
-      book.WriteText(sheet, row, 0, "P1");
-      book.WriteText(sheet, row, 1, Clock(second));
-      book.WriteText(sheet, row, 2, "30-130");
-      book.WriteText(sheet, row, 3, "Leq,1m");
-      book.WriteText(sheet, row, 4, "A");
-      book.WriteText(sheet, row, 5, integral);
-      for (int k = 0; k < 14; ++k) book.WriteNumber(sheet, row, 6 + k, k == 11 ? a[std::size_t(second)] : 40);
-      ++row;
-    };
-    for (int s = 0; s < 200; ++s) {
-      write(s, "1s");
-      if (s == 99 || s == 199) write(s, "1h");
-    }
-    std::string error;
-    ASSERT_TRUE(book.Close(&error)) << error;
-  }
+  ASSERT_TRUE(WriteOctaveBook(p.Dir() / "book.xlsx", a));
   std::ofstream(p.Dir() / "ready") << "1";
   ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{});
@@ -189,4 +198,101 @@ TEST(Db31470Gui, AnotherBandWithTheListOpenEmptiesTheListAndTheDb31470ListAlike)
   ASSERT_EQ(p.Value("a.entries"), "3") << p.Dump();
   EXPECT_EQ(p.Value("b.entries"), "0") << p.Dump();
   EXPECT_EQ(p.Value("b.table.10"), "事件个数|0") << p.Dump();
+}
+
+namespace {
+
+// A data file of the NX3580 of fifty 100-ms rows from 2024-03-05 09:00:00 (ten rows a second).
+void WriteTenthsFile(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (const char* line : {"NX3580 File", "测点:一号点", "类型:1/3OCT", "开始时间:2024-03-05 09:00:00",
+                           "采样间隔:100ms", "Tm:00:00:05", "----data----", "LAeq  LCpeak Time"})
+    out << line << "\r\n";
+  for (int i = 0; i < 50; ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%d.0\t%d.0\t09:00:%02d:%03d\r\n", 55 + i % 5, 65 + i % 5, i / 10, i % 10 * 100);
+    out << row;
+  }
+}
+
+// The keys of a dump under LABEL whose names start with one of the parts, without the label.
+std::map<std::string, std::string> Shown(const TarvexProcess& p, const std::string& label,
+                                         const std::vector<std::string>& parts) {
+  std::map<std::string, std::string> shown;
+  std::istringstream in(p.Dump());
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    for (const std::string& part : parts)
+      if (key.rfind(label + "." + part, 0) == 0) shown[key.substr(label.size() + 1)] = line.substr(eq + 1);
+  }
+  return shown;
+}
+
+}  // namespace
+
+// A workbook opened into the document of a file of 100-ms rows (its tab active) is counted at
+// its own rate: its events' durations and exposures, the day figures and DB31/470 are those
+// the same workbook shows in a new document.
+TEST(Db31470Gui, AWorkbookAfterAFileOfAnotherRateShowsWhatANewDocumentShows) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  const std::string analyse =
+      "realtool 噪声分析;settle;listdump ev;realtool DB31/470;settle;db31470 db;listdump dbl;exit";
+  const std::map<std::string, std::string> env = {{"TARVEX_TEST_MESSAGE_BOX", "ok"},
+                                                  {"DISPLAY", server.Display()}};
+  // The workbook of the DB31/470 test above: 50 dB with passes of 84 and 78 dB.
+  std::vector<int> a(200, 50);
+  const int pass1[] = {70, 80, 84, 80, 70}, pass2[] = {66, 72, 78, 72, 66};
+  for (int i = 0; i < 5; ++i) {
+    a[std::size_t(43 + i)] = pass1[i];
+    a[std::size_t(148 + i)] = pass2[i];
+  }
+  // One program after the other: the real clicks of both go to one screen.
+  const auto run = [&](const char* instance, const std::string& script) {
+    auto p = std::make_unique<TarvexProcess>(TestInstance(instance), script, std::vector<std::string>{}, env);
+    EXPECT_TRUE(WriteOctaveBook(p->Dir() / "book.xlsx", a));
+    WriteTenthsFile(p->Dir() / "tenths.NX");
+    std::ofstream(p->Dir() / "ready") << "1";
+    EXPECT_EQ(p->Wait(), 0) << p->Dump();
+    return p;
+  };
+  const auto mixedRun = run("results-db31470-rates",
+                            "waitfile $DIR/ready;realtool 打开;waitchooseractive;filedialog $DIR/tenths.NX;"
+                            "waitdialog 仪器选择;dialogcheck 1018 1;dialogbutton ok;waitcmd;settle;dump first;"
+                            "realtool 打开;waitchooseractive;filedialog $DIR/book.xlsx;waitcmd;settle;dump second;grid g;" +
+                                analyse);
+  if (HasFailure()) return;
+  const auto freshRun = run("results-db31470-fresh",
+                            "waitfile $DIR/ready;realtool 打开;waitchooseractive;filedialog $DIR/book.xlsx;waitcmd;"
+                            "settle;dump second;grid g;" + analyse);
+  if (HasFailure()) return;
+  const TarvexProcess& mixed = *mixedRun;
+  const TarvexProcess& fresh = *freshRun;
+  EXPECT_EQ(mixed.Values("msgbox"), std::vector<std::string>{});
+  EXPECT_EQ(fresh.Values("msgbox"), std::vector<std::string>{});
+  // The file of 100-ms rows, then the workbook in the same document.
+  EXPECT_EQ(mixed.Value("first.docdata.0"), "27|50|tenths.NX") << mixed.Dump();
+  EXPECT_EQ(mixed.Value("second.docdata.0"), fresh.Value("second.docdata.0"));
+  EXPECT_EQ(mixed.Value("second.docdata.1"), "<missing>");
+  // The grid's texts of the workbook: its first row's date and time, the span to its last row.
+  const auto gridItem = [](const TarvexProcess& p, const std::string& caption) {
+    for (const std::string& item : p.Values("g.item"))
+      if (item.rfind(caption + "=", 0) == 0) return item.substr(caption.size() + 1);
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(gridItem(fresh, "开始日期"), "2024-03-05") << fresh.Dump();
+  EXPECT_EQ(gridItem(fresh, "开始时间"), "10:00:00");
+  EXPECT_EQ(gridItem(fresh, "经历时间"), "0h3m19s");
+  for (const char* caption : {"开始日期", "开始时间", "经历时间", "频率点选择"})
+    EXPECT_EQ(gridItem(mixed, caption), gridItem(fresh, caption)) << caption;
+  // The events list (Td, Lepn and the others), its summary (the day's Lepn and LWECPN), the
+  // DB31/470 table (its equivalent level) and list: as in the new document.
+  ASSERT_EQ(fresh.Value("ev.rows"), "2") << fresh.Dump();
+  const std::vector<std::string> parts = {"columns", "rows", "row.", "summary.", "included"};
+  EXPECT_EQ(Shown(mixed, "ev", parts), Shown(fresh, "ev", parts));
+  EXPECT_EQ(Shown(mixed, "db", {"entries", "count", "table."}), Shown(fresh, "db", {"entries", "count", "table."}));
+  EXPECT_EQ(Shown(mixed, "dbl", {"rows", "row."}), Shown(fresh, "dbl", {"rows", "row."}));
+  EXPECT_FALSE(Shown(fresh, "ev", {"summary."}).empty()) << fresh.Dump();
 }

@@ -18,6 +18,7 @@
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
 #include "resultviews/Db31470Table.h"
+#include "resultviews/EventsTable.h"
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
 #include "resultviews/ui/EventsView.h"
@@ -193,6 +194,9 @@ const StepRegistration listdumpStep("listdump", [](Script& script, const std::st
     o << label << ".playing=" << (output && output->IsStarted() ? 1 : 0) << "\n";
     for (std::size_t i = 0; i < doc->Events().size(); ++i)
       o << label << ".flag." << i << "=" << doc->Events()[i].m_included << "\n";
+    // The summary table drawn above the list: LABEL.summary.ROW.PAIR=LABEL|VALUE.
+    for (const eventsview::SummaryCell& c : eventsview::Summary(*doc))
+      o << label << ".summary." << c.row << "." << c.pair << "=" << c.label << "|" << c.value << "\n";
   }
   if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)))
     o << label << ".event=" << detail->m_eventIndex << "\n" << label << ".cursor=" << detail->m_cursor << "\n";

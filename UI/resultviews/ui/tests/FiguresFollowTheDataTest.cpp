@@ -2,8 +2,12 @@
 // user sequence over one small measurement, the texts of the open views (events list and its
 // summary, the DB31/470 table and list, the equivalent-level page, the grid's background
 // levels and the events' red or green marking) equal the texts of a document made from
-// scratch with the same samples, settings and events.
+// scratch with the same samples, settings and events. The events list is the real view, its
+// rows deleted and checked through its own handlers; each step's own effect (which events it
+// leaves, which views of events close) is checked beside.
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "curveview/CurveEdits.h"
 #include "curveview/DocDisplay.h"
 #include "document/tests/EventTestSupport.h"
 #include "document/tests/DataEdit.h"
@@ -23,8 +28,47 @@
 #include "resultviews/Db31470Table.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/LeqPage.h"
+#include "resultviews/ui/EventsView.h"
+#include "resultviews/ui/ResultViewUi.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
 
 namespace {
+
+// The program's application object, without its start-up: the events list is a real view in a
+// child frame of a main frame (under xvfb-run).
+class ViewsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxApp::SetInstance(new CTarvexApp());
+    static int argc = 1;
+    static char arg0[] = "resultviews_figures_tests";
+    static char* argv[] = {arg0, nullptr};
+    m_started = wxEntryStart(argc, argv);
+    ASSERT_TRUE(m_started) << "no X display: run under xvfb-run";
+    m_main = new CMainFrame;
+    ASSERT_TRUE(m_main->Create(nullptr, wxID_ANY, "figures"));
+    m_main->SetWindowMenu(nullptr);  // as the program's frame has it
+    s_main = m_main;
+  }
+  void TearDown() override {
+    if (!m_started) return;
+    if (m_main) m_main->Destroy();
+    wxTheApp->ProcessIdle();  // windows are deleted once the loop is idle
+    wxEntryCleanup();
+  }
+  static CMainFrame* s_main;
+
+ private:
+  bool m_started = false;
+  CMainFrame* m_main = nullptr;
+};
+CMainFrame* ViewsEnvironment::s_main = nullptr;
+::testing::Environment* const g_views = ::testing::AddGlobalTestEnvironment(new ViewsEnvironment);
 
 using eventtest::Fill;
 using eventtest::Flyover;
@@ -151,6 +195,21 @@ struct RecordingView : IDocView {
   int updates = 0;
 };
 
+// The curve view's menu over the document's records, as the view's handlers call the document
+// (the view itself needs the whole program): 删除事件 at a sample deletes the event that holds
+// it; 添加事件 by a drag from one sample to another adds it as the view does once its dialog is
+// answered with OK (the range adjusted, refused as its reaction says).
+struct CurveMenuHandlers {
+  static void DeleteEventAt(CTarvexDoc& doc, int sample) {
+    if (sample >= 0 && sample < doc.GetSampleCount()) doc.OnDelEvent(sample);
+  }
+  static bool AddEventByDrag(CTarvexDoc& doc, int from, int to) {
+    int start = from, end = to;
+    const AddEventReaction how = ReactToEventRange(doc.AdjustEventRange(start, end), false);
+    return how.add && doc.AddEvent(start, end) == 1;
+  }
+};
+
 // A spectrum view of one event (its first key) or one sample (its second), as the curve
 // view's menu opens it: closing it takes it out of the document's list, as the real view's end
 // does.
@@ -189,13 +248,47 @@ class FiguresFollowTheData : public ::testing::Test {
     });
     doc.SetEventTs(3);
     doc.SetEventMinValue(65);
-    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
-    doc.AddView(&list);
+    // The events list, as its opener shows it: a view in a child frame of the main frame.
+    frame = new CChildFrame(nullptr, &doc);
+    ASSERT_TRUE(frame->Create(ViewsEnvironment::s_main));
+    auto* view = new CEventsView;
+    ASSERT_TRUE(view->CreateView(frame, &doc));
+    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, view);
+    frame->SetView(view);
+    view->OnInitialUpdate();
+    list = view;
+    doc.AddView(&curve);
   }
   void TearDown() override {
     spectra.clear();
-    doc.RemoveView(&list);
-    doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
+    doc.RemoveView(&curve);
+    // The view leaves the document at once. The frame's menu bar, which the main frame (not
+    // made by its own start-up here) may still show, stays.
+    if (frame) {
+      frame->SetMenuBar(nullptr);
+      frame->Destroy();
+    }
+    frame = nullptr;
+    list = nullptr;
+    wxTheApp->ProcessIdle();
+  }
+
+  // 删除事件 in the list's menu with exactly these rows selected.
+  void DeleteRows(const std::vector<int>& rows) {
+    wxListCtrl* l = list->GetList();
+    for (int i = 0; i < l->GetItemCount(); ++i)
+      l->SetItemState(i, std::find(rows.begin(), rows.end(), i) != rows.end() ? wxLIST_STATE_SELECTED : 0,
+                      wxLIST_STATE_SELECTED);
+    wxCommandEvent command(wxEVT_MENU, WxId(32836));
+    command.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(command);
+    wxTheApp->ProcessPendingEvents();
+  }
+  // A click on row i's check box.
+  void ClickCheckBox(int i) {
+    wxListCtrl* l = list->GetList();
+    l->CheckItem(i, !l->IsItemChecked(i));
+    wxTheApp->ProcessPendingEvents();
   }
 
   void Edit(const char* caption, GridKind kind, int value) {
@@ -217,14 +310,23 @@ class FiguresFollowTheData : public ::testing::Test {
   eventtest::ScopedAnalysisTypeDialog method;
   std::int64_t start = 0;  // 2021-05-04 06:58:00 local time
   CTarvexDoc doc;
-  RecordingView list;
+  CChildFrame* frame = nullptr;
+  CEventsView* list = nullptr;  // the events list, in frame
+  RecordingView curve;          // the curve view of the records
   OpenViews open;
   std::vector<std::unique_ptr<SpectrumView>> spectra;
   // What the user had before a step that must change nothing.
   Shown shownBefore;
   std::vector<std::string> textsBefore;
-  int updatesBefore = 0;
+  std::vector<std::pair<int, int>> eventsBefore;  // each event's first and last sample
+  int curveUpdatesBefore = 0;
 };
+
+std::vector<std::pair<int, int>> Ranges(const CTarvexDoc& doc) {
+  std::vector<std::pair<int, int>> r;
+  for (const CEventObject& e : doc.Events()) r.emplace_back(e.m_start, e.m_end);
+  return r;
+}
 
 struct Step {
   const char* name;
@@ -289,24 +391,55 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       run(t);
     };
   };
-  const Step curveDeleteLast{"delete the last event on the curve", withSpectra([](FiguresFollowTheData& t) {
-                               t.doc.OnDelEvent(t.Inside(int(t.doc.Events().size()) - 1));
-                             }), noViewOfAGoneEvent};
-  const Step curveDeleteFirst{"delete the first event on the curve",
-                              withSpectra([](FiguresFollowTheData& t) { t.doc.OnDelEvent(t.Inside(0)); }),
-                              noViewOfAGoneEvent};
-  const Step curveAddFirst{"add the first flyover again on the curve", [](FiguresFollowTheData& t) {
-                             int a = 41, b = 49;
-                             ASSERT_EQ(t.doc.AdjustEventRange(a, b), 1);
-                             ASSERT_EQ(t.doc.AddEvent(a, b), 1);
+  // A delete takes out exactly the events named (by row, or the one holding the sample under
+  // the menu; -1: the last) and keeps the others as they were.
+  const auto deleted = [noViewOfAGoneEvent](std::vector<int> rows) {
+    return [noViewOfAGoneEvent, rows](FiguresFollowTheData& t, const std::string& where) {
+      std::vector<std::pair<int, int>> left;
+      const int n = int(t.eventsBefore.size());
+      for (int i = 0; i < n; ++i)
+        if (std::find_if(rows.begin(), rows.end(), [&](int r) { return r == i || (r == -1 && i == n - 1); }) ==
+            rows.end())
+          left.push_back(t.eventsBefore[std::size_t(i)]);
+      EXPECT_EQ(Ranges(t.doc), left) << where;
+      noViewOfAGoneEvent(t, where);
+    };
+  };
+  const Step curveDeleteLast{"删除事件 on the curve over the last event", withSpectra([](FiguresFollowTheData& t) {
+                               CurveMenuHandlers::DeleteEventAt(t.doc, t.Inside(int(t.doc.Events().size()) - 1));
+                             }), deleted({-1})};
+  const Step curveDeleteFirst{"删除事件 on the curve over the first event",
+                              withSpectra([](FiguresFollowTheData& t) {
+                                CurveMenuHandlers::DeleteEventAt(t.doc, t.Inside(0));
+                              }),
+                              deleted({0})};
+  // The first flyover dragged over again on the curve: one event more, over the flyover, the
+  // others kept.
+  const Step curveAddFirst{"添加事件 on the curve over the first flyover again",
+                           [](FiguresFollowTheData& t) { ASSERT_TRUE(CurveMenuHandlers::AddEventByDrag(t.doc, 41, 49)); },
+                           [](FiguresFollowTheData& t, const std::string& where) {
+                             const std::vector<std::pair<int, int>> now = Ranges(t.doc);
+                             ASSERT_EQ(now.size(), t.eventsBefore.size() + 1) << where;
+                             for (const auto& r : t.eventsBefore)
+                               EXPECT_NE(std::find(now.begin(), now.end(), r), now.end()) << where;
+                             EXPECT_EQ(now.front().first, 41) << where;
+                             EXPECT_EQ(now.front().second, 49) << where;
                            }};
-  const Step listDelete{"delete the second row of the list",
-                        withSpectra([](FiguresFollowTheData& t) { t.doc.DeleteEventsAt({1}); }),
-                        noViewOfAGoneEvent};
-  const Step listUncheck{"uncheck the first row of the list", [](FiguresFollowTheData& t) {
-                           std::vector<bool> checked(t.doc.Events().size(), true);
-                           if (!checked.empty()) checked[0] = false;
-                           t.doc.SetEventsIncluded(checked);
+  const Step listDelete{"删除事件 of the list's second row",
+                        withSpectra([](FiguresFollowTheData& t) { t.DeleteRows({1}); }),
+                        deleted({1})};
+  const Step listDeleteTwo{"删除事件 of the list's first and third rows together",
+                           withSpectra([](FiguresFollowTheData& t) { t.DeleteRows({0, 2}); }),
+                           deleted({0, 2})};
+  const Step listUncheck{"the list's first check box cleared",
+                         [](FiguresFollowTheData& t) {
+                           ASSERT_TRUE(t.list->GetList()->IsItemChecked(0));
+                           t.ClickCheckBox(0);
+                         },
+                         [](FiguresFollowTheData& t, const std::string& where) {
+                           ASSERT_EQ(Ranges(t.doc), t.eventsBefore) << where;
+                           for (std::size_t i = 0; i < t.doc.Events().size(); ++i)
+                             EXPECT_EQ(t.doc.Events()[i].m_included, i == 0 ? 0 : 1) << where << ": row " << i;
                          }};
   const Step db31Delete{"delete the first DB31/470 entry",
                         [](FiguresFollowTheData& t) { db31470view::DeleteEntries(t.doc, {0}); }};
@@ -394,7 +527,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const auto unchanged = [](FiguresFollowTheData& t, const std::string& where) {
     EXPECT_EQ(DataTexts(t.doc), t.textsBefore) << where;
     Expect(WhatIsShown(t.doc, t.open), t.shownBefore, where);
-    EXPECT_EQ(t.list.updates, t.updatesBefore) << where;
+    EXPECT_EQ(t.curve.updates, t.curveUpdatesBefore) << where;
     for (const auto& v : t.spectra) EXPECT_TRUE(v->Open()) << where << ": spectrum " << v->key1;
   };
   const auto failedRead = [otherRateFile](SecondFile::End end) {
@@ -417,6 +550,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       {"every road that adds or deletes",
        {analyse, db31, leq, listDelete, curveDeleteFirst, curveAddFirst, listUncheck, db31Delete,
         curveDeleteLast}},
+      {"several rows of the list at once", {analyse, db31, leq, listDeleteTwo, curveAddFirst}},
       {"another band with the list open", {analyse, leq, db31, band, analyse}},
       {"the grid's periods and threshold", {analyse, db31, dayStart, threshold, dayEarly, listDelete}},
       {"the statistics' integration time in the grid", {analyse, leq, integration, listDelete}},
@@ -432,13 +566,14 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
     std::string where = name;
     for (const Step& step : steps) {
       where += std::string(" / ") + step.name;
-      updatesBefore = list.updates;
+      curveUpdatesBefore = curve.updates;
+      eventsBefore = Ranges(doc);
       shownBefore = WhatIsShown(doc, open);
       textsBefore = DataTexts(doc);
       step.run(*this);
       if (HasFatalFailure()) return;
       if (step.tellsTheViews)
-        EXPECT_GT(list.updates, updatesBefore) << where << ": the open list was not told";
+        EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";
       if (step.check) step.check(*this, where);
       EXPECT_EQ(doc.CheckInvariants(), "") << where;
       const Shown expected = FromScratch(doc, open);
@@ -450,6 +585,13 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
         return true;
       });
       Expect(WhatIsShown(doc, open), expected, where);
+      // The events list shows the rows of those events, each checked as it counts.
+      wxListCtrl* rows = list->GetList();
+      std::vector<std::vector<std::string>> listed = expected.listRows;  // as many texts as columns
+      for (std::vector<std::string>& row : listed) row.resize(std::size_t(rows->GetColumnCount()));
+      EXPECT_EQ(resultui::ListTexts(rows), listed) << where << ": the list shown";
+      for (int i = 0; i < rows->GetItemCount() && i < int(doc.Events().size()); ++i)
+        EXPECT_EQ(rows->IsItemChecked(i), doc.Events()[std::size_t(i)].m_included != 0) << where << ": row " << i;
     }
   }
 }
