@@ -7,8 +7,9 @@
 
 namespace tarvex::shell {
 
-// Adds path (made absolute) to the desktop's recent files; the toolkit writes the list later,
-// from the main loop. Nothing happens for a path that is no file URI.
+// Adds path (made absolute) to the desktop's recent files; a worker writes the list, so the
+// caller never waits for the disk. Nothing happens for a path that is no file URI, or when the
+// desktop keeps no recent files.
 void AddToRecentFiles(const std::string& path);
 
 }  // namespace tarvex::shell
