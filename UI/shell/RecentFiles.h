@@ -7,9 +7,8 @@
 
 namespace tarvex::shell {
 
-// Adds path (made absolute) to the desktop's recent files; a worker writes the list, so the
-// caller never waits for the disk. Nothing happens for a path that is no file URI, or when the
-// desktop keeps no recent files.
+// Adds path (made absolute) to the desktop's recent files; the toolkit writes the list later,
+// from the main loop. Nothing happens for a path that is no file URI.
 void AddToRecentFiles(const std::string& path);
 
 }  // namespace tarvex::shell
