@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -612,6 +614,26 @@ struct PartReader {
 // Entries e0..e1-1 of the overview of n samples (n >= kEntries, so that every entry holds
 // samples), made from the samples given in order: their extremes, their blocks' extremes
 // (e0 and e1 on block bounds), and the extremes of the columns those samples reach.
+// An allocator whose new elements are left uninitialised: a large array that workers fill is
+// made without the thread that makes it touching its pages.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 class OverviewPart {
 public:
   OverviewPart(std::int64_t n, std::int64_t e0, std::int64_t e1, int w) : m_n(n), m_e0(e0), m_e1(e1), m_w(w) {
@@ -661,8 +683,9 @@ public:
   }
 
   // Writes the entries into zip and their blocks' extremes into summary, and hands over the
-  // columns. False when the entries are not all there or cannot be written.
-  bool Finish(NoiseZipData& zip, std::vector<std::int32_t>& summary, std::vector<ColumnPart>& columns) {
+  // columns. False when the entries are not all there or cannot be written. The part's blocks
+  // of summary are its own (a part is whole blocks): each is set from its first entry.
+  bool Finish(NoiseZipData& zip, std::span<std::int32_t> summary, std::vector<ColumnPart>& columns) {
     if (m_entrySeen) {
       m_entries.push_back(m_entryHi);
       m_entries.push_back(m_entryLo);
@@ -674,8 +697,9 @@ public:
     for (std::int64_t k = 0; k < made; ++k) {
       const std::int64_t b = (m_e0 + k) / NoiseZipData::kSummaryBlock;
       if (2 * b + 1 >= static_cast<std::int64_t>(summary.size())) break;
-      summary[2 * b] = std::max(summary[2 * b], m_entries[2 * k]);
-      summary[2 * b + 1] = std::min(summary[2 * b + 1], m_entries[2 * k + 1]);
+      const bool first = k == 0 || (m_e0 + k) % NoiseZipData::kSummaryBlock == 0;
+      summary[2 * b] = first ? m_entries[2 * k] : std::max(summary[2 * b], m_entries[2 * k]);
+      summary[2 * b + 1] = first ? m_entries[2 * k + 1] : std::min(summary[2 * b + 1], m_entries[2 * k + 1]);
     }
     return zip.WriteEntries(m_e0, made, m_entries.data());
   }
@@ -714,7 +738,9 @@ struct BackgroundOverviews::Job {
   std::vector<std::int64_t> bounds;
   std::vector<std::vector<ColumnPart>> partColumns;
   std::unique_ptr<std::atomic<bool>[]> partMade;
-  std::vector<std::int32_t> summary;
+  // The blocks' extremes, each set by the part that holds it (made here untouched: the parts'
+  // workers fill it, not the UI thread that starts them).
+  std::vector<std::int32_t, UninitialisedAllocator<std::int32_t>> summary;
 };
 
 BackgroundOverviews::BackgroundOverviews() = default;
@@ -764,11 +790,8 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
       job->bounds.push_back(p == parts ? NoiseZipData::kEntries : blocks * p / parts * NoiseZipData::kSummaryBlock);
     job->partColumns.assign(static_cast<std::size_t>(parts), {});
     job->partMade = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(parts) + 1);
-    job->summary.assign(static_cast<std::size_t>(parts > 0 ? 2 * blocks : 0), 0);
-    for (std::int64_t b = 0; parts > 0 && b < blocks; ++b) {
-      job->summary[2 * b] = std::numeric_limits<std::int32_t>::min();
-      job->summary[2 * b + 1] = std::numeric_limits<std::int32_t>::max();
-    }
+    job->summary.clear();
+    job->summary.resize(static_cast<std::size_t>(parts > 0 ? 2 * blocks : 0));
     if (w > 0 && n > 0) job->columns.count = w;
   }
   std::vector<std::vector<Job*>> groups;
@@ -829,8 +852,9 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
                   return true;
                 },
                 sink);
-            if (made && !job.zip.m_summary.empty()) job.summary = std::move(job.zip.m_summary);
-            else job.summary.clear();
+            // The summary FillOverview made stays in the zip; the job's own is for parts.
+            if (!made) job.zip.m_summary.clear();
+            job.summary.clear();
             job.partMade[p].store(made);
             continue;
           }
@@ -888,7 +912,7 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
               seen[k] = true;
             }
         }
-        if (all && !job.summary.empty()) job.zip.m_summary = std::move(job.summary);
+        if (all && !job.summary.empty()) job.zip.m_summary.assign(job.summary.begin(), job.summary.end());
         job.complete = all;
       }
       if (*shared) (*shared)();

@@ -4,7 +4,8 @@
 // check boxes spends most of each paint decoding the same few images. The renderer installed
 // here draws each look of a check box (its size and state) once through the theme into a
 // picture of its own and puts that picture on the screen from then on; every other drawing
-// goes to the theme's renderer as before.
+// goes to the theme's renderer as before. The same holds for the expanders of a tree's rows (the
+// property grid's), which the theme draws from an image as well.
 namespace tarvex::gui {
 
 // Puts the renderer in place of the toolkit's (once; later calls do nothing).

@@ -7,6 +7,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/EventDetailChart.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -66,7 +67,7 @@ void CEventDetailView::PlaceControls() {
 }
 
 void CEventDetailView::UpdataList() {
-  m_picture = wxBitmap();
+  m_picture.reset();
   if (!m_list || !m_pDocument || m_eventIndex == -1) return;
   CTarvexDoc& doc = *m_pDocument;
   if (CChildFrame* frame = GetParentFrame()) {
@@ -107,13 +108,13 @@ void CEventDetailView::OnPaint(wxPaintEvent&) {
   if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return;
   try {
     const wxSize c = GetClientSize();
-    if (!m_picture.IsOk() || m_picture.GetSize() != wxSize(std::max(c.x / 2, 1), std::max(c.y, 1)) ||
+    if (!m_picture || m_picture->Width() != std::max(c.x / 2, 1) || m_picture->Height() != std::max(c.y, 1) ||
         m_pictureEvent != m_eventIndex || m_pictureCursor != m_cursor) {
-      m_picture = resultui::ToBitmap(RenderChart());
+      m_picture = RenderChart();
       m_pictureEvent = m_eventIndex;
       m_pictureCursor = m_cursor;
     }
-    dc.DrawBitmap(m_picture, 0, 0);
+    tarvex::gui::PaintCanvas(dc, *m_picture);
   } catch (...) {
     resultui::ReportError(this, "CEventDetailView::DoDraw()");
   }

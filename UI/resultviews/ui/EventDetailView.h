@@ -3,6 +3,8 @@
 // It leaves the document's detail-view list when it is destroyed.
 #include <wx/listctrl.h>
 
+#include <optional>
+
 #include "platform/canvas/Canvas.h"
 #include "shell/View.h"
 
@@ -32,7 +34,8 @@ class CEventDetailView : public CView {
   wxListCtrl* m_list = nullptr;
   // The chart as last drawn, with the event, cursor and size it was drawn for: the paints that
   // a layout brings (several in a row) show it again instead of drawing and converting it each
-  // time. Dropped when the document changes.
-  wxBitmap m_picture;
+  // time. Dropped when the document changes. Painted as it is, with no conversion to a bitmap of
+  // the toolkit's.
+  std::optional<tarvex::canvas::Canvas> m_picture;
   int m_pictureEvent = -1, m_pictureCursor = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 
+#include "platform/gui/CanvasPaint.h"
 #include "resultviews/LeqPage.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/ChildFrame.h"
@@ -14,15 +15,15 @@ bool CLeqView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   m_page->paint = [this](wxDC& dc, wxSize) {
     if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
     const wxSize size = m_page->PageSize();
-    if (!m_picture.IsOk() || m_picture.GetSize() != wxSize(leqview::PageRect(size.x, size.y).right,
-                                                            leqview::PageRect(size.x, size.y).bottom))
-      m_picture = resultui::ToBitmap(RenderPage());
-    dc.DrawBitmap(m_picture, 0, 0);
+    const auto page = leqview::PageRect(size.x, size.y);
+    if (!m_picture || m_picture->Width() != page.right || m_picture->Height() != page.bottom)
+      m_picture = RenderPage();
+    tarvex::gui::PaintCanvas(dc, *m_picture);
   };
   m_page->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     const wxPoint p = m_page->PagePoint(e.GetPosition());
     m_mouse = tarvex::canvas::Point{p.x, p.y};
-    m_picture = wxBitmap();
+    m_picture.reset();
     m_page->Refresh(false);
     m_page->Update();
     e.Skip();

@@ -16,7 +16,7 @@ class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
   // The statistics follow the document's events: the page is drawn again with them.
   void OnDocumentUpdate() override {
     SetCaption();
-    m_picture = wxBitmap();
+    m_picture.reset();
     if (m_page) m_page->Refresh(false);
   }
 
@@ -30,7 +30,8 @@ class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
   std::optional<tarvex::canvas::Point> m_mouse;
   // The page as last drawn, for the page size it was drawn at: the paints that a layout brings
   // (several in a row) show it again instead of drawing and converting the page each time.
-  // Dropped when the document or the mouse changes what the page shows.
-  wxBitmap m_picture;
+  // Dropped when the document or the mouse changes what the page shows. Painted as it is, with
+  // no conversion to a bitmap of the toolkit's.
+  std::optional<tarvex::canvas::Canvas> m_picture;
   resultui::ScrolledPage* m_page = nullptr;
 };

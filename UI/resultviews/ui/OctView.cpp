@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "foundation/StringTable.h"
+#include "platform/gui/CanvasPaint.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -92,7 +93,7 @@ void COctView::OnPaint(wxPaintEvent&) {
     SetCaption();
     cv::Canvas picture = RenderPicture();
     if (m_overlay) picture.Blit(0, 0, *m_overlay, cv::BlitMode::Blend);
-    dc.DrawBitmap(resultui::ToBitmap(picture), 0, 0);
+    tarvex::gui::PaintCanvas(dc, picture);
   } catch (const std::exception& e) {
     resultui::Message(this, ExceptionText(e));
   }

@@ -76,3 +76,33 @@ TEST(CheckBoxImages, DrawEveryStateAsTheThemeDoesOverAnyGround) {
       }
   frame->Destroy();
 }
+
+TEST(CheckBoxImages, DrawTreeExpandersAsTheThemeDoesOverAnyGround) {
+  // The property grid's expanders: collapsed and expanded, at two sizes (the theme draws its own
+  // size centred on a smaller rectangle, beyond it), the first time and again.
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "expanders");
+  frame->Show();
+  tarvex::gui::InstallCheckBoxImages();
+  wxRendererNative& theme = wxRendererNative::GetDefault();
+  wxRendererNative& installed = wxRendererNative::Get();
+  auto drawn = [&](wxRendererNative& renderer, wxSize size, int flags, const wxColour& ground) {
+    wxBitmap bitmap(size.x + 40, size.y + 40, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      dc.SetBackground(wxBrush(ground));
+      dc.Clear();
+      renderer.DrawTreeItemButton(frame, dc, wxRect(wxPoint(20, 20), size), flags);
+    }
+    return bitmap.ConvertToImage();
+  };
+  for (const wxSize size : {wxSize(9, 9), wxSize(16, 16)})
+    for (int flags : {0, int(wxCONTROL_EXPANDED)})
+      for (const wxColour& ground : {*wxWHITE, wxColour(30, 60, 200)})
+        for (int time = 0; time < 2; ++time) {
+          const wxImage want = drawn(theme, size, flags, ground), got = drawn(installed, size, flags, ground);
+          const Apart apart = Compare(got, want);
+          EXPECT_LE(apart.largest, 16) << "size " << size.x << " flags " << flags << " time " << time;
+          EXPECT_LE(apart.beyondRounding, 3 * 2 * (size.x + size.y)) << "size " << size.x << " flags " << flags;
+        }
+  frame->Destroy();
+}

@@ -29,14 +29,16 @@ class MainLoopPing : public wxEvtHandler {
   }
   ~MainLoopPing() override { m_timer.Stop(); }
 
-  // The gaps so far, as LABEL.pinggap=MS (the longest), LABEL.pinglong=N (gaps over 50 ms)
-  // and LABEL.pings=N.
+  // The gaps so far, as LABEL.pinggap=MS (the longest), LABEL.pinglong=N (gaps over 50 ms),
+  // LABEL.pings=N and LABEL.longat=END-MS:LENGTH,... (each gap over 50 ms: where it ended on the
+  // steady clock of `clock`, in milliseconds, and how long it was), so that a profile of the
+  // program can be cut to the steps the user waited on.
   std::string Report(const std::string& label) {
     Tick();
     char text[160];
     std::snprintf(text, sizeof text, "%s.pinggap=%.1f\n%s.pinglong=%d\n%s.pings=%d\n", label.c_str(), m_worst,
                   label.c_str(), m_long, label.c_str(), m_count);
-    return text;
+    return text + label + ".longat=" + m_longAt + "\n";
   }
 
  private:
@@ -45,7 +47,13 @@ class MainLoopPing : public wxEvtHandler {
     const double gap = std::chrono::duration<double, std::milli>(now - m_last).count();
     m_last = now;
     ++m_count;
-    if (gap > 50.0) ++m_long;
+    if (gap > 50.0) {
+      ++m_long;
+      char at[64];
+      std::snprintf(at, sizeof at, "%s%.1f:%.1f", m_longAt.empty() ? "" : ",",
+                    std::chrono::duration<double, std::milli>(now.time_since_epoch()).count(), gap);
+      m_longAt += at;
+    }
     if (gap > m_worst) m_worst = gap;
   }
 
@@ -54,6 +62,7 @@ class MainLoopPing : public wxEvtHandler {
   double m_worst = 0.0;
   int m_long = 0;
   int m_count = 0;
+  std::string m_longAt;
 };
 
 std::unique_ptr<MainLoopPing> g_ping;
