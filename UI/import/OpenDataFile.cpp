@@ -135,7 +135,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
       return false;
   }
 
-  // The read fills a document of its own; this one takes it only when it succeeded, and only
+  // The read fills a FileRead of its own; this document takes it only when it succeeded, and only
   // then does the curve view turn to it.
   PrepareRead({path, FileNameOf(path), code, runLog, std::move(opened)});
   if (!ReadOpenedFile(ui)) return false;

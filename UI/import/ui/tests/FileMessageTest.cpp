@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 
 #include "platform/testing/StateWait.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "import/ui/FileMessage.h"
@@ -39,8 +40,9 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
   wxInitDialogEvent init(dlg.GetId());
   dlg.ProcessWindowEvent(init);
   doc.MarkReadStarted();
-  doc.SetReadTotal(1000000);
-  doc.SetReadProgress(250000);
+  FileRead& read = doc.ReadTarget();  // the dialog shows the progress of the read in progress
+  read.SetReadTotal(1000000);
+  read.SetReadProgress(250000);
   dlg.Tick();
   EXPECT_EQ(dlg.GetText()->GetLabel().utf8_string(), "文件读取中.");
   EXPECT_EQ(dlg.GetGauge()->GetValue(), 25);
