@@ -7,18 +7,18 @@
 #include "document/SampleRate.h"
 #include "platform/text/TextCodec.h"
 
-FileRead::FileRead(CTarvexDoc::ReadInputs inputs, DbSource db)
+FileRead::FileRead(CTarvexDoc::ReadInputs inputs, std::string logPath, DbSource db)
     : m_startCode(inputs.fileType), m_db(std::move(db)), m_openedWorkbook(std::move(inputs.workbook)) {
   m_data.sampleRate = std::numeric_limits<float>::quiet_NaN();
   m_data.path = std::move(inputs.path);
   m_data.fileName = std::move(inputs.fileName);
   m_data.fileType = inputs.fileType;
-  m_data.logPath = std::move(inputs.logPath);
+  m_data.logPath = std::move(logPath);
   // The run-log path is the document's only after a read of a run log.
   if (inputs.runLog) m_data.runLogPath = m_data.path;
 }
 
-FileRead::FileRead(CTarvexDoc::ReadInputs inputs) : FileRead(std::move(inputs), DbSource{}) {}
+FileRead::FileRead(CTarvexDoc::ReadInputs inputs) : FileRead(std::move(inputs), std::string(), DbSource{}) {}
 
 void FileRead::Conclude(bool readerWentToEnd) {
   m_succeeded = readerWentToEnd && !CancelRequested() && !m_data.samples.empty();

@@ -29,9 +29,10 @@ class FileRead {
     std::vector<std::string> pointList;
   };
 
-  // A read of the file (or point) inputs name, with the code that chooses its reader. Its
-  // rate is not known (NaN) until a reader gives it or the rows tell it.
-  FileRead(CTarvexDoc::ReadInputs inputs, DbSource db);
+  // A read of the file (or point) inputs name, with the code that chooses its reader, the
+  // file's companion log and, for the maker's database, its point. Its rate is not known
+  // (NaN) until a reader gives it or the rows tell it.
+  FileRead(CTarvexDoc::ReadInputs inputs, std::string logPath, DbSource db);
   explicit FileRead(CTarvexDoc::ReadInputs inputs);
   FileRead(const FileRead&) = delete;
   FileRead& operator=(const FileRead&) = delete;

@@ -264,7 +264,6 @@ class CTarvexDoc {
     int fileType = -1;     // chooses the reader
     bool runLog = false;   // a run log: the read becomes the document's run log
     std::shared_ptr<ExcelWorkbook> workbook;  // the workbook File Open has read already
-    std::string logPath;   // the file's companion log (PrepareRead tells it from the path)
   };
   // What a read gives the document, whole: the file's samples and events, its texts, column
   // names and extremes, rate, bands and the band chosen, the path and code. TakeRead swaps it

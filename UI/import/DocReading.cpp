@@ -97,8 +97,9 @@ void TakeParserRecord(FileRead& read, DeviceBase& parser, const std::vector<std:
 }  // namespace
 
 FileRead& CTarvexDoc::PrepareRead(ReadInputs inputs) {
-  inputs.logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
-  m_reading = std::make_unique<FileRead>(std::move(inputs), FileRead::DbSource{m_dbDay, m_dbPoint, m_dbPointList});
+  std::string logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
+  m_reading = std::make_unique<FileRead>(std::move(inputs), std::move(logPath),
+                                         FileRead::DbSource{m_dbDay, m_dbPoint, m_dbPointList});
   return *m_reading;
 }
 
