@@ -64,7 +64,8 @@ void FileRead::RebuildSampleTimes() {
 }
 
 void FileRead::SetInfoText(int which, const std::string& text) {
-  std::size_t limit = which == CTarvexDoc::kElapsedTime ? CTarvexDoc::kElapsedTextBytes : CTarvexDoc::kInfoTextBytes;
+  const std::size_t limit =
+      which == CTarvexDoc::kElapsedTime ? CTarvexDoc::kElapsedTextBytes : CTarvexDoc::kInfoTextBytes;
   m_data.infoText.at(which) = tarvex::text::Utf8TruncateToGbkBytes(text, limit);
 }
 

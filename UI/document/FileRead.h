@@ -71,6 +71,9 @@ class FileRead {
   // cancelled and gave samples.
   void Conclude(bool readerWentToEnd);
   bool Succeeded() const { return m_succeeded; }
+  // The reading thread has done with the read (the reading dialog closes).
+  void MarkEnded() { m_ended = true; }
+  bool Ended() const { return m_ended.load(); }
   // The data built, moved out whole (the document takes it).
   ReadData Release();
 
@@ -138,4 +141,5 @@ class FileRead {
   std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
   std::atomic<long long> m_progressPos{0};
   bool m_succeeded = false;
+  std::atomic<bool> m_ended{false};
 };

@@ -301,14 +301,8 @@ class CTarvexDoc {
   // Makes the read that follows, with the read's inputs and the database point this document
   // chose (the UI thread, before the reading thread starts), and gives it.
   FileRead& PrepareRead(ReadInputs inputs);
-  // The read in progress: the prepared one, else one made now from this document's path and
-  // code.
-  FileRead& ReadTarget();
-  // The code, progress and cancel of the read in progress (the file-reading dialog's view), or
-  // of the last read when none is in progress.
-  int ReadFileType() const;
-  long long ReadProgressPos() const;
-  long long ReadProgressTotal() const;
+  // Cancels the read in progress (its readers end at their next look), and the next one run
+  // while the cancel stands.
   void CancelRead(bool cancel);
   // The UI thread, once the reading thread has ended: a read that succeeded is taken whole
   // (true) and every figure and view follows, as after any change; any other read is dropped
@@ -316,10 +310,9 @@ class CTarvexDoc {
   bool FinishRead();
   // The reading thread: RunRead with the reader of the read's code (tarvex::readers::RunReader).
   static void ReadThreadProc(CTarvexDoc* doc);
-  // Resets doc's read-done state, runs reader on the read in progress (ReadTarget), judges
-  // whether the read succeeded (the reader's result not 0, no exception, not cancelled, some
-  // samples; the rate and labels then told where the file gave none), then sets the read-done
-  // flag and signals the event, also after an exception.
+  // Resets doc's read-done state, runs reader on the read in progress (ReadTarget) as the
+  // reading thread does (tarvex::readers::RunRead), keeps how far it went, then sets the
+  // read-done flag and signals the event, also after an exception.
   static void RunRead(CTarvexDoc* doc, const std::function<int(FileRead&)>& reader);
   // The maker's database import (command 32854): lists the measuring points, lets the user
   // choose a point and a day, and reads them with code 23.
@@ -534,8 +527,8 @@ class CTarvexDoc {
   ReadData m_data;
   bool m_eventsAnalysed = false;
   std::atomic<bool> m_readDone{true};
-  // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
-  // main window closing): passed on to the read in progress, or to the next one made.
+  // A cancel asked of the document (CancelRead): passed on to the read in progress, or to the
+  // next one run.
   std::atomic<bool> m_readCancel{false};
   // How far the last read went: bytes or rows, by reader.
   std::atomic<long long> m_progressTotal{0};
@@ -571,6 +564,12 @@ class CTarvexDoc {
   int m_readCount = 0;
   // Closes the views of results made from the data (spectrum, statistics, DB31/470, details).
   void CloseResultViews();
+  // The read in progress: the prepared one, else one made now from this document's path and
+  // code.
+  FileRead& ReadTarget();
+  // The read in progress (ReadTarget) run by run between the read-done state's reset and its
+  // set; with take, then taken when it succeeded (FinishRead): true when taken.
+  bool TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take);
 
   // Brings every figure derived from the events up to date (see Events()).
   void UpdateEventFigures();

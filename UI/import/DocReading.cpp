@@ -23,6 +23,7 @@
 #include "platform/os/UserFile.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -108,14 +109,6 @@ FileRead& CTarvexDoc::ReadTarget() {
   return *m_reading;
 }
 
-int CTarvexDoc::ReadFileType() const { return m_reading ? m_reading->StartCode() : m_data.fileType; }
-
-long long CTarvexDoc::ReadProgressPos() const { return m_reading ? m_reading->ProgressPos() : m_progressPos.load(); }
-
-long long CTarvexDoc::ReadProgressTotal() const {
-  return m_reading ? m_reading->ProgressTotal() : m_progressTotal.load();
-}
-
 void CTarvexDoc::CancelRead(bool cancel) {
   m_readCancel = cancel;
   if (m_reading) m_reading->Cancel(cancel);
@@ -144,21 +137,36 @@ void tarvex::readers::DeriveRateAndLabels(FileRead& read) {
   if (count == 0) return;
   const std::int64_t first = samples.FirstTime();
   const std::int64_t last = samples.LastTime();
-  if (read.GetInfoText(CTarvexDoc::kStartDate).empty())
-    read.SetInfoText(CTarvexDoc::kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
-  if (read.GetInfoText(CTarvexDoc::kStartTime).empty())
-    read.SetInfoText(CTarvexDoc::kStartTime, FormatLocalTime(first, "%H:%M:%S"));
-  if (read.GetInfoText(CTarvexDoc::kElapsedTime).empty())
-    read.SetInfoText(CTarvexDoc::kElapsedTime, InstrumentDbSpanText(first, last));
+  if (read.GetInfoText(kStartDate).empty())
+    read.SetInfoText(kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
+  if (read.GetInfoText(kStartTime).empty())
+    read.SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
+  if (read.GetInfoText(kElapsedTime).empty())
+    read.SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
 }
 
 void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) { RunRead(doc, tarvex::readers::RunReader); }
 
 void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(FileRead&)>& reader) {
-  owner->MarkReadStarted();
-  FileRead& read = owner->ReadTarget();
+  owner->TakeReadRunBy([&reader](FileRead& read) { tarvex::readers::RunRead(read, reader); }, false);
+}
+
+bool CTarvexDoc::TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take) {
+  MarkReadStarted();
+  FileRead& read = ReadTarget();
+  if (m_readCancel) read.Cancel(true);
+  run(read);
+  // The document shows how far its last read went.
+  m_progressTotal = read.ProgressTotal();
+  m_progressPos = read.ProgressPos();
+  MarkReadEnded();
+  return take && FinishRead();
+}
+
+void tarvex::readers::ReadFile(FileRead& read) { RunRead(read, RunReader); }
+
+void tarvex::readers::RunRead(FileRead& read, const std::function<int(FileRead&)>& reader) {
   read.Conclude(false);
-  if (owner->m_readCancel) read.Cancel(true);
   const unsigned long said = DocMessageCount();
   // The code as the read starts (the maker's database read ends as a code that reads a file).
   const bool readsAFile = ReadsAFile(read.StartCode());
@@ -196,10 +204,7 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(FileRead&)>&
     DocMessageBox("err Thread_Acce");
   }
   read.CloseSamples();
-  // The document shows how far its last read went.
-  owner->m_progressTotal = read.ProgressTotal();
-  owner->m_progressPos = read.ProgressPos();
-  owner->MarkReadEnded();
+  read.MarkEnded();
 }
 
 namespace tarvex::readers {
@@ -249,12 +254,12 @@ int ReadWithParser(FileRead& read) {
 
     parser.Parse(read.Path());
 
-    read.SetInfoText(CTarvexDoc::kPointName, parser.m_pointText);
-    read.SetInfoText(CTarvexDoc::kStartDate, parser.m_dateText);
-    read.SetInfoText(CTarvexDoc::kStartTime, parser.m_timeText);
-    read.SetInfoText(CTarvexDoc::kMode, parser.m_typeText);
-    read.SetInfoText(CTarvexDoc::kElapsedTime, parser.m_durationText);
-    read.SetInfoText(CTarvexDoc::kWeighting, std::string());
+    read.SetInfoText(kPointName, parser.m_pointText);
+    read.SetInfoText(kStartDate, parser.m_dateText);
+    read.SetInfoText(kStartTime, parser.m_timeText);
+    read.SetInfoText(kMode, parser.m_typeText);
+    read.SetInfoText(kElapsedTime, parser.m_durationText);
+    read.SetInfoText(kWeighting, std::string());
     read.SetFileRate(static_cast<float>(parser.m_sampleRate));
     read.SetFileIntegrationTime(parser.m_measureSeconds);
     read.SetColumnNames(std::vector<std::string>(parser.m_columnNames.begin(), parser.m_columnNames.end()));

@@ -146,8 +146,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
 }
 
 bool CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
-  ui.RunFileRead(*this);
-  return FinishRead();
+  return TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true);
 }
 
 void CTarvexDoc::OpenRunRecordings() {

@@ -133,9 +133,8 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   m_dbPoint = point;
   m_dbPointList = points;
   PrepareRead({std::string(), point, 23, false, nullptr});
-  ui.RunFileRead(*this);
   // A read that gave nothing has said why and leaves the document and its views.
-  if (!FinishRead()) return;
+  if (!TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true)) return;
   // What was read is document data: the document's curve view shows it (a view that showed a
   // log or a recording of this document turns to it; from a file list a curve view opens), as
   // after opening a data file.

@@ -13,6 +13,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
   // The log continues this document's header (its start and rate; its column table and code
@@ -28,7 +29,7 @@ int tarvex::readers::ReadLevelLogRows(FileRead& read, ILevelLogNotify* notify, c
   BeginRead(read);
   if (notify) notify->OnLevelLogStart();
   const std::int64_t start = CorrectedLocalTime(
-      ReadDateAndTime(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime), {0, 0, 0, 0, 0, 0}));
+      ReadDateAndTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), {0, 0, 0, 0, 0, 0}));
 
   TextLineReader reader;
   reader.SetCancel(read.CancelCheck());

@@ -13,6 +13,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 constexpr int kBands = 36;
@@ -30,7 +31,7 @@ int tarvex::readers::ReadOctaveTextExport(FileRead& read) {
   }
   if (reader.ReadLine(line)) ReadExportInfoLine(read, line.utf8, false);
   const std::int64_t start =
-      ExportStartTime(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime), false);
+      ExportStartTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), false);
 
   if (!reader.ReadLine(line) || line.utf8.find("采样频率") == std::string::npos) {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), "文件出错");

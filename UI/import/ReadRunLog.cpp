@@ -14,6 +14,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -64,7 +65,7 @@ int tarvex::readers::ReadRunLog(FileRead& read) {
 
   TextLine line;
   if (!reader.ReadLine(line) || !GbkContains(line.gbk, "Name:")) return 0;
-  if (std::string name = NameAfterKey(line.utf8); !name.empty()) read.SetInfoText(CTarvexDoc::kPointName, name);
+  if (std::string name = NameAfterKey(line.utf8); !name.empty()) read.SetInfoText(kPointName, name);
   reader.ReadLine(line);  // line 2
 
   std::string dateText;
@@ -83,13 +84,13 @@ int tarvex::readers::ReadRunLog(FileRead& read) {
     std::size_t ts = text.find("Ts=");
     if (run != std::string::npos) {
       LineScanner scan(std::string_view(text).substr(run + 4));
-      if (scan.Word(dateText)) read.SetInfoText(CTarvexDoc::kStartDate, dateText);
-      if (scan.Word(timeText)) read.SetInfoText(CTarvexDoc::kStartTime, timeText);
+      if (scan.Word(dateText)) read.SetInfoText(kStartDate, dateText);
+      if (scan.Word(timeText)) read.SetInfoText(kStartTime, timeText);
     }
     if (ts != std::string::npos) {
       // Of the nine characters after "Ts=", characters 2 to 9 are "hh:mm:ss".
       std::string hms = Mid(Mid(text, ts + 3, 9), 1, 8);
-      read.SetInfoText(CTarvexDoc::kElapsedTime, " " + hms);
+      read.SetInfoText(kElapsedTime, " " + hms);
       int h = 0, m = 0, s = 0;
       LineScanner scan(hms);
       if (scan.Int(h) && scan.Literal(":") && scan.Int(m) && scan.Literal(":")) scan.Int(s);
@@ -111,7 +112,7 @@ int tarvex::readers::ReadRunLog(FileRead& read) {
       std::string typeText = t == std::string::npos ? std::string() : sampleLine.substr(t + 2);
       // The sample type is shown as the measurement mode; the elapsed-time text beside it
       // has room for the integration time only.
-      read.SetInfoText(CTarvexDoc::kMode, typeText);
+      read.SetInfoText(kMode, typeText);
       const auto& layouts = RunLayouts();
       for (std::size_t i = 0; i < layouts.size(); ++i) {
         if (typeText.find(layouts[i].key) != std::string::npos) {

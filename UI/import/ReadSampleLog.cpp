@@ -14,6 +14,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -31,12 +32,12 @@ int tarvex::readers::ReadSampleLog(FileRead& read) {
 
   TextLine line;
   if (reader.ReadLine(line) && GbkContains(line.gbk, "Name:")) {
-    if (std::string name = NameAfterKey(line.utf8); !name.empty()) read.SetInfoText(CTarvexDoc::kPointName, name);
+    if (std::string name = NameAfterKey(line.utf8); !name.empty()) read.SetInfoText(kPointName, name);
   }
   if (reader.ReadLine(line)) {
     std::vector<std::string> words = Words(line.utf8);
-    if (words.size() > 0) read.SetInfoText(CTarvexDoc::kStartDate, words[0]);
-    if (words.size() > 1) read.SetInfoText(CTarvexDoc::kStartTime, words[1]);
+    if (words.size() > 0) read.SetInfoText(kStartDate, words[0]);
+    if (words.size() > 1) read.SetInfoText(kStartTime, words[1]);
   }
   if (reader.ReadLine(line)) ReadKindLine(read, line.gbk);
   bool range = reader.ReadLine(line) && ReadRangeLine(read, line.gbk, true);
@@ -52,9 +53,9 @@ int tarvex::readers::ReadSampleLog(FileRead& read) {
   const bool position = GbkContains(header, "Lat");
 
   TimeParts parts =
-      ReadDateAndTime(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime), {2010, 1, 1, 0, 0, 0});
+      ReadDateAndTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), {2010, 1, 1, 0, 0, 0});
   if (parts.year >= 1900 && parts.year < 1970)
-    throw StartBefore1970(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime));
+    throw StartBefore1970(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime));
   const std::int64_t start = CorrectedLocalTime(parts);
 
   read.ResetColumnExtremes(0, CTarvexDoc::kColumns);

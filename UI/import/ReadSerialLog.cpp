@@ -16,6 +16,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -106,10 +107,10 @@ int tarvex::readers::ReadSerialLog(FileRead& read) {
     if (!reader.Seek(starts[i]) || !reader.ReadLine(line)) continue;
     const std::string header = ReadSectionHeader(read, reader, line);
 
-    TimeParts parts = ReadDateAndTime(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime),
+    TimeParts parts = ReadDateAndTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime),
                                       {2015, 1, 1, 0, 0, 0});
     if (parts.year >= 1900 && parts.year < 1970)
-      throw StartBefore1970(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime));
+      throw StartBefore1970(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime));
     const std::int64_t start = CorrectedLocalTime(parts);
 
     int state = kOctaveBands;

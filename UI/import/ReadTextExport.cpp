@@ -15,6 +15,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -88,14 +89,14 @@ int tarvex::readers::ReadTextExport(FileRead& read) {
 
   TextLine line;
   if (!ReadExportHeader(reader, line, true)) {
-    for (int which : {CTarvexDoc::kPointName, CTarvexDoc::kStartDate, CTarvexDoc::kStartTime, CTarvexDoc::kMode}) read.SetInfoText(which, "");
+    for (int which : {kPointName, kStartDate, kStartTime, kMode}) read.SetInfoText(which, "");
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR));
     return 0;
   }
 
   if (reader.ReadLine(line)) ReadExportInfoLine(read, line.utf8, true);
   const std::int64_t start =
-      ExportStartTime(read.GetInfoText(CTarvexDoc::kStartDate), read.GetInfoText(CTarvexDoc::kStartTime), true);
+      ExportStartTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), true);
   std::int64_t lastTimeLine = start;
 
   // Line 3: the header rate after the first rate keyword found.
@@ -205,7 +206,7 @@ int tarvex::readers::ReadTextExport(FileRead& read) {
 
   // The elapsed time: the header's "hh:mm:ss" as "hhHmmMssS" (blanks as zeros). With a time
   // line after the start the samples are also re-stamped from the first one.
-  std::string elapsed = read.GetInfoText(CTarvexDoc::kElapsedTime);
+  std::string elapsed = read.GetInfoText(kElapsedTime);
   if (elapsed.size() > 2 && elapsed[2] == ':') {
     elapsed.resize(9, ' ');
     elapsed[2] = 'h';
@@ -215,7 +216,7 @@ int tarvex::readers::ReadTextExport(FileRead& read) {
   for (char& c : elapsed) {
     if (c == ' ') c = '0';
   }
-  read.SetInfoText(CTarvexDoc::kElapsedTime, elapsed);
+  read.SetInfoText(kElapsedTime, elapsed);
   if (lastTimeLine > start) read.RebuildSampleTimes();
 
   ReadExportSummary(read, read.Path(), read.RecordKind());

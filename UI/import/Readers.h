@@ -2,6 +2,7 @@
 // The readers of the file-type codes: each fills the read it is given (document/FileRead.h)
 // from its file, and sees nothing of the document the read is for. Each returns 0 when it
 // refused the file (after a message), else 1.
+#include <functional>
 #include <string>
 
 class FileRead;
@@ -9,6 +10,13 @@ class ILevelLogNotify;
 
 namespace tarvex::readers {
 
+// The reading thread's work on a read: runs reader on it, judges whether the read succeeded
+// (the reader's result not 0, no exception, not cancelled, some samples; the rate and labels
+// then told where the file gave none, DeriveRateAndLabels), says why a read that failed
+// silently failed, and marks the read ended, also after an exception.
+void RunRead(FileRead& read, const std::function<int(FileRead&)>& reader);
+// RunRead with the reader of the read's code.
+void ReadFile(FileRead& read);
 // The reader of the read's code (none for -1, 25, 31 and unknown codes: 0).
 int RunReader(FileRead& read);
 

@@ -32,10 +32,9 @@ struct OpenUi : IDataOpenUi {
     code = 21;
     return true;
   }
-  void RunFileRead(CTarvexDoc& doc) override {
-    doc.CancelRead(cancel);
-    CTarvexDoc::ReadThreadProc(&doc);
-    doc.CancelRead(false);
+  void RunFileRead(FileRead& read) override {
+    read.Cancel(cancel);
+    tarvex::readers::ReadFile(read);
   }
 };
 

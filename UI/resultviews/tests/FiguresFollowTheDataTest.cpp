@@ -20,6 +20,7 @@
 #include "foundation/StringTable.h"
 #include "gridcontent/DocGrid.h"
 #include "import/OpenDataFile.h"
+#include "import/Readers.h"
 #include "platform/testing/StateWait.h"
 #include "resultviews/Db31470Table.h"
 #include "resultviews/EventsTable.h"
@@ -119,8 +120,8 @@ class SecondFile : public IDataOpenUi {
   enum class End { Read, Refused, Cancelled };
   bool ChooseTextInstrument(int&) override { return true; }
   bool ChooseNxInstrument(int&) override { return true; }
-  void RunFileRead(CTarvexDoc& doc) override {
-    CTarvexDoc::RunRead(&doc, [this](FileRead& read) {
+  void RunFileRead(FileRead& file) override {
+    tarvex::readers::RunRead(file, [this](FileRead& read) {
       read.SetColumnTable(names, int(names.size()), 0);
       read.RetypeFile(code);
       read.SetFileRate(rate);
