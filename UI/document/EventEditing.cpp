@@ -105,29 +105,6 @@ void CTarvexDoc::DeleteEventsAt(const std::vector<int>& positions) {
   EventsChanged();
 }
 
-void CTarvexDoc::SetMissingEventMaxima() {
-  const int n = static_cast<int>(m_data.samples.size());
-  if (n == 0 || m_data.events.empty()) return;
-  const int column = AnalysedColumn();
-  if (column < 0 || column >= CDateObject::kMaxValueColumns) return;
-  const int slot = column + 1;
-  for (CEventObject& ev : m_data.events) {
-    if (ev.m_detectMax != 0.0f) continue;  // measured by its source
-    const int first = std::max(ev.m_start, 0);
-    const int last = std::min(ev.m_end, n - 1);
-    if (first > last) continue;
-    ev.m_detectMaxIndex = first;
-    ev.m_detectMax = Level(*this, first, slot);
-    for (int k = first + 1; k <= last; ++k) {
-      const float v = Level(*this, k, slot);
-      if (v > ev.m_detectMax) {
-        ev.m_detectMax = v;
-        ev.m_detectMaxIndex = k;
-      }
-    }
-  }
-}
-
 int CTarvexDoc::AdjustEventRange(int& start, int& end) {
   try {
     const int n = static_cast<int>(m_data.samples.size());

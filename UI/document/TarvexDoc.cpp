@@ -16,6 +16,7 @@
 
 #include "airportstore/SiteModel.h"
 #include "document/DocText.h"
+#include "document/FileRead.h"
 #include "foundation/DateTime.h"
 #include "foundation/StringTable.h"
 #include "foundation/StringUtil.h"
@@ -69,8 +70,6 @@ CTarvexDoc::CTarvexDoc() {
   site.SetEveningStartHour(m_timeEvening);
   site.SetNightStartHour(m_timeNight);
 }
-
-CTarvexDoc::CTarvexDoc(ReadScratch) { m_data.sampleRate = std::numeric_limits<float>::quiet_NaN(); }
 
 CTarvexDoc::~CTarvexDoc() {
   auto& docs = LiveDocuments();
@@ -298,6 +297,12 @@ void CTarvexDoc::ResetColumnExtremes(int first, int count) {
   }
 }
 
+void CTarvexDoc::NoteColumnValue(int column, float value) {
+  if (column < 0 || column >= kColumns) return;
+  if (value > m_data.colMax[column]) m_data.colMax[column] = value;
+  if (value < m_data.colMin[column]) m_data.colMin[column] = value;
+}
+
 void CTarvexDoc::RebuildSampleTimes() {
   if (m_data.samples.empty() || !IsUsableSampleRate(m_data.sampleRate)) return;
   std::int64_t t = m_data.samples.Time(0);
@@ -367,11 +372,6 @@ void CTarvexDoc::CloseResultViews() {
   for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
     if (view && std::find(m_eventDetailViews.begin(), m_eventDetailViews.end(), view) != m_eventDetailViews.end())
       view->DestroyFrame();
-}
-
-CTarvexDoc::ReadData CTarvexDoc::ReleaseReadData() {
-  auto lock = LockData();
-  return std::exchange(m_data, ReadData{});
 }
 
 void CTarvexDoc::MarkReadStarted() {

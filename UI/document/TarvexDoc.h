@@ -6,9 +6,9 @@
 //
 // A plain core class: the user interface is reached through document/DocServices.h.
 //
-// Threads. The reading thread (ReadThreadProc) writes the samples, info texts, extremes,
-// rate, column names and band count while the user interface waits behind the file-reading
-// dialog; m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
+// Threads. The reading thread (ReadThreadProc) fills the read in progress (document/FileRead.h),
+// never the document, while the user interface waits behind the file-reading dialog;
+// m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
 // (StartAverageWorker) reads the samples and events under the document lock: whoever frees or
 // changes the samples or events (m_data) while a worker may run must hold LockData() (RemoveAllmData and
 // ClearEvents do). The settings it computes with (analysed column, period hours, threshold)
@@ -37,8 +37,8 @@
 #include "document/ReadCancel.h"
 #include "platform/sync/ManualResetEvent.h"
 
-class DeviceBase;
 class EventAnalysis;
+class FileRead;
 namespace leq {
 struct Result;
 }
@@ -151,25 +151,13 @@ class CTarvexDoc {
   // Zeroes the included-event and period counts and gives the mean LEPN, LWECPN and both
   // LAeq,T "no value" (the read sequence of an open runs it).
   void ResetDayFigures();
-  // Appends a sample (the reading thread): the values of row with that time, and the label the
-  // file gave when there is one. An append past the store's cell budget throws
-  // CellBudgetExceeded, which the reading thread takes as the file's refusal.
-  // A read whose dialog was closed (m_readCancel) ends at its next line (the line reader's
-  // check, ReadCancelCheck) or, for the parser of codes 17 and 27 that reads no lines of ours,
-  // its next sample: ReadCancelled, which the reading thread takes as the read's quiet end (the
-  // samples so far stay).
-  using ReadCancelled = tarvex::import::ReadCancelled;
+  // Appends a sample to the document's own samples (a document built by hand; a read fills
+  // its FileRead instead): the values of row with that time, and its label when it has one.
   void AddSample(const CDateObject& row, std::int64_t time, int hundredths) {
-    if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
     m_data.samples.Append(row, time, hundredths);
   }
   void AddSample(const CDateObject& row, std::int64_t time, int hundredths, std::string_view label) {
-    if (m_readCancel.load(std::memory_order_relaxed)) throw ReadCancelled{};
     m_data.samples.AppendLabelled(row, time, hundredths, label);
-  }
-  // The read's cancel check, for the line reader a reader reads its file with.
-  std::function<bool()> ReadCancelCheck() const {
-    return [this] { return m_readCancel.load(std::memory_order_relaxed); };
   }
   // A whole record: its time, and its label when it has one.
   void AddSample(const CDateObject& row) {
@@ -192,6 +180,8 @@ class CTarvexDoc {
   std::string AnalysedColumnName() const { return GetColumnName(m_data.selectedBand); }
   // Sets the maxima of columns first..first+count-1 to 0 and the minima to 1000.
   void ResetColumnExtremes(int first = 0, int count = kColumns);
+  // Raises the maximum and lowers the minimum of a column with value.
+  void NoteColumnValue(int column, float value);
 
   // Re-stamps every sample from the first sample's time and the sample rate.
   void RebuildSampleTimes();
@@ -263,11 +253,11 @@ class CTarvexDoc {
   std::unique_lock<std::mutex> LockData() { return std::unique_lock<std::mutex>(m_docLock); }
 
   // ---- Reading (UI/import) -----------------------------------------------------------------
-  // A read is one change. It never writes this document while it runs: it fills a document of
-  // its own (made by PrepareRead with the read's inputs; no views, no figures, no settings of
-  // the registry), and the UI thread then lets this document take it whole (FinishRead). A
-  // read that is refused, damaged, over its budget, cancelled or that gives no sample is
-  // dropped: this document and its views stay as they were.
+  // A read is one change. It never writes this document while it runs: it fills a FileRead of
+  // its own (made by PrepareRead with the read's inputs; the readers see nothing else), and
+  // the UI thread then lets this document take its data whole (FinishRead). A read that is
+  // refused, damaged, over its budget, cancelled or that gives no sample is dropped: this
+  // document and its views stay as they were.
   struct ReadInputs {
     std::string path;      // the file read (for the maker's database: empty)
     std::string fileName;  // the name shown (the file's name, or the database point)
@@ -308,71 +298,25 @@ class CTarvexDoc {
   // A read begins: the read-done state is cleared (views hold off drawing) until it ends.
   void MarkReadStarted();
   void MarkReadEnded();
-  // The readers' operations on the read's own document (ReadTarget), as they learn the file:
-  // its column table (names listed by band, the band count, the band chosen), where the bands
-  // lie among a record's values, its rate and Ts, a code the content corrects, the extremes of
-  // a value, the progress, the samples read aside, the workbook File Open has read already.
-  void SetColumnTable(const std::vector<std::string>& names, int bands, int selected);
-  void SetBandLayout(int bands, int selected, int columnOffset);
-  void PlaceBands(int columnOffset) { m_data.columnOffset = columnOffset; }
-  void SetFileRate(float rate) { m_data.sampleRate = rate; }
-  void SetFileIntegrationTime(int seconds) { m_data.integrationTime = seconds; }
-  void RetypeFile(int code) { m_data.fileType = code; }
-  void NoteColumnValue(int column, float value);
-  void SetReadProgress(long long pos) { m_progressPos = pos; }
-  void SetReadTotal(long long total) { m_progressTotal = total; }
-  void TakeSamples(SampleArray samples);
-  std::shared_ptr<ExcelWorkbook> TakeOpenedWorkbook() { return std::move(m_openedWorkbook); }
-  // Makes the document the next read fills. The UI thread, before the reading thread starts.
-  void PrepareRead(ReadInputs inputs);
-  // The read's own document: the prepared one, else one made now from this document's path
-  // and code.
-  CTarvexDoc& ReadTarget();
-  // The code, progress and cancel of the read in progress (the file-reading dialog's view).
-  int ReadFileType() const { return m_reading ? m_reading->m_data.fileType : m_data.fileType; }
-  long long ReadProgressPos() const { return (m_reading ? *m_reading : *this).m_progressPos; }
-  long long ReadProgressTotal() const { return (m_reading ? *m_reading : *this).m_progressTotal; }
+  // Makes the read that follows, with the read's inputs and the database point this document
+  // chose (the UI thread, before the reading thread starts), and gives it.
+  FileRead& PrepareRead(ReadInputs inputs);
+  // Cancels the read in progress (its readers end at their next look), and the next one run
+  // while the cancel stands.
   void CancelRead(bool cancel);
   // The UI thread, once the reading thread has ended: a read that succeeded is taken whole
   // (true) and every figure and view follows, as after any change; any other read is dropped
   // (false, nothing changed).
   bool FinishRead();
-  // Where a file gives no sample rate, or no start date, time or elapsed time, they are told
-  // from its rows' times: the rate is the steps between the first and the last row over the
-  // time between them, hundredths included (one-row files and rows within one instant keep the
-  // default of one per second), the texts are the first row's date and time and the span to
-  // the last row ("%dh%dm%ds").
-  void DeriveRateAndLabels();
-  // The reading thread: RunRead with the reader of the read's code (RunReader).
+  // The reading thread: RunRead with the reader of the read's code (tarvex::readers::RunReader).
   static void ReadThreadProc(CTarvexDoc* doc);
-  // Resets doc's read-done state, runs reader on the read's own document (ReadTarget), judges
-  // whether the read succeeded (the reader's result not 0, no exception, not cancelled, some
-  // samples; the rate and labels then told where the file gave none), then sets the read-done
-  // flag and signals the event, also after an exception.
-  static void RunRead(CTarvexDoc* doc, const std::function<int(CTarvexDoc&)>& reader);
-  // Runs the reader of the file's code (no reader for -1, 25, 31 and unknown codes): the reader's
-  // result, 0 when it refused the file.
-  int RunReader();
-  int ReadWithParser();
-  void OnParseTotal(long bytes);
-  void OnParseProgress(long bytes);
-  void OnParserRecord(DeviceBase& parser, const std::vector<std::string>& fields);
-  // The readers of the other codes (each in its own source file of UI/import).
-  int ReadOctaveExport();          // 10
-  int ReadAnalyzedOctaveSheet();   // 11
-  int ReadOctaveTextExport();      // 12
-  int ReadSerialLog();             // 14, 24
-  int ReadSampleLog();             // 20
-  int ReadTextExport();            // 21
-  int ReadOctaveAnalysisSheet();   // 22
-  bool ReadInstrumentDb();         // 23
-  // Opens the analysed workbook at path for codes 11 and 22 (read-only); false when it cannot
-  // be read (the workbook's GetError() tells why).
-  bool ReadExcelViaOdbc(ExcelWorkbook& book, const std::string& path);
+  // Resets doc's read-done state, runs reader on the read in progress (ReadTarget) as the
+  // reading thread does (tarvex::readers::RunRead), keeps how far it went, then sets the
+  // read-done flag and signals the event, also after an exception.
+  static void RunRead(CTarvexDoc* doc, const std::function<int(FileRead&)>& reader);
   // The maker's database import (command 32854): lists the measuring points, lets the user
   // choose a point and a day, and reads them with code 23.
   void OnReadInstrumentDb(IInstrumentDbUi& ui);
-  int ReadRunLog();                // 26
   // The plain level log, which no file-type code selects, read as one change that continues
   // this document's header: notify is told once before the read (may be null). Returns 1.
   int ReadLevelLog(ILevelLogNotify* notify, const std::string& path);
@@ -409,9 +353,8 @@ class CTarvexDoc {
   // Removes the events at these list positions (ascending); positions outside the list are
   // skipped.
   void DeleteEventsAt(const std::vector<int>& positions);
-  // The reading thread's: appends the events a file holds beside its samples, without any
-  // figure or view (the read sequence resets the figures of the new data when it has ended;
-  // the noise analysis measures these events).
+  // Appends events to the list without any figure or view (a document built by hand; a file's
+  // events come with its read, FileRead::TakeFileEvents).
   void TakeFileEvents(std::vector<CEventObject> events);
 
   // ---- Event identification, editing and evaluations (EventIdentify.cpp, SimpleMethod.cpp,
@@ -459,10 +402,6 @@ class CTarvexDoc {
   int AdjustEventRange(int& start, int& end);
   int AddEvent(int start, int end);
   void OnDelEvent(int index);
-  // Every event that came without a detection maximum (a file's events) gets it from the
-  // samples: the highest level of the analysed column over the event's samples and the index
-  // of its first sample at that level. The reading thread runs it after every reader.
-  void SetMissingEventMaxima();
   // Equivalent-level statistics (32851 "等效声级分析").
   void OnCalculateLeq();
   // The DB31/470 evaluation of m_db31470Events.
@@ -512,7 +451,6 @@ class CTarvexDoc {
   // The read-done state (views test it before drawing).
   bool ReadDone() const { return m_readDone.load(); }
   const tarvex::sync::ManualResetEvent& ReadDoneEvent() const { return m_readDoneEvent; }
-  bool ReadCancelRequested() const { return m_readCancel.load(); }
   long long ProgressPos() const { return m_progressPos.load(); }
   long long ProgressTotal() const { return m_progressTotal.load(); }
   // The settings (registry) the figures are computed with.
@@ -589,13 +527,11 @@ class CTarvexDoc {
   ReadData m_data;
   bool m_eventsAnalysed = false;
   std::atomic<bool> m_readDone{true};
-  // Set by the file-reading dialog when it is closed before the read has ended (a signal, the
-  // main window closing): the readers look at it as they go and end early.
+  // A cancel asked of the document (CancelRead): passed on to the read in progress, or to the
+  // next one run.
   std::atomic<bool> m_readCancel{false};
-  // A workbook File Open has read already (off the UI thread, to tell its kind), for the reader
-  // of that path to take instead of reading the file again.
-  std::shared_ptr<ExcelWorkbook> m_openedWorkbook;
-  std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
+  // How far the last read went: bytes or rows, by reader.
+  std::atomic<long long> m_progressTotal{0};
   std::atomic<long long> m_progressPos{0};
   std::vector<CEventObject> m_db31470Events;
   std::vector<IDocView*> m_eventDetailViews;
@@ -626,16 +562,14 @@ class CTarvexDoc {
   ColorRef m_underBackgroundColor = 0xFF0000;
 
   int m_readCount = 0;
-  // The document a read fills (PrepareRead): no settings of the registry, a sample rate not
-  // yet given (DeriveRateAndLabels tells it when the reader gives none).
-  struct ReadScratch {};
-  explicit CTarvexDoc(ReadScratch);
-  // The data a read's own document gathered, moved out whole.
-  ReadData ReleaseReadData();
-  // The level log's rows into this read's own document (ReadLevelLog).
-  int ReadLevelLogRows(ILevelLogNotify* notify, const std::string& path);
   // Closes the views of results made from the data (spectrum, statistics, DB31/470, details).
   void CloseResultViews();
+  // The read in progress: the prepared one, else one made now from this document's path and
+  // code.
+  FileRead& ReadTarget();
+  // The read in progress (ReadTarget) run by run between the read-done state's reset and its
+  // set; with take, then taken when it succeeded (FinishRead): true when taken.
+  bool TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take);
 
   // Brings every figure derived from the events up to date (see Events()).
   void UpdateEventFigures();
@@ -678,8 +612,6 @@ class CTarvexDoc {
   // Lives as long as the document: what the worker posts to the UI thread runs only while it
   // does (both the post's run and the document's end are on the UI thread).
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-  // The read in progress (PrepareRead to FinishRead), and on a read's own document whether the
-  // read succeeded.
-  std::unique_ptr<CTarvexDoc> m_reading;
-  bool m_readSucceeded = false;
+  // The read in progress (PrepareRead to FinishRead).
+  std::unique_ptr<FileRead> m_reading;
 };

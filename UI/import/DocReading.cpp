@@ -10,15 +10,20 @@
 #include <stdexcept>
 
 #include "document/DocText.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
 #include "import/InstrumentDb.h"
 #include "import/OpenDataFile.h"
 #include "import/NX3580.h"
 #include "import/ReaderSupport.h"
+#include "import/Readers.h"
 #include "import/RecordBound.h"
 #include "platform/os/ErrorText.h"
 #include "platform/os/UserFile.h"
+
+using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -73,117 +78,119 @@ NX3580& DocumentParser() {
   return parser;
 }
 
-}  // namespace
-
-void CTarvexDoc::PrepareRead(ReadInputs inputs) {
-  std::unique_ptr<CTarvexDoc> read(new CTarvexDoc(ReadScratch{}));
-  read->m_data.path = inputs.path;
-  read->m_data.fileName = inputs.fileName;
-  read->m_data.logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
-  read->m_data.fileType = inputs.fileType;
-  // The run-log path is the document's only after a read of a run log.
-  read->m_data.runLogPath = inputs.runLog ? inputs.path : std::string();
-  read->m_openedWorkbook = std::move(inputs.workbook);
-  read->m_dbDay = m_dbDay;
-  read->m_dbPoint = m_dbPoint;
-  read->m_dbPointList = m_dbPointList;
-  m_reading = std::move(read);
+// One row of the parser into the read: its values with their extremes, at the row's time.
+void TakeParserRecord(FileRead& read, DeviceBase& parser, const std::vector<std::string>& fields) {
+  CDateObject sample;
+  // The row's last field is its time text, converted like the values when a slot is left for
+  // it. A row of 43 value columns fills the record without it; one of more value columns does
+  // not fit: SetColumn refuses it with a clear error, which ends the read.
+  std::size_t count = fields.size();
+  if (count == static_cast<std::size_t>(CDateObject::kMaxValueColumns) + 1) --count;
+  for (std::size_t k = 0; k < count; ++k) {
+    float value = FieldValue(fields[k]);
+    sample.SetColumn(static_cast<int>(k), value);
+    read.NoteColumnValue(static_cast<int>(k), value);
+  }
+  const long long elapsed = parser.m_elapsedMs;
+  read.AddSample(sample, parser.m_startTime.GetTime() + elapsed / 1000, static_cast<int>((elapsed % 1000) / 10));
 }
 
-CTarvexDoc& CTarvexDoc::ReadTarget() {
-  if (!m_reading) {
-    PrepareRead({m_data.path, m_data.fileName, m_data.fileType, m_data.fileType == 26, std::move(m_openedWorkbook)});
-  }
+}  // namespace
+
+FileRead& CTarvexDoc::PrepareRead(ReadInputs inputs) {
+  std::string logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
+  m_reading = std::make_unique<FileRead>(std::move(inputs), std::move(logPath),
+                                         FileRead::DbSource{m_dbDay, m_dbPoint, m_dbPointList});
   return *m_reading;
 }
 
-void CTarvexDoc::SetColumnTable(const std::vector<std::string>& names, int bands, int selected) {
-  SetColumnNames(names);
-  m_data.bandCount = bands;
-  m_data.selectedBand = selected;
-}
-
-void CTarvexDoc::SetBandLayout(int bands, int selected, int columnOffset) {
-  m_data.bandCount = bands;
-  m_data.selectedBand = selected;
-  m_data.columnOffset = columnOffset;
-}
-
-void CTarvexDoc::NoteColumnValue(int column, float value) {
-  if (column < 0 || column >= kColumns) return;
-  if (value > m_data.colMax[column]) m_data.colMax[column] = value;
-  if (value < m_data.colMin[column]) m_data.colMin[column] = value;
-}
-
-void CTarvexDoc::TakeSamples(SampleArray samples) {
-  auto lock = LockData();
-  m_data.samples = std::move(samples);
+FileRead& CTarvexDoc::ReadTarget() {
+  if (!m_reading) PrepareRead({m_data.path, m_data.fileName, m_data.fileType, m_data.fileType == 26, nullptr});
+  return *m_reading;
 }
 
 void CTarvexDoc::CancelRead(bool cancel) {
   m_readCancel = cancel;
-  if (m_reading) m_reading->m_readCancel = cancel;
+  if (m_reading) m_reading->Cancel(cancel);
 }
 
 bool CTarvexDoc::FinishRead() {
   m_readDoneEvent.Wait();
-  std::unique_ptr<CTarvexDoc> read = std::move(m_reading);
-  if (!read || !read->m_readSucceeded) return false;
-  TakeRead(read->ReleaseReadData());
+  std::unique_ptr<FileRead> read = std::move(m_reading);
+  if (!read || !read->Succeeded()) return false;
+  TakeRead(read->Release());
   return true;
 }
 
-void CTarvexDoc::DeriveRateAndLabels() {
-  const std::size_t count = m_data.samples.size();
-  if (std::isnan(m_data.sampleRate)) {
-    m_data.sampleRate = 1.0f;  // a fresh document's rate, where the rows cannot tell
+void tarvex::readers::DeriveRateAndLabels(FileRead& read) {
+  const CSampleColumns& samples = read.Samples();
+  const std::size_t count = samples.size();
+  if (std::isnan(read.SampleRate())) {
+    float rate = 1.0f;  // a fresh document's rate, where the rows cannot tell
     if (count >= 2) {
-      const double span = static_cast<double>(m_data.samples.LastTime() - m_data.samples.FirstTime()) +
-                          (m_data.samples.Hundredths(count - 1) - m_data.samples.Hundredths(0)) / 100.0;
-      if (span > 0) m_data.sampleRate = static_cast<float>(static_cast<double>(count - 1) / span);
+      const double span = static_cast<double>(samples.LastTime() - samples.FirstTime()) +
+                          (samples.Hundredths(count - 1) - samples.Hundredths(0)) / 100.0;
+      if (span > 0) rate = static_cast<float>(static_cast<double>(count - 1) / span);
     }
+    read.SetFileRate(rate);
   }
   if (count == 0) return;
-  const std::int64_t first = m_data.samples.FirstTime();
-  const std::int64_t last = m_data.samples.LastTime();
-  if (m_data.infoText[kStartDate].empty()) SetInfoText(kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
-  if (m_data.infoText[kStartTime].empty()) SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
-  if (m_data.infoText[kElapsedTime].empty()) SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
+  const std::int64_t first = samples.FirstTime();
+  const std::int64_t last = samples.LastTime();
+  if (read.GetInfoText(kStartDate).empty())
+    read.SetInfoText(kStartDate, FormatLocalTime(first, "%Y-%m-%d"));
+  if (read.GetInfoText(kStartTime).empty())
+    read.SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
+  if (read.GetInfoText(kElapsedTime).empty())
+    read.SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
 }
 
-void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) {
-  RunRead(doc, [](CTarvexDoc& read) { return read.RunReader(); });
+void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) { RunRead(doc, tarvex::readers::RunReader); }
+
+void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(FileRead&)>& reader) {
+  owner->TakeReadRunBy([&reader](FileRead& read) { tarvex::readers::RunRead(read, reader); }, false);
 }
 
-void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)>& reader) {
-  owner->MarkReadStarted();
-  CTarvexDoc* doc = &owner->ReadTarget();
-  doc->m_readSucceeded = false;
-  if (owner->m_readCancel) doc->m_readCancel = true;
+bool CTarvexDoc::TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take) {
+  MarkReadStarted();
+  FileRead& read = ReadTarget();
+  if (m_readCancel) read.Cancel(true);
+  run(read);
+  // The document shows how far its last read went.
+  m_progressTotal = read.ProgressTotal();
+  m_progressPos = read.ProgressPos();
+  MarkReadEnded();
+  return take && FinishRead();
+}
+
+void tarvex::readers::ReadFile(FileRead& read) { RunRead(read, RunReader); }
+
+void tarvex::readers::RunRead(FileRead& read, const std::function<int(FileRead&)>& reader) {
+  read.Conclude(false);
   const unsigned long said = DocMessageCount();
   // The code as the read starts (the maker's database read ends as a code that reads a file).
-  const bool readsAFile = ReadsAFile(doc->m_data.fileType);
-  if (readsAFile) doc->m_data.samples.SetCellBudget(SampleBudget(doc->m_data.path));
+  const bool readsAFile = ReadsAFile(read.StartCode());
+  if (readsAFile) read.SetCellBudget(SampleBudget(read.Path()));
   try {
-    const bool read = reader(*doc) != 0;
+    const bool wentToEnd = reader(read) != 0;
     // Events a file brings (workbooks mark them) have no detection maximum of their own.
-    doc->SetMissingEventMaxima();
+    read.SetMissingEventMaxima();
     // A read that said nothing must not end as a silently empty document: a file that did not
     // open is named with its cause; one that gave no sample (empty, a header alone, lines the
     // reader could not split) has no valid data. A read stopped by its dialog's closing says
     // nothing.
-    if (readsAFile && DocMessageCount() == said && !doc->m_readCancel) {
-      if (const int error = tarvex::os::UserFileError(doc->m_data.path); error != 0) {
-        DocMessageBox(tarvex::os::CannotOpenText(doc->m_data.path, error));
-      } else if (doc->m_data.samples.empty()) {
+    if (readsAFile && DocMessageCount() == said && !read.CancelRequested()) {
+      if (const int error = tarvex::os::UserFileError(read.Path()); error != 0) {
+        DocMessageBox(tarvex::os::CannotOpenText(read.Path(), error));
+      } else if (read.Samples().empty()) {
         DocMessageBox(tarvex::import::kTextNoValidData);
       }
     }
     // Taken whole only when the reader went to its end and gave samples (a reader short of
     // memory keeps what it read, and has said so).
-    doc->m_readSucceeded = read && !doc->m_readCancel && !doc->m_data.samples.empty();
-    if (doc->m_readSucceeded) doc->DeriveRateAndLabels();
-  } catch (const ReadCancelled&) {
+    read.Conclude(wentToEnd);
+    if (read.Succeeded()) tarvex::readers::DeriveRateAndLabels(read);
+  } catch (const FileRead::ReadCancelled&) {
     // The dialog was closed (the program is ending): the read stops without a word.
   } catch (const tarvex::readers::ReadAbort& abort) {
     // The reader said what is wrong with the file.
@@ -196,36 +203,34 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(CTarvexDoc&)
   } catch (...) {
     DocMessageBox("err Thread_Acce");
   }
-  doc->m_data.samples.SetCellBudget(CSampleColumns::kNoBudget);
-  doc->m_data.samples.ShrinkToFit();
-  // The document shows how far its last read went.
-  owner->m_progressTotal = doc->m_progressTotal.load();
-  owner->m_progressPos = doc->m_progressPos.load();
-  owner->MarkReadEnded();
+  read.CloseSamples();
+  read.MarkEnded();
 }
 
-int CTarvexDoc::RunReader() {
-  switch (m_data.fileType) {
-    case 10: return ReadOctaveExport();
-    case 11: return ReadAnalyzedOctaveSheet();
-    case 12: return ReadOctaveTextExport();
+namespace tarvex::readers {
+
+int RunReader(FileRead& read) {
+  switch (read.StartCode()) {
+    case 10: return ReadOctaveExport(read);
+    case 11: return ReadAnalyzedOctaveSheet(read);
+    case 12: return ReadOctaveTextExport(read);
     case 14:
-    case 24: return ReadSerialLog();
+    case 24: return ReadSerialLog(read);
     case 17:
-    case 27: return ReadWithParser();
-    case 20: return ReadSampleLog();
-    case 21: return ReadTextExport();
-    case 22: return ReadOctaveAnalysisSheet();
-    case 23: return ReadInstrumentDb() ? 1 : 0;
-    case 26: return ReadRunLog();
+    case 27: return ReadWithParser(read);
+    case 20: return ReadSampleLog(read);
+    case 21: return ReadTextExport(read);
+    case 22: return ReadOctaveAnalysisSheet(read);
+    case 23: return ReadInstrumentDb(read);
+    case 26: return ReadRunLog(read);
     default: return 0;  // -1 nothing loaded, 31 a recording shown by the curve view, 25 and others
   }
 }
 
-int CTarvexDoc::ReadWithParser() {
+int ReadWithParser(FileRead& read) {
   std::lock_guard<std::mutex> parserLock(ParserMutex());
   NX3580& parser = DocumentParser();
-  struct Unbind {  // the callbacks point at this document: never leave them behind
+  struct Unbind {  // the callbacks point at this read: never leave them behind
     NX3580& p;
     ~Unbind() {
       p.m_onFileSize = [](long) {};
@@ -235,58 +240,35 @@ int CTarvexDoc::ReadWithParser() {
     }
   } unbind{parser};
   try {
-    tarvex::readers::BeginRead(*this);
-    parser.m_onFileSize = [this](long bytes) { OnParseTotal(bytes); };
-    parser.m_onProgress = [this](long bytes) { OnParseProgress(bytes); };
-    parser.m_onRecord = [this](DeviceBase& p, const std::vector<std::string>& fields) {
-      OnParserRecord(p, fields);
+    BeginRead(read);
+    parser.m_onFileSize = [&read](long bytes) {
+      read.SetReadTotal(bytes);
+      read.SetReadProgress(0);
+    };
+    parser.m_onProgress = [&read](long bytes) { read.AdvanceProgress(bytes); };
+    parser.m_onRecord = [&read](DeviceBase& p, const std::vector<std::string>& fields) {
+      TakeParserRecord(read, p, fields);
     };
     parser.m_onMessage = [](const std::string& text) { DocMessageBox(text); };
-    ResetColumnExtremes(0, kColumns);
+    read.ResetColumnExtremes(0, CTarvexDoc::kColumns);
 
-    parser.Parse(m_data.path);
+    parser.Parse(read.Path());
 
-    SetInfoText(kPointName, parser.m_pointText);
-    SetInfoText(kStartDate, parser.m_dateText);
-    SetInfoText(kStartTime, parser.m_timeText);
-    SetInfoText(kMode, parser.m_typeText);
-    SetInfoText(kElapsedTime, parser.m_durationText);
-    m_data.infoText[kWeighting].clear();
-    m_data.sampleRate = static_cast<float>(parser.m_sampleRate);
-    m_data.integrationTime = parser.m_measureSeconds;
-    SetColumnNames(std::vector<std::string>(parser.m_columnNames.begin(),
-                                            parser.m_columnNames.end()));
-    m_data.bandCount = parser.m_bandCount;
-    m_data.selectedBand = 0;
-    m_data.columnOffset = 0;
+    read.SetInfoText(kPointName, parser.m_pointText);
+    read.SetInfoText(kStartDate, parser.m_dateText);
+    read.SetInfoText(kStartTime, parser.m_timeText);
+    read.SetInfoText(kMode, parser.m_typeText);
+    read.SetInfoText(kElapsedTime, parser.m_durationText);
+    read.SetInfoText(kWeighting, std::string());
+    read.SetFileRate(static_cast<float>(parser.m_sampleRate));
+    read.SetFileIntegrationTime(parser.m_measureSeconds);
+    read.SetColumnNames(std::vector<std::string>(parser.m_columnNames.begin(), parser.m_columnNames.end()));
+    read.SetBandLayout(parser.m_bandCount, 0, 0);
     return 1;
   } catch (const std::bad_alloc&) {
-    DocMessageBox(tarvex::readers::kMemoryText);
+    DocMessageBox(kMemoryText);
     return 0;
   }
 }
 
-void CTarvexDoc::OnParseTotal(long bytes) {
-  m_progressTotal = bytes;
-  m_progressPos = 0;
-}
-
-void CTarvexDoc::OnParseProgress(long bytes) { m_progressPos += bytes; }
-
-void CTarvexDoc::OnParserRecord(DeviceBase& parser, const std::vector<std::string>& fields) {
-  CDateObject sample;
-  // The row's last field is its time text, converted like the values when a slot is left for
-  // it. A row of 43 value columns fills the record without it; one of more value columns does
-  // not fit: SetColumn refuses it with a clear error, which ends the read.
-  std::size_t count = fields.size();
-  if (count == static_cast<std::size_t>(CDateObject::kMaxValueColumns) + 1) --count;
-  for (std::size_t k = 0; k < count; ++k) {
-    float value = FieldValue(fields[k]);
-    sample.SetColumn(static_cast<int>(k), value);
-    if (value > m_data.colMax[k]) m_data.colMax[k] = value;
-    if (value < m_data.colMin[k]) m_data.colMin[k] = value;
-  }
-  const long long elapsed = parser.m_elapsedMs;
-  AddSample(sample, parser.m_startTime.GetTime() + elapsed / 1000,
-            static_cast<int>((elapsed % 1000) / 10));
-}
+}  // namespace tarvex::readers

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class CTarvexDoc;
+class FileRead;
 
 // The login: user and password are settings of the per-user registry store, the default
 // values of the keys below; where the store has none, the keys User and Password of section
@@ -32,9 +32,9 @@ class IInstrumentDbUi {
   // `day` comes preset). False on Cancel.
   virtual bool ChooseSource(const std::vector<std::string>& points, std::string& point,
                             std::int64_t& day) = 0;
-  // Starts the document's reading thread and shows the file-reading dialog until the read
-  // is done.
-  virtual void RunFileRead(CTarvexDoc& doc) = 0;
+  // Runs the read on a reading thread (tarvex::readers::ReadFile) and shows the file-reading
+  // dialog until the read is done.
+  virtual void RunFileRead(FileRead& read) = 0;
 };
 
 // The bounds of the local day of `day`: "YYYY-MM-DD 00:00:00" and "YYYY-MM-DD 23:59:59.999".

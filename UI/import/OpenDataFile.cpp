@@ -135,7 +135,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
       return false;
   }
 
-  // The read fills a document of its own; this one takes it only when it succeeded, and only
+  // The read fills a FileRead of its own; this document takes it only when it succeeded, and only
   // then does the curve view turn to it.
   PrepareRead({path, FileNameOf(path), code, runLog, std::move(opened)});
   if (!ReadOpenedFile(ui)) return false;
@@ -146,8 +146,7 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
 }
 
 bool CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
-  ui.RunFileRead(*this);
-  return FinishRead();
+  return TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true);
 }
 
 void CTarvexDoc::OpenRunRecordings() {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-class CTarvexDoc;
 class ExcelWorkbook;
+class FileRead;
 
 // The dialogs of opening a data file. The shell shows the instrument dialogs and the
 // file-reading dialog; the tests answer with recording fakes.
@@ -18,9 +18,10 @@ class IDataOpenUi {
   // The instrument of a ".NX" file that is no run log: the file-type code it reads with (21,
   // 24 or 27). False on Cancel.
   virtual bool ChooseNxInstrument(int& code) = 0;
-  // Starts the document's reading thread, shows the file-reading dialog (not for code -1) and
-  // returns once the read is done, handling events while it waits.
-  virtual void RunFileRead(CTarvexDoc& doc) = 0;
+  // Runs the read on a reading thread (tarvex::readers::ReadFile), shows the file-reading
+  // dialog (not for code -1) and returns once the read is done, handling events while it
+  // waits.
+  virtual void RunFileRead(FileRead& read) = 0;
 };
 
 enum class DataFileKind {

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "foundation/Conversions.h"
 #include "foundation/ExcelWorkbook.h"
 #include "import/AnalysedSheets.h"
 #include "import/ReaderSupport.h"
+#include "import/Readers.h"
 #include "platform/text/TextCodec.h"
 
 using namespace tarvex::readers;
@@ -229,17 +231,13 @@ int SheetHundredths(const std::string& timeText) {
   return timeText.size() == 21 ? value * 10 : value;
 }
 
-bool CTarvexDoc::ReadExcelViaOdbc(ExcelWorkbook& book, const std::string& path) {
-  return book.Load(path, [this] { return m_readCancel.load(); });
-}
-
 namespace {
 
-// The samples and events of a sheet's rows, gathered as the rows come and given to the
-// document at the end (a read that fails on the way leaves the document as it was).
+// The samples and events of a sheet's rows, gathered as the rows come and given to the read
+// at the end.
 class AnalysedRows {
  public:
-  AnalysedRows(CTarvexDoc& doc, const SheetForm& form) : m_doc(doc), m_form(form) {}
+  AnalysedRows(FileRead& read, const SheetForm& form) : m_read(read), m_form(form) {}
 
   // The columns have been selected (marker: the integral time's text that marks a row to leave
   // out). The rows from firstRow to endRow are to come (for the progress).
@@ -247,8 +245,8 @@ class AnalysedRows {
     m_row.assign(width, tarvex::excel::CellView{});
     m_marker = marker;
     m_firstRow = firstRow;
-    m_doc.SetReadTotal(std::max(1, endRow - firstRow));
-    m_doc.SetReadProgress(0);
+    m_read.SetReadTotal(std::max(1, endRow - firstRow));
+    m_read.SetReadProgress(0);
     // The rows to come (a sheet has at most 1,048,576) are the samples' room.
     m_samples.Reserve(static_cast<std::size_t>(std::max(0, endRow - firstRow)));
   }
@@ -263,11 +261,11 @@ class AnalysedRows {
   // Takes row r from Cells(); false when no more rows can be kept (memory ran out).
   bool Take(tarvex::excel::Workbook& book, int r);
   bool OutOfMemory() const { return m_outOfMemory; }
-  // Gives the samples and events to the document.
+  // Gives the samples and events to the read.
   void Commit();
 
  private:
-  CTarvexDoc& m_doc;
+  FileRead& m_read;
   const SheetForm& m_form;
   std::vector<tarvex::excel::CellView> m_row;
   char m_marker = 'h';
@@ -282,7 +280,7 @@ class AnalysedRows {
 };
 
 bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
-  if ((r & 1023) == 0) m_doc.SetReadProgress(r - m_firstRow);
+  if ((r & 1023) == 0) m_read.SetReadProgress(r - m_firstRow);
   // Rows left blank in every selected column are no samples.
   bool any = false;
   for (const tarvex::excel::CellView& cell : m_row) {
@@ -321,15 +319,15 @@ bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
 }
 
 void AnalysedRows::Commit() {
-  BeginRead(m_doc);
-  m_doc.ResetColumnExtremes(0, m_form.extremes);
+  BeginRead(m_read);
+  m_read.ResetColumnExtremes(0, m_form.extremes);
   if (m_outOfMemory) DocMessageBox(tarvex::readers::kMemoryText);
   for (std::size_t i = 0; i < m_samples.size(); ++i) {
-    for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_doc, k, m_samples.Value(i, k));
+    for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_read, k, m_samples.Value(i, k));
   }
-  m_doc.TakeSamples(std::move(m_samples));
+  m_read.TakeSamples(std::move(m_samples));
   m_samples.clear();
-  m_doc.TakeFileEvents(std::move(m_events));
+  m_read.TakeFileEvents(std::move(m_events));
   m_events.clear();
 }
 
@@ -337,7 +335,7 @@ void AnalysedRows::Commit() {
 // names the columns, the rows after it are samples.
 class AnalysedRowReader : public tarvex::excel::RowReader {
  public:
-  AnalysedRowReader(CTarvexDoc& doc, const SheetForm& form) : m_form(form), m_rows(doc, form) {}
+  AnalysedRowReader(FileRead& read, const SheetForm& form) : m_form(form), m_rows(read, form) {}
 
   int ChooseSheet(const std::vector<std::string>& names) override {
     m_chosen = true;
@@ -405,7 +403,7 @@ class AnalysedRowReader : public tarvex::excel::RowReader {
 };
 
 // The sheet read from a workbook whose cells are all in memory.
-int ReadStoredSheet(CTarvexDoc& doc, const SheetForm& form, tarvex::excel::Workbook& workbook) {
+int ReadStoredSheet(FileRead& read, const SheetForm& form, tarvex::excel::Workbook& workbook) {
   AnalysedColumns columns;
   char marker = 'h';
   if (!SelectSheetColumns(workbook, form.table, *form.columns, columns)) {
@@ -415,11 +413,11 @@ int ReadStoredSheet(CTarvexDoc& doc, const SheetForm& form, tarvex::excel::Workb
       return 0;
     }
   }
-  AnalysedRows rows(doc, form);
+  AnalysedRows rows(read, form);
   rows.Begin(columns.positions.size(), marker, columns.firstRow, columns.endRow);
   const tarvex::excel::Sheet& sheet = *columns.sheet;
   for (int r = columns.firstRow; r < columns.endRow; ++r) {
-    if (doc.ReadCancelRequested()) break;
+    if (read.CancelRequested()) break;
     sheet.ViewRow(r, columns.positions, rows.Cells());
     if (!rows.Take(workbook, r)) break;
   }
@@ -427,54 +425,54 @@ int ReadStoredSheet(CTarvexDoc& doc, const SheetForm& form, tarvex::excel::Workb
   return 1;
 }
 
-int ReadAnalysedSheet(CTarvexDoc& doc, const SheetForm& form) {
+int ReadAnalysedSheet(FileRead& read, const SheetForm& form) {
   // The workbook File Open has read already for this path, else the file, its sheet taken row
   // by row as it is read.
-  std::shared_ptr<ExcelWorkbook> book = doc.TakeOpenedWorkbook();
-  int read = 0;
-  if (book && book->GetPath() == doc.Path() && book->GetBook()) {
-    read = ReadStoredSheet(doc, form, *book->GetBook());
+  std::shared_ptr<ExcelWorkbook> book = read.TakeOpenedWorkbook();
+  int taken = 0;
+  if (book && book->GetPath() == read.Path() && book->GetBook()) {
+    taken = ReadStoredSheet(read, form, *book->GetBook());
   } else {
     book = std::make_shared<ExcelWorkbook>();
-    AnalysedRowReader reader(doc, form);
-    const bool loaded = book->Load(doc.Path(), [&doc] { return doc.ReadCancelRequested(); }, &reader);
+    AnalysedRowReader reader(read, form);
+    const bool loaded = book->Load(read.Path(), [&read] { return read.CancelRequested(); }, &reader);
     if (reader.NoColumns() || (loaded && reader.Chosen() && !reader.HasHeader())) {
       DocMessageBox(kFormatError);
       return 0;
     }
-    if (reader.Unordered() && !doc.ReadCancelRequested()) {
+    if (reader.Unordered() && !read.CancelRequested()) {
       // The whole sheet in memory puts its rows in order.
       reader.Rows().Reset();
-      if (!doc.ReadExcelViaOdbc(*book, doc.Path())) {
-        if (!doc.ReadCancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+      if (!book->Load(read.Path(), [&read] { return read.CancelRequested(); })) {
+        if (!read.CancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
         return 0;
       }
-      read = ReadStoredSheet(doc, form, *book->GetBook());
+      taken = ReadStoredSheet(read, form, *book->GetBook());
     } else if (reader.Rows().OutOfMemory()) {
       reader.Rows().Commit();
-      read = 1;
+      taken = 1;
     } else if (!loaded) {
-      if (!doc.ReadCancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+      if (!read.CancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
       return 0;
     } else if (!reader.Chosen()) {
-      read = ReadStoredSheet(doc, form, *book->GetBook());
+      taken = ReadStoredSheet(read, form, *book->GetBook());
     } else {
       reader.Rows().Commit();
-      read = 1;
+      taken = 1;
     }
   }
   book.reset();
-  if (!read) return 0;
-  doc.SetColumnNames(*form.names);
-  doc.SetBandLayout(form.bandCount, form.selectedBand, form.columnOffset);
+  if (!taken) return 0;
+  read.SetColumnNames(*form.names);
+  read.SetBandLayout(form.bandCount, form.selectedBand, form.columnOffset);
   return 1;
 }
 
 }  // namespace
 
-int CTarvexDoc::ReadAnalyzedOctaveSheet() { return ReadAnalysedSheet(*this, kCode11); }
+int tarvex::readers::ReadAnalyzedOctaveSheet(FileRead& read) { return ReadAnalysedSheet(read, kCode11); }
 
-int CTarvexDoc::ReadOctaveAnalysisSheet() { return ReadAnalysedSheet(*this, kCode22); }
+int tarvex::readers::ReadOctaveAnalysisSheet(FileRead& read) { return ReadAnalysedSheet(read, kCode22); }
 
 int AnalysedSheetFileType(const std::string& path, const tarvex::excel::CancelCheck& cancelled,
                           std::string* error) {

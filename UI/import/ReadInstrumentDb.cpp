@@ -7,7 +7,9 @@
 #include <ctime>
 #include <new>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "foundation/AppMessages.h"
 #include "foundation/AppSettings.h"
 #include "foundation/OdrinODBCconn.h"
@@ -131,51 +133,49 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   m_dbPoint = point;
   m_dbPointList = points;
   PrepareRead({std::string(), point, 23, false, nullptr});
-  ui.RunFileRead(*this);
   // A read that gave nothing has said why and leaves the document and its views.
-  if (!FinishRead()) return;
+  if (!TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true)) return;
   // What was read is document data: the document's curve view shows it (a view that showed a
   // log or a recording of this document turns to it; from a file list a curve view opens), as
   // after opening a data file.
   GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, point);
 }
 
-bool CTarvexDoc::ReadInstrumentDb() {
+int tarvex::readers::ReadInstrumentDb(FileRead& read) {
   COdrinODBCconn conn(InstrumentDbConnectionString(ReadInstrumentDbLogin()));
   std::string first, last;
-  InstrumentDbDayBounds(m_dbDay, first, last);
+  const FileRead::DbSource& db = read.Db();
+  InstrumentDbDayBounds(db.day, first, last);
   // Only a point of the list read from the database names a table.
-  if (std::find(m_dbPointList.begin(), m_dbPointList.end(), m_dbPoint) == m_dbPointList.end()) {
+  if (std::find(db.pointList.begin(), db.pointList.end(), db.point) == db.pointList.end()) {
     DocMessageBox(kNoData);
-    return false;
+    return 0;
   }
-  const std::string table = tarvex::odbc::QuoteIdentifier("real_" + m_dbPoint);
+  const std::string table = tarvex::odbc::QuoteIdentifier("real_" + db.point);
   const std::vector<std::string> bounds = {first, last};
   if (!conn.OpenRecordset(0, "select count(*) from " + table + " where DataTime between ? and ?",
                           bounds)) {
     DocMessageBox(kNoData);
-    return false;
+    return 0;
   }
   std::string countText;
   conn.GetFieldValue(0, countText);
-  m_progressTotal = std::max(0LL, std::atoll(countText.c_str()));
-  m_progressPos = 0;
+  read.SetReadTotal(std::max(0LL, std::atoll(countText.c_str())));
+  read.SetReadProgress(0);
   conn.CloseRecordset();
   // The rows in time order, whatever order the database keeps them in: the samples are stamped
   // and the measurement's start and span taken from the first and the last row.
   if (!conn.OpenRecordset(0, "select * from " + table + " where DataTime between ? and ? order by DataTime",
                           bounds)) {
     DocMessageBox(kNoData);
-    return false;
+    return 0;
   }
-  BeginRead(*this);
+  BeginRead(read);
   // A level-time measurement of one quantity; its start, span and rate are its rows'.
-  SetColumnNames({"Leq"});
-  m_data.bandCount = 1;
-  m_data.recordKind = 1;
-  m_data.selectedBand = 0;
-  m_data.columnOffset = 0;
-  ResetColumnExtremes(0, 36);
+  read.SetColumnNames({"Leq"});
+  read.SetBandLayout(1, 0, 0);
+  read.SetRecordKind(1);
+  read.ResetColumnExtremes(0, 36);
   if (conn.IsEOF()) DocMessageBox(kNoRows);
   CDateObject work;
   while (!conn.IsEOF()) {
@@ -188,24 +188,24 @@ bool CTarvexDoc::ReadInstrumentDb() {
     }
     const float value =
         std::holds_alternative<double>(level) ? static_cast<float>(std::get<double>(level)) : 0;
-    UpdateExtremes(*this, 0, value);
+    UpdateExtremes(read, 0, value);
     const std::string stamp = timeText.substr(0, 22);
     work.SetColumn(0, value);
     const int hundredths = stamp.size() > 20 ? std::atoi(stamp.c_str() + 20) : 0;
     try {
-      AppendSample(*this, work, ParseDateTimeText(stamp), hundredths);
+      AppendSample(read, work, CTarvexDoc::ParseDateTimeText(stamp), hundredths);
     } catch (const std::bad_alloc&) {
       DocMessageBox(tarvex::readers::kMemoryText);
       break;
     }
     conn.MoveNext();
-    ++m_progressPos;
+    read.AdvanceProgress(1);
     if (conn.RowFailed()) {
       DocMessageBox(std::string(kReadError) + "（" + conn.GetLastError() + "）");
       break;
     }
   }
-  m_data.fileType = 21;
+  read.RetypeFile(21);
   conn.CloseRecordset();
-  return true;
+  return 1;
 }

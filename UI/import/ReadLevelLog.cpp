@@ -4,48 +4,42 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "import/LevelLog.h"
 #include "import/RecordBound.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
   // The log continues this document's header (its start and rate; its column table and code
   // where the log names no columns of its own): a read of its own, taken whole when it gives
   // samples.
-  PrepareRead({path, m_data.fileName, m_data.fileType, false, nullptr});
-  CTarvexDoc& read = *m_reading;
-  read.m_data.infoText = m_data.infoText;
-  read.m_data.sampleRate = m_data.sampleRate;
-  read.m_data.columnNames = m_data.columnNames;
-  read.m_data.bandCount = m_data.bandCount;
-  read.m_data.selectedBand = m_data.selectedBand;
-  read.m_data.columnOffset = m_data.columnOffset;
-  read.m_data.recordKind = m_data.recordKind;
-  read.m_data.integrationTime = m_data.integrationTime;
-  RunRead(this, [notify, &path](CTarvexDoc& r) { return r.ReadLevelLogRows(notify, path); });
+  PrepareRead({path, m_data.fileName, m_data.fileType, false, nullptr}).ContinueHeader(m_data);
+  RunRead(this, [notify, &path](FileRead& read) { return ReadLevelLogRows(read, notify, path); });
   FinishRead();
   return 1;
 }
 
-int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& path) {
-  BeginRead(*this);
+int tarvex::readers::ReadLevelLogRows(FileRead& read, ILevelLogNotify* notify, const std::string& path) {
+  BeginRead(read);
   if (notify) notify->OnLevelLogStart();
   const std::int64_t start = CorrectedLocalTime(
-      ReadDateAndTime(m_data.infoText[kStartDate], m_data.infoText[kStartTime], {0, 0, 0, 0, 0, 0}));
+      ReadDateAndTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), {0, 0, 0, 0, 0, 0}));
 
   TextLineReader reader;
-  reader.SetCancel(ReadCancelCheck());
+  reader.SetCancel(read.CancelCheck());
   if (!reader.Open(path, TextLineReader::Ends::CarriageReturn)) return 1;
   constexpr std::size_t kLineChars = 1024;
-  m_data.samples.SetCellBudget(tarvex::import::RecordBudget(reader.FileSize()));
+  read.SetCellBudget(tarvex::import::RecordBudget(reader.FileSize()));
   struct NoBudgetAfter {
-    CSampleColumns& samples;
-    ~NoBudgetAfter() { samples.SetCellBudget(CSampleColumns::kNoBudget); }
-  } noBudgetAfter{m_data.samples};
+    FileRead& read;
+    ~NoBudgetAfter() { read.SetCellBudget(CSampleColumns::kNoBudget); }
+  } noBudgetAfter{read};
 
   // Layout 0: LAFi, LASi, LAIi and LAeqt; 1: LAeqt alone; 2: LAFi, LASi, LAIi.
   int layout = 0;
@@ -54,38 +48,37 @@ int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& pat
     bool fi = GbkContains(line, "LAFi");
     bool eqt = GbkContains(line, "LAeqt");
     std::vector<std::string> names;
+    int selected = 0, offset = 0;
     if (fi && eqt) {
       names = {"LAFi", "LASi", "LAIi", "LAeqt"};
-      m_data.selectedBand = 2;
-      m_data.columnOffset = 1;
+      selected = 2;
+      offset = 1;
       layout = 0;
     } else if (eqt) {
       names = {"LAeqt"};
-      m_data.selectedBand = 1;
-      m_data.columnOffset = 0;
+      selected = 1;
       layout = 1;
     } else if (fi) {
       names = {"LAFi", "LASi", "LAIi"};
-      m_data.selectedBand = 1;
-      m_data.columnOffset = 0;
+      selected = 1;
       layout = 2;
     }
     if (!names.empty()) {
-      SetColumnNames(names);
-      m_data.bandCount = static_cast<int>(names.size());
-      m_data.fileType = 21;
+      read.SetColumnNames(names);
+      read.SetBandLayout(static_cast<int>(names.size()), selected, offset);
+      read.RetypeFile(21);
     }
   }
   reader.ReadGbkLine(line, kLineChars);  // line 2
-  ResetColumnExtremes(0, 36);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
+  read.ResetColumnExtremes(0, 36);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
 
   const int valueCount = layout == 1 ? 1 : 4;
   const int extremeColumns = layout == 1 ? 1 : layout == 2 ? 3 : 20;
   float values[4] = {};
   CDateObject work;
-  SampleClock clock(start, m_data.sampleRate);
+  SampleClock clock(start, read.SampleRate());
   bool first = true;
   try {
     while (reader.ReadGbkLine(line, kLineChars)) {
@@ -100,21 +93,21 @@ int CTarvexDoc::ReadLevelLogRows(ILevelLogNotify* notify, const std::string& pat
       }
       for (int k = 0; k < valueCount; ++k) work.SetColumn(k, values[k]);
       const int varying = valueCount < extremeColumns ? valueCount : extremeColumns;
-      for (int k = 0; k < varying; ++k) UpdateExtremes(*this, k, values[k]);
+      for (int k = 0; k < varying; ++k) UpdateExtremes(read, k, values[k]);
       if (first) {
         // The columns past the values stay 0 in every sample: their extremes take it once.
-        for (int k = varying; k < extremeColumns; ++k) UpdateExtremes(*this, k, work.Column(k));
+        for (int k = varying; k < extremeColumns; ++k) UpdateExtremes(read, k, work.Column(k));
         first = false;
       }
-      AppendSample(*this, work, clock);
-      m_progressPos += length;
+      AppendSample(read, work, clock);
+      read.AdvanceProgress(length);
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
   } catch (const CellBudgetExceeded& refused) {
-    RemoveAllmData();
+    read.ClearSamples();
     DocMessageBox(tarvex::import::CellBudgetMessage(refused.budget));
   }
-  m_data.samples.ShrinkToFit();
+  read.CloseSamples();
   return 1;
 }

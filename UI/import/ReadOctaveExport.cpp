@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
@@ -31,12 +33,12 @@ const std::vector<std::string>& OctaveExportLabels() {
 
 }  // namespace
 
-int CTarvexDoc::ReadOctaveExport() {
+int tarvex::readers::ReadOctaveExport(FileRead& read) {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_data.path)) return 0;
-  ResetColumnExtremes(0, 36);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
+  if (!OpenForRead(read, reader, read.Path())) return 0;
+  read.ResetColumnExtremes(0, 36);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
 
   TextLine line;
   if (!reader.ReadLine(line) || line.utf8.find(kHeader) == std::string::npos) {
@@ -60,7 +62,7 @@ int CTarvexDoc::ReadOctaveExport() {
       }
       for (int k = 0; k < kBands; ++k) {
         work.SetColumn(k, levels[k]);
-        UpdateExtremes(*this, k, levels[k]);
+        UpdateExtremes(read, k, levels[k]);
       }
       std::string label = dateWord + " " + timeWord;
       // At most 31 bytes, cut before a character that would not fit whole.
@@ -70,15 +72,13 @@ int CTarvexDoc::ReadOctaveExport() {
         label.resize(fit);
       }
       // The file's millisecond column is kept as it is.
-      AddSample(work, ParseDateTimeText(label), msec, label);
-      m_progressPos += line.Length();
+      read.AddSample(work, CTarvexDoc::ParseDateTimeText(label), msec, label);
+      read.AdvanceProgress(line.Length());
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
   }
-  SetColumnNames(OctaveExportLabels());
-  m_data.bandCount = kBands;
-  m_data.selectedBand = 0;
-  m_data.columnOffset = 0;
+  read.SetColumnNames(OctaveExportLabels());
+  read.SetBandLayout(kBands, 0, 0);
   return 1;
 }

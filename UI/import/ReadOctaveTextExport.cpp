@@ -4,59 +4,60 @@
 #include <string>
 
 #include "document/ColumnTables.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
 #include "import/TextExportCommon.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 constexpr int kBands = 36;
 constexpr std::size_t kStampChars = 22;
 }  // namespace
 
-int CTarvexDoc::ReadOctaveTextExport() {
+int tarvex::readers::ReadOctaveTextExport(FileRead& read) {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_data.path)) return 0;
+  if (!OpenForRead(read, reader, read.Path())) return 0;
 
   TextLine line;
   if (!ReadExportHeader(reader, line, false)) {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), "文件出错");
     return 0;
   }
-  if (reader.ReadLine(line)) ReadExportInfoLine(*this, line.utf8, false);
+  if (reader.ReadLine(line)) ReadExportInfoLine(read, line.utf8, false);
   const std::int64_t start =
-      ExportStartTime(GetInfoText(kStartDate), GetInfoText(kStartTime), false);
+      ExportStartTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), false);
 
   if (!reader.ReadLine(line) || line.utf8.find("采样频率") == std::string::npos) {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), "文件出错");
     return 0;
   }
-  m_data.sampleRate = 22.93883f;  // the number in the line is not used
+  read.SetFileRate(22.93883f);  // the number in the line is not used
   reader.ReadLine(line);     // line 4, not examined
 
-  ResetColumnExtremes(0, kBands);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
-  SampleClock clock(start, m_data.sampleRate);
+  read.ResetColumnExtremes(0, kBands);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
+  SampleClock clock(start, read.SampleRate());
   CDateObject work;
   try {
     while (reader.ReadLine(line)) {
       std::string row = Mid(line.gbk, kStampChars);
-      AddExportRow(*this, row, 0, kBands, clock, work);
-      m_progressPos += static_cast<long long>(row.size());
+      AddExportRow(read, row, 0, kBands, clock, work);
+      read.AdvanceProgress(static_cast<long long>(row.size()));
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
   }
   reader.Close();
 
-  ReadExportSummary(*this, m_data.path, 1);
-  SetColumnNames(::ThirdOctave36Labels());
-  m_data.bandCount = kBands;
-  m_data.selectedBand = 32;
-  m_data.columnOffset = 0;
+  ReadExportSummary(read, read.Path(), 1);
+  read.SetColumnNames(::ThirdOctave36Labels());
+  read.SetBandLayout(kBands, 32, 0);
   return 1;
 }

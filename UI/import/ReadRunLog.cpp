@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -53,16 +56,16 @@ bool NumberAfterLe(const std::string& line, const char* endText, double& number)
 
 }  // namespace
 
-int CTarvexDoc::ReadRunLog() {
+int tarvex::readers::ReadRunLog(FileRead& read) {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_data.path)) {
+  if (!OpenForRead(read, reader, read.Path())) {
     DocMessageBox("文件不可用", "Error");
     return 0;
   }
 
   TextLine line;
   if (!reader.ReadLine(line) || !GbkContains(line.gbk, "Name:")) return 0;
-  if (std::string name = NameAfterKey(line.utf8); !name.empty()) SetInfoText(kPointName, name);
+  if (std::string name = NameAfterKey(line.utf8); !name.empty()) read.SetInfoText(kPointName, name);
   reader.ReadLine(line);  // line 2
 
   std::string dateText;
@@ -72,7 +75,7 @@ int CTarvexDoc::ReadRunLog() {
   double interval = 0;  // seconds between samples; 0 when the header gives none
   // A log that gives no interval leaves the rate "not known" rather than the rate of an
   // earlier read.
-  float rate = kRateUnknown;
+  float rate = CTarvexDoc::kRateUnknown;
 
   bool fullHeader = false;
   if (reader.ReadLine(line)) {  // line 3: "Run@<date> <time>" and "Ts="
@@ -81,19 +84,19 @@ int CTarvexDoc::ReadRunLog() {
     std::size_t ts = text.find("Ts=");
     if (run != std::string::npos) {
       LineScanner scan(std::string_view(text).substr(run + 4));
-      if (scan.Word(dateText)) SetInfoText(kStartDate, dateText);
-      if (scan.Word(timeText)) SetInfoText(kStartTime, timeText);
+      if (scan.Word(dateText)) read.SetInfoText(kStartDate, dateText);
+      if (scan.Word(timeText)) read.SetInfoText(kStartTime, timeText);
     }
     if (ts != std::string::npos) {
       // Of the nine characters after "Ts=", characters 2 to 9 are "hh:mm:ss".
       std::string hms = Mid(Mid(text, ts + 3, 9), 1, 8);
-      SetInfoText(kElapsedTime, " " + hms);
+      read.SetInfoText(kElapsedTime, " " + hms);
       int h = 0, m = 0, s = 0;
       LineScanner scan(hms);
       if (scan.Int(h) && scan.Literal(":") && scan.Int(m) && scan.Literal(":")) scan.Int(s);
       // A time beyond the whole-number range is not taken.
       const std::int64_t seconds = std::int64_t{h} * 3600 + std::int64_t{m} * 60 + s;
-      if (seconds >= INT_MIN && seconds <= INT_MAX) m_data.integrationTime = static_cast<int>(seconds);
+      if (seconds >= INT_MIN && seconds <= INT_MAX) read.SetFileIntegrationTime(static_cast<int>(seconds));
     }
     fullHeader = run != std::string::npos && ts != std::string::npos;
   }
@@ -109,7 +112,7 @@ int CTarvexDoc::ReadRunLog() {
       std::string typeText = t == std::string::npos ? std::string() : sampleLine.substr(t + 2);
       // The sample type is shown as the measurement mode; the elapsed-time text beside it
       // has room for the integration time only.
-      SetInfoText(kMode, typeText);
+      read.SetInfoText(kMode, typeText);
       const auto& layouts = RunLayouts();
       for (std::size_t i = 0; i < layouts.size(); ++i) {
         if (typeText.find(layouts[i].key) != std::string::npos) {
@@ -127,7 +130,7 @@ int CTarvexDoc::ReadRunLog() {
                       : static_cast<float>(1.0 / interval);
         } else {  // a zero or overlong interval is refused: the rate is not known
           interval = 0;
-          rate = kRateUnknown;
+          rate = CTarvexDoc::kRateUnknown;
         }
       }
     }
@@ -137,18 +140,16 @@ int CTarvexDoc::ReadRunLog() {
 
   const RunLayout& columns = RunLayouts()[layout];
   if (typeFound) {
-    SetColumnNames(columns.names);
-    m_data.bandCount = static_cast<int>(columns.names.size());
-    m_data.selectedBand = 0;
-    m_data.columnOffset = 0;
+    read.SetColumnNames(columns.names);
+    read.SetBandLayout(static_cast<int>(columns.names.size()), 0, 0);
   }
-  m_data.sampleRate = rate;
+  read.SetFileRate(rate);
 
   const std::int64_t start =
       CorrectedLocalTime(ReadDateAndTime(dateText, timeText, {2015, 1, 1, 0, 0, 0}));
-  ResetColumnExtremes(0, 43);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
+  read.ResetColumnExtremes(0, 43);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
 
   // Samples closer than a second share their seconds by the rate; samples a second or more
   // apart are stamped at whole multiples of the interval from the start.
@@ -163,7 +164,7 @@ int CTarvexDoc::ReadRunLog() {
         for (int k = 0; k < fields; ++k) {
           float value = AtoF(Mid(line.gbk, columns.firstField + kFieldStep * k, kFieldWidth));
           work.SetColumn(k, value);
-          UpdateExtremes(*this, k, value);
+          UpdateExtremes(read, k, value);
         }
       }
       std::int64_t time = 0;
@@ -176,15 +177,13 @@ int CTarvexDoc::ReadRunLog() {
       } else {
         clock.Next(time, hundredths);
       }
-      AppendSample(*this, work, time, hundredths);
+      AppendSample(read, work, time, hundredths);
       ++index;
-      m_progressPos += line.Length();
+      read.AdvanceProgress(line.Length());
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
   }
-  m_data.channel.m_startTime = start;
-  m_data.channel.m_endTime = m_data.samples.empty() ? start : m_data.samples.LastTime();
-  m_data.channel.m_duration = m_data.channel.m_endTime - m_data.channel.m_startTime;
+  read.SetRunSpan(start, read.Samples().empty() ? start : read.Samples().LastTime());
   return 1;
 }

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "import/ReaderSupport.h"
 #include "import/SerialLayout.h"
 #include "import/TextExportCommon.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -23,49 +26,49 @@ constexpr const char* kStatisticsSummary =
 
 }  // namespace
 
-int CTarvexDoc::ReadSampleLog() {
+int tarvex::readers::ReadSampleLog(FileRead& read) {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_data.path)) return 0;
+  if (!OpenForRead(read, reader, read.Path())) return 0;
 
   TextLine line;
   if (reader.ReadLine(line) && GbkContains(line.gbk, "Name:")) {
-    if (std::string name = NameAfterKey(line.utf8); !name.empty()) SetInfoText(kPointName, name);
+    if (std::string name = NameAfterKey(line.utf8); !name.empty()) read.SetInfoText(kPointName, name);
   }
   if (reader.ReadLine(line)) {
     std::vector<std::string> words = Words(line.utf8);
-    if (words.size() > 0) SetInfoText(kStartDate, words[0]);
-    if (words.size() > 1) SetInfoText(kStartTime, words[1]);
+    if (words.size() > 0) read.SetInfoText(kStartDate, words[0]);
+    if (words.size() > 1) read.SetInfoText(kStartTime, words[1]);
   }
-  if (reader.ReadLine(line)) ReadKindLine(*this, line.gbk);
-  bool range = reader.ReadLine(line) && ReadRangeLine(*this, line.gbk, true);
+  if (reader.ReadLine(line)) ReadKindLine(read, line.gbk);
+  bool range = reader.ReadLine(line) && ReadRangeLine(read, line.gbk, true);
   reader.ReadLine(line);              // line 5
   if (!range) reader.ReadLine(line);  // line 6
   std::string header = reader.ReadLine(line) ? line.gbk : std::string();
 
   int state = kOctaveBands;
-  if (!SetUpLayout(*this, header, LogFlavour::Sample, state)) {
+  if (!SetUpLayout(read, header, LogFlavour::Sample, state)) {
     DocMessageBox("数据格式不对");
     return 0;
   }
   const bool position = GbkContains(header, "Lat");
 
   TimeParts parts =
-      ReadDateAndTime(GetInfoText(kStartDate), GetInfoText(kStartTime), {2010, 1, 1, 0, 0, 0});
+      ReadDateAndTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), {2010, 1, 1, 0, 0, 0});
   if (parts.year >= 1900 && parts.year < 1970)
-    throw StartBefore1970(GetInfoText(kStartDate), GetInfoText(kStartTime));
+    throw StartBefore1970(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime));
   const std::int64_t start = CorrectedLocalTime(parts);
 
-  ResetColumnExtremes(0, kColumns);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
-  SampleClock clock(start, m_data.sampleRate);
+  read.ResetColumnExtremes(0, CTarvexDoc::kColumns);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
+  SampleClock clock(start, read.SampleRate());
   CDateObject work;
   try {
     while (reader.ReadLine(line)) {
-      if (position) ReadLinePosition(*this, line.gbk);
-      ReadLineValues(*this, line.gbk, state, LogFlavour::Sample, work);
-      AppendSample(*this, work, clock);
-      m_progressPos += line.Length();
+      if (position) ReadLinePosition(read, line.gbk);
+      ReadLineValues(read, line.gbk, state, LogFlavour::Sample, work);
+      AppendSample(read, work, clock);
+      read.AdvanceProgress(line.Length());
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
@@ -75,11 +78,11 @@ int CTarvexDoc::ReadSampleLog() {
   // The summary file is chosen by this log's own layout: a one-third-octave spectrum has its
   // one-third-octave export beside it, every other layout its statistics export.
   const bool thirdOctave = state == kThirdOctaveBands || state == kThirdOctaveSingle;
-  m_data.recordKind = thirdOctave ? 1 : 2;
+  read.SetRecordKind(thirdOctave ? 1 : 2);
   if (thirdOctave) {
-    ReadExportSummary(*this, m_data.path, 1);
+    ReadExportSummary(read, read.Path(), 1);
   } else {
-    ReadSummaryPosition(*this, SummaryFilePath(m_data.path, "STA"), kStatisticsSummary, 20);
+    ReadSummaryPosition(read, SummaryFilePath(read.Path(), "STA"), kStatisticsSummary, 20);
   }
   return 1;
 }

@@ -7,13 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
 #include "import/SerialLayout.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -21,11 +24,11 @@ constexpr std::size_t kMaxSections = 100;
 
 // Reads the header of one section up to and including its column header.
 // Returns the column header (GBK); reading stops early at the end of the file.
-std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const TextLine& first) {
+std::string ReadSectionHeader(FileRead& read, TextLineReader& reader, const TextLine& first) {
   TextLine line;
   if (GbkHas(first.gbk, "Name:")) {  // variant A
     std::string name = NameAfterKey(first.utf8);
-    if (!name.empty()) doc.SetInfoText(CTarvexDoc::kPointName, name);
+    if (!name.empty()) read.SetInfoText(CTarvexDoc::kPointName, name);
     if (reader.ReadLine(line)) {
       std::vector<std::string> words = Words(line.utf8);
       const bool position = GbkHas(line.gbk, "Lat");
@@ -34,18 +37,18 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
                             CTarvexDoc::kAltitude};
       const std::size_t count = position ? 5 : 2;
       for (std::size_t i = 0; i < count && i < words.size(); ++i) {
-        doc.SetInfoText(which[i], words[i]);
+        read.SetInfoText(which[i], words[i]);
       }
     }
-    if (reader.ReadLine(line)) ReadKindLine(doc, line.gbk);
-    if (reader.ReadLine(line)) ReadRangeLine(doc, line.gbk, false);
+    if (reader.ReadLine(line)) ReadKindLine(read, line.gbk);
+    if (reader.ReadLine(line)) ReadRangeLine(read, line.gbk, false);
     reader.ReadLine(line);
     reader.ReadLine(line);
     return reader.ReadLine(line) ? line.gbk : std::string();
   }
 
   // Variant B: the range line comes second, the measurement's values further down.
-  if (reader.ReadLine(line) && !ReadRangeLine(doc, line.gbk, true)) {
+  if (reader.ReadLine(line) && !ReadRangeLine(read, line.gbk, true)) {
     DocMessageBox("数据格式不正确");
   }
   if (!reader.ReadLine(line)) return std::string();
@@ -64,21 +67,21 @@ std::string ReadSectionHeader(CTarvexDoc& doc, TextLineReader& reader, const Tex
                         CTarvexDoc::kLongitude, CTarvexDoc::kAltitude};
   const std::size_t count = position ? 8 : 5;
   for (std::size_t i = 0; i < count && i < words.size(); ++i) {
-    if (which[i] >= 0) doc.SetInfoText(which[i], words[i]);
+    if (which[i] >= 0) read.SetInfoText(which[i], words[i]);
   }
   float rate = CTarvexDoc::kRateUnknown;
   if (words.size() > 4 && words[4].find("ms", 1) != std::string::npos) {
     rate = RateFromPeriod(AtoF(words[4]), 1000.0);
   }
-  doc.SetFileRate(rate);
+  read.SetFileRate(rate);
   return reader.ReadLine(line) ? line.gbk : std::string();
 }
 
 }  // namespace
 
-int CTarvexDoc::ReadSerialLog() {
+int tarvex::readers::ReadSerialLog(FileRead& read) {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_data.path)) return 0;
+  if (!OpenForRead(read, reader, read.Path())) return 0;
 
   // The sections: the raw offset of every line that holds "Serial".
   std::vector<std::uint64_t> starts;
@@ -94,38 +97,38 @@ int CTarvexDoc::ReadSerialLog() {
   }
 
   // The extremes and the progress cover the whole file, all sections together.
-  ResetColumnExtremes(0, 43);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
+  read.ResetColumnExtremes(0, 43);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
 
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::uint64_t next = i + 1 < starts.size() ? starts[i + 1] : reader.FileSize();
     const std::uint64_t end = next - 1;  // last byte of the section
     if (!reader.Seek(starts[i]) || !reader.ReadLine(line)) continue;
-    const std::string header = ReadSectionHeader(*this, reader, line);
+    const std::string header = ReadSectionHeader(read, reader, line);
 
-    TimeParts parts = ReadDateAndTime(GetInfoText(kStartDate), GetInfoText(kStartTime),
+    TimeParts parts = ReadDateAndTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime),
                                       {2015, 1, 1, 0, 0, 0});
     if (parts.year >= 1900 && parts.year < 1970)
-      throw StartBefore1970(GetInfoText(kStartDate), GetInfoText(kStartTime));
+      throw StartBefore1970(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime));
     const std::int64_t start = CorrectedLocalTime(parts);
 
     int state = kOctaveBands;
-    SetUpLayout(*this, header, LogFlavour::Serial, state);
+    SetUpLayout(read, header, LogFlavour::Serial, state);
     const bool position = GbkHas(header, "Lat");
 
-    SampleClock clock(start, m_data.sampleRate);
+    SampleClock clock(start, read.SampleRate());
     CDateObject work;
     try {
       while (reader.Tell() <= end && reader.ReadLine(line)) {
-        if (position) ReadLinePosition(*this, line.gbk);
+        if (position) ReadLinePosition(read, line.gbk);
         // The line end alone, or a line with ":" after its first character, reads no values:
         // its record keeps those of the line before.
         if (line.Length() > 1 && line.gbk.find(':', 1) == std::string::npos) {
-          ReadLineValues(*this, line.gbk, state, LogFlavour::Serial, work);
+          ReadLineValues(read, line.gbk, state, LogFlavour::Serial, work);
         }
-        AppendSample(*this, work, clock);
-        m_progressPos += line.Length();
+        AppendSample(read, work, clock);
+        read.AdvanceProgress(line.Length());
       }
     } catch (const std::bad_alloc&) {
       DocMessageBox(kMemoryText);

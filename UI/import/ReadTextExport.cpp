@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "document/ColumnTables.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
 #include "import/TextExportCommon.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
+using enum CTarvexDoc::InfoText;
 
 namespace {
 
@@ -80,20 +83,20 @@ enum class RowMode { Plain, Stamped, Untimed };
 
 }  // namespace
 
-int CTarvexDoc::ReadTextExport() {
+int tarvex::readers::ReadTextExport(FileRead& read) {
   TextLineReader reader;
-  if (!OpenForRead(*this, reader, m_data.path)) return 0;
+  if (!OpenForRead(read, reader, read.Path())) return 0;
 
   TextLine line;
   if (!ReadExportHeader(reader, line, true)) {
-    for (int which : {kPointName, kStartDate, kStartTime, kMode}) SetInfoText(which, "");
+    for (int which : {kPointName, kStartDate, kStartTime, kMode}) read.SetInfoText(which, "");
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR));
     return 0;
   }
 
-  if (reader.ReadLine(line)) ReadExportInfoLine(*this, line.utf8, true);
+  if (reader.ReadLine(line)) ReadExportInfoLine(read, line.utf8, true);
   const std::int64_t start =
-      ExportStartTime(GetInfoText(kStartDate), GetInfoText(kStartTime), true);
+      ExportStartTime(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime), true);
   std::int64_t lastTimeLine = start;
 
   // Line 3: the header rate after the first rate keyword found.
@@ -113,7 +116,7 @@ int CTarvexDoc::ReadTextExport() {
     DocMessageBox(LoadStr(IDS_FILE_FORMAT_ERROR), kErrorCaption);
     return 0;
   }
-  m_data.sampleRate = headerRate;
+  read.SetFileRate(headerRate);
 
   // Line 4: the column form and the row mode.
   std::string columnLine = reader.ReadLine(line) ? line.utf8 : std::string();
@@ -122,15 +125,13 @@ int CTarvexDoc::ReadTextExport() {
   if (form >= 0) {
     const ColumnForm& f = kForms[form];
     if (f.singleLabel) {
-      SetColumnNames({f.singleLabel});
+      read.SetColumnNames({f.singleLabel});
     } else {
-      SetColumnNames(f.labels());
+      read.SetColumnNames(f.labels());
     }
-    m_data.bandCount = f.bands;
-    m_data.recordKind = f.recordKind;
-    m_data.fileType = f.fileType;
-    m_data.selectedBand = f.selectedBand;
-    m_data.columnOffset = f.columnOffset;
+    read.SetBandLayout(f.bands, f.selectedBand, f.columnOffset);
+    read.SetRecordKind(f.recordKind);
+    read.RetypeFile(f.fileType);
     prefix = f.prefix;
     bool warn = false;
     switch (f.rate) {
@@ -139,12 +140,12 @@ int CTarvexDoc::ReadTextExport() {
         if (headerRate == 1) {
           warn = true;
         } else {
-          m_data.sampleRate = f.rate == RateRule::ThirdOctave ? 22.93883f : 46.875f;
+          read.SetFileRate(f.rate == RateRule::ThirdOctave ? 22.93883f : 46.875f);
         }
         break;
-      case RateRule::Fixed46: m_data.sampleRate = 46.875f; break;
+      case RateRule::Fixed46: read.SetFileRate(46.875f); break;
       case RateRule::OneWarned:
-        m_data.sampleRate = 1;
+        read.SetFileRate(1);
         warn = true;
         break;
       case RateRule::Header: break;
@@ -158,31 +159,32 @@ int CTarvexDoc::ReadTextExport() {
     mode = RowMode::Untimed;
   }
 
-  ResetColumnExtremes(0, 36);
-  m_progressTotal = static_cast<long long>(reader.FileSize());
-  m_progressPos = 0;
+  read.ResetColumnExtremes(0, 36);
+  read.SetReadTotal(static_cast<long long>(reader.FileSize()));
+  read.SetReadProgress(0);
   reader.ReadLine(line);  // line 5
   reader.ReadLine(line);  // line 6
 
-  // Which columns a row fills follows from the band description in the document.
+  // Which columns a row fills follows from the band description read.
+  const int kind = read.RecordKind();
   int firstColumn = 0;
   int count = 0;
-  if (m_data.recordKind == 2 && m_data.columnOffset == 1 && m_data.bandCount == 1) {
+  if (kind == 2 && read.ColumnOffset() == 1 && read.BandCount() == 1) {
     firstColumn = 1;
     count = 1;
-  } else if (m_data.recordKind == 2 && m_data.columnOffset == 0 && m_data.selectedBand == 7) {
+  } else if (kind == 2 && read.ColumnOffset() == 0 && read.SelectedBand() == 7) {
     count = 9;
-  } else if (m_data.recordKind == 2 && m_data.columnOffset == 11) {
+  } else if (kind == 2 && read.ColumnOffset() == 11) {
     count = 20;
-  } else if (m_data.recordKind == 1) {
+  } else if (kind == 1) {
     count = 36;
-  } else if (m_data.recordKind == 2 && m_data.bandCount == 3) {
+  } else if (kind == 2 && read.BandCount() == 3) {
     count = 3;
-  } else if (m_data.recordKind == 2 && m_data.bandCount == 14) {
+  } else if (kind == 2 && read.BandCount() == 14) {
     count = 14;
   }
 
-  SampleClock clock(start, m_data.sampleRate);
+  SampleClock clock(start, read.SampleRate());
   CDateObject work;
   try {
     while (reader.ReadLine(line)) {
@@ -194,8 +196,8 @@ int CTarvexDoc::ReadTextExport() {
       std::string row = mode == RowMode::Stamped ? Mid(line.gbk, prefix) : line.gbk;
       const int rowLength = static_cast<int>(row.size());
       if (row.size() > kRowChars) row.resize(kRowChars);
-      AddExportRow(*this, row, firstColumn, count, clock, work);
-      m_progressPos += rowLength;
+      AddExportRow(read, row, firstColumn, count, clock, work);
+      read.AdvanceProgress(rowLength);
     }
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);
@@ -204,7 +206,7 @@ int CTarvexDoc::ReadTextExport() {
 
   // The elapsed time: the header's "hh:mm:ss" as "hhHmmMssS" (blanks as zeros). With a time
   // line after the start the samples are also re-stamped from the first one.
-  std::string elapsed = GetInfoText(kElapsedTime);
+  std::string elapsed = read.GetInfoText(kElapsedTime);
   if (elapsed.size() > 2 && elapsed[2] == ':') {
     elapsed.resize(9, ' ');
     elapsed[2] = 'h';
@@ -214,9 +216,9 @@ int CTarvexDoc::ReadTextExport() {
   for (char& c : elapsed) {
     if (c == ' ') c = '0';
   }
-  SetInfoText(kElapsedTime, elapsed);
-  if (lastTimeLine > start) RebuildSampleTimes();
+  read.SetInfoText(kElapsedTime, elapsed);
+  if (lastTimeLine > start) read.RebuildSampleTimes();
 
-  ReadExportSummary(*this, m_data.path, m_data.recordKind);
+  ReadExportSummary(read, read.Path(), read.RecordKind());
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringUtil.h"
 #include "import/LocalTime.h"
@@ -184,31 +185,26 @@ float RateFromPeriod(double period, double count) {
   return IsUsableSampleRate(rate) ? static_cast<float>(rate) : CTarvexDoc::kRateUnknown;
 }
 
-void BeginRead(CTarvexDoc& doc) {
-  doc.StopAverageWorker();
-  doc.RemoveAllmData();
-}
+void BeginRead(FileRead& read) { read.ClearSamples(); }
 
-bool OpenForRead(CTarvexDoc& doc, TextLineReader& reader, const std::string& path) {
-  reader.SetCancel(doc.ReadCancelCheck());
+bool OpenForRead(FileRead& read, TextLineReader& reader, const std::string& path) {
+  reader.SetCancel(read.CancelCheck());
   if (!reader.Open(path)) return false;
-  BeginRead(doc);
+  BeginRead(read);
   return true;
 }
 
-void UpdateExtremes(CTarvexDoc& doc, int column, float value) {
-  doc.NoteColumnValue(column, value);
+void UpdateExtremes(FileRead& read, int column, float value) { read.NoteColumnValue(column, value); }
+
+void AppendSample(FileRead& read, const CDateObject& work, std::int64_t time, int hundredths) {
+  read.AddSample(work, time, hundredths);
 }
 
-void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths) {
-  doc.AddSample(work, time, hundredths);
-}
-
-void AppendSample(CTarvexDoc& doc, const CDateObject& work, SampleClock& clock) {
+void AppendSample(FileRead& read, const CDateObject& work, SampleClock& clock) {
   std::int64_t time = 0;
   int hundredths = 0;
   clock.Next(time, hundredths);
-  AppendSample(doc, work, time, hundredths);
+  AppendSample(read, work, time, hundredths);
 }
 
 std::string SummaryFilePath(const std::string& path, std::string_view replacement) {
@@ -218,7 +214,7 @@ std::string SummaryFilePath(const std::string& path, std::string_view replacemen
   return (p.parent_path() / name).string();
 }
 
-void ReadSummaryPosition(CTarvexDoc& doc, const std::string& path, std::string_view header,
+void ReadSummaryPosition(FileRead& read, const std::string& path, std::string_view header,
                          int firstWord) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
@@ -231,7 +227,7 @@ void ReadSummaryPosition(CTarvexDoc& doc, const std::string& path, std::string_v
   const int which[3] = {CTarvexDoc::kLatitude, CTarvexDoc::kLongitude, CTarvexDoc::kAltitude};
   for (int i = 0; i < 3; ++i) {
     std::size_t index = static_cast<std::size_t>(firstWord - 1 + i);
-    if (index < words.size()) doc.SetInfoText(which[i], words[index]);
+    if (index < words.size()) read.SetInfoText(which[i], words[index]);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "import/TextLineReader.h"
 #include "import/TextScan.h"
 
-class CTarvexDoc;
+class FileRead;
 
 namespace tarvex::readers {
 
@@ -120,27 +120,26 @@ class SampleClock {
 // (IsUsableSampleRate).
 float RateFromPeriod(double period, double count);
 
-// ---- The document -------------------------------------------------------------------------
+// ---- The read ------------------------------------------------------------------------------
 
-// The start of every reader's filling of the samples: a background-level worker that may still
-// read them is stopped, then the samples go (RemoveAllmData).
-void BeginRead(CTarvexDoc& doc);
+// The start of every reader's filling of the samples: the samples read so far go.
+void BeginRead(FileRead& read);
 // The start of a reader of a text file: reader opens path and checks the read's cancel; only a
 // file that opens begins the read (BeginRead). False when it does not open.
-bool OpenForRead(CTarvexDoc& doc, TextLineReader& reader, const std::string& path);
+bool OpenForRead(FileRead& read, TextLineReader& reader, const std::string& path);
 
 // Raises the maximum and lowers the minimum of column k with value.
-void UpdateExtremes(CTarvexDoc& doc, int column, float value);
+void UpdateExtremes(FileRead& read, int column, float value);
 
 // Appends a copy of the working record with the time, its hundredths and the time label.
-void AppendSample(CTarvexDoc& doc, const CDateObject& work, std::int64_t time, int hundredths);
+void AppendSample(FileRead& read, const CDateObject& work, std::int64_t time, int hundredths);
 // The same at the clock's next time stamp.
-void AppendSample(CTarvexDoc& doc, const CDateObject& work, SampleClock& clock);
+void AppendSample(FileRead& read, const CDateObject& work, SampleClock& clock);
 
 // The measuring position (latitude, longitude, altitude) from the summary file of an
 // instrument export: when the file exists and its first line holds header, the words
 // first..first+2 (counted from 1) of its second line. Any file error changes nothing.
-void ReadSummaryPosition(CTarvexDoc& doc, const std::string& path, std::string_view header,
+void ReadSummaryPosition(FileRead& read, const std::string& path, std::string_view header,
                          int firstWord);
 
 // The summary file beside a level-time file: the file name with every "L_T" replaced by

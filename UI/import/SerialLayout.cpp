@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/ColumnTables.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "import/ReaderSupport.h"
 #include "platform/text/TextCodec.h"
@@ -71,38 +72,38 @@ std::string FirstCharacters(const std::string& utf8, std::size_t count) {
   return tarvex::text::Utf8TruncateToGbkBytes(utf8, count);
 }
 
-void SetTable(CTarvexDoc& doc, const std::vector<std::string>& names, int bands, int selected) {
-  doc.SetColumnTable(names, bands, selected);
+void SetTable(FileRead& read, const std::vector<std::string>& names, int bands, int selected) {
+  read.SetColumnTable(names, bands, selected);
 }
 
 }  // namespace
 
-bool ReadRangeLine(CTarvexDoc& doc, std::string_view line, bool integration) {
+bool ReadRangeLine(FileRead& read, std::string_view line, bool integration) {
   if (!GbkHas(line, "R:") || !GbkHas(line, "Ts=")) return false;
   std::size_t ts = GbkFind(line, "Ts") + 3;
   if (line.size() < ts + 9) throw ReadAbort{"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"};
   std::string nine(line.substr(ts, 9));
-  doc.SetInfoText(CTarvexDoc::kElapsedTime, Label(nine));
+  read.SetInfoText(CTarvexDoc::kElapsedTime, Label(nine));
   std::size_t wei = GbkFind(line, "Wei:");
   if (wei != std::string_view::npos) {
-    doc.SetInfoText(CTarvexDoc::kWeighting, Label(Mid(line, wei + 4, 1)));
+    read.SetInfoText(CTarvexDoc::kWeighting, Label(Mid(line, wei + 4, 1)));
   }
   if (integration) {
-    doc.SetFileIntegrationTime(36000 * Digit(nine[0]) + 3600 * Digit(nine[1]) +
+    read.SetFileIntegrationTime(36000 * Digit(nine[0]) + 3600 * Digit(nine[1]) +
                                600 * Digit(nine[3]) + 60 * Digit(nine[4]) + 10 * Digit(nine[6]) +
                                Digit(nine[7]));
   }
   return true;
 }
 
-void ReadKindLine(CTarvexDoc& doc, std::string_view line) {
+void ReadKindLine(FileRead& read, std::string_view line) {
   if (!GbkHas(line, "-LOG") || !GbkHas(line, "Sample")) {
-    doc.SetFileRate(CTarvexDoc::kRateUnknown);
+    read.SetFileRate(CTarvexDoc::kRateUnknown);
     return;
   }
   std::string utf8 = tarvex::text::GbkToUtf8(line);
   std::vector<std::string> words = Words(utf8);
-  if (!words.empty()) doc.SetInfoText(CTarvexDoc::kMode, words[0]);
+  if (!words.empty()) read.SetInfoText(CTarvexDoc::kMode, words[0]);
   float rate = CTarvexDoc::kRateUnknown;
   std::size_t sample = GbkFind(line, "Sample:");
   if (sample != std::string_view::npos) {
@@ -112,13 +113,13 @@ void ReadKindLine(CTarvexDoc& doc, std::string_view line) {
       rate = RateFromPeriod(AtoF(line.substr(start, ms - start)), 1000.0);
     }
   }
-  doc.SetFileRate(rate);
+  read.SetFileRate(rate);
 }
 
-bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, int& state) {
+bool SetUpLayout(FileRead& read, std::string_view header, LogFlavour flavour, int& state) {
   const bool serial = flavour == LogFlavour::Serial;
   const int bandSelection = serial ? 2 : 7;
-  std::string mode = doc.GetInfoText(CTarvexDoc::kMode);
+  std::string mode = read.GetInfoText(CTarvexDoc::kMode);
   auto has = [&](const char* text) { return GbkHas(header, text); };
   auto singleLabel = [&](bool secondTry) {
     std::string seven = Mid(header, 8, 7);
@@ -134,44 +135,44 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
     if (has("SPL") && has("1kHz")) {
       state = kOctaveBands;
       if (has("16Hz")) {
-        SetTable(doc, kOctave14, 14, bandSelection);
+        SetTable(read, kOctave14, 14, bandSelection);
       } else {
-        SetTable(doc, kOctave12, 12, bandSelection);
+        SetTable(read, kOctave12, 12, bandSelection);
       }
     } else {
       state = kOctaveSingle;
-      SetTable(doc, {singleLabel(true)}, 1, 0);
+      SetTable(read, {singleLabel(true)}, 1, 0);
     }
-    doc.PlaceBands(0);
-    doc.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 3) + "OCT");
+    read.PlaceBands(0);
+    read.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 3) + "OCT");
     return true;
   }
   if (mode.find("1/3") != std::string::npos) {
     if (has("SPL") && has("1kHz")) {
       state = kThirdOctaveBands;
       if (has("8Hz")) {
-        SetTable(doc, ThirdOctave43(), 43, bandSelection);
+        SetTable(read, ThirdOctave43(), 43, bandSelection);
       } else {
-        SetTable(doc, ThirdOctave40Labels(), 40, bandSelection);
+        SetTable(read, ThirdOctave40Labels(), 40, bandSelection);
       }
-      doc.PlaceBands(0);
+      read.PlaceBands(0);
     } else {
       state = kThirdOctaveSingle;
-      SetTable(doc, {singleLabel(true)}, 1, 0);  // the column offset stays
+      SetTable(read, {singleLabel(true)}, 1, 0);  // the column offset stays
     }
-    doc.SetInfoText(CTarvexDoc::kMode, "1/3OCT");
+    read.SetInfoText(CTarvexDoc::kMode, "1/3OCT");
     return true;
   }
   if (mode.find(serial ? "ALL" : "ALL-LOG") != std::string::npos) {
     if (has("LAFi") && has("LASi")) {
       state = kAllWeightings;
-      SetTable(doc, kAllWeightings12, 12, 7);
+      SetTable(read, kAllWeightings12, 12, 7);
     } else {
       state = kAllWeightingsSingle;
-      SetTable(doc, {singleLabel(false)}, 1, 0);
+      SetTable(read, {singleLabel(false)}, 1, 0);
     }
-    doc.PlaceBands(0);
-    if (serial) doc.RetypeFile(24);
+    read.PlaceBands(0);
+    if (serial) read.RetypeFile(24);
     return true;
   }
   if (mode.find(serial ? "Sta" : "Stat.-LOG") != std::string::npos ||
@@ -191,32 +192,32 @@ bool SetUpLayout(CTarvexDoc& doc, std::string_view header, LogFlavour flavour, i
         // The first label's last character is the weighting letter of both columns.
         if (!first.empty()) {
           std::size_t last = LastCharacter(first);
-          doc.SetInfoText(CTarvexDoc::kWeighting, first.substr(last));
+          read.SetInfoText(CTarvexDoc::kWeighting, first.substr(last));
           first.resize(last);
         }
         if (!other.empty()) other.resize(LastCharacter(other));
       }
-      SetTable(doc, {first, other}, 2, 0);
+      SetTable(read, {first, other}, 2, 0);
     } else {
-      SetTable(doc, {Label(single)}, 1, 0);
+      SetTable(read, {Label(single)}, 1, 0);
     }
-    doc.PlaceBands(0);
+    read.PlaceBands(0);
     if (serial) {
-      doc.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 4));
-      doc.RetypeFile(24);
+      read.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 4));
+      read.RetypeFile(24);
     }
     return true;
   }
   return false;
 }
 
-void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavour flavour,
+void ReadLineValues(FileRead& read, std::string_view line, int state, LogFlavour flavour,
                     CDateObject& work) {
   const bool serial = flavour == LogFlavour::Serial;
   int column = 0;
   auto store = [&](float value) {
     work.SetColumn(column, value);
-    UpdateExtremes(doc, column, value);
+    UpdateExtremes(read, column, value);
     ++column;
   };
   auto fields = [&](std::size_t first, int count) {
@@ -228,14 +229,14 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
     case kOctaveBands:
       // The columns the header named: the octave 14 table with a 16 Hz column, else 12.
       store(AtoF(Part(line, 8, 9)));
-      fields(17, doc.BandCount() == 14 ? 13 : 11);
+      fields(17, read.BandCount() == 14 ? 13 : 11);
       break;
     case kOctaveSingle:
       store(AtoF(Part(line, 8, 9)));
       break;
     case kThirdOctaveBands:
       store(serial ? AtoF(WithoutSpaces(std::string(Part(line, 8, 9)))) : AtoF(Part(line, 8, 9)));
-      fields(17, doc.BandCount() == 43 ? 42 : 39);
+      fields(17, read.BandCount() == 43 ? 42 : 39);
       break;
     case kThirdOctaveSingle:
       store(AtoF(WithoutSpaces(std::string(Part(line, 8, 9)))));
@@ -249,14 +250,14 @@ void ReadLineValues(CTarvexDoc& doc, std::string_view line, int state, LogFlavou
       break;
     case kStatistics:
       store(AtoF(Part(line, 8, 6)));
-      if (doc.BandCount() != 1) store(AtoF(Part(line, 14, 6)));
+      if (read.BandCount() != 1) store(AtoF(Part(line, 14, 6)));
       break;
     default:
       break;
   }
 }
 
-void ReadLinePosition(CTarvexDoc& doc, std::string_view line) {
+void ReadLinePosition(FileRead& read, std::string_view line) {
   if (line.find('N') == std::string_view::npos) return;  // most lines hold no position
   std::size_t n = GbkFindChar(line, 'N');
   if (n == std::string_view::npos) return;
@@ -269,14 +270,14 @@ void ReadLinePosition(CTarvexDoc& doc, std::string_view line) {
       }
     }
   }
-  doc.SetInfoText(CTarvexDoc::kLatitude, Label(line.substr(begin, n - begin + 1)));
+  read.SetInfoText(CTarvexDoc::kLatitude, Label(line.substr(begin, n - begin + 1)));
   std::size_t e = GbkFindChar(line, 'E', n + 2);
   if (e == std::string_view::npos) return;
-  doc.SetInfoText(CTarvexDoc::kLongitude, Label(line.substr(n + 2, e - (n + 2) + 1)));
+  read.SetInfoText(CTarvexDoc::kLongitude, Label(line.substr(n + 2, e - (n + 2) + 1)));
   std::size_t a = e + 2;
   std::size_t end = a;
   while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == '.')) ++end;
-  if (a <= line.size()) doc.SetInfoText(CTarvexDoc::kAltitude, Label(line.substr(a, end - a)));
+  if (a <= line.size()) read.SetInfoText(CTarvexDoc::kAltitude, Label(line.substr(a, end - a)));
 }
 
 }  // namespace tarvex::readers

@@ -3,7 +3,7 @@
 // tables of their layouts, the range and kind lines of their headers, the layout chosen by the
 // column header, the fixed-width values of a data line and the position read from a data line.
 //
-// The labels a layout makes from its column header are copied into the document's own
+// The labels a layout makes from its column header are copied into the read's own
 // column-name table, so a read never relabels another open document.
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 #include "document/DateObject.h"
 #include "import/ReaderSupport.h"
 
-class CTarvexDoc;
+class FileRead;
 
 namespace tarvex::readers {
 
@@ -41,26 +41,26 @@ enum LineState {
 // elapsed-time text, the character after "Wei:" the weighting text and, with integration, the
 // nine characters read as hh?mm?ss the integration time. False (nothing changed) without "R:"
 // and "Ts=". Throws ReadAbort when the line ends less than nine characters after "Ts=".
-bool ReadRangeLine(CTarvexDoc& doc, std::string_view gbkLine, bool integration);
+bool ReadRangeLine(FileRead& read, std::string_view gbkLine, bool integration);
 
 // The kind line ("<kind>-LOG ... Sample:<period>ms"): the measurement mode and the sample rate.
 // A line without "-LOG" and "Sample", or without a period in ms, leaves the mode and gives the
 // rate "not known".
-void ReadKindLine(CTarvexDoc& doc, std::string_view gbkLine);
+void ReadKindLine(FileRead& read, std::string_view gbkLine);
 
 // Sets up the layout of the data lines from the measurement mode (the kind) and the column
 // header: column names, band count, selected band, column offset, measurement mode and, for
 // the serial log, the file-type code. False when the kind matches no layout (then nothing is
 // changed and state is kOctaveBands).
-bool SetUpLayout(CTarvexDoc& doc, std::string_view gbkHeader, LogFlavour flavour, int& state);
+bool SetUpLayout(FileRead& read, std::string_view gbkHeader, LogFlavour flavour, int& state);
 
-// Reads the values of one data line by the line state into work, raising the document's
+// Reads the values of one data line by the line state into work, raising the read's
 // per-column extremes.
-void ReadLineValues(CTarvexDoc& doc, std::string_view gbkLine, int state, LogFlavour flavour,
+void ReadLineValues(FileRead& read, std::string_view gbkLine, int state, LogFlavour flavour,
                     CDateObject& work);
 
 // Latitude, longitude and altitude from a data line whose column header holds "Lat"; a line
 // without "N" changes nothing.
-void ReadLinePosition(CTarvexDoc& doc, std::string_view gbkLine);
+void ReadLinePosition(FileRead& read, std::string_view gbkLine);
 
 }  // namespace tarvex::readers

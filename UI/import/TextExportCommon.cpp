@@ -1,5 +1,6 @@
 #include "import/TextExportCommon.h"
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
@@ -83,7 +84,7 @@ bool ReadExportHeader(TextLineReader& reader, TextLine& line, bool english) {
   return known;
 }
 
-void AddExportRow(CTarvexDoc& doc, const std::string& row, int firstColumn, int count,
+void AddExportRow(FileRead& read, const std::string& row, int firstColumn, int count,
                   SampleClock& clock, CDateObject& work) {
   LineScanner scan(row);
   for (int k = firstColumn; k < firstColumn + count; ++k) {
@@ -91,11 +92,11 @@ void AddExportRow(CTarvexDoc& doc, const std::string& row, int firstColumn, int 
     if (!scan.Float(value)) break;
     work.SetColumn(k, value);
   }
-  for (int k = firstColumn; k < firstColumn + count; ++k) UpdateExtremes(doc, k, work.Column(k));
-  AppendSample(doc, work, clock);
+  for (int k = firstColumn; k < firstColumn + count; ++k) UpdateExtremes(read, k, work.Column(k));
+  AppendSample(read, work, clock);
 }
 
-void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes) {
+void ReadExportInfoLine(FileRead& read, const std::string& utf8, bool fullModes) {
   std::vector<std::string> words = Words(utf8);
   const int which[7] = {CTarvexDoc::kPointName, CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
                         CTarvexDoc::kMode,      CTarvexDoc::kElapsedTime, CTarvexDoc::kWeighting,
@@ -103,7 +104,7 @@ void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes
   for (std::size_t i = 0; i < 7; ++i) {
     std::string word = i < words.size() ? words[i] : std::string();
     if (which[i] == CTarvexDoc::kMode) word = NormalisedMode(word, fullModes);
-    doc.SetInfoText(which[i], word);
+    read.SetInfoText(which[i], word);
   }
 }
 
@@ -123,11 +124,11 @@ std::int64_t ExportLineTime(const std::string& line) {
   return SixIntegers(text);
 }
 
-void ReadExportSummary(CTarvexDoc& doc, const std::string& path, int recordKind) {
+void ReadExportSummary(FileRead& read, const std::string& path, int recordKind) {
   if (recordKind == 1) {
-    ReadSummaryPosition(doc, SummaryFilePath(path, "1_3"), kThirdOctaveSummary, 43);
+    ReadSummaryPosition(read, SummaryFilePath(path, "1_3"), kThirdOctaveSummary, 43);
   } else if (recordKind == 2) {
-    ReadSummaryPosition(doc, SummaryFilePath(path, "STA"), kStatisticsSummary, 20);
+    ReadSummaryPosition(read, SummaryFilePath(path, "STA"), kStatisticsSummary, 20);
   }
 }
 

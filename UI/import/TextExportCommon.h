@@ -6,7 +6,7 @@
 #include <vector>
 
 class CDateObject;
-class CTarvexDoc;
+class FileRead;
 
 namespace tarvex::readers {
 
@@ -33,7 +33,7 @@ bool ReadExportHeader(TextLineReader& reader, TextLine& line, bool english);
 // measurement mode, elapsed time, weighting and note texts (a missing word empties its text).
 // With fullModes every instrument mode token is normalised ("1/302" to "1/3", "STA01" to
 // "STA", ...), otherwise only "1/302".
-void ReadExportInfoLine(CTarvexDoc& doc, const std::string& utf8, bool fullModes);
+void ReadExportInfoLine(FileRead& read, const std::string& utf8, bool fullModes);
 
 // The start time of the export: the start date and time texts joined by a blank, with '-',
 // ':' (and with slashes also '/') read as blanks, as six corrected integers.
@@ -44,11 +44,11 @@ std::int64_t ExportLineTime(const std::string& text);
 // One data row: up to `count` levels read into the columns from `firstColumn` on of `work`
 // (a column whose level cannot be read keeps the previous row's, and the first that cannot
 // ends the row), the column extremes updated, and the row appended at the clock's next time.
-void AddExportRow(CTarvexDoc& doc, const std::string& row, int firstColumn, int count,
+void AddExportRow(FileRead& read, const std::string& row, int firstColumn, int count,
                   SampleClock& clock, CDateObject& work);
 
 // The position from the summary file beside the export of record kind 1 (one-third-octave)
 // or 2 (statistics); other kinds have none.
-void ReadExportSummary(CTarvexDoc& doc, const std::string& path, int recordKind);
+void ReadExportSummary(FileRead& read, const std::string& path, int recordKind);
 
 }  // namespace tarvex::readers

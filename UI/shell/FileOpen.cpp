@@ -34,7 +34,7 @@ class DataOpenUi : public IDataOpenUi {
     code = select.m_choice;
     return true;
   }
-  void RunFileRead(CTarvexDoc& doc) override { RunFileReadDialog(doc); }
+  void RunFileRead(FileRead& read) override { RunFileReadDialog(read); }
 
  private:
   wxWindow* m_parent;

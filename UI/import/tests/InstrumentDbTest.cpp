@@ -2,7 +2,9 @@
 // behind the SQLite ODBC driver, under the data source name "ZiZO" defined for the test alone.
 #include <algorithm>
 
+#include "document/FileRead.h"
 #include "import/InstrumentDb.h"
+#include "import/Readers.h"
 #include "document/tests/DocTestAccess.h"
 #include "document/tests/DataEdit.h"
 #include "import/tests/ReaderTestUtil.h"
@@ -29,9 +31,9 @@ class FakeDbUi : public IInstrumentDbUi {
     day = chosenDay;
     return true;
   }
-  void RunFileRead(CTarvexDoc& doc) override {
+  void RunFileRead(FileRead& read) override {
     ++reads;
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadFile(read);
   }
   std::vector<std::string> offered;
   std::string choice;

@@ -145,7 +145,7 @@ TEST(LineReaderCancel, AClosedDocumentReadStopsAtItsFirstLineWhateverItDoesWithT
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
     doc.CancelRead(closed);
     CTarvexDoc::ReadThreadProc(&doc);
-    EXPECT_EQ(doc.ReadProgressTotal() == 0, closed);
+    EXPECT_EQ(doc.ProgressTotal() == 0, closed);
     doc.FinishRead();
     EXPECT_EQ(doc.GetSampleCount(), closed ? 0 : 1);
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName).empty(), closed);

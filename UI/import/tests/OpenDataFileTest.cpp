@@ -14,7 +14,9 @@
 #include "import/ImportStrings.h"
 #include "document/tests/DocTestAccess.h"
 #include "document/tests/DataEdit.h"
+#include "document/FileRead.h"
 #include "import/OpenDataFile.h"
+#include "import/Readers.h"
 #include "import/tests/LoaderTestFiles.h"
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/sync/ModalWait.h"
@@ -41,9 +43,9 @@ struct FakeOpenUi : IDataOpenUi {
     if (nxOk) code = nxCode;
     return nxOk;
   }
-  void RunFileRead(CTarvexDoc& doc) override {
-    asked.push_back("read:" + std::to_string(doc.ReadFileType()));
-    CTarvexDoc::ReadThreadProc(&doc);
+  void RunFileRead(FileRead& read) override {
+    asked.push_back("read:" + std::to_string(read.StartCode()));
+    tarvex::readers::ReadFile(read);
   }
 };
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "import/OpenDataFile.h"
+#include "import/ReaderSupport.h"
+#include "import/Readers.h"
 #include "import/tests/LoaderTestFiles.h"
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/excel/XlsxWriter.h"
@@ -29,10 +32,9 @@ struct OpenUi : IDataOpenUi {
     code = 21;
     return true;
   }
-  void RunFileRead(CTarvexDoc& doc) override {
-    doc.CancelRead(cancel);
-    CTarvexDoc::ReadThreadProc(&doc);
-    doc.CancelRead(false);
+  void RunFileRead(FileRead& read) override {
+    read.Cancel(cancel);
+    tarvex::readers::ReadFile(read);
   }
 };
 
@@ -64,6 +66,30 @@ Seen SeenIn(const CTarvexDoc& doc) {
   for (int k = 0; k < CTarvexDoc::kInfoTextCount; ++k) s.texts.push_back(doc.GetInfoText(k));
   for (const CEventObject& e : doc.Events()) s.eventStarts.push_back(e.m_start);
   return s;
+}
+
+// Every fact of a read's data, in words (all but the run log's channel).
+std::vector<std::string> Described(const CTarvexDoc::FileData& d) {
+  std::vector<std::string> t = {d.path, d.fileName, d.logPath, d.runLogPath};
+  t.push_back("code " + std::to_string(d.fileType) + " rate " + std::to_string(d.sampleRate) + " bands " +
+              std::to_string(d.bandCount) + " kind " + std::to_string(d.recordKind) + " band " +
+              std::to_string(d.selectedBand) + " offset " + std::to_string(d.columnOffset) + " Ts " +
+              std::to_string(d.integrationTime));
+  t.insert(t.end(), d.infoText.begin(), d.infoText.end());
+  t.insert(t.end(), d.columnNames.begin(), d.columnNames.end());
+  for (int k = 0; k < CTarvexDoc::kColumns; ++k)
+    t.push_back(std::to_string(d.colMax[k]) + "/" + std::to_string(d.colMin[k]));
+  for (std::size_t i = 0; i < d.samples.size(); ++i) {
+    std::string row = std::to_string(d.samples.Time(i)) + "." + std::to_string(d.samples.Hundredths(i)) + " " +
+                      d.samples.TimeLabel(i);
+    for (int k = 0; k < CDateObject::kMaxValueColumns; ++k) row += " " + std::to_string(d.samples.Value(i, k));
+    t.push_back(row);
+  }
+  for (const CEventObject& e : d.events)
+    t.push_back(std::to_string(e.m_start) + "-" + std::to_string(e.m_end) + " " + e.m_startTime + " " +
+                e.m_endTime + " " + std::to_string(e.m_included) + " " + std::to_string(e.m_detectMax) + "@" +
+                std::to_string(e.m_detectMaxIndex));
+  return t;
 }
 
 // An analysed workbook of one-third-octave bands (code 11) whose rows lie half a second apart
@@ -190,4 +216,54 @@ TEST_F(ReadTransactionTest, ASecondFileOfAnotherRateAndKindGivesWhatAFreshDocume
     EXPECT_EQ(doc.ColumnMax()[k], fresh.ColumnMax()[k]) << k;
     EXPECT_EQ(doc.ColumnMin()[k], fresh.ColumnMin()[k]) << k;
   }
+}
+
+TEST_F(ReadTransactionTest, AReaderWritesOnlyItsReadAndItsReadIsWhatAFreshDocumentTakes) {
+  ASSERT_TRUE(Open(Data("analysed_octave.xlsx")));
+  const std::vector<std::string> before = Described(doc.DataSnapshot());
+  ASSERT_FALSE(doc.Events().empty());
+
+  // A reader that uses every operation a reader has, then refuses the file or stops on it:
+  // the document's data is as before, during the read and after it.
+  for (const bool aborts : {false, true}) {
+    SCOPED_TRACE(aborts ? "stopped by the reader" : "refused");
+    doc.PrepareRead({"other.txt", "other.txt", 21, true, nullptr});
+    CTarvexDoc::RunRead(&doc, [&](FileRead& read) {
+      read.SetColumnTable({"a", "b"}, 2, 1);
+      read.SetBandLayout(2, 1, 3);
+      read.SetFileRate(10);
+      read.SetFileIntegrationTime(60);
+      read.SetRecordKind(2);
+      read.RetypeFile(24);
+      read.SetInfoText(CTarvexDoc::kPointName, "other");
+      read.ResetColumnExtremes(0, CTarvexDoc::kColumns);
+      read.NoteColumnValue(0, 99);
+      read.ClearSamples();
+      CDateObject row;
+      row.SetColumn(3, 99);
+      for (int i = 0; i < 5; ++i) read.AddSample(row, 1700000000 + i, 0);
+      read.TakeFileEvents({CEventObject()});
+      read.SetRunSpan(1700000000, 1700000004);
+      EXPECT_EQ(Described(doc.DataSnapshot()), before);
+      if (aborts) throw tarvex::readers::ReadAbort{"stopped"};
+      return 0;
+    });
+    EXPECT_FALSE(doc.FinishRead());
+    EXPECT_EQ(Described(doc.DataSnapshot()), before);
+  }
+
+  // The read of a file, made aside from any document, gives what a fresh document and this
+  // one (which held another file) take.
+  const std::string runLog = readertest::WriteGbk(folder.path / "LOG_run.NX", loadertest::RunLogText());
+  FileRead aside({runLog, "LOG_run.NX", 26, true, nullptr}, CompanionLogPath(runLog), FileRead::DbSource{});
+  ASSERT_EQ(tarvex::readers::RunReader(aside), 1);
+  tarvex::readers::DeriveRateAndLabels(aside);
+  CTarvexDoc fresh;
+  OpenUi freshUi;
+  ASSERT_TRUE(fresh.OpenDataFile(runLog, freshUi));
+  ASSERT_TRUE(Open(runLog));
+  EXPECT_EQ(Described(aside.Data()), Described(fresh.DataSnapshot()));
+  EXPECT_EQ(Described(doc.DataSnapshot()), Described(fresh.DataSnapshot()));
+  EXPECT_EQ(aside.Data().channel.m_startTime, doc.Channel().m_startTime);
+  EXPECT_EQ(aside.Data().channel.m_endTime, doc.Channel().m_endTime);
 }

@@ -72,7 +72,7 @@ bool InstrumentDbUi::ChooseSource(const std::vector<std::string>& points, std::s
   return true;
 }
 
-void InstrumentDbUi::RunFileRead(CTarvexDoc& doc) { RunFileReadDialog(doc); }
+void InstrumentDbUi::RunFileRead(FileRead& read) { RunFileReadDialog(read); }
 
 void RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent) {
   InstrumentDbUi ui(parent);

@@ -11,6 +11,8 @@
 
 #include "import/InstrumentDb.h"
 
+class CTarvexDoc;
+
 class CDialogRead3470E : public wxDialog {
  public:
   enum { IDD = 186, IDC_POINT = 1013, IDC_DAY = 1009 };
@@ -40,7 +42,7 @@ class InstrumentDbUi : public IInstrumentDbUi {
   explicit InstrumentDbUi(wxWindow* parent) : m_parent(parent) {}
   bool ChooseSource(const std::vector<std::string>& points, std::string& point,
                     std::int64_t& day) override;
-  void RunFileRead(CTarvexDoc& doc) override;
+  void RunFileRead(FileRead& read) override;
 
  private:
   wxWindow* m_parent;

@@ -2,8 +2,10 @@
 
 #include <wx/sizer.h>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
+#include "import/Readers.h"
 #include "platform/gui/ModalWork.h"
 
 namespace {
@@ -60,12 +62,12 @@ void CFileMessage::Tick() {
     m_shown += ".";
   }
   m_text->SetLabel(wxString::FromUTF8(m_shown));
-  if (!m_pDoc) return;
-  int percent = ProgressPercent(m_pDoc->ReadProgressPos(), m_pDoc->ReadProgressTotal());
+  if (!m_pRead) return;
+  int percent = ProgressPercent(m_pRead->ProgressPos(), m_pRead->ProgressTotal());
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   m_gauge->SetValue(percent);
-  if (m_pDoc->ReadDone()) {
+  if (m_pRead->Ended()) {
     m_timer.Stop();
     if (IsModal()) EndModal(wxID_OK);
   }
@@ -95,17 +97,15 @@ void CFileMessage::EndModal(int retCode) {
   wxDialog::EndModal(retCode);
 }
 
-void RunFileReadDialog(CTarvexDoc& doc) {
-  doc.MarkReadStarted();
-  doc.CancelRead(false);
+void RunFileReadDialog(FileRead& read) {
   CFileMessage* shown = nullptr;
   tarvex::gui::RunModalWork({
-      .work = [&doc] { CTarvexDoc::ReadThreadProc(&doc); },
+      .work = [&read] { tarvex::readers::ReadFile(read); },
       .showModal =
           [&] {
-            if (doc.ReadFileType() == -1) return;
+            if (read.StartCode() == -1) return;
             CFileMessage dlg(nullptr);
-            dlg.m_pDoc = &doc;
+            dlg.m_pRead = &read;
             shown = &dlg;
             dlg.ShowModal();
             shown = nullptr;
@@ -113,7 +113,6 @@ void RunFileReadDialog(CTarvexDoc& doc) {
       .workEnded = [&shown] { if (shown) shown->Tick(); },
       // The dialog closed before the read ended (the program is asked to end): the reader
       // stops at its next look.
-      .closedEarly = [&doc] { doc.CancelRead(true); },
+      .closedEarly = [&read] { read.Cancel(true); },
   });
-  doc.CancelRead(false);
 }

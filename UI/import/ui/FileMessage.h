@@ -1,7 +1,7 @@
 #pragma once
-// The file-reading dialog: shown modally while the document's reading thread reads; it
-// polls the document's progress every 400 ms and ends with OK once the read is done (the
-// reading thread's end closes it at once).
+// The file-reading dialog: shown modally while the reading thread reads; it polls the read's
+// progress every 400 ms and ends with OK once the read has ended (the reading thread's end
+// closes it at once).
 #include <string>
 
 #include <wx/dialog.h>
@@ -9,17 +9,17 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-class CTarvexDoc;
+class FileRead;
 
 class CFileMessage : public wxDialog {
  public:
   enum { IDD = 185, IDC_PROGRESS = 4067, IDC_TEXT = 1014 };
 
-  // Constructed without a parent; the starter stores the document before ShowModal.
+  // Constructed without a parent; the starter stores the read before ShowModal.
   explicit CFileMessage(wxWindow* parent = nullptr);
   ~CFileMessage() override;
 
-  CTarvexDoc* m_pDoc = nullptr;
+  FileRead* m_pRead = nullptr;
 
   // One timer tick (public for the tests).
   void Tick();
@@ -44,8 +44,8 @@ class CFileMessage : public wxDialog {
   std::string m_shown;
 };
 
-// Starts the document's reading thread, shows the file-reading dialog (not for code -1) and
-// returns once the read is done. A dialog closed early (Escape) leaves the user interface
-// handling events, every window but the reader's message boxes disabled, until the thread
-// ends: a message box the reader asks for is still answered.
-void RunFileReadDialog(CTarvexDoc& doc);
+// Runs the read on a reading thread (tarvex::readers::ReadFile), shows the file-reading dialog
+// (not for code -1) and returns once the read is done. A dialog closed early (Escape) leaves
+// the user interface handling events, every window but the reader's message boxes disabled,
+// until the thread ends: a message box the reader asks for is still answered.
+void RunFileReadDialog(FileRead& read);

@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 
 #include "platform/testing/StateWait.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "import/ui/FileMessage.h"
@@ -21,7 +22,7 @@ class FileMessageTest : public ::testing::Test {
  protected:
   ScopedConfigHome config;
   ScopedDocServices ui;
-  CTarvexDoc doc;
+  FileRead read{CTarvexDoc::ReadInputs{"a.txt", "a.txt", 10, false, nullptr}};
 };
 
 }  // namespace
@@ -35,12 +36,11 @@ TEST(FileMessagePercent, FromPositionAndTotal) {
 
 TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
   CFileMessage dlg;
-  dlg.m_pDoc = &doc;
+  dlg.m_pRead = &read;
   wxInitDialogEvent init(dlg.GetId());
   dlg.ProcessWindowEvent(init);
-  doc.MarkReadStarted();
-  doc.SetReadTotal(1000000);
-  doc.SetReadProgress(250000);
+  read.SetReadTotal(1000000);
+  read.SetReadProgress(250000);
   dlg.Tick();
   EXPECT_EQ(dlg.GetText()->GetLabel().utf8_string(), "文件读取中.");
   EXPECT_EQ(dlg.GetGauge()->GetValue(), 25);
@@ -51,16 +51,15 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
 }
 
 TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
-  doc.MarkReadStarted();
   // Timed from before the reader starts: on a loaded machine the dialog may take a while to
   // come up, and the read must still end no earlier than 700 ms after this point.
   auto start = std::chrono::steady_clock::now();
   std::thread reader([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    doc.MarkReadEnded();
+    read.MarkEnded();
   });
   CFileMessage dlg;
-  dlg.m_pDoc = &doc;
+  dlg.m_pRead = &read;
   int result = dlg.ShowModal();
   reader.join();
   EXPECT_EQ(result, wxID_OK);
@@ -70,18 +69,18 @@ TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
 
 TEST_F(FileMessageTest, NothingToReadClosesAtTheFirstTick) {
   CFileMessage dlg;
-  dlg.m_pDoc = &doc;  // read-done already
+  read.MarkEnded();  // the read has ended already
+  dlg.m_pRead = &read;
   EXPECT_EQ(dlg.ShowModal(), wxID_OK);
 }
 
 TEST_F(FileMessageTest, EscapeEndsTheDialogWithCancel) {
-  doc.MarkReadStarted();
   CFileMessage dlg;
-  dlg.m_pDoc = &doc;
+  dlg.m_pRead = &read;
   // Should Escape be ignored, the read's end closes the dialog after the tests' deadline
   // instead (and the test fails: the dialog ends with OK).
   wxTimer fallback;
-  fallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { doc.MarkReadEnded(); });
+  fallback.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { read.MarkEnded(); });
   fallback.StartOnce(kStateDeadlineMs);
   dlg.CallAfter([&dlg] {
     wxKeyEvent escape(wxEVT_CHAR_HOOK);

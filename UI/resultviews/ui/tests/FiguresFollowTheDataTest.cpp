@@ -18,12 +18,14 @@
 
 #include "curveview/CurveEdits.h"
 #include "curveview/DocDisplay.h"
+#include "document/FileRead.h"
 #include "document/tests/EventTestSupport.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 #include "foundation/StringTable.h"
 #include "gridcontent/DocGrid.h"
 #include "import/OpenDataFile.h"
+#include "import/Readers.h"
 #include "platform/testing/StateWait.h"
 #include "resultviews/Db31470Table.h"
 #include "resultviews/EventsTable.h"
@@ -154,7 +156,7 @@ Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
   return WhatIsShown(fresh, open);
 }
 
-// The open-data dialog of a second file: its read fills the read's own document as a reader
+// The open-data dialog of a second file: its read fills its FileRead as a reader
 // does (rows of 1/rate seconds, the file's bands and code), or ends refused or cancelled
 // halfway.
 class SecondFile : public IDataOpenUi {
@@ -162,8 +164,8 @@ class SecondFile : public IDataOpenUi {
   enum class End { Read, Refused, Cancelled };
   bool ChooseTextInstrument(int&) override { return true; }
   bool ChooseNxInstrument(int&) override { return true; }
-  void RunFileRead(CTarvexDoc& doc) override {
-    CTarvexDoc::RunRead(&doc, [this](CTarvexDoc& read) {
+  void RunFileRead(FileRead& file) override {
+    tarvex::readers::RunRead(file, [this](FileRead& read) {
       read.SetColumnTable(names, int(names.size()), 0);
       read.RetypeFile(code);
       read.SetFileRate(rate);
@@ -171,7 +173,7 @@ class SecondFile : public IDataOpenUi {
       for (std::size_t k = 0; k < levels.size(); ++k) {
         if (end != End::Read && k == levels.size() / 2) {
           if (end == End::Refused) return 0;
-          read.CancelRead(true);
+          read.Cancel(true);
         }
         CDateObject row;
         for (int c = 0; c < int(names.size()); ++c) row.SetColumn(c, levels[k] - float(c));
