@@ -114,13 +114,13 @@ void CurveEditor::ForEachRecording(F&& f) {
 
 int CurveEditor::ShownSlot() const {
   for (int k = 0; k < 8; ++k)
-    if ((*m_data.logViews)[std::size_t(k)].m_showEvents == 1) return k;
+    if ((*m_data.logSlots)[std::size_t(k)].copy.m_showEvents == 1) return k;
   return -1;
 }
 
 int CurveEditor::ReferenceSlot() const {
   for (int k = 0; k < 8; ++k)
-    if ((*m_data.logData)[std::size_t(k)].m_sampleCount > 0) return k;
+    if ((*m_data.logSlots)[std::size_t(k)].channel.m_sampleCount > 0) return k;
   return -1;
 }
 
@@ -334,9 +334,9 @@ void CurveEditor::RestoreOriginal() {
 CurveEditSnapshot CurveEditor::Snapshot() const {
   CurveEditSnapshot s;
   for (std::size_t k = 0; k < 8; ++k) {
-    s.logs[k] = (*m_data.logData)[k].m_editLog;
-    s.showEvents[k] = (*m_data.logViews)[k].m_showEvents;
-    s.timeAxisModes[k] = (*m_data.logViews)[k].m_timeAxisMode;
+    s.logs[k] = (*m_data.logSlots)[k].channel.m_editLog;
+    s.showEvents[k] = (*m_data.logSlots)[k].copy.m_showEvents;
+    s.timeAxisModes[k] = (*m_data.logSlots)[k].copy.m_timeAxisMode;
   }
   for (const CurveRecording& r : m_data.recordings) {
     s.left.push_back(r.left.samples.m_editLog);
@@ -347,7 +347,7 @@ CurveEditSnapshot CurveEditor::Snapshot() const {
 }
 
 void CurveEditor::Rollback(const CurveEditSnapshot& s) {
-  for (std::size_t k = 0; k < 8; ++k) (*m_data.logData)[k].m_editLog = s.logs[k];
+  for (std::size_t k = 0; k < 8; ++k) (*m_data.logSlots)[k].channel.m_editLog = s.logs[k];
   std::size_t left = 0, right = 0;
   for (CurveRecording& r : m_data.recordings) {
     if (left < s.left.size()) r.left.samples.m_editLog = s.left[left++];
@@ -356,8 +356,8 @@ void CurveEditor::Rollback(const CurveEditSnapshot& s) {
   RebuildAll(true);
   *m_data.events = s.events;
   for (std::size_t k = 0; k < 8; ++k) {
-    (*m_data.logViews)[k].m_showEvents = s.showEvents[k];
-    (*m_data.logViews)[k].m_timeAxisMode = s.timeAxisModes[k];
+    (*m_data.logSlots)[k].copy.m_showEvents = s.showEvents[k];
+    (*m_data.logSlots)[k].copy.m_timeAxisMode = s.timeAxisModes[k];
   }
 }
 

@@ -40,8 +40,7 @@ void ResetRecordingCopy(NoiseViewData& copy);
 // What the edits work on: the view's eight level slots (loaded channels and display copies),
 // its recordings (left and right channels with their copies) and its event list.
 struct CurveEditData {
-  std::array<NoiseData, 8>* logData = nullptr;
-  std::array<NoiseViewData, 8>* logViews = nullptr;
+  std::array<CurveLogSlot, 8>* logSlots = nullptr;
   std::span<CurveRecording> recordings;
   ViewEventList* events = nullptr;
 };
@@ -99,8 +98,8 @@ class CurveEditor {
   void Rollback(const CurveEditSnapshot& snapshot);
 
  private:
-  NoiseData& Log(int k) { return (*m_data.logData)[std::size_t(k)]; }
-  NoiseViewData& View(int k) { return (*m_data.logViews)[std::size_t(k)]; }
+  NoiseData& Log(int k) { return (*m_data.logSlots)[std::size_t(k)].channel; }
+  NoiseViewData& View(int k) { return (*m_data.logSlots)[std::size_t(k)].copy; }
   ViewEventList& Events() { return *m_data.events; }
   // The recordings, left ones then right ones, with their copies.
   template <class F>

@@ -20,6 +20,13 @@ struct RecordingChannel {
   NoiseViewData copy;     // what the view draws (cut, clipped to a log, zoomed)
 };
 
+// One of the view's eight level-log slots: its channel as read and the display copy the view
+// draws of it (cut, zoomed; no rows while the channel holds none).
+struct CurveLogSlot {
+  NoiseData channel;
+  NoiseViewData copy;
+};
+
 struct CurveRecording {
   std::string file;
   RecordingChannel left;

@@ -32,19 +32,18 @@ void CurveViewState::FollowDocRead(int readCount, int count) {
 
 int CurveViewState::FirstLogSlot() const {
   for (int i = 0; i < 8; ++i)
-    if (m_logData[std::size_t(i)].m_sampleCount > 0) return i;
+    if (m_logSlots[std::size_t(i)].channel.m_sampleCount > 0) return i;
   return -1;
 }
 
-bool CurveViewState::CopyLogChannels() {
-  for (std::size_t i = 0; i < m_logView.size(); ++i) {
-    m_logView[i].ReleaseSamples();
-    if (m_logData[i].m_sampleCount > 0 && !m_logView[i].SetData(m_logData[i])) {
-      for (NoiseViewData& copy : m_logView) copy.ReleaseSamples();
-      Changed();
-      return false;
-    }
+bool CurveViewState::TakeLogChannels(std::array<NoiseData, 8> channels) {
+  // The slots are built aside and take the place of those held only once every copy is made.
+  std::array<CurveLogSlot, 8> slots;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    slots[i].channel = std::move(channels[i]);
+    if (slots[i].channel.m_sampleCount > 0 && !slots[i].copy.SetData(slots[i].channel)) return false;
   }
+  m_logSlots = std::move(slots);
   Changed();
   return true;
 }
@@ -61,7 +60,7 @@ void CurveViewState::TakeRecordings(std::vector<CurveRecording> recordings) {
 
 int CurveViewState::LevelChannelCount() const {
   int levels = 0;
-  for (const NoiseViewData& slot : m_logView) levels += slot.StoreCount() > 0 ? 1 : 0;
+  for (const CurveLogSlot& slot : m_logSlots) levels += slot.copy.StoreCount() > 0 ? 1 : 0;
   return levels;
 }
 
@@ -81,8 +80,8 @@ bool CurveViewState::ShowsRelativeTime() const {
   // A cut in the levels counts only while the levels are shown (a recording opened into the
   // view is drawn at its own times, whatever the slots still hold).
   if (!Kind().levels) return false;
-  for (const NoiseViewData& copy : m_logView)
-    if (copy.m_data.m_sampleCount > 0 && copy.m_timeAxisMode == 1) return true;
+  for (const CurveLogSlot& slot : m_logSlots)
+    if (slot.copy.m_data.m_sampleCount > 0 && slot.copy.m_timeAxisMode == 1) return true;
   return false;
 }
 
@@ -91,11 +90,11 @@ std::string CurveViewState::TimeAxisText() const { return LoadStr(ShowsRelativeT
 void CurveViewState::FreeLogData() {
   // The channels go with their edit logs, and the copies forget what was done to them: the
   // next log opens whole, with its own times.
-  for (int i = 0; i < 8; ++i) {
-    m_logData[i].ClearSamples();
-    m_logView[i].ReleaseSamples();
-    m_logView[i].m_timeAxisMode = 0;
-    m_logView[i].m_showEvents = 0;
+  for (CurveLogSlot& slot : m_logSlots) {
+    slot.channel.ClearSamples();
+    slot.copy.ReleaseSamples();
+    slot.copy.m_timeAxisMode = 0;
+    slot.copy.m_showEvents = 0;
   }
   FreeEventData();
   Changed();
@@ -171,9 +170,9 @@ std::string CurveViewState::CheckInvariants() const {
   }
   if (m_recordings.empty() ? m_currentWav != 0 : (m_currentWav < 0 || size_t(m_currentWav) >= m_recordings.size()))
     return "the chosen recording is not one of those open";
-  for (std::size_t i = 0; i < m_logData.size(); ++i) {
-    if (m_logData[i].m_sampleCount < 0) return "a log slot with a negative count";
-    if (m_logView[i].StoreCount() > 0 && m_logData[i].m_sampleCount <= 0) return "a log copy without its channel";
+  for (const CurveLogSlot& slot : m_logSlots) {
+    if (slot.channel.m_sampleCount < 0) return "a log slot with a negative count";
+    if (slot.copy.StoreCount() > 0 && slot.channel.m_sampleCount <= 0) return "a log copy without its channel";
   }
   if (m_events.m_starts.size() != m_events.m_ends.size()) return "an event without its end";
   if (m_events.m_marks.size() > m_events.m_starts.size()) return "a mark without its event";

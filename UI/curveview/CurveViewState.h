@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
@@ -150,16 +151,31 @@ class CurveViewState {
   int FindChannelByFileName(const std::string& fileName) const;
 
   // ---- The level-log slots ----
-  // The eight channels as read (the loaders fill them in place) and their display copies.
-  std::array<NoiseData, 8>& LogChannels() { return m_logData; }
-  const std::array<NoiseData, 8>& LogChannels() const { return m_logData; }
-  std::array<NoiseViewData, 8>& LogCopies() { return m_logView; }
-  const std::array<NoiseViewData, 8>& LogCopies() const { return m_logView; }
+  // The eight slots, each its channel as read and its display copy. The copies' contents are
+  // the window's to zoom and draw; the channels change only through TakeLogChannels, the
+  // edits (LogSlotsForEdits) and FreeLogData.
+  std::span<const CurveLogSlot, 8> LogSlots() const { return m_logSlots; }
+  // The channels as read, slot by slot (read only), and the display copies.
+  auto LogChannels() const {
+    return std::views::transform(m_logSlots, [](const CurveLogSlot& s) -> const NoiseData& { return s.channel; });
+  }
+  auto LogCopies() {
+    return std::views::transform(m_logSlots, [](CurveLogSlot& s) -> NoiseViewData& { return s.copy; });
+  }
+  auto LogCopies() const {
+    return std::views::transform(m_logSlots, [](const CurveLogSlot& s) -> const NoiseViewData& { return s.copy; });
+  }
+  // The slots as the clipboard's text reads their copies (a copy reads its store as it goes).
+  std::span<CurveLogSlot, 8> LogSlotsForText() { return m_logSlots; }
+  // The slots as the data edits work on them (a cut changes the channels' edit logs and the
+  // copies; the editor's snapshot puts them back on a failure).
+  std::array<CurveLogSlot, 8>& LogSlotsForEdits() { return m_logSlots; }
   // The first slot holding samples, -1 when none does.
   int FirstLogSlot() const;
-  // Makes each slot's display copy from its channel as read (a slot without samples has no
-  // copy); false when a copy could not be made, and then no slot has one.
-  bool CopyLogChannels();
+  // Takes the eight channels of a log read whole, each with a display copy made from it (a
+  // channel without samples has no copy). False when a copy could not be made: the slots
+  // then stay as they were.
+  bool TakeLogChannels(std::array<NoiseData, 8> channels);
 
   // ---- The picture of the document's records ----
   const DocDisplay& DocRange() const { return m_docDisplay; }
@@ -256,8 +272,7 @@ class CurveViewState {
   std::function<void(CurveChange)> m_onChange;
   int m_sourceDevice = -1;
   std::vector<CurveRecording> m_recordings;
-  std::array<NoiseData, 8> m_logData;
-  std::array<NoiseViewData, 8> m_logView;
+  std::array<CurveLogSlot, 8> m_logSlots;
   std::string m_logPath;
   std::string m_fileCaption;
   bool m_logOpenedAsSavedLog = false;

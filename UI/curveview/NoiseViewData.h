@@ -16,6 +16,7 @@
 
 class NoiseZipData;
 struct CurveRecording;
+struct CurveLogSlot;
 
 namespace tarvex::sync {
 class SideBySidePool;
@@ -191,7 +192,7 @@ public:
   static void TakeFileCut(NoiseData& wav, const NoiseData& log);
   // Makes a recording channel's copy from its samples, clipped to the time span of the first
   // of the first four log copies that holds samples. False when there is none or a store fails.
-  static bool ClipWaveToLogRange(NoiseViewData& copy, NoiseData& wav, const NoiseViewData* logViews);
+  static bool ClipWaveToLogRange(NoiseViewData& copy, NoiseData& wav, std::span<const CurveLogSlot> logSlots);
   // Maps log samples first..last onto this recording copy's samples.
   bool MapLogRangeToWave(int logFirst, int logLast, const NoiseViewData& log, int& first,
                          int& end, float& shift);
@@ -295,11 +296,11 @@ public:
   // band's plot, until the exact picture is drawn in its place.
   static void DrawPreviewMark(const BandRect& band, tarvex::canvas::Canvas& dc);
   // A recording's band under a log: the plot frame and value axis, then the trace.
-  bool DrawWaveOverLog(NoiseZipData* zip, const BandRect& rect, NoiseViewData* logViews,
+  bool DrawWaveOverLog(NoiseZipData* zip, const BandRect& rect, std::span<const CurveLogSlot> logSlots,
                        tarvex::canvas::Canvas& dc);
   // Only the trace, into plot (a plot that another recording's band has drawn), placed at its
   // time within the window of the first log copy that holds samples.
-  bool DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot, NoiseViewData* logViews,
+  bool DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot, std::span<const CurveLogSlot> logSlots,
                             tarvex::canvas::Canvas& dc);
   bool DrawScrollBar(const BandRect& strip, tarvex::canvas::Canvas& dc);
   bool DrawPlotFrame(const BandRect& rect, tarvex::canvas::Canvas& dc);

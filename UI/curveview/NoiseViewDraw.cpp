@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "curveview/NoiseViewData.h"
+#include "curveview/CurveRecording.h"
 #include "curveview/NoiseZipData.h"
 #include "foundation/StringTable.h"
 #include "platform/canvas/Canvas.h"
@@ -782,19 +783,19 @@ bool NoiseViewData::DrawCaptionedPlot(BandRect r, const CurveViewSettings& view,
   return DrawFloatCurve(plot, view, dc);
 }
 
-bool NoiseViewData::DrawWaveOverLog(NoiseZipData* zip, const BandRect& r, NoiseViewData* logViews, Canvas& dc) {
+bool NoiseViewData::DrawWaveOverLog(NoiseZipData* zip, const BandRect& r, std::span<const CurveLogSlot> logSlots, Canvas& dc) {
   DrawPlotFrame(BandRect{r.left + 5, r.top, r.right - 44, r.bottom}, dc);
   DrawValueAxis(BandRect{r.right - 46, r.top, r.right, r.bottom}, r.left + 7, dc);
-  return DrawWaveTraceAligned(zip, BandRect{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2}, logViews, dc);
+  return DrawWaveTraceAligned(zip, BandRect{r.left + 7, r.top + 3, r.right - 47, r.bottom - 2}, logSlots, dc);
 }
 
-bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot, NoiseViewData* logViews,
+bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot, std::span<const CurveLogSlot> logSlots,
                                          Canvas& dc) {
-  if (logViews == nullptr) return true;
-  NoiseViewData* log = &logViews[0];
-  for (int k = 0; k < 4; ++k) {
-    if (logViews[k].m_data.m_sampleCount > 0) {
-      log = &logViews[k];
+  if (logSlots.empty()) return true;
+  const NoiseViewData* log = &logSlots[0].copy;
+  for (std::size_t k = 0; k < 4 && k < logSlots.size(); ++k) {
+    if (logSlots[k].copy.m_data.m_sampleCount > 0) {
+      log = &logSlots[k].copy;
       break;
     }
   }

@@ -174,11 +174,11 @@ void NoiseViewData::TakeFileCut(NoiseData& wav, const NoiseData& log) {
   }
 }
 
-bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, const NoiseViewData* logViews) {
+bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, std::span<const CurveLogSlot> logSlots) {
   const NoiseViewData* log = nullptr;
-  for (int k = 0; k < 4 && logViews != nullptr; ++k) {
-    if (logViews[k].m_data.m_sampleCount > 0) {
-      log = &logViews[k];
+  for (std::size_t k = 0; k < 4 && k < logSlots.size(); ++k) {
+    if (logSlots[k].copy.m_data.m_sampleCount > 0) {
+      log = &logSlots[k].copy;
       break;
     }
   }

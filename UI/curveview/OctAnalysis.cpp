@@ -305,7 +305,7 @@ bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::i
 }
 
 OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const CurveRecording> recordings,
-                             std::span<const NoiseViewData> logViews,
+                             std::span<const CurveLogSlot> logSlots,
                              std::vector<OctSegment>& segments) {
   segments.clear();
   if (KindOf(shows).waveforms) {
@@ -319,9 +319,9 @@ OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const C
     return {};
   }
   const NoiseViewData* slot = nullptr;
-  for (const NoiseViewData& v : logViews)
-    if (v.StoreCount() > 0) {
-      slot = &v;
+  for (const CurveLogSlot& s : logSlots)
+    if (s.copy.StoreCount() > 0) {
+      slot = &s.copy;
       break;
     }
   if (!slot) return {};

@@ -194,7 +194,7 @@ struct OctPlanError {
 // command without a message; a view or selection that names no recording is refused with
 // 4165 "无法分析，没有选中wav数据".
 OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const CurveRecording> recordings,
-                             std::span<const NoiseViewData> logViews,
+                             std::span<const CurveLogSlot> logSlots,
                              std::vector<OctSegment>& segments);
 
 // Checks the block against the segment, counts the kept bands with an analyser set up for the

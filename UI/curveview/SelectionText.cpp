@@ -6,24 +6,22 @@
 
 namespace {
 
-constexpr int kSlots = 8;
-
-const NoiseViewData* TimeSource(const NoiseViewData* logViews) {
-  for (int k = 0; k < kSlots; ++k) {
-    if (logViews[k].m_data.m_sampleCount > 0) return &logViews[k];
+const NoiseViewData* TimeSource(std::span<const CurveLogSlot> logSlots) {
+  for (const CurveLogSlot& slot : logSlots) {
+    if (slot.copy.m_data.m_sampleCount > 0) return &slot.copy;
   }
   return nullptr;
 }
 
 }  // namespace
 
-void BuildSelectionText(std::string& text, int a, int b, NoiseViewData* logViews) {
-  if (a >= b || logViews == nullptr) return;
-  const NoiseViewData* source = TimeSource(logViews);
+void BuildSelectionText(std::string& text, int a, int b, std::span<CurveLogSlot> logSlots) {
+  if (a >= b) return;
+  const NoiseViewData* source = TimeSource(logSlots);
   if (source == nullptr) return;
   text += "Date\tTime";
-  for (int k = 0; k < kSlots; ++k) {
-    if (logViews[k].m_data.m_sampleCount > 0) text += "\t" + logViews[k].m_data.m_columnName;
+  for (const CurveLogSlot& slot : logSlots) {
+    if (slot.copy.m_data.m_sampleCount > 0) text += "\t" + slot.copy.m_data.m_columnName;
   }
   text += "\r\n";
   char buf[96];
@@ -43,8 +41,8 @@ void BuildSelectionText(std::string& text, int a, int b, NoiseViewData* logViews
     text += buf;
     std::snprintf(buf, sizeof buf, ".%02d", hundredths);
     text += buf;
-    for (int k = 0; k < kSlots; ++k) {
-      NoiseViewData& v = logViews[k];
+    for (CurveLogSlot& slot : logSlots) {
+      NoiseViewData& v = slot.copy;
       if (v.m_data.m_sampleCount <= 0) continue;
       float x = 0.0f;
       if (row < v.m_data.m_sampleCount && v.ReadFloat(row, x)) {
@@ -58,21 +56,21 @@ void BuildSelectionText(std::string& text, int a, int b, NoiseViewData* logViews
   }
 }
 
-int SelectedDataText(NoiseViewData* logViews, std::string& text) {
-  for (int k = 0; k < kSlots; ++k) {
-    NoiseViewData& v = logViews[k];
+int SelectedDataText(std::span<CurveLogSlot> logSlots, std::string& text) {
+  for (CurveLogSlot& slot : logSlots) {
+    NoiseViewData& v = slot.copy;
     if (v.m_data.m_sampleCount <= 0) continue;
     int first = 0;
     int last = 0;
     v.GetSelectionRange(first, last);
     if (last - first + 1 > kMaxCopyRows) return static_cast<int>(kStrTooManyLogRows);
-    BuildSelectionText(text, first, last + 1, logViews);
+    BuildSelectionText(text, first, last + 1, logSlots);
     return 0;
   }
   return -1;
 }
 
-int SelectedEventsText(NoiseViewData* logViews, const ViewEventList& events, std::string& text) {
+int SelectedEventsText(std::span<CurveLogSlot> logSlots, const ViewEventList& events, std::string& text) {
   std::int64_t rows = 0;
   bool any = false;
   for (std::size_t e = 0; e < events.Size(); ++e) {
@@ -87,7 +85,7 @@ int SelectedEventsText(NoiseViewData* logViews, const ViewEventList& events, std
   for (std::size_t e = 0; e < events.Size(); ++e) {
     if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&
         events.m_ends[e] >= events.m_starts[e]) {
-      BuildSelectionText(text, events.m_starts[e], events.m_ends[e] + 1, logViews);
+      BuildSelectionText(text, events.m_starts[e], events.m_ends[e] + 1, logSlots);
     }
   }
   return 0;

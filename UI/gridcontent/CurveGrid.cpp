@@ -226,7 +226,7 @@ void BuildCurveContent(const CurveViewState& view, GridContent& content) {
   else if (view.Kind().waveforms) BuildWavContent(view, content);
 }
 
-int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8>& slots,
+int CurveSlotOfCaption(const std::string& caption, std::span<const CurveLogSlot, 8> slots,
                        bool& isColour) {
   const std::string colour = ColourWord(), alpha = AlphaWord();
   for (int s = 0; s < 8; ++s)
@@ -238,9 +238,10 @@ int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8
     }
   // Names the loaders give outside that table: the captions the content was built with.
   for (int s = 0; s < 8; ++s) {
-    if (!HoldsSamples(slots[s])) continue;
-    const bool c = caption == SlotCaption(slots[s], s, colour);
-    if (c || caption == SlotCaption(slots[s], s, alpha)) {
+    const NoiseData& channel = slots[std::size_t(s)].channel;
+    if (!HoldsSamples(channel)) continue;
+    const bool c = caption == SlotCaption(channel, s, colour);
+    if (c || caption == SlotCaption(channel, s, alpha)) {
       isColour = c;
       return s;
     }
@@ -259,7 +260,7 @@ GridEditResult ApplyCurveEdit(CurveViewState& v, const GridEdit& e, const BandRe
     set.m_displayMode = e.number;
   } else if (c == LoadStr(4076)) {
     set.m_curveKind = e.number;
-  } else if ((slot = CurveSlotOfCaption(c, v.LogChannels(), isColour)) >= 0) {
+  } else if ((slot = CurveSlotOfCaption(c, v.LogSlots(), isColour)) >= 0) {
     std::uint32_t& argb = set.m_curveColour[slot];
     if (isColour) {
       argb = ColorRefToArgb(e.colour, argb);

@@ -36,5 +36,5 @@ GridEditResult ApplyCurveEdit(CurveViewState& view, const GridEdit& edit, const 
 
 // The slot (0..7) whose colour ("颜色") or transparency ("透明度") the caption names, and
 // which of the two; -1 when it names none. slotNames are the names the slots hold.
-int CurveSlotOfCaption(const std::string& caption, const std::array<NoiseData, 8>& slots,
+int CurveSlotOfCaption(const std::string& caption, std::span<const CurveLogSlot, 8> slots,
                        bool& isColour);

@@ -185,7 +185,7 @@ std::string SavedLogFolderName(const std::string& title, std::int64_t now) {
   return title + LocalText(now, "_%y_%m_%d_%H_%M_%S");
 }
 
-bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const NoiseData* slots,
+bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const SavedLogChannels& slots,
                    tarvex::sync::ProgressSink& sink, std::string& error,
                    const std::array<const NoiseDataCore*, 8>& shown,
                    const std::function<std::int64_t(std::int64_t)>& recordedRow) {
@@ -198,11 +198,11 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   const NoiseData* refRecord = nullptr;
   std::vector<const NoiseDataCore*> channels;
   for (int i = 0; i < kSlots; ++i) {
-    const NoiseDataCore* c = shown[i] != nullptr ? shown[i] : &slots[i];
-    if (c->m_sampleCount > 0) {
+    const NoiseDataCore* c = shown[i] != nullptr ? shown[i] : slots[i];
+    if (c != nullptr && c->m_sampleCount > 0) {
       channels.push_back(c);
       ref = c;
-      refRecord = &slots[i];
+      refRecord = slots[i];
     }
   }
   // Row times step by the interval; without one every row would carry the same time and the
@@ -243,8 +243,9 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Noi
   }
   if (ref != nullptr) {
     bool deleted = s.dataDeleted;
-    for (const Data_Operate& op : refRecord->m_editLog)
-      deleted = deleted || op.m_kind == kEditDeleteRange || op.m_kind == 3;
+    if (refRecord != nullptr)
+      for (const Data_Operate& op : refRecord->m_editLog)
+        deleted = deleted || op.m_kind == kEditDeleteRange || op.m_kind == 3;
     // The rows the times span: the gaps a cut left are counted, so that a reader that fills
     // them with zero rows stops after the last row, not before it.
     const std::int64_t spanned = ref->m_sampleCount > 0 ? recorded(ref->m_sampleCount - 1) + 1 : 0;
@@ -601,6 +602,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
 }  // namespace tarvex::import
 
 using namespace tarvex::import;
+
+SavedLogChannels::SavedLogChannels(const NoiseData* eight) {
+  if (eight != nullptr)
+    for (std::size_t i = 0; i < m_slots.size(); ++i) m_slots[i] = eight + i;
+}
 
 namespace {
 

@@ -48,11 +48,26 @@ struct SavedLogWav {
   std::int64_t start = 0;
 };
 
+// The eight channel records a log is written from, one per slot, slot order Fi-1 .. eqt-2
+// (null: none is written from that slot). The writer only reads them.
+class SavedLogChannels {
+ public:
+  SavedLogChannels() = default;
+  // Eight records side by side (null: none).
+  SavedLogChannels(const NoiseData* eight);
+  // The record of each slot wherever it is held.
+  explicit SavedLogChannels(const std::array<const NoiseData*, 8>& slots) : m_slots(slots) {}
+  const NoiseData* operator[](int slot) const { return m_slots[std::size_t(slot)]; }
+
+ private:
+  std::array<const NoiseData*, 8> m_slots{};
+};
+
 // What the document needs of a curve view.
 struct SavedLogView {
   std::string frameTitle;            // the title of the view's frame window
   SavedLogSettings settings;
-  NoiseData* logSlots = nullptr;     // the eight channel records, slot order Fi-1 .. eqt-2
+  SavedLogChannels logSlots;         // the eight channel records
   // The eight channels as the view shows them, its edits applied: what is written. A null
   // entry writes the record of its slot itself.
   std::array<const NoiseDataCore*, 8> shown{};
@@ -96,7 +111,7 @@ int SavedLogKind(const std::string& name);
 // is that of the rows the times span, so that a reader which fills a gap in the times with
 // zero rows still reaches the last row.
 bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
-                   const NoiseData* slots, tarvex::sync::ProgressSink& sink, std::string& error,
+                   const SavedLogChannels& slots, tarvex::sync::ProgressSink& sink, std::string& error,
                    const std::array<const NoiseDataCore*, 8>& shown = {},
                    const std::function<std::int64_t(std::int64_t)>& recordedRow = {});
 

@@ -15,8 +15,9 @@ namespace {
 // A state showing a log from path with one copied slot.
 void ShowLog(CurveViewState& s, const std::string& path) {
   s.BeginOpen(path, "a.log", true);
-  curvetest::MakeLog(s.LogChannels()[0], std::vector<float>(30, 50.0f));
-  ASSERT_TRUE(s.CopyLogChannels());
+  std::array<NoiseData, 8> channels;
+  curvetest::MakeLog(channels[0], std::vector<float>(30, 50.0f));
+  ASSERT_TRUE(s.TakeLogChannels(std::move(channels)));
   s.SetShows(CurveContent::kLogs);
 }
 
@@ -124,16 +125,35 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   EXPECT_EQ(s.ShownFile(), "/data/a.log");
   EXPECT_EQ(s.CheckInvariants(), "");
 
-  // A channel let go of under its copy is what the invariants catch; making the copies again
-  // leaves none for it.
+  // A log taken whole takes the place of the slots' channels and copies: a slot it leaves
+  // empty keeps no copy.
   CurveViewState t;
   ShowLog(t, "/data/a.log");
   EXPECT_EQ(t.LevelChannelCount(), 1);
-  t.LogChannels()[0].ClearSamples();
-  EXPECT_EQ(t.CheckInvariants(), "a log copy without its channel");
-  ASSERT_TRUE(t.CopyLogChannels());
+  ASSERT_TRUE(t.TakeLogChannels({}));
   EXPECT_EQ(t.LevelChannelCount(), 0);
   EXPECT_EQ(t.CheckInvariants(), "");
+}
+
+TEST(CurveViewState, ALogWhoseCopiesCannotBeMadeLeavesTheSlotsAsTheyWere) {
+  CurveViewState s;
+  ShowLog(s, "/data/a.log");
+  s.LogCopies()[0].m_timeAxisMode = 1;
+  int changes = 0;
+  s.OnChange([&changes](CurveChange) { ++changes; });
+  // The second channel says it holds paged rows, but has no store to share them from.
+  std::array<NoiseData, 8> broken;
+  curvetest::MakeLog(broken[0], std::vector<float>(10, 70.0f));
+  broken[1].m_paged = true;
+  broken[1].m_sampleCount = 5;
+  EXPECT_FALSE(s.TakeLogChannels(std::move(broken)));
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(s.CheckInvariants(), "");
+  EXPECT_EQ(s.LevelChannelCount(), 1);
+  EXPECT_EQ(s.LogChannels()[0].m_sampleCount, 30);
+  EXPECT_EQ(s.LogCopies()[0].StoreCount(), 30);
+  EXPECT_EQ(s.LogCopies()[0].m_timeAxisMode, 1);
+  EXPECT_EQ(s.LogChannels()[1].m_sampleCount, 0);
 }
 
 TEST(CurveViewState, TheRecordingsGoWithTheirOverviewFilesAndTheChoiceOfOne) {

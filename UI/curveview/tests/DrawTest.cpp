@@ -6,6 +6,7 @@
 #include <random>
 
 #include "CurveTestSupport.h"
+#include "curveview/CurveRecording.h"
 #include "curveview/NoiseZipData.h"
 #include "platform/canvas/Canvas.h"
 
@@ -666,8 +667,8 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   EXPECT_NE(c.GetPixel(plot.left + 150, plot.top + 10), red);
 
   // A recording of 1000 s starting 2000 s into the log fills the second half of its window.
-  NoiseViewData logs[8];
-  ASSERT_TRUE(logs[0].SetData(src));
+  CurveLogSlot logs[8];
+  ASSERT_TRUE(logs[0].copy.SetData(src));
   std::vector<std::int64_t> raw(1000, 0);
   const std::string path = WriteRecording(dir.path, "under.wav", {raw}, 2);
   NoiseData wavSrc;

@@ -87,20 +87,19 @@ TEST(RecognitionTest, DeletedSamplesAreNotScanned) {
 // A view's data: eight level slots, recordings, the event list and the editor over them.
 class EditorTest : public ::testing::Test {
  protected:
-  std::array<NoiseData, 8> logs;
-  std::array<NoiseViewData, 8> copies;
+  std::array<CurveLogSlot, 8> slots;
   std::vector<CurveRecording> recordings;
   ViewEventList events;
   int groups = 0;
   BandRect band = BandOfWidth(400);
 
   CurveEditor Editor() {
-    return CurveEditor({&logs, &copies, recordings, &events}, groups, band);
+    return CurveEditor({&slots, recordings, &events}, groups, band);
   }
   void Fill(int slot, const std::vector<float>& levels) {
     // Opened as the program opens a log, so the channel is what the program edits.
-    ASSERT_TRUE(LoadLog(logs[std::size_t(slot)], levels, 1.0f));
-    ASSERT_TRUE(copies[std::size_t(slot)].SetData(logs[std::size_t(slot)]));
+    ASSERT_TRUE(LoadLog(slots[std::size_t(slot)].channel, levels, 1.0f));
+    ASSERT_TRUE(slots[std::size_t(slot)].copy.SetData(slots[std::size_t(slot)].channel));
   }
   // A recording of `seconds` at 10 samples per second starting with the logs, sample i = i.
   void AddRecording(int seconds) {
@@ -117,7 +116,7 @@ class EditorTest : public ::testing::Test {
       events.m_ends.push_back(b);
     }
     events.m_marks = std::move(marks);
-    for (int k = 0; k < 8; ++k) copies[std::size_t(k)].m_showEvents = k == slot ? 1 : 0;
+    for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.m_showEvents = k == slot ? 1 : 0;
   }
 };
 
@@ -135,27 +134,27 @@ TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
   ASSERT_TRUE(editor.DeleteSelectedData());
   // The second range moved left by the first's length before it was deleted.
   for (int k : {0, 2}) {
-    const auto& log = logs[std::size_t(k)].m_editLog;
+    const auto& log = slots[std::size_t(k)].channel.m_editLog;
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(std::make_pair(log[0].m_start, log[0].m_end), std::make_pair(5, 9));
     EXPECT_EQ(std::make_pair(log[1].m_start, log[1].m_end), std::make_pair(15, 19));
     EXPECT_EQ(log[0].m_group, log[1].m_group);
     EXPECT_EQ(log[0].m_kind, 1);
   }
-  EXPECT_EQ(copies[0].StoreCount(), 30);
-  EXPECT_FLOAT_EQ(Levels(copies[0])[5], 40.0f);
-  EXPECT_FLOAT_EQ(Levels(copies[2])[15], 125.0f);
+  EXPECT_EQ(slots[0].copy.StoreCount(), 30);
+  EXPECT_FLOAT_EQ(Levels(slots[0].copy)[5], 40.0f);
+  EXPECT_FLOAT_EQ(Levels(slots[2].copy)[15], 125.0f);
   // Used events are unset; the unmarked one moved with the data.
   EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}, {20, 21}}));
-  EXPECT_EQ(copies[0].m_timeAxisMode, 1);
+  EXPECT_EQ(slots[0].copy.m_timeAxisMode, 1);
 
   editor.UndoEdit();
-  EXPECT_EQ(Levels(copies[0]), Ramp(40, 30));
-  EXPECT_EQ(Levels(copies[2]), Ramp(40, 100));
-  EXPECT_TRUE(logs[0].m_editLog.empty());
+  EXPECT_EQ(Levels(slots[0].copy), Ramp(40, 30));
+  EXPECT_EQ(Levels(slots[2].copy), Ramp(40, 100));
+  EXPECT_TRUE(slots[0].channel.m_editLog.empty());
   EXPECT_EQ(events.Size(), 0u);
-  EXPECT_EQ(copies[0].m_showEvents, 0);
-  EXPECT_EQ(copies[0].m_timeAxisMode, 0);
+  EXPECT_EQ(slots[0].copy.m_showEvents, 0);
+  EXPECT_EQ(slots[0].copy.m_timeAxisMode, 0);
 }
 
 TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
@@ -169,17 +168,17 @@ TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
   std::vector<float> expected(20, 20.0f);
   expected[2] = 0.0f;
   for (int i : {5, 6, 7, 12, 13}) expected[std::size_t(i)] = levels[std::size_t(i)];
-  EXPECT_EQ(Levels(copies[1]), expected);
-  EXPECT_EQ(Levels(copies[0]), levels);
-  EXPECT_TRUE(logs[0].m_editLog.empty());
+  EXPECT_EQ(Levels(slots[1].copy), expected);
+  EXPECT_EQ(Levels(slots[0].copy), levels);
+  EXPECT_TRUE(slots[0].channel.m_editLog.empty());
   EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}}));
 
   Show(1, {{0, 1}}, {1});
   ASSERT_TRUE(editor.SetSelectedData(99.0f));
-  EXPECT_FLOAT_EQ(Levels(copies[1])[1], 99.0f);
-  EXPECT_EQ(copies[1].m_timeAxisMode, 0) << "value edits delete nothing";
-  ASSERT_EQ(logs[1].m_editLog.size(), 3u);
-  EXPECT_NE(logs[1].m_editLog[2].m_group, logs[1].m_editLog[0].m_group);
+  EXPECT_FLOAT_EQ(Levels(slots[1].copy)[1], 99.0f);
+  EXPECT_EQ(slots[1].copy.m_timeAxisMode, 0) << "value edits delete nothing";
+  ASSERT_EQ(slots[1].channel.m_editLog.size(), 3u);
+  EXPECT_NE(slots[1].channel.m_editLog[2].m_group, slots[1].channel.m_editLog[0].m_group);
 }
 
 TEST_F(EditorTest, AnUndoTakesBackOnlyTheNewestCommand) {
@@ -191,14 +190,14 @@ TEST_F(EditorTest, AnUndoTakesBackOnlyTheNewestCommand) {
   ASSERT_TRUE(editor.SetSelectedData(11.0f));
   Show(1, {{6, 8}}, {1});
   ASSERT_TRUE(editor.SetSelectedData(22.0f));
-  ASSERT_EQ(logs[0].m_editLog.back().m_group + 1, logs[1].m_editLog.back().m_group);
+  ASSERT_EQ(slots[0].channel.m_editLog.back().m_group + 1, slots[1].channel.m_editLog.back().m_group);
   editor.UndoEdit();
-  EXPECT_EQ(logs[0].m_editLog.size(), 1u);
-  EXPECT_TRUE(logs[1].m_editLog.empty());
-  EXPECT_FLOAT_EQ(Levels(copies[0])[3], 11.0f);
-  EXPECT_EQ(Levels(copies[1]), Ramp(30, 40));
+  EXPECT_EQ(slots[0].channel.m_editLog.size(), 1u);
+  EXPECT_TRUE(slots[1].channel.m_editLog.empty());
+  EXPECT_FLOAT_EQ(Levels(slots[0].copy)[3], 11.0f);
+  EXPECT_EQ(Levels(slots[1].copy), Ramp(30, 40));
   editor.UndoEdit();
-  EXPECT_EQ(Levels(copies[0]), Ramp(30, 40));
+  EXPECT_EQ(Levels(slots[0].copy), Ramp(30, 40));
 }
 
 TEST_F(EditorTest, RecordingsFollowTheLogsWhateverSlotsHoldSamples) {
@@ -211,11 +210,11 @@ TEST_F(EditorTest, RecordingsFollowTheLogsWhateverSlotsHoldSamples) {
     ASSERT_TRUE(keep ? editor.DeleteUnselectedData() : editor.DeleteSelectedData());
     EXPECT_LT(recordings[0].left.copy.StoreCount(), 300) << keep;
     ASSERT_FALSE(recordings[0].left.samples.m_editLog.empty());
-    EXPECT_EQ(recordings[0].left.samples.m_editLog[0].m_group, logs[2].m_editLog[0].m_group);
+    EXPECT_EQ(recordings[0].left.samples.m_editLog[0].m_group, slots[2].channel.m_editLog[0].m_group);
     editor.UndoEdit();
     EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty()) << keep;
     EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300) << keep;
-    EXPECT_EQ(copies[2].StoreCount(), 30) << keep;
+    EXPECT_EQ(slots[2].copy.StoreCount(), 30) << keep;
   }
 }
 
@@ -233,16 +232,16 @@ TEST_F(EditorTest, WithoutMarkedEventsOrAShownSlotNothingChanges) {
     for (Command c : commands) {
       Show(shown ? 0 : -1, {{2, 5}, {8, 9}}, shown ? std::vector<int>{0, 0} : std::vector<int>{1, 1});
       EXPECT_FALSE(c(editor));
-      EXPECT_EQ(Levels(copies[0]), Ramp(20, 50));
-      EXPECT_TRUE(logs[0].m_editLog.empty());
+      EXPECT_EQ(Levels(slots[0].copy), Ramp(20, 50));
+      EXPECT_TRUE(slots[0].channel.m_editLog.empty());
       EXPECT_EQ(RangesOf(events), (Ranges{{2, 5}, {8, 9}}));
     }
   }
   // Undo with every log empty only rebuilds and hides the events.
-  copies[0].m_showEvents = 1;
+  slots[0].copy.m_showEvents = 1;
   editor.UndoEdit();
-  EXPECT_EQ(Levels(copies[0]), Ramp(20, 50));
-  EXPECT_EQ(copies[0].m_showEvents, 0);
+  EXPECT_EQ(Levels(slots[0].copy), Ramp(20, 50));
+  EXPECT_EQ(slots[0].copy.m_showEvents, 0);
 }
 
 TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
@@ -251,8 +250,8 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   Show(0, {{4, 6}, {10, 12}}, {0, 1});
   CurveEditor editor = Editor();
   ASSERT_TRUE(editor.SetSelectedData(15.0f));
-  const auto before = Levels(copies[0]);
-  const auto logBefore = logs[0].m_editLog.size();
+  const auto before = Levels(slots[0].copy);
+  const auto logBefore = slots[0].channel.m_editLog.size();
   Show(0, {{4, 6}, {20, 22}}, {1, 1});
   const ViewEventList eventsBefore = events;
   const CurveEditSnapshot snapshot = editor.Snapshot();
@@ -261,13 +260,13 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   EXPECT_THROW(editor.DeleteSelectedData(), std::runtime_error);
   editor.hooks.refreshRecordings = nullptr;
   editor.Rollback(snapshot);
-  EXPECT_EQ(Levels(copies[0]), before);
-  EXPECT_EQ(logs[0].m_editLog.size(), logBefore);
+  EXPECT_EQ(Levels(slots[0].copy), before);
+  EXPECT_EQ(slots[0].channel.m_editLog.size(), logBefore);
   EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty());
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
   EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
   EXPECT_EQ(events.m_marks, eventsBefore.m_marks);
-  EXPECT_EQ(copies[0].m_showEvents, 1);
+  EXPECT_EQ(slots[0].copy.m_showEvents, 1);
 }
 
 TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
@@ -277,41 +276,41 @@ TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
   Show(0, {{2, 3}, {9, 15}}, {1, 1});
   CurveEditor editor = Editor();
   ASSERT_TRUE(editor.DeleteUnselectedData());
-  EXPECT_EQ(copies[5].StoreCount(), 9);
-  EXPECT_EQ(logs[3].m_editLog.size(), 2u) << "slots without samples get the records too";
+  EXPECT_EQ(slots[5].copy.StoreCount(), 9);
+  EXPECT_EQ(slots[3].channel.m_editLog.size(), 2u) << "slots without samples get the records too";
   editor.RestoreOriginal();
-  for (const NoiseData& d : logs) EXPECT_TRUE(d.m_editLog.empty());
+  for (const CurveLogSlot& slot : slots) EXPECT_TRUE(slot.channel.m_editLog.empty());
   EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty());
-  EXPECT_EQ(Levels(copies[0]), Ramp(30, 40));
-  EXPECT_EQ(Levels(copies[5]), Ramp(30, 80));
+  EXPECT_EQ(Levels(slots[0].copy), Ramp(30, 40));
+  EXPECT_EQ(Levels(slots[5].copy), Ramp(30, 80));
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
-  EXPECT_EQ(copies[0].m_timeAxisMode, 0);
+  EXPECT_EQ(slots[0].copy.m_timeAxisMode, 0);
 }
 
 // A log opened with a cut of its own (a saved log that kept where it was cut): neither undo nor
 // restoring the original brings back the rows the file never held.
 TEST_F(EditorTest, TheCutAFileBroughtStaysThroughUndoAndRestore) {
-  ASSERT_TRUE(LoadLog(logs[0], Ramp(40, 30), 1.0f));
-  logs[0].m_editLog.push_back({kEditKeepRanges, 0, 9, 0.0f, kFileCutGroup, 0.0f});
-  logs[0].m_editLog.push_back({kEditKeepRanges, 25, 39, 0.0f, kFileCutGroup, 0.0f});
-  ASSERT_TRUE(copies[0].SetData(logs[0]));
-  ASSERT_EQ(copies[0].StoreCount(), 25);
-  EXPECT_EQ(copies[0].RecordedRow(10), 25);
+  ASSERT_TRUE(LoadLog(slots[0].channel, Ramp(40, 30), 1.0f));
+  slots[0].channel.m_editLog.push_back({kEditKeepRanges, 0, 9, 0.0f, kFileCutGroup, 0.0f});
+  slots[0].channel.m_editLog.push_back({kEditKeepRanges, 25, 39, 0.0f, kFileCutGroup, 0.0f});
+  ASSERT_TRUE(slots[0].copy.SetData(slots[0].channel));
+  ASSERT_EQ(slots[0].copy.StoreCount(), 25);
+  EXPECT_EQ(slots[0].copy.RecordedRow(10), 25);
   Show(0, {{2, 3}}, {1});
   CurveEditor editor = Editor();
   ASSERT_TRUE(editor.DeleteSelectedData());
-  EXPECT_EQ(copies[0].StoreCount(), 23);
+  EXPECT_EQ(slots[0].copy.StoreCount(), 23);
   editor.UndoEdit();
-  EXPECT_EQ(copies[0].StoreCount(), 25);
+  EXPECT_EQ(slots[0].copy.StoreCount(), 25);
   editor.UndoEdit();  // nothing of the user's is left to undo
-  EXPECT_EQ(copies[0].StoreCount(), 25);
+  EXPECT_EQ(slots[0].copy.StoreCount(), 25);
   Show(0, {{0, 1}}, {1});
   ASSERT_TRUE(editor.DeleteSelectedData());
-  EXPECT_EQ(copies[0].StoreCount(), 23);
+  EXPECT_EQ(slots[0].copy.StoreCount(), 23);
   editor.RestoreOriginal();
-  EXPECT_EQ(copies[0].StoreCount(), 25);
-  EXPECT_EQ(copies[0].RecordedRow(10), 25);
-  EXPECT_FLOAT_EQ(Levels(copies[0])[10], 55.0f);
+  EXPECT_EQ(slots[0].copy.StoreCount(), 25);
+  EXPECT_EQ(slots[0].copy.RecordedRow(10), 25);
+  EXPECT_FLOAT_EQ(Levels(slots[0].copy)[10], 55.0f);
 }
 
 // Any sequence of recognitions, edits, undos and restores leaves every copy equal to its
@@ -320,8 +319,7 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    logs = {};
-    copies = {};
+    slots = {};
     recordings.clear();
     groups = 0;
     const int seconds = 60 + pick(80);
@@ -336,7 +334,7 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
     std::vector<std::array<std::vector<float>, 8>> history;  // the samples before each command
     auto samples = [&] {
       std::array<std::vector<float>, 8> s;
-      for (std::size_t k = 0; k < 8; ++k) s[k] = Levels(copies[k]);
+      for (std::size_t k = 0; k < 8; ++k) s[k] = Levels(slots[k].copy);
       return s;
     };
     for (int step = 0; step < 40; ++step) {
@@ -344,10 +342,10 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
       if (op <= 2) {
         // Recognition on a slot holding samples, some events marked.
         const int slot = std::array{0, 1, 4}[std::size_t(pick(3))];
-        if (copies[std::size_t(slot)].StoreCount() == 0) continue;
-        RecognizeEvents(copies[std::size_t(slot)], 50.0f + static_cast<float>(pick(20)), 1 + pick(4), events);
+        if (slots[std::size_t(slot)].copy.StoreCount() == 0) continue;
+        RecognizeEvents(slots[std::size_t(slot)].copy, 50.0f + static_cast<float>(pick(20)), 1 + pick(4), events);
         for (int& m : events.m_marks) m = pick(2);
-        for (int k = 0; k < 8; ++k) copies[std::size_t(k)].m_showEvents = k == slot ? 1 : 0;
+        for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.m_showEvents = k == slot ? 1 : 0;
         continue;
       }
       const auto before = samples();
@@ -374,10 +372,10 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
       }
       if (done) history.push_back(before);
       for (std::size_t k = 0; k < 8; ++k) {
-        if (logs[k].m_sampleCount == 0) continue;
+        if (slots[k].channel.m_sampleCount == 0) continue;
         NoiseViewData replay;
-        ASSERT_TRUE(replay.SetData(logs[k]));
-        ASSERT_EQ(Levels(copies[k]), Levels(replay)) << "seed " << seed << " step " << step << " slot " << k;
+        ASSERT_TRUE(replay.SetData(slots[k].channel));
+        ASSERT_EQ(Levels(slots[k].copy), Levels(replay)) << "seed " << seed << " step " << step << " slot " << k;
       }
       for (std::size_t i = 0; i < recordings.size(); ++i) {
         NoiseViewData replay;

@@ -396,7 +396,7 @@ TEST(OctSegments, SelectionRangeOfARecordingCopy) {
 TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   const OctKind kinds[] = {OctKind::Spectrum, OctKind::TimeDomain, OctKind::Waterfall};
   std::vector<OctSegment> segments;
-  const std::array<NoiseViewData, 8> noLogs;
+  const std::array<CurveLogSlot, 8> noLogs;
 
   // A recording view without a recording is refused, whatever the analysis.
   for (OctKind kind : kinds) {
@@ -436,12 +436,12 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_TRUE(segments.empty());
   // The first slot with samples (slot 2: 100 s from kStart) gives every recording its selection
   // overlaps, 20 s..50 s: recording a from 10 s into it, b from its start.
-  std::array<NoiseViewData, 8> logs;
+  std::array<CurveLogSlot, 8> logs;
   NoiseData log;
   curvetest::MakeLog(log, std::vector<float>(100, 60.0f), 1.0f, kStart);
-  ASSERT_TRUE(logs[2].SetData(log));
-  logs[2].m_selStart = 0.2f;
-  logs[2].m_selEnd = 0.5f;
+  ASSERT_TRUE(logs[2].copy.SetData(log));
+  logs[2].copy.m_selStart = 0.2f;
+  logs[2].copy.m_selEnd = 0.5f;
   ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, logs, segments).Ok());
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].start, 8000);
@@ -452,10 +452,10 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_EQ(segments[1].channel, 1);
   EXPECT_EQ(segments[1].fileName, "b.wav");
   // No selection, or one that meets no recording: refused.
-  logs[2].m_selStart = logs[2].m_selEnd = 0.0f;
+  logs[2].copy.m_selStart = logs[2].copy.m_selEnd = 0.0f;
   EXPECT_EQ(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, logs, segments).stringId, 4165);
-  logs[2].m_selStart = 0.9f;
-  logs[2].m_selEnd = 0.95f;
+  logs[2].copy.m_selStart = 0.9f;
+  logs[2].copy.m_selEnd = 0.95f;
   EXPECT_EQ(FindOctSegments(OctKind::TimeDomain, CurveContent::kLogs, wavs, logs, segments).stringId, 4165);
   EXPECT_TRUE(segments.empty());
 }

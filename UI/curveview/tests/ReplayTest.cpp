@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "CurveTestSupport.h"
+#include "curveview/CurveRecording.h"
 #include "foundation/tests/MappedPages.h"
 
 using namespace curvetest;
@@ -268,12 +269,12 @@ TEST_F(ReplayTest, ARecordingsCopyTellsWhenEachSampleWasRecorded) {
   std::vector<NoiseData> wavs(1);
   MakeMemoryWave(wavs[0], samples, 2, 100, 1709604000);  // 30 s from 10:00:00
   wavs[0].m_offset = 0.25f;
-  std::array<NoiseViewData, 4> logs;
+  std::array<CurveLogSlot, 4> logs;
   NoiseData level;
   MakeLog(level, std::vector<float>(20, 60.0f), 1.0f, 1709604000 + 7);  // 10:00:07 .. 10:00:27
-  ASSERT_TRUE(logs[0].SetData(level));
+  ASSERT_TRUE(logs[0].copy.SetData(level));
   std::vector<NoiseViewData> copies(1);
-  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies[0], wavs[0], logs.data()));
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies[0], wavs[0], logs));
   ASSERT_TRUE(copies[0].DeleteRange(100, 299));  // two seconds of the copy
   const std::vector<std::int32_t> values = Ints(copies[0]);
   ASSERT_GT(values.size(), 500u);
@@ -292,9 +293,9 @@ TEST_F(ReplayTest, ARecordingSavedBesideACutLogTellsWhenItsSamplesWereRecorded) 
   MakeLog(level, std::vector<float>(120, 60.0f), 1.0f, 1709604000);
   level.m_editLog.push_back({kEditKeepRanges, 5, 49, 0.0f, kFileCutGroup, 0.0f});
   level.m_editLog.push_back({kEditKeepRanges, 60, 119, 0.0f, kFileCutGroup, 0.0f});
-  std::array<NoiseViewData, 4> logs;
-  ASSERT_TRUE(logs[0].SetData(level));
-  ASSERT_EQ(logs[0].StoreCount(), 105);
+  std::array<CurveLogSlot, 4> logs;
+  ASSERT_TRUE(logs[0].copy.SetData(level));
+  ASSERT_EQ(logs[0].copy.StoreCount(), 105);
   // 105 s at 100 samples a second from 10:00:00, each sample its recorded time in 1/100 s.
   std::vector<std::int64_t> samples(10500);
   for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = std::int64_t(k) + (k < 4500 ? 500 : 1500);
@@ -302,7 +303,7 @@ TEST_F(ReplayTest, ARecordingSavedBesideACutLogTellsWhenItsSamplesWereRecorded) 
   MakeMemoryWave(wavs[0], samples, 2, 100, 1709604000);
   NoiseViewData::TakeFileCut(wavs[0], level);
   std::vector<NoiseViewData> copies(1);
-  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies[0], wavs[0], logs.data()));
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(copies[0], wavs[0], logs));
   auto expectTimes = [](NoiseViewData& copy, const std::string& label) {
     const std::vector<std::int32_t> values = Ints(copy);
     ASSERT_FALSE(values.empty());

@@ -8,7 +8,7 @@ using namespace curvetest;
 namespace {
 
 // Each recording's copy made from its samples, clipped to the logs; false at the first failure.
-bool ClipAll(std::vector<NoiseViewData>& copies, std::vector<NoiseData>& wavs, const NoiseViewData* logs) {
+bool ClipAll(std::vector<NoiseViewData>& copies, std::vector<NoiseData>& wavs, std::span<const CurveLogSlot> logs) {
   for (size_t j = 0; j < copies.size() && j < wavs.size(); ++j)
     if (!NoiseViewData::ClipWaveToLogRange(copies[j], wavs[j], logs)) return false;
   return true;
@@ -25,8 +25,8 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   // The log runs 1000 s .. 1100 s.
   NoiseData logSrc;
   MakeLog(logSrc, std::vector<float>(100, 50.0f), 1.0f, 1000);
-  NoiseViewData logs[8];
-  ASSERT_TRUE(logs[1].SetData(logSrc));
+  CurveLogSlot logs[8];
+  ASSERT_TRUE(logs[1].copy.SetData(logSrc));
   std::vector<std::int64_t> samples(200);
   for (int i = 0; i < 200; ++i) samples[i] = i;
   // The first recording starts before the log: its part before the log's start is cut off;
@@ -58,7 +58,7 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   EXPECT_EQ(x, 49);
   EXPECT_EQ(views[1].m_data.m_sampleCount, 0);
 
-  NoiseViewData noLogs[8];
+  CurveLogSlot noLogs[8];
   EXPECT_FALSE(ClipAll(views, wavs, noLogs));
 }
 

@@ -15,11 +15,11 @@ protected:
     ::setenv("TZ", "Asia/Shanghai", 1);
     ::tzset();
   }
-  NoiseViewData logs[8];
+  CurveLogSlot logs[8];
   NoiseData sources[8];
   void Fill(int slot, const std::vector<float>& levels, float dt, std::int64_t start, const std::string& name) {
     MakeLog(sources[slot], levels, dt, start, name);
-    ASSERT_TRUE(logs[slot].SetData(sources[slot]));
+    ASSERT_TRUE(logs[slot].copy.SetData(sources[slot]));
   }
 };
 
@@ -84,15 +84,15 @@ TEST_F(SelectionTextTest, CopiesOfMoreThanTheRowLimitAreRefused) {
     std::string t;
     EXPECT_EQ(SelectedEventsText(logs, ev, t), rows > kMaxCopyRows ? static_cast<int>(kStrTooManyEventRows) : 0);
   }
-  logs[0].m_selStart = 0.0f;
-  logs[0].m_selEnd = static_cast<float>(kMaxCopyRows - 1) / 70001.0f;
+  logs[0].copy.m_selStart = 0.0f;
+  logs[0].copy.m_selEnd = static_cast<float>(kMaxCopyRows - 1) / 70001.0f;
   ASSERT_EQ(SelectedDataText(logs, text), 0);
   int lines = 0;
   for (char c : text) lines += c == '\n';
   int first = 0, last = 0;
-  logs[0].GetSelectionRange(first, last);
+  logs[0].copy.GetSelectionRange(first, last);
   EXPECT_EQ(lines, last - first + 2);  // header and every sample of the range
-  NoiseViewData empty[8];
+  CurveLogSlot empty[8];
   EXPECT_EQ(SelectedDataText(empty, text), -1);
 }
 

@@ -60,8 +60,9 @@ class CTarvexView : public CView {
   bool OpenRecording(const std::string& path, int instrument, bool levelMeterLoader);
   // The document's sample records (mode kDocData or kDocDataAlt).
   void ShowDocData(CurveContent mode);
-  // After a log was read into the slots: display copies, matching recordings, drawing.
-  bool ShowLoadedLog(int instrument);
+  // A log read whole: the slots take its channels with their display copies, then matching
+  // recordings, drawing. False (the view emptied) when the copies could not be made.
+  bool ShowLoadedLog(std::array<NoiseData, 8> channels, int instrument);
   // Save As of the view: its recording or its level channels.
   void OnFileSaveAs();
   // What the document's saved-log functions take of the view, and the settings they give back.
@@ -71,7 +72,8 @@ class CTarvexView : public CView {
   bool LoadWavFiles(const std::vector<std::string>& files, int instrumentIndex);
   // Lets go of the recordings open and finds those whose span meets the log channel's.
   std::vector<std::string> FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
-  bool ShowFlashLogData();
+  // A log read whole from the instrument's flash, shown as one read from its disk.
+  bool ShowFlashLogData(std::array<NoiseData, 8> channels);
   // A log that the instrument's disk could not give: read from the instrument's flash.
   void ReadInstrumentFile(const std::string& path, int index);
 

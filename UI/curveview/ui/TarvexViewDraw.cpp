@@ -84,13 +84,13 @@ void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBan
         NoiseZipData* zip = c->overview.IsOpen() ? &c->overview : nullptr;
         if (!first) {
           bandRect = BandOf(rect, ++band, totalBands);
-          v.DrawWaveOverLog(zip, bandRect, m_state.LogCopies().data(), dc);
+          v.DrawWaveOverLog(zip, bandRect, m_state.LogSlots(), dc);
           first = &v;
         } else {
           // Further recordings share the first one's plot, each over its own time span.
           TakeLayoutOf(v, *first);
           const BandRect plot{bandRect.left + 7, bandRect.top + 3, bandRect.right - 47, bandRect.bottom - 2};
-          v.DrawWaveTraceAligned(zip, plot, m_state.LogCopies().data(), dc);
+          v.DrawWaveTraceAligned(zip, plot, m_state.LogSlots(), dc);
         }
       }
       if (sink) sink->SetPercent(int(100 * i / recordings.size()));

@@ -12,7 +12,7 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
   // Edits change the samples the overview workers read: their work is taken over first.
   FinishOverviews(false);
   const BandRect band = ClientBand();
-  CurveEditor editor({&m_state.LogChannels(), &m_state.LogCopies(), m_state.Recordings(), &m_state.EventsForEdits()},
+  CurveEditor editor({&m_state.LogSlotsForEdits(), m_state.Recordings(), &m_state.EventsForEdits()},
                      m_editGroup, band);
   editor.hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
   const CurveEditSnapshot before = editor.Snapshot();

@@ -1,6 +1,7 @@
 #include "curveview/ui/TarvexViewFlash.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "curveview/ui/TarvexView.h"
 #include "document/DocServices.h"
@@ -9,7 +10,7 @@
 #include "foundation/AppMessages.h"
 
 FlashLogDownloadRunner::FlashLogDownloadRunner(CTarvexView& view)
-    : m_view(view), m_target(this), m_reader(view.State().LogChannels().data()) {
+    : m_view(view), m_target(this), m_reader(m_channels.data()) {
   auto bind = [this](unsigned message, int (CFlashDownload::*handler)(const HidReply&)) {
     BindAppMessageEvent(this, message, [this, handler](AppMessageEvent& e) {
       const HidReply* reply = AppHidReplyOwner::ReplyOf(e);
@@ -48,6 +49,8 @@ bool FlashLogDownloadRunner::Start(const std::string& path, int index) {
   m_index = index;
   m_lastPercent = 0;
   m_badHeader = false;
+  // Each download reads into channels of its own.
+  for (NoiseData& channel : m_channels) channel = NoiseData();
   // What an earlier download reports while it is ended here is not for the view.
   ++m_generation;
   const bool started = m_download->Start(path, index, CFlashDownload::Kind::Log);
@@ -95,13 +98,15 @@ void FlashLogDownloadRunner::OnLogComplete() {
   CallAfter([this, run = m_runGeneration] {
     if (run != m_generation) return;
     m_view.State().TakeSource(m_index);
-    m_view.ShowFlashLogData();
+    m_view.ShowFlashLogData(std::exchange(m_channels, std::array<NoiseData, 8>{}));
   });
 }
 
 void FlashLogDownloadRunner::OnDownloadFailed() {
   if (Abandoned()) return;
   m_progress.Close();
+  // Nothing of a broken-off log is kept.
+  for (NoiseData& channel : m_channels) channel = NoiseData();
   const bool badHeader = m_badHeader;
   CallAfter([this, badHeader, run = m_runGeneration] {
     if (run != m_generation) return;

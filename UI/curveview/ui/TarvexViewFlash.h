@@ -1,14 +1,16 @@
 #pragma once
 // The curve view's download of an instrument log from the instrument's flash memory, for a
 // log that the instrument's disk cannot give: the record header and the row pages are read
-// straight into the view's eight channel slots under a progress window
+// into eight channels held here under a progress window
 // ("正在读取外部flash中log文件..."), and the log is shown when its pages are all read. A download
 // that the user breaks off, or that the link ends early, shows nothing of it.
 #include <wx/event.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
+#include "document/NoiseData.h"
 #include "import/FlashDownload.h"
 #include "import/FlashLog.h"
 #include "import/ui/FlashProgress.h"
@@ -38,6 +40,8 @@ class FlashLogDownloadRunner : public wxEvtHandler, public IFlashDownloadClient 
   CTarvexView& m_view;
   AppMessageTarget m_target;
   std::unique_ptr<CFlashDownload> m_download;
+  // The log being read, handed to the view whole once its pages are all read.
+  std::array<NoiseData, 8> m_channels;
   FlashLogReader m_reader;
   FlashProgress m_progress;
   int m_index = -1;

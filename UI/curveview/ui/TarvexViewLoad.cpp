@@ -221,7 +221,9 @@ bool CTarvexView::OpenLog(const std::string& path, int instrument) {
   CommonOpenSteps(path, true);
   WavFileLoader loader;
   int high = instrument, low = 0;
-  if (!loader.LoadInstrumentLog(path, m_state.LogChannels().data(), &high, &low, instrument)) {
+  // The log is read aside; the view's slots take it only once it is read whole.
+  std::array<NoiseData, 8> channels;
+  if (!loader.LoadInstrumentLog(path, channels.data(), &high, &low, instrument)) {
     ClearAfterFailure();
     if (instrument >= 0) {
       ReadInstrumentFile(path, instrument);
@@ -229,11 +231,11 @@ bool CTarvexView::OpenLog(const std::string& path, int instrument) {
     }
     return false;
   }
-  return ShowLoadedLog(instrument);
+  return ShowLoadedLog(std::move(channels), instrument);
 }
 
-bool CTarvexView::ShowLoadedLog(int instrument) {
-  if (!m_state.CopyLogChannels()) {
+bool CTarvexView::ShowLoadedLog(std::array<NoiseData, 8> channels, int instrument) {
+  if (!m_state.TakeLogChannels(std::move(channels))) {
     DocMessageBox("分配窗口虚拟内存失败");
     ClearAfterFailure();
     return false;
@@ -284,15 +286,19 @@ void CTarvexView::ShowStatusPanes() {
 SavedLogView CTarvexView::GetSavedLogView() {
   SavedLogView v;
   if (CChildFrame* frame = GetParentFrame()) v.frameTitle = frame->GetTitle().utf8_string();
-  v.logSlots = m_state.LogChannels().data();
+  std::array<const NoiseData*, 8> channels{};
   // The channels are written as shown, with the view's edits.
-  for (int i = 0; i < 8; ++i)
-    if (m_state.LogChannels()[i].m_sampleCount > 0) {
-      v.shown[i] = &m_state.LogCopies()[i].m_data;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const CurveLogSlot& slot = m_state.LogSlots()[i];
+    channels[i] = &slot.channel;
+    if (slot.channel.m_sampleCount > 0) {
+      v.shown[i] = &slot.copy.m_data;
       // The rows carry the times they were recorded at; the last shown channel's are written.
-      const NoiseViewData* copy = &m_state.LogCopies()[i];
+      const NoiseViewData* copy = &slot.copy;
       v.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
     }
+  }
+  v.logSlots = SavedLogChannels(channels);
   SavedLogSettings& s = v.settings;
   s.colours = m_state.Settings().m_curveColour;
   s.curveType = m_state.Settings().m_curveKind;
@@ -329,10 +335,12 @@ bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
   CTarvexDoc* doc = GetDocument();
   int result = kSavedLogNotSavedLog;
   int deleted = 0;
+  // The log is read aside; the view's slots take it only once it is read whole.
+  std::array<NoiseData, 8> channels;
   if (doc != nullptr) {
     CommonOpenSteps(path, true);
     SavedLogView saved = GetSavedLogView();
-    result = doc->OpenSavedLog(path, m_state.LogChannels().data(), saved, &deleted);
+    result = doc->OpenSavedLog(path, channels.data(), saved, &deleted);
     if (result == kSavedLogRead) SetSavedLogSettings(saved.settings);
   }
   if (result == kSavedLogNotSavedLog) {
@@ -346,7 +354,7 @@ bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
     ClearAfterFailure();
     return false;
   }
-  if (!ShowLoadedLog(instrument)) return false;
+  if (!ShowLoadedLog(std::move(channels), instrument)) return false;
   if (deleted != 0) {
     // The file's rows have a cut in them: their times are shown relative, as after a deletion
     // here, and absolute times are not offered.
@@ -489,7 +497,7 @@ bool CTarvexView::LoadWavFiles(const std::vector<std::string>& files, int instru
                                     [](const CurveRecording& r) { return r.right->samples.m_sampleCount > 0; });
   if (!anyRight)
     for (CurveRecording& r : opened) r.right.reset();
-  const std::array<NoiseData, 8>& logs = m_state.LogChannels();
+  const auto logs = m_state.LogChannels();
   // The recordings take the log's offset before their copies are made, so that the copies
   // (and the times they tell) start from it.
   if (logSlot >= 0 && opened[0].left.samples.m_startTime == logs[logSlot].m_startTime) {
@@ -504,10 +512,10 @@ bool CTarvexView::LoadWavFiles(const std::vector<std::string>& files, int instru
   // The copies are made in place, the first channels first: the second channel's copies are
   // marked channel 2 before they are made, so that each maps the file copy its first channel
   // made rather than copying the file again.
-  const NoiseViewData* logCopies = m_state.LogCopies().data();
+  const std::span<const CurveLogSlot> logSlots = m_state.LogSlots();
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int channel) {
     if (channel == 1) c.copy.m_channelNo = 2;
-    NoiseViewData::ClipWaveToLogRange(c.copy, c.samples, logCopies);
+    NoiseViewData::ClipWaveToLogRange(c.copy, c.samples, logSlots);
   });
   return true;
 }
@@ -534,9 +542,9 @@ void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
   m_flashLogRunner->Start(path, index);
 }
 
-bool CTarvexView::ShowFlashLogData() {
-  // The log read from the instrument's flash is in the slots: shown as one read from its disk.
-  return ShowLoadedLog(m_state.SourceDevice());
+bool CTarvexView::ShowFlashLogData(std::array<NoiseData, 8> channels) {
+  // The log read whole from the instrument's flash: shown as one read from its disk.
+  return ShowLoadedLog(std::move(channels), m_state.SourceDevice());
 }
 
 void CTarvexView::FreeLogData() {

@@ -91,7 +91,7 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
   try {
     // 1. The segments of the selection.
     std::vector<OctSegment> segments;
-    const OctPlanError found = FindOctSegments(kind, m_state.Shows(), m_state.Recordings(), m_state.LogCopies(), segments);
+    const OctPlanError found = FindOctSegments(kind, m_state.Shows(), m_state.Recordings(), m_state.LogSlots(), segments);
     if (!found.Ok()) {
       DocMessageBox(LoadStr(unsigned(found.stringId)));
       return;

@@ -2,6 +2,7 @@
 // back into what the view shows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,9 +29,16 @@ struct FakeCurveView : CurveViewState {
   }
   void Filled() { m_pictureAsked = false; }
 
+  // Slot s holds 120 rows of the channel name, beside the slots filled before.
   void Slot(int s, const std::string& name) {
-    LogChannels()[s].m_columnName = name;
-    LogChannels()[s].m_sampleCount = 120;
+    m_slotNames[std::size_t(s)] = name;
+    std::array<NoiseData, 8> channels;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      if (m_slotNames[i].empty()) continue;
+      channels[i].m_columnName = m_slotNames[i];
+      channels[i].m_sampleCount = 120;
+    }
+    ASSERT_TRUE(TakeLogChannels(std::move(channels)));
   }
   // count recordings at rate, with right channels when stereo, in place of those open.
   void OpenRecordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
@@ -64,6 +72,7 @@ struct FakeCurveView : CurveViewState {
 
  private:
   bool m_pictureAsked = false;
+  std::array<std::string, 8> m_slotNames;
 };
 
 std::string Value(const GridContent& c, const std::string& caption) {

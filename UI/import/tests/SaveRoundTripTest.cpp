@@ -95,30 +95,33 @@ class SaveRoundTripTest : public ::testing::Test {
 
   // The view's part: display copies of the loaded slots, a range of the first one's samples
   // deleted from all of them, the settings, and Save As; then the saved file read back.
-  void EditSaveAndReadBack(std::array<NoiseData, 8>& slots, const std::string& label) {
+  void EditSaveAndReadBack(std::array<NoiseData, 8>& read, const std::string& label) {
     SCOPED_TRACE(label);
-    std::array<NoiseViewData, 8> copies;
+    std::array<CurveLogSlot, 8> edited;
+    for (std::size_t i = 0; i < 8; ++i) edited[i].channel = std::move(read[i]);
     int first = -1;
     for (int i = 0; i < 8; ++i) {
-      if (slots[i].m_sampleCount <= 0) continue;
-      ASSERT_TRUE(copies[i].SetData(slots[i]));
+      if (edited[i].channel.m_sampleCount <= 0) continue;
+      ASSERT_TRUE(edited[i].copy.SetData(edited[i].channel));
       if (first < 0) first = i;
     }
     ASSERT_GE(first, 0);
     ViewEventList events{{5}, {8}, {1}};
-    copies[first].m_showEvents = 1;
+    edited[first].copy.m_showEvents = 1;
     int groups = 0;
-    CurveEditor editor({&slots, &copies, {}, &events}, groups,
+    CurveEditor editor({&edited, {}, &events}, groups,
                        BandRect{0, 0, 400, 300});
     ASSERT_TRUE(editor.DeleteSelectedData());
 
     SavedLogView view;
     view.frameTitle = "run";
-    view.logSlots = slots.data();
+    std::array<const NoiseData*, 8> written{};
+    for (std::size_t i = 0; i < 8; ++i) written[i] = &edited[i].channel;
+    view.logSlots = SavedLogChannels(written);
     for (int i = 0; i < 8; ++i)
-      if (slots[i].m_sampleCount > 0) {
-        view.shown[i] = &copies[i].m_data;
-        const NoiseViewData* copy = &copies[i];
+      if (edited[i].channel.m_sampleCount > 0) {
+        view.shown[i] = &edited[i].copy.m_data;
+        const NoiseViewData* copy = &edited[i].copy;
         view.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
       }
     for (int i = 0; i < 8; ++i) view.settings.colours[i] = 0x102030u * (i + 1);
@@ -143,8 +146,8 @@ class SaveRoundTripTest : public ::testing::Test {
               std::tie(b.curveType, b.aggregation, b.timeType, b.limitLevel, b.exchangeRate,
                        b.duration, b.minThreshold, b.weighting, b.thresholdCode));
     for (int i = 0; i < 8; ++i) {
-      const NoiseDataCore& shown = copies[i].m_data;
-      const int count = slots[i].m_sampleCount > 0 ? shown.m_sampleCount : 0;
+      const NoiseDataCore& shown = edited[i].copy.m_data;
+      const int count = edited[i].channel.m_sampleCount > 0 ? shown.m_sampleCount : 0;
       if (count == 0) {
         EXPECT_EQ(back[i].m_sampleCount, 0) << "slot " << i;
         continue;
@@ -153,7 +156,7 @@ class SaveRoundTripTest : public ::testing::Test {
       EXPECT_EQ(back[i].m_startTime, shown.m_startTime) << "slot " << i;
       // The end is the time of the last row written (a cut log's rows end where their times
       // say): the start plus the interval times the last row's recorded place.
-      const double lastRow = static_cast<double>(copies[i].RecordedRow(count - 1));
+      const double lastRow = static_cast<double>(edited[i].copy.RecordedRow(count - 1));
       EXPECT_EQ(back[i].m_endTime,
                 shown.m_startTime + std::llround(shown.m_interval * lastRow * 100.0) / 100)
           << "slot " << i;
@@ -167,7 +170,7 @@ class SaveRoundTripTest : public ::testing::Test {
       for (int s = 0; s < count; ++s) {
         ASSERT_NEAR(Level(again.m_data, s), std::round(Level(shown, s) * 10) / 10, 1e-4)
             << "slot " << i << " sample " << s;
-        const NoiseViewData::RowTime was = copies[i].RecordedTime(s), is = again.RecordedTime(s);
+        const NoiseViewData::RowTime was = edited[i].copy.RecordedTime(s), is = again.RecordedTime(s);
         ASSERT_EQ(is.seconds, was.seconds) << "slot " << i << " sample " << s;
         ASSERT_NEAR(is.fraction, was.fraction, 1e-6) << "slot " << i << " sample " << s;
       }
