@@ -18,16 +18,20 @@
 //   open/*          the readers as the program starts them: File Open, the file dialog, the
 //                   instrument dialog where the kind asks for one, until the file is shown;
 //   analysis/*      every command whose work runs on a worker, to the result shown;
-//   view/*          a result tab opened from the list;
+//   view/*          a result tab opened from the list; a recording's picture zoomed in (the
+//                   time axis) and moved by the wheel, to the exact picture;
 //   export/*        the exports, which run on the UI thread: to the file written and its
 //                   message answered.
 // Last, a week-long instrument log (604,800 one-second rows) opened, with its time, its
 // longest UI step and the program's peak memory.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program HOST FOLDER [RUNS] [FILTER] [SIZES]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program [--vs OTHER_HOST] HOST FOLDER [RUNS] [FILTER] [SIZES]
 //
 // HOST is the built TarvexTestHost; FOLDER keeps the files made (once) and each run's folders;
-// FILTER runs only the rows whose name holds it.
+// FILTER runs only the rows whose name holds it. --vs OTHER_HOST (another build's test host:
+// before and after a change) runs every run of a row on HOST (A) and OTHER_HOST (B) in turn,
+// A B A B ..., prints the medians of each and the load average over the row, and the exponents
+// of each.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -216,6 +220,10 @@ std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
   auto nx = [folder](long long rows) { return InstrumentFile(folder, rows); };
   auto opened = [](const std::string& f) { return OpenNx(f); };
   auto analysed = [](const std::string& f) { return OpenNx(f) + ";settle;" + kNoise; };
+  // A recording opened with its exact picture drawn.
+  auto shown = [](const std::string& f) {
+    return "cmd 57601;filedialog " + f + ";waitdialog 仪器选择;dialogbutton ok;waitcmd;waitcurve preview=0";
+  };
   const std::string out = "$HOME/out.xlsx";
   return {
       {"open/instrument_text", 50000, "lines", nx, nullptr, [](const std::string& f) { return OpenNxTimed(f); }},
@@ -227,6 +235,10 @@ std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
        [](const std::string& f) {
          return "cmd 57601;filedialog " + f + ";waitdialog 仪器选择;clock begin;dialogbutton ok;waitcmd;waitcurve preview=0";
        }},
+      {"view/zoom", 900, "s", [folder](long long s) { return Recording(folder, s); }, shown,
+       [](const std::string&) { return std::string("cmd 5040;waitcmd;waitcurve preview=0"); }},
+      {"view/wheel", 900, "s", [folder](long long s) { return Recording(folder, s); }, shown,
+       [](const std::string&) { return std::string("mouse wheel+ 50% 50%;waitcurve preview=0"); }},
       {"analysis/noise", 50000, "lines", nx, opened, [](const std::string&) { return kNoise; }},
       {"analysis/leq", 50000, "lines", nx, opened, [](const std::string&) { return std::string("cmd 32851;waitcmd"); }},
       {"view/event_detail", 50000, "lines", nx, analysed,
@@ -328,67 +340,117 @@ struct Measured {
   double total, longest;
 };
 
-// The runs of row at one size, printed as a line; false when no run succeeded.
-bool Measure(const std::string& host, const fs::path& folder, const Row& row, long long size, int runs,
-             Measured& median) {
+// The load average over the last minute, as the kernel gives it.
+double LoadAverage() {
+  double one = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one;
+}
+
+struct Series {
+  std::vector<double> total, longest, exact, peak, cpu;
+};
+
+void PrintSeries(const std::string& label, const Row& row, long long size, const Series& s) {
+  std::printf("%-22s %9lld %-5s %9.0f %9.0f %11.1f %9.1f %9.0f %8.0f", label.c_str(), size, row.unit,
+              Median(s.total), Largest(s.total), Median(s.longest), Largest(s.longest), Median(s.cpu),
+              Median(s.peak));
+  if (!s.exact.empty()) std::printf("  exact picture %.0f ms (max %.0f)", Median(s.exact), Largest(s.exact));
+  std::printf("%s\n", Median(s.longest) > 50 ? "  step over 50 ms" : "");
+}
+
+// The runs of row at one size on each host, in turn run by run (A B A B ...: a machine whose
+// speed drifts disturbs both alike), printed as a line a host with the load average before and
+// after; false for a host on which no run succeeded.
+std::vector<bool> Measure(const std::vector<std::string>& hosts, const fs::path& folder, const Row& row,
+                          long long size, int runs, std::vector<Measured>& medians) {
+  std::vector<bool> done(hosts.size(), false);
+  medians.assign(hosts.size(), Measured{});
   const std::string file = row.file(size);
   if (file.empty()) {
     std::fprintf(stderr, "%s: its file of %lld %s could not be made\n", row.name.c_str(), size, row.unit);
-    return false;
+    return done;
   }
-  std::vector<double> total, longest, exact, peak, cpu;
-  for (int r = 0; r < runs; ++r) {
-    const Figures f = Run(host, folder, file, row);
-    if (f.total < 0) continue;
-    total.push_back(f.total);
-    longest.push_back(f.longest);
-    peak.push_back(f.peakMb);
-    cpu.push_back(f.uiCpu);
-    if (f.exact >= 0 && row.name == "open/recording") exact.push_back(f.exact);
+  const double loadBefore = LoadAverage();
+  std::vector<Series> series(hosts.size());
+  for (int r = 0; r < runs; ++r)
+    for (std::size_t h = 0; h < hosts.size(); ++h) {
+      const Figures f = Run(hosts[h], folder, file, row);
+      if (f.total < 0) continue;
+      Series& s = series[h];
+      s.total.push_back(f.total);
+      s.longest.push_back(f.longest);
+      s.peak.push_back(f.peakMb);
+      s.cpu.push_back(f.uiCpu);
+      if (f.exact >= 0 && row.name == "open/recording") s.exact.push_back(f.exact);
+    }
+  const double loadAfter = LoadAverage();
+  for (std::size_t h = 0; h < hosts.size(); ++h) {
+    if (series[h].total.empty()) continue;
+    done[h] = true;
+    medians[h] = {Median(series[h].total), Median(series[h].longest)};
+    PrintSeries(hosts.size() > 1 ? row.name + (h == 0 ? " A" : " B") : row.name, row, size, series[h]);
   }
-  if (total.empty()) return false;
-  median = {Median(total), Median(longest)};
-  std::printf("%-22s %9lld %-5s %9.0f %9.0f %11.1f %9.1f %9.0f %8.0f", row.name.c_str(), size, row.unit,
-              Median(total), Largest(total), Median(longest), Largest(longest), Median(cpu), Median(peak));
-  if (!exact.empty()) std::printf("  exact picture %.0f ms (max %.0f)", Median(exact), Largest(exact));
-  std::printf("%s\n", Median(longest) > 50 ? "  step over 50 ms" : "");
+  if (hosts.size() > 1) std::printf("%-22s load %.2f -> %.2f, %d pairs\n", "", loadBefore, loadAfter, runs);
   std::fflush(stdout);
-  return true;
+  return done;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s HOST FOLDER [RUNS] [FILTER] [SIZES]\n", argv[0]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string other;
+  if (const auto vs = std::find(args.begin(), args.end(), "--vs"); vs != args.end() && vs + 1 != args.end()) {
+    other = *(vs + 1);
+    args.erase(vs, vs + 2);
+  }
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: %s [--vs OTHER_HOST] HOST FOLDER [RUNS] [FILTER] [SIZES]\n", argv[0]);
     return 2;
   }
-  const std::string host = argv[1];
-  const fs::path folder = fs::absolute(argv[2]);
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-  const std::string filter = argc > 4 ? argv[4] : "";
-  const int sizes = argc > 5 ? std::clamp(std::atoi(argv[5]), 2, 3) : 2;
+  // With --vs, A is HOST and B the other build's host; each run of a row runs on both in turn.
+  std::vector<std::string> hosts{args[0]};
+  if (!other.empty()) hosts.push_back(other);
+  const fs::path folder = fs::absolute(args[1]);
+  const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 3;
+  const std::string filter = args.size() > 3 ? args[3] : "";
+  const int sizes = args.size() > 4 ? std::clamp(std::atoi(args[4].c_str()), 2, 3) : 2;
   fs::create_directories(folder);
   // The workbook writer is built beside this program.
   const std::string writer = (fs::canonical("/proc/self/exe").parent_path() / "bench_write_analysed_workbook").string();
   std::map<std::string, std::map<long long, Measured>> measured;
+  if (hosts.size() > 1) std::printf("A: %s\nB: %s\n", hosts[0].c_str(), hosts[1].c_str());
   std::printf("%-22s %9s %-5s %9s %9s %11s %9s %9s %8s\n", "row", "size", "", "total ms", "(max)", "longest UI",
               "(max)", "UI cpu ms", "peak MB");
   for (const Row& row : Rows(folder, writer)) {
     if (!filter.empty() && row.name.find(filter) == std::string::npos) continue;
     long long size = row.n;
     for (int s = 0; s < sizes; ++s, size *= 4) {
-      Measured m{};
-      if (Measure(host, folder, row, size, runs, m)) measured[row.name][size] = m;
+      std::vector<Measured> m;
+      const std::vector<bool> done = Measure(hosts, folder, row, size, runs, m);
+      for (std::size_t h = 0; h < hosts.size(); ++h)
+        if (done[h]) measured[hosts.size() > 1 ? row.name + (h == 0 ? " A" : " B") : row.name][size] = m[h];
     }
   }
-  // A week of an instrument's one-second log: its time, longest step and the program's memory.
+  // A week of an instrument's one-second log and of an analysed workbook: the time, the longest
+  // step and the program's memory.
   if (filter.empty() || std::string("open/instrument_log_week").find(filter) != std::string::npos) {
     Row week{"open/instrument_log", 604800, "s", [&](long long s) { return InstrumentLog(folder, s); }, nullptr,
              [](const std::string& f) { return OpenLog(f); }};
-    Measured m{};
+    std::vector<Measured> m;
     std::printf("a week:\n");
-    Measure(host, folder, week, week.n, runs, m);
+    Measure(hosts, folder, week, week.n, runs, m);
+  }
+  if (filter.empty() || std::string("open/workbook_week").find(filter) != std::string::npos) {
+    Row week{"open/workbook", 604800, "s", [&](long long s) { return AnalysedWorkbook(folder, s, writer); }, nullptr,
+             [](const std::string& f) { return "cmd 57601;filedialog " + f + ";waitcmd"; }};
+    std::vector<Measured> m;
+    std::printf("a week:\n");
+    Measure(hosts, folder, week, week.n, runs, m);
   }
   std::printf("\n%-22s %12s %12s  (k of time ~ size^k from n to %s; over 1.2 is worse than n log n)\n", "row",
               "k total", "k longest", sizes == 3 ? "16n" : "4n");
