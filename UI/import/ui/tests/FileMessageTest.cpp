@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 #include <wx/timer.h>
@@ -51,19 +50,19 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
 }
 
 TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
-  // Timed from before the reader starts: on a loaded machine the dialog may take a while to
-  // come up, and the read must still end no earlier than 700 ms after this point.
-  auto start = std::chrono::steady_clock::now();
-  std::thread reader([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    read.MarkEnded();
-  });
   CFileMessage dlg;
   dlg.m_pRead = &read;
+  bool upWhileReading = false;
+  // Once the dialog's loop runs: a tick while the read goes on keeps the dialog up; then the
+  // reading thread ends the read, and the dialog's own timer must end it with OK.
+  wxTheApp->CallAfter([&] {
+    dlg.Tick();
+    upWhileReading = dlg.IsModal();
+    std::thread([this] { read.MarkEnded(); }).join();
+  });
   int result = dlg.ShowModal();
-  reader.join();
+  EXPECT_TRUE(upWhileReading);
   EXPECT_EQ(result, wxID_OK);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
   EXPECT_FALSE(dlg.HasCapture());
 }
 
