@@ -57,6 +57,17 @@ const StepRegistration waitActive("waitactive", [](Script&, const std::string&) 
   return dialogs.empty() || !dialogs.back()->IsActive() ? Waiting() : Done();
 });
 
+// until the main window is the active window again (keys go to it), after a dialog closed: the
+// tests' X servers run no window manager, which would give the focus back, so the main window is
+// presented as one would.
+const StepRegistration waitMainActive("waitmainactive", [](Script&, const std::string&) {
+  auto* main = dynamic_cast<wxTopLevelWindow*>(wxTheApp->GetTopWindow());
+  if (!main) return Waiting("no main window");
+  if (main->IsActive()) return Done();
+  main->Raise();
+  return Waiting("the main window is not active");
+});
+
 // "waitdialog [TITLE]": until a modal dialog of wx (with that title) is shown
 const StepRegistration waitDialog("waitdialog", [](Script&, const std::string& rest) {
   wxDialog* dialog = ModalDialog();
