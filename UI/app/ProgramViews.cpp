@@ -43,12 +43,12 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
     if (!doc) return false;
     DocEditResult d = ApplyDocEdit(*doc, edit);
     if (d.eventMinLevel) curve->State().FollowEventThreshold(*d.eventMinLevel);
-    if (d.lineStep) curve->DocRange().SetLineStep(*d.lineStep, doc->GetSampleCount());
+    if (d.lineStep) curve->SetDocLineStep(*d.lineStep);
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
     if (d.refreshDocument) doc->UpdateAllViews(nullptr);
     result = d;
-  } else if (curve->State().Kind().curves) {
+  } else if (curve->State().Kind().Curves()) {
     // The view draws what the edit changed when the state signals it.
     result = ApplyCurveEdit(curve->State(), edit, curve->ClientBand());
   }

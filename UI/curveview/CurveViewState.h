@@ -35,24 +35,25 @@ struct CurveKind {
   bool empty;         // nothing is open: an empty view, or one whose open failed
   bool levels;        // the log slots are drawn, with the recordings aligned beneath them
   bool waveforms;     // the recordings are drawn on their own
-  bool curves;        // curves drawn from display copies (levels or waveforms): zoomed, sized,
-                      // played and edited through the copies
   bool documentData;  // the document's sample records are drawn
   bool documentInput; // the mouse, wheel, menus, grid, zoom-command state and analyses act on
                       // the document's records (the first request's view; the second's only
                       // shows them)
+  // Curves drawn from display copies (levels or waveforms): zoomed, sized, played and edited
+  // through the copies.
+  constexpr bool Curves() const { return levels || waveforms; }
 };
 
 constexpr CurveKind KindOf(CurveContent content) {
-  //                                  empty  levels waves  curves docData docInput
+  //                                  empty  levels waves  docData docInput
   switch (content) {
-    case CurveContent::kLogs:        return {false, true,  false, true,  false, false};
-    case CurveContent::kRecording:   return {false, false, true,  true,  false, false};
-    case CurveContent::kDocData:     return {false, false, false, false, true,  true};
-    case CurveContent::kDocDataAlt:  return {false, false, false, false, true,  false};
+    case CurveContent::kLogs:        return {false, true,  false, false, false};
+    case CurveContent::kRecording:   return {false, false, true,  false, false};
+    case CurveContent::kDocData:     return {false, false, false, true,  true};
+    case CurveContent::kDocDataAlt:  return {false, false, false, true,  false};
     case CurveContent::kNothing:     break;
   }
-  return {true, false, false, false, false, false};
+  return {true, false, false, false, false};
 }
 
 // The default curve colours of the eight log slots (ARGB, alpha first).

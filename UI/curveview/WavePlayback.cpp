@@ -10,7 +10,7 @@ WavePlayback::WavePlayback(IPlaybackView& view) : m_view(view) {}
 WavePlayback::~WavePlayback() { m_player.Destroy(); }
 
 bool WavePlayback::InPlayMode() const {
-  return KindOf(m_view.PlayViewMode()).curves;
+  return KindOf(m_view.PlayViewMode()).Curves();
 }
 
 bool WavePlayback::CanPlay() const { return m_view.HasPlayableWaves() && !m_playing; }

@@ -301,9 +301,6 @@ class CTarvexDoc {
   // Makes the read that follows, with the read's inputs and the database point this document
   // chose (the UI thread, before the reading thread starts), and gives it.
   FileRead& PrepareRead(ReadInputs inputs);
-  // Cancels the read in progress (its readers end at their next look), and the next one run
-  // while the cancel stands.
-  void CancelRead(bool cancel);
   // The UI thread, once the reading thread has ended: a read that succeeded is taken whole
   // (true) and every figure and view follows, as after any change; any other read is dropped
   // (false, nothing changed).
@@ -311,7 +308,7 @@ class CTarvexDoc {
   // The reading thread: RunRead with the reader of the read's code (tarvex::readers::RunReader).
   static void ReadThreadProc(CTarvexDoc* doc);
   // Resets doc's read-done state, runs reader on the read in progress (ReadTarget) as the
-  // reading thread does (tarvex::readers::RunRead), keeps how far it went, then sets the
+  // reading thread does (tarvex::readers::RunRead), then sets the
   // read-done flag and signals the event, also after an exception.
   static void RunRead(CTarvexDoc* doc, const std::function<int(FileRead&)>& reader);
   // The maker's database import (command 32854): lists the measuring points, lets the user
@@ -451,8 +448,6 @@ class CTarvexDoc {
   // The read-done state (views test it before drawing).
   bool ReadDone() const { return m_readDone.load(); }
   const tarvex::sync::ManualResetEvent& ReadDoneEvent() const { return m_readDoneEvent; }
-  long long ProgressPos() const { return m_progressPos.load(); }
-  long long ProgressTotal() const { return m_progressTotal.load(); }
   // The settings (registry) the figures are computed with.
   int TimeDay() const { return m_timeDay; }
   int TimeEvening() const { return m_timeEvening; }
@@ -527,12 +522,6 @@ class CTarvexDoc {
   ReadData m_data;
   bool m_eventsAnalysed = false;
   std::atomic<bool> m_readDone{true};
-  // A cancel asked of the document (CancelRead): passed on to the read in progress, or to the
-  // next one run.
-  std::atomic<bool> m_readCancel{false};
-  // How far the last read went: bytes or rows, by reader.
-  std::atomic<long long> m_progressTotal{0};
-  std::atomic<long long> m_progressPos{0};
   std::vector<CEventObject> m_db31470Events;
   std::vector<IDocView*> m_eventDetailViews;
   int m_timeDay = 7;

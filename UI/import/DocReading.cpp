@@ -109,11 +109,6 @@ FileRead& CTarvexDoc::ReadTarget() {
   return *m_reading;
 }
 
-void CTarvexDoc::CancelRead(bool cancel) {
-  m_readCancel = cancel;
-  if (m_reading) m_reading->Cancel(cancel);
-}
-
 bool CTarvexDoc::FinishRead() {
   m_readDoneEvent.Wait();
   std::unique_ptr<FileRead> read = std::move(m_reading);
@@ -154,11 +149,7 @@ void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(FileRead&)>&
 bool CTarvexDoc::TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take) {
   MarkReadStarted();
   FileRead& read = ReadTarget();
-  if (m_readCancel) read.Cancel(true);
   run(read);
-  // The document shows how far its last read went.
-  m_progressTotal = read.ProgressTotal();
-  m_progressPos = read.ProgressPos();
   MarkReadEnded();
   return take && FinishRead();
 }

@@ -67,7 +67,6 @@ TEST(CurveViewState, EachKindIsOneThingAndOnlyTheFirstDocumentRequestTakesInput)
   for (CurveContent c : kinds) {
     const CurveKind k = KindOf(c);
     EXPECT_EQ(int(k.empty) + int(k.levels) + int(k.waveforms) + int(k.documentData), 1) << int(c);
-    EXPECT_EQ(k.curves, k.levels || k.waveforms) << int(c);
     // The second document-data request shows the records without taking the mouse, the grid
     // or the analyses.
     EXPECT_EQ(k.documentInput, c == CurveContent::kDocData) << int(c);

@@ -236,7 +236,7 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
   VIEW_GUARD("OnPaint", {
     // Sized while it was not shown: its columns and picture are made for the size now.
     if (m_fitPending) FitToSize();
-    if (m_state.Kind().curves) {
+    if (m_state.Kind().Curves()) {
       if (!m_displayBitmap && !m_curveBitmap) DrawShownCurves();
     } else if (m_state.ShowsDocData()) {
       if (m_pDocument && m_pDocument->ReadDoneEvent().IsSet()) {
@@ -261,7 +261,7 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
   event.Skip();
   // A view that is not shown (a tab behind another) draws nothing: its curves are fitted to
   // the size when it is painted next (a document picture is drawn for its size when painted).
-  if (!IsShownOnScreen() && m_state.Kind().curves) {
+  if (!IsShownOnScreen() && m_state.Kind().Curves()) {
     m_fitPending = true;
     return;
   }

@@ -161,7 +161,9 @@ class CTarvexView : public CView {
   CurveViewState& State() { return m_state; }
   // Which of the document's records the picture shows, started over after each read the
   // document took.
-  DocDisplay& DocRange();
+  const DocDisplay& DocRange() { return ChangeDocRange(); }
+  // The grid's 放大倍数: the picture at the given magnification of the document's records.
+  void SetDocLineStep(int magnification);
   const CurveViewState& State() const { return m_state; }
   // The status text of the sample rate shown: the first recording's while the view shows its
   // recordings or logs with them, empty otherwise (the document's data has no recording).
@@ -193,6 +195,9 @@ class CTarvexView : public CView {
 
 
  private:
+  // The document's picture range as the view's zoom, scroll and fit change it (after following
+  // the document's last read).
+  DocDisplay& ChangeDocRange();
   CurveViewState m_state;
   int m_editGroup = 0;  // the last edit group given out (only grows)
   std::unique_ptr<tarvex::canvas::Canvas> m_curveBitmap;    // all curves

@@ -175,13 +175,13 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
       } else {
         const int a = (x - m_marginLeft - r.left) * s + g;
         const int p = r.right - m_marginRight - m_marginLeft - r.left;
-        DocRange().Zoom(delta / 120, n, p);
+        ChangeDocRange().Zoom(delta / 120, n, p);
         const int s2 = DocRange().Step();
         g = std::max(0, a - (x - m_marginLeft - r.left) * s2);
         if (g + p * s2 > n) g = std::max(0, g - (g + p * s2 - n));
       }
       g = std::max(0, g);
-      DocRange().SetBegin(g);
+      ChangeDocRange().SetBegin(g);
       RedrawPic();
       UpdateGrid();
     }
@@ -204,7 +204,7 @@ void CTarvexView::SetGrafBegin() {
     int end = std::max(s1, s2);
     if (end < 0 || end >= n) end = n - 1;
     if (begin < 0 || begin >= n) begin = 0;
-    DocRange().ShowRange(begin, end, n, r.right - m_marginLeft - r.left - m_marginRight);
+    ChangeDocRange().ShowRange(begin, end, n, r.right - m_marginLeft - r.left - m_marginRight);
   });
 }
 
@@ -300,7 +300,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         RedrawPic();
       } else if (m_selectDone) {
         const int s = std::max(DocRange().Step(), 1);
-        DocRange().SetBegin(
+        ChangeDocRange().SetBegin(
             std::max(0, (m_selPoint.x - x) * s + DocRange().Begin()));
         m_selPoint = wxPoint(x, y);
         RedrawPic();

@@ -34,12 +34,15 @@ class FakeDbUi : public IInstrumentDbUi {
   void RunFileRead(FileRead& read) override {
     ++reads;
     tarvex::readers::ReadFile(read);
+    progressPos = read.ProgressPos();
+    progressTotal = read.ProgressTotal();
   }
   std::vector<std::string> offered;
   std::string choice;
   std::int64_t presetDay = 0, chosenDay = 0;
   bool cancel = false;
   int reads = 0;
+  long long progressPos = 0, progressTotal = 0;
 };
 
 const char* kOddPoint = "P'2\"x";
@@ -149,8 +152,8 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
   // Three steps from 00:00:00.00 to 23:59:59.99.
   EXPECT_FLOAT_EQ(doc.SampleRate(), float(3.0 / 86399.99));
-  EXPECT_EQ(doc.ProgressTotal(), 4);
-  EXPECT_EQ(doc.ProgressPos(), 4);
+  EXPECT_EQ(ui.progressTotal, 4);
+  EXPECT_EQ(ui.progressPos, 4);
   EXPECT_EQ(ui.reads, 1);
   EXPECT_EQ(DbBytes(), before);  // nothing written
   // The document's curve view is told to show document data, as after a data file's open.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/tests/FakeDocServices.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
 #include "import/GbkLineReader.h"
@@ -141,11 +142,10 @@ TEST(LineReaderCancel, AClosedDocumentReadStopsAtItsFirstLineWhateverItDoesWithT
   for (bool closed : {false, true}) {
     SCOPED_TRACE(closed);
     CTarvexDoc doc;
-    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
-    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
-    doc.CancelRead(closed);
+    FileRead& read = doc.PrepareRead({path, "export_L_T.txt", 21, false, nullptr});
+    read.Cancel(closed);
     CTarvexDoc::ReadThreadProc(&doc);
-    EXPECT_EQ(doc.ProgressTotal() == 0, closed);
+    EXPECT_EQ(read.ProgressTotal() == 0, closed);
     doc.FinishRead();
     EXPECT_EQ(doc.GetSampleCount(), closed ? 0 : 1);
     EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName).empty(), closed);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document/NoiseData.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
@@ -354,9 +355,7 @@ TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
     EXPECT_GT(doc.GetSampleCount(), 0) << FirstBox(services);  // it reads when not closed
     services.box.Clear();
     CTarvexDoc closed;
-    doctest::Reshape(closed, [&](CTarvexDoc::ReadData& d) { d.path = doc.Path(); });
-    doctest::Reshape(closed, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-    closed.CancelRead(true);
+    closed.PrepareRead({doc.Path(), name, code, false, nullptr}).Cancel(true);
     CTarvexDoc::ReadThreadProc(&closed);
     closed.FinishRead();
     EXPECT_EQ(closed.GetSampleCount(), 0);

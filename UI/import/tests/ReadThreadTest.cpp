@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
@@ -22,19 +23,25 @@ class ReadThreadTest : public ::testing::Test {
     return path;
   }
 
-  // Reads on the reading thread as the open command does, and waits for the read-done event.
+  // Reads on the reading thread as the open command does, and waits for the read-done event;
+  // keeps how far the read went (bytes or rows, by reader) before the document takes it.
   void Read(int code, const std::string& path) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
+    const FileRead& read =
+        doc.PrepareRead({path, doc.FileName(), code, code == 26, nullptr});
     doc.MarkReadStarted();
     std::thread reader(&CTarvexDoc::ReadThreadProc, &doc);
     doc.ReadDoneEvent().Wait();
     reader.join();
+    progressPos = read.ProgressPos();
+    progressTotal = read.ProgressTotal();
     doc.FinishRead();
     EXPECT_TRUE(doc.ReadDone());
     EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   }
 
+  long long progressPos = 0, progressTotal = 0;
   ScopedConfigHome config;
   ScopedDocServices ui;
   TempFolder files;
@@ -88,8 +95,8 @@ TEST_F(ReadThreadTest, ReadsAnInstrumentTextFileIntoTheDocument) {
   EXPECT_EQ(doc.GetColumnName(0), "LAeq");
   EXPECT_EQ(doc.GetColumnName(1), "LZeq");
   EXPECT_EQ(doc.SelectedBand(), 0);
-  EXPECT_EQ(doc.ProgressTotal(), static_cast<long long>(std::filesystem::file_size(path)));
-  EXPECT_EQ(doc.ProgressPos(), doc.ProgressTotal());
+  EXPECT_EQ(progressTotal, static_cast<long long>(std::filesystem::file_size(path)));
+  EXPECT_EQ(progressPos, progressTotal);
 }
 
 TEST_F(ReadThreadTest, ParserMessagesGoToMessageBoxesAndTheReadStillEnds) {

@@ -70,7 +70,7 @@ TEST_F(ReaderTest, OctaveExportReadsBandsTimesAndKeepsValuesOfABlankLine) {
   const long long lines =
       static_cast<long long>(OctaveLine("2016-03-05", "08:05:00", 500, 40).size() +
                              OctaveLine("2016-03-05", "08:05:01", 0, 50).size()) - 2;
-  EXPECT_EQ(doc.ProgressPos(), lines + 1);
+  EXPECT_EQ(progressPos, lines + 1);
 }
 
 TEST_F(ReaderTest, OctaveExportCutsALongLabelBeforeACharacter) {

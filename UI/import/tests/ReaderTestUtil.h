@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/FakeDocServices.h"
 #include "platform/text/TextCodec.h"
@@ -48,10 +49,13 @@ class ReaderTest : public ::testing::Test {
     doctest::UseShanghaiTime();
     SetMessageBoxService(&box);
   }
-  // Reads path with the reader of code on the reading thread's procedure.
+  // Reads path with the reader of code on the reading thread's procedure, keeping how far the
+  // read went (bytes or rows, by reader) before the document takes it.
   void Read(const std::string& path, int code) {
-    doc.PrepareRead({path, std::filesystem::path(path).filename().string(), code, false, nullptr});
+    const FileRead& read = doc.PrepareRead({path, std::filesystem::path(path).filename().string(), code, false, nullptr});
     CTarvexDoc::ReadThreadProc(&doc);
+    progressPos = read.ProgressPos();
+    progressTotal = read.ProgressTotal();
     doc.FinishRead();
   }
   std::vector<std::string> Messages() const { return box.Texts(); }
@@ -63,6 +67,7 @@ class ReaderTest : public ::testing::Test {
   CaptionBox box;
   doctest::TempFolder folder;
   CTarvexDoc doc;
+  long long progressPos = 0, progressTotal = 0;
 };
 
 }  // namespace readertest

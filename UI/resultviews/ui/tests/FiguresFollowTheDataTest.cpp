@@ -540,7 +540,6 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       auto file = otherRateFile(t);
       file->end = end;
       EXPECT_FALSE(t.doc.ReadOpenedFile(*file));
-      t.doc.CancelRead(false);
     };
   };
   const Step refused{"a read refused halfway", failedRead(SecondFile::End::Refused), unchanged, false};
