@@ -170,7 +170,8 @@ bool CTarvexDoc::EvaluateDb31470() {
   try {
     eventmethods::CheckedAnalysedColumn(*this);
     if (!IsUsableSampleRate(m_data.sampleRate) || m_data.samples.empty()) return false;
-    m_db31 = db31470::Evaluate(eventmethods::AnalysedLevels(*this), m_db31470Events, m_data.sampleRate);
+    std::vector<float> zeros;
+    m_db31 = db31470::Evaluate(eventmethods::AnalysedLevelsInPlace(*this, zeros), m_db31470Events, m_data.sampleRate);
     return true;
   } catch (...) {
     return false;
@@ -188,8 +189,8 @@ void CTarvexDoc::ReCalculateDb31470() {
       DocMessageBox(LoadStr(IDS_NO_DATA));
       return;
     }
-    const std::vector<float> levels = eventmethods::AnalysedLevels(*this);
-    m_db31 = db31470::Evaluate(levels, m_db31470Events, m_data.sampleRate);
+    std::vector<float> zeros;
+    m_db31 = db31470::Evaluate(eventmethods::AnalysedLevelsInPlace(*this, zeros), m_db31470Events, m_data.sampleRate);
     GetMainFrameServices().ShowDb31470View();
     UpdateAllViews();
     GetMainFrameServices().UpdatePropertyGridContent(nullptr);

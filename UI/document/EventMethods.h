@@ -2,6 +2,7 @@
 // Helpers shared by the identification methods, the event editing and the evaluations of the
 // document.
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +39,17 @@ inline std::size_t Sample(const CTarvexDoc& doc, int k) {
   return static_cast<std::size_t>(k);
 }
 
-// The level of every sample in the analysed column, in order.
+// The level of every sample in the analysed column, in order, read where the samples hold
+// them (no copy); a column no sample fills reads 0, from zeros, which is filled for it.
+inline std::span<const float> AnalysedLevelsInPlace(const CTarvexDoc& doc, std::vector<float>& zeros) {
+  const int column = CheckedAnalysedColumn(doc);
+  const std::vector<float>& held = doc.Samples().ColumnValues(column);
+  if (!held.empty()) return held;
+  zeros.assign(doc.Samples().size(), 0.0f);
+  return zeros;
+}
+
+// The same as a copy of its own, for a method that changes it.
 inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
   const int column = CheckedAnalysedColumn(doc);
   const std::vector<float>& held = doc.Samples().ColumnValues(column);

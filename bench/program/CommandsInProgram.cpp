@@ -17,6 +17,9 @@
 // k over 1.2 is worse than n log n and is flagged. The rows:
 //   open/*          the readers as the program starts them: File Open, the file dialog, the
 //                   instrument dialog where the kind asks for one, until the file is shown;
+//                   timed from the last OK the user gives before the program works (the
+//                   instrument dialog's, or the file dialog's: a log is read before it asks
+//                   how to open it, and that question is answered at once);
 //   analysis/*      every command whose work runs on a worker, to the result shown;
 //   view/*          a result tab opened from the list; a recording's picture zoomed in (the
 //                   time axis) and moved by the wheel, to the exact picture;
@@ -200,9 +203,16 @@ std::string OpenNx(const std::string& file) {
 std::string OpenNxTimed(const std::string& file) {
   return "cmd 57601;filedialog " + file + ";waitdialog 仪器选择;dialogcheck 1018 1;clock begin;dialogbutton ok;waitcmd";
 }
-// A log asks how to open it (with the recordings of its run or without): timed from its OK.
+// A log is read first and then asks how to open it (with the recordings of its run or
+// without, answered at once): timed from the file dialog's OK, so that the read is in it.
 std::string OpenLog(const std::string& file) {
-  return "cmd 57601;filedialog " + file + ";waitdialog LOG文件打开方式;clock begin;dialogbutton ok;waitcmd";
+  return "cmd 57601;filedialogpath " + file + ";clock begin;filedialog " + file +
+         ";waitdialog LOG文件打开方式;dialogbutton ok;waitcmd";
+}
+// A workbook asks nothing: timed from the file dialog's OK (the chooser's own build before it
+// is the dialog's, the same for every file).
+std::string OpenWorkbook(const std::string& file) {
+  return "cmd 57601;filedialogpath " + file + ";clock begin;filedialog " + file + ";waitcmd";
 }
 const std::string kNoise = "cmd 32859;waitdialog 分析类型选择;dialogbutton ok;waitcmd";
 
@@ -230,7 +240,7 @@ std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
       {"open/instrument_log", 86400, "s", [folder](long long s) { return InstrumentLog(folder, s); }, nullptr,
        [](const std::string& f) { return OpenLog(f); }},
       {"open/workbook", 21600, "s", [folder, writer](long long s) { return AnalysedWorkbook(folder, s, writer); },
-       nullptr, [](const std::string& f) { return "cmd 57601;filedialog " + f + ";waitcmd"; }},
+       nullptr, [](const std::string& f) { return OpenWorkbook(f); }},
       {"open/recording", 900, "s", [folder](long long s) { return Recording(folder, s); }, nullptr,
        [](const std::string& f) {
          return "cmd 57601;filedialog " + f + ";waitdialog 仪器选择;clock begin;dialogbutton ok;waitcmd;waitcurve preview=0";
@@ -447,7 +457,7 @@ int main(int argc, char** argv) {
   }
   if (filter.empty() || std::string("open/workbook_week").find(filter) != std::string::npos) {
     Row week{"open/workbook", 604800, "s", [&](long long s) { return AnalysedWorkbook(folder, s, writer); }, nullptr,
-             [](const std::string& f) { return "cmd 57601;filedialog " + f + ";waitcmd"; }};
+             [](const std::string& f) { return OpenWorkbook(f); }};
     std::vector<Measured> m;
     std::printf("a week:\n");
     Measure(hosts, folder, week, week.n, runs, m);

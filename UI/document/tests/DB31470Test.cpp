@@ -119,6 +119,26 @@ TEST_F(Db31470CommandTest, StoresTheResultsAndShowsTheView) {
   EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
 }
 
+// The command reads the analysed column where the samples hold it; a column no sample fills
+// reads 0 at every sample. Either way the figures are those of the levels themselves.
+TEST_F(Db31470CommandTest, TheFiguresAreThoseOfTheAnalysedLevels) {
+  std::vector<float> filled(30, 55);
+  for (int k = 10; k < 15; ++k) filled[k] = 75;
+  for (const std::vector<float>& levels : {filled, std::vector<float>(30, 0.0f)}) {
+    eventtest::Fill(doc, levels, 1);
+    const std::vector<CEventObject> entries = {Entry(10, 14)};
+    CTarvexDocTestAccess::Db31470Events(doc) = entries;
+    doc.ReCalculateDb31470();
+    const db31470::Result expected = db31470::Evaluate(levels, entries, 1);
+    const db31470::Result& got = doc.Db31470Figures();
+    EXPECT_EQ(got.total, expected.total) << levels[10];
+    EXPECT_EQ(got.background, expected.background) << levels[10];
+    EXPECT_EQ(got.invalid, expected.invalid) << levels[10];
+    EXPECT_EQ(got.corrected, expected.corrected) << levels[10];
+    EXPECT_EQ(got.count, expected.count) << levels[10];
+  }
+}
+
 TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
   eventtest::Fill(doc, std::vector<float>(10, 55), 1);
   // Ordered so that a rate that is not refused stops the test before the tiny one, which

@@ -212,6 +212,20 @@ const StepRegistration fillFileDialog("filedialog", [](Script& script, const std
   return OwnWay();
 });
 
+// "filedialogpath PATH": the path goes into the open file dialog, and the step ends once the
+// dialog holds it and takes input; a filedialog of the same path then presses OK at once (a
+// clock started between the two times from the OK).
+const StepRegistration putFileDialogPath("filedialogpath", [](Script&, const std::string& rest) {
+  wxFileDialog* dialog = g_fileDialog;
+  if (!dialog || dialog->GetPath().utf8_string() != rest) {
+    if (dialog && g_fileDialogTries++ % 10 == 0) dialog->SetPath(wxString::FromUTF8(rest));
+    return Waiting(dialog ? "the dialog holds " + dialog->GetPath().utf8_string() : "no file dialog");
+  }
+  if (!TakesInputNow(dialog)) return Waiting(UnderAnotherLoop(dialog));
+  g_fileDialogTries = 0;
+  return Done();
+});
+
 // The folder that a folder chooser shows now.
 std::string ChooserFolder(wxDirDialog* dialog) {
 #ifdef __WXGTK__
