@@ -185,6 +185,7 @@ struct OctState {
     int phase[kMaxRunStages] = {};  // sample-by-sample path: stage samples modulo kPartialRun
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
     float lastLow[kMaxRunStages] = {};  // newest low-pass output per stage
+    alignas(64) double lowSteps[kLowStepWeights] = {};  // the low-pass's eight-step weights
 
     // Units in the order the scheduler prefers them: by stage, the low-pass first.
     std::unique_ptr<OctUnit[]> units;
@@ -329,6 +330,7 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
         }
     }
     st->fast = shapeOk;
+    spectra_detail::OctLowStepWeights(m_lowA, st->lowSteps);
     st->partial = spectra_detail::AlignedZeroed<float>(static_cast<size_t>(stages) * xp);
     if (st->fast) {
         st->coef = spectra_detail::AlignedZeroed<double>(spectra_detail::kCoefRows * xp);
@@ -544,6 +546,7 @@ spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, i
     a.len = len;
     a.lowB = m_lowB;
     a.lowA = m_lowA;
+    a.lowSteps = st.lowSteps;
     a.lowState = m_lowState[s];
     a.lastLow = &st.lastLow[s];
     a.parity = &st.parity[s];
