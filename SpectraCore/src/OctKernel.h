@@ -70,9 +70,9 @@ struct OctKernel {
     // goes to u[8 + t]. Inputs are taken as At reaches them, eight at a time by the weights of
     // OctLowStepWeights (the eight values of a run hang on the run before, not on each other,
     // so that the recursion costs a few multiply-adds per value and overlaps whatever runs
-    // beside it; in double precision, so that the large weights lose nothing, and each value
-    // rounded to single precision as the plain recursion's are); Finish takes the inputs left
-    // over one by one.
+    // beside it; in double precision, so that the large weights lose nothing: the values go
+    // to u rounded to single precision as the plain recursion's are, and the next run takes
+    // them unrounded); Finish takes the inputs left over one by one.
     struct LowRecursion {
         // The eight values of a run in one vector where the instruction set has 512-bit ones,
         // else in two halves.
