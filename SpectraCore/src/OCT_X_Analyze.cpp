@@ -315,7 +315,8 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
     const int xp = st->xpad;
 
     // The block kernels rely on the numerator shape of a Butterworth band-pass section,
-    // b0 (1 - 2 z^-2 + z^-4) with b0 non-zero; any other design runs sample by sample.
+    // b0 (1 - 2 z^-2 + z^-4) with b0 non-zero, exactly; any other design runs sample by
+    // sample.
     bool shapeOk = true;
     for (int j = 0; j < X && shapeOk; ++j) {
         const CFilter& f = filters[j];
@@ -325,7 +326,8 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
         }
         for (int k = 0; k < 3; ++k) {
             const double* b = f.Numerator() + k * 5;
-            if (b[0] == 0.0 || b[1] != 0.0 || b[3] != 0.0)
+            if (b[0] == 0.0 || b[1] != 0.0 || b[2] != -2.0 * b[0] || b[3] != 0.0 ||
+                b[4] != b[0])
                 shapeOk = false;
         }
     }

@@ -168,27 +168,39 @@ struct OctKernel {
     static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* xd, int len)
     {
         const int xp = A.xpad;
-        // Coefficients per section s (0..2): b0, b2, b4, a1, a2, a3, a4 at rows 7 s + 0..6.
-        vd cf[NG][21];
+        // Each section's output is carried divided by the product of the b0 of the sections up
+        // to it (1 in the lanes of no band), so that every section has the numerator
+        // 1 - 2 z^-2 + z^-4 (the set-up takes no other shape): the first section's input
+        // terms are one value for every band, the others' input enters by an addition.
+        // a1, a2, a3, a4 of section s at rows 4 s + 0..3; the products of b0 in scale[k][s].
+        vd cf[NG][12];
+        vd scale[NG][3];
         // Output histories of the three sections (h[k][4 s + i]: section s, i + 1 samples ago).
         vd h[NG][12];
         vf e[NG];
 #pragma GCC unroll 4
         for (int k = 0; k < NG; ++k) {
             const double* c = A.coef + (g + k) * W;
-#pragma GCC unroll 21
-            for (int r = 0; r < 21; ++r)
-                cf[k][r] = Load(c + r * xp);
+            vd product = Splat(1.0);
+#pragma GCC unroll 3
+            for (int sec = 0; sec < 3; ++sec) {
+#pragma GCC unroll 4
+                for (int r = 0; r < 4; ++r)
+                    cf[k][4 * sec + r] = Load(c + (7 * sec + 3 + r) * xp);
+                const vd b0 = Load(c + 7 * sec * xp);
+                product = product * (b0 == 0.0 ? Splat(1.0) : b0);
+                scale[k][sec] = product;
+            }
             const double* st = A.ystate + (g + k) * W;
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
-                h[k][r] = Load(st + r * xp);
+                h[k][r] = Load(st + r * xp) / scale[k][r / 4];
             e[k] = LoadF(A.partial + (g + k) * W);
         }
 
 #pragma GCC unroll 4
         for (int t = 0; t < len; ++t) {
-            const vd X0 = Splat(xd[t]), X2 = Splat(xd[t - 2]), X4 = Splat(xd[t - 4]);
+            const vd D = Splat((xd[t] + xd[t - 4]) - 2.0 * xd[t - 2]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k) {
                 const vd* c = cf[k];
@@ -197,29 +209,21 @@ struct OctKernel {
                 // sample's recursion waits for each earlier output only through the
                 // multiply-adds after it (one per sample back): the chains of successive
                 // samples overlap.
-                // Section 1 on the stage input.
-                const vd y1 =
-                    ((((c[0] * X0 + c[1] * X2) + c[2] * X4 - c[6] * p[3]) - c[5] * p[2]) -
-                     c[4] * p[1]) -
-                    c[3] * p[0];
-                // Section 2 on section 1's output (its input history is section 1's outputs).
-                const vd y2 =
-                    (((((c[8] * p[1] + c[9] * p[3]) - c[13] * p[7]) - c[12] * p[6]) -
-                      c[11] * p[5]) +
-                     c[7] * y1) -
-                    c[10] * p[4];
-                // Section 3 on section 2's output.
-                const vd y3 =
-                    (((((c[15] * p[5] + c[16] * p[7]) - c[20] * p[11]) - c[19] * p[10]) -
-                      c[18] * p[9]) +
-                     c[14] * y2) -
-                    c[17] * p[8];
+                const vd y1 = (((D - c[3] * p[3]) - c[2] * p[2]) - c[1] * p[1]) - c[0] * p[0];
+                const vd y2 = (((((p[3] - 2.0 * p[1]) - c[7] * p[7]) - c[6] * p[6]) -
+                                c[5] * p[5]) +
+                               y1) -
+                              c[4] * p[4];
+                const vd y3 = (((((p[7] - 2.0 * p[5]) - c[11] * p[11]) - c[10] * p[10]) -
+                                c[9] * p[9]) +
+                               y2) -
+                              c[8] * p[8];
 
                 p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
                 p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
                 p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
 
-                const vf yf = __builtin_convertvector(y3, vf);
+                const vf yf = __builtin_convertvector(y3 * scale[k][2], vf);
                 e[k] = e[k] + yf * yf;
             }
         }
@@ -229,10 +233,10 @@ struct OctKernel {
             double* st = A.ystate + (g + k) * W;
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
-                Store(st + r * xp, h[k][r]);
+                Store(st + r * xp, h[k][r] * scale[k][r / 4]);
             StoreF(A.partial + (g + k) * W, e[k]);
             // The newest output of the third section.
-            StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8], vf));
+            StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8] * scale[k][2], vf));
         }
     }
 
