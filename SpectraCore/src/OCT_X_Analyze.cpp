@@ -185,6 +185,7 @@ struct OctState {
     int phase[kMaxRunStages] = {};  // sample-by-sample path: stage samples modulo kPartialRun
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
     float lastLow[kMaxRunStages] = {};  // newest low-pass output per stage
+    alignas(64) double lowSteps[kLowStepWeights] = {};  // the low-pass's eight-step weights
 
     // Units in the order the scheduler prefers them: by stage, the low-pass first.
     std::unique_ptr<OctUnit[]> units;
@@ -314,7 +315,8 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
     const int xp = st->xpad;
 
     // The block kernels rely on the numerator shape of a Butterworth band-pass section,
-    // b0 (1 - 2 z^-2 + z^-4); any other design runs sample by sample.
+    // b0 (1 - 2 z^-2 + z^-4) with b0 non-zero, exactly; any other design runs sample by
+    // sample.
     bool shapeOk = true;
     for (int j = 0; j < X && shapeOk; ++j) {
         const CFilter& f = filters[j];
@@ -324,11 +326,13 @@ int OCT_X_Analyze::init_1_XOct(float fs, int X)
         }
         for (int k = 0; k < 3; ++k) {
             const double* b = f.Numerator() + k * 5;
-            if (b[1] != 0.0 || b[3] != 0.0)
+            if (b[0] == 0.0 || b[1] != 0.0 || b[2] != -2.0 * b[0] || b[3] != 0.0 ||
+                b[4] != b[0])
                 shapeOk = false;
         }
     }
     st->fast = shapeOk;
+    spectra_detail::OctLowStepWeights(m_lowA, st->lowSteps);
     st->partial = spectra_detail::AlignedZeroed<float>(static_cast<size_t>(stages) * xp);
     if (st->fast) {
         st->coef = spectra_detail::AlignedZeroed<double>(spectra_detail::kCoefRows * xp);
@@ -544,6 +548,7 @@ spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, i
     a.len = len;
     a.lowB = m_lowB;
     a.lowA = m_lowA;
+    a.lowSteps = st.lowSteps;
     a.lowState = m_lowState[s];
     a.lastLow = &st.lastLow[s];
     a.parity = &st.parity[s];

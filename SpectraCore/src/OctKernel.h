@@ -65,28 +65,98 @@ struct OctKernel {
     // memory by every band group.
     static constexpr int kPass = 512;
 
-    // The recursion of the stage's decimation low-pass (direct form II, single precision).
-    // u[0..7] hold the state w0 (oldest) .. w7 (newest); step t stores its value at u[8 + t].
+    // The recursion of the stage's decimation low-pass (direct form II, single precision) over
+    // the stage inputs in[0..len). u[0..7] hold the state (oldest first); the value of input t
+    // goes to u[8 + t]. Inputs are taken as At reaches them, eight at a time by the weights of
+    // OctLowStepWeights (the eight values of a run hang on the run before, not on each other,
+    // so that the recursion costs a few multiply-adds per value and overlaps whatever runs
+    // beside it; in double precision, so that the large weights lose nothing: the values go
+    // to u rounded to single precision as the plain recursion's are, and the next run takes
+    // them unrounded); Finish takes the inputs left over one by one.
     struct LowRecursion {
-        float la1, la2, la3, la4, la5, la6, la7, la8;
-        float w0, w1, w2, w3, w4, w5, w6, w7;
+        // The eight values of a run in one vector where the instruction set has 512-bit ones,
+        // else in two halves.
+#ifdef __AVX512F__
+        static constexpr int kLanes = 8;
+#else
+        static constexpr int kLanes = 4;
+#endif
+        static constexpr int kParts = 8 / kLanes;
+        typedef double vr __attribute__((vector_size(kLanes * sizeof(double))));
+        typedef float vrf __attribute__((vector_size(kLanes * sizeof(float))));
+        const float* la;
+        const double* wt;
+        const float* in;
         float* u;
-        LowRecursion(const spectra_detail::OctLowArgs& A, float* uu)
-            : la1(A.lowA[1]), la2(A.lowA[2]), la3(A.lowA[3]), la4(A.lowA[4]), la5(A.lowA[5]),
-              la6(A.lowA[6]), la7(A.lowA[7]), la8(A.lowA[8]), w0(uu[0]), w1(uu[1]), w2(uu[2]),
-              w3(uu[3]), w4(uu[4]), w5(uu[5]), w6(uu[6]), w7(uu[7]), u(uu)
+        // The eight values before the next run (oldest first), kept from run to run.
+        vr hist[kParts];
+        LowRecursion(const spectra_detail::OctLowArgs& A, const float* input, float* uu)
+            : la(A.lowA), wt(A.lowSteps), in(input), u(uu)
         {
+            for (int part = 0; part < kParts; ++part)
+                for (int i = 0; i < kLanes; ++i)
+                    hist[part][i] = u[kLanes * part + i];
         }
-        inline void Step(int t, double x) __attribute__((always_inline))
+        // Inputs t0 .. t0 + 7, the values before them in hist.
+        inline void Run(int t0) __attribute__((always_inline))
         {
-            // From the oldest state value to the newest (as in the band sections).
-            const float v = (((((((((float)x - la8 * w0) - la7 * w1) - la6 * w2) - la5 * w3) -
-                                 la4 * w4) -
-                                la3 * w5) -
-                               la2 * w6) -
-                              la1 * w7);
-            w0 = w1; w1 = w2; w2 = w3; w3 = w4; w4 = w5; w5 = w6; w6 = w7; w7 = v;
-            u[8 + t] = v;
+            const float* x = in + t0;
+            auto row = [&](int r, int part) __attribute__((always_inline)) {
+                vr v;
+                __builtin_memcpy(&v, wt + 8 * r + kLanes * part, sizeof(v));
+                return v;
+            };
+            auto same = [](double x) __attribute__((always_inline)) {
+                vr v;
+                for (int i = 0; i < kLanes; ++i)
+                    v[i] = x;
+                return v;
+            };
+            double h[8];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                h[k] = hist[k / kLanes][k % kLanes];
+            vr next[kParts];
+#pragma GCC unroll 2
+            for (int part = 0; part < kParts; ++part) {
+                // The inputs first; the values before, which the run before has just made, in
+                // pairs side by side.
+                vr a = row(0, part) * same(x[0]);
+#pragma GCC unroll 8
+                for (int m = 1; m < 8; ++m)
+                    a = a + row(m, part) * same(x[m]);
+                vr p[4];
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                    p[k] = row(15 - 2 * k, part) * same(h[2 * k]) +
+                           row(14 - 2 * k, part) * same(h[2 * k + 1]);
+                const vr v = a + ((p[0] + p[1]) + (p[2] + p[3]));
+                // Each value rounded to single precision as the plain recursion's are.
+                const vrf vf = __builtin_convertvector(v, vrf);
+                __builtin_memcpy(u + 8 + t0 + kLanes * part, &vf, sizeof(vf));
+                next[part] = v;
+            }
+#pragma GCC unroll 2
+            for (int part = 0; part < kParts; ++part)
+                hist[part] = next[part];
+        }
+        inline void At(int t) __attribute__((always_inline))
+        {
+            if ((t & 7) == 7)
+                Run(t - 7);
+        }
+        void Finish(int len) { Steps(len & ~7, len); }
+        // Inputs from .. len - 1 one by one.
+        void Steps(int from, int len)
+        {
+            for (int t = from; t < len; ++t) {
+                const float* h = u + t;
+                // From the oldest value to the newest.
+                float v = in[t] - la[8] * h[0];
+                for (int k = 1; k < 8; ++k)
+                    v = v - la[8 - k] * h[k];
+                u[8 + t] = v;
+            }
         }
     };
 
@@ -98,27 +168,39 @@ struct OctKernel {
     static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* xd, int len)
     {
         const int xp = A.xpad;
-        // Coefficients per section s (0..2): b0, b2, b4, a1, a2, a3, a4 at rows 7 s + 0..6.
-        vd cf[NG][21];
+        // Each section's output is carried divided by the product of the b0 of the sections up
+        // to it (1 in the lanes of no band), so that every section has the numerator
+        // 1 - 2 z^-2 + z^-4 (the set-up takes no other shape): the first section's input
+        // terms are one value for every band, the others' input enters by an addition.
+        // a1, a2, a3, a4 of section s at rows 4 s + 0..3; the products of b0 in scale[k][s].
+        vd cf[NG][12];
+        vd scale[NG][3];
         // Output histories of the three sections (h[k][4 s + i]: section s, i + 1 samples ago).
         vd h[NG][12];
         vf e[NG];
 #pragma GCC unroll 4
         for (int k = 0; k < NG; ++k) {
             const double* c = A.coef + (g + k) * W;
-#pragma GCC unroll 21
-            for (int r = 0; r < 21; ++r)
-                cf[k][r] = Load(c + r * xp);
+            vd product = Splat(1.0);
+#pragma GCC unroll 3
+            for (int sec = 0; sec < 3; ++sec) {
+#pragma GCC unroll 4
+                for (int r = 0; r < 4; ++r)
+                    cf[k][4 * sec + r] = Load(c + (7 * sec + 3 + r) * xp);
+                const vd b0 = Load(c + 7 * sec * xp);
+                product = product * (b0 == 0.0 ? Splat(1.0) : b0);
+                scale[k][sec] = product;
+            }
             const double* st = A.ystate + (g + k) * W;
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
-                h[k][r] = Load(st + r * xp);
+                h[k][r] = Load(st + r * xp) / scale[k][r / 4];
             e[k] = LoadF(A.partial + (g + k) * W);
         }
 
 #pragma GCC unroll 4
         for (int t = 0; t < len; ++t) {
-            const vd X0 = Splat(xd[t]), X2 = Splat(xd[t - 2]), X4 = Splat(xd[t - 4]);
+            const vd D = Splat((xd[t] + xd[t - 4]) - 2.0 * xd[t - 2]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k) {
                 const vd* c = cf[k];
@@ -127,29 +209,21 @@ struct OctKernel {
                 // sample's recursion waits for each earlier output only through the
                 // multiply-adds after it (one per sample back): the chains of successive
                 // samples overlap.
-                // Section 1 on the stage input.
-                const vd y1 =
-                    ((((c[0] * X0 + c[1] * X2) + c[2] * X4 - c[6] * p[3]) - c[5] * p[2]) -
-                     c[4] * p[1]) -
-                    c[3] * p[0];
-                // Section 2 on section 1's output (its input history is section 1's outputs).
-                const vd y2 =
-                    (((((c[8] * p[1] + c[9] * p[3]) - c[13] * p[7]) - c[12] * p[6]) -
-                      c[11] * p[5]) +
-                     c[7] * y1) -
-                    c[10] * p[4];
-                // Section 3 on section 2's output.
-                const vd y3 =
-                    (((((c[15] * p[5] + c[16] * p[7]) - c[20] * p[11]) - c[19] * p[10]) -
-                      c[18] * p[9]) +
-                     c[14] * y2) -
-                    c[17] * p[8];
+                const vd y1 = (((D - c[3] * p[3]) - c[2] * p[2]) - c[1] * p[1]) - c[0] * p[0];
+                const vd y2 = (((((p[3] - 2.0 * p[1]) - c[7] * p[7]) - c[6] * p[6]) -
+                                c[5] * p[5]) +
+                               y1) -
+                              c[4] * p[4];
+                const vd y3 = (((((p[7] - 2.0 * p[5]) - c[11] * p[11]) - c[10] * p[10]) -
+                                c[9] * p[9]) +
+                               y2) -
+                              c[8] * p[8];
 
                 p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
                 p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
                 p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
 
-                const vf yf = __builtin_convertvector(y3, vf);
+                const vf yf = __builtin_convertvector(y3 * scale[k][2], vf);
                 e[k] = e[k] + yf * yf;
             }
         }
@@ -159,10 +233,10 @@ struct OctKernel {
             double* st = A.ystate + (g + k) * W;
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
-                Store(st + r * xp, h[k][r]);
+                Store(st + r * xp, h[k][r] * scale[k][r / 4]);
             StoreF(A.partial + (g + k) * W, e[k]);
             // The newest output of the third section.
-            StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8], vf));
+            StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8] * scale[k][2], vf));
         }
     }
 
@@ -181,27 +255,37 @@ struct OctKernel {
         typedef long long vl __attribute__((vector_size(32)));
         const int xp = A.xpad;
         const double* cr = A.coef;
-        // Coefficients b0, b2, b4, a1, a2, a3, a4, lane s for section s.
+        // Each section's output is carried divided by the product p of the b0 of the sections
+        // up to it (section s then has the numerator 1 + r2 z^-2 + r4 z^-4, its input the scaled
+        // output of section s - 1), so that the step's input enters by an addition: a step waits
+        // for the one before through one multiply-add and one addition. Coefficients r2, r4,
+        // a1, a2, a3, a4, lane s for section s (lane 3 idle).
         vd c[7];
         for (int r = 0; r < 7; ++r)
             c[r] = vd{cr[r * xp], cr[(7 + r) * xp], cr[(14 + r) * xp], 0.0};
+        const vd p{c[0][0], c[0][0] * c[0][1], c[0][0] * c[0][1] * c[0][2], 1.0};
+        const vd q{1.0, p[0], p[1], 1.0};  // the scale of each section's input
+        const vd r2{c[1][0] / c[0][0], c[1][1] / c[0][1], c[1][2] / c[0][2], 0.0};
+        const vd r4{c[2][0] / c[0][0], c[2][1] / c[0][1], c[2][2] / c[0][2], 0.0};
         const double* st = A.ystate;
         // Outputs (y1 newest .. y4) and inputs (i1 newest .. i4) of every section; section
         // s + 1's inputs are section s's outputs.
-        vd y1{st[0], st[4 * xp], st[8 * xp], 0.0}, y2{st[xp], st[5 * xp], st[9 * xp], 0.0};
-        vd y3{st[2 * xp], st[6 * xp], st[10 * xp], 0.0};
-        vd y4{st[3 * xp], st[7 * xp], st[11 * xp], 0.0};
-        vd i1{xd[-1], st[0], st[4 * xp], 0.0}, i2{xd[-2], st[xp], st[5 * xp], 0.0};
-        vd i3{xd[-3], st[2 * xp], st[6 * xp], 0.0};
-        vd i4{xd[-4], st[3 * xp], st[7 * xp], 0.0};
+        vd y1 = vd{st[0], st[4 * xp], st[8 * xp], 0.0} / p;
+        vd y2 = vd{st[xp], st[5 * xp], st[9 * xp], 0.0} / p;
+        vd y3 = vd{st[2 * xp], st[6 * xp], st[10 * xp], 0.0} / p;
+        vd y4 = vd{st[3 * xp], st[7 * xp], st[11 * xp], 0.0} / p;
+        vd i1 = vd{xd[-1], st[0], st[4 * xp], 0.0} / q;
+        vd i2 = vd{xd[-2], st[xp], st[5 * xp], 0.0} / q;
+        vd i3 = vd{xd[-3], st[2 * xp], st[6 * xp], 0.0} / q;
+        vd i4 = vd{xd[-4], st[3 * xp], st[7 * xp], 0.0} / q;
+        const double p3 = p[2];
         float e = A.partial[0];
 
-        // One step; the input and the newest output enter last, so that a step waits for the
-        // one before through two multiply-adds.
+        // One step; the input and the newest output enter last.
         auto compute = [&](double x, vd& in) __attribute__((always_inline)) {
             in = __builtin_shuffle(y1, Splat(x), vl{4, 0, 1, 2});
-            const vd rest = (((c[1] * i2 + c[2] * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
-            return (rest - c[3] * y1) + c[0] * in;
+            const vd rest = (((r2 * i2 + r4 * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
+            return (rest - c[3] * y1) + in;
         };
         auto masked = [&](double x, vl active) __attribute__((always_inline)) {
             vd in;
@@ -213,26 +297,28 @@ struct OctKernel {
         // Steps 0 and 1: sections 1 and 2 start one and two steps late.
         for (int t = 0; t < 2; ++t) {
             if (t < len)
-                low.Step(t, xd[t]);
+                low.At(t);
             masked(t < len ? xd[t] : 0.0, vl{t < len, t >= 1 && t - 1 < len, 0, 0});
         }
 #pragma GCC unroll 4
         for (int t = 2; t < len; ++t) {
-            low.Step(t, xd[t]);
+            low.At(t);
             vd in;
             const vd y = compute(xd[t], in);
             i4 = i3; i3 = i2; i2 = i1; i1 = in;
             y4 = y3; y3 = y2; y2 = y1; y1 = y;
-            const float yf = static_cast<float>(y[2]);
+            const float yf = static_cast<float>(y[2] * p3);
             e = e + yf * yf;
         }
         // The last steps: sections 1 and 2 finish, one and two steps late.
         for (int t = len > 2 ? len : 2; t < len + 2; ++t) {
             masked(0.0, vl{0, t - 1 < len, 1, 0});
-            const float yf = static_cast<float>(y1[2]);
+            const float yf = static_cast<float>(y1[2] * p3);
             e = e + yf * yf;
         }
+        low.Finish(len);
 
+        y1 = y1 * p; y2 = y2 * p; y3 = y3 * p; y4 = y4 * p;
         double* out = A.ystate;
         for (int s = 0; s < 3; ++s) {
             out[(4 * s + 0) * xp] = y1[s];
@@ -245,7 +331,8 @@ struct OctKernel {
     }
 
     struct NoLow {
-        inline void Step(int, double) __attribute__((always_inline)) {}
+        inline void At(int) __attribute__((always_inline)) {}
+        inline void Finish(int) {}
     };
 
     // The outputs of the stage's decimation low-pass over len inputs (at most kPass), from the
@@ -335,7 +422,7 @@ struct OctKernel {
                 const int len = LoadPass(A, at, xd);
                 for (int i = 0; i < 8; ++i)
                     u[i] = L.lowState[i];
-                LowRecursion low(L, u);
+                LowRecursion low(L, L.in + at, u);
                 SkewedBand(A, xd + 4, len, low);
                 LowPass(L, u, len);
                 KeepHistory(A, xd, len);
@@ -353,10 +440,15 @@ struct OctKernel {
             const float* in = A.in + at;
             for (int i = 0; i < 8; ++i)
                 u[i] = A.lowState[i];
-            LowRecursion low(A, u);
-#pragma GCC unroll 4
-            for (int t = 0; t < len; ++t)
-                low.Step(t, static_cast<double>(in[t]));
+            LowRecursion low(A, in, u);
+            // Without 256-bit vectors the eight-step runs cost more than they save.
+            if constexpr (W > 2) {
+                for (int t = 0; t + 8 <= len; t += 8)
+                    low.Run(t);
+                low.Finish(len);
+            } else {
+                low.Steps(0, len);
+            }
             LowPass(A, u, len);
         }
     }

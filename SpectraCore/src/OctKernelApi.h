@@ -28,6 +28,7 @@ struct OctLowArgs {
     int len;
     const float* lowB;   // 9 low-pass numerator coefficients
     const float* lowA;   // 9 low-pass denominator coefficients
+    const double* lowSteps; // kLowStepWeights weights of eight recursion steps at once
     float* lowState;     // 9 low-pass state values
     float* lastLow;      // newest low-pass output
     int* parity;         // 0 when the next low-pass output feeds the next stage
@@ -35,6 +36,13 @@ struct OctLowArgs {
     float* decOut;       // next stage's input buffer
     int* decCount;       // entries in decOut
 };
+
+// The decimation low-pass recursion v[t] = x[t] - (a1 v[t-1] + ... + a8 v[t-8]) taken eight
+// steps at a time: value t0 + j is the sum over m of weight (m, j) times input t0 + m and over
+// i of weight (8 + i - 1, j) times value t0 - i (rows of eight, row r lane j at 8 r + j), so
+// that the eight values of a run depend on the run before only, not on each other.
+constexpr int kLowStepWeights = 16 * 8;
+void OctLowStepWeights(const float* lowA, double* weights);
 
 struct OctKernelFns {
     void (*bands)(const OctBandArgs&) = nullptr;

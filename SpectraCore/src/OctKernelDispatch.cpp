@@ -17,6 +17,33 @@ bool HasAvx512()
 }
 }  // namespace
 
+void OctLowStepWeights(const float* lowA, double* weights)
+{
+    // Each value written out over the eight inputs of the run and the eight values before it
+    // (in double precision).
+    double wx[8][8] = {}, wv[8][9] = {};
+    for (int j = 0; j < 8; ++j) {
+        wx[j][j] = 1.0;
+        for (int k = 1; k <= 8; ++k) {
+            const double a = lowA[k];
+            if (j - k >= 0) {
+                for (int m = 0; m < 8; ++m)
+                    wx[j][m] -= a * wx[j - k][m];
+                for (int i = 1; i <= 8; ++i)
+                    wv[j][i] -= a * wv[j - k][i];
+            } else {
+                wv[j][k - j] -= a;
+            }
+        }
+    }
+    for (int j = 0; j < 8; ++j) {
+        for (int m = 0; m < 8; ++m)
+            weights[8 * m + j] = wx[j][m];
+        for (int i = 1; i <= 8; ++i)
+            weights[8 * (8 + i - 1) + j] = wv[j][i];
+    }
+}
+
 void SetOctIsaForTesting(int isa) { g_forcedIsa.store(isa); }
 
 int SelectOctKernel(int requested, int bandsPerOctave, OctKernelFns* fns, int* lanes)

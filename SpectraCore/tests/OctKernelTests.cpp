@@ -1,11 +1,14 @@
 // Every block kernel the processor can run gives the results of the sample-by-sample
 // definition.
+#include "FixedBankFilter.h"
 #include "OctKernelApi.h"
 #include "OctReference.h"
 #include "SpectraCore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <string>
@@ -57,6 +60,95 @@ TEST(OctKernels, EveryInstructionSetAgreesWithTheDefinition)
                 std::vector<float> x = octref::Noise(sig.total, 11 * X + isa + unsigned(si));
                 ASSERT_TRUE(octref::AgreeInCalls(a, ref, x, sig.calls));
             }
+        }
+    }
+}
+
+// The decimation low-pass of every kernel (alone and in the one-band loop beside a band), fed in
+// calls of odd sizes, across its runs of eight and the kernels' passes, gives the outputs of
+// the plain single-precision recursion of the definition, and carries its state from call to
+// call.
+TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
+{
+    const float* b = spectracore_internal::kDecimationLowB;
+    const float* a = spectracore_internal::kDecimationLowA;
+    const std::vector<int> calls = {1, 3, 8, 13, 7, 512, 517, 1024, 9, 4800, 2};
+    size_t total = 0;
+    for (int n : calls)
+        total += size_t(n);
+    const std::vector<float> x = octref::Noise(total, 5);
+    // The plain recursion: every other output, times 1.0055.
+    std::vector<float> want;
+    {
+        float w[9] = {};
+        for (size_t t = 0; t < total; ++t) {
+            float u = x[t];
+            for (int k = 1; k <= 8; ++k)
+                u -= a[k] * w[8 - k];
+            const float y = b[0] * (u + w[0]) + b[1] * (w[7] + w[1]) + b[2] * (w[6] + w[2]) +
+                            b[3] * (w[5] + w[3]) + b[4] * w[4];
+            for (int k = 0; k < 7; ++k)
+                w[k] = w[k + 1];
+            w[7] = u;
+            if (t % 2 == 0)
+                want.push_back(static_cast<float>(static_cast<double>(y) * 1.0055));
+        }
+    }
+    double power = 0.0;
+    for (float v : want)
+        power += double(v) * v;
+    const double rms = std::sqrt(power / double(want.size()));
+    std::vector<double> steps(kLowStepWeights);
+    OctLowStepWeights(a, steps.data());
+    for (int isa : {kIsaSse2, kIsaAvx2, kIsaAvx512}) {
+        OctKernelFns fns;
+        int lanes = 0;
+        if (SelectOctKernel(isa, 1, &fns, &lanes) != isa)
+            continue;
+        for (bool fused : {false, true}) {
+            if (fused && !fns.fused)
+                continue;
+            SCOPED_TRACE("isa " + std::to_string(isa) + (fused ? " beside a band" : " alone"));
+            float state[9] = {}, lastLow = 0.0f;
+            int parity = 0, made = 0;
+            std::vector<float> got(total / 2 + 2);
+            // A band that passes its input on (b0 = 1, everything else 0), for the fused loop.
+            std::vector<double> coef(21 * 8, 0.0), ystate(12 * 8, 0.0);
+            for (int sec = 0; sec < 3; ++sec)
+                coef[size_t(7 * sec) * 8] = 1.0;
+            double xhist[4] = {};
+            float partial[8] = {}, lastOut[8] = {};
+            size_t at = 0;
+            for (int n : calls) {
+                OctLowArgs l{};
+                l.in = x.data() + at;
+                l.len = n;
+                l.lowB = b;
+                l.lowA = a;
+                l.lowSteps = steps.data();
+                l.lowState = state;
+                l.lastLow = &lastLow;
+                l.parity = &parity;
+                l.emit = true;
+                l.decOut = got.data();
+                l.decCount = &made;
+                if (fused) {
+                    OctBandArgs band{x.data() + at, n,           0,       1,       1,
+                                     8,             coef.data(), ystate.data(), xhist, partial,
+                                     lastOut};
+                    fns.fused(band, l);
+                } else {
+                    fns.low(l);
+                }
+                at += size_t(n);
+            }
+            ASSERT_EQ(size_t(made), want.size());
+            double worst = 0.0;
+            for (size_t i = 0; i < want.size(); ++i)
+                worst = std::max(worst, std::fabs(double(got[i]) - double(want[i])));
+            // Single-precision recursions that sum in different orders part by about 1e-5 of
+            // the signal; a wrong weight or a lost state parts by its size.
+            EXPECT_LT(worst, 1e-4 * rms);
         }
     }
 }

@@ -205,7 +205,7 @@ void BM_TwoRecordings(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SpectrumFromStore)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_AnalyserAlone)->ArgName("X")->Arg(3)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AnalyserAlone)->ArgName("X")->Arg(1)->Arg(3)->Arg(12)->Arg(48)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_TwoRecordings)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_SpectrumVsSciPy)->ArgName("X")->Arg(1)->Arg(3)->Arg(6)->Arg(12)->Arg(24)->Arg(48)
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
