@@ -79,7 +79,7 @@ void CDB31470View::OnSaveToExcel() {
                                              resultui::ListTexts(m_list));
   // A sheet name may not hold "/".
   std::string error;
-  if (!resultviews::WriteTableWorkbook(*path, "DB31-470", text, &error)) {
+  if (!resultviews::SaveTableWorkbook(*path, "DB31-470", text, &error)) {
     resultui::Message(this, "文件不可用: " + error);
     return;
   }

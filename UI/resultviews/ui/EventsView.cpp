@@ -169,7 +169,7 @@ void CEventsView::OnSaveToExcel() {
   }
   std::string text = eventsview::ExportText(*m_pDocument, resultui::ListTexts(m_list));
   std::string error;
-  if (!resultviews::WriteTableWorkbook(*path, LoadStr(5091), text, &error)) {
+  if (!resultviews::SaveTableWorkbook(*path, LoadStr(5091), text, &error)) {
     resultui::Message(this, "文件不可用: " + error);
     return;
   }
