@@ -10,6 +10,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -233,7 +234,7 @@ void CEventsView::DrawSummary(wxDC& dc) {
     if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->FileType()));
     tarvex::canvas::Canvas canvas(600, kSummaryHeight);
     eventsview::DrawSummary(canvas, *m_pDocument);
-    dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);
+    tarvex::gui::PaintCanvas(dc, canvas);
   } catch (...) {
     resultui::ReportError(this, "CEventsView::OnDraw()");
   }
