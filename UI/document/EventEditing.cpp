@@ -78,6 +78,11 @@ void CTarvexDoc::ClearEvents() {
 
 void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* sender) {
   if (checked.size() > m_data.events.size()) throw std::invalid_argument("list item without an event");
+  // The same flags again (a row selected, not checked): the figures and views are as they are.
+  bool changed = false;
+  for (std::size_t i = 0; i < checked.size() && !changed; ++i)
+    changed = (m_data.events[i].m_included != 0) != checked[i];
+  if (!changed) return;
   {
     auto lock = LockData();  // the background worker may be reading the events
     for (std::size_t i = 0; i < checked.size(); ++i) m_data.events[i].m_included = checked[i] ? 1 : 0;

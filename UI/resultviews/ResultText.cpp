@@ -9,10 +9,17 @@
 #include <stdexcept>
 
 #include "document/TarvexDoc.h"
+#include "foundation/StringTable.h"
 #include "platform/excel/XlsxWriter.h"
+#include "platform/sync/ModalWait.h"
 #include "platform/text/TextCodec.h"
 
 namespace resultviews {
+
+namespace {
+// The caption of the progress window of an export that takes a while.
+constexpr unsigned kStrSavingWorkbook = 5126;  // "Excel文件保存中"
+}  // namespace
 
 CDateObject SampleAt(const CTarvexDoc& doc, int index) {
   if (index < 0 || index >= doc.GetSampleCount())
@@ -101,6 +108,17 @@ bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sh
     return false;
   }
   return true;
+}
+
+bool SaveTableWorkbook(const std::filesystem::path& path, const std::string& sheetName,
+                       const std::string& table, std::string* error) {
+  bool written = false;
+  std::string why;
+  tarvex::sync::RunModalWait(LoadStr(kStrSavingWorkbook), [&](tarvex::sync::ProgressSink&) {
+    written = WriteTableWorkbook(path, sheetName, table, &why);
+  });
+  if (!written && error) *error = why;
+  return written;
 }
 
 

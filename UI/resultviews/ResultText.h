@@ -38,6 +38,12 @@ bool ExportNumber(const std::string& text, double& number);
 bool WriteTableWorkbook(const std::filesystem::path& path, const std::string& sheetName,
                         const std::string& table, std::string* error);
 
+// The export of a table as the user waits for it: WriteTableWorkbook on a worker by the
+// modal-wait pattern, so that the windows stay drawn while the file is written and synced and
+// no second command starts meanwhile; returns once the file is written or refused.
+bool SaveTableWorkbook(const std::filesystem::path& path, const std::string& sheetName,
+                       const std::string& table, std::string* error);
+
 // A table that a view shows: column captions and widths, and one text per cell.
 struct ColumnSpec {
   std::string caption;

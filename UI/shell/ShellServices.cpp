@@ -100,8 +100,9 @@ class DialogSink : public tarvex::sync::ProgressSink {
 
 std::chrono::milliseconds g_showDelay{300};
 // The first part of that delay, in which the UI thread waits for the job without handling
-// events: short enough that the windows not being drawn meanwhile goes unseen.
-constexpr std::chrono::milliseconds kQuietWait{100};
+// events: short enough that the windows not being drawn meanwhile goes unseen, with room left
+// for what the caller does with the result in the same step (a step over 50 ms is seen).
+constexpr std::chrono::milliseconds kQuietWait{45};
 
 }  // namespace
 

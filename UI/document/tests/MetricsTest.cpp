@@ -143,6 +143,29 @@ TEST_F(MetricsTest, SoundExposureLevel) {
   EXPECT_EQ(ui.box.Texts()[0], "error: OnCalculateLae()");
 }
 
+// A row selected in the list hands the same flags back: nothing is recounted or redrawn; a
+// changed flag recounts the figures and updates the views once.
+TEST_F(MetricsTest, TheSameFlagsAgainChangeNothingAndAChangedFlagRecountsOnce) {
+  struct CountingView : IDocView {
+    void OnDocumentUpdate() override { ++updates; }
+    void DestroyFrame() override {}
+    int updates = 0;
+  } view;
+  Levels({60, 60, 60});
+  doc.SetEvents({Event(0, 80), Event(1, 90), Event(2, 100, false)});
+  doc.OnCalculateAvgLepn();
+  doc.AddView(&view);
+  const int before = view.updates;
+  doc.SetEventsIncluded({true, true, false});
+  EXPECT_EQ(view.updates, before);
+  EXPECT_EQ(doc.Figures().includedEvents, 2);
+  doc.SetEventsIncluded({true, true, true});
+  EXPECT_EQ(view.updates, before + 1);
+  EXPECT_EQ(doc.Figures().includedEvents, 3);
+  EXPECT_NEAR(doc.Figures().avgLepn, 10 * std::log10((1e8 + 1e9 + 1e10) / 3), 1e-4);
+  doc.RemoveView(&view);
+}
+
 TEST_F(MetricsTest, MeanLepnOfIncludedEventsAndNoValueWithoutThem) {
   Levels({60, 60, 60});
   doc.SetEvents({Event(0, 80), Event(1, 90), Event(2, 100, false)});

@@ -14,6 +14,9 @@
 #include "resultviews/EventsTable.h"
 #include "resultviews/LeqPage.h"
 #include "resultviews/tests/ResultFixture.h"
+#include "resultviews/ResultText.h"
+#include "platform/excel/Workbook.h"
+#include "platform/sync/ModalWait.h"
 
 using namespace resulttest;
 
@@ -362,6 +365,44 @@ TEST(ResultExport, NumbersAmongTheShownTexts) {
       EXPECT_DOUBLE_EQ(value, c.value) << c.text;
     }
   }
+}
+
+
+// An export as the user waits for it: the workbook is written in one modal-wait job, and it
+// holds what a write on the calling thread writes; a refused write leaves no file and says why.
+TEST(ResultExport, SaveWritesTheTableInOneWaitJobAsAWriteHereWould) {
+  tarvex::sync::RecordingModalWaitHost host;
+  tarvex::sync::ScopedModalWaitHost installed(&host);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("export" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string table = "时间\t声级\t\r\n2026-12-14 08:00:09\t61.2dB\t\r\n\t55\t\r\n";
+  std::string error;
+  ASSERT_TRUE(resultviews::SaveTableWorkbook(dir / "saved.xlsx", "事件1详细信息", table, &error)) << error;
+  ASSERT_TRUE(resultviews::WriteTableWorkbook(dir / "here.xlsx", "事件1详细信息", table, &error)) << error;
+  ASSERT_EQ(host.Runs().size(), 1u);
+  EXPECT_EQ(host.Runs()[0].caption, "Excel文件保存中");
+  auto saved = tarvex::excel::Workbook::Open(dir / "saved.xlsx", &error);
+  auto here = tarvex::excel::Workbook::Open(dir / "here.xlsx", &error);
+  ASSERT_TRUE(saved && here) << error;
+  tarvex::excel::Sheet* a = saved->FindSheet("事件1详细信息");
+  tarvex::excel::Sheet* b = here->FindSheet("事件1详细信息");
+  ASSERT_TRUE(a && b);
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 3; ++col) {
+      const tarvex::excel::CellValue x = a->Cell(row, col), y = b->Cell(row, col);
+      EXPECT_EQ(int(x.type), int(y.type)) << row << "," << col;
+      EXPECT_EQ(x.text, y.text) << row << "," << col;
+      EXPECT_EQ(x.number, y.number) << row << "," << col;
+    }
+  EXPECT_EQ(a->Cell(1, 1).number, 61.2);
+  EXPECT_EQ(a->Cell(2, 1).number, 55);
+
+  error.clear();
+  EXPECT_FALSE(resultviews::SaveTableWorkbook(dir / "no" / "such.xlsx", "x", table, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

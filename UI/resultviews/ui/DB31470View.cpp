@@ -5,6 +5,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/Db31470Table.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -55,7 +56,7 @@ void CDB31470View::DrawTable(wxDC& dc) {
   if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
   tarvex::canvas::Canvas canvas(900, 160, tarvex::canvas::FromColorRef(m_pDocument->GetPageColor()));
   db31470view::DrawTable(canvas, *m_pDocument);
-  dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);
+  tarvex::gui::PaintCanvas(dc, canvas);
 }
 
 void CDB31470View::OnDeleteEvent() {
@@ -79,7 +80,7 @@ void CDB31470View::OnSaveToExcel() {
                                              resultui::ListTexts(m_list));
   // A sheet name may not hold "/".
   std::string error;
-  if (!resultviews::WriteTableWorkbook(*path, "DB31-470", text, &error)) {
+  if (!resultviews::SaveTableWorkbook(*path, "DB31-470", text, &error)) {
     resultui::Message(this, "文件不可用: " + error);
     return;
   }

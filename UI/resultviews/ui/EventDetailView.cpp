@@ -144,6 +144,6 @@ void CEventDetailView::OnMenuExportExcel() {
   std::string text = eventdetail::ExportText(m_pDocument->FileType(), resultui::ListTexts(m_list));
   std::string sheet = LoadStr(5090) + std::to_string(m_eventIndex + 1) + LoadStr(5102);
   std::string error;
-  if (!resultviews::WriteTableWorkbook(*path, sheet, text, &error))
+  if (!resultviews::SaveTableWorkbook(*path, sheet, text, &error))
     resultui::Message(this, "文件不可用: " + error);
 }

@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "airportstore/DataManager.h"
@@ -9,6 +10,7 @@
 #include "foundation/StringTable.h"
 #include "resultviews/EventsTable.h"
 #include "resultviews/ui/ResultViewUi.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -18,6 +20,39 @@
 namespace {
 constexpr int kListId = 5102;
 constexpr int kSummaryHeight = 125;
+
+// The list draws its rows from the texts the view keeps (a virtual list): showing a new event
+// list costs nothing per cell, and each check box shows its event's flag in the document.
+class EventsList : public wxListCtrl {
+ public:
+  EventsList(wxWindow* parent, const std::vector<std::vector<std::string>>* rows,
+             std::function<bool(long)> included)
+      : wxListCtrl(parent, kListId, wxDefaultPosition, wxDefaultSize,
+                   wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES),
+        m_rows(rows),
+        m_included(std::move(included)) {
+    m_short.SetTextColour(wxColour(255, 0, 0));
+  }
+
+  wxString OnGetItemText(long item, long column) const override {
+    const std::vector<std::string>* row = Row(item);
+    return row && column >= 0 && std::size_t(column) < row->size() ? wxString::FromUTF8((*row)[std::size_t(column)])
+                                                                  : wxString();
+  }
+  wxItemAttr* OnGetItemAttr(long item) const override {
+    const std::vector<std::string>* row = Row(item);
+    return row && row->size() > 5 && eventsview::IsShortDuration((*row)[5]) ? &m_short : nullptr;
+  }
+  bool OnGetItemIsChecked(long item) const override { return Row(item) && m_included(item); }
+
+ private:
+  const std::vector<std::string>* Row(long item) const {
+    return item >= 0 && std::size_t(item) < m_rows->size() ? &(*m_rows)[std::size_t(item)] : nullptr;
+  }
+  const std::vector<std::vector<std::string>>* m_rows;
+  std::function<bool(long)> m_included;
+  mutable wxItemAttr m_short;  // a short event's row is red
+};
 }  // namespace
 
 bool CEventsView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
@@ -25,8 +60,10 @@ bool CEventsView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   try {
     // The summary above the list; a view smaller than 600 x 300 scrolls.
     m_page = new resultui::ScrolledPage(this, wxSize(600, 300));
-    m_list = new wxListCtrl(m_page, kListId, wxDefaultPosition, wxDefaultSize,
-                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+    m_list = new EventsList(m_page, &m_shown.rows, [this](long item) {
+      return m_pDocument && std::size_t(item) < m_pDocument->Events().size() &&
+             m_pDocument->Events()[std::size_t(item)].m_included != 0;
+    });
     m_list->EnableCheckBoxes(true);
     resultui::HeaderFollowsScrolling(m_list);
     m_save = new wxButton(m_page, WxId(63001), wxString::FromUTF8("保存"), wxPoint(650, 10),
@@ -34,8 +71,10 @@ bool CEventsView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_save->SetFont(wxFont(wxFontInfo(8).FaceName("Tahoma")));
     m_page->paint = [this](wxDC& dc, wxSize) { DrawSummary(dc); };
     m_page->layout = [this](wxSize) { PlaceControls(); };
-    for (auto type : {wxEVT_LIST_ITEM_CHECKED, wxEVT_LIST_ITEM_UNCHECKED, wxEVT_LIST_ITEM_SELECTED})
-      m_list->Bind(type, [this](wxListEvent&) { OnClickEventList(); });
+    // A check box's click tells the new state of its row: the list holds none of its own.
+    m_list->Bind(wxEVT_LIST_ITEM_CHECKED, [this](wxListEvent& e) { OnClickEventList(e.GetIndex(), true); });
+    m_list->Bind(wxEVT_LIST_ITEM_UNCHECKED, [this](wxListEvent& e) { OnClickEventList(e.GetIndex(), false); });
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { OnClickEventList(-1, false); });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnDblclkEventList(); });
     m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) {
       resultui::PopupCommands(this, {{32836, "删除事件"}, {32877, "复制事件"}, {32837, "保存到Excel"}});
@@ -88,18 +127,11 @@ void CEventsView::OnUpdate() {
     if (shown != m_shown || m_list->GetItemCount() != int(shown.rows.size())) {
       m_shown = Shown();
       resultui::SetColumns(m_list, eventsview::ListColumns(doc.FileType()));
-      for (int i = 0; i < int(shown.rows.size()); ++i) {
-        const std::vector<std::string>& texts = shown.rows[std::size_t(i)];
-        resultui::AddRow(m_list, texts);
-        if (eventsview::IsShortDuration(texts[5])) m_list->SetItemTextColour(i, wxColour(255, 0, 0));
-      }
-      resultui::FitColumns(m_list);
       m_shown = std::move(shown);
+      m_list->SetItemCount(long(m_shown.rows.size()));
+      resultui::FitColumns(m_list);
     }
-    for (int i = 0; i < m_list->GetItemCount(); ++i) {
-      const bool included = doc.Events()[std::size_t(i)].m_included != 0;
-      if (m_list->IsItemChecked(i) != included) m_list->CheckItem(i, included);
-    }
+    m_list->Refresh();  // the check boxes show the document's flags
     m_list->Thaw();
   } catch (...) {
     if (m_list->IsFrozen()) m_list->Thaw();
@@ -109,12 +141,13 @@ void CEventsView::OnUpdate() {
   m_page->Refresh();
 }
 
-void CEventsView::OnClickEventList() {
+void CEventsView::OnClickEventList(long item, bool included) {
   if (m_rebuilding || !m_pDocument) return;
   try {
     std::vector<bool> checked;
-    for (int i = 0; i < m_list->GetItemCount(); ++i) checked.push_back(m_list->IsItemChecked(i));
+    for (int i = 0; i < m_list->GetItemCount(); ++i) checked.push_back(i == item ? included : m_list->IsItemChecked(i));
     m_pDocument->SetEventsIncluded(checked, this);
+    if (item >= 0 && item < m_list->GetItemCount()) m_list->RefreshItem(item);
     PlayEventRecording();
     m_page->Refresh();
   } catch (...) {
@@ -169,7 +202,7 @@ void CEventsView::OnSaveToExcel() {
   }
   std::string text = eventsview::ExportText(*m_pDocument, resultui::ListTexts(m_list));
   std::string error;
-  if (!resultviews::WriteTableWorkbook(*path, LoadStr(5091), text, &error)) {
+  if (!resultviews::SaveTableWorkbook(*path, LoadStr(5091), text, &error)) {
     resultui::Message(this, "文件不可用: " + error);
     return;
   }
@@ -201,7 +234,7 @@ void CEventsView::DrawSummary(wxDC& dc) {
     if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->FileType()));
     tarvex::canvas::Canvas canvas(600, kSummaryHeight);
     eventsview::DrawSummary(canvas, *m_pDocument);
-    dc.DrawBitmap(resultui::ToBitmap(canvas), 0, 0);
+    tarvex::gui::PaintCanvas(dc, canvas);
   } catch (...) {
     resultui::ReportError(this, "CEventsView::OnDraw()");
   }

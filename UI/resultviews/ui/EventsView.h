@@ -31,7 +31,8 @@ class CEventsView : public CSlotView<CTarvexDoc::ViewSlot::Events> {
 
  private:
   void OnUpdate();
-  void OnClickEventList();
+  // A row selected (item -1) or its check box set to included by the user.
+  void OnClickEventList(long item, bool included);
   void OnDblclkEventList();
   void PlayEventRecording();
   void PlaceControls();
@@ -41,8 +42,8 @@ class CEventsView : public CSlotView<CTarvexDoc::ViewSlot::Events> {
   wxListCtrl* m_list = nullptr;
   wxButton* m_save = nullptr;
   bool m_rebuilding = false;  // the list is being rebuilt: its item changes are not the user's
-  // What the list was last filled with: a document update that brings the same texts only
-  // sets the check boxes (filling the list anew measures every cell's text).
+  // What the list shows (it draws its rows from these texts): a document update that brings
+  // the same texts only redraws the check boxes (fitting the columns measures the texts).
   struct Shown {
     int code = -1;
     std::vector<std::vector<std::string>> rows;

@@ -62,6 +62,9 @@ void ScriptRunner::ComeBackInside() { m_timer.StartOnce(kStepDelayMs); }
 
 void ScriptRunner::Next() {
   if (m_index >= m_steps.size()) return;
+  // A job that runs before its window shows (the windows disabled, nothing to see or click):
+  // the next step waits for its end or its window, as a user sees either.
+  if (JobRunsUnseen(m_frame)) return Again("a job running before its window shows");
   // After real input: the program has had it, and has done what it led to.
   if (m_settleFirst) {
     if (std::string saw; !Settled(saw)) return Again(saw);
