@@ -4,8 +4,6 @@
 
 #include <filesystem>
 
-#include <wx/weakref.h>
-
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "foundation/AppMessages.h"
@@ -134,12 +132,8 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   } else if (previous && previous != frame &&
              dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
     // The new curve view takes the place of the file-list window that was active. Any other
-    // window (a result view, an unsaved report) stays open. Its tab goes in a step of its own,
-    // once the view is shown: the tabs' new layout and painting are not part of the open's.
-    wxWeakRef<CChildFrame> closing(previous);
-    f.CallAfter([closing] {
-      if (closing) closing->Destroy();
-    });
+    // window (a result view, an unsaved report) stays open.
+    previous->Destroy();
   }
   if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
   return took ? 1 : 0;

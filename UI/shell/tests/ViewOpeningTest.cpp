@@ -10,7 +10,7 @@
 TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
   TarvexProcess p(TestInstance("log"),
                   "msg 7002 -1 /data/a.log;dump c;msg 7002 -1 /data/a.log;dump d;"
-                  "msg 7002 3 /data/b.log;waitframes 1;dump e;exit",
+                  "msg 7002 3 /data/b.log;dump e;exit",
                   {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
   ASSERT_EQ(p.Wait(), 0);
   // A log from disk arrives as a saved-log request. The file does not exist: it is refused,
@@ -20,7 +20,7 @@ TEST(ViewOpening, LogRequestsCreateThenReuseOneCurveView) {
   EXPECT_EQ(p.Value("d.frames"), "1");
   EXPECT_EQ(p.Value("d.activeview"), "CFileDisplayView");
   // A log on an instrument is fetched from it: its curve view takes the place of the active
-  // file-list window (7002 unchanged), whose tab goes once the view is shown.
+  // file-list window (7002 unchanged).
   EXPECT_EQ(p.Value("e.frames"), "1");
   EXPECT_EQ(p.Value("e.menubar"), "文件(&F)|查看(&V)|帮助(&H)");  // menu 128
   // The missing files were reported; instrument 3 is not there to read the log from.
