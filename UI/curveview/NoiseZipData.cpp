@@ -743,6 +743,12 @@ struct BackgroundOverviews::Job {
   std::vector<std::int32_t, UninitialisedAllocator<std::int32_t>> summary;
 };
 
+namespace {
+std::atomic<unsigned> g_workerLimit{0};
+}  // namespace
+
+void BackgroundOverviews::LimitWorkers(unsigned workers) { g_workerLimit = workers; }
+
 BackgroundOverviews::BackgroundOverviews() = default;
 
 BackgroundOverviews::~BackgroundOverviews() { Stop(); }
@@ -816,14 +822,17 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
       }
     if (!any) break;
   }
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  // One worker a core but one: the workers run at the program's own priority, and the UI
+  // thread keeps a core for the user's steps meanwhile (the open that started them, a zoom).
+  const unsigned limit = g_workerLimit.load();
+  const unsigned cores = limit > 0 ? limit : std::max(2u, std::thread::hardware_concurrency()) - 1;
   const int workers = static_cast<int>(std::clamp<std::size_t>(pieces->size(), 1, cores));
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
   auto shared = std::make_shared<std::function<void()>>(std::move(finished));
   m_running = workers;
-  // The workers take the cores the UI thread leaves: the user's steps meanwhile (the open that
-  // started them, a zoom on the first picture) come first.
-  m_pool = std::make_unique<tarvex::sync::SideBySidePool>(unsigned(workers), kOverviewWorkerNice);
+  // Not at a lower priority: the exact picture is what the user waits for, and work at a
+  // lower one would yield it to every other process on a busy machine.
+  m_pool = std::make_unique<tarvex::sync::SideBySidePool>(unsigned(workers));
   for (int t = 0; t < workers; ++t) {
     m_pool->Submit([this, pieces, next, shared] {
       PartReader reader;

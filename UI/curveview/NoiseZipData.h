@@ -94,7 +94,7 @@ class SideBySidePool;
 // full-width integer columns; reports percent to sink. Sets the status to 0 at the end.
 void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& sink);
 
-// Builds the overviews of recording copies in the background, on up to one worker per core,
+// Builds the overviews of recording copies in the background, on up to one worker per core but one,
 // while the copies are shown from first pictures (BuildCoarseColumns). The workers read the
 // copy's file with readers of their own and fill an overview and a column set of the job's
 // own: they touch nothing of the copy, so the copy may be read, zoomed and drawn meanwhile. The results are
@@ -104,8 +104,9 @@ public:
   // A recording of at least as many samples as an overview has entries is read in this many
   // parts of its entries, side by side on up to one worker per core.
   static constexpr std::int64_t kOverviewParts = 64;
-  // The workers' nice value: they yield the cores to the UI thread.
-  static constexpr int kOverviewWorkerNice = 10;
+  // At most this many workers for every set of overviews started from now on (0: one per
+  // core but one, the default). One worker is the measure the side-by-side build is compared with.
+  static void LimitWorkers(unsigned workers);
 
   BackgroundOverviews();
   ~BackgroundOverviews();

@@ -31,6 +31,21 @@
 
 namespace {
 
+// The status bar. A pane's new text is painted with the window's next paint, as any other
+// change of a window is: the toolkit's own bar paints at once, which on GTK paints every
+// window of the frame with a change pending (a view just opened, its tabs) inside the step
+// that wrote the text.
+class StatusBar : public wxStatusBar {
+ public:
+  using wxStatusBar::wxStatusBar;
+
+ protected:
+  void DoUpdateStatusText(int number) override {
+    wxRect rect;
+    if (GetFieldRect(number, rect)) RefreshRect(rect);
+  }
+};
+
 std::string PathOf(AppWParam w) {
   const auto* p = reinterpret_cast<const std::string*>(w);
   return p ? *p : std::string();
@@ -203,8 +218,9 @@ bool CMainFrame::OnCreate() {
   SetIcon(icon.IsOk() ? icon : wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_FRAME_ICON));
 
   // Status bar: six pop-out panes.
-  wxStatusBar* status = CreateStatusBar(kStatusPaneCount, wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP, WxId(59393));
-  if (!status) return false;
+  auto* status = new StatusBar(this, WxId(59393), wxSTB_DEFAULT_STYLE & ~wxSTB_SIZEGRIP);
+  status->SetFieldsCount(kStatusPaneCount);
+  SetStatusBar(status);
   int styles[kStatusPaneCount];
   for (int& s : styles) s = wxSB_RAISED;
   status->SetStatusWidths(kStatusPaneCount, kStatusWidths);

@@ -25,16 +25,20 @@
 //                   time axis) and moved by the wheel, to the exact picture;
 //   export/*        the exports, which run on the UI thread: to the file written and its
 //                   message answered.
-// Last, a week-long instrument log (604,800 one-second rows) opened, with its time, its
-// longest UI step and the program's peak memory.
+// Last, a week-long instrument log (604,800 one-second rows) and a week's analysed workbook
+// opened, with their time, their longest UI step and the program's peak memory, and the
+// longest recording a WAV file holds at 48 kHz 16-bit stereo (its sizes are 32-bit: 4 GiB of
+// samples, 6 h 12 min; 7 h would be 4.8 GB) opened to its exact picture.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program [--vs OTHER_HOST] HOST FOLDER [RUNS] [FILTER] [SIZES]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program [--vs OTHER_HOST] [--env-b NAME=VALUE]... HOST FOLDER [RUNS] [FILTER] [SIZES]
 //
 // HOST is the built TarvexTestHost; FOLDER keeps the files made (once) and each run's folders;
 // FILTER runs only the rows whose name holds it. --vs OTHER_HOST (another build's test host:
 // before and after a change) runs every run of a row on HOST (A) and OTHER_HOST (B) in turn,
 // A B A B ..., prints the medians of each and the load average over the row, and the exponents
-// of each.
+// of each. --env-b NAME=VALUE sets a variable for B's runs only: with OTHER_HOST the same
+// host, one build measured two ways (TARVEX_TEST_OVERVIEW_WORKERS=1: a recording's overview
+// built on one worker).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -165,6 +169,9 @@ void Put(std::ofstream& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
 }
 
+// The most whole seconds of 48 kHz 16-bit stereo that a WAV file's 32-bit sizes hold.
+constexpr long long kLongestRecordingSeconds = 22369;
+
 // A 48 kHz 16-bit stereo recording of `seconds` as an instrument writes it (its fact chunk
 // holds the start time): noise at a level that changes from second to second.
 std::string Recording(const fs::path& folder, long long seconds) {
@@ -261,6 +268,9 @@ std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
   };
 }
 
+// The variables each host's runs get beside the bench's own (--env-b: B's).
+std::vector<std::vector<std::pair<std::string, std::string>>> g_hostEnv;
+
 struct Figures {
   double total = -1, longest = -1, exact = -1, peakMb = -1, uiCpu = -1;
 };
@@ -287,7 +297,8 @@ std::string WithHome(std::string steps, const fs::path& home) {
 }
 
 // One run of a row on file: its set-up untimed, then its timed steps.
-Figures Run(const std::string& host, const fs::path& folder, const std::string& file, const Row& row) {
+Figures Run(const std::string& host, const std::vector<std::pair<std::string, std::string>>& env,
+            const fs::path& folder, const std::string& file, const Row& row) {
   const fs::path home = folder / "home";
   fs::remove_all(home);
   fs::create_directories(home / "run");
@@ -317,6 +328,7 @@ Figures Run(const std::string& host, const fs::path& folder, const std::string& 
     ::setenv("TARVEX_TEST_SCRIPT", script.c_str(), 1);
     ::setenv("TARVEX_TEST_MESSAGE_BOX", "ok", 1);
     ::setenv("TARVEX_AUDIO_OUTPUT", "null", 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::execl(host.c_str(), host.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
@@ -388,14 +400,14 @@ std::vector<bool> Measure(const std::vector<std::string>& hosts, const fs::path&
   std::vector<Series> series(hosts.size());
   for (int r = 0; r < runs; ++r)
     for (std::size_t h = 0; h < hosts.size(); ++h) {
-      const Figures f = Run(hosts[h], folder, file, row);
+      const Figures f = Run(hosts[h], g_hostEnv[h], folder, file, row);
       if (f.total < 0) continue;
       Series& s = series[h];
       s.total.push_back(f.total);
       s.longest.push_back(f.longest);
       s.peak.push_back(f.peakMb);
       s.cpu.push_back(f.uiCpu);
-      if (f.exact >= 0 && row.name == "open/recording") s.exact.push_back(f.exact);
+      if (f.exact >= 0 && row.name.starts_with("open/recording")) s.exact.push_back(f.exact);
     }
   const double loadAfter = LoadAverage();
   for (std::size_t h = 0; h < hosts.size(); ++h) {
@@ -418,13 +430,29 @@ int main(int argc, char** argv) {
     other = *(vs + 1);
     args.erase(vs, vs + 2);
   }
+  g_hostEnv.assign(2, {});
+  for (auto e = std::find(args.begin(), args.end(), "--env-b"); e != args.end() && e + 1 != args.end();
+       e = std::find(args.begin(), args.end(), "--env-b")) {
+    const std::string setting = *(e + 1);
+    const std::size_t eq = setting.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      std::fprintf(stderr, "--env-b takes NAME=VALUE, not %s\n", setting.c_str());
+      return 2;
+    }
+    g_hostEnv[1].emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
+    args.erase(e, e + 2);
+  }
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: %s [--vs OTHER_HOST] HOST FOLDER [RUNS] [FILTER] [SIZES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--vs OTHER_HOST] [--env-b NAME=VALUE]... HOST FOLDER [RUNS] [FILTER] [SIZES]\n", argv[0]);
     return 2;
   }
   // With --vs, A is HOST and B the other build's host; each run of a row runs on both in turn.
   std::vector<std::string> hosts{args[0]};
   if (!other.empty()) hosts.push_back(other);
+  if (!g_hostEnv[1].empty() && other.empty()) {
+    std::fprintf(stderr, "--env-b needs --vs OTHER_HOST (the same host measures one build two ways)\n");
+    return 2;
+  }
   const fs::path folder = fs::absolute(args[1]);
   const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 3;
   const std::string filter = args.size() > 3 ? args[3] : "";
@@ -433,7 +461,11 @@ int main(int argc, char** argv) {
   // The workbook writer is built beside this program.
   const std::string writer = (fs::canonical("/proc/self/exe").parent_path() / "bench_write_analysed_workbook").string();
   std::map<std::string, std::map<long long, Measured>> measured;
-  if (hosts.size() > 1) std::printf("A: %s\nB: %s\n", hosts[0].c_str(), hosts[1].c_str());
+  if (hosts.size() > 1) {
+    std::printf("A: %s\nB: %s", hosts[0].c_str(), hosts[1].c_str());
+    for (const auto& [name, value] : g_hostEnv[1]) std::printf(" %s=%s", name.c_str(), value.c_str());
+    std::printf("\n");
+  }
   std::printf("%-22s %9s %-5s %9s %9s %11s %9s %9s %8s\n", "row", "size", "", "total ms", "(max)", "longest UI",
               "(max)", "UI cpu ms", "peak MB");
   for (const Row& row : Rows(folder, writer)) {
@@ -461,6 +493,15 @@ int main(int argc, char** argv) {
     std::vector<Measured> m;
     std::printf("a week:\n");
     Measure(hosts, folder, week, week.n, runs, m);
+  }
+  // The longest recording one WAV file of 48 kHz 16-bit stereo holds, to its exact picture.
+  if (filter.empty() || std::string("open/recording_longest").find(filter) != std::string::npos) {
+    const std::vector<Row> rows = Rows(folder, writer);
+    Row longest = *std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == "open/recording"; });
+    longest.name = "open/recording_longest";
+    std::vector<Measured> m;
+    std::printf("the longest recording:\n");
+    Measure(hosts, folder, longest, kLongestRecordingSeconds, runs, m);
   }
   std::printf("\n%-22s %12s %12s  (k of time ~ size^k from n to %s; over 1.2 is worse than n log n)\n", "row",
               "k total", "k longest", sizes == 3 ? "16n" : "4n");

@@ -338,11 +338,17 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
   struct Case {
     std::int64_t n;
     int plotRight;
+    unsigned workers;  // 0: as many as the machine gives
   };
-  for (const Case& test : {Case{3 * NoiseViewData::kOverviewVisibleSamples / 2, 254},
-                           Case{2 * NoiseZipData::kEntries + 12347, 311}}) {
+  for (const Case& test : {Case{3 * NoiseViewData::kOverviewVisibleSamples / 2, 254, 0},
+                           Case{2 * NoiseZipData::kEntries + 12347, 311, 0},
+                           Case{NoiseZipData::kEntries + 999, 200, 1}}) {
   const std::int64_t n = test.n;
-  SCOPED_TRACE("samples " + std::to_string(n));
+  SCOPED_TRACE("samples " + std::to_string(n) + ", workers " + std::to_string(test.workers));
+  BackgroundOverviews::LimitWorkers(test.workers);
+  struct Unlimited {
+    ~Unlimited() { BackgroundOverviews::LimitWorkers(0); }
+  } unlimited;
   std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
   std::mt19937 rng(5);
   for (auto& channel : samples)

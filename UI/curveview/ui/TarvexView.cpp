@@ -249,7 +249,7 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
     }
     const tarvex::canvas::Canvas* picture = GetDisplayPicture();
     if (picture && picture->IsValid()) {
-      tarvex::gui::PaintCanvas(dc, *picture);
+      m_windowPicture.Paint(dc, *picture, GetUpdateRegion());
     } else {
       dc.SetBackground(*wxWHITE_BRUSH);
       dc.Clear();

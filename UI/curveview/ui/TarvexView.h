@@ -23,6 +23,7 @@
 #include "document/NoiseData.h"
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/sync/SideBySidePool.h"
 #include "shell/View.h"
 
@@ -204,6 +205,8 @@ class CTarvexView : public CView {
   std::unique_ptr<tarvex::canvas::Canvas> m_displayBitmap;  // curves plus one overlay
   // A display picture not in use, kept so that the next one of its size needs no allocation.
   std::unique_ptr<tarvex::canvas::Canvas> m_spareBitmap;
+  // What the window shows, in the form its display takes (painted from the pictures above).
+  tarvex::gui::WindowPicture m_windowPicture;
   int m_marginLeft = 30;
   int m_marginTop = 10;
   int m_marginRight = 10;

@@ -4,6 +4,7 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/region.h>
 
 #include <cstdint>
 
@@ -71,4 +72,45 @@ TEST(CanvasPaint, APictureShowsItsColoursOverWhiteOnlyWhereItIsSeeThroughAndNoth
     EXPECT_EQ(RgbAt(shown, 3, 0), 0x555555u);
     EXPECT_EQ(RgbAt(shown, 3, 1 + 8), 0x555555u);
   }
+}
+
+TEST(CanvasPaint, AWindowPictureShowsThePictureWhereTheWindowIsPaintedAndFollowsItsChangesAndSize) {
+  tarvex::gui::WindowPicture kept;
+  // Each paint: the window grey, a picture of size w x h painted where update lies.
+  auto paint = [&kept](const Canvas& picture, const wxRegion& update) {
+    wxBitmap window(20, 14, 24);
+    {
+      wxMemoryDC memory(window);
+      memory.SetBackground(wxBrush(wxColour(0x55, 0x55, 0x55)));
+      memory.Clear();
+      wxGCDC dc(memory);
+      kept.Paint(dc, picture, update);
+    }
+    return window.ConvertToImage();
+  };
+  Canvas picture(12, 10, 0xFF203040);
+  picture.FillRectangle(0xFF4BF3A7, Rect{6, 0, 12, 10});
+  // Two areas: painted there, nowhere else.
+  wxRegion two(wxRect(1, 1, 3, 2));
+  two.Union(wxRect(7, 5, 2, 2));
+  wxImage shown = paint(picture, two);
+  EXPECT_EQ(RgbAt(shown, 1, 1), 0x203040u);
+  EXPECT_EQ(RgbAt(shown, 3, 2), 0x203040u);
+  EXPECT_EQ(RgbAt(shown, 8, 6), 0x4BF3A7u);
+  EXPECT_EQ(RgbAt(shown, 4, 1), 0x555555u);
+  EXPECT_EQ(RgbAt(shown, 6, 5), 0x555555u);
+  EXPECT_EQ(RgbAt(shown, 9, 6), 0x555555u);
+  // The picture changed: the next paint shows the change, whole, and nothing past its edge.
+  picture.FillRectangle(0xFFC00010, Rect{0, 0, 6, 10});
+  shown = paint(picture, wxRegion(wxRect(0, 0, 20, 14)));
+  EXPECT_EQ(RgbAt(shown, 0, 0), 0xC00010u);
+  EXPECT_EQ(RgbAt(shown, 5, 9), 0xC00010u);
+  EXPECT_EQ(RgbAt(shown, 11, 9), 0x4BF3A7u);
+  EXPECT_EQ(RgbAt(shown, 12, 0), 0x555555u);
+  EXPECT_EQ(RgbAt(shown, 0, 10), 0x555555u);
+  // Another size: the picture of that size.
+  Canvas larger(16, 12, 0xFF102030);
+  shown = paint(larger, wxRegion(wxRect(0, 0, 20, 14)));
+  EXPECT_EQ(RgbAt(shown, 15, 11), 0x102030u);
+  EXPECT_EQ(RgbAt(shown, 16, 11), 0x555555u);
 }

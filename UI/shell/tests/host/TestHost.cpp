@@ -26,6 +26,7 @@
 #include "HostState.h"
 #include "ScriptRunner.h"
 #include "app/ProgramViews.h"
+#include "curveview/NoiseZipData.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/os/Paths.h"
 #include "platform/testing/StateWait.h"
@@ -185,6 +186,7 @@ class CTestHostApp : public CTarvexApp {
     if (!frame) return true;  // a second start that handed over
     if (const char* ms = Env("TARVEX_TEST_STATUS_TICK_MS")) frame->SetStatusTimerPeriod(std::atoi(ms));
     if (Env("TARVEX_TEST_PROGRESS_AT_ONCE")) CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
+    if (const char* n = Env("TARVEX_TEST_OVERVIEW_WORKERS")) BackgroundOverviews::LimitWorkers(unsigned(std::max(0, std::atoi(n))));
     if (const char* script = Env("TARVEX_TEST_SCRIPT")) {
       std::vector<std::string> steps = Split(script, ';');
       // The script starts once the main window is on the screen and the test has made its
