@@ -1,7 +1,5 @@
 #include "platform/sync/SideBySidePool.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +21,7 @@ struct SideBySidePool::Batch {
   std::vector<std::exception_ptr> failures;
 };
 
-SideBySidePool::SideBySidePool(unsigned threads, int nice) : m_wanted(std::max(threads, 1u)), m_nice(nice) {}
+SideBySidePool::SideBySidePool(unsigned threads) : m_wanted(std::max(threads, 1u)) {}
 
 SideBySidePool::~SideBySidePool() {
   {
@@ -107,9 +105,6 @@ void SideBySidePool::Run(std::size_t count, const std::function<void(std::size_t
 }
 
 void SideBySidePool::Work() {
-  // Work that leaves the cores to the user interface runs at a lower priority; a failure to
-  // lower it leaves the work as it was.
-  if (m_nice != 0) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), m_nice);
   for (;;) {
     std::function<void()> job;
     {

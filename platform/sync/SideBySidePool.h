@@ -31,9 +31,9 @@ namespace tarvex::sync {
 
 class SideBySidePool {
 public:
-  // threads: how many threads the pool may start (at least one). nice: their nice value,
-  // for work that should leave the cores to the user interface (0: the process's own).
-  explicit SideBySidePool(unsigned threads, int nice = 0);
+  // threads: how many threads the pool may start (at least one); they run at the process's
+  // own priority.
+  explicit SideBySidePool(unsigned threads);
   ~SideBySidePool();
   SideBySidePool(const SideBySidePool&) = delete;
   SideBySidePool& operator=(const SideBySidePool&) = delete;
@@ -65,7 +65,6 @@ private:
   static void Help(Batch& batch);
 
   const unsigned m_wanted;
-  const int m_nice;
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<std::function<void()>> m_jobs;

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -150,18 +147,4 @@ TEST(SideBySidePool, ARunInsideATaskOfTheSamePoolIsNotHeldUp) {
   // And a Run from a submitted job while the only thread runs it.
   pool.Submit([&] { pool.Run(5, [&](std::size_t) { ++inner; }); }).get();
   EXPECT_EQ(inner.load(), 45);
-}
-
-TEST(SideBySidePool, ThreadsTakeTheNiceValueTheOwnerAsks) {
-  errno = 0;
-  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  SideBySidePool lowered(1, 10);
-  SideBySidePool plain(1);
-  const auto niceOf = [](SideBySidePool& pool) {
-    return pool.Submit([] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }).get();
-  };
-  EXPECT_EQ(niceOf(lowered), std::min(own + 10, 19));
-  EXPECT_EQ(niceOf(plain), own);
-  // The caller's own thread is left as it was.
-  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own);
 }
