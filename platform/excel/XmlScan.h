@@ -152,6 +152,14 @@ struct ScanState {
   }
 };
 
+// Whether two names are the same, compared in line (the names of a sheet are a letter or a few).
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Reads the elements of a piece of XML content, calling start (name and a null-ended list of
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
@@ -170,10 +178,8 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   // Appends piece and a '\0' to storage.
   auto putEnded = [&storage](std::string_view piece) {
-    const std::size_t old = storage.size();
-    storage.resize(old + piece.size() + 1);
-    std::memcpy(storage.data() + old, piece.data(), piece.size());
-    storage[old + piece.size()] = '\0';
+    storage.append(piece);
+    storage += '\0';
   };
   std::size_t i = 0;
   const std::size_t n = xml.size();
@@ -205,7 +211,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
         *endAt = i;
         return true;
       }
-      if (open.empty() || open.backView() != tag) return false;
+      if (open.empty() || !SameName(open.backView(), tag)) return false;
       end(open.back());
       open.pop();
       i = close + 1;
