@@ -160,6 +160,15 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where c is next in text from from, npos for nowhere: the runs between the marks of a sheet are
+// a few characters, which a loop in line finds sooner than a library call.
+inline std::size_t FindShort(std::string_view text, char c, std::size_t from) {
+  const std::size_t near = std::min(text.size(), from + 32);
+  for (std::size_t i = from; i < near; ++i)
+    if (text[i] == c) return i;
+  return near < text.size() ? text.find(c, near) : std::string_view::npos;
+}
+
 // Reads the elements of a piece of XML content, calling start (name and a null-ended list of
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
@@ -186,7 +195,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
   while (i < n) {
     if (stop()) return true;
     if (xml[i] != '<') {
-      std::size_t next = xml.find('<', i);
+      std::size_t next = FindShort(xml, '<', i);
       if (next == std::string_view::npos) next = n;
       std::string_view piece = xml.substr(i, next - i);
       i = next;
@@ -203,7 +212,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
     }
     if (i + 1 >= n) return false;
     if (xml[i + 1] == '/') {
-      const std::size_t close = xml.find('>', i);
+      const std::size_t close = FindShort(xml, '>', i);
       if (close == std::string_view::npos) return false;
       std::string_view tag = xml.substr(i + 2, close - i - 2);
       while (!tag.empty() && space(tag.back())) tag.remove_suffix(1);
@@ -250,7 +259,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
       while (at < n && space(xml[at])) ++at;
       if (at >= n || (xml[at] != '"' && xml[at] != '\'')) return false;
       const char quote = xml[at++];
-      const std::size_t valueEnd = xml.find(quote, at);
+      const std::size_t valueEnd = FindShort(xml, quote, at);
       if (valueEnd == std::string_view::npos) return false;
       offsets.push_back(storage.size());
       const std::string_view value = xml.substr(at, valueEnd - at);
