@@ -152,6 +152,23 @@ struct ScanState {
   }
 };
 
+// Whether two names are the same, compared in line (the names of a sheet are a letter or a few).
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Where c is next in text from from, npos for nowhere: the runs between the marks of a sheet are
+// a few characters, which a loop in line finds sooner than a library call.
+inline std::size_t FindShort(std::string_view text, char c, std::size_t from) {
+  const std::size_t near = std::min(text.size(), from + 32);
+  for (std::size_t i = from; i < near; ++i)
+    if (text[i] == c) return i;
+  return near < text.size() ? text.find(c, near) : std::string_view::npos;
+}
+
 // Reads the elements of a piece of XML content, calling start (name and a null-ended list of
 // attribute names and values), end and text. False, at the first thing it does not read
 // (comments, CDATA, processing instructions, unknown entities, tags that do not pair up), or
@@ -170,17 +187,15 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   // Appends piece and a '\0' to storage.
   auto putEnded = [&storage](std::string_view piece) {
-    const std::size_t old = storage.size();
-    storage.resize(old + piece.size() + 1);
-    std::memcpy(storage.data() + old, piece.data(), piece.size());
-    storage[old + piece.size()] = '\0';
+    storage.append(piece);
+    storage += '\0';
   };
   std::size_t i = 0;
   const std::size_t n = xml.size();
   while (i < n) {
     if (stop()) return true;
     if (xml[i] != '<') {
-      std::size_t next = xml.find('<', i);
+      std::size_t next = FindShort(xml, '<', i);
       if (next == std::string_view::npos) next = n;
       std::string_view piece = xml.substr(i, next - i);
       i = next;
@@ -197,7 +212,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
     }
     if (i + 1 >= n) return false;
     if (xml[i + 1] == '/') {
-      const std::size_t close = xml.find('>', i);
+      const std::size_t close = FindShort(xml, '>', i);
       if (close == std::string_view::npos) return false;
       std::string_view tag = xml.substr(i + 2, close - i - 2);
       while (!tag.empty() && space(tag.back())) tag.remove_suffix(1);
@@ -205,7 +220,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
         *endAt = i;
         return true;
       }
-      if (open.empty() || open.backView() != tag) return false;
+      if (open.empty() || !SameName(open.backView(), tag)) return false;
       end(open.back());
       open.pop();
       i = close + 1;
@@ -244,7 +259,7 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
       while (at < n && space(xml[at])) ++at;
       if (at >= n || (xml[at] != '"' && xml[at] != '\'')) return false;
       const char quote = xml[at++];
-      const std::size_t valueEnd = xml.find(quote, at);
+      const std::size_t valueEnd = FindShort(xml, quote, at);
       if (valueEnd == std::string_view::npos) return false;
       offsets.push_back(storage.size());
       const std::string_view value = xml.substr(at, valueEnd - at);

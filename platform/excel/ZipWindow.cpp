@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <minizip/ioapi.h>
 #include <minizip/unzip.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/excel/Package.h"
@@ -96,6 +98,19 @@ zlib_filefunc64_def WindowFunctions() {
   return functions;
 }
 
+// The pieces an entry's bytes are read in.
+constexpr std::size_t kLoadPiece = 1u << 18;
+
+// Asks for the large pages of the kernel for a block of memory not yet written (fewer faults
+// when it is first written); only advice, so its failure changes nothing.
+void AdviseLargePages(const char* block, std::size_t size) {
+  constexpr std::size_t kLarge = 2u << 20;
+  if (size < 4 * kLarge) return;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 // Reads the entries of a zip package, compressed as they are (names listed in only, when
@@ -106,6 +121,7 @@ zlib_filefunc64_def WindowFunctions() {
 bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMeter& meter) {
   ReadWindow window;
   window.fd = fd;
+  const std::unique_ptr<char[]> piece(new char[kLoadPiece]);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   window.size = static_cast<std::uint64_t>(st.st_size);
@@ -144,17 +160,23 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMete
     part.method = method;
     part.crc = info.crc;
     part.size = info.uncompressed_size;
-    part.bytes.resize(static_cast<std::size_t>(info.compressed_size));
+    const std::size_t packedSize = static_cast<std::size_t>(info.compressed_size);
     // The entry's bytes as they lie in the file, read straight from it (minizip's own read
     // would sum a checksum of the compressed bytes, which nothing checks).
     const ZPOS64_T data = unzGetCurrentFileZStreamPos64(zip);
     bool got = data != 0 && data <= window.size && info.compressed_size <= window.size - data;
     // Read in pieces, the cancel asked between them: one large entry stops within its 50 ms.
-    constexpr std::size_t kPiece = 4u << 20;
+    // Each piece passes through a small buffer that stays in the cache and is appended: the
+    // part's own memory is written once (not cleared first), in large pages where it is large.
+    if (got) {
+      part.bytes.reserve(packedSize);
+      AdviseLargePages(part.bytes.data(), packedSize);
+    }
     window.at = data;
-    for (std::size_t done = 0; got && done < part.bytes.size(); done += kPiece) {
-      const std::size_t n = std::min(kPiece, part.bytes.size() - done);
-      got = window.Read(part.bytes.data() + done, n) == n && !window.failed;
+    while (got && part.bytes.size() < packedSize) {
+      const std::size_t n = std::min(kLoadPiece, packedSize - part.bytes.size());
+      got = window.Read(piece.get(), n) == n && !window.failed;
+      if (got) part.bytes.append(piece.get(), n);
       if (got && meter.AskCancel()) return false;
     }
     if (unzCloseCurrentFile(zip) != UNZ_OK || !got) return false;

@@ -732,7 +732,9 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
       "<row r='1' ht='20' customHeight='1'><c r='A1' t='inlineStr'><is><t>&lt;a&gt; &amp; "
       "&#20013;&#x6587;&quot;&apos;</t></is></c><c r = \"B1\" ><v> 12.5 </v></c>"
       "<c r='C1' t='inlineStr'><is><t xml:space='preserve'>  two\r\nlines </t></is></c></row>\n"
-      "<row r='3'><c r='A3' s='0'/><c r='B3'><f>B1*2</f></c><c r='C3'><v>7</v></c></row>";
+      "<row r='3'><c r='A3' s='0'/><c r='B3'><f>B1*2</f></c><c r='C3'><v>7</v></c>"
+      "<c r='D3' t='inlineStr'><is><t>a text that runs on well past its first few dozen "
+      "characters</t></is></c></row>";
   constexpr int kFiller = 60000;
   std::string filler;
   for (int r = 10; r < 10 + kFiller; ++r)
@@ -765,6 +767,8 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
                       {2, 0, CellType::Empty, 0, "", false},
                       {2, 1, CellType::Empty, 0, "", false},
                       {2, 2, CellType::Number, 7, nullptr, false},
+                      {2, 3, CellType::String, 0,
+                       "a text that runs on well past its first few dozen characters", false},
                   });
     for (int r : {9, 9 + kFiller / 2, 9 + kFiller - 1}) {
       const std::string n = std::to_string(r + 1);
