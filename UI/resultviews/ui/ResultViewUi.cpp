@@ -9,7 +9,9 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "foundation/StringTable.h"
 #include "shell/CommandIds.h"
@@ -159,19 +161,42 @@ void HeaderFollowsScrolling(wxListCtrl* list) {
     });
 }
 
+int WidestText(wxWindow* window, const std::vector<wxString>& texts) {
+  // The digits are measured once and the widest stands for every digit: texts that differ only
+  // in their digits then share one shape, and each distinct shape is measured once.
+  wxChar widestDigit = '0';
+  int digitWidth = -1;
+  for (wxChar d = '0'; d <= '9'; ++d) {
+    int w = window->GetTextExtent(wxString(d)).x;
+    if (w > digitWidth) digitWidth = w, widestDigit = d;
+  }
+  std::set<wxString> shapes;
+  int widest = 0;
+  for (const wxString& text : texts) {
+    wxString shape = text;
+    for (auto it = shape.begin(); it != shape.end(); ++it)
+      if (*it >= '0' && *it <= '9') *it = widestDigit;
+    if (shapes.insert(shape).second) widest = std::max(widest, window->GetTextExtent(shape).x);
+  }
+  return widest;
+}
+
 void FitColumns(wxListCtrl* list) {
   const int rows = list->GetItemCount();
   constexpr int kLook = 100;
+  std::vector<wxString> texts;
   for (int c = 0; c < list->GetColumnCount(); ++c) {
     wxListItem column;
     column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
     list->GetColumn(c, column);
     // Room for the header's sort arrow and margins, and the cells' margins.
     int width = list->GetTextExtent(column.GetText()).x + 24;
+    texts.clear();
     for (int r = 0; r < rows; ++r) {
       if (r == kLook && rows > 2 * kLook) r = rows - kLook;
-      width = std::max(width, list->GetTextExtent(list->GetItemText(r, c)).x + 16);
+      texts.push_back(list->GetItemText(r, c));
     }
+    if (!texts.empty()) width = std::max(width, WidestText(list, texts) + 16);
     if (c == 0 && list->HasCheckBoxes())
       width += wxRendererNative::Get().GetCheckBoxSize(list).x + 8;
     if (width > list->GetColumnWidth(c)) list->SetColumnWidth(c, width);

@@ -46,6 +46,11 @@ void FillFrame(wxWindow* view);
 // again whenever the cells are drawn at another horizontal position).
 void HeaderFollowsScrolling(wxListCtrl* list);
 
+// The width of the widest of the texts in the window's font. Digits count as the font's widest
+// digit, so that this is never narrower than any text needs and equal to it where the font's
+// digits share one width.
+int WidestText(wxWindow* window, const std::vector<wxString>& texts);
+
 // Widens each column to hold its caption and its texts (looked at in the first and last 100
 // rows), and the first column also the check box; a column never gets narrower.
 void FitColumns(wxListCtrl* list);

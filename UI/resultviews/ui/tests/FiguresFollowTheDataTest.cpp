@@ -596,3 +596,35 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
     }
   }
 }
+
+// A column is fitted to its widest text as measuring each cell gives it: texts that differ only
+// in their digits, or in other characters of the same count, and a wide caption, in the list's
+// real font. The columns start narrower than any text, so each fitted width shows the measure.
+TEST(FitColumns, EachColumnIsAsWideAsItsWidestTextMeasuredCellByCell) {
+  ASSERT_NE(ViewsEnvironment::s_main, nullptr);
+  auto* list = new wxListCtrl(ViewsEnvironment::s_main, wxID_ANY, wxDefaultPosition, wxSize(600, 300),
+                              wxLC_REPORT);
+  const std::vector<std::vector<wxString>> columns = {
+      {"1", "11", "111", "1111", "8888", "0.1", "-7.5", "99.9"},          // digits of every shape
+      {"2024-03-05 10:11:11", "2024-03-05 18:48:08", "2024-03-05 20:00:00"},
+      {"iiii", "WWWW", "i1i1", "M8M8", "测点一号"},                         // same length, other characters
+      {"7", "42"},                                                       // the caption is wider
+  };
+  const std::vector<wxString> captions = {"A", "时间", "B", "最大声级（dB）测量值"};
+  resultui::SetColumns(list, {{captions[0].utf8_string(), 1}, {captions[1].utf8_string(), 1},
+                              {captions[2].utf8_string(), 1}, {captions[3].utf8_string(), 1}});
+  std::size_t rows = 0;
+  for (const auto& c : columns) rows = std::max(rows, c.size());
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::vector<std::string> texts;
+    for (const auto& c : columns) texts.push_back(r < c.size() ? c[r].utf8_string() : std::string());
+    resultui::AddRow(list, texts);
+  }
+  resultui::FitColumns(list);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    int expected = list->GetTextExtent(captions[c]).x + 24;
+    for (const wxString& t : columns[c]) expected = std::max(expected, list->GetTextExtent(t).x + 16);
+    EXPECT_EQ(list->GetColumnWidth(int(c)), expected) << "column " << c;
+  }
+  list->Destroy();
+}
