@@ -49,7 +49,7 @@ NoiseZipData::NoiseZipData(NoiseZipData&& o) noexcept { *this = std::move(o); }
 NoiseZipData& NoiseZipData::operator=(NoiseZipData&& o) noexcept {
   if (this != &o) {
     Close();
-    m_summary = std::move(o.m_summary);
+    m_levels = std::move(o.m_levels);
     m_path = std::move(o.m_path);
     m_fd = std::exchange(o.m_fd, -1);
     m_fileSize = o.m_fileSize;
@@ -83,7 +83,7 @@ void NoiseZipData::Close() {
   }
   if (!m_path.empty()) ::unlink(m_path.c_str());
   m_path.clear();
-  m_summary.clear();
+  m_levels.clear();
   m_entryCount = 0;
   m_fileSize = 4000000;
 }
@@ -176,32 +176,75 @@ const std::int32_t* NoiseZipData::FullMap() {
   return static_cast<const std::int32_t*>(m_full);
 }
 
+const std::vector<std::int32_t>& NoiseZipData::Summary() const {
+  static const std::vector<std::int32_t> none;
+  return m_levels.empty() ? none : m_levels.front();
+}
+
+void NoiseZipData::SetSummary(std::vector<std::int32_t> blocks) {
+  std::vector<std::vector<std::int32_t>> levels;
+  levels.push_back(std::move(blocks));
+  // Each level holds the whole blocks of the one below; a partial block at the end is left
+  // out (a range reaches it through the level below).
+  for (;;) {
+    const std::vector<std::int32_t>& below = levels.back();
+    const std::int64_t n = static_cast<std::int64_t>(below.size()) / 2 / kSummaryFan;
+    if (n < 2) break;
+    std::vector<std::int32_t> level(static_cast<std::size_t>(2 * n));
+    for (std::int64_t b = 0; b < n; ++b) {
+      std::int32_t h = std::numeric_limits<std::int32_t>::min();
+      std::int32_t l = std::numeric_limits<std::int32_t>::max();
+      for (std::int64_t k = b * kSummaryFan; k < (b + 1) * kSummaryFan; ++k) {
+        h = std::max(h, below[static_cast<std::size_t>(2 * k)]);
+        l = std::min(l, below[static_cast<std::size_t>(2 * k + 1)]);
+      }
+      level[static_cast<std::size_t>(2 * b)] = h;
+      level[static_cast<std::size_t>(2 * b + 1)] = l;
+    }
+    levels.push_back(std::move(level));
+  }
+  m_levels = std::move(levels);
+  // The entries' pages are mapped in here, on the builder's thread, rather than one fault at
+  // a time by the first pictures read from them.
+  if (m_full == nullptr && m_fd >= 0 && m_fileSize > 0) {
+    void* p = ::mmap(nullptr, static_cast<size_t>(m_fileSize), PROT_READ, MAP_SHARED | MAP_POPULATE, m_fd, 0);
+    if (p != MAP_FAILED) {
+      m_full = p;
+      m_fullLength = m_fileSize;
+    }
+  }
+}
+
 bool NoiseZipData::RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t& hi, std::int32_t& lo) {
   if (n <= 0 || first < 0 || first + n > m_entryCount || (first + n) * 8 > m_fileSize) return false;
   const std::int32_t* e = FullMap();
   if (e == nullptr) return false;
   std::int32_t h = std::numeric_limits<std::int32_t>::min();
   std::int32_t l = std::numeric_limits<std::int32_t>::max();
-  auto scan = [&](std::int64_t a, std::int64_t b) {
+  auto take = [&](const std::int32_t* pairs, std::int64_t a, std::int64_t b) {
     for (std::int64_t i = a; i < b; ++i) {
-      h = std::max(h, e[2 * i]);
-      l = std::min(l, e[2 * i + 1]);
+      h = std::max(h, pairs[2 * i]);
+      l = std::min(l, pairs[2 * i + 1]);
     }
   };
-  const std::int64_t end = first + n;
-  const std::int64_t blocks = static_cast<std::int64_t>(m_summary.size()) / 2;
-  const std::int64_t b0 = (first + kSummaryBlock - 1) / kSummaryBlock;
-  const std::int64_t b1 = std::min(end / kSummaryBlock, blocks);
-  if (b1 > b0) {
-    scan(first, b0 * kSummaryBlock);
-    for (std::int64_t b = b0; b < b1; ++b) {
-      h = std::max(h, m_summary[2 * b]);
-      l = std::min(l, m_summary[2 * b + 1]);
-    }
-    scan(b1 * kSummaryBlock, end);
-  } else {
-    scan(first, end);
+  // [a, b) in units of the current level (entries below the summary's first level): whole
+  // blocks of the level above are handed up, the ends that are not are read at this level.
+  std::int64_t a = first;
+  std::int64_t b = first + n;
+  const std::int32_t* at = e;
+  std::int64_t fan = kSummaryBlock;
+  for (const std::vector<std::int32_t>& up : m_levels) {
+    const std::int64_t a1 = (a + fan - 1) / fan;
+    const std::int64_t b1 = std::min(b / fan, static_cast<std::int64_t>(up.size()) / 2);
+    if (b1 <= a1) break;
+    take(at, a, a1 * fan);
+    take(at, b1 * fan, b);
+    a = a1;
+    b = b1;
+    at = up.data();
+    fan = kSummaryFan;
   }
+  take(at, a, b);
   hi = h;
   lo = l;
   return true;
@@ -417,7 +460,7 @@ bool FillOverview(std::int64_t n, int w, NoiseZipData& zip, ColumnSet<std::int32
     }
   }
   flush();
-  if (allWritten && entry >= entries - 1) zip.m_summary = std::move(summary);
+  if (allWritten && entry >= entries - 1) zip.SetSummary(std::move(summary));
   return true;
 }
 
@@ -430,7 +473,7 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
   view.m_floatColumns.Reset(w);
   const std::int64_t n = view.StoreCount();
   request.zip->SetEntryCount(NoiseZipData::kEntries);
-  request.zip->m_summary.clear();
+  request.zip->ClearSummary();
   if (w > 0 && n > 0) {
     view.m_intColumns.count = w;
     FillOverview(n, w, *request.zip, view.m_intColumns,
@@ -786,7 +829,7 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
     const int w = PlotWidthOf(job->band);
     job->columns.Reset(w);
     job->zip.SetEntryCount(NoiseZipData::kEntries);
-    job->zip.m_summary.clear();
+    job->zip.ClearSummary();
     job->complete = false;
     job->bounds.clear();
     const std::int64_t n = job->source.count;
@@ -862,7 +905,7 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
                 },
                 sink);
             // The summary FillOverview made stays in the zip; the job's own is for parts.
-            if (!made) job.zip.m_summary.clear();
+            if (!made) job.zip.ClearSummary();
             job.summary.clear();
             job.partMade[p].store(made);
             continue;
@@ -921,7 +964,8 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
               seen[k] = true;
             }
         }
-        if (all && !job.summary.empty()) job.zip.m_summary.assign(job.summary.begin(), job.summary.end());
+        if (all && !job.summary.empty())
+          job.zip.SetSummary(std::vector<std::int32_t>(job.summary.begin(), job.summary.end()));
         job.complete = all;
       }
       if (*shared) (*shared)();

@@ -20,6 +20,8 @@ public:
   static constexpr std::int64_t kEntries = 6000000;
   // Entries per block of the in-memory summary.
   static constexpr std::int64_t kSummaryBlock = 64;
+  // Blocks of one level of the summary per block of the level above it.
+  static constexpr std::int64_t kSummaryFan = 16;
 
   NoiseZipData();
   virtual ~NoiseZipData();
@@ -56,9 +58,15 @@ public:
   // as many entries as the band's plot has columns. True.
   bool CopyOverviewWindow(const BandRect& band, NoiseViewData& view);
 
-  // The summary of blocks of kSummaryBlock entries, set by the overview builder once every
-  // entry has been written; empty while it does not describe the whole file.
-  std::vector<std::int32_t> m_summary;
+  // The summary: the extremes (maximum, minimum) of each block of kSummaryBlock entries, set
+  // by the overview builder once every entry has been written; empty while it does not
+  // describe the whole file. Setting it also makes its levels above (blocks kSummaryFan times
+  // larger at each level) and maps the entries in, so that a range's extremes read a few
+  // values of each level and at most the entries of two partial blocks.
+  void SetSummary(std::vector<std::int32_t> blocks);
+  void ClearSummary() { m_levels.clear(); }
+  // The blocks of kSummaryBlock entries (pairs of maximum, minimum); empty when unset.
+  const std::vector<std::int32_t>& Summary() const;
 
 private:
   bool MapWindow(std::int64_t offset, bool forReading);
@@ -75,6 +83,8 @@ private:
   unsigned char* m_window = nullptr;
   void* m_full = nullptr;
   std::int64_t m_fullLength = 0;
+  // The summary's levels from blocks of kSummaryBlock entries up, each pairs of extremes.
+  std::vector<std::vector<std::int32_t>> m_levels;
 };
 
 // What the overview worker is given.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -125,7 +127,7 @@ TEST_F(OverviewTest, ZoomedWindowsFromTheOverviewEqualTheirEntries) {
   const int w = 700;
   const BandRect band = BandOfWidth(w);
   ASSERT_TRUE(v.BuildOverview(band, zip, path, 1));
-  ASSERT_FALSE(zip.m_summary.empty());
+  ASSERT_FALSE(zip.Summary().empty());
   std::vector<std::int32_t> hi(E), lo(E);
   for (std::int64_t e = 0; e < E; ++e) {
     zip.ReadEntry(e, hi[e], 0);
@@ -152,6 +154,66 @@ TEST_F(OverviewTest, ZoomedWindowsFromTheOverviewEqualTheirEntries) {
   v.m_cutRight = w - 0.00001f;
   ASSERT_TRUE(zip.CopyOverviewWindow(band, v));
   EXPECT_EQ(v.m_intColumns.count, 0);
+}
+
+TEST_F(OverviewTest, RangeExtremesFromTheSummaryLevelsEqualAPlainScanOfTheEntries) {
+  // Whole blocks at every level of the summary (64, 1024, 16384 and 262144 entries), two of
+  // the top level, and a partial block of each size at the end.
+  const std::int64_t count = 2 * 262144 + 3 * 16384 + 5 * 1024 + 7 * 64 + 29;
+  NoiseZipData zip;
+  ASSERT_TRUE(zip.Create((dir.path / "levels.wav").string(), 0, count));
+  zip.SetEntryCount(count);
+  std::mt19937 rng(5);
+  std::vector<std::int32_t> pairs(static_cast<std::size_t>(2 * count));
+  for (auto& x : pairs) x = static_cast<std::int32_t>(rng());
+  ASSERT_TRUE(zip.WriteEntries(0, count, pairs.data()));
+  const std::int64_t B = NoiseZipData::kSummaryBlock;
+  auto plain = [&](std::int64_t first, std::int64_t n) {
+    std::pair<std::int32_t, std::int32_t> r{pairs[2 * first], pairs[2 * first + 1]};
+    for (std::int64_t i = first; i < first + n; ++i) {
+      r.first = std::max(r.first, pairs[2 * i]);
+      r.second = std::min(r.second, pairs[2 * i + 1]);
+    }
+    return r;
+  };
+  std::vector<std::int32_t> blocks;
+  for (std::int64_t b = 0; b < count / B; ++b) {
+    const auto [h, l] = plain(b * B, B);
+    blocks.push_back(h);
+    blocks.push_back(l);
+  }
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges = {
+      {0, 1}, {count - 1, 1}, {12345, 1}, {65, 30}, {0, count}, {1, count - 2},
+      {count / B * B - 10, count - count / B * B + 10}, {count / B * B, count - count / B * B}};
+  for (std::int64_t s : {B, B * 16, B * 256, B * 4096}) {
+    ranges.push_back({s - 3, 7});          // across one edge of the level
+    ranges.push_back({s, s});              // exactly one block of it
+    ranges.push_back({s - 5, s + 16});      // ragged ends around a whole block
+    ranges.push_back({0, s});
+  }
+  for (int k = 0; k < 300; ++k) {
+    const std::int64_t n = 1 + static_cast<std::int64_t>(std::exp2(std::uniform_real_distribution<double>(0, 19.1)(rng)));
+    const std::int64_t first = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count - std::min(n, count) + 1));
+    ranges.push_back({first, std::min(n, count - first)});
+  }
+
+  // Without a summary every entry is read; with one, its levels: the same extremes either way.
+  for (bool summary : {false, true}) {
+    if (summary) zip.SetSummary(blocks);
+    ASSERT_EQ(zip.Summary(), summary ? blocks : std::vector<std::int32_t>{});
+    for (const auto& [first, n] : ranges) {
+      std::int32_t hi = 0, lo = 0;
+      ASSERT_TRUE(zip.RangeMinMax(first, n, hi, lo)) << first << "+" << n;
+      const auto [h, l] = plain(first, n);
+      ASSERT_EQ(hi, h) << first << "+" << n << " summary " << summary;
+      ASSERT_EQ(lo, l) << first << "+" << n << " summary " << summary;
+    }
+  }
+  std::int32_t hi = 0, lo = 0;
+  EXPECT_FALSE(zip.RangeMinMax(count - 5, 6, hi, lo));
+  EXPECT_FALSE(zip.RangeMinMax(-1, 2, hi, lo));
+  EXPECT_FALSE(zip.RangeMinMax(0, 0, hi, lo));
 }
 
 TEST_F(OverviewTest, EntriesAtTheEndAndPastItAndUniqueFilesPerChannel) {
@@ -184,7 +246,7 @@ TEST_F(OverviewTest, RecordingsSwitchToTheOverviewAboveTheVisibleThreshold) {
     NoiseZipData zip;
     const BandRect band = BandOfWidth(100);
     ASSERT_TRUE(v.BuildOverview(band, zip, path, 0));
-    zip.m_summary.clear();
+    zip.ClearSummary();
     zip.WriteEntry(0, 12345, 0);  // only the overview can show this
     ASSERT_TRUE(v.BuildWaveColumns(band, &zip, pool));
     EXPECT_EQ(v.m_intColumns.maxima[0], n > t ? 12345 : 5) << n;
@@ -412,7 +474,7 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
     EXPECT_EQ(v.m_intColumns.maxima, full.views[c].m_intColumns.maxima) << c;
     EXPECT_EQ(v.m_intColumns.minima, full.views[c].m_intColumns.minima) << c;
     EXPECT_EQ(zip.GetEntryCount(), fullZip[c].GetEntryCount());
-    EXPECT_EQ(zip.m_summary, fullZip[c].m_summary);
+    EXPECT_EQ(zip.Summary(), fullZip[c].Summary());
     EXPECT_TRUE(FileBytes(zip.GetPath()) == FileBytes(fullZip[c].GetPath())) << c;
   }
   EXPECT_TRUE(SamePixels(shown.Picture(band), fullPicture));
