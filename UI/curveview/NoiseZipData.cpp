@@ -204,15 +204,6 @@ void NoiseZipData::SetSummary(std::vector<std::int32_t> blocks) {
     levels.push_back(std::move(level));
   }
   m_levels = std::move(levels);
-  // The entries' pages are mapped in here, on the builder's thread, rather than one fault at
-  // a time by the first pictures read from them.
-  if (m_full == nullptr && m_fd >= 0 && m_fileSize > 0) {
-    void* p = ::mmap(nullptr, static_cast<size_t>(m_fileSize), PROT_READ, MAP_SHARED | MAP_POPULATE, m_fd, 0);
-    if (p != MAP_FAILED) {
-      m_full = p;
-      m_fullLength = m_fileSize;
-    }
-  }
 }
 
 bool NoiseZipData::RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t& hi, std::int32_t& lo) {

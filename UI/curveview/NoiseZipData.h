@@ -61,8 +61,8 @@ public:
   // The summary: the extremes (maximum, minimum) of each block of kSummaryBlock entries, set
   // by the overview builder once every entry has been written; empty while it does not
   // describe the whole file. Setting it also makes its levels above (blocks kSummaryFan times
-  // larger at each level) and maps the entries in, so that a range's extremes read a few
-  // values of each level and at most the entries of two partial blocks.
+  // larger at each level), so that a range's extremes read at most a few values of each level
+  // and the entries of two partial blocks.
   void SetSummary(std::vector<std::int32_t> blocks);
   void ClearSummary() { m_levels.clear(); }
   // The blocks of kSummaryBlock entries (pairs of maximum, minimum); empty when unset.
