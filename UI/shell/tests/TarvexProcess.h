@@ -54,20 +54,34 @@ inline std::string PlaceProgramFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   PlaceTestHost(exe, ec);
   const fs::path bin = TARVEX_BIN_DIR;
-  for (auto it = fs::recursive_directory_iterator(bin, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::path relative = it->path().lexically_relative(bin);
-    const std::string top = relative.begin()->string();
-    if (top == "db" || top.starts_with(".") || top.ends_with(".ini") || top.starts_with("Tarvex") ||
-        top.starts_with("lib")) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
+  // Entry by entry at the top, each shipped folder walked on its own: programs that other tests
+  // start from the build's folder make and remove files and folders there while this runs, and
+  // one of them going away under a walk must not end the walk (the shipped folders after it,
+  // the manual or the map, would be missing from this test's program).
+  const auto copyTree = [](const fs::path& from, const fs::path& to) {
     std::error_code e;
-    if (it->is_directory()) {
-      fs::create_directories(folder / relative, e);
+    fs::create_directories(to, e);
+    for (auto it = fs::recursive_directory_iterator(from, e); !e && it != fs::recursive_directory_iterator();
+         it.increment(e)) {
+      std::error_code one;
+      const fs::path target = to / it->path().lexically_relative(from);
+      if (it->is_directory(one)) {
+        fs::create_directories(target, one);
+      } else {
+        LinkOrCopy(it->path(), target, one);
+      }
+    }
+  };
+  for (auto it = fs::directory_iterator(bin, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string top = it->path().filename().string();
+    if (top == "db" || top.starts_with(".") || top.ends_with(".ini") || top.starts_with("Tarvex") ||
+        top.starts_with("lib"))
+      continue;
+    std::error_code e;
+    if (it->is_directory(e)) {
+      copyTree(it->path(), folder / top);
     } else {
-      LinkOrCopy(it->path(), folder / relative, e);
+      LinkOrCopy(it->path(), folder / top, e);
     }
   }
   std::error_code e;
