@@ -777,11 +777,7 @@ struct BackgroundOverviews::Job {
   std::vector<std::int32_t, UninitialisedAllocator<std::int32_t>> summary;
 };
 
-namespace {
-std::atomic<unsigned> g_workerLimit{0};
-}  // namespace
-
-void BackgroundOverviews::LimitWorkers(unsigned workers) { g_workerLimit = workers; }
+unsigned BackgroundOverviews::DefaultWorkers() { return std::max(2u, std::thread::hardware_concurrency()) - 1; }
 
 BackgroundOverviews::BackgroundOverviews() = default;
 
@@ -803,7 +799,7 @@ bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect
   return true;
 }
 
-void BackgroundOverviews::Start(std::function<void()> finished) {
+void BackgroundOverviews::Start(std::function<void()> finished, unsigned workersWanted) {
   if (m_pool || m_jobs.empty()) return;
   m_stop = false;
   // Each job in parts of whole summary blocks, many more parts than workers, so that a worker
@@ -856,11 +852,7 @@ void BackgroundOverviews::Start(std::function<void()> finished) {
       }
     if (!any) break;
   }
-  // One worker a core but one: the workers run at the program's own priority, and the UI
-  // thread keeps a core for the user's steps meanwhile (the open that started them, a zoom).
-  const unsigned limit = g_workerLimit.load();
-  const unsigned cores = limit > 0 ? limit : std::max(2u, std::thread::hardware_concurrency()) - 1;
-  const int workers = static_cast<int>(std::clamp<std::size_t>(pieces->size(), 1, cores));
+  const int workers = static_cast<int>(std::clamp<std::size_t>(pieces->size(), 1, std::max(1u, workersWanted)));
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
   auto shared = std::make_shared<std::function<void()>>(std::move(finished));
   m_running = workers;

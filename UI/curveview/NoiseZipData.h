@@ -114,9 +114,8 @@ public:
   // A recording of at least as many samples as an overview has entries is read in this many
   // parts of its entries, side by side on up to one worker per core.
   static constexpr std::int64_t kOverviewParts = 64;
-  // At most this many workers for every set of overviews started from now on (0: one per
-  // core but one, the default). One worker is the measure the side-by-side build is compared with.
-  static void LimitWorkers(unsigned workers);
+  // One worker a core but one: the UI thread keeps a core for the user's steps meanwhile.
+  static unsigned DefaultWorkers();
 
   BackgroundOverviews();
   ~BackgroundOverviews();
@@ -130,9 +129,9 @@ public:
            int channel);
   bool Empty() const { return m_jobs.empty(); }
   bool Has(int key) const;
-  // Starts a worker for every job added. `finished` is called once, on a worker's thread,
-  // when every job has ended, unless Stop came first.
-  void Start(std::function<void()> finished);
+  // Starts up to `workers` workers (at least one) for the jobs added. `finished` is called
+  // once, on a worker's thread, when every job has ended, unless Stop came first.
+  void Start(std::function<void()> finished, unsigned workers = DefaultWorkers());
   // Asks the workers to stop and waits for them; the jobs stay (a stopped job is incomplete).
   void Stop();
   // Stops and forgets every job.

@@ -84,6 +84,10 @@ class CTarvexApp : public wxApp {
   // single-instance lock and socket go with the window.
   virtual void OnMainFrameDestroyed(CMainFrame* frame);
 
+  // How many workers build a recording's overview side by side, given the views' own choice
+  // (the program takes it as it is).
+  virtual unsigned OverviewWorkers(unsigned viewsChoice) const { return viewsChoice; }
+
  protected:
   // The main frame that OnInit loads.
   virtual CMainFrame* CreateMainFrame();

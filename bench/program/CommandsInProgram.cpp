@@ -23,7 +23,7 @@
 //   analysis/*      every command whose work runs on a worker, to the result shown;
 //   view/*          a result tab opened from the list; a recording's picture zoomed in (the
 //                   time axis) and moved by the wheel, to the exact picture;
-//   export/*        the exports, which run on the UI thread: to the file written and its
+//   export/*        the exports (the file written on a worker): to the file written and its
 //                   message answered.
 // Last, a week-long instrument log (604,800 one-second rows) and a week's analysed workbook
 // opened, with their time, their longest UI step and the program's peak memory, and the

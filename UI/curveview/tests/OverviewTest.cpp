@@ -407,10 +407,6 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
                            Case{NoiseZipData::kEntries + 999, 200, 1}}) {
   const std::int64_t n = test.n;
   SCOPED_TRACE("samples " + std::to_string(n) + ", workers " + std::to_string(test.workers));
-  BackgroundOverviews::LimitWorkers(test.workers);
-  struct Unlimited {
-    ~Unlimited() { BackgroundOverviews::LimitWorkers(0); }
-  } unlimited;
   std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
   std::mt19937 rng(5);
   for (auto& channel : samples)
@@ -453,7 +449,7 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
   EXPECT_FALSE(SamePixels(shown.Picture(band), fullPicture));  // the peaks are not in it yet
 
   std::promise<void> ended;
-  background.Start([&ended] { ended.set_value(); });
+  background.Start([&ended] { ended.set_value(); }, test.workers > 0 ? test.workers : BackgroundOverviews::DefaultWorkers());
   // The copies are zoomed and read here while the workers read them too, then shown whole.
   for (NoiseViewData& v : shown.views) {
     v.ZoomX(band, 0);

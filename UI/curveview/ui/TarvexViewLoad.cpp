@@ -118,11 +118,13 @@ void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
 void CTarvexView::StartBackgroundOverviews() {
   if (m_overviews.Empty()) return;
   const int run = ++m_overviewRun;
-  m_overviews.Start([this, run] {
-    CallAfter([this, run] {
-      if (run == m_overviewRun) viewguard::Run("OnOverviewsReady", [this] { FinishOverviews(true); });
-    });
-  });
+  m_overviews.Start(
+      [this, run] {
+        CallAfter([this, run] {
+          if (run == m_overviewRun) viewguard::Run("OnOverviewsReady", [this] { FinishOverviews(true); });
+        });
+      },
+      wxGetApp().OverviewWorkers(BackgroundOverviews::DefaultWorkers()));
 }
 
 void CTarvexView::StopOverviews() {

@@ -26,7 +26,6 @@
 #include "HostState.h"
 #include "ScriptRunner.h"
 #include "app/ProgramViews.h"
-#include "curveview/NoiseZipData.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/os/Paths.h"
 #include "platform/testing/StateWait.h"
@@ -122,6 +121,12 @@ class CTestHostApp : public CTarvexApp {
       if (loops.own == loop) loops.own = nullptr;
     CTarvexApp::OnEventLoopExit(loop);
   }
+  // TARVEX_TEST_OVERVIEW_WORKERS=N: a recording's overview on N workers (the side-by-side build
+  // measured against one worker in the same program).
+  unsigned OverviewWorkers(unsigned viewsChoice) const override {
+    const char* n = Env("TARVEX_TEST_OVERVIEW_WORKERS");
+    return n && std::atoi(n) > 0 ? unsigned(std::atoi(n)) : viewsChoice;
+  }
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) SetDumpPath(dump);
     // The toolkit's own checks that fail are told in the dump and on standard error (its
@@ -186,7 +191,6 @@ class CTestHostApp : public CTarvexApp {
     if (!frame) return true;  // a second start that handed over
     if (const char* ms = Env("TARVEX_TEST_STATUS_TICK_MS")) frame->SetStatusTimerPeriod(std::atoi(ms));
     if (Env("TARVEX_TEST_PROGRESS_AT_ONCE")) CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
-    if (const char* n = Env("TARVEX_TEST_OVERVIEW_WORKERS")) BackgroundOverviews::LimitWorkers(unsigned(std::max(0, std::atoi(n))));
     if (const char* script = Env("TARVEX_TEST_SCRIPT")) {
       std::vector<std::string> steps = Split(script, ';');
       // The script starts once the main window is on the screen and the test has made its
