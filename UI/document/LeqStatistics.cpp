@@ -73,14 +73,14 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
     ++positions;
   }
   CLeqStatisticInfo& info = result.info;
-  info.m_Leq = static_cast<float>(10 * std::log10(energy / positions));
+  info.Set(CLeqStatisticInfo::kLeq, static_cast<float>(10 * std::log10(energy / positions)));
 
   // Sound exposure level of the stretch (squared sound pressures over the reference).
   constexpr double kReference = 4e-10;
   if (IsUsableSampleRate(rate)) {
     double pressure = 0;
     for (int k = s; k < e; ++k) pressure += kReference * std::pow(10.0, 0.1 * v(k));
-    if (pressure > 0) info.m_LAE = static_cast<float>(10 * std::log10(pressure / rate / kReference));
+    if (pressure > 0) info.Set(CLeqStatisticInfo::kLAE, static_cast<float>(10 * std::log10(pressure / rate / kReference)));
   }
 
   // Maximum-value period from the loudest second. Its exceeded levels and standard deviation
@@ -102,15 +102,15 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
     if (level > lmax) lmax = level;
     if (level < lmin) lmin = level;
   }
-  info.m_Lmax = lmax;
-  info.m_Lmin = lmin;
+  info.Set(CLeqStatisticInfo::kLmax, lmax);
+  info.Set(CLeqStatisticInfo::kLmin, lmin);
   float exceeded[5] = {0, 0, 0, 0, 0};
   if (inRange > 0) ExceededLevels(histogram, inRange, exceeded);
-  info.m_L5 = exceeded[0];
-  info.m_L10 = exceeded[1];
-  info.m_L50 = exceeded[2];
-  info.m_L90 = exceeded[3];
-  info.m_L95 = exceeded[4];
+  info.Set(CLeqStatisticInfo::kL5, exceeded[0]);
+  info.Set(CLeqStatisticInfo::kL10, exceeded[1]);
+  info.Set(CLeqStatisticInfo::kL50, exceeded[2]);
+  info.Set(CLeqStatisticInfo::kL90, exceeded[3]);
+  info.Set(CLeqStatisticInfo::kL95, exceeded[4]);
   if (inRange > 1) {
     const double mean = sum / inRange;
     double squares = 0;
@@ -119,11 +119,11 @@ Result Compute(std::span<const float> levels, int first, int seconds, float rate
       const double d = mean - j / 10.0;
       squares += histogram[j] * d * d;
     }
-    info.m_SD = static_cast<float>(std::sqrt(squares / (inRange - 1)));
+    info.Set(CLeqStatisticInfo::kSD, static_cast<float>(std::sqrt(squares / (inRange - 1))));
   }
-  info.m_startIndex = loudestIndex;
-  info.m_Tm = seconds;
-  info.m_Ts = integration;
+  info.SetStartIndex(loudestIndex);
+  info.Set(CLeqStatisticInfo::kTm, static_cast<float>(seconds));
+  info.Set(CLeqStatisticInfo::kTs, static_cast<float>(integration));
   return result;
 }
 
@@ -172,8 +172,7 @@ void CTarvexDoc::TakeLeqResult(int first, int last, leq::Result&& result) {
   ResetLeqStatistics();
   m_leqComputed = true;  // from now on the statistics follow the events
   m_leqStatistics = std::move(result.info);
-  m_leqStatistics.m_stretchStart = first;
-  m_leqStatistics.m_stretchEnd = last;
+  m_leqStatistics.SetStretch(first, last);
   m_leqList = std::move(result.list);
   m_listMax = result.listMax;
   m_listMin = result.listMin;

@@ -17,7 +17,7 @@ constexpr int kBins = 1700;  // 0.1 dB bins covering 0 to 169.9 dB
 int LevelBin(float level);
 
 struct Result {
-  CLeqStatisticInfo info;        // values only; the display texts are left alone
+  CLeqStatisticInfo info;        // the values (the stretch is set by its taker)
   std::vector<CLeqObject> list;  // one level per second
   float listMax = 0;             // highest and lowest level of the list
   float listMin = 1000;

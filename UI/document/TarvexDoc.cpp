@@ -502,28 +502,7 @@ void CTarvexDoc::ResetLeqStatistics() {
   m_leqList.clear();
   m_listMax = 0;
   m_listMin = 1000;
-  CLeqStatisticInfo& s = m_leqStatistics;
-  s.m_stretchStart = s.m_stretchEnd = 0;
-  s.m_startIndex = 0;
-  s.m_Leq = 0;
-  s.m_Tm = 0;
-  s.m_Ts = 0;
-  s.m_Lmax = s.m_Lmin = s.m_L5 = s.m_L10 = s.m_L50 = s.m_L90 = s.m_L95 = s.m_SD = 0;
+  m_leqStatistics.Reset();
 }
 
-void CTarvexDoc::FormatLeqStatistics() {
-  CLeqStatisticInfo& s = m_leqStatistics;
-  auto db = [](float v) { return Format("%.1f dB", static_cast<double>(v)); };
-  s.m_strLeq = db(s.m_Leq);
-  s.m_strTm = Format("%d s", s.m_Tm);
-  s.m_strTs = Format("%d s", s.m_Ts);
-  s.m_strLmax = db(s.m_Lmax);
-  s.m_strLmin = db(s.m_Lmin);
-  s.m_strL5 = db(s.m_L5);
-  s.m_strL10 = db(s.m_L10);
-  s.m_strL50 = db(s.m_L50);
-  s.m_strL90 = db(s.m_L90);
-  s.m_strL95 = db(s.m_L95);
-  s.m_strSD = Format("%.1f", static_cast<double>(s.m_SD));
-  s.m_strLAE = db(s.m_LAE);
-}
+void CTarvexDoc::FormatLeqStatistics() { m_leqStatistics.ShowTexts(); }

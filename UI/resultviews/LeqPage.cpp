@@ -15,34 +15,34 @@ namespace cv = tarvex::canvas;
 
 namespace leqview {
 
+namespace {
+// The figures under "统计值", in the page's order.
+constexpr CLeqStatisticInfo::Figure kStatisticsShown[] = {
+    CLeqStatisticInfo::kLeq, CLeqStatisticInfo::kLAE, CLeqStatisticInfo::kLmax, CLeqStatisticInfo::kLmin,
+    CLeqStatisticInfo::kL5,  CLeqStatisticInfo::kL10, CLeqStatisticInfo::kL50,  CLeqStatisticInfo::kL90,
+    CLeqStatisticInfo::kL95, CLeqStatisticInfo::kSD};
+}  // namespace
+
 std::vector<Row> TableRows(const CTarvexDoc& doc) {
   // The stretch is the one the statistics were computed on, never the events as they are now.
   const CLeqStatisticInfo& s = doc.LeqStatistics();
-  const std::string start = LocalTimeText(SampleAt(doc, s.m_stretchStart).m_time);
-  const std::string end = LocalTimeText(SampleAt(doc, s.m_stretchEnd).m_time);
-  const int seconds = s.m_Tm;
+  const std::string start = LocalTimeText(SampleAt(doc, s.StretchStart()).m_time);
+  const std::string end = LocalTimeText(SampleAt(doc, s.StretchEnd()).m_time);
+  const int seconds = s.Tm();
   std::string label = doc.AnalysedColumnName();
   bool band = label.find_first_of("ACZU") == std::string::npos;
-  return {{LoadStr(5117), ""},
+  std::vector<Row> rows{{LoadStr(5117), ""},
           {LoadStr(5109), start},
           {LoadStr(5108), end},
           {"Tm", Fmt("%d", seconds) + "s"},
           {LoadStr(5123), ""},
-          {LoadStr(5124), LocalTimeText(SampleAt(doc, s.m_startIndex).m_time)},
-          {"Ts", s.m_strTs},
+          {LoadStr(5124), LocalTimeText(SampleAt(doc, s.StartIndex()).m_time)},
+          {"Ts", s.Text(CLeqStatisticInfo::kTs)},
           {LoadStr(band ? 5116 : 5120), label},
           {LoadStr(5115), doc.GetInfoText(CTarvexDoc::kWeighting)},
-          {"统计值", ""},
-          {"Leq", s.m_strLeq},
-          {"LAE", s.m_strLAE},
-          {"Lmax", s.m_strLmax},
-          {"Lmin", s.m_strLmin},
-          {"L5", s.m_strL5},
-          {"L10", s.m_strL10},
-          {"L50", s.m_strL50},
-          {"L90", s.m_strL90},
-          {"L95", s.m_strL95},
-          {"SD", s.m_strSD}};
+          {"统计值", ""}};
+  for (CLeqStatisticInfo::Figure f : kStatisticsShown) rows.push_back({CLeqStatisticInfo::Name(f), s.Text(f)});
+  return rows;
 }
 
 std::string Caption(const CTarvexDoc& doc) {
@@ -52,11 +52,8 @@ std::string Caption(const CTarvexDoc& doc) {
 std::string CopyText(const CTarvexDoc& doc) {
   const CLeqStatisticInfo& s = doc.LeqStatistics();
   std::string out = "统计值\r\n";
-  const std::pair<const char*, const std::string*> items[] = {
-      {"Leq", &s.m_strLeq}, {"LAE", &s.m_strLAE}, {"Lmax", &s.m_strLmax}, {"Lmin", &s.m_strLmin},
-      {"L5", &s.m_strL5},   {"L10", &s.m_strL10}, {"L50", &s.m_strL50},   {"L90", &s.m_strL90},
-      {"L95", &s.m_strL95}, {"SD", &s.m_strSD}};
-  for (const auto& [name, text] : items) out += std::string(name) + "\t" + *text + "\r\n";
+  for (CLeqStatisticInfo::Figure f : kStatisticsShown)
+    out += std::string(CLeqStatisticInfo::Name(f)) + "\t" + s.Text(f) + "\r\n";
   return out;
 }
 

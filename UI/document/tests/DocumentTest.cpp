@@ -66,8 +66,8 @@ TEST_F(DocumentTest, DefaultsWithoutRegistryValues) {
   EXPECT_EQ(doc.GetCurveColor(), 0x9F9EF0u);
   EXPECT_EQ(doc.GetOverBackgroundColor(), 0xB4BF9Au);
   EXPECT_EQ(doc.GetUnderBackgroundColor(), 0xFF0000u);
-  EXPECT_EQ(doc.LeqStatistics().m_strLeq, "0.0 dB");
-  EXPECT_EQ(doc.LeqStatistics().m_strTm, "0 s");
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLeq), "0.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kTm), "0 s");
   // The site model learns the period hours when a document is made.
   EXPECT_EQ(GetSiteModel().dayStartHour, 7);
   EXPECT_EQ(GetSiteModel().eveningStartHour, 16);
@@ -291,24 +291,24 @@ TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
   CTarvexDocTestAccess::LeqList(doc).emplace_back(60.0f, 3);
   CTarvexDocTestAccess::ListMax(doc) = 80;
   CLeqStatisticInfo& s = CTarvexDocTestAccess::LeqStatistics(doc);
-  s.m_startIndex = 5;
-  s.m_Leq = 61.25f;
-  s.m_Tm = 3600;
-  s.m_SD = 2.44f;
-  s.m_LAE = 99.96f;
+  s.SetStartIndex(5);
+  s.Set(CLeqStatisticInfo::kLeq, 61.25f);
+  s.Set(CLeqStatisticInfo::kTm, 3600);
+  s.Set(CLeqStatisticInfo::kSD, 2.44f);
+  s.Set(CLeqStatisticInfo::kLAE, 99.96f);
   doc.FormatLeqStatistics();
-  EXPECT_EQ(s.m_strLeq, "61.2 dB");
-  EXPECT_EQ(s.m_strTm, "3600 s");
-  EXPECT_EQ(s.m_strSD, "2.4");
-  EXPECT_EQ(s.m_strLAE, "100.0 dB");
+  EXPECT_EQ(s.Text(CLeqStatisticInfo::kLeq), "61.2 dB");
+  EXPECT_EQ(s.Text(CLeqStatisticInfo::kTm), "3600 s");
+  EXPECT_EQ(s.Text(CLeqStatisticInfo::kSD), "2.4");
+  EXPECT_EQ(s.Text(CLeqStatisticInfo::kLAE), "100.0 dB");
   doc.ResetLeqStatistics();
   EXPECT_TRUE(doc.LeqList().empty());
   EXPECT_FLOAT_EQ(doc.ListMax(), 0);
   EXPECT_FLOAT_EQ(doc.ListMin(), 1000);
-  EXPECT_EQ(s.m_startIndex, 0);
-  EXPECT_FLOAT_EQ(s.m_Leq, 0);
-  EXPECT_FLOAT_EQ(s.m_SD, 0);
-  EXPECT_FLOAT_EQ(s.m_LAE, 99.96f);
+  EXPECT_EQ(s.StartIndex(), 0);
+  EXPECT_FLOAT_EQ(s.Leq(), 0);
+  EXPECT_FLOAT_EQ(s.SD(), 0);
+  EXPECT_FLOAT_EQ(s.LAE(), 99.96f);
 }
 
 TEST_F(DocumentTest, CalcStandardAndRemoveAllmData) {

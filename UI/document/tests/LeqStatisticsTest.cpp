@@ -19,20 +19,20 @@ TEST(LeqStatistics, ConstantLevel) {
   std::vector<float> v(101, level);
   // 100 samples over 10 s: ten samples per second.
   leq::Result r = leq::Compute(v, 0, 10, 10, 1);
-  EXPECT_NEAR(r.info.m_Leq, level, 1e-4);
-  EXPECT_FLOAT_EQ(r.info.m_Lmax, level);
-  EXPECT_FLOAT_EQ(r.info.m_Lmin, level);
-  for (float x : {r.info.m_L5, r.info.m_L10, r.info.m_L50, r.info.m_L90, r.info.m_L95}) {
+  EXPECT_NEAR(r.info.Leq(), level, 1e-4);
+  EXPECT_FLOAT_EQ(r.info.Lmax(), level);
+  EXPECT_FLOAT_EQ(r.info.Lmin(), level);
+  for (float x : {r.info.L5(), r.info.L10(), r.info.L50(), r.info.L90(), r.info.L95()}) {
     EXPECT_FLOAT_EQ(x, 62.3f);
   }
   const int n = 10;
-  EXPECT_NEAR(r.info.m_SD, (level - 62.3) * std::sqrt(n / (n - 1.0)), 1e-4);
-  EXPECT_EQ(r.info.m_Tm, 10);
-  EXPECT_EQ(r.info.m_Ts, 1);
+  EXPECT_NEAR(r.info.SD(), (level - 62.3) * std::sqrt(n / (n - 1.0)), 1e-4);
+  EXPECT_EQ(r.info.Tm(), 10);
+  EXPECT_EQ(r.info.Ts(), 1);
   EXPECT_EQ(r.list.size(), 10u);
   EXPECT_EQ(r.list[3].m_index, 30);
   // LAE over samples 0..99 at ten per second: the level plus 10 lg 10 s.
-  EXPECT_NEAR(r.info.m_LAE, level + 10, 1e-3);
+  EXPECT_NEAR(r.info.LAE(), level + 10, 1e-3);
 }
 
 TEST(LeqStatistics, TwentyDistinctLevelsGiveTheExceededLevels) {
@@ -40,33 +40,33 @@ TEST(LeqStatistics, TwentyDistinctLevelsGiveTheExceededLevels) {
   std::vector<float> v;
   for (int i = 0; i < 21; ++i) v.push_back(90.0f - static_cast<float>(i));
   leq::Result r = leq::Compute(v, 0, 20, 1, 1);
-  EXPECT_EQ(r.info.m_startIndex, 0);
-  EXPECT_FLOAT_EQ(r.info.m_L5, 90);
-  EXPECT_FLOAT_EQ(r.info.m_L10, 89);
-  EXPECT_FLOAT_EQ(r.info.m_L50, 81);
-  EXPECT_FLOAT_EQ(r.info.m_L90, 73);
-  EXPECT_FLOAT_EQ(r.info.m_L95, 72);
-  EXPECT_FLOAT_EQ(r.info.m_Lmax, 90);
-  EXPECT_FLOAT_EQ(r.info.m_Lmin, 71);
+  EXPECT_EQ(r.info.StartIndex(), 0);
+  EXPECT_FLOAT_EQ(r.info.L5(), 90);
+  EXPECT_FLOAT_EQ(r.info.L10(), 89);
+  EXPECT_FLOAT_EQ(r.info.L50(), 81);
+  EXPECT_FLOAT_EQ(r.info.L90(), 73);
+  EXPECT_FLOAT_EQ(r.info.L95(), 72);
+  EXPECT_FLOAT_EQ(r.info.Lmax(), 90);
+  EXPECT_FLOAT_EQ(r.info.Lmin(), 71);
 }
 
 TEST(LeqStatistics, ARisingLevelStartsThePeriodNearTheEnd) {
   std::vector<float> v;
   for (int i = 0; i <= 20; ++i) v.push_back(50.0f + static_cast<float>(i));
   leq::Result r = leq::Compute(v, 100, 20, 1, 1);
-  EXPECT_EQ(r.info.m_startIndex, 119);  // the loudest listed second
-  EXPECT_FLOAT_EQ(r.info.m_Lmax, 69);
-  EXPECT_FLOAT_EQ(r.info.m_Lmin, 69);  // only one sample left before the end
+  EXPECT_EQ(r.info.StartIndex(), 119);  // the loudest listed second
+  EXPECT_FLOAT_EQ(r.info.Lmax(), 69);
+  EXPECT_FLOAT_EQ(r.info.Lmin(), 69);  // only one sample left before the end
 }
 
 TEST(LeqStatistics, LevelsOutsideTheHistogramAreLeftOut) {
   std::vector<float> v = {175, -3, 60, 60, 60};
   leq::Result r = leq::Compute(v, 0, 4, 1, 1);
-  EXPECT_FLOAT_EQ(r.info.m_Lmax, 175);
-  EXPECT_FLOAT_EQ(r.info.m_Lmin, -3);
+  EXPECT_FLOAT_EQ(r.info.Lmax(), 175);
+  EXPECT_FLOAT_EQ(r.info.Lmin(), -3);
   // The exceeded levels are those of the samples inside the histogram's range.
-  EXPECT_FLOAT_EQ(r.info.m_L5, 60);
-  EXPECT_FLOAT_EQ(r.info.m_L95, 60);
+  EXPECT_FLOAT_EQ(r.info.L5(), 60);
+  EXPECT_FLOAT_EQ(r.info.L95(), 60);
   EXPECT_EQ(leq::LevelBin(170), -1);
   EXPECT_EQ(leq::LevelBin(-0.01f), -1);
   EXPECT_EQ(leq::LevelBin(169.95f), 1699);
@@ -77,9 +77,9 @@ TEST(LeqStatistics, LevelsOutsideTheHistogramStayOutOfTheStandardDeviation) {
   // their spread is that of their bins' lower edges from their exact mean.
   std::vector<float> v = {175, 60.05f, 60.05f, 60.05f, 60.05f};
   leq::Result r = leq::Compute(v, 0, 4, 1, 1);
-  EXPECT_EQ(r.info.m_startIndex, 0);
-  EXPECT_FLOAT_EQ(r.info.m_Lmax, 175);
-  EXPECT_NEAR(r.info.m_SD, 0.05 * std::sqrt(3 / 2.0), 1e-4);
+  EXPECT_EQ(r.info.StartIndex(), 0);
+  EXPECT_FLOAT_EQ(r.info.Lmax(), 175);
+  EXPECT_NEAR(r.info.SD(), 0.05 * std::sqrt(3 / 2.0), 1e-4);
 }
 
 TEST(LeqStatistics, AStretchFarIntoTheMeasurementStaysOnItsOwnSamples) {
@@ -93,17 +93,17 @@ TEST(LeqStatistics, AStretchFarIntoTheMeasurementStaysOnItsOwnSamples) {
       EXPECT_EQ(r.list[i].m_index, first + 2 * static_cast<int>(i)) << first;
       EXPECT_FLOAT_EQ(r.list[i].m_level, v[2 * i]) << first;
     }
-    EXPECT_EQ(r.info.m_startIndex, first + 6);  // the first level of 56 dB
-    EXPECT_FLOAT_EQ(r.info.m_Lmax, 56);
+    EXPECT_EQ(r.info.StartIndex(), first + 6);  // the first level of 56 dB
+    EXPECT_FLOAT_EQ(r.info.Lmax(), 56);
   }
 }
 
 TEST(LeqStatistics, LaeNeedsAUsableRate) {
   const std::vector<float> v(11, 60);
   // Ten samples of 60 dB at one per 1000 s: 60 + 10 lg 10 + 10 lg 1000.
-  EXPECT_NEAR(leq::Compute(v, 0, 10, 1e-3f, 1).info.m_LAE, 100, 1e-3);
+  EXPECT_NEAR(leq::Compute(v, 0, 10, 1e-3f, 1).info.LAE(), 100, 1e-3);
   for (float rate : {0.0f, 1e-41f, 2e7f, std::numeric_limits<float>::quiet_NaN()}) {
-    EXPECT_FLOAT_EQ(leq::Compute(v, 0, 10, rate, 1).info.m_LAE, 0) << rate;
+    EXPECT_FLOAT_EQ(leq::Compute(v, 0, 10, rate, 1).info.LAE(), 0) << rate;
   }
 }
 
@@ -121,13 +121,13 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   Fill(doc, v, 1);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.integrationTime = 3; });
   doc.OnCalculateLeq();
-  EXPECT_EQ(doc.LeqStatistics().m_Tm, 59);
-  EXPECT_EQ(doc.LeqStatistics().m_Ts, 3);
-  EXPECT_EQ(doc.LeqStatistics().m_startIndex, 40);
+  EXPECT_EQ(doc.LeqStatistics().Tm(), 59);
+  EXPECT_EQ(doc.LeqStatistics().Ts(), 3);
+  EXPECT_EQ(doc.LeqStatistics().StartIndex(), 40);
   EXPECT_EQ(doc.LeqList().size(), 59u);
   EXPECT_FLOAT_EQ(doc.ListMax(), 70);
   EXPECT_FLOAT_EQ(doc.ListMin(), 50);
-  EXPECT_EQ(doc.LeqStatistics().m_strTs, "3 s");
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kTs), "3 s");
   EXPECT_EQ(ui.frame.showLeq, 1);
 
   CEventObject e;
@@ -135,9 +135,9 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   e.m_end = 50;
   doc.TakeFileEvents({CEventObject(), e});
   doc.OnCalculateLeq();
-  EXPECT_EQ(doc.LeqStatistics().m_Tm, 10);
-  EXPECT_NEAR(doc.LeqStatistics().m_Leq, 70, 1e-4);
-  EXPECT_EQ(doc.LeqStatistics().m_strLeq, "70.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().Tm(), 10);
+  EXPECT_NEAR(doc.LeqStatistics().Leq(), 70, 1e-4);
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLeq), "70.0 dB");
 }
 
 // Closing the progress window of the statistics keeps those shown before.
@@ -153,7 +153,7 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   std::vector<float> v(60, 50);
   Fill(doc, v, 1);
   doc.OnCalculateLeq();
-  ASSERT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
+  ASSERT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   for (int k = 10; k < 20; ++k) v[std::size_t(k)] = 75;
   // The samples change under the statistics without an event change (which would make them
   // follow the data at once): only a run that ends brings them up to date.
@@ -165,17 +165,17 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
     sample.SetTime(doctest::LocalTime(2021, 5, 4, 10, 0, 0) + std::int64_t(k), 0);
     doc.AddSample(sample);
   }
-  ASSERT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
+  ASSERT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   {
     tarvex::sync::ScopedModalWaitHost scoped(&host);
     doc.OnCalculateLeq();
   }
-  EXPECT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   EXPECT_EQ(doc.LeqList().size(), 59u);
   EXPECT_EQ(ui.frame.showLeq, 1);
   EXPECT_TRUE(ui.box.Texts().empty());
   doc.OnCalculateLeq();
-  EXPECT_EQ(doc.LeqStatistics().m_strLmax, "75.0 dB");
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "75.0 dB");
 }
 
 TEST_F(LeqCommandTest, NoSamplesOrAStretchUnderOneSecond) {
@@ -193,15 +193,15 @@ TEST_F(LeqCommandTest, ARefusedRunLeavesNoTextsOfTheEarlierRun) {
   std::vector<float> v(60, 50);
   Fill(doc, v, 1);
   doc.OnCalculateLeq();
-  ASSERT_EQ(doc.LeqStatistics().m_strLmax, "50.0 dB");
+  ASSERT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   for (int run = 0; run < 2; ++run) {
     if (run == 0) Fill(doc, {60, 61, 62}, 10);  // under one second
     else doc.RemoveAllmData();                  // no samples
     doc.OnCalculateLeq();
     EXPECT_TRUE(doc.LeqList().empty());
-    EXPECT_FLOAT_EQ(doc.LeqStatistics().m_Lmax, 0);
-    EXPECT_EQ(doc.LeqStatistics().m_strLmax, "0.0 dB") << run;
-    EXPECT_EQ(doc.LeqStatistics().m_strTm, "0 s") << run;
+    EXPECT_FLOAT_EQ(doc.LeqStatistics().Lmax(), 0);
+    EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "0.0 dB") << run;
+    EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kTm), "0 s") << run;
   }
 }
 

@@ -270,9 +270,32 @@ TEST(CEventObject, CopiesAreIndependent) {
 
 TEST(CLeqStatisticInfo, StartsWithEmptyTexts) {
   CLeqStatisticInfo info;
-  EXPECT_TRUE(info.m_strLeq.empty());
-  EXPECT_TRUE(info.m_strLAE.empty());
-  EXPECT_EQ(info.m_Leq, 0.0f);
+  EXPECT_TRUE(info.Text(CLeqStatisticInfo::kLeq).empty());
+  EXPECT_TRUE(info.Text(CLeqStatisticInfo::kLAE).empty());
+  EXPECT_EQ(info.Leq(), 0.0f);
   CLeqObject p(61.5f, 12);
   EXPECT_EQ(p.m_index, 12);
+}
+
+// Once shown, every text tells its value as it is now, whichever way the value changed: set
+// one by one, or zeroed by a reset (which keeps LAE and zeroes the stretch and start).
+TEST(CLeqStatisticInfo, TextsTellTheValuesAsTheyAreNow) {
+  using S = CLeqStatisticInfo;
+  S info;
+  info.ShowTexts();
+  const float values[S::kFigureCount] = {61.25f, 3600, 1, 80.04f, 40.96f, 75, 70, 60, 50, 45.05f, 2.44f, 99.96f};
+  for (int f = 0; f < S::kFigureCount; ++f) info.Set(S::Figure(f), values[f]);
+  info.SetStretch(2, 19);
+  info.SetStartIndex(7);
+  const char* shown[S::kFigureCount] = {"61.2 dB", "3600 s",  "1 s",     "80.0 dB", "41.0 dB", "75.0 dB",
+                                        "70.0 dB", "60.0 dB", "50.0 dB", "45.0 dB", "2.4",     "100.0 dB"};
+  for (int f = 0; f < S::kFigureCount; ++f) EXPECT_EQ(info.Text(S::Figure(f)), shown[f]) << S::Name(S::Figure(f));
+  info.Reset();
+  for (int f = 0; f < S::kLAE; ++f)
+    EXPECT_EQ(info.Text(S::Figure(f)), f == S::kTm || f == S::kTs ? "0 s" : f == S::kSD ? "0.0" : "0.0 dB")
+        << S::Name(S::Figure(f));
+  EXPECT_EQ(info.Text(S::kLAE), "100.0 dB");
+  EXPECT_EQ(info.StretchStart(), 0);
+  EXPECT_EQ(info.StretchEnd(), 0);
+  EXPECT_EQ(info.StartIndex(), 0);
 }

@@ -210,7 +210,7 @@ TEST_F(ReadTransactionTest, ASecondFileOfAnotherRateAndKindGivesWhatAFreshDocume
   EXPECT_EQ(doc.BandCount(), fresh.BandCount());
   EXPECT_EQ(doc.RecordKind(), fresh.RecordKind());
   EXPECT_EQ(doc.IntegrationTime(), fresh.IntegrationTime());
-  EXPECT_EQ(doc.LeqStatistics().m_strLeq, fresh.LeqStatistics().m_strLeq);
+  EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLeq), fresh.LeqStatistics().Text(CLeqStatisticInfo::kLeq));
   EXPECT_EQ(doc.GetSampleCount(), fresh.GetSampleCount());
   for (int k = 0; k < CTarvexDoc::kColumns; ++k) {
     EXPECT_EQ(doc.ColumnMax()[k], fresh.ColumnMax()[k]) << k;

@@ -308,13 +308,13 @@ TEST_F(LeqPageTest, RowsTellTheStretchTheStatisticsWereComputedOn) {
   doc.SetColumnNames({"LAF"});
   doc.SetInfoText(CTarvexDoc::kElapsedTime, "01:02:03");
   doc.SetInfoText(CTarvexDoc::kWeighting, "Fast");
-  CTarvexDocTestAccess::LeqStatistics(doc).m_strLeq = "61.0 dB";
-  CTarvexDocTestAccess::LeqStatistics(doc).m_strSD = "1.5";
-  CTarvexDocTestAccess::LeqStatistics(doc).m_strLAE = "72.5 dB";
-  CTarvexDocTestAccess::LeqStatistics(doc).m_startIndex = 3;
-  CTarvexDocTestAccess::LeqStatistics(doc).m_stretchStart = 2;
-  CTarvexDocTestAccess::LeqStatistics(doc).m_stretchEnd = 19;
-  CTarvexDocTestAccess::LeqStatistics(doc).m_Tm = 17;
+  CLeqStatisticInfo& s = CTarvexDocTestAccess::LeqStatistics(doc);
+  s.Set(CLeqStatisticInfo::kLeq, 61.04f);
+  s.Set(CLeqStatisticInfo::kSD, 1.45f);
+  s.Set(CLeqStatisticInfo::kLAE, 72.5f);
+  s.SetStartIndex(3);
+  s.SetStretch(2, 19);
+  s.Set(CLeqStatisticInfo::kTm, 17);
   auto rows = leqview::TableRows(doc);
   ASSERT_EQ(rows.size(), 20u);
   EXPECT_EQ(rows[1].value, "2026-12-14 08:00:02");
@@ -332,7 +332,7 @@ TEST_F(LeqPageTest, RowsTellTheStretchTheStatisticsWereComputedOn) {
   rows = leqview::TableRows(doc);
   EXPECT_EQ(rows[1].value, "2026-12-14 08:00:02");
   EXPECT_EQ(rows[3].value, "17s");
-  CTarvexDocTestAccess::LeqStatistics(doc).m_startIndex = 99;
+  CTarvexDocTestAccess::LeqStatistics(doc).SetStartIndex(99);
   EXPECT_THROW(leqview::TableRows(doc), std::invalid_argument);
 
   std::string copy = leqview::CopyText(doc);

@@ -466,7 +466,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                          },
                          [](FiguresFollowTheData& t, const std::string& where) {
                            EXPECT_EQ(t.doc.IntegrationTime(), 5) << where;
-                           EXPECT_EQ(t.doc.LeqStatistics().m_Ts, 5) << where;
+                           EXPECT_EQ(t.doc.LeqStatistics().Ts(), 5) << where;
                          }};
   const Step threshold{"threshold 60 in the grid",
                        [](FiguresFollowTheData& t) { t.Edit("最小阈值", GridKind::Number, 60); }};
@@ -489,7 +489,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                           EXPECT_EQ(t.doc.GetInfoText(CTarvexDoc::kElapsedTime), "0h1m59s") << where;
                           EXPECT_TRUE(t.doc.Db31470Events().empty()) << where;
                           EXPECT_FALSE(t.doc.EventsAnalysed()) << where;
-                          EXPECT_EQ(t.doc.LeqStatistics().m_Leq, 0.0f) << where;
+                          EXPECT_EQ(t.doc.LeqStatistics().Leq(), 0.0f) << where;
                         }};
 
   // A file of 100-ms rows, of another kind and three bands: the document shows what a fresh
