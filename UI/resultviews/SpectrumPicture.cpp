@@ -25,25 +25,25 @@ namespace {
 
 struct ColourKey {
   const char* key;
-  std::uint32_t SpectrumState::*member;
+  std::uint32_t SpectrumState::Look::*member;
   const char* def;
 };
 
 const ColourKey kSpectrumKeys[] = {
-    {"Background Color(背景颜色)", &SpectrumState::m_backgroundColor, "4194304000"},
-    {"Y-Axis Color(Y轴颜色)", &SpectrumState::m_yAxisColor, "4199438439"},
-    {"X-Axis Color(X轴颜色)", &SpectrumState::m_xAxisColor, "4199438439"},
-    {"Max Value Color(最大值颜色)", &SpectrumState::m_maxColor, "4194342400"},
-    {"Min Value Color(最小值颜色)", &SpectrumState::m_minColor, "4278228630"},
-    {"Equivalent Value Color(等效值颜色)", &SpectrumState::m_valueColor, "4210073247"},
-    {"Font Color(字体颜色)", &SpectrumState::m_fontColor, "4211081215"},
+    {"Background Color(背景颜色)", &SpectrumState::Look::background, "4194304000"},
+    {"Y-Axis Color(Y轴颜色)", &SpectrumState::Look::yAxis, "4199438439"},
+    {"X-Axis Color(X轴颜色)", &SpectrumState::Look::xAxis, "4199438439"},
+    {"Max Value Color(最大值颜色)", &SpectrumState::Look::maximum, "4194342400"},
+    {"Min Value Color(最小值颜色)", &SpectrumState::Look::minimum, "4278228630"},
+    {"Equivalent Value Color(等效值颜色)", &SpectrumState::Look::value, "4210073247"},
+    {"Font Color(字体颜色)", &SpectrumState::Look::font, "4211081215"},
 };
 const ColourKey kTimeKeys[] = {
-    {"Background Color(背景颜色)", &SpectrumState::m_backgroundColor, "4194304000"},
-    {"Y-Axis Color(Y轴颜色)", &SpectrumState::m_yAxisColor, "4199438439"},
-    {"X-Axis Color(X轴颜色)", &SpectrumState::m_xAxisColor, "4199438439"},
-    {"Curve Color(曲线颜色)", &SpectrumState::m_valueColor, "4210073247"},
-    {"Font Color(字体颜色)", &SpectrumState::m_fontColor, "4211081215"},
+    {"Background Color(背景颜色)", &SpectrumState::Look::background, "4194304000"},
+    {"Y-Axis Color(Y轴颜色)", &SpectrumState::Look::yAxis, "4199438439"},
+    {"X-Axis Color(X轴颜色)", &SpectrumState::Look::xAxis, "4199438439"},
+    {"Curve Color(曲线颜色)", &SpectrumState::Look::value, "4210073247"},
+    {"Font Color(字体颜色)", &SpectrumState::Look::font, "4211081215"},
 };
 
 const ColourKey* Keys(int kind, std::size_t& n) {
@@ -204,11 +204,13 @@ void SpectrumState::ReadColours(const std::filesystem::path& ini) {
   std::size_t n = 0;
   const ColourKey* keys = Keys(m_result.kind, n);
   const char* section = m_result.kind == 1 ? kSpectrumSection : kTimeDomainSection;
+  Look look = GetLook();
   for (std::size_t i = 0; i < n; ++i) {
     const std::string text = tarvex::os::GetProfileText(section, keys[i].key, keys[i].def, ini);
     const double v = std::atof(text.c_str());
-    this->*(keys[i].member) = static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+    look.*(keys[i].member) = static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
   }
+  SetLook(look);
 }
 
 void SpectrumState::WriteColours(const std::filesystem::path& ini) const {
@@ -217,10 +219,11 @@ void SpectrumState::WriteColours(const std::filesystem::path& ini) const {
   const ColourKey* keys = Keys(m_result.kind, n);
   const char* section = m_result.kind == 1 ? kSpectrumSection : kTimeDomainSection;
   // One read and one replacement of the file for all the colours.
+  const Look look = GetLook();
   std::vector<tarvex::os::ProfileEntry> entries;
   entries.reserve(n);
   for (std::size_t i = 0; i < n; ++i)
-    entries.push_back({section, keys[i].key, Fmt("%.0f", static_cast<double>(this->*(keys[i].member)))});
+    entries.push_back({section, keys[i].key, Fmt("%.0f", static_cast<double>(look.*(keys[i].member)))});
   tarvex::os::WritePrivateProfileStrings(entries, ini);
 }
 
@@ -279,6 +282,35 @@ bool SpectrumState::ResetZoom() {
     m_yMin = 0;
   }
   return true;
+}
+
+SpectrumState::Look SpectrumState::GetLook() const {
+  return {m_backgroundColor, m_yAxisColor, m_xAxisColor, m_valueColor, m_maxColor, m_minColor, m_fontColor,
+          m_showEquivalent, m_showMax,         m_showMin};
+}
+
+void SpectrumState::SetLook(const Look& look) {
+  m_backgroundColor = look.background;
+  m_yAxisColor = look.yAxis;
+  m_xAxisColor = look.xAxis;
+  m_valueColor = look.value;
+  m_maxColor = look.maximum;
+  m_minColor = look.minimum;
+  m_fontColor = look.font;
+  m_showEquivalent = look.showEquivalent;
+  m_showMax = look.showMax;
+  m_showMin = look.showMin;
+}
+
+void SpectrumState::SetZoom(int zoomWidth, float cutLeft, float cutRight) {
+  m_zoomWidth = zoomWidth;
+  m_cutLeft = cutLeft;
+  m_cutRight = cutRight;
+}
+
+void SpectrumState::Select(float start, float end) {
+  m_selStart = start;
+  m_selEnd = end;
 }
 
 void SpectrumState::ZoomToSelection(int clientWidth) {

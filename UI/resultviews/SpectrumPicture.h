@@ -206,7 +206,32 @@ public:
   // The clock time (HH:MM:SS.mmm) block e was recorded at.
   std::string EntryTime(std::int64_t e) const;
 
-  // ---- members ----
+  // ---- what the view shows ----
+  const OctResult& Result() const { return m_result; }
+  // The colours (0xAARRGGBB) and the curves shown, as the property grid edits them.
+  struct Look {
+    std::uint32_t background, yAxis, xAxis, value, maximum, minimum, font;
+    int showEquivalent, showMax, showMin;
+  };
+  Look GetLook() const;
+  void SetLook(const Look& look);
+  // The zoom: the plot width it was made for (0: none) and the widths cut off at each side.
+  int ZoomWidth() const { return m_zoomWidth; }
+  float CutLeft() const { return m_cutLeft; }
+  float CutRight() const { return m_cutRight; }
+  void SetZoom(int zoomWidth, float cutLeft, float cutRight);
+  // The selection: its ends as shares of the visible plot (equal: none).
+  float SelStart() const { return m_selStart; }
+  float SelEnd() const { return m_selEnd; }
+  void Select(float start, float end);
+  // The value axis' lowest value; a time history's value range.
+  int AxisBase() const { return m_axisBase; }
+  int YMax() const { return m_yMax; }
+  int YMin() const { return m_yMin; }
+  // The waterfall read-out's pointer, when there is one.
+  std::optional<tarvex::canvas::Point> ReadoutPointer() const { return m_readoutPointer; }
+
+private:
   OctResult m_result;
   std::uint32_t m_yAxisColor = 0xFA4E5867u;
   std::uint32_t m_xAxisColor = 0xFA4E5867u;
@@ -245,7 +270,6 @@ public:
   // The read-out: the pointer it was built for, drawn over the kept picture (none: no read-out).
   std::optional<tarvex::canvas::Point> m_readoutPointer;
 
-private:
   SpectrumLayout Layout(int w, int h) const { return SpectrumLayout::Of(m_result.kind, w, h); }
   // The visible blocks of a time history over a data width: first and count.
   void TimeRange(int dataWidth, int& first, int& count) const;

@@ -82,19 +82,19 @@ TEST(SpectrumState, ReceivingSetsTitleUnitCursorAndKind) {
   SpectrumState s;
   ASSERT_TRUE(s.Receive(Spectrum(10), ini.path));
   EXPECT_EQ(s.Title(), "rec01.wav-1/3OCT-10:01:05");
-  EXPECT_EQ(s.m_result.showDb, 1);
-  EXPECT_EQ(s.m_result.cursorBand, 4);
-  EXPECT_EQ(s.m_backgroundColor, 0xFA000000u);
+  EXPECT_EQ(s.Result().showDb, 1);
+  EXPECT_EQ(s.Result().cursorBand, 4);
+  EXPECT_EQ(s.GetLook().background, 0xFA000000u);
 
   // A time history outside -200..200 dB is refused and leaves an empty view.
   SpectrumState t;
   EXPECT_FALSE(t.Receive(History({250.0f, 260.0f}), ini.path));
-  EXPECT_EQ(t.m_result.kind, 0);
+  EXPECT_EQ(t.Result().kind, 0);
   EXPECT_TRUE(t.MenuCommands().empty());
   SpectrumState u;
   ASSERT_TRUE(u.Receive(History({61.2f, 70.4f}), ini.path));
-  EXPECT_EQ(u.m_yMax, 76);
-  EXPECT_EQ(u.m_yMin, 56);
+  EXPECT_EQ(u.YMax(), 76);
+  EXPECT_EQ(u.YMin(), 56);
 }
 
 TEST(SpectrumState, MenuCommandsByKindAndSelection) {
@@ -116,8 +116,7 @@ TEST(SpectrumState, MenuCommandsByKindAndSelection) {
     SpectrumState s;
     s.Receive(c.result, ini.path);
     if (c.select) {
-      s.m_selStart = 0.2f;
-      s.m_selEnd = 0.4f;
+      s.Select(0.2f, 0.4f);
     }
     EXPECT_EQ(s.MenuCommands(), c.commands) << c.result.kind;
   }
@@ -139,17 +138,17 @@ TEST(SpectrumState, UnitToggleAndCopiedData) {
 
   // In pressure mode the cells show the pressure in Pa; twice toggled gives the levels back.
   s.ToggleUnit();
-  EXPECT_EQ(s.m_result.showDb, 0);
+  EXPECT_EQ(s.Result().showDb, 0);
   lines = Lines(s.CopyText());
   // 40 dB is 10^((40 - 93.98) / 20) Pa = 0.00200 Pa.
   EXPECT_EQ(lines[1].rfind("等效值\t0.002Pa\t", 0), 0u) << lines[1].substr(0, 40);
   s.ToggleUnit();
-  for (std::size_t i = 0; i < s.m_result.levels.size(); ++i)
-    EXPECT_NEAR(s.m_result.levels[i], 40.0f + (149 - i), 1e-3);
+  for (std::size_t i = 0; i < s.Result().levels.size(); ++i)
+    EXPECT_NEAR(s.Result().levels[i], 40.0f + (149 - i), 1e-3);
 
   // A double click in the value-axis strip toggles; elsewhere it does not.
   EXPECT_TRUE(s.DoubleClick(780, 300, 800, 600));
-  EXPECT_EQ(s.m_result.showDb, 0);
+  EXPECT_EQ(s.Result().showDb, 0);
   EXPECT_FALSE(s.DoubleClick(300, 300, 800, 600));
 }
 
@@ -185,11 +184,15 @@ TEST(SpectrumState, ColoursAreKeptPerKind) {
   Ini ini;
   SpectrumState s;
   s.Receive(Spectrum(5), ini.path);
-  s.m_valueColor = 0xFF123456u;
+  spectrum::SpectrumState::Look look = s.GetLook();
+  look.value = 0xFF123456u;
+  s.SetLook(look);
   s.WriteColours(ini.path);
   SpectrumState t;
   t.Receive(History({60, 61}), ini.path);
-  t.m_valueColor = 0xFF654321u;
+  spectrum::SpectrumState::Look other = t.GetLook();
+  other.value = 0xFF654321u;
+  t.SetLook(other);
   t.WriteColours(ini.path);
   OctResult fall;
   fall.kind = 3;
@@ -206,7 +209,7 @@ TEST(SpectrumState, ColoursAreKeptPerKind) {
   EXPECT_EQ(tarvex::os::GetProfileSectionNames(ini.path).size(), 2u);
   SpectrumState again;
   again.Receive(Spectrum(5), ini.path);
-  EXPECT_EQ(again.m_valueColor, 0xFF123456u);
+  EXPECT_EQ(again.GetLook().value, 0xFF123456u);
 }
 
 TEST(SpectrumState, ZoomSelectionAndWheel) {
@@ -217,27 +220,25 @@ TEST(SpectrumState, ZoomSelectionAndWheel) {
   s.LeftDown(200, 200, 800, 600);
   s.MouseMove(400, 200, true, 800, 600);
   s.LeftUp();
-  EXPECT_LT(s.m_selStart, s.m_selEnd);
+  EXPECT_LT(s.SelStart(), s.SelEnd());
   s.ZoomToSelection(800);
-  EXPECT_EQ(s.m_zoomWidth, 745);
-  EXPECT_GT(s.m_cutLeft, 0.0f);
-  EXPECT_GT(s.m_cutRight, 0.0f);
+  EXPECT_EQ(s.ZoomWidth(), 745);
+  EXPECT_GT(s.CutLeft(), 0.0f);
+  EXPECT_GT(s.CutRight(), 0.0f);
   int first = 0, count = 0;
   s.VisibleRange(200, 745, first, count);
   EXPECT_NEAR(first, 200 * (200 - 7) / 745, 2);
   EXPECT_NEAR(count, 200 * 200 / 745, 2);
   EXPECT_TRUE(s.ResetZoom());
-  EXPECT_EQ(s.m_zoomWidth, 0);
+  EXPECT_EQ(s.ZoomWidth(), 0);
 
   // Wheel in with fewer than 8 entries left moves the window right by its width.
   SpectrumState few;
   ASSERT_TRUE(few.Receive(Spectrum(6), ini.path));
-  few.m_zoomWidth = 733;
-  few.m_cutLeft = 0.0f;
-  few.m_cutRight = 366.0f;
+  few.SetZoom(733, 0.0f, 366.0f);
   few.Wheel(200, 120, 800, 600);
-  EXPECT_GT(few.m_cutLeft, 0.0f);
-  EXPECT_NEAR(few.m_cutLeft + few.m_cutRight, 366.0f, 1.0f);
+  EXPECT_GT(few.CutLeft(), 0.0f);
+  EXPECT_NEAR(few.CutLeft() + few.CutRight(), 366.0f, 1.0f);
 }
 
 TEST(SpectrumPicture, BarsAxesAndValueTable) {
@@ -247,7 +248,7 @@ TEST(SpectrumPicture, BarsAxesAndValueTable) {
   ASSERT_TRUE(s.Receive(Spectrum(20, 42.7f), ini.path));
   std::vector<std::pair<int, std::string>> status;
   cv::Canvas wide = s.Draw(800, 600, [&](int p, const std::string& t) { status.emplace_back(p, t); });
-  EXPECT_EQ(s.m_axisBase, 35);
+  EXPECT_EQ(s.AxisBase(), 35);
   ASSERT_EQ(status.size(), 4u);
   EXPECT_EQ(status[0].second, "当前中心频率:B4Hz");
   EXPECT_EQ(status[1].second, "等效值:44.0dB");
@@ -264,7 +265,7 @@ TEST(SpectrumPicture, BarsAxesAndValueTable) {
   SpectrumState z;
   ASSERT_TRUE(z.Receive(Spectrum(20, 3.2f), ini.path));
   z.Draw(800, 600);
-  EXPECT_EQ(z.m_axisBase, 0) << "a lowest minimum of 3.2 dB starts the range at 0";
+  EXPECT_EQ(z.AxisBase(), 0) << "a lowest minimum of 3.2 dB starts the range at 0";
 }
 
 TEST(SpectrumPicture, TimeHistoryAndWaterfallDraw) {
@@ -293,11 +294,11 @@ TEST(SpectrumPicture, TimeHistoryAndWaterfallDraw) {
   EXPECT_GT(CountIf(c, c.Bounds(), [](cv::Argb p) { return p == 0xFFF09E9Fu; }), 50);
   // The read-out over the plot stays until the next resize.
   w.WaterfallReadout(100, 300);
-  EXPECT_TRUE(w.m_readoutPointer.has_value());
+  EXPECT_TRUE(w.ReadoutPointer().has_value());
   w.WaterfallReadout(5, 5);
-  EXPECT_TRUE(w.m_readoutPointer.has_value());
+  EXPECT_TRUE(w.ReadoutPointer().has_value());
   w.ResetWaterfall(640, 400);
-  EXPECT_FALSE(w.m_readoutPointer.has_value());
+  EXPECT_FALSE(w.ReadoutPointer().has_value());
 }
 
 namespace {
@@ -330,8 +331,7 @@ TEST(SpectrumState, AButtonDownMarksTheBandWhoseBarsAreUnderThePointer) {
     ASSERT_TRUE(s.Receive(Spectrum(c.bands), ini.path));
     int first = 0, count = c.bands;
     if (c.zoomed) {  // the middle third of the bands
-      s.m_zoomWidth = c.w - 67;
-      s.m_cutLeft = s.m_cutRight = s.m_zoomWidth / 3.0f;
+      s.SetZoom(c.w - 67, (c.w - 67) / 3.0f, (c.w - 67) / 3.0f);
       s.VisibleRange(c.bands, c.w, first, count);
       ASSERT_GT(first, 0);
     }
@@ -344,7 +344,7 @@ TEST(SpectrumState, AButtonDownMarksTheBandWhoseBarsAreUnderThePointer) {
       for (int dx : {0, -(2 * unit) / 3 + 1, (2 * unit) / 3 - 1}) {
         s.LeftDown(centre + dx, c.h / 2, c.w, c.h);
         s.LeftUp();
-        ASSERT_EQ(s.m_result.cursorBand, first + k - 1)
+        ASSERT_EQ(s.Result().cursorBand, first + k - 1)
             << c.bands << " bands, " << c.w << " wide, band " << k << " at " << centre + dx;
       }
     }
@@ -471,9 +471,9 @@ TEST(SpectrumPicture, WaterfallRowsAreDrawnOnceAndTheReadOutGoesOverThem) {
   // The pointer leaves the plot: the last read-out stays. A double click drops it and keeps
   // the picture; a new size draws the rows anew.
   EXPECT_FALSE(s.WaterfallReadout(5, 5));
-  EXPECT_TRUE(s.m_readoutPointer.has_value());
+  EXPECT_TRUE(s.ReadoutPointer().has_value());
   s.DoubleClick(300, 200, 800, 500);
-  EXPECT_FALSE(s.m_readoutPointer.has_value());
+  EXPECT_FALSE(s.ReadoutPointer().has_value());
   const cv::Canvas again = s.Draw(800, 500);
   EXPECT_EQ(s.WaterfallRenders(), 1);
   EXPECT_EQ(CountIf(again, again.Bounds(), [](cv::Argb c) { return c == 0xFFBDCD9Fu; }), 0);
@@ -543,7 +543,7 @@ TEST(SpectrumPicture, WaterfallRowsMatchEveryRowStroked) {
     s.ResetWaterfall(c.w, c.h);
     const spectrum::WaterfallLayout g = s.Waterfall();
     const int pixelsPer10dB = (g.backFloor - g.top) / 12;
-    const std::vector<float>& rows = *s.m_result.rows;
+    const std::vector<float>& rows = *s.Result().rows;
     cv::Canvas stroked(c.w, c.h, 0xFFFFFFFFu), fast(c.w, c.h, 0xFFFFFFFFu);
     spectrum::StrokeWaterfallRows(stroked, g, rows, 0, pixelsPer10dB);
     spectrum::RasterWaterfallRows(fast, g, rows, 0, pixelsPer10dB);

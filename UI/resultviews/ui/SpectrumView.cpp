@@ -35,31 +35,24 @@ constexpr int kZoomBack = 5043;
 
 SpectrumGridValues GridValuesOf(const spectrum::SpectrumState& s) {
   SpectrumGridValues v;
-  v.kind = s.m_result.kind;
-  v.background = s.m_backgroundColor;
-  v.yAxis = s.m_yAxisColor;
-  v.xAxis = s.m_xAxisColor;
-  v.equivalent = s.m_valueColor;
-  v.maximum = s.m_maxColor;
-  v.minimum = s.m_minColor;
-  v.text = s.m_fontColor;
-  v.showEquivalent = s.m_showEquivalent;
-  v.showMaximum = s.m_showMax;
-  v.showMinimum = s.m_showMin;
+  const spectrum::SpectrumState::Look look = s.GetLook();
+  v.kind = s.Result().kind;
+  v.background = look.background;
+  v.yAxis = look.yAxis;
+  v.xAxis = look.xAxis;
+  v.equivalent = look.value;
+  v.maximum = look.maximum;
+  v.minimum = look.minimum;
+  v.text = look.font;
+  v.showEquivalent = look.showEquivalent;
+  v.showMaximum = look.showMax;
+  v.showMinimum = look.showMin;
   return v;
 }
 
 void TakeGridValues(const SpectrumGridValues& v, spectrum::SpectrumState& s) {
-  s.m_backgroundColor = v.background;
-  s.m_yAxisColor = v.yAxis;
-  s.m_xAxisColor = v.xAxis;
-  s.m_valueColor = v.equivalent;
-  s.m_maxColor = v.maximum;
-  s.m_minColor = v.minimum;
-  s.m_fontColor = v.text;
-  s.m_showEquivalent = v.showEquivalent;
-  s.m_showMax = v.showMaximum;
-  s.m_showMin = v.showMinimum;
+  s.SetLook({v.background, v.yAxis, v.xAxis, v.equivalent, v.maximum, v.minimum, v.text, v.showEquivalent,
+             v.showMaximum, v.showMinimum});
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ SpectrumView::~SpectrumView() {
 }
 
 void SpectrumView::BuildGridContent(GridContent& content) {
-  if (m_state.m_result.kind == 0) return;  // nothing received (or refused)
+  if (m_state.Result().kind == 0) return;  // nothing received (or refused)
   BuildSpectrumContent(GridValuesOf(m_state), content);
 }
 
@@ -105,30 +98,30 @@ bool SpectrumView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     m_state.ResetWaterfall(c.x, c.y);
     // The waterfall's rows are drawn when the window is painted: once for the size it settles
     // at, not for every size it passes on the way. Meanwhile the last picture stays.
-    if (m_state.m_result.kind == 3) Refresh(false);
-    else if (m_state.m_result.kind != 0) Redraw();
+    if (m_state.Result().kind == 3) Refresh(false);
+    else if (m_state.Result().kind != 0) Redraw();
   });
   Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     const wxSize c = GetClientSize();
-    if (m_state.m_result.kind == 3) {
+    if (m_state.Result().kind == 3) {
       // The read-out goes over the kept picture: the rows are not drawn again.
       if (m_state.WaterfallReadout(e.GetX(), e.GetY())) Redraw();
       return;
     }
-    const float cutLeft = m_state.m_cutLeft, cutRight = m_state.m_cutRight;
-    const float selStart = m_state.m_selStart, selEnd = m_state.m_selEnd;
+    const float cutLeft = m_state.CutLeft(), cutRight = m_state.CutRight();
+    const float selStart = m_state.SelStart(), selEnd = m_state.SelEnd();
     const int shape = m_state.MouseMove(e.GetX(), e.GetY(), e.LeftIsDown(), c.x, c.y);
     SetCursor(shape ? wxCursor(shape == 4028 ? wxCURSOR_HAND : wxCURSOR_SIZEWE) : wxNullCursor);
-    if (cutLeft != m_state.m_cutLeft || cutRight != m_state.m_cutRight) {
+    if (cutLeft != m_state.CutLeft() || cutRight != m_state.CutRight()) {
       Redraw();
-    } else if (selStart != m_state.m_selStart || selEnd != m_state.m_selEnd) {
+    } else if (selStart != m_state.SelStart() || selEnd != m_state.SelEnd()) {
       UpdateOverlay();
     }
   });
   Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
     const wxSize c = GetClientSize();
     m_state.LeftDown(e.GetX(), e.GetY(), c.x, c.y);
-    if (m_state.m_result.kind == 2)
+    if (m_state.Result().kind == 2)
       m_state.TimeReadout(e.GetX(), e.GetY(), c.x, c.y, [this](int p, const std::string& t) { SetStatus(p, t); });
     Redraw();
   });
@@ -177,7 +170,7 @@ void SpectrumView::SetStatus(int pane, const std::string& text) {
 
 void SpectrumView::OnActivateView(bool activate) {
   // Gaining the activation, the view writes its panes again (the frame has cleared them).
-  if (activate && m_state.m_result.kind != 0) Redraw();
+  if (activate && m_state.Result().kind != 0) Redraw();
 }
 
 void SpectrumView::SetCaption() {
@@ -200,7 +193,7 @@ AppResult SpectrumView::OnOctResult(const OctResult* result) {
       m_picture.reset();
       m_overlay.reset();
       resultui::Message(this, LoadStr(4106));
-    } else if (m_state.m_result.kind == 3) {
+    } else if (m_state.Result().kind == 3) {
       Invalidate();
     } else {
       Redraw();
@@ -244,8 +237,8 @@ void SpectrumView::OnWaterfallDrawn(AppMessageEvent& event) {
 }
 
 void SpectrumView::DrawPicture() {
-  if (m_state.m_result.kind == 0) return;
-  if (m_state.m_result.kind == 3 && !m_state.HasWaterfallImage()) {
+  if (m_state.Result().kind == 0) return;
+  if (m_state.Result().kind == 3 && !m_state.HasWaterfallImage()) {
     // The rows are drawn off the UI thread; the window keeps what it shows until they are.
     StartWaterfall();
     return;
@@ -272,10 +265,10 @@ void SpectrumView::UpdateOverlay() {
 
 void SpectrumView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  if (m_state.m_result.kind == 3 && !m_state.HasWaterfallImage()) StartWaterfall();  // for the size now
-  else if (m_state.m_result.kind != 0 && !m_picture) DrawPicture();
+  if (m_state.Result().kind == 3 && !m_state.HasWaterfallImage()) StartWaterfall();  // for the size now
+  else if (m_state.Result().kind != 0 && !m_picture) DrawPicture();
   const cv::Canvas* shown = GetShownPicture();
-  if (m_state.m_result.kind == 0 || !shown) {
+  if (m_state.Result().kind == 0 || !shown) {
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     return;
@@ -300,6 +293,6 @@ void SpectrumView::OnCopyGraph() {
 }
 
 void SpectrumView::OnCopyData() {
-  if (m_state.m_result.kind == 0) return;
+  if (m_state.Result().kind == 0) return;
   resultui::PutText(m_state.CopyText());
 }

@@ -43,12 +43,15 @@ class SpectrumView : public CView, public IGridSource {
 
   // A waterfall whose picture for the current data and size is still being drawn (the window
   // shows the previous picture, or a white ground, meanwhile).
-  bool IsDrawingWaterfall() const { return m_state.m_result.kind == 3 && !m_state.HasWaterfallImage(); }
+  bool IsDrawingWaterfall() const { return m_state.Result().kind == 3 && !m_state.HasWaterfallImage(); }
 
-  spectrum::SpectrumState m_state;
-  int m_resultCount = 0;
+  const spectrum::SpectrumState& State() const { return m_state; }
+  // How many results the view has been sent.
+  int ResultCount() const { return m_resultCount; }
 
  private:
+  spectrum::SpectrumState m_state;
+  int m_resultCount = 0;
   // Draws the picture of the state (and its overlay) and shows it.
   void Redraw();
   void DrawPicture();

@@ -71,8 +71,8 @@ const StepRegistration spectrumStep("spectrum", [](Script& script, const std::st
   auto* view = dynamic_cast<SpectrumView*>(ActiveView(frame));
   o << label << ".view=" << (view ? 1 : 0) << "\n";
   if (view) {
-    const OctResult& r = view->m_state.m_result;
-    o << label << ".kind=" << r.kind << "\n" << label << ".results=" << view->m_resultCount << "\n";
+    const OctResult& r = view->State().Result();
+    o << label << ".kind=" << r.kind << "\n" << label << ".results=" << view->ResultCount() << "\n";
     o << label << ".fraction=" << r.fraction << "\n" << label << ".file=" << r.fileName << "\n";
     o << label << ".caption=" << (view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "") << "\n";
     o << label << ".labels=" << r.bandNames.size() << "\n" << label << ".bands=" << r.levels.size() << "\n";

@@ -140,17 +140,17 @@ const StepRegistration waterfallStep("waterfall", [](Script& script, const std::
   std::ostringstream o;
   if (SpectrumView* view = ActiveSpectrumView(frame)) {
     view->Update();  // a paint that is due happens first
-    const spectrum::SpectrumState& s = view->m_state;
+    const spectrum::SpectrumState& s = view->State();
     const spectrum::WaterfallLayout g = s.Waterfall();
-    o << label << ".kind=" << s.m_result.kind << "\n";
+    o << label << ".kind=" << s.Result().kind << "\n";
     o << label << ".rows=" << g.rows << "\n" << label << ".bands=" << g.bands << "\n";
     o << label << ".plot=" << g.left << "," << g.top << "," << g.right << "," << g.bottom << "\n";
     o << label << ".renders=" << s.WaterfallRenders() << "\n";
     o << label << ".drawing=" << (view->IsDrawingWaterfall() ? 1 : 0) << "\n";
     o << label << ".client=" << view->GetClientSize().x << "x" << view->GetClientSize().y << "\n";
-    if (s.m_readoutPointer) {
-      o << label << ".pointer=" << s.m_readoutPointer->x << "," << s.m_readoutPointer->y << "\n";
-      if (auto reading = s.ReadWaterfall(*s.m_readoutPointer))
+    if (s.ReadoutPointer()) {
+      o << label << ".pointer=" << s.ReadoutPointer()->x << "," << s.ReadoutPointer()->y << "\n";
+      if (auto reading = s.ReadWaterfall(*s.ReadoutPointer()))
         o << label << ".readout=" << reading->row << "|" << reading->time << "|" << reading->label << "|"
           << reading->value << "\n";
     }
