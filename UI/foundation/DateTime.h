@@ -67,11 +67,10 @@ class DateTime {
   // The difference in seconds (a duration), clamped: an earlier minus a later time gives 0.
   DateTime operator-(const DateTime& other) const;
 
+ private:
+  void Refresh();
   // Time value: seconds since 1970-01-01 00:00:00 UTC.
   std::int64_t m_time = 0;
   // Local-time reading of m_time.
   std::tm m_tm{};
-
- private:
-  void Refresh();
 };
