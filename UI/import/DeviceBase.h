@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/DateTime.h"
@@ -32,6 +33,28 @@ class DeviceBase {
 
   // The four callbacks. The file-size and progress callbacks do nothing by default; the
   // record and message callbacks are empty. An empty callback is skipped.
+  void OnFileSize(SizeCallback callback) { m_onFileSize = std::move(callback); }
+  void OnProgress(SizeCallback callback) { m_onProgress = std::move(callback); }
+  void OnRecord(RecordCallback callback) { m_onRecord = std::move(callback); }
+  void OnMessage(MessageCallback callback) { m_onMessage = std::move(callback); }
+
+  // What the last Parse read.
+  const DateTime& StartTime() const { return m_startTime; }
+  long long ElapsedMs() const { return m_elapsedMs; }
+  const std::string& PointText() const { return m_pointText; }
+  const std::string& DateText() const { return m_dateText; }
+  const std::string& TimeText() const { return m_timeText; }
+  const std::string& TypeText() const { return m_typeText; }
+  const std::string& DurationText() const { return m_durationText; }
+  int TypeCode() const { return m_typeCode; }
+  int MeasureSeconds() const { return m_measureSeconds; }
+  double SampleRate() const { return m_sampleRate; }
+  int Interval() const { return m_interval; }
+  const std::string& ColumnName(int k) const { return m_columnNames.at(static_cast<std::size_t>(k)); }
+  const std::array<std::string, kMaxColumns>& ColumnNames() const { return m_columnNames; }
+  int BandCount() const { return m_bandCount; }
+
+ protected:
   SizeCallback m_onFileSize;
   SizeCallback m_onProgress;
   RecordCallback m_onRecord;
@@ -51,7 +74,6 @@ class DeviceBase {
   std::array<std::string, kMaxColumns> m_columnNames;  // at most 9 GBK bytes each
   int m_bandCount = 0;            // number of value columns
 
- protected:
   // Callback helpers: an unbound callback is skipped.
   void ReportSize(long bytes);
   void ReportProgress(long bytes);

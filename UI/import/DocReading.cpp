@@ -91,8 +91,8 @@ void TakeParserRecord(FileRead& read, DeviceBase& parser, const std::vector<std:
     sample.SetColumn(static_cast<int>(k), value);
     read.NoteColumnValue(static_cast<int>(k), value);
   }
-  const long long elapsed = parser.m_elapsedMs;
-  read.AddSample(sample, parser.m_startTime.GetTime() + elapsed / 1000, static_cast<int>((elapsed % 1000) / 10));
+  const long long elapsed = parser.ElapsedMs();
+  read.AddSample(sample, parser.StartTime().GetTime() + elapsed / 1000, static_cast<int>((elapsed % 1000) / 10));
 }
 
 }  // namespace
@@ -224,37 +224,37 @@ int ReadWithParser(FileRead& read) {
   struct Unbind {  // the callbacks point at this read: never leave them behind
     NX3580& p;
     ~Unbind() {
-      p.m_onFileSize = [](long) {};
-      p.m_onProgress = [](long) {};
-      p.m_onRecord = nullptr;
-      p.m_onMessage = nullptr;
+      p.OnFileSize([](long) {});
+      p.OnProgress([](long) {});
+      p.OnRecord(nullptr);
+      p.OnMessage(nullptr);
     }
   } unbind{parser};
   try {
     BeginRead(read);
-    parser.m_onFileSize = [&read](long bytes) {
+    parser.OnFileSize([&read](long bytes) {
       read.SetReadTotal(bytes);
       read.SetReadProgress(0);
-    };
-    parser.m_onProgress = [&read](long bytes) { read.AdvanceProgress(bytes); };
-    parser.m_onRecord = [&read](DeviceBase& p, const std::vector<std::string>& fields) {
+    });
+    parser.OnProgress([&read](long bytes) { read.AdvanceProgress(bytes); });
+    parser.OnRecord([&read](DeviceBase& p, const std::vector<std::string>& fields) {
       TakeParserRecord(read, p, fields);
-    };
-    parser.m_onMessage = [](const std::string& text) { DocMessageBox(text); };
+    });
+    parser.OnMessage([](const std::string& text) { DocMessageBox(text); });
     read.ResetColumnExtremes(0, CTarvexDoc::kColumns);
 
     parser.Parse(read.Path());
 
-    read.SetInfoText(kPointName, parser.m_pointText);
-    read.SetInfoText(kStartDate, parser.m_dateText);
-    read.SetInfoText(kStartTime, parser.m_timeText);
-    read.SetInfoText(kMode, parser.m_typeText);
-    read.SetInfoText(kElapsedTime, parser.m_durationText);
+    read.SetInfoText(kPointName, parser.PointText());
+    read.SetInfoText(kStartDate, parser.DateText());
+    read.SetInfoText(kStartTime, parser.TimeText());
+    read.SetInfoText(kMode, parser.TypeText());
+    read.SetInfoText(kElapsedTime, parser.DurationText());
     read.SetInfoText(kWeighting, std::string());
-    read.SetFileRate(static_cast<float>(parser.m_sampleRate));
-    read.SetFileIntegrationTime(parser.m_measureSeconds);
-    read.SetColumnNames(std::vector<std::string>(parser.m_columnNames.begin(), parser.m_columnNames.end()));
-    read.SetBandLayout(parser.m_bandCount, 0, 0);
+    read.SetFileRate(static_cast<float>(parser.SampleRate()));
+    read.SetFileIntegrationTime(parser.MeasureSeconds());
+    read.SetColumnNames(std::vector<std::string>(parser.ColumnNames().begin(), parser.ColumnNames().end()));
+    read.SetBandLayout(parser.BandCount(), 0, 0);
     return 1;
   } catch (const std::bad_alloc&) {
     DocMessageBox(kMemoryText);

@@ -42,13 +42,13 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 
 struct Recorder {
   explicit Recorder(NX3580& p) {
-    p.m_onFileSize = [this](long b) { size = b; };
-    p.m_onProgress = [this](long b) { progress += b; };
-    p.m_onRecord = [this](DeviceBase& d, const std::vector<std::string>& f) {
+    p.OnFileSize([this](long b) { size = b; });
+    p.OnProgress([this](long b) { progress += b; });
+    p.OnRecord([this](DeviceBase& d, const std::vector<std::string>& f) {
       rows.push_back(f);
-      elapsed.push_back(d.m_elapsedMs);
-    };
-    p.m_onMessage = [this](const std::string& m) { messages.push_back(m); };
+      elapsed.push_back(d.ElapsedMs());
+    });
+    p.OnMessage([this](const std::string& m) { messages.push_back(m); });
   }
   long size = -1;
   long progress = 0;
@@ -74,23 +74,23 @@ TEST_F(NX3580Test, ReadsHeaderNamesAndRows) {
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_EQ(rec.size, static_cast<long>(std::filesystem::file_size(path)));
   EXPECT_EQ(rec.progress, rec.size);
-  EXPECT_EQ(parser.m_pointText, "一号点\r");  // a carriage return stays in header values
-  EXPECT_EQ(parser.m_typeText, "1/3OCT");
-  EXPECT_EQ(parser.m_typeCode, 2);
-  EXPECT_EQ(parser.m_dateText, "2021-05-04");
-  EXPECT_EQ(parser.m_timeText, "10:00:00");
-  EXPECT_EQ(parser.m_startTime.GetTime(), LocalTime(2021, 5, 4, 10, 0, 0));
-  EXPECT_EQ(parser.m_interval, 100);
-  EXPECT_DOUBLE_EQ(parser.m_sampleRate, 10.0);
-  EXPECT_EQ(parser.m_bandCount, 2);
-  EXPECT_EQ(parser.m_columnNames[0], "LAeq");
-  EXPECT_EQ(parser.m_columnNames[1], "LCpeak");
-  EXPECT_EQ(parser.m_columnNames[2], "");
+  EXPECT_EQ(parser.PointText(), "一号点\r");  // a carriage return stays in header values
+  EXPECT_EQ(parser.TypeText(), "1/3OCT");
+  EXPECT_EQ(parser.TypeCode(), 2);
+  EXPECT_EQ(parser.DateText(), "2021-05-04");
+  EXPECT_EQ(parser.TimeText(), "10:00:00");
+  EXPECT_EQ(parser.StartTime().GetTime(), LocalTime(2021, 5, 4, 10, 0, 0));
+  EXPECT_EQ(parser.Interval(), 100);
+  EXPECT_DOUBLE_EQ(parser.SampleRate(), 10.0);
+  EXPECT_EQ(parser.BandCount(), 2);
+  EXPECT_EQ(parser.ColumnName(0), "LAeq");
+  EXPECT_EQ(parser.ColumnName(1), "LCpeak");
+  EXPECT_EQ(parser.ColumnName(2), "");
   ASSERT_EQ(rec.rows.size(), 10u);
   EXPECT_EQ(rec.rows[0], (std::vector<std::string>{"50.5", "51.5", "10:00:02:500\r"}));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(rec.elapsed[i], 2500 + 100 * i) << i;
-  EXPECT_EQ(parser.m_durationText, "00h00m01s");
-  EXPECT_EQ(parser.m_measureSeconds, 1);
+  EXPECT_EQ(parser.DurationText(), "00h00m01s");
+  EXPECT_EQ(parser.MeasureSeconds(), 1);
 }
 
 TEST_F(NX3580Test, RowTimeInItsTwoForms) {
@@ -127,8 +127,8 @@ TEST_F(NX3580Test, MeasurementTypes) {
         WriteFile(folder, "m.NX", Concat(Header(c.value), {"data", "L1 Time", "60\t10:00:00:0"}));
     Recorder rec(parser);
     parser.Parse(path);
-    EXPECT_EQ(parser.m_typeText, c.text);
-    EXPECT_EQ(parser.m_typeCode, c.code);
+    EXPECT_EQ(parser.TypeText(), c.text);
+    EXPECT_EQ(parser.TypeCode(), c.code);
     EXPECT_TRUE(rec.messages.empty()) << c.value;
   }
 }
@@ -197,11 +197,11 @@ TEST_F(NX3580Test, ColumnNamesFitTheirSlots) {
                         "1\t2\t3\t4\t10:00:00:0"}));
   Recorder rec(parser);
   parser.Parse(path);
-  EXPECT_EQ(parser.m_bandCount, 4);
-  EXPECT_EQ(parser.m_columnNames[0], "");           // 11 bytes: left out
-  EXPECT_EQ(parser.m_columnNames[1], "ABCDEFGHI");  // 10 bytes: the zero takes the last
-  EXPECT_EQ(parser.m_columnNames[2], "声级测量");   // 10 GBK bytes, cut by a character
-  EXPECT_EQ(parser.m_columnNames[3], "");           // 12 GBK bytes
+  EXPECT_EQ(parser.BandCount(), 4);
+  EXPECT_EQ(parser.ColumnName(0), "");           // 11 bytes: left out
+  EXPECT_EQ(parser.ColumnName(1), "ABCDEFGHI");  // 10 bytes: the zero takes the last
+  EXPECT_EQ(parser.ColumnName(2), "声级测量");   // 10 GBK bytes, cut by a character
+  EXPECT_EQ(parser.ColumnName(3), "");           // 12 GBK bytes
 }
 
 TEST_F(NX3580Test, TextsOutsideTheAnsiCodePageBecomeQuestionMarks) {
@@ -209,12 +209,12 @@ TEST_F(NX3580Test, TextsOutsideTheAnsiCodePageBecomeQuestionMarks) {
   lines[1] = "测点:一号点\xF0\x9F\x98\x80";
   std::string path = WriteFile(folder, "u.NX", Concat(lines, {"data", "L1 Time", "1\t10:00:00:0"}));
   parser.Parse(path);
-  EXPECT_EQ(parser.m_pointText, "一号点?\r");
+  EXPECT_EQ(parser.PointText(), "一号点?\r");
 }
 
 TEST_F(NX3580Test, UnboundCallbacksAreSkipped) {
-  parser.m_onFileSize = nullptr;
-  parser.m_onProgress = nullptr;
+  parser.OnFileSize(nullptr);
+  parser.OnProgress(nullptr);
   std::string path =
       WriteFile(folder, "c.NX", Concat(Header(), {"data", "L1 Time", "1\t10:00:00:0", "1\t2\t3"}));
   EXPECT_NO_THROW(parser.Parse(path));
@@ -231,5 +231,5 @@ TEST_F(NX3580Test, LongLinesAreReadInPiecesOf1023Bytes) {
   Recorder rec(parser);
   parser.Parse(path);
   EXPECT_EQ(rec.messages, std::vector<std::string>{"文件解析失败，测量日期错误！"});
-  EXPECT_EQ(parser.m_pointText.size(), 1023u - std::string("测点:").size());
+  EXPECT_EQ(parser.PointText().size(), 1023u - std::string("测点:").size());
 }
