@@ -46,11 +46,14 @@ bool ReadAt(int fd, char* dest, size_t length, std::uint64_t offset, size_t& got
   return true;
 }
 
+}  // namespace
+
 // Reads the rows that start inside [c.m_start, c.m_end): a row starts at the first byte of the
 // rows or behind a line end (FindAnyLineEnd); the last row may run past c.m_end to its line
 // end. The two bytes before the piece are read as well: they tell whether a line end lies
 // just before it, and the first row is scanned knowing the byte before it.
-void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch& c) {
+void LogRowBatch::ReadPiece(int fd, std::uint64_t begin, std::uint64_t fileSize) {
+  LogRowBatch& c = *this;
   const std::uint64_t from = c.m_start >= 2 ? c.m_start - 2 : 0;
   const size_t lead = static_cast<size_t>(c.m_start - from);
   const size_t length = static_cast<size_t>(c.m_end - from);
@@ -105,9 +108,9 @@ void ReadChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch&
 
 // Reads and scans one piece: per row its line, field count, date and time, and the values of
 // the wanted fields, in one pass over each field.
-void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch& c,
-                const std::vector<int>& wanted) {
-  ReadChunk(fd, begin, fileSize, c);
+void LogRowBatch::Fill(int fd, std::uint64_t begin, std::uint64_t fileSize, const std::vector<int>& wanted) {
+  LogRowBatch& c = *this;
+  ReadPiece(fd, begin, fileSize);
   LocalTimeCache cache;
   RowDateCache dates;
   FieldValueCache valueCache(c.Text().size());
@@ -165,7 +168,6 @@ void ParseChunk(int fd, std::uint64_t begin, std::uint64_t fileSize, LogRowBatch
   c.m_index.assign(c.m_rowCount, -1);
 }
 
-}  // namespace
 
 LogRowReader::LogRowReader(const std::filesystem::path& path, std::uint64_t offset,
                            std::vector<int> fields, unsigned threads,
@@ -224,9 +226,9 @@ void LogRowReader::Refill() {
     std::future<void> work;
     if (m_threads > 1) {
       if (!m_pool) m_pool = std::make_unique<tarvex::sync::SideBySidePool>(m_threads);
-      work = m_pool->Submit([=] { ParseChunk(fd, begin, size, *c, *wanted); });
+      work = m_pool->Submit([=] { c->Fill(fd, begin, size, *wanted); });
     } else {
-      ParseChunk(fd, begin, size, *c, *wanted);
+      c->Fill(fd, begin, size, *wanted);
     }
     m_pending.emplace_back(std::move(batch), std::move(work));
   }
@@ -374,7 +376,7 @@ namespace {
 void StoreBatch(const LogRowBatch& b, const LogValueTargets& targets) {
   const size_t nf = targets.size();
   for (size_t i = 0; i < b.Size(); ++i) {
-    const std::int32_t index = b.m_index[i];
+    const std::int32_t index = b.Index(i);
     if (index < 0) continue;
     const float* v = b.Values(i);
     for (size_t k = 0; k < nf; ++k) {

@@ -99,6 +99,7 @@ class LogRowBatch {
   const float* Values(size_t i) const { return m_values.get() + i * m_fieldCount; }
   // The record index row i goes to; -1 (the default) stores nothing.
   void SetIndex(size_t i, std::int64_t index) { m_index[i] = static_cast<std::int32_t>(index); }
+  std::int32_t Index(size_t i) const { return m_index[i]; }
 
   struct Row {
     std::int64_t time = 0;
@@ -110,7 +111,9 @@ class LogRowBatch {
     std::uint8_t converted = 0;  // the line is in the converted text
   };
 
-  // Filled by the reader.
+ private:
+  // Filled by the reader alone.
+  friend class LogRowReader;
   std::uint64_t m_start = 0, m_end = 0;  // the piece of the file
   std::unique_ptr<char[]> m_buffer;      // what was read of the file
   size_t m_capacity = 0;
@@ -128,6 +131,11 @@ class LogRowBatch {
   std::string_view Line(size_t i) const;
   void Reserve(size_t bytes);  // keeps what the buffer holds
   void Clear();
+  // Reads the rows that start inside the piece, and their lines' ends.
+  void ReadPiece(int fd, std::uint64_t begin, std::uint64_t fileSize);
+  // Reads and scans the piece: per row its line, field count, date and time, and the values of
+  // the wanted fields.
+  void Fill(int fd, std::uint64_t begin, std::uint64_t fileSize, const std::vector<int>& wanted);
 };
 
 }  // namespace tarvex::import
