@@ -219,7 +219,10 @@ std::string FileErrorText(const std::string& path, int error) {
   return tarvex::os::CannotOpenText(path, error);
 }
 
-void WavWorker(WavFileLoader& loader, WavKind kind) {
+}  // namespace
+
+void WavFileLoader::Work(WavKind kind) {
+  WavFileLoader& loader = *this;
   auto fail = [&](const std::string& message) {
     if (!message.empty()) DocMessageBox(message);
     loader.m_status = 1;
@@ -339,24 +342,28 @@ void WavWorker(WavFileLoader& loader, WavKind kind) {
   loader.m_status = 0;
 }
 
-}  // namespace
 
 void WavLoadThreadProc(WavFileLoader& loader, tarvex::sync::ProgressSink&) {
-  WavWorker(loader, WavKind::Analyser);
+  loader.Work(WavKind::Analyser);
 }
 
 void WavLoadThreadProc2(WavFileLoader& loader, tarvex::sync::ProgressSink&) {
-  WavWorker(loader, WavKind::LevelMeter);
+  loader.Work(WavKind::LevelMeter);
 }
 
-bool WavFileLoader::RunWavWorker(void (*worker)(WavFileLoader&, tarvex::sync::ProgressSink&),
-                                 const std::string& path, NoiseData* channel1,
-                                 NoiseData* channel2, int instrumentIndex) {
+void WavFileLoader::Prepare(const std::string& path, NoiseData* channel1, NoiseData* channel2,
+                            int instrumentIndex) {
   m_path = path;
   m_channel1 = channel1;
   m_channel2 = channel2;
   m_instrumentIndex = instrumentIndex;
   m_status = -1;
+}
+
+bool WavFileLoader::RunWavWorker(void (*worker)(WavFileLoader&, tarvex::sync::ProgressSink&),
+                                 const std::string& path, NoiseData* channel1,
+                                 NoiseData* channel2, int instrumentIndex) {
+  Prepare(path, channel1, channel2, instrumentIndex);
   tarvex::sync::RunModalWait(path + LoadStr(kStrReadingDataFile),
                              [&](tarvex::sync::ProgressSink& sink) { worker(*this, sink); });
   // Status texts go to the main frame only from its own thread, not from a job that loads

@@ -18,6 +18,11 @@ class NoiseData;
 namespace tarvex::sync {
 class ProgressSink;
 }
+namespace tarvex::import {
+// Which worker reads a file: the analyser's (20-byte FACT pieces with its markers) or the
+// sound level meter's (300-byte pieces with "Lx=" and "Modify:").
+enum class WavKind { Analyser, LevelMeter };
+}  // namespace tarvex::import
 
 class WavFileLoader {
  public:
@@ -38,16 +43,25 @@ class WavFileLoader {
   bool LoadInstrumentLog(const std::string& path, NoiseData* slots, int* rangeHigh,
                          int* rangeLow, int instrumentIndex);
 
-  std::string m_path;
-  NoiseData* m_channel1 = nullptr;
-  NoiseData* m_channel2 = nullptr;
-  int m_status = -1;  // -1 running, 0 done, 1 failed, 2 cancelled
-  int m_instrumentIndex = -1;
+  // Sets up a load of path into the channels, run by WavLoadThreadProc or WavLoadThreadProc2.
+  void Prepare(const std::string& path, NoiseData* channel1, NoiseData* channel2, int instrumentIndex);
+  // -1 running, 0 done, 1 failed, 2 cancelled.
+  int Status() const { return m_status; }
 
  private:
+  friend void WavLoadThreadProc(WavFileLoader& loader, tarvex::sync::ProgressSink& sink);
+  friend void WavLoadThreadProc2(WavFileLoader& loader, tarvex::sync::ProgressSink& sink);
+  // Loads the prepared file as a recording of kind.
+  void Work(tarvex::import::WavKind kind);
   bool RunWavWorker(void (*worker)(WavFileLoader&, tarvex::sync::ProgressSink&),
                     const std::string& path, NoiseData* channel1, NoiseData* channel2,
                     int instrumentIndex);
+
+  std::string m_path;
+  NoiseData* m_channel1 = nullptr;
+  NoiseData* m_channel2 = nullptr;
+  int m_status = -1;
+  int m_instrumentIndex = -1;
 };
 
 // The workers of Load and Load2.
@@ -63,10 +77,6 @@ bool ReadWavStartTime(const std::string& path, std::int64_t& time);
 bool WriteWavStartTime(int fd, std::int64_t time);
 
 namespace tarvex::import {
-
-// Which worker reads a file: the analyser's (20-byte FACT pieces with its markers) or the
-// sound level meter's (300-byte pieces with "Lx=" and "Modify:").
-enum class WavKind { Analyser, LevelMeter };
 
 // What the FACT chunk gives the channel records.
 struct WavFactValues {

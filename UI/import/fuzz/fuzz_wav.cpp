@@ -37,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   for (int second = 0; second < 2; ++second) {
     NoiseData ch1, ch2;
     WavFileLoader loader;
-    loader.m_path = path;
-    loader.m_channel1 = &ch1;
-    loader.m_channel2 = &ch2;
-    loader.m_instrumentIndex = -1;
-    loader.m_status = -1;
+    loader.Prepare(path, &ch1, &ch2, -1);
     fuzzsupport::QuietSink sink;
     if (second != 0) {
       WavLoadThreadProc2(loader, sink);
