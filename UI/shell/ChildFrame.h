@@ -3,6 +3,7 @@
 #include <wx/aui/aui.h>
 
 #include <string>
+#include <utility>
 
 #include "shell/ShellDoc.h"
 
@@ -45,11 +46,12 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // The tab's caption: the notebook sets and draws its tab again (at once) only when the
   // caption changes.
   void SetTitle(const wxString& title) override;
-  // The caption text: the view's caption of what it shows, else m_strCaption (may be empty).
+  // The caption text: the view's caption of what it shows, else the text set below (may be empty).
   std::string Caption() const;
 
   // Text that views set to name their window; empty means the document's title.
-  std::string m_strCaption;
+  void SetCaptionText(std::string text) { m_strCaption = std::move(text); }
+  const std::string& CaptionText() const { return m_strCaption; }
 
  protected:
   bool TryBefore(wxEvent& event) override;
@@ -61,6 +63,7 @@ class CChildFrame : public wxAuiMDIChildFrame {
 #endif
 
  private:
+  std::string m_strCaption;
   void OnSize(wxSizeEvent& event);
   void ReleaseViews();
   std::string m_shownCaption;  // the caption OnGetTabCaption gave last

@@ -77,7 +77,7 @@ AppResult CFileDisplayView::OnShowInstrumentFiles(AppWParam wParam, AppLParam lP
   }
   m_files = ListInstrumentFolder(drive);
   if (CChildFrame* frame = GetParentFrame()) {
-    frame->m_strCaption = pane->GetTable().GetNumber(index);
+    frame->SetCaptionText(pane->GetTable().GetNumber(index));
     frame->UpdateFrameTitle();
   }
   SortItems();

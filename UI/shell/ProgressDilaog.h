@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/gui/AppMessage.h"
 
@@ -49,16 +50,23 @@ class ProgressDilaog : public wxDialog {
   bool HasCloseBox() const { return m_hasCloseBox; }
 
   // The caption text; set it before DoModal.
-  std::string m_strCaption;
+  void SetCaption(std::string caption) { m_strCaption = std::move(caption); }
+  const std::string& Caption() const { return m_strCaption; }
   // What a run opens with (set before DoModal): the bar's position, and the title when it
   // differs from the caption (a job that reported before its window was shown).
-  int m_startPos = 0;
-  std::string m_startTitle;
+  void SetStart(int position, std::string title) {
+    m_startPos = position;
+    m_startTitle = std::move(title);
+  }
 
   // Tests can watch what the dialog shows: called after each progress message and at the end.
   static std::function<void(const ProgressDilaog&, unsigned message)> s_observer;
 
  private:
+  std::string m_strCaption;
+  int m_startPos = 0;
+  std::string m_startTitle;
+
   enum class WindowState { NotYet, Exists, Gone };
   bool Build();
   void SetWindowState(WindowState state);

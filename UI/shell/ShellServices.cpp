@@ -83,8 +83,7 @@ class DialogSink : public tarvex::sync::ProgressSink {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_done) return false;
     m_windowed = true;
-    m_dialog.m_startPos = m_percent;
-    m_dialog.m_startTitle = m_caption;
+    m_dialog.SetStart(m_percent, m_caption);
     return true;
   }
 
@@ -214,7 +213,7 @@ void CModalWaitDialogHost::Run(const std::string& caption,
     return;
   }
   ProgressDilaog dialog(wxTheApp->GetTopWindow());
-  dialog.m_strCaption = caption;
+  dialog.SetCaption(caption);
   DialogSink sink(dialog);
   const bool showAtOnce = g_showDelay.count() <= 0;
   if (showAtOnce) sink.StartWindow();  // every report goes to the window

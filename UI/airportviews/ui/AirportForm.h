@@ -116,7 +116,7 @@ class CAirportFormView : public CSlotView<Slot> {
 
   void OnActivateView(bool activate) override {
     if (!activate) return;
-    if (CChildFrame* frame = this->GetParentFrame()) frame->m_strCaption = m_caption;
+    if (CChildFrame* frame = this->GetParentFrame()) frame->SetCaptionText(m_caption);
   }
 
   const std::string& ClassName() const { return m_className; }

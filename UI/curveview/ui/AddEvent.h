@@ -15,17 +15,24 @@ class CAddEvent : public wxDialog {
   explicit CAddEvent(wxWindow* parent);
   void SetEditable(int editable) { m_editable = editable; }
 
+  // The range shown (seconds since 1970, local time when shown): its dates and times.
+  void SetRange(std::int64_t start, std::int64_t end) {
+    m_startDate = m_startTime = start;
+    m_endDate = m_endTime = end;
+  }
+  // The range given, after OK: each end's date and time as one time.
+  std::int64_t Start() const { return m_startDate; }
+  std::int64_t End() const { return m_endDate; }
+
   bool TransferDataToWindow() override;
   bool TransferDataFromWindow() override;
 
+ private:
   int m_editable = 0;
-  // Seconds since 1970 (local time when shown).
   std::int64_t m_startDate = 0;
   std::int64_t m_startTime = 0;
   std::int64_t m_endDate = 0;
   std::int64_t m_endTime = 0;
-
- private:
   wxDatePickerCtrl* m_startDatePicker;
   wxTimePickerCtrl* m_startTimePicker;
   wxDatePickerCtrl* m_endDatePicker;

@@ -131,8 +131,7 @@ bool CTarvexView::AddEventFromDrag(int x) {
   dlg.SetEditable(0);
   const std::int64_t startTime = SampleTime(doc, start);
   const std::int64_t endTime = SampleTime(doc, end);
-  dlg.m_startDate = dlg.m_startTime = startTime;
-  dlg.m_endDate = dlg.m_endTime = endTime;
+  dlg.SetRange(startTime, endTime);
   if (dlg.ShowModal() == wxID_OK && how.add) {
     doc.AddEvent(start, end);
     RedrawPic();
@@ -149,11 +148,10 @@ void CTarvexView::OnAddEventMenuTime() {
     CTarvexDoc& doc = *m_pDocument;
     CAddEvent dlg(this);
     dlg.SetEditable(1);
-    dlg.m_startDate = dlg.m_startTime = SampleTime(doc, 0);
-    dlg.m_endDate = dlg.m_endTime = SampleTime(doc, doc.GetSampleCount() - 1);
+    dlg.SetRange(SampleTime(doc, 0), SampleTime(doc, doc.GetSampleCount() - 1));
     if (dlg.ShowModal() != wxID_OK) return;
-    m_addEventStart = dlg.m_startDate;
-    m_addEventEnd = dlg.m_endDate;
+    m_addEventStart = dlg.Start();
+    m_addEventEnd = dlg.End();
     int start = doc.TimeToIndex(m_addEventStart);
     int end = doc.TimeToIndex(m_addEventEnd);
     if (start == -1 || end == -1) {

@@ -43,7 +43,7 @@ void CDB31470View::OnUpdate() {
   // The document keeps the list and its figures in step with its events: shown as they are.
   if (!m_pDocument) return;
   if (CChildFrame* frame = GetParentFrame()) {
-    frame->m_strCaption = db31470view::Caption(*m_pDocument);
+    frame->SetCaptionText(db31470view::Caption(*m_pDocument));
     frame->UpdateFrameTitle();
   }
   m_list->DeleteAllItems();

@@ -71,7 +71,7 @@ void CEventDetailView::UpdataList() {
   if (!m_list || !m_pDocument || m_eventIndex == -1) return;
   CTarvexDoc& doc = *m_pDocument;
   if (CChildFrame* frame = GetParentFrame()) {
-    frame->m_strCaption = eventdetail::Caption(doc, m_eventIndex);
+    frame->SetCaptionText(eventdetail::Caption(doc, m_eventIndex));
     frame->UpdateFrameTitle();
   }
   resultui::SetColumns(m_list, eventdetail::ListColumns(doc.FileType()));

@@ -118,7 +118,7 @@ void CEventsView::OnUpdate() {
   m_rebuilding = true;
   try {
     if (CChildFrame* frame = GetParentFrame()) {
-      frame->m_strCaption = eventsview::Caption(doc);
+      frame->SetCaptionText(eventsview::Caption(doc));
       frame->UpdateFrameTitle();
     }
     Shown shown{doc.FileType(), {}};

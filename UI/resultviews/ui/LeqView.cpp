@@ -44,7 +44,7 @@ void CLeqView::OnInitialUpdate() {
 void CLeqView::SetCaption() {
   if (!m_pDocument) return;
   if (CChildFrame* frame = GetParentFrame()) {
-    frame->m_strCaption = leqview::Caption(*m_pDocument);
+    frame->SetCaptionText(leqview::Caption(*m_pDocument));
     frame->UpdateFrameTitle();
   }
 }

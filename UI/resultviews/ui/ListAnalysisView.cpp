@@ -45,7 +45,7 @@ bool CListAnalysisView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     const auto* key = reinterpret_cast<const std::string*>(w);
     m_key = key ? *key : std::string();
     if (CChildFrame* f = GetParentFrame()) {
-      f->m_strCaption = m_key;
+      f->SetCaptionText(m_key);
       f->UpdateFrameTitle();
     }
     show();

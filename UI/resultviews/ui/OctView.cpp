@@ -72,7 +72,7 @@ void COctView::OnDocumentUpdate() {
 void COctView::SetCaption() {
   if (!m_pDocument) return;
   if (CChildFrame* frame = GetParentFrame()) {
-    frame->m_strCaption = octview::Caption(*m_pDocument, Keys());
+    frame->SetCaptionText(octview::Caption(*m_pDocument, Keys()));
     frame->UpdateFrameTitle();
   }
 }

@@ -175,8 +175,8 @@ void SpectrumView::OnActivateView(bool activate) {
 
 void SpectrumView::SetCaption() {
   if (CChildFrame* frame = GetParentFrame()) {
-    frame->m_strCaption = m_state.Title();
-    frame->SetTitle(wxString::FromUTF8(frame->m_strCaption));
+    frame->SetCaptionText(m_state.Title());
+    frame->SetTitle(wxString::FromUTF8(frame->CaptionText()));
     frame->UpdateFrameTitle();
   }
 }

@@ -118,7 +118,7 @@ TEST(ProgressDialog, CopyCaptionsHaveNoCloseBox) {
   bool copyHasClose = true, otherHasClose = false;
   ProgressDilaog::s_observer = [&](const ProgressDilaog& dlg, unsigned message) {
     if (message != WM_PROGRESS_POS) return;
-    if (dlg.m_strCaption == "数据复制中") copyHasClose = dlg.HasCloseBox();
+    if (dlg.Caption() == "数据复制中") copyHasClose = dlg.HasCloseBox();
     else otherHasClose = dlg.HasCloseBox();
   };
   auto job = [](tarvex::sync::ProgressSink& sink) { sink.SetPercent(1); };
@@ -188,7 +188,7 @@ TEST(ProgressDialog, OneDialogRunsAgainAndEachRunCloses) {
   std::atomic<int> stuck{0};
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    dlg.m_strCaption = run == 1 ? "数据复制中" : "log数据文件读取中";
+    dlg.SetCaption(run == 1 ? "数据复制中" : "log数据文件读取中");
     std::atomic<AppHandle> handle{0};
     std::thread worker([&] {
       handle = dlg.WaitForWindow();

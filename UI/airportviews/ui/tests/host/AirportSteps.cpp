@@ -33,7 +33,7 @@ const AirportViewStep formdump("formdump", [](Script& script, const std::string&
   CMainFrame* frame = script.Frame();
   CView* view = ActiveView(frame);
   std::ostringstream s;
-  s << rest << ".caption=" << (view && view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "")
+  s << rest << ".caption=" << (view && view->GetParentFrame() ? view->GetParentFrame()->CaptionText() : "")
     << "\n";
   if (view) {
     for (wxWindow* w : view->GetChildren()) {

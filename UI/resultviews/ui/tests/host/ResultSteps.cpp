@@ -74,7 +74,7 @@ const StepRegistration spectrumStep("spectrum", [](Script& script, const std::st
     const OctResult& r = view->State().Result();
     o << label << ".kind=" << r.kind << "\n" << label << ".results=" << view->ResultCount() << "\n";
     o << label << ".fraction=" << r.fraction << "\n" << label << ".file=" << r.fileName << "\n";
-    o << label << ".caption=" << (view->GetParentFrame() ? view->GetParentFrame()->m_strCaption : "") << "\n";
+    o << label << ".caption=" << (view->GetParentFrame() ? view->GetParentFrame()->CaptionText() : "") << "\n";
     o << label << ".labels=" << r.bandNames.size() << "\n" << label << ".bands=" << r.levels.size() << "\n";
     o << label << ".cursor=" << r.cursorBand << "\n";
     std::string levels;
