@@ -38,6 +38,22 @@ bool WriteAll(int fd, const void* data, std::int64_t length, std::int64_t offset
   return true;
 }
 
+bool ReadAt(int fd, void* data, std::int64_t length, std::int64_t offset) {
+  auto* p = static_cast<unsigned char*>(data);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, p, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
+// Entries read into memory rather than through the mapping: at most two partial blocks.
+constexpr std::int64_t kReadEntries = 2 * NoiseZipData::kSummaryBlock;
+
 }  // namespace
 
 NoiseZipData::NoiseZipData() { m_granularity = VirtualMemoryManage::WindowSize(); }
@@ -207,9 +223,7 @@ void NoiseZipData::SetSummary(std::vector<std::int32_t> blocks) {
 }
 
 bool NoiseZipData::RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t& hi, std::int32_t& lo) {
-  if (n <= 0 || first < 0 || first + n > m_entryCount || (first + n) * 8 > m_fileSize) return false;
-  const std::int32_t* e = FullMap();
-  if (e == nullptr) return false;
+  if (n <= 0 || first < 0 || first + n > m_entryCount || (first + n) * 8 > m_fileSize || m_fd < 0) return false;
   std::int32_t h = std::numeric_limits<std::int32_t>::min();
   std::int32_t l = std::numeric_limits<std::int32_t>::max();
   auto take = [&](const std::int32_t* pairs, std::int64_t a, std::int64_t b) {
@@ -218,24 +232,49 @@ bool NoiseZipData::RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t&
       l = std::min(l, pairs[2 * i + 1]);
     }
   };
+  // Entries [a, b) of the file. A few (the ends of a range the summary holds the rest of) are
+  // read into memory: a page of the mapping costs far more on its first touch than a read, and
+  // the ends of each column of a picture are on pages of their own. A longer run is read
+  // through the mapping.
+  auto takeEntries = [&](std::int64_t a, std::int64_t b) {
+    if (b <= a) return true;
+    if (b - a <= kReadEntries) {
+      std::int32_t pairs[2 * kReadEntries];
+      if (!ReadAt(m_fd, pairs, (b - a) * 8, a * 8)) return false;
+      take(pairs, 0, b - a);
+      return true;
+    }
+    const std::int32_t* e = FullMap();
+    if (e == nullptr) return false;
+    take(e, a, b);
+    return true;
+  };
   // [a, b) in units of the current level (entries below the summary's first level): whole
   // blocks of the level above are handed up, the ends that are not are read at this level.
   std::int64_t a = first;
   std::int64_t b = first + n;
-  const std::int32_t* at = e;
+  const std::int32_t* at = nullptr;  // the current level when above the entries
   std::int64_t fan = kSummaryBlock;
   for (const std::vector<std::int32_t>& up : m_levels) {
     const std::int64_t a1 = (a + fan - 1) / fan;
     const std::int64_t b1 = std::min(b / fan, static_cast<std::int64_t>(up.size()) / 2);
     if (b1 <= a1) break;
-    take(at, a, a1 * fan);
-    take(at, b1 * fan, b);
+    if (at == nullptr) {
+      if (!takeEntries(a, a1 * fan) || !takeEntries(b1 * fan, b)) return false;
+    } else {
+      take(at, a, a1 * fan);
+      take(at, b1 * fan, b);
+    }
     a = a1;
     b = b1;
     at = up.data();
     fan = kSummaryFan;
   }
-  take(at, a, b);
+  if (at == nullptr) {
+    if (!takeEntries(a, b)) return false;
+  } else {
+    take(at, a, b);
+  }
   hi = h;
   lo = l;
   return true;

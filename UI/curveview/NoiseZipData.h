@@ -3,7 +3,7 @@
 // integers (maximum, minimum), each over a run of consecutive samples, in the program's
 // private temporary folder. Single entries are reached through one mapped window of one
 // allocation granularity; bulk reads go through a read-only mapping of the whole file and a
-// small in-memory summary of blocks of entries.
+// small in-memory summary of blocks of entries, the few entries at a range's ends through reads.
 #include <atomic>
 #include <cstdint>
 #include <functional>

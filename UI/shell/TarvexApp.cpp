@@ -27,6 +27,7 @@
 #include "import/OpenDataFile.h"
 #include "document/DocServices.h"
 #include "platform/gui/AppMessage.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/gui/CheckBoxImages.h"
 #include "platform/os/ErrorText.h"
 #include "platform/os/Paths.h"
@@ -40,6 +41,7 @@
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/ModalWindows.h"
+#include "shell/NextFrame.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartCheck.h"
@@ -324,6 +326,8 @@ bool CTarvexApp::OnInit() {
   // 13. Show the main window.
   m_mainFrame->Show();
   m_mainFrame->UpdateFrameTitle();
+  // The pictures a view's first paint draws in are made once the main window is shown.
+  CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { tarvex::gui::PrepareWindowPictures(*frame); });
   startcheck::Start(*this);
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -222,10 +224,45 @@ struct PixelMemory {
 
 cairo_user_data_key_t g_pixelMemoryKey;
 
+// The memory of the largest picture let go of late, kept for the next picture that fits in it
+// (a window's pictures are made again and again at its size, and the first one of a new view
+// at the size of the last): its pages are the process's already, and the picture is cleared
+// when made. One block, of at most kKeptPixelBytes; any thread.
+constexpr std::size_t kKeptPixelBytes = std::size_t(32) << 20;
+std::mutex g_keptPixelsMutex;
+PixelMemory g_keptPixels;
+
 void ReleasePixelMemory(void* data) {
   auto* memory = static_cast<PixelMemory*>(data);
-  ::munmap(memory->base, memory->length);
+  {
+    const std::lock_guard<std::mutex> lock(g_keptPixelsMutex);
+    if (memory->length <= kKeptPixelBytes && memory->length > g_keptPixels.length) std::swap(*memory, g_keptPixels);
+  }
+  if (memory->base) ::munmap(memory->base, memory->length);
   delete memory;
+}
+
+// The kept block when it holds length bytes and is not more than twice as large, else null.
+PixelMemory TakeKeptPixels(std::size_t length) {
+  const std::lock_guard<std::mutex> lock(g_keptPixelsMutex);
+  if (!g_keptPixels.base || g_keptPixels.length < length || g_keptPixels.length > 2 * length) return {};
+  return std::exchange(g_keptPixels, PixelMemory{});
+}
+
+// New memory of length bytes (whole huge pages) on a huge-page boundary, or null.
+void* MapPixels(std::size_t length) {
+  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* start = static_cast<unsigned char*>(mapped);
+  auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                   ~(std::uintptr_t(kHugePage) - 1));
+  if (aligned > start) ::munmap(start, std::size_t(aligned - start));
+  const std::size_t tail = std::size_t(start + length + kHugePage - (aligned + length));
+  if (tail > 0) ::munmap(aligned + length, tail);
+#if defined(MADV_HUGEPAGE)
+  ::madvise(aligned, length, MADV_HUGEPAGE);
+#endif
+  return aligned;
 }
 
 cairo_surface_t* CreatePixelSurface(int width, int height) {
@@ -237,19 +274,12 @@ cairo_surface_t* CreatePixelSurface(int width, int height) {
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   // Whole huge pages on a huge-page boundary: room for one more, and the ends cut off.
   const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  auto* start = static_cast<unsigned char*>(mapped);
-  auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
-                                                   ~(std::uintptr_t(kHugePage) - 1));
-  if (aligned > start) ::munmap(start, std::size_t(aligned - start));
-  const std::size_t tail = std::size_t(start + length + kHugePage - (aligned + length));
-  if (tail > 0) ::munmap(aligned + length, tail);
-#if defined(MADV_HUGEPAGE)
-  ::madvise(aligned, length, MADV_HUGEPAGE);
-#endif
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(aligned, CAIRO_FORMAT_ARGB32, width, height, stride);
-  auto* memory = new PixelMemory{aligned, length};
+  PixelMemory block = TakeKeptPixels(length);
+  if (!block.base) block = PixelMemory{MapPixels(length), length};
+  if (!block.base) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(block.base),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  auto* memory = new PixelMemory(block);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_set_user_data(surface, &g_pixelMemoryKey, memory, ReleasePixelMemory) != CAIRO_STATUS_SUCCESS) {
     ReleasePixelMemory(memory);

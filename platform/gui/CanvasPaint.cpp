@@ -1,14 +1,17 @@
 #include "platform/gui/CanvasPaint.h"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/region.h>
+#include <wx/window.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tarvex::gui {
@@ -33,10 +36,58 @@ cairo_t* CairoOf(wxDC& dc) {
   return gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
 }
 
+// The spare kept picture: made ahead for the next window's first paint, or left by an ended
+// window. UI thread only. Never destroyed at the program's end (the display may be gone).
+cairo_surface_t* g_spare = nullptr;
+
+int Area(cairo_surface_t* image) {
+  return image ? cairo_image_surface_get_width(image) * cairo_image_surface_get_height(image) : 0;
+}
+
+// Whether the kept picture can show a picture of w x h for target: as large, of its format and
+// on its display.
+bool Fits(cairo_surface_t* image, cairo_surface_t* target, cairo_format_t format, int w, int h) {
+  return image && cairo_image_surface_get_width(image) >= w && cairo_image_surface_get_height(image) >= h &&
+         cairo_image_surface_get_format(image) == format &&
+         cairo_surface_get_device(image) == cairo_surface_get_device(target);
+}
+
+// A picture the display of target reads as it is, or null.
+cairo_surface_t* NewImage(cairo_surface_t* target, cairo_format_t format, int w, int h) {
+  cairo_surface_t* image = cairo_surface_create_similar_image(target, format, w, h);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_data(image) == nullptr) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  return image;
+}
+
 }  // namespace
 
 WindowPicture::~WindowPicture() {
+  if (!m_kept) return;
+  // The larger of the two stays the spare.
+  if (Area(m_kept) > Area(g_spare)) std::swap(m_kept, g_spare);
   if (m_kept) cairo_surface_destroy(m_kept);
+}
+
+void PrepareWindowPictures(wxWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+  const wxSize size = window.GetClientSize();
+  if (!gdk || size.x <= 0 || size.y <= 0) return;
+  // Of the form a paint of the display's windows asks for (see Paint): colour only unless the
+  // window's visual has alpha.
+  cairo_surface_t* like = gdk_window_create_similar_surface(gdk, CAIRO_CONTENT_COLOR, 1, 1);
+  if (cairo_surface_status(like) == CAIRO_STATUS_SUCCESS) {
+    const cairo_format_t format =
+        gdk_window_get_visual(gdk) && gdk_visual_get_depth(gdk_window_get_visual(gdk)) == 32 ? CAIRO_FORMAT_ARGB32
+                                                                                            : CAIRO_FORMAT_RGB24;
+    if (!g_spare) g_spare = NewImage(like, format, size.x, size.y);
+  }
+  cairo_surface_destroy(like);
+  // A canvas picture's memory is kept for the next one that fits in it when it is let go.
+  const tarvex::canvas::Canvas picture(size.x, size.y);
 }
 
 void WindowPicture::Paint(wxDC& dc, const tarvex::canvas::Canvas& picture, const wxRegion& update) {
@@ -49,22 +100,19 @@ void WindowPicture::Paint(wxDC& dc, const tarvex::canvas::Canvas& picture, const
     return;
   }
   // The kept picture: an image the target's display reads as it is (cairo gives a shared-memory
-  // image for an X target), of the target's own format, made again when the size, the display
-  // or the format changes.
+  // image for an X target), of the target's own format, made again when the picture outgrows
+  // it or the display or the format changes.
   cairo_surface_t* target = cairo_get_target(cr);
   const cairo_format_t format =
       cairo_surface_get_content(target) == CAIRO_CONTENT_COLOR ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-  if (m_kept && (cairo_image_surface_get_width(m_kept) != w || cairo_image_surface_get_height(m_kept) != h ||
-                 cairo_image_surface_get_format(m_kept) != format ||
-                 cairo_surface_get_device(m_kept) != cairo_surface_get_device(target))) {
+  if (m_kept && !Fits(m_kept, target, format, w, h)) {
     cairo_surface_destroy(m_kept);
     m_kept = nullptr;
   }
+  if (!m_kept && Fits(g_spare, target, format, w, h)) std::swap(m_kept, g_spare);
   if (!m_kept) {
-    m_kept = cairo_surface_create_similar_image(target, format, w, h);
-    if (cairo_surface_status(m_kept) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_data(m_kept) == nullptr) {
-      cairo_surface_destroy(m_kept);
-      m_kept = nullptr;
+    m_kept = NewImage(target, format, w, h);
+    if (!m_kept) {
       PaintCanvas(dc, picture);
       return;
     }

@@ -102,6 +102,30 @@ TEST(CanvasSurface, NewCanvasIsFilledAndSized) {
   EXPECT_EQ(c.GetPixel(7, 0), 0u);
 }
 
+TEST(CanvasSurface, AWindowSizedCanvasMadeAfterAnotherIsLetGoHoldsOnlyItsFill) {
+  // Large pictures (memory of their own) let go of and made again: the same size, smaller,
+  // and half the size (where memory is not shared out), each filled whole and only with its
+  // fill, see-through or opaque, with nothing of what the one before held.
+  struct Case {
+    int w, h;
+    Argb fill;
+  };
+  const Case cases[] = {{1228, 697, 0xFF203040}, {1228, 697, 0x00000000}, {1100, 650, 0xFF4BF3A7},
+                        {1600, 900, 0x00000000}, {800, 500, 0xFFC00010}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    {
+      Canvas before(c.w, c.h, 0xFF102030);
+      before.FillRectangle(0x80FF00FF, {0, 0, c.w, c.h});
+    }
+    Canvas next(c.w, c.h, c.fill);
+    ASSERT_TRUE(next.IsValid());
+    EXPECT_EQ(CountColour(next, c.fill), c.w * c.h);
+    next.FillRectangle(0xFF00FF00, {0, 0, 10, 10});
+    EXPECT_EQ(CountColour(next, 0xFF00FF00), 100);
+  }
+}
+
 TEST(CanvasSurface, ImpossibleOrEmptySizesDrawNothingAndDoNotCrash) {
   for (auto [w, h] : {std::pair{0, 0}, {-5, 10}, {100000, 100000}}) {
     Canvas c(w, h);

@@ -114,3 +114,47 @@ TEST(CanvasPaint, AWindowPictureShowsThePictureWhereTheWindowIsPaintedAndFollows
   EXPECT_EQ(RgbAt(shown, 15, 11), 0x102030u);
   EXPECT_EQ(RgbAt(shown, 16, 11), 0x555555u);
 }
+
+TEST(CanvasPaint, AKeptPictureLargerThanTheWindowsPictureShowsOnlyThatPicture) {
+  // Each paint: the window grey, the picture painted over the whole window through kept.
+  auto paint = [](tarvex::gui::WindowPicture& kept, const Canvas& picture) {
+    wxBitmap window(20, 14, 24);
+    {
+      wxMemoryDC memory(window);
+      memory.SetBackground(wxBrush(wxColour(0x55, 0x55, 0x55)));
+      memory.Clear();
+      wxGCDC dc(memory);
+      kept.Paint(dc, picture, wxRegion(wxRect(0, 0, 20, 14)));
+    }
+    return window.ConvertToImage();
+  };
+  Canvas large(16, 12, 0xFF102030);
+  Canvas small(12, 10, 0xFF203040);
+  small.FillRectangle(0xFF4BF3A7, Rect{6, 0, 12, 10});
+  auto showsSmall = [](const wxImage& shown) {
+    EXPECT_EQ(RgbAt(shown, 0, 0), 0x203040u);
+    EXPECT_EQ(RgbAt(shown, 11, 9), 0x4BF3A7u);
+    // Nothing of the larger picture the kept one held past the smaller one's edge.
+    EXPECT_EQ(RgbAt(shown, 12, 0), 0x555555u);
+    EXPECT_EQ(RgbAt(shown, 15, 11), 0x555555u);
+    EXPECT_EQ(RgbAt(shown, 0, 10), 0x555555u);
+  };
+  {
+    // One window shrinks: its kept picture stays, larger than the window's picture.
+    tarvex::gui::WindowPicture kept;
+    EXPECT_EQ(RgbAt(paint(kept, large), 15, 11), 0x102030u);
+    SCOPED_TRACE("the same window, smaller");
+    showsSmall(paint(kept, small));
+  }
+  {
+    // The ended window's kept picture serves the next window's first paint.
+    tarvex::gui::WindowPicture next;
+    SCOPED_TRACE("the next window");
+    showsSmall(paint(next, small));
+    // And a window larger than it gets a picture of its own size.
+    Canvas larger(18, 13, 0xFFC00010);
+    const wxImage shown = paint(next, larger);
+    EXPECT_EQ(RgbAt(shown, 17, 12), 0xC00010u);
+    EXPECT_EQ(RgbAt(shown, 18, 12), 0x555555u);
+  }
+}
