@@ -175,10 +175,13 @@ inline std::size_t FindShort(std::string_view text, char c, std::size_t from) {
 // when stop() says so; what it holds from the content is charged to meter (false past it).
 // The content may come in pieces that each end before a '<': open holds the names of the
 // elements open between pieces. A close tag named closing while no element is open ends the
-// content: *endAt is its place in xml (npos while it has not come).
-template <typename Start, typename End, typename Text, typename Stop>
+// content: *endAt is its place in xml (npos while it has not come). shortcut(xml, i) is asked
+// first at each start tag (i at its '<'): it may read a common element whole, giving its start,
+// text and end as the scan would, and answer where it ended; npos leaves the tag to the scan.
+template <typename Start, typename End, typename Text, typename Stop, typename Shortcut>
 bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::string_view closing,
-                  std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop) {
+                  std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop,
+                  Shortcut&& shortcut) {
   *endAt = std::string_view::npos;
   std::string& decoded = open.decoded;
   std::string& storage = open.storage;
@@ -227,6 +230,10 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
       continue;
     }
     if (xml[i + 1] == '!' || xml[i + 1] == '?') return false;
+    if (const std::size_t after = shortcut(xml, i); after != std::string_view::npos) {
+      i = after;
+      continue;
+    }
     std::size_t at = i + 1;
     while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/') ++at;
     if (at == i + 1 || at >= n) return false;
