@@ -308,11 +308,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       Sheet::StoredCell cell;
       cell.col = cellCol;
       cell.style = style;
-      std::string_view value = v;
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
-        value.remove_prefix(1);
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
-        value.remove_suffix(1);
+      const std::string_view value = TrimNumberSpace(v);
       bool text = false;
       if (hasF && value.empty() && type != Type::Inline) {
         // A formula whose value was never calculated (as some writers leave it): no value.

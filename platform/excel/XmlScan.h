@@ -46,6 +46,16 @@ inline std::string_view AttrText(const char* value) { return value ? value : "";
 
 // A number as a cell's value writes it (spaces around it and a leading '+' allowed).
 bool ParseDouble(std::string_view text, double& value);
+// The spaces ParseDouble allows around a number: those of std::isspace in the C locale (a
+// UTF-8 locale has no others below 0x80 and none among the bytes of longer characters),
+// tested in line.
+inline bool NumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// text without the spaces around it.
+inline std::string_view TrimNumberSpace(std::string_view text) {
+  while (!text.empty() && NumberSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && NumberSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // Expat over XML that source hands over piece by piece: source gets a sink (a pointer and a
 // size; false stops the hand-over) and says whether it handed over all of it. The parser's own
