@@ -173,6 +173,90 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       f.clear();
       inlineText.clear();
     }
+    // The common cell of a sheet, <c r=".." s=".." t=".."><v>..</v></c> or <c .../> (any of the
+    // three attributes, each once, plain values), read at xml[i] without the general scan:
+    // the same starts, text and ends as the scan would give, through the meter as there.
+    // Where it ends in xml; npos (nothing read) for any other form, or one cut at xml's end.
+    std::size_t CommonCell(std::string_view xml, std::size_t i) {
+      constexpr std::size_t kNone = std::string_view::npos;
+      if (!row || xml[i + 1] != 'c') return kNone;
+      const std::size_t n = xml.size();
+      static constexpr const char* kNames[3] = {"r", "s", "t"};
+      char values[3][24];
+      const char* atts[7];
+      int count = 0;
+      bool seen[3] = {false, false, false}, selfClosing = false;
+      std::size_t at = i + 2;
+      for (;;) {
+        if (at >= n) return kNone;
+        if (xml[at] == '>') {
+          ++at;
+          break;
+        }
+        if (xml[at] == '/') {
+          if (at + 1 >= n || xml[at + 1] != '>') return kNone;
+          selfClosing = true;
+          at += 2;
+          break;
+        }
+        if (xml[at] != ' ') return kNone;
+        while (at < n && xml[at] == ' ') ++at;
+        if (at + 3 >= n) return kNone;
+        if (xml[at] == '>' || xml[at] == '/') continue;
+        const int k = xml[at] == 'r' ? 0 : xml[at] == 's' ? 1 : xml[at] == 't' ? 2 : -1;
+        if (k < 0 || seen[k] || xml[at + 1] != '=' || (xml[at + 2] != '"' && xml[at + 2] != '\'')) return kNone;
+        const char quote = xml[at + 2];
+        const std::size_t from = at + 3;
+        std::size_t end = from;
+        for (; end < n && xml[end] != quote; ++end) {
+          const char c = xml[end];
+          if (end - from >= sizeof values[k] - 1 || c == '&' || c == '<' || c == '\r' || c == '\n' || c == '\t')
+            return kNone;
+        }
+        if (end >= n) return kNone;
+        std::memcpy(values[k], xml.data() + from, end - from);
+        values[k][end - from] = '\0';
+        seen[k] = true;
+        atts[count++] = kNames[k];
+        atts[count++] = values[k];
+        at = end + 1;
+      }
+      atts[count] = nullptr;
+      std::string_view value;
+      std::size_t after = at;
+      if (!selfClosing) {
+        // <v>, the value without entities or carriage returns, </v></c>.
+        if (xml.substr(at, 3) != "<v>") return kNone;
+        const std::size_t lt = FindShort(xml, '<', at + 3);
+        if (lt == kNone || xml.substr(lt, 8) != "</v></c>") return kNone;
+        value = xml.substr(at + 3, lt - at - 3);
+        for (const char c : value)
+          if (c == '&' || c == '\r') return kNone;
+        after = lt + 8;
+      }
+      if (!meter->Enter()) {
+        Fail();
+        return after;
+      }
+      Start("c", atts);
+      if (bad) return after;
+      if (!selfClosing) {
+        if (!meter->Enter()) {
+          Fail();
+          return after;
+        }
+        const char* noAtts[1] = {nullptr};
+        Start("v", noAtts);
+        if (bad) return after;
+        if (!value.empty() && capture && Held(meter->Room(*capture, value.size()))) capture->append(value);
+        if (bad) return after;
+        meter->Leave();
+        End("v");
+      }
+      meter->Leave();
+      End("c");
+      return after;
+    }
     void End(const XML_Char* el) {
       capture = nullptr;
       // A cell's end and its value's or inline text's, without a prefix.
@@ -224,11 +308,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       Sheet::StoredCell cell;
       cell.col = cellCol;
       cell.style = style;
-      std::string_view value = v;
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
-        value.remove_prefix(1);
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
-        value.remove_suffix(1);
+      const std::string_view value = TrimNumberSpace(v);
       bool text = false;
       if (hasF && value.empty() && type != Type::Inline) {
         // A formula whose value was never calculated (as some writers leave it): no value.
@@ -344,7 +424,8 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
               if (parser.capture && parser.Held(meter.Room(*parser.capture, text.size())))
                 parser.capture->append(text);
             },
-            [&] { return parser.bad; });
+            [&] { return parser.bad; },
+            [&](std::string_view text, std::size_t at) { return parser.CommonCell(text, at); });
         if (parser.bad || meter.Stopped()) return false;
         if (!read || (ends == Ends::Part && endAt == std::string_view::npos)) {
           refused = true;

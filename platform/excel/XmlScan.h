@@ -46,6 +46,16 @@ inline std::string_view AttrText(const char* value) { return value ? value : "";
 
 // A number as a cell's value writes it (spaces around it and a leading '+' allowed).
 bool ParseDouble(std::string_view text, double& value);
+// The spaces ParseDouble allows around a number: those of std::isspace in the C locale (a
+// UTF-8 locale has no others below 0x80 and none among the bytes of longer characters),
+// tested in line.
+inline bool NumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// text without the spaces around it.
+inline std::string_view TrimNumberSpace(std::string_view text) {
+  while (!text.empty() && NumberSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && NumberSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // Expat over XML that source hands over piece by piece: source gets a sink (a pointer and a
 // size; false stops the hand-over) and says whether it handed over all of it. The parser's own
@@ -175,10 +185,13 @@ inline std::size_t FindShort(std::string_view text, char c, std::size_t from) {
 // when stop() says so; what it holds from the content is charged to meter (false past it).
 // The content may come in pieces that each end before a '<': open holds the names of the
 // elements open between pieces. A close tag named closing while no element is open ends the
-// content: *endAt is its place in xml (npos while it has not come).
-template <typename Start, typename End, typename Text, typename Stop>
+// content: *endAt is its place in xml (npos while it has not come). shortcut(xml, i) is asked
+// first at each start tag (i at its '<'): it may read a common element whole, giving its start,
+// text and end as the scan would, and answer where it ended; npos leaves the tag to the scan.
+template <typename Start, typename End, typename Text, typename Stop, typename Shortcut>
 bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::string_view closing,
-                  std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop) {
+                  std::size_t* endAt, Start&& start, End&& end, Text&& text, Stop&& stop,
+                  Shortcut&& shortcut) {
   *endAt = std::string_view::npos;
   std::string& decoded = open.decoded;
   std::string& storage = open.storage;
@@ -227,6 +240,10 @@ bool ScanElements(std::string_view xml, ReadMeter& meter, ScanState& open, std::
       continue;
     }
     if (xml[i + 1] == '!' || xml[i + 1] == '?') return false;
+    if (const std::size_t after = shortcut(xml, i); after != std::string_view::npos) {
+      i = after;
+      continue;
+    }
     std::size_t at = i + 1;
     while (at < n && !space(xml[at]) && xml[at] != '>' && xml[at] != '/') ++at;
     if (at == i + 1 || at >= n) return false;

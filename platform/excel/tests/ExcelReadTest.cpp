@@ -793,6 +793,111 @@ TEST_F(ExcelOtherWriters, HandWrittenSheetXmlReadsAsAnXmlParserReadsIt) {
   }
 }
 
+// The common cell forms are read by a shortcut beside the general scan; every form, common or
+// not, reads as an XML parser reads it. The same sheet is read twice: as it stands (scanned) and
+// with a comment after its cells (which sends the whole part to the XML parser); they must agree
+// cell by cell. Some thousands of rows of varying length put the unpacked pieces' edges at
+// every place in a row.
+TEST_F(ExcelOtherWriters, CommonCellsReadByTheShortcutEqualAnXmlParsersRead) {
+  const fs::path base = dir_ / "base.xlsx", p = dir_ / "forms.xlsx";
+  constexpr int kRows = 15000;
+  std::string body;
+  for (int r = 2; r <= kRows + 1; ++r) {
+    const std::string n = std::to_string(r);
+    auto at = [&](const char* col) { return std::string(col) + n; };
+    // Every seventh row without its number (it follows the row before).
+    body += r % 7 ? "<row r=\"" + n + "\">" : "<row>";
+    body += "<c r=\"" + at("A") + "\" t=\"s\"><v>0</v></c>";
+    body += "<c t=\"s\" r=\"" + at("B") + "\"><v>1</v></c>";
+    body += "<c r='" + at("C") + "' s='1'><v>45000.25</v></c>";
+    body += "<c  r=\"" + at("D") + "\"  s=\"0\" ><v> 12.5 </v></c>";
+    body += "<c r=\"" + at("E") + "\" s=\"0\"/><c r=\"" + at("F") + "\"/>";
+    body += "<c><v>7</v></c><c s=\"0\"><v>-1e3</v></c>";
+    body += "<c r=\"" + at("I") + "\" s=\"0\"></c>";
+    body += "<c r=\"" + at("J") + "\"><v>1&#48;</v></c>";
+    body += "<c r=\"" + at("K") + "\"><v>3\r\n</v></c>\r\n";
+    body += "<c r=\"" + at("L") + "\" t=\"b\"><v>1</v></c>";
+    body += "<c r=\"" + at("M") + "\" t=\"e\"><v>#DIV/0!</v></c>";
+    body += "<c r=\"" + at("N") + "\" t=\"str\"><v>text " + n + "</v></c>";
+    body += "<c r=\"" + at("O") + "\" t=\"inlineStr\"><is><t>inline " + n + "</t></is></c>";
+    body += "<c r=\"" + at("P") + "\"><f>1+1</f><v>2</v></c>";
+    body += "<c r=\"" + at("Q") + "\"><v>" + n + "</v ></c>";
+    body += "<c r=\"" + at("R") + "\" t=\"n\"><v>" + n + ".5</v></c>";
+    body += "<c r=\"" + at("S") + "\" cm=\"1\"><v>4</v></c>";
+    body += "<c r=\"" + at("T") + "\" s=\"1\"><v>" + n + "</v></c>";
+    body += "<c r=\"" + at("U") + "\" s=\"12345678901234567890123456\"><v>5</v></c>";
+    body += "</row>" + std::string(r % 3 ? "" : "\r\n  ");
+  }
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+  WriteFile(dir_ / "sheet1.xml", head + body + "</sheetData></worksheet>");
+  WriteFile(dir_ / "sheet2.xml", head + body + "<!-- parsed --></sheetData></worksheet>");
+  // The base gives a date format at style 1; the shared strings (alpha, beta) are added to it.
+  WriteFile(dir_ / "strings.xml",
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" "
+            "uniqueCount=\"2\"><si><t>alpha</t></si><si><t>beta</t></si></sst>");
+  RunPython("import zipfile, openpyxl; wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'One'; "
+            "ws['C1'] = 1.0; ws['C1'].number_format = 'yyyy-mm-dd'; "
+            "wb.create_sheet('Two'); wb.save('" + base.string() + "'); "
+            "src = zipfile.ZipFile('" + base.string() + "'); "
+            "dst = zipfile.ZipFile('" + p.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+            "mine = {'xl/worksheets/sheet1.xml': '" + (dir_ / "sheet1.xml").string() + "', "
+            "'xl/worksheets/sheet2.xml': '" + (dir_ / "sheet2.xml").string() + "'}; "
+            "rel = b'<Relationship Type=\\\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/sharedStrings\\\" Target=\\\"sharedStrings.xml\\\" Id=\\\"rIdS\\\"/>'; "
+            "[dst.writestr(i, open(mine[i.filename], 'rb').read() if i.filename in mine "
+            "else src.read(i).replace(b'</Relationships>', rel + b'</Relationships>') "
+            "if i.filename == 'xl/_rels/workbook.xml.rels' else src.read(i)) for i in src.infolist()]; "
+            "dst.writestr('xl/sharedStrings.xml', open('" + (dir_ / "strings.xml").string() + "', 'rb').read()); "
+            "dst.close()");
+  std::string error;
+  auto book = Workbook::Open(p, &error);
+  ASSERT_TRUE(book) << error;
+  Sheet& scanned = *book->GetSheet(0);
+  Sheet& parsed = *book->GetSheet(1);
+  // What the forms hold, in a row with its number and one without.
+  for (int r : {1, 5, kRows}) {
+    SCOPED_TRACE(r);
+    const std::string n = std::to_string(r + 1);
+    CheckCells(scanned, {{r, 0, CellType::String, 0, "alpha", false},
+                         {r, 1, CellType::String, 0, "beta", false},
+                         {r, 2, CellType::Number, 45000.25, nullptr, true},
+                         {r, 3, CellType::Number, 12.5, nullptr, false},
+                         {r, 4, CellType::Empty, 0, "", false},
+                         {r, 5, CellType::Empty, 0, "", false},
+                         {r, 6, CellType::Number, 7, nullptr, false},
+                         {r, 7, CellType::Number, -1000, nullptr, false},
+                         {r, 8, CellType::Empty, 0, "", false},
+                         {r, 9, CellType::Number, 10, nullptr, false},
+                         {r, 10, CellType::Number, 3, nullptr, false},
+                         {r, 11, CellType::Boolean, 1, nullptr, false},
+                         {r, 12, CellType::Error, 0, "#DIV/0!", false},
+                         {r, 13, CellType::String, 0, ("text " + n).c_str(), false},
+                         {r, 14, CellType::String, 0, ("inline " + n).c_str(), false},
+                         {r, 15, CellType::Number, 2, nullptr, false},
+                         {r, 16, CellType::Number, double(r + 1), nullptr, false},
+                         {r, 17, CellType::Number, double(r + 1) + 0.5, nullptr, false},
+                         {r, 18, CellType::Number, 4, nullptr, false},
+                         {r, 19, CellType::Number, double(r + 1), nullptr, true},
+                         {r, 20, CellType::Number, 5, nullptr, false},
+                         {r, 21, CellType::Empty, 0, "", false}});
+  }
+  ASSERT_EQ(scanned.LastRow(), kRows + 1);
+  ASSERT_EQ(parsed.LastRow(), kRows + 1);
+  ASSERT_EQ(scanned.LastCol(), parsed.LastCol());
+  int differing = 0;
+  const int cols = scanned.LastCol();
+  for (int r = 0; r < kRows + 1; ++r)
+    for (int c = 0; c <= cols; ++c) {
+      const CellValue a = scanned.Cell(r, c), b = parsed.Cell(r, c);
+      const bool same = a.type == b.type && a.text == b.text && a.isDate == b.isDate &&
+                        (a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)));
+      if (!same && ++differing <= 5) ADD_FAILURE() << CellRef(r, c) << " differs";
+    }
+  EXPECT_EQ(differing, 0);
+}
+
 // Some writers give a row's cells from the last column to the first. Such a sheet reads
 // equal to the same cells written in order (a column given twice keeps the last), hands its rows
 // over in column order and saves in column order; a wide one reads in time like any other.
