@@ -326,9 +326,8 @@ bool CTarvexApp::OnInit() {
   m_mainFrame->Show();
   m_mainFrame->UpdateFrameTitle();
   startcheck::Start(*this);
-  // Once the window is drawn: the event list's check boxes, whose theme images would otherwise
-  // be loaded in the first paint of the first event list.
-  CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { tarvex::gui::PrepareCheckBoxImages(frame); });
+  // Once the window is drawn: what the views' first paints would otherwise load.
+  CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { viewregistry::PrepareViews(frame); });
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.
