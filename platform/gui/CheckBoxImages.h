@@ -15,9 +15,9 @@ void InstallCheckBoxImages();
 
 // Draws the looks of a list's check boxes (clear and ticked, at the size the theme gives for
 // window) into the installed renderer's pictures, so that the first list shown with check boxes
-// finds them made: the theme's first draw of each look loads and rasterises its images, tens of
-// milliseconds that would fall into that list's first paint. For a moment with nothing else to
-// do (after the main window's first frame), on the UI thread.
+// finds them made: the theme's first draw of each look decodes and rasterises its images, which
+// would fall into that list's first paint. For a moment with nothing else to do (after the main
+// window's first frame), on the UI thread.
 void PrepareCheckBoxImages(wxWindow* window);
 
 }  // namespace tarvex::gui
