@@ -115,7 +115,7 @@ void CEventDetailView::OnPaint(wxPaintEvent&) {
         m_pictureEvent = m_eventIndex;
         m_pictureCursor = m_cursor;
       }
-      m_windowPicture.Paint(dc, *m_picture, update);
+      tarvex::gui::PaintCanvas(dc, *m_picture);
       blank.Subtract(wxRect(0, 0, m_picture->Width(), m_picture->Height()));
     } catch (...) {
       resultui::ReportError(this, "CEventDetailView::DoDraw()");

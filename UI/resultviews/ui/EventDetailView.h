@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "platform/canvas/Canvas.h"
-#include "platform/gui/CanvasPaint.h"
 #include "shell/View.h"
 
 class CEventDetailView : public CView {
@@ -36,9 +35,7 @@ class CEventDetailView : public CView {
   // The chart as last drawn, with the event, cursor and size it was drawn for: the paints that
   // a layout brings (several in a row) show it again instead of drawing and converting it each
   // time. Dropped when the document changes. Painted as it is, with no conversion to a bitmap of
-  // the toolkit's, through a window picture the display reads in place: a paint copies only its
-  // update area.
+  // the toolkit's.
   std::optional<tarvex::canvas::Canvas> m_picture;
   int m_pictureEvent = -1, m_pictureCursor = -1;
-  tarvex::gui::WindowPicture m_windowPicture;
 };
