@@ -1,7 +1,6 @@
 #include "resultviews/ui/EventDetailView.h"
 
 #include <wx/dcclient.h>
-#include <wx/region.h>
 
 #include <algorithm>
 
@@ -103,29 +102,22 @@ tarvex::canvas::Canvas CEventDetailView::RenderChart() {
 
 void CEventDetailView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  const wxRegion& update = GetUpdateRegion();
-  wxRegion blank(update);
-  if (m_pDocument && m_pDocument->ReadDoneEvent().IsSet() && m_eventIndex >= 0 &&
-      m_eventIndex < int(m_pDocument->Events().size())) {
-    try {
-      const wxSize c = GetClientSize();
-      if (!m_picture || m_picture->Width() != std::max(c.x / 2, 1) || m_picture->Height() != std::max(c.y, 1) ||
-          m_pictureEvent != m_eventIndex || m_pictureCursor != m_cursor) {
-        m_picture = RenderChart();
-        m_pictureEvent = m_eventIndex;
-        m_pictureCursor = m_cursor;
-      }
-      tarvex::gui::PaintCanvas(dc, *m_picture);
-      blank.Subtract(wxRect(0, 0, m_picture->Width(), m_picture->Height()));
-    } catch (...) {
-      resultui::ReportError(this, "CEventDetailView::DoDraw()");
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
+  if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return;
+  try {
+    const wxSize c = GetClientSize();
+    if (!m_picture || m_picture->Width() != std::max(c.x / 2, 1) || m_picture->Height() != std::max(c.y, 1) ||
+        m_pictureEvent != m_eventIndex || m_pictureCursor != m_cursor) {
+      m_picture = RenderChart();
+      m_pictureEvent = m_eventIndex;
+      m_pictureCursor = m_cursor;
     }
+    tarvex::gui::PaintCanvas(dc, *m_picture);
+  } catch (...) {
+    resultui::ReportError(this, "CEventDetailView::DoDraw()");
   }
-  // What the chart does not cover (the list's place, or the whole view without a chart) is white.
-  if (blank.IsEmpty()) return;
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(*wxWHITE_BRUSH);
-  for (wxRegionIterator it(blank); it; ++it) dc.DrawRectangle(it.GetRect());
 }
 
 void CEventDetailView::OnMenuExportBitmap() {
