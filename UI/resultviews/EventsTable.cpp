@@ -56,15 +56,47 @@ std::string CopyText(const CTarvexDoc& doc, int i) {
              e.m_endTime.c_str(), e.m_detectMax, e.m_lepn, e.m_duration, e.m_lae10, e.m_lae15);
 }
 
-std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
-  bool laeq = PreciseSummaryCode(doc.FileType());
-  std::vector<SummaryCell> cells = {
+namespace {
+
+// The summary's cells with their labels (the LAeq names for the methods that have them) and no
+// values.
+std::vector<SummaryCell> SummaryLabels(bool laeq) {
+  return {
       {0, 0, LoadStr(5109), {}},  {1, 0, LoadStr(5108), {}},
       {2, 0, "Latitude", {}},     {3, 0, "Lontitude", {}},
       {4, 0, "Altitude", {}},     {5, 0, laeq ? "LAeq,T(10)" : "La-T(10)", {}},
       {0, 1, LoadStr(5107), {}},  {1, 1, LoadStr(5106), {}},
       {2, 1, LoadStr(5105), {}},  {3, 1, LoadStr(5104), {}},
       {4, 1, "LWECPN", {}},       {5, 1, laeq ? "LAeq,T(15)" : "La-T(15)", {}}};
+}
+
+// Draws the cells as the summary table (top-left at the origin).
+void DrawCells(cv::Canvas& c, const std::vector<SummaryCell>& cells) {
+  const cv::Pen black{0xFF000000, 1};
+  const cv::Font font = cv::Font::Points("System", 9);
+  const cv::Font small = cv::Font::Points("黑体", 9);
+  for (const SummaryCell& cell : cells) {
+    int y = 20 * cell.row;
+    int x = 283 * cell.pair + 11;
+    c.DrawLine(black, 8, y, 574, y);
+    const std::string& l = cell.label;
+    if (l.rfind("LAeq", 0) == 0 || l.rfind("La-T", 0) == 0 || l.rfind("LWEC", 0) == 0) {
+      c.DrawText("L", font, 0xFF000000, cv::Point{x, y + 1});
+      c.DrawText(std::string_view(l).substr(1), small, 0xFF000000, cv::Point{x + 10, y + 4});
+    } else {
+      c.DrawText(l, font, 0xFF000000, cv::Point{x, y + 1});
+    }
+    if (!cell.value.empty())
+      c.DrawText(cell.value, font, 0xFF000000, cv::Point{283 * cell.pair + 133, y + 1});
+  }
+  c.DrawLine(black, 8, 120, 574, 120);
+  for (int x : {8, 131, 291, 414, 574}) c.DrawLine(black, x, 0, x, 120);
+}
+
+}  // namespace
+
+std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
+  std::vector<SummaryCell> cells = SummaryLabels(PreciseSummaryCode(doc.FileType()));
   if (doc.GetSampleCount() > 0) {
     cells[0].value = doc.Samples().TimeLabel(0);
     cells[1].value = doc.Samples().TimeLabel(doc.Samples().size() - 1);
@@ -82,26 +114,16 @@ std::vector<SummaryCell> Summary(const CTarvexDoc& doc) {
   return cells;
 }
 
-void DrawSummary(cv::Canvas& c, const CTarvexDoc& doc) {
-  const cv::Pen black{0xFF000000, 1};
-  const cv::Font font = cv::Font::Points("System", 9);
-  const cv::Font small = cv::Font::Points("黑体", 9);
-  for (const SummaryCell& cell : Summary(doc)) {
-    int y = 20 * cell.row;
-    int x = 283 * cell.pair + 11;
-    c.DrawLine(black, 8, y, 574, y);
-    const std::string& l = cell.label;
-    if (l.rfind("LAeq", 0) == 0 || l.rfind("La-T", 0) == 0 || l.rfind("LWEC", 0) == 0) {
-      c.DrawText("L", font, 0xFF000000, cv::Point{x, y + 1});
-      c.DrawText(std::string_view(l).substr(1), small, 0xFF000000, cv::Point{x + 10, y + 4});
-    } else {
-      c.DrawText(l, font, 0xFF000000, cv::Point{x, y + 1});
-    }
-    if (!cell.value.empty())
-      c.DrawText(cell.value, font, 0xFF000000, cv::Point{283 * cell.pair + 133, y + 1});
-  }
-  c.DrawLine(black, 8, 120, 574, 120);
-  for (int x : {8, 131, 291, 414, 574}) c.DrawLine(black, x, 0, x, 120);
+void DrawSummary(cv::Canvas& c, const CTarvexDoc& doc) { DrawCells(c, Summary(doc)); }
+
+void PrepareSummaryText() {
+  // The labels of both methods, each with a value of every character a value may hold.
+  std::vector<SummaryCell> cells = SummaryLabels(true);
+  for (SummaryCell& cell : SummaryLabels(false))
+    if (cell.label.starts_with("La-T")) cells.push_back(std::move(cell));
+  for (SummaryCell& cell : cells) cell.value = "0123456789-:. dB";
+  cv::Canvas canvas(600, 125);
+  DrawCells(canvas, cells);
 }
 
 std::string ExportText(const CTarvexDoc& doc, const std::vector<std::vector<std::string>>& rows) {

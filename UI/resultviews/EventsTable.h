@@ -47,6 +47,10 @@ struct SummaryCell {
 std::vector<SummaryCell> Summary(const CTarvexDoc& doc);
 // Draws the summary table on the canvas (top-left at the origin).
 void DrawSummary(tarvex::canvas::Canvas& canvas, const CTarvexDoc& doc);
+// Draws every label of the summary and every character of its values once, out of sight, so
+// that the fonts they take are found and their glyphs made before the first summary is shown
+// (on the UI thread: its text is drawn there).
+void PrepareSummaryText();
 // True when the save button is enabled for the code.
 bool SaveEnabled(int code);
 

@@ -40,6 +40,7 @@
 #include "shell/ExitDeadline.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
+#include "shell/NextFrame.h"
 #include "shell/ModalWindows.h"
 #include "shell/NextFrame.h"
 #include "shell/ShellServices.h"
@@ -329,6 +330,8 @@ bool CTarvexApp::OnInit() {
   // The pictures a view's first paint draws in are made once the main window is shown.
   CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { tarvex::gui::PrepareWindowPictures(*frame); });
   startcheck::Start(*this);
+  // Once the window is drawn: what the views' first paints would otherwise load.
+  CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { viewregistry::PrepareViews(frame); });
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.

@@ -158,6 +158,11 @@ void ViewActivated(CMainFrame& frame, CView* view) {
     if (h.activated && h.activated(frame, view)) return;
 }
 
+void PrepareViews(wxWindow* mainWindow) {
+  for (const ViewHooks& h : Store().hooks)
+    if (h.prepare) h.prepare(mainWindow);
+}
+
 void ViewResized(CView* view) {
   for (const ViewHooks& h : Store().hooks)
     if (h.resized && h.resized(view)) return;

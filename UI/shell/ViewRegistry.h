@@ -17,6 +17,7 @@
 class CChildFrame;
 class CMainFrame;
 class CView;
+class wxWindow;
 struct GridContent;
 struct GridEdit;
 struct GridEditResult;
@@ -110,6 +111,10 @@ struct ViewHooks {
   // says what it shows); nothing for a view that is not the library's.
   std::function<std::optional<bool>(CChildFrame& child, CView*, const std::string& file, std::string& seen)>
       showsFileRead{};
+  // Once the main window has drawn its first frame: what the first paint of the library's views
+  // would otherwise load (the theme's images, fonts), done ahead on the UI thread. Every
+  // library's is run.
+  std::function<void(wxWindow* mainWindow)> prepare{};
 };
 void AddViewHooks(ViewHooks hooks);
 
@@ -120,6 +125,8 @@ void BuildGridContent(CView* view, GridContent& content);
 void ApplyGridEdit(CMainFrame& frame, CView* view, const GridEdit& edit, GridEditResult& result);
 // False, with seen naming the active view, when no hook answers for it.
 bool ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen);
+// Every library's preparation, in the order they were added.
+void PrepareViews(wxWindow* mainWindow);
 
 }  // namespace viewregistry
 

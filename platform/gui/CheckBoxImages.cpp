@@ -119,4 +119,15 @@ void InstallCheckBoxImages() {
   delete wxRendererNative::Set(new CheckBoxImages(wxRendererNative::GetDefault()));
 }
 
+void PrepareCheckBoxImages(wxWindow* window) {
+  wxRendererNative& renderer = wxRendererNative::Get();
+  const wxSize size = renderer.GetCheckBoxSize(window);
+  if (size.x <= 0 || size.y <= 0) return;
+  wxBitmap scratch(size.x, size.y, 32);
+  if (!scratch.IsOk()) return;
+  wxMemoryDC dc(scratch);
+  if (!dc.IsOk()) return;
+  for (int flags : {0, int(wxCONTROL_CHECKED)}) renderer.DrawCheckBox(window, dc, wxRect(size), flags);
+}
+
 }  // namespace tarvex::gui

@@ -6,6 +6,8 @@
 
 #include "document/TarvexDoc.h"
 #include "foundation/AppMessages.h"
+#include "platform/gui/CheckBoxImages.h"
+#include "resultviews/EventsTable.h"
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
 #include "resultviews/ui/EventsView.h"
@@ -178,6 +180,12 @@ void RegisterResultViews() {
             if (!dynamic_cast<CListAnalysisView*>(view)) return false;
             view->Refresh();
             return true;
+          },
+      // The events page's first paint: its list's check boxes and its summary's text.
+      .prepare =
+          [](wxWindow* mainWindow) {
+            tarvex::gui::PrepareCheckBoxImages(mainWindow);
+            eventsview::PrepareSummaryText();
           },
   });
 }

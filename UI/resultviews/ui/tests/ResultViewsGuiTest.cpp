@@ -477,6 +477,47 @@ TEST(OctView, BarsOnTheScreen) {
   EXPECT_EQ(p.Value("k.text"), "Time\\t63Hz\\t125Hz\\t250Hz\\tW_A\\t\\r\\n2026-12-14 08:00:00. 0\\t41.7\\t60.0\\t88.2\\t70.0\\t\\r\\n");
 }
 
+// The event detail view shows its chart on the left half of the screen, drawn and white points
+// alike, and again after the cursor moved to another sample.
+TEST(EventDetailView, TheChartIsOnTheScreenAndFollowsTheCursor) {
+  fs::path dir = TestDir("detailchart");
+  fs::path go = dir / "go", done = dir / "done";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("results-detailchart"),
+                  "samples 21 " + Levels() + ";cmd 32859;activate 0;settle;detailchart a;waitfile " + go.string() +
+                      ";select 6;settle;detailchart b;waitfile " + done.string() + ";exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()},
+                       {"TARVEX_AUDIO_OUTPUT", "null"}});
+  auto onScreen = [&](const std::string& label) {
+    int x0 = 0, y0 = 0;
+    if (std::sscanf(p.Value(label + ".origin").c_str(), "%d,%d", &x0, &y0) != 2) return std::string("no origin");
+    std::string wrong;
+    for (const std::string& px : p.Values(label + ".px")) {
+      int x = 0, y = 0;
+      unsigned rgb = 0;
+      if (std::sscanf(px.c_str(), "%d,%d,%X", &x, &y, &rgb) != 3) return "unreadable " + px;
+      if (ScreenPixel(server.Display(), x0 + x, y0 + y) != rgb) wrong += " " + px;
+    }
+    return wrong;
+  };
+  for (const char* label : {"a", "b"}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(p.WaitForDump(label)) << p.Dump();
+    int drawn = 0, white = 0;
+    for (const std::string& px : p.Values(std::string(label) + ".px")) (px.ends_with(",FFFFFF") ? white : drawn)++;
+    EXPECT_GE(drawn, 10) << p.Dump();
+    EXPECT_GE(white, 10) << p.Dump();
+    // The window paints some time after it has reported: look until the chart shows.
+    WaitFor([&] { return onScreen(label).empty(); });
+    EXPECT_EQ(onScreen(label), "") << "screen pixels unlike the chart";
+    std::ofstream(label == std::string("a") ? go : done) << "1";
+  }
+  // Another sample moves the cursor: the chart differs.
+  EXPECT_NE(p.Values("a.px"), p.Values("b.px"));
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+}
+
 // 隐藏网格 chosen in the three-dimensional view's context menu with the real pointer: the grid
 // goes from the whole picture, not only from the strip that the menu covered.
 TEST(OctView, HidingTheGridRepaintsTheWholePicture) {

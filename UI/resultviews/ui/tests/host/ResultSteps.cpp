@@ -212,6 +212,37 @@ const StepRegistration listdumpStep("listdump", [](Script& script, const std::st
   return Done();
 });
 
+// detailchart LABEL: where the active event detail view's chart lies on the screen and some of
+// its pixels: LABEL.origin=X,Y (the view's upper left on the screen), LABEL.size=W,H (the chart),
+// and LABEL.px=X,Y,RRGGBB for 20 of its drawn pixels and 20 of its white ones, taken evenly.
+const StepRegistration detailchartStep("detailchart", [](Script& script, const std::string& rest) {
+  CMainFrame* frame = script.Frame();
+  std::ostringstream o;
+  const std::string label = rest.empty() ? "detailchart" : rest;
+  if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)); detail && detail->GetDocument()) {
+    const tarvex::canvas::Canvas chart = detail->RenderChart();
+    const wxPoint at = detail->ClientToScreen(wxPoint(0, 0));
+    o << label << ".origin=" << at.x << "," << at.y << "\n";
+    o << label << ".size=" << chart.Width() << "," << chart.Height() << "\n";
+    // Every pixel of the chart, drawn and white apart; a few of each taken evenly.
+    std::vector<std::pair<int, int>> drawn, blank;
+    for (int y = 0; y < chart.Height(); ++y)
+      for (int x = 0; x < chart.Width(); ++x)
+        ((chart.GetPixel(x, y) & 0xFFFFFF) == 0xFFFFFF ? blank : drawn).emplace_back(x, y);
+    for (const auto* points : {&drawn, &blank})
+      for (std::size_t k = 0; k < 20 && !points->empty(); ++k) {
+        const auto [x, y] = (*points)[k * points->size() / 20];
+        char line[96];
+        std::snprintf(line, sizeof line, "%s.px=%d,%d,%06X\n", label.c_str(), x, y,
+                      unsigned(chart.GetPixel(x, y) & 0xFFFFFF));
+        o << line;
+      }
+  }
+  o << label << ".end=1\n";
+  Append(o.str());
+  return Done();
+});
+
 // select I,J,...: exactly these rows of the active view's list are selected.
 const StepRegistration selectStep("select", [](Script& script, const std::string& rest) {
   CMainFrame* frame = script.Frame();
