@@ -243,17 +243,28 @@ bool CTarvexView::ShowLoadedLog(std::array<NoiseData, 8> channels, int instrumen
   const int first = m_state.FirstLogSlot();
   if (first >= 0) RunLogOpenModeStep(first, instrument);
 
+  m_state.TakeSource(instrument);
+  m_state.SetShows(CurveContent::kLogs);
+  ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   BandRect r = ClientBand();
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
     ResetWaveView(c.copy, r, c.copy.m_data.m_bytesPerSample);
   });
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
-  m_state.TakeSource(instrument);
-  m_state.SetShows(CurveContent::kLogs);
+  m_fitPending = false;  // the columns and the picture are made for this size now
   DrawAllCurves();
-  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   return true;
+}
+
+void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main) return;
+  m_sizeHeld = true;
+  SendAppMessage(main, WM_SKIN_CHANGED, paneLayout, 0);
+  // The grid of a view behind another tab is not this view's.
+  if (main->GetActiveChildFrame() == GetParentFrame()) main->UpdatePropertyGridContent(this);
+  m_sizeHeld = false;
 }
 
 std::string CTarvexView::RecordingRateText() const {
