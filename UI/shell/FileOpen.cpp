@@ -55,14 +55,14 @@ const char* const CMainFrame::kOpenFilter =
 
 void CMainFrame::OnFileOpen() {
   std::string chosen;
-  {
-    // The chooser goes before the file opens: its teardown is no part of what the open draws.
-    wxFileDialog dialog(this, wxString::FromUTF8("打开"), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    CTarvexDoc* open = GetActiveDocument();
-    if (tarvex::gui::ShowFileDialog(dialog, open ? open->GetPathName() : std::string()) == wxID_OK)
-      chosen = dialog.GetPath().utf8_string();
-  }
+  // The toolkit's chooser takes long to tear down: closed, it is destroyed when the program is
+  // next idle (while a log is read, say), not in the step that opens the file.
+  auto* dialog = new wxFileDialog(this, wxString::FromUTF8("打开"), wxString(), wxString(),
+                                  wxString::FromUTF8(kOpenFilter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  CTarvexDoc* open = GetActiveDocument();
+  if (tarvex::gui::ShowFileDialog(*dialog, open ? open->GetPathName() : std::string()) == wxID_OK)
+    chosen = dialog->GetPath().utf8_string();
+  dialog->Destroy();
   if (!chosen.empty()) OpenMeasurementFile(chosen);
   UpdatePropertyGridContentLater();
 }
