@@ -27,6 +27,8 @@
 #include "platform/sync/SideBySidePool.h"
 #include "shell/View.h"
 
+#include <wx/weakref.h>
+
 class CMainFrame;
 class FlashLogDownloadRunner;
 class IPlaybackView;
@@ -61,6 +63,13 @@ class CTarvexView : public CView {
   bool OpenRecording(const std::string& path, int instrument, bool levelMeterLoader);
   // The document's sample records (mode kDocData or kDocDataAlt).
   void ShowDocData(CurveContent mode);
+  // The window (a file list) that this view's new window takes the place of: it is closed as
+  // soon as a file the view opens has been read, before anything of the file is drawn (its
+  // close lays out and draws the tabs at once). A file the view refuses leaves it open; null
+  // forgets it.
+  void TakePlaceOf(wxWindow* frame) { m_replaced = frame; }
+  // Closes that window now, if it is still open and not closed yet.
+  void CloseReplacedFrame();
   // A log read whole: the slots take its channels with their display copies, then matching
   // recordings, drawing. False (the view emptied) when the copies could not be made.
   bool ShowLoadedLog(std::array<NoiseData, 8> channels, int instrument);
@@ -312,6 +321,7 @@ class CTarvexView : public CView {
   // The frame is being arranged for what the view now shows: a size it is given meanwhile
   // waits for the picture drawn after it.
   bool m_sizeHeld = false;
+  wxWeakRef<wxWindow> m_replaced;  // see TakePlaceOf
   TarvexViewSettings m_settingsRead;
 };
 

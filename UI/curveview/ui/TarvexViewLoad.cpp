@@ -243,6 +243,7 @@ bool CTarvexView::ShowLoadedLog(std::array<NoiseData, 8> channels, int instrumen
   const int first = m_state.FirstLogSlot();
   if (first >= 0) RunLogOpenModeStep(first, instrument);
 
+  CloseReplacedFrame();
   m_state.TakeSource(instrument);
   m_state.SetShows(CurveContent::kLogs);
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
@@ -255,6 +256,12 @@ bool CTarvexView::ShowLoadedLog(std::array<NoiseData, 8> channels, int instrumen
   m_fitPending = false;  // the columns and the picture are made for this size now
   DrawAllCurves();
   return true;
+}
+
+void CTarvexView::CloseReplacedFrame() {
+  wxWindow* replaced = m_replaced.get();
+  m_replaced = nullptr;
+  if (replaced) replaced->Destroy();
 }
 
 void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
@@ -390,6 +397,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     }
     return false;
   }
+  CloseReplacedFrame();
   CommonOpenSteps(path, false);
   {
     std::vector<CurveRecording> opened(1);
@@ -458,6 +466,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
 }
 
 void CTarvexView::ShowDocData(CurveContent mode) {
+  CloseReplacedFrame();
   m_state.SetShows(mode);
   m_docPicture.reset();
   Refresh(false);
