@@ -47,7 +47,9 @@ bool CChildFrame::Create(CMainFrame* mainFrame) {
   wxGetApp().OnFrameCreated(this);
   SetMenuBar(CreateMenuBar(m_template ? m_template->GetResourceId() : 129));
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
-    OnMDIActivate(e.GetActive());
+    // The tabs select their page again whenever another tab goes: the frame that is active
+    // already is not activated a second time (its panes, grid and layout are in place).
+    if (e.GetActive() != m_activated) OnMDIActivate(e.GetActive());
     e.Skip();
   });
   Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
@@ -65,6 +67,7 @@ void CChildFrame::ActivateFrame() {
 void CChildFrame::OnMDIActivate(bool activate) {
   // Apart from the view's own step, the same steps run for the frame losing and the frame
   // gaining activation.
+  m_activated = activate;
   CMainFrame* main = GetMainFrame();
   if (!main) return;
   CView* view = GetActiveView();

@@ -73,4 +73,5 @@ class CChildFrame : public wxAuiMDIChildFrame {
   CView* m_view = nullptr;
   bool m_routing = false;
   bool m_released = false;
+  bool m_activated = false;  // activated last, not deactivated since
 };

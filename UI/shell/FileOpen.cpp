@@ -54,11 +54,16 @@ const char* const CMainFrame::kOpenFilter =
     "所有文件 (*.*)|*";
 
 void CMainFrame::OnFileOpen() {
-  wxFileDialog dialog(this, wxString::FromUTF8("打开"), wxString(), wxString(), wxString::FromUTF8(kOpenFilter),
-                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  std::string chosen;
+  // The toolkit's chooser takes long to tear down: closed, it is destroyed when the program is
+  // next idle (while a log is read, say), not in the step that opens the file.
+  auto* dialog = new wxFileDialog(this, wxString::FromUTF8("打开"), wxString(), wxString(),
+                                  wxString::FromUTF8(kOpenFilter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   CTarvexDoc* open = GetActiveDocument();
-  if (tarvex::gui::ShowFileDialog(dialog, open ? open->GetPathName() : std::string()) == wxID_OK)
-    OpenMeasurementFile(dialog.GetPath().utf8_string());
+  if (tarvex::gui::ShowFileDialog(*dialog, open ? open->GetPathName() : std::string()) == wxID_OK)
+    chosen = dialog->GetPath().utf8_string();
+  dialog->Destroy();
+  if (!chosen.empty()) OpenMeasurementFile(chosen);
   UpdatePropertyGridContentLater();
 }
 
@@ -72,11 +77,15 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
     return true;
   }
   if (held == HeldContent::Recording || (byName && EndsWithNoCase(path, "WAV"))) {
-    CCTypeSelect1 select(this);
-    if (select.ShowModal() == wxID_OK) {
+    int choice = -1;
+    {
+      CCTypeSelect1 select(this);
+      if (select.ShowModal() == wxID_OK) choice = select.m_choice;
+    }
+    if (choice >= 0) {
       // The second kind opens in the curve view; the document's own read of that kind reads
       // nothing, so it is not run and the document keeps what it holds.
-      SendAppMessage(this, select.m_choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
+      SendAppMessage(this, choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
                      reinterpret_cast<AppLParam>(&path));
       tarvex::shell::AddToRecentFiles(path);
     }

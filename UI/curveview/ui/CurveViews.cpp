@@ -120,20 +120,28 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   f.ActivateChild(frame);
   arrange();
   bool shown = true, took = false;
+  // The new curve view takes the place of the file-list window that was active: the view
+  // closes it once its file is read (a file read later, from an instrument, closes it here).
+  // Any other window (a result view, an unsaved report) stays open.
+  const bool replaces = previous && previous != frame && dynamic_cast<CFileDisplayView*>(previous->GetActiveView());
+  wxWeakRef<CChildFrame> before(previous);
   if (view) {
+    if (replaces) view->TakePlaceOf(previous);
     // A file that the view refused (its loader has said why) leaves no empty window named
     // after it: the new window goes and the one that was active stays.
     took = OpenIn(*view, sent, wParam, path);
     shown = took || !view->State().Kind().empty;
   }
   if (!shown) {
+    if (view) view->TakePlaceOf(nullptr);
+    // Refused after it was read (no memory for its copies): the file list comes back.
+    if (replaces && !before) f.CreateViewFrame(kFileListTemplate, doc);
     frame->Destroy();
-    if (previous && previous != frame) f.ActivateChild(previous);
-  } else if (previous && previous != frame &&
-             dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
-    // The new curve view takes the place of the file-list window that was active. Any other
-    // window (a result view, an unsaved report) stays open.
-    previous->Destroy();
+    if (before && before.get() != frame) f.ActivateChild(before.get());
+  } else if (view) {
+    view->CloseReplacedFrame();
+  } else if (replaces && before) {
+    before->Destroy();
   }
   if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
   return took ? 1 : 0;

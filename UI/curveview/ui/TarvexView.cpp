@@ -261,7 +261,7 @@ void CTarvexView::OnSize(wxSizeEvent& event) {
   event.Skip();
   // A view that is not shown (a tab behind another) draws nothing: its curves are fitted to
   // the size when it is painted next (a document picture is drawn for its size when painted).
-  if (!IsShownOnScreen() && m_state.Kind().Curves()) {
+  if (m_sizeHeld || (!IsShownOnScreen() && m_state.Kind().Curves())) {
     m_fitPending = true;
     return;
   }

@@ -27,6 +27,8 @@
 #include "platform/sync/SideBySidePool.h"
 #include "shell/View.h"
 
+#include <wx/weakref.h>
+
 class CMainFrame;
 class FlashLogDownloadRunner;
 class IPlaybackView;
@@ -61,6 +63,13 @@ class CTarvexView : public CView {
   bool OpenRecording(const std::string& path, int instrument, bool levelMeterLoader);
   // The document's sample records (mode kDocData or kDocDataAlt).
   void ShowDocData(CurveContent mode);
+  // The window (a file list) that this view's new window takes the place of: it is closed as
+  // soon as a file the view opens has been read, before anything of the file is drawn (its
+  // close lays out and draws the tabs at once). A file the view refuses leaves it open; null
+  // forgets it.
+  void TakePlaceOf(wxWindow* frame) { m_replaced = frame; }
+  // Closes that window now, if it is still open and not closed yet.
+  void CloseReplacedFrame();
   // A log read whole: the slots take its channels with their display copies, then matching
   // recordings, drawing. False (the view emptied) when the copies could not be made.
   bool ShowLoadedLog(std::array<NoiseData, 8> channels, int instrument);
@@ -181,6 +190,8 @@ class CTarvexView : public CView {
   const std::string& TipText() const { return m_tipText; }
   // Property-grid rebuilds this view asked for.
   int GridRebuilds() const { return m_gridRebuilds; }
+  // How many curve pictures the view has begun (each drawn whole for the size of its time).
+  int PicturesBegun() const { return m_picturesBegun; }
 
   // Octave analysis (menu 4095): runners of the spectrum, a band's time history and the
   // waterfall at 1/X octave, and the menu's popups.
@@ -225,6 +236,7 @@ class CTarvexView : public CView {
   std::int64_t m_addEventEnd = 0;
   CMainFrame* m_mainFrame = nullptr;
   int m_gridRebuilds = 0;
+  int m_picturesBegun = 0;
   std::string m_tipText;
 
   class PlaybackHost;
@@ -288,6 +300,10 @@ class CTarvexView : public CView {
   // WriteStatusPanes while this view is the active one.
   void ShowStatusPanes();
   void UpdateGrid();
+  // Before a newly opened file's first picture: the main frame's panes and the property grid
+  // take what the view shows now (the grid's pane widens to fit it), so that the picture is
+  // drawn once, at the size they leave the view.
+  void ArrangeFrameBeforePicture(int paneLayout);
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   std::unique_ptr<FlashLogDownloadRunner> m_flashLogRunner;  // a log read from an instrument's flash
@@ -302,6 +318,10 @@ class CTarvexView : public CView {
   // Sized or given its overviews while not shown: the columns and the picture wait for the
   // next paint.
   bool m_fitPending = false;
+  // The frame is being arranged for what the view now shows: a size it is given meanwhile
+  // waits for the picture drawn after it.
+  bool m_sizeHeld = false;
+  wxWeakRef<wxWindow> m_replaced;  // see TakePlaceOf
   TarvexViewSettings m_settingsRead;
 };
 

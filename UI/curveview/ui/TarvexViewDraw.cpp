@@ -44,6 +44,7 @@ CurveViewSettings CTarvexView::DrawSettings() const {
 Canvas& CTarvexView::NewCurveBitmap(BandRect& rect) {
   // Every picture of the view's state is begun here: the status panes follow what it shows.
   ShowStatusPanes();
+  ++m_picturesBegun;
   rect = ClientBand();
   const int w = std::max(rect.right, 1), h = std::max(rect.bottom, 1);
   // A picture of the same size is drawn again in place of the old one, without allocating.

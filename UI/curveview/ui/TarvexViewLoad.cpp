@@ -245,17 +245,35 @@ bool CTarvexView::ShowLoadedLog(std::array<NoiseData, 8> channels, int instrumen
   const int first = m_state.FirstLogSlot();
   if (first >= 0) RunLogOpenModeStep(first, instrument);
 
+  CloseReplacedFrame();
+  m_state.TakeSource(instrument);
+  m_state.SetShows(CurveContent::kLogs);
+  ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   BandRect r = ClientBand();
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
     ResetWaveView(c.copy, r, c.copy.m_data.m_bytesPerSample);
   });
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
-  m_state.TakeSource(instrument);
-  m_state.SetShows(CurveContent::kLogs);
+  m_fitPending = false;  // the columns and the picture are made for this size now
   DrawAllCurves();
-  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, 1, 0);
   return true;
+}
+
+void CTarvexView::CloseReplacedFrame() {
+  wxWindow* replaced = m_replaced.get();
+  m_replaced = nullptr;
+  if (replaced) replaced->Destroy();
+}
+
+void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main) return;
+  m_sizeHeld = true;
+  SendAppMessage(main, WM_SKIN_CHANGED, paneLayout, 0);
+  // The grid of a view behind another tab is not this view's.
+  if (main->GetActiveChildFrame() == GetParentFrame()) main->UpdatePropertyGridContent(this);
+  m_sizeHeld = false;
 }
 
 std::string CTarvexView::RecordingRateText() const {
@@ -381,6 +399,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     }
     return false;
   }
+  CloseReplacedFrame();
   CommonOpenSteps(path, false);
   {
     std::vector<CurveRecording> opened(1);
@@ -449,6 +468,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
 }
 
 void CTarvexView::ShowDocData(CurveContent mode) {
+  CloseReplacedFrame();
   m_state.SetShows(mode);
   m_docPicture.reset();
   Refresh(false);

@@ -276,6 +276,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("axistext", state.TimeAxisText());
     line("ratetext", view->RecordingRateText());
     line("gridrebuilds", std::to_string(view->GridRebuilds()));
+    line("pictures", std::to_string(view->PicturesBegun()));
     // The view's own events (start-end-mark each) and the slot that shows them (-1 none).
     std::ostringstream events;
     const ViewEventList& viewEvents = state.Events();
