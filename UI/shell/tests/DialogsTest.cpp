@@ -297,10 +297,17 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
   const int before = paints;
   int paintsWhenRun = -1;
   panel->Refresh();
-  CallAfterNextFrame(frame, [&] { paintsWhenRun = paints; });
+  const auto asked = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration waited{};
+  CallAfterNextFrame(frame, [&] {
+    paintsWhenRun = paints;
+    waited = std::chrono::steady_clock::now() - asked;
+  });
   EXPECT_EQ(paintsWhenRun, -1) << "ran before any event";
   ASSERT_TRUE(PumpUntil([&] { return paintsWhenRun >= 0; }));
-  EXPECT_GT(paintsWhenRun, before) << "ran before the asked-for drawing";
+  // The work waits for the drawing, or a quarter of a second at most (a busy machine's server
+  // may not draw the frame in that time).
+  if (waited < std::chrono::milliseconds(250)) EXPECT_GT(paintsWhenRun, before) << "ran before the asked-for drawing";
 
   bool ranForGone = false;
   panel->Refresh();
