@@ -12,10 +12,18 @@ class DialogLogOpenMode : public wxDialog {
   bool TransferDataToWindow() override;
   bool TransferDataFromWindow() override;
 
-  bool m_open = false;
-  bool m_dontShow = false;
+  // The two choices shown, and after OK the ones given: open the recordings with the log,
+  // and ask no more.
+  void SetChoices(bool open, bool dontShow) {
+    m_open = open;
+    m_dontShow = dontShow;
+  }
+  bool Open() const { return m_open; }
+  bool DontShow() const { return m_dontShow; }
 
  private:
+  bool m_open = false;
+  bool m_dontShow = false;
   wxCheckBox* m_openCheck;
   wxCheckBox* m_dontShowCheck;
 };

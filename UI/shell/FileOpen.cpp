@@ -25,13 +25,13 @@ class DataOpenUi : public IDataOpenUi {
   bool ChooseTextInstrument(int& choice) override {
     CCTypeSelect select(m_parent);
     if (select.ShowModal() != wxID_OK) return false;
-    choice = select.m_choice;
+    choice = select.Choice();
     return true;
   }
   bool ChooseNxInstrument(int& code) override {
     CCTypeSelect2 select(m_parent);
     if (select.ShowModal() != wxID_OK) return false;
-    code = select.m_choice;
+    code = select.Choice();
     return true;
   }
   void RunFileRead(FileRead& read) override { RunFileReadDialog(read); }
@@ -80,7 +80,7 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
     int choice = -1;
     {
       CCTypeSelect1 select(this);
-      if (select.ShowModal() == wxID_OK) choice = select.m_choice;
+      if (select.ShowModal() == wxID_OK) choice = select.Choice();
     }
     if (choice >= 0) {
       // The second kind opens in the curve view; the document's own read of that kind reads

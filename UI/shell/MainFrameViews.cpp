@@ -134,9 +134,8 @@ void CMainFrame::OpenDb31470View(CTarvexDoc* doc) {
 
 void CMainFrame::OnLogOpenMode() {
   DialogLogOpenMode dlg(this);
-  dlg.m_open = m_openWav != 0;
-  dlg.m_dontShow = m_skipDialog != 0;
-  if (dlg.ShowModal() == wxID_OK) ChooseLogOpenMode(dlg.m_open, dlg.m_dontShow);
+  dlg.SetChoices(m_openWav != 0, m_skipDialog != 0);
+  if (dlg.ShowModal() == wxID_OK) ChooseLogOpenMode(dlg.Open(), dlg.DontShow());
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The instrument dialogs of File Open ("仪器选择"): radio buttons of instrument models, the
-// choice kept in m_choice. The button preselected follows the settings value DeviceName, and
+// choice kept by the dialog (Choice). The button preselected follows the settings value DeviceName, and
 // a click writes the button's model to DeviceName at once.
 #include <string>
 #include <vector>
@@ -18,9 +18,11 @@ class CTypeSelectBase : public wxDialog {
   };
   CTypeSelectBase(wxWindow* parent, int dialogId, std::vector<Button> buttons, int okId,
                   int cancelId, int preselectedId);
-  int m_choice = 0;
+  // The choice of the button last clicked (or preselected).
+  int Choice() const { return m_choice; }
 
  private:
+  int m_choice = 0;
   std::vector<Button> m_buttons;
 };
 

@@ -67,6 +67,6 @@ void CImportFlightDlg::RunWaiting(const std::function<void()>& work) {
   tarvex::gui::RunModalWork({
       .work = work,
       .showModal = [&wait] { wait.DoModal(); },
-      .workEnded = [&wait] { wait.m_bDone = true; },
+      .workEnded = [&wait] { wait.SetDone(); },
   });
 }

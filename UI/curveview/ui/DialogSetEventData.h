@@ -13,8 +13,10 @@ class DialogSetEventData : public wxDialog {
   bool TransferDataFromWindow() override;
   bool Validate() override;
 
-  float m_value = 20.0f;
+  // After OK, the value given.
+  float Value() const { return m_value; }
 
  private:
+  float m_value = 20.0f;
   wxTextCtrl* m_edit;
 };

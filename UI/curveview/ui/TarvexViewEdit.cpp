@@ -33,7 +33,7 @@ namespace {
 bool AskValue(wxWindow* parent, float& value) {
   DialogSetEventData dlg(parent);
   if (dlg.ShowModal() != wxID_OK) return false;
-  value = dlg.m_value;
+  value = dlg.Value();
   return true;
 }
 

@@ -210,10 +210,9 @@ void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
   if (!main) return;
   if (!main->SkipsLogOpenDialog()) {
     DialogLogOpenMode dialog(nullptr);
-    dialog.m_open = main->OpensLogRecordings();
-    dialog.m_dontShow = false;
+    dialog.SetChoices(main->OpensLogRecordings(), false);
     dialog.ShowModal();
-    main->ChooseLogOpenMode(dialog.m_open, dialog.m_dontShow);
+    main->ChooseLogOpenMode(dialog.Open(), dialog.DontShow());
   }
   if (main->OpensLogRecordings()) LoadWavFiles(FindMatchingWavFiles(m_state.LogChannels()[firstSlot], m_state.LogPath()), instrumentIndex);
 }

@@ -77,7 +77,7 @@ class WxAnalysisTypeDialog : public IAnalysisTypeDialog {
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     CChangType dialog(parent);
     if (dialog.ShowModal() != wxID_OK) return false;
-    index = dialog.m_type;
+    index = dialog.Type();
     return true;
   }
 };

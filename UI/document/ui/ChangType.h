@@ -11,7 +11,7 @@ class CChangType : public wxDialog {
   explicit CChangType(wxWindow* parent = nullptr);
 
   // The chosen index after OK.
-  int m_type = 1;
+  int Type() const { return m_type; }
 
   wxComboBox* GetCombo() const { return m_combo; }
   // What OK does (public for the tests): keep the selection and close with OK.
@@ -20,6 +20,7 @@ class CChangType : public wxDialog {
  private:
   void OnInitDialog(wxInitDialogEvent& event);
 
+  int m_type = 1;
   wxComboBox* m_combo = nullptr;
 };
 

@@ -64,11 +64,10 @@ void CDialogRead3470E::OnOK(wxCommandEvent&) {
 bool InstrumentDbUi::ChooseSource(const std::vector<std::string>& points, std::string& point,
                                   std::int64_t& day) {
   CDialogRead3470E dlg(m_parent);
-  dlg.m_points = points;
-  dlg.m_day = day;
+  dlg.Offer(points, day);
   if (dlg.ShowModal() != wxID_OK) return false;
-  point = dlg.m_point;
-  day = dlg.m_day;
+  point = dlg.Point();
+  day = dlg.Day();
   return true;
 }
 

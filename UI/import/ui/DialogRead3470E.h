@@ -3,6 +3,7 @@
 // "读取数据选择"), and the user interface of that import command.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/combobox.h>
@@ -19,10 +20,15 @@ class CDialogRead3470E : public wxDialog {
 
   explicit CDialogRead3470E(wxWindow* parent = nullptr);
 
-  std::string m_point;                // the chosen point (after OK)
-  std::vector<std::string> m_points;  // the points offered, filled by the caller
-  wxComboBox* m_combo = nullptr;
-  std::int64_t m_day = 0;             // the chosen day (a local time within it)
+  // The points offered and the day shown (a local time within it), set by the caller.
+  void Offer(std::vector<std::string> points, std::int64_t day) {
+    m_points = std::move(points);
+    m_day = day;
+  }
+  // After OK: the chosen point and day.
+  const std::string& Point() const { return m_point; }
+  std::int64_t Day() const { return m_day; }
+  wxComboBox* GetCombo() const { return m_combo; }
 
   // Fills the list (sorted) and selects its first item; shows the day.
   void OnInitDialog(wxInitDialogEvent& event);
@@ -32,6 +38,10 @@ class CDialogRead3470E : public wxDialog {
   wxDatePickerCtrl* GetDatePicker() const { return m_date; }
 
  private:
+  std::string m_point;
+  std::vector<std::string> m_points;
+  wxComboBox* m_combo = nullptr;
+  std::int64_t m_day = 0;
   wxDatePickerCtrl* m_date = nullptr;
 };
 

@@ -105,7 +105,7 @@ void RunFileReadDialog(FileRead& read) {
           [&] {
             if (read.StartCode() == -1) return;
             CFileMessage dlg(nullptr);
-            dlg.m_pRead = &read;
+            dlg.SetRead(&read);
             shown = &dlg;
             dlg.ShowModal();
             shown = nullptr;

@@ -19,7 +19,8 @@ class CFileMessage : public wxDialog {
   explicit CFileMessage(wxWindow* parent = nullptr);
   ~CFileMessage() override;
 
-  FileRead* m_pRead = nullptr;
+  // The read whose progress the window shows.
+  void SetRead(FileRead* read) { m_pRead = read; }
 
   // One timer tick (public for the tests).
   void Tick();
@@ -30,6 +31,7 @@ class CFileMessage : public wxDialog {
   wxStaticText* GetText() const { return m_text; }
 
  private:
+  FileRead* m_pRead = nullptr;
   void OnInitDialog(wxInitDialogEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);

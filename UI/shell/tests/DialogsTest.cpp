@@ -255,7 +255,7 @@ TEST(ProgressDialog, WorkerWaitingForTheWindowIsReleasedWhenItNeverComes) {
 TEST(WaitMessage, EndsOnTheFirstTickAfterDone) {
   CWaitMessage dlg(nullptr);
   // Done once the dialog runs its own loop.
-  wxTheApp->CallAfter([&dlg] { dlg.m_bDone = true; });
+  wxTheApp->CallAfter([&dlg] { dlg.SetDone(); });
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(dlg.DoModal(), wxID_OK);
   EXPECT_GE(dlg.GetTickCounter(), 1);  // shown for at least one timer period

@@ -41,7 +41,7 @@ TEST_F(ChangTypeTest, OkKeepsTheChosenIndexOrMinusOneForTypedText) {
     if (c.typed) dialog.GetCombo()->SetValue(c.typed);
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     dialog.OnOK(ok);
-    EXPECT_EQ(dialog.m_type, c.expected) << c.select << " " << (c.typed ? c.typed : "");
+    EXPECT_EQ(dialog.Type(), c.expected) << c.select << " " << (c.typed ? c.typed : "");
     EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
   }
 }

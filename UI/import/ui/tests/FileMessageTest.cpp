@@ -35,7 +35,7 @@ TEST(FileMessagePercent, FromPositionAndTotal) {
 
 TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
   CFileMessage dlg;
-  dlg.m_pRead = &read;
+  dlg.SetRead(&read);
   wxInitDialogEvent init(dlg.GetId());
   dlg.ProcessWindowEvent(init);
   read.SetReadTotal(1000000);
@@ -51,7 +51,7 @@ TEST_F(FileMessageTest, TicksAnimateTheTextAndFollowTheProgress) {
 
 TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
   CFileMessage dlg;
-  dlg.m_pRead = &read;
+  dlg.SetRead(&read);
   bool upWhileReading = false;
   // Once the dialog's loop runs: a tick while the read goes on keeps the dialog up; then the
   // reading thread ends the read, and the dialog's own timer must end it with OK.
@@ -69,13 +69,13 @@ TEST_F(FileMessageTest, ModalDialogEndsWithOkWhenTheReadIsDone) {
 TEST_F(FileMessageTest, NothingToReadClosesAtTheFirstTick) {
   CFileMessage dlg;
   read.MarkEnded();  // the read has ended already
-  dlg.m_pRead = &read;
+  dlg.SetRead(&read);
   EXPECT_EQ(dlg.ShowModal(), wxID_OK);
 }
 
 TEST_F(FileMessageTest, EscapeEndsTheDialogWithCancel) {
   CFileMessage dlg;
-  dlg.m_pRead = &read;
+  dlg.SetRead(&read);
   // Should Escape be ignored, the read's end closes the dialog after the tests' deadline
   // instead (and the test fails: the dialog ends with OK).
   wxTimer fallback;

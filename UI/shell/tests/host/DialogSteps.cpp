@@ -72,7 +72,7 @@ void ShowNamedDialog(CMainFrame* frame, const std::string& name) {
   else if (name == "logopenmode") {
     DialogLogOpenMode d(nullptr);
     run(d);
-    extra = "|open=" + std::to_string(int(d.m_open)) + "|dontshow=" + std::to_string(int(d.m_dontShow));
+    extra = "|open=" + std::to_string(int(d.Open())) + "|dontshow=" + std::to_string(int(d.DontShow()));
   }
   else if (name == "typeselect") { CCTypeSelect d(frame); run(d); }
   else if (name == "typeselect1") { CCTypeSelect1 d(frame); run(d); }
