@@ -95,10 +95,6 @@ int HighestGroup(const std::vector<Data_Operate>& log) {
   return g;
 }
 
-void RemoveGroup(std::vector<Data_Operate>& log, int group) {
-  std::erase_if(log, [group](const Data_Operate& op) { return op.m_group == group; });
-}
-
 }  // namespace
 
 CurveEditor::CurveEditor(const CurveEditData& data, int& groupCounter, const BandRect& band)
@@ -148,8 +144,8 @@ void CurveEditor::DeletionNotice(NoiseViewData& copy) {
 int CurveEditor::NextGroup() {
   // Above every group any log holds, so that one command's records are a group of their own.
   int g = m_groupCounter;
-  for (int k = 0; k < 8; ++k) g = std::max(g, HighestGroup(Log(k).m_editLog));
-  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { g = std::max(g, HighestGroup(wav.m_editLog)); });
+  for (int k = 0; k < 8; ++k) g = std::max(g, HighestGroup(Log(k).EditLog()));
+  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { g = std::max(g, HighestGroup(wav.EditLog())); });
   m_groupCounter = g + 1;
   return m_groupCounter;
 }
@@ -163,7 +159,7 @@ bool CurveEditor::SetSelectedData(float value) {
   for (std::size_t e = 0; e < ev.Size(); ++e) {
     if (!Marked(ev, e)) continue;
     copy.SetRangeValue(ev.m_starts[e], ev.m_ends[e], value);
-    Log(slot).m_editLog.push_back({0, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
+    Log(slot).AddEdit({0, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
     UseUp(ev, e);
     copy.ResizePlot(m_band);
     copy.BuildColumnData(m_band, 1);
@@ -177,7 +173,7 @@ bool CurveEditor::SetUnselectedData(float value) {
   const int g = NextGroup();
   ViewEventList& ev = Events();
   for (std::size_t e = 0; e < ev.Size(); ++e)
-    if (Marked(ev, e)) Log(slot).m_editLog.push_back({2, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
+    if (Marked(ev, e)) Log(slot).AddEdit({2, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
   NoiseViewData& copy = View(slot);
   copy.SetValueOutsideEvents(ev, value);
   copy.ResizePlot(m_band);
@@ -201,7 +197,7 @@ bool CurveEditor::DeleteSelectedData() {
         int a = 0, b = 0;
         float shift = 0.0f;
         copy.MapLogRangeToWave(start, end, View(first), a, b, shift);
-        wav.m_editLog.push_back({1, a, b, 0.0f, g, shift});
+        wav.AddEdit({1, a, b, 0.0f, g, shift});
         if (!(a == 0 && b == 0)) copy.DeleteRange(a, b);
         copy.ResizePlot(m_band);
       });
@@ -211,7 +207,7 @@ bool CurveEditor::DeleteSelectedData() {
       NoiseViewData& copy = View(k);
       if (copy.m_data.m_sampleCount <= 0) continue;
       copy.DeleteLogRange(start, end);
-      Log(k).m_editLog.push_back({1, start, end, 0.0f, g, 0.0f});
+      Log(k).AddEdit({1, start, end, 0.0f, g, 0.0f});
       copy.ResizePlot(m_band);
       copy.BuildColumnData(m_band, 1);
       DeletionNotice(copy);
@@ -236,14 +232,14 @@ bool CurveEditor::DeleteUnselectedData() {
   for (int k = 0; k < 8; ++k) {
     for (std::size_t e = 0; e < ev.Size(); ++e) {
       if (!Marked(ev, e)) continue;
-      Log(k).m_editLog.push_back({3, ev.m_starts[e], ev.m_ends[e], 0.0f, g, 0.0f});
+      Log(k).AddEdit({3, ev.m_starts[e], ev.m_ends[e], 0.0f, g, 0.0f});
       if (k != 0 || reference < 0) continue;
       ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
         int a = 0, b = 0;
         float shift = 0.0f;
         copy.MapLogRangeToWave(ev.m_starts[e], ev.m_ends[e], View(reference), a, b, shift);
         copy.m_data.m_offset -= shift;
-        wav.m_editLog.push_back({3, a, b, 0.0f, g, shift});
+        wav.AddEdit({3, a, b, 0.0f, g, shift});
       });
     }
     if (k == 0 && reference >= 0) {
@@ -282,7 +278,7 @@ void CurveEditor::RebuildAll(bool keepRecordingStart) {
   ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
     anyRecording = true;
     if (wav.m_sampleCount <= 0) return;
-    const bool kept = std::any_of(wav.m_editLog.begin(), wav.m_editLog.end(),
+    const bool kept = std::any_of(wav.EditLog().begin(), wav.EditLog().end(),
                                   [](const Data_Operate& op) { return op.m_kind == 3; });
     wav.LogFlag() = 0;
     copy.SetData(wav);
@@ -293,7 +289,7 @@ void CurveEditor::RebuildAll(bool keepRecordingStart) {
   if (anyRecording) RefreshRecordings();
   int mode = 0;
   for (int k = 0; k < 8; ++k) {
-    const auto& log = Log(k).m_editLog;
+    const auto& log = Log(k).EditLog();
     if (log.empty()) continue;
     mode = std::any_of(log.begin(), log.end(), [](const Data_Operate& op) { return op.m_kind == 1 || op.m_kind == 3; })
                ? 1
@@ -310,11 +306,11 @@ void CurveEditor::UndoEdit() {
   ev.m_marks.clear();
   // The newest command is the one with the highest group: its records leave every log.
   int newest = 0;
-  for (int k = 0; k < 8; ++k) newest = std::max(newest, LastGroup(Log(k).m_editLog));
-  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { newest = std::max(newest, LastGroup(wav.m_editLog)); });
+  for (int k = 0; k < 8; ++k) newest = std::max(newest, LastGroup(Log(k).EditLog()));
+  ForEachRecording([&](NoiseData& wav, NoiseViewData&) { newest = std::max(newest, LastGroup(wav.EditLog())); });
   if (newest > 0) {
-    for (int k = 0; k < 8; ++k) RemoveGroup(Log(k).m_editLog, newest);
-    ForEachRecording([&](NoiseData& wav, NoiseViewData&) { RemoveGroup(wav.m_editLog, newest); });
+    for (int k = 0; k < 8; ++k) Log(k).RemoveEditGroup(newest);
+    ForEachRecording([&](NoiseData& wav, NoiseViewData&) { wav.RemoveEditGroup(newest); });
   }
   RebuildAll(true);
 }
@@ -326,7 +322,7 @@ void CurveEditor::RestoreOriginal() {
   ev.m_marks.clear();
   // The cut a file brought with it is part of what was opened: its rows were never read.
   for (int k = 0; k < 8; ++k)
-    std::erase_if(Log(k).m_editLog, [](const Data_Operate& op) { return op.m_group != kFileCutGroup; });
+    Log(k).KeepEditGroup(kFileCutGroup);
   ForEachRecording([&](NoiseData& wav, NoiseViewData&) { wav.ClearEditLog(); });
   RebuildAll(true);
 }
@@ -334,24 +330,24 @@ void CurveEditor::RestoreOriginal() {
 CurveEditSnapshot CurveEditor::Snapshot() const {
   CurveEditSnapshot s;
   for (std::size_t k = 0; k < 8; ++k) {
-    s.logs[k] = (*m_data.logSlots)[k].channel.m_editLog;
+    s.logs[k] = (*m_data.logSlots)[k].channel.EditLog();
     s.showEvents[k] = (*m_data.logSlots)[k].copy.m_showEvents;
     s.timeAxisModes[k] = (*m_data.logSlots)[k].copy.m_timeAxisMode;
   }
   for (const CurveRecording& r : m_data.recordings) {
-    s.left.push_back(r.left.samples.m_editLog);
-    if (r.right) s.right.push_back(r.right->samples.m_editLog);
+    s.left.push_back(r.left.samples.EditLog());
+    if (r.right) s.right.push_back(r.right->samples.EditLog());
   }
   s.events = *m_data.events;
   return s;
 }
 
 void CurveEditor::Rollback(const CurveEditSnapshot& s) {
-  for (std::size_t k = 0; k < 8; ++k) (*m_data.logSlots)[k].channel.m_editLog = s.logs[k];
+  for (std::size_t k = 0; k < 8; ++k) (*m_data.logSlots)[k].channel.SetEditLog(s.logs[k]);
   std::size_t left = 0, right = 0;
   for (CurveRecording& r : m_data.recordings) {
-    if (left < s.left.size()) r.left.samples.m_editLog = s.left[left++];
-    if (r.right && right < s.right.size()) r.right->samples.m_editLog = s.right[right++];
+    if (left < s.left.size()) r.left.samples.SetEditLog(s.left[left++]);
+    if (r.right && right < s.right.size()) r.right->samples.SetEditLog(s.right[right++]);
   }
   RebuildAll(true);
   *m_data.events = s.events;

@@ -122,7 +122,7 @@ bool CurveViewState::ChooseRecording(int index) {
 }
 
 int CurveViewState::ChosenRecordingOffsetMs() const {
-  return size_t(m_currentWav) < m_recordings.size() ? m_recordings[size_t(m_currentWav)].left.copy.m_waveOffsetMs : 0;
+  return size_t(m_currentWav) < m_recordings.size() ? m_recordings[size_t(m_currentWav)].left.copy.WaveOffsetMs() : 0;
 }
 
 bool CurveViewState::ShiftChosenRecording(int ms) {
@@ -130,9 +130,9 @@ bool CurveViewState::ShiftChosenRecording(int ms) {
   if (i >= m_recordings.size()) return false;
   CurveRecording& r = m_recordings[i];
   NoiseViewData& left = r.left.copy;
-  const int old = left.m_waveOffsetMs;
-  left.m_waveOffsetMs = std::clamp(ms, -1000, 1000);
-  left.m_data.m_offset += float(left.m_waveOffsetMs - old) / 1000.0f;
+  const int old = left.WaveOffsetMs();
+  left.SetWaveOffsetMs(std::clamp(ms, -1000, 1000));
+  left.m_data.m_offset += float(left.WaveOffsetMs() - old) / 1000.0f;
   if (r.right) r.right->copy.m_data.m_offset = left.m_data.m_offset;
   // The levels' picture draws the recordings aligned to them; a recording shown on its own
   // keeps its picture.

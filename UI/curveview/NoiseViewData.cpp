@@ -810,7 +810,7 @@ bool NoiseViewData::SetData(NoiseData& source) {
   m_data.m_samples.clear();
   CopyHeaderFrom(source);
   ResetRowPieces(0);
-  m_waveOffsetMs = source.m_waveOffsetMs;
+  m_waveOffsetMs = source.WaveOffsetMs();
   const int count = source.m_sampleCount;
   if (!source.m_paged) {
     m_data.m_samples.assign(source.m_samples.begin(),
@@ -838,7 +838,7 @@ bool NoiseViewData::SetData(NoiseData& source) {
   m_data.m_sampleCount = count;
 
   const bool isLog = m_data.LogFlag() != 0;
-  const auto& log = source.m_editLog;
+  const auto& log = source.EditLog();
   auto groupEnd = [&log](std::size_t r) {
     std::size_t e = r;
     while (e < log.size() && log[e].m_group == log[r].m_group) ++e;
@@ -1032,8 +1032,8 @@ bool NoiseViewData::KeepRangesOfGroup(const NoiseData& source, int group) {
   int nextStart = -1;
   int lowest = -1;
   const std::int64_t n = StoreCount();
-  for (std::size_t q = source.m_editLog.size(); q-- > 0;) {
-    const Data_Operate& op = source.m_editLog[q];
+  for (std::size_t q = source.EditLog().size(); q-- > 0;) {
+    const Data_Operate& op = source.EditLog()[q];
     if (op.m_group != group) continue;
     m_data.m_offset -= op.m_shift;
     if (op.m_start == 0 && op.m_end == 0) continue;

@@ -363,10 +363,13 @@ public:
   // decimals of a second that the step needs when it is under a second.
   static std::string FormatClockLabel(std::int64_t start, double at, double step);
 
+  // The recording's time offset, ms, -1000..1000 (its own copy's, shown and edited here).
+  int WaveOffsetMs() const { return m_waveOffsetMs; }
+  void SetWaveOffsetMs(int ms) { m_waveOffsetMs = ms; }
+
   // ---- members ----
   int m_channelNo = 0;
   NoiseDataCore m_data;
-  int m_waveOffsetMs = 0;
   int m_yTop = 0;
   int m_yBottom = 0;
   int m_yLabelBase = 0;
@@ -407,6 +410,7 @@ public:
                                                   const unsigned char*)>& fn);
 
 private:
+  int m_waveOffsetMs = 0;
   void CopyHeaderFrom(const NoiseDataCore& source);
   bool ReadRaw(std::int64_t i, std::uint32_t& raw);
   bool WriteRaw(std::int64_t i, std::uint32_t raw);

@@ -146,7 +146,7 @@ bool NoiseViewData::GetLogPlaySegments(std::span<const CurveRecording> recording
 void NoiseViewData::TakeFileCut(NoiseData& wav, const NoiseData& log) {
   // The runs of the log's rows that its file held, in order.
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
-  for (const Data_Operate& op : log.m_editLog)
+  for (const Data_Operate& op : log.EditLog())
     if (op.m_group == kFileCutGroup && op.m_kind == kEditKeepRanges && op.m_end >= op.m_start)
       runs.emplace_back(op.m_start, op.m_end);
   {
@@ -193,7 +193,7 @@ bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, std:
     copy.m_data.m_samples.clear();
     copy.CopyHeaderFrom(src);
     copy.ResetRowPieces(0);
-    copy.m_waveOffsetMs = src.m_waveOffsetMs;
+    copy.SetWaveOffsetMs(src.WaveOffsetMs());
     const std::int64_t count = src.m_sampleCount;
     const std::int64_t rate = src.m_sampleRate;
     if (rate <= 0 || count <= 0) {

@@ -103,3 +103,11 @@ bool NoiseData::IsOutsideEditGroup(int index, int r, int& count, int base) const
   }
   return true;
 }
+
+void NoiseData::RemoveEditGroup(int group) {
+  std::erase_if(m_editLog, [group](const Data_Operate& op) { return op.m_group == group; });
+}
+
+void NoiseData::KeepEditGroup(int group) {
+  std::erase_if(m_editLog, [group](const Data_Operate& op) { return op.m_group != group; });
+}

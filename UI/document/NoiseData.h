@@ -131,9 +131,23 @@ public:
   // std::out_of_range for an r the log does not hold.
   bool IsOutsideEditGroup(int index, int r, int& count, int base) const;
 
-  int m_waveOffsetMs = 0;              // WAV time offset, ms, -1000..1000
-  std::vector<Data_Operate> m_editLog;
+  // The WAV time offset, ms, -1000..1000.
+  int WaveOffsetMs() const { return m_waveOffsetMs; }
+  void SetWaveOffsetMs(int ms) { m_waveOffsetMs = ms; }
+
+  // The edit log: the edits made to the samples, in the order made.
+  const std::vector<Data_Operate>& EditLog() const { return m_editLog; }
+  void AddEdit(const Data_Operate& edit) { m_editLog.push_back(edit); }
+  // Takes out every edit of the group.
+  void RemoveEditGroup(int group);
+  // Keeps only the edits of the group.
+  void KeepEditGroup(int group);
+  // The log replaced whole (a saved log read back, an undo's snapshot).
+  void SetEditLog(std::vector<Data_Operate> log) { m_editLog = std::move(log); }
 
 private:
+  int m_waveOffsetMs = 0;
+  std::vector<Data_Operate> m_editLog;
+
   void CopyHeader(const NoiseDataCore& tmpl);
 };

@@ -244,7 +244,7 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Sav
   if (ref != nullptr) {
     bool deleted = s.dataDeleted;
     if (refRecord != nullptr)
-      for (const Data_Operate& op : refRecord->m_editLog)
+      for (const Data_Operate& op : refRecord->EditLog())
         deleted = deleted || op.m_kind == kEditDeleteRange || op.m_kind == 3;
     // The rows the times span: the gaps a cut left are counted, so that a reader that fills
     // them with zero rows stops after the last row, not before it.
@@ -591,7 +591,7 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     for (int i = 0; i < kSlots; ++i) {
       if (!filled[i]) continue;
       for (const auto& [a, b] : runs)
-        slots[i].m_editLog.push_back({kEditKeepRanges, static_cast<int>(a), static_cast<int>(b), 0.0f, kFileCutGroup, 0.0f});
+        slots[i].AddEdit({kEditKeepRanges, static_cast<int>(a), static_cast<int>(b), 0.0f, kFileCutGroup, 0.0f});
     }
   }
   settings = s;

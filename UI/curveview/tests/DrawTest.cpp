@@ -786,10 +786,10 @@ TEST_F(DrawTest, ALogDrawnFromTheOverviewOfItsLevelsEqualsTheLogDrawnFromEveryLe
   expectSamePictures("after a cut");
   for (NoiseViewData* v : {&fromOverview, &fromRows}) ASSERT_TRUE(v->SetRangeValue(250001, 250070, 140.5f));
   expectSamePictures("after a changed range");
-  for (NoiseData* log : {&overviewLog, &rowLog}) log->m_editLog.push_back(Data_Operate{kEditDeleteRange, 60000, 61999, 0.0f, 1, 0.0f});
+  for (NoiseData* log : {&overviewLog, &rowLog}) log->AddEdit(Data_Operate{kEditDeleteRange, 60000, 61999, 0.0f, 1, 0.0f});
   open();
   expectSamePictures("with the cut replayed");
-  for (NoiseData* log : {&overviewLog, &rowLog}) log->m_editLog.clear();
+  for (NoiseData* log : {&overviewLog, &rowLog}) log->ClearEditLog();
   open();
   expectSamePictures("with the cut undone");
 }

@@ -76,7 +76,7 @@ TEST(RecognitionTest, DeletedSamplesAreNotScanned) {
   // 6 loud, 4 quiet, 6 loud: deleting the quiet ones joins the runs as the curve shows them.
   NoiseData log;
   MakeLog(log, Runs({{6, 70}, {4, 40}, {6, 70}}), 1.0f);
-  log.m_editLog.push_back({1, 6, 9, 0.0f, 1, 0.0f});
+  log.AddEdit({1, 6, 9, 0.0f, 1, 0.0f});
   NoiseViewData copy;
   ASSERT_TRUE(copy.SetData(log));
   ViewEventList ev;
@@ -134,7 +134,7 @@ TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
   ASSERT_TRUE(editor.DeleteSelectedData());
   // The second range moved left by the first's length before it was deleted.
   for (int k : {0, 2}) {
-    const auto& log = slots[std::size_t(k)].channel.m_editLog;
+    const auto& log = slots[std::size_t(k)].channel.EditLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(std::make_pair(log[0].m_start, log[0].m_end), std::make_pair(5, 9));
     EXPECT_EQ(std::make_pair(log[1].m_start, log[1].m_end), std::make_pair(15, 19));
@@ -151,7 +151,7 @@ TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
   editor.UndoEdit();
   EXPECT_EQ(Levels(slots[0].copy), Ramp(40, 30));
   EXPECT_EQ(Levels(slots[2].copy), Ramp(40, 100));
-  EXPECT_TRUE(slots[0].channel.m_editLog.empty());
+  EXPECT_TRUE(slots[0].channel.EditLog().empty());
   EXPECT_EQ(events.Size(), 0u);
   EXPECT_EQ(slots[0].copy.m_showEvents, 0);
   EXPECT_EQ(slots[0].copy.m_timeAxisMode, 0);
@@ -170,15 +170,15 @@ TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
   for (int i : {5, 6, 7, 12, 13}) expected[std::size_t(i)] = levels[std::size_t(i)];
   EXPECT_EQ(Levels(slots[1].copy), expected);
   EXPECT_EQ(Levels(slots[0].copy), levels);
-  EXPECT_TRUE(slots[0].channel.m_editLog.empty());
+  EXPECT_TRUE(slots[0].channel.EditLog().empty());
   EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}}));
 
   Show(1, {{0, 1}}, {1});
   ASSERT_TRUE(editor.SetSelectedData(99.0f));
   EXPECT_FLOAT_EQ(Levels(slots[1].copy)[1], 99.0f);
   EXPECT_EQ(slots[1].copy.m_timeAxisMode, 0) << "value edits delete nothing";
-  ASSERT_EQ(slots[1].channel.m_editLog.size(), 3u);
-  EXPECT_NE(slots[1].channel.m_editLog[2].m_group, slots[1].channel.m_editLog[0].m_group);
+  ASSERT_EQ(slots[1].channel.EditLog().size(), 3u);
+  EXPECT_NE(slots[1].channel.EditLog()[2].m_group, slots[1].channel.EditLog()[0].m_group);
 }
 
 TEST_F(EditorTest, AnUndoTakesBackOnlyTheNewestCommand) {
@@ -190,10 +190,10 @@ TEST_F(EditorTest, AnUndoTakesBackOnlyTheNewestCommand) {
   ASSERT_TRUE(editor.SetSelectedData(11.0f));
   Show(1, {{6, 8}}, {1});
   ASSERT_TRUE(editor.SetSelectedData(22.0f));
-  ASSERT_EQ(slots[0].channel.m_editLog.back().m_group + 1, slots[1].channel.m_editLog.back().m_group);
+  ASSERT_EQ(slots[0].channel.EditLog().back().m_group + 1, slots[1].channel.EditLog().back().m_group);
   editor.UndoEdit();
-  EXPECT_EQ(slots[0].channel.m_editLog.size(), 1u);
-  EXPECT_TRUE(slots[1].channel.m_editLog.empty());
+  EXPECT_EQ(slots[0].channel.EditLog().size(), 1u);
+  EXPECT_TRUE(slots[1].channel.EditLog().empty());
   EXPECT_FLOAT_EQ(Levels(slots[0].copy)[3], 11.0f);
   EXPECT_EQ(Levels(slots[1].copy), Ramp(30, 40));
   editor.UndoEdit();
@@ -209,10 +209,10 @@ TEST_F(EditorTest, RecordingsFollowTheLogsWhateverSlotsHoldSamples) {
     CurveEditor editor = Editor();
     ASSERT_TRUE(keep ? editor.DeleteUnselectedData() : editor.DeleteSelectedData());
     EXPECT_LT(recordings[0].left.copy.StoreCount(), 300) << keep;
-    ASSERT_FALSE(recordings[0].left.samples.m_editLog.empty());
-    EXPECT_EQ(recordings[0].left.samples.m_editLog[0].m_group, slots[2].channel.m_editLog[0].m_group);
+    ASSERT_FALSE(recordings[0].left.samples.EditLog().empty());
+    EXPECT_EQ(recordings[0].left.samples.EditLog()[0].m_group, slots[2].channel.EditLog()[0].m_group);
     editor.UndoEdit();
-    EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty()) << keep;
+    EXPECT_TRUE(recordings[0].left.samples.EditLog().empty()) << keep;
     EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300) << keep;
     EXPECT_EQ(slots[2].copy.StoreCount(), 30) << keep;
   }
@@ -233,7 +233,7 @@ TEST_F(EditorTest, WithoutMarkedEventsOrAShownSlotNothingChanges) {
       Show(shown ? 0 : -1, {{2, 5}, {8, 9}}, shown ? std::vector<int>{0, 0} : std::vector<int>{1, 1});
       EXPECT_FALSE(c(editor));
       EXPECT_EQ(Levels(slots[0].copy), Ramp(20, 50));
-      EXPECT_TRUE(slots[0].channel.m_editLog.empty());
+      EXPECT_TRUE(slots[0].channel.EditLog().empty());
       EXPECT_EQ(RangesOf(events), (Ranges{{2, 5}, {8, 9}}));
     }
   }
@@ -251,7 +251,7 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   CurveEditor editor = Editor();
   ASSERT_TRUE(editor.SetSelectedData(15.0f));
   const auto before = Levels(slots[0].copy);
-  const auto logBefore = slots[0].channel.m_editLog.size();
+  const auto logBefore = slots[0].channel.EditLog().size();
   Show(0, {{4, 6}, {20, 22}}, {1, 1});
   const ViewEventList eventsBefore = events;
   const CurveEditSnapshot snapshot = editor.Snapshot();
@@ -261,8 +261,8 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   editor.hooks.refreshRecordings = nullptr;
   editor.Rollback(snapshot);
   EXPECT_EQ(Levels(slots[0].copy), before);
-  EXPECT_EQ(slots[0].channel.m_editLog.size(), logBefore);
-  EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty());
+  EXPECT_EQ(slots[0].channel.EditLog().size(), logBefore);
+  EXPECT_TRUE(recordings[0].left.samples.EditLog().empty());
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
   EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
   EXPECT_EQ(events.m_marks, eventsBefore.m_marks);
@@ -277,10 +277,10 @@ TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
   CurveEditor editor = Editor();
   ASSERT_TRUE(editor.DeleteUnselectedData());
   EXPECT_EQ(slots[5].copy.StoreCount(), 9);
-  EXPECT_EQ(slots[3].channel.m_editLog.size(), 2u) << "slots without samples get the records too";
+  EXPECT_EQ(slots[3].channel.EditLog().size(), 2u) << "slots without samples get the records too";
   editor.RestoreOriginal();
-  for (const CurveLogSlot& slot : slots) EXPECT_TRUE(slot.channel.m_editLog.empty());
-  EXPECT_TRUE(recordings[0].left.samples.m_editLog.empty());
+  for (const CurveLogSlot& slot : slots) EXPECT_TRUE(slot.channel.EditLog().empty());
+  EXPECT_TRUE(recordings[0].left.samples.EditLog().empty());
   EXPECT_EQ(Levels(slots[0].copy), Ramp(30, 40));
   EXPECT_EQ(Levels(slots[5].copy), Ramp(30, 80));
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
@@ -291,8 +291,8 @@ TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
 // restoring the original brings back the rows the file never held.
 TEST_F(EditorTest, TheCutAFileBroughtStaysThroughUndoAndRestore) {
   ASSERT_TRUE(LoadLog(slots[0].channel, Ramp(40, 30), 1.0f));
-  slots[0].channel.m_editLog.push_back({kEditKeepRanges, 0, 9, 0.0f, kFileCutGroup, 0.0f});
-  slots[0].channel.m_editLog.push_back({kEditKeepRanges, 25, 39, 0.0f, kFileCutGroup, 0.0f});
+  slots[0].channel.AddEdit({kEditKeepRanges, 0, 9, 0.0f, kFileCutGroup, 0.0f});
+  slots[0].channel.AddEdit({kEditKeepRanges, 25, 39, 0.0f, kFileCutGroup, 0.0f});
   ASSERT_TRUE(slots[0].copy.SetData(slots[0].channel));
   ASSERT_EQ(slots[0].copy.StoreCount(), 25);
   EXPECT_EQ(slots[0].copy.RecordedRow(10), 25);

@@ -58,11 +58,11 @@ TEST_F(ReplayTest, ReplayingALogsEditsEqualsEditingItsCopyInPlace) {
         } else {
           ASSERT_TRUE(edited.DeleteLogRange(a, b));
         }
-        log.m_editLog.push_back({kind, a, b, kind == 0 ? value : 0.0f, group, 0.0f});
+        log.AddEdit({kind, a, b, kind == 0 ? value : 0.0f, group, 0.0f});
       } else {
         ViewEventList ev = RandomRanges(rng, n);
         for (std::size_t e = 0; e < ev.Size(); ++e) {
-          log.m_editLog.push_back({kind, ev.m_starts[e], ev.m_ends[e], kind == 2 ? value : 0.0f, group, 0.0f});
+          log.AddEdit({kind, ev.m_starts[e], ev.m_ends[e], kind == 2 ? value : 0.0f, group, 0.0f});
         }
         if (kind == 2) {
           ASSERT_TRUE(edited.SetValueOutsideEvents(ev, value));
@@ -108,11 +108,11 @@ TEST_F(ReplayTest, ReplayingARecordingsEditsEqualsEditingItsCopyOnMappedAndMemor
             ASSERT_TRUE(edited.DeleteRange(a, b));
           }
           edited.m_data.m_offset += shift;
-          wav.m_editLog.push_back({1, a, b, 0.0f, group, shift});
+          wav.AddEdit({1, a, b, 0.0f, group, shift});
         } else {
           ViewEventList ev = RandomRanges(rng, n);
           for (std::size_t e = 0; e < ev.Size(); ++e) {
-            wav.m_editLog.push_back({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, shift});
+            wav.AddEdit({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, shift});
           }
           ASSERT_TRUE(edited.KeepRangesOfGroup(wav, group));
         }
@@ -136,8 +136,8 @@ TEST_F(ReplayTest, DeletingARecordingsRangeRemovesExactlyThoseSamples) {
     } else {
       MakeMemoryWave(wav, samples, 2, 1000);
     }
-    wav.m_editLog.push_back({1, 10, 19, 0.0f, 1, 0.0f});
-    wav.m_editLog.push_back({1, 0, 0, 0.0f, 2, 0.25f});  // deletes nothing, shifts
+    wav.AddEdit({1, 10, 19, 0.0f, 1, 0.0f});
+    wav.AddEdit({1, 0, 0, 0.0f, 2, 0.25f});  // deletes nothing, shifts
     NoiseViewData v;
     ASSERT_TRUE(v.SetData(wav));
     const auto got = Ints(v);
@@ -247,10 +247,10 @@ TEST_F(ReplayTest, EveryRowKnowsWhenItWasRecordedAfterAnyCuts) {
         const int a = static_cast<int>(rng() % n);
         const int b = std::min(n - 1, a + static_cast<int>(rng() % 40));
         ASSERT_TRUE(edited.DeleteLogRange(a, b));
-        log.m_editLog.push_back({1, a, b, 0.0f, group, 0.0f});
+        log.AddEdit({1, a, b, 0.0f, group, 0.0f});
       } else {
         ViewEventList ev = RandomRanges(rng, n);
-        for (std::size_t e = 0; e < ev.Size(); ++e) log.m_editLog.push_back({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, 0.0f});
+        for (std::size_t e = 0; e < ev.Size(); ++e) log.AddEdit({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, 0.0f});
         ASSERT_TRUE(edited.KeepEventRanges(ev));
       }
       ExpectRowsKnowWhereTheyWereRecorded(edited, interval, 1709604000, "seed " + std::to_string(seed));
@@ -291,8 +291,8 @@ TEST_F(ReplayTest, ARecordingsCopyTellsWhenEachSampleWasRecorded) {
 TEST_F(ReplayTest, ARecordingSavedBesideACutLogTellsWhenItsSamplesWereRecorded) {
   NoiseData level;
   MakeLog(level, std::vector<float>(120, 60.0f), 1.0f, 1709604000);
-  level.m_editLog.push_back({kEditKeepRanges, 5, 49, 0.0f, kFileCutGroup, 0.0f});
-  level.m_editLog.push_back({kEditKeepRanges, 60, 119, 0.0f, kFileCutGroup, 0.0f});
+  level.AddEdit({kEditKeepRanges, 5, 49, 0.0f, kFileCutGroup, 0.0f});
+  level.AddEdit({kEditKeepRanges, 60, 119, 0.0f, kFileCutGroup, 0.0f});
   std::array<CurveLogSlot, 4> logs;
   ASSERT_TRUE(logs[0].copy.SetData(level));
   ASSERT_EQ(logs[0].copy.StoreCount(), 105);

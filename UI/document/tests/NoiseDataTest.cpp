@@ -113,11 +113,11 @@ TEST(NoiseData, InitPagedFromOpensTheRecordingReadOnly) {
 
 TEST(NoiseData, EditLogQueries) {
   NoiseData d;
-  d.m_editLog.push_back({kEditDeleteRange, 100, 199, 0.0f, 1, 0.0f});
-  d.m_editLog.push_back({0, 300, 310, 50.0f, 2, 0.0f});
-  d.m_editLog.push_back({0, 400, 410, 50.0f, 2, 0.0f});
-  d.m_editLog.push_back({0, 500, 510, 50.0f, 2, 0.0f});
-  d.m_editLog.push_back({kEditDeleteRange, 600, 610, 0.0f, 3, 0.0f});
+  d.AddEdit({kEditDeleteRange, 100, 199, 0.0f, 1, 0.0f});
+  d.AddEdit({0, 300, 310, 50.0f, 2, 0.0f});
+  d.AddEdit({0, 400, 410, 50.0f, 2, 0.0f});
+  d.AddEdit({0, 500, 510, 50.0f, 2, 0.0f});
+  d.AddEdit({kEditDeleteRange, 600, 610, 0.0f, 3, 0.0f});
 
   struct Case {
     int index;
@@ -137,5 +137,5 @@ TEST(NoiseData, EditLogQueries) {
   EXPECT_THROW(d.IsOutsideEditGroup(0, -1, count, 0), std::out_of_range);
 
   EXPECT_TRUE(d.ClearEditLog());
-  EXPECT_TRUE(d.m_editLog.empty());
+  EXPECT_TRUE(d.EditLog().empty());
 }

@@ -154,7 +154,7 @@ TEST(CurveGridContent, LogModeWithRecordingsAddsTheirSettings) {
   v.Slot(0, "LAFi-1");
   v.OpenRecordings(3, 8000, true, -1000);
   ASSERT_TRUE(v.ChooseRecording(1));
-  v.Recordings()[1].left.copy.m_waveOffsetMs = -250;
+  v.Recordings()[1].left.copy.SetWaveOffsetMs(-250);
   v.Change([](CurveSettings& s) { s.m_thresholdChoice = 2; });
   GridContent c = v.Content();
   EXPECT_EQ(Value(c, "wav曲线设置"), "category||wav曲线设置|expanded|");
@@ -416,7 +416,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     v.SetShows(c.mode);
     v.OpenRecordings(2, 8000, true);
     ASSERT_TRUE(v.ChooseRecording(1));
-    v.Recordings()[1].left.copy.m_waveOffsetMs = c.from;
+    v.Recordings()[1].left.copy.SetWaveOffsetMs(c.from);
     v.Recordings()[1].left.copy.m_data.m_offset = 3.0f;
     GridEdit e;
     e.caption = "wav偏移(ms)";
@@ -424,7 +424,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     e.number = c.to;
     v.Filled();
     v.Edit(e);
-    EXPECT_EQ(v.Recordings()[1].left.copy.m_waveOffsetMs, c.stored);
+    EXPECT_EQ(v.Recordings()[1].left.copy.WaveOffsetMs(), c.stored);
     EXPECT_FLOAT_EQ(v.Recordings()[1].left.copy.m_data.m_offset, 3.0f + c.shift);
     EXPECT_FLOAT_EQ(v.Recordings()[1].right->copy.m_data.m_offset, 3.0f + c.shift);
     EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.m_data.m_offset, 0.0f);
@@ -474,6 +474,6 @@ TEST(CurveGridContent, TheNextLogStartsFromItsFirstRecording) {
   shift.kind = GridKind::Number;
   shift.number = 300;
   v.Edit(shift);
-  EXPECT_EQ(v.Recordings()[0].left.copy.m_waveOffsetMs, 300);
-  EXPECT_EQ(v.Recordings()[1].left.copy.m_waveOffsetMs, 0);
+  EXPECT_EQ(v.Recordings()[0].left.copy.WaveOffsetMs(), 300);
+  EXPECT_EQ(v.Recordings()[1].left.copy.WaveOffsetMs(), 0);
 }

@@ -227,7 +227,7 @@ TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
     ASSERT_TRUE(load(original, left, right));
     EXPECT_EQ(left.m_startTime, doctest::LocalTime(2024, 3, 5, 10, 20, 30));
     // Two seconds deleted from both channels, as an edit of the view records it.
-    for (NoiseData* d : {&left, &right}) d->m_editLog.push_back({kEditDeleteRange, 20, 39, 0.0f, 1, 0.0f});
+    for (NoiseData* d : {&left, &right}) d->AddEdit({kEditDeleteRange, 20, 39, 0.0f, 1, 0.0f});
     NoiseViewData leftCopy;
     ASSERT_TRUE(leftCopy.SetData(left));
     ASSERT_EQ(leftCopy.m_data.m_sampleCount, 80);

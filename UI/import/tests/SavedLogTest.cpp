@@ -119,7 +119,7 @@ TEST_F(SavedLogTest, WritesTheLinesInGbkWithLoneCarriageReturns) {
 TEST_F(SavedLogTest, ReadsBackIntoTheSlotsWithTheSettings) {
   MakeChannel(slots[0], "LAFi-1", start, 0.1f, {60.04f, 61.06f, 62.0f, 63.0f});
   MakeChannel(slots[3], "LAeqt-1", start, 0.1f, {70.0f, 71.0f, 72.0f, 73.0f});
-  slots[3].m_editLog.push_back(Data_Operate{kEditDeleteRange, 1, 2, 0, 1, 0});
+  slots[3].AddEdit(Data_Operate{kEditDeleteRange, 1, 2, 0, 1, 0});
   SavedLogView view = View();
   const auto path = (folder.path / "a.log").string();
   ASSERT_TRUE(doc.SaveLogFile(path, view));
@@ -227,8 +227,8 @@ TEST_F(SavedLogTest, ACutLogKeepsItsRowsTimesWhenSavedAndOpenedAgain) {
   }
   EXPECT_EQ(again.RecordedTime(90).seconds, start + 145);
   // The file's cut is not the user's to undo: it is the edit log's group of the file.
-  ASSERT_FALSE(read[0].m_editLog.empty());
-  for (const Data_Operate& op : read[0].m_editLog) EXPECT_EQ(op.m_group, kFileCutGroup);
+  ASSERT_FALSE(read[0].EditLog().empty());
+  for (const Data_Operate& op : read[0].EditLog()) EXPECT_EQ(op.m_group, kFileCutGroup);
 }
 
 // An interval the header gives only to the hundredth (0.125 s as "0.13", 1/3 s as "0.33"): the
@@ -254,9 +254,9 @@ TEST_F(SavedLogTest, ACutLogWithAnIntervalOfMoreThanHundredthsComesBackWithItsOn
     NoiseViewData again;
     ASSERT_TRUE(again.SetData(read[0]));
     EXPECT_EQ(again.StoreCount(), copy.StoreCount());
-    ASSERT_EQ(read[0].m_editLog.size(), 2u);  // the rows before the cut and the rows after it
-    EXPECT_EQ(read[0].m_editLog[0].m_end - read[0].m_editLog[0].m_start + 1, 1000);
-    EXPECT_NEAR(read[0].m_editLog[1].m_start - read[0].m_editLog[0].m_end - 1, 400, 400 * 0.04);
+    ASSERT_EQ(read[0].EditLog().size(), 2u);  // the rows before the cut and the rows after it
+    EXPECT_EQ(read[0].EditLog()[0].m_end - read[0].EditLog()[0].m_start + 1, 1000);
+    EXPECT_NEAR(read[0].EditLog()[1].m_start - read[0].EditLog()[0].m_end - 1, 400, 400 * 0.04);
   }
 }
 
