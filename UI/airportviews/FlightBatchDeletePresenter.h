@@ -41,11 +41,13 @@ class FlightBatchDeletePresenter {
   // YYYY-MM-DD hh:mm:ss of a picked date and time.
   static std::string PeriodText(const PickedTime& t);
 
-  // What the caller reads after the dialog.
-  std::string m_airportName;
-  bool m_deleted = false;
+  // What the caller reads after the dialog: whether flights were deleted, and of which airport.
+  bool Deleted() const { return m_deleted; }
+  const std::string& AirportName() const { return m_airportName; }
 
  private:
+  std::string m_airportName;
+  bool m_deleted = false;
   IFlightBatchDeleteForm& form_;
   FlightInfoManager& flights_;
   SiteModel& site_;

@@ -32,11 +32,14 @@ class CFileDisplayView : public CView {
   std::vector<std::string> GetItemLabels() const;
   const std::vector<InstrumentFileEntry>& GetFiles() const { return m_files; }
 
-  int m_mode = 0;         // 0 free, 1 listing an instrument's disk
-  int m_instrument = -1;  // index in the instrument table while m_mode is 1
-  int m_sortKind = 0;     // 0 name, 1 type, 2 date, 3 size
+  // 0 free, 1 listing an instrument's disk; the instrument's index in the table while 1.
+  int Mode() const { return m_mode; }
+  int Instrument() const { return m_instrument; }
 
  private:
+  int m_mode = 0;
+  int m_instrument = -1;
+  int m_sortKind = 0;     // 0 name, 1 type, 2 date, 3 size
   void Fill();
   void OnContextMenu(wxContextMenuEvent& e);
   void OnMouseMove(wxMouseEvent& e);

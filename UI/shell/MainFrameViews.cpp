@@ -86,8 +86,8 @@ void CMainFrame::FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*
   for (IDocView* v : doc->GetViews()) {
     auto* files = dynamic_cast<CFileDisplayView*>(v);
     if (!files) continue;
-    if (files->m_mode == 0) freeView = files;
-    if (wParam == 0 && files->m_mode == 1 && files->m_instrument == instrument)
+    if (files->Mode() == 0) freeView = files;
+    if (wParam == 0 && files->Mode() == 1 && files->Instrument() == instrument)
       matchingView = files;
   }
 }

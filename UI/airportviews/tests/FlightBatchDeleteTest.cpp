@@ -61,7 +61,7 @@ TEST_F(BatchDeleteTest, RefusalsAndADeclinedQuestionLeaveTheDialogOpen) {
     presenter->OnBnClickedBtnDelete();
     EXPECT_EQ(boxes.Texts().back(), c.refused ? "结束时间必须大于开始时间！" : "确定要删除未关联航班数据吗？");
     EXPECT_FALSE(form.ended);
-    EXPECT_FALSE(presenter->m_deleted);
+    EXPECT_FALSE(presenter->Deleted());
   }
 }
 
@@ -79,8 +79,8 @@ TEST_F(BatchDeleteTest, DeletesTheDaysUnlinkedFlightsWithTheEndLeftOut) {
   form.end = {2022, 11, 14, 23, 59, 59};
   presenter->OnBnClickedBtnDelete();
   EXPECT_EQ(boxes.Texts().back(), "航班批量删除成功！");
-  EXPECT_TRUE(presenter->m_deleted);
-  EXPECT_EQ(presenter->m_airportName, "浦东");
+  EXPECT_TRUE(presenter->Deleted());
+  EXPECT_EQ(presenter->AirportName(), "浦东");
   EXPECT_TRUE(form.ended);
   EXPECT_EQ(Scalar("select group_concat(fltd) from (select fltd from flightinfo order by fltd);"), "A3,A4");
 }

@@ -42,8 +42,6 @@ CFlightBatchDeleteDlg::CFlightBatchDeleteDlg(wxWindow* parent)
   del->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (!m_presenter) return;
     m_presenter->OnBnClickedBtnDelete();
-    m_airportName = m_presenter->m_airportName;
-    m_deleted = m_presenter->m_deleted;
   });
   if (m_presenter) m_presenter->OnInitDialog();
   layout.FitDialog(this);  // once the choices hold their entries

@@ -1,6 +1,6 @@
 #pragma once
 // "未关联航班批量删除": deletes the flights of one airport within a period that are linked to
-// no flight event. The caller reads m_deleted and m_airportName after the modal run.
+// no flight event. The caller reads Deleted and AirportName after the modal run.
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dialog.h>
@@ -24,8 +24,9 @@ class CFlightBatchDeleteDlg : public wxDialog, public IFlightBatchDeleteForm {
   void SetPickersToNow() override;
   void EndDialog() override;
 
-  std::string m_airportName;
-  bool m_deleted = false;
+  // What the delete did (nothing without the flight store).
+  bool Deleted() const { return m_presenter && m_presenter->Deleted(); }
+  std::string AirportName() const { return m_presenter ? m_presenter->AirportName() : std::string(); }
 
  private:
   wxChoice* m_airports = nullptr;

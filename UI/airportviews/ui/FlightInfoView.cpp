@@ -82,7 +82,7 @@ void CFlightInfoView::OnBnClickedBtnBatchDelete() {
   Guard("OnBnClickedBtnBatchDelete", [&] {
     CFlightBatchDeleteDlg dlg(this);
     dlg.ShowModal();
-    m_presenter->AfterBatchDelete(dlg.m_deleted, dlg.m_airportName);
+    m_presenter->AfterBatchDelete(dlg.Deleted(), dlg.AirportName());
   });
 }
 

@@ -23,10 +23,14 @@ class CEventDetailView : public CView {
   tarvex::canvas::Canvas RenderChart();
 
   wxListCtrl* GetList() const { return m_list; }
-  int m_eventIndex = -1;
-  int m_cursor = 0;
+  // The event the view shows (-1 none yet), and the chart cursor's sample.
+  int EventIndex() const { return m_eventIndex; }
+  void SetEventIndex(int event) { m_eventIndex = event; }
+  int Cursor() const { return m_cursor; }
 
  private:
+  int m_eventIndex = -1;
+  int m_cursor = 0;
   void OnSelectionChanged();
   void OnPaint(wxPaintEvent& event);
   void PlaceControls();

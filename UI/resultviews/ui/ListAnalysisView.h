@@ -20,9 +20,11 @@ class CListAnalysisView : public CView {
   void AddMyRecord(const StatisticsRecord& row);
   wxListCtrl* GetList() const { return m_list; }
 
-  std::string m_key;  // empty while the view is free
+  // What the view lists; empty while the view is free.
+  const std::string& Key() const { return m_key; }
 
  private:
+  std::string m_key;
   void SortBy(int column);
 
   wxListCtrl* m_list = nullptr;

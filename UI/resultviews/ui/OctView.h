@@ -26,10 +26,15 @@ class COctView : public CView, public IOctView {
   const octview::Layout& GetLayout() const { return m_layout; }
   bool IsGridShown() const { return m_grid; }
 
-  int m_keyA = -1;  // event (three-dimensional picture)
-  int m_keyB = -1;  // sample (two-dimensional picture)
+  // What the view shows: an event (three-dimensional picture) or a sample (two-dimensional).
+  void SetKeys(int event, int sample) {
+    m_keyA = event;
+    m_keyB = sample;
+  }
 
  private:
+  int m_keyA = -1;
+  int m_keyB = -1;
   octview::Keys Keys() const { return {m_keyA, m_keyB}; }
   void SetCaption();
   void OnPaint(wxPaintEvent& event);

@@ -34,8 +34,8 @@ void FindStatisticsView(CMainFrame& f, CListAnalysisView*& freeView, CListAnalys
   for (IDocView* v : doc->GetViews()) {
     auto* list = dynamic_cast<CListAnalysisView*>(v);
     if (!list) continue;
-    if (list->m_key.empty()) freeView = list;
-    if (list->m_key == key) matchingView = list;
+    if (list->Key().empty()) freeView = list;
+    if (list->Key() == key) matchingView = list;
   }
 }
 
@@ -108,7 +108,7 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   if (!frame) return;
   tmpl->InitialUpdateFrame(frame, doc, true);
   if (auto* view = dynamic_cast<CEventDetailView*>(frame->GetActiveView())) {
-    view->m_eventIndex = n;
+    view->SetEventIndex(n);
     doc->SetEventDetailView(n, view);
     tmpl->InitialUpdateFrame(frame, doc, true);  // the view now fills itself for event n
   }
@@ -135,8 +135,7 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CChildFrame* frame = f.CreateViewFrame(kOctTemplate, doc);
   if (!frame) return;
   if (auto* view = dynamic_cast<COctView*>(frame->GetActiveView())) {
-    view->m_keyA = a;
-    view->m_keyB = b;
+    view->SetKeys(a, b);
     doc->AddOctView(view);
   }
 }

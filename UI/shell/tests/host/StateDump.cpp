@@ -114,7 +114,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
          << "|source=" << curve->State().SourceDevice()
          << "|saved=" << (curve->State().LogOpenedAsSavedLog() ? 1 : 0);
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
-      fr << "|mode=" << files->m_mode << "|inst=" << files->m_instrument;
+      fr << "|mode=" << files->Mode() << "|inst=" << files->Instrument();
     line("frame." + std::to_string(i), fr.str());
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView())) {
       std::string labels;

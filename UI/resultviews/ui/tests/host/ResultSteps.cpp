@@ -199,7 +199,7 @@ const StepRegistration listdumpStep("listdump", [](Script& script, const std::st
       o << label << ".summary." << c.row << "." << c.pair << "=" << c.label << "|" << c.value << "\n";
   }
   if (auto* detail = dynamic_cast<CEventDetailView*>(ActiveView(frame)))
-    o << label << ".event=" << detail->m_eventIndex << "\n" << label << ".cursor=" << detail->m_cursor << "\n";
+    o << label << ".event=" << detail->EventIndex() << "\n" << label << ".cursor=" << detail->Cursor() << "\n";
   if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame))) {
     wxPoint p = oct->ClientToScreen(wxPoint(0, 0));
     const octview::Layout& l = oct->GetLayout();
@@ -357,7 +357,7 @@ const StepRegistration octgridpxStep("octgridpx", [](Script& script, const std::
   const std::string label = rest.empty() ? "octgrid" : rest;
   if (auto* oct = dynamic_cast<COctView*>(ActiveView(frame)); oct && oct->GetDocument()) {
     const octview::Layout& l = oct->GetLayout();
-    const octview::Keys keys{oct->m_keyA, oct->m_keyB};
+    const octview::Keys keys{oct->GetKey1(), oct->GetKey2()};
     tarvex::canvas::Canvas with(l.width, l.height), without(l.width, l.height);
     octview::Draw(with, *oct->GetDocument(), keys, l, true);
     octview::Draw(without, *oct->GetDocument(), keys, l, false);
