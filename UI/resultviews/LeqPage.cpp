@@ -201,30 +201,34 @@ void DrawStatistics(cv::Canvas& c, const CTarvexDoc& doc, std::optional<cv::Poin
 }
 
 const cv::Canvas& PagePicture::Show(const CTarvexDoc& doc, int width, int height) {
-  if (m_shown && m_shown->Width() == width && m_shown->Height() == height) return *m_shown;
+  if (m_page && m_page->Width() == width && m_page->Height() == height) return m_shown ? *m_shown : *m_page;
+  Drop();
   cv::Canvas page(width, height);
   DrawPage(page, doc);
-  cv::Canvas shown = page.Clone();
-  const std::optional<int> column = CursorColumn(width, height, doc, m_mouse);
-  std::vector<cv::Rect> marks = column ? DrawCursor(shown, doc, *column) : std::vector<cv::Rect>{};
   m_page = std::move(page);
-  m_shown = std::move(shown);
+  if (const std::optional<int> column = CursorColumn(width, height, doc, m_mouse)) DrawCursorAt(doc, *column);
+  return m_shown ? *m_shown : *m_page;
+}
+
+void PagePicture::DrawCursorAt(const CTarvexDoc& doc, int column) {
+  // The page with a cursor is made the first time one is drawn: a page opened without the
+  // mouse over it costs one picture only.
+  if (!m_shown) m_shown = m_page->Clone();
+  m_marks = DrawCursor(*m_shown, doc, column);
   m_column = column;
-  m_marks = std::move(marks);
-  return *m_shown;
 }
 
 std::vector<cv::Rect> PagePicture::MoveMouse(const CTarvexDoc& doc, std::optional<cv::Point> mouse) {
   m_mouse = mouse;
-  if (!m_shown) return {};
-  const std::optional<int> column = CursorColumn(m_shown->Width(), m_shown->Height(), doc, mouse);
+  if (!m_page) return {};
+  const std::optional<int> column = CursorColumn(m_page->Width(), m_page->Height(), doc, mouse);
   if (column == m_column) return {};
   // The cursor's old marks go (the page as it is under them), then the new cursor is drawn.
   std::vector<cv::Rect> changed = std::move(m_marks);
   m_marks.clear();
+  m_column.reset();
   for (const cv::Rect& r : changed) m_shown->Blit(r.left, r.top, *m_page, r);
-  if (column) m_marks = DrawCursor(*m_shown, doc, *column);
-  m_column = column;
+  if (column) DrawCursorAt(doc, *column);
   changed.insert(changed.end(), m_marks.begin(), m_marks.end());
   return changed;
 }

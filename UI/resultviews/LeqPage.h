@@ -61,9 +61,12 @@ class PagePicture {
   void Drop();
 
  private:
+  // Draws the cursor at column on the page shown (made from the page when there is none).
+  void DrawCursorAt(const CTarvexDoc& doc, int column);
+
   std::optional<tarvex::canvas::Point> m_mouse;
   std::optional<tarvex::canvas::Canvas> m_page;   // without the cursor
-  std::optional<tarvex::canvas::Canvas> m_shown;  // with it: what the window shows
+  std::optional<tarvex::canvas::Canvas> m_shown;  // with it, once a cursor was drawn
   std::optional<int> m_column;                    // the cursor drawn on m_shown
   std::vector<tarvex::canvas::Rect> m_marks;      // and the areas it marked
 };
