@@ -35,6 +35,9 @@ class IDocView {
   // The background levels were computed anew: a view that shows them (or marks by them)
   // redraws. The others keep what they show, their selection included.
   virtual void OnBackgroundLevels() {}
+  // The equivalent-level statistics were computed anew: a view that shows them redraws. The
+  // others keep what they show (the statistics change no curve, list or mark).
+  virtual void OnLeqStatistics() {}
   // Destroy the frame window that holds the view (the view's destructor then clears its
   // pointer in the document). Views without a frame of their own do nothing.
   virtual void DestroyFrame() = 0;

@@ -215,7 +215,9 @@ void CTarvexDoc::OnCalculateLeq() {
     if (!computed) return;
     TakeLeqResult(stretch.first, stretch.last, std::move(*computed));
     GetMainFrameServices().ShowLeqView();
-    UpdateAllViews();
+    // Only the statistics changed: the views that show them redraw, the others stay as they are.
+    std::vector<IDocView*> views = m_views;  // a copy: a view may leave while it redraws
+    for (IDocView* view : views) view->OnLeqStatistics();
   } catch (const std::exception& ex) {
     ResetLeqStatistics();
     DocMessageBox(std::string("OnCalculateLeq:") + ExceptionText(ex));

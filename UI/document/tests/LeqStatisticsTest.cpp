@@ -140,6 +140,24 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLeq), "70.0 dB");
 }
 
+// A run changes the statistics only: the views that show them are told, the others (the
+// curve, the lists) are not redrawn.
+TEST_F(LeqCommandTest, ARunTellsTheViewsOfTheStatisticsOnly) {
+  struct CountingView : IDocView {
+    void OnDocumentUpdate() override { ++others; }
+    void OnLeqStatistics() override { ++statistics; }
+    void DestroyFrame() override {}
+    int statistics = 0;
+    int others = 0;
+  } view;
+  Fill(doc, std::vector<float>(60, 50), 1);
+  doc.AddView(&view);
+  doc.OnCalculateLeq();
+  EXPECT_EQ(view.statistics, 1);
+  EXPECT_EQ(view.others, 0);
+  doc.RemoveView(&view);
+}
+
 // Closing the progress window of the statistics keeps those shown before.
 TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   struct ClosedWindowHost : tarvex::sync::ModalWaitHost {

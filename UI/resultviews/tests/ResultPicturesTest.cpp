@@ -2,6 +2,11 @@
 // event chart and the statistics page, checked on their pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "resultviews/EventDetailChart.h"
 #include "document/tests/DocTestAccess.h"
 #include "document/tests/DataEdit.h"
@@ -156,6 +161,55 @@ TEST_F(ChartPictureTest, StatisticsPageOnlyFillsWithoutLevels) {
     }
   EXPECT_GT(reds, 100);   // the curve
   EXPECT_GT(overs, 100);  // the cursor cross
+}
+
+// The page as shown while the mouse moves: at every step equal to the page drawn afresh with
+// that mouse point, changed only inside the areas the move names, and unchanged (no area) while
+// the cursor keeps its column.
+TEST_F(ChartPictureTest, StatisticsPageMovesItsCursorAsAFreshDrawShowsIt) {
+  std::vector<float> levels;
+  for (int i = 0; i < 300; ++i) levels.push_back(45.f + float((i * 37) % 41));
+  Levels(levels);
+  for (int i = 0; i < 300; ++i) CTarvexDocTestAccess::LeqList(doc).emplace_back(levels[std::size_t(i)], i);
+  CTarvexDocTestAccess::ListMax(doc) = 85;
+  CTarvexDocTestAccess::ListMin(doc) = 45;
+  const int W = 700, H = 400;
+  leqview::PagePicture shown;
+  shown.Show(doc, W, H);
+  struct Move {
+    std::optional<cv::Point> mouse;
+    bool changes;
+  };
+  const Move moves[] = {
+      {cv::Point{200, 100}, true},  {cv::Point{200, 250}, false},  // same column: same read-out
+      {cv::Point{201, 100}, true},  {cv::Point{36, 300}, true},    // the curve's left edge
+      {cv::Point{459, 30}, true},   {cv::Point{460, 30}, true},    // the table: no cursor
+      {cv::Point{600, 200}, false}, {cv::Point{100, 390}, false},  // below the curve
+      {cv::Point{120, 60}, true},   {std::nullopt, true},
+  };
+  cv::Canvas before = shown.Show(doc, W, H).Clone();
+  for (const Move& m : moves) {
+    const std::vector<cv::Rect> areas = shown.MoveMouse(doc, m.mouse);
+    const cv::Canvas& after = shown.Show(doc, W, H);
+    cv::Canvas fresh(W, H);
+    leqview::DrawStatistics(fresh, doc, m.mouse);
+    const std::string at = m.mouse ? std::to_string(m.mouse->x) + "," + std::to_string(m.mouse->y) : "none";
+    EXPECT_EQ(!areas.empty(), m.changes) << at;
+    int wrong = 0, outside = 0, changed = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        wrong += after.GetPixel(x, y) != fresh.GetPixel(x, y);
+        if (after.GetPixel(x, y) == before.GetPixel(x, y)) continue;
+        ++changed;
+        outside += std::none_of(areas.begin(), areas.end(), [&](const cv::Rect& r) {
+          return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        });
+      }
+    EXPECT_EQ(wrong, 0) << at;
+    EXPECT_EQ(outside, 0) << at;
+    EXPECT_EQ(changed > 0, m.changes) << at;
+    before = after.Clone();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "resultviews/ui/LeqView.h"
 
 #include <wx/dcclient.h>
+#include <wx/region.h>
+
+#include <vector>
 
 #include "platform/gui/CanvasPaint.h"
 #include "resultviews/LeqPage.h"
@@ -16,17 +19,24 @@ bool CLeqView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
     if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
     const wxSize size = m_page->PageSize();
     const auto page = leqview::PageRect(size.x, size.y);
-    if (!m_picture || m_picture->Width() != page.right || m_picture->Height() != page.bottom)
-      m_picture = RenderPage();
-    tarvex::gui::PaintCanvas(dc, *m_picture);
+    const tarvex::canvas::Canvas& picture = m_picture.Show(*m_pDocument, page.right, page.bottom);
+    // The area to paint, in page coordinates (the DC's, scrolled).
+    wxRegion update = m_page->GetUpdateRegion();
+    const wxPoint origin = m_page->PagePoint(wxPoint(0, 0));
+    update.Offset(origin.x, origin.y);
+    m_windowPicture.Paint(dc, picture, update);
   };
   m_page->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-    const wxPoint p = m_page->PagePoint(e.GetPosition());
-    m_mouse = tarvex::canvas::Point{p.x, p.y};
-    m_picture.reset();
-    m_page->Refresh(false);
-    m_page->Update();
     e.Skip();
+    if (!m_pDocument) return;
+    const wxPoint p = m_page->PagePoint(e.GetPosition());
+    // Only the areas the cursor leaves and takes are painted; nothing when its read-out stays.
+    const std::vector<tarvex::canvas::Rect> changed =
+        m_picture.MoveMouse(*m_pDocument, tarvex::canvas::Point{p.x, p.y});
+    for (const tarvex::canvas::Rect& r : changed)
+      m_page->RefreshRect(wxRect(m_page->CalcScrolledPosition(wxPoint(r.left, r.top)), wxSize(r.Width(), r.Height())),
+                          false);
+    if (!changed.empty()) m_page->Update();
   });
   m_page->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) {
     resultui::PopupCommands(this, {{32838, "复制图形"}, {32860, "复制文本"}});
@@ -53,7 +63,7 @@ tarvex::canvas::Canvas CLeqView::RenderPage() {
   wxSize c = m_page ? m_page->PageSize() : GetClientSize();
   tarvex::canvas::Rect page = leqview::PageRect(c.x, c.y);
   tarvex::canvas::Canvas canvas(page.right, page.bottom);
-  leqview::DrawStatistics(canvas, *m_pDocument, m_mouse);
+  leqview::DrawStatistics(canvas, *m_pDocument, m_picture.Mouse());
   return canvas;
 }
 

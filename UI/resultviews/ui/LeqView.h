@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/gui/CanvasPaint.h"
+#include "resultviews/LeqPage.h"
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
@@ -16,9 +18,10 @@ class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
   // The statistics follow the document's events: the page is drawn again with them.
   void OnDocumentUpdate() override {
     SetCaption();
-    m_picture.reset();
+    m_picture.Drop();
     if (m_page) m_page->Refresh(false);
   }
+  void OnLeqStatistics() override { OnDocumentUpdate(); }
 
   void OnCopyGraph();
   void OnCopyText();
@@ -27,11 +30,11 @@ class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
  private:
   void SetCaption();
 
-  std::optional<tarvex::canvas::Point> m_mouse;
   // The page as last drawn, for the page size it was drawn at: the paints that a layout brings
-  // (several in a row) show it again instead of drawing and converting the page each time.
-  // Dropped when the document or the mouse changes what the page shows. Painted as it is, with
-  // no conversion to a bitmap of the toolkit's.
-  std::optional<tarvex::canvas::Canvas> m_picture;
+  // (several in a row) show it again instead of drawing the page each time, and a mouse move
+  // redraws only the cursor's areas. Dropped when the document changes what the page shows.
+  leqview::PagePicture m_picture;
+  // The window's picture: a paint copies only the area to be painted into it.
+  tarvex::gui::WindowPicture m_windowPicture;
   resultui::ScrolledPage* m_page = nullptr;
 };

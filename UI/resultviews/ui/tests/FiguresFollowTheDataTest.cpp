@@ -193,8 +193,10 @@ class SecondFile : public IDataOpenUi {
 
 struct RecordingView : IDocView {
   void OnDocumentUpdate() override { ++updates; }
+  void OnLeqStatistics() override { ++statistics; }
   void DestroyFrame() override {}
   int updates = 0;
+  int statistics = 0;  // told that the equivalent-level statistics alone changed
 };
 
 // The curve view's menu over the document's records, as the view's handlers call the document
@@ -322,6 +324,7 @@ class FiguresFollowTheData : public ::testing::Test {
   std::vector<std::string> textsBefore;
   std::vector<std::pair<int, int>> eventsBefore;  // each event's first and last sample
   int curveUpdatesBefore = 0;
+  int curveStatisticsBefore = 0;
 };
 
 std::vector<std::pair<int, int>> Ranges(const CTarvexDoc& doc) {
@@ -368,10 +371,18 @@ void Expect(const Shown& shown, const Shown& expected, const std::string& where)
 
 TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const Step analyse{"noise analysis", [](FiguresFollowTheData& t) { t.doc.OnCalculateEvent1(); }};
-  const Step leq{"equivalent-level analysis", [](FiguresFollowTheData& t) {
+  // The statistics alone change: the views are told of them, and nothing the curve view shows
+  // is drawn again.
+  const Step leq{"equivalent-level analysis",
+                 [](FiguresFollowTheData& t) {
                    t.doc.OnCalculateLeq();
                    t.open.leq = true;
-                 }};
+                 },
+                 [](FiguresFollowTheData& t, const std::string& where) {
+                   EXPECT_EQ(t.curve.statistics, t.curveStatisticsBefore + 1) << where;
+                   EXPECT_EQ(t.curve.updates, t.curveUpdatesBefore) << where;
+                 },
+                 false};
   const Step db31{"DB31/470", [](FiguresFollowTheData& t) {
                     t.doc.OnDb31470();
                     t.open.db31 = true;
@@ -568,6 +579,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
     for (const Step& step : steps) {
       where += std::string(" / ") + step.name;
       curveUpdatesBefore = curve.updates;
+      curveStatisticsBefore = curve.statistics;
       eventsBefore = Ranges(doc);
       shownBefore = WhatIsShown(doc, open);
       textsBefore = DataTexts(doc);

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "OwnXServer.h"
 #include "TarvexProcess.h"
+#include "platform/canvas/Canvas.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -71,6 +74,25 @@ unsigned long ScreenPixel(const std::string& name, int x, int y) {
   }
   XCloseDisplay(display);
   return p;
+}
+
+// How many pixels of the picture differ on the screen, where its top-left corner lies at
+// (left, top).
+int ScreenMismatches(const std::string& name, const tarvex::canvas::Canvas& picture, int left, int top) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return -1;
+  XImage* shot = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(picture.Width()),
+                           unsigned(picture.Height()), AllPlanes, ZPixmap);
+  int mismatches = shot ? 0 : -1;
+  for (int py = 0; shot && py < picture.Height(); ++py)
+    for (int px = 0; px < picture.Width(); ++px) {
+      const unsigned long s = XGetPixel(shot, px, py);
+      const tarvex::canvas::Argb c = picture.GetPixel(px, py);
+      mismatches += (s & 0xFFFFFF) != (c & 0xFFFFFF);
+    }
+  if (shot) XDestroyImage(shot);
+  XCloseDisplay(display);
+  return mismatches;
 }
 
 // A one-second silent PCM recording whose last write lies at the given time.
@@ -312,6 +334,34 @@ TEST(ResultViews, ASmallWindowScrollsToTheWholePage) {
   EXPECT_EQ(list[0], 0);
   EXPECT_EQ(list[1], 125);
   EXPECT_GE(list[2], 600);
+}
+
+// The statistics page under the pointer, moved for real: after each move the screen shows the
+// page as a fresh drawing with that pointer gives it (the cursor and its read-out moved, the
+// old ones gone; a move along the cursor's column and one off the curve included).
+TEST(ResultViews, TheStatisticsPageShowsTheReadOutAFreshDrawGives) {
+  OwnXServer server;  // the pointer is ours alone
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  const std::vector<std::pair<std::string, std::string>> moves = {
+      {"a", "100 100"}, {"b", "100 250"}, {"c", "260 150"}, {"d", "20 150"}, {"e", "300 60"}};
+  std::string script = "samples 21 " + Levels() + ";framesize 1000 700;settle;calcleq;settle;";
+  for (const auto& [label, point] : moves)
+    script += "leqmouse " + point + ";settle;leqpng " + label + " $DIR/" + label + ".png;waitfile $DIR/go" + label + ";";
+  TarvexProcess p(TestInstance("results-leqmouse"), script + "exit", {}, {{"DISPLAY", server.Display()}});
+  for (const auto& [label, point] : moves) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(p.WaitForDump(label)) << p.Dump();
+    const std::optional<tarvex::canvas::Canvas> fresh = tarvex::canvas::Canvas::LoadPng(p.Dir() / (label + ".png"));
+    ASSERT_TRUE(fresh.has_value()) << p.Dump();
+    const std::string at = p.Value(label + ".at");
+    const int x = std::atoi(at.c_str()), y = std::atoi(at.c_str() + at.find(',') + 1);
+    // The window paints some time after it has reported: look until the tests' deadline.
+    int mismatches = -1;
+    WaitFor([&] { return (mismatches = ScreenMismatches(server.Display(), *fresh, x, y)) == 0; });
+    EXPECT_EQ(mismatches, 0) << "pixels of the page differ on the screen at " << at;
+    std::ofstream(p.Dir() / ("go" + label)) << "1";
+  }
+  ASSERT_EQ(p.Wait(), 0);
 }
 
 // A workbook named on the command line opens in a view whose settings the property grid

@@ -7,6 +7,7 @@
 #include <wx/renderer.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
+#include <wx/uiaction.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "resultviews/ui/DB31470View.h"
 #include "resultviews/ui/EventDetailView.h"
 #include "resultviews/ui/EventsView.h"
+#include "resultviews/ui/LeqView.h"
 #include "resultviews/ui/ListAnalysisView.h"
 #include "resultviews/ui/OctView.h"
 #include "resultviews/ui/ResultViewUi.h"
@@ -471,6 +473,45 @@ const StepRegistration updateStep("update", [](Script& script, const std::string
 const StepRegistration calcleqStep("calcleq", [](Script& script, const std::string&) {
   CMainFrame* frame = script.Frame();
   if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->OnCalculateLeq();
+  return Done();
+});
+
+// The page of the active equivalent-level view, or null.
+resultui::ScrolledPage* ActiveLeqPage(CMainFrame* frame) {
+  if (auto* view = dynamic_cast<CLeqView*>(ActiveView(frame)))
+    for (wxWindow* child : view->GetChildren())
+      if (auto* page = dynamic_cast<resultui::ScrolledPage*>(child)) return page;
+  return nullptr;
+}
+
+// leqmouse X Y: real input: the pointer moves to page point X, Y of the active
+// equivalent-level view.
+const StepRegistration leqmouseStep(
+    "leqmouse",
+    [](Script& script, const std::string& rest) {
+      if (resultui::ScrolledPage* page = ActiveLeqPage(script.Frame())) {
+        std::istringstream args(rest);
+        int x = 0, y = 0;
+        args >> x >> y;
+        wxUIActionSimulator sim;
+        sim.MouseMove(page->ClientToScreen(page->CalcScrolledPosition(wxPoint(x, y))));
+      }
+      return Done();
+    },
+    StepInput::kReal);
+
+// leqpng LABEL PATH: the active equivalent-level view's page drawn afresh as a PNG file, and
+// where the page's origin lies on the screen (LABEL.at=X,Y), then LABEL.end=1.
+const StepRegistration leqpngStep("leqpng", [](Script& script, const std::string& rest) {
+  std::istringstream args(rest);
+  std::string label, path;
+  args >> label >> path;
+  CMainFrame* frame = script.Frame();
+  resultui::ScrolledPage* page = ActiveLeqPage(frame);
+  if (!page) return Done();
+  static_cast<CLeqView*>(ActiveView(frame))->RenderPage().SavePng(path);
+  const wxPoint at = page->ClientToScreen(page->CalcScrolledPosition(wxPoint(0, 0)));
+  Append(label + ".at=" + std::to_string(at.x) + "," + std::to_string(at.y) + "\n" + label + ".end=1\n");
   return Done();
 });
 
