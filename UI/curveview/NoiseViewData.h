@@ -70,25 +70,26 @@ struct ViewEventList {
   std::size_t Size() const { return m_starts.size(); }
 };
 
-// The segments of a playback: start sample, length, recording index and file name each.
-struct PlaySegmentList {
-  std::vector<unsigned> m_starts;
-  std::vector<unsigned> m_lengths;
-  std::vector<unsigned> m_channels;
-  std::vector<std::string> m_names;
-  std::size_t Size() const { return m_starts.size(); }
+// One segment of a playback: start sample, length, recording index and file name.
+struct PlaySegment {
+  unsigned start = 0;
+  unsigned length = 0;
+  unsigned channel = 0;
+  std::string name;
+};
+
+// The segments of a playback, in playing order.
+class PlaySegmentList {
+ public:
+  std::size_t Size() const { return m_segments.size(); }
+  const PlaySegment& operator[](std::size_t k) const { return m_segments.at(k); }
   void Add(unsigned start, unsigned length, unsigned channel, const std::string& name) {
-    m_starts.push_back(start);
-    m_lengths.push_back(length);
-    m_channels.push_back(channel);
-    m_names.push_back(name);
+    m_segments.push_back({start, length, channel, name});
   }
-  void Clear() {
-    m_starts.clear();
-    m_lengths.clear();
-    m_channels.clear();
-    m_names.clear();
-  }
+  void Clear() { m_segments.clear(); }
+
+ private:
+  std::vector<PlaySegment> m_segments;
 };
 
 // Where a mapped copy keeps its integer samples: the file and the place of the channel's

@@ -329,8 +329,8 @@ OctPlanError FindOctSegments(OctKind kind, CurveContent shows, std::span<const C
   if (!slot->GetSelectedWaveSegments(recordings, list) || list.Size() == 0)
     return {kStrNoWavSelected, {}};
   for (std::size_t i = 0; i < list.Size(); ++i)
-    segments.push_back({std::int64_t(list.m_starts[i]), std::int64_t(list.m_starts[i]) + list.m_lengths[i],
-                        int(list.m_channels[i]), FileNameOf(list.m_names[i])});
+    segments.push_back({std::int64_t(list[i].start), std::int64_t(list[i].start) + list[i].length,
+                        int(list[i].channel), FileNameOf(list[i].name)});
   return {};
 }
 

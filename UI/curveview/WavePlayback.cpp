@@ -23,10 +23,18 @@ bool WavePlayback::CanVolume() const { return m_view.HasPlayableWaves(); }
 
 void WavePlayback::SetInitialVolume(int volume) { m_volume = std::clamp(volume, 0, 100); }
 
+std::int64_t WavePlayback::SegmentStart(std::size_t k) const {
+  const PlaySegment& s = m_segments[k];
+  return std::int64_t(s.start) * m_view.PlayFrameBytes(s.channel);
+}
+
+std::int64_t WavePlayback::SegmentLength(std::size_t k) const {
+  const PlaySegment& s = m_segments[k];
+  return std::int64_t(s.length) * m_view.PlayFrameBytes(s.channel);
+}
+
 void WavePlayback::ClearPlaySegments() {
   m_segments.Clear();
-  m_byteStarts.clear();
-  m_byteLengths.clear();
   m_paused = false;
 }
 
@@ -57,12 +65,6 @@ void WavePlayback::OnPlay() {
     m_playing = false;
     return;
   }
-  // Each segment in bytes of its own recording's frames.
-  for (std::size_t k = 0; k < m_segments.Size(); ++k) {
-    const std::int64_t frame = m_view.PlayFrameBytes(m_segments.m_channels[k]);
-    m_byteStarts.push_back(std::int64_t(m_segments.m_starts[k]) * frame);
-    m_byteLengths.push_back(std::int64_t(m_segments.m_lengths[k]) * frame);
-  }
   m_pausePos = 0;
   m_playIndex = 0;
   StartCurrentSegment(true);
@@ -75,10 +77,10 @@ void WavePlayback::OnPlayLoop() {
 
 bool WavePlayback::StartCurrentSegment(bool clearLoopOnFailure) {
   const std::size_t k = m_playIndex;
-  const unsigned channel = m_segments.m_channels[k];
-  const std::int64_t start = m_byteStarts[k];
-  const std::int64_t length = m_byteLengths[k];
-  bool ok = m_player.Open(m_view.PlayStore(channel), 0, length, m_segments.m_names[k], 1) &&
+  const unsigned channel = m_segments[k].channel;
+  const std::int64_t start = SegmentStart(k);
+  const std::int64_t length = SegmentLength(k);
+  bool ok = m_player.Open(m_view.PlayStore(channel), 0, length, m_segments[k].name, 1) &&
             m_player.Setup(WavePlayer::AttenuationFromVolume(m_volume));
   const std::int64_t from =
       (m_pausePos >= start && m_pausePos < start + length) ? m_pausePos : start;
@@ -108,7 +110,7 @@ void WavePlayback::OnPlayNext() {
   m_playing = false;
   m_playIndex = (m_playIndex + 1) % m_segments.Size();
   m_playLoop = false;
-  m_pausePos = m_playPos = m_byteStarts[m_playIndex];
+  m_pausePos = m_playPos = SegmentStart(m_playIndex);
   m_view.SetPlayTimer(false);
   StartCurrentSegment(false);
 }
@@ -159,11 +161,11 @@ void WavePlayback::OnTimer() {
   }
   const std::int64_t p = m_player.GetPlayedBytes();
   const std::size_t k = m_playIndex;
-  const std::int64_t start = m_byteStarts[k];
-  const std::int64_t length = m_byteLengths[k];
+  const std::int64_t start = SegmentStart(k);
+  const std::int64_t length = SegmentLength(k);
   if (p >= m_playPos && p >= start && p - start < length) {
     m_playPos = p;
-    const unsigned channel = m_segments.m_channels[k];
+    const unsigned channel = m_segments[k].channel;
     m_view.DrawPlayPosition(channel, p / std::max(1, m_view.PlayFrameBytes(channel)));
     return;
   }
@@ -180,9 +182,9 @@ void WavePlayback::OnTimer() {
   m_playIndex = k + 1;
   StartCurrentSegment(true);
   m_view.RefreshPlayPicture();
-  const std::int64_t nextStart = m_byteStarts[m_playIndex];
-  if (p >= nextStart && p - nextStart < m_byteLengths[m_playIndex]) {
-    const unsigned channel = m_segments.m_channels[m_playIndex];
+  const std::int64_t nextStart = SegmentStart(m_playIndex);
+  if (p >= nextStart && p - nextStart < SegmentLength(m_playIndex)) {
+    const unsigned channel = m_segments[m_playIndex].channel;
     m_view.DrawPlayPosition(channel, p / std::max(1, m_view.PlayFrameBytes(channel)));
   }
 }

@@ -69,9 +69,9 @@ public:
   int GetVolume() const { return m_volume; }
   void SetInitialVolume(int volume);
   const PlaySegmentList& Segments() const { return m_segments; }
-  // Segment starts and lengths in bytes (64-bit), parallel to Segments().
-  std::int64_t SegmentStart(std::size_t k) const { return m_byteStarts[k]; }
-  std::int64_t SegmentLength(std::size_t k) const { return m_byteLengths[k]; }
+  // Segment k's start and length in bytes of its own recording's frames.
+  std::int64_t SegmentStart(std::size_t k) const;
+  std::int64_t SegmentLength(std::size_t k) const;
   WavePlayer& Player() { return m_player; }
 
 private:
@@ -85,8 +85,6 @@ private:
   IPlaybackView& m_view;
   WavePlayer m_player;
   PlaySegmentList m_segments;
-  std::vector<std::int64_t> m_byteStarts;
-  std::vector<std::int64_t> m_byteLengths;
   std::size_t m_playIndex = 0;
   bool m_playing = false;
   bool m_paused = false;

@@ -109,13 +109,13 @@ TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
   PlaySegmentList list;
   first.m_cursorPos = 0.5f;
   ASSERT_TRUE(first.GetWavePlaySegment(wavs, list));
-  EXPECT_EQ(list.m_starts[0], 500u);
-  EXPECT_EQ(list.m_lengths[0], 500u);
+  EXPECT_EQ(list[0].start, 500u);
+  EXPECT_EQ(list[0].length, 500u);
   first.m_selStart = 0.1f;
   first.m_selEnd = 0.2f;
   ASSERT_TRUE(first.GetWavePlaySegment(wavs, list));
-  EXPECT_EQ(list.m_starts[1], 100u);
-  EXPECT_EQ(list.m_lengths[1], 100u);
+  EXPECT_EQ(list[1].start, 100u);
+  EXPECT_EQ(list[1].length, 100u);
 
   NoiseViewData log;
   log.m_data.m_startTime = 1000;
@@ -124,21 +124,21 @@ TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
   PlaySegmentList fromLog;
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));
   ASSERT_EQ(fromLog.Size(), 1u);
-  EXPECT_EQ(fromLog.m_starts[0], 500u);
-  EXPECT_EQ(fromLog.m_lengths[0], 500u);
-  EXPECT_EQ(fromLog.m_names[0], "b.wav");
+  EXPECT_EQ(fromLog[0].start, 500u);
+  EXPECT_EQ(fromLog[0].length, 500u);
+  EXPECT_EQ(fromLog[0].name, "b.wav");
   log.m_cursorPos = 0.25f;  // 1050 s: the first recording holds it
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));
-  EXPECT_EQ(fromLog.m_starts[1], 500u);
-  EXPECT_EQ(fromLog.m_names[1], "a.wav");
+  EXPECT_EQ(fromLog[1].start, 500u);
+  EXPECT_EQ(fromLog[1].name, "a.wav");
   log.m_selStart = 0.5f;
   log.m_selEnd = 0.6f;  // 1100 .. 1120 s
   PlaySegmentList sel;
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, sel));
   ASSERT_EQ(sel.Size(), 1u);  // the first recording ends where the selection starts
-  EXPECT_EQ(sel.m_channels[0], 1u);
-  EXPECT_EQ(sel.m_starts[0], 0u);
-  EXPECT_EQ(sel.m_lengths[0], 200u);
+  EXPECT_EQ(sel[0].channel, 1u);
+  EXPECT_EQ(sel[0].start, 0u);
+  EXPECT_EQ(sel[0].length, 200u);
   EXPECT_FALSE(log.GetLogPlaySegments({}, sel));
 }
 
