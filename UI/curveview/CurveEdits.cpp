@@ -15,9 +15,7 @@ int MinEventSamples(int minDurationSeconds, float interval) {
 }
 
 void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewEventList& events) {
-  events.m_starts.clear();
-  events.m_ends.clear();
-  events.m_marks.clear();
+  events.Clear();
   const int nMin = std::max(minSamples, 1);
   const std::int64_t n = std::min<std::int64_t>(copy.m_data.m_sampleCount, copy.StoreCount());
   if (n <= 0) return;
@@ -28,17 +26,15 @@ void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewE
       const bool above = (valid == nullptr || valid[q]) && v[q] >= threshold;
       if (above) {
         if (++run == nMin) {
-          events.m_starts.push_back(static_cast<int>(k - nMin + 1));
-          events.m_ends.push_back(static_cast<int>(k));
-          events.m_marks.push_back(0);
+          events.Add(static_cast<int>(k - nMin + 1), static_cast<int>(k), false);
         }
       } else {
-        if (run > nMin) events.m_ends.back() = static_cast<int>(k - 1);
+        if (run > nMin) events.SetLastEnd(static_cast<int>(k - 1));
         run = 0;
       }
     }
   });
-  if (run > nMin) events.m_ends.back() = static_cast<int>(n - 1);
+  if (run > nMin) events.SetLastEnd(static_cast<int>(n - 1));
 }
 
 void ResetLevelCopy(NoiseViewData& v, const BandRect& band) {
@@ -71,21 +67,13 @@ void ResetRecordingCopy(NoiseViewData& v) {
 namespace {
 
 bool Marked(const ViewEventList& ev, std::size_t e) {
-  return e < ev.m_marks.size() && ev.m_marks[e] == 1 && ev.m_starts[e] >= 0 && ev.m_ends[e] >= ev.m_starts[e];
+  return ev.Marked(e) && ev.Start(e) >= 0 && ev.End(e) >= ev.Start(e);
 }
 
-void UseUp(ViewEventList& ev, std::size_t e) {
-  ev.m_marks[e] = 0;
-  ev.m_starts[e] = -1;
-  ev.m_ends[e] = -1;
-}
+void UseUp(ViewEventList& ev, std::size_t e) { ev.UseUp(e); }
 
 void ClearAll(ViewEventList& ev) {
-  for (std::size_t e = 0; e < ev.Size(); ++e) {
-    ev.m_starts[e] = -1;
-    ev.m_ends[e] = -1;
-    if (e < ev.m_marks.size()) ev.m_marks[e] = 0;
-  }
+  for (std::size_t e = 0; e < ev.Size(); ++e) ev.UseUp(e);
 }
 
 int LastGroup(const std::vector<Data_Operate>& log) { return log.empty() ? 0 : log.back().m_group; }
@@ -158,8 +146,8 @@ bool CurveEditor::SetSelectedData(float value) {
   ViewEventList& ev = Events();
   for (std::size_t e = 0; e < ev.Size(); ++e) {
     if (!Marked(ev, e)) continue;
-    copy.SetRangeValue(ev.m_starts[e], ev.m_ends[e], value);
-    Log(slot).AddEdit({0, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
+    copy.SetRangeValue(ev.Start(e), ev.End(e), value);
+    Log(slot).AddEdit({0, ev.Start(e), ev.End(e), value, g, 0.0f});
     UseUp(ev, e);
     copy.ResizePlot(m_band);
     copy.BuildColumnData(m_band, 1);
@@ -173,7 +161,7 @@ bool CurveEditor::SetUnselectedData(float value) {
   const int g = NextGroup();
   ViewEventList& ev = Events();
   for (std::size_t e = 0; e < ev.Size(); ++e)
-    if (Marked(ev, e)) Log(slot).AddEdit({2, ev.m_starts[e], ev.m_ends[e], value, g, 0.0f});
+    if (Marked(ev, e)) Log(slot).AddEdit({2, ev.Start(e), ev.End(e), value, g, 0.0f});
   NoiseViewData& copy = View(slot);
   copy.SetValueOutsideEvents(ev, value);
   copy.ResizePlot(m_band);
@@ -190,8 +178,8 @@ bool CurveEditor::DeleteSelectedData() {
   ViewEventList& ev = Events();
   for (std::size_t i = 0; i < ev.Size(); ++i) {
     if (!Marked(ev, i)) continue;
-    const int start = ev.m_starts[i];
-    const int end = ev.m_ends[i];
+    const int start = ev.Start(i);
+    const int end = ev.End(i);
     if (first >= 0) {
       ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
         int a = 0, b = 0;
@@ -215,9 +203,8 @@ bool CurveEditor::DeleteSelectedData() {
     // The later events move left by the deleted length (entries already used stay unset).
     const int moved = start - end - 1;
     for (std::size_t j = i + 1; j < ev.Size(); ++j) {
-      if (ev.m_starts[j] < 0 || ev.m_ends[j] < 0) continue;
-      ev.m_starts[j] += moved;
-      ev.m_ends[j] += moved;
+      if (ev.Start(j) < 0 || ev.End(j) < 0) continue;
+      ev.Move(j, moved);
     }
     UseUp(ev, i);
   }
@@ -232,12 +219,12 @@ bool CurveEditor::DeleteUnselectedData() {
   for (int k = 0; k < 8; ++k) {
     for (std::size_t e = 0; e < ev.Size(); ++e) {
       if (!Marked(ev, e)) continue;
-      Log(k).AddEdit({3, ev.m_starts[e], ev.m_ends[e], 0.0f, g, 0.0f});
+      Log(k).AddEdit({3, ev.Start(e), ev.End(e), 0.0f, g, 0.0f});
       if (k != 0 || reference < 0) continue;
       ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
         int a = 0, b = 0;
         float shift = 0.0f;
-        copy.MapLogRangeToWave(ev.m_starts[e], ev.m_ends[e], View(reference), a, b, shift);
+        copy.MapLogRangeToWave(ev.Start(e), ev.End(e), View(reference), a, b, shift);
         copy.m_data.m_offset -= shift;
         wav.AddEdit({3, a, b, 0.0f, g, shift});
       });
@@ -301,9 +288,7 @@ void CurveEditor::RebuildAll(bool keepRecordingStart) {
 
 void CurveEditor::UndoEdit() {
   ViewEventList& ev = Events();
-  ev.m_starts.clear();
-  ev.m_ends.clear();
-  ev.m_marks.clear();
+  ev.Clear();
   // The newest command is the one with the highest group: its records leave every log.
   int newest = 0;
   for (int k = 0; k < 8; ++k) newest = std::max(newest, LastGroup(Log(k).EditLog()));
@@ -317,9 +302,7 @@ void CurveEditor::UndoEdit() {
 
 void CurveEditor::RestoreOriginal() {
   ViewEventList& ev = Events();
-  ev.m_starts.clear();
-  ev.m_ends.clear();
-  ev.m_marks.clear();
+  ev.Clear();
   // The cut a file brought with it is part of what was opened: its rows were never read.
   for (int k = 0; k < 8; ++k)
     Log(k).KeepEditGroup(kFileCutGroup);

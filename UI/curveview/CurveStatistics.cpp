@@ -112,9 +112,9 @@ void ComputeStatistics(NoiseViewData& copy, std::int64_t i0, std::int64_t n,
 std::vector<StatisticsRow> EventStatisticsRows(const NoiseViewData& copy, const ViewEventList& events) {
   std::vector<StatisticsRow> rows;
   for (std::size_t e = 0; e < events.Size(); ++e) {
-    if (e >= events.m_marks.size() || events.m_marks[e] == 0) continue;
-    const int a = events.m_starts[e];
-    const int b = events.m_ends[e];
+    if (!events.Marked(e)) continue;
+    const int a = events.Start(e);
+    const int b = events.End(e);
     if (a < 0 || b < a) continue;
     rows.push_back({a, std::int64_t(b) - a + 1, copy.RecordedTime(a).seconds});
   }

@@ -174,8 +174,6 @@ std::string CurveViewState::CheckInvariants() const {
     if (slot.channel.m_sampleCount < 0) return "a log slot with a negative count";
     if (slot.copy.StoreCount() > 0 && slot.channel.m_sampleCount <= 0) return "a log copy without its channel";
   }
-  if (m_events.m_starts.size() != m_events.m_ends.size()) return "an event without its end";
-  if (m_events.m_marks.size() > m_events.m_starts.size()) return "a mark without its event";
   return std::string();
 }
 
@@ -199,19 +197,17 @@ void CurveViewState::TakeEvents(ViewEventList events) {
 }
 
 int CurveViewState::EventMark(int eventNo) const {
-  if (eventNo < 1 || std::size_t(eventNo) > m_events.m_marks.size()) return -1;
-  return m_events.m_marks[std::size_t(eventNo - 1)];
+  if (eventNo < 1 || std::size_t(eventNo) > m_events.Size()) return -1;
+  return m_events.Marked(std::size_t(eventNo - 1)) ? 1 : 0;
 }
 
 bool CurveViewState::MarkEvent(int eventNo, bool marked) {
   if (EventMark(eventNo) < 0) return false;
-  m_events.m_marks[std::size_t(eventNo - 1)] = marked ? 1 : 0;
+  m_events.SetMark(std::size_t(eventNo - 1), marked);
   return true;
 }
 
 void CurveViewState::FreeEventData() {
-  m_events.m_starts.clear();
-  m_events.m_ends.clear();
-  m_events.m_marks.clear();
+  m_events.Clear();
   Changed();
 }

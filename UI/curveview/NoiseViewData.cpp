@@ -51,6 +51,18 @@ std::int32_t DecodeIntSample(std::uint32_t raw, int bytesPerSample) {
   }
 }
 
+std::vector<int> ViewEventList::Marks() const {
+  std::vector<int> marks;
+  for (const ViewEvent& e : m_events) marks.push_back(e.marked ? 1 : 0);
+  return marks;
+}
+
+std::vector<int> ViewEventList::Starts() const {
+  std::vector<int> starts;
+  for (const ViewEvent& e : m_events) starts.push_back(e.start);
+  return starts;
+}
+
 NoiseViewData::NoiseViewData() = default;
 
 NoiseViewData::~NoiseViewData() {
@@ -869,9 +881,7 @@ bool NoiseViewData::SetData(NoiseData& source) {
         const std::size_t e = groupEnd(r);
         ViewEventList events;
         for (std::size_t q = r; q < e; ++q) {
-          events.m_starts.push_back(log[q].m_start);
-          events.m_ends.push_back(log[q].m_end);
-          events.m_marks.push_back(1);
+          events.Add(log[q].m_start, log[q].m_end, true);
         }
         SetValueOutsideEvents(events, log[e - 1].m_value);
         r = e;
@@ -882,9 +892,7 @@ bool NoiseViewData::SetData(NoiseData& source) {
           const std::size_t e = groupEnd(r);
           ViewEventList events;
           for (std::size_t q = r; q < e; ++q) {
-            events.m_starts.push_back(log[q].m_start);
-            events.m_ends.push_back(log[q].m_end);
-            events.m_marks.push_back(1);
+            events.Add(log[q].m_start, log[q].m_end, true);
           }
           KeepEventRanges(events);
           r = e;
@@ -1005,9 +1013,9 @@ bool NoiseViewData::KeepEventRanges(const ViewEventList& events) {
   std::int64_t write = 0;
   std::vector<RowPiece> kept;
   for (std::size_t e = 0; e < events.Size(); ++e) {
-    if (e < events.m_marks.size() && events.m_marks[e] != 1) continue;
-    const std::int64_t a = events.m_starts[e];
-    const std::int64_t b = events.m_ends[e];
+    if (!events.Marked(e)) continue;
+    const std::int64_t a = events.Start(e);
+    const std::int64_t b = events.End(e);
     if (a < 0 || b < a) continue;
     // The rows read below: from a (or the write position, which never passes the read one).
     AppendRowPieces(m_rowPieces, std::max(a, write), std::min(b, n - 1), write, kept);
@@ -1067,16 +1075,12 @@ bool NoiseViewData::SetValueOutsideEvents(ViewEventList& events, float value) {
     }
   };
   for (std::size_t e = 0; e < events.Size(); ++e) {
-    if (e < events.m_marks.size() && events.m_marks[e] != 1) continue;
-    if (events.m_starts[e] < 0 || events.m_ends[e] < 0) continue;
-    setOutside(events.m_starts[e]);
-    pos = std::max<std::int64_t>(pos, std::int64_t(events.m_ends[e]) + 1);
+    if (!events.Marked(e)) continue;
+    if (events.Start(e) < 0 || events.End(e) < 0) continue;
+    setOutside(events.Start(e));
+    pos = std::max<std::int64_t>(pos, std::int64_t(events.End(e)) + 1);
   }
-  for (std::size_t e = 0; e < events.Size(); ++e) {
-    events.m_starts[e] = -1;
-    events.m_ends[e] = -1;
-    if (e < events.m_marks.size()) events.m_marks[e] = 0;
-  }
+  for (std::size_t e = 0; e < events.Size(); ++e) events.UseUp(e);
   setOutside(n);
   return true;
 }

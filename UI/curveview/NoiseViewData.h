@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "curveview/StoreFileReader.h"
@@ -61,13 +62,43 @@ struct ColumnSet {
   }
 };
 
-// The curve view's own list of event ranges: first and last sample (-1 unset) and a selected
-// flag (1 selected) per event.
-struct ViewEventList {
-  std::vector<int> m_starts;
-  std::vector<int> m_ends;
-  std::vector<int> m_marks;
-  std::size_t Size() const { return m_starts.size(); }
+// One event range of the curve view's own list: first and last sample (-1: used up by an
+// edit) and whether the user selected it.
+struct ViewEvent {
+  int start = -1;
+  int end = -1;
+  bool marked = false;
+};
+
+// The curve view's own list of event ranges, one record per event.
+class ViewEventList {
+ public:
+  ViewEventList() = default;
+  ViewEventList(std::initializer_list<ViewEvent> events) : m_events(events) {}
+
+  std::size_t Size() const { return m_events.size(); }
+  int Start(std::size_t e) const { return m_events[e].start; }
+  int End(std::size_t e) const { return m_events[e].end; }
+  bool Marked(std::size_t e) const { return m_events[e].marked; }
+  // Every event's mark, 1 selected, in order.
+  std::vector<int> Marks() const;
+  std::vector<int> Starts() const;
+
+  void Add(int start, int end, bool marked) { m_events.push_back({start, end, marked}); }
+  // The last event ends at end (a run that goes on).
+  void SetLastEnd(int end) { m_events.back().end = end; }
+  void SetMark(std::size_t e, bool marked) { m_events[e].marked = marked; }
+  // Moves an event by `by` samples (a cut before it).
+  void Move(std::size_t e, int by) {
+    m_events[e].start += by;
+    m_events[e].end += by;
+  }
+  // An edit used the event: its range is unset and it is no longer selected.
+  void UseUp(std::size_t e) { m_events[e] = ViewEvent{}; }
+  void Clear() { m_events.clear(); }
+
+ private:
+  std::vector<ViewEvent> m_events;
 };
 
 // One segment of a playback: start sample, length, recording index and file name.

@@ -733,7 +733,7 @@ bool NoiseViewData::DrawChannelBandOverlay(const BandRect& band, const CurveView
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   if (m_sampleKind == 1 && m_showEvents == 1 && view.m_events != nullptr) {
     for (std::size_t e = 0; e < view.m_events->Size(); ++e) {
-      if (e < view.m_events->m_marks.size() && view.m_events->m_marks[e] == 1) {
+      if (view.m_events->Marked(e)) {
         HighlightEvent(plot, view, static_cast<int>(e) + 1, dc);
       }
     }

@@ -277,8 +277,8 @@ void NoiseViewData::GetEventPixelRanges(int plotLeft, int plotRight, const ViewE
   const std::int64_t f = static_cast<std::int64_t>(static_cast<float>(n) * m_cutLeft / fp);
   const std::int64_t g = f + v - 1;
   for (std::size_t k = 0; k < events.Size(); ++k) {
-    const std::int64_t s = events.m_starts[k];
-    const std::int64_t e = events.m_ends[k];
+    const std::int64_t s = events.Start(k);
+    const std::int64_t e = events.End(k);
     if (s < 0 || e < 0) continue;
     std::int64_t r1;
     std::int64_t r2;

@@ -74,18 +74,18 @@ int SelectedEventsText(std::span<CurveLogSlot> logSlots, const ViewEventList& ev
   std::int64_t rows = 0;
   bool any = false;
   for (std::size_t e = 0; e < events.Size(); ++e) {
-    if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&
-        events.m_ends[e] >= events.m_starts[e]) {
-      rows += std::int64_t(events.m_ends[e]) - events.m_starts[e] + 1;
+    if (events.Marked(e) && events.Start(e) >= 0 &&
+        events.End(e) >= events.Start(e)) {
+      rows += std::int64_t(events.End(e)) - events.Start(e) + 1;
       any = true;
     }
   }
   if (!any) return -1;
   if (rows > kMaxCopyRows) return static_cast<int>(kStrTooManyEventRows);
   for (std::size_t e = 0; e < events.Size(); ++e) {
-    if (e < events.m_marks.size() && events.m_marks[e] == 1 && events.m_starts[e] >= 0 &&
-        events.m_ends[e] >= events.m_starts[e]) {
-      BuildSelectionText(text, events.m_starts[e], events.m_ends[e] + 1, logSlots);
+    if (events.Marked(e) && events.Start(e) >= 0 &&
+        events.End(e) >= events.Start(e)) {
+      BuildSelectionText(text, events.Start(e), events.End(e) + 1, logSlots);
     }
   }
   return 0;

@@ -108,7 +108,7 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   CurveViewState s;
   ShowLog(s, "/data/a.log");
   s.LogCopies()[0].m_timeAxisMode = 1;
-  s.TakeEvents(ViewEventList{{1}, {4}, {1}});
+  s.TakeEvents(ViewEventList{{1, 4, true}});
   s.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_EQ(s.CheckInvariants(), "");
   s.FreeLogData();
@@ -275,7 +275,7 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
       [](CurveViewState& v) { v.FollowEventThreshold(66); },
       [](CurveViewState& v) { v.ChangeSettings(v.Settings()); },
       [](CurveViewState& v) { v.FollowDocRead(1, 10); },
-      [](CurveViewState& v) { v.TakeEvents(ViewEventList{{1, 9}, {4, 12}, {0, 0}}); },
+      [](CurveViewState& v) { v.TakeEvents(ViewEventList{{1, 4, false}, {9, 12, false}}); },
       [](CurveViewState& v) { v.FreeWaveData(); },
       [](CurveViewState& v) { v.FreeEventData(); },
   };
@@ -287,13 +287,14 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
   }
   // Asking changes nothing; a refused choice or a read already seen is no change either, and
   // a highlight is the window's to draw.
-  s.TakeEvents(ViewEventList{{1, 9}, {4, 12}, {0}});
+  s.TakeEvents(ViewEventList{{1, 4, false}, {9, 12, false}});
   const int before = changes;
   EXPECT_TRUE(s.MarkEvent(1, true));
   EXPECT_EQ(s.EventMark(1), 1);
-  EXPECT_FALSE(s.MarkEvent(2, true));  // the second event has no mark
+  EXPECT_FALSE(s.MarkEvent(3, true));  // there is no third event
   EXPECT_FALSE(s.MarkEvent(0, true));
-  EXPECT_EQ(s.EventMark(2), -1);
+  EXPECT_EQ(s.EventMark(2), 0);
+  EXPECT_EQ(s.EventMark(3), -1);
   (void)s.ShownFile();
   (void)s.TimeAxisText();
   EXPECT_FALSE(s.ChooseRecording(5));

@@ -427,7 +427,7 @@ TEST_F(DrawTest, AFittedCurveTakesTheEventColourInsideAnEvent) {
   const BandRect band = BandOfWidth(300);  // 5 pixels per sample
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 1));
-  ViewEventList events{{20}, {39}, {0}};  // samples 20 to 39
+  ViewEventList events{{20, 39, false}};  // samples 20 to 39
   CurveViewSettings view;
   view.m_curveKind = 2;
   view.m_events = &events;
@@ -582,7 +582,7 @@ TEST_F(DrawTest, EventsAreHighlightedAndTheirColumnsDrawnInTheEventColour) {
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 1));
   // The first event is only shown, the second is also selected (highlighted).
-  ViewEventList events{{1000, 2500}, {1499, 2999}, {0, 1}};
+  ViewEventList events{{1000, 1499, false}, {2500, 2999, true}};
   CurveViewSettings view;
   view.m_events = &events;
   Canvas c(band.right, band.bottom, 0xFF000000);

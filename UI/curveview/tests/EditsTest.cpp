@@ -16,7 +16,7 @@ using Ranges = std::vector<std::pair<int, int>>;
 
 Ranges RangesOf(const ViewEventList& ev) {
   Ranges r;
-  for (std::size_t e = 0; e < ev.Size(); ++e) r.emplace_back(ev.m_starts[e], ev.m_ends[e]);
+  for (std::size_t e = 0; e < ev.Size(); ++e) r.emplace_back(ev.Start(e), ev.End(e));
   return r;
 }
 
@@ -47,10 +47,10 @@ TEST(RecognitionTest, RunsAtOrAboveTheThresholdOfTheMinimumLengthBecomeEvents) {
     MakeLog(log, Runs(c.runs), 0.125f);
     NoiseViewData copy;
     ASSERT_TRUE(copy.SetData(log));
-    ViewEventList ev{{99}, {99}, {1}};  // replaced
+    ViewEventList ev{{99, 99, true}};  // replaced
     RecognizeEvents(copy, 60.0f, MinEventSamples(1, 0.125f), ev);
     EXPECT_EQ(RangesOf(ev), c.expected) << c.name;
-    EXPECT_EQ(ev.m_marks, std::vector<int>(c.expected.size(), 0)) << c.name;
+    EXPECT_EQ(ev.Marks(), std::vector<int>(c.expected.size(), 0)) << c.name;
   }
 }
 
@@ -111,11 +111,8 @@ class EditorTest : public ::testing::Test {
   }
   void Show(int slot, Ranges ranges, std::vector<int> marks) {
     events = {};
-    for (auto [a, b] : ranges) {
-      events.m_starts.push_back(a);
-      events.m_ends.push_back(b);
-    }
-    events.m_marks = std::move(marks);
+    for (std::size_t e = 0; e < ranges.size(); ++e)
+      events.Add(ranges[e].first, ranges[e].second, e < marks.size() && marks[e] == 1);
     for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.m_showEvents = k == slot ? 1 : 0;
   }
 };
@@ -265,7 +262,7 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   EXPECT_TRUE(recordings[0].left.samples.EditLog().empty());
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
   EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
-  EXPECT_EQ(events.m_marks, eventsBefore.m_marks);
+  EXPECT_EQ(events.Marks(), eventsBefore.Marks());
   EXPECT_EQ(slots[0].copy.m_showEvents, 1);
 }
 
@@ -344,7 +341,7 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
         const int slot = std::array{0, 1, 4}[std::size_t(pick(3))];
         if (slots[std::size_t(slot)].copy.StoreCount() == 0) continue;
         RecognizeEvents(slots[std::size_t(slot)].copy, 50.0f + static_cast<float>(pick(20)), 1 + pick(4), events);
-        for (int& m : events.m_marks) m = pick(2);
+        for (std::size_t e = 0; e < events.Size(); ++e) events.SetMark(e, pick(2) == 1);
         for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.m_showEvents = k == slot ? 1 : 0;
         continue;
       }

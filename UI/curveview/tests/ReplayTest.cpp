@@ -27,9 +27,7 @@ ViewEventList RandomRanges(std::mt19937& rng, int n) {
     const int a = pos + static_cast<int>(rng() % std::max(1, (n - pos) / 3));
     if (a >= n) break;
     const int b = a + static_cast<int>(rng() % std::max(1, (n - a) / 3));
-    ev.m_starts.push_back(a);
-    ev.m_ends.push_back(std::min(b, n - 1));
-    ev.m_marks.push_back(1);
+    ev.Add(a, std::min(b, n - 1), true);
     pos = std::min(b, n - 1) + 1;
   }
   return ev;
@@ -62,7 +60,7 @@ TEST_F(ReplayTest, ReplayingALogsEditsEqualsEditingItsCopyInPlace) {
       } else {
         ViewEventList ev = RandomRanges(rng, n);
         for (std::size_t e = 0; e < ev.Size(); ++e) {
-          log.AddEdit({kind, ev.m_starts[e], ev.m_ends[e], kind == 2 ? value : 0.0f, group, 0.0f});
+          log.AddEdit({kind, ev.Start(e), ev.End(e), kind == 2 ? value : 0.0f, group, 0.0f});
         }
         if (kind == 2) {
           ASSERT_TRUE(edited.SetValueOutsideEvents(ev, value));
@@ -112,7 +110,7 @@ TEST_F(ReplayTest, ReplayingARecordingsEditsEqualsEditingItsCopyOnMappedAndMemor
         } else {
           ViewEventList ev = RandomRanges(rng, n);
           for (std::size_t e = 0; e < ev.Size(); ++e) {
-            wav.AddEdit({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, shift});
+            wav.AddEdit({3, ev.Start(e), ev.End(e), 0.0f, group, shift});
           }
           ASSERT_TRUE(edited.KeepRangesOfGroup(wav, group));
         }
@@ -193,11 +191,11 @@ TEST_F(ReplayTest, SettingOutsideEventsLeavesZerosAndUsesTheEventsUp) {
   MakeLog(log, {0, 40, 41, 0, 42, 43, 44});
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(log));
-  ViewEventList ev{{2, 5}, {2, 5}, {1, 0}};  // the second event is not selected
+  ViewEventList ev{{2, 2, true}, {5, 5, false}};  // the second event is not selected
   ASSERT_TRUE(v.SetValueOutsideEvents(ev, 99.0f));
   EXPECT_EQ(Levels(v), (std::vector<float>{0, 99, 41, 0, 99, 99, 99}));
-  EXPECT_EQ(ev.m_starts, (std::vector<int>{-1, -1}));
-  EXPECT_EQ(ev.m_marks, (std::vector<int>{0, 0}));
+  EXPECT_EQ(ev.Starts(), (std::vector<int>{-1, -1}));
+  EXPECT_EQ(ev.Marks(), (std::vector<int>{0, 0}));
 }
 
 }  // namespace
@@ -250,7 +248,7 @@ TEST_F(ReplayTest, EveryRowKnowsWhenItWasRecordedAfterAnyCuts) {
         log.AddEdit({1, a, b, 0.0f, group, 0.0f});
       } else {
         ViewEventList ev = RandomRanges(rng, n);
-        for (std::size_t e = 0; e < ev.Size(); ++e) log.AddEdit({3, ev.m_starts[e], ev.m_ends[e], 0.0f, group, 0.0f});
+        for (std::size_t e = 0; e < ev.Size(); ++e) log.AddEdit({3, ev.Start(e), ev.End(e), 0.0f, group, 0.0f});
         ASSERT_TRUE(edited.KeepEventRanges(ev));
       }
       ExpectRowsKnowWhereTheyWereRecorded(edited, interval, 1709604000, "seed " + std::to_string(seed));

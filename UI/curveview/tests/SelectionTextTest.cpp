@@ -58,7 +58,7 @@ TEST_F(SelectionTextTest, EventsKeepTheirLastSampleAndEachHasItsHeader) {
   std::vector<float> levels;
   for (int i = 0; i < 30; ++i) levels.push_back(static_cast<float>(i));
   Fill(0, levels, 1.0f, kStart, "L");
-  ViewEventList ev{{10, 25, 2}, {20, 26, 3}, {1, 1, 0}};
+  ViewEventList ev{{10, 20, true}, {25, 26, true}, {2, 3, false}};
   std::string text;
   ASSERT_EQ(SelectedEventsText(logs, ev, text), 0);
   EXPECT_NE(text.find("\t20.0\r\nDate\tTime\tL\r\n"), std::string::npos) << "event 10..20 ends with 20";
@@ -68,7 +68,7 @@ TEST_F(SelectionTextTest, EventsKeepTheirLastSampleAndEachHasItsHeader) {
   for (std::size_t p = text.find("Date"); p != std::string::npos; p = text.find("Date", p + 1)) ++headers;
   EXPECT_EQ(headers, 2);
   // Nothing marked: nothing to copy, the text stays as it was.
-  ViewEventList unmarked{{10, 20}, {12, 22}, {0, 0}};
+  ViewEventList unmarked{{10, 12, false}, {20, 22, false}};
   std::string untouched = "kept";
   EXPECT_EQ(SelectedEventsText(logs, unmarked, untouched), -1);
   EXPECT_EQ(untouched, "kept");
@@ -80,7 +80,7 @@ TEST_F(SelectionTextTest, CopiesOfMoreThanTheRowLimitAreRefused) {
   EXPECT_EQ(SelectedDataText(logs, text), static_cast<int>(kStrTooManyLogRows));
   EXPECT_TRUE(text.empty());
   for (int rows : {kMaxCopyRows, kMaxCopyRows + 1}) {
-    ViewEventList ev{{100}, {100 + rows - 1}, {1}};
+    ViewEventList ev{{100, 100 + rows - 1, true}};
     std::string t;
     EXPECT_EQ(SelectedEventsText(logs, ev, t), rows > kMaxCopyRows ? static_cast<int>(kStrTooManyEventRows) : 0);
   }

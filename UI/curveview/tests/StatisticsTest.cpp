@@ -98,7 +98,7 @@ TEST(StatisticsTest, RowsOfEventsIntervalsAndTheWholeChannel) {
   EXPECT_EQ(rows[1].start, 1000 + 3600);
   EXPECT_EQ(rows[2].count, 1800);
 
-  ViewEventList ev{{10, 100, 500}, {20, 200, 600}, {1, 0, 1}};
+  ViewEventList ev{{10, 20, true}, {100, 200, false}, {500, 600, true}};
   const auto er = EventStatisticsRows(v, ev);
   ASSERT_EQ(er.size(), 2u);
   EXPECT_EQ(er[1].first, 500);

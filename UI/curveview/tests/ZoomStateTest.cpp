@@ -194,7 +194,7 @@ TEST(ZoomStateTest, EventsMapToPixelRanges) {
   v.m_data.m_samples.assign(1000, 0);
   v.m_data.m_sampleCount = 1000;
   v.m_showEvents = 1;
-  ViewEventList ev{{-100 + 100, 100, 2000}, {999, 199, 2100}, {1, 1, 1}};
+  ViewEventList ev{{-100 + 100, 999, true}, {100, 199, true}, {2000, 2100, true}};
   std::vector<int> x1, x2;
   v.GetEventPixelRanges(7, 507, ev, x1, x2);
   EXPECT_EQ(x1[0], 7);

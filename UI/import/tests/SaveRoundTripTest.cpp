@@ -106,7 +106,7 @@ class SaveRoundTripTest : public ::testing::Test {
       if (first < 0) first = i;
     }
     ASSERT_GE(first, 0);
-    ViewEventList events{{5}, {8}, {1}};
+    ViewEventList events{{5, 8, true}};
     edited[first].copy.m_showEvents = 1;
     int groups = 0;
     CurveEditor editor({&edited, {}, &events}, groups,

@@ -281,8 +281,8 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     std::ostringstream events;
     const ViewEventList& viewEvents = state.Events();
     for (size_t e = 0; e < viewEvents.Size(); ++e)
-      events << (e ? "," : "") << viewEvents.m_starts[e] << "-" << viewEvents.m_ends[e] << "-"
-             << (e < viewEvents.m_marks.size() ? viewEvents.m_marks[e] : 0);
+      events << (e ? "," : "") << viewEvents.Start(e) << "-" << viewEvents.End(e) << "-"
+             << (viewEvents.Marked(e) ? 1 : 0);
     line("events", events.str());
     int shown = -1;
     for (int i = 0; i < 8 && shown < 0; ++i)
