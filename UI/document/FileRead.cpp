@@ -20,9 +20,9 @@ FileRead::FileRead(CTarvexDoc::ReadInputs inputs, std::string logPath, DbSource 
 
 FileRead::FileRead(CTarvexDoc::ReadInputs inputs) : FileRead(std::move(inputs), std::string(), DbSource{}) {}
 
-void FileRead::Conclude(bool readerWentToEnd) {
-  m_succeeded = readerWentToEnd && !CancelRequested() && !m_data.samples.empty();
-}
+void FileRead::Conclude(bool readerWentToEnd) { m_gaveData = readerWentToEnd && !m_data.samples.empty(); }
+
+bool FileRead::Succeeded() const { return m_gaveData && !m_cancel.load(); }
 
 FileRead::ReadData FileRead::Release() { return std::exchange(m_data, ReadData{}); }
 

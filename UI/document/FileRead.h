@@ -60,17 +60,28 @@ class FileRead {
   void SetReadProgress(long long pos) { m_progressPos = pos; }
   void AdvanceProgress(long long by) { m_progressPos += by; }
   // Set when the reading dialog was closed before the read ended: the readers look at it as
-  // they go and end early.
+  // they go and end early, and a read cancelled at any time before it is taken is never taken
+  // (Succeeded).
   void Cancel(bool cancel) { m_cancel = cancel; }
-  bool CancelRequested() const { return m_cancel.load(std::memory_order_relaxed); }
+  // A look at the cancel. Every look of the reading thread goes through here: the readers',
+  // the line readers' (CancelCheck) and every append's (AddSample).
+  bool CancelRequested() const {
+    if (m_looksWatch) m_looksWatch();
+    return m_cancel.load(std::memory_order_relaxed);
+  }
   // The cancel check, for the line reader a reader reads its file with.
   std::function<bool()> CancelCheck() const {
-    return [this] { return m_cancel.load(std::memory_order_relaxed); };
+    return [this] { return CancelRequested(); };
   }
-  // The reader's result judged: the read succeeded when the reader went to its end, was not
-  // cancelled and gave samples.
+  // Told of each look at the cancel, on the reading thread, before the flag is read (set before
+  // the read starts): a test closes the dialog at a chosen point of a read with it.
+  void WatchCancelLooks(std::function<void()> watch) { m_looksWatch = std::move(watch); }
+  // What the reader gave: whether it went to its end (not refused, not stopped).
   void Conclude(bool readerWentToEnd);
-  bool Succeeded() const { return m_succeeded; }
+  // The read succeeded: its reader went to its end and gave samples, and no cancel came, before
+  // the reader ended or since (the dialog can close as the read ends). Asked when the read is
+  // taken, so a cancel at any point of a read drops it.
+  bool Succeeded() const;
   // The reading thread has done with the read (the reading dialog closes).
   void MarkEnded() { m_ended = true; }
   bool Ended() const { return m_ended.load(); }
@@ -140,6 +151,7 @@ class FileRead {
   std::atomic<bool> m_cancel{false};
   std::atomic<long long> m_progressTotal{0};  // bytes or rows, by reader
   std::atomic<long long> m_progressPos{0};
-  bool m_succeeded = false;
+  bool m_gaveData = false;  // the reader went to its end and gave samples
+  std::function<void()> m_looksWatch;
   std::atomic<bool> m_ended{false};
 };

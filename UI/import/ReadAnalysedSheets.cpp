@@ -417,7 +417,8 @@ int ReadStoredSheet(FileRead& read, const SheetForm& form, tarvex::excel::Workbo
   rows.Begin(columns.positions.size(), marker, columns.firstRow, columns.endRow);
   const tarvex::excel::Sheet& sheet = *columns.sheet;
   for (int r = columns.firstRow; r < columns.endRow; ++r) {
-    if (read.CancelRequested()) break;
+    // A cancelled read ends as cancelled, never as done with the rows so far.
+    if (read.CancelRequested()) throw FileRead::ReadCancelled{};
     sheet.ViewRow(r, columns.positions, rows.Cells());
     if (!rows.Take(workbook, r)) break;
   }
@@ -436,11 +437,14 @@ int ReadAnalysedSheet(FileRead& read, const SheetForm& form) {
     book = std::make_shared<ExcelWorkbook>();
     AnalysedRowReader reader(read, form);
     const bool loaded = book->Load(read.Path(), [&read] { return read.CancelRequested(); }, &reader);
+    // A read cancelled while the workbook was read ends as cancelled, whatever the open made
+    // of the rows so far.
+    if (read.CancelRequested()) throw FileRead::ReadCancelled{};
     if (reader.NoColumns() || (loaded && reader.Chosen() && !reader.HasHeader())) {
       DocMessageBox(kFormatError);
       return 0;
     }
-    if (reader.Unordered() && !read.CancelRequested()) {
+    if (reader.Unordered()) {
       // The whole sheet in memory puts its rows in order.
       reader.Rows().Reset();
       if (!book->Load(read.Path(), [&read] { return read.CancelRequested(); })) {

@@ -3,17 +3,24 @@
 // into the same document gives what a fresh document gives; a file without a rate or start
 // texts has them told from its rows.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "document/FileRead.h"
+#include "foundation/AppSettings.h"
+#include "import/InstrumentDb.h"
 #include "import/OpenDataFile.h"
 #include "import/ReaderSupport.h"
 #include "import/Readers.h"
 #include "import/tests/LoaderTestFiles.h"
 #include "import/tests/ReaderTestUtil.h"
 #include "platform/excel/XlsxWriter.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/odbc/tests/OdbcTestDsn.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +121,96 @@ std::string HalfSecondWorkbook(const fs::path& path, int rows) {
   std::string error;
   EXPECT_TRUE(writer.Close(&error)) << error;
   return path.string();
+}
+
+// Closes the file-reading dialog at the at-th look the read takes at its cancel, or just after
+// the read when it takes fewer looks (0: never; the looks are only counted), and tells whether
+// the reader itself ended as done after the dialog closed. Answers the instrument dialogs with
+// code and the database's dialog with the point P1 on 2013-05-06.
+struct CloseAtLook : IDataOpenUi, IInstrumentDbUi {
+  int code = 0;
+  int at = 0;
+  int looks = 0;
+  bool doneAfterClose = false;
+
+  bool ChooseTextInstrument(int& choice) override {
+    choice = code == 20 ? 1 : 0;
+    return true;
+  }
+  bool ChooseNxInstrument(int& chosen) override {
+    chosen = code;
+    return true;
+  }
+  bool ChooseSource(const std::vector<std::string>&, std::string& point, std::int64_t& day) override {
+    point = "P1";
+    day = doctest::LocalTime(2013, 5, 6, 12, 0, 0);
+    return true;
+  }
+  void RunFileRead(FileRead& read) override {
+    Watch(read);
+    tarvex::readers::RunRead(read, Reader(tarvex::readers::RunReader));
+    After(read);
+  }
+
+  void Watch(FileRead& read) {
+    looks = 0;
+    doneAfterClose = false;
+    read.WatchCancelLooks([this, &read] {
+      if (++looks == at) read.Cancel(true);
+    });
+  }
+  std::function<int(FileRead&)> Reader(std::function<int(FileRead&)> reader) {
+    return [this, reader](FileRead& read) {
+      const int result = reader(read);  // a reader that throws did not end as done
+      if (at > 0 && looks >= at) doneAfterClose = result != 0;
+      return result;
+    };
+  }
+  void After(FileRead& read) {
+    if (at > looks) read.Cancel(true);
+  }
+};
+
+// The maker's database behind the SQLite ODBC driver (the data source "ZiZO"): point P1 with
+// twelve rows on 2013-05-06, and the login in the user's settings.
+void MakeInstrumentDb() {
+  ASSERT_FALSE(odbc_test::SqliteDriver().empty()) << "the SQLite ODBC driver is missing";
+  odbc_test::DefineDsn("ZiZO");
+  tarvex::odbc::Connection db;
+  ASSERT_TRUE(db.Open("DSN=ZiZO")) << db.LastError().state;
+  for (const char* sql : {"drop table if exists measureinfo", "drop table if exists real_P1",
+                          "create table measureinfo (name text, MODEL text)",
+                          "create table real_P1 (id integer, kind text, DataTime text, note text, level real)",
+                          "insert into measureinfo values ('P1', 'NX3470E')"})
+    ASSERT_TRUE(db.ExecuteDirect(sql)) << sql;
+  auto level = db.Prepare("insert into real_P1 values (?, 'L', ?, '', ?)");
+  for (int i = 0; i < 12; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2013-05-06 10:00:%02d.00", i);
+    ASSERT_TRUE(level->Execute({std::to_string(i + 1), time, std::to_string(50 + i)}));
+  }
+  AppSettings::WriteIniString("InstrumentDb", "User", "sa");
+  AppSettings::WriteIniString("InstrumentDb", "Password", "735");
+}
+
+// The workbook with rows 11 and 21 of its sheet swapped in the file (read a second way, the
+// whole sheet in memory).
+std::string SwapTwoRows(const fs::path& from, const fs::path& to) {
+  const fs::path program = to.parent_path() / "swap.py";
+  std::ofstream(program) << "import re, zipfile, sys\n"
+                            "src = zipfile.ZipFile(sys.argv[1])\n"
+                            "dst = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+                            "for i in src.infolist():\n"
+                            "    data = src.read(i)\n"
+                            "    if i.filename == 'xl/worksheets/sheet1.xml':\n"
+                            "        x = data.decode()\n"
+                            "        a, b = re.findall(r'<row r=\"(?:11|21)\".*?</row>', x)\n"
+                            "        data = x.replace(a, '@').replace(b, a).replace('@', b).encode()\n"
+                            "    dst.writestr(i.filename, data)\n"
+                            "dst.close()\n";
+  const std::string command = "/usr/bin/python3 " + program.string() + " " + from.string() + " " + to.string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return to.string();
 }
 
 class ReadTransactionTest : public readertest::ReaderTest {
@@ -266,4 +363,113 @@ TEST_F(ReadTransactionTest, AReaderWritesOnlyItsReadAndItsReadIsWhatAFreshDocume
   EXPECT_EQ(Described(doc.DataSnapshot()), Described(fresh.DataSnapshot()));
   EXPECT_EQ(aside.Data().channel.m_startTime, doc.Channel().m_startTime);
   EXPECT_EQ(aside.Data().channel.m_endTime, doc.Channel().m_endTime);
+}
+
+// A cancel at any point of any reader: each kind of read is run once to count the looks it
+// takes at its cancel, then once with the dialog closed at each of those looks and once closed
+// just after the read ended. Every such read is refused without a word, its reader never ends
+// as done once closed, and the document keeps the data it held.
+TEST_F(ReadTransactionTest, ACancelAtAnyPointOfAnyReaderLeavesTheDocument) {
+  MakeInstrumentDb();
+  using loadertest::RunLogText;
+  using readertest::WriteGbk;
+  const fs::path& dir = folder.path;
+  const std::string oct =
+      "time\t\t\tmsec\t10\t12.5\t16\t20\t25\t31.5\t40\t50\t63\t80\t100\t125\t160\t200\t250\t315\t400\t500\t"
+      "630\t800\t1000\t1250\t1600\t2000\t2500\t3150\t4k\t5k\t6.3k\t8k\t10k\t12.5k\t16k\t20k\r\n";
+  std::string octave = oct, octaveText = "测点名   \t  测试日期\t测试时间\t 方式 \t经历时间\t 计权\r\n"
+                                         "点2 2016-03-05 08:05:00 1/312 00:00:10 A\r\n采样频率1Hz\r\nanything\r\n";
+  std::string serial = "Name:PA Serial:1\r\n2016-03-05 08:05:00\r\n1/3-LOG Sample:100ms\r\n"
+                       "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\ny\r\nNo.     SPL(Z) SPL(C) 1kHz\r\n";
+  std::string parsed = "NX3580 File\r\n测点:一号点\r\n类型:1/3OCT\r\n开始时间:2021-05-04 10:00:00\r\n"
+                       "采样间隔:100ms\r\nTm:00:00:01\r\n----data----\r\nLAeq  LCpeak Time\r\n";
+  std::string text = "Project name\t Meas.Date\t  Time  \t Mode \trun time\tweight\r\n"
+                     "P1 2016/3/5 8:05:00 STA01 00:10:00 A note\r\nfrequency:10Hz\r\nTime\tLAFinst(dB)\r\n5\r\n6\r\n";
+  std::string level = "Time LAFi LASi LAIi LAeqt\rsecond\r";
+  for (int i = 0; i < 6; ++i) {
+    octave += "2016-03-05\t08:05:0" + std::to_string(i) + "\t0";
+    std::string bands;
+    for (int k = 0; k < 36; ++k) bands += " " + std::to_string(20 + i + k) + ".5";
+    for (int k = 0; k < 34; ++k) octave += "\t" + std::to_string(40 + i + k) + ".5";
+    octave += "\r\n";
+    octaveText += "2016-03-05 08:05:0" + std::to_string(i) + ".00" + bands + "\r\n";
+    serial += std::string(8, '0');
+    for (int k = 0; k < 40; ++k) serial += readertest::Format(k == 0 ? "%9.1f" : "%7.1f", 30.0 + i + k);
+    serial += "\r\n";
+    parsed += std::to_string(50 + i) + ".5\t" + std::to_string(60 + i) + ".5\t10:00:0" + std::to_string(i) + ":000\r\n";
+    text += readertest::Format("  %.1f\r\n", 60.0 + i);
+    level += readertest::Format("%.2f 61.20 62.30 63.40\r", 60.0 + i);
+  }
+  const std::string third = (dir / "third.xls").string();
+  fs::copy_file(Data("analysed_third.xls"), third);
+  const std::string octaves = (dir / "octaves.xlsx").string();
+  fs::copy_file(Data("analysed_octave.xlsx"), octaves);
+  const std::string streamed = HalfSecondWorkbook(dir / "streamed.xlsx", 400);
+  const std::string swapped = SwapTwoRows(streamed, dir / "swapped.xlsx");
+
+  struct Kind {
+    const char* name;
+    std::function<void(CTarvexDoc&, CloseAtLook&)> read;
+  };
+  auto open = [](std::string path, int code) {
+    return [path, code](CTarvexDoc& d, CloseAtLook& ui) {
+      ui.code = code;
+      d.OpenDataFile(path, ui);
+    };
+  };
+  const std::string levelPath = WriteGbk(dir / "level.txt", level);
+  const Kind kinds[] = {
+      {"octave export (10)", open(WriteGbk(dir / "oct.txt", octave), 10)},
+      {"analysed workbook .xls, its cells read before (11)", open(third, 11)},
+      {"analysed workbook .xlsx, its rows taken as read (11)", open(streamed, 11)},
+      {"analysed workbook .xlsx, its rows out of order (11)", open(swapped, 11)},
+      {"octave text export (12)", open(WriteGbk(dir / "B_L_T.NX", octaveText), 12)},
+      {"serial log (14)", open(WriteGbk(dir / "serial14.NX", serial), 14)},
+      {"parser's file (17)", open(WriteGbk(dir / "parsed17.NX", parsed), 17)},
+      {"sample log (20)", open(WriteGbk(dir / "sample.txt", loadertest::SampleLogText(6)), 20)},
+      {"text export (21)", open(WriteGbk(dir / "A_L_T.NX", text), 21)},
+      {"octave analysis workbook (22)", open(octaves, 22)},
+      {"serial log (24)", open(WriteGbk(dir / "serial24.NX", serial), 24)},
+      {"run log (26)", open(WriteGbk(dir / "LOG_run.NX", RunLogText()), 26)},
+      {"parser's file (27)", open(WriteGbk(dir / "parsed27.NX", parsed), 27)},
+      {"the maker's database (23)", [](CTarvexDoc& d, CloseAtLook& ui) { d.OnReadInstrumentDb(ui); }},
+      {"level log", [levelPath](CTarvexDoc& d, CloseAtLook& ui) {
+         FileRead& read = d.PrepareRead({levelPath, d.FileName(), d.FileType(), false, nullptr});
+         read.ContinueHeader(d.DataSnapshot());
+         ui.Watch(read);
+         CTarvexDoc::RunRead(&d, ui.Reader([&levelPath](FileRead& r) {
+           return tarvex::readers::ReadLevelLogRows(r, nullptr, levelPath);
+         }));
+         ui.After(read);
+         d.FinishRead();
+       }},
+  };
+
+  // The document holds a workbook with its events.
+  OpenUi plain;
+  ASSERT_TRUE(doc.OpenDataFile(Data("analysed_octave.xlsx"), plain));
+  ASSERT_FALSE(doc.Events().empty());
+  const std::vector<std::string> before = Described(doc.DataSnapshot());
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    // Not cancelled, the read is taken (by a fresh document): the looks it takes are counted.
+    CloseAtLook ui;
+    CTarvexDoc fresh;
+    box.ClearAll();
+    kind.read(fresh, ui);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_GT(fresh.GetSampleCount(), 0);
+    const int looks = ui.looks;
+    ASSERT_GE(looks, 3);  // the read has a middle
+    for (int at = 1; at <= looks + 1; ++at) {
+      SCOPED_TRACE("closed at look " + std::to_string(at) + " of " + std::to_string(looks));
+      ui.at = at;
+      kind.read(doc, ui);
+      EXPECT_FALSE(ui.doneAfterClose) << "the reader ended as done after the dialog closed";
+      EXPECT_TRUE(Messages().empty()) << Messages()[0];
+      EXPECT_EQ(Described(doc.DataSnapshot()), before);
+      EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
+      if (HasFailure()) return;
+    }
+  }
 }
