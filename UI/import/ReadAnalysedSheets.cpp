@@ -437,14 +437,11 @@ int ReadAnalysedSheet(FileRead& read, const SheetForm& form) {
     book = std::make_shared<ExcelWorkbook>();
     AnalysedRowReader reader(read, form);
     const bool loaded = book->Load(read.Path(), [&read] { return read.CancelRequested(); }, &reader);
-    // A read cancelled while the workbook was read ends as cancelled, whatever the open made
-    // of the rows so far.
-    if (read.CancelRequested()) throw FileRead::ReadCancelled{};
     if (reader.NoColumns() || (loaded && reader.Chosen() && !reader.HasHeader())) {
       DocMessageBox(kFormatError);
       return 0;
     }
-    if (reader.Unordered()) {
+    if (reader.Unordered() && !read.CancelRequested()) {
       // The whole sheet in memory puts its rows in order.
       reader.Rows().Reset();
       if (!book->Load(read.Path(), [&read] { return read.CancelRequested(); })) {
