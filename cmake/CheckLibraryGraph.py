@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""The program's libraries form a graph without cycles, and each library links what it includes.
+"""The build's libraries form a graph without cycles, and each library links what it includes.
 
-Reads the graph that UI/CMakeLists.txt writes at generate time (one line per library:
-name|source folder|sources|link libraries) and the headers each object was compiled from, as the
-compiler wrote them (the build's dependency log, `--ninja BUILD`, or make-style depfiles,
+Reads the graph that UI/CMakeLists.txt writes at generate time (one line per library of the
+build, the platform layers, SpectraCore and FlyoverNoise included: name|source folder|sources|
+link libraries[|include folders]) and the headers each object was compiled from, as the compiler
+wrote them (the build's dependency log, `--ninja BUILD`, or make-style depfiles,
 `--depfiles DIR`), and fails, saying where, when
   - the libraries' links form a cycle,
   - an object of a library was compiled from a header of another library that it does not reach
     through its links, by whatever spelling, include path or header in between,
-  - an object was compiled from a header below UI/ that no library owns (a folder none compiles),
-  - an object of a library that does not link the toolkit (tarvex_wx) was compiled from a
-    toolkit header (a wx/ folder), by whatever road,
+  - an object was compiled from a header of the libraries' trees (the top folders their folders
+    lie in: UI/, platform/, ...) that no library owns (a folder none compiles),
+  - an object of a library that does not link the toolkit (tarvex_wx, tarvex_wx_webview or a wx
+    library itself) was compiled from a toolkit header (a wx/ folder), by whatever road,
   - a header includes a header of a library its own library does not reach (every header is
     read, also one that nothing compiles; a header without a .cpp twin belongs to the library
     that compiles its folder),
@@ -24,7 +26,13 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 OBJECT_OF = re.compile(r'CMakeFiles/([^/]+)\.dir/')
-TOOLKIT = "tarvex_wx"
+# The toolkit's own targets, and the toolkit's libraries as a link line names them.
+TOOLKIT = {"tarvex_wx", "tarvex_wx_webview"}
+TOOLKIT_LIBRARY = re.compile(r'(^-l|/lib)wx_')
+
+
+def links_toolkit(link):
+    return link in TOOLKIT or TOOLKIT_LIBRARY.search(link) is not None
 
 
 def read_graph(path):
@@ -33,13 +41,17 @@ def read_graph(path):
         line = line.rstrip("\n")
         if not line:
             continue
-        name, folder, sources, links = line.split("|")
+        fields = line.split("|")
+        name, folder, sources, links = fields[:4]
         files = []
         for s in filter(None, sources.split(";")):
             files.append(os.path.normpath(s if os.path.isabs(s) else os.path.join(folder, s)))
-        libs[name] = {"folder": folder, "sources": files, "links": [l for l in links.split(";") if l]}
+        includes = [os.path.normpath(os.path.join(folder, i)) for i in
+                    (fields[4].split(";") if len(fields) > 4 else []) if i]
+        libs[name] = {"folder": os.path.normpath(folder), "sources": files, "includes": includes,
+                      "links": [l for l in links.split(";") if l]}
     for lib in libs.values():
-        lib["toolkit"] = TOOLKIT in lib["links"]
+        lib["toolkit"] = any(links_toolkit(l) for l in lib["links"])
         lib["links"] = sorted({l for l in lib["links"] if l in libs})
     return libs
 
@@ -57,7 +69,7 @@ def ninja_deps(build):
             obj = line.split(": #deps")[0]
             deps[obj] = []
         elif obj is not None:
-            deps[obj].append(os.path.normpath(os.path.join(build, line.strip())))
+            deps[obj].append(os.path.normpath(os.path.join(os.path.abspath(build), line.strip())))
     return deps
 
 
@@ -74,7 +86,7 @@ def make_depfiles(folder):
                 if ":" not in line or line.startswith((" ", "\t")):
                     continue
                 obj, files = line.split(":", 1)
-                deps[obj.strip()] = [os.path.normpath(os.path.join(folder, f)) for f in files.split()]
+                deps[obj.strip()] = [os.path.normpath(os.path.join(os.path.abspath(folder), f)) for f in files.split()]
     return deps
 
 
@@ -130,34 +142,51 @@ def reach(libs, name):
     return seen
 
 
-def owners_of(libs, path):
+def owners_of(libs, path, root):
     """The libraries a file belongs to: the one that compiles it or its .cpp twin, else the
-    libraries compiling files in its folder (or the nearest folder above it)."""
+    libraries compiling files in its folder or made in it (a library whose headers lie in an
+    include folder of its own), or in the nearest such folder above it, below root."""
     stem = os.path.splitext(path)[0]
     exact = {n for n, l in libs.items() for s in l["sources"] if s == path or os.path.splitext(s)[0] == stem}
     if exact:
         return exact
     folder = os.path.dirname(path)
-    while folder and folder != os.path.dirname(folder) and os.path.basename(folder) != "UI":
-        near = {n for n, l in libs.items() for s in l["sources"] if os.path.dirname(s) == folder}
+    while folder.startswith(root + os.sep):
+        near = {n for n, l in libs.items()
+                if l["folder"] == folder or any(os.path.dirname(s) == folder for s in l["sources"])}
         if near:
             return near
         folder = os.path.dirname(folder)
     return set()
 
 
-def headers_by_owner(libs, ui, owner_cache):
-    """Every header under UI (tests aside), filed under each library that owns it."""
+def library_trees(libs, root):
+    """The top folders below root that the libraries' folders lie in (UI, platform, ...)."""
+    trees = set()
+    for lib in libs.values():
+        rel = os.path.relpath(lib["folder"], root)
+        if not rel.startswith(".."):
+            trees.add(os.path.join(root, rel.split(os.sep)[0]))
+    return sorted(trees)
+
+
+def in_trees(path, trees):
+    return any(path.startswith(t + os.sep) for t in trees) and os.sep + "tests" + os.sep not in path
+
+
+def headers_by_owner(libs, trees, root, owner_cache):
+    """Every header of the trees (tests aside), filed under each library that owns it."""
     owned = {}
-    for folder, dirs, names in os.walk(ui):
-        dirs[:] = [d for d in dirs if d != "tests"]
-        for n in names:
-            if os.path.splitext(n)[1] not in (".h", ".hpp"):
-                continue
-            p = os.path.normpath(os.path.join(folder, n))
-            owner_cache[p] = owners_of(libs, p)
-            for o in owner_cache[p]:
-                owned.setdefault(o, set()).add(p)
+    for tree in trees:
+        for folder, dirs, names in os.walk(tree):
+            dirs[:] = [d for d in dirs if d != "tests"]
+            for n in names:
+                if os.path.splitext(n)[1] not in (".h", ".hpp"):
+                    continue
+                p = os.path.normpath(os.path.join(folder, n))
+                owner_cache[p] = owners_of(libs, p, root)
+                for o in owner_cache[p]:
+                    owned.setdefault(o, set()).add(p)
     return owned
 
 
@@ -191,8 +220,9 @@ def main():
 
     ui = os.path.join(source_dir, "UI")
     roots = [ui, source_dir]
+    trees = library_trees(libs, source_dir)
     owner_cache = {}
-    headers = headers_by_owner(libs, ui, owner_cache)
+    headers = headers_by_owner(libs, trees, source_dir, owner_cache)
 
     # What the compiler read: every file each object was compiled from, whatever the road.
     if build is None and depdir is None:
@@ -213,14 +243,14 @@ def main():
                         source, f[f.rindex(os.sep + "wx" + os.sep) + 1:], name))
                     break
             for f in files:
-                if not f.startswith(ui + os.sep) or os.sep + "tests" + os.sep in f:
+                if not in_trees(f, trees):
                     continue
                 if f not in owner_cache:
-                    owner_cache[f] = owners_of(libs, f)
+                    owner_cache[f] = owners_of(libs, f, source_dir)
                 owners = owner_cache[f]
-                rel = os.path.relpath(f, ui)
+                rel = os.path.relpath(f, source_dir)
                 if not owners:
-                    # A header below UI/ that no library owns; data a source includes (the
+                    # A header of the trees that no library owns; data a source includes (the
                     # string table's .inc files) belongs to no library and is no edge.
                     if os.path.splitext(f)[1] in (".h", ".hpp"):
                         faults.append("%s: compiled from %s, which no library owns" % (source, rel))
@@ -238,13 +268,12 @@ def main():
             except OSError:
                 continue
             for inc in INCLUDE.findall(text):
-                target = resolve(inc, f, roots)
-                if not target or not target.startswith(ui + os.sep):
-                    continue
-                if os.sep + "tests" + os.sep in target:
+                # As the library's objects find it: beside the file, then in its include folders.
+                target = resolve(inc, f, lib["includes"] + roots)
+                if not target or not in_trees(target, trees):
                     continue
                 if target not in owner_cache:
-                    owner_cache[target] = owners_of(libs, target)
+                    owner_cache[target] = owners_of(libs, target, source_dir)
                 owners = owner_cache[target]
                 if owners and not (owners & reachable):
                     faults.append("%s: includes %s of %s, which %s does not link" % (

@@ -33,3 +33,28 @@ function(tarvex_ui_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/UI)
   set_property(GLOBAL APPEND PROPERTY TARVEX_UI_LIBS ${name})
 endfunction()
+
+# tarvex_library_targets(<out> <dir>): every library target made in dir and the folders below it
+# (the test and benchmark folders aside), without the toolkit's own targets (those named in
+# TARVEX_TOOLKIT_TARGETS) and the per-library link checks (linkcheck_*). Only the folders
+# added so far are walked.
+function(tarvex_library_targets out dir)
+  set(found "")
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT|INTERFACE)_LIBRARY$"
+       AND NOT target MATCHES "^linkcheck_" AND NOT target IN_LIST TARVEX_TOOLKIT_TARGETS)
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    get_filename_component(leaf ${sub} NAME)
+    if(NOT leaf STREQUAL "tests" AND NOT sub STREQUAL "${CMAKE_SOURCE_DIR}/bench")
+      tarvex_library_targets(more ${sub})
+      list(APPEND found ${more})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

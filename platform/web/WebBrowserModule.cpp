@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/web/WebBrowser.h"
+#include "platform/web/BrowserModule.h"
 
 namespace {
 
