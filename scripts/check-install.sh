@@ -101,7 +101,7 @@ types_and_programs() {
     grep -q "^Running mimetype" || fail "$label: xdg-mime is not in its generic mode"
   declare -A want_type=([0001.log]=application/x-tarvex-log [build.log]=text/x-log
     [saved.log]=application/x-tarvex-log
-    [a.nx]=application/x-tarvex-run-header [B.NX]=application/x-tarvex-run-header
+    [a.nx]=application/x-tarvex-data [B.NX]=application/x-tarvex-data
     [N1_L_T.NX]=application/x-tarvex-data [N1_STA.NX]=application/x-tarvex-data
     [other.NX]=application/x-tarvex-data [serial.NX]=application/x-tarvex-data
     [LOG_RUN1.NX]=application/x-tarvex-run-log [log_run2.nx]=application/x-tarvex-run-log

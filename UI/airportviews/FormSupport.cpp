@@ -11,6 +11,10 @@ std::string StandardExceptionText(const std::string& handler, const std::excepti
   return handler + "：" + ExceptionText(e);
 }
 
+std::string DatabaseExceptionText(const std::string& handler, const CppSQLite3Exception& e) {
+  return handler + "：" + e.UserText();
+}
+
 std::string OtherExceptionText(const std::string& handler) { return "error：" + handler; }
 
 MaintenanceButtons ButtonsFor(FormState state, int listCount) {

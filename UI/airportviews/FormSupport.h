@@ -11,22 +11,27 @@
 
 #include "airportstore/SiteModel.h"
 #include "airportviews/MessageBoxes.h"
+#include "foundation/CppSQLite3.h"
 
 namespace formsupport {
 
 // The box text of a caught exception: "Name：message" for a standard exception ("Unknown
-// exception" in place of an empty message) and "error：Name" for any other.
+// exception" in place of an empty message), "Name：cause" for the database's (its cause in
+// Chinese, the library's words in brackets) and "error：Name" for any other.
 std::string StandardExceptionText(const std::string& handler, const std::exception& e);
+std::string DatabaseExceptionText(const std::string& handler, const CppSQLite3Exception& e);
 std::string OtherExceptionText(const std::string& handler);
 
 // Runs f and shows what it throws: a standard exception as a box of standardKind (an error
-// unless a handler says otherwise) and any other exception, the database wrapper's among them,
-// as an error box. Returns false when f threw (the handler stopped where it was).
+// unless a handler says otherwise), the database's and any other exception as an error box.
+// Returns false when f threw (the handler stopped where it was).
 template <class F>
 bool Guard(const std::string& handler, F&& f, int standardKind = msgkind::Error) {
   try {
     f();
     return true;
+  } catch (const CppSQLite3Exception& e) {
+    ShowMessageBox(msgkind::Error, DatabaseExceptionText(handler, e));
   } catch (const std::exception& e) {
     ShowMessageBox(standardKind, StandardExceptionText(handler, e));
   } catch (...) {

@@ -28,7 +28,7 @@ bool IsLevelLog(std::string_view head) {
   for (const char* column : kColumns)
     if (HoldsAt(head, column, 0, 48)) return true;
   // A saved log: the first curve's colour, then its label.
-  return HoldsAt(head, "---L*Fi", 1, 24);
+  return HoldsAt(head, "---L*Fi", 0, 24);
 }
 
 bool IsRecording(std::string_view head) {
@@ -46,7 +46,7 @@ bool IsRunHeader(std::string_view head) {
   return HoldsAt(head, "\n" + kStart, 2, 64) || HoldsAt(head, "\r" + kStart, 2, 64);
 }
 
-bool IsRunLog(std::string_view head) { return head.starts_with("Name:") && HoldsAt(head, "Run@", 8, 96); }
+bool IsRunLog(std::string_view head) { return head.starts_with("Name:") && HoldsAt(head, "Run@", 0, 96); }
 
 }  // namespace
 
@@ -57,7 +57,8 @@ HeldContent HeldContentOf(const std::string& path) {
   const std::string_view head(buffer.data(), static_cast<std::size_t>(in.gcount()));
   if (IsRecording(head)) return HeldContent::Recording;
   if (IsLevelLog(head)) return HeldContent::LevelLog;
-  if (IsRunHeader(head)) return HeldContent::RunHeader;
+  // A header's second line is a user's note as well: only an instrument's .NX is one.
+  if (tarvex::text::EndsWithNoCase(path, ".nx") && IsRunHeader(head)) return HeldContent::RunHeader;
   if (IsRunLog(head)) return HeldContent::RunLog;
   return HeldContent::Other;
 }

@@ -5,8 +5,8 @@
 // replaced; a link that another user owns is never followed, and a write to it fails (EACCES,
 // as the kernel refuses such links in shared folders). A file already there keeps
 // its permission bits (and its owner where the user may give it); a new file gets the mode asked
-// for (0644) less the creation mask. The new file is named "<target>.saving~PID~N", the name the
-// next save into that folder sweeps when a kill left it behind.
+// for (0644) less the creation mask. The new file is named "<target>.saving~MACHINE~PID~N", the name the
+// next save from this machine into that folder sweeps when a kill left it behind.
 // The same file, opened with Publish::CreateOnly, publishes a file that must not be there yet (a
 // first copy of a default, a new database): nothing at the path is replaced, a link there
 // included, and a file that appeared meanwhile is kept in place of the new one.

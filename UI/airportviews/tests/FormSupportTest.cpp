@@ -27,21 +27,29 @@ TEST(MessageBoxes, KindsChooseIconAndButtonsAndOtherKindsShowNothing) {
   EXPECT_EQ(MessageBoxRequest("x").kind, msgkind::Information);
 }
 
-TEST(HandlerGuard, ShowsStandardOtherAndEmptyExceptions) {
+TEST(HandlerGuard, ShowsStandardDatabaseOtherAndEmptyExceptions) {
   ScriptedMessageBoxes boxes;
   EXPECT_TRUE(Guard("CAirPortView::OnBnClickedBtnAdd", [] {}));
   EXPECT_FALSE(Guard("CAirPortView::OnBnClickedBtnSave", [] { throw std::runtime_error("磁盘已满"); }));
   EXPECT_FALSE(Guard("CAirPortView::OnSize", [] { throw std::runtime_error(""); }));
+  // The database's failures name their cause (a full disk's SQLITE_FULL, 13, among them).
   EXPECT_FALSE(Guard("CAirPortView::OnBnClickedBtnDelete",
                      [] { throw CppSQLite3Exception(1, "locked"); }));
+  EXPECT_FALSE(Guard("CAirPortView::OnBnClickedBtnSave",
+                     [] { throw CppSQLite3Exception(13, "database or disk is full"); }));
   EXPECT_FALSE(Guard("Dlg::OnCbnSelchangeCbAirport", [] { throw std::logic_error("x"); },
                      msgkind::Warning));
-  ASSERT_EQ(boxes.shown.size(), 4u);
+  EXPECT_FALSE(Guard("CAirPortView::OnBnClickedBtnModify", [] { throw 42; }));
+  ASSERT_EQ(boxes.shown.size(), 6u);
   EXPECT_EQ(boxes.shown[0].text, "CAirPortView::OnBnClickedBtnSave：磁盘已满");
   EXPECT_EQ(boxes.shown[1].text, "CAirPortView::OnSize：Unknown exception");
-  EXPECT_EQ(boxes.shown[2].text, "error：CAirPortView::OnBnClickedBtnDelete");
+  EXPECT_EQ(boxes.shown[2].text, "CAirPortView::OnBnClickedBtnDelete：数据库操作失败（SQLITE_ERROR[1]: locked）");
   EXPECT_EQ(boxes.shown[2].kind, msgkind::Error);
-  EXPECT_EQ(boxes.shown[3].kind, msgkind::Warning);
+  EXPECT_EQ(boxes.shown[3].text.rfind("CAirPortView::OnBnClickedBtnSave：磁盘空间不足（", 0), 0u) << boxes.shown[3].text;
+  EXPECT_EQ(boxes.shown[3].kind, msgkind::Error);
+  EXPECT_EQ(boxes.shown[4].kind, msgkind::Warning);
+  EXPECT_EQ(boxes.shown[5].text, "error：CAirPortView::OnBnClickedBtnModify");
+  EXPECT_EQ(boxes.shown[5].kind, msgkind::Error);
 }
 
 TEST(FormButtons, BrowseAndEditStates) {

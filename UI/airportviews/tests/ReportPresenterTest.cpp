@@ -202,7 +202,9 @@ TEST_F(ReportPresenterTest, CreateNeedsAnAirportAndAPointAndAFailedOneChangesNot
   presenter.OnBnClickedBtnCreaterepory();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].kind, msgkind::Error);
-  EXPECT_EQ(boxes.shown[0].text, "error：CReportView::OnBnClickedBtnCreaterepory");
+  // The database's refusal, with its cause (SQLITE_CONSTRAINT, 19) in Chinese.
+  EXPECT_EQ(boxes.shown[0].text,
+            "CReportView::OnBnClickedBtnCreaterepory：数据不符合约束（如重复的记录）（SQLITE_CONSTRAINT[19]: refused）");
   EXPECT_EQ(form.buttons, (ReportButtonStates{true, false, true}));
   EXPECT_EQ(GetDataManager().reportManager->current.vaild, 1);
   EXPECT_EQ(Records(), shown);
@@ -231,7 +233,8 @@ TEST_F(ReportPresenterTest, AFailedSaveKeepsTheSavedReport) {
       "select raise(abort, 'refused'); end;");
   boxes.Clear();
   presenter.OnBnClickedBtnSave();
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"error：CReportView::OnBnClickedBtnSave"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                              "CReportView::OnBnClickedBtnSave：数据不符合约束（如重复的记录）（SQLITE_CONSTRAINT[19]: refused）"});
   EXPECT_EQ(Scalar("select rid from reportinfo where vaild = 1;"), saved);
   EXPECT_EQ(Scalar("select count(*) from FlightEvents where rid = '" + saved + "';"), "2");
   EXPECT_EQ(GetDataManager().reportManager->current.vaild, 0);

@@ -274,7 +274,9 @@ TEST_F(FileReplaceTest, AKilledSaveLeavesOnlyWhatTheNextSaveSweeps) {
     left.erase("setting.ini");
     left.erase("report.log");
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_GT(tarvex::os::SavingFileOwner(*left.begin()), 0) << *left.begin();
+    const auto writer = tarvex::os::SavingFileWriterOf(*left.begin());
+    ASSERT_TRUE(writer.has_value()) << *left.begin();
+    EXPECT_EQ(writer->machine, tarvex::os::ThisMachineMark()) << *left.begin();
   }
 
   ASSERT_TRUE(tarvex::os::WritePrivateProfileString("Sec", "Key", "new", ini.string()));

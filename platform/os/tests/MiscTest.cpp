@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -66,32 +67,48 @@ TEST_F(FindFilesIn, ListsMatchingEntriesSorted) {
 
 using SavingFilesIn = TestFolder;
 
-TEST_F(SavingFilesIn, OnlyThoseOfEndedProcessesAreRemoved) {
+TEST_F(SavingFilesIn, OnlyThoseOfThisMachinesEndedProcessesAreRemoved) {
   namespace fs = std::filesystem;
   const std::string target = (dir_ / "rec.wav").string();
   const std::string ended = LeaveSavingFileOfAnEndedProcess(target);
   ASSERT_FALSE(ended.empty());
   ASSERT_TRUE(fs::exists(ended));
-  EXPECT_EQ(SavingFileOwner("rec.wav.saving~123~4"), 123);
-  for (const char* name : {"rec.wav", ".saving~5~0", "a.saving~~0", "a.saving~5~", "a.saving~5~0x", "a.saving~0~1"})
-    EXPECT_EQ(SavingFileOwner(name), -1) << name;
+  const std::string& here = ThisMachineMark();
+  ASSERT_FALSE(here.empty());
+  for (char c : here) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') << here;
+
+  // The writer is read from the end of the name; the mark of another machine reads as well.
+  EXPECT_EQ(SavingFileWriterOf("rec.wav.saving~lab-pc~123~4"), (SavingFileWriter{"lab-pc", 123}));
+  EXPECT_EQ(SavingFileWriterOf("a.saving~b.wav.saving~pc.lan-0a1b2c3d~7~0"),
+            (SavingFileWriter{"pc.lan-0a1b2c3d", 7}));
+  for (const char* name : {"rec.wav", ".saving~pc~5~0", "a.saving~~5~0", "a.saving~pc~~0", "a.saving~pc~5~",
+                           "a.saving~pc~5~0x", "a.saving~pc~0~1", "a.saving~p c~5~0", "a.savings~pc~5~0",
+                           "a.saving~5~0"})  // the older name, without the machine
+    EXPECT_FALSE(SavingFileWriterOf(name).has_value()) << name;
+
   std::string own;
   const int fd = CreateSavingFile(target, 0600, own);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_EQ(own, target + ".saving~" + std::to_string(::getpid()) + "~0");
+  EXPECT_EQ(own, target + ".saving~" + here + "~" + std::to_string(::getpid()) + "~0");
   EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  // Names of an ended process that are no file, and names that only look alike, stay.
-  const std::string endedPid = ended.substr(ended.find(".saving~") + 8, ended.rfind('~') - ended.find(".saving~") - 8);
+
+  // A save of another machine into a shared folder, with a process id that ends here, stays;
+  // so do names of an ended process that are no file, and names that only look alike.
+  const std::string endedPid = std::to_string(SavingFileWriterOf(ended)->pid);
+  const std::string mark = here + "~" + endedPid;
   const std::vector<std::string> kept = {
       own,
-      target + ".saving~1~0",  // a process that runs (init)
-      (dir_ / ("dir.saving~" + endedPid + "~0")).string(),
-      (dir_ / ("link.saving~" + endedPid + "~1")).string(),
-      (dir_ / (".saving~" + endedPid + "~0")).string(),
-      (dir_ / ("a.saving~" + endedPid + "~")).string(),
-      (dir_ / ("a.saving~" + endedPid + "~0.bak")).string(),
-      (dir_ / ("a.saving~x" + endedPid + "~0")).string(),
+      target + ".saving~" + here + "~1~0",                    // a process that runs (init)
+      target + ".saving~other-host~" + endedPid + "~0",        // another machine's save
+      target + ".saving~" + here + "x~" + endedPid + "~0",     // a machine whose mark begins alike
+      target + ".saving~" + endedPid + "~0",                   // no machine: whose is unknown
+      (dir_ / ("dir.saving~" + mark + "~0")).string(),
+      (dir_ / ("link.saving~" + mark + "~1")).string(),
+      (dir_ / (".saving~" + mark + "~0")).string(),
+      (dir_ / ("a.saving~" + mark + "~")).string(),
+      (dir_ / ("a.saving~" + mark + "~0.bak")).string(),
+      (dir_ / ("a.saving~" + here + "~x" + endedPid + "~0")).string(),
   };
   for (size_t i = 1; i < kept.size(); ++i) {
     if (kept[i].find("dir.") != std::string::npos) fs::create_directory(kept[i]);

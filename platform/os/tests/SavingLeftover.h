@@ -20,5 +20,5 @@ inline std::string LeaveSavingFileOfAnEndedProcess(const std::string& target) {
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return std::string();
-  return target + ".saving~" + std::to_string(child) + "~0";
+  return target + ".saving~" + tarvex::os::ThisMachineMark() + "~" + std::to_string(child) + "~0";
 }
