@@ -7,11 +7,12 @@ namespace {
 // Windows code pages by their own names; the Macintosh ones (100xx, and 32768 as the format's
 // old name of Mac Roman) by the names the C library gives them, the Far East ones by the
 // encodings they were built on. 32769 is the format's old name of Windows Latin 1, 1200 the
-// UTF-16 of newer writers (whose strings carry their own width and need no converter).
+// UTF-16 of newer writers (whose strings carry their own width and need no converter). Not
+// here, so refused: 720 (DOS Arabic), which the C library lacks, and 10079 (Mac Icelandic),
+// whose converter there is an older table that reads "ð" as "đ".
 constexpr CodePageConverter kTable[] = {
     {367, "ASCII"},
     {437, "CP437"},
-    {720, "CP720"},
     {737, "CP737"},
     {775, "CP775"},
     {850, "CP850"},
@@ -51,7 +52,6 @@ constexpr CodePageConverter kTable[] = {
     {10008, "EUC-CN"},
     {10017, "MAC-UK"},
     {10029, "MAC-CENTRALEUROPE"},
-    {10079, "MAC-IS"},
     {32768, "MACINTOSH"},
     {32769, "CP1252"},
     {65001, "UTF-8"},

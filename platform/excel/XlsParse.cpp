@@ -322,7 +322,9 @@ std::string BiffReader::CodePageText(std::string_view bytes) {
     char* from = in.data();
     char* to = out.data();
     std::size_t fromLeft = in.size(), toLeft = out.size();
-    if (iconv(m_iconv, &from, &fromLeft, &to, &toLeft) != std::size_t(-1)) {
+    // (Converters that combine characters hold the last one back until they are flushed.)
+    if (iconv(m_iconv, &from, &fromLeft, &to, &toLeft) != std::size_t(-1) &&
+        iconv(m_iconv, nullptr, nullptr, &to, &toLeft) != std::size_t(-1)) {
       out.resize(out.size() - toLeft);
       return out;
     }
