@@ -272,11 +272,15 @@ TEST_F(XlsCorpus, EveryHostileWorkbookIsRefusedAtOnceForItsCause) {
     std::vector<std::string> said;     // in the refusal, each
     std::vector<std::string> unsaid;   // nowhere in it
   };
+  // The helper is given one second: a refusal for the file's own cause (not 「读取超时」) is
+  // one made within it.
   XlsChildLimits usual;
+  usual.time = std::chrono::seconds(1);
   XlsChildLimits instant;
   instant.time = std::chrono::milliseconds(1);
   XlsChildLimits small;
-  small.memoryBytes = 96ull << 20;
+  small.memoryBytes = 56ull << 20;
+  small.time = std::chrono::seconds(1);
   const std::string flipped = "\xE2\x80\xAE";  // U+202E
   std::vector<Case> cases = {
       {"one-place.xls",
@@ -371,23 +375,23 @@ TEST_F(XlsCorpus, EveryHostileWorkbookIsRefusedAtOnceForItsCause) {
          // More bytes than the helper's memory holds (sparse).
          std::string header = Bytes(Data("xls-corpus-xlwt.xls")).substr(0, 512);
          WriteFile(p, header);
-         ASSERT_EQ(::truncate(p.c_str(), 160ll << 20), 0);
+         ASSERT_EQ(::truncate(p.c_str(), 60ll << 20), 0);
        },
        small, {"超出内存限制"}, {"已损坏"}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
 #if defined(__SANITIZE_ADDRESS__)
-    if (c.limits.memoryBytes != usual.memoryBytes) continue;  // (no memory limit there)
+    if (c.limits.memoryBytes != XlsChildLimits().memoryBytes) continue;  // (no memory limit there)
 #endif
     const fs::path path = dir_ / c.name;
     c.make(path);
     XlsContents book;
     std::string error;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Read(path, book, error, c.limits));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    if (c.limits.time >= std::chrono::seconds(1)) {
+      EXPECT_EQ(error.find("读取超时"), std::string::npos) << error;
+    }
     EXPECT_NE(error.find(path.string()), std::string::npos) << error;
     for (const std::string& text : c.said) EXPECT_NE(error.find(text), std::string::npos) << error;
     for (const std::string& text : c.unsaid) EXPECT_EQ(error.find(text), std::string::npos) << error;
