@@ -69,7 +69,8 @@ bool ExcelFlightReader::Import(const std::string& file, std::vector<FlightInfoRo
     rows.clear();
     importedRowCount = 0;
     if (!Load(file)) {
-        message = "文件打开失败, 请重新导入!";
+        // The reader's own reason: it names the file and what is wrong with it.
+        message = (GetError().empty() ? std::string("文件打开失败") : GetError()) + ", 请重新导入!";
         return false;
     }
     ExcelSheet* sheet = GetSheet(0);

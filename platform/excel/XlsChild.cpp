@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,7 +95,63 @@ std::string Unreadable(const fs::path& path) {
   return "文件 " + path.string() + " 不是可读的 Excel 工作簿（已损坏或是其他格式）";
 }
 
+// The answer's status byte.
+enum : std::uint8_t { kAnswerCells = 0, kAnswerError = 1, kAnswerOverBudget = 2, kAnswerOutOfMemory = 3 };
+
+// The largest compound file of each sector size: 512-byte sectors address at most 2 GB, and
+// the workbook stream of 4096-byte ones at most 4 GB (its records' places are 32-bit).
+constexpr std::uint64_t kLargestSmallSectorFile = 2ull << 30;
+constexpr std::uint64_t kLargestLargeSectorFile = (4ull << 30) + (64ull << 20);
+
+// Why the file cannot be a binary workbook because of its size, or empty.
+std::string SizeRefusal(int fd, const fs::path& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::string();
+  unsigned char header[32] = {};
+  const bool read = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+  const std::uint64_t largest =
+      read && header[30] == 12 ? kLargestLargeSectorFile : kLargestSmallSectorFile;
+  if (std::uint64_t(st.st_size) <= largest) return std::string();
+  return "文件 " + path.string() + " 不是可读的 Excel 工作簿（它大于 .xls 格式所能容纳的 " +
+         std::to_string(largest >> 30) + " GB）";
+}
+
 }  // namespace
+
+std::string PlainText(std::string_view text, std::size_t maxChars) {
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = std::uint8_t(text[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) {
+      ++i;
+      continue;
+    }
+    std::uint32_t c = n == 1 ? b : b & (0x7F >> n);
+    bool valid = true;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = std::uint8_t(text[i + k]);
+      valid = valid && (t >> 6) == 2;
+      c = c << 6 | (t & 0x3F);
+    }
+    const std::string_view piece = text.substr(i, n);
+    i += valid ? n : 1;
+    if (!valid) continue;
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    const bool direction = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                           (c >= 0x2066 && c <= 0x2069);
+    const bool breaks = c == 0x2028 || c == 0x2029;
+    if (control || direction || breaks || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) continue;
+    if (chars == maxChars) {
+      out += "…";
+      break;
+    }
+    out.append(piece);
+    ++chars;
+  }
+  return out;
+}
 
 std::string OverBudgetText(const fs::path& path) {
   return "工作簿 " + path.string() + " 的单元格或文字超出了这样大小的文件所能容纳的数量，不予读取";
@@ -123,9 +181,24 @@ std::string EncodeXls(const XlsContents& contents) {
 std::string EncodeXlsError(const std::string& error, bool overBudget) {
   Writer w;
   w.Raw(kMagic);
-  w.U8(overBudget ? 2 : 1);
+  w.U8(overBudget ? kAnswerOverBudget : kAnswerError);
   w.Text(error);
   return w.Take();
+}
+
+std::string EncodeXlsOutOfMemory() {
+  Writer w;
+  w.Raw(kMagic);
+  w.U8(kAnswerOutOfMemory);
+  return w.Take();
+}
+
+std::string OutOfMemoryText(const fs::path& path) {
+  return "工作簿 " + path.string() + " 的读取超出内存限制，不予读取";
+}
+
+std::string TimeOutText(const fs::path& path) {
+  return "工作簿 " + path.string() + " 读取超时，不予读取";
 }
 
 bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error) {
@@ -134,8 +207,12 @@ bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error
   Reader r(bytes);
   std::uint8_t status = 0;
   if (!r.Raw(kMagic) || !r.U8(status)) return false;
-  if (status == 1 || status == 2) {
-    contents.overBudget = status == 2;
+  if (status == kAnswerOutOfMemory) {
+    contents.outOfMemory = true;
+    return r.Left() == 0;
+  }
+  if (status == kAnswerError || status == kAnswerOverBudget) {
+    contents.overBudget = status == kAnswerOverBudget;
     return r.Text(error) && !error.empty() && r.Left() == 0;
   }
   if (status != 0) return false;
@@ -196,6 +273,10 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
   // standard input.
   const int input = tarvex::os::OpenUserFile(path);
   if (input < 0) return fail(Unreadable(path));
+  if (std::string refusal = SizeRefusal(input, path); !refusal.empty()) {
+    ::close(input);
+    return fail(refusal);
+  }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     ::close(input);
@@ -212,9 +293,14 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
                         nullptr};
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const long openMax = ::sysconf(_SC_OPEN_MAX);
+  const pid_t parent = ::getpid();
   const int lastFd = openMax > 0 && openMax < (1L << 20) ? int(openMax) - 1 : (1 << 20) - 1;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The helper ends with the program, even when the program is killed; one whose program
+    // ended before this line ends now.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(126);
     ::dup2(fds[1], STDOUT_FILENO);
     ::dup2(input, STDIN_FILENO);
     if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
@@ -229,14 +315,18 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
     ::setrlimit(RLIMIT_AS, &memory);
 #endif
     const rlim_t seconds = static_cast<rlim_t>(limits.time.count() / 1000 + 1);
-    const struct rlimit cpu = {seconds, seconds};
+    // (At the soft limit SIGXCPU, which names a time-out; the hard one is for a helper that
+    // would survive it.)
+    const struct rlimit cpu = {seconds, seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
     const struct rlimit core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    // Nothing of the program's environment goes to the parser; it confines itself once its
-    // input is open (XlsConfine.h).
-    char* const noEnvironment[] = {nullptr};
-    ::execve(argv[0], argv, noEnvironment);
+    // Nothing of the program's environment goes to the parser, which confines itself once its
+    // input is open (XlsConfine.h). Its time zone is fixed: the container's time stamps are
+    // read without asking the system for the local one.
+    char fixedZone[] = "TZ=UTC";
+    char* const environment[] = {fixedZone, nullptr};
+    ::execve(argv[0], argv, environment);
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -249,13 +339,16 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
 
   // The answer, until the helper closes its end, the time is up or the answer is too long.
   std::string answer;
-  bool complete = false;
+  bool complete = false, timedOut = false, tooLong = false;
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
   char buffer[65536];
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
     if (limits.cancelled && limits.cancelled()) break;
     struct pollfd p = {fds[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
@@ -267,7 +360,10 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
       complete = n == 0;
       break;
     }
-    if (answer.size() + std::size_t(n) > limits.answerBytes) break;
+    if (answer.size() + std::size_t(n) > limits.answerBytes) {
+      tooLong = true;
+      break;
+    }
     answer.append(buffer, std::size_t(n));
   }
   ::close(fds[0]);
@@ -279,10 +375,30 @@ bool ReadXlsInChild(const fs::path& path, XlsContents& contents, std::string* er
   std::string helperError;
   if (!exited || !DecodeXls(answer, contents, helperError)) {
     contents = XlsContents();
-    return fail(Unreadable(path));
+    // The helper's end named for what it was.
+    if (tooLong) {
+      contents.overBudget = true;
+      return fail(OverBudgetText(path));
+    }
+    if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) return fail(TimeOutText(path));
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+      return fail("读取工作簿 " + path.string() +
+                  " 时出现内部错误：读取程序做了它的限制所不允许的系统调用，被系统终止");
+    if (!complete) return fail(Unreadable(path));  // stopped by the caller
+    if (WIFSIGNALED(status))
+      return fail("读取工作簿 " + path.string() + " 时出现内部错误：读取程序意外终止（信号 " +
+                  std::to_string(WTERMSIG(status)) + "）");
+    return fail("读取工作簿 " + path.string() + " 时出现内部错误：读取程序没有给出可读的回答（退出码 " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "）");
+  }
+  if (contents.outOfMemory) {
+    contents = XlsContents();
+    return fail(OutOfMemoryText(path));
   }
   if (!helperError.empty()) {
-    // The helper knows the file only as its standard input.
+    // The helper knows the file only as its standard input; what it says is made plain text
+    // (a helper misled by its file could say anything).
+    helperError = PlainText(helperError, 400);
     for (std::size_t at = helperError.find(pathText); at != std::string::npos;
          at = helperError.find(pathText, at + path.string().size()))
       helperError.replace(at, pathText.size(), path.string());

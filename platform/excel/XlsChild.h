@@ -35,11 +35,18 @@ struct XlsContents {
   std::vector<XlsSheet> sheets;
   // Set with an error answer whose cause is a workbook past the helper's limits.
   bool overBudget = false;
+  // Set with the answer of a helper that ran out of its memory.
+  bool outOfMemory = false;
 };
 
 // The answer of a read: the contents, or an error text when error is not empty.
 std::string EncodeXls(const XlsContents& contents);
 std::string EncodeXlsError(const std::string& error, bool overBudget = false);
+// The answer of a helper that ran out of its memory (written without making anything new).
+std::string EncodeXlsOutOfMemory();
+// What the program says of a workbook whose helper ran out of its memory or its time.
+std::string OutOfMemoryText(const std::filesystem::path& path);
+std::string TimeOutText(const std::filesystem::path& path);
 // Reads an answer back. False for an answer that is cut, too long or malformed in any way;
 // true with error set for an error answer.
 bool DecodeXls(std::string_view bytes, XlsContents& contents, std::string& error);
@@ -57,6 +64,11 @@ struct XlsChildLimits {
 };
 
 
+// A text of a file made fit for a sentence of the program: its UTF-8 without control
+// characters, line and paragraph breaks or marks of writing direction (U+202E and its kin),
+// at most maxChars characters (cut short with "…"); bytes that are no UTF-8 are dropped.
+std::string PlainText(std::string_view text, std::size_t maxChars);
+
 // The helper's own work: the cells of every sheet of the binary workbook whose bytes are file
 // (named name in messages), or an error text that says why it cannot be read; a workbook of
 // more cells or bytes of text than maxCells and maxText (0: no limit) is answered with
@@ -67,8 +79,10 @@ std::string ParseXlsBytes(std::string_view file, const std::string& name, XlsCon
 // The same of the file at path.
 std::string ParseXlsFile(const char* path, XlsContents& book, unsigned long long maxCells,
                          unsigned long long maxText);
-// What the parser's libraries set up once, before the helper is confined.
-void PrepareXlsParser();
+// What the parser's libraries set up once, before the helper is confined (their types, the
+// time zone of the container's time stamps); outOfMemory is called when the container
+// library cannot have the memory it asks for.
+void PrepareXlsParser(void (*outOfMemory)() = nullptr);
 
 // The helper's path: beside the running executable, else in the build's program folder.
 std::filesystem::path XlsReaderPath();
@@ -76,7 +90,10 @@ std::filesystem::path XlsReaderPath();
 // Runs the helper on the regular file at path (opened here without blocking, handed to the
 // helper as its standard input; anything else fails at once). False with *error set when the helper is missing, fails, crashes,
 // is killed at a limit or answers with an error or nothing readable (contents.overBudget set for
-// a workbook past the limits' cells or text).
+// a workbook past the limits' cells or text). The error names the helper's end: its time
+// (「读取超时」), its memory (「超出内存限制」), its system-call filter or a crash (an internal
+// error), never a damaged file; a file larger than the format can hold is refused before it
+// starts. The helper ends with the calling process (a parent-death signal).
 bool ReadXlsInChild(const std::filesystem::path& path, XlsContents& contents, std::string* error,
                     const XlsChildLimits& limits = {});
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/excel/XlsCodePages.h"
+
 namespace tarvex::excel {
 
 namespace {
@@ -23,17 +25,11 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 #error "the .xls helper's system-call filter knows no other architecture"
 #endif
 
-// The character sets the parser converts from (the code pages a workbook may declare, and the
-// UTF-16 of newer ones), to UTF-8. Each converter is loaded now and kept open, so the parser's
-// own opening of one finds it loaded and reads nothing from disk.
+// Every converter the parser may ask for (XlsCodePages.h), loaded now and kept open, so that
+// the parser's own opening of one finds it loaded and reads nothing from disk.
 void LoadConverters() {
-  static const char* const kSets[] = {
-      "UTF-16LE", "CP437",  "CP720",  "CP737",  "CP775",  "CP850",  "CP852",  "CP855",
-      "CP857",    "CP858",  "CP860",  "CP861",  "CP862",  "CP863",  "CP864",  "CP865",
-      "CP866",    "CP869",  "CP874",  "CP932",  "CP936",  "CP949",  "CP950",  "CP1250",
-      "CP1251",   "CP1252", "CP1253", "CP1254", "CP1255", "CP1256", "CP1257", "CP1258",
-      "CP1361",   "ASCII",  "MACINTOSH"};
-  for (const char* set : kSets) (void)iconv_open("UTF-8", set);  // never closed: the process is short
+  for (const CodePageConverter& entry : XlsCodePages())
+    (void)iconv_open("UTF-8", entry.converter);  // never closed: the process is short
 }
 
 sock_filter Load(std::uint32_t offset) {
@@ -62,7 +58,9 @@ bool ConfineXlsReader() {
 #endif
   const long allowed[] = {SYS_read,   SYS_write, SYS_close,      SYS_fstat,
                           SYS_newfstatat, SYS_lseek, SYS_brk,   SYS_mmap,
-                          SYS_mremap, SYS_munmap, SYS_exit,  SYS_exit_group, SYS_rt_sigreturn};
+                          SYS_mremap, SYS_munmap, SYS_exit,  SYS_exit_group, SYS_rt_sigreturn,
+                          // a lock its libraries take the first time they set something up
+                          SYS_futex};
   for (long call : allowed) {
     f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
     f.push_back(Return(kAllow));

@@ -8,7 +8,7 @@ namespace tarvex::excel {
 // Loads what the parser would otherwise load from disk while it parses (the character-set
 // converters it may ask for), then forbids gaining privileges (no_new_privs) and installs a
 // system-call filter that ends the process (SIGSYS) on any call other than read, write,
-// close, fstat, lseek, memory (brk, mmap, munmap, mremap) and exit: no file can be opened
+// close, fstat, lseek, memory (brk, mmap, munmap, mremap), futex and exit: no file can be opened
 // any more, so the input must be open (or come through a descriptor) by then. False when the
 // kernel refused the filter.
 bool ConfineXlsReader();

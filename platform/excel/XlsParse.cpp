@@ -15,11 +15,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/excel/XlsChild.h"
+#include "platform/excel/XlsCodePages.h"
 
 namespace tarvex::excel {
 
@@ -176,11 +178,21 @@ struct Record {
 };
 
 // The records of the workbook stream from an offset on.
+// Every record read is charged to a budget of the workbook (RecordBudget): a stream holds at
+// most a record per four bytes, and a workbook whose sheets are read over and over (entries
+// that overlap) runs out of it.
 class Records {
  public:
-  Records(std::string_view stream, std::size_t at) : m_stream(stream), m_at(at) {}
-  // The next record; false at the end of the stream (damaged when a record passes it).
+  Records(std::string_view stream, std::size_t at, std::uint64_t& budget)
+      : m_stream(stream), m_at(at), m_budget(budget) {}
+  // The next record; false at the end of the stream (damaged when a record passes it) or of
+  // the budget (Spent).
   bool Next(Record& r) {
+    if (m_budget == 0) {
+      m_spent = true;
+      return false;
+    }
+    --m_budget;
     if (m_at + 4 > m_stream.size()) {
       m_damaged = m_at < m_stream.size();
       return false;
@@ -206,12 +218,17 @@ class Records {
     return Pieces(std::move(pieces));
   }
   bool Damaged() const { return m_damaged; }
+  bool Spent() const { return m_spent; }
 
  private:
   std::string_view m_stream;
   std::size_t m_at = 0;
-  bool m_damaged = false;
+  std::uint64_t& m_budget;
+  bool m_damaged = false, m_spent = false;
 };
+
+// The records a stream of size bytes may have read: each once, and the few that stop a read.
+std::uint64_t RecordBudget(std::size_t size) { return size / 4 + 16; }
 
 const char* ErrorCode(std::uint8_t code) {
   switch (code) {
@@ -229,7 +246,8 @@ class BiffReader {
  public:
   BiffReader(std::string_view stream, const std::string& name, XlsContents& book,
              unsigned long long maxCells, unsigned long long maxText)
-      : m_stream(stream), m_name(name), m_book(book), m_maxCells(maxCells), m_maxText(maxText) {}
+      : m_stream(stream), m_name(name), m_book(book), m_maxCells(maxCells), m_maxText(maxText),
+        m_records(RecordBudget(stream.size())) {}
   ~BiffReader() {
     if (m_iconv != iconv_t(-1)) iconv_close(m_iconv);
   }
@@ -239,6 +257,7 @@ class BiffReader {
   struct SheetEntry {
     std::uint32_t offset = 0;
     std::string name;
+    int number = 0;  // counted from 1 among every sheet of the workbook
   };
   std::string Damaged(const std::string& where) const {
     return "工作簿 " + m_name + " 已损坏（" + where + "）";
@@ -249,6 +268,8 @@ class BiffReader {
   // characters), BIFF5's (length and bytes of the workbook's code page).
   bool String(Pieces& p, bool longLength, std::string& out);
   std::string CodePageText(std::string_view bytes);
+  // Takes the workbook's code page: the error text for one that cannot be read.
+  std::string SetCodePage(std::uint16_t codePage);
   bool IsDateXf(std::uint16_t xf) const {
     if (xf >= m_xfFormats.size()) return false;
     const std::uint16_t format = m_xfFormats[xf];
@@ -270,23 +291,29 @@ class BiffReader {
   XlsContents& m_book;
   unsigned long long m_maxCells, m_maxText, m_cells = 0, m_text = 0;
   bool m_biff8 = true;
-  std::uint16_t m_codePage = 1252;
-  iconv_t m_iconv = iconv_t(-1);
-  bool m_iconvTried = false;
+  iconv_t m_iconv = iconv_t(-1);  // the code page's converter (BIFF5); none: Windows Latin 1
+  std::uint64_t m_records;          // left of the records' budget
   std::vector<std::string> m_sst;
   std::map<std::uint16_t, bool> m_dateFormats;  // by format index: the workbook's own formats
   std::vector<std::uint16_t> m_xfFormats;       // the format of each cell format, in order
+  std::set<std::uint32_t> m_sheetOffsets;        // where each sheet entry starts
+  int m_sheetEntries = 0;
 };
 
+std::string BiffReader::SetCodePage(std::uint16_t codePage) {
+  // The strings of BIFF8 carry their own characters: its code page says nothing of them.
+  if (m_biff8) return std::string();
+  const char* converter = XlsConverterOf(codePage);
+  const iconv_t opened = converter ? iconv_open("UTF-8", converter) : iconv_t(-1);
+  if (opened == iconv_t(-1))
+    return "工作簿 " + m_name + " 不能读取：不支持的代码页 " + std::to_string(codePage);
+  if (m_iconv != iconv_t(-1)) iconv_close(m_iconv);
+  m_iconv = opened;
+  return std::string();
+}
+
 std::string BiffReader::CodePageText(std::string_view bytes) {
-  if (!m_iconvTried) {
-    m_iconvTried = true;
-    std::string set = "CP" + std::to_string(m_codePage);
-    if (m_codePage == 367) set = "ASCII";
-    if (m_codePage == 32768 || m_codePage == 10000) set = "MACINTOSH";
-    if (m_codePage == 32769) set = "CP1252";
-    m_iconv = iconv_open("UTF-8", set.c_str());
-  }
+  if (m_iconv == iconv_t(-1)) SetCodePage(1252);
   std::string out;
   if (m_iconv != iconv_t(-1)) {
     iconv(m_iconv, nullptr, nullptr, nullptr, nullptr);
@@ -295,13 +322,16 @@ std::string BiffReader::CodePageText(std::string_view bytes) {
     char* from = in.data();
     char* to = out.data();
     std::size_t fromLeft = in.size(), toLeft = out.size();
-    if (iconv(m_iconv, &from, &fromLeft, &to, &toLeft) != std::size_t(-1)) {
+    // (Converters that combine characters hold the last one back until they are flushed.)
+    if (iconv(m_iconv, &from, &fromLeft, &to, &toLeft) != std::size_t(-1) &&
+        iconv(m_iconv, nullptr, nullptr, &to, &toLeft) != std::size_t(-1)) {
       out.resize(out.size() - toLeft);
       return out;
     }
     out.clear();
   }
-  for (unsigned char c : bytes) AppendUtf8(out, c);  // unknown code page: Latin-1
+  // Bytes the code page does not have: each its own character of Latin-1.
+  for (unsigned char c : bytes) AppendUtf8(out, c);
   return out;
 }
 
@@ -347,7 +377,7 @@ bool BiffReader::Add(XlsSheet& sheet, int row, int col, CellValue value, std::st
 }
 
 std::string BiffReader::ReadGlobals(std::vector<SheetEntry>& sheets) {
-  Records records(m_stream, 0);
+  Records records(m_stream, 0, m_records);
   Record r;
   if (!records.Next(r) || r.type != kBof || r.data.size() < 4)
     return "文件 " + m_name + " 不是可读的 Excel 工作簿（工作簿数据不以文件头开始）";
@@ -363,7 +393,10 @@ std::string BiffReader::ReadGlobals(std::vector<SheetEntry>& sheets) {
       case kFilePass:
         return "工作簿 " + m_name + " 有密码保护";
       case kCodePage:
-        if (d.size() >= 2) m_codePage = Le16(d, 0);
+        if (d.size() >= 2) {
+          std::string error = SetCodePage(Le16(d, 0));
+          if (!error.empty()) return error;
+        }
         break;
       case kDateMode:
         if (d.size() >= 2) m_book.uses1904 = Le16(d, 0) == 1;
@@ -405,6 +438,11 @@ std::string BiffReader::ReadGlobals(std::vector<SheetEntry>& sheets) {
         if (!p.U32(offset) || !p.U8(state) || !p.U8(type) || !String(p, false, entry.name))
           return Damaged("工作表目录");
         entry.offset = offset;
+        entry.number = ++m_sheetEntries;
+        // Each sheet has its own place in the stream: entries that share one are made to read
+        // the same records again and again.
+        if (!m_sheetOffsets.insert(offset).second)
+          return Damaged("工作表目录中第 " + std::to_string(entry.number) + " 个工作表的位置与另一个相同");
         if (type == 0) sheets.push_back(std::move(entry));  // worksheets; no charts or macros
         break;
       }
@@ -412,14 +450,19 @@ std::string BiffReader::ReadGlobals(std::vector<SheetEntry>& sheets) {
         break;
     }
   }
+  if (records.Spent()) return Damaged("记录多于数据所能容纳的数量");
   return Damaged(records.Damaged() ? "记录超出了数据的末尾" : "缺少工作簿的结尾");
 }
 
 std::string BiffReader::ReadSheet(const SheetEntry& entry) {
   XlsSheet sheet;
   sheet.name = entry.name;
-  const std::string where = "工作表 " + entry.name;
-  Records records(m_stream, entry.offset);
+  // The sheet is named by its number, and by its name only as plain text cut short: nothing
+  // of the file may turn the sentence around.
+  const std::string shown = PlainText(entry.name, 31);
+  const std::string where =
+      "第 " + std::to_string(entry.number) + " 个工作表" + (shown.empty() ? "" : "「" + shown + "」");
+  Records records(m_stream, entry.offset, m_records);
   Record r;
   if (entry.offset >= m_stream.size() || !records.Next(r) || r.type != kBof)
     return Damaged(where + " 的位置");
@@ -547,6 +590,7 @@ std::string BiffReader::ReadSheet(const SheetEntry& entry) {
         break;
     }
   }
+  if (records.Spent()) return Damaged(where + " 的记录多于数据所能容纳的数量（工作表相互重叠）");
   if (depth > 0) return Damaged(where + (records.Damaged() ? " 的记录超出了数据的末尾" : " 缺少结尾"));
   m_book.sheets.push_back(std::move(sheet));
   return std::string();
@@ -569,12 +613,29 @@ using GsfPtr = std::unique_ptr<T, GsfUnref>;
 
 }  // namespace
 
-void PrepareXlsParser() {
+void PrepareXlsParser(void (*outOfMemory)()) {
   // The container library's types are registered now, and its warnings go nowhere: a
-  // confined helper may make no call the library's start or its logging would make.
-  g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
-                        nullptr, nullptr);
+  // confined helper may make no call the library's start or its logging would make. Its
+  // one fatal message that is no fault of its own, an allocation that failed, is the
+  // helper's memory running out.
+  static void (*memoryGone)() = nullptr;
+  memoryGone = outOfMemory;
+  g_log_set_writer_func(
+      [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+        if ((level & G_LOG_LEVEL_ERROR) && memoryGone) {
+          for (gsize i = 0; i < count; ++i)
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0 &&
+                std::strstr(static_cast<const char*>(fields[i].value), "failed to allocate"))
+              memoryGone();
+        }
+        return G_LOG_WRITER_HANDLED;
+      },
+      nullptr, nullptr);
   gsf_init();
+  // The container's time stamps are read as times of the helper's zone (fixed by its
+  // environment): the zone is looked up now, before the helper is confined, and kept.
+  g_date_time_unref(g_date_time_new_from_unix_local(0));
+  g_date_time_unref(g_date_time_new_from_unix_utc(0));
   g_type_class_unref(g_type_class_ref(GSF_INFILE_MSOLE_TYPE));
   g_type_class_unref(g_type_class_ref(GSF_INPUT_MEMORY_TYPE));
 }

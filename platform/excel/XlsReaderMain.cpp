@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/excel/XlsChild.h"
@@ -25,6 +26,15 @@ bool WriteAll(const std::string& bytes) {
     done += std::size_t(n);
   }
   return true;
+}
+
+// The answer of a helper out of memory, made at its start: when the memory runs out it is
+// written as it is and the helper ends.
+std::string g_outOfMemory;
+
+[[noreturn]] void OutOfMemory() {
+  (void)WriteAll(g_outOfMemory);
+  ::_exit(0);
 }
 
 bool ReadAll(const char* path, std::string& bytes) {
@@ -46,9 +56,15 @@ int main(int argc, char** argv) {
   }
   const unsigned long long cells = argc == 4 ? std::strtoull(argv[2], nullptr, 10) : 0;
   const unsigned long long text = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 0;
+  // A fixed time zone, whoever starts the helper: the container's time stamps are read
+  // without the system's local zone, which is looked up in files the confined helper cannot
+  // reach (the program sets the same in its environment).
+  ::setenv("TZ", "UTC", 1);
+  g_outOfMemory = ex::EncodeXlsOutOfMemory();
+  std::set_new_handler(OutOfMemory);
   std::string file;
   const bool read = ReadAll(argv[1], file);
-  ex::PrepareXlsParser();
+  ex::PrepareXlsParser(OutOfMemory);
 #if !defined(__SANITIZE_ADDRESS__)
   // (An address-sanitized build makes calls of its own that the filter would end.)
   if (!ex::ConfineXlsReader()) {

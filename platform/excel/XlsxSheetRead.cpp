@@ -8,6 +8,60 @@
 
 namespace tarvex::excel {
 
+namespace {
+
+// Reads "YYYY-MM-DD", optionally followed by "THH:MM[:SS[.fff]]", or a time alone
+// ("HH:MM[:SS[.fff]]", on day 0), as the XML format writes dates held as text; a zone mark
+// ("Z") is allowed and ignored. False for anything else.
+bool ParseIsoDate(std::string_view text, DateParts& parts) {
+  std::size_t at = 0;
+  auto number = [&](std::size_t digits, int& out) {
+    if (at + digits > text.size()) return false;
+    out = 0;
+    for (std::size_t k = 0; k < digits; ++k) {
+      const char c = text[at + k];
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    at += digits;
+    return true;
+  };
+  auto sign = [&](char c) {
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+  parts = DateParts();
+  const bool hasDate = text.size() >= 10 && text[4] == '-';
+  if (hasDate) {
+    if (!number(4, parts.year) || !sign('-') || !number(2, parts.month) || !sign('-') || !number(2, parts.day))
+      return false;
+    if (parts.month < 1 || parts.month > 12 || parts.day < 1 || parts.day > 31) return false;
+    if (at == text.size()) return true;
+    if (!sign('T')) return false;
+  } else {
+    (void)sign('T');  // a time alone: year 0
+  }
+  if (!number(2, parts.hour) || !sign(':') || !number(2, parts.minute)) return false;
+  if (sign(':')) {
+    if (!number(2, parts.second)) return false;
+    if (sign('.')) {
+      int scale = 100;
+      const std::size_t first = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        parts.millisecond += (text[at] - '0') * scale;
+        scale /= 10;
+        ++at;
+      }
+      if (at == first) return false;
+    }
+  }
+  (void)sign('Z');
+  return at == text.size() && parts.hour < 24 && parts.minute < 60 && parts.second < 60;
+}
+
+}  // namespace
+
 // A worksheet's cells and merged ranges, read from its part as a stream of XML events, so that
 // a large sheet costs its cells and no document tree.
 bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* rows) {
@@ -29,7 +83,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
     bool inCell = false, hasV = false, hasF = false, sharedF = false, inIs = false, inRph = false;
     int cellCol = 0, style = -1;
     // The cell's t attribute: s, inlineStr, str, b, e, or any other (a number).
-    enum class Type : char { Other, Shared, Inline, Str, Bool, Error } type = Type::Other;
+    enum class Type : char { Other, Shared, Inline, Str, Bool, Error, Date } type = Type::Other;
     std::string v, f, inlineText;
     std::string* capture = nullptr;
 
@@ -62,6 +116,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       if (text == "str") return Type::Str;
       if (text == "b") return Type::Bool;
       if (text == "e") return Type::Error;
+      if (text == "d") return Type::Date;
       return Type::Other;
     }
     void Fail() {
@@ -312,6 +367,8 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       bool text = false;
       if (hasF && value.empty() && type != Type::Inline) {
         // A formula whose value was never calculated (as some writers leave it): no value.
+      } else if (value.empty() && (type == Type::Other || type == Type::Shared || type == Type::Date || type == Type::Bool)) {
+        // <v></v> or no value: an empty cell (its style, if any, kept).
       } else if (type == Type::Shared) {
         double number = -1;
         if (!hasV || !ParseDouble(v, number) || number < 0 ||
@@ -333,6 +390,15 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       } else if (type == Type::Error) {
         text = true;
         cell.type = CellType::Error;
+      } else if (type == Type::Date) {
+        // A date and time written as text (ISO 8601): the number of the workbook's system.
+        DateParts parts;
+        if (!ParseIsoDate(value, parts)) return Fail();
+        cell.type = CellType::Number;
+        cell.number = parts.year == 0 ? (parts.hour * 3600.0 + parts.minute * 60.0 + parts.second +
+                                         parts.millisecond / 1000.0) / 86400.0
+                                      : PackDate(parts, book->m_1904);
+        cell.isDate = true;
       } else if (hasV) {
         double number = 0;
         if (!ParseDouble(v, number)) return Fail();

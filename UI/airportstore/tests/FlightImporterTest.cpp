@@ -157,14 +157,20 @@ TEST_F(FlightImportTest, EveryRejectionHasItsMessageAndWritesNothing) {
         EXPECT_EQ(Count("flightinfo"), 0);
     }
 
+    // A file that cannot be read: the reader's reason, naming the file.
+    const auto reason = [&](const std::string& file, const char* why) {
+        EXPECT_NE(message.find(file), std::string::npos) << message;
+        EXPECT_NE(message.find(why), std::string::npos) << message;
+        EXPECT_TRUE(message.ends_with(", 请重新导入!")) << message;
+    };
     EXPECT_FALSE(Run((folder_ / "missing.xlsx").string()));
-    EXPECT_EQ(message, "文件打开失败, 请重新导入!");
+    reason("missing.xlsx", "不存在");
     std::ofstream(folder_ / "notabook.xls") << "plain text";
     EXPECT_FALSE(Run((folder_ / "notabook.xls").string()));
-    EXPECT_EQ(message, "文件打开失败, 请重新导入!");
-    // A schedule on which the .xls parser crashes is a file that cannot be opened.
+    reason("notabook.xls", "不是可读的 Excel 工作簿");
+    // A schedule on which an earlier .xls parser crashed is a file that cannot be opened.
     EXPECT_FALSE(Run(TARVEX_SOURCE_DIR "/platform/excel/tests/data/parser-crash.xls"));
-    EXPECT_EQ(message, "文件打开失败, 请重新导入!");
+    reason("parser-crash.xls", "不是可读的 Excel 工作簿");
     EXPECT_FALSE(Run("   "));
     EXPECT_EQ(message, "请选择航班文件");
     importer.airportName = " ";

@@ -1102,3 +1102,29 @@ TEST(XlsHelper, TheHelperIsConfinedOnceItsWorkbookIsOpenAndStillReadsIt) {
   EXPECT_FALSE(contents.sheets.empty());
 }
 #endif
+
+TEST_F(ExcelOtherWriters, DatesWrittenAsTextAndEmptyValuesRead) {
+  const fs::path base = dir_ / "base.xlsx", p = dir_ / "dates.xlsx";
+  WriteFile(dir_ / "sheet1.xml",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r='1'><c r='A1' t='d'><v>2023-05-01T09:30:15.250</v></c><c r='B1'><v></v></c>"
+            "<c r='C1' t='d'><v>2016-03-05</v></c><c r='D1' t='d'><v>12:00:00</v></c>"
+            "<c r='E1' s='0'><v/></c><c r='F1'><v>3</v></c></row></sheetData></worksheet>");
+  RunPython("import zipfile, openpyxl; wb = openpyxl.Workbook(); wb.save('" + base.string() + "'); "
+            "src = zipfile.ZipFile('" + base.string() + "'); "
+            "dst = zipfile.ZipFile('" + p.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+            "[dst.writestr(i, open('" + (dir_ / "sheet1.xml").string() + "', 'rb').read() "
+            "if i.filename == 'xl/worksheets/sheet1.xml' else src.read(i)) for i in src.infolist()]; dst.close()");
+  std::string error;
+  auto book = Workbook::Open(p, &error);
+  ASSERT_TRUE(book) << error;
+  Sheet& sheet = *book->GetSheet(0);
+  // Serial numbers of the 1900 system: 2023-05-01 is day 45047, 2016-03-05 day 42434.
+  CheckCells(sheet, {{0, 0, CellType::Number, 45047 + (9 * 3600 + 30 * 60 + 15.25) / 86400, nullptr, true},
+                     {0, 1, CellType::Empty, 0, nullptr, false},
+                     {0, 2, CellType::Number, 42434, nullptr, true},
+                     {0, 3, CellType::Number, 0.5, nullptr, true},
+                     {0, 4, CellType::Empty, 0, nullptr, false},
+                     {0, 5, CellType::Number, 3, nullptr, false}});
+  EXPECT_EQ(sheet.LastCol(), 6);
+}
