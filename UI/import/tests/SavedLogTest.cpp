@@ -27,15 +27,14 @@ using doctest::LocalTime;
 namespace {
 
 // Reads path as the curve view does (aside) and puts what was read where the test looks: the
-// slots and the deleted-data flag of a file read whole, the settings read.
+// settings read, the slots handed on (none of a file that was not read whole; an instrument
+// log leaves them alone) and the deleted-data flag of a file read whole.
 [[maybe_unused]] int OpenInto(const std::string& path, std::array<NoiseData, 8>& slots, SavedLogView& view,
                               int* deleted) {
   SavedLogRead read = OpenSavedLog(path, view.settings);
   view.settings = read.settings;
-  if (read.result == kSavedLogRead) {
-    slots = std::move(read.slots);
-    if (deleted != nullptr) *deleted = read.deleted ? 1 : 0;
-  }
+  if (read.result != kSavedLogNotSavedLog) slots = std::move(read.slots);
+  if (read.result == kSavedLogRead && deleted != nullptr) *deleted = read.deleted ? 1 : 0;
   return read.result;
 }
 
