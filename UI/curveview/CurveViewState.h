@@ -112,9 +112,9 @@ class CurveViewState {
   int SourceDevice() const { return m_sourceDevice; }
   // The last log request was the saved-log road.
   bool LogOpenedAsSavedLog() const { return m_logOpenedAsSavedLog; }
-  // A log that the instrument's disk could not give is being fetched from its flash: nothing
-  // of the file shown before stays, and the empty view is named after the log (its path and
-  // caption) until the fetched log is taken.
+  // A log that the instrument's disk could not give is being fetched from its flash into an
+  // empty view: the view is named after the log (its path and caption) until the fetched log
+  // is taken (nothing of a file shown before would stay).
   void BeginFetch(const std::string& path, const std::string& caption);
   // The log request taken (the saved-log road or an instrument log's).
   void TakeLogRequest(bool savedLog) {

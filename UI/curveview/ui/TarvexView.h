@@ -48,8 +48,8 @@ class CTarvexView : public CView {
   // The events are marked by their period's background level.
   void OnBackgroundLevels() override { OnUpdate(); }
   void OnUpdate();
-  // The name of the log or recording opened last (one still coming from an instrument
-  // included); empty (the document's title) while the view shows the document's data.
+  // The name of the log or recording shown (or of a log still coming from an instrument into
+  // an empty view); empty (the document's title) while the view shows the document's data.
   std::string Caption() const override;
 
   // ---- Data intake ----

@@ -201,12 +201,16 @@ bool CTarvexView::OpenLogRequest(const std::string& path, int instrument, bool s
   std::array<NoiseData, 8> channels;
   if (!loader.LoadInstrumentLog(path, channels.data(), &high, &low, instrument)) {
     if (instrument >= 0) {
-      // Fetched from the instrument's flash: the view waits for it empty, under its name, and
-      // takes it whole once every page is read.
-      BeforeTake();
-      m_state.BeginFetch(path, GetFileNameFromPath(path));
-      AfterTake();
-      Refresh(false);
+      // Fetched from the instrument's flash and taken whole once every page is read. A view
+      // that shows a file keeps showing it meanwhile (a fetch that fails leaves it so); an
+      // empty one waits for the log under its name.
+      if (m_flashLogRunner) m_flashLogRunner->Stop();
+      if (m_state.Kind().empty) {
+        BeforeTake();
+        m_state.BeginFetch(path, GetFileNameFromPath(path));
+        AfterTake();
+        Refresh(false);
+      }
       ReadInstrumentFile(path, instrument);
       return true;
     }
