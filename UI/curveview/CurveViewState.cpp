@@ -71,8 +71,10 @@ void CurveViewState::ReleaseRecordings() {
 }
 
 void CurveViewState::TakeLog(const std::string& path, const std::string& caption, std::array<CurveLogSlot, 8> slots,
-                             std::vector<CurveRecording> recordings, int source, bool savedLog) {
+                             std::vector<CurveRecording> recordings, int source, bool savedLog,
+                             const std::optional<CurveSettings>& settings) {
   LetGoOfShown();
+  if (settings) m_settings = *settings;
   m_logSlots = std::move(slots);
   const bool every = std::all_of(recordings.begin(), recordings.end(),
                                  [](const CurveRecording& r) { return r.right.has_value(); });

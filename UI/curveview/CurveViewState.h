@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <string>
@@ -94,10 +95,12 @@ class CurveViewState {
   // samples has none). False when a copy could not be made.
   static bool MakeLogSlots(std::array<NoiseData, 8> channels, std::array<CurveLogSlot, 8>& slots);
   // Shows a log read from path (caption its name) whole: its slots, the recordings opened with
-  // it (their copies made against those slots), where it came from (-1 a file on disk) and
-  // whether it was asked for as a saved log.
+  // it (their copies made against those slots), where it came from (-1 a file on disk),
+  // whether it was asked for as a saved log, and the settings that came with it (a saved
+  // log's; none: the view's stay). The opener draws what it took.
   void TakeLog(const std::string& path, const std::string& caption, std::array<CurveLogSlot, 8> slots,
-               std::vector<CurveRecording> recordings, int source, bool savedLog);
+               std::vector<CurveRecording> recordings, int source, bool savedLog,
+               const std::optional<CurveSettings>& settings = std::nullopt);
   // Shows one recording read whole (caption its file's name) on its own, its copies made (a
   // list of that one: the copies are made where they stay).
   void TakeRecording(const std::string& caption, std::vector<CurveRecording> recording, int source);

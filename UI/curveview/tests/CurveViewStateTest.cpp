@@ -286,12 +286,21 @@ TEST(CurveViewState, WhatIsTakenWholeLeavesNothingOfTheFileShownBefore) {
 }
 
 // A log taken with its recordings: the slots, the recordings (their second channels all or
-// none), where it came from and the road it was asked for on, all at once.
+// none), where it came from, the road it was asked for on and its settings, all at once.
 TEST(CurveViewState, ALogIsTakenWithItsRecordingsWhole) {
   CurveViewState s;
+  std::vector<CurveChange> changes;
+  s.OnChange([&changes](CurveChange change) { changes.push_back(change); });
   std::vector<CurveRecording> opened = Recordings({"/data/r0.wav", "/data/r1.wav"});
   opened[1].right.emplace();
-  s.TakeLog("/data/a.log", "a.log", LogSlots(), std::move(opened), 3, true);
+  // A saved log's settings come with it; the opener draws what it took.
+  CurveSettings saved;
+  saved.m_curveKind = 2;
+  saved.m_curveColour[1] = 0x11223344u;
+  s.TakeLog("/data/a.log", "a.log", LogSlots(), std::move(opened), 3, true, saved);
+  EXPECT_EQ(changes, std::vector<CurveChange>{CurveChange::kFacts});
+  EXPECT_EQ(s.Settings().m_curveKind, 2);
+  EXPECT_EQ(s.Settings().m_curveColour[1], 0x11223344u);
   EXPECT_EQ(s.Shows(), CurveContent::kLogs);
   EXPECT_TRUE(s.ShowsLogOf("/data/a.log"));
   EXPECT_EQ(s.FileCaption(), "a.log");

@@ -235,8 +235,8 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
 
   CloseReplacedFrame();
   BeforeTake();
-  m_state.TakeLog(path, GetFileNameFromPath(path), std::move(slots), std::move(recordings), instrument, savedLog);
-  if (settings) m_state.ChangeSettings(*settings);
+  m_state.TakeLog(path, GetFileNameFromPath(path), std::move(slots), std::move(recordings), instrument, savedLog,
+                  settings ? std::optional<CurveSettings>(*settings) : std::nullopt);
   AfterTake();
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   BandRect r = ClientBand();
