@@ -22,7 +22,6 @@
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
-#include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 #include "import/GbkLineReader.h"
 #include "import/ImportStrings.h"
