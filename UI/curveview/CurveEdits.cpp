@@ -37,33 +37,6 @@ void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewE
   if (run > nMin) events.SetLastEnd(static_cast<int>(n - 1));
 }
 
-void ResetLevelCopy(NoiseViewData& v, const BandRect& band) {
-  v.m_cutLeft = v.m_cutRight = 0.0f;
-  v.m_plotWidth = 0;
-  v.m_yMaxExtent = 0;
-  v.m_yMinExtent = 200;
-  v.m_yZoomLevel = 0;
-  v.m_dragging = v.m_selecting = false;
-  v.m_dragAnchorX = 0.0f;
-  v.m_selStart = v.m_selEnd = 0.0f;
-  v.m_cursorPos = 0.0f;
-  v.BuildColumnData(band, 1);
-  if (v.StoreCount() <= 0) return;
-  if (v.m_yMaxExtent % 10 != 0) v.m_yMaxExtent = v.m_yMaxExtent - v.m_yMaxExtent % 10 + 10;
-  if (v.m_yMinExtent % 10 != 0) v.m_yMinExtent = v.m_yMinExtent - v.m_yMinExtent % 10;
-  if (v.m_yMaxExtent == v.m_yMinExtent) {
-    v.m_yMaxExtent += 5;
-    v.m_yMinExtent -= 5;
-  }
-}
-
-void ResetRecordingCopy(NoiseViewData& v) {
-  v.m_cutLeft = v.m_cutRight = 0.0f;
-  v.m_plotWidth = 0;
-  v.m_yZoomLevel = 0;
-  v.m_dragging = v.m_selecting = false;
-}
-
 namespace {
 
 bool Marked(const ViewEventList& ev, std::size_t e) {
@@ -255,7 +228,9 @@ void CurveEditor::RebuildLevelCopy(int k) {
   if (Log(k).m_sampleCount <= 0) return;
   copy.SetData(Log(k));
   copy.ResizePlot(m_band);
-  ResetLevelCopy(copy, m_band);
+  // The level copy rebuilt from its channel is shown afresh, its value axis fitted to it.
+  copy.ShowAfresh();
+  copy.FitLevelRange(m_band);
 }
 
 void CurveEditor::RebuildAll(bool keepRecordingStart) {
@@ -271,7 +246,7 @@ void CurveEditor::RebuildAll(bool keepRecordingStart) {
     copy.SetData(wav);
     // A recording cut to kept ranges starts where the levels start.
     if (kept && keepRecordingStart && reference >= 0) copy.m_data.m_startTime = View(reference).m_data.m_startTime;
-    ResetRecordingCopy(copy);
+    copy.ShowWholeSpan();
   });
   if (anyRecording) RefreshRecordings();
   int mode = 0;

@@ -30,13 +30,6 @@ int MinEventSamples(int minDurationSeconds, float interval);
 // below the threshold.
 void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewEventList& events);
 
-// A level copy back to its unzoomed state: zoom, selection and cursor cleared, the smallest
-// value extent 200, the columns rebuilt for the band and the value extents widened to whole
-// 10 dB.
-void ResetLevelCopy(NoiseViewData& copy, const BandRect& band);
-// A recording copy's cut-offs, plot width and value zoom cleared, drag and select flags off.
-void ResetRecordingCopy(NoiseViewData& copy);
-
 // What the edits work on: the view's eight level slots (loaded channels and display copies),
 // its recordings (left and right channels with their copies) and its event list.
 struct CurveEditData {

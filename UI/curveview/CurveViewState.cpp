@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "curveview/SelectionText.h"
 #include "foundation/StringTable.h"
 
 bool CurveViewState::ShowsLogOf(const std::string& path) const {
@@ -17,9 +18,11 @@ std::string CurveViewState::ShownFile() const {
   return m_recordings.empty() ? m_logPath : m_recordings.front().file;
 }
 
-void CurveViewState::BeginOpen(const std::string& path, const std::string& caption, bool log) {
+void CurveViewState::BeginFetch(const std::string& path, const std::string& caption) {
+  LetGoOfShown();
   m_fileCaption = caption;
-  if (log) m_logPath = path;
+  m_logPath = path;
+  m_viewMode = CurveContent::kNothing;
   Changed();
 }
 
@@ -27,6 +30,77 @@ void CurveViewState::FollowDocRead(int readCount, int count) {
   if (readCount == m_docReadsSeen) return;
   m_docReadsSeen = readCount;
   m_docDisplay.StartOver(count);
+  Changed();
+}
+
+bool CurveViewState::MakeLogSlots(std::array<NoiseData, 8> channels, std::array<CurveLogSlot, 8>& slots) {
+  std::array<CurveLogSlot, 8> made;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    made[i].channel = std::move(channels[i]);
+    if (made[i].channel.m_sampleCount > 0 && !made[i].copy.SetData(made[i].channel)) return false;
+  }
+  slots = std::move(made);
+  return true;
+}
+
+void CurveViewState::LetGoOfShown() {
+  for (CurveLogSlot& slot : m_logSlots) {
+    slot.channel.ClearSamples();
+    slot.copy.ReleaseSamples();
+  }
+  m_logSlots = {};
+  ReleaseRecordings();
+  m_events.Clear();
+  m_logPath.clear();
+  m_fileCaption.clear();
+  m_logOpenedAsSavedLog = false;
+  m_sourceDevice = -1;
+}
+
+void CurveViewState::ReleaseRecordings() {
+  for (CurveRecording& r : m_recordings)
+    for (int c = 0; c < 2; ++c)
+      if (RecordingChannel* channel = r.Channel(c)) {
+        channel->samples.ClearSamples();
+        channel->copy.ReleaseSamples();
+      }
+  // The overview files go with their recordings: each is closed and removed here, not when
+  // the next recording's overview happens to take its place.
+  m_recordings.clear();
+  m_currentWav = 0;
+}
+
+void CurveViewState::TakeLog(const std::string& path, const std::string& caption, std::array<CurveLogSlot, 8> slots,
+                             std::vector<CurveRecording> recordings, int source, bool savedLog,
+                             const std::optional<CurveSettings>& settings) {
+  LetGoOfShown();
+  if (settings) m_settings = *settings;
+  m_logSlots = std::move(slots);
+  const bool every = std::all_of(recordings.begin(), recordings.end(),
+                                 [](const CurveRecording& r) { return r.right.has_value(); });
+  if (!every)
+    for (CurveRecording& r : recordings) r.right.reset();
+  m_recordings = std::move(recordings);
+  m_logPath = path;
+  m_fileCaption = caption;
+  m_sourceDevice = source;
+  m_logOpenedAsSavedLog = savedLog;
+  m_viewMode = CurveContent::kLogs;
+  Changed();
+}
+
+void CurveViewState::TakeRecording(const std::string& caption, std::vector<CurveRecording> recording, int source) {
+  LetGoOfShown();
+  m_recordings = std::move(recording);
+  m_fileCaption = caption;
+  m_sourceDevice = source;
+  m_viewMode = CurveContent::kRecording;
+  Changed();
+}
+
+void CurveViewState::ShowDocument(CurveContent mode) {
+  LetGoOfShown();
+  m_viewMode = KindOf(mode).documentData ? mode : CurveContent::kNothing;
   Changed();
 }
 
@@ -170,24 +244,46 @@ std::string CurveViewState::CheckInvariants() const {
   }
   if (m_recordings.empty() ? m_currentWav != 0 : (m_currentWav < 0 || size_t(m_currentWav) >= m_recordings.size()))
     return "the chosen recording is not one of those open";
+  int levels = 0;
+  std::int64_t rows = 0;       // the rows of the longest level copy
+  std::int64_t eventRows = -1;  // those of the copy that shows the events, -1 none does
   for (const CurveLogSlot& slot : m_logSlots) {
     if (slot.channel.m_sampleCount < 0) return "a log slot with a negative count";
     if (slot.copy.StoreCount() > 0 && slot.channel.m_sampleCount <= 0) return "a log copy without its channel";
+    if (slot.channel.m_sampleCount > 0) ++levels;
+    rows = std::max(rows, slot.copy.StoreCount());
+    if (slot.copy.m_showEvents == 1 && eventRows < 0) eventRows = slot.copy.StoreCount();
+  }
+  // What is held fits the kind shown: levels (with recordings beside them) behind a log's
+  // view, one recording and nothing else behind a recording's, nothing of a file behind the
+  // document's records or an empty view.
+  const CurveKind kind = Kind();
+  if (!kind.levels && levels > 0) return "log slots behind a view that shows no levels";
+  if (!kind.levels && !kind.waveforms && !m_recordings.empty()) return "recordings behind a view that shows none";
+  if (kind.waveforms && m_recordings.size() > 1) return "more than one recording behind a recording's view";
+  if (!kind.levels && m_events.Size() > 0) return "events behind a view that shows no levels";
+  // Each event lies within the level rows, ends at or after its start and begins after the
+  // one before it ends; an event an edit used up has no range left and no mark.
+  const std::int64_t within = eventRows >= 0 ? eventRows : rows;
+  std::int64_t previousEnd = -1;
+  for (std::size_t e = 0; e < m_events.Size(); ++e) {
+    const int start = m_events.Start(e), end = m_events.End(e);
+    if (start == -1 && end == -1) {
+      if (m_events.Marked(e)) return "a used-up event is marked";
+      continue;
+    }
+    const std::string which = "event " + std::to_string(e + 1);
+    if (start < 0 || end < 0) return which + " lies partly before the first row";
+    if (end < start) return which + " ends before it starts";
+    if (end >= within) return which + " ends behind the level rows";
+    if (start <= previousEnd) return which + " begins before the one before it ends";
+    previousEnd = end;
   }
   return std::string();
 }
 
 void CurveViewState::FreeWaveData() {
-  for (CurveRecording& r : m_recordings)
-    for (int c = 0; c < 2; ++c)
-      if (RecordingChannel* channel = r.Channel(c)) {
-        channel->samples.ClearSamples();
-        channel->copy.ReleaseSamples();
-      }
-  // The overview files go with their recordings: each is closed and removed here, not when
-  // the next recording's overview happens to take its place.
-  m_recordings.clear();
-  m_currentWav = 0;
+  ReleaseRecordings();
   Changed();
 }
 
@@ -210,4 +306,22 @@ bool CurveViewState::MarkEvent(int eventNo, bool marked) {
 void CurveViewState::FreeEventData() {
   m_events.Clear();
   Changed();
+}
+
+int CurveViewState::SelectedLevelsText(std::string& text) { return SelectedDataText(m_logSlots, text); }
+
+int CurveViewState::MarkedEventsText(std::string& text) { return SelectedEventsText(m_logSlots, m_events, text); }
+
+void CurveViewState::EditData(int& groupCounter, const BandRect& band, const CurveEditor::Hooks& hooks,
+                              const std::function<void(CurveEditor&)>& command) {
+  CurveEditor editor({&m_logSlots, m_recordings, &m_events}, groupCounter, band);
+  editor.hooks = hooks;
+  const CurveEditSnapshot before = editor.Snapshot();
+  try {
+    command(editor);
+  } catch (...) {
+    // The logs, the events and the copies go back to what they were before the command.
+    editor.Rollback(before);
+    throw;
+  }
 }

@@ -7,15 +7,18 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "curveview/CurveEdits.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/CurveRecording.h"
 #include "curveview/DocDisplay.h"
+#include "import/CurveSettings.h"
 #include "document/NoiseData.h"
 
 // What a curve view shows. The values are the view's mode numbers as stored and shown by the
@@ -56,31 +59,6 @@ constexpr CurveKind KindOf(CurveContent content) {
   return {true, false, false, false, false};
 }
 
-// The default curve colours of the eight log slots (ARGB, alpha first).
-inline constexpr std::array<std::uint32_t, 8> kDefaultCurveColours = {
-    0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu,
-    0xFF4BF3A7u, 0x781E34E1u, 0x50FFFF66u, 0x28CC66FFu};
-
-// The view's settings (the user's settings file keeps most of them): one value, read whole and
-// changed whole through the state.
-struct CurveSettings {
-  std::array<std::uint32_t, 8> m_curveColour = kDefaultCurveColours;
-  int m_displayMode = 2;  // 2 one shared plot, 1 one band per channel
-  int m_curveKind = 1;    // 1 polyline, 2 fitted curve
-  int m_xAxisMode = 0;    // the user's choice of time labels: 0 absolute, 1 relative
-  int m_eventMinLevel = 60;
-  int m_eventMinDuration = 1;
-  int m_statChannel = 1;
-  int m_criterionLevel = 85;
-  int m_exchangeRate = 3;
-  int m_statInterval = 60;
-  int m_thresholdChoice = 0;
-  int m_octChannel = 0;
-  int m_octIntervalMs = 100;
-  std::array<int, 6> m_octBand{};
-  int m_volume = 50;  // playback volume, 0..100 (what plays and where is WavePlayback's)
-};
-
 // What a change of the state asks of the window that shows it.
 enum class CurveChange {
   kFacts,    // what the status panes and the property grid tell; the picture stays as drawn
@@ -108,6 +86,27 @@ class CurveViewState {
   // How many level slots hold samples.
   int LevelChannelCount() const;
 
+  // ---- Taking what an open read whole ----
+  // Each road that changes what the view shows reads its files aside and hands them over
+  // here whole; nothing of what was shown before stays (the log slots, the recordings with
+  // their overview files, the events, the files' names), and a read that failed never gets
+  // here, so the view then shows what it showed.
+  // The eight slots of a log read whole, each channel with its display copy (a channel without
+  // samples has none). False when a copy could not be made.
+  static bool MakeLogSlots(std::array<NoiseData, 8> channels, std::array<CurveLogSlot, 8>& slots);
+  // Shows a log read from path (caption its name) whole: its slots, the recordings opened with
+  // it (their copies made against those slots), where it came from (-1 a file on disk),
+  // whether it was asked for as a saved log, and the settings that came with it (a saved
+  // log's; none: the view's stay). The opener draws what it took.
+  void TakeLog(const std::string& path, const std::string& caption, std::array<CurveLogSlot, 8> slots,
+               std::vector<CurveRecording> recordings, int source, bool savedLog,
+               const std::optional<CurveSettings>& settings = std::nullopt);
+  // Shows one recording read whole (caption its file's name) on its own, its copies made (a
+  // list of that one: the copies are made where they stay).
+  void TakeRecording(const std::string& caption, std::vector<CurveRecording> recording, int source);
+  // Shows the document's records (kDocData or kDocDataAlt).
+  void ShowDocument(CurveContent mode);
+
   // ---- The files opened ----
   // The log read last (empty when none was), and the name of the log or recording opened last.
   const std::string& LogPath() const { return m_logPath; }
@@ -116,8 +115,10 @@ class CurveViewState {
   int SourceDevice() const { return m_sourceDevice; }
   // The last log request was the saved-log road.
   bool LogOpenedAsSavedLog() const { return m_logOpenedAsSavedLog; }
-  // A file is being opened: its name becomes the caption, and a log's path the log's.
-  void BeginOpen(const std::string& path, const std::string& caption, bool log);
+  // A log that the instrument's disk could not give is being fetched from its flash into an
+  // empty view: the view is named after the log (its path and caption) until the fetched log
+  // is taken (nothing of a file shown before would stay).
+  void BeginFetch(const std::string& path, const std::string& caption);
   // The log request taken (the saved-log road or an instrument log's).
   void TakeLogRequest(bool savedLog) {
     if (savedLog == m_logOpenedAsSavedLog) return;
@@ -153,8 +154,8 @@ class CurveViewState {
 
   // ---- The level-log slots ----
   // The eight slots, each its channel as read and its display copy. The copies' contents are
-  // the window's to zoom and draw; the channels change only through TakeLogChannels, the
-  // edits (LogSlotsForEdits) and FreeLogData.
+  // the window's to zoom and draw; the channels change only through TakeLog, TakeLogChannels,
+  // the edits (EditData) and FreeLogData.
   std::span<const CurveLogSlot, 8> LogSlots() const { return m_logSlots; }
   // The channels as read, slot by slot (read only), and the display copies.
   auto LogChannels() const {
@@ -166,11 +167,16 @@ class CurveViewState {
   auto LogCopies() const {
     return std::views::transform(m_logSlots, [](const CurveLogSlot& s) -> const NoiseViewData& { return s.copy; });
   }
-  // The slots as the clipboard's text reads their copies (a copy reads its store as it goes).
-  std::span<CurveLogSlot, 8> LogSlotsForText() { return m_logSlots; }
-  // The slots as the data edits work on them (a cut changes the channels' edit logs and the
-  // copies; the editor's snapshot puts them back on a failure).
-  std::array<CurveLogSlot, 8>& LogSlotsForEdits() { return m_logSlots; }
+  // The clipboard's texts of the levels (see SelectionText.h): the selected rows of the first
+  // level copy, and the marked events' rows. A copy reads its store as it goes.
+  int SelectedLevelsText(std::string& text);
+  int MarkedEventsText(std::string& text);
+  // Runs command with an editor over the level slots, the recordings and the events (the
+  // data edits, undo and restore: a cut changes the channels' edit logs, the copies and the
+  // events together). When command throws, all of them go back to what they were before and
+  // the exception goes on. The copies' own changes are the window's to draw.
+  void EditData(int& groupCounter, const BandRect& band, const CurveEditor::Hooks& hooks,
+                const std::function<void(CurveEditor&)>& command);
   // The first slot holding samples, -1 when none does.
   int FirstLogSlot() const;
   // Takes the eight channels of a log read whole, each with a display copy made from it (a
@@ -180,10 +186,23 @@ class CurveViewState {
 
   // ---- The picture of the document's records ----
   const DocDisplay& DocRange() const { return m_docDisplay; }
-  DocDisplay& DocRange() { return m_docDisplay; }
   // The document has taken readCount reads and holds count records: a read not seen before
   // starts the picture over.
   void FollowDocRead(int readCount, int count);
+  // The picture of count records drawn over width columns: the step fitted to them at the
+  // magnification, and the step that shows them all.
+  void FitDocPicture(int count, int width) {
+    m_docDisplay.FitStep(count, width);
+    m_docDisplay.SetFullViewStep(count, width);
+  }
+  // The picture scrolled to begin at record index.
+  void ScrollDocPicture(int index) { m_docDisplay.SetBegin(index); }
+  // The picture's magnification changed by steps (the wheel), the step fitted again.
+  void ZoomDocPicture(int steps, int count, int width) { m_docDisplay.Zoom(steps, count, width); }
+  // Records begin..end of count shown over width columns (a rectangle dragged).
+  void ShowDocRecords(int begin, int end, int count, int width) { m_docDisplay.ShowRange(begin, end, count, width); }
+  // The magnification the user typed (the grid's 放大倍数) for count records.
+  void SetDocMagnification(int magnification, int count) { m_docDisplay.SetLineStep(magnification, count); }
 
   // ---- The view's events (starts, ends, highlight marks) ----
   const ViewEventList& Events() const { return m_events; }
@@ -195,9 +214,6 @@ class CurveViewState {
   // event has no mark. The window draws the highlight where it sets it, and neither the status
   // panes nor the grid tell it: no change is signalled.
   bool MarkEvent(int eventNo, bool marked);
-  // The events as the data edits work on them (cutting rows moves and drops events; the
-  // editor's snapshot puts them back on a failure).
-  ViewEventList& EventsForEdits() { return m_events; }
 
   // The time labels shown: relative where the user chose them or where rows were taken out of
   // the levels shown (the copies' state, which is never kept as the user's choice).
@@ -241,8 +257,13 @@ class CurveViewState {
 
   // What holds between any two steps, for the tests to ask after each: each recording has
   // its file, every recording has a second channel or none does, the chosen recording is one
-  // of them, a log slot's copy holds rows only while its channel holds samples, and each event
-  // has its end. Empty when the state is whole, else what is broken.
+  // of them, a log slot's copy holds rows only while its channel holds samples; what is held
+  // fits the kind shown (levels only behind a log's view, at most one recording and no levels
+  // behind a recording's, no file's data behind the document's records or an empty view,
+  // events only with levels); each event not used up by an edit has its first and last sample
+  // within the level rows (those of the copy that shows the events), its last not before its
+  // first, and begins after the event before it ends. Empty when the state is whole, else
+  // what is broken.
   std::string CheckInvariants() const;
 
   // ---- The change signal ----
@@ -266,6 +287,9 @@ class CurveViewState {
   void FreeEventData();
 
  private:
+  // Lets go of everything of the files shown (no change signalled).
+  void LetGoOfShown();
+  void ReleaseRecordings();
   void Changed(CurveChange change = CurveChange::kFacts) {
     if (m_onChange) m_onChange(change);
   }

@@ -267,6 +267,30 @@ public:
     return m_data.m_startTime + static_cast<std::int64_t>(std::floor(m_data.m_offset));
   }
 
+  // ---- the view window, one reset per meaning ----
+  // A copy shown afresh (a file just opened): its whole time span at the first value zoom,
+  // nothing selected, no cursor, no drag under way, and no value range until the opener gives
+  // it one (SetValueRange, FitLevelRange).
+  void ShowAfresh();
+  // Its whole time span again at the first value zoom, no drag under way; the selection, the
+  // cursor and the value range stay (the zoom's return, a recording after an edit).
+  void ShowWholeSpan();
+  // The value axis of a recording's samples: lo..hi.
+  void SetValueRange(int lo, int hi) {
+    m_yMinExtent = lo;
+    m_yMaxExtent = hi;
+  }
+  // The value axis of levels fitted to what the band shows: the float columns built for band
+  // from an empty range (200..0), then the range widened to whole 10 dB (RoundLevelRange); a
+  // copy without samples keeps 200..0.
+  void FitLevelRange(const BandRect& band);
+  // FitLevelRange of several copies, their columns built side by side (BuildColumnDataOf).
+  static void FitLevelRanges(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
+                             const BandRect& band);
+  // A level range widened outward to whole 10 dB; a range of one value becomes 5 dB either
+  // side of it.
+  static void RoundLevelRange(int& lo, int& hi);
+
   // ---- zoom, scroll and selection state ----
   int HitTestPlotZone(int x, int y, const BandRect& band) const;
   int PlotMouseDown(const BandRect& band, int x, int y);

@@ -209,6 +209,48 @@ bool NoiseViewData::ZoomToSelection(const BandRect& r) {
   return true;
 }
 
+void NoiseViewData::ShowWholeSpan() {
+  m_cutLeft = m_cutRight = 0.0f;
+  m_plotWidth = 0;
+  m_yZoomLevel = 0;
+  m_dragging = m_selecting = false;
+}
+
+void NoiseViewData::ShowAfresh() {
+  ShowWholeSpan();
+  m_dragAnchorX = 0.0f;
+  m_selStart = m_selEnd = 0.0f;
+  m_cursorPos = 0.0f;
+  m_yMinExtent = m_yMaxExtent = 0;
+}
+
+void NoiseViewData::RoundLevelRange(int& lo, int& hi) {
+  if (hi % 10 != 0) hi = hi - hi % 10 + 10;
+  if (lo % 10 != 0) lo = lo - lo % 10;
+  if (hi == lo) {
+    hi += 5;
+    lo -= 5;
+  }
+}
+
+void NoiseViewData::FitLevelRange(const BandRect& band) {
+  m_yMaxExtent = 0;
+  m_yMinExtent = 200;
+  BuildColumnData(band, 1);
+  if (StoreCount() > 0) RoundLevelRange(m_yMinExtent, m_yMaxExtent);
+}
+
+void NoiseViewData::FitLevelRanges(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
+                                   const BandRect& band) {
+  for (NoiseViewData* v : views) {
+    v->m_yMaxExtent = 0;
+    v->m_yMinExtent = 200;
+  }
+  BuildColumnDataOf(pool, views, band, 1);
+  for (NoiseViewData* v : views)
+    if (v->StoreCount() > 0) RoundLevelRange(v->m_yMinExtent, v->m_yMaxExtent);
+}
+
 void NoiseViewData::ResizePlot(const BandRect& r) {
   if (m_plotWidth == 0 || m_cutLeft + m_cutRight == 0.0f) return;
   const int wi = PlotWidthOf(r);

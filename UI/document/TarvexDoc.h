@@ -45,7 +45,6 @@ struct Result;
 class ExcelWorkbook;
 class IDataOpenUi;
 class IInstrumentDbUi;
-struct SavedLogView;
 class ILevelLogNotify;
 
 // A colour value: red in the low byte, then green, then blue.
@@ -104,19 +103,6 @@ class CTarvexDoc {
   // keeps its contents. False (after a message saying why) when the file cannot be created;
   // the path is the caller's to take once this has succeeded.
   bool OnSaveDocument(const std::string& path);
-
-  // ---- The saved log of a curve view's level channels (defined with the readers) --------
-  // Writes the saved log at path; false (after the file-error message) when it cannot.
-  bool SaveLogFile(const std::string& path, SavedLogView& view);
-  // Writes the saved log and copies of the view's recordings into a new folder (the frame
-  // title and the local time now) inside folder; false when a file cannot be written.
-  bool SaveLogToFolder(const std::string& folder, SavedLogView& view);
-  // Copies the view's recordings beside the saved log at logPath; false at the first failure.
-  bool SaveWavCopies(const std::string& logPath, SavedLogView& view);
-  // Reads a saved log into the eight slots and the view's settings: 1 read, 2 no saved log
-  // (nothing touched), 0 cancelled, 3 unreadable (after a message). deleted gets the
-  // deleted-data flag of a read file.
-  int OpenSavedLog(const std::string& path, NoiseData* slots, SavedLogView& view, int* deleted);
 
   // ---- Settings and display members called by the property grid -----------------------
   void SetTimeDay(int hour);

@@ -22,7 +22,6 @@
 
 #include "document/DocServices.h"
 #include "document/NoiseData.h"
-#include "document/TarvexDoc.h"
 #include "foundation/StringTable.h"
 #include "import/GbkLineReader.h"
 #include "import/ImportStrings.h"
@@ -185,10 +184,10 @@ std::string SavedLogFolderName(const std::string& title, std::int64_t now) {
   return title + LocalText(now, "_%y_%m_%d_%H_%M_%S");
 }
 
-bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const SavedLogChannels& slots,
+bool WriteSavedLog(const std::string& path, const CurveSettings& s, const SavedLogChannels& slots,
                    tarvex::sync::ProgressSink& sink, std::string& error,
                    const std::array<const NoiseDataCore*, 8>& shown,
-                   const std::function<std::int64_t(std::int64_t)>& recordedRow) {
+                   const std::function<std::int64_t(std::int64_t)>& recordedRow, bool dataDeleted) {
   auto recorded = [&recordedRow](std::int64_t a) { return recordedRow ? recordedRow(a) : a; };
   // A row's time from the channel's start: interval x its recorded row, in hundredths.
   auto rowHundredths = [&recorded](const NoiseDataCore& c, std::int64_t a) {
@@ -225,16 +224,16 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Sav
   static const char* const kColourLabel[8] = {
       "---L*Fi颜色设置1", "---L*Si颜色设置1", "---L*Ii颜色设置1", "---L*eqt颜色设置1",
       "---L*Fi颜色设置2", "---L*Si颜色设置2", "---L*Ii颜色设置2", "---L*eqt颜色设置2"};
-  for (int i = 0; i < 8; ++i) out.Line(Format("%llu", s.colours[i], kColourLabel[i]));
-  out.Line(Format("%lld", s.curveType, "---曲线类型1折线2拟合"));
-  out.Line(Format("%lld", s.aggregation, "---聚合模式1表示分开"));
-  out.Line(Format("%lld", s.timeType, "---时间类型，0表示绝对时间"));
-  out.Line(Format("%lld", s.limitLevel, "---事件中的限制声级"));
-  out.Line(Format("%lld", s.exchangeRate, "---事件中的交换率"));
-  out.Line(Format("%lld", s.duration, "---事件中的持续时间"));
-  out.Line(Format("%lld", s.minThreshold, "---事件中的最小阈值"));
-  out.Line(Format("%lld", s.weighting, "---事件中的计权模式"));
-  out.Line(Format("%lld", s.thresholdCode, "---事件中的门限声级,0表示N/A，1表示70,2表示80"));
+  for (int i = 0; i < 8; ++i) out.Line(Format("%llu", s.m_curveColour[i], kColourLabel[i]));
+  out.Line(Format("%lld", s.m_curveKind, "---曲线类型1折线2拟合"));
+  out.Line(Format("%lld", s.m_displayMode, "---聚合模式1表示分开"));
+  out.Line(Format("%lld", s.m_xAxisMode, "---时间类型，0表示绝对时间"));
+  out.Line(Format("%lld", s.m_criterionLevel, "---事件中的限制声级"));
+  out.Line(Format("%lld", s.m_exchangeRate, "---事件中的交换率"));
+  out.Line(Format("%lld", s.m_eventMinDuration, "---事件中的持续时间"));
+  out.Line(Format("%lld", s.m_eventMinLevel, "---事件中的最小阈值"));
+  out.Line(Format("%lld", s.m_statChannel, "---事件中的计权模式"));
+  out.Line(Format("%lld", s.m_thresholdChoice, "---事件中的门限声级,0表示N/A，1表示70,2表示80"));
 
   std::string names = "Date\tTime", units = "YYYY-MM-DD\thh:mm:ss.ss";
   for (const NoiseDataCore* c : channels) {
@@ -242,7 +241,7 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& s, const Sav
     units += "\tdB";
   }
   if (ref != nullptr) {
-    bool deleted = s.dataDeleted;
+    bool deleted = dataDeleted;
     if (refRecord != nullptr)
       for (const Data_Operate& op : refRecord->EditLog())
         deleted = deleted || op.m_kind == kEditDeleteRange || op.m_kind == 3;
@@ -373,7 +372,7 @@ std::int64_t SavedRowsReached(const std::string& path, std::size_t headerLines,
 
 }  // namespace
 
-int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& settings,
+int ReadSavedLog(const std::string& path, NoiseData* slots, CurveSettings& settings,
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message) {
   GbkLineReader reader;
   if (!reader.Open(path, GbkLineReader::Ends::AnyEndOrPair)) {
@@ -402,11 +401,11 @@ int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& se
     return kSavedLogBroken;
   }
 
-  SavedLogSettings s = settings;
-  for (int i = 0; i < 8; ++i) std::sscanf(header.Text(i), "%u", &s.colours[i]);
-  int* const ints[9] = {&s.curveType,    &s.aggregation, &s.timeType,
-                        &s.limitLevel,   &s.exchangeRate, &s.duration,
-                        &s.minThreshold, &s.weighting,   &s.thresholdCode};
+  CurveSettings s = settings;
+  for (int i = 0; i < 8; ++i) std::sscanf(header.Text(i), "%u", &s.m_curveColour[i]);
+  int* const ints[9] = {&s.m_curveKind,    &s.m_displayMode, &s.m_xAxisMode,
+                        &s.m_criterionLevel,   &s.m_exchangeRate, &s.m_eventMinDuration,
+                        &s.m_eventMinLevel, &s.m_statChannel,   &s.m_thresholdChoice};
   for (int i = 0; i < 9; ++i) std::sscanf(header.Text(8 + i), "%d", ints[i]);
   int deletedFlag = 0;
   std::sscanf(header.Text(17), "%d", &deletedFlag);
@@ -611,17 +610,17 @@ SavedLogChannels::SavedLogChannels(const NoiseData* eight) {
 namespace {
 
 // Writes the saved log behind the progress display; false with the text for the user.
-bool WriteLogWithProgress(const std::string& path, SavedLogView& view, std::string& error) {
+bool WriteLogWithProgress(const std::string& path, const SavedLogView& view, std::string& error) {
   bool ok = false;
   tarvex::sync::RunModalWait(LoadStr(4125), [&](tarvex::sync::ProgressSink& sink) {
-    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error, view.shown, view.recordedRow);
+    ok = WriteSavedLog(path, view.settings, view.logSlots, sink, error, view.shown, view.recordedRow, view.dataDeleted);
   });
   return ok;
 }
 
 }  // namespace
 
-bool CTarvexDoc::SaveLogFile(const std::string& path, SavedLogView& view) {
+bool SaveLogFile(const std::string& path, const SavedLogView& view) {
   std::string error;
   if (!WriteLogWithProgress(path, view, error)) {
     DocMessageBox(error);
@@ -647,7 +646,7 @@ bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, Noi
   return true;
 }
 
-bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
+bool SaveWavCopies(const std::string& logPath, const SavedLogView& view) {
   const size_t cut = logPath.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string() : logPath.substr(0, cut + 1);
   for (const SavedLogWav& w : view.wavs) {
@@ -663,7 +662,7 @@ bool CTarvexDoc::SaveWavCopies(const std::string& logPath, SavedLogView& view) {
   return true;
 }
 
-bool CTarvexDoc::SaveLogToFolder(const std::string& folder, SavedLogView& view) {
+bool SaveLogToFolder(const std::string& folder, const SavedLogView& view) {
   const std::string name = SavedLogFolderName(view.frameTitle, static_cast<std::int64_t>(std::time(nullptr)));
   std::filesystem::path dir = std::filesystem::path(folder) / name;
   std::error_code ec;
@@ -689,17 +688,22 @@ bool CTarvexDoc::SaveLogToFolder(const std::string& folder, SavedLogView& view) 
   return true;
 }
 
-int CTarvexDoc::OpenSavedLog(const std::string& path, NoiseData* slots, SavedLogView& view,
-                             int* deleted) {
-  int result = kSavedLogBroken;
+SavedLogRead OpenSavedLog(const std::string& path, const CurveSettings& current) {
+  SavedLogRead read;
+  read.settings = current;
   std::string message;
   int flag = 0;
   tarvex::sync::RunModalWait(path + LoadStr(kStrReadingDataFile), [&](tarvex::sync::ProgressSink& sink) {
-    result = ReadSavedLog(path, slots, view.settings, flag, sink, message);
+    read.result = ReadSavedLog(path, read.slots.data(), read.settings, flag, sink, message);
   });
-  if (result == kSavedLogRead && deleted != nullptr) *deleted = flag;
-  if (result == kSavedLogBroken) DocMessageBox(message);
-  if (result == kSavedLogRead) GetMainFrameServices().SetStatusText(0, LoadStr(kStrLogReadOk));
-  if (result == kSavedLogCancelled) GetMainFrameServices().SetStatusText(0, LoadStr(kStrLogReadCancelled));
-  return result;
+  if (read.result != kSavedLogRead) {
+    // Nothing of a file that was not read whole is handed on.
+    read.slots = std::array<NoiseData, 8>{};
+    read.settings = current;
+  }
+  read.deleted = read.result == kSavedLogRead && flag != 0;
+  if (read.result == kSavedLogBroken) DocMessageBox(message);
+  if (read.result == kSavedLogRead) GetMainFrameServices().SetStatusText(0, LoadStr(kStrLogReadOk));
+  if (read.result == kSavedLogCancelled) GetMainFrameServices().SetStatusText(0, LoadStr(kStrLogReadCancelled));
+  return read;
 }

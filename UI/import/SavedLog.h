@@ -4,37 +4,21 @@
 // the reference channel (the last display channel with samples), the channel-name line, the
 // unit line, then one row per sample with the values of up to eight channels.
 //
-// The document writes and reads it for the curve view (CTarvexDoc::SaveLogFile,
-// SaveLogToFolder, SaveWavCopies, OpenSavedLog). The view hands over a SavedLogView, so this
-// code needs no window.
+// The curve view writes and reads it through SaveLogFile, SaveLogToFolder, SaveWavCopies and
+// OpenSavedLog below. The view hands over a SavedLogView, so this code needs no window; a read
+// goes into a value aside (SavedLogRead) that the view takes whole.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class NoiseData;
-struct NoiseDataCore;
+#include "document/NoiseData.h"
+#include "import/CurveSettings.h"
+
 namespace tarvex::sync {
 class ProgressSink;
 }
-
-// The view settings of the first 17 lines.
-struct SavedLogSettings {
-  std::array<std::uint32_t, 8> colours{};  // Fi, Si, Ii, eqt of channel 1, then of channel 2
-  int curveType = 1;       // 1 polyline, 2 fitted curve
-  int aggregation = 2;     // the display mode
-  int timeType = 0;        // 0 absolute time
-  int limitLevel = 85;     // event settings
-  int exchangeRate = 3;
-  int duration = 1;
-  int minThreshold = 60;
-  int weighting = 1;
-  int thresholdCode = 0;   // 0 none, 1 70 dB, 2 80 dB
-  // Part of the data was taken out before it reached the edit log (a saved log that said so
-  // when it was opened): written as deleted data whatever the edit log holds.
-  bool dataDeleted = false;
-};
 
 // One recording of the view: its channel record and the path it was opened from.
 struct SavedLogWav {
@@ -66,7 +50,10 @@ class SavedLogChannels {
 // What the document needs of a curve view.
 struct SavedLogView {
   std::string frameTitle;            // the title of the view's frame window
-  SavedLogSettings settings;
+  CurveSettings settings;            // the view's settings; the first lines keep part of them
+  // Part of the data was taken out before it reached the edit log (a saved log that said so
+  // when it was opened): written as deleted data whatever the edit log holds.
+  bool dataDeleted = false;
   SavedLogChannels logSlots;         // the eight channel records
   // The eight channels as the view shows them, its edits applied: what is written. A null
   // entry writes the record of its slot itself.
@@ -84,6 +71,28 @@ enum SavedLogResult {
   kSavedLogNotSavedLog = 2,  // an instrument log: nothing touched
   kSavedLogBroken = 3,       // header lines missing or unusable; told to the user
 };
+
+// What the view needs of a saved log read aside: the result (SavedLogResult), the eight slots
+// and the settings read, and whether the file says data was deleted. Only a kSavedLogRead
+// result holds slots.
+struct SavedLogRead {
+  int result = kSavedLogBroken;
+  std::array<NoiseData, 8> slots;
+  CurveSettings settings;
+  bool deleted = false;
+};
+
+// Reads a saved log aside behind the progress display: kSavedLogRead, kSavedLogNotSavedLog
+// (an instrument log, nothing read), kSavedLogCancelled or kSavedLogBroken (after a message
+// saying why). A settings line the file does not give keeps its value of current.
+SavedLogRead OpenSavedLog(const std::string& path, const CurveSettings& current);
+// Writes the saved log at path; false (after the file-error message) when it cannot.
+bool SaveLogFile(const std::string& path, const SavedLogView& view);
+// Writes the saved log and copies of the view's recordings into a new folder (the frame
+// title and the local time now) inside folder; false when a file cannot be written.
+bool SaveLogToFolder(const std::string& folder, const SavedLogView& view);
+// Copies the view's recordings beside the saved log at logPath; false at the first failure.
+bool SaveWavCopies(const std::string& logPath, const SavedLogView& view);
 
 // Writes a recording as the view shows it, its edits applied, to path, with start as the
 // start text of its header (the one start a recording is read back with): the shown channel's
@@ -105,15 +114,15 @@ int SavedLogKind(const std::string& name);
 // reference channel's interval is not above 0. sink gets the percent of rows written. Each
 // slot's channel is written from shown when that gives one, else from the slot's record; the
 // deleted-data flag is set when the reference slot's edit log takes samples out (a deletion,
-// or keeping only some ranges) or settings.dataDeleted says so.
+// or keeping only some ranges) or dataDeleted says so.
 // Each row carries the time it was recorded at: the start plus its recorded row (recordedRow,
 // when given) times the interval. Where rows were cut out the times jump, and the sample count
 // is that of the rows the times span, so that a reader which fills a gap in the times with
 // zero rows still reaches the last row.
-bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
+bool WriteSavedLog(const std::string& path, const CurveSettings& settings,
                    const SavedLogChannels& slots, tarvex::sync::ProgressSink& sink, std::string& error,
                    const std::array<const NoiseDataCore*, 8>& shown = {},
-                   const std::function<std::int64_t(std::int64_t)>& recordedRow = {});
+                   const std::function<std::int64_t(std::int64_t)>& recordedRow = {}, bool dataDeleted = false);
 
 // Reads path into the eight slots and settings; deleted gets the deleted-data flag. message
 // gets the text for the user of a kSavedLogBroken result.
@@ -122,7 +131,7 @@ bool WriteSavedLog(const std::string& path, const SavedLogSettings& settings,
 // kept ranges (kFileCutGroup) in every filled slot's edit log, so that the shown channels hold
 // the rows of the file and each tells when it was recorded. Other files fill a gap in the
 // times with zero samples.
-int ReadSavedLog(const std::string& path, NoiseData* slots, SavedLogSettings& settings,
+int ReadSavedLog(const std::string& path, NoiseData* slots, CurveSettings& settings,
                  int& deleted, tarvex::sync::ProgressSink& sink, std::string& message);
 
 // The folder name of SaveLogToFolder: title + "_%y_%m_%d_%H_%M_%S" of the local time now.

@@ -126,14 +126,9 @@ std::vector<NoiseViewData*> AllSlots(LogFixture& f) {
 void OpenLog(LogFixture& f) {
   for (int i = 0; i < 8; ++i) {
     f.views[i].SetData(f.slots[i]);
-    f.views[i].m_yMaxExtent = 0;
-    f.views[i].m_yMinExtent = 200;
-    f.views[i].m_cutLeft = f.views[i].m_cutRight = 0;
-    f.views[i].m_plotWidth = 0;
-    f.views[i].ResizePlot(kClient);
+    f.views[i].ShowAfresh();
   }
-  NoiseViewData::BuildColumnDataOf(f.pool, AllSlots(f), kClient, 1);
-  for (auto& v : f.views) RoundLevelRange(v);
+  NoiseViewData::FitLevelRanges(f.pool, AllSlots(f), kClient);
 }
 
 void BM_LogFirstPicture(benchmark::State& state) {

@@ -380,7 +380,7 @@ std::vector<Operation> Operations() {
          CTarvexDoc doc;
          const std::string path = Path("saved.log");
          for (auto _ : s)
-           if (!doc.SaveLogFile(path, view)) s.SkipWithError("not saved");
+           if (!SaveLogFile(path, view)) s.SkipWithError("not saved");
        }},
       {"save/workbook", 10000,
        [](benchmark::State& s) {

@@ -32,12 +32,12 @@ static void BM_WriteViewSettings(benchmark::State& state) {
       ("tarvex-bench-settings-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::filesystem::path ini = folder / "init.ini";
-  TarvexViewSettings settings;
-  if (!settings.Write(ini, 0, 0)) state.SkipWithError("cannot write init.ini");
+  CurveSettings settings;
+  if (!WriteCurveSettings(ini, settings, 0, 0)) state.SkipWithError("cannot write init.ini");
   int volume = 0;
   for (auto _ : state) {
     settings.m_volume = ++volume % 101;
-    if (!settings.Write(ini, 1, 0)) state.SkipWithError("cannot write init.ini");
+    if (!WriteCurveSettings(ini, settings, 1, 0)) state.SkipWithError("cannot write init.ini");
   }
   std::filesystem::remove_all(folder);
 }

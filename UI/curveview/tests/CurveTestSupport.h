@@ -71,9 +71,9 @@ inline bool LoadLog(NoiseData& d, const std::vector<float>& levels, float interv
   const std::string path = (dir.path / "loaded.log").string();
   tarvex::sync::NullProgressSink sink;
   std::string error;
-  if (!tarvex::import::WriteSavedLog(path, SavedLogSettings{}, written.data(), sink, error)) return false;
+  if (!tarvex::import::WriteSavedLog(path, CurveSettings{}, written.data(), sink, error)) return false;
   std::array<NoiseData, 8> read;
-  SavedLogSettings settings;
+  CurveSettings settings;
   int deleted = 0;
   if (tarvex::import::ReadSavedLog(path, read.data(), settings, deleted, sink, error) != kSavedLogRead)
     return false;

@@ -12,13 +12,18 @@
 
 namespace {
 
+// The slots of a log of `rows` rows in its first slot.
+std::array<CurveLogSlot, 8> LogSlots(int rows = 30) {
+  std::array<NoiseData, 8> channels;
+  curvetest::MakeLog(channels[0], std::vector<float>(std::size_t(rows), 50.0f));
+  std::array<CurveLogSlot, 8> slots;
+  EXPECT_TRUE(CurveViewState::MakeLogSlots(std::move(channels), slots));
+  return slots;
+}
+
 // A state showing a log from path with one copied slot.
 void ShowLog(CurveViewState& s, const std::string& path) {
-  s.BeginOpen(path, "a.log", true);
-  std::array<NoiseData, 8> channels;
-  curvetest::MakeLog(channels[0], std::vector<float>(30, 50.0f));
-  ASSERT_TRUE(s.TakeLogChannels(std::move(channels)));
-  s.SetShows(CurveContent::kLogs);
+  s.TakeLog(path, "a.log", LogSlots(), {}, -1, false);
 }
 
 // Recordings of the files, each with a second channel when `stereo`.
@@ -42,17 +47,18 @@ TEST(CurveViewState, AViewShowsTheFileOfItsKindOnly) {
   EXPECT_EQ(log.ShownFile(), "/data/a.log");
   EXPECT_EQ(log.LevelChannelCount(), 1);
 
-  // A log with its recordings is not the view of one recording, nor is a failed open.
+  // A log with its recordings is not the view of one recording, nor is an empty view.
   log.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_FALSE(log.ShowsRecordingOf("/data/r.wav"));
   EXPECT_EQ(log.ShownFile(), "/data/r.wav");
-  log.SetShows(CurveContent::kRecording);
+  log.TakeRecording("r.wav", Recordings({"/data/r.wav"}), -1);
   EXPECT_TRUE(log.ShowsRecordingOf("/data/r.wav"));
-  log.TakeRecordings(Recordings({"/data/r.wav", "/data/s.wav"}));
-  EXPECT_FALSE(log.ShowsRecordingOf("/data/r.wav"));
-  EXPECT_EQ(log.CheckInvariants(), "");
-  log.SetShows(CurveContent::kNothing);
   EXPECT_FALSE(log.ShowsLogOf("/data/a.log"));
+  EXPECT_EQ(log.CheckInvariants(), "");
+  log.BeginFetch("/data/b.log", "b.log");
+  EXPECT_FALSE(log.ShowsLogOf("/data/b.log"));
+  EXPECT_FALSE(log.ShowsRecordingOf("/data/r.wav"));
+  EXPECT_EQ(log.FileCaption(), "b.log");
 
   for (CurveContent doc : {CurveContent::kDocData, CurveContent::kDocDataAlt}) {
     CurveViewState s;
@@ -182,7 +188,9 @@ TEST(CurveViewState, TheRecordingsGoWithTheirOverviewFilesAndTheChoiceOfOne) {
 }
 
 TEST(CurveViewState, RecordingsTakenTogetherHaveSecondChannelsAllOrNoneAndKeepAChoiceStillOpen) {
+  // The recordings of a log, opened beside it.
   CurveViewState s;
+  ShowLog(s, "/data/a.log");
   std::vector<CurveRecording> mixed = Recordings({"/data/a.wav", "/data/b.wav"});
   mixed[0].right.emplace();
   s.TakeRecordings(std::move(mixed));
@@ -203,6 +211,160 @@ TEST(CurveViewState, RecordingsTakenTogetherHaveSecondChannelsAllOrNoneAndKeepAC
   s.TakeRecordings(Recordings({"/data/d.wav"}));
   EXPECT_EQ(s.CurrentRecording(), 0);
   EXPECT_EQ(s.CheckInvariants(), "");
+}
+
+// Whatever a view showed (a log with its recordings, their overview files and the view's
+// events, a recording alone, the document's data), what it takes next is all it holds: no
+// slot, recording, overview file, event or file name of the file before stays.
+TEST(CurveViewState, WhatIsTakenWholeLeavesNothingOfTheFileShownBefore) {
+  struct Shown {
+    CurveViewState state;
+    std::vector<std::string> overviews;
+  };
+  // A log of 30 rows with two recordings, each with an overview file, and two events.
+  auto logWithRecordings = [](Shown& s) {
+    std::vector<CurveRecording> opened = Recordings({"/data/r0.wav", "/data/r1.wav"});
+    for (CurveRecording& r : opened) {
+      ASSERT_TRUE(r.left.overview.Create(r.file, 0, 1000));
+      s.overviews.push_back(r.left.overview.GetPath());
+    }
+    s.state.TakeLog("/data/a.log", "a.log", LogSlots(), std::move(opened), 2, true);
+    s.state.TakeEvents(ViewEventList{{1, 4, true}, {9, 12, false}});
+    ASSERT_TRUE(s.state.ChooseRecording(1));
+  };
+  auto recording = [](Shown& s) {
+    std::vector<CurveRecording> opened = Recordings({"/data/w.wav"}, true);
+    ASSERT_TRUE(opened[0].left.overview.Create(opened[0].file, 0, 1000));
+    s.overviews.push_back(opened[0].left.overview.GetPath());
+    s.state.TakeRecording("w.wav", std::move(opened), 1);
+  };
+  struct Take {
+    const char* name;
+    std::function<void(CurveViewState&)> take;
+    CurveContent shows;
+    int levels;
+    std::size_t recordings;
+    std::string caption;
+  };
+  const Take takes[] = {
+      {"the document's data", [](CurveViewState& v) { v.ShowDocument(CurveContent::kDocData); },
+       CurveContent::kDocData, 0, 0, ""},
+      {"the second document request", [](CurveViewState& v) { v.ShowDocument(CurveContent::kDocDataAlt); },
+       CurveContent::kDocDataAlt, 0, 0, ""},
+      {"a recording", [](CurveViewState& v) { v.TakeRecording("n.wav", Recordings({"/data/n.wav"}), -1); },
+       CurveContent::kRecording, 0, 1, "n.wav"},
+      {"a log alone", [](CurveViewState& v) { v.TakeLog("/data/b.log", "b.log", LogSlots(12), {}, -1, false); },
+       CurveContent::kLogs, 1, 0, "b.log"},
+      {"a log fetched from an instrument", [](CurveViewState& v) { v.BeginFetch("/disk/c.log", "c.log"); },
+       CurveContent::kNothing, 0, 0, "c.log"},
+  };
+  const std::function<void(Shown&)> befores[] = {logWithRecordings, recording};
+  for (const auto& before : befores)
+    for (const Take& t : takes) {
+      Shown s;
+      before(s);
+      ASSERT_EQ(s.state.CheckInvariants(), "") << t.name;
+      for (const std::string& path : s.overviews) ASSERT_TRUE(std::filesystem::exists(path)) << path;
+      int changes = 0;
+      s.state.OnChange([&changes](CurveChange) { ++changes; });
+      t.take(s.state);
+      EXPECT_EQ(changes, 1) << t.name;
+      EXPECT_EQ(s.state.Shows(), t.shows) << t.name;
+      EXPECT_EQ(s.state.LevelChannelCount(), t.levels) << t.name;
+      EXPECT_EQ(s.state.Recordings().size(), t.recordings) << t.name;
+      for (const CurveRecording& r : s.state.Recordings()) EXPECT_NE(r.file, "/data/r0.wav") << t.name;
+      EXPECT_EQ(s.state.Events().Size(), 0u) << t.name;
+      EXPECT_EQ(s.state.CurrentRecording(), 0) << t.name;
+      EXPECT_EQ(s.state.FileCaption(), t.caption) << t.name;
+      EXPECT_FALSE(s.state.ShowsLogOf("/data/a.log")) << t.name;
+      EXPECT_FALSE(s.state.LogOpenedAsSavedLog()) << t.name;
+      EXPECT_EQ(s.state.SourceDevice(), -1) << t.name;
+      EXPECT_FALSE(s.state.HasSecondChannels()) << t.name;
+      for (const std::string& path : s.overviews) EXPECT_FALSE(std::filesystem::exists(path)) << t.name << " " << path;
+      EXPECT_EQ(s.state.CheckInvariants(), "") << t.name;
+    }
+}
+
+// A log taken with its recordings: the slots, the recordings (their second channels all or
+// none), where it came from, the road it was asked for on and its settings, all at once.
+TEST(CurveViewState, ALogIsTakenWithItsRecordingsWhole) {
+  CurveViewState s;
+  std::vector<CurveChange> changes;
+  s.OnChange([&changes](CurveChange change) { changes.push_back(change); });
+  std::vector<CurveRecording> opened = Recordings({"/data/r0.wav", "/data/r1.wav"});
+  opened[1].right.emplace();
+  // A saved log's settings come with it; the opener draws what it took.
+  CurveSettings saved;
+  saved.m_curveKind = 2;
+  saved.m_curveColour[1] = 0x11223344u;
+  s.TakeLog("/data/a.log", "a.log", LogSlots(), std::move(opened), 3, true, saved);
+  EXPECT_EQ(changes, std::vector<CurveChange>{CurveChange::kFacts});
+  EXPECT_EQ(s.Settings().m_curveKind, 2);
+  EXPECT_EQ(s.Settings().m_curveColour[1], 0x11223344u);
+  EXPECT_EQ(s.Shows(), CurveContent::kLogs);
+  EXPECT_TRUE(s.ShowsLogOf("/data/a.log"));
+  EXPECT_EQ(s.FileCaption(), "a.log");
+  EXPECT_EQ(s.LevelChannelCount(), 1);
+  EXPECT_EQ(s.GetChannelCount(), 2);
+  EXPECT_FALSE(s.HasSecondChannels());
+  EXPECT_EQ(s.SourceDevice(), 3);
+  EXPECT_TRUE(s.LogOpenedAsSavedLog());
+  EXPECT_EQ(s.CheckInvariants(), "");
+}
+
+// The invariants say what is broken: each event against the level rows and the one before it,
+// and what is held against the kind shown.
+TEST(CurveViewState, TheInvariantsFindABrokenEventAndDataThatDoesNotFitTheKind) {
+  struct Case {
+    const char* name;
+    std::function<void(CurveViewState&)> make;
+    std::string broken;  // empty: whole
+  };
+  auto log = [](ViewEventList events) {
+    return [events](CurveViewState& v) {
+      v.TakeLog("/data/a.log", "a.log", LogSlots(30), {}, -1, false);
+      v.TakeEvents(events);
+    };
+  };
+  const Case cases[] = {
+      {"events within the rows", log({{0, 0, false}, {1, 4, true}, {-1, -1, false}, {10, 29, false}}), ""},
+      {"the last row past the rows", log({{1, 4, false}, {10, 30, false}}), "event 2 ends behind the level rows"},
+      {"an end before the start", log({{5, 4, false}}), "event 1 ends before it starts"},
+      {"one end only", log({{-1, 4, false}}), "event 1 lies partly before the first row"},
+      {"a negative start", log({{-3, 4, false}}), "event 1 lies partly before the first row"},
+      {"overlapping events", log({{1, 8, false}, {8, 12, false}}), "event 2 begins before the one before it ends"},
+      {"events out of order", log({{10, 12, false}, {1, 4, false}}), "event 2 begins before the one before it ends"},
+      {"a used-up event marked", log({{-1, -1, true}}), "a used-up event is marked"},
+      {"levels behind a recording's view",
+       [](CurveViewState& v) {
+         v.TakeLog("/data/a.log", "a.log", LogSlots(), {}, -1, false);
+         v.SetShows(CurveContent::kRecording);
+       },
+       "log slots behind a view that shows no levels"},
+      {"a recording behind the document's data",
+       [](CurveViewState& v) {
+         v.TakeRecording("r.wav", Recordings({"/data/r.wav"}), -1);
+         v.SetShows(CurveContent::kDocData);
+       },
+       "recordings behind a view that shows none"},
+      {"two recordings behind a recording's view",
+       [](CurveViewState& v) {
+         v.TakeRecording("r.wav", Recordings({"/data/r.wav"}), -1);
+         v.TakeRecordings(Recordings({"/data/r.wav", "/data/s.wav"}));
+       },
+       "more than one recording behind a recording's view"},
+      {"events behind a recording's view",
+       [](CurveViewState& v) {
+         v.TakeRecording("r.wav", Recordings({"/data/r.wav"}), -1);
+         v.TakeEvents(ViewEventList{{1, 2, false}});
+       },
+       "events behind a view that shows no levels"},
+  };
+  for (const Case& c : cases) {
+    CurveViewState s;
+    c.make(s);
+    EXPECT_EQ(s.CheckInvariants(), c.broken) << c.name;
+  }
 }
 
 TEST(DocDisplay, TheTypedMagnificationStaysInRangeAndFitsTheStepToAHundredColumns) {
@@ -246,8 +408,8 @@ TEST(DocDisplay, AnUnchangedStepMovesByOneWhereTheMagnificationNoLongerHolds) {
 TEST(DocDisplay, APictureStartsOverOnlyAfterAReadItHasNotSeen) {
   CurveViewState s;
   s.FollowDocRead(1, 11);
-  s.DocRange().SetLineStep(7, 11000);
-  s.DocRange().SetBegin(40);
+  s.SetDocMagnification(7, 11000);
+  s.ScrollDocPicture(40);
   s.FollowDocRead(1, 11);  // the same read: the user's zoom stays
   EXPECT_EQ(s.DocRange().Begin(), 40);
   s.FollowDocRead(2, 11);
@@ -262,8 +424,11 @@ TEST(CurveViewState, EveryOperationSignalsItsChangeAndAReadDoesNot) {
   int changes = 0;
   s.OnChange([&changes](CurveChange) { ++changes; });
   const std::function<void(CurveViewState&)> operations[] = {
-      [](CurveViewState& v) { v.BeginOpen("/data/a.log", "a.log", true); },
-      [](CurveViewState& v) { v.SetShows(CurveContent::kLogs); },
+      [](CurveViewState& v) { v.BeginFetch("/data/a.log", "a.log"); },
+      [](CurveViewState& v) { v.TakeRecording("q.wav", Recordings({"/data/q.wav"}), 1); },
+      [](CurveViewState& v) { v.ShowDocument(CurveContent::kDocData); },
+      [](CurveViewState& v) { v.SetShows(CurveContent::kNothing); },
+      [](CurveViewState& v) { v.TakeLog("/data/a.log", "a.log", LogSlots(), {}, -1, false); },
       [](CurveViewState& v) { v.TakeSource(2); },
       [](CurveViewState& v) { v.TakeLogRequest(true); },
       [](CurveViewState& v) { v.TakeRecordings(Recordings({"/data/r.wav", "/data/s.wav"})); },

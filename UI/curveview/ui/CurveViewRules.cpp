@@ -15,15 +15,6 @@ std::string GetFileNameFromPath(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-void RoundLevelRange(NoiseViewData& v) {
-  if (v.m_yMaxExtent % 10 != 0) v.m_yMaxExtent = v.m_yMaxExtent - v.m_yMaxExtent % 10 + 10;
-  if (v.m_yMinExtent % 10 != 0) v.m_yMinExtent = v.m_yMinExtent - v.m_yMinExtent % 10;
-  if (v.m_yMaxExtent == v.m_yMinExtent) {
-    v.m_yMaxExtent += 5;
-    v.m_yMinExtent -= 5;
-  }
-}
-
 void WaveValueRange(int bytesPerSample, int& lo, int& hi) {
   if (bytesPerSample >= 4 || bytesPerSample <= 0) {
     lo = -256;

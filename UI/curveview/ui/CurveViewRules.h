@@ -8,10 +8,6 @@ class NoiseViewData;
 // The text after the last backslash or slash of a path; the whole text when it has none.
 std::string GetFileNameFromPath(const std::string& path);
 
-// Widens a level copy's value range outward to whole 10 dB (remainders of truncating
-// division); equal ends are moved 5 dB apart.
-void RoundLevelRange(NoiseViewData& v);
-
 // The value range of a recording's copy with this many bytes per sample: -2^(8b-1)..2^(8b-1),
 // shifted to 0..256 for unsigned one-byte samples; -256..256 for four-byte samples.
 void WaveValueRange(int bytesPerSample, int& lo, int& hi);

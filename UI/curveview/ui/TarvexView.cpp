@@ -27,20 +27,9 @@
 CTarvexView::CTarvexView() {
   // A new view starts with nothing marked.
   MarkedRange::Shared().Clear();
-  TarvexViewSettings s;
-  s.Read(TarvexViewSettingsPath());
-  CurveSettings c = m_state.Settings();
-  c.m_volume = s.m_volume;
-  c.m_curveColour = s.m_curveColour;
-  c.m_displayMode = s.m_displayMode;
-  c.m_curveKind = s.m_curveKind;
-  c.m_xAxisMode = s.m_xAxisMode;
-  c.m_eventMinDuration = s.m_eventMinDuration;
-  c.m_eventMinLevel = s.m_eventMinLevel;
-  c.m_criterionLevel = s.m_criterionLevel;
-  c.m_exchangeRate = s.m_exchangeRate;
-  c.m_thresholdChoice = s.m_thresholdChoice;
-  m_state.ChangeSettings(c);
+  CurveSettings settings = m_state.Settings();
+  ReadCurveSettings(TarvexViewSettingsPath(), settings);
+  m_state.ChangeSettings(settings);
 }
 
 CTarvexView::~CTarvexView() {
@@ -52,23 +41,12 @@ CTarvexView::~CTarvexView() {
     FreeWaveData();
     FreeLogData();
     FreeEventData();
-    TarvexViewSettings s;
-    s.m_volume = m_state.Settings().m_volume;
-    s.m_curveColour = m_state.Settings().m_curveColour;
-    s.m_displayMode = m_state.Settings().m_displayMode;
-    s.m_curveKind = m_state.Settings().m_curveKind;
-    s.m_xAxisMode = m_state.Settings().m_xAxisMode;
-    s.m_eventMinDuration = m_state.Settings().m_eventMinDuration;
-    s.m_eventMinLevel = m_state.Settings().m_eventMinLevel;
-    s.m_criterionLevel = m_state.Settings().m_criterionLevel;
-    s.m_exchangeRate = m_state.Settings().m_exchangeRate;
-    s.m_thresholdChoice = m_state.Settings().m_thresholdChoice;
     int openWav = 0, skipDialog = 0;
     if (CMainFrame* main = wxGetApp().GetMainFrame()) {
       openWav = main->OpensLogRecordings() ? 1 : 0;
       skipDialog = main->SkipsLogOpenDialog() ? 1 : 0;
     }
-    s.Write(TarvexViewSettingsPath(), openWav, skipDialog);
+    WriteCurveSettings(TarvexViewSettingsPath(), m_state.Settings(), openWav, skipDialog);
   } catch (...) {
     DocMessageBox("error: ~CTarvexView()");
   }

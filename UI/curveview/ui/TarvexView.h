@@ -48,20 +48,21 @@ class CTarvexView : public CView {
   // The events are marked by their period's background level.
   void OnBackgroundLevels() override { OnUpdate(); }
   void OnUpdate();
-  // The name of the log or recording opened last (one still coming from an instrument
-  // included); empty (the document's title) while the view shows the document's data.
+  // The name of the log or recording shown (or of a log still coming from an instrument into
+  // an empty view); empty (the document's title) while the view shows the document's data.
   std::string Caption() const override;
 
   // ---- Data intake ----
   // The openers the main frame calls; instrument is -1 for a file on disk, else the
-  // instrument the file is read from. False when the view refused the file (a box has said
-  // why) and shows what it showed, or nothing after a failed log.
+  // instrument the file is read from. Each reads its files aside and the view takes them
+  // whole: false when the view refused the file (a box has said why) and shows what it showed.
   bool OpenLog(const std::string& path, int instrument);
   // A log this program saved (its settings and cuts with it), else an instrument log.
   bool OpenSavedLog(const std::string& path, int instrument);
   // One recording on its own; levelMeterLoader reads it with the sound level meter's loader.
   bool OpenRecording(const std::string& path, int instrument, bool levelMeterLoader);
-  // The document's sample records (mode kDocData or kDocDataAlt).
+  // The document's sample records (mode kDocData or kDocDataAlt), in place of everything the
+  // view showed before.
   void ShowDocData(CurveContent mode);
   // The window (a file list) that this view's new window takes the place of: it is closed as
   // soon as a file the view opens has been read, before anything of the file is drawn (its
@@ -70,20 +71,13 @@ class CTarvexView : public CView {
   void TakePlaceOf(wxWindow* frame) { m_replaced = frame; }
   // Closes that window now, if it is still open and not closed yet.
   void CloseReplacedFrame();
-  // A log read whole: the slots take its channels with their display copies, then matching
-  // recordings, drawing. False (the view emptied) when the copies could not be made.
-  bool ShowLoadedLog(std::array<NoiseData, 8> channels, int instrument);
   // Save As of the view: its recording or its level channels.
   void OnFileSaveAs();
-  // What the document's saved-log functions take of the view, and the settings they give back.
+  // What the saved-log functions take of the view.
   SavedLogView GetSavedLogView();
-  void SetSavedLogSettings(const SavedLogSettings& settings);
-  // Opens the recordings of files beside the log shown (none when one fails; a box says so).
-  bool LoadWavFiles(const std::vector<std::string>& files, int instrumentIndex);
-  // Lets go of the recordings open and finds those whose span meets the log channel's.
-  std::vector<std::string> FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
-  // A log read whole from the instrument's flash, shown as one read from its disk.
-  bool ShowFlashLogData(std::array<NoiseData, 8> channels);
+  // A log read whole from the instrument's flash (path its path on the instrument's disk),
+  // shown as one read from its disk.
+  bool ShowFlashLogData(const std::string& path, std::array<NoiseData, 8> channels, int instrument);
   // A log that the instrument's disk could not give: read from the instrument's flash.
   void ReadInstrumentFile(const std::string& path, int index);
 
@@ -171,7 +165,10 @@ class CTarvexView : public CView {
   CurveViewState& State() { return m_state; }
   // Which of the document's records the picture shows, started over after each read the
   // document took.
-  const DocDisplay& DocRange() { return ChangeDocRange(); }
+  const DocDisplay& DocRange() {
+    FollowDoc();
+    return m_state.DocRange();
+  }
   // The grid's 放大倍数: the picture at the given magnification of the document's records.
   void SetDocLineStep(int magnification);
   const CurveViewState& State() const { return m_state; }
@@ -207,9 +204,9 @@ class CTarvexView : public CView {
 
 
  private:
-  // The document's picture range as the view's zoom, scroll and fit change it (after following
-  // the document's last read).
-  DocDisplay& ChangeDocRange();
+  // The document's picture range follows the document's last read (before the view's zoom,
+  // scroll and fit change it).
+  void FollowDoc();
   CurveViewState m_state;
   int m_editGroup = 0;  // the last edit group given out (only grows)
   std::unique_ptr<tarvex::canvas::Canvas> m_curveBitmap;    // all curves
@@ -278,11 +275,12 @@ class CTarvexView : public CView {
   // Rebuild of every recording copy: on the UI thread, or on the worker from five files on.
   void RebuildAllWaves(const BandRect& band, int kind);
   void RunSetViewData(const BandRect& band, int kind);
-  void ResetWaveView(NoiseViewData& view, const BandRect& band, int bytesPerSample);
+  // A recording's copy shown afresh with the value range of its samples' size.
+  void ResetWaveView(NoiseViewData& view, int bytesPerSample);
+  // The level copies shown afresh, their value axes fitted to what band shows.
   void ResetLogViews(const BandRect& band);
   void BuildWaveColumnsAfterLoad(const BandRect& band);
   // The log open-mode question and the matching recordings of a log.
-  void RunLogOpenModeStep(int firstSlot, int instrumentIndex);
   // The overviews of a long recording are built on workers after its first picture (drawn
   // from part of its samples); when they are done the copies take them over on the UI thread
   // and the picture is drawn again.
@@ -292,9 +290,27 @@ class CTarvexView : public CView {
   void FinishOverviews(bool redraw);
   // Stops the overview workers and forgets their work (the recording is being let go).
   void StopOverviews();
-  void CommonOpenSteps(const std::string& path, bool log);
-  // A failed open: nothing is shown, the view stays usable.
-  void ClearAfterFailure();
+  // An instrument log read aside and taken whole (savedLog: asked for on the saved-log road).
+  bool OpenLogRequest(const std::string& path, int instrument, bool savedLog);
+  // A log read whole: its slots with their display copies and the matching recordings are
+  // made aside, then the view takes them and draws. False (nothing changed) when the copies
+  // could not be made. settings: the view's settings that come with the log; fileCut: the
+  // file's rows have a cut in them.
+  bool ShowLoadedLog(const std::string& path, std::array<NoiseData, 8> channels, int instrument, bool savedLog,
+                     const CurveSettings* settings = nullptr, bool fileCut = false);
+  // The log open-mode question and the recordings that match the log of slots, read aside.
+  std::vector<CurveRecording> RecordingsForLog(const std::string& path, std::span<const CurveLogSlot> slots,
+                                               int instrument);
+  // The recordings of files beside a log, read aside with their copies made against its
+  // slots (none when one fails; a box says so).
+  std::vector<CurveRecording> ReadLogRecordings(const std::vector<std::string>& files,
+                                                std::span<const CurveLogSlot> logSlots, int instrumentIndex);
+  // Finds the recordings whose span meets the log channel's.
+  std::vector<std::string> FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
+  // Before the state takes what an open read: the view comes to the front, its overview
+  // workers stop and its pictures go. After it: the frame's title follows.
+  void BeforeTake();
+  void AfterTake();
   void ReportFailure(const char* name, const std::exception* e);
   void SetStatus(int pane, const std::string& text);
   // WriteStatusPanes while this view is the active one.
@@ -322,6 +338,5 @@ class CTarvexView : public CView {
   // waits for the picture drawn after it.
   bool m_sizeHeld = false;
   wxWeakRef<wxWindow> m_replaced;  // see TakePlaceOf
-  TarvexViewSettings m_settingsRead;
 };
 

@@ -52,7 +52,7 @@ void CTarvexView::OnCopyPicture() {
 void CTarvexView::OnCopySelectedData() {
   viewguard::Run("OnCopySelectedData", [&] {
     std::string text;
-    const int result = SelectedDataText(m_state.LogSlotsForText(), text);
+    const int result = m_state.SelectedLevelsText(text);
     if (result == static_cast<int>(kStrTooManyLogRows)) {
       DocMessageBox(LoadStr(kStrTooManyLogRows));
       return;
@@ -64,7 +64,7 @@ void CTarvexView::OnCopySelectedData() {
 void CTarvexView::OnCopySelectedEvents() {
   viewguard::Run("OnCopySelectedEvents", [&] {
     std::string text;
-    const int result = SelectedEventsText(m_state.LogSlotsForText(), m_state.Events(), text);
+    const int result = m_state.MarkedEventsText(text);
     if (result == static_cast<int>(kStrTooManyEventRows)) {
       DocMessageBox(LoadStr(kStrTooManyEventRows));
       return;

@@ -68,8 +68,8 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
     const int count = doc->GetSampleCount();
     if (count > 0) {
       const int w = R - m_marginRight - m_marginLeft - L;
-      ChangeDocRange().FitStep(count, w);
-      ChangeDocRange().SetFullViewStep(count, w);
+      FollowDoc();
+      m_state.FitDocPicture(count, w);
       m_marginBottom = 20;
       const int step = DocRange().Step();
       const int y0 = B - 20;
@@ -128,11 +128,11 @@ void CTarvexView::DrawPic(Canvas& dc, CTarvexDoc* doc, int L, int T, int R, int 
   }
 }
 
-DocDisplay& CTarvexView::ChangeDocRange() {
+void CTarvexView::FollowDoc() {
   if (m_pDocument) m_state.FollowDocRead(m_pDocument->ReadCount(), m_pDocument->GetSampleCount());
-  return m_state.DocRange();
 }
 
 void CTarvexView::SetDocLineStep(int magnification) {
-  ChangeDocRange().SetLineStep(magnification, m_pDocument ? m_pDocument->GetSampleCount() : 0);
+  FollowDoc();
+  m_state.SetDocMagnification(magnification, m_pDocument ? m_pDocument->GetSampleCount() : 0);
 }

@@ -12,14 +12,10 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
   // Edits change the samples the overview workers read: their work is taken over first.
   FinishOverviews(false);
   const BandRect band = ClientBand();
-  CurveEditor editor({&m_state.LogSlotsForEdits(), m_state.Recordings(), &m_state.EventsForEdits()},
-                     m_editGroup, band);
-  editor.hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
-  const CurveEditSnapshot before = editor.Snapshot();
-  if (!viewguard::Run(name, [&] { command(editor); })) {
-    // The logs, the events and the copies go back to what they were before the command.
-    viewguard::Run(name, [&] { editor.Rollback(before); });
-  }
+  CurveEditor::Hooks hooks;
+  hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
+  // A command that fails leaves the logs, the events and the copies as they were before it.
+  viewguard::Run(name, [&] { m_state.EditData(m_editGroup, band, hooks, [&](CurveEditor& e) { command(e); }); });
   viewguard::Run(name, [&] {
     // An undo or a restore may give the levels back their clock times (the status pane
     // follows the drawing).

@@ -47,6 +47,7 @@ bool FlashLogDownloadRunner::Start(const std::string& path, int index) {
   }
   m_progress.Close();
   m_index = index;
+  m_path = path;
   m_lastPercent = 0;
   m_badHeader = false;
   // Each download reads into channels of its own.
@@ -97,8 +98,7 @@ void FlashLogDownloadRunner::OnLogComplete() {
   // Shown after the reply's handler has returned (the view may ask the open-mode question).
   CallAfter([this, run = m_runGeneration] {
     if (run != m_generation) return;
-    m_view.State().TakeSource(m_index);
-    m_view.ShowFlashLogData(std::exchange(m_channels, std::array<NoiseData, 8>{}));
+    m_view.ShowFlashLogData(m_path, std::exchange(m_channels, std::array<NoiseData, 8>{}), m_index);
   });
 }
 
@@ -110,11 +110,7 @@ void FlashLogDownloadRunner::OnDownloadFailed() {
   const bool badHeader = m_badHeader;
   CallAfter([this, badHeader, run = m_runGeneration] {
     if (run != m_generation) return;
-    // Nothing of a broken-off log is shown; the view stays empty and usable.
-    m_view.FreeLogData();
-    m_view.State().SetShows(CurveContent::kNothing);
-    m_view.State().TakeSource(-1);
-    m_view.Refresh(false);
+    // Nothing of a broken-off log is shown; the view shows what it showed.
     if (badHeader) DocMessageBox(LoadStr(4026));
   });
 }

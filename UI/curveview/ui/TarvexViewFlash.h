@@ -45,6 +45,7 @@ class FlashLogDownloadRunner : public wxEvtHandler, public IFlashDownloadClient 
   FlashLogReader m_reader;
   FlashProgress m_progress;
   int m_index = -1;
+  std::string m_path;  // the log's path on the instrument's disk
   int m_lastPercent = 0;
   bool m_badHeader = false;
   // Start and Stop count up; a run whose number is not the current one is abandoned.

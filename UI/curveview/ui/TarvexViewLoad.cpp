@@ -29,40 +29,20 @@
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 
-namespace {
-
-// The display state of a copy back to the full, unzoomed view.
-void ClearViewState(NoiseViewData& v) {
-  v.m_cutLeft = v.m_cutRight = 0.0f;
-  v.m_plotWidth = 0;
-  v.m_yMaxExtent = v.m_yMinExtent = 0;
-  v.m_yZoomLevel = 0;
-  v.m_dragging = v.m_selecting = false;
-  v.m_dragAnchorX = 0.0f;
-  v.m_selStart = v.m_selEnd = 0.0f;
-  v.m_cursorPos = 0.0f;
-}
-
-}  // namespace
-
-void CTarvexView::ResetWaveView(NoiseViewData& view, const BandRect& band, int bytesPerSample) {
-  ClearViewState(view);
-  WaveValueRange(bytesPerSample, view.m_yMinExtent, view.m_yMaxExtent);
-  view.ResizePlot(band);
+void CTarvexView::ResetWaveView(NoiseViewData& view, int bytesPerSample) {
+  view.ShowAfresh();
+  int lo = 0, hi = 0;
+  WaveValueRange(bytesPerSample, lo, hi);
+  view.SetValueRange(lo, hi);
 }
 
 void CTarvexView::ResetLogViews(const BandRect& band) {
   std::vector<NoiseViewData*> logs;
   for (NoiseViewData& v : m_state.LogCopies()) {
-    ClearViewState(v);
-    v.m_yMaxExtent = 0;
-    v.m_yMinExtent = 200;
-    v.ResizePlot(band);
+    v.ShowAfresh();
     logs.push_back(&v);
   }
-  NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, band, 1);
-  for (NoiseViewData& v : m_state.LogCopies())
-    if (v.StoreCount() > 0) RoundLevelRange(v);
+  NoiseViewData::FitLevelRanges(m_sideBySide, logs, band);
 }
 
 void CTarvexView::RebuildLog(NoiseViewData& view, const BandRect& band) {
@@ -170,87 +150,98 @@ void CTarvexView::FinishOverviews(bool redraw) {
   }
 }
 
-void CTarvexView::CommonOpenSteps(const std::string& path, bool log) {
+void CTarvexView::BeforeTake() {
   // A log still coming from an instrument's flash is not shown over what opens now.
   if (m_flashLogRunner) m_flashLogRunner->Stop();
   CChildFrame* frame = GetParentFrame();
   // The view's window comes to the front. The active one is not activated again: its
-  // activation would arrange the panes for the empty view, and the open arranges them for
-  // what it shows.
+  // activation would arrange the panes for what the view showed, and the take arranges them
+  // for what it shows now.
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (frame && (!main || main->GetActiveChildFrame() != frame)) frame->ActivateFrame();
-  // What the view shows after an open belongs to the files of that open: a log comes with
-  // the recordings found for it or with none, a recording alone. Nothing of the file shown
-  // before stays (its recordings, their overviews, its events).
-  if (log) FreeLogData();
-  FreeWaveData();
-  m_state.BeginOpen(path, GetFileNameFromPath(path), log);
-  if (frame) frame->UpdateFrameTitle();
+  // No overview worker reads a copy that the take lets go of.
+  StopOverviews();
   m_displayBitmap.reset();
   m_curveBitmap.reset();
+  m_docPicture.reset();
+}
+
+void CTarvexView::AfterTake() {
+  if (CChildFrame* frame = GetParentFrame()) frame->UpdateFrameTitle();
 }
 
 std::string CTarvexView::Caption() const {
   return m_state.ShowsDocData() ? std::string() : m_state.FileCaption();
 }
 
-// A failed open: nothing is shown, the view stays usable.
-void CTarvexView::ClearAfterFailure() {
-  FreeLogData();
-  FreeWaveData();
-  m_state.SetShows(CurveContent::kNothing);
-  m_state.TakeSource(-1);
-  m_curveBitmap.reset();
-  m_displayBitmap.reset();
-  Refresh(false);
-}
-
-void CTarvexView::RunLogOpenModeStep(int firstSlot, int instrumentIndex) {
+std::vector<CurveRecording> CTarvexView::RecordingsForLog(const std::string& path,
+                                                          std::span<const CurveLogSlot> slots, int instrument) {
+  int first = -1;
+  for (int i = 0; i < int(slots.size()) && first < 0; ++i)
+    if (slots[std::size_t(i)].channel.m_sampleCount > 0) first = i;
   CMainFrame* main = wxGetApp().GetMainFrame();
-  if (!main) return;
+  if (first < 0 || !main) return {};
   if (!main->SkipsLogOpenDialog()) {
     DialogLogOpenMode dialog(nullptr);
     dialog.SetChoices(main->OpensLogRecordings(), false);
     dialog.ShowModal();
     main->ChooseLogOpenMode(dialog.Open(), dialog.DontShow());
   }
-  if (main->OpensLogRecordings()) LoadWavFiles(FindMatchingWavFiles(m_state.LogChannels()[firstSlot], m_state.LogPath()), instrumentIndex);
+  if (!main->OpensLogRecordings()) return {};
+  return ReadLogRecordings(FindMatchingWavFiles(slots[std::size_t(first)].channel, path), slots, instrument);
 }
 
-bool CTarvexView::OpenLog(const std::string& path, int instrument) {
-  m_state.TakeLogRequest(false);
-  CommonOpenSteps(path, true);
+bool CTarvexView::OpenLog(const std::string& path, int instrument) { return OpenLogRequest(path, instrument, false); }
+
+bool CTarvexView::OpenLogRequest(const std::string& path, int instrument, bool savedLog) {
   WavFileLoader loader;
   int high = instrument, low = 0;
-  // The log is read aside; the view's slots take it only once it is read whole.
+  // The log is read aside; the view takes it only once it is read whole, and shows what it
+  // showed when it cannot be read.
   std::array<NoiseData, 8> channels;
   if (!loader.LoadInstrumentLog(path, channels.data(), &high, &low, instrument)) {
-    ClearAfterFailure();
     if (instrument >= 0) {
+      // Fetched from the instrument's flash and taken whole once every page is read. A view
+      // that shows a file keeps showing it meanwhile (a fetch that fails leaves it so); an
+      // empty one waits for the log under its name.
+      if (m_flashLogRunner) m_flashLogRunner->Stop();
+      if (m_state.Kind().empty) {
+        BeforeTake();
+        m_state.BeginFetch(path, GetFileNameFromPath(path));
+        AfterTake();
+        Refresh(false);
+      }
       ReadInstrumentFile(path, instrument);
       return true;
     }
     return false;
   }
-  return ShowLoadedLog(std::move(channels), instrument);
+  return ShowLoadedLog(path, std::move(channels), instrument, savedLog);
 }
 
-bool CTarvexView::ShowLoadedLog(std::array<NoiseData, 8> channels, int instrument) {
-  if (!m_state.TakeLogChannels(std::move(channels))) {
+bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8> channels, int instrument,
+                                bool savedLog, const CurveSettings* settings, bool fileCut) {
+  std::array<CurveLogSlot, 8> slots;
+  if (!CurveViewState::MakeLogSlots(std::move(channels), slots)) {
     DocMessageBox("分配窗口虚拟内存失败");
-    ClearAfterFailure();
     return false;
   }
-  const int first = m_state.FirstLogSlot();
-  if (first >= 0) RunLogOpenModeStep(first, instrument);
+  // A file whose rows have a cut in them shows their times relative, as after a deletion
+  // here, and absolute times are not offered.
+  if (fileCut)
+    for (CurveLogSlot& slot : slots) slot.copy.m_timeAxisMode = 1;
+  // The recordings found for the log are read aside as well.
+  std::vector<CurveRecording> recordings = RecordingsForLog(path, slots, instrument);
 
   CloseReplacedFrame();
-  m_state.TakeSource(instrument);
-  m_state.SetShows(CurveContent::kLogs);
+  BeforeTake();
+  m_state.TakeLog(path, GetFileNameFromPath(path), std::move(slots), std::move(recordings), instrument, savedLog,
+                  settings ? std::optional<CurveSettings>(*settings) : std::nullopt);
+  AfterTake();
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   BandRect r = ClientBand();
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-    ResetWaveView(c.copy, r, c.copy.m_data.m_bytesPerSample);
+    ResetWaveView(c.copy, c.copy.m_data.m_bytesPerSample);
   });
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
@@ -318,69 +309,23 @@ SavedLogView CTarvexView::GetSavedLogView() {
     }
   }
   v.logSlots = SavedLogChannels(channels);
-  SavedLogSettings& s = v.settings;
-  s.colours = m_state.Settings().m_curveColour;
-  s.curveType = m_state.Settings().m_curveKind;
-  s.aggregation = m_state.Settings().m_displayMode;
-  s.timeType = m_state.Settings().m_xAxisMode;
-  s.limitLevel = m_state.Settings().m_criterionLevel;
-  s.exchangeRate = m_state.Settings().m_exchangeRate;
-  s.duration = m_state.Settings().m_eventMinDuration;
-  s.minThreshold = m_state.Settings().m_eventMinLevel;
-  s.weighting = m_state.Settings().m_statChannel;
-  s.thresholdCode = m_state.Settings().m_thresholdChoice;
-  for (const NoiseViewData& copy : m_state.LogCopies()) s.dataDeleted = s.dataDeleted || copy.m_timeAxisMode == 1;
+  v.settings = m_state.Settings();
+  for (const NoiseViewData& copy : m_state.LogCopies()) v.dataDeleted = v.dataDeleted || copy.m_timeAxisMode == 1;
   for (CurveRecording& r : m_state.Recordings())
     v.wavs.push_back({&r.left.samples, r.file, &r.left.copy.m_data, r.left.copy.PlacedStart()});
   return v;
 }
 
-void CTarvexView::SetSavedLogSettings(const SavedLogSettings& s) {
-  CurveSettings c = m_state.Settings();
-  c.m_curveColour = s.colours;
-  c.m_curveKind = s.curveType;
-  c.m_displayMode = s.aggregation;
-  c.m_xAxisMode = s.timeType;
-  c.m_criterionLevel = s.limitLevel;
-  c.m_exchangeRate = s.exchangeRate;
-  c.m_eventMinDuration = s.duration;
-  c.m_eventMinLevel = s.minThreshold;
-  c.m_statChannel = s.weighting;
-  c.m_thresholdChoice = s.thresholdCode;
-  m_state.ChangeSettings(c);
-}
-
 bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
-  CTarvexDoc* doc = GetDocument();
-  int result = kSavedLogNotSavedLog;
-  int deleted = 0;
-  // The log is read aside; the view's slots take it only once it is read whole.
-  std::array<NoiseData, 8> channels;
-  if (doc != nullptr) {
-    CommonOpenSteps(path, true);
-    SavedLogView saved = GetSavedLogView();
-    result = doc->OpenSavedLog(path, channels.data(), saved, &deleted);
-    if (result == kSavedLogRead) SetSavedLogSettings(saved.settings);
-  }
-  if (result == kSavedLogNotSavedLog) {
+  // The saved log is read aside with its settings; the view takes both only once it is read
+  // whole, and shows what it showed when it cannot be read.
+  SavedLogRead read = ::OpenSavedLog(path, m_state.Settings());
+  if (read.result == kSavedLogNotSavedLog) {
     // No saved log: the file is read as an instrument log.
-    const bool opened = OpenLog(path, instrument);
-    m_state.TakeLogRequest(true);
-    return opened;
+    return OpenLogRequest(path, instrument, true);
   }
-  m_state.TakeLogRequest(true);
-  if (result != kSavedLogRead) {
-    ClearAfterFailure();
-    return false;
-  }
-  if (!ShowLoadedLog(std::move(channels), instrument)) return false;
-  if (deleted != 0) {
-    // The file's rows have a cut in them: their times are shown relative, as after a deletion
-    // here, and absolute times are not offered.
-    for (NoiseViewData& copy : m_state.LogCopies()) copy.m_timeAxisMode = 1;
-    DrawAllCurves();
-  }
-  return true;
+  if (read.result != kSavedLogRead) return false;
+  return ShowLoadedLog(path, std::move(read.slots), instrument, true, &read.settings, read.deleted);
 }
 
 bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool levelMeterLoader) {
@@ -398,33 +343,28 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     }
     return false;
   }
-  CloseReplacedFrame();
-  CommonOpenSteps(path, false);
-  {
-    std::vector<CurveRecording> opened(1);
-    opened[0].file = path;
-    opened[0].left.samples = std::move(left);
-    if (right.m_sampleCount > 0) opened[0].right.emplace().samples = std::move(right);
-    m_state.TakeRecordings(std::move(opened));
-  }
-  CurveRecording& recording = m_state.Recordings()[0];
-  BandRect r = ClientBand();
-  auto prepare = [&](NoiseViewData& view, NoiseData& record, NoiseZipData& zip, int channel,
-                     bool firstChannel) {
-    if (!view.SetData(record)) {
+  // Its display copies are made aside too: a copy that cannot be made leaves the view as it was.
+  std::vector<CurveRecording> opened(1);
+  opened[0].file = path;
+  opened[0].left.samples = std::move(left);
+  if (right.m_sampleCount > 0) opened[0].right.emplace().samples = std::move(right);
+  if (opened[0].right) opened[0].right->copy.m_channelNo = 2;  // maps the file copy of the first channel
+  for (int c = 0; c < 2; ++c)
+    if (RecordingChannel* channel = opened[0].Channel(c); channel && !channel->copy.SetData(channel->samples)) {
       DocMessageBox("分配窗口虚拟内存失败");
       return false;
     }
-    ClearViewState(view);
+  CloseReplacedFrame();
+  BeforeTake();
+  m_state.TakeRecording(GetFileNameFromPath(path), std::move(opened), instrument);
+  AfterTake();
+  CurveRecording& recording = m_state.Recordings()[0];
+  BandRect r = ClientBand();
+  auto prepare = [&](NoiseViewData& view, NoiseZipData& zip, int channel, bool firstChannel) {
     const int b = view.m_data.m_bytesPerSample;
-    if (levelMeterLoader && firstChannel && b > 0 && b < 4) {
-      // The level meter loader's first channel: the signed range of its samples, unshifted.
-      view.m_yMaxExtent = (1 << (8 * b - 1)) - 1;
-      view.m_yMinExtent = -(1 << (8 * b - 1));
-    } else {
-      WaveValueRange(b, view.m_yMinExtent, view.m_yMaxExtent);
-    }
-    view.ResizePlot(r);
+    ResetWaveView(view, b);
+    // The level meter loader's first channel: the signed range of its samples, unshifted.
+    if (levelMeterLoader && firstChannel && b > 0 && b < 4) view.SetValueRange(-(1 << (8 * b - 1)), (1 << (8 * b - 1)) - 1);
     // An overview of an earlier recording is never shown for this one.
     zip.Close();
     if (view.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
@@ -439,25 +379,13 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     } else {
       view.BuildColumnData(r, 0);
     }
-    return true;
   };
-  if (!prepare(recording.left.copy, recording.left.samples, recording.left.overview, 0, true)) {
-    ClearAfterFailure();
-    return false;
-  }
-  if (recording.right) {
-    recording.right->copy.m_channelNo = 2;  // maps the file copy of the first channel
-    if (!prepare(recording.right->copy, recording.right->samples, recording.right->overview, 1, false)) {
-      ClearAfterFailure();
-      return false;
-    }
-  }
+  prepare(recording.left.copy, recording.left.overview, 0, true);
+  if (recording.right) prepare(recording.right->copy, recording.right->overview, 1, false);
   // Each builds its columns in parts side by side.
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
     if (c.copy.m_overviewPending) c.copy.BuildCoarseColumns(r, m_sideBySide);
   });
-  m_state.TakeSource(instrument);
-  m_state.SetShows(CurveContent::kRecording);
   DrawWaveView();
   StartBackgroundOverviews();
   // The open re-ran the frame's activation while the view was still empty, which closed the
@@ -468,15 +396,21 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
 
 void CTarvexView::ShowDocData(CurveContent mode) {
   CloseReplacedFrame();
-  m_state.SetShows(mode);
-  m_docPicture.reset();
+  // Nothing of the files shown before stays behind the document's records: the log slots,
+  // the recordings with their overview files, the events.
+  BeforeTake();
+  m_state.ShowDocument(mode);
+  AfterTake();
   Refresh(false);
 }
 
-bool CTarvexView::LoadWavFiles(const std::vector<std::string>& files, int instrumentIndex) {
-  const int logSlot = m_state.FirstLogSlot();
+std::vector<CurveRecording> CTarvexView::ReadLogRecordings(const std::vector<std::string>& files,
+                                                           std::span<const CurveLogSlot> logSlots, int instrumentIndex) {
+  int logSlot = -1;
+  for (int i = 0; i < int(logSlots.size()) && logSlot < 0; ++i)
+    if (logSlots[std::size_t(i)].channel.m_sampleCount > 0) logSlot = i;
   const size_t n = files.size();
-  if (n == 0) return true;
+  if (n == 0) return {};
   // The recordings are read aside and taken whole: a file that fails leaves none open.
   std::vector<CurveRecording> opened(n);
   for (size_t i = 0; i < n; ++i) {
@@ -510,39 +444,35 @@ bool CTarvexView::LoadWavFiles(const std::vector<std::string>& files, int instru
       r.left.samples.ClearSamples();
       r.right->samples.ClearSamples();
     }
-    FreeWaveData();
     DocMessageBox(LoadStr(4026));
-    return false;
+    return {};
   }
   const bool anyRight = std::any_of(opened.begin(), opened.end(),
                                     [](const CurveRecording& r) { return r.right->samples.m_sampleCount > 0; });
   if (!anyRight)
     for (CurveRecording& r : opened) r.right.reset();
-  const auto logs = m_state.LogChannels();
+  auto logs = [&logSlots](int slot) -> const NoiseData& { return logSlots[std::size_t(slot)].channel; };
   // The recordings take the log's offset before their copies are made, so that the copies
   // (and the times they tell) start from it.
-  if (logSlot >= 0 && opened[0].left.samples.m_startTime == logs[logSlot].m_startTime) {
-    const float offset = logs[logSlot].m_offset;
+  if (logSlot >= 0 && opened[0].left.samples.m_startTime == logs(logSlot).m_startTime) {
+    const float offset = logs(logSlot).m_offset;
     ForEachChannel(opened, [offset](RecordingChannel& c, size_t, int) { c.samples.m_offset = offset; });
   }
   // Recordings saved beside a log that kept its cut tell, through it, when their samples
   // behind each seam were recorded.
   if (logSlot >= 0)
-    ForEachChannel(opened, [&](RecordingChannel& c, size_t, int) { NoiseViewData::TakeFileCut(c.samples, logs[logSlot]); });
-  m_state.TakeRecordings(std::move(opened));
+    ForEachChannel(opened, [&](RecordingChannel& c, size_t, int) { NoiseViewData::TakeFileCut(c.samples, logs(logSlot)); });
   // The copies are made in place, the first channels first: the second channel's copies are
   // marked channel 2 before they are made, so that each maps the file copy its first channel
   // made rather than copying the file again.
-  const std::span<const CurveLogSlot> logSlots = m_state.LogSlots();
-  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int channel) {
+  ForEachChannel(opened, [&](RecordingChannel& c, size_t, int channel) {
     if (channel == 1) c.copy.m_channelNo = 2;
     NoiseViewData::ClipWaveToLogRange(c.copy, c.samples, logSlots);
   });
-  return true;
+  return opened;
 }
 
 std::vector<std::string> CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath) {
-  FreeWaveData();
   const size_t cut = logPath.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string(".") : logPath.substr(0, cut + 1);
   std::vector<tarvex::os::FoundFile> files = tarvex::os::FindFiles(folder, "*.WAV");
@@ -563,9 +493,9 @@ void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
   m_flashLogRunner->Start(path, index);
 }
 
-bool CTarvexView::ShowFlashLogData(std::array<NoiseData, 8> channels) {
+bool CTarvexView::ShowFlashLogData(const std::string& path, std::array<NoiseData, 8> channels, int instrument) {
   // The log read whole from the instrument's flash: shown as one read from its disk.
-  return ShowLoadedLog(std::move(channels), m_state.SourceDevice());
+  return ShowLoadedLog(path, std::move(channels), instrument, false);
 }
 
 void CTarvexView::FreeLogData() {

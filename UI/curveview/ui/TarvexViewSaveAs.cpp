@@ -51,10 +51,10 @@ void CTarvexView::OnFileSaveAs() {
     const auto path = tarvex::gui::ChooseSavePath(
         {this, "", saved.frameTitle, "Log File (*.log)|*.log;*.LOG;*.Log", "log", OpenFileOf(*this)});
     if (!path) return;
-    doc->SaveLogFile(*path, saved);
+    SaveLogFile(*path, saved);
   } else if (levels > 0) {
     const auto folder = tarvex::gui::ChooseSaveFolder(this, OpenFileOf(*this));
     if (!folder) return;
-    doc->SaveLogToFolder(*folder, saved);
+    SaveLogToFolder(*folder, saved);
   }
 }

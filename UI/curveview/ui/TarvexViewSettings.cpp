@@ -37,10 +37,10 @@ std::string Get(const char* section, const std::string& key, const char* def,
 
 std::filesystem::path TarvexViewSettingsPath() { return tarvex::os::SettingsFile("init.ini"); }
 
-void TarvexViewSettings::Read(const std::filesystem::path& ini) {
+void ReadCurveSettings(const std::filesystem::path& ini, CurveSettings& s) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(ini, ec)) return;
-  m_volume = std::clamp(std::atoi(Get(kPlaySection, "Volumn(音量)", "100", ini).c_str()), 0, 100);
+  s.m_volume = std::clamp(std::atoi(Get(kPlaySection, "Volumn(音量)", "100", ini).c_str()), 0, 100);
   static const char* const kColourDefaults[4] = {"4283167655", "2015245537", "1358954342",
                                                  "684484351"};
   for (int i = 0; i < 8; ++i) {
@@ -48,51 +48,50 @@ void TarvexViewSettings::Read(const std::filesystem::path& ini) {
     double value = std::atof(text.c_str());
     // Truncated to a 64-bit integer, low 32 bits kept; out-of-range values keep the default.
     if (value > -9.2e18 && value < 9.2e18)
-      m_curveColour[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+      s.m_curveColour[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
   }
-  m_displayMode = Get(kLogSection, "Display Mode(显示模式)", kUnit, ini) == kUnit ? 2 : 1;
-  m_curveKind = Get(kLogSection, "Curve Kind(曲线类型)", kFoldLine, ini) == kFoldLine ? 1 : 2;
-  m_xAxisMode = Get(kLogSection, "X-Axis Coordinate(X轴坐标)", kAbsolute, ini) == kAbsolute ? 0 : 1;
-  m_eventMinDuration = std::atoi(Get(kEventSection, "Last Time(持续时间)", "1s", ini).c_str());
-  m_eventMinLevel = std::atoi(Get(kEventSection, "Min Data(最小阈值)", "60dB", ini).c_str());
-  m_criterionLevel = std::atoi(Get(kEventSection, "Criterion Level(限值声级)", "85dB", ini).c_str());
-  m_exchangeRate = std::atoi(Get(kEventSection, "Exchange Rate(交换率)", "3", ini).c_str());
+  s.m_displayMode = Get(kLogSection, "Display Mode(显示模式)", kUnit, ini) == kUnit ? 2 : 1;
+  s.m_curveKind = Get(kLogSection, "Curve Kind(曲线类型)", kFoldLine, ini) == kFoldLine ? 1 : 2;
+  s.m_xAxisMode = Get(kLogSection, "X-Axis Coordinate(X轴坐标)", kAbsolute, ini) == kAbsolute ? 0 : 1;
+  s.m_eventMinDuration = std::atoi(Get(kEventSection, "Last Time(持续时间)", "1s", ini).c_str());
+  s.m_eventMinLevel = std::atoi(Get(kEventSection, "Min Data(最小阈值)", "60dB", ini).c_str());
+  s.m_criterionLevel = std::atoi(Get(kEventSection, "Criterion Level(限值声级)", "85dB", ini).c_str());
+  s.m_exchangeRate = std::atoi(Get(kEventSection, "Exchange Rate(交换率)", "3", ini).c_str());
   std::string threshold = Get(kEventSection, "Threshold(门限声级)", "N/A", ini);
   if (threshold == "N/A")
-    m_thresholdChoice = 0;
+    s.m_thresholdChoice = 0;
   else if (threshold == "70dB")
-    m_thresholdChoice = 1;
+    s.m_thresholdChoice = 1;
   else if (threshold == "80dB")
-    m_thresholdChoice = 2;
+    s.m_thresholdChoice = 2;
 }
 
-bool TarvexViewSettings::Write(const std::filesystem::path& ini, int openWav,
-                               int skipDialog) const {
+bool WriteCurveSettings(const std::filesystem::path& ini, const CurveSettings& s, int openWav, int skipDialog) {
   // Every key is gathered first and the file is replaced once.
   std::vector<tarvex::os::ProfileEntry> entries;
   auto put = [&](const char* section, const std::string& key, const std::string& value) {
     entries.push_back({section, key, value});
   };
   char text[64];
-  std::snprintf(text, sizeof text, "%d", m_volume);
+  std::snprintf(text, sizeof text, "%d", s.m_volume);
   put(kPlaySection, "Volumn(音量)", text);
   for (int i = 0; i < 8; ++i) {
-    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(m_curveColour[i]));
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(s.m_curveColour[i]));
     put(kLogSection, ColourKey(i), text);
   }
-  put(kLogSection, "Display Mode(显示模式)", m_displayMode == 2 ? kUnit : kDivide);
-  put(kLogSection, "Curve Kind(曲线类型)", m_curveKind == 1 ? kFoldLine : kCurveFitting);
-  put(kLogSection, "X-Axis Coordinate(X轴坐标)", m_xAxisMode == 0 ? kAbsolute : kRelative);
-  std::snprintf(text, sizeof text, "%d", m_eventMinDuration);
+  put(kLogSection, "Display Mode(显示模式)", s.m_displayMode == 2 ? kUnit : kDivide);
+  put(kLogSection, "Curve Kind(曲线类型)", s.m_curveKind == 1 ? kFoldLine : kCurveFitting);
+  put(kLogSection, "X-Axis Coordinate(X轴坐标)", s.m_xAxisMode == 0 ? kAbsolute : kRelative);
+  std::snprintf(text, sizeof text, "%d", s.m_eventMinDuration);
   put(kEventSection, "Last Time(持续时间)", text);
-  std::snprintf(text, sizeof text, "%ddB", m_eventMinLevel);
+  std::snprintf(text, sizeof text, "%ddB", s.m_eventMinLevel);
   put(kEventSection, "Min Data(最小阈值)", text);
-  std::snprintf(text, sizeof text, "%ddB", m_criterionLevel);
+  std::snprintf(text, sizeof text, "%ddB", s.m_criterionLevel);
   put(kEventSection, "Criterion Level(限值声级)", text);
-  std::snprintf(text, sizeof text, "%d", m_exchangeRate);
+  std::snprintf(text, sizeof text, "%d", s.m_exchangeRate);
   put(kEventSection, "Exchange Rate(交换率)", text);
   put(kEventSection, "Threshold(门限声级)",
-      m_thresholdChoice == 0 ? "N/A" : (m_thresholdChoice == 1 ? "70dB" : "80dB"));
+      s.m_thresholdChoice == 0 ? "N/A" : (s.m_thresholdChoice == 1 ? "70dB" : "80dB"));
   put(kOpenModeSection, "Log Open Mode(Log打开方式)", openWav ? "true" : "false");
   put(kOpenModeSection, "Show Dilaog(显示对话框)", skipDialog ? "false" : "true");
   return tarvex::os::WritePrivateProfileStrings(entries, ini);

@@ -7,27 +7,15 @@
 #include <filesystem>
 #include <string>
 
-#include "curveview/CurveViewState.h"
+#include "import/CurveSettings.h"
 
-struct TarvexViewSettings {
-  static constexpr std::array<std::uint32_t, 8> kDefaultColours = kDefaultCurveColours;
-
-  int m_volume = 50;                 // 0..100
-  std::array<std::uint32_t, 8> m_curveColour = kDefaultColours;
-  int m_displayMode = 2;             // 2 one shared plot, 1 one band per channel
-  int m_curveKind = 1;               // 1 polyline, 2 fitted curve
-  int m_xAxisMode = 0;               // 0 absolute time, 1 relative time
-  int m_eventMinDuration = 1;        // s
-  int m_eventMinLevel = 60;          // dB
-  int m_criterionLevel = 85;         // dB
-  int m_exchangeRate = 3;            // dB
-  int m_thresholdChoice = 0;         // 0 "N/A", 1 70 dB, 2 80 dB
-
-  // Reads the keys when the file exists; otherwise every member keeps its value.
-  void Read(const std::filesystem::path& ini);
-  // Writes every key, then the two open-mode keys of the main frame. False when a write fails.
-  bool Write(const std::filesystem::path& ini, int openWav, int skipDialog) const;
-};
+// Reads the keys the file keeps into settings when the file exists (a key it lacks takes its
+// default); otherwise settings keep every value. What the file does not keep stays as it was.
+void ReadCurveSettings(const std::filesystem::path& ini, CurveSettings& settings);
+// Writes every key the file keeps, then the two open-mode keys of the main frame. False when a
+// write fails.
+bool WriteCurveSettings(const std::filesystem::path& ini, const CurveSettings& settings, int openWav,
+                        int skipDialog);
 
 // The settings file of the curve view: the user's init.ini.
 std::filesystem::path TarvexViewSettingsPath();

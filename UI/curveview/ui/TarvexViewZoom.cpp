@@ -113,26 +113,19 @@ void CTarvexView::OnXAxixZoomReturn() {
       std::vector<NoiseViewData*> shown;
       for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
-        log.m_cutLeft = log.m_cutRight = 0.0f;
-        log.m_plotWidth = 0;
-        log.m_yMaxExtent = 0;
-        log.m_yMinExtent = 200;
-        log.m_yZoomLevel = 0;
-        log.m_dragging = log.m_selecting = false;
+        log.ShowWholeSpan();
         shown.push_back(&log);
       }
-      NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
-      for (NoiseViewData* log : shown) RoundLevelRange(*log);
+      NoiseViewData::FitLevelRanges(m_sideBySide, shown, r);
       DrawAllCurves();
     } else if (m_state.Kind().waveforms) {
       ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
         NoiseViewData& v = c.copy;
         if (v.StoreCount() <= 0) return;
-        v.m_cutLeft = v.m_cutRight = 0.0f;
-        v.m_plotWidth = 0;
-        WaveValueRange(v.m_data.m_bytesPerSample, v.m_yMinExtent, v.m_yMaxExtent);
-        v.m_yZoomLevel = 0;
-        v.m_dragging = v.m_selecting = false;
+        v.ShowWholeSpan();
+        int lo = 0, hi = 0;
+        WaveValueRange(v.m_data.m_bytesPerSample, lo, hi);
+        v.SetValueRange(lo, hi);
         v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
       });
       DrawWaveView();
@@ -175,13 +168,15 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
       } else {
         const int a = (x - m_marginLeft - r.left) * s + g;
         const int p = r.right - m_marginRight - m_marginLeft - r.left;
-        ChangeDocRange().Zoom(delta / 120, n, p);
+        FollowDoc();
+        m_state.ZoomDocPicture(delta / 120, n, p);
         const int s2 = DocRange().Step();
         g = std::max(0, a - (x - m_marginLeft - r.left) * s2);
         if (g + p * s2 > n) g = std::max(0, g - (g + p * s2 - n));
       }
       g = std::max(0, g);
-      ChangeDocRange().SetBegin(g);
+      FollowDoc();
+      m_state.ScrollDocPicture(g);
       RedrawPic();
       UpdateGrid();
     }
@@ -204,7 +199,8 @@ void CTarvexView::SetGrafBegin() {
     int end = std::max(s1, s2);
     if (end < 0 || end >= n) end = n - 1;
     if (begin < 0 || begin >= n) begin = 0;
-    ChangeDocRange().ShowRange(begin, end, n, r.right - m_marginLeft - r.left - m_marginRight);
+    FollowDoc();
+    m_state.ShowDocRecords(begin, end, n, r.right - m_marginLeft - r.left - m_marginRight);
   });
 }
 
@@ -300,8 +296,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         RedrawPic();
       } else if (m_selectDone) {
         const int s = std::max(DocRange().Step(), 1);
-        ChangeDocRange().SetBegin(
-            std::max(0, (m_selPoint.x - x) * s + DocRange().Begin()));
+        m_state.ScrollDocPicture(std::max(0, (m_selPoint.x - x) * s + DocRange().Begin()));
         m_selPoint = wxPoint(x, y);
         RedrawPic();
         return;

@@ -386,10 +386,14 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
   for (const Case& c : cases) {
     FakeCurveView v;
     v.SetShows(c.mode);
-    v.Slot(0, "LAFi-1");
-    v.Slot(1, "LAFmax");
-    v.Slot(3, "LAeqt-1");
-    v.OpenRecordings(2, 8000, true);
+    // A log's view holds its levels and the recordings beside them; a recording's view its
+    // one recording.
+    if (KindOf(c.mode).levels) {
+      v.Slot(0, "LAFi-1");
+      v.Slot(1, "LAFmax");
+      v.Slot(3, "LAeqt-1");
+    }
+    v.OpenRecordings(KindOf(c.mode).waveforms ? 1 : 2, 8000, true);
     v.Filled();
     GridEditResult r = v.Edit(c.edit);
     c.check(v);
@@ -414,20 +418,23 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
   for (const Case& c : cases) {
     FakeCurveView v;
     v.SetShows(c.mode);
-    v.OpenRecordings(2, 8000, true);
-    ASSERT_TRUE(v.ChooseRecording(1));
-    v.Recordings()[1].left.copy.SetWaveOffsetMs(c.from);
-    v.Recordings()[1].left.copy.m_data.m_offset = 3.0f;
+    // A log's view with two recordings, the second chosen; a recording's view with its one.
+    const int n = KindOf(c.mode).waveforms ? 1 : 2;
+    v.OpenRecordings(n, 8000, true);
+    const std::size_t chosen = std::size_t(n - 1);
+    ASSERT_TRUE(v.ChooseRecording(int(chosen)));
+    v.Recordings()[chosen].left.copy.SetWaveOffsetMs(c.from);
+    v.Recordings()[chosen].left.copy.m_data.m_offset = 3.0f;
     GridEdit e;
     e.caption = "wav偏移(ms)";
     e.kind = GridKind::Number;
     e.number = c.to;
     v.Filled();
     v.Edit(e);
-    EXPECT_EQ(v.Recordings()[1].left.copy.WaveOffsetMs(), c.stored);
-    EXPECT_FLOAT_EQ(v.Recordings()[1].left.copy.m_data.m_offset, 3.0f + c.shift);
-    EXPECT_FLOAT_EQ(v.Recordings()[1].right->copy.m_data.m_offset, 3.0f + c.shift);
-    EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.m_data.m_offset, 0.0f);
+    EXPECT_EQ(v.Recordings()[chosen].left.copy.WaveOffsetMs(), c.stored);
+    EXPECT_FLOAT_EQ(v.Recordings()[chosen].left.copy.m_data.m_offset, 3.0f + c.shift);
+    EXPECT_FLOAT_EQ(v.Recordings()[chosen].right->copy.m_data.m_offset, 3.0f + c.shift);
+    if (chosen > 0) EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.m_data.m_offset, 0.0f);
     EXPECT_EQ(v.Redrawn(), c.redraw);
   }
 }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string path =
       fuzzsupport::WriteFile("saved.log", std::string_view(reinterpret_cast<const char*>(data), size));
   std::array<NoiseData, 8> slots;
-  SavedLogSettings settings;
+  CurveSettings settings;
   int deleted = 0;
   std::string message;
   fuzzsupport::QuietSink sink;

@@ -188,7 +188,7 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
        [&](std::string& message) {
          doctest::ScopedDocServices services;
          std::array<NoiseData, 8> slots;
-         SavedLogSettings settings;
+         CurveSettings settings;
          int deleted = 0;
          QuietSink sink;
          return tarvex::import::ReadSavedLog((Dir() / "saved.log").string(), slots.data(), settings,
@@ -308,7 +308,7 @@ TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
     expectRefused("xls helper", !tarvex::excel::ReadXlsInChild(path("x.xls"), contents, &error));
     int code = 0;
     expectRefused("file open of a workbook", !OpenedWorkbookKind(path("x.xls"), code) || code < 0);
-    SavedLogSettings settings;
+    CurveSettings settings;
     int deleted = 0;
     QuietSink sink;
     std::string said;

@@ -19,6 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Reads path as the curve view does (aside) and puts what was read where the test looks: the
+// settings read, the slots handed on (none of a file that was not read whole; an instrument
+// log leaves them alone) and the deleted-data flag of a file read whole.
+[[maybe_unused]] int OpenInto(const std::string& path, std::array<NoiseData, 8>& slots, SavedLogView& view,
+                              int* deleted) {
+  SavedLogRead read = OpenSavedLog(path, view.settings);
+  view.settings = read.settings;
+  if (read.result != kSavedLogNotSavedLog) slots = std::move(read.slots);
+  if (read.result == kSavedLogRead && deleted != nullptr) *deleted = read.deleted ? 1 : 0;
+  return read.result;
+}
+
 // An instrument log: the header's layout and sample line, the column names, and the rows'
 // interval. Row `gap` is left out (read as a zero sample).
 struct LogKind {
@@ -124,27 +136,27 @@ class SaveRoundTripTest : public ::testing::Test {
         const NoiseViewData* copy = &edited[i].copy;
         view.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
       }
-    for (int i = 0; i < 8; ++i) view.settings.colours[i] = 0x102030u * (i + 1);
-    view.settings.curveType = 2;
-    view.settings.aggregation = 1;
-    view.settings.limitLevel = 88;
-    view.settings.thresholdCode = 1;
+    for (int i = 0; i < 8; ++i) view.settings.m_curveColour[i] = 0x102030u * (i + 1);
+    view.settings.m_curveKind = 2;
+    view.settings.m_displayMode = 1;
+    view.settings.m_criterionLevel = 88;
+    view.settings.m_thresholdChoice = 1;
     const std::string path = (folder.path / (label + ".log")).string();
-    ASSERT_TRUE(doc.SaveLogFile(path, view));
+    ASSERT_TRUE(SaveLogFile(path, view));
 
     std::array<NoiseData, 8> back;
     SavedLogView reread;
     reread.logSlots = back.data();
     int deleted = -1;
-    ASSERT_EQ(doc.OpenSavedLog(path, back.data(), reread, &deleted), kSavedLogRead);
+    ASSERT_EQ(OpenInto(path, back, reread, &deleted), kSavedLogRead);
     EXPECT_EQ(deleted, 1);
-    const SavedLogSettings& a = view.settings;
-    const SavedLogSettings& b = reread.settings;
-    EXPECT_EQ(a.colours, b.colours);
-    EXPECT_EQ(std::tie(a.curveType, a.aggregation, a.timeType, a.limitLevel, a.exchangeRate,
-                       a.duration, a.minThreshold, a.weighting, a.thresholdCode),
-              std::tie(b.curveType, b.aggregation, b.timeType, b.limitLevel, b.exchangeRate,
-                       b.duration, b.minThreshold, b.weighting, b.thresholdCode));
+    const CurveSettings& a = view.settings;
+    const CurveSettings& b = reread.settings;
+    EXPECT_EQ(a.m_curveColour, b.m_curveColour);
+    EXPECT_EQ(std::tie(a.m_curveKind, a.m_displayMode, a.m_xAxisMode, a.m_criterionLevel, a.m_exchangeRate,
+                       a.m_eventMinDuration, a.m_eventMinLevel, a.m_statChannel, a.m_thresholdChoice),
+              std::tie(b.m_curveKind, b.m_displayMode, b.m_xAxisMode, b.m_criterionLevel, b.m_exchangeRate,
+                       b.m_eventMinDuration, b.m_eventMinLevel, b.m_statChannel, b.m_thresholdChoice));
     for (int i = 0; i < 8; ++i) {
       const NoiseDataCore& shown = edited[i].copy.m_data;
       const int count = edited[i].channel.m_sampleCount > 0 ? shown.m_sampleCount : 0;

@@ -26,6 +26,18 @@ using doctest::LocalTime;
 
 namespace {
 
+// Reads path as the curve view does (aside) and puts what was read where the test looks: the
+// settings read, the slots handed on (none of a file that was not read whole; an instrument
+// log leaves them alone) and the deleted-data flag of a file read whole.
+[[maybe_unused]] int OpenInto(const std::string& path, std::array<NoiseData, 8>& slots, SavedLogView& view,
+                              int* deleted) {
+  SavedLogRead read = OpenSavedLog(path, view.settings);
+  view.settings = read.settings;
+  if (read.result != kSavedLogNotSavedLog) slots = std::move(read.slots);
+  if (read.result == kSavedLogRead && deleted != nullptr) *deleted = read.deleted ? 1 : 0;
+  return read.result;
+}
+
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -67,10 +79,10 @@ class SavedLogTest : public ::testing::Test {
     SavedLogView v;
     v.frameTitle = "run";
     v.logSlots = slots.data();
-    for (int i = 0; i < 8; ++i) v.settings.colours[i] = 4283167655u + i;
-    v.settings.curveType = 2;
-    v.settings.limitLevel = 90;
-    v.settings.thresholdCode = 2;
+    for (int i = 0; i < 8; ++i) v.settings.m_curveColour[i] = 4283167655u + i;
+    v.settings.m_curveKind = 2;
+    v.settings.m_criterionLevel = 90;
+    v.settings.m_thresholdChoice = 2;
     return v;
   }
 
@@ -89,7 +101,7 @@ TEST_F(SavedLogTest, WritesTheLinesInGbkWithLoneCarriageReturns) {
   MakeChannel(slots[3], "LAeqt-1", start, 0.5f, {70.0f, 71.0f, 72.25f});
   SavedLogView view = View();
   const auto path = folder.path / "a.log";
-  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+  ASSERT_TRUE(SaveLogFile(path.string(), view));
 
   std::vector<std::string> lines;
   for (int i = 0; i < 8; ++i) {
@@ -122,17 +134,17 @@ TEST_F(SavedLogTest, ReadsBackIntoTheSlotsWithTheSettings) {
   slots[3].AddEdit(Data_Operate{kEditDeleteRange, 1, 2, 0, 1, 0});
   SavedLogView view = View();
   const auto path = (folder.path / "a.log").string();
-  ASSERT_TRUE(doc.SaveLogFile(path, view));
+  ASSERT_TRUE(SaveLogFile(path, view));
 
   SavedLogView back;
   back.logSlots = read.data();
   int deleted = 0;
-  ASSERT_EQ(doc.OpenSavedLog(path, read.data(), back, &deleted), kSavedLogRead);
+  ASSERT_EQ(OpenInto(path, read, back, &deleted), kSavedLogRead);
   EXPECT_EQ(deleted, 1);
-  EXPECT_EQ(back.settings.colours, view.settings.colours);
-  EXPECT_EQ(back.settings.curveType, 2);
-  EXPECT_EQ(back.settings.limitLevel, 90);
-  EXPECT_EQ(back.settings.thresholdCode, 2);
+  EXPECT_EQ(back.settings.m_curveColour, view.settings.m_curveColour);
+  EXPECT_EQ(back.settings.m_curveKind, 2);
+  EXPECT_EQ(back.settings.m_criterionLevel, 90);
+  EXPECT_EQ(back.settings.m_thresholdChoice, 2);
   for (int i : {0, 3}) {
     EXPECT_EQ(read[i].m_sampleCount, 4);
     EXPECT_EQ(read[i].m_startTime, start);
@@ -167,7 +179,7 @@ TEST_F(SavedLogTest, RowTimesComeFromOneRoundedValue) {
     MakeChannel(ch, "LAFi-1", start, c.interval, std::vector<float>(12, 50.0f));
     SavedLogView view = View();
     const auto path = folder.path / "t.log";
-    ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+    ASSERT_TRUE(SaveLogFile(path.string(), view));
     std::string text = tarvex::text::GbkToUtf8(ReadAll(path));
     std::vector<std::string> lines;
     std::stringstream in(text);
@@ -195,7 +207,7 @@ TEST_F(SavedLogTest, ACutLogKeepsItsRowsTimesWhenSavedAndOpenedAgain) {
   view.shown[0] = &copy.m_data;
   view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
   const auto path = folder.path / "cut.log";
-  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+  ASSERT_TRUE(SaveLogFile(path.string(), view));
 
   std::vector<std::string> lines;
   std::stringstream in(tarvex::text::GbkToUtf8(ReadAll(path)));
@@ -212,7 +224,7 @@ TEST_F(SavedLogTest, ACutLogKeepsItsRowsTimesWhenSavedAndOpenedAgain) {
   SavedLogView back;
   back.logSlots = read.data();
   int deleted = 0;
-  ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), back, &deleted), kSavedLogRead);
+  ASSERT_EQ(OpenInto(path.string(), read, back, &deleted), kSavedLogRead);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(read[0].m_startTime, start);
   NoiseViewData again;
@@ -246,11 +258,11 @@ TEST_F(SavedLogTest, ACutLogWithAnIntervalOfMoreThanHundredthsComesBackWithItsOn
     view.shown[0] = &copy.m_data;
     view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
     const auto path = folder.path / "hundredths.log";
-    ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+    ASSERT_TRUE(SaveLogFile(path.string(), view));
     SavedLogView back;
     back.logSlots = read.data();
     int deleted = 0;
-    ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), back, &deleted), kSavedLogRead);
+    ASSERT_EQ(OpenInto(path.string(), read, back, &deleted), kSavedLogRead);
     NoiseViewData again;
     ASSERT_TRUE(again.SetData(read[0]));
     EXPECT_EQ(again.StoreCount(), copy.StoreCount());
@@ -287,9 +299,9 @@ TEST_F(SavedLogTest, GapsAreZerosAndKindsGoToTheirSlots) {
   SavedLogView view;
   view.logSlots = read.data();
   int deleted = -1;
-  ASSERT_EQ(doc.OpenSavedLog(path.string(), read.data(), view, &deleted), kSavedLogRead);
-  EXPECT_EQ(view.settings.colours[2], 3u);
-  EXPECT_EQ(view.settings.thresholdCode, 17);
+  ASSERT_EQ(OpenInto(path.string(), read, view, &deleted), kSavedLogRead);
+  EXPECT_EQ(view.settings.m_curveColour[2], 3u);
+  EXPECT_EQ(view.settings.m_thresholdChoice, 17);
   // Si kind: the first to Si-1 whatever its suffix, the second to Si-2; eqt to eqt-1.
   EXPECT_EQ(read[1].m_columnName, "LCSi-1");
   EXPECT_EQ(read[5].m_columnName, "LCSi-2");
@@ -310,13 +322,13 @@ TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
   MakeChannel(read[0], "LAFi-1", start, 0.1f, {1, 2});
   const auto log = folder.path / "i.log";
   SavedLogView view;
-  view.settings.curveType = 5;
+  view.settings.m_curveKind = 5;
   int deleted = 9;
   for (const char* first : {"    Date\tTime\tLAFi", "Date\tTime\tLAFi-1", "12\t---x"}) {
     WriteGbkLines(log, {first, "x"});
-    EXPECT_EQ(doc.OpenSavedLog(log.string(), read.data(), view, &deleted), kSavedLogNotSavedLog) << first;
+    EXPECT_EQ(OpenInto(log.string(), read, view, &deleted), kSavedLogNotSavedLog) << first;
   }
-  EXPECT_EQ(view.settings.curveType, 5);
+  EXPECT_EQ(view.settings.m_curveKind, 5);
   EXPECT_EQ(read[0].m_sampleCount, 2);
   EXPECT_TRUE(services.box.Texts().empty());
 
@@ -333,9 +345,9 @@ TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
     services.box.Clear();
     const auto p = folder.path / "b.log";
     WriteGbkLines(p, c.lines);
-    EXPECT_EQ(doc.OpenSavedLog(p.string(), read.data(), view, &deleted), kSavedLogBroken);
+    EXPECT_EQ(OpenInto(p.string(), read, view, &deleted), kSavedLogBroken);
     EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"文件格式非法，无有效数据"});
-    EXPECT_EQ(view.settings.curveType, 5);
+    EXPECT_EQ(view.settings.m_curveKind, 5);
     EXPECT_EQ(deleted, 9);
   }
 
@@ -344,7 +356,7 @@ TEST_F(SavedLogTest, RefusalsLeaveOrClearWhatTheySay) {
   lines.push_back("2024-03-05\t10:20:30.00\t1.0");
   const auto cut = folder.path / "c.log";
   WriteGbkLines(cut, lines, "2024-03-05\t10:2");
-  EXPECT_EQ(doc.OpenSavedLog(cut.string(), read.data(), view, &deleted), kSavedLogRead);
+  EXPECT_EQ(OpenInto(cut.string(), read, view, &deleted), kSavedLogRead);
   EXPECT_EQ(read[0].m_sampleCount, 4);
   EXPECT_FLOAT_EQ(Level(read[0], 0), 1.0f);
   EXPECT_FLOAT_EQ(Level(read[0], 3), 0.0f);
@@ -373,7 +385,7 @@ TEST_F(SavedLogTest, ACountTheRowsCannotFillIsCutToThemOrRefused) {
     WriteGbkLines(p, lines);
     SavedLogView view;
     int deleted = 0;
-    EXPECT_EQ(doc.OpenSavedLog(p.string(), read.data(), view, &deleted),
+    EXPECT_EQ(OpenInto(p.string(), read, view, &deleted),
               c.count > 0 ? kSavedLogRead : kSavedLogBroken);
     EXPECT_EQ(read[0].m_sampleCount, c.count);
     EXPECT_EQ(read[0].m_store.GetAllocatedCount(), c.count);
@@ -399,7 +411,7 @@ TEST_F(SavedLogTest, ASaveRemovesWhatAKilledSaveLeftInTheFolder) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   SavedLogView view = View();
-  ASSERT_TRUE(doc.SaveLogFile(path.string(), view));
+  ASSERT_TRUE(SaveLogFile(path.string(), view));
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_TRUE(std::filesystem::exists(running));  // a save of a process that still runs
   std::vector<std::string> names;
@@ -415,12 +427,12 @@ TEST_F(SavedLogTest, ClosingTheDisplayCancelsAndClears) {
   WriteGbkLines(p, lines);
   tarvex::sync::RecordingProgressSink sink;
   sink.Close();
-  SavedLogSettings s;
-  s.curveType = 4;
+  CurveSettings s;
+  s.m_curveKind = 4;
   std::string message;
   int deleted = 0;
   EXPECT_EQ(ReadSavedLog(p.string(), read.data(), s, deleted, sink, message), kSavedLogCancelled);
-  EXPECT_EQ(s.curveType, 4);
+  EXPECT_EQ(s.m_curveKind, 4);
   for (auto& r : read) EXPECT_EQ(r.m_sampleCount, 0);
 }
 
@@ -430,7 +442,7 @@ TEST_F(SavedLogTest, WriteFailuresLeaveTheOldFileAndSayWhy) {
   // No interval: refused.
   MakeChannel(slots[0], "LAFi-1", start, 0.0f, {1});
   SavedLogView view = View();
-  EXPECT_FALSE(doc.SaveLogFile(path.string(), view));
+  EXPECT_FALSE(SaveLogFile(path.string(), view));
   EXPECT_EQ(services.box.Texts(), std::vector<std::string>{"采样间隔为0，无法保存"});
 
   // A write that fails part way (a file size limit stands in for a full disk).
@@ -443,7 +455,7 @@ TEST_F(SavedLogTest, WriteFailuresLeaveTheOldFileAndSayWhy) {
   struct rlimit small = old;
   small.rlim_cur = 100000;
   setrlimit(RLIMIT_FSIZE, &small);
-  const bool saved = doc.SaveLogFile(path.string(), view);
+  const bool saved = SaveLogFile(path.string(), view);
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(saved);
   ASSERT_EQ(services.box.Texts().size(), 1u);
@@ -457,7 +469,7 @@ TEST_F(SavedLogTest, WriteFailuresLeaveTheOldFileAndSayWhy) {
     const auto locked = folder.path / "locked";
     std::filesystem::create_directory(locked);
     chmod(locked.c_str(), 0555);
-    EXPECT_FALSE(doc.SaveLogToFolder(locked.string(), view));
+    EXPECT_FALSE(SaveLogToFolder(locked.string(), view));
     EXPECT_EQ(services.box.Texts().size(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(locked));
     chmod(locked.c_str(), 0755);
@@ -483,7 +495,7 @@ TEST_F(SavedLogTest, FolderSaveCopiesRecordingsThatKeepTheirStart) {
   view.wavs.push_back({&left, wavPath.string(), nullptr, left.m_startTime});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
-  ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
+  ASSERT_TRUE(SaveLogToFolder(out.string(), view));
 
   std::vector<std::filesystem::path> made;
   for (auto& e : std::filesystem::directory_iterator(out)) made.push_back(e.path());
@@ -509,7 +521,7 @@ TEST_F(SavedLogTest, FolderSaveCopiesRecordingsThatKeepTheirStart) {
   // Reading the saved log back finds the level channel again.
   SavedLogView back;
   int deleted = 0;
-  ASSERT_EQ(doc.OpenSavedLog((made[0] / "run").string(), read.data(), back, &deleted), kSavedLogRead);
+  ASSERT_EQ(OpenInto((made[0] / "run").string(), read, back, &deleted), kSavedLogRead);
   EXPECT_EQ(read[0].m_sampleCount, 3);
   EXPECT_FLOAT_EQ(Level(read[0], 2), 62.0f);
 }
@@ -532,7 +544,7 @@ TEST_F(SavedLogTest, SavingOverAFileKeepsItsPermissionsAndWritesThroughALink) {
     SCOPED_TRACE(saved.string());
     struct stat before {};
     ASSERT_EQ(stat(written.c_str(), &before), 0);
-    ASSERT_TRUE(doc.SaveLogFile(saved.string(), view));
+    ASSERT_TRUE(SaveLogFile(saved.string(), view));
     struct stat after {};
     ASSERT_EQ(stat(written.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
@@ -567,7 +579,7 @@ TEST_F(SavedLogTest, AFailedFolderSaveSaysSoOnceAndLeavesNoFolder) {
     struct rlimit small = old;
     small.rlim_cur = limit;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = doc.SaveLogToFolder(out.string(), view);
+    const bool saved = SaveLogToFolder(out.string(), view);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(saved);
     ASSERT_EQ(services.box.Texts().size(), 1u);
@@ -597,7 +609,7 @@ TEST_F(SavedLogTest, AFolderSaveWritesTheRecordingAsTheViewShowsIt) {
   view.wavs.push_back({&left, wavPath.string(), &shown.m_data, shown.PlacedStart()});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
-  ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
+  ASSERT_TRUE(SaveLogToFolder(out.string(), view));
   const auto made = std::filesystem::directory_iterator(out)->path();
   NoiseData copyLeft, copyRight;
   ASSERT_TRUE(loader.Load((made / "rec.wav").string(), &copyLeft, &copyRight, -1));
@@ -626,7 +638,7 @@ TEST_F(SavedLogTest, AFolderSaveLeavesOutARecordingTheViewDoesNotShow) {
   view.wavs.push_back({&left, wavPath.string(), &shown.m_data, left.m_startTime});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
-  ASSERT_TRUE(doc.SaveLogToFolder(out.string(), view));
+  ASSERT_TRUE(SaveLogToFolder(out.string(), view));
   const auto made = std::filesystem::directory_iterator(out)->path();
   EXPECT_TRUE(std::filesystem::is_regular_file(made / "run"));
   EXPECT_FALSE(std::filesystem::exists(made / "rec.wav"));
@@ -663,7 +675,7 @@ TEST_F(SavedLogTest, ACutLogWhoseRowTimesDisagreeWithItsHeaderIsRefusedWithTheRe
     view.logSlots = read.data();
     services.box.Clear();
     int deleted = -1;
-    EXPECT_EQ(doc.OpenSavedLog(path.string(), read.data(), view, &deleted), kSavedLogBroken);
+    EXPECT_EQ(OpenInto(path.string(), read, view, &deleted), kSavedLogBroken);
     ASSERT_EQ(services.box.Texts().size(), 1u);
     EXPECT_NE(services.box.Texts()[0].find("第 " + std::to_string(c.badRow) + " 行数据的时间"), std::string::npos) << services.box.Texts()[0];
     EXPECT_NE(services.box.Texts()[0].find("与文件头的开始时间和采样间隔不符"), std::string::npos) << services.box.Texts()[0];

@@ -29,12 +29,10 @@ TEST(CurveViewRules, LevelRangeRoundsOutwardToTenDecibels) {
       {40, 40, 35, 45}, {200, 0, 200, 0},  // a slot without samples keeps its start values
   };
   for (const Case& c : cases) {
-    NoiseViewData v;
-    v.m_yMinExtent = c.lo;
-    v.m_yMaxExtent = c.hi;
-    RoundLevelRange(v);
-    EXPECT_EQ(v.m_yMinExtent, c.wantLo) << c.lo << ".." << c.hi;
-    EXPECT_EQ(v.m_yMaxExtent, c.wantHi) << c.lo << ".." << c.hi;
+    int lo = c.lo, hi = c.hi;
+    NoiseViewData::RoundLevelRange(lo, hi);
+    EXPECT_EQ(lo, c.wantLo) << c.lo << ".." << c.hi;
+    EXPECT_EQ(hi, c.wantHi) << c.lo << ".." << c.hi;
   }
 }
 
