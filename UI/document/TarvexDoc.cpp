@@ -91,12 +91,24 @@ void CTarvexDoc::RemoveView(IDocView* view) {
   m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
-void CTarvexDoc::UpdateAllViews(IDocView* sender) {
-  // A copy: a view may leave the document while it updates.
-  std::vector<IDocView*> views = m_views;
-  for (IDocView* view : views) {
-    if (view != sender) view->OnDocumentUpdate();
-  }
+void CTarvexDoc::Announce(DocChange what, IDocView* sender) {
+  IDocViewOwner& owner = GetDocViewOwner();
+  owner.BeforeViewsFollow(*this, what);
+  UpdateAllViews(what, sender);
+  owner.AfterViewsFollowed(*this, what);
+}
+
+void CTarvexDoc::UpdateAllViews(DocChange what, IDocView* sender) {
+  // A copy: a view may leave the document while it updates; one that has left is not told.
+  const std::vector<IDocView*> views = m_views;
+  for (IDocView* view : views)
+    if (view != sender && std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+      view->OnDocumentChange(what);
+}
+
+void CTarvexDoc::SetColour(ColorRef& member, ColorRef c) {
+  member = c;
+  Announce(DocChange::Settings);
 }
 
 void CTarvexDoc::SetPathName(const std::string& path) {
@@ -185,6 +197,7 @@ void CTarvexDoc::SetEventTs(float seconds) {
   m_event_ts = WholeMilliseconds(seconds);
   // Written as it is kept (whole milliseconds), so the next start reads back the same value.
   WriteRegistry("m_event_ts", Format("%.3f", static_cast<double>(m_event_ts)));
+  Announce(DocChange::Settings);
 }
 
 void CTarvexDoc::SetEventMinValue(int decibels) {
@@ -234,7 +247,10 @@ int CTarvexDoc::SetIntegrationTime(int seconds) {
   return m_data.integrationTime;
 }
 
-void CTarvexDoc::SetCalcStandard(int choice) { m_noyTable = choice == 0 ? 1 : 0; }
+void CTarvexDoc::SetCalcStandard(int choice) {
+  m_noyTable = choice == 0 ? 1 : 0;
+  Announce(DocChange::Settings);
+}
 
 void CTarvexDoc::SetElapsedTime(const std::string& text) {
   SetInfoText(kElapsedTime, text);
@@ -251,6 +267,7 @@ void CTarvexDoc::SetElapsedTime(const std::string& text) {
     const double rate = static_cast<double>(m_data.samples.size()) / seconds;
     if (IsUsableSampleRate(rate)) m_data.sampleRate = static_cast<float>(rate);
   }
+  Announce(DocChange::Settings);
 }
 
 // ---- Samples and texts -------------------------------------------------------------------------
@@ -362,18 +379,6 @@ std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
 
 // ---- Taking a read ---------------------------------------------------------------------------
 
-void CTarvexDoc::CloseResultViews() {
-  std::vector<IOctView*> spectra;
-  spectra.swap(m_octViews);
-  for (IOctView* view : spectra)
-    if (view) view->DestroyFrame();
-  if (SlotView(ViewSlot::Leq)) SlotView(ViewSlot::Leq)->DestroyFrame();
-  if (SlotView(ViewSlot::Db31470)) SlotView(ViewSlot::Db31470)->DestroyFrame();
-  for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
-    if (view && std::find(m_eventDetailViews.begin(), m_eventDetailViews.end(), view) != m_eventDetailViews.end())
-      view->DestroyFrame();
-}
-
 void CTarvexDoc::MarkReadStarted() {
   m_readDone = false;
   m_readDoneEvent.Reset();
@@ -392,7 +397,6 @@ CTarvexDoc::ReadData CTarvexDoc::DataSnapshot() const {
 
 void CTarvexDoc::TakeRead(ReadData read) {
   StopAverageWorker();
-  CloseResultViews();
   {
     auto lock = LockData();
     m_data = std::move(read);
@@ -408,9 +412,9 @@ void CTarvexDoc::TakeRead(ReadData read) {
   ResetDayFigures();
   for (float& level : m_background) level = 0;
   UpdateEventFigures();
-  CloseEventViews();
-  UpdateAllViews();
-  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  m_eventDetailViews.clear();
+  // The owner of the views closes those of the previous data's results.
+  Announce(DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background | DocChange::Leq);
 }
 
 // ---- Views of results ---------------------------------------------------------------------------
@@ -451,35 +455,10 @@ std::string CTarvexDoc::CheckInvariants() const {
     if (view && view->GetKey1() >= static_cast<int>(m_data.events.size()))
       return "a spectrum view names event " + std::to_string(view->GetKey1()) + ", which is gone";
   for (std::size_t i = 0; i < m_eventDetailViews.size(); ++i)
-    if (m_eventDetailViews[i] && i > m_data.events.size())
+    if (m_eventDetailViews[i] && i >= m_data.events.size())
       return "an event-detail view names event " + std::to_string(i) + ", which is gone";
   if (samples == 0 && !m_data.events.empty()) return "events without samples";
   return std::string();
-}
-
-void CTarvexDoc::CloseEventViews() {
-  // The spectra of events (their first key names an event of the old list); those of one
-  // sample stay.
-  for (IOctView* view : std::vector<IOctView*>(m_octViews)) {
-    if (!view || view->GetKey1() < 0) continue;
-    m_octViews.erase(std::remove(m_octViews.begin(), m_octViews.end(), view), m_octViews.end());
-    view->DestroyFrame();
-  }
-  std::vector<IDocView*> details = m_eventDetailViews;
-  for (IDocView* view : details) {
-    if (view) view->DestroyFrame();
-  }
-  m_eventDetailViews.assign(m_data.events.size() + 1, nullptr);
-}
-
-void CTarvexDoc::InvaildAllView() {
-  try {
-    CloseEventViews();
-    GetMainFrameServices().ShowEventsView();
-    UpdateAllViews();
-  } catch (...) {
-    DocMessageBox("error: InvaildAllView()");
-  }
 }
 
 int CTarvexDoc::FindCOctView(int key1, int key2) {
@@ -494,8 +473,6 @@ int CTarvexDoc::FindCOctView(int key1, int key2) {
   }
   return -1;
 }
-
-void CTarvexDoc::OpenOctView(int key1, int key2) { GetMainFrameServices().ShowOctView(key1, key2); }
 
 void CTarvexDoc::ResetLeqStatistics() {
   m_leqComputed = false;

@@ -99,7 +99,9 @@ void CEventsView::OnInitialUpdate() {
   OnUpdate();
 }
 
-void CEventsView::OnDocumentUpdate() { OnUpdate(); }
+void CEventsView::FollowChange(DocChange what) {
+  if (Touches(what, kDataEventsOrFigures)) OnUpdate();
+}
 
 void CEventsView::PlaceControls() {
   if (!m_list || !m_save || !m_page) return;

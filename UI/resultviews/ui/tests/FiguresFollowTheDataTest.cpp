@@ -192,8 +192,7 @@ class SecondFile : public IDataOpenUi {
 };
 
 struct RecordingView : IDocView {
-  void OnDocumentUpdate() override { ++updates; }
-  void OnLeqStatistics() override { ++statistics; }
+  void OnDocumentChange(DocChange what) override { ++(what == DocChange::Leq ? statistics : updates); }
   void DestroyFrame() override {}
   int updates = 0;
   int statistics = 0;  // told that the equivalent-level statistics alone changed
@@ -222,7 +221,7 @@ struct SpectrumView : IOctView {
     doc.AddOctView(this);
   }
   ~SpectrumView() override { DestroyFrame(); }
-  void OnDocumentUpdate() override {}
+  void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {
     doc.RemoveOctView(this);
     closed = true;
@@ -486,7 +485,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                           file.levels = ThreeFlyovers(45);
                           file.levels.resize(120);
                           file.start = t.start + 3600;
-                          ASSERT_TRUE(t.doc.ReadOpenedFile(file));
+                          ASSERT_TRUE(ReadOpenedFile(t.doc, file));
                           // The read closes the views of results.
                           t.open = OpenViews{};
                         },
@@ -516,12 +515,12 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   };
   const Step otherRate{"a second file of 100-ms rows and another kind",
                        [otherRateFile](FiguresFollowTheData& t) {
-                         ASSERT_TRUE(t.doc.ReadOpenedFile(*otherRateFile(t)));
+                         ASSERT_TRUE(ReadOpenedFile(t.doc, *otherRateFile(t)));
                          t.open = OpenViews{};
                        },
                        [otherRateFile](FiguresFollowTheData& t, const std::string& where) {
                          CTarvexDoc fresh;
-                         ASSERT_TRUE(fresh.ReadOpenedFile(*otherRateFile(t))) << where;
+                         ASSERT_TRUE(ReadOpenedFile(fresh, *otherRateFile(t))) << where;
                          EXPECT_EQ(t.doc.SampleRate(), 10.0f) << where;
                          EXPECT_EQ(t.doc.FileType(), 20) << where;
                          EXPECT_EQ(t.doc.BandCount(), 3) << where;
@@ -550,7 +549,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, -1, 30));
       auto file = otherRateFile(t);
       file->end = end;
-      EXPECT_FALSE(t.doc.ReadOpenedFile(*file));
+      EXPECT_FALSE(ReadOpenedFile(t.doc, *file));
     };
   };
   const Step refused{"a read refused halfway", failedRead(SecondFile::End::Refused), unchanged, false};
