@@ -96,6 +96,8 @@ void CTarvexDoc::Announce(DocChange what, IDocView* sender) {
   owner.BeforeViewsFollow(*this, what);
   UpdateAllViews(what, sender);
   owner.AfterViewsFollowed(*this, what);
+  // The owner closed the details of the list before: a slot for each event of the new one.
+  if (Touches(what, DocChange::Events)) m_eventDetailViews.assign(m_data.events.size() + 1, nullptr);
 }
 
 void CTarvexDoc::UpdateAllViews(DocChange what, IDocView* sender) {
@@ -412,7 +414,6 @@ void CTarvexDoc::TakeRead(ReadData read) {
   ResetDayFigures();
   for (float& level : m_background) level = 0;
   UpdateEventFigures();
-  m_eventDetailViews.clear();
   // The owner of the views closes those of the previous data's results.
   Announce(DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background | DocChange::Leq);
 }
@@ -455,7 +456,7 @@ std::string CTarvexDoc::CheckInvariants() const {
     if (view && view->GetKey1() >= static_cast<int>(m_data.events.size()))
       return "a spectrum view names event " + std::to_string(view->GetKey1()) + ", which is gone";
   for (std::size_t i = 0; i < m_eventDetailViews.size(); ++i)
-    if (m_eventDetailViews[i] && i >= m_data.events.size())
+    if (m_eventDetailViews[i] && i > m_data.events.size())
       return "an event-detail view names event " + std::to_string(i) + ", which is gone";
   if (samples == 0 && !m_data.events.empty()) return "events without samples";
   return std::string();

@@ -197,9 +197,7 @@ class CTarvexDoc {
   // The event-detail view of event n (the main frame's show command); ignored outside the
   // event list.
   void SetEventDetailView(int n, IDocView* view) {
-    if (n < 0 || n >= static_cast<int>(m_data.events.size())) return;
-    if (m_eventDetailViews.size() <= std::size_t(n)) m_eventDetailViews.resize(std::size_t(n) + 1, nullptr);
-    m_eventDetailViews[std::size_t(n)] = view;
+    if (n >= 0 && n < static_cast<int>(m_eventDetailViews.size())) m_eventDetailViews[std::size_t(n)] = view;
   }
   void ResetLeqStatistics();
   void FormatLeqStatistics();

@@ -10,7 +10,7 @@ void CDocViewOwner::CloseResultViews(CTarvexDoc& doc) {
     doc.RemoveOctView(view);
     if (view) view->DestroyFrame();
   }
-  for (CTarvexDoc::ViewSlot slot : {CTarvexDoc::ViewSlot::Leq, CTarvexDoc::ViewSlot::Db31470, CTarvexDoc::ViewSlot::Events})
+  for (CTarvexDoc::ViewSlot slot : {CTarvexDoc::ViewSlot::Leq, CTarvexDoc::ViewSlot::Db31470})
     if (IDocView* view = doc.SlotView(slot)) {
       doc.SlotViewClosed(slot, view);
       view->DestroyFrame();
@@ -39,7 +39,8 @@ void CDocViewOwner::BeforeViewsFollow(CTarvexDoc& doc, DocChange what) {
 }
 
 void CDocViewOwner::AfterViewsFollowed(CTarvexDoc& doc, DocChange what) {
-  CMainFrame* frame = wxGetApp().GetMainFrame();
+  auto* app = dynamic_cast<CTarvexApp*>(wxTheApp);
+  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
   if (!frame) return;
   // The events list shows analysed events: it opens with them (or comes forward), once.
   if (Touches(what, DocChange::Events) && doc.EventsAnalysed()) frame->ShowEventsView();

@@ -25,6 +25,7 @@
 #include "foundation/StringTable.h"
 #include "gridcontent/DocGrid.h"
 #include "import/OpenDataFile.h"
+#include "shell/DocViewOwner.h"
 #include "import/Readers.h"
 #include "platform/testing/StateWait.h"
 #include "resultviews/Db31470Table.h"
@@ -310,6 +311,12 @@ class FiguresFollowTheData : public ::testing::Test {
 
   doctest::ScopedConfigHome config;
   doctest::ScopedDocServices ui;
+  // The program's owner of the views in place of the recording one: it closes what went.
+  struct ProgramViewOwner {
+    ProgramViewOwner() { SetDocViewOwner(&owner); }
+    ~ProgramViewOwner() { SetDocViewOwner(nullptr); }
+    CDocViewOwner owner;
+  } viewOwner;
   eventtest::ScopedAnalysisTypeDialog method;
   std::int64_t start = 0;  // 2021-05-04 06:58:00 local time
   CTarvexDoc doc;
