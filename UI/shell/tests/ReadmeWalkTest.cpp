@@ -358,8 +358,9 @@ TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
       s.Open("N1_L_T.NX") +
           "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;"
           "realtool 噪声分析;settle;listdump first;" +
-          s.Open("analysed.xlsx") + "waitcmd;settle;realtool DB31/470;settle;db31470 db;dump read;"
-          "frame 1;settle;listdump stale;realtool 噪声分析;settle;listdump again;exit");
+          s.Open("analysed.xlsx") + "waitcmd;settle;dump read;frame 1;settle;listdump stale;"
+          "realtool DB31/470;settle;db31470 db;frame 1;settle;listdump evaluated;"
+          "realtool 噪声分析;settle;listdump again;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   ASSERT_EQ(p->Value("first.rows"), "2") << p->Dump();
@@ -367,6 +368,7 @@ TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
   // The events list, the second frame, opened once: it shows no row of the data file.
   ASSERT_NE(p->Value("read.heard.1").find("EventsView"), std::string::npos) << p->Dump();
   EXPECT_EQ(p->Value("stale.rows"), "0") << p->Dump();
+  EXPECT_EQ(p->Value("evaluated.rows"), "0") << p->Dump();
 
   // The same workbook analysed in a fresh program.
   SampleRun fresh;
