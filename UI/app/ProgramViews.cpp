@@ -46,7 +46,6 @@ bool ApplyGridEdit(CMainFrame& f, CView* view, const GridEdit& edit, GridEditRes
     if (d.lineStep) curve->SetDocLineStep(*d.lineStep);
     if (!d.message.empty())
       wxMessageBox(wxString::FromUTF8(d.message), wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_WARNING, &f);
-    if (d.refreshDocument) doc->UpdateAllViews(nullptr);
     result = d;
   } else if (curve->State().Kind().Curves()) {
     // The view draws what the edit changed when the state signals it.

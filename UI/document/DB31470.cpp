@@ -191,9 +191,7 @@ void CTarvexDoc::ReCalculateDb31470() {
     }
     std::vector<float> zeros;
     m_db31 = db31470::Evaluate(eventmethods::AnalysedLevelsInPlace(*this, zeros), m_db31470Events, m_data.sampleRate);
-    GetMainFrameServices().ShowDb31470View();
-    UpdateAllViews();
-    GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+    Announce(DocChange::Figures);
   } catch (...) {
     DocMessageBox("error: ReCalculateDb31470()");
   }

@@ -8,13 +8,7 @@ namespace {
 class NullMainFrame : public IMainFrameServices {
  public:
   void UpdatePropertyGridContent(IDocView*) override {}
-  void ShowEventsView() override {}
-  void ShowOctView(int, int) override {}
-  void ShowLeqView() override {}
-  void ShowDb31470View() override {}
-  void SendOpenMessage(int, int, const std::string&) override {}
   void CreateNewDocument() override {}
-  bool OpenInNewDocument(int, int, const std::string&) override { return false; }
   void SetStatusText(int, const std::string&) override {}
 };
 
@@ -26,17 +20,27 @@ class StderrMessageBox : public IMessageBoxService {
   }
 };
 
+class NoViewOwner : public IDocViewOwner {
+ public:
+  void BeforeViewsFollow(CTarvexDoc&, DocChange) override {}
+  void AfterViewsFollowed(CTarvexDoc&, DocChange) override {}
+};
+
 thread_local unsigned long t_messageCount = 0;
 
 NullMainFrame g_nullFrame;
 StderrMessageBox g_stderrBox;
 std::atomic<IMainFrameServices*> g_frame{&g_nullFrame};
 std::atomic<IMessageBoxService*> g_box{&g_stderrBox};
+NoViewOwner g_noOwner;
+std::atomic<IDocViewOwner*> g_owner{&g_noOwner};
 
 }  // namespace
 
 IMainFrameServices& GetMainFrameServices() { return *g_frame.load(); }
 IMessageBoxService& GetMessageBoxService() { return *g_box.load(); }
+IDocViewOwner& GetDocViewOwner() { return *g_owner.load(); }
+void SetDocViewOwner(IDocViewOwner* owner) { g_owner.store(owner ? owner : &g_noOwner); }
 
 bool MainFrameServicesInstalled() { return g_frame.load() != &g_nullFrame; }
 bool MessageBoxServiceInstalled() { return g_box.load() != &g_stderrBox; }

@@ -25,22 +25,42 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 }  // namespace mb
 
+// What a change of the document touched. Each operation of the document announces one change
+// (the bits of what it touched) to the owner of its views and to every view, once.
+enum class DocChange : unsigned {
+  None = 0,
+  Data = 1u << 0,        // a read taken: everything below follows from new data
+  Events = 1u << 1,      // the event list (its figures follow)
+  Settings = 1u << 2,    // a setting the figures are computed with
+  Figures = 1u << 3,     // the figures derived from the events (day figures, DB31/470)
+  Background = 1u << 4,  // the background levels (computed on their worker)
+  Leq = 1u << 5,         // the equivalent-level statistics
+};
+constexpr DocChange operator|(DocChange a, DocChange b) { return DocChange(unsigned(a) | unsigned(b)); }
+// Whether what holds any bit of these.
+constexpr bool Touches(DocChange what, DocChange these) { return (unsigned(what) & unsigned(these)) != 0; }
+
 // Any view that shows a document. The shell's views attach themselves with
 // CTarvexDoc::AddView and leave with CTarvexDoc::RemoveView.
 class IDocView {
  public:
   virtual ~IDocView() = default;
-  // The document changed: redraw from it (the framework's UpdateAllViews).
-  virtual void OnDocumentUpdate() = 0;
-  // The background levels were computed anew: a view that shows them (or marks by them)
-  // redraws. The others keep what they show, their selection included.
-  virtual void OnBackgroundLevels() {}
-  // The equivalent-level statistics were computed anew: a view that shows them redraws. The
-  // others keep what they show (the statistics change no curve, list or mark).
-  virtual void OnLeqStatistics() {}
+  // The document changed (what: the bits it touched): the view shows the document as it is now,
+  // redrawing only what shows something that changed.
+  virtual void OnDocumentChange(DocChange what) = 0;
   // Destroy the frame window that holds the view (the view's destructor then clears its
   // pointer in the document). Views without a frame of their own do nothing.
   virtual void DestroyFrame() = 0;
+};
+
+// The owner of a document's views, on the user interface's side: it hears each change of every
+// document, closes the views that show what went before the views follow, and opens those
+// the change calls for after. The document opens and closes no view itself.
+class IDocViewOwner {
+ public:
+  virtual ~IDocViewOwner() = default;
+  virtual void BeforeViewsFollow(CTarvexDoc& doc, DocChange what) = 0;
+  virtual void AfterViewsFollowed(CTarvexDoc& doc, DocChange what) = 0;
 };
 
 // A spectrum-bar view: two keys (event index, sample index) tell which one it shows.
@@ -57,24 +77,8 @@ class IMainFrameServices {
   virtual ~IMainFrameServices() = default;
   // Rebuild the view-properties grid for view; null means the active view.
   virtual void UpdatePropertyGridContent(IDocView* view) = 0;
-  // Activate or create the events view of the active document (nothing unless its
-  // events-analysed flag is set).
-  virtual void ShowEventsView() = 0;
-  // Activate or create the spectrum-bar view of the active document with these keys.
-  virtual void ShowOctView(int key1, int key2) = 0;
-  // Activate or create the Leq statistics view of the active document.
-  virtual void ShowLeqView() = 0;
-  // Activate or create the DB31/470 view of the active document.
-  virtual void ShowDb31470View() = 0;
-  // The open messages (WM_OPEN_WAV_FILE, WM_OPEN_LOG_FILE, WM_OPEN_DOC_DATA,
-  // WM_OPEN_WAV_FILE_ALT of foundation/AppMessages.h), sent synchronously with wParam
-  // (instrument index, -1 for a file on disk) and the path.
-  virtual void SendOpenMessage(int message, int wParam, const std::string& path) = 0;
   // Run the application's File New command (a new document in a file-list view).
   virtual void CreateNewDocument() = 0;
-  // A new document that shows path, opened by message as SendOpenMessage opens it. A file that
-  // does not open (its reader has said why) leaves no document and no window: false.
-  virtual bool OpenInNewDocument(int message, int wParam, const std::string& path) = 0;
   // Show text in status-bar pane 0..4 (message 5063).
   virtual void SetStatusText(int pane, const std::string& text) = 0;
   // Runs fn on the UI thread when it next handles its events; the caller goes on at once. May
@@ -106,10 +110,12 @@ class IMessageBoxService {
 // Installed services (never null: silent defaults until the shell installs its own).
 IMainFrameServices& GetMainFrameServices();
 IMessageBoxService& GetMessageBoxService();
+IDocViewOwner& GetDocViewOwner();
 // Install (null restores the default). Not thread-safe against concurrent use: install at
 // start-up, or in a test before the code under test runs.
 void SetMainFrameServices(IMainFrameServices* services);
 void SetMessageBoxService(IMessageBoxService* service);
+void SetDocViewOwner(IDocViewOwner* owner);
 // Whether one of its own was installed in place of the silent default (the start's check).
 bool MainFrameServicesInstalled();
 bool MessageBoxServiceInstalled();

@@ -43,20 +43,22 @@ void CTarvexDoc::UpdateEventFigures() {
 
 void CTarvexDoc::SettingsChanged() {
   UpdateEventFigures();
-  UpdateAllViews();
+  Announce(DocChange::Settings | DocChange::Figures);
 }
 
 void CTarvexDoc::EventsChanged() {
   UpdateEventFigures();
-  InvaildAllView();
+  Announce(DocChange::Events | DocChange::Figures);
+}
+
+void CTarvexDoc::ReplaceEvents(std::vector<CEventObject> events) {
+  StopAverageWorker();  // it reads the event list
+  auto lock = LockData();
+  m_data.events = std::move(events);
 }
 
 void CTarvexDoc::SetEvents(std::vector<CEventObject> events) {
-  StopAverageWorker();  // it reads the event list
-  {
-    auto lock = LockData();
-    m_data.events = std::move(events);
-  }
+  ReplaceEvents(std::move(events));
   EventsChanged();
 }
 
@@ -71,9 +73,7 @@ void CTarvexDoc::ClearEvents() {
     auto lock = LockData();
     m_data.events.clear();
   }
-  UpdateEventFigures();
-  CloseEventViews();
-  UpdateAllViews();
+  EventsChanged();
 }
 
 void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* sender) {
@@ -92,7 +92,7 @@ void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* s
   OnCalculateAvgwecpn();
   OnCalculateAvgLaeqT();
   OnCalculateAvgLaeqT15();
-  UpdateAllViews(sender);
+  Announce(DocChange::Figures, sender);
 }
 
 void CTarvexDoc::DeleteEventsAt(const std::vector<int>& positions) {

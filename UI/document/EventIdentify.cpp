@@ -45,7 +45,6 @@ void CTarvexDoc::OnCalculateEvent1() {
       m_eventsAnalysed = analysedBefore;  // stopped by the user: nothing changed
       return;
     }
-    UpdateAllViews();
   } catch (const std::exception& e) {
     DocMessageBox(std::string("OnCalculateEvent1:") + ExceptionText(e));
   } catch (...) {
@@ -149,12 +148,12 @@ bool CTarvexDoc::RunEventIdentification() {
     m_data.columnOffset = before.columnOffset;
     return false;
   }
-  // The events go to the document through SetEvents, which brings the figures and views along;
-  // a kind of data without identification, or a run the data refuses, keeps the events and
-  // shows the list as after any analysis.
+  // The events replace the list and the figures follow; a kind of data without identification,
+  // or a run the data refuses, keeps the events. Either way the analysis is one change: the
+  // list shows as after any analysis.
   if (made) ApplyEventAnalysis(std::move(analysis));
-  else InvaildAllView();
-  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  UpdateEventFigures();
+  Announce(DocChange::Events | DocChange::Settings | DocChange::Figures);
   return true;
 }
 
@@ -176,7 +175,7 @@ void CTarvexDoc::ApplyEventAnalysis(EventAnalysis&& analysis) {
     auto lock = LockData();
     analysis.ApplyTo(m_data.samples);
   }
-  SetEvents(std::move(analysis.events));
+  ReplaceEvents(std::move(analysis.events));
 }
 
 bool CTarvexDoc::GetWavFileName(const std::string& path, std::string& out) {

@@ -191,7 +191,7 @@ unsigned CTarvexDoc::ComputeLeqStatistics() {
   return 0;
 }
 
-void CTarvexDoc::OnCalculateLeq() {
+bool CTarvexDoc::OnCalculateLeq() {
   try {
     LeqStretch stretch;
     if (const unsigned why = LeqStretchOf(*this, stretch)) {
@@ -199,7 +199,7 @@ void CTarvexDoc::OnCalculateLeq() {
       m_leqComputed = true;
       FormatLeqStatistics();  // the texts follow the reset values
       DocMessageBox(LoadStr(why));
-      return;
+      return false;
     }
     // The statistics are worked out on a worker behind the progress window, reading the
     // samples; closing the window keeps the statistics shown before.
@@ -212,12 +212,11 @@ void CTarvexDoc::OnCalculateLeq() {
                                         m_data.sampleRate, m_data.integrationTime);
       if (!sink.IsClosed()) computed = std::move(result);
     });
-    if (!computed) return;
+    if (!computed) return false;
     TakeLeqResult(stretch.first, stretch.last, std::move(*computed));
-    GetMainFrameServices().ShowLeqView();
     // Only the statistics changed: the views that show them redraw, the others stay as they are.
-    std::vector<IDocView*> views = m_views;  // a copy: a view may leave while it redraws
-    for (IDocView* view : views) view->OnLeqStatistics();
+    Announce(DocChange::Leq);
+    return true;
   } catch (const std::exception& ex) {
     ResetLeqStatistics();
     DocMessageBox(std::string("OnCalculateLeq:") + ExceptionText(ex));
@@ -225,4 +224,5 @@ void CTarvexDoc::OnCalculateLeq() {
     ResetLeqStatistics();
     DocMessageBox("error: OnCalculateLeq()");
   }
+  return false;
 }

@@ -91,12 +91,26 @@ void CTarvexDoc::RemoveView(IDocView* view) {
   m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
 }
 
-void CTarvexDoc::UpdateAllViews(IDocView* sender) {
-  // A copy: a view may leave the document while it updates.
-  std::vector<IDocView*> views = m_views;
-  for (IDocView* view : views) {
-    if (view != sender) view->OnDocumentUpdate();
-  }
+void CTarvexDoc::Announce(DocChange what, IDocView* sender) {
+  IDocViewOwner& owner = GetDocViewOwner();
+  owner.BeforeViewsFollow(*this, what);
+  UpdateAllViews(what, sender);
+  owner.AfterViewsFollowed(*this, what);
+  // The owner closed the details of the list before: a slot for each event of the new one.
+  if (Touches(what, DocChange::Events)) m_eventDetailViews.assign(m_data.events.size() + 1, nullptr);
+}
+
+void CTarvexDoc::UpdateAllViews(DocChange what, IDocView* sender) {
+  // A copy: a view may leave the document while it updates; one that has left is not told.
+  const std::vector<IDocView*> views = m_views;
+  for (IDocView* view : views)
+    if (view != sender && std::find(m_views.begin(), m_views.end(), view) != m_views.end())
+      view->OnDocumentChange(what);
+}
+
+void CTarvexDoc::SetColour(ColorRef& member, ColorRef c) {
+  member = c;
+  Announce(DocChange::Settings);
 }
 
 void CTarvexDoc::SetPathName(const std::string& path) {
@@ -185,6 +199,7 @@ void CTarvexDoc::SetEventTs(float seconds) {
   m_event_ts = WholeMilliseconds(seconds);
   // Written as it is kept (whole milliseconds), so the next start reads back the same value.
   WriteRegistry("m_event_ts", Format("%.3f", static_cast<double>(m_event_ts)));
+  Announce(DocChange::Settings);
 }
 
 void CTarvexDoc::SetEventMinValue(int decibels) {
@@ -234,7 +249,10 @@ int CTarvexDoc::SetIntegrationTime(int seconds) {
   return m_data.integrationTime;
 }
 
-void CTarvexDoc::SetCalcStandard(int choice) { m_noyTable = choice == 0 ? 1 : 0; }
+void CTarvexDoc::SetCalcStandard(int choice) {
+  m_noyTable = choice == 0 ? 1 : 0;
+  Announce(DocChange::Settings);
+}
 
 void CTarvexDoc::SetElapsedTime(const std::string& text) {
   SetInfoText(kElapsedTime, text);
@@ -251,6 +269,7 @@ void CTarvexDoc::SetElapsedTime(const std::string& text) {
     const double rate = static_cast<double>(m_data.samples.size()) / seconds;
     if (IsUsableSampleRate(rate)) m_data.sampleRate = static_cast<float>(rate);
   }
+  Announce(DocChange::Settings);
 }
 
 // ---- Samples and texts -------------------------------------------------------------------------
@@ -362,18 +381,6 @@ std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
 
 // ---- Taking a read ---------------------------------------------------------------------------
 
-void CTarvexDoc::CloseResultViews() {
-  std::vector<IOctView*> spectra;
-  spectra.swap(m_octViews);
-  for (IOctView* view : spectra)
-    if (view) view->DestroyFrame();
-  if (SlotView(ViewSlot::Leq)) SlotView(ViewSlot::Leq)->DestroyFrame();
-  if (SlotView(ViewSlot::Db31470)) SlotView(ViewSlot::Db31470)->DestroyFrame();
-  for (IDocView* view : std::vector<IDocView*>(m_eventDetailViews))
-    if (view && std::find(m_eventDetailViews.begin(), m_eventDetailViews.end(), view) != m_eventDetailViews.end())
-      view->DestroyFrame();
-}
-
 void CTarvexDoc::MarkReadStarted() {
   m_readDone = false;
   m_readDoneEvent.Reset();
@@ -392,7 +399,6 @@ CTarvexDoc::ReadData CTarvexDoc::DataSnapshot() const {
 
 void CTarvexDoc::TakeRead(ReadData read) {
   StopAverageWorker();
-  CloseResultViews();
   {
     auto lock = LockData();
     m_data = std::move(read);
@@ -408,9 +414,8 @@ void CTarvexDoc::TakeRead(ReadData read) {
   ResetDayFigures();
   for (float& level : m_background) level = 0;
   UpdateEventFigures();
-  CloseEventViews();
-  UpdateAllViews();
-  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  // The owner of the views closes those of the previous data's results.
+  Announce(DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background | DocChange::Leq);
 }
 
 // ---- Views of results ---------------------------------------------------------------------------
@@ -457,31 +462,6 @@ std::string CTarvexDoc::CheckInvariants() const {
   return std::string();
 }
 
-void CTarvexDoc::CloseEventViews() {
-  // The spectra of events (their first key names an event of the old list); those of one
-  // sample stay.
-  for (IOctView* view : std::vector<IOctView*>(m_octViews)) {
-    if (!view || view->GetKey1() < 0) continue;
-    m_octViews.erase(std::remove(m_octViews.begin(), m_octViews.end(), view), m_octViews.end());
-    view->DestroyFrame();
-  }
-  std::vector<IDocView*> details = m_eventDetailViews;
-  for (IDocView* view : details) {
-    if (view) view->DestroyFrame();
-  }
-  m_eventDetailViews.assign(m_data.events.size() + 1, nullptr);
-}
-
-void CTarvexDoc::InvaildAllView() {
-  try {
-    CloseEventViews();
-    GetMainFrameServices().ShowEventsView();
-    UpdateAllViews();
-  } catch (...) {
-    DocMessageBox("error: InvaildAllView()");
-  }
-}
-
 int CTarvexDoc::FindCOctView(int key1, int key2) {
   try {
     for (std::size_t i = 0; i < m_octViews.size(); ++i) {
@@ -494,8 +474,6 @@ int CTarvexDoc::FindCOctView(int key1, int key2) {
   }
   return -1;
 }
-
-void CTarvexDoc::OpenOctView(int key1, int key2) { GetMainFrameServices().ShowOctView(key1, key2); }
 
 void CTarvexDoc::ResetLeqStatistics() {
   m_leqComputed = false;

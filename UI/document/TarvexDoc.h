@@ -89,8 +89,6 @@ class CTarvexDoc {
   static const std::vector<CTarvexDoc*>& OpenDocuments();
   void AddView(IDocView* view);
   void RemoveView(IDocView* view);
-  // Tells every view (except sender) that the document changed.
-  void UpdateAllViews(IDocView* sender = nullptr);
   const std::vector<IDocView*>& GetViews() const { return m_views; }
   const std::string& GetTitle() const { return m_title; }
   void SetTitle(const std::string& title) { m_title = title; }
@@ -122,10 +120,11 @@ class CTarvexDoc {
   // Refuses (the grid is rebuilt) a rate that IsUsableSampleRate does not accept.
   void SetSampleRate(float rate);
   void SetElapsedTime(const std::string& text);
-  void SetPageColor(ColorRef c) { m_pageColor = c; }
-  void SetCurveColor(ColorRef c) { m_curveColor = c; }
-  void SetOverBackgroundColor(ColorRef c) { m_overBackgroundColor = c; }
-  void SetUnderBackgroundColor(ColorRef c) { m_underBackgroundColor = c; }
+  // The colours the views draw the document with.
+  void SetPageColor(ColorRef c) { SetColour(m_pageColor, c); }
+  void SetCurveColor(ColorRef c) { SetColour(m_curveColor, c); }
+  void SetOverBackgroundColor(ColorRef c) { SetColour(m_overBackgroundColor, c); }
+  void SetUnderBackgroundColor(ColorRef c) { SetColour(m_underBackgroundColor, c); }
   ColorRef GetPageColor() const { return m_pageColor; }
   ColorRef GetCurveColor() const { return m_curveColor; }
   ColorRef GetOverBackgroundColor() const { return m_overBackgroundColor; }
@@ -178,16 +177,14 @@ class CTarvexDoc {
   static std::int64_t ParseDateTimeText(const std::string& text);
 
   // ---- Views of results -------------------------------------------------------------------
-  void InvaildAllView();
   int FindCOctView(int key1, int key2);
   // A spectrum view opened for this document (the main frame's show command).
   void AddOctView(IOctView* view) { m_octViews.push_back(view); }
   // The event-detail view of event n (the main frame's show command); ignored outside the
-  // detail list.
+  // event list.
   void SetEventDetailView(int n, IDocView* view) {
     if (n >= 0 && n < static_cast<int>(m_eventDetailViews.size())) m_eventDetailViews[std::size_t(n)] = view;
   }
-  void OpenOctView(int key1, int key2);
   void ResetLeqStatistics();
   void FormatLeqStatistics();
 
@@ -227,10 +224,6 @@ class CTarvexDoc {
   // Waits for the background-level worker to end (cancelling its computation).
   void StopAverageWorker();
   static void AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings);
-  // On the UI thread, after the worker has computed new background levels: the views and the
-  // property grid that show them (the levels, the events' marking on the curve) show the new
-  // ones.
-  void BackgroundLevelsComputed();
   // Computes the background levels with the current settings, or with the given ones.
   void CalcAvg();
   void CalcAvg(const AverageSettings& settings);
@@ -291,6 +284,10 @@ class CTarvexDoc {
   // (true) and every figure and view follows, as after any change; any other read is dropped
   // (false, nothing changed).
   bool FinishRead();
+  // Takes a read whole: run fills the read in progress (PrepareRead's) between the read-done
+  // state's reset and its set (the file-reading dialog runs the reading thread), and a read that
+  // succeeded is taken (true); any other is dropped, nothing changed.
+  bool TakeReadBy(const std::function<void(FileRead&)>& run) { return TakeReadRunBy(run, true); }
   // The reading thread: RunRead with the reader of the read's code (tarvex::readers::RunReader).
   static void ReadThreadProc(CTarvexDoc* doc);
   // Resets doc's read-done state, runs reader on the read in progress (ReadTarget) as the
@@ -299,25 +296,11 @@ class CTarvexDoc {
   static void RunRead(CTarvexDoc* doc, const std::function<int(FileRead&)>& reader);
   // The maker's database import (command 32854): lists the measuring points, lets the user
   // choose a point and a day, and reads them with code 23.
-  void OnReadInstrumentDb(IInstrumentDbUi& ui);
+  // True when a read was taken (the caller shows the data).
+  bool OnReadInstrumentDb(IInstrumentDbUi& ui);
   // The plain level log, which no file-type code selects, read as one change that continues
   // this document's header: notify is told once before the read (may be null). Returns 1.
   int ReadLevelLog(ILevelLogNotify* notify, const std::string& path);
-
-  // ---- File Open of a data file (UI/import/OpenDataFile.cpp) -------------------------------
-  // Reads the data file at path into this document and shows it in a curve view: the kind of
-  // file (or the user, in an instrument dialog) gives the file-type code, the read sequence
-  // reads it, and after a run log the recordings made during the run open too. False (after a
-  // message) for a file no reader reads; false without a message when an instrument dialog is
-  // cancelled. The document is left unchanged in both cases.
-  bool OpenDataFile(const std::string& path, IDataOpenUi& ui);
-  // The read sequence of an open: reads the file of the prepared read behind the file-reading
-  // dialog and lets this document take it (FinishRead). True when it was taken.
-  bool ReadOpenedFile(IDataOpenUi& ui);
-  // After a run log was read into this document: opens every recording of the run (same
-  // folder, name beginning with the run's name, last written within the run) in a document of
-  // its own.
-  void OpenRunRecordings();
 
   // ---- The event list ----------------------------------------------------------------------
   // Read by everyone; changed only by the members below (and the identification and editing
@@ -385,8 +368,9 @@ class CTarvexDoc {
   int AdjustEventRange(int& start, int& end);
   int AddEvent(int start, int end);
   void OnDelEvent(int index);
-  // Equivalent-level statistics (32851 "等效声级分析").
-  void OnCalculateLeq();
+  // Equivalent-level statistics (32851 "等效声级分析"): true when they were computed (the
+  // user did not close the progress window and the data gave a stretch to compute them on).
+  bool OnCalculateLeq();
   // The DB31/470 evaluation of m_db31470Events.
   void ReCalculateDb31470();
   // The DB31/470 entry of an event measured over [start, end]: the event with its span cut to
@@ -537,8 +521,17 @@ class CTarvexDoc {
   ColorRef m_underBackgroundColor = 0xFF0000;
 
   int m_readCount = 0;
-  // Closes the views of results made from the data (spectrum, statistics, DB31/470, details).
-  void CloseResultViews();
+  // The one dispatcher of the document's changes: the owner of the views closes what went,
+  // every view but sender follows (UpdateAllViews), the owner opens what the change calls for.
+  // Each operation calls it once, naming what it changed.
+  void Announce(DocChange what, IDocView* sender = nullptr);
+  void UpdateAllViews(DocChange what, IDocView* sender);
+  void SetColour(ColorRef& member, ColorRef c);
+  // On the UI thread, after the worker has computed new background levels: the change is
+  // announced.
+  void BackgroundLevelsComputed();
+  // The events replaced by an analysis' result, without announcing it.
+  void ReplaceEvents(std::vector<CEventObject> events);
   // The read in progress: the prepared one, else one made now from this document's path and
   // code.
   FileRead& ReadTarget();
@@ -548,14 +541,10 @@ class CTarvexDoc {
 
   // Brings every figure derived from the events up to date (see Events()).
   void UpdateEventFigures();
-  // The event list changed: its figures follow, the detail views of the old list close and
-  // every view is told.
+  // The event list changed: its figures follow and the change is announced.
   void EventsChanged();
   // A setting the derived figures are computed with changed: they follow, and the views hear.
   void SettingsChanged();
-  // Closes the views that show one event or a result made from the old list (the spectra of
-  // events, the event details) and gives the detail list a slot per event.
-  void CloseEventViews();
   // The equivalent-level statistics of the data as it stands (the last event, or every
   // sample): 0 computed, else the string id of why not (the statistics are then reset).
   unsigned ComputeLeqStatistics();

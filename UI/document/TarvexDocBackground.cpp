@@ -83,10 +83,7 @@ void CTarvexDoc::AverageWorkerProc(CTarvexDoc* doc, AverageSettings settings) {
 }
 
 void CTarvexDoc::BackgroundLevelsComputed() {
-  // A copy: a view may leave the document while it redraws.
-  std::vector<IDocView*> views = m_views;
-  for (IDocView* view : views) view->OnBackgroundLevels();
-  GetMainFrameServices().UpdatePropertyGridContent(nullptr);
+  Announce(DocChange::Background);
 }
 
 // The levels are gathered aside and set together at the end: a view that draws while a run

@@ -96,10 +96,10 @@ std::string CompanionLogPath(const std::string& path) {
   return path.substr(0, path.size() - 3) + "LOG";
 }
 
-bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
+bool OpenDataFile(CTarvexDoc& doc, const std::string& path, IDataOpenUi& ui) {
   // The code is settled before anything changes: a file no reader reads, and a cancelled
   // instrument dialog, leave the document and its views as they are.
-  int code = m_data.fileType;
+  int code = doc.FileType();
   bool runLog = false;
   std::shared_ptr<ExcelWorkbook> opened;
   // A file that does not open (gone, no right to read it, a pipe or a device under a data
@@ -137,22 +137,18 @@ bool CTarvexDoc::OpenDataFile(const std::string& path, IDataOpenUi& ui) {
 
   // The read fills a FileRead of its own; this document takes it only when it succeeded, and only
   // then does the curve view turn to it.
-  PrepareRead({path, FileNameOf(path), code, runLog, std::move(opened)});
-  if (!ReadOpenedFile(ui)) return false;
-  GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, path);
-  // Once per read of a run log (the run's times are this read's own).
-  if (runLog) OpenRunRecordings();
-  return true;
+  doc.PrepareRead({path, FileNameOf(path), code, runLog, std::move(opened)});
+  return ReadOpenedFile(doc, ui);
 }
 
-bool CTarvexDoc::ReadOpenedFile(IDataOpenUi& ui) {
-  return TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true);
+bool ReadOpenedFile(CTarvexDoc& doc, IDataOpenUi& ui) {
+  return doc.TakeReadBy([&ui](FileRead& read) { ui.RunFileRead(read); });
 }
 
-void CTarvexDoc::OpenRunRecordings() {
-  if (m_data.runLogPath.empty()) return;
-  const std::string name = FileNameOf(m_data.runLogPath);
-  const std::string folder = m_data.runLogPath.substr(0, m_data.runLogPath.size() - name.size());
+std::vector<std::string> RunRecordingsToOpen(const CTarvexDoc& doc) {
+  if (doc.RunLogPath().empty()) return {};
+  const std::string name = FileNameOf(doc.RunLogPath());
+  const std::string folder = doc.RunLogPath().substr(0, doc.RunLogPath().size() - name.size());
   // The run's name lies between "LOG_" and the extension ".NX".
   std::string run = name.substr(4);
   if (tarvex::text::EndsWithNoCase(run, ".nx")) run.resize(run.size() - 3);
@@ -161,7 +157,7 @@ void CTarvexDoc::OpenRunRecordings() {
   std::vector<tarvex::os::FoundFile> named;
   for (tarvex::os::FoundFile& file : tarvex::os::FindFiles(folder.empty() ? std::string(".") : folder, "*.WAV"))
     if (!file.isDirectory && tarvex::text::AsciiLower(file.name).rfind(runLower, 0) == 0) named.push_back(std::move(file));
-  const std::vector<std::string> recordings = RecordingsOfSpan(named, m_data.channel.m_startTime, m_data.channel.m_endTime);
+  const std::vector<std::string> recordings = RecordingsOfSpan(named, doc.Channel().m_startTime, doc.Channel().m_endTime);
   // Each recording is a document, a tab and its open file: a run of many is listed instead,
   // for the user to open the ones wanted.
   if (recordings.size() > kMostRunRecordingsOpened) {
@@ -172,8 +168,7 @@ void CTarvexDoc::OpenRunRecordings() {
     for (std::size_t i = 0; i < recordings.size() && i < kListed; ++i) text += "\n" + FileNameOf(recordings[i]);
     if (recordings.size() > kListed) text += "\n……";
     DocMessageBox(text);
-    return;
+    return {};
   }
-  // A recording that does not open is refused with its reason and leaves no tab.
-  for (const std::string& path : recordings) GetMainFrameServices().OpenInNewDocument(WM_OPEN_WAV_FILE, -1, path);
+  return recordings;
 }

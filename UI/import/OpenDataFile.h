@@ -3,7 +3,9 @@
 // file's name tells which kind of data file it is.
 #include <memory>
 #include <string>
+#include <vector>
 
+class CTarvexDoc;
 class ExcelWorkbook;
 class FileRead;
 
@@ -49,3 +51,16 @@ std::string CompanionLogPath(const std::string& path);
 // reason (a damaged workbook, one larger than its budget).
 bool OpenedWorkbookKind(const std::string& path, int& code,
                         std::shared_ptr<ExcelWorkbook>* opened = nullptr);
+
+// Reads the data file at path into doc: the kind of file (or the user, in an instrument
+// dialog) gives the file-type code, and the read is taken whole (ReadOpenedFile). False (after a
+// message) for a file no reader reads; false without a message when an instrument dialog is
+// cancelled. The document is left unchanged in both cases. Showing the data is the caller's.
+bool OpenDataFile(CTarvexDoc& doc, const std::string& path, IDataOpenUi& ui);
+// The read prepared in doc, run behind the file-reading dialog and taken whole when it
+// succeeded (true).
+bool ReadOpenedFile(CTarvexDoc& doc, IDataOpenUi& ui);
+// After a run log was read into doc: every recording of the run (same folder, name beginning
+// with the run's name, last written within the run), for the caller to open each in a
+// document of its own. A run of more than a few is named in a message instead (none given).
+std::vector<std::string> RunRecordingsToOpen(const CTarvexDoc& doc);

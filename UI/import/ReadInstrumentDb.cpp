@@ -101,11 +101,11 @@ std::string InstrumentDbSpanText(std::int64_t first, std::int64_t last) {
   return text;
 }
 
-void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
+bool CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   const InstrumentDbLogin login = ReadInstrumentDbLogin();
   if (!login.refusal.empty()) {
     DocMessageBox(login.refusal);
-    return;
+    return false;
   }
   std::vector<std::string> points;
   {
@@ -127,18 +127,14 @@ void CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
   if (offered.empty()) offered.push_back(kNoPoint);
   std::string point;
   std::int64_t day = m_dbDay;
-  if (!ui.ChooseSource(offered, point, day)) return;
+  if (!ui.ChooseSource(offered, point, day)) return false;
 
   m_dbDay = day;
   m_dbPoint = point;
   m_dbPointList = points;
   PrepareRead({std::string(), point, 23, false, nullptr});
   // A read that gave nothing has said why and leaves the document and its views.
-  if (!TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true)) return;
-  // What was read is document data: the document's curve view shows it (a view that showed a
-  // log or a recording of this document turns to it; from a file list a curve view opens), as
-  // after opening a data file.
-  GetMainFrameServices().SendOpenMessage(WM_OPEN_DOC_DATA, -1, point);
+  return TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true);
 }
 
 int tarvex::readers::ReadInstrumentDb(FileRead& read) {

@@ -96,6 +96,13 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
   CTarvexDoc* doc = FindActiveDocument();
   if (!doc) return false;
   DataOpenUi ui(this);
-  if (doc->OpenDataFile(path, ui)) tarvex::shell::AddToRecentFiles(path);
+  if (!OpenDataFile(*doc, path, ui)) return true;
+  tarvex::shell::AddToRecentFiles(path);
+  // The document's curve view shows the data (from a file list one opens); after a run log,
+  // each recording of the run opens in a document of its own (one that does not open is
+  // refused with its reason and leaves no tab).
+  SendAppMessage(this, WM_OPEN_DOC_DATA, -1, reinterpret_cast<AppLParam>(&path));
+  for (const std::string& recording : RunRecordingsToOpen(*doc))
+    wxGetApp().OpenInNewDocument(WM_OPEN_WAV_FILE, -1, recording);
   return true;
 }

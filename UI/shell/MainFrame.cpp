@@ -443,10 +443,15 @@ void CMainFrame::BindCommands() {
     if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateEvent1();
   });
   on(ID_LEQ_ANALYSIS, [this] {
-    if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateLeq();
+    if (CTarvexDoc* doc = GetActiveDocument(); doc && doc->OnCalculateLeq()) ShowLeqView();
   });
   on(ID_READ_MAKER_DB, [this] {
-    if (CTarvexDoc* doc = GetActiveDocument()) RunReadInstrumentDb(*doc, this);
+    // What was read is document data: the document's curve view shows it (a view that showed
+    // a log or a recording of this document turns to it; from a file list one opens).
+    if (CTarvexDoc* doc = GetActiveDocument(); doc && RunReadInstrumentDb(*doc, this)) {
+      const std::string point = doc->DbPoint();
+      SendAppMessage(this, WM_OPEN_DOC_DATA, -1, reinterpret_cast<AppLParam>(&point));
+    }
   });
   // File Save writes only over a file that this program wrote (or asks for a name).
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSaveInPlace(GetActiveDocument())); },

@@ -18,6 +18,7 @@
 #include "foundation/AppMessages.h"
 #include "document/EventServices.h"
 #include "platform/gui/ModalWork.h"
+#include "shell/DocViewOwner.h"
 #include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
 #include "shell/ModalWindows.h"
@@ -28,6 +29,7 @@
 namespace {
 
 CShellServices g_services;
+CDocViewOwner g_viewOwner;
 CModalWaitDialogHost g_waitHost;
 
 // Runs fn with the main frame on the UI thread (nothing when there is no main frame).
@@ -108,32 +110,8 @@ constexpr std::chrono::milliseconds kQuietWait{45};
 void CShellServices::UpdatePropertyGridContent(IDocView* view) {
   WithFrame([view](CMainFrame& f) { f.UpdatePropertyGridContent(dynamic_cast<CView*>(view)); });
 }
-void CShellServices::ShowEventsView() {
-  WithFrame([](CMainFrame& f) { f.ShowEventsView(); });
-}
-void CShellServices::ShowOctView(int key1, int key2) {
-  WithFrame([=](CMainFrame& f) { f.ShowOctView(key1, key2); });
-}
-void CShellServices::ShowLeqView() {
-  WithFrame([](CMainFrame& f) { f.ShowLeqView(); });
-}
-void CShellServices::ShowDb31470View() {
-  WithFrame([](CMainFrame& f) { f.ShowDb31470View(); });
-}
-void CShellServices::SendOpenMessage(int message, int wParam, const std::string& path) {
-  // 7009 reaches the frame as 7008.
-  unsigned m = message == int(WM_OPEN_DOC_DATA_ALT) ? WM_OPEN_DOC_DATA : unsigned(message);
-  WithFrame([&](CMainFrame& f) {
-    SendAppMessage(&f, m, wParam, reinterpret_cast<AppLParam>(&path));
-  });
-}
 void CShellServices::CreateNewDocument() {
   InvokeOnUiThread([] { wxGetApp().OnFileNew(); });
-}
-bool CShellServices::OpenInNewDocument(int message, int wParam, const std::string& path) {
-  bool opened = false;
-  InvokeOnUiThread([&] { opened = wxGetApp().OpenInNewDocument(unsigned(message), wParam, path); });
-  return opened;
 }
 void CShellServices::SetStatusText(int pane, const std::string& text) {
   WithFrame([&](CMainFrame& f) {
@@ -268,6 +246,7 @@ std::chrono::milliseconds CModalWaitDialogHost::ShowDelay() { return g_showDelay
 void InstallShellServices() {
   SetMainFrameServices(&g_services);
   SetMessageBoxService(&g_services);
+  SetDocViewOwner(&g_viewOwner);
   tarvex::sync::SetModalWaitHost(&g_waitHost);
 }
 
@@ -284,4 +263,5 @@ void RemoveShellServices() {
   tarvex::sync::SetModalWaitHost(nullptr);
   SetMainFrameServices(nullptr);
   SetMessageBoxService(nullptr);
+  SetDocViewOwner(nullptr);
 }

@@ -14,13 +14,7 @@ class CMainFrame;
 class CShellServices : public IMainFrameServices, public IMessageBoxService {
  public:
   void UpdatePropertyGridContent(IDocView* view) override;
-  void ShowEventsView() override;
-  void ShowOctView(int key1, int key2) override;
-  void ShowLeqView() override;
-  void ShowDb31470View() override;
-  void SendOpenMessage(int message, int wParam, const std::string& path) override;
   void CreateNewDocument() override;
-  bool OpenInNewDocument(int message, int wParam, const std::string& path) override;
   void SetStatusText(int pane, const std::string& text) override;
   void PostToUiThread(std::function<void()> fn) override;
 

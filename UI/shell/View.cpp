@@ -17,6 +17,12 @@ bool CView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
 
 CChildFrame* CView::GetParentFrame() const { return dynamic_cast<CChildFrame*>(GetParent()); }
 
+void CView::OnDocumentChange(DocChange what) {
+  ++m_heard.all;
+  if (what == DocChange::Background) ++m_heard.backgroundOnly;
+  FollowChange(what);
+}
+
 void CView::DestroyFrame() {
   if (CChildFrame* frame = GetParentFrame()) frame->Destroy();
 }

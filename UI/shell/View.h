@@ -32,11 +32,32 @@ class CView : public wxPanel, public IDocView {
   // so must outlive it: the frame then stays, and the view destroys it once the call returns.
   virtual bool DeferFrameDestroy() { return false; }
 
-  void OnDocumentUpdate() override { Refresh(); }
+  // The one way a change of the document reaches the view: it is counted, then followed.
+  void OnDocumentChange(DocChange what) override;
+  // How many changes of its document the view has heard: all of them, and those that touched
+  // the background levels alone (the levels' worker announces them after an analysis).
+  struct ChangesHeard {
+    int all = 0;
+    int backgroundOnly = 0;
+  };
+  const ChangesHeard& Heard() const { return m_heard; }
   void DestroyFrame() override;
 
  protected:
+  // The view follows a change: by default it draws again after any change of what it shows
+  // (the data, events, settings and figures), and keeps its picture after one of the
+  // background levels or the statistics alone.
+  virtual void FollowChange(DocChange what) {
+    if (Touches(what, kDataEventsOrFigures)) Refresh();
+  }
+  static constexpr DocChange kDataEventsOrFigures =
+      DocChange::Data | DocChange::Events | DocChange::Settings | DocChange::Figures;
+
+ protected:
   CTarvexDoc* m_pDocument = nullptr;
+
+ private:
+  ChangesHeard m_heard;
 };
 
 // A view that the document keeps in one of its single-view slots; it clears the slot when it

@@ -452,7 +452,7 @@ struct DocEventDetail : IDocView, IRefreshTarget {
     doc.SlotViewOpened(CTarvexDoc::ViewSlot::FlightEventDetail, this);
   }
   ~DocEventDetail() override { doc.SlotViewClosed(CTarvexDoc::ViewSlot::FlightEventDetail, doc.SlotView(CTarvexDoc::ViewSlot::FlightEventDetail)); }
-  void OnDocumentUpdate() override {}
+  void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {}
   void RefreshContent() override { presenter.Refresh(); }
   CTarvexDoc& doc;

@@ -44,9 +44,11 @@ class CTarvexView : public CView {
 
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
-  void OnDocumentUpdate() override { OnUpdate(); }
-  // The events are marked by their period's background level.
-  void OnBackgroundLevels() override { OnUpdate(); }
+  // Every change but the statistics alone; the events are marked by their period's
+  // background level.
+  void FollowChange(DocChange what) override {
+    if (what != DocChange::Leq) OnUpdate();
+  }
   void OnUpdate();
   // The name of the log or recording shown (or of a log still coming from an instrument into
   // an empty view); empty (the document's title) while the view shows the document's data.

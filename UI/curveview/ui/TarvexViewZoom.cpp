@@ -392,7 +392,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
             DocRange().Begin();
         if (s < 0 || s >= m_pDocument->GetSampleCount()) return;
       }
-      m_pDocument->OpenOctView(e, s);
+      if (CMainFrame* main = wxGetApp().GetMainFrame()) main->ShowOctView(e, s);
     }
   });
 }
@@ -424,8 +424,9 @@ bool CTarvexView::OnDocMenuCommand(int id) {
   if (id != 32866 && id != 32840 && id != 32839) return false;
   if (!m_pDocument) return true;
   if (id == 32866 && m_menuSample != -1) m_pDocument->OnDelEvent(m_menuSample);
-  if (id == 32840 && m_menuSample != -1) m_pDocument->OpenOctView(-1, m_menuSample);
-  if (id == 32839 && m_menuEvent != -1) m_pDocument->OpenOctView(m_menuEvent, -1);
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (id == 32840 && m_menuSample != -1 && main) main->ShowOctView(-1, m_menuSample);
+  if (id == 32839 && m_menuEvent != -1 && main) main->ShowOctView(m_menuEvent, -1);
   return true;
 }
 

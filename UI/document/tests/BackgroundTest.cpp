@@ -148,8 +148,7 @@ TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWith
 
 namespace {
 struct CountingView : IDocView {
-  void OnDocumentUpdate() override { ++others; }
-  void OnBackgroundLevels() override { ++updates; }
+  void OnDocumentChange(DocChange what) override { ++(what == DocChange::Background ? updates : others); }
   void DestroyFrame() override {}
   int updates = 0;
   int others = 0;  // updates of what is not the background levels
@@ -169,7 +168,7 @@ TEST_F(BackgroundTest, TheViewsAreToldOnTheUiThreadWhenTheWorkerHasComputedTheLe
   EXPECT_EQ(ui.frame.RunPosted(), 1);
   EXPECT_EQ(view.updates, 1);
   EXPECT_EQ(view.others, 0);  // a list keeps its rows and selection
-  EXPECT_EQ(ui.frame.gridUpdates, std::vector<IDocView*>{nullptr});
+  EXPECT_EQ(ui.owner.Count(DocChange::Background), 1);
   doc.RemoveView(&view);
 
   // A post that reaches the UI thread after its document has ended does nothing.

@@ -110,13 +110,14 @@ TEST_F(Db31470CommandTest, StoresTheResultsAndShowsTheView) {
   for (int k = 10; k < 15; ++k) v[k] = 75;
   eventtest::Fill(doc, v, 1);
   CTarvexDocTestAccess::Db31470Events(doc) = {Entry(10, 14)};
-  ui.frame.gridUpdates.clear();
+  ui.owner.changes.clear();
   doc.ReCalculateDb31470();
   EXPECT_NEAR(doc.Db31470Figures().background, 55, 1e-4);
   EXPECT_GT(doc.Db31470Figures().total, 60);
   EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 1);
-  EXPECT_EQ(ui.frame.showDb31470, 1);
-  EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
+  // One change of the figures, announced once (the owner of the views brings the grid along).
+  EXPECT_EQ(ui.owner.changes.size(), 1u);
+  EXPECT_EQ(ui.owner.Count(DocChange::Figures), 1);
 }
 
 // The command reads the analysed column where the samples hold it; a column no sample fills
@@ -147,13 +148,14 @@ TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
                      std::numeric_limits<float>::quiet_NaN()}) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
+    ui.owner.changes.clear();
     doc.ReCalculateDb31470();
+    EXPECT_TRUE(ui.owner.changes.empty()) << rate;
     ASSERT_EQ(ui.box.Texts().size(), 1u) << rate;
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_DB31470_NO_RATE));
     ASSERT_THROW(db31470::Evaluate(std::vector<float>(10, 55), {}, rate),
                  std::invalid_argument) << rate;
   }
-  EXPECT_EQ(ui.frame.showDb31470, 0);
   // The ends of the range are usable.
   for (float rate : {1e-3f, 1e7f}) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });

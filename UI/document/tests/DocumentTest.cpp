@@ -38,7 +38,7 @@ class DocumentTest : public ::testing::Test {
 
 struct FakeView : IOctView {
   FakeView(int k1 = 0, int k2 = 0) : key1(k1), key2(k2) {}
-  void OnDocumentUpdate() override { ++updates; }
+  void OnDocumentChange(DocChange) override { ++updates; }
   void DestroyFrame() override { ++destroyed; }
   int GetKey1() const override { return key1; }
   int GetKey2() const override { return key2; }
@@ -260,30 +260,23 @@ TEST_F(DocumentTest, OctViewsAreFoundByTheirTwoKeys) {
   EXPECT_EQ(doc.FindCOctView(-1, 40), 1);
   EXPECT_EQ(doc.FindCOctView(1, 40), 2);
   EXPECT_EQ(doc.FindCOctView(40, 1), -1);
-  doc.OpenOctView(3, -1);
-  ASSERT_EQ(ui.frame.octViews.size(), 1u);
-  EXPECT_EQ(ui.frame.octViews[0], std::make_pair(3, -1));
 }
 
-TEST_F(DocumentTest, InvaildAllViewClosesDependentViewsAndShowsTheEvents) {
+// A change of the events is announced once, naming the events, and each view hears it once;
+// the document itself closes no view (that is its owner's, on the user interface's side).
+TEST_F(DocumentTest, AChangeOfTheEventsIsAnnouncedOnceAndClosesNothing) {
   CTarvexDoc doc;
-  // The spectrum of event 2 names an event of the old list; that of sample 40 does not.
-  FakeView oct(2, -1), sampleOct(-1, 40), detail, list;
-  doc.AddOctView(&oct);
-  doc.AddOctView(&sampleOct);
+  FakeView oct(0, -1), detail, list;
   doc.SetEvents(std::vector<CEventObject>(2));
+  doc.AddOctView(&oct);
   doc.SetEventDetailView(1, &detail);
   doc.AddView(&list);
-  doc.TakeFileEvents(std::vector<CEventObject>(1));
-  const int shown = ui.frame.showEvents;
-  doc.InvaildAllView();
-  EXPECT_EQ(oct.destroyed, 1);
-  EXPECT_EQ(sampleOct.destroyed, 0);
-  EXPECT_EQ(doc.FindCOctView(2, -1), -1);
-  EXPECT_EQ(detail.destroyed, 1);
-  EXPECT_EQ(doc.EventDetailViews(), std::vector<IDocView*>(4, nullptr));
-  EXPECT_EQ(ui.frame.showEvents, shown + 1);
+  ui.owner.changes.clear();
+  doc.SetEvents(std::vector<CEventObject>(1));
+  ASSERT_EQ(ui.owner.changes.size(), 1u);
+  EXPECT_TRUE(Touches(ui.owner.changes[0].what, DocChange::Events));
   EXPECT_EQ(list.updates, 1);
+  EXPECT_EQ(oct.destroyed + detail.destroyed, 0);
 }
 
 TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {

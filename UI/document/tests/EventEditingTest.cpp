@@ -98,6 +98,7 @@ TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
   TwoFlyovers();
   const CEventObject first = doc.Events()[0];
   doc.DeleteEventsAt({0});
+  ui.owner.changes.clear();
   EXPECT_EQ(doc.AddEvent(first.m_start, first.m_end), 1);
   ASSERT_EQ(doc.Events().size(), 2u);
   EXPECT_EQ(doc.Events()[0].m_start, 21);
@@ -109,14 +110,13 @@ TEST_F(EventEditingTest, AddEventInsertsInTimeOrderAndUpdatesEverything) {
   EXPECT_EQ(doc.Figures().includedEvents, 2);
   EXPECT_EQ(doc.Figures().periodEvents[0], 2);
   EXPECT_TRUE(doc.Figures().laeqTValid);
-  EXPECT_EQ(doc.EventDetailViews().size(), 3u);
   // The DB31/470 list follows the events: the new one's 10-dB-down span 23..27 comes first,
   // and the list is evaluated.
   ASSERT_EQ(doc.Db31470Events().size(), 2u);
   EXPECT_EQ(doc.Db31470Events()[0].m_start, 23);
   EXPECT_EQ(doc.Db31470Events()[0].m_end, 27);
   // Once, and without opening the DB31/470 view nobody asked for.
-  EXPECT_EQ(ui.frame.showDb31470, 0);
+  EXPECT_EQ(ui.owner.changes.size(), 1u);
   EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 2);
   EXPECT_GT(doc.Db31470Figures().total, doc.Db31470Figures().background);
 }
@@ -154,7 +154,6 @@ TEST_F(EventEditingTest, OnDelEventRemovesTheEventAroundTheSample) {
   EXPECT_FLOAT_EQ(doc.Figures().avgLepn, second.m_lepn);
   ASSERT_EQ(doc.Db31470Events().size(), 1u);
   EXPECT_EQ(doc.Db31470Events()[0].m_detectMaxIndex, second.m_detectMaxIndex);
-  EXPECT_EQ(doc.EventDetailViews().size(), 2u);
 }
 
 // The entries the user takes out of the DB31/470 list stay out while the events change: an

@@ -104,12 +104,12 @@ TEST_F(EventIdentifyTest, TheDialogIsOfferedOnlyWhereBothMethodsFit) {
 TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
   Measurement(17, 33);
   chooser.dialog.ok = false;
+  ui.owner.changes.clear();
   doc.OnCalculateEvent1();
   EXPECT_TRUE(doc.EventsAnalysed());
   EXPECT_EQ(doc.FileType(), 17);
   EXPECT_TRUE(doc.Events().empty());
-  EXPECT_EQ(ui.frame.showEvents, 0);
-  EXPECT_TRUE(ui.frame.gridUpdates.empty());
+  EXPECT_TRUE(ui.owner.changes.empty());
 
   // The precise method on a measurement with too few bands.
   chooser.dialog.ok = true;
@@ -128,16 +128,16 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
 
 TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
   Measurement(21, 4, 0);
+  ui.owner.changes.clear();
   doc.OnCalculateEvent1();
   ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_TRUE(doc.Figures().avgLepnValid);
   EXPECT_FLOAT_EQ(doc.Figures().avgLepn, doc.Events()[0].m_lepn);
   EXPECT_TRUE(doc.Figures().lwecpnValid);
   EXPECT_TRUE(doc.Figures().laeqTValid);
-  EXPECT_EQ(doc.EventDetailViews().size(), 2u);
-  EXPECT_EQ(ui.frame.showEvents, 1);
-  ASSERT_EQ(ui.frame.gridUpdates.size(), 1u);
-  EXPECT_EQ(ui.frame.gridUpdates[0], nullptr);
+  // One analysis is one change, announced with the events analysed (the events list shows).
+  ASSERT_EQ(ui.owner.changes.size(), 1u);
+  EXPECT_EQ(ui.owner.Count(DocChange::Events, true), 1);
   // The background levels leave out the event's samples 21 to 30.
   doc.StopAverageWorker();
   doc.CalcAvg();
@@ -150,8 +150,7 @@ TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
   doc.OnCalculateEvent1();
   EXPECT_TRUE(doc.Events().empty());
   EXPECT_FALSE(doc.Figures().avgLepnValid);
-  EXPECT_EQ(ui.frame.showEvents, 1);
-  EXPECT_EQ(ui.frame.gridUpdates.size(), 1u);
+  EXPECT_EQ(ui.owner.Count(DocChange::Events, true), 1);
 }
 
 TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
@@ -257,7 +256,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
     earlier.m_end = 5;
     doc.SetEvents({earlier});
     CTarvexDocTestAccess::EventsAnalysed(doc) = false;
-    const int shownEvents = ui.frame.showEvents;  // setting the events shows them
+    const std::size_t changes = ui.owner.changes.size();
     chooser.dialog.choice = choice;
     ClosedWindowHost host;
     {
@@ -276,7 +275,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
       ASSERT_EQ(doc.Samples().TimeLabel(k), "kept") << k;
       ASSERT_EQ(doc.Samples().PNLT(k), 0.0f) << k;
     }
-    EXPECT_EQ(ui.frame.showEvents, shownEvents);
+    EXPECT_EQ(ui.owner.changes.size(), changes);
     EXPECT_TRUE(ui.box.Texts().empty());
   }
 }

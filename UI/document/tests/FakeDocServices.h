@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "document/DocServices.h"
+#include "document/TarvexDoc.h"
 
 namespace doctest {
 
@@ -45,19 +48,7 @@ class RecordingMessageBox : public IMessageBoxService {
 class RecordingMainFrame : public IMainFrameServices {
  public:
   void UpdatePropertyGridContent(IDocView* view) override { gridUpdates.push_back(view); }
-  void ShowEventsView() override { ++showEvents; }
-  void ShowOctView(int key1, int key2) override { octViews.emplace_back(key1, key2); }
-  void ShowLeqView() override { ++showLeq; }
-  void ShowDb31470View() override { ++showDb31470; }
-  void SendOpenMessage(int message, int wParam, const std::string& path) override {
-    openMessages.emplace_back(message, wParam, path);
-  }
   void CreateNewDocument() override { ++newDocuments; }
-  bool OpenInNewDocument(int message, int wParam, const std::string& path) override {
-    ++newDocuments;
-    SendOpenMessage(message, wParam, path);
-    return true;
-  }
   void SetStatusText(int pane, const std::string& text) override {
     statusTexts.emplace_back(pane, text);
   }
@@ -81,11 +72,6 @@ class RecordingMainFrame : public IMainFrameServices {
   }
 
   std::vector<IDocView*> gridUpdates;
-  int showEvents = 0;
-  std::vector<std::pair<int, int>> octViews;
-  int showLeq = 0;
-  int showDb31470 = 0;
-  std::vector<std::tuple<int, int, std::string>> openMessages;
   int newDocuments = 0;
   std::vector<std::pair<int, std::string>> statusTexts;
 
@@ -94,19 +80,55 @@ class RecordingMainFrame : public IMainFrameServices {
   std::vector<std::function<void()>> m_posted;
 };
 
-// Installs both fakes for its lifetime.
+// The owner of the views, recording each change a document announced (once before and once
+// after its views followed: both must come, in that order, for every change).
+class RecordingViewOwner : public IDocViewOwner {
+ public:
+  struct Change {
+    CTarvexDoc* doc;
+    DocChange what;
+    bool analysed;  // the document's events analysed when it announced the change
+  };
+  void BeforeViewsFollow(CTarvexDoc& doc, DocChange what) override {
+    if (m_pending) throw std::logic_error("a change announced inside another");
+    m_pending = true;
+    (void)doc;
+    (void)what;
+  }
+  void AfterViewsFollowed(CTarvexDoc& doc, DocChange what) override {
+    m_pending = false;
+    changes.push_back({&doc, what, doc.EventsAnalysed()});
+  }
+  // How many changes touched any of these bits (and, when analysed is given, were announced
+  // with the events analysed or not).
+  int Count(DocChange these, std::optional<bool> analysed = std::nullopt) const {
+    int n = 0;
+    for (const Change& c : changes)
+      if (Touches(c.what, these) && (!analysed || c.analysed == *analysed)) ++n;
+    return n;
+  }
+  std::vector<Change> changes;
+
+ private:
+  bool m_pending = false;
+};
+
+// Installs the fakes for its lifetime.
 class ScopedDocServices {
  public:
   ScopedDocServices() {
     SetMainFrameServices(&frame);
     SetMessageBoxService(&box);
+    SetDocViewOwner(&owner);
   }
   ~ScopedDocServices() {
     SetMainFrameServices(nullptr);
     SetMessageBoxService(nullptr);
+    SetDocViewOwner(nullptr);
   }
   RecordingMainFrame frame;
   RecordingMessageBox box;
+  RecordingViewOwner owner;
 };
 
 // A fresh folder for the test, removed afterwards.

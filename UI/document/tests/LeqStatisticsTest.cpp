@@ -120,7 +120,8 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   for (int k = 40; k <= 50; ++k) v[k] = 70;
   Fill(doc, v, 1);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.integrationTime = 3; });
-  doc.OnCalculateLeq();
+  ui.owner.changes.clear();
+  EXPECT_TRUE(doc.OnCalculateLeq());
   EXPECT_EQ(doc.LeqStatistics().Tm(), 59);
   EXPECT_EQ(doc.LeqStatistics().Ts(), 3);
   EXPECT_EQ(doc.LeqStatistics().StartIndex(), 40);
@@ -128,7 +129,7 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   EXPECT_FLOAT_EQ(doc.ListMax(), 70);
   EXPECT_FLOAT_EQ(doc.ListMin(), 50);
   EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kTs), "3 s");
-  EXPECT_EQ(ui.frame.showLeq, 1);
+  EXPECT_EQ(ui.owner.Count(DocChange::Leq), 1);
 
   CEventObject e;
   e.m_start = 40;
@@ -144,8 +145,7 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
 // curve, the lists) are not redrawn.
 TEST_F(LeqCommandTest, ARunTellsTheViewsOfTheStatisticsOnly) {
   struct CountingView : IDocView {
-    void OnDocumentUpdate() override { ++others; }
-    void OnLeqStatistics() override { ++statistics; }
+    void OnDocumentChange(DocChange what) override { ++(what == DocChange::Leq ? statistics : others); }
     void DestroyFrame() override {}
     int statistics = 0;
     int others = 0;
@@ -186,25 +186,22 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   ASSERT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   {
     tarvex::sync::ScopedModalWaitHost scoped(&host);
-    doc.OnCalculateLeq();
+    EXPECT_FALSE(doc.OnCalculateLeq());
   }
   EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   EXPECT_EQ(doc.LeqList().size(), 59u);
-  EXPECT_EQ(ui.frame.showLeq, 1);
   EXPECT_TRUE(ui.box.Texts().empty());
   doc.OnCalculateLeq();
   EXPECT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "75.0 dB");
 }
 
 TEST_F(LeqCommandTest, NoSamplesOrAStretchUnderOneSecond) {
-  doc.OnCalculateLeq();
+  EXPECT_FALSE(doc.OnCalculateLeq());
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0], "没有数据");
-  EXPECT_EQ(ui.frame.showLeq, 0);
   Fill(doc, {60, 61, 62}, 10);
-  doc.OnCalculateLeq();
+  EXPECT_FALSE(doc.OnCalculateLeq());
   EXPECT_EQ(ui.box.Texts().size(), 2u);
-  EXPECT_EQ(ui.frame.showLeq, 0);
 }
 
 TEST_F(LeqCommandTest, ARefusedRunLeavesNoTextsOfTheEarlierRun) {

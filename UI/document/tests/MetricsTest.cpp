@@ -147,7 +147,7 @@ TEST_F(MetricsTest, SoundExposureLevel) {
 // changed flag recounts the figures and updates the views once.
 TEST_F(MetricsTest, TheSameFlagsAgainChangeNothingAndAChangedFlagRecountsOnce) {
   struct CountingView : IDocView {
-    void OnDocumentUpdate() override { ++updates; }
+    void OnDocumentChange(DocChange) override { ++updates; }
     void DestroyFrame() override {}
     int updates = 0;
   } view;

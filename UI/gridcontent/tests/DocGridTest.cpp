@@ -36,7 +36,7 @@ class DocGrid : public ::testing::Test {
     display.SetLineStep(4, 40000);  // 400 records a column over 100: a step of 100
   }
   struct CountingView : IDocView {
-    void OnDocumentUpdate() override { ++updates; }
+    void OnDocumentChange(DocChange) override { ++updates; }
     void DestroyFrame() override {}
     int updates = 0;
   };

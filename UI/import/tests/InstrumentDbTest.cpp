@@ -130,7 +130,8 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   for (float& level : std::span<float, 3>(CTarvexDocTestAccess::Background(doc), 3)) level = -1;  // a previous read's levels
   ui.choice = "P1";
   CTarvexDocTestAccess::DbDay(doc) = doctest::LocalTime(2020, 1, 2, 3, 4, 5);
-  doc.OnReadInstrumentDb(ui);
+  // Taken: the caller shows the document's data, as after a data file's open.
+  EXPECT_TRUE(doc.OnReadInstrumentDb(ui));
   EXPECT_EQ(ui.offered, (std::vector<std::string>{"P1", kOddPoint}));
   EXPECT_EQ(ui.presetDay, doctest::LocalTime(2020, 1, 2, 3, 4, 5));
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
@@ -156,9 +157,6 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(ui.progressPos, 4);
   EXPECT_EQ(ui.reads, 1);
   EXPECT_EQ(DbBytes(), before);  // nothing written
-  // The document's curve view is told to show document data, as after a data file's open.
-  EXPECT_EQ(ReaderTest::ui.frame.openMessages,
-            (std::vector<std::tuple<int, int, std::string>>{{7008, -1, "P1"}}));
   // The background levels are computed again from the new samples, and the views told.
   ASSERT_TRUE(WaitFor([&] { return ReaderTest::ui.frame.PostedCount() == 1; }));
   doc.StopAverageWorker();
@@ -214,12 +212,11 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
     SCOPED_TRACE(point);
     box.ClearAll();
     ui.choice = point;
-    doc.OnReadInstrumentDb(ui);
+    EXPECT_FALSE(doc.OnReadInstrumentDb(ui));
     EXPECT_EQ(Messages(), (std::vector<std::string>{noData}));
     EXPECT_EQ(doc.GetSampleCount(), 0);
   }
   // Nothing read: the views keep what they show; the message says why.
-  EXPECT_TRUE(ReaderTest::ui.frame.openMessages.empty());
   box.ClearAll();
   ui.choice = "P1";
   ui.chosenDay = doctest::LocalTime(2013, 5, 8, 0, 0, 0);

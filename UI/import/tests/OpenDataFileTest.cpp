@@ -50,7 +50,7 @@ struct FakeOpenUi : IDataOpenUi {
 };
 
 struct FakeView : IOctView {
-  void OnDocumentUpdate() override { ++updates; }
+  void OnDocumentChange(DocChange) override { ++updates; }
   void DestroyFrame() override { ++destroyed; }
   int GetKey1() const override { return 0; }
   int GetKey2() const override { return 0; }
@@ -70,7 +70,6 @@ void SetWritten(const fs::path& path, std::int64_t time) {
 
 class OpenDataFileTest : public ReaderTest {
  protected:
-  std::vector<std::tuple<int, int, std::string>>& Sent() { return ui.frame.openMessages; }
   FakeOpenUi open;
 };
 
@@ -133,25 +132,21 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 20; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = "before"; });
     box.ClearAll();
-    Sent().clear();
     open = FakeOpenUi{};
     open.textOk = c.textOk;
     open.nxOk = c.nxOk;
     open.textChoice = c.textChoice;
     open.nxCode = c.nxCode;
-    const bool opened = doc.OpenDataFile(c.path, open);
+    const bool opened = OpenDataFile(doc, c.path, open);
     EXPECT_EQ(open.asked, c.asked);
     EXPECT_EQ(doc.FileType(), c.code);
     if (c.message.empty()) {
       EXPECT_TRUE(opened);
-      ASSERT_EQ(Sent().size(), 1u);
-      EXPECT_EQ(Sent()[0], std::make_tuple(7008, -1, c.path));
       EXPECT_EQ(doc.Path(), c.path);
       EXPECT_EQ(doc.FileName(), fs::path(c.path).filename().string());
       EXPECT_EQ(doc.LogPath(), c.path.substr(0, c.path.size() - 3) + "LOG");
     } else {
       EXPECT_FALSE(opened);
-      EXPECT_TRUE(Sent().empty());
       EXPECT_EQ(doc.Path(), "before");
       EXPECT_EQ(Messages(), c.message == "-" ? std::vector<std::string>{}
                                              : std::vector<std::string>{c.message});
@@ -172,8 +167,9 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = 5; });
   doc.SetInfoText(CTarvexDoc::kNote, "note");
   const int reads = doc.ReadCount();
+  ui.owner.changes.clear();
 
-  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
+  ASSERT_TRUE(OpenDataFile(doc, WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText()), open));
   EXPECT_EQ(doc.GetSampleCount(), 11);
   EXPECT_EQ(doc.ReadCount(), reads + 1);  // its views start their pictures over
   EXPECT_EQ(doc.SelectedBand(), 0);
@@ -182,9 +178,10 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   EXPECT_FALSE(doc.Figures().avgLepnValid);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kNote), "");
   EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
-  for (FakeView* v : {&oct, &octListed, &leq, &db31, &detail}) EXPECT_GE(v->destroyed, 1);
-  EXPECT_EQ(events.destroyed, 0);
-  EXPECT_EQ(curve.destroyed, 0);
+  // One change, of the data: the owner of the views closes those of the results before.
+  ASSERT_EQ(ui.owner.changes.size(), 1u);
+  EXPECT_TRUE(Touches(ui.owner.changes[0].what, DocChange::Data));
+  for (FakeView* v : {&oct, &octListed, &leq, &db31, &detail, &events, &curve}) EXPECT_EQ(v->destroyed, 0);
   EXPECT_GE(curve.updates, 1);
   doc.RemoveView(&curve);
   doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &events);
@@ -239,29 +236,28 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
     return Lower(std::get<2>(a)) < Lower(std::get<2>(b));
   });
 
-  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
+  ASSERT_TRUE(OpenDataFile(doc, runLog.string(), open));
   EXPECT_EQ(open.asked, std::vector<std::string>{"read:26"});  // the run log is read once
   EXPECT_EQ(doc.RunLogPath(), runLog.string());
-  std::vector<std::tuple<int, int, std::string>> sent(Sent().begin() + 1, Sent().end());
-  EXPECT_EQ(sent, expected);
-  EXPECT_EQ(ui.frame.newDocuments, static_cast<int>(expected.size()));
+  std::vector<std::tuple<int, int, std::string>> toOpen;
+  for (const std::string& path : RunRecordingsToOpen(doc)) toOpen.emplace_back(7001, -1, path);
+  EXPECT_EQ(toOpen, expected);
 
   // A later data file of another kind in the same document opens no recording, and neither
   // does a run log that gave no samples (the run's times are not this read's).
-  Sent().clear();
   open.textChoice = 1;
-  ASSERT_TRUE(doc.OpenDataFile(WriteGbk(folder.path / "s.txt", loadertest::SampleLogText(2)), open));
+  ASSERT_TRUE(OpenDataFile(doc, WriteGbk(folder.path / "s.txt", loadertest::SampleLogText(2)), open));
   EXPECT_EQ(doc.RunLogPath(), "");
+  EXPECT_TRUE(RunRecordingsToOpen(doc).empty());
   WriteGbk(runLog, "no run log\r\n");
-  EXPECT_FALSE(doc.OpenDataFile(runLog.string(), open));  // refused: the sample log stays
-  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_FALSE(OpenDataFile(doc, runLog.string(), open));  // refused: the sample log stays
   EXPECT_EQ(doc.RunLogPath(), "");
+  EXPECT_TRUE(RunRecordingsToOpen(doc).empty());
   EXPECT_EQ(doc.FileType(), 20);
 
   // The run-log path is the document's own: another document knows none.
   CTarvexDoc other;
-  other.OpenRunRecordings();
-  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_TRUE(RunRecordingsToOpen(other).empty());
 
   // A run of many recordings (300 of its span) opens none of them: they are listed.
   WriteGbk(runLog, loadertest::RunLogText());
@@ -273,12 +269,9 @@ TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {
     w.data = std::string(160, '\0');
     loadertest::WriteBytes(folder.path / name, loadertest::WavBytes(w));
   }
-  Sent().clear();
   box.ClearAll();
-  ui.frame.newDocuments = 0;
-  ASSERT_TRUE(doc.OpenDataFile(runLog.string(), open));
-  ASSERT_EQ(Sent().size(), 1u);  // the run log's own read only
-  EXPECT_EQ(ui.frame.newDocuments, 0);
+  ASSERT_TRUE(OpenDataFile(doc, runLog.string(), open));
+  EXPECT_TRUE(RunRecordingsToOpen(doc).empty());
   ASSERT_EQ(box.Texts().size(), 1u);
   EXPECT_EQ(box.Texts()[0].rfind("本次测量有 303 个录音文件，多于 8 个，没有逐一打开。", 0), 0u) << box.Texts()[0];
   EXPECT_NE(box.Texts()[0].find("\nrun1_a.wav\n"), std::string::npos) << box.Texts()[0];
@@ -322,7 +315,7 @@ TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) 
   int code = 0;
   EXPECT_FALSE(OpenedWorkbookKind(octave, code));
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = "before"; });
-  EXPECT_FALSE(doc.OpenDataFile(octave, open));
+  EXPECT_FALSE(OpenDataFile(doc, octave, open));
   EXPECT_EQ(doc.Path(), "before");
   EXPECT_TRUE(Messages().empty());
 }
@@ -347,7 +340,7 @@ TEST_F(OpenDataFileTest, AReadThatGivesNothingLeavesThePreviousFileWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.textChoice) + "/" + std::to_string(c.nxCode));
     const std::string runLog = WriteGbk(folder.path / "LOG_R.NX", loadertest::RunLogText());
-    ASSERT_TRUE(doc.OpenDataFile(runLog, open));
+    ASSERT_TRUE(OpenDataFile(doc, runLog, open));
     ASSERT_GT(doc.GetSampleCount(), 0);
     ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartDate), "");
     ASSERT_NE(doc.GetInfoText(CTarvexDoc::kStartTime), "");
@@ -359,7 +352,7 @@ TEST_F(OpenDataFileTest, AReadThatGivesNothingLeavesThePreviousFileWhole) {
 
     open.textChoice = c.textChoice;
     open.nxCode = c.nxCode;
-    EXPECT_FALSE(doc.OpenDataFile(WriteGbk(folder.path / c.name, c.text), open));
+    EXPECT_FALSE(OpenDataFile(doc, WriteGbk(folder.path / c.name, c.text), open));
     EXPECT_EQ(doc.GetSampleCount(), samples);
     EXPECT_EQ(doc.Path(), runLog);
     EXPECT_EQ(doc.FileType(), 26);

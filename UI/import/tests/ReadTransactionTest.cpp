@@ -47,7 +47,7 @@ struct OpenUi : IDataOpenUi {
 
 struct View : IOctView {
   explicit View(int event = -1) : key1(event) {}
-  void OnDocumentUpdate() override { ++updates; }
+  void OnDocumentChange(DocChange) override { ++updates; }
   void DestroyFrame() override { ++destroyed; }
   int GetKey1() const override { return key1; }
   int GetKey2() const override { return -1; }
@@ -217,7 +217,7 @@ class ReadTransactionTest : public readertest::ReaderTest {
  protected:
   bool Open(const std::string& path, bool cancel = false) {
     ui.cancel = cancel;
-    return doc.OpenDataFile(path, ui);
+    return OpenDataFile(doc, path, ui);
   }
   OpenUi ui;
 };
@@ -235,6 +235,7 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
   const Seen before = SeenIn(doc);
   ASSERT_EQ(before.column, 11);
+  ReaderTest::ui.owner.changes.clear();
 
   const fs::path cut = folder.path / "cut.xlsx";
   fs::copy_file(Data("analysed_octave.xlsx"), cut);
@@ -262,6 +263,7 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
       EXPECT_EQ(v->updates, 0);
       EXPECT_EQ(v->destroyed, 0);
     }
+    EXPECT_TRUE(ReaderTest::ui.owner.changes.empty());
     EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   }
   // The same workbook, not cancelled, is taken.
@@ -269,9 +271,10 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   ASSERT_TRUE(Open((folder.path / "good.xls").string()));
   EXPECT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(doc.FileType(), 11);
-  EXPECT_GE(curve.updates, 1);
-  EXPECT_EQ(spectrum.destroyed, 1);
-  EXPECT_EQ(leq.destroyed, 1);
+  EXPECT_EQ(curve.updates, 1);
+  // One change, of the data: the owner of the views closes those of the results before.
+  ASSERT_EQ(ReaderTest::ui.owner.changes.size(), 1u);
+  EXPECT_TRUE(Touches(ReaderTest::ui.owner.changes[0].what, DocChange::Data));
   doc.RemoveView(&curve);
   doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
   doc.SlotViewClosed(CTarvexDoc::ViewSlot::Leq, &leq);
@@ -293,7 +296,7 @@ TEST_F(ReadTransactionTest, ASecondFileOfAnotherRateAndKindGivesWhatAFreshDocume
   const std::string book = HalfSecondWorkbook(folder.path / "half.xlsx", 40);
   CTarvexDoc fresh;
   OpenUi freshUi;
-  ASSERT_TRUE(fresh.OpenDataFile(book, freshUi));
+  ASSERT_TRUE(OpenDataFile(fresh, book, freshUi));
 
   // First a run log of 100-ms rows (ten a second, its own band, texts and integration time),
   // with the statistics computed on it.
@@ -357,7 +360,7 @@ TEST_F(ReadTransactionTest, AReaderWritesOnlyItsReadAndItsReadIsWhatAFreshDocume
   tarvex::readers::DeriveRateAndLabels(aside);
   CTarvexDoc fresh;
   OpenUi freshUi;
-  ASSERT_TRUE(fresh.OpenDataFile(runLog, freshUi));
+  ASSERT_TRUE(OpenDataFile(fresh, runLog, freshUi));
   ASSERT_TRUE(Open(runLog));
   EXPECT_EQ(Described(aside.Data()), Described(fresh.DataSnapshot()));
   EXPECT_EQ(Described(doc.DataSnapshot()), Described(fresh.DataSnapshot()));

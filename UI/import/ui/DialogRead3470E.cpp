@@ -73,7 +73,7 @@ bool InstrumentDbUi::ChooseSource(const std::vector<std::string>& points, std::s
 
 void InstrumentDbUi::RunFileRead(FileRead& read) { RunFileReadDialog(read); }
 
-void RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent) {
+bool RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent) {
   InstrumentDbUi ui(parent);
-  doc.OnReadInstrumentDb(ui);
+  return doc.OnReadInstrumentDb(ui);
 }

@@ -59,4 +59,4 @@ class InstrumentDbUi : public IInstrumentDbUi {
 };
 
 // Command 32854 on a document.
-void RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent);
+bool RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent);

@@ -37,7 +37,9 @@ void CDB31470View::OnInitialUpdate() {
   resultui::FillFrame(this);
   OnUpdate();
 }
-void CDB31470View::OnDocumentUpdate() { OnUpdate(); }
+void CDB31470View::FollowChange(DocChange what) {
+  if (Touches(what, kDataEventsOrFigures)) OnUpdate();
+}
 
 void CDB31470View::OnUpdate() {
   // The document keeps the list and its figures in step with its events: shown as they are.
@@ -64,7 +66,6 @@ void CDB31470View::OnDeleteEvent() {
   std::vector<int> selected = resultui::SelectedItems(m_list);
   if (selected.empty()) return;
   db31470view::DeleteEntries(*m_pDocument, selected);
-  m_pDocument->UpdateAllViews();
 }
 
 void CDB31470View::OnSaveToExcel() {

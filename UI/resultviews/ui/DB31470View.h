@@ -12,11 +12,13 @@ class CDB31470View : public CSlotView<CTarvexDoc::ViewSlot::Db31470> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
-  void OnDocumentUpdate() override;
 
   void OnDeleteEvent();
   void OnSaveToExcel();
   wxListCtrl* GetList() const { return m_list; }
+
+ protected:
+  void FollowChange(DocChange what) override;
 
  private:
   void OnUpdate();

@@ -58,7 +58,9 @@ void CEventDetailView::OnInitialUpdate() {
   }
 }
 
-void CEventDetailView::OnDocumentUpdate() { UpdataList(); }
+void CEventDetailView::FollowChange(DocChange what) {
+  if (Touches(what, kDataEventsOrFigures)) UpdataList();
+}
 
 void CEventDetailView::PlaceControls() {
   if (!m_list) return;

@@ -13,7 +13,6 @@ class CEventDetailView : public CView {
   ~CEventDetailView() override;
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
-  void OnDocumentUpdate() override;
 
   void UpdataList();
   void OnMenuExportBitmap();
@@ -27,6 +26,9 @@ class CEventDetailView : public CView {
   int EventIndex() const { return m_eventIndex; }
   void SetEventIndex(int event) { m_eventIndex = event; }
   int Cursor() const { return m_cursor; }
+
+ protected:
+  void FollowChange(DocChange what) override;
 
  private:
   int m_eventIndex = -1;

@@ -99,7 +99,9 @@ void CEventsView::OnInitialUpdate() {
   OnUpdate();
 }
 
-void CEventsView::OnDocumentUpdate() { OnUpdate(); }
+void CEventsView::FollowChange(DocChange what) {
+  if (Touches(what, kDataEventsOrFigures)) OnUpdate();
+}
 
 void CEventsView::PlaceControls() {
   if (!m_list || !m_save || !m_page) return;
@@ -121,8 +123,11 @@ void CEventsView::OnUpdate() {
       frame->SetCaptionText(eventsview::Caption(doc));
       frame->UpdateFrameTitle();
     }
+    // The list shows the events of an analysis: a read's own events, not yet measured, are not
+    // listed (their figures are none of the list's) until 噪声分析 measures them.
     Shown shown{doc.FileType(), {}};
-    for (int i = 0; i < int(doc.Events().size()); ++i) shown.rows.push_back(eventsview::RowTexts(doc, i));
+    if (doc.EventsAnalysed())
+      for (int i = 0; i < int(doc.Events().size()); ++i) shown.rows.push_back(eventsview::RowTexts(doc, i));
     m_list->Freeze();
     if (shown != m_shown || m_list->GetItemCount() != int(shown.rows.size())) {
       m_shown = Shown();

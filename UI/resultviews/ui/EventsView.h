@@ -16,7 +16,6 @@ class CEventsView : public CSlotView<CTarvexDoc::ViewSlot::Events> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
-  void OnDocumentUpdate() override;
 
   // Deletes the events of the selected rows and refreshes the document's views.
   void DeleteSelectedEvents();
@@ -28,6 +27,9 @@ class CEventsView : public CSlotView<CTarvexDoc::ViewSlot::Events> {
   wxListCtrl* GetList() const { return m_list; }
   wxButton* GetSaveButton() const { return m_save; }
   const eventsview::EventSound& GetSound() const { return m_sound; }
+
+ protected:
+  void FollowChange(DocChange what) override;
 
  private:
   void OnUpdate();

@@ -16,12 +16,12 @@ class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
   // The statistics follow the document's events: the page is drawn again with them.
-  void OnDocumentUpdate() override {
+  void FollowChange(DocChange what) override {
+    if (!Touches(what, kDataEventsOrFigures | DocChange::Leq)) return;
     SetCaption();
     m_picture.Drop();
     if (m_page) m_page->Refresh(false);
   }
-  void OnLeqStatistics() override { OnDocumentUpdate(); }
 
   void OnCopyGraph();
   void OnCopyText();

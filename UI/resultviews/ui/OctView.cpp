@@ -64,7 +64,8 @@ void COctView::OnInitialUpdate() {
   Refresh();
 }
 
-void COctView::OnDocumentUpdate() {
+void COctView::FollowChange(DocChange what) {
+  if (!Touches(what, kDataEventsOrFigures)) return;
   SetCaption();
   Refresh();
 }

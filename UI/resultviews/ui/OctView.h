@@ -14,8 +14,8 @@ class COctView : public CView, public IOctView {
   void OnInitialUpdate() override;
   int GetKey1() const override { return m_keyA; }
   int GetKey2() const override { return m_keyB; }
-  void OnDocumentUpdate() override;
   void DestroyFrame() override { CView::DestroyFrame(); }
+  void OnDocumentChange(DocChange what) override { CView::OnDocumentChange(what); }
 
   void OnCopyGraph();
   void OnCopyData();
@@ -31,6 +31,9 @@ class COctView : public CView, public IOctView {
     m_keyA = event;
     m_keyB = sample;
   }
+
+ protected:
+  void FollowChange(DocChange what) override;
 
  private:
   int m_keyA = -1;

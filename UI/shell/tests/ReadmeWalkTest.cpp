@@ -286,3 +286,98 @@ TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
   EXPECT_EQ(p->Value("found.rows"), "2") << p->Dump();
   EXPECT_EQ(p->Value("db.entries"), "2") << p->Dump();
 }
+
+namespace {
+
+// The changes a frame's view had heard at a dump (LABEL.heard.I=CLASS|ALL|BACKGROUND-ONLY), by
+// frame (frames keep their place: a new one comes last): its class and the changes that were
+// not of the background levels alone.
+std::map<std::string, std::pair<std::string, int>> HeardBy(const TarvexProcess& p, const std::string& label) {
+  std::map<std::string, std::pair<std::string, int>> heard;
+  const std::string frames = p.Value(label + ".frames");
+  for (int i = 0; i < std::atoi(frames.c_str()); ++i) {
+    const std::string line = p.Value(label + ".heard." + std::to_string(i));
+    const std::size_t a = line.find('|'), b = line.rfind('|');
+    if (a == std::string::npos || a == b) continue;
+    heard["frame " + std::to_string(i)] = {
+        line.substr(0, a), std::atoi(line.substr(a + 1, b - a - 1).c_str()) - std::atoi(line.substr(b + 1).c_str())};
+  }
+  return heard;
+}
+
+// The rows of the events list at LABEL (listdump).
+std::vector<std::string> ListRows(const TarvexProcess& p, const std::string& label) {
+  std::vector<std::string> rows;
+  const int n = std::atoi(p.Value(label + ".rows").c_str());
+  for (int i = 0; i < n; ++i) rows.push_back(p.Value(label + ".row." + std::to_string(i)));
+  return rows;
+}
+
+}  // namespace
+
+// One 噪声分析 is one change of the document: every view open before it (the curve view of the
+// data) hears it once, apart from the background levels its worker computes after.
+TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  TarvexProcess* p = nullptr;
+  const int code = s.Start(
+      p, "readme-run-updates",
+      s.Open("N1_L_T.NX") +
+          "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;dump before;"
+          "realtool 噪声分析;settle;dump after;listdump found;exit");
+  ASSERT_EQ(code, 0) << p->Dump();
+  EXPECT_EQ(p->Value("found.rows"), "2") << p->Dump();
+  const auto before = HeardBy(*p, "before");
+  const auto after = HeardBy(*p, "after");
+  ASSERT_FALSE(before.empty()) << p->Dump();
+  for (const auto& [frame, seen] : before) {
+    ASSERT_TRUE(after.count(frame)) << frame << "\n" << p->Dump();
+    EXPECT_EQ(after.at(frame).second - seen.second, 1) << frame << " (" << seen.first << ")\n" << p->Dump();
+  }
+  // The events list opened with the analysed events: it filled itself, and heard no change.
+  int lists = 0;
+  for (const auto& [frame, seen] : after)
+    if (seen.first.find("EventsView") != std::string::npos) {
+      ++lists;
+      EXPECT_EQ(seen.second, 0) << frame;
+    }
+  EXPECT_EQ(lists, 1) << p->Dump();
+}
+
+// Steps 4 then 5 in one window: after the workbook is read, no result view shows the data
+// file's rows. The events list is refilled in place: it lists no event of the workbook before
+// 噪声分析 (a fresh program opening the workbook lists none), and after it what a fresh
+// program lists.
+TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  TarvexProcess* p = nullptr;
+  const int code = s.Start(
+      p, "readme-run-stale",
+      s.Open("N1_L_T.NX") +
+          "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;"
+          "realtool 噪声分析;settle;listdump first;" +
+          s.Open("analysed.xlsx") + "waitcmd;settle;dump read;frame 1;settle;listdump stale;"
+          "realtool DB31/470;settle;db31470 db;frame 1;settle;listdump evaluated;"
+          "realtool 噪声分析;settle;listdump again;exit");
+  ASSERT_EQ(code, 0) << p->Dump();
+  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
+  ASSERT_EQ(p->Value("first.rows"), "2") << p->Dump();
+  EXPECT_EQ(p->Value("db.entries"), "2") << p->Dump();
+  // The events list, the second frame, opened once: it shows no row of the data file.
+  ASSERT_NE(p->Value("read.heard.1").find("EventsView"), std::string::npos) << p->Dump();
+  EXPECT_EQ(p->Value("stale.rows"), "0") << p->Dump();
+  EXPECT_EQ(p->Value("evaluated.rows"), "0") << p->Dump();
+
+  // The same workbook analysed in a fresh program.
+  SampleRun fresh;
+  TarvexProcess* q = nullptr;
+  ASSERT_EQ(fresh.Start(q, "readme-run-fresh",
+                        fresh.Open("analysed.xlsx") + "waitcmd;settle;realtool 噪声分析;settle;listdump again;exit"),
+            0)
+      << q->Dump();
+  ASSERT_NE(q->Value("again.rows"), "0") << q->Dump();
+  EXPECT_EQ(ListRows(*p, "again"), ListRows(*q, "again")) << p->Dump();
+  EXPECT_NE(ListRows(*p, "again"), ListRows(*p, "first"));
+}

@@ -25,6 +25,7 @@
 #include "foundation/StringTable.h"
 #include "gridcontent/DocGrid.h"
 #include "import/OpenDataFile.h"
+#include "shell/DocViewOwner.h"
 #include "import/Readers.h"
 #include "platform/testing/StateWait.h"
 #include "resultviews/Db31470Table.h"
@@ -192,8 +193,7 @@ class SecondFile : public IDataOpenUi {
 };
 
 struct RecordingView : IDocView {
-  void OnDocumentUpdate() override { ++updates; }
-  void OnLeqStatistics() override { ++statistics; }
+  void OnDocumentChange(DocChange what) override { ++(what == DocChange::Leq ? statistics : updates); }
   void DestroyFrame() override {}
   int updates = 0;
   int statistics = 0;  // told that the equivalent-level statistics alone changed
@@ -222,7 +222,7 @@ struct SpectrumView : IOctView {
     doc.AddOctView(this);
   }
   ~SpectrumView() override { DestroyFrame(); }
-  void OnDocumentUpdate() override {}
+  void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {
     doc.RemoveOctView(this);
     closed = true;
@@ -311,6 +311,12 @@ class FiguresFollowTheData : public ::testing::Test {
 
   doctest::ScopedConfigHome config;
   doctest::ScopedDocServices ui;
+  // The program's owner of the views in place of the recording one: it closes what went.
+  struct ProgramViewOwner {
+    ProgramViewOwner() { SetDocViewOwner(&owner); }
+    ~ProgramViewOwner() { SetDocViewOwner(nullptr); }
+    CDocViewOwner owner;
+  } viewOwner;
   eventtest::ScopedAnalysisTypeDialog method;
   std::int64_t start = 0;  // 2021-05-04 06:58:00 local time
   CTarvexDoc doc;
@@ -486,7 +492,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                           file.levels = ThreeFlyovers(45);
                           file.levels.resize(120);
                           file.start = t.start + 3600;
-                          ASSERT_TRUE(t.doc.ReadOpenedFile(file));
+                          ASSERT_TRUE(ReadOpenedFile(t.doc, file));
                           // The read closes the views of results.
                           t.open = OpenViews{};
                         },
@@ -516,12 +522,12 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   };
   const Step otherRate{"a second file of 100-ms rows and another kind",
                        [otherRateFile](FiguresFollowTheData& t) {
-                         ASSERT_TRUE(t.doc.ReadOpenedFile(*otherRateFile(t)));
+                         ASSERT_TRUE(ReadOpenedFile(t.doc, *otherRateFile(t)));
                          t.open = OpenViews{};
                        },
                        [otherRateFile](FiguresFollowTheData& t, const std::string& where) {
                          CTarvexDoc fresh;
-                         ASSERT_TRUE(fresh.ReadOpenedFile(*otherRateFile(t))) << where;
+                         ASSERT_TRUE(ReadOpenedFile(fresh, *otherRateFile(t))) << where;
                          EXPECT_EQ(t.doc.SampleRate(), 10.0f) << where;
                          EXPECT_EQ(t.doc.FileType(), 20) << where;
                          EXPECT_EQ(t.doc.BandCount(), 3) << where;
@@ -550,7 +556,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, -1, 30));
       auto file = otherRateFile(t);
       file->end = end;
-      EXPECT_FALSE(t.doc.ReadOpenedFile(*file));
+      EXPECT_FALSE(ReadOpenedFile(t.doc, *file));
     };
   };
   const Step refused{"a read refused halfway", failedRead(SecondFile::End::Refused), unchanged, false};

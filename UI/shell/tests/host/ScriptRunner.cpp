@@ -13,6 +13,7 @@
 #include "document/TarvexDoc.h"
 #include "platform/testing/StateWait.h"
 #include "resultviews/ui/tests/host/ResultSteps.h"
+#include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 
@@ -82,14 +83,28 @@ void ScriptRunner::Next() {
   }
   if (end.kind == StepEnd::kWaiting) return Again(end.saw);
   if (end.kind == StepEnd::kOwnWay) return;
-  // Whatever the step did, the curve view's state is whole after it.
-  if (CTarvexView* view = ActiveCurveView(m_frame))
-    if (const std::string broken = view->State().CheckInvariants(); !broken.empty())
-      Stop("script.invariant=" + m_steps[m_index] + "|" + broken, "invariant");
+  // Whatever the step did, every document and every curve view's state is whole after it.
+  if (const std::string broken = BrokenInvariant(); !broken.empty())
+    Stop("script.invariant=" + m_steps[m_index] + "|" + broken, "invariant");
   // A step whose row marks it as real input: the next one once the program has settled.
   if (const Step* step = FindStep(op); step && step->input == StepInput::kReal) AfterInput();
   m_index++;
   m_timer.StartOnce(kStepDelayMs);
+}
+
+// What does not hold of the documents' data and figures and of the curve views' states, in
+// words (which document or view first); empty when all holds.
+std::string ScriptRunner::BrokenInvariant() const {
+  const std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
+  for (std::size_t i = 0; i < docs.size(); ++i)
+    if (std::string broken = docs[i]->CheckInvariants(); !broken.empty())
+      return "document " + std::to_string(i) + " (" + docs[i]->GetTitle() + "): " + broken;
+  const std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (auto* view = dynamic_cast<CTarvexView*>(frames[i]->GetActiveView()))
+      if (std::string broken = view->State().CheckInvariants(); !broken.empty())
+        return "the curve view of frame " + std::to_string(i) + ": " + broken;
+  return {};
 }
 
 // The step of that name in the table; a name of no step is a fault of the script (a misspelt

@@ -28,6 +28,7 @@ class ScriptRunner : public wxEvtHandler, public Script {
   void Again(const std::string& saw = {});
   [[noreturn]] void Stop(const std::string& line, const char* label);
   void AfterInput();
+  std::string BrokenInvariant() const;
 
   CMainFrame* m_frame;
   std::vector<std::string> m_steps;

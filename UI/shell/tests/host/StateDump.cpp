@@ -116,6 +116,11 @@ void Dump(CMainFrame* frame, const std::string& label) {
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
       fr << "|mode=" << files->Mode() << "|inst=" << files->Instrument();
     line("frame." + std::to_string(i), fr.str());
+    // The changes of its document the frame's view has heard: all, and those of the
+    // background levels alone.
+    if (CView* view = f->GetActiveView())
+      line("heard." + std::to_string(i), ViewClass(view) + "|" + std::to_string(view->Heard().all) + "|" +
+                                             std::to_string(view->Heard().backgroundOnly));
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView())) {
       std::string labels;
       for (const auto& l : files->GetItemLabels()) labels += (labels.empty() ? "" : ",") + l;

@@ -465,14 +465,18 @@ const StepRegistration db31470Step("db31470", [](Script& script, const std::stri
 // update: the active document refreshes its views.
 const StepRegistration updateStep("update", [](Script& script, const std::string&) {
   CMainFrame* frame = script.Frame();
-  if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->UpdateAllViews();
+  // As a change of everything the views show would: each view of it follows.
+  if (CTarvexDoc* doc = frame->GetActiveDocument())
+    for (IDocView* view : std::vector<IDocView*>(doc->GetViews()))
+      view->OnDocumentChange(DocChange::Data | DocChange::Events | DocChange::Settings | DocChange::Figures);
   return Done();
 });
 
 // calcleq: the active document's equivalent-level analysis.
 const StepRegistration calcleqStep("calcleq", [](Script& script, const std::string&) {
   CMainFrame* frame = script.Frame();
-  if (CTarvexDoc* doc = frame->GetActiveDocument()) doc->OnCalculateLeq();
+  // As the menu command does: the statistics view opens once they are computed.
+  if (CTarvexDoc* doc = frame->GetActiveDocument(); doc && doc->OnCalculateLeq()) frame->ShowLeqView();
   return Done();
 });
 

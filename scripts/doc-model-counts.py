@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Counts what keeps the measurement document a model, from the sources:
+
+  operations   non-const public member functions of CTarvexDoc (UI/document/TarvexDoc.h)
+  outside      definitions of CTarvexDoc's members in product sources outside UI/document
+  updaters     calls of UpdateAllViews in product sources (its dispatcher's one call)
+  openers      opens or closes of a view from UI/document or UI/import (its readers: the wx
+               panes of UI/import/ui, which the user clicks, are the user interface's side)
+
+    doc-model-counts.py [--root DIR] [--max-operations N]
+
+Prints the counts, and the names behind each; ends with 1 when a count is over its limit
+(operations: N, 40 unless given; outside and openers: 0; updaters: 1).
+"""
+import argparse
+import os
+import re
+import sys
+
+PRODUCT_DIRS = ["UI", "platform", "SpectraCore", "FlyoverNoise"]
+# What opens or closes a view: the frame's and application's openers, a view's own close.
+OPENERS = re.compile(r"\b(DestroyFrame|ShowEventsView|ShowOctView|ShowLeqView|ShowDb31470View|"
+                     r"ShowEventDetailView|OpenDb31470View|OpenInNewDocument|SendOpenMessage|"
+                     r"CreateViewFrame|CreateNewFrame|OpenForRequest|WM_OPEN_[A-Z_]+)\b")
+
+
+def product_sources(root):
+    for top in PRODUCT_DIRS:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = [d for d in dirs if d not in ("tests", "fuzz")]
+            for name in files:
+                if name.endswith((".cpp", ".h")):
+                    yield os.path.join(folder, name)
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    text = re.sub(r"//[^\n]*", "", text)
+    return re.sub(r'"(?:\\.|[^"\\])*"', '""', text)
+
+
+def class_body(text, name):
+    start = re.search(r"\bclass\s+" + name + r"\b[^;{]*\{", text)
+    depth, i = 1, start.end()
+    while depth:
+        depth += {"{": 1, "}": -1}.get(text[i], 0)
+        i += 1
+    return text[start.end():i - 1]
+
+
+def public_operations(header):
+    """The public member functions of the class body that are not const, by name."""
+    body = class_body(strip_comments(header), "CTarvexDoc")
+    ops, access, depth, statement = [], "private", 0, ""
+    for ch in body:
+        if depth == 0 and ch in ";{":
+            s = " ".join(statement.split())
+            m = re.match(r"^(public|private|protected)\s*:\s*(.*)$", s)
+            while m:
+                access, s = m.group(1), m.group(2)
+                m = re.match(r"^(public|private|protected)\s*:\s*(.*)$", s)
+            if access == "public":
+                f = re.search(r"(~?\b[A-Za-z_]\w*|operator\s*\S+)\s*\(([^()]|\([^()]*\))*\)\s*(const)?", s)
+                kind = s.split()[0] if s else ""
+                if f and kind not in ("using", "enum", "struct", "class", "friend", "static_assert") \
+                        and not re.search(r"=\s*(delete|default)\s*$", s) and not f.group(3):
+                    name = f.group(1)
+                    if name not in ("CTarvexDoc", "~CTarvexDoc") and not name.startswith("operator"):
+                        ops.append(name)
+            statement = ""
+            if ch == "{":
+                depth = 1
+            continue
+        if depth:
+            depth += {"{": 1, "}": -1}.get(ch, 0)
+            if depth == 0:
+                # The end of an inline body, or of a nested type (its members are not the document's).
+                statement = ""
+            continue
+        statement += ch
+    return ops
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
+    parser.add_argument("--max-operations", type=int, default=40)
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    with open(os.path.join(root, "UI/document/TarvexDoc.h"), encoding="utf-8") as f:
+        ops = public_operations(f.read())
+    outside, updaters, openers = [], [], []
+    for path in product_sources(root):
+        rel = os.path.relpath(path, root)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = strip_comments(f.read())
+        for line_no, line in enumerate(text.split("\n"), 1):
+            where = "%s:%d" % (rel, line_no)
+            if rel.endswith(".cpp") and not rel.startswith("UI/document/") and \
+                    re.search(r"(^|[\s*&>])CTarvexDoc::~?[A-Za-z_]\w*\s*\(", line) and re.match(r"^\S", line):
+                outside.append(where)
+            for m in re.finditer(r"\bUpdateAllViews\s*\(", line):
+                # Its declaration and definition are not calls.
+                if not re.search(r"\bvoid\s+(CTarvexDoc::)?UpdateAllViews\s*\(", line):
+                    updaters.append(where)
+            # The readers and the document; the wx panes of UI/import/ui are the user's side.
+            if rel.startswith(("UI/document/", "UI/import/")) and not rel.startswith("UI/import/ui/") and \
+                    OPENERS.search(line) and "virtual" not in line:
+                openers.append(where + " " + OPENERS.search(line).group(1))
+    failed = False
+    for name, items, limit in (("operations", ops, args.max_operations), ("outside", outside, 0),
+                               ("updaters", updaters, 1), ("openers", openers, 0)):
+        over = len(items) > limit
+        failed |= over
+        print("%s=%d (at most %d)%s" % (name, len(items), limit, " OVER" if over else ""))
+        for item in items:
+            print("  " + item)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
