@@ -56,7 +56,7 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     if (ec) {
         const std::string text = "无法创建文件夹 " + path.parent_path().string() + "：" +
                                  tarvex::os::ErrorText(ec);
-        throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+        throw CppSQLite3Exception::Cause(text);
     }
     // Built under a name of its own and then published whole, so an interrupted creation never
     // leaves a database without its tables, and two programs starting together never replace a
@@ -69,7 +69,7 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
                                   : tarvex::os::FileReplacement::Publish::CreateOnly)) {
         const int error = errno;  // before any other call sets it
         if (error == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;  // someone else made it
-        throw CppSQLite3Exception(CPPSQLITE_ERROR, CannotCreateText(path, error).c_str());
+        throw CppSQLite3Exception::Cause(CannotCreateText(path, error));
     }
     {
         CppSQLite3DB db;
@@ -81,7 +81,7 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
         // Someone else finished first.
         const int error = errno;
         if (error == EEXIST && fs::file_size(path, ec) > 0 && !ec) return;
-        throw CppSQLite3Exception(CPPSQLITE_ERROR, CannotCreateText(path, error).c_str());
+        throw CppSQLite3Exception::Cause(CannotCreateText(path, error));
     }
 }
 

@@ -36,10 +36,10 @@ CppSQLite3DB& OpenDatabase() {
     DbConnection& db = GetDatabase();
     if (db.IsOpened()) return db;
     const DataManager& manager = GetDataManager();
-    std::string text = "Database not open";
     if (!manager.StoreErrorText().empty())
-        text += ": " + manager.StoreFileName() + ": " + manager.StoreErrorText();
-    throw CppSQLite3Exception(CPPSQLITE_ERROR, text.c_str());
+        throw CppSQLite3Exception::Cause("数据库 " + manager.StoreFileName() + " 未能打开：" +
+                                         manager.StoreErrorText());
+    throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
 }
 
 }  // namespace

@@ -58,7 +58,14 @@ CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* text, bool r
   if (releaseText && text) sqlite3_free(const_cast<char*>(text));
 }
 
+CppSQLite3Exception CppSQLite3Exception::Cause(const std::string& cause) {
+  CppSQLite3Exception e(CPPSQLITE_ERROR, cause.c_str());
+  e.m_cause = cause;
+  return e;
+}
+
 std::string CppSQLite3Exception::UserText() const {
+  if (!m_cause.empty()) return m_cause;
   return tarvex::os::WithLibraryWords(tarvex::os::DatabaseErrorText(m_code), m_message);
 }
 

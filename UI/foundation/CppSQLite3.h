@@ -18,13 +18,17 @@ public:
   // message = "%s[%d]: %s" of the code's name, the code and text (empty for null). With
   // releaseText the text is released with sqlite3_free.
   CppSQLite3Exception(int errorCode, const char* text, bool releaseText = false);
+  // A failure the program words itself (a file it could not make, a store that did not open):
+  // code CPPSQLITE_ERROR, and the user reads the cause alone.
+  static CppSQLite3Exception Cause(const std::string& cause);
   CppSQLite3Exception(const CppSQLite3Exception&) = default;
   CppSQLite3Exception& operator=(const CppSQLite3Exception&) = default;
   virtual ~CppSQLite3Exception() = default;
 
   int Code() const { return m_code; }
   const char* MessageText() const { return m_message.c_str(); }
-  // What the user reads: the cause in Chinese, the library's message in brackets.
+  // What the user reads: the cause in Chinese, the library's message in brackets (a Cause:
+  // its text alone).
   std::string UserText() const;
 
   // "SQLITE_OK", "SQLITE_ERROR", ... for the codes 0..25, 100, 101 and 1000
@@ -34,6 +38,7 @@ public:
 private:
   int m_code;
   std::string m_message;
+  std::string m_cause;  // a Cause's text; empty for any other
 };
 
 // A forward-only cursor over the rows of one statement. Move-only: moving hands the

@@ -1,5 +1,6 @@
 // The document's reading thread, its table of file-type codes, and the reader of codes 17 and
 // 27, which drives the NX3580 parser of the site model through its four callbacks.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "document/DocText.h"
 #include "document/FileRead.h"
@@ -117,17 +119,38 @@ bool CTarvexDoc::FinishRead() {
   return true;
 }
 
+std::int64_t tarvex::readers::CommonRowStep(const CSampleColumns& samples) {
+  const std::size_t count = samples.size();
+  std::vector<std::int64_t> steps;
+  if (count >= 2) steps.reserve(count - 1);
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::int64_t step = (samples.Time(i) - samples.Time(i - 1)) * 100 +
+                              (samples.Hundredths(i) - samples.Hundredths(i - 1));
+    if (step > 0) steps.push_back(step);
+  }
+  std::sort(steps.begin(), steps.end());
+  // The longest run of equal steps; the first of equally long runs is the smaller step.
+  std::int64_t common = 0;
+  std::size_t longest = 0;
+  for (std::size_t first = 0; first < steps.size();) {
+    std::size_t end = first + 1;
+    while (end < steps.size() && steps[end] == steps[first]) ++end;
+    if (end - first > longest) {
+      longest = end - first;
+      common = steps[first];
+    }
+    first = end;
+  }
+  return common;
+}
+
 void tarvex::readers::DeriveRateAndLabels(FileRead& read) {
   const CSampleColumns& samples = read.Samples();
   const std::size_t count = samples.size();
   if (std::isnan(read.SampleRate())) {
-    float rate = 1.0f;  // a fresh document's rate, where the rows cannot tell
-    if (count >= 2) {
-      const double span = static_cast<double>(samples.LastTime() - samples.FirstTime()) +
-                          (samples.Hundredths(count - 1) - samples.Hundredths(0)) / 100.0;
-      if (span > 0) rate = static_cast<float>(static_cast<double>(count - 1) / span);
-    }
-    read.SetFileRate(rate);
+    const std::int64_t step = CommonRowStep(samples);
+    // A fresh document's rate, where the rows cannot tell.
+    read.SetFileRate(step > 0 ? static_cast<float>(100.0 / static_cast<double>(step)) : 1.0f);
   }
   if (count == 0) return;
   const std::int64_t first = samples.FirstTime();

@@ -271,6 +271,11 @@ std::string NxHeaderSpanText(const std::string& path, bool badInterval, bool end
   return "NX文件" + path + "所记录的" + why;
 }
 
+// Why a level log is refused when its folder holds no header file at all.
+std::string NoHeaderText(const std::string& path) {
+  return "找不到" + path + "的头文件（同一文件夹中没有.NX文件）";
+}
+
 void Fail(LogLoadRequest& req, const std::string& message) {
   if (!message.empty()) DocMessageBox(message);
   req.status = 1;
@@ -296,7 +301,7 @@ void LogLoadThreadProc(LogLoadRequest& req, tarvex::sync::ProgressSink& sink) {
   fs::path headerPath;
   switch (FindNxHeaderFileOf(dataPath, dataTime, headerPath)) {
     case NxLookup::NoNxFile:
-      DocMessageBox(LoadStr(kStrFileNotFound) + ":.NX");
+      DocMessageBox(NoHeaderText(req.path));
       Fail(req, LoadStr(kStrNoMatchingNx));
       return;
     case NxLookup::NoMatch:

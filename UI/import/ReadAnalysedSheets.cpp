@@ -26,7 +26,16 @@ using tarvex::excel::CellType;
 
 namespace {
 
-constexpr const char* kFormatError = "File format error!";
+// Why a workbook was refused: it has no sheet of the form's name with the form's columns.
+std::string NoSheetText(const std::string& path, const char* table) {
+  return "文件格式错误：工作簿 " + path + " 中没有工作表「" + table + "」，或该工作表缺少所需的列";
+}
+
+// Why a workbook could not be read: the workbook's own reason (it names the file), else the
+// file named.
+std::string UnreadableText(const std::string& path, const std::string& reason) {
+  return reason.empty() ? "文件格式错误：无法读取工作簿 " + path : reason;
+}
 
 const std::vector<std::string> kThirdOctaveColumns = {
     "Measure Time", "Integral Time", "50Hz",  "63Hz",   "80Hz",  "100Hz", "125Hz",
@@ -409,7 +418,7 @@ int ReadStoredSheet(FileRead& read, const SheetForm& form, tarvex::excel::Workbo
   if (!SelectSheetColumns(workbook, form.table, *form.columns, columns)) {
     marker = ':';
     if (!SelectSheetColumns(workbook, form.table, *form.retryColumns, columns)) {
-      DocMessageBox(kFormatError);
+      DocMessageBox(NoSheetText(read.Path(), form.table));
       return 0;
     }
   }
@@ -438,14 +447,14 @@ int ReadAnalysedSheet(FileRead& read, const SheetForm& form) {
     AnalysedRowReader reader(read, form);
     const bool loaded = book->Load(read.Path(), [&read] { return read.CancelRequested(); }, &reader);
     if (reader.NoColumns() || (loaded && reader.Chosen() && !reader.HasHeader())) {
-      DocMessageBox(kFormatError);
+      DocMessageBox(NoSheetText(read.Path(), form.table));
       return 0;
     }
     if (reader.Unordered() && !read.CancelRequested()) {
       // The whole sheet in memory puts its rows in order.
       reader.Rows().Reset();
       if (!book->Load(read.Path(), [&read] { return read.CancelRequested(); })) {
-        if (!read.CancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+        if (!read.CancelRequested()) DocMessageBox(UnreadableText(read.Path(), book->GetError()));
         return 0;
       }
       taken = ReadStoredSheet(read, form, *book->GetBook());
@@ -453,7 +462,7 @@ int ReadAnalysedSheet(FileRead& read, const SheetForm& form) {
       reader.Rows().Commit();
       taken = 1;
     } else if (!loaded) {
-      if (!read.CancelRequested()) DocMessageBox(std::string(kFormatError) + "\r\n" + book->GetError());
+      if (!read.CancelRequested()) DocMessageBox(UnreadableText(read.Path(), book->GetError()));
       return 0;
     } else if (!reader.Chosen()) {
       taken = ReadStoredSheet(read, form, *book->GetBook());

@@ -2,9 +2,11 @@
 // The readers of the file-type codes: each fills the read it is given (document/FileRead.h)
 // from its file, and sees nothing of the document the read is for. Each returns 0 when it
 // refused the file (after a message), else 1.
+#include <cstdint>
 #include <functional>
 #include <string>
 
+class CSampleColumns;
 class FileRead;
 class ILevelLogNotify;
 
@@ -35,10 +37,15 @@ int ReadRunLog(FileRead& read);               // 26
 int ReadLevelLogRows(FileRead& read, ILevelLogNotify* notify, const std::string& path);
 
 // Where a file gives no sample rate, or no start date, time or elapsed time, they are told
-// from its rows' times: the rate is the steps between the first and the last row over the
-// time between them, hundredths included (one-row files and rows within one instant keep the
-// default of one per second), the texts are the first row's date and time and the span to
-// the last row ("%dh%dm%ds").
+// from its rows' times: the rate is one sample per CommonRowStep (one-row files and rows within
+// one instant keep the default of one per second), the texts are the first row's date and time
+// and the span to the last row ("%dh%dm%ds").
 void DeriveRateAndLabels(FileRead& read);
+// How long a sample of rows that carry only their times lasts: the step between consecutive
+// rows that occurs most often, in hundredths of a second, so that a pause in the recording or
+// a missing row changes nothing. Of steps that occur equally often the smaller is taken (three
+// rows 1 s and then 2.5 s apart are 1-s rows). Steps of zero or backwards (rows of one
+// instant, rows out of order) are no steps; 0 when the rows have no step at all.
+std::int64_t CommonRowStep(const CSampleColumns& samples);
 
 }  // namespace tarvex::readers

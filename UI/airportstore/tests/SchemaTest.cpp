@@ -98,7 +98,8 @@ TEST(DataStoreStart, FailureToOpenIsAMessage) {
     tarvex::os::SetProgramFolder(file);
     std::string error;
     EXPECT_FALSE(StartDataStore(error));
-    EXPECT_FALSE(error.empty());
+    // In the user's words alone: the folder that could not be made and why.
+    EXPECT_EQ(error.rfind("无法创建文件夹 " + (file / "db").string() + "：", 0), 0u) << error;
     EXPECT_FALSE(GetDatabase().IsOpened());
 
     // The table objects exist and stay empty; the manager names the file and the reason, and
@@ -122,6 +123,7 @@ TEST(DataStoreStart, FailureToOpenIsAMessage) {
     } catch (const CppSQLite3Exception& e) {
         const std::string text = e.MessageText();
         EXPECT_NE(text.find(dbFile), std::string::npos) << text;
+        EXPECT_EQ(e.UserText(), "数据库 " + dbFile + " 未能打开：" + error);
     }
     EXPECT_TRUE(manager.airportTable->airports.empty());
     AirportRow row;
@@ -197,6 +199,7 @@ TEST(DatabaseCreation, ADanglingLinkIsRefusedWithItsOwnCause) {
     EXPECT_NE(text.find("无法创建数据库文件 " + path.string() + "：此处是一个指向不存在位置的链接"),
               std::string::npos) << text;
     EXPECT_EQ(text.find("Unable"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CPPSQLITE_ERROR"), std::string::npos) << text;
     EXPECT_EQ(text.find("文件或文件夹不存在"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));

@@ -66,6 +66,12 @@ TEST(CppSQLite3Exception, MessageNamesTheCode) {
             "这不是一个数据库文件（UNKNOWN_ERROR[26]: file is not a database）");
   EXPECT_EQ(CppSQLite3Exception(1000, "Database not open").UserText(),
             "数据库操作失败（CPPSQLITE_ERROR[1000]: Database not open）");
+  // A cause the program words itself is read alone; the log keeps the code.
+  const CppSQLite3Exception cause = CppSQLite3Exception::Cause("无法创建文件夹 /x：磁盘空间不足");
+  EXPECT_EQ(cause.UserText(), "无法创建文件夹 /x：磁盘空间不足");
+  EXPECT_EQ(CppSQLite3Exception(cause).UserText(), "无法创建文件夹 /x：磁盘空间不足");
+  EXPECT_EQ(cause.Code(), 1000);
+  EXPECT_STREQ(cause.MessageText(), "CPPSQLITE_ERROR[1000]: 无法创建文件夹 /x：磁盘空间不足");
   EXPECT_EQ(CppSQLite3Exception(0x10A, "disk I/O error").UserText(),  // an extended code
             "读写数据库文件时出错（UNKNOWN_ERROR[266]: disk I/O error）");
   EXPECT_STREQ(CppSQLite3Exception::errorCodeAsString(100), "SQLITE_ROW");

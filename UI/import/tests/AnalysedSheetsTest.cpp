@@ -2,6 +2,9 @@
 // spreadsheet writer.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -110,7 +113,7 @@ TEST_F(AnalysedSheetsTest, BadWorkbooksLeaveDocumentAndFileAlone) {
   } cases[] = {
       {readertest::WriteGbk(folder.path / "corrupt.xls", std::string(3000, 'x')), "不是可读的 Excel 工作簿"},
       {(folder.path / "missing.xlsx").string(), "不存在"},
-      {Copy("analysed_third.xls"), nullptr},  // no "OCT分析" sheet
+      {Copy("analysed_third.xls"), "中没有工作表「OCT分析」"},
   };
   fs::copy_file(Data("analysed_octave.xlsx"), folder.path / "cut.xlsx");
   fs::resize_file(folder.path / "cut.xlsx", fs::file_size(folder.path / "cut.xlsx") / 2);
@@ -121,10 +124,9 @@ TEST_F(AnalysedSheetsTest, BadWorkbooksLeaveDocumentAndFileAlone) {
     bool existed = stat(c.path.c_str(), &before) == 0;
     Read(c.path, 22);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind("File format error!", 0), 0u);
-    if (c.detail) {
-      EXPECT_NE(Messages()[0].find(c.detail), std::string::npos) << Messages()[0];
-    }
+    // In Chinese, naming the file and the cause.
+    EXPECT_NE(Messages()[0].find(c.path), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(c.detail), std::string::npos) << Messages()[0];
     EXPECT_EQ(doc.GetSampleCount(), 6);  // the document keeps what it held
     struct stat after{};
     EXPECT_EQ(stat(c.path.c_str(), &after) == 0, existed);  // never created
@@ -243,5 +245,66 @@ TEST_F(AnalysedSheetsTest, RowsOutOfOrderOrReadASecondWayGiveTheSameSamples) {
     EXPECT_EQ(read, values);
     EXPECT_EQ(doc.ColumnMax()[0], max0);
     EXPECT_EQ(doc.ColumnMin()[23], min23);
+  }
+}
+
+// An analysed workbook's sample lasts as long as the step between its rows: an hour's pause in
+// the rows, or a row missing, changes no event figure. Two fly-overs of one-second rows, each
+// closed by a marker row: 50 dB, rising 2 dB a second to 90 dB and falling again. By the simple
+// method each has Td = 11 s (the samples from 80 dB up to 80 dB down, both included), LEPN =
+// 90 + 10 lg(11 / 20) + 13 = 100.40 dB and LAE within 10 dB = 10 lg(2 x sum over d = 0..5 of
+// 10^(9 - 0.2 d) - 10^9) = 96.10 dB.
+TEST_F(AnalysedSheetsTest, APauseOrAMissingRowChangesNoEventFigure) {
+  static const char* const kNames[] = {"测点名", "测量时间", "测量量程", "测量模式", "计权模式",
+                                       "积分时间", "16Hz", "31Hz5", "63Hz", "125Hz", "250Hz",
+                                       "500Hz", "1kHz", "2kHz", "4kHz", "8kHz", "16kHz",
+                                       "A计权", "C计权", "Z计权"};
+  struct Case {
+    const char* what;
+    int pause;    // seconds between the two fly-overs' rows
+    int missing;  // the row (from 0) left out; -1 none
+  } const cases[] = {{"plain", 0, -1}, {"an hour's pause", 3600, -1}, {"a second missing", 0, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = folder.path / (std::string(c.what) + ".xlsx");
+    {
+      tarvex::excel::XlsxWriter writer(path);
+      const int sheet = writer.AddSheet("OCT分析");
+      for (int k = 0; k < 20; ++k) writer.WriteText(sheet, 0, k, kNames[k]);
+      int r = 1;
+      for (int i = 0; i < 400; ++i) {
+        if (i == c.missing) continue;
+        const int s = i + (i >= 200 ? c.pause : 0);
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-05-01 %02d:%02d:%02d", 8 + s / 3600, s / 60 % 60, s % 60);
+        const double level = std::max(50, 90 - 2 * std::abs(i % 200 - 100));
+        writer.WriteText(sheet, r, 0, "P1");
+        writer.WriteText(sheet, r, 1, time);
+        writer.WriteText(sheet, r, 3, "Leq");
+        writer.WriteText(sheet, r, 5, "1s");
+        for (int k = 6; k < 20; ++k) writer.WriteNumber(sheet, r, k, level);
+        ++r;
+        if (i % 200 == 199) {  // the fly-over's marker row
+          writer.WriteText(sheet, r, 1, time);
+          writer.WriteText(sheet, r, 5, "1h");
+          ++r;
+        }
+      }
+      std::string error;
+      ASSERT_TRUE(writer.Close(&error)) << error;
+    }
+    doc.RemoveAllmData();
+    Read(path.string(), 22);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FLOAT_EQ(doc.SampleRate(), 1.0f);
+    ASSERT_EQ(doc.Events().size(), 2u);
+    doc.OnCalculateEvent1();
+    ASSERT_EQ(doc.Events().size(), 2u);
+    for (const CEventObject& event : doc.Events()) {
+      EXPECT_FLOAT_EQ(event.m_max, 90);
+      EXPECT_FLOAT_EQ(event.m_duration, 11);
+      EXPECT_NEAR(event.m_lepn, 100.404, 0.005);
+      EXPECT_NEAR(event.m_lae10, 96.104, 0.005);
+    }
   }
 }

@@ -99,12 +99,14 @@ class InstrumentDbTest : public readertest::ReaderTest {
 
 }  // namespace
 
-TEST_F(InstrumentDbTest, TheSampleRateIsTheStepsBetweenTheFirstAndLastSamplePerSecond) {
+TEST_F(InstrumentDbTest, TheSampleRateIsOnePerStepBetweenRows) {
   struct Case {
     int rows;
     int hundredths;  // between rows
+    int outageAfter;  // rows before an hour without rows (0: none)
     float rate;
-  } const cases[] = {{42, 100, 1.0f}, {21, 50, 2.0f}, {11, 1000, 0.1f}};
+  } const cases[] = {{42, 100, 0, 1.0f}, {21, 50, 0, 2.0f}, {11, 1000, 0, 0.1f},
+                     {1800, 100, 900, 1.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
     tarvex::odbc::Connection db;
@@ -112,9 +114,10 @@ TEST_F(InstrumentDbTest, TheSampleRateIsTheStepsBetweenTheFirstAndLastSamplePerS
     ASSERT_TRUE(db.ExecuteDirect("delete from real_P1"));
     auto level = db.Prepare("insert into real_P1 values (?, 'L', ?, '', 60)");
     for (int i = 0; i < c.rows; ++i) {
-      const int h = i * c.hundredths;
+      const int h = i * c.hundredths + (c.outageAfter > 0 && i >= c.outageAfter ? 360000 : 0);
       char time[32];
-      std::snprintf(time, sizeof time, "2013-05-06 10:%02d:%02d.%02d", h / 6000, h / 100 % 60, h % 100);
+      std::snprintf(time, sizeof time, "2013-05-06 %02d:%02d:%02d.%02d", 10 + h / 360000,
+                    h / 6000 % 60, h / 100 % 60, h % 100);
       ASSERT_TRUE(level->Execute({std::to_string(i + 1), time}));
     }
     db.Close();
@@ -151,8 +154,9 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartDate), "2013-05-06");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kStartTime), "00:00:00");
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "23h59m59s");
-  // Three steps from 00:00:00.00 to 23:59:59.99.
-  EXPECT_FLOAT_EQ(doc.SampleRate(), float(3.0 / 86399.99));
+  // Three steps, each once (51,725.4 s, 0.6 s and 35,873.99 s): the smallest is a sample's
+  // length.
+  EXPECT_FLOAT_EQ(doc.SampleRate(), float(1 / 0.6));
   EXPECT_EQ(ui.progressTotal, 4);
   EXPECT_EQ(ui.progressPos, 4);
   EXPECT_EQ(ui.reads, 1);

@@ -440,7 +440,8 @@ TEST_F(LogLoadTest, MissingFilesAreReported) {
   } cases[] = {
       {"no data file", -1, {"无法打开文件:" + (Dir() / "0001.log").string() + "（文件或文件夹不存在）"}},
       {"no data file on an instrument", 3, {}},
-      {"no header file", -1, {"找不到指定文件:.NX", "无法找到对应NX文件"}},
+      {"no header file", -1,
+       {"找不到" + (Dir() / "0001.log").string() + "的头文件（同一文件夹中没有.NX文件）", "无法找到对应NX文件"}},
       {"no header with the time", -1, {"无法找到对应NX文件"}},
   };
   for (const Case& c : cases) {

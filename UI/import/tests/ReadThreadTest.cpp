@@ -170,6 +170,8 @@ TEST_F(ReadThreadTest, AnalysedSheetOfAMissingWorkbookKeepsTheDocument) {
   doc.AddSample(*s);
   Read(11, "/nonexistent");
   ASSERT_EQ(ui.box.Texts().size(), 1u);
-  EXPECT_EQ(ui.box.Texts()[0].rfind("File format error!", 0), 0u);
+  // The workbook's reason, naming the file.
+  EXPECT_NE(ui.box.Texts()[0].find("/nonexistent"), std::string::npos) << ui.box.Texts()[0];
+  EXPECT_NE(ui.box.Texts()[0].find("不存在"), std::string::npos) << ui.box.Texts()[0];
   EXPECT_EQ(doc.GetSampleCount(), 1);
 }
