@@ -417,7 +417,7 @@ TEST_F(ReadTransactionTest, ACancelAtAnyPointOfAnyReaderLeavesTheDocument) {
   auto open = [](std::string path, int code) {
     return [path, code](CTarvexDoc& d, CloseAtLook& ui) {
       ui.code = code;
-      d.OpenDataFile(path, ui);
+      OpenDataFile(d, path, ui);
     };
   };
   const std::string levelPath = WriteGbk(dir / "level.txt", level);
@@ -450,7 +450,7 @@ TEST_F(ReadTransactionTest, ACancelAtAnyPointOfAnyReaderLeavesTheDocument) {
 
   // The document holds a workbook with its events.
   OpenUi plain;
-  ASSERT_TRUE(doc.OpenDataFile(Data("analysed_octave.xlsx"), plain));
+  ASSERT_TRUE(OpenDataFile(doc, Data("analysed_octave.xlsx"), plain));
   ASSERT_FALSE(doc.Events().empty());
   const std::vector<std::string> before = Described(doc.DataSnapshot());
   for (const Kind& kind : kinds) {
