@@ -12,6 +12,7 @@
 #include "import/SavedLog.h"
 #include "import/WavFileLoader.h"
 #include "import/tests/LoaderTestFiles.h"
+#include "import/tests/SavedLogOpen.h"
 #include "platform/sync/ModalWait.h"
 
 using namespace loadertest;
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads path as the curve view does (aside) and puts what was read where the test looks: the
-// settings read, the slots handed on (none of a file that was not read whole; an instrument
-// log leaves them alone) and the deleted-data flag of a file read whole.
-[[maybe_unused]] int OpenInto(const std::string& path, std::array<NoiseData, 8>& slots, SavedLogView& view,
-                              int* deleted) {
-  SavedLogRead read = OpenSavedLog(path, view.settings);
-  view.settings = read.settings;
-  if (read.result != kSavedLogNotSavedLog) slots = std::move(read.slots);
-  if (read.result == kSavedLogRead && deleted != nullptr) *deleted = read.deleted ? 1 : 0;
-  return read.result;
-}
 
 // An instrument log: the header's layout and sample line, the column names, and the rows'
 // interval. Row `gap` is left out (read as a zero sample).

@@ -16,6 +16,7 @@
 #include "curveview/NoiseViewData.h"
 #include "import/WavFileLoader.h"
 #include "import/tests/LoaderTestFiles.h"
+#include "import/tests/SavedLogOpen.h"
 #include "platform/os/tests/SavingLeftover.h"
 #include "platform/sync/ModalWait.h"
 #include "platform/text/TextCodec.h"
@@ -26,17 +27,6 @@ using doctest::LocalTime;
 
 namespace {
 
-// Reads path as the curve view does (aside) and puts what was read where the test looks: the
-// settings read, the slots handed on (none of a file that was not read whole; an instrument
-// log leaves them alone) and the deleted-data flag of a file read whole.
-[[maybe_unused]] int OpenInto(const std::string& path, std::array<NoiseData, 8>& slots, SavedLogView& view,
-                              int* deleted) {
-  SavedLogRead read = OpenSavedLog(path, view.settings);
-  view.settings = read.settings;
-  if (read.result != kSavedLogNotSavedLog) slots = std::move(read.slots);
-  if (read.result == kSavedLogRead && deleted != nullptr) *deleted = read.deleted ? 1 : 0;
-  return read.result;
-}
 
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
