@@ -17,7 +17,7 @@ int MinEventSamples(int minDurationSeconds, float interval) {
 void RecognizeEvents(NoiseViewData& copy, float threshold, int minSamples, ViewEventList& events) {
   events.Clear();
   const int nMin = std::max(minSamples, 1);
-  const std::int64_t n = std::min<std::int64_t>(copy.m_data.m_sampleCount, copy.StoreCount());
+  const std::int64_t n = std::min<std::int64_t>(copy.Data().m_sampleCount, copy.StoreCount());
   if (n <= 0) return;
   std::int64_t run = 0;
   copy.ForEachFloatBlock(0, n, [&](std::int64_t first, const float* v, int count, const unsigned char* valid) {
@@ -71,7 +71,7 @@ void CurveEditor::ForEachRecording(F&& f) {
 
 int CurveEditor::ShownSlot() const {
   for (int k = 0; k < 8; ++k)
-    if ((*m_data.logSlots)[std::size_t(k)].copy.m_showEvents == 1) return k;
+    if ((*m_data.logSlots)[std::size_t(k)].copy.ShowEvents() == 1) return k;
   return -1;
 }
 
@@ -97,7 +97,7 @@ void CurveEditor::RefreshRecordings() {
 }
 
 void CurveEditor::DeletionNotice(NoiseViewData& copy) {
-  copy.m_timeAxisMode = 1;
+  copy.SetTimeAxisMode(1);
   GetMainFrameServices().SetStatusText(2, LoadStr(kStrRelativeTime));
   GetMainFrameServices().SetStatusText(0, LoadStr(kStrPartDeleted));
 }
@@ -166,7 +166,7 @@ bool CurveEditor::DeleteSelectedData() {
     }
     for (int k = 0; k < 8; ++k) {
       NoiseViewData& copy = View(k);
-      if (copy.m_data.m_sampleCount <= 0) continue;
+      if (copy.Data().m_sampleCount <= 0) continue;
       copy.DeleteLogRange(start, end);
       Log(k).AddEdit({1, start, end, 0.0f, g, 0.0f});
       copy.ResizePlot(m_band);
@@ -198,20 +198,20 @@ bool CurveEditor::DeleteUnselectedData() {
         int a = 0, b = 0;
         float shift = 0.0f;
         copy.MapLogRangeToWave(ev.Start(e), ev.End(e), View(reference), a, b, shift);
-        copy.m_data.m_offset -= shift;
+        copy.ShiftOffset(-(shift));
         wav.AddEdit({3, a, b, 0.0f, g, shift});
       });
     }
     if (k == 0 && reference >= 0) {
       ForEachRecording([&](NoiseData& wav, NoiseViewData& copy) {
         copy.KeepRangesOfGroup(wav, g);
-        copy.m_data.m_startTime = View(reference).m_data.m_startTime;
+        copy.SetStartTime(View(reference).Data().m_startTime);
         copy.ResizePlot(m_band);
       });
       RefreshRecordings();
     }
     NoiseViewData& copy = View(k);
-    if (copy.m_data.m_sampleCount > 0) {
+    if (copy.Data().m_sampleCount > 0) {
       copy.KeepEventRanges(ev);
       copy.ResizePlot(m_band);
       copy.BuildColumnData(m_band, 1);
@@ -224,7 +224,7 @@ bool CurveEditor::DeleteUnselectedData() {
 
 void CurveEditor::RebuildLevelCopy(int k) {
   NoiseViewData& copy = View(k);
-  copy.m_showEvents = 0;
+  copy.ShowEventRanges(0);
   if (Log(k).m_sampleCount <= 0) return;
   copy.SetData(Log(k));
   copy.ResizePlot(m_band);
@@ -245,7 +245,7 @@ void CurveEditor::RebuildAll(bool keepRecordingStart) {
     wav.LogFlag() = 0;
     copy.SetData(wav);
     // A recording cut to kept ranges starts where the levels start.
-    if (kept && keepRecordingStart && reference >= 0) copy.m_data.m_startTime = View(reference).m_data.m_startTime;
+    if (kept && keepRecordingStart && reference >= 0) copy.SetStartTime(View(reference).Data().m_startTime);
     copy.ShowWholeSpan();
   });
   if (anyRecording) RefreshRecordings();
@@ -258,7 +258,7 @@ void CurveEditor::RebuildAll(bool keepRecordingStart) {
                : 0;
     break;
   }
-  for (int k = 0; k < 8; ++k) View(k).m_timeAxisMode = mode;
+  for (int k = 0; k < 8; ++k) View(k).SetTimeAxisMode(mode);
 }
 
 void CurveEditor::UndoEdit() {
@@ -289,8 +289,8 @@ CurveEditSnapshot CurveEditor::Snapshot() const {
   CurveEditSnapshot s;
   for (std::size_t k = 0; k < 8; ++k) {
     s.logs[k] = (*m_data.logSlots)[k].channel.EditLog();
-    s.showEvents[k] = (*m_data.logSlots)[k].copy.m_showEvents;
-    s.timeAxisModes[k] = (*m_data.logSlots)[k].copy.m_timeAxisMode;
+    s.showEvents[k] = (*m_data.logSlots)[k].copy.ShowEvents();
+    s.timeAxisModes[k] = (*m_data.logSlots)[k].copy.TimeAxisMode();
   }
   for (const CurveRecording& r : m_data.recordings) {
     s.left.push_back(r.left.samples.EditLog());
@@ -310,8 +310,8 @@ void CurveEditor::Rollback(const CurveEditSnapshot& s) {
   RebuildAll(true);
   *m_data.events = s.events;
   for (std::size_t k = 0; k < 8; ++k) {
-    (*m_data.logSlots)[k].copy.m_showEvents = s.showEvents[k];
-    (*m_data.logSlots)[k].copy.m_timeAxisMode = s.timeAxisModes[k];
+    (*m_data.logSlots)[k].copy.ShowEventRanges(s.showEvents[k]);
+    (*m_data.logSlots)[k].copy.SetTimeAxisMode(s.timeAxisModes[k]);
   }
 }
 

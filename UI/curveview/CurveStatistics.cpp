@@ -17,11 +17,11 @@ float ThresholdLevel(int thresholdChoice) {
 
 void ComputeStatistics(NoiseViewData& copy, std::int64_t i0, std::int64_t n,
                        const StatisticsSettings& settings, StatisticsRecord& rec) {
-  const float dt = copy.m_data.m_interval;
+  const float dt = copy.Data().m_interval;
   const double lt = settings.threshold;
   const double lc = settings.criterion;
   const double q = settings.exchangeRate;
-  const int marker = copy.m_data.InvalidValueMarker();
+  const int marker = copy.Data().InvalidValueMarker();
   const std::int64_t available = copy.StoreCount();
   if (i0 < 0) i0 = 0;
   if (n > available - i0) n = std::max<std::int64_t>(available - i0, 0);
@@ -122,24 +122,24 @@ std::vector<StatisticsRow> EventStatisticsRows(const NoiseViewData& copy, const 
 }
 
 std::vector<StatisticsRow> AllDataStatisticsRows(const NoiseViewData& copy) {
-  return {{0, copy.m_data.m_sampleCount, copy.RecordedTime(0).seconds}};
+  return {{0, copy.Data().m_sampleCount, copy.RecordedTime(0).seconds}};
 }
 
 std::vector<StatisticsRow> IntervalStatisticsRows(const NoiseViewData& copy, int minutes) {
   std::vector<StatisticsRow> rows;
-  const float dt = copy.m_data.m_interval;
+  const float dt = copy.Data().m_interval;
   const int u = static_cast<int>(dt * 100.0f);  // whole hundredths of a second
   if (u <= 0 || minutes <= 0) return rows;
-  const std::int64_t start = copy.m_data.m_startTime;
+  const std::int64_t start = copy.Data().m_startTime;
   std::int64_t vs = start;
-  std::int64_t ve = copy.m_data.m_endTime;
-  if (copy.m_plotWidth != 0) {
-    const double span = static_cast<double>(copy.m_data.m_sampleCount) * dt;
-    vs = start + static_cast<std::int64_t>(copy.m_cutLeft * span / copy.m_plotWidth);
-    ve = copy.m_data.m_endTime - static_cast<std::int64_t>(copy.m_cutRight * span / copy.m_plotWidth);
+  std::int64_t ve = copy.Data().m_endTime;
+  if (copy.ZoomScale() != 0) {
+    const double span = static_cast<double>(copy.Data().m_sampleCount) * dt;
+    vs = start + static_cast<std::int64_t>(copy.CutLeft() * span / copy.ZoomScale());
+    ve = copy.Data().m_endTime - static_cast<std::int64_t>(copy.CutRight() * span / copy.ZoomScale());
   }
   if (ve <= vs) return rows;
-  const std::int64_t count = copy.m_data.m_sampleCount;
+  const std::int64_t count = copy.Data().m_sampleCount;
   const std::int64_t length = std::int64_t(minutes) * 60;
   std::int64_t a = vs;
   std::int64_t b = std::min(vs + length, ve);
@@ -158,5 +158,5 @@ std::vector<StatisticsRow> IntervalStatisticsRows(const NoiseViewData& copy, int
 }
 
 std::string StatisticsListKey(const std::string& logPath, const NoiseViewData& copy) {
-  return VirtualMemoryManage::GetFileName(logPath) + "-" + copy.m_data.m_columnName;
+  return VirtualMemoryManage::GetFileName(logPath) + "-" + copy.Data().m_columnName;
 }

@@ -155,7 +155,7 @@ bool CurveViewState::ShowsRelativeTime() const {
   // view is drawn at its own times, whatever the slots still hold).
   if (!Kind().levels) return false;
   for (const CurveLogSlot& slot : m_logSlots)
-    if (slot.copy.m_data.m_sampleCount > 0 && slot.copy.m_timeAxisMode == 1) return true;
+    if (slot.copy.Data().m_sampleCount > 0 && slot.copy.TimeAxisMode() == 1) return true;
   return false;
 }
 
@@ -167,8 +167,8 @@ void CurveViewState::FreeLogData() {
   for (CurveLogSlot& slot : m_logSlots) {
     slot.channel.ClearSamples();
     slot.copy.ReleaseSamples();
-    slot.copy.m_timeAxisMode = 0;
-    slot.copy.m_showEvents = 0;
+    slot.copy.SetTimeAxisMode(0);
+    slot.copy.ShowEventRanges(0);
   }
   FreeEventData();
   Changed();
@@ -206,8 +206,8 @@ bool CurveViewState::ShiftChosenRecording(int ms) {
   NoiseViewData& left = r.left.copy;
   const int old = left.WaveOffsetMs();
   left.SetWaveOffsetMs(std::clamp(ms, -1000, 1000));
-  left.m_data.m_offset += float(left.WaveOffsetMs() - old) / 1000.0f;
-  if (r.right) r.right->copy.m_data.m_offset = left.m_data.m_offset;
+  left.ShiftOffset(float(left.WaveOffsetMs() - old) / 1000.0f);
+  if (r.right) r.right->copy.SetOffset(left.Data().m_offset);
   // The levels' picture draws the recordings aligned to them; a recording shown on its own
   // keeps its picture.
   Changed(Kind().levels ? CurveChange::kPicture : CurveChange::kFacts);
@@ -252,7 +252,7 @@ std::string CurveViewState::CheckInvariants() const {
     if (slot.copy.StoreCount() > 0 && slot.channel.m_sampleCount <= 0) return "a log copy without its channel";
     if (slot.channel.m_sampleCount > 0) ++levels;
     rows = std::max(rows, slot.copy.StoreCount());
-    if (slot.copy.m_showEvents == 1 && eventRows < 0) eventRows = slot.copy.StoreCount();
+    if (slot.copy.ShowEvents() == 1 && eventRows < 0) eventRows = slot.copy.StoreCount();
   }
   // What is held fits the kind shown: levels (with recordings beside them) behind a log's
   // view, one recording and nothing else behind a recording's, nothing of a file behind the

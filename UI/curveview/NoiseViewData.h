@@ -21,6 +21,7 @@ struct CurveLogSlot;
 
 namespace tarvex::sync {
 class SideBySidePool;
+class ProgressSink;
 }
 
 namespace tarvex::canvas {
@@ -305,7 +306,7 @@ public:
                            std::vector<int>& x1, std::vector<int>& x2) const;
   int HitTestEvent(int plotLeft, int plotRight, int x, const ViewEventList& events) const;
   // The pointer shape the last mouse call asked for: 0 none, 4027 scroll strip, 4028 drag.
-  int m_pointerShape = 0;
+  int PointerShape() const { return m_pointerShape; }
 
   // ---- overview ----
   // Fills the overview from every sample, and the full-width integer columns with it, on a
@@ -329,7 +330,8 @@ public:
   // from the zoom's cuts.
   void ColumnWindow(int w, float& visible, std::int64_t& first) const;
   // Set while an overview of this copy is being built in the background.
-  bool m_overviewPending = false;
+  bool OverviewPending() const { return m_overviewPending; }
+  void SetOverviewPending(bool pending) { m_overviewPending = pending; }
   // Where the samples lie, for a reader of its own; false for a copy that is not a mapped
   // file of records of 1 to 4 bytes.
   bool GetMappedSamples(MappedSamples& out) const;
@@ -380,7 +382,7 @@ public:
   bool ShowsClockTime(const CurveViewSettings& view) const;
   // The text of the last read-out drawn (lines separated by '\n'); empty when the cursor lay
   // outside the plot or there was nothing to read.
-  std::string m_readoutText;
+  const std::string& ReadoutText() const { return m_readoutText; }
   // A text the last drawing showed, with the rectangle its text covers.
   struct DrawnLabel {
     std::string text;
@@ -389,9 +391,10 @@ public:
     int right = 0;
     int bottom = 0;
   };
-  std::vector<DrawnLabel> m_timeLabels;   // of the last time axis drawn
-  std::vector<DrawnLabel> m_valueLabels;  // of the last value axis drawn
-  DrawnLabel m_caption;                   // the vertical channel name of the last captioned plot
+  const std::vector<DrawnLabel>& TimeLabels() const { return m_timeLabels; }    // of the last time axis drawn
+  const std::vector<DrawnLabel>& ValueLabels() const { return m_valueLabels; }  // of the last value axis drawn
+  // The vertical channel name of the last captioned plot.
+  const DrawnLabel& Caption() const { return m_caption; }
   bool DrawCursorLine(const BandRect& band, tarvex::canvas::Canvas& dc);
   // The plot x of the cursor in a band.
   int CursorPlotX(const BandRect& band) const;
@@ -423,9 +426,112 @@ public:
   int WaveOffsetMs() const { return m_waveOffsetMs; }
   void SetWaveOffsetMs(int ms) { m_waveOffsetMs = ms; }
 
-  // ---- members ----
-  int m_channelNo = 0;
+  // The channel's description and samples; still open to the view's edit, play and save code.
   NoiseDataCore m_data;
+
+  // ---- what the copy shows, read ----
+  int ChannelNo() const { return m_channelNo; }
+  const NoiseDataCore& Data() const { return m_data; }
+  // The band's top, bottom and the base line of its value labels, as laid out last.
+  int BandTop() const { return m_yTop; }
+  int BandBottom() const { return m_yBottom; }
+  int LabelBase() const { return m_yLabelBase; }
+  // Which column set draws the trace: 0 integer samples, 1 float levels.
+  int SampleKind() const { return m_sampleKind; }
+  // The horizontal zoom: the window's cut-offs left and right in pixels of a full scale
+  // of ZoomScale() pixels (0: no zoom yet).
+  float CutLeft() const { return m_cutLeft; }
+  float CutRight() const { return m_cutRight; }
+  int ZoomScale() const { return m_plotWidth; }
+  // The value axis: ValueMin()..ValueMax() and the value zoom's level.
+  int ValueMax() const { return m_yMaxExtent; }
+  int ValueMin() const { return m_yMinExtent; }
+  int ValueZoom() const { return m_yZoomLevel; }
+  bool Dragging() const { return m_dragging; }
+  bool Selecting() const { return m_selecting; }
+  float DragAnchor() const { return m_dragAnchorX; }
+  // The selection's ends and the cursor, in pixels of the full scale (cursor 0: none).
+  float SelStart() const { return m_selStart; }
+  float SelEnd() const { return m_selEnd; }
+  float CursorPos() const { return m_cursorPos; }
+  const ColumnSet<std::int32_t>& IntColumns() const { return m_intColumns; }
+  const ColumnSet<float>& FloatColumns() const { return m_floatColumns; }
+  std::uint32_t CurveColour() const { return m_curveColour; }
+  // 1 when the band marks its event ranges.
+  int ShowEvents() const { return m_showEvents; }
+  // 0 clock times, 1 times relative to the window (rows were taken out).
+  int TimeAxisMode() const { return m_timeAxisMode; }
+
+  // ---- what the copy shows, changed ----
+  // The channel of the file the copy maps (from 1).
+  void SetFileChannel(int channel) { m_channelNo = channel; }
+  // The band's layout, as the view lays its bands out; TakeBandLayout shares another copy's
+  // band (a recording drawn in the band of another).
+  void SetBandLayout(int top, int bottom, int labelBase) {
+    m_yTop = top;
+    m_yBottom = bottom;
+    m_yLabelBase = labelBase;
+  }
+  void TakeBandLayout(const NoiseViewData& from) { SetBandLayout(from.m_yTop, from.m_yBottom, from.m_yLabelBase); }
+  // The trace drawn from the integer (0) or float (1) columns, in colour.
+  void ShowSamplesAs(int kind) { m_sampleKind = kind; }
+  void SetCurveColour(std::uint32_t colour) { m_curveColour = colour; }
+  // The horizontal window: cut-offs left and right in pixels of a full scale of `scale`
+  // pixels (a window the user zoomed or scrolled to).
+  void ShowWindow(float cutLeft, float cutRight, int scale) {
+    m_cutLeft = cutLeft;
+    m_cutRight = cutRight;
+    m_plotWidth = scale;
+  }
+  void SetZoomCuts(float cutLeft, float cutRight) { ShowWindow(cutLeft, cutRight, m_plotWidth); }
+  // The selection from start to end (equal: none) and the cursor, in pixels of the full scale.
+  void Select(float start, float end) {
+    m_selStart = start;
+    m_selEnd = end;
+  }
+  void PlaceCursor(float x) { m_cursorPos = x; }
+  void SetValueZoom(int level) { m_yZoomLevel = level; }
+  // The point a drag of the window started from.
+  void SetDragAnchor(float x) { m_dragAnchorX = x; }
+  // The mouse let go: no drag or selection under way.
+  void EndDrag() { m_dragging = m_selecting = false; }
+  void ShowEventRanges(bool show) { m_showEvents = show ? 1 : 0; }
+  void SetTimeAxisMode(int mode) { m_timeAxisMode = mode; }
+  // The integer columns an overview kept for the band's width, with no float columns.
+  void TakeOverviewColumns(ColumnSet<std::int32_t> columns, int width) {
+    m_intColumns = std::move(columns);
+    m_floatColumns.Reset(width);
+  }
+  // Where the copy lies in time: its start (s since 1970) and its offset (s) behind it; a
+  // recording's copy is moved by its time offset and by cuts of the levels it lies under.
+  void SetStartTime(std::int64_t start) { m_data.m_startTime = start; }
+  void SetOffset(float offset) { m_data.m_offset = offset; }
+  void ShiftOffset(float by) { m_data.m_offset += by; }
+  // The channel's description taken whole (its counts, rate, times and format), for a copy
+  // laid out before or without its samples.
+  void SetChannelHeader(NoiseDataCore header) { m_data = std::move(header); }
+
+  // Samples held (the store's record count when paged, else the in-memory array's size).
+  std::int64_t StoreCount() const;
+  // Reads sample i as an integer (integer reading, IEEE float scaled) or as a float level.
+  bool ReadInt(std::int64_t i, std::int32_t& value);
+  bool ReadFloat(std::int64_t i, float& value);
+  bool WriteFloat(std::int64_t i, float value);
+  // Calls fn(first index, values, count, valid) for blocks of samples first..first+count-1
+  // read by integer reading; valid is null when every value of the block was read, else one
+  // flag per value. Reads by blocks, never one record at a time.
+  void ForEachIntBlock(std::int64_t first, std::int64_t count,
+                       const std::function<void(std::int64_t, const std::int32_t*, int,
+                                                const unsigned char*)>& fn);
+  void ForEachFloatBlock(std::int64_t first, std::int64_t count,
+                         const std::function<void(std::int64_t, const float*, int,
+                                                  const unsigned char*)>& fn);
+
+private:
+  // The overview of a recording fills the copy's integer columns from its entries.
+  friend class NoiseZipData;
+  friend void OverviewThreadProc(struct OverviewRequest& request, tarvex::sync::ProgressSink& sink);
+  int m_channelNo = 0;
   int m_yTop = 0;
   int m_yBottom = 0;
   int m_yLabelBase = 0;
@@ -448,24 +554,12 @@ public:
   std::uint32_t m_curveColour = 0xFF000000u;
   int m_showEvents = 0;
   int m_timeAxisMode = 0;
-
-  // Samples held (the store's record count when paged, else the in-memory array's size).
-  std::int64_t StoreCount() const;
-  // Reads sample i as an integer (integer reading, IEEE float scaled) or as a float level.
-  bool ReadInt(std::int64_t i, std::int32_t& value);
-  bool ReadFloat(std::int64_t i, float& value);
-  bool WriteFloat(std::int64_t i, float value);
-  // Calls fn(first index, values, count, valid) for blocks of samples first..first+count-1
-  // read by integer reading; valid is null when every value of the block was read, else one
-  // flag per value. Reads by blocks, never one record at a time.
-  void ForEachIntBlock(std::int64_t first, std::int64_t count,
-                       const std::function<void(std::int64_t, const std::int32_t*, int,
-                                                const unsigned char*)>& fn);
-  void ForEachFloatBlock(std::int64_t first, std::int64_t count,
-                         const std::function<void(std::int64_t, const float*, int,
-                                                  const unsigned char*)>& fn);
-
-private:
+  int m_pointerShape = 0;
+  bool m_overviewPending = false;
+  std::string m_readoutText;
+  std::vector<DrawnLabel> m_timeLabels;
+  std::vector<DrawnLabel> m_valueLabels;
+  DrawnLabel m_caption;
   int m_waveOffsetMs = 0;
   void CopyHeaderFrom(const NoiseDataCore& source);
   bool ReadRaw(std::int64_t i, std::uint32_t& raw);

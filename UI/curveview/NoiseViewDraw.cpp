@@ -58,9 +58,9 @@ const Font& LabelFont() {
 
 // The value range T (top) and B (bottom) of the plot for this channel.
 void ValueRange(const NoiseViewData& v, double& top, double& bottom) {
-  if (v.m_data.m_formatTag == kWaveFormatPcm) {
-    const double s = std::max(v.m_data.m_sampleScale, 400);
-    const int bytes = v.m_data.m_bytesPerSample;
+  if (v.Data().m_formatTag == kWaveFormatPcm) {
+    const double s = std::max(v.Data().m_sampleScale, 400);
+    const int bytes = v.Data().m_bytesPerSample;
     if (bytes == 2 || bytes == 3) {
       top = 983010000.0 / s;
       bottom = -top;
@@ -72,8 +72,8 @@ void ValueRange(const NoiseViewData& v, double& top, double& bottom) {
       return;
     }
   }
-  top = v.m_yTop;
-  bottom = v.m_yBottom;
+  top = v.BandTop();
+  bottom = v.BandBottom();
 }
 
 // Maps values of the channel to pixel rows of a plot top..bottom.
@@ -92,7 +92,7 @@ struct ValueMap {
 ValueMap MapFor(const NoiseViewData& v, int top, int bottom) {
   ValueMap m;
   ValueRange(v, m.t, m.b);
-  m.base = v.m_yLabelBase;
+  m.base = v.LabelBase();
   m.top = top;
   m.bottom = bottom;
   return m;
@@ -519,7 +519,7 @@ double VisibleCount(const NoiseViewData& v, int w) {
   const double n = static_cast<double>(v.StoreCount());
   if (w <= 0) return 0;
   const float fw = static_cast<float>(w);
-  double vis = (fw - v.m_cutLeft - v.m_cutRight) * static_cast<float>(n) / fw;
+  double vis = (fw - v.CutLeft() - v.CutRight()) * static_cast<float>(n) / fw;
   if (vis < 10.0) vis = std::min(n, 10.0);
   return vis;
 }
@@ -794,7 +794,7 @@ bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot
   if (logSlots.empty()) return true;
   const NoiseViewData* log = &logSlots[0].copy;
   for (std::size_t k = 0; k < 4 && k < logSlots.size(); ++k) {
-    if (logSlots[k].copy.m_data.m_sampleCount > 0) {
+    if (logSlots[k].copy.Data().m_sampleCount > 0) {
       log = &logSlots[k].copy;
       break;
     }
@@ -803,13 +803,13 @@ bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot
   const int p = plot.right - plot.left;
   const double rate = m_data.m_paged ? m_data.m_store.GetTag() : m_data.m_sampleRate;
   if (n <= 0 || p <= 0 || rate <= 0) return true;
-  const double span = static_cast<double>(log->m_data.m_endTime - log->m_data.m_startTime);
+  const double span = static_cast<double>(log->Data().m_endTime - log->Data().m_startTime);
   const double vis = VisibleCount(*log, p);
-  const double firstVisible = static_cast<std::int64_t>(n * log->m_cutLeft / p);
+  const double firstVisible = static_cast<std::int64_t>(n * log->CutLeft() / p);
   const double s = span * firstVisible / n;
   const double w = span * vis / n;
   if (w <= 0) return true;
-  const double d = static_cast<double>(m_data.m_startTime - log->m_data.m_startTime) - s + m_data.m_offset;
+  const double d = static_cast<double>(m_data.m_startTime - log->Data().m_startTime) - s + m_data.m_offset;
   const double b = d / w;
   const double count = static_cast<double>(StoreCount());
   const double duration = count / rate;

@@ -11,10 +11,10 @@ namespace {
 void WindowFractions(const NoiseViewData& v, float& p, float& w) {
   p = 0.0f;
   w = 1.0f;
-  if (v.m_plotWidth != 0) {
-    const float pw = static_cast<float>(v.m_plotWidth);
-    p = v.m_cutLeft / pw;
-    w = (pw - v.m_cutLeft - v.m_cutRight) / pw;
+  if (v.ZoomScale() != 0) {
+    const float pw = static_cast<float>(v.ZoomScale());
+    p = v.CutLeft() / pw;
+    w = (pw - v.CutLeft() - v.CutRight()) / pw;
   }
 }
 
@@ -183,8 +183,8 @@ bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, std:
     }
   }
   if (log == nullptr) return false;
-  const std::int64_t logStart = log->m_data.m_startTime;
-  const std::int64_t logEnd = log->m_data.m_endTime;
+  const std::int64_t logStart = log->Data().m_startTime;
+  const std::int64_t logEnd = log->Data().m_endTime;
   // Each recording keeps its own start; the part of one that starts before the log is cut
   // off below, so what is shown at a time was recorded at that time.
   {
@@ -213,7 +213,7 @@ bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, std:
       copy.m_data.m_samples.assign(src.m_samples.begin() + f, src.m_samples.begin() + f + len);
     } else if (src.m_store.IsMapped()) {
       const int size = src.m_store.GetRecordSize();
-      const int r = copy.m_channelNo == 2
+      const int r = copy.ChannelNo() == 2
                         ? copy.m_data.m_store.OpenWorkingCopy(f, len, size, src.m_sampleRate, src.m_store)
                         : copy.m_data.m_store.CreateWorkingCopy(f, len, size, src.m_sampleRate, src.m_store);
       if (r != VirtualMemoryManage::kOk) return false;

@@ -115,12 +115,12 @@ namespace {
 
 // Brings the cut-offs to the band's current width; returns the visible width there.
 float RescaleToWidth(NoiseViewData& v, float w) {
-  if (v.m_plotWidth != 0 && v.m_cutLeft + v.m_cutRight != 0.0f) {
-    const float pw = static_cast<float>(v.m_plotWidth);
-    const float vis = w * (pw - v.m_cutLeft - v.m_cutRight) / pw;
-    const float sum = v.m_cutLeft + v.m_cutRight;
-    v.m_cutLeft = (w - vis) * v.m_cutLeft / sum;
-    v.m_cutRight = w - vis - v.m_cutLeft;
+  if (v.ZoomScale() != 0 && v.CutLeft() + v.CutRight() != 0.0f) {
+    const float pw = static_cast<float>(v.ZoomScale());
+    const float vis = w * (pw - v.CutLeft() - v.CutRight()) / pw;
+    const float sum = v.CutLeft() + v.CutRight();
+    const float left = (w - vis) * v.CutLeft() / sum;
+    v.SetZoomCuts(left, w - vis - left);
     return vis;
   }
   return w;
@@ -243,8 +243,7 @@ void NoiseViewData::FitLevelRange(const BandRect& band) {
 void NoiseViewData::FitLevelRanges(tarvex::sync::SideBySidePool& pool, const std::vector<NoiseViewData*>& views,
                                    const BandRect& band) {
   for (NoiseViewData* v : views) {
-    v->m_yMaxExtent = 0;
-    v->m_yMinExtent = 200;
+    v->SetValueRange(200, 0);
   }
   BuildColumnDataOf(pool, views, band, 1);
   for (NoiseViewData* v : views)

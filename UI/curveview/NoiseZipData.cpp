@@ -287,8 +287,8 @@ bool NoiseZipData::CopyOverviewWindow(const BandRect& band, NoiseViewData& view)
   if (w <= 0) return true;
   const float fw = static_cast<float>(w);
   const float e = static_cast<float>(m_entryCount);
-  const std::int64_t visible = static_cast<std::int64_t>((fw - view.m_cutLeft - view.m_cutRight) * e / fw);
-  const std::int64_t first = static_cast<std::int64_t>(e * view.m_cutLeft / fw);
+  const std::int64_t visible = static_cast<std::int64_t>((fw - view.CutLeft() - view.CutRight()) * e / fw);
+  const std::int64_t first = static_cast<std::int64_t>(e * view.CutLeft() / fw);
   if (visible < w) return true;
   view.m_intColumns.count = w;
   for (int k = 0; k < w; ++k) {

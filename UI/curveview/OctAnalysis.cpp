@@ -122,7 +122,7 @@ OctChannelSettings OctChannelSettings::From(const NoiseData& left) {
 
 StoreOctSampleSource::StoreOctSampleSource(const NoiseViewData& view,
                                            const OctChannelSettings& settings)
-    : m_data(const_cast<NoiseDataCore&>(view.m_data)),
+    : m_data(const_cast<NoiseDataCore&>(view.Data())),
       m_float(settings.floatSamples),
       m_bytes(settings.floatSamples ? 4 : std::clamp(settings.bytesPerSample, 1, 4)) {}
 
@@ -285,18 +285,18 @@ bool GetOctSelectionRange(const NoiseViewData& view, std::int64_t& first, std::i
   if (n <= 0) return false;
   double p = 0.0;
   double v = 1.0;
-  if (view.m_plotWidth != 0) {
-    const double pw = view.m_plotWidth;
-    p = view.m_cutLeft / pw;
-    v = (pw - view.m_cutLeft - view.m_cutRight) / pw;
+  if (view.ZoomScale() != 0) {
+    const double pw = view.ZoomScale();
+    p = view.CutLeft() / pw;
+    v = (pw - view.CutLeft() - view.CutRight()) / pw;
   }
   first = static_cast<std::int64_t>(static_cast<double>(n) * p);
   last = static_cast<std::int64_t>(static_cast<double>(n) * (p + v));
-  if (view.m_selStart != view.m_selEnd) {
+  if (view.SelStart() != view.SelEnd()) {
     const std::int64_t k = last - first + 1;
     const std::int64_t base = first;
-    first = base + static_cast<std::int64_t>(static_cast<double>(k) * view.m_selStart);
-    last = base + static_cast<std::int64_t>(static_cast<double>(k) * view.m_selEnd);
+    first = base + static_cast<std::int64_t>(static_cast<double>(k) * view.SelStart());
+    last = base + static_cast<std::int64_t>(static_cast<double>(k) * view.SelEnd());
   }
   last = std::min(last, n - 1);
   if (first > last) first = last;

@@ -8,7 +8,7 @@ namespace {
 
 const NoiseViewData* TimeSource(std::span<const CurveLogSlot> logSlots) {
   for (const CurveLogSlot& slot : logSlots) {
-    if (slot.copy.m_data.m_sampleCount > 0) return &slot.copy;
+    if (slot.copy.Data().m_sampleCount > 0) return &slot.copy;
   }
   return nullptr;
 }
@@ -21,7 +21,7 @@ void BuildSelectionText(std::string& text, int a, int b, std::span<CurveLogSlot>
   if (source == nullptr) return;
   text += "Date\tTime";
   for (const CurveLogSlot& slot : logSlots) {
-    if (slot.copy.m_data.m_sampleCount > 0) text += "\t" + slot.copy.m_data.m_columnName;
+    if (slot.copy.Data().m_sampleCount > 0) text += "\t" + slot.copy.Data().m_columnName;
   }
   text += "\r\n";
   char buf[96];
@@ -43,9 +43,9 @@ void BuildSelectionText(std::string& text, int a, int b, std::span<CurveLogSlot>
     text += buf;
     for (CurveLogSlot& slot : logSlots) {
       NoiseViewData& v = slot.copy;
-      if (v.m_data.m_sampleCount <= 0) continue;
+      if (v.Data().m_sampleCount <= 0) continue;
       float x = 0.0f;
-      if (row < v.m_data.m_sampleCount && v.ReadFloat(row, x)) {
+      if (row < v.Data().m_sampleCount && v.ReadFloat(row, x)) {
         std::snprintf(buf, sizeof buf, "\t%.1f", static_cast<double>(x));
         text += buf;
       } else {
@@ -59,7 +59,7 @@ void BuildSelectionText(std::string& text, int a, int b, std::span<CurveLogSlot>
 int SelectedDataText(std::span<CurveLogSlot> logSlots, std::string& text) {
   for (CurveLogSlot& slot : logSlots) {
     NoiseViewData& v = slot.copy;
-    if (v.m_data.m_sampleCount <= 0) continue;
+    if (v.Data().m_sampleCount <= 0) continue;
     int first = 0;
     int last = 0;
     v.GetSelectionRange(first, last);

@@ -94,9 +94,7 @@ void Panel(cv::Canvas& dc, const cv::Rect& r, std::uint32_t fill) {
 // The zoom bar of the view's own zoom state, drawn by the curve view's drawer.
 void ZoomBar(cv::Canvas& dc, const BandRect& strip, float cutLeft, float cutRight, int zoomWidth) {
   NoiseViewData lender;
-  lender.m_cutLeft = cutLeft;
-  lender.m_cutRight = cutRight;
-  lender.m_plotWidth = zoomWidth;
+  lender.ShowWindow(cutLeft, cutRight, zoomWidth);
   lender.DrawScrollBar(strip, dc);
 }
 

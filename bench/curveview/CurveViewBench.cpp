@@ -93,9 +93,9 @@ WaveFixture& Wave() {
 // Zoom as the visible share of the full scale (1 = whole channel), scroll position 0..1.
 void SetWindow(NoiseViewData& v, double share, double position) {
   const double visible = kWidth * share;
-  v.m_plotWidth = share >= 1.0 ? 0 : kWidth;
-  v.m_cutLeft = static_cast<float>((kWidth - visible) * position);
-  v.m_cutRight = static_cast<float>(kWidth - visible - v.m_cutLeft);
+  v.ShowWindow(v.CutLeft(), v.CutRight(), share >= 1.0 ? 0 : kWidth);
+  v.SetZoomCuts(static_cast<float>((kWidth - visible) * position), v.CutRight());
+  v.SetZoomCuts(v.CutLeft(), static_cast<float>(kWidth - visible - v.CutLeft()));
 }
 
 void BM_LogColumns(benchmark::State& state) {
@@ -103,7 +103,7 @@ void BM_LogColumns(benchmark::State& state) {
   SetWindow(f.view, 1.0 / static_cast<double>(state.range(0)), state.range(1) / 100.0);
   for (auto _ : state) {
     f.view.BuildColumnData(kBand, 1);
-    benchmark::DoNotOptimize(f.view.m_floatColumns.maxima.data());
+    benchmark::DoNotOptimize(f.view.FloatColumns().maxima.data());
   }
   state.SetLabel("1,728,000 levels, 1/" + std::to_string(state.range(0)) + " visible");
 }
@@ -114,7 +114,7 @@ void BM_WaveColumns(benchmark::State& state) {
   SetWindow(f.view, 1.0 / static_cast<double>(state.range(0)), state.range(1) / 100.0);
   for (auto _ : state) {
     f.view.BuildWaveColumns(kBand, &f.zip, f.pool);
-    benchmark::DoNotOptimize(f.view.m_intColumns.maxima.data());
+    benchmark::DoNotOptimize(f.view.IntColumns().maxima.data());
   }
   state.SetLabel("172,800,000 samples, 1/" + std::to_string(state.range(0)) + " visible");
 }
@@ -154,10 +154,9 @@ BENCHMARK(BM_BuildOverview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 void BM_RenderBand(benchmark::State& state) {
   auto& f = Log();
   SetWindow(f.view, state.range(0) == 0 ? 1.0 : 1.0 / 8192, 0.5);
-  f.view.m_sampleKind = 1;
-  f.view.m_curveColour = 0xFF4BF3A7;
-  f.view.m_yMaxExtent = 0;
-  f.view.m_yMinExtent = 200;
+  f.view.ShowSamplesAs(1);
+  f.view.SetCurveColour(0xFF4BF3A7);
+  f.view.SetValueRange(200, 0);
   const BandRect band{0, 0, kWidth + 54, 400};
   f.view.BuildColumnData(band, 1);
   tarvex::canvas::Canvas canvas(band.right, band.bottom);

@@ -92,26 +92,22 @@ void DrawLogPicture(std::array<NoiseViewData, 8>& views, Canvas& dc) {
   CurveViewSettings s;
   int hi = -1000000, lo = 1000000;
   for (auto& v : views) {
-    hi = std::max(hi, v.m_yMaxExtent);
-    lo = std::min(lo, v.m_yMinExtent);
+    hi = std::max(hi, v.ValueMax());
+    lo = std::min(lo, v.ValueMin());
   }
   NoiseViewData* first = nullptr;
   for (int i = 0; i < 8; ++i) {
     NoiseViewData& v = views[i];
-    v.m_sampleKind = 1;
-    v.m_curveColour = kColours[i];
+    v.ShowSamplesAs(1);
+    v.SetCurveColour(kColours[i]);
     if (!first) {
-      const int keepHi = v.m_yMaxExtent, keepLo = v.m_yMinExtent;
-      v.m_yMaxExtent = hi;
-      v.m_yMinExtent = lo;
+      const int keepHi = v.ValueMax(), keepLo = v.ValueMin();
+      v.SetValueRange(lo, hi);
       v.DrawChannelBand(kClient, s, dc);
-      v.m_yMaxExtent = keepHi;
-      v.m_yMinExtent = keepLo;
+      v.SetValueRange(keepLo, keepHi);
       first = &v;
     } else {
-      v.m_yTop = first->m_yTop;
-      v.m_yBottom = first->m_yBottom;
-      v.m_yLabelBase = first->m_yLabelBase;
+      v.TakeBandLayout(*first);
       v.DrawFloatCurve(BandRect{7, 33, kClient.right - 47, kClient.bottom - 37}, s, dc);
     }
   }
@@ -173,13 +169,12 @@ struct ViewWindow {
   int plotWidth;
 };
 
-ViewWindow WindowOf(const NoiseViewData& v) { return {v.m_cutLeft, v.m_cutRight, v.m_dragAnchorX, v.m_plotWidth}; }
+ViewWindow WindowOf(const NoiseViewData& v) { return {v.CutLeft(), v.CutRight(), v.DragAnchor(), v.ZoomScale()}; }
 
 void SetWindowOf(NoiseViewData& v, const ViewWindow& w) {
-  v.m_cutLeft = w.cutLeft;
-  v.m_cutRight = w.cutRight;
-  v.m_dragAnchorX = w.anchor;
-  v.m_plotWidth = w.plotWidth;
+  v.SetZoomCuts(w.cutLeft, w.cutRight);
+  v.SetDragAnchor(w.anchor);
+  v.ShowWindow(v.CutLeft(), v.CutRight(), w.plotWidth);
 }
 
 void BM_LogZoomOrScrollStep(benchmark::State& state) {
@@ -313,8 +308,8 @@ void DrawWavePicture(WaveFixture& f, Canvas& dc) {
   dc.Clear(0xFFFFFFFF);
   CurveViewSettings s;
   const int h = kClient.Height();
-  f.viewLeft.m_sampleKind = 0;
-  f.viewRight.m_sampleKind = 0;
+  f.viewLeft.ShowSamplesAs(0);
+  f.viewRight.ShowSamplesAs(0);
   f.viewLeft.DrawBandBackground(kClient, dc);
   f.viewLeft.DrawCaptionedPlot(BandRect{0, 30, kClient.right, 30 + (h - 65) / 2}, s, dc);
   f.viewRight.DrawCaptionedPlot(BandRect{0, 30 + (h - 65) / 2, kClient.right, 30 + (2 * h - 130) / 2}, s, dc);
@@ -328,15 +323,19 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
   for (auto [view, record, zip, channel] :
        {std::tuple{&f.viewLeft, &f.left, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.right, &f.zipRight, 1}}) {
     view->SetData(*record);
-    view->m_overviewPending = false;
-    view->m_cutLeft = view->m_cutRight = 0;
-    view->m_plotWidth = 0;
-    WaveValueRange(2, view->m_yMinExtent, view->m_yMaxExtent);
+    view->SetOverviewPending(false);
+    view->ShowWindow(0, 0, 0);
+    {
+      int lo = 0;
+      int hi = 0;
+      WaveValueRange(2, lo, hi);
+      view->SetValueRange(lo, hi);
+    }
     view->ResizePlot(kClient);
     zip->Close();
     if (view->StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
       if (background && background->Add(channel, *view, kClient, f.path, channel)) {
-        view->m_overviewPending = true;
+        view->SetOverviewPending(true);
       } else {
         view->BuildOverview(kClient, *zip, f.path, channel);
       }
@@ -345,7 +344,7 @@ void OpenWave(WaveFixture& f, BackgroundOverviews* background) {
     }
   }
   for (NoiseViewData* v : {&f.viewLeft, &f.viewRight})
-    if (v->m_overviewPending) v->BuildCoarseColumns(kClient, f.pool);
+    if (v->OverviewPending()) v->BuildCoarseColumns(kClient, f.pool);
 }
 
 void BM_WaveFirstPicture(benchmark::State& state) {
@@ -414,8 +413,10 @@ void BM_WaveBackgroundOverview(benchmark::State& state) {
     ended.get_future().wait();
     for (auto [view, zip, channel] : {std::tuple{&f.viewLeft, &f.zipLeft, 0}, std::tuple{&f.viewRight, &f.zipRight, 1}}) {
       BandRect made;
-      if (!background.Take(channel, *zip, view->m_intColumns, made)) state.SkipWithError("overview not complete");
-      view->m_overviewPending = false;
+      ColumnSet<std::int32_t> columns;
+      if (!background.Take(channel, *zip, columns, made)) state.SkipWithError("overview not complete");
+      view->TakeOverviewColumns(std::move(columns), PlotWidthOf(made));
+      view->SetOverviewPending(false);
     }
     DrawWavePicture(f, picture);
     ToWindow(DisplayCopy(picture));
@@ -454,8 +455,7 @@ void BM_WaveZoomOrScrollStep(benchmark::State& state) {
   std::array<ViewWindow, 2> before;
   for (int c = 0; c < 2; ++c) {
     NoiseViewData& v = c == 0 ? f.viewLeft : f.viewRight;
-    v.m_cutLeft = v.m_cutRight = 0;
-    v.m_plotWidth = 0;
+    v.ShowWindow(0, 0, 0);
     for (int k = 0; k < start; ++k) v.ZoomX(kClient, 1);
     before[c] = WindowOf(v);
   }

@@ -230,11 +230,9 @@ struct LevelChannel {
     float* block = reinterpret_cast<float*>(source.m_store.GetBlock());
     for (long long i = 0; i < n; ++i) block[i] = 50.0f + 20.0f * std::sin(float(i) * 0.001f) + float(i % 7);
     view.SetData(source);
-    view.m_plotWidth = 0;
-    view.m_cutLeft = view.m_cutRight = 0;
-    view.m_sampleKind = 1;
-    view.m_yMaxExtent = 0;
-    view.m_yMinExtent = 200;
+    view.ShowWindow(0, 0, 0);
+    view.ShowSamplesAs(1);
+    view.SetValueRange(200, 0);
   }
 };
 
@@ -269,8 +267,7 @@ void MapRecording(const std::string& path, long long frames, NoiseData& left, No
   t.m_sensitivity = 50.0f;
   left.InitPagedFrom(t, path, 44, 1, 1);
   view.SetData(left);
-  view.m_plotWidth = 0;
-  view.m_cutLeft = view.m_cutRight = 0;
+  view.ShowWindow(0, 0, 0);
 }
 
 // ---- The operations ------------------------------------------------------------------------
@@ -396,7 +393,7 @@ std::vector<Operation> Operations() {
            auto channel = std::make_unique<LevelChannel>(s.range(0));
            s.ResumeTiming();
            channel->view.BuildColumnData(kBand, 1);
-           benchmark::DoNotOptimize(channel->view.m_floatColumns.maxima.data());
+           benchmark::DoNotOptimize(channel->view.FloatColumns().maxima.data());
            s.PauseTiming();
            channel.reset();
            s.ResumeTiming();
@@ -434,12 +431,12 @@ std::vector<Operation> Operations() {
          NoiseData left;
          NoiseViewData view;
          MapRecording(path, frames, left, view);
-         view.m_overviewPending = true;
+         view.SetOverviewPending(true);
          NoiseZipData zip;
          tarvex::sync::SideBySidePool pool(tarvex::sync::SideBySidePool::HelperThreads());
          for (auto _ : s) {
            view.BuildWaveColumns(kBand, &zip, pool);
-           benchmark::DoNotOptimize(view.m_intColumns.maxima.data());
+           benchmark::DoNotOptimize(view.IntColumns().maxima.data());
          }
        }},
       {"picture/wave_exact_columns", 2880000,
@@ -452,7 +449,7 @@ std::vector<Operation> Operations() {
          MapRecording(path, frames, left, view);
          for (auto _ : s) {
            view.BuildColumnData(kBand, 0);
-           benchmark::DoNotOptimize(view.m_intColumns.maxima.data());
+           benchmark::DoNotOptimize(view.IntColumns().maxima.data());
          }
        }},
   };

@@ -25,8 +25,8 @@ template <typename T>
 void ExpectColumnsMatch(const std::vector<T>& samples, const NoiseViewData& v, const ColumnSet<T>& set, int w) {
   const float fw = static_cast<float>(w);
   const float n = static_cast<float>(samples.size());
-  float vis = (fw - v.m_cutLeft - v.m_cutRight) * n / fw;
-  const std::int64_t f = static_cast<std::int64_t>(n * v.m_cutLeft / fw);
+  float vis = (fw - v.CutLeft() - v.CutRight()) * n / fw;
+  const std::int64_t f = static_cast<std::int64_t>(n * v.CutLeft() / fw);
   ASSERT_EQ(set.count, w);
   for (int k = 0; k < w; ++k) {
     const std::int64_t a = f + static_cast<std::int64_t>(vis * k / fw);
@@ -59,12 +59,10 @@ TEST_F(ColumnDataTest, IntegerColumnsMatchABruteForceReductionAtRandomZoomsForEv
     for (int w : {37, 1920, 4096}) {  // plots wider than 3000 pixels as well
       const BandRect band = BandOfWidth(w);
       for (float cut : {0.0f, 0.3f, 0.9f}) {
-        v.m_plotWidth = w;
-        v.m_cutLeft = w * cut * 0.25f;
-        v.m_cutRight = w * cut * 0.5f;
+        v.ShowWindow(w * cut * 0.25f, w * cut * 0.5f, w);
         ASSERT_TRUE(v.BuildColumnData(band, 0));
-        ExpectColumnsMatch(expect, v, v.m_intColumns, w);
-        EXPECT_EQ(v.m_floatColumns.count, 0);
+        ExpectColumnsMatch(expect, v, v.IntColumns(), w);
+        EXPECT_EQ(v.FloatColumns().count, 0);
       }
     }
   }
@@ -82,8 +80,8 @@ TEST_F(ColumnDataTest, LongColumnsAreThinnedToEveryEleventhSample) {
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(src));
   ASSERT_TRUE(v.BuildColumnData(BandOfWidth(3), 0));
-  EXPECT_EQ(v.m_intColumns.maxima[0], 500);
-  EXPECT_EQ(v.m_intColumns.minima[1], -700);
+  EXPECT_EQ(v.IntColumns().maxima[0], 500);
+  EXPECT_EQ(v.IntColumns().minima[1], -700);
 }
 
 TEST_F(ColumnDataTest, SampleFormatsAreReadAsTheRecordingHoldsThem) {
@@ -100,8 +98,8 @@ TEST_F(ColumnDataTest, SampleFormatsAreReadAsTheRecordingHoldsThem) {
     NoiseViewData v;
     ASSERT_TRUE(v.SetData(src));
     ASSERT_TRUE(v.BuildColumnData(BandOfWidth(10), 0));
-    EXPECT_EQ(v.m_intColumns.maxima[0], c.read) << c.bytes;
-    EXPECT_EQ(v.m_intColumns.minima[9], c.read) << c.bytes;
+    EXPECT_EQ(v.IntColumns().maxima[0], c.read) << c.bytes;
+    EXPECT_EQ(v.IntColumns().minima[9], c.read) << c.bytes;
   }
 }
 
@@ -115,15 +113,14 @@ TEST_F(ColumnDataTest, FloatLevelsFillTheFloatSetAndWidenTheExtentsExceptTheInva
   log.m_sampleFormat = 7;
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(log));
-  v.m_yMaxExtent = 0;
-  v.m_yMinExtent = 200;
+  v.SetValueRange(200, 0);
   ASSERT_TRUE(v.BuildColumnData(BandOfWidth(100), 1));
-  EXPECT_EQ(v.m_floatColumns.count, 100);
-  EXPECT_EQ(v.m_intColumns.count, 0);
-  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[1], 80.5f);
-  EXPECT_FLOAT_EQ(v.m_floatColumns.minima[3], 7.0f);
-  EXPECT_EQ(v.m_yMaxExtent, 81);
-  EXPECT_EQ(v.m_yMinExtent, 29);
+  EXPECT_EQ(v.FloatColumns().count, 100);
+  EXPECT_EQ(v.IntColumns().count, 0);
+  EXPECT_FLOAT_EQ(v.FloatColumns().maxima[1], 80.5f);
+  EXPECT_FLOAT_EQ(v.FloatColumns().minima[3], 7.0f);
+  EXPECT_EQ(v.ValueMax(), 81);
+  EXPECT_EQ(v.ValueMin(), 29);
 }
 
 TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenWithOneMoreForThePlotsRightEdge) {
@@ -134,24 +131,22 @@ TEST_F(ColumnDataTest, FewSamplesArePointsWidenedToTenWithOneMoreForThePlotsRigh
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(log));
   const int w = 200;
-  v.m_plotWidth = w;
-  v.m_cutLeft = 20;
-  v.m_cutRight = w - 20 - 2;  // 0.3 samples visible: widened to 10
+  v.ShowWindow(20, w - 20 - 2, w);  // 0.3 samples visible: widened to 10
   ASSERT_TRUE(v.BuildColumnData(BandOfWidth(w), 1));
-  EXPECT_EQ(v.m_floatColumns.count, 10);
-  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[0], 43.0f);  // f = 30 * 20 / 200
-  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[9], 52.0f);
-  EXPECT_FLOAT_EQ(v.m_floatColumns.maxima[10], 53.0f);  // the next sample, at the plot's right edge
+  EXPECT_EQ(v.FloatColumns().count, 10);
+  EXPECT_FLOAT_EQ(v.FloatColumns().maxima[0], 43.0f);  // f = 30 * 20 / 200
+  EXPECT_FLOAT_EQ(v.FloatColumns().maxima[9], 52.0f);
+  EXPECT_FLOAT_EQ(v.FloatColumns().maxima[10], 53.0f);  // the next sample, at the plot's right edge
 
   NoiseData wav;
   MakeMemoryWave(wav, {1, 2, 3, 4, 5}, 2, 8000);
   NoiseViewData iv;
   ASSERT_TRUE(iv.SetData(wav));
   ASSERT_TRUE(iv.BuildColumnData(BandOfWidth(w), 0));  // 5 samples: min(5, 10)
-  EXPECT_EQ(iv.m_intColumns.count, 5);
-  EXPECT_EQ(iv.m_intColumns.maxima[4], 5);
-  EXPECT_EQ(iv.m_intColumns.maxima[5], 5);  // past the last sample: the last one again
-  EXPECT_EQ(iv.m_floatColumns.count, 0);
+  EXPECT_EQ(iv.IntColumns().count, 5);
+  EXPECT_EQ(iv.IntColumns().maxima[4], 5);
+  EXPECT_EQ(iv.IntColumns().maxima[5], 5);  // past the last sample: the last one again
+  EXPECT_EQ(iv.FloatColumns().count, 0);
 }
 
 TEST_F(ColumnDataTest, SelectionRangeStaysInsideTheChannel) {
@@ -163,15 +158,12 @@ TEST_F(ColumnDataTest, SelectionRangeStaysInsideTheChannel) {
   v.GetSelectionRange(first, last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 999);  // the last index is included
-  v.m_selStart = 0.25f;
-  v.m_selEnd = 1.0f;
+  v.Select(0.25f, 1.0f);
   v.GetSelectionRange(first, last);
   EXPECT_EQ(first, 250);
   EXPECT_EQ(last, 999);
-  v.m_plotWidth = 100;
-  v.m_cutLeft = 50;
-  v.m_cutRight = 0;
-  v.m_selStart = v.m_selEnd = 0;
+  v.ShowWindow(50, 0, 100);
+  v.Select(0, 0);
   v.GetSelectionRange(first, last);
   EXPECT_EQ(first, 500);
   EXPECT_EQ(last, 999);
@@ -197,10 +189,8 @@ TEST_F(ColumnDataTest, SlotsBuiltSideBySideEqualSlotsBuiltOneByOne) {
     for (auto* set : {&alone, &together}) {
       NoiseViewData& v = (*set)[s];
       ASSERT_TRUE(v.SetData(logs[s]));
-      v.m_yMaxExtent = 0;
-      v.m_yMinExtent = 200;
-      v.m_cutLeft = s % 3 == 1 ? 300.0f : 0.0f;
-      v.m_cutRight = s % 3 == 2 ? 500.0f : 0.0f;
+      v.SetValueRange(200, 0);
+      v.SetZoomCuts(s % 3 == 1 ? 300.0f : 0.0f, s % 3 == 2 ? 500.0f : 0.0f);
     }
   }
   NoiseData wave;
@@ -222,19 +212,19 @@ TEST_F(ColumnDataTest, SlotsBuiltSideBySideEqualSlotsBuiltOneByOne) {
   NoiseViewData::BuildColumnDataOf(pool, {&waveTogether}, band, 0);
 
   auto same = [](const NoiseViewData& a, const NoiseViewData& b, int s) {
-    EXPECT_EQ(a.m_floatColumns.count, b.m_floatColumns.count) << s;
-    EXPECT_EQ(a.m_floatColumns.maxima, b.m_floatColumns.maxima) << s;
-    EXPECT_EQ(a.m_floatColumns.minima, b.m_floatColumns.minima) << s;
-    EXPECT_EQ(a.m_intColumns.count, b.m_intColumns.count) << s;
-    EXPECT_EQ(a.m_intColumns.maxima, b.m_intColumns.maxima) << s;
-    EXPECT_EQ(a.m_intColumns.minima, b.m_intColumns.minima) << s;
-    EXPECT_EQ(a.m_yMaxExtent, b.m_yMaxExtent) << s;
-    EXPECT_EQ(a.m_yMinExtent, b.m_yMinExtent) << s;
+    EXPECT_EQ(a.FloatColumns().count, b.FloatColumns().count) << s;
+    EXPECT_EQ(a.FloatColumns().maxima, b.FloatColumns().maxima) << s;
+    EXPECT_EQ(a.FloatColumns().minima, b.FloatColumns().minima) << s;
+    EXPECT_EQ(a.IntColumns().count, b.IntColumns().count) << s;
+    EXPECT_EQ(a.IntColumns().maxima, b.IntColumns().maxima) << s;
+    EXPECT_EQ(a.IntColumns().minima, b.IntColumns().minima) << s;
+    EXPECT_EQ(a.ValueMax(), b.ValueMax()) << s;
+    EXPECT_EQ(a.ValueMin(), b.ValueMin()) << s;
   };
   for (int s = 0; s < 8; ++s) same(alone[s], together[s], s);
   same(waveAlone, waveTogether, 8);
-  EXPECT_GT(together[7].m_floatColumns.count, 0);
-  EXPECT_GT(waveTogether.m_intColumns.count, 0);
+  EXPECT_GT(together[7].FloatColumns().count, 0);
+  EXPECT_GT(waveTogether.IntColumns().count, 0);
 }
 
 // The float columns of wide windows of a long log (read through the kept extremes of runs of
@@ -260,22 +250,20 @@ TEST(LevelRunColumnTest, WideWindowsOfALogEqualAReductionOfEveryLevel) {
   auto expectAll = [&](const std::string& when) {
     struct Window { float left, right; };
     for (const Window win : {Window{0, 0}, Window{37.3f, 0}, Window{0, 101.7f}, Window{150.1f, 91.9f}, Window{3.3f, 250.2f}}) {
-      v.m_cutLeft = win.left;
-      v.m_cutRight = win.right;
-      v.m_plotWidth = win.left == 0 && win.right == 0 ? 0 : w;
-      v.m_yMaxExtent = 0;
-      v.m_yMinExtent = 200;
+      v.SetZoomCuts(win.left, win.right);
+      v.ShowWindow(v.CutLeft(), v.CutRight(), win.left == 0 && win.right == 0 ? 0 : w);
+      v.SetValueRange(200, 0);
       ASSERT_TRUE(v.BuildColumnData(band, 1));
       const std::vector<float>& now = levels;
       ASSERT_EQ(static_cast<std::size_t>(v.StoreCount()), now.size()) << when;
       // Every level of each column, and the extents over the visible levels but the marker.
       const float fw = static_cast<float>(w);
       const float n = static_cast<float>(now.size());
-      const float vis = (fw - v.m_cutLeft - v.m_cutRight) * n / fw;
-      const std::int64_t f = static_cast<std::int64_t>(n * v.m_cutLeft / fw);
+      const float vis = (fw - v.CutLeft() - v.CutRight()) * n / fw;
+      const std::int64_t f = static_cast<std::int64_t>(n * v.CutLeft() / fw);
       int hiExtent = 0;
       int loExtent = 200;
-      ASSERT_EQ(v.m_floatColumns.count, w) << when;
+      ASSERT_EQ(v.FloatColumns().count, w) << when;
       for (int k = 0; k < w; ++k) {
         const std::int64_t a = f + static_cast<std::int64_t>(vis * k / fw);
         const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(vis * (k + 1) / fw), now.size());
@@ -289,11 +277,11 @@ TEST(LevelRunColumnTest, WideWindowsOfALogEqualAReductionOfEveryLevel) {
             loExtent = std::min(loExtent, static_cast<int>(now[i]) - 1);
           }
         }
-        ASSERT_EQ(v.m_floatColumns.maxima[k], hi) << when << ", window " << win.left << "/" << win.right << ", column " << k;
-        ASSERT_EQ(v.m_floatColumns.minima[k], lo) << when << ", window " << win.left << "/" << win.right << ", column " << k;
+        ASSERT_EQ(v.FloatColumns().maxima[k], hi) << when << ", window " << win.left << "/" << win.right << ", column " << k;
+        ASSERT_EQ(v.FloatColumns().minima[k], lo) << when << ", window " << win.left << "/" << win.right << ", column " << k;
       }
-      EXPECT_EQ(v.m_yMaxExtent, hiExtent) << when;
-      EXPECT_EQ(v.m_yMinExtent, loExtent) << when;
+      EXPECT_EQ(v.ValueMax(), hiExtent) << when;
+      EXPECT_EQ(v.ValueMin(), loExtent) << when;
     }
   };
   expectAll("as opened");

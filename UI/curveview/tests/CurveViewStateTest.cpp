@@ -104,7 +104,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
     ShowLog(s, "/data/a.log");
     s.SetShows(c.shows);
     if (c.choice != 0) s.ToggleTimeLabels();
-    s.LogCopies()[0].m_timeAxisMode = c.copyAxis;
+    s.LogCopies()[0].SetTimeAxisMode(c.copyAxis);
     EXPECT_EQ(s.ShowsRelativeTime(), c.relative) << c.name;
     EXPECT_EQ(s.TimeAxisText(), c.relative ? "相对时间" : "绝对时间") << c.name;
   }
@@ -113,7 +113,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
 TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   CurveViewState s;
   ShowLog(s, "/data/a.log");
-  s.LogCopies()[0].m_timeAxisMode = 1;
+  s.LogCopies()[0].SetTimeAxisMode(1);
   s.TakeEvents(ViewEventList{{1, 4, true}});
   s.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_EQ(s.CheckInvariants(), "");
@@ -121,7 +121,7 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   EXPECT_EQ(s.CheckInvariants(), "");
   EXPECT_EQ(s.LevelChannelCount(), 0);
   EXPECT_EQ(s.LogChannels()[0].m_sampleCount, 0);
-  EXPECT_EQ(s.LogCopies()[0].m_timeAxisMode, 0);
+  EXPECT_EQ(s.LogCopies()[0].TimeAxisMode(), 0);
   EXPECT_EQ(s.Events().Size(), 0u);
   EXPECT_EQ(s.GetChannelCount(), 1);  // the recordings are let go of on their own
   s.FreeWaveData();
@@ -143,7 +143,7 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
 TEST(CurveViewState, ALogWhoseCopiesCannotBeMadeLeavesTheSlotsAsTheyWere) {
   CurveViewState s;
   ShowLog(s, "/data/a.log");
-  s.LogCopies()[0].m_timeAxisMode = 1;
+  s.LogCopies()[0].SetTimeAxisMode(1);
   int changes = 0;
   s.OnChange([&changes](CurveChange) { ++changes; });
   // The second channel says it holds paged rows, but has no store to share them from.
@@ -157,7 +157,7 @@ TEST(CurveViewState, ALogWhoseCopiesCannotBeMadeLeavesTheSlotsAsTheyWere) {
   EXPECT_EQ(s.LevelChannelCount(), 1);
   EXPECT_EQ(s.LogChannels()[0].m_sampleCount, 30);
   EXPECT_EQ(s.LogCopies()[0].StoreCount(), 30);
-  EXPECT_EQ(s.LogCopies()[0].m_timeAxisMode, 1);
+  EXPECT_EQ(s.LogCopies()[0].TimeAxisMode(), 1);
   EXPECT_EQ(s.LogChannels()[1].m_sampleCount, 0);
 }
 
@@ -203,8 +203,8 @@ TEST(CurveViewState, RecordingsTakenTogetherHaveSecondChannelsAllOrNoneAndKeepAC
   // Moving the chosen recording moves both its channels' copies.
   ASSERT_TRUE(s.ShiftChosenRecording(250));
   EXPECT_EQ(s.ChosenRecordingOffsetMs(), 250);
-  EXPECT_FLOAT_EQ(s.Recordings()[2].right->copy.m_data.m_offset, 0.25f);
-  EXPECT_FLOAT_EQ(s.Recordings()[1].left.copy.m_data.m_offset, 0.0f);
+  EXPECT_FLOAT_EQ(s.Recordings()[2].right->copy.Data().m_offset, 0.25f);
+  EXPECT_FLOAT_EQ(s.Recordings()[1].left.copy.Data().m_offset, 0.0f);
   EXPECT_EQ(s.CheckInvariants(), "");
 
   // Fewer recordings than the one chosen: the first is chosen.

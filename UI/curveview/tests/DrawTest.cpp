@@ -28,7 +28,7 @@ bool Near(Argb a, Argb b, int tolerance = 3) {
 
 // The row of a value in a plot, as the band's value axis laid it out.
 int RowOf(const NoiseViewData& v, double value, int top, int bottom) {
-  return static_cast<int>(bottom - (value - v.m_yLabelBase - v.m_yBottom) * (bottom - top) / (v.m_yTop - v.m_yBottom));
+  return static_cast<int>(bottom - (value - v.LabelBase() - v.BandBottom()) * (bottom - top) / (v.BandTop() - v.BandBottom()));
 }
 
 // Rows of column x whose pixel is near colour c.
@@ -67,10 +67,9 @@ protected:
     std::fill(levels.begin() + 2000, levels.end(), 80.0f);
     MakeLog(src, levels, 1.0f);
     ASSERT_TRUE(v.SetData(src));
-    v.m_sampleKind = 1;
-    v.m_curveColour = kRed;
-    v.m_yMaxExtent = 0;
-    v.m_yMinExtent = 200;
+    v.ShowSamplesAs(1);
+    v.SetCurveColour(kRed);
+    v.SetValueRange(200, 0);
   }
 };
 
@@ -120,10 +119,9 @@ TEST_F(DrawTest, ALogOfFewerSamplesThanPixelsEndsLevelAtThePlotsRightEdge) {
   MakeLog(src, std::vector<float>(100, 60.0f), 1.0f);
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(src));
-  v.m_sampleKind = 1;
-  v.m_curveColour = kRed;
-  v.m_yMaxExtent = 0;
-  v.m_yMinExtent = 200;
+  v.ShowSamplesAs(1);
+  v.SetCurveColour(kRed);
+  v.SetValueRange(200, 0);
   const BandRect band = BandOfWidth(600);
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 1));
@@ -154,18 +152,18 @@ TEST_F(DrawTest, TimeAxisLabelsNeverTouchAndTheAxisKeepsLabels) {
     MakeLog(src, std::vector<float>(size_t(k.samples), 50.0f), 1.0f);
     NoiseViewData v;
     ASSERT_TRUE(v.SetData(src));
-    v.m_sampleKind = 1;
+    v.ShowSamplesAs(1);
     const BandRect band = BandOfWidth(k.width);
     ASSERT_TRUE(v.BuildColumnData(band, 1));
     Canvas c(band.right, band.bottom, 0xFF202020);
     CurveViewSettings view;
     ASSERT_TRUE(v.DrawChannelBand(band, view, c));
     SCOPED_TRACE(std::to_string(k.samples) + " samples over " + std::to_string(k.width));
-    ASSERT_FALSE(v.m_timeLabels.empty());
-    for (size_t i = 1; i < v.m_timeLabels.size(); ++i)
-      EXPECT_GE(v.m_timeLabels[i].left, v.m_timeLabels[i - 1].right + 4)
-          << v.m_timeLabels[i - 1].text << " / " << v.m_timeLabels[i].text;
-    for (const auto& label : v.m_timeLabels) EXPECT_LE(label.right, band.right);
+    ASSERT_FALSE(v.TimeLabels().empty());
+    for (size_t i = 1; i < v.TimeLabels().size(); ++i)
+      EXPECT_GE(v.TimeLabels()[i].left, v.TimeLabels()[i - 1].right + 4)
+          << v.TimeLabels()[i - 1].text << " / " << v.TimeLabels()[i].text;
+    for (const auto& label : v.TimeLabels()) EXPECT_LE(label.right, band.right);
   }
 }
 
@@ -180,16 +178,16 @@ TEST_F(DrawTest, LowCaptionedPlotsShowTheWholeNameAndLabelsThatDoNotTouch) {
     CurveViewSettings view;
     ASSERT_TRUE(v.DrawCaptionedPlot(rect, view, c));
     SCOPED_TRACE("band height " + std::to_string(height));
-    EXPECT_EQ(v.m_caption.text, "L\nA\nF\ni\n-\n1");
-    EXPECT_GE(v.m_caption.top, rect.top);
-    EXPECT_LE(v.m_caption.bottom, rect.bottom);
-    ASSERT_FALSE(v.m_valueLabels.empty());
-    for (size_t i = 0; i < v.m_valueLabels.size(); ++i) {
-      EXPECT_GE(v.m_valueLabels[i].top, rect.top);
-      EXPECT_LE(v.m_valueLabels[i].bottom, rect.bottom);
-      for (size_t j = i + 1; j < v.m_valueLabels.size(); ++j)
-        EXPECT_TRUE(v.m_valueLabels[i].bottom < v.m_valueLabels[j].top || v.m_valueLabels[j].bottom < v.m_valueLabels[i].top)
-            << v.m_valueLabels[i].text << " and " << v.m_valueLabels[j].text;
+    EXPECT_EQ(v.Caption().text, "L\nA\nF\ni\n-\n1");
+    EXPECT_GE(v.Caption().top, rect.top);
+    EXPECT_LE(v.Caption().bottom, rect.bottom);
+    ASSERT_FALSE(v.ValueLabels().empty());
+    for (size_t i = 0; i < v.ValueLabels().size(); ++i) {
+      EXPECT_GE(v.ValueLabels()[i].top, rect.top);
+      EXPECT_LE(v.ValueLabels()[i].bottom, rect.bottom);
+      for (size_t j = i + 1; j < v.ValueLabels().size(); ++j)
+        EXPECT_TRUE(v.ValueLabels()[i].bottom < v.ValueLabels()[j].top || v.ValueLabels()[j].bottom < v.ValueLabels()[i].top)
+            << v.ValueLabels()[i].text << " and " << v.ValueLabels()[j].text;
     }
   }
 }
@@ -206,8 +204,7 @@ TEST_F(DrawTest, SelectionFillsBlendOverThePlot) {
   const int x = band.left + 7 + 100;
   const int y = band.bottom - 40;
   const Argb before = c.GetPixel(x, y);
-  v.m_selStart = 0.1f;
-  v.m_selEnd = 0.5f;
+  v.Select(0.1f, 0.5f);
   ASSERT_TRUE(v.DrawSelection(band, c));
   const Argb after = c.GetPixel(x, y);
   const double a = 0xC8 / 255.0;
@@ -232,8 +229,7 @@ TEST_F(DrawTest, ARecordingTraceIsDrawnInItsColourAtItsSamples) {
   src.m_sampleScale = 50000;
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(src));
-  v.m_yMaxExtent = 100;
-  v.m_yMinExtent = -100;
+  v.SetValueRange(-100, 100);
   const BandRect band = BandOfWidth(400);
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 0));
@@ -290,16 +286,13 @@ TEST_F(DrawTest, PointsGetMarkersFromEightPixelsPerSample) {
   for (int pixelsPerSample : {7, 8}) {
     NoiseViewData v;
     ASSERT_TRUE(v.SetData(src));
-    v.m_sampleKind = 1;
-    v.m_curveColour = kRed;
-    v.m_yMaxExtent = 0;
-    v.m_yMinExtent = 200;
+    v.ShowSamplesAs(1);
+    v.SetCurveColour(kRed);
+    v.SetValueRange(200, 0);
     const int w = 50 * pixelsPerSample;
     const BandRect band = BandOfWidth(w);
     const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
-    v.m_plotWidth = w;
-    v.m_cutLeft = 0;
-    v.m_cutRight = w / 2.0f;  // 50 samples visible
+    v.ShowWindow(0, w / 2.0f, w);  // 50 samples visible
     ASSERT_TRUE(v.BuildColumnData(band, 1));
     Canvas c(band.right, band.bottom, 0xFF000000);
     CurveViewSettings view;
@@ -352,11 +345,10 @@ TEST_F(DrawTest, AFittedCurvePassesThroughItsSamplesAtEveryZoom) {
                    " pixels per sample");
       NoiseViewData v;
       ASSERT_TRUE(v.SetData(isLog ? log : recording));
-      v.m_curveColour = kRed;
+      v.SetCurveColour(kRed);
       if (isLog) {
-        v.m_sampleKind = 1;
-        v.m_yMaxExtent = 80;
-        v.m_yMinExtent = 40;
+        v.ShowSamplesAs(1);
+        v.SetValueRange(40, 80);
       }
       const int w = n * pixelsPerSample;
       const BandRect band = BandOfWidth(w);
@@ -367,9 +359,9 @@ TEST_F(DrawTest, AFittedCurvePassesThroughItsSamplesAtEveryZoom) {
       view.m_curveKind = 2;
       ASSERT_TRUE(v.DrawChannelBand(band, view, c));
       // The row of level `level` and the curve's rows in a column (smoothed edges included).
-      const double top = isLog ? v.m_yTop : 983010000.0 / 40000, bottom = isLog ? v.m_yBottom : -top;
+      const double top = isLog ? v.BandTop() : 983010000.0 / 40000, bottom = isLog ? v.BandBottom() : -top;
       auto row = [&](double level) {
-        const double value = isLog ? level - v.m_yLabelBase : (level - 50.0) * 1000.0;
+        const double value = isLog ? level - v.LabelBase() : (level - 50.0) * 1000.0;
         return static_cast<int>(plot.bottom - (value - bottom) * (plot.bottom - plot.top) / (top - bottom));
       };
       auto curveRows = [&](int x) {
@@ -419,11 +411,10 @@ TEST_F(DrawTest, AFittedCurveTakesTheEventColourInsideAnEvent) {
   MakeLog(src, std::vector<float>(60, 60.0f), 1.0f);
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(src));
-  v.m_sampleKind = 1;
-  v.m_curveColour = kRed;
-  v.m_yMaxExtent = 80;
-  v.m_yMinExtent = 40;
-  v.m_showEvents = 1;
+  v.ShowSamplesAs(1);
+  v.SetCurveColour(kRed);
+  v.SetValueRange(40, 80);
+  v.ShowEventRanges(1);
   const BandRect band = BandOfWidth(300);  // 5 pixels per sample
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 1));
@@ -481,20 +472,19 @@ TEST_F(DrawTest, TimeLabelsStandOverTheirSamplesWhenFewerThanTenShow) {
     SCOPED_TRACE(shown);
     NoiseViewData v;
     ASSERT_TRUE(v.SetData(src));
-    v.m_sampleKind = 1;
+    v.ShowSamplesAs(1);
     const BandRect band = BandOfWidth(w);
-    v.m_plotWidth = w;
+    v.ShowWindow(v.CutLeft(), v.CutRight(), w);
     const double firstShown = 59.2;
-    v.m_cutLeft = static_cast<float>(w * firstShown / 120);
-    v.m_cutRight = static_cast<float>(w - w * (firstShown + shown) / 120);
+    v.SetZoomCuts(static_cast<float>(w * firstShown / 120), static_cast<float>(w - w * (firstShown + shown) / 120));
     ASSERT_TRUE(v.BuildColumnData(band, 1));
     Canvas c(band.right, band.bottom, 0xFF202020);
     ASSERT_TRUE(v.DrawChannelBand(band, CurveViewSettings{}, c));
-    ASSERT_GE(v.m_timeLabels.size(), 2u);
+    ASSERT_GE(v.TimeLabels().size(), 2u);
     // The drawers' window: from the sample the cut begins at, at least 10 samples wide.
     const int first = 59;
     const double across = std::max(shown, 10.0);
-    for (const auto& label : v.m_timeLabels) {
+    for (const auto& label : v.TimeLabels()) {
       int h = 0, m = 0;
       double sec = 0;
       ASSERT_EQ(std::sscanf(label.text.c_str(), "%d:%d:%lf", &h, &m, &sec), 3) << label.text;
@@ -527,18 +517,18 @@ TEST_F(DrawTest, ClockLabelsUnderASecondApartShowTheFractionTheirStepNeeds) {
     NoiseViewData v;
     ASSERT_TRUE(v.SetData(src));
     const BandRect band = BandOfWidth(1000);
-    v.m_plotWidth = cut == 0 ? 0 : 1000;
-    v.m_cutLeft = cut;
+    v.ShowWindow(v.CutLeft(), v.CutRight(), cut == 0 ? 0 : 1000);
+    v.SetZoomCuts(cut, v.CutRight());
     ASSERT_TRUE(v.BuildColumnData(band, 0));
     Canvas c(band.right, band.bottom, 0xFF000000);
     ASSERT_TRUE(v.DrawChannelBand(band, CurveViewSettings{}, c));
-    ASSERT_GE(v.m_timeLabels.size(), 4u);
-    for (std::size_t i = 0; i < v.m_timeLabels.size(); ++i) {
-      const std::string& text = v.m_timeLabels[i].text;
+    ASSERT_GE(v.TimeLabels().size(), 4u);
+    for (std::size_t i = 0; i < v.TimeLabels().size(); ++i) {
+      const std::string& text = v.TimeLabels()[i].text;
       EXPECT_EQ(text.rfind("08:00:32.", 0), 0u) << text;
-      if (i > 0) EXPECT_LT(v.m_timeLabels[i - 1].text, text) << "labels repeat or go back";
+      if (i > 0) EXPECT_LT(v.TimeLabels()[i - 1].text, text) << "labels repeat or go back";
     }
-    if (cut != 0) EXPECT_GE(v.m_timeLabels.front().text, "08:00:32.5");
+    if (cut != 0) EXPECT_GE(v.TimeLabels().front().text, "08:00:32.5");
   }
 }
 
@@ -548,14 +538,12 @@ TEST_F(DrawTest, ShortAxesAndCollapsedRangesDrawAndReturn) {
   MakeStepLog(v, src);
   Canvas c(300, 300, 0xFF000000);
   // A value range of 2 units shows -1 .. 1 and raises the zoom level.
-  v.m_yMaxExtent = 1;
-  v.m_yMinExtent = -1;
-  v.m_yZoomLevel = 0;
+  v.SetValueRange(-1, 1);
+  v.SetValueZoom(0);
   ASSERT_TRUE(v.DrawValueAxis(BandRect{200, 0, 246, 200}, 7, c));
-  EXPECT_EQ(v.m_yZoomLevel, 1);
+  EXPECT_EQ(v.ValueZoom(), 1);
   // A band too low for its minimum tick spacing.
-  v.m_yMaxExtent = 90;
-  v.m_yMinExtent = 30;
+  v.SetValueRange(30, 90);
   ASSERT_TRUE(v.DrawValueAxis(BandRect{200, 0, 246, 8}, 7, c));
   // A window without duration: the frame only.
   v.m_data.m_duration = 0;
@@ -563,21 +551,20 @@ TEST_F(DrawTest, ShortAxesAndCollapsedRangesDrawAndReturn) {
   EXPECT_FALSE(v.DrawTimeAxis(BandRect{5, 250, 280, 285}, view, c));
   EXPECT_FALSE(v.DrawTimeAxis(BandRect{5, 250, 20, 285}, view, c));
   // Zoom level 4 multiplies the extents by 20, level -4 divides them by 20.
-  v.m_yMaxExtent = 100;
-  v.m_yMinExtent = 0;
-  v.m_yZoomLevel = 4;
+  v.SetValueRange(0, 100);
+  v.SetValueZoom(4);
   v.DrawValueAxis(BandRect{200, 0, 246, 290}, 7, c);
-  const int zoomedIn = v.m_yTop;
-  v.m_yZoomLevel = -4;
+  const int zoomedIn = v.BandTop();
+  v.SetValueZoom(-4);
   v.DrawValueAxis(BandRect{200, 0, 246, 290}, 7, c);
-  EXPECT_GT(zoomedIn, 100 * v.m_yTop);
+  EXPECT_GT(zoomedIn, 100 * v.BandTop());
 }
 
 TEST_F(DrawTest, EventsAreHighlightedAndTheirColumnsDrawnInTheEventColour) {
   NoiseData src;
   NoiseViewData v;
   MakeStepLog(v, src);
-  v.m_showEvents = 1;
+  v.ShowEventRanges(1);
   const BandRect band = BandOfWidth(400);
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 1));
@@ -614,10 +601,9 @@ TEST_F(DrawTest, TheCursorReadoutSnapsToThePeakAndNothingIsDrawnWithoutACursor) 
   MakeLog(src, levels, 1.0f);
   NoiseViewData v;
   ASSERT_TRUE(v.SetData(src));
-  v.m_sampleKind = 1;
-  v.m_curveColour = kRed;
-  v.m_yMaxExtent = 0;
-  v.m_yMinExtent = 200;
+  v.ShowSamplesAs(1);
+  v.SetCurveColour(kRed);
+  v.SetValueRange(200, 0);
   const BandRect band = BandOfWidth(400);
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   ASSERT_TRUE(v.BuildColumnData(band, 1));
@@ -627,14 +613,14 @@ TEST_F(DrawTest, TheCursorReadoutSnapsToThePeakAndNothingIsDrawnWithoutACursor) 
   const Argb plain = c.GetPixel(plot.left + 250, plot.top + 1);
   const Argb lineBefore = c.GetPixel(plot.left + 202, plot.top + 150);
 
-  v.m_cursorPos = 0.499f;
+  v.PlaceCursor(0.499f);
   ASSERT_TRUE(v.DrawCursor(band, view, true, c));
-  EXPECT_NEAR(v.m_cursorPos, 1010.0 / 2000.0, 0.003);  // moved onto the peak's column
+  EXPECT_NEAR(v.CursorPos(), 1010.0 / 2000.0, 0.003);  // moved onto the peak's column
   // The level read-out reads the peak's column, and all five lines lie inside its box.
-  EXPECT_NE(v.m_readoutText.find("最大值:    90.0dB\n"), std::string::npos) << v.m_readoutText;
-  EXPECT_NE(v.m_readoutText.find("时间段: "), std::string::npos) << v.m_readoutText;
+  EXPECT_NE(v.ReadoutText().find("最大值:    90.0dB\n"), std::string::npos) << v.ReadoutText();
+  EXPECT_NE(v.ReadoutText().find("时间段: "), std::string::npos) << v.ReadoutText();
   const int lastLine =
-      plot.top + Canvas::MeasureText(v.m_readoutText, tarvex::canvas::Font::Pixels("Times New Roman", 13)).height - 2;
+      plot.top + Canvas::MeasureText(v.ReadoutText(), tarvex::canvas::Font::Pixels("Times New Roman", 13)).height - 2;
   // The tall read-out box (the plot is 300 pixels high) starts at the cursor.
   const int x = v.CursorPlotX(band);
   EXPECT_EQ(x, plot.left + 202);
@@ -647,7 +633,7 @@ TEST_F(DrawTest, TheCursorReadoutSnapsToThePeakAndNothingIsDrawnWithoutACursor) 
   EXPECT_NE(c.GetPixel(plot.left + 300, lastLine), d.GetPixel(plot.left + 300, lastLine))
       << "the box reaches below the read-out's last line";
   const Argb before = d.GetPixel(plot.left + 100, plot.top + 5);
-  v.m_cursorPos = 0.0f;  // no cursor: no read-out, no line
+  v.PlaceCursor(0.0f);  // no cursor: no read-out, no line
   ASSERT_TRUE(v.DrawCursor(band, view, false, d));
   EXPECT_EQ(d.GetPixel(plot.left + 100, plot.top + 5), before);
 }
@@ -659,7 +645,7 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   const BandRect band = BandOfWidth(400);
   const BandRect plot{band.left + 7, band.top + 33, band.right - 47, band.bottom - 37};
   Canvas c(band.right, band.bottom, 0xFF000000);
-  const std::int64_t start = log.m_data.m_startTime;
+  const std::int64_t start = log.Data().m_startTime;
   ASSERT_TRUE(log.DrawPlayPosition(band, start, start + 4000, start + 1000, 0.0f, c));
   const Argb red = 0xFFFF0000;
   EXPECT_EQ(c.GetPixel(plot.left + 100, plot.top + 10), red);
@@ -675,9 +661,7 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   ASSERT_TRUE(MakeMappedWave(wavSrc, path, 1000, 2, 1, 1, 1, kWaveFormatPcm, start + 2000));
   NoiseViewData wav;
   ASSERT_TRUE(wav.SetData(wavSrc));
-  wav.m_yTop = 100;
-  wav.m_yBottom = -100;
-  wav.m_yLabelBase = 0;
+  wav.SetBandLayout(100, -100, 0);
   const BandRect area{0, 0, 454, 300};
   Canvas d(area.right, area.bottom, 0xFF000000);
   ASSERT_TRUE(wav.DrawWaveOverLog(nullptr, area, logs, d));
@@ -695,9 +679,7 @@ TEST_F(DrawTest, PlaybackPositionAndARecordingUnderALog) {
   ASSERT_TRUE(MakeMappedWave(earlySrc, earlyPath, 500, 2, 1, 1, 1, kWaveFormatPcm, start + 500));
   NoiseViewData early;
   ASSERT_TRUE(early.SetData(earlySrc));
-  early.m_yTop = 100;
-  early.m_yBottom = -100;
-  early.m_yLabelBase = 0;
+  early.SetBandLayout(100, -100, 0);
   const Argb frame = d.GetPixel(6, 150);
   ASSERT_TRUE(early.DrawWaveTraceAligned(nullptr, BandRect{7, 3, 407, 298}, logs, d));
   EXPECT_FALSE(traced(7 + 2 + 30));
@@ -748,8 +730,8 @@ TEST_F(DrawTest, ALogDrawnFromTheOverviewOfItsLevelsEqualsTheLogDrawnFromEveryLe
   auto open = [&] {
     for (auto [v, log] : {std::pair{&fromOverview, &overviewLog}, std::pair{&fromRows, &rowLog}}) {
       ASSERT_TRUE(v->SetData(*log));
-      v->m_sampleKind = 1;
-      v->m_curveColour = 0x781E34E1u;
+      v->ShowSamplesAs(1);
+      v->SetCurveColour(0x781E34E1u);
     }
   };
   auto expectSamePictures = [&](const std::string& when) {
@@ -759,11 +741,9 @@ TEST_F(DrawTest, ALogDrawnFromTheOverviewOfItsLevelsEqualsTheLogDrawnFromEveryLe
       SCOPED_TRACE(when + ", window " + std::to_string(win.left) + "/" + std::to_string(win.right));
       std::vector<Canvas> pictures;
       for (NoiseViewData* v : {&fromOverview, &fromRows}) {
-        v->m_cutLeft = win.left;
-        v->m_cutRight = win.right;
-        v->m_plotWidth = win.left == 0 && win.right == 0 ? 0 : w;
-        v->m_yMaxExtent = 0;
-        v->m_yMinExtent = 200;
+        v->SetZoomCuts(win.left, win.right);
+        v->ShowWindow(v->CutLeft(), v->CutRight(), win.left == 0 && win.right == 0 ? 0 : w);
+        v->SetValueRange(200, 0);
         ASSERT_TRUE(v->BuildColumnData(band, 1));
         pictures.emplace_back(band.right + 10, band.bottom + 10, 0xFF202020);
         ASSERT_TRUE(v->DrawChannelBand(band, CurveViewSettings{}, pictures.back()));
@@ -773,8 +753,8 @@ TEST_F(DrawTest, ALogDrawnFromTheOverviewOfItsLevelsEqualsTheLogDrawnFromEveryLe
       ASSERT_EQ(fromOverview.ColumnReads(band, 1), std::int64_t(w) * NoiseViewData::kLevelRunSamples)
           << "the case must be drawn from the overview";
       ASSERT_GE(fromRows.ColumnReads(band, 1), visible) << "the reference must be drawn from the rows";
-      EXPECT_EQ(fromOverview.m_yMaxExtent, fromRows.m_yMaxExtent);
-      EXPECT_EQ(fromOverview.m_yMinExtent, fromRows.m_yMinExtent);
+      EXPECT_EQ(fromOverview.ValueMax(), fromRows.ValueMax());
+      EXPECT_EQ(fromOverview.ValueMin(), fromRows.ValueMin());
       for (int y = 0; y < pictures[0].Height(); ++y)
         for (int x = 0; x < pictures[0].Width(); ++x)
           ASSERT_EQ(pictures[0].GetPixel(x, y), pictures[1].GetPixel(x, y)) << "at " << x << "," << y;

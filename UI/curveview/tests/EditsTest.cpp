@@ -113,7 +113,7 @@ class EditorTest : public ::testing::Test {
     events = {};
     for (std::size_t e = 0; e < ranges.size(); ++e)
       events.Add(ranges[e].first, ranges[e].second, e < marks.size() && marks[e] == 1);
-    for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.m_showEvents = k == slot ? 1 : 0;
+    for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.ShowEventRanges(k == slot ? 1 : 0);
   }
 };
 
@@ -143,15 +143,15 @@ TEST_F(EditorTest, TwoEventsDeletedInOneCommandComeBackWithOneUndo) {
   EXPECT_FLOAT_EQ(Levels(slots[2].copy)[15], 125.0f);
   // Used events are unset; the unmarked one moved with the data.
   EXPECT_EQ(RangesOf(events), (Ranges{{-1, -1}, {-1, -1}, {20, 21}}));
-  EXPECT_EQ(slots[0].copy.m_timeAxisMode, 1);
+  EXPECT_EQ(slots[0].copy.TimeAxisMode(), 1);
 
   editor.UndoEdit();
   EXPECT_EQ(Levels(slots[0].copy), Ramp(40, 30));
   EXPECT_EQ(Levels(slots[2].copy), Ramp(40, 100));
   EXPECT_TRUE(slots[0].channel.EditLog().empty());
   EXPECT_EQ(events.Size(), 0u);
-  EXPECT_EQ(slots[0].copy.m_showEvents, 0);
-  EXPECT_EQ(slots[0].copy.m_timeAxisMode, 0);
+  EXPECT_EQ(slots[0].copy.ShowEvents(), 0);
+  EXPECT_EQ(slots[0].copy.TimeAxisMode(), 0);
 }
 
 TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
@@ -173,7 +173,7 @@ TEST_F(EditorTest, ValueEditsWriteTheShownSlotOnlyAndSetOutsideLeavesZeros) {
   Show(1, {{0, 1}}, {1});
   ASSERT_TRUE(editor.SetSelectedData(99.0f));
   EXPECT_FLOAT_EQ(Levels(slots[1].copy)[1], 99.0f);
-  EXPECT_EQ(slots[1].copy.m_timeAxisMode, 0) << "value edits delete nothing";
+  EXPECT_EQ(slots[1].copy.TimeAxisMode(), 0) << "value edits delete nothing";
   ASSERT_EQ(slots[1].channel.EditLog().size(), 3u);
   EXPECT_NE(slots[1].channel.EditLog()[2].m_group, slots[1].channel.EditLog()[0].m_group);
 }
@@ -235,10 +235,10 @@ TEST_F(EditorTest, WithoutMarkedEventsOrAShownSlotNothingChanges) {
     }
   }
   // Undo with every log empty only rebuilds and hides the events.
-  slots[0].copy.m_showEvents = 1;
+  slots[0].copy.ShowEventRanges(1);
   editor.UndoEdit();
   EXPECT_EQ(Levels(slots[0].copy), Ramp(20, 50));
-  EXPECT_EQ(slots[0].copy.m_showEvents, 0);
+  EXPECT_EQ(slots[0].copy.ShowEvents(), 0);
 }
 
 TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
@@ -263,7 +263,7 @@ TEST_F(EditorTest, AFailedCommandLeavesTheDataAsBefore) {
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
   EXPECT_EQ(RangesOf(events), RangesOf(eventsBefore));
   EXPECT_EQ(events.Marks(), eventsBefore.Marks());
-  EXPECT_EQ(slots[0].copy.m_showEvents, 1);
+  EXPECT_EQ(slots[0].copy.ShowEvents(), 1);
 }
 
 TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
@@ -281,7 +281,7 @@ TEST_F(EditorTest, RestoreEmptiesEveryLogAndBringsBackTheLoadedSamples) {
   EXPECT_EQ(Levels(slots[0].copy), Ramp(30, 40));
   EXPECT_EQ(Levels(slots[5].copy), Ramp(30, 80));
   EXPECT_EQ(recordings[0].left.copy.StoreCount(), 300);
-  EXPECT_EQ(slots[0].copy.m_timeAxisMode, 0);
+  EXPECT_EQ(slots[0].copy.TimeAxisMode(), 0);
 }
 
 // A log opened with a cut of its own (a saved log that kept where it was cut): neither undo nor
@@ -342,7 +342,7 @@ TEST_F(EditorTest, AnySequenceOfEditsAndUndosEqualsTheReplay) {
         if (slots[std::size_t(slot)].copy.StoreCount() == 0) continue;
         RecognizeEvents(slots[std::size_t(slot)].copy, 50.0f + static_cast<float>(pick(20)), 1 + pick(4), events);
         for (std::size_t e = 0; e < events.Size(); ++e) events.SetMark(e, pick(2) == 1);
-        for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.m_showEvents = k == slot ? 1 : 0;
+        for (int k = 0; k < 8; ++k) slots[std::size_t(k)].copy.ShowEventRanges(k == slot ? 1 : 0);
         continue;
       }
       const auto before = samples();

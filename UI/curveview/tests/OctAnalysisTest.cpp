@@ -382,10 +382,9 @@ TEST(OctSegments, SelectionRangeOfARecordingCopy) {
   ASSERT_TRUE(GetOctSelectionRange(view, first, last));
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 999);
-  view.m_plotWidth = 100;
-  view.m_cutLeft = 50;
-  view.m_selStart = 0.5f;
-  view.m_selEnd = 0.75f;
+  view.ShowWindow(view.CutLeft(), view.CutRight(), 100);
+  view.SetZoomCuts(50, view.CutRight());
+  view.Select(0.5f, 0.75f);
   ASSERT_TRUE(GetOctSelectionRange(view, first, last));
   EXPECT_EQ(first, 500 + 250);
   EXPECT_EQ(last, 500 + 375);
@@ -413,8 +412,7 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   NoiseViewData* copies[2] = {&wavs[0].left.copy, &wavs[1].left.copy};
   ASSERT_TRUE(copies[0]->SetData(wavs[0].left.samples));
   ASSERT_TRUE(copies[1]->SetData(wavs[1].left.samples));
-  copies[0]->m_selStart = 0.25f;
-  copies[0]->m_selEnd = 0.5f;
+  copies[0]->Select(0.25f, 0.5f);
   ASSERT_TRUE(FindOctSegments(OctKind::Waterfall, CurveContent::kRecording, wavs, noLogs, segments).Ok());
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_EQ(segments[0].start, 4000);
@@ -423,9 +421,9 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_EQ(segments[0].fileName, "a.wav");
   // An empty stretch ends the time domain and the waterfall silently; the spectrum leaves it to
   // its block check.
-  copies[0]->m_selStart = copies[0]->m_selEnd = 0.0f;
-  copies[0]->m_plotWidth = 16000;
-  copies[0]->m_cutRight = 16000;
+  copies[0]->Select(0.0f, 0.0f);
+  copies[0]->ShowWindow(copies[0]->CutLeft(), copies[0]->CutRight(), 16000);
+  copies[0]->SetZoomCuts(copies[0]->CutLeft(), 16000);
   for (OctKind kind : kinds) {
     ASSERT_TRUE(FindOctSegments(kind, CurveContent::kRecording, wavs, noLogs, segments).Ok());
     EXPECT_EQ(segments.size(), kind == OctKind::Spectrum ? 1u : 0u) << int(kind);
@@ -440,8 +438,7 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   NoiseData log;
   curvetest::MakeLog(log, std::vector<float>(100, 60.0f), 1.0f, kStart);
   ASSERT_TRUE(logs[2].copy.SetData(log));
-  logs[2].copy.m_selStart = 0.2f;
-  logs[2].copy.m_selEnd = 0.5f;
+  logs[2].copy.Select(0.2f, 0.5f);
   ASSERT_TRUE(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, logs, segments).Ok());
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].start, 8000);
@@ -452,10 +449,9 @@ TEST(OctSegments, SegmentsOfARecordingViewAndOfALogViewWithItsRecordings) {
   EXPECT_EQ(segments[1].channel, 1);
   EXPECT_EQ(segments[1].fileName, "b.wav");
   // No selection, or one that meets no recording: refused.
-  logs[2].copy.m_selStart = logs[2].copy.m_selEnd = 0.0f;
+  logs[2].copy.Select(0.0f, 0.0f);
   EXPECT_EQ(FindOctSegments(OctKind::Spectrum, CurveContent::kLogs, wavs, logs, segments).stringId, 4165);
-  logs[2].copy.m_selStart = 0.9f;
-  logs[2].copy.m_selEnd = 0.95f;
+  logs[2].copy.Select(0.9f, 0.95f);
   EXPECT_EQ(FindOctSegments(OctKind::TimeDomain, CurveContent::kLogs, wavs, logs, segments).stringId, 4165);
   EXPECT_TRUE(segments.empty());
 }

@@ -106,10 +106,10 @@ TEST_F(OverviewTest, OverviewEqualsABruteForceMinMaxForEverySampleFormat) {
     NoiseViewData direct;
     ASSERT_TRUE(direct.SetData(src));
     ASSERT_TRUE(direct.BuildColumnData(band, 0));
-    ASSERT_EQ(v.m_intColumns.count, 1920);
+    ASSERT_EQ(v.IntColumns().count, 1920);
     for (int k = 0; k < 1920; ++k) {
-      ASSERT_EQ(v.m_intColumns.maxima[k], direct.m_intColumns.maxima[k]) << c.bytes << " column " << k;
-      ASSERT_EQ(v.m_intColumns.minima[k], direct.m_intColumns.minima[k]) << c.bytes << " column " << k;
+      ASSERT_EQ(v.IntColumns().maxima[k], direct.IntColumns().maxima[k]) << c.bytes << " column " << k;
+      ASSERT_EQ(v.IntColumns().minima[k], direct.IntColumns().minima[k]) << c.bytes << " column " << k;
     }
   }
 }
@@ -134,26 +134,23 @@ TEST_F(OverviewTest, ZoomedWindowsFromTheOverviewEqualTheirEntries) {
     zip.ReadEntry(e, lo[e], 1);
   }
   for (float cut : {0.0f, 13.7f, 250.0f, 690.0f}) {
-    v.m_plotWidth = w;
-    v.m_cutLeft = cut * 0.3f;
-    v.m_cutRight = cut * 0.7f;
+    v.ShowWindow(cut * 0.3f, cut * 0.7f, w);
     ASSERT_TRUE(zip.CopyOverviewWindow(band, v));
-    const std::int64_t visible = static_cast<std::int64_t>((w - v.m_cutLeft - v.m_cutRight) * float(E) / w);
-    const std::int64_t first = static_cast<std::int64_t>(float(E) * v.m_cutLeft / w);
-    ASSERT_EQ(v.m_intColumns.count, w);
+    const std::int64_t visible = static_cast<std::int64_t>((w - v.CutLeft() - v.CutRight()) * float(E) / w);
+    const std::int64_t first = static_cast<std::int64_t>(float(E) * v.CutLeft() / w);
+    ASSERT_EQ(v.IntColumns().count, w);
     for (int k = 0; k < w; ++k) {
       const std::int64_t a = first + visible * k / w, b = first + visible * (k + 1) / w;
       const std::int32_t h = *std::max_element(hi.begin() + a, hi.begin() + b);
       const std::int32_t l = *std::min_element(lo.begin() + a, lo.begin() + b);
-      ASSERT_EQ(v.m_intColumns.maxima[k], h) << cut << " column " << k;
-      ASSERT_EQ(v.m_intColumns.minima[k], l) << cut << " column " << k;
+      ASSERT_EQ(v.IntColumns().maxima[k], h) << cut << " column " << k;
+      ASSERT_EQ(v.IntColumns().minima[k], l) << cut << " column " << k;
     }
   }
   // A window of fewer entries than columns leaves the set cleared.
-  v.m_cutLeft = 0;
-  v.m_cutRight = w - 0.00001f;
+  v.SetZoomCuts(0, w - 0.00001f);
   ASSERT_TRUE(zip.CopyOverviewWindow(band, v));
-  EXPECT_EQ(v.m_intColumns.count, 0);
+  EXPECT_EQ(v.IntColumns().count, 0);
 }
 
 TEST_F(OverviewTest, RangeExtremesFromTheSummaryLevelsEqualAPlainScanOfTheEntries) {
@@ -249,7 +246,7 @@ TEST_F(OverviewTest, RecordingsSwitchToTheOverviewAboveTheVisibleThreshold) {
     zip.ClearSummary();
     zip.WriteEntry(0, 12345, 0);  // only the overview can show this
     ASSERT_TRUE(v.BuildWaveColumns(band, &zip, pool));
-    EXPECT_EQ(v.m_intColumns.maxima[0], n > t ? 12345 : 5) << n;
+    EXPECT_EQ(v.IntColumns().maxima[0], n > t ? 12345 : 5) << n;
   }
 }
 
@@ -263,10 +260,10 @@ TEST_F(OverviewTest, TheTraceUnderALogReadsTheRecordingsOwnFormat) {
   ASSERT_TRUE(v.SetData(src));
   NoiseZipData zip;
   ASSERT_TRUE(v.CopyZipWindowToColumns(zip, 0.5f, 0.25f, 0, 999, BandRect{0, 0, 400, 100}));
-  EXPECT_EQ(v.m_intColumns.count, 301);
-  EXPECT_EQ(v.m_intColumns.maxima[200], -2);
-  EXPECT_EQ(v.m_intColumns.minima[300], -2);
-  EXPECT_EQ(v.m_intColumns.maxima[199], 0);
+  EXPECT_EQ(v.IntColumns().count, 301);
+  EXPECT_EQ(v.IntColumns().maxima[200], -2);
+  EXPECT_EQ(v.IntColumns().minima[300], -2);
+  EXPECT_EQ(v.IntColumns().maxima[199], 0);
 }
 
 }  // namespace
@@ -309,11 +306,10 @@ struct StereoCopies {
     ASSERT_TRUE(MakeMappedWave(left, path, n, 2, 48000, 2, 1));
     ASSERT_TRUE(MakeMappedWave(right, path, n, 2, 48000, 2, 2));
     ASSERT_TRUE(views[0].SetData(left));
-    views[1].m_channelNo = 1;
+    views[1].SetFileChannel(1);
     ASSERT_TRUE(views[1].SetData(right));
     for (NoiseViewData& v : views) {
-      v.m_yMaxExtent = 32768;
-      v.m_yMinExtent = -32768;
+      v.SetValueRange(-32768, 32768);
       v.ResizePlot(band);
     }
   }
@@ -355,13 +351,12 @@ TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColu
   for (const float cut : {0.0f, float(w) * 0.26f}) {
     for (int c = 0; c < 2; ++c) {
       NoiseViewData& v = shown.views[c];
-      v.m_cutLeft = cut;
-      v.m_cutRight = cut;
+      v.SetZoomCuts(cut, cut);
       int visible = 0;
       v.GetVisibleSampleCount(band, visible);
       if (visible <= NoiseViewData::kOverviewVisibleSamples) continue;  // read whole instead
       ASSERT_TRUE(v.BuildCoarseColumns(band, pool));
-      ASSERT_EQ(v.m_intColumns.count, w);
+      ASSERT_EQ(v.IntColumns().count, w);
       float vis = 0.0f;
       std::int64_t first = 0;
       v.ColumnWindow(w, vis, first);
@@ -384,7 +379,7 @@ TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColu
             hi = std::max(hi, samples[c][static_cast<std::size_t>(i)]);
             lo = std::min(lo, samples[c][static_cast<std::size_t>(i)]);
           }
-        if (v.m_intColumns.maxima[k] != hi || v.m_intColumns.minima[k] != lo) wrong = k;
+        if (v.IntColumns().maxima[k] != hi || v.IntColumns().minima[k] != lo) wrong = k;
       }
       EXPECT_EQ(wrong, -1) << "channel " << c << ", cut " << cut << ": first wrong column";
     }
@@ -434,16 +429,16 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
   for (int c = 0; c < 2; ++c) {
     NoiseViewData& v = shown.views[c];
     ASSERT_TRUE(background.Add(c, v, band, path, c));
-    v.m_overviewPending = true;
+    v.SetOverviewPending(true);
     ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
     const std::int64_t frameBytes = 4;
     EXPECT_LE(v.FileBytesRead(), w * NoiseViewData::kCoarseColumnSamples * frameBytes) << c;
     EXPECT_LT(v.FileBytesRead(), n * frameBytes / 4) << c;
-    ASSERT_EQ(v.m_intColumns.count, w);
+    ASSERT_EQ(v.IntColumns().count, w);
     for (int k = 0; k < w; ++k) {
-      EXPECT_LE(v.m_intColumns.maxima[k], full.views[c].m_intColumns.maxima[k]) << c << " column " << k;
-      EXPECT_GE(v.m_intColumns.minima[k], full.views[c].m_intColumns.minima[k]) << c << " column " << k;
-      EXPECT_LE(v.m_intColumns.minima[k], v.m_intColumns.maxima[k]) << c << " column " << k;
+      EXPECT_LE(v.IntColumns().maxima[k], full.views[c].IntColumns().maxima[k]) << c << " column " << k;
+      EXPECT_GE(v.IntColumns().minima[k], full.views[c].IntColumns().minima[k]) << c << " column " << k;
+      EXPECT_LE(v.IntColumns().minima[k], v.IntColumns().maxima[k]) << c << " column " << k;
     }
   }
   EXPECT_FALSE(SamePixels(shown.Picture(band), fullPicture));  // the peaks are not in it yet
@@ -454,8 +449,8 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
   for (NoiseViewData& v : shown.views) {
     v.ZoomX(band, 0);
     ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
-    EXPECT_GT(v.m_intColumns.count, 0);
-    v.m_cutLeft = v.m_cutRight = 0.0f;
+    EXPECT_GT(v.IntColumns().count, 0);
+    v.SetZoomCuts(0.0f, 0.0f);
   }
   ended.get_future().wait();
 
@@ -463,12 +458,14 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
     NoiseViewData& v = shown.views[c];
     NoiseZipData zip;
     BandRect madeFor;
-    ASSERT_TRUE(background.Take(c, zip, v.m_intColumns, madeFor)) << c;
-    v.m_overviewPending = false;
+    ColumnSet<std::int32_t> columns;
+    ASSERT_TRUE(background.Take(c, zip, columns, madeFor)) << c;
+    v.TakeOverviewColumns(std::move(columns), PlotWidthOf(madeFor));
+    v.SetOverviewPending(false);
     EXPECT_EQ(madeFor.right, band.right);
-    EXPECT_EQ(v.m_intColumns.count, full.views[c].m_intColumns.count);
-    EXPECT_EQ(v.m_intColumns.maxima, full.views[c].m_intColumns.maxima) << c;
-    EXPECT_EQ(v.m_intColumns.minima, full.views[c].m_intColumns.minima) << c;
+    EXPECT_EQ(v.IntColumns().count, full.views[c].IntColumns().count);
+    EXPECT_EQ(v.IntColumns().maxima, full.views[c].IntColumns().maxima) << c;
+    EXPECT_EQ(v.IntColumns().minima, full.views[c].IntColumns().minima) << c;
     EXPECT_EQ(zip.GetEntryCount(), fullZip[c].GetEntryCount());
     EXPECT_EQ(zip.Summary(), fullZip[c].Summary());
     EXPECT_TRUE(FileBytes(zip.GetPath()) == FileBytes(fullZip[c].GetPath())) << c;
@@ -541,23 +538,23 @@ TEST_F(OverviewTest, WideWindowsOfALongRecordingComeFromTheOverview) {
     SCOPED_TRACE(c.visible);
     // A window of about c.visible samples a third of the way in.
     const float span = static_cast<float>(w * c.visible / double(n));
-    v.m_cutLeft = (w - span) / 3.0f;
-    v.m_cutRight = w - span - v.m_cutLeft;
+    v.SetZoomCuts((w - span) / 3.0f, v.CutRight());
+    v.SetZoomCuts(v.CutLeft(), w - span - v.CutLeft());
     ASSERT_TRUE(v.BuildColumnData(band, 0));
-    const ColumnSet<std::int32_t> exact = v.m_intColumns;
+    const ColumnSet<std::int32_t> exact = v.IntColumns();
     const std::int64_t before = v.FileBytesRead();
     ASSERT_TRUE(v.BuildWaveColumns(band, &zip, pool));
     EXPECT_EQ(v.FileBytesRead() == before, c.fromOverview);
-    ASSERT_EQ(v.m_intColumns.count, exact.count);
+    ASSERT_EQ(v.IntColumns().count, exact.count);
     for (int k = 0; k < exact.count; ++k) {
       const int a = std::max(k - 1, 0), b = std::min(k + 1, exact.count - 1);
       const std::int32_t reachHi = std::max({exact.maxima[a], exact.maxima[k], exact.maxima[b]});
       const std::int32_t reachLo = std::min({exact.minima[a], exact.minima[k], exact.minima[b]});
-      const auto& shown = v.m_intColumns;
+      const auto& shown = v.IntColumns();
       EXPECT_LE(exact.maxima[k], std::max({shown.maxima[a], shown.maxima[k], shown.maxima[b]})) << k;
       EXPECT_GE(exact.minima[k], std::min({shown.minima[a], shown.minima[k], shown.minima[b]})) << k;
-      EXPECT_LE(v.m_intColumns.maxima[k], reachHi) << k;
-      EXPECT_GE(v.m_intColumns.minima[k], reachLo) << k;
+      EXPECT_LE(v.IntColumns().maxima[k], reachHi) << k;
+      EXPECT_GE(v.IntColumns().minima[k], reachLo) << k;
     }
   }
 }

@@ -43,9 +43,9 @@ TEST_F(ReplayTest, ReplayingALogsEditsEqualsEditingItsCopyInPlace) {
     NoiseViewData edited;
     ASSERT_TRUE(edited.SetData(log));
     int group = 0;
-    for (int step = 0; step < 6 && edited.m_data.m_sampleCount > 5; ++step) {
+    for (int step = 0; step < 6 && edited.Data().m_sampleCount > 5; ++step) {
       ++group;
-      const int n = edited.m_data.m_sampleCount;
+      const int n = edited.Data().m_sampleCount;
       const int kind = static_cast<int>(rng() % 4);
       const float value = 20.0f + static_cast<float>(rng() % 100);
       if (kind == 0 || kind == 1) {
@@ -71,10 +71,10 @@ TEST_F(ReplayTest, ReplayingALogsEditsEqualsEditingItsCopyInPlace) {
     }
     NoiseViewData replayed;
     ASSERT_TRUE(replayed.SetData(log));
-    ASSERT_EQ(replayed.m_data.m_sampleCount, edited.m_data.m_sampleCount) << "seed " << seed;
+    ASSERT_EQ(replayed.Data().m_sampleCount, edited.Data().m_sampleCount) << "seed " << seed;
     EXPECT_EQ(Levels(replayed), Levels(edited)) << "seed " << seed;
-    EXPECT_EQ(replayed.m_data.m_duration, edited.m_data.m_duration) << "seed " << seed;
-    EXPECT_EQ(replayed.m_data.m_endTime, edited.m_data.m_endTime) << "seed " << seed;
+    EXPECT_EQ(replayed.Data().m_duration, edited.Data().m_duration) << "seed " << seed;
+    EXPECT_EQ(replayed.Data().m_endTime, edited.Data().m_endTime) << "seed " << seed;
   }
 }
 
@@ -94,9 +94,9 @@ TEST_F(ReplayTest, ReplayingARecordingsEditsEqualsEditingItsCopyOnMappedAndMemor
       NoiseViewData edited;
       ASSERT_TRUE(edited.SetData(wav));
       int group = 0;
-      for (int step = 0; step < 5 && edited.m_data.m_sampleCount > 10; ++step) {
+      for (int step = 0; step < 5 && edited.Data().m_sampleCount > 10; ++step) {
         ++group;
-        const int n = edited.m_data.m_sampleCount;
+        const int n = edited.Data().m_sampleCount;
         const float shift = static_cast<float>(rng() % 100) / 100.0f - 0.5f;
         if (rng() % 2 == 0) {
           int a = static_cast<int>(rng() % n);
@@ -105,7 +105,7 @@ TEST_F(ReplayTest, ReplayingARecordingsEditsEqualsEditingItsCopyOnMappedAndMemor
           if (!(a == 0 && b == 0)) {
             ASSERT_TRUE(edited.DeleteRange(a, b));
           }
-          edited.m_data.m_offset += shift;
+          edited.ShiftOffset(shift);
           wav.AddEdit({1, a, b, 0.0f, group, shift});
         } else {
           ViewEventList ev = RandomRanges(rng, n);
@@ -117,9 +117,9 @@ TEST_F(ReplayTest, ReplayingARecordingsEditsEqualsEditingItsCopyOnMappedAndMemor
       }
       NoiseViewData replayed;
       ASSERT_TRUE(replayed.SetData(wav));
-      ASSERT_EQ(replayed.m_data.m_sampleCount, edited.m_data.m_sampleCount) << mapped << " seed " << seed;
+      ASSERT_EQ(replayed.Data().m_sampleCount, edited.Data().m_sampleCount) << mapped << " seed " << seed;
       EXPECT_EQ(Ints(replayed), Ints(edited)) << mapped << " seed " << seed;
-      EXPECT_FLOAT_EQ(replayed.m_data.m_offset, edited.m_data.m_offset) << mapped << " seed " << seed;
+      EXPECT_FLOAT_EQ(replayed.Data().m_offset, edited.Data().m_offset) << mapped << " seed " << seed;
     }
   }
 }
@@ -143,7 +143,7 @@ TEST_F(ReplayTest, DeletingARecordingsRangeRemovesExactlyThoseSamples) {
     EXPECT_EQ(got[9], 9);
     EXPECT_EQ(got[10], 20);
     EXPECT_EQ(got[89], 99);
-    EXPECT_FLOAT_EQ(v.m_data.m_offset, 0.25f);
+    EXPECT_FLOAT_EQ(v.Data().m_offset, 0.25f);
   }
 }
 
@@ -161,15 +161,15 @@ TEST_F(ReplayTest, DeletingFromALogKeepsWholeSecondsByPaddingOrDroppingZeros) {
     const auto got = Levels(v);
     if (zeroTail) {
       EXPECT_EQ(got.size(), 40u);
-      EXPECT_EQ(v.m_data.m_duration, 2);
+      EXPECT_EQ(v.Data().m_duration, 2);
     } else {
       ASSERT_EQ(got.size(), 60u);
       EXPECT_FLOAT_EQ(got[46], 55.0f);
       EXPECT_FLOAT_EQ(got[47], 0.0f);
       EXPECT_FLOAT_EQ(got[59], 0.0f);
-      EXPECT_EQ(v.m_data.m_duration, 3);
+      EXPECT_EQ(v.Data().m_duration, 3);
     }
-    EXPECT_EQ(v.m_data.m_endTime, v.m_data.m_startTime + v.m_data.m_duration);
+    EXPECT_EQ(v.Data().m_endTime, v.Data().m_startTime + v.Data().m_duration);
   }
 }
 
@@ -239,8 +239,8 @@ TEST_F(ReplayTest, EveryRowKnowsWhenItWasRecordedAfterAnyCuts) {
     MakeLog(log, levels, interval, 1709604000);
     NoiseViewData edited;
     ASSERT_TRUE(edited.SetData(log));
-    for (int step = 0, group = 1; step < 5 && edited.m_data.m_sampleCount > 5; ++step, ++group) {
-      const int n = edited.m_data.m_sampleCount;
+    for (int step = 0, group = 1; step < 5 && edited.Data().m_sampleCount > 5; ++step, ++group) {
+      const int n = edited.Data().m_sampleCount;
       if (rng() % 2) {
         const int a = static_cast<int>(rng() % n);
         const int b = std::min(n - 1, a + static_cast<int>(rng() % 40));
@@ -340,7 +340,7 @@ TEST_F(ReplayTest, ALongLogsCopySharesItsLevelsAndEditsStayOnTheirSide) {
   std::vector<float> logged(levels.size());
   ASSERT_TRUE(log.m_store.ReadBlock(0, static_cast<std::int64_t>(levels.size()), logged.data()));
   // Every page of the copy is one of the log's, mapped by both.
-  const mappedpages::Pages pages = mappedpages::PagesOf(std::as_const(copy.m_data.m_store).GetBlock());
+  const mappedpages::Pages pages = mappedpages::PagesOf(std::as_const(copy.Data().m_store).GetBlock());
   EXPECT_GE(pages.rss, static_cast<std::int64_t>(levels.size() * 4 / 1024));
   EXPECT_EQ(pages.shared, pages.rss);
   EXPECT_EQ(pages.anonymous, 0);

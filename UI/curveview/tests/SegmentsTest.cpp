@@ -38,25 +38,25 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
   ASSERT_TRUE(ClipAll(earlyViews, early, logs));
   EXPECT_EQ(early[0].m_startTime, 990);
   EXPECT_EQ(early[1].m_startTime, 1050);
-  EXPECT_EQ(earlyViews[0].m_data.m_startTime, 1000);
-  EXPECT_EQ(earlyViews[0].m_data.m_sampleCount, 100);
+  EXPECT_EQ(earlyViews[0].Data().m_startTime, 1000);
+  EXPECT_EQ(earlyViews[0].Data().m_sampleCount, 100);
   std::int32_t firstShown = -1;
   earlyViews[0].ReadInt(0, firstShown);
   EXPECT_EQ(firstShown, 10) << "the sample recorded at the log's start";
-  EXPECT_EQ(earlyViews[1].m_data.m_startTime, 1050);
-  EXPECT_EQ(earlyViews[1].m_data.m_sampleCount, 50);
+  EXPECT_EQ(earlyViews[1].Data().m_startTime, 1050);
+  EXPECT_EQ(earlyViews[1].Data().m_sampleCount, 50);
 
   std::vector<NoiseData> wavs(2);
   MakeMemoryWave(wavs[0], samples, 2, 1, 1050);  // ends after the log: cut at 1100
   MakeMemoryWave(wavs[1], samples, 2, 1, 2000);  // outside the log
   std::vector<NoiseViewData> views(2);
   ASSERT_TRUE(ClipAll(views, wavs, logs));
-  EXPECT_EQ(views[0].m_data.m_startTime, 1050);
-  EXPECT_EQ(views[0].m_data.m_sampleCount, 50);
+  EXPECT_EQ(views[0].Data().m_startTime, 1050);
+  EXPECT_EQ(views[0].Data().m_sampleCount, 50);
   std::int32_t x = -1;
   views[0].ReadInt(49, x);
   EXPECT_EQ(x, 49);
-  EXPECT_EQ(views[1].m_data.m_sampleCount, 0);
+  EXPECT_EQ(views[1].Data().m_sampleCount, 0);
 
   CurveLogSlot noLogs[8];
   EXPECT_FALSE(ClipAll(views, wavs, noLogs));
@@ -65,12 +65,12 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
 TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
   NoiseViewData log;
   log.m_data.m_sampleCount = 100;
-  log.m_data.m_startTime = 1000;
+  log.SetStartTime(1000);
   log.m_data.m_endTime = 1100;
   NoiseViewData wav;
   wav.m_data.m_sampleCount = 1000;
   wav.m_data.m_sampleRate = 10;
-  wav.m_data.m_startTime = 1010;
+  wav.SetStartTime(1010);
   int first = 0, end = 0;
   float shift = 0;
   // Rows 20..30 are eleven seconds: 110 samples from the recording's tenth second on.
@@ -82,13 +82,13 @@ TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
   EXPECT_TRUE(wav.MapLogRangeToWave(5, 30, log, first, end, shift));
   EXPECT_EQ(first, 0);
   EXPECT_FLOAT_EQ(shift, -5);
-  EXPECT_FLOAT_EQ(wav.m_data.m_offset, -5);
-  wav.m_data.m_offset = 0;
+  EXPECT_FLOAT_EQ(wav.Data().m_offset, -5);
+  wav.SetOffset(0);
   // Ends before the recording: only a shift, by the six rows' seconds.
   EXPECT_FALSE(wav.MapLogRangeToWave(0, 5, log, first, end, shift));
   EXPECT_FLOAT_EQ(shift, -6);
   // Past its end: the end stays on the last sample.
-  wav.m_data.m_offset = 0;
+  wav.SetOffset(0);
   EXPECT_TRUE(wav.MapLogRangeToWave(90, 99, log, first, end, shift));
   EXPECT_EQ(end, 899);
   wav.m_data.m_sampleCount = 500;
@@ -103,36 +103,34 @@ TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
     wavs[j].file = names[j];
     wavs[j].left.copy.m_data.m_sampleCount = 1000;
     wavs[j].left.copy.m_data.m_sampleRate = 10;
-    wavs[j].left.copy.m_data.m_startTime = 1000 + 100 * j;
+    wavs[j].left.copy.SetStartTime(1000 + 100 * j);
   }
   NoiseViewData& first = wavs[0].left.copy;
   PlaySegmentList list;
-  first.m_cursorPos = 0.5f;
+  first.PlaceCursor(0.5f);
   ASSERT_TRUE(first.GetWavePlaySegment(wavs, list));
   EXPECT_EQ(list[0].start, 500u);
   EXPECT_EQ(list[0].length, 500u);
-  first.m_selStart = 0.1f;
-  first.m_selEnd = 0.2f;
+  first.Select(0.1f, 0.2f);
   ASSERT_TRUE(first.GetWavePlaySegment(wavs, list));
   EXPECT_EQ(list[1].start, 100u);
   EXPECT_EQ(list[1].length, 100u);
 
   NoiseViewData log;
-  log.m_data.m_startTime = 1000;
+  log.SetStartTime(1000);
   log.m_data.m_endTime = 1200;
-  log.m_cursorPos = 0.75f;  // 1150 s: after the first recording, inside the second
+  log.PlaceCursor(0.75f);  // 1150 s: after the first recording, inside the second
   PlaySegmentList fromLog;
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));
   ASSERT_EQ(fromLog.Size(), 1u);
   EXPECT_EQ(fromLog[0].start, 500u);
   EXPECT_EQ(fromLog[0].length, 500u);
   EXPECT_EQ(fromLog[0].name, "b.wav");
-  log.m_cursorPos = 0.25f;  // 1050 s: the first recording holds it
+  log.PlaceCursor(0.25f);  // 1050 s: the first recording holds it
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));
   EXPECT_EQ(fromLog[1].start, 500u);
   EXPECT_EQ(fromLog[1].name, "a.wav");
-  log.m_selStart = 0.5f;
-  log.m_selEnd = 0.6f;  // 1100 .. 1120 s
+  log.Select(0.5f, 0.6f);  // 1100 .. 1120 s
   PlaySegmentList sel;
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, sel));
   ASSERT_EQ(sel.Size(), 1u);  // the first recording ends where the selection starts

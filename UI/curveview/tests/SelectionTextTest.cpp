@@ -84,8 +84,7 @@ TEST_F(SelectionTextTest, CopiesOfMoreThanTheRowLimitAreRefused) {
     std::string t;
     EXPECT_EQ(SelectedEventsText(logs, ev, t), rows > kMaxCopyRows ? static_cast<int>(kStrTooManyEventRows) : 0);
   }
-  logs[0].copy.m_selStart = 0.0f;
-  logs[0].copy.m_selEnd = static_cast<float>(kMaxCopyRows - 1) / 70001.0f;
+  logs[0].copy.Select(0.0f, static_cast<float>(kMaxCopyRows - 1) / 70001.0f);
   ASSERT_EQ(SelectedDataText(logs, text), 0);
   int lines = 0;
   for (char c : text) lines += c == '\n';

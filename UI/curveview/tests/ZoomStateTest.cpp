@@ -12,16 +12,14 @@ const BandRect kBand{0, 0, 554, 370};
 NoiseViewData Channel(int samples) {
   NoiseViewData v;
   v.m_data.m_sampleCount = samples;
-  v.m_data.m_startTime = 1000;
+  v.SetStartTime(1000);
   v.m_data.m_endTime = 1000 + samples;
   return v;
 }
 
 TEST(ZoomStateTest, ZonesOfABand) {
   NoiseViewData v = Channel(1000);
-  v.m_plotWidth = 500;
-  v.m_cutLeft = 100;
-  v.m_cutRight = 100;
+  v.ShowWindow(100, 100, 500);
   struct Case { int x, y, zone; };
   for (const Case c : {Case{50, 10, 2}, Case{300, 10, 1}, Case{480, 10, 3}, Case{300, 100, 4},
                        Case{300, 350, 5}, Case{520, 100, 6}, Case{3, 100, 0}}) {
@@ -32,146 +30,134 @@ TEST(ZoomStateTest, ZonesOfABand) {
 TEST(ZoomStateTest, ZoomingInCutsTenPercentOfTheWindowPerSideAndOutRestoresTheFullView) {
   NoiseViewData v = Channel(100000);
   v.ZoomX(kBand, 1);
-  EXPECT_EQ(v.m_plotWidth, 500);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 50);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 50);
+  EXPECT_EQ(v.ZoomScale(), 500);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 50);
+  EXPECT_FLOAT_EQ(v.CutRight(), 50);
   v.ZoomX(kBand, 1);  // 10 % of the 400 visible
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 90);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 90);
   v.ZoomX(kBand, 0);  // 8 % of the 320 visible
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 90 - 25.6f);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 90 - 25.6f);
   for (int i = 0; i < 40; ++i) v.ZoomX(kBand, 0);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 0);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 0);
-  EXPECT_EQ(v.m_plotWidth, 0);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 0);
+  EXPECT_FLOAT_EQ(v.CutRight(), 0);
+  EXPECT_EQ(v.ZoomScale(), 0);
   v.ZoomX(kBand, 0);  // out from the full view
-  EXPECT_EQ(v.m_plotWidth, 0);
+  EXPECT_EQ(v.ZoomScale(), 0);
 }
 
 TEST(ZoomStateTest, ZoomingInOnFewerThanEightSamplesPagesRightAndStopsAtTheEnd) {
   NoiseViewData v = Channel(70);  // 7 visible samples when 1/10 of the scale shows
-  v.m_plotWidth = 500;
-  v.m_cutLeft = 0;
-  v.m_cutRight = 450;
+  v.ShowWindow(0, 450, 500);
   v.ZoomX(kBand, 1);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 50);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 400);
-  v.m_cutLeft = 430;
-  v.m_cutRight = 20;
+  EXPECT_FLOAT_EQ(v.CutLeft(), 50);
+  EXPECT_FLOAT_EQ(v.CutRight(), 400);
+  v.SetZoomCuts(430, 20);
   v.ZoomX(kBand, 1);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 0);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 450);
+  EXPECT_FLOAT_EQ(v.CutRight(), 0);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 450);
 }
 
 TEST(ZoomStateTest, WheelZoomSplitsTheCutByThePointer) {
   NoiseViewData v = Channel(100000);
   EXPECT_FALSE(v.PlotMouseWheel(2, kBand, 120));
   ASSERT_TRUE(v.PlotMouseWheel(7 + 125, kBand, 120));  // a quarter across: 20 % split 1:3
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 25);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 75);
-  EXPECT_EQ(v.m_plotWidth, 500);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 25);
+  EXPECT_FLOAT_EQ(v.CutRight(), 75);
+  EXPECT_EQ(v.ZoomScale(), 500);
   ASSERT_TRUE(v.PlotMouseWheel(7 + 125, kBand, -120));
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 25 - 125 * 80 * 4.0f / 500 / 5);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 25 - 125 * 80 * 4.0f / 500 / 5);
 }
 
 TEST(ZoomStateTest, PagingLeftAtTheStartKeepsTheVisibleWidth) {
   NoiseViewData v = Channel(1000);
-  v.m_plotWidth = 500;
-  v.m_cutLeft = 30;
-  v.m_cutRight = 270;
+  v.ShowWindow(30, 270, 500);
   EXPECT_EQ(v.PlotMouseDown(kBand, 8, 10), 1);  // left of the thumb
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 0);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 300);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 0);
+  EXPECT_FLOAT_EQ(v.CutRight(), 300);
   EXPECT_EQ(v.PlotMouseDown(kBand, 400, 10), 1);  // right of the thumb: one page on
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 200);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 100);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 200);
+  EXPECT_FLOAT_EQ(v.CutRight(), 100);
 }
 
 TEST(ZoomStateTest, DraggingTheThumbScrollsAndStopsAtBothEnds) {
   NoiseViewData v = Channel(1000);
-  v.m_plotWidth = 500;
-  v.m_cutLeft = 100;
-  v.m_cutRight = 100;
+  v.ShowWindow(100, 100, 500);
   EXPECT_EQ(v.PlotMouseDown(kBand, 250, 10), 1);
-  EXPECT_TRUE(v.m_dragging);
+  EXPECT_TRUE(v.Dragging());
   EXPECT_EQ(v.PlotMouseMove(230, 10, kBand, 1), 1);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 80);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 120);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 80);
+  EXPECT_FLOAT_EQ(v.CutRight(), 120);
   EXPECT_EQ(v.PlotMouseMove(100, 10, kBand, 1), 1);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 0);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 200);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 0);
+  EXPECT_FLOAT_EQ(v.CutRight(), 200);
   EXPECT_EQ(v.PlotMouseMove(100, 10, kBand, 0), 0);  // no button
   EXPECT_EQ(v.PlotMouseMove(100, 200, kBand, 1), 0);
   EXPECT_EQ(v.PlotMouseMove(5, 360 - 100, kBand, 1), 0);  // leaving ends the drag
-  EXPECT_FALSE(v.m_dragging);
+  EXPECT_FALSE(v.Dragging());
 }
 
 TEST(ZoomStateTest, SelectionsAreOrderedAndEndAtTheRightEdgeInZoneSix) {
   NoiseViewData v = Channel(1000);
   EXPECT_EQ(v.PlotMouseDown(kBand, 7 + 250, 100), 2);
-  EXPECT_FLOAT_EQ(v.m_selStart, 0.5f);
-  EXPECT_FLOAT_EQ(v.m_cursorPos, 0.5f);
+  EXPECT_FLOAT_EQ(v.SelStart(), 0.5f);
+  EXPECT_FLOAT_EQ(v.CursorPos(), 0.5f);
   EXPECT_EQ(v.PlotMouseMove(7 + 100, 100, kBand, 1), 2);  // leftwards: the ends swap
-  EXPECT_FLOAT_EQ(v.m_selStart, 0.2f);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 0.5f);
-  v.m_selStart = v.m_selEnd = 0.5f;
+  EXPECT_FLOAT_EQ(v.SelStart(), 0.2f);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 0.5f);
+  v.Select(0.5f, 0.5f);
   EXPECT_EQ(v.PlotMouseMove(530, 100, kBand, 1), 2);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 1.0f);
-  EXPECT_FALSE(v.m_selecting);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 1.0f);
+  EXPECT_FALSE(v.Selecting());
 
   // A press in a zoomed window puts the cursor at the point's fraction of the whole channel.
-  v.m_plotWidth = 500;
-  v.m_cutLeft = 100;
-  v.m_cutRight = 300;
+  v.ShowWindow(100, 300, 500);
   v.PlotMouseDown(kBand, 7 + 250, 100);
-  EXPECT_FLOAT_EQ(v.m_cursorPos, 0.3f);
+  EXPECT_FLOAT_EQ(v.CursorPos(), 0.3f);
 }
 
 TEST(ZoomStateTest, ZoomToSelectionResizeAndValueZoom) {
   NoiseViewData v = Channel(1000);
-  v.m_selStart = 0.2f;
-  v.m_selEnd = 0.6f;
+  v.Select(0.2f, 0.6f);
   ASSERT_TRUE(v.ZoomToSelection(kBand));
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 100);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 200);
-  EXPECT_FLOAT_EQ(v.m_selStart, 0);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 1);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 100);
+  EXPECT_FLOAT_EQ(v.CutRight(), 200);
+  EXPECT_FLOAT_EQ(v.SelStart(), 0);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 1);
   v.ResizePlot(BandRect{0, 0, 1054, 370});  // twice as wide: the fractions stay
-  EXPECT_EQ(v.m_plotWidth, 1000);
-  EXPECT_FLOAT_EQ(v.m_cutLeft, 200);
-  EXPECT_FLOAT_EQ(v.m_cutRight, 400);
+  EXPECT_EQ(v.ZoomScale(), 1000);
+  EXPECT_FLOAT_EQ(v.CutLeft(), 200);
+  EXPECT_FLOAT_EQ(v.CutRight(), 400);
 
   NoiseViewData never = Channel(1000);
   never.ResizePlot(BandRect{0, 0, 1054, 370});
-  EXPECT_EQ(never.m_plotWidth, 0);
+  EXPECT_EQ(never.ZoomScale(), 0);
 
-  v.m_yZoomLevel = 10;
+  v.SetValueZoom(10);
   v.ZoomY(0);
-  EXPECT_EQ(v.m_yZoomLevel, 10);
-  v.m_yZoomLevel = -15;
+  EXPECT_EQ(v.ValueZoom(), 10);
+  v.SetValueZoom(-15);
   v.ZoomY(1);
-  EXPECT_EQ(v.m_yZoomLevel, -15);
+  EXPECT_EQ(v.ValueZoom(), -15);
 }
 
 TEST(ZoomStateTest, SelectionByTimeMapsIntoTheWindowAndShortChannelsSelectNothing) {
   NoiseViewData v = Channel(1000);
   v.SetSelectionByTime(1100, 1300);
-  EXPECT_FLOAT_EQ(v.m_selStart, 0.1f);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 0.3f);
-  v.m_plotWidth = 500;
-  v.m_cutLeft = 0;
-  v.m_cutRight = 250;
+  EXPECT_FLOAT_EQ(v.SelStart(), 0.1f);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 0.3f);
+  v.ShowWindow(0, 250, 500);
   v.SetSelectionByTime(1100, 1300);
-  EXPECT_FLOAT_EQ(v.m_selStart, 0.2f);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 0.6f);
+  EXPECT_FLOAT_EQ(v.SelStart(), 0.2f);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 0.6f);
   v.SetSelectionByTime(1100, 1600);  // ends behind the window
-  EXPECT_FLOAT_EQ(v.m_selStart, 0);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 0);
+  EXPECT_FLOAT_EQ(v.SelStart(), 0);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 0);
 
   NoiseViewData shortOne = Channel(0);
-  shortOne.m_data.m_endTime = shortOne.m_data.m_startTime;  // under one second
+  shortOne.m_data.m_endTime = shortOne.Data().m_startTime;  // under one second
   shortOne.SetSelectionByTime(1000, 1000);
-  EXPECT_FLOAT_EQ(shortOne.m_selStart, 0);
-  EXPECT_FLOAT_EQ(shortOne.m_selEnd, 0);
+  EXPECT_FLOAT_EQ(shortOne.SelStart(), 0);
+  EXPECT_FLOAT_EQ(shortOne.SelEnd(), 0);
 }
 
 TEST(ZoomStateTest, SelectionByTimeAfterACutSelectsTheRowsRecordedThen) {
@@ -181,11 +167,11 @@ TEST(ZoomStateTest, SelectionByTimeAfterACutSelectsTheRowsRecordedThen) {
   ASSERT_TRUE(v.SetData(log));
   ASSERT_TRUE(v.DeleteLogRange(50, 59));  // 1050..1059 are gone; 1080 is shown at row 70
   v.SetSelectionByTime(1080, 1090);
-  EXPECT_FLOAT_EQ(v.m_selStart, 70.0f / 110.0f);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 80.0f / 110.0f);
+  EXPECT_FLOAT_EQ(v.SelStart(), 70.0f / 110.0f);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 80.0f / 110.0f);
   v.SetSelectionByTime(1052, 1070);  // starts in the rows cut out
-  EXPECT_FLOAT_EQ(v.m_selStart, 0);
-  EXPECT_FLOAT_EQ(v.m_selEnd, 0);
+  EXPECT_FLOAT_EQ(v.SelStart(), 0);
+  EXPECT_FLOAT_EQ(v.SelEnd(), 0);
 }
 
 TEST(ZoomStateTest, EventsMapToPixelRanges) {
@@ -193,7 +179,7 @@ TEST(ZoomStateTest, EventsMapToPixelRanges) {
   v.m_data.m_paged = 0;
   v.m_data.m_samples.assign(1000, 0);
   v.m_data.m_sampleCount = 1000;
-  v.m_showEvents = 1;
+  v.ShowEventRanges(1);
   ViewEventList ev{{-100 + 100, 999, true}, {100, 199, true}, {2000, 2100, true}};
   std::vector<int> x1, x2;
   v.GetEventPixelRanges(7, 507, ev, x1, x2);
@@ -203,7 +189,7 @@ TEST(ZoomStateTest, EventsMapToPixelRanges) {
   EXPECT_EQ(x2[1], 7 + 100);
   EXPECT_EQ(x1[2], -1);
   EXPECT_EQ(v.HitTestEvent(7, 507, 80, ev), 1);
-  v.m_showEvents = 0;
+  v.ShowEventRanges(0);
   EXPECT_EQ(v.HitTestEvent(7, 507, 80, ev), 0);
 }
 

@@ -25,10 +25,8 @@ BandRect PlotOf(const BandRect& r) {
 }
 
 void TakeLayoutOf(NoiseViewData& to, const NoiseViewData& from) {
-  to.m_yTop = from.m_yTop;
-  to.m_yBottom = from.m_yBottom;
-  to.m_yLabelBase = from.m_yLabelBase;
-  to.m_sampleKind = from.m_sampleKind;
+  to.TakeBandLayout(from);
+  to.ShowSamplesAs(from.SampleKind());
 }
 
 }  // namespace
@@ -80,8 +78,8 @@ void CTarvexView::DrawWaveBands(const BandRect& rect, int logBands, int totalBan
       if (!c) continue;
       NoiseViewData& v = c->copy;
       if (v.StoreCount() > 0) {
-        v.m_sampleKind = 0;
-        v.m_curveColour = m_state.Settings().m_curveColour[0];
+        v.ShowSamplesAs(0);
+        v.SetCurveColour(m_state.Settings().m_curveColour[0]);
         NoiseZipData* zip = c->overview.IsOpen() ? &c->overview : nullptr;
         if (!first) {
           bandRect = BandOf(rect, ++band, totalBands);
@@ -116,22 +114,20 @@ void CTarvexView::DrawAllCurves() {
     int hi = -1000000, lo = 1000000;
     for (const NoiseViewData& v : m_state.LogCopies()) {
       if (v.StoreCount() <= 0) continue;
-      hi = std::max(hi, v.m_yMaxExtent);
-      lo = std::min(lo, v.m_yMinExtent);
+      hi = std::max(hi, v.ValueMax());
+      lo = std::min(lo, v.ValueMin());
     }
     NoiseViewData* first = nullptr;
     for (int i = 0; i < 8; ++i) {
       NoiseViewData& v = m_state.LogCopies()[i];
       if (v.StoreCount() <= 0) continue;
-      v.m_sampleKind = 1;
-      v.m_curveColour = m_state.Settings().m_curveColour[i];
+      v.ShowSamplesAs(1);
+      v.SetCurveColour(m_state.Settings().m_curveColour[i]);
       if (!first) {
-        const int keepHi = v.m_yMaxExtent, keepLo = v.m_yMinExtent;
-        v.m_yMaxExtent = hi;
-        v.m_yMinExtent = lo;
+        const int keepHi = v.ValueMax(), keepLo = v.ValueMin();
+        v.SetValueRange(lo, hi);
         v.DrawChannelBand(r, s, dc);
-        v.m_yMaxExtent = keepHi;
-        v.m_yMinExtent = keepLo;
+        v.SetValueRange(keepLo, keepHi);
         first = &v;
       } else {
         TakeLayoutOf(v, *first);
@@ -144,8 +140,8 @@ void CTarvexView::DrawAllCurves() {
     for (int i = 0; i < 8; ++i) {
       NoiseViewData& v = m_state.LogCopies()[i];
       if (v.StoreCount() <= 0) continue;
-      v.m_sampleKind = 1;
-      v.m_curveColour = m_state.Settings().m_curveColour[i];
+      v.ShowSamplesAs(1);
+      v.SetCurveColour(m_state.Settings().m_curveColour[i]);
       if ((m_state.Settings().m_curveColour[i] >> 24) != 0) visible[n++] = i;
     }
     if (n == 0) {
@@ -155,7 +151,7 @@ void CTarvexView::DrawAllCurves() {
     const int total = n + (m_state.HasRecordings() ? 1 : 0) + (m_state.HasSecondChannels() ? 1 : 0);
     int eventChannel = visible[0];
     for (int k = 0; k < n; ++k)
-      if (m_state.LogCopies()[visible[k]].m_showEvents == 1) eventChannel = visible[k];
+      if (m_state.LogCopies()[visible[k]].ShowEvents() == 1) eventChannel = visible[k];
     for (int k = 0; k < n; ++k) {
       NoiseViewData& v = m_state.LogCopies()[visible[k]];
       if (k == 0) v.DrawBandBackground(r, dc);
@@ -177,8 +173,8 @@ void CTarvexView::DrawWaveView() {
       if (m_state.HasSecondChannels()) {
         NoiseViewData& right = m_state.Recordings()[0].right->copy;
         const int h = r.Height();
-        left.m_sampleKind = 0;
-        right.m_sampleKind = 0;
+        left.ShowSamplesAs(0);
+        right.ShowSamplesAs(0);
         left.DrawBandBackground(r, dc);
         left.DrawCaptionedPlot(BandRect{r.left, r.top + 30, r.right, r.top + 30 + (h - 65) / 2}, s, dc);
         right.DrawCaptionedPlot(
@@ -190,7 +186,7 @@ void CTarvexView::DrawWaveView() {
       // A first picture from part of the samples says so until the exact one replaces it.
       bool pending = false;
       ForEachChannel(m_state.Recordings(), [&pending](const RecordingChannel& c, size_t, int) {
-        pending = pending || c.copy.m_overviewPending;
+        pending = pending || c.copy.OverviewPending();
       });
       if (pending) NoiseViewData::DrawPreviewMark(r, dc);
     }
@@ -203,7 +199,7 @@ void CTarvexView::DrawWaveView() {
 }
 
 void CTarvexView::SetEventChannel(int slot) {
-  for (int i = 0; i < 8; ++i) m_state.LogCopies()[i].m_showEvents = i == slot ? 1 : 0;
+  for (int i = 0; i < 8; ++i) m_state.LogCopies()[i].ShowEventRanges(i == slot ? 1 : 0);
   DrawAllCurves();
 }
 

@@ -101,7 +101,7 @@ void CTarvexView::OnEventRecognize() {
     NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
     ViewEventList found;
     RecognizeEvents(copy, static_cast<float>(m_state.Settings().m_eventMinLevel),
-                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.m_data.m_interval), found);
+                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.Data().m_interval), found);
     m_state.TakeEvents(std::move(found));
     SetEventChannel(slot);
   });
@@ -109,7 +109,7 @@ void CTarvexView::OnEventRecognize() {
 
 void CTarvexView::OnCancelEventRecognize() {
   viewguard::Run("OnCancelEventRecognize", [&] {
-    for (NoiseViewData& v : m_state.LogCopies()) v.m_showEvents = 0;
+    for (NoiseViewData& v : m_state.LogCopies()) v.ShowEventRanges(0);
     DrawAllCurves();
   });
 }

@@ -110,7 +110,7 @@ void CTarvexView::StartBackgroundOverviews() {
 void CTarvexView::StopOverviews() {
   ++m_overviewRun;
   m_overviews.Clear();
-  ForEachChannel(m_state.Recordings(), [](RecordingChannel& c, size_t, int) { c.copy.m_overviewPending = false; });
+  ForEachChannel(m_state.Recordings(), [](RecordingChannel& c, size_t, int) { c.copy.SetOverviewPending(false); });
 }
 
 void CTarvexView::FinishOverviews(bool redraw) {
@@ -121,13 +121,14 @@ void CTarvexView::FinishOverviews(bool redraw) {
     if (!m_state.HasRecordings()) return;
     CurveRecording& recording = m_state.Recordings()[0];
     RecordingChannel* c = recording.Channel(channel);
-    if (!c || !c->copy.m_overviewPending) return;
+    if (!c || !c->copy.OverviewPending()) return;
     NoiseViewData& v = c->copy;
-    v.m_overviewPending = false;
+    v.SetOverviewPending(false);
     NoiseZipData& zip = c->overview;
     BandRect made;
-    if (m_overviews.Take(channel, zip, v.m_intColumns, made)) {
-      v.m_floatColumns.Reset(PlotWidthOf(made));
+    ColumnSet<std::int32_t> columns;
+    if (m_overviews.Take(channel, zip, columns, made)) {
+      v.TakeOverviewColumns(std::move(columns), PlotWidthOf(made));
     } else {
       // Stopped before the end or the file could not be read: built as before a first picture.
       made = r;
@@ -136,7 +137,7 @@ void CTarvexView::FinishOverviews(bool redraw) {
     // The full-width columns stand when the copy still shows its whole length in that band.
     const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
                       made.bottom == r.bottom;
-    if (!same || v.m_cutLeft != 0.0f || v.m_cutRight != 0.0f) v.BuildWaveColumns(r, &zip, m_sideBySide);
+    if (!same || v.CutLeft() != 0.0f || v.CutRight() != 0.0f) v.BuildWaveColumns(r, &zip, m_sideBySide);
   };
   finish(0);
   finish(1);
@@ -229,7 +230,7 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
   // A file whose rows have a cut in them shows their times relative, as after a deletion
   // here, and absolute times are not offered.
   if (fileCut)
-    for (CurveLogSlot& slot : slots) slot.copy.m_timeAxisMode = 1;
+    for (CurveLogSlot& slot : slots) slot.copy.SetTimeAxisMode(1);
   // The recordings found for the log are read aside as well.
   std::vector<CurveRecording> recordings = RecordingsForLog(path, slots, instrument);
 
@@ -241,7 +242,7 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   BandRect r = ClientBand();
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-    ResetWaveView(c.copy, c.copy.m_data.m_bytesPerSample);
+    ResetWaveView(c.copy, c.copy.Data().m_bytesPerSample);
   });
   BuildWaveColumnsAfterLoad(r);
   ResetLogViews(r);
@@ -302,7 +303,7 @@ SavedLogView CTarvexView::GetSavedLogView() {
     const CurveLogSlot& slot = m_state.LogSlots()[i];
     channels[i] = &slot.channel;
     if (slot.channel.m_sampleCount > 0) {
-      v.shown[i] = &slot.copy.m_data;
+      v.shown[i] = &slot.copy.Data();
       // The rows carry the times they were recorded at; the last shown channel's are written.
       const NoiseViewData* copy = &slot.copy;
       v.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
@@ -310,9 +311,9 @@ SavedLogView CTarvexView::GetSavedLogView() {
   }
   v.logSlots = SavedLogChannels(channels);
   v.settings = m_state.Settings();
-  for (const NoiseViewData& copy : m_state.LogCopies()) v.dataDeleted = v.dataDeleted || copy.m_timeAxisMode == 1;
+  for (const NoiseViewData& copy : m_state.LogCopies()) v.dataDeleted = v.dataDeleted || copy.TimeAxisMode() == 1;
   for (CurveRecording& r : m_state.Recordings())
-    v.wavs.push_back({&r.left.samples, r.file, &r.left.copy.m_data, r.left.copy.PlacedStart()});
+    v.wavs.push_back({&r.left.samples, r.file, &r.left.copy.Data(), r.left.copy.PlacedStart()});
   return v;
 }
 
@@ -348,7 +349,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   opened[0].file = path;
   opened[0].left.samples = std::move(left);
   if (right.m_sampleCount > 0) opened[0].right.emplace().samples = std::move(right);
-  if (opened[0].right) opened[0].right->copy.m_channelNo = 2;  // maps the file copy of the first channel
+  if (opened[0].right) opened[0].right->copy.SetFileChannel(2);  // maps the file copy of the first channel
   for (int c = 0; c < 2; ++c)
     if (RecordingChannel* channel = opened[0].Channel(c); channel && !channel->copy.SetData(channel->samples)) {
       DocMessageBox("分配窗口虚拟内存失败");
@@ -361,7 +362,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   CurveRecording& recording = m_state.Recordings()[0];
   BandRect r = ClientBand();
   auto prepare = [&](NoiseViewData& view, NoiseZipData& zip, int channel, bool firstChannel) {
-    const int b = view.m_data.m_bytesPerSample;
+    const int b = view.Data().m_bytesPerSample;
     ResetWaveView(view, b);
     // The level meter loader's first channel: the signed range of its samples, unshifted.
     if (levelMeterLoader && firstChannel && b > 0 && b < 4) view.SetValueRange(-(1 << (8 * b - 1)), (1 << (8 * b - 1)) - 1);
@@ -372,7 +373,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
       // worker and replaces that picture when done. A copy that the worker cannot read by
       // itself gets its overview here first.
       if (m_overviews.Add(channel, view, r, path, channel)) {
-        view.m_overviewPending = true;  // its columns follow, both channels side by side
+        view.SetOverviewPending(true);  // its columns follow, both channels side by side
       } else {
         view.BuildOverview(r, zip, path, channel);
       }
@@ -384,7 +385,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   if (recording.right) prepare(recording.right->copy, recording.right->overview, 1, false);
   // Each builds its columns in parts side by side.
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-    if (c.copy.m_overviewPending) c.copy.BuildCoarseColumns(r, m_sideBySide);
+    if (c.copy.OverviewPending()) c.copy.BuildCoarseColumns(r, m_sideBySide);
   });
   DrawWaveView();
   StartBackgroundOverviews();
@@ -466,7 +467,7 @@ std::vector<CurveRecording> CTarvexView::ReadLogRecordings(const std::vector<std
   // marked channel 2 before they are made, so that each maps the file copy its first channel
   // made rather than copying the file again.
   ForEachChannel(opened, [&](RecordingChannel& c, size_t, int channel) {
-    if (channel == 1) c.copy.m_channelNo = 2;
+    if (channel == 1) c.copy.SetFileChannel(2);
     NoiseViewData::ClipWaveToLogRange(c.copy, c.samples, logSlots);
   });
   return opened;

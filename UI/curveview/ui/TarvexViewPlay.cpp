@@ -63,13 +63,13 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
     const float rate = wav.m_sampleRate > 0 ? float(wav.m_sampleRate) : 1.0f;
     if (m_view.m_state.Kind().levels) {
       NoiseViewData& log = m_view.m_state.LogCopies()[0];
-      log.DrawPlayPosition(band, log.m_data.m_startTime, log.m_data.m_endTime, wav.m_startTime,
+      log.DrawPlayPosition(band, log.Data().m_startTime, log.Data().m_endTime, wav.m_startTime,
                            float(sample) / rate + wav.m_offset, *dc);
     } else {
       NoiseViewData& first = m_view.m_state.Recordings()[0].left.copy;
-      const std::int64_t start = first.m_data.m_startTime;
+      const std::int64_t start = first.Data().m_startTime;
       const std::int64_t end =
-          start + (first.m_data.m_sampleRate > 0 ? first.m_data.m_sampleCount / first.m_data.m_sampleRate : 0);
+          start + (first.Data().m_sampleRate > 0 ? first.Data().m_sampleCount / first.Data().m_sampleRate : 0);
       first.DrawPlayPosition(band, start, end, wav.m_startTime, float(sample) / rate, *dc);
     }
     m_view.ShowPicture();

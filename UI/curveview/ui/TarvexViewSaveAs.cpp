@@ -33,7 +33,7 @@ void CTarvexView::OnFileSaveAs() {
     if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
     RecordingChannel& first = m_state.Recordings()[0].left;
-    SaveShownRecording(*path, &first.copy.m_data, first.samples, first.copy.PlacedStart());
+    SaveShownRecording(*path, &first.copy.Data(), first.samples, first.copy.PlacedStart());
     return;
   }
   if (!m_state.Kind().levels) {

@@ -34,7 +34,7 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
 void CTarvexView::OnCalculateEvent() {
   viewguard::Run("OnCalculateEvent", [&] {
     for (NoiseViewData& copy : m_state.LogCopies()) {
-      if (copy.m_showEvents != 1) continue;
+      if (copy.ShowEvents() != 1) continue;
       SendStatisticsRows(copy, EventStatisticsRows(copy, m_state.Events()));
       return;
     }
@@ -46,7 +46,7 @@ void CTarvexView::OnCalculateAllData() {
     HideEventTip();
     if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
     NoiseViewData& copy = m_state.LogCopies()[std::size_t(m_state.Settings().m_statChannel - 1)];
-    if (copy.m_data.m_sampleCount <= 0) return;
+    if (copy.Data().m_sampleCount <= 0) return;
     SendStatisticsRows(copy, AllDataStatisticsRows(copy));
   });
 }
@@ -55,7 +55,7 @@ void CTarvexView::OnCalculateIntervals() {
   viewguard::Run("OnCalculateIntervals", [&] {
     if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
     NoiseViewData& copy = m_state.LogCopies()[std::size_t(m_state.Settings().m_statChannel - 1)];
-    if (copy.m_data.m_sampleCount <= 0) return;
+    if (copy.Data().m_sampleCount <= 0) return;
     SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_state.Settings().m_statInterval));
   });
 }

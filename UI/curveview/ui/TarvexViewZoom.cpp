@@ -83,7 +83,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
       bool stopped = false;
       for (NoiseViewData& log : m_state.LogCopies()) {
         if (log.StoreCount() <= 0) continue;
-        if (log.m_selStart == log.m_selEnd) {
+        if (log.SelStart() == log.SelEnd()) {
           stopped = true;
           break;
         }
@@ -96,7 +96,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
     } else if (m_state.Kind().waveforms) {
       for (NoiseViewData& v : CopiesOf(m_state.Recordings())) {
         if (v.StoreCount() <= 0) continue;
-        if (v.m_selStart == v.m_selEnd) return;
+        if (v.SelStart() == v.SelEnd()) return;
         v.ZoomToSelection(r);
       }
       RebuildAllWaves(r, 1);
@@ -124,7 +124,7 @@ void CTarvexView::OnXAxixZoomReturn() {
         if (v.StoreCount() <= 0) return;
         v.ShowWholeSpan();
         int lo = 0, hi = 0;
-        WaveValueRange(v.m_data.m_bytesPerSample, lo, hi);
+        WaveValueRange(v.Data().m_bytesPerSample, lo, hi);
         v.SetValueRange(lo, hi);
         v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
       });
@@ -333,8 +333,8 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       return;
     }
     if (!m_state.Kind().empty) {
-      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) v.m_dragging = v.m_selecting = false;
-      for (NoiseViewData& v : m_state.LogCopies()) v.m_dragging = v.m_selecting = false;
+      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) v.EndDrag();
+      for (NoiseViewData& v : m_state.LogCopies()) v.EndDrag();
     }
     MouseOverCtrl(x, y);
   });
@@ -354,7 +354,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         int stopped = -1;
         for (int i = 0; i < 8; ++i) {
           NoiseViewData& v = m_state.LogCopies()[i];
-          if (v.m_showEvents != 1) continue;
+          if (v.ShowEvents() != 1) continue;
           int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.Events());
           const int mark = m_state.EventMark(g);
           if (mark < 0) continue;
@@ -368,7 +368,7 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         }
         if (stopped == 4) DrawCursorOverlay(1);
       } else if (answer == 3 && kept >= 0) {
-        if (m_state.LogCopies()[kept].m_timeAxisMode == 1) {
+        if (m_state.LogCopies()[kept].TimeAxisMode() == 1) {
           SetStatus(0, LoadStr(4089));
           return;
         }

@@ -371,7 +371,7 @@ TEST(CurveGridEdit, EachRuleWritesItsMember) {
       {"magnification 0 stored as 100", CurveContent::kRecording, number("波形放大倍数", 0),
        [](V& v) {
          for (auto& w : v.Recordings()) EXPECT_EQ(w.left.samples.WaveMagnification(), 100);
-         for (auto& w : v.Recordings()) EXPECT_EQ(w.left.copy.m_data.WaveMagnification(), 100);
+         for (auto& w : v.Recordings()) EXPECT_EQ(w.left.copy.Data().WaveMagnification(), 100);
        },
        Drawn::Recording, false},
       {"magnification in log mode redraws the log view", CurveContent::kLogs, number("波形放大倍数", 7),
@@ -424,7 +424,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     const std::size_t chosen = std::size_t(n - 1);
     ASSERT_TRUE(v.ChooseRecording(int(chosen)));
     v.Recordings()[chosen].left.copy.SetWaveOffsetMs(c.from);
-    v.Recordings()[chosen].left.copy.m_data.m_offset = 3.0f;
+    v.Recordings()[chosen].left.copy.SetOffset(3.0f);
     GridEdit e;
     e.caption = "wav偏移(ms)";
     e.kind = GridKind::Number;
@@ -432,9 +432,9 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     v.Filled();
     v.Edit(e);
     EXPECT_EQ(v.Recordings()[chosen].left.copy.WaveOffsetMs(), c.stored);
-    EXPECT_FLOAT_EQ(v.Recordings()[chosen].left.copy.m_data.m_offset, 3.0f + c.shift);
-    EXPECT_FLOAT_EQ(v.Recordings()[chosen].right->copy.m_data.m_offset, 3.0f + c.shift);
-    if (chosen > 0) EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.m_data.m_offset, 0.0f);
+    EXPECT_FLOAT_EQ(v.Recordings()[chosen].left.copy.Data().m_offset, 3.0f + c.shift);
+    EXPECT_FLOAT_EQ(v.Recordings()[chosen].right->copy.Data().m_offset, 3.0f + c.shift);
+    if (chosen > 0) EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.Data().m_offset, 0.0f);
     EXPECT_EQ(v.Redrawn(), c.redraw);
   }
 }
@@ -452,7 +452,7 @@ TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
   e.number = 3;
   for (BandRect rect : {BandRect{0, 0, 254, 300}, BandRect{10, 0, 164, 300}}) {
     v.Edit(e, rect);
-    EXPECT_EQ(v.Recordings()[0].left.copy.m_intColumns.count, PlotWidthOf(rect));
+    EXPECT_EQ(v.Recordings()[0].left.copy.IntColumns().count, PlotWidthOf(rect));
   }
 }
 

@@ -109,7 +109,7 @@ class SaveRoundTripTest : public ::testing::Test {
     }
     ASSERT_GE(first, 0);
     ViewEventList events{{5, 8, true}};
-    edited[first].copy.m_showEvents = 1;
+    edited[first].copy.ShowEventRanges(1);
     int groups = 0;
     CurveEditor editor({&edited, {}, &events}, groups,
                        BandRect{0, 0, 400, 300});
@@ -122,7 +122,7 @@ class SaveRoundTripTest : public ::testing::Test {
     view.logSlots = SavedLogChannels(written);
     for (int i = 0; i < 8; ++i)
       if (edited[i].channel.m_sampleCount > 0) {
-        view.shown[i] = &edited[i].copy.m_data;
+        view.shown[i] = &edited[i].copy.Data();
         const NoiseViewData* copy = &edited[i].copy;
         view.recordedRow = [copy](std::int64_t a) { return copy->RecordedRow(a); };
       }
@@ -148,7 +148,7 @@ class SaveRoundTripTest : public ::testing::Test {
               std::tie(b.m_curveKind, b.m_displayMode, b.m_xAxisMode, b.m_criterionLevel, b.m_exchangeRate,
                        b.m_eventMinDuration, b.m_eventMinLevel, b.m_statChannel, b.m_thresholdChoice));
     for (int i = 0; i < 8; ++i) {
-      const NoiseDataCore& shown = edited[i].copy.m_data;
+      const NoiseDataCore& shown = edited[i].copy.Data();
       const int count = edited[i].channel.m_sampleCount > 0 ? shown.m_sampleCount : 0;
       if (count == 0) {
         EXPECT_EQ(back[i].m_sampleCount, 0) << "slot " << i;
@@ -170,7 +170,7 @@ class SaveRoundTripTest : public ::testing::Test {
       ASSERT_TRUE(again.SetData(back[i]));
       ASSERT_EQ(again.StoreCount(), count) << "slot " << i;
       for (int s = 0; s < count; ++s) {
-        ASSERT_NEAR(Level(again.m_data, s), std::round(Level(shown, s) * 10) / 10, 1e-4)
+        ASSERT_NEAR(Level(again.Data(), s), std::round(Level(shown, s) * 10) / 10, 1e-4)
             << "slot " << i << " sample " << s;
         const NoiseViewData::RowTime was = edited[i].copy.RecordedTime(s), is = again.RecordedTime(s);
         ASSERT_EQ(is.seconds, was.seconds) << "slot " << i << " sample " << s;
@@ -232,10 +232,10 @@ TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
     for (NoiseData* d : {&left, &right}) d->AddEdit({kEditDeleteRange, 20, 39, 0.0f, 1, 0.0f});
     NoiseViewData leftCopy;
     ASSERT_TRUE(leftCopy.SetData(left));
-    ASSERT_EQ(leftCopy.m_data.m_sampleCount, 80);
+    ASSERT_EQ(leftCopy.Data().m_sampleCount, 80);
 
     const fs::path saved = folder.path / (second ? "b.wav" : "a.wav");
-    ASSERT_TRUE(SaveShownRecording(saved.string(), &leftCopy.m_data, left, leftCopy.PlacedStart()));
+    ASSERT_TRUE(SaveShownRecording(saved.string(), &leftCopy.Data(), left, leftCopy.PlacedStart()));
     NoiseData left2, right2;
     ASSERT_TRUE(load(saved, left2, right2));
     // Both channels lose the deleted frames; the left one is what the view showed.

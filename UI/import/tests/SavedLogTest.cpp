@@ -194,7 +194,7 @@ TEST_F(SavedLogTest, ACutLogKeepsItsRowsTimesWhenSavedAndOpenedAgain) {
   ASSERT_TRUE(copy.DeleteLogRange(90, 134));  // recorded rows 100..144
   ASSERT_EQ(copy.StoreCount(), 545);
   SavedLogView view = View();
-  view.shown[0] = &copy.m_data;
+  view.shown[0] = &copy.Data();
   view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
   const auto path = folder.path / "cut.log";
   ASSERT_TRUE(SaveLogFile(path.string(), view));
@@ -245,7 +245,7 @@ TEST_F(SavedLogTest, ACutLogWithAnIntervalOfMoreThanHundredthsComesBackWithItsOn
     ASSERT_TRUE(copy.SetData(slots[0]));
     ASSERT_TRUE(copy.DeleteLogRange(1000, 1399));
     SavedLogView view = View();
-    view.shown[0] = &copy.m_data;
+    view.shown[0] = &copy.Data();
     view.recordedRow = [&copy](std::int64_t a) { return copy.RecordedRow(a); };
     const auto path = folder.path / "hundredths.log";
     ASSERT_TRUE(SaveLogFile(path.string(), view));
@@ -593,10 +593,10 @@ TEST_F(SavedLogTest, AFolderSaveWritesTheRecordingAsTheViewShowsIt) {
   NoiseViewData shown;
   ASSERT_TRUE(shown.SetData(left));
   ASSERT_TRUE(shown.DeleteRange(10, 29));
-  ASSERT_EQ(shown.m_data.m_sampleCount, 30);
+  ASSERT_EQ(shown.Data().m_sampleCount, 30);
   MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
   SavedLogView view = View();
-  view.wavs.push_back({&left, wavPath.string(), &shown.m_data, shown.PlacedStart()});
+  view.wavs.push_back({&left, wavPath.string(), &shown.Data(), shown.PlacedStart()});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
   ASSERT_TRUE(SaveLogToFolder(out.string(), view));
@@ -625,7 +625,7 @@ TEST_F(SavedLogTest, AFolderSaveLeavesOutARecordingTheViewDoesNotShow) {
   shown.m_data.m_sampleCount = 0;
   MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
   SavedLogView view = View();
-  view.wavs.push_back({&left, wavPath.string(), &shown.m_data, left.m_startTime});
+  view.wavs.push_back({&left, wavPath.string(), &shown.Data(), left.m_startTime});
   const auto out = folder.path / "out";
   std::filesystem::create_directory(out);
   ASSERT_TRUE(SaveLogToFolder(out.string(), view));

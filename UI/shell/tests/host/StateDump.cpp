@@ -227,9 +227,9 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("caption", view->GetParentFrame() ? view->GetParentFrame()->Caption() : "");
     auto channel = [&](const std::string& key, const NoiseViewData& v) {
       std::ostringstream c;
-      c << v.StoreCount() << "|" << v.m_cutLeft << "|" << v.m_cutRight << "|" << v.m_yMinExtent
-        << "|" << v.m_yMaxExtent << "|" << v.m_yZoomLevel << "|" << v.m_selStart << "|"
-        << v.m_selEnd << "|" << v.m_cursorPos << "|" << v.m_data.m_columnName;
+      c << v.StoreCount() << "|" << v.CutLeft() << "|" << v.CutRight() << "|" << v.ValueMin()
+        << "|" << v.ValueMax() << "|" << v.ValueZoom() << "|" << v.SelStart() << "|"
+        << v.SelEnd() << "|" << v.CursorPos() << "|" << v.Data().m_columnName;
       line(key, c.str());
     };
     for (int i = 0; i < 8; ++i)
@@ -241,20 +241,20 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     });
     // Each recording copy's start (seconds since the epoch), as it is drawn and played.
     for (size_t i = 0; i < recordings.size(); ++i)
-      line("start.left." + std::to_string(i), std::to_string(recordings[i].left.copy.m_data.m_startTime));
+      line("start.left." + std::to_string(i), std::to_string(recordings[i].left.copy.Data().m_startTime));
     // What each channel's cursor read-out shows (lines joined by '|'), for those that show one.
     auto readout = [&](const std::string& key, const NoiseViewData& v) {
-      if (v.m_readoutText.empty()) return;
-      std::string text = v.m_readoutText;
+      if (v.ReadoutText().empty()) return;
+      std::string text = v.ReadoutText();
       std::replace(text.begin(), text.end(), '\n', '|');
       line("readout." + key, text);
     };
     for (int i = 0; i < 8; ++i) readout("log." + std::to_string(i), state.LogCopies()[i]);
     // The time-axis labels each log copy drew last: TEXT@LEFT-RIGHT, comma-separated.
     for (int i = 0; i < 8; ++i) {
-      if (state.LogCopies()[i].m_timeLabels.empty()) continue;
+      if (state.LogCopies()[i].TimeLabels().empty()) continue;
       std::string labels;
-      for (const NoiseViewData::DrawnLabel& l : state.LogCopies()[i].m_timeLabels)
+      for (const NoiseViewData::DrawnLabel& l : state.LogCopies()[i].TimeLabels())
         labels += (labels.empty() ? "" : ",") + l.text + "@" + std::to_string(l.left) + "-" + std::to_string(l.right);
       line("timelabels.log." + std::to_string(i), labels);
     }
@@ -271,7 +271,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     // 1 while a recording's picture is drawn from part of its samples (and marked so).
     bool preview = false;
     ForEachChannel(recordings, [&preview](const RecordingChannel& c, size_t, int) {
-      preview = preview || c.copy.m_overviewPending;
+      preview = preview || c.copy.OverviewPending();
     });
     line("preview", preview ? "1" : "0");
     std::ostringstream colours;
@@ -291,9 +291,9 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     line("events", events.str());
     int shown = -1;
     for (int i = 0; i < 8 && shown < 0; ++i)
-      if (state.LogCopies()[i].m_showEvents == 1) shown = i;
+      if (state.LogCopies()[i].ShowEvents() == 1) shown = i;
     line("eventslot", std::to_string(shown));
-    line("timeaxis", std::to_string(state.LogCopies()[0].m_timeAxisMode));
+    line("timeaxis", std::to_string(state.LogCopies()[0].TimeAxisMode()));
     // Document-data mode: the tooltip's text (lines joined by '|'), the picture's begin and
     // step, its events and whether a rectangle is being dragged.
     std::string tip = view->TipText();
