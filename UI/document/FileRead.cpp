@@ -7,7 +7,7 @@
 #include "document/SampleRate.h"
 #include "platform/text/TextCodec.h"
 
-FileRead::FileRead(CTarvexDoc::ReadInputs inputs, std::string logPath, DbSource db)
+FileRead::FileRead(ReadInputs inputs, std::string logPath, DbSource db)
     : m_startCode(inputs.fileType), m_db(std::move(db)), m_openedWorkbook(std::move(inputs.workbook)) {
   m_data.sampleRate = std::numeric_limits<float>::quiet_NaN();
   m_data.path = std::move(inputs.path);
@@ -18,7 +18,7 @@ FileRead::FileRead(CTarvexDoc::ReadInputs inputs, std::string logPath, DbSource 
   if (inputs.runLog) m_data.runLogPath = m_data.path;
 }
 
-FileRead::FileRead(CTarvexDoc::ReadInputs inputs) : FileRead(std::move(inputs), std::string(), DbSource{}) {}
+FileRead::FileRead(ReadInputs inputs) : FileRead(std::move(inputs), std::string(), DbSource{}) {}
 
 void FileRead::Conclude(bool readerWentToEnd) { m_gaveData = readerWentToEnd && !m_data.samples.empty(); }
 
@@ -65,14 +65,14 @@ void FileRead::RebuildSampleTimes() {
 
 void FileRead::SetInfoText(int which, const std::string& text) {
   const std::size_t limit =
-      which == CTarvexDoc::kElapsedTime ? CTarvexDoc::kElapsedTextBytes : CTarvexDoc::kInfoTextBytes;
+      which == tarvex::doc::kElapsedTime ? tarvex::doc::kElapsedTextBytes : tarvex::doc::kInfoTextBytes;
   m_data.infoText.at(which) = tarvex::text::Utf8TruncateToGbkBytes(text, limit);
 }
 
 void FileRead::SetColumnNames(const std::vector<std::string>& names) {
   m_data.columnNames.clear();
   for (const std::string& name : names)
-    m_data.columnNames.push_back(tarvex::text::Utf8TruncateToGbkBytes(name, CTarvexDoc::kColumnNameBytes));
+    m_data.columnNames.push_back(tarvex::text::Utf8TruncateToGbkBytes(name, tarvex::doc::kColumnNameBytes));
 }
 
 void FileRead::SetColumnTable(const std::vector<std::string>& names, int bands, int selected) {
@@ -88,14 +88,14 @@ void FileRead::SetBandLayout(int bands, int selected, int columnOffset) {
 }
 
 void FileRead::ResetColumnExtremes(int first, int count) {
-  for (int k = std::max(first, 0); k < first + count && k < CTarvexDoc::kColumns; ++k) {
+  for (int k = std::max(first, 0); k < first + count && k < tarvex::doc::kColumns; ++k) {
     m_data.colMax[k] = 0;
     m_data.colMin[k] = 1000;
   }
 }
 
 void FileRead::NoteColumnValue(int column, float value) {
-  if (column < 0 || column >= CTarvexDoc::kColumns) return;
+  if (column < 0 || column >= tarvex::doc::kColumns) return;
   if (value > m_data.colMax[column]) m_data.colMax[column] = value;
   if (value < m_data.colMin[column]) m_data.colMin[column] = value;
 }
@@ -130,4 +130,9 @@ void FileRead::SetRunSpan(std::int64_t start, std::int64_t end) {
   m_data.channel.m_startTime = start;
   m_data.channel.m_endTime = end;
   m_data.channel.m_duration = end - start;
+}
+
+std::string tarvex::doc::CompanionLogPath(const std::string& path) {
+  if (path.size() < 3) return "LOG";
+  return path.substr(0, path.size() - 3) + "LOG";
 }

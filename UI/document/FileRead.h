@@ -2,7 +2,7 @@
 // A read in progress: the data a reader builds from a file (or the maker's database) aside,
 // with what the read needs to know and what the reading dialog watches. The readers fill it
 // through the operations below and never see the document; the document that prepared it
-// takes its data whole (CTarvexDoc::FinishRead) only when the read succeeded.
+// takes its data whole (the document's FinishRead) only when the read succeeded.
 //
 // Threads: the reading thread fills it; the user interface reads its progress and code and
 // sets its cancel flag meanwhile (those are atomic or fixed when the read is made).
@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "document/TarvexDoc.h"
+#include "document/DateObject.h"
+#include "document/ReadCancel.h"
+#include "document/ReadData.h"
 
 class FileRead {
  public:
-  using ReadData = CTarvexDoc::ReadData;
-  using FileData = CTarvexDoc::FileData;
+  using ReadInputs = tarvex::doc::ReadInputs;
+  using ReadData = tarvex::doc::ReadData;
+  using FileData = tarvex::doc::FileData;
   using ReadCancelled = tarvex::import::ReadCancelled;
   // The maker's database read's inputs: the day and point chosen, the points of the list read
   // from the database (only those name a table).
@@ -32,8 +35,8 @@ class FileRead {
   // A read of the file (or point) inputs name, with the code that chooses its reader, the
   // file's companion log and, for the maker's database, its point. Its rate is not known
   // (NaN) until a reader gives it or the rows tell it.
-  FileRead(CTarvexDoc::ReadInputs inputs, std::string logPath, DbSource db);
-  explicit FileRead(CTarvexDoc::ReadInputs inputs);
+  FileRead(ReadInputs inputs, std::string logPath, DbSource db);
+  explicit FileRead(ReadInputs inputs);
   FileRead(const FileRead&) = delete;
   FileRead& operator=(const FileRead&) = delete;
 

@@ -358,7 +358,7 @@ int CTarvexDoc::TimeToIndex(std::int64_t time) {
   }
 }
 
-std::int64_t CTarvexDoc::ParseDateTimeText(const std::string& text) {
+std::int64_t ParseDateTimeText(const std::string& text) {
   auto number = [&](std::size_t pos, std::size_t len) {
     return std::atoi(text.substr(pos, len).c_str());
   };
@@ -389,6 +389,47 @@ void CTarvexDoc::MarkReadStarted() {
 void CTarvexDoc::MarkReadEnded() {
   m_readDone = true;
   m_readDoneEvent.Set();
+}
+
+FileRead& CTarvexDoc::PrepareRead(ReadInputs inputs) {
+  std::string logPath = inputs.path.empty() ? std::string() : tarvex::doc::CompanionLogPath(inputs.path);
+  m_reading = std::make_unique<FileRead>(std::move(inputs), std::move(logPath),
+                                         FileRead::DbSource{m_dbDay, m_dbPoint, m_dbPointList});
+  return *m_reading;
+}
+
+FileRead& CTarvexDoc::PrepareDbRead(std::int64_t day, const std::string& point, std::vector<std::string> points) {
+  m_dbDay = day;
+  m_dbPoint = point;
+  m_dbPointList = std::move(points);
+  return PrepareRead({std::string(), point, 23, false, nullptr});
+}
+
+FileRead& CTarvexDoc::PrepareContinuedRead(const std::string& path) {
+  FileRead& read = PrepareRead({path, m_data.fileName, m_data.fileType, false, nullptr});
+  read.ContinueHeader(m_data);
+  return read;
+}
+
+FileRead& CTarvexDoc::ReadTarget() {
+  if (!m_reading) PrepareRead({m_data.path, m_data.fileName, m_data.fileType, m_data.fileType == 26, nullptr});
+  return *m_reading;
+}
+
+bool CTarvexDoc::FinishRead() {
+  m_readDoneEvent.Wait();
+  std::unique_ptr<FileRead> read = std::move(m_reading);
+  if (!read || !read->Succeeded()) return false;
+  TakeRead(read->Release());
+  return true;
+}
+
+bool CTarvexDoc::TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take) {
+  MarkReadStarted();
+  FileRead& read = ReadTarget();
+  run(read);
+  MarkReadEnded();
+  return take && FinishRead();
 }
 
 CTarvexDoc::ReadData CTarvexDoc::DataSnapshot() const {

@@ -6,7 +6,7 @@
 //
 // A plain core class: the user interface is reached through document/DocServices.h.
 //
-// Threads. The reading thread (ReadThreadProc) fills the read in progress (document/FileRead.h),
+// Threads. The reading thread (FillRead) fills the read in progress (document/FileRead.h),
 // never the document, while the user interface waits behind the file-reading dialog;
 // m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
 // (StartAverageWorker) reads the samples and events under the document lock: whoever frees or
@@ -33,6 +33,7 @@
 #include "document/LeqObject.h"
 #include "document/LeqStatisticInfo.h"
 #include "document/NoiseData.h"
+#include "document/ReadData.h"
 #include "document/SampleRate.h"
 #include "document/ReadCancel.h"
 #include "platform/sync/ManualResetEvent.h"
@@ -44,8 +45,6 @@ struct Result;
 }
 class ExcelWorkbook;
 class IDataOpenUi;
-class IInstrumentDbUi;
-class ILevelLogNotify;
 
 // A colour value: red in the low byte, then green, then blue.
 using ColorRef = std::uint32_t;
@@ -55,25 +54,14 @@ int ElapsedTextSeconds(const std::string& text);
 
 class CTarvexDoc {
  public:
-  // The ten info texts of a file header, in the order the readers fill them.
-  enum InfoText {
-    kPointName,    // measuring point name
-    kStartDate,    // start date
-    kStartTime,    // start time
-    kElapsedTime,  // elapsed time (at most 9 bytes)
-    kMode,         // measurement mode
-    kWeighting,    // weighting or range
-    kNote,         // the header field after it (range or remark)
-    kLatitude,
-    kLongitude,
-    kAltitude,
-    kInfoTextCount
-  };
-  static constexpr std::size_t kInfoTextBytes = 255;   // ANSI bytes of an info text
-  static constexpr std::size_t kElapsedTextBytes = 9;  // ANSI bytes of the elapsed time
-  static constexpr std::size_t kColumnNameBytes = 9;   // ANSI bytes of a column name
-  static constexpr int kColumns = 44;                  // per-column extremes
-  static constexpr float kRateUnknown = -1000.0f;      // sample rate not yet known
+  // The info texts' slots, the extremes' width and the constants of a read (document/ReadData.h).
+  using InfoText = tarvex::doc::InfoText;
+  using enum tarvex::doc::InfoText;
+  static constexpr std::size_t kInfoTextBytes = tarvex::doc::kInfoTextBytes;
+  static constexpr std::size_t kElapsedTextBytes = tarvex::doc::kElapsedTextBytes;
+  static constexpr std::size_t kColumnNameBytes = tarvex::doc::kColumnNameBytes;
+  static constexpr int kColumns = tarvex::doc::kColumns;
+  static constexpr float kRateUnknown = tarvex::doc::kRateUnknown;
 
   // The registry key of the event and day-period settings (one subkey per setting, its
   // default value holding the text).
@@ -173,8 +161,6 @@ class CTarvexDoc {
   // Index of the last sample whose time is not after time; -1 without samples or when time
   // lies before the first or after the last sample.
   int TimeToIndex(std::int64_t time);
-  // "YYYY-MM-DD hh:mm:ss" to a time value (local time); see the .cpp for the corrections.
-  static std::int64_t ParseDateTimeText(const std::string& text);
 
   // ---- Views of results -------------------------------------------------------------------
   int FindCOctView(int key1, int key2);
@@ -237,36 +223,11 @@ class CTarvexDoc {
   // the UI thread then lets this document take its data whole (FinishRead). A read that is
   // refused, damaged, over its budget, cancelled or that gives no sample is dropped: this
   // document and its views stay as they were.
-  struct ReadInputs {
-    std::string path;      // the file read (for the maker's database: empty)
-    std::string fileName;  // the name shown (the file's name, or the database point)
-    int fileType = -1;     // chooses the reader
-    bool runLog = false;   // a run log: the read becomes the document's run log
-    std::shared_ptr<ExcelWorkbook> workbook;  // the workbook File Open has read already
-  };
-  // What a read gives the document, whole: the file's samples and events, its texts, column
-  // names and extremes, rate, bands and the band chosen, the path and code. TakeRead swaps it
-  // in.
-  // Everything of it but the run log's channel, which is moved, never copied.
-  struct FileData {
-    SampleArray samples;
-    std::vector<CEventObject> events;  // the file's own events
-    std::string path, fileName, logPath, runLogPath;
-    int fileType = -1;
-    std::array<std::string, kInfoTextCount> infoText;
-    std::vector<std::string> columnNames{"XXXXX"};
-    std::array<float, kColumns> colMax{};
-    std::array<float, kColumns> colMin{};
-    float sampleRate = 1.0f;
-    int bandCount = 1;
-    int recordKind = 0;
-    int selectedBand = 0;
-    int columnOffset = 0;
-    int integrationTime = 1;
-  };
-  struct ReadData : FileData {
-    NoiseData channel;
-  };
+  // What a read starts from and what it gives, whole (document/ReadData.h). TakeRead swaps
+  // it in.
+  using ReadInputs = tarvex::doc::ReadInputs;
+  using FileData = tarvex::doc::FileData;
+  using ReadData = tarvex::doc::ReadData;
   // Takes the read's data whole and starts every figure and view from it: the display range
   // is every sample, the results of the previous data go (their views close), the figures
   // follow the new events and the views are told.
@@ -288,19 +249,17 @@ class CTarvexDoc {
   // state's reset and its set (the file-reading dialog runs the reading thread), and a read that
   // succeeded is taken (true); any other is dropped, nothing changed.
   bool TakeReadBy(const std::function<void(FileRead&)>& run) { return TakeReadRunBy(run, true); }
-  // The reading thread: RunRead with the reader of the read's code (tarvex::readers::RunReader).
-  static void ReadThreadProc(CTarvexDoc* doc);
-  // Resets doc's read-done state, runs reader on the read in progress (ReadTarget) as the
-  // reading thread does (tarvex::readers::RunRead), then sets the
-  // read-done flag and signals the event, also after an exception.
-  static void RunRead(CTarvexDoc* doc, const std::function<int(FileRead&)>& reader);
-  // The maker's database import (command 32854): lists the measuring points, lets the user
-  // choose a point and a day, and reads them with code 23.
-  // True when a read was taken (the caller shows the data).
-  bool OnReadInstrumentDb(IInstrumentDbUi& ui);
-  // The plain level log, which no file-type code selects, read as one change that continues
-  // this document's header: notify is told once before the read (may be null). Returns 1.
-  int ReadLevelLog(ILevelLogNotify* notify, const std::string& path);
+  // The reading thread's part of a read: run fills the read in progress (PrepareRead's, else
+  // one of this document's path and code) between the read-done state's reset and its set,
+  // also after an exception; the UI thread then takes it or drops it (FinishRead).
+  void FillRead(const std::function<void(FileRead&)>& run) { TakeReadRunBy(run, false); }
+  // The maker's database read (code 23) of point on day, points being the list read from the
+  // database (only those name a table): the document keeps the choice for the next time, and
+  // gives the read, made as PrepareRead makes it.
+  FileRead& PrepareDbRead(std::int64_t day, const std::string& point, std::vector<std::string> points);
+  // A read of path (a plain level log, which no code selects) that continues this document's
+  // header: its texts, rate, bands, column table and code where the file gives none of its own.
+  FileRead& PrepareContinuedRead(const std::string& path);
 
   // ---- The event list ----------------------------------------------------------------------
   // Read by everyone; changed only by the members below (and the identification and editing

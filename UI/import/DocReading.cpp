@@ -1,4 +1,4 @@
-// The document's reading thread, its table of file-type codes, and the reader of codes 17 and
+// The reading thread's work on a read, its table of file-type codes, and the reader of codes 17 and
 // 27, which drives the NX3580 parser of the site model through its four callbacks.
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,6 @@
 
 #include "document/DocText.h"
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
 #include "import/InstrumentDb.h"
 #include "import/OpenDataFile.h"
@@ -25,7 +24,7 @@
 #include "platform/os/UserFile.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
+using enum tarvex::doc::InfoText;
 
 namespace {
 
@@ -99,26 +98,6 @@ void TakeParserRecord(FileRead& read, DeviceBase& parser, const std::vector<std:
 
 }  // namespace
 
-FileRead& CTarvexDoc::PrepareRead(ReadInputs inputs) {
-  std::string logPath = inputs.path.empty() ? std::string() : CompanionLogPath(inputs.path);
-  m_reading = std::make_unique<FileRead>(std::move(inputs), std::move(logPath),
-                                         FileRead::DbSource{m_dbDay, m_dbPoint, m_dbPointList});
-  return *m_reading;
-}
-
-FileRead& CTarvexDoc::ReadTarget() {
-  if (!m_reading) PrepareRead({m_data.path, m_data.fileName, m_data.fileType, m_data.fileType == 26, nullptr});
-  return *m_reading;
-}
-
-bool CTarvexDoc::FinishRead() {
-  m_readDoneEvent.Wait();
-  std::unique_ptr<FileRead> read = std::move(m_reading);
-  if (!read || !read->Succeeded()) return false;
-  TakeRead(read->Release());
-  return true;
-}
-
 std::int64_t tarvex::readers::CommonRowStep(const CSampleColumns& samples) {
   const std::size_t count = samples.size();
   std::vector<std::int64_t> steps;
@@ -161,20 +140,6 @@ void tarvex::readers::DeriveRateAndLabels(FileRead& read) {
     read.SetInfoText(kStartTime, FormatLocalTime(first, "%H:%M:%S"));
   if (read.GetInfoText(kElapsedTime).empty())
     read.SetInfoText(kElapsedTime, InstrumentDbSpanText(first, last));
-}
-
-void CTarvexDoc::ReadThreadProc(CTarvexDoc* doc) { RunRead(doc, tarvex::readers::RunReader); }
-
-void CTarvexDoc::RunRead(CTarvexDoc* owner, const std::function<int(FileRead&)>& reader) {
-  owner->TakeReadRunBy([&reader](FileRead& read) { tarvex::readers::RunRead(read, reader); }, false);
-}
-
-bool CTarvexDoc::TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take) {
-  MarkReadStarted();
-  FileRead& read = ReadTarget();
-  run(read);
-  MarkReadEnded();
-  return take && FinishRead();
 }
 
 void tarvex::readers::ReadFile(FileRead& read) { RunRead(read, RunReader); }
@@ -264,7 +229,7 @@ int ReadWithParser(FileRead& read) {
       TakeParserRecord(read, p, fields);
     });
     parser.OnMessage([](const std::string& text) { DocMessageBox(text); });
-    read.ResetColumnExtremes(0, CTarvexDoc::kColumns);
+    read.ResetColumnExtremes(0, tarvex::doc::kColumns);
 
     parser.Parse(read.Path());
 

@@ -37,6 +37,12 @@ class IInstrumentDbUi {
   virtual void RunFileRead(FileRead& read) = 0;
 };
 
+// The measuring points the database lists, into points (none, after a message saying why,
+// when the list cannot be read). False (after a message) when the login is refused: no import.
+bool ListInstrumentDbPoints(std::vector<std::string>& points);
+// The points offered to the user: those listed, or the one entry "无测点" when none is.
+std::vector<std::string> InstrumentDbOffer(const std::vector<std::string>& points);
+
 // The bounds of the local day of `day`: "YYYY-MM-DD 00:00:00" and "YYYY-MM-DD 23:59:59.999".
 void InstrumentDbDayBounds(std::int64_t day, std::string& first, std::string& last);
 // The span between two times as "%dh%dm%ds" (hours within a day).

@@ -1,5 +1,5 @@
 #pragma once
-// What CTarvexDoc::ReadLevelLog tells before it reads a plain level log.
+// What tarvex::readers::ReadLevelLog tells before it reads a plain level log.
 class ILevelLogNotify {
  public:
   virtual ~ILevelLogNotify() = default;

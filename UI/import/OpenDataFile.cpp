@@ -91,11 +91,6 @@ bool IsRunLogName(const std::string& path) {
   return tarvex::text::AsciiLower(FileNameOf(path)).rfind("log_", 0) == 0;
 }
 
-std::string CompanionLogPath(const std::string& path) {
-  if (path.size() < 3) return "LOG";
-  return path.substr(0, path.size() - 3) + "LOG";
-}
-
 bool OpenDataFile(CTarvexDoc& doc, const std::string& path, IDataOpenUi& ui) {
   // The code is settled before anything changes: a file no reader reads, and a cancelled
   // instrument dialog, leave the document and its views as they are.

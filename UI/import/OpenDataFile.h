@@ -40,10 +40,6 @@ DataFileKind DataFileKindOf(const std::string& path);
 // True when the file name of path begins with "LOG_" (without case): a run log.
 bool IsRunLogName(const std::string& path);
 
-// The companion log path of a data file: path with its last three characters replaced by
-// "LOG".
-std::string CompanionLogPath(const std::string& path);
-
 // The file-type code of a workbook chosen in File Open (11, 22, or -1 for one no reader reads),
 // told on a worker under the wait dialog, never on the UI thread: an ".xlsx" by its index parts
 // alone, any other by a read, which is kept in *opened for the reader when it is one. False

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "foundation/Conversions.h"
 #include "foundation/ExcelWorkbook.h"
 #include "import/AnalysedSheets.h"
@@ -166,15 +167,15 @@ class SheetTimes {
                         text[18] >= '0' && text[18] <= '9';
     if (digits && m_valid && text.compare(0, 17, m_prefix) == 0)
       return m_minute + (text[17] - '0') * 10 + (text[18] - '0');
-    const std::int64_t time = CTarvexDoc::ParseDateTimeText(text);
+    const std::int64_t time = ParseDateTimeText(text);
     m_valid = false;
     if (digits) {
       // The minute's start, when the text's own fields are all in range (then the seconds
       // simply add).
       std::string start = text.substr(0, 17) + "00";
-      const std::int64_t minute = CTarvexDoc::ParseDateTimeText(start);
+      const std::int64_t minute = ParseDateTimeText(start);
       const int seconds = (text[17] - '0') * 10 + (text[18] - '0');
-      if (minute + seconds == time && CTarvexDoc::ParseDateTimeText(text.substr(0, 17) + "59") ==
+      if (minute + seconds == time && ParseDateTimeText(text.substr(0, 17) + "59") ==
                                           minute + 59) {
         m_prefix.assign(text, 0, 17);
         m_minute = minute;

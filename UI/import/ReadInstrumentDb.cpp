@@ -7,8 +7,8 @@
 #include <ctime>
 #include <new>
 
+#include "document/DocServices.h"
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
 #include "import/Readers.h"
 #include "foundation/AppMessages.h"
 #include "foundation/AppSettings.h"
@@ -101,40 +101,32 @@ std::string InstrumentDbSpanText(std::int64_t first, std::int64_t last) {
   return text;
 }
 
-bool CTarvexDoc::OnReadInstrumentDb(IInstrumentDbUi& ui) {
+bool ListInstrumentDbPoints(std::vector<std::string>& points) {
+  points.clear();
   const InstrumentDbLogin login = ReadInstrumentDbLogin();
   if (!login.refusal.empty()) {
     DocMessageBox(login.refusal);
     return false;
   }
-  std::vector<std::string> points;
-  {
-    COdrinODBCconn conn(InstrumentDbConnectionString(login));
-    if (!conn.OpenRecordset(0,
-                            "select * from measureinfo where MODEL = 'NX3470F' OR MODEL = "
-                            "'NX3470E'")) {
-      DocMessageBox(kNotInstalled);
-    }
-    while (!conn.IsEOF()) {
-      std::string name;
-      if (!conn.GetFieldValue(0, name)) break;
-      points.push_back(name);
-      conn.MoveNext();
-    }
-    conn.CloseRecordset();
+  COdrinODBCconn conn(InstrumentDbConnectionString(login));
+  if (!conn.OpenRecordset(0,
+                          "select * from measureinfo where MODEL = 'NX3470F' OR MODEL = "
+                          "'NX3470E'")) {
+    DocMessageBox(kNotInstalled);
   }
-  std::vector<std::string> offered = points;
-  if (offered.empty()) offered.push_back(kNoPoint);
-  std::string point;
-  std::int64_t day = m_dbDay;
-  if (!ui.ChooseSource(offered, point, day)) return false;
+  while (!conn.IsEOF()) {
+    std::string name;
+    if (!conn.GetFieldValue(0, name)) break;
+    points.push_back(name);
+    conn.MoveNext();
+  }
+  conn.CloseRecordset();
+  return true;
+}
 
-  m_dbDay = day;
-  m_dbPoint = point;
-  m_dbPointList = points;
-  PrepareRead({std::string(), point, 23, false, nullptr});
-  // A read that gave nothing has said why and leaves the document and its views.
-  return TakeReadRunBy([&ui](FileRead& read) { ui.RunFileRead(read); }, true);
+std::vector<std::string> InstrumentDbOffer(const std::vector<std::string>& points) {
+  if (points.empty()) return {kNoPoint};
+  return points;
 }
 
 int tarvex::readers::ReadInstrumentDb(FileRead& read) {
@@ -189,7 +181,7 @@ int tarvex::readers::ReadInstrumentDb(FileRead& read) {
     work.SetColumn(0, value);
     const int hundredths = stamp.size() > 20 ? std::atoi(stamp.c_str() + 20) : 0;
     try {
-      AppendSample(read, work, CTarvexDoc::ParseDateTimeText(stamp), hundredths);
+      AppendSample(read, work, ParseDateTimeText(stamp), hundredths);
     } catch (const std::bad_alloc&) {
       DocMessageBox(tarvex::readers::kMemoryText);
       break;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "document/DocServices.h"
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
 #include "import/Readers.h"
 #include "import/LevelLog.h"
 #include "import/RecordBound.h"
@@ -13,17 +13,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
-
-int CTarvexDoc::ReadLevelLog(ILevelLogNotify* notify, const std::string& path) {
-  // The log continues this document's header (its start and rate; its column table and code
-  // where the log names no columns of its own): a read of its own, taken whole when it gives
-  // samples.
-  PrepareRead({path, m_data.fileName, m_data.fileType, false, nullptr}).ContinueHeader(m_data);
-  RunRead(this, [notify, &path](FileRead& read) { return ReadLevelLogRows(read, notify, path); });
-  FinishRead();
-  return 1;
-}
+using enum tarvex::doc::InfoText;
 
 int tarvex::readers::ReadLevelLogRows(FileRead& read, ILevelLogNotify* notify, const std::string& path) {
   BeginRead(read);

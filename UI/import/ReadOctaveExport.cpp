@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
@@ -72,7 +73,7 @@ int tarvex::readers::ReadOctaveExport(FileRead& read) {
         label.resize(fit);
       }
       // The file's millisecond column is kept as it is.
-      read.AddSample(work, CTarvexDoc::ParseDateTimeText(label), msec, label);
+      read.AddSample(work, ParseDateTimeText(label), msec, label);
       read.AdvanceProgress(line.Length());
     }
   } catch (const std::bad_alloc&) {

@@ -5,7 +5,8 @@
 
 #include "document/ColumnTables.h"
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
@@ -13,7 +14,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
+using enum tarvex::doc::InfoText;
 
 namespace {
 constexpr int kBands = 36;

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "import/Readers.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
+using enum tarvex::doc::InfoText;
 
 namespace {
 
@@ -75,7 +76,7 @@ int tarvex::readers::ReadRunLog(FileRead& read) {
   double interval = 0;  // seconds between samples; 0 when the header gives none
   // A log that gives no interval leaves the rate "not known" rather than the rate of an
   // earlier read.
-  float rate = CTarvexDoc::kRateUnknown;
+  float rate = tarvex::doc::kRateUnknown;
 
   bool fullHeader = false;
   if (reader.ReadLine(line)) {  // line 3: "Run@<date> <time>" and "Ts="
@@ -130,7 +131,7 @@ int tarvex::readers::ReadRunLog(FileRead& read) {
                       : static_cast<float>(1.0 / interval);
         } else {  // a zero or overlong interval is refused: the rate is not known
           interval = 0;
-          rate = CTarvexDoc::kRateUnknown;
+          rate = tarvex::doc::kRateUnknown;
         }
       }
     }

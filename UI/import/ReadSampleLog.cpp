@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "import/Readers.h"
 #include "import/ReaderSupport.h"
 #include "import/SerialLayout.h"
@@ -14,7 +15,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
+using enum tarvex::doc::InfoText;
 
 namespace {
 
@@ -58,7 +59,7 @@ int tarvex::readers::ReadSampleLog(FileRead& read) {
     throw StartBefore1970(read.GetInfoText(kStartDate), read.GetInfoText(kStartTime));
   const std::int64_t start = CorrectedLocalTime(parts);
 
-  read.ResetColumnExtremes(0, CTarvexDoc::kColumns);
+  read.ResetColumnExtremes(0, tarvex::doc::kColumns);
   read.SetReadTotal(static_cast<long long>(reader.FileSize()));
   read.SetReadProgress(0);
   SampleClock clock(start, read.SampleRate());

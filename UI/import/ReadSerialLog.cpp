@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
@@ -16,7 +17,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
+using enum tarvex::doc::InfoText;
 
 namespace {
 
@@ -28,13 +29,13 @@ std::string ReadSectionHeader(FileRead& read, TextLineReader& reader, const Text
   TextLine line;
   if (GbkHas(first.gbk, "Name:")) {  // variant A
     std::string name = NameAfterKey(first.utf8);
-    if (!name.empty()) read.SetInfoText(CTarvexDoc::kPointName, name);
+    if (!name.empty()) read.SetInfoText(tarvex::doc::kPointName, name);
     if (reader.ReadLine(line)) {
       std::vector<std::string> words = Words(line.utf8);
       const bool position = GbkHas(line.gbk, "Lat");
-      const int which[5] = {CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
-                            CTarvexDoc::kLatitude, CTarvexDoc::kLongitude,
-                            CTarvexDoc::kAltitude};
+      const int which[5] = {tarvex::doc::kStartDate, tarvex::doc::kStartTime,
+                            tarvex::doc::kLatitude, tarvex::doc::kLongitude,
+                            tarvex::doc::kAltitude};
       const std::size_t count = position ? 5 : 2;
       for (std::size_t i = 0; i < count && i < words.size(); ++i) {
         read.SetInfoText(which[i], words[i]);
@@ -62,14 +63,14 @@ std::string ReadSectionHeader(FileRead& read, TextLineReader& reader, const Text
   if (!reader.ReadLine(line)) return std::string();
   std::vector<std::string> words = Words(line.utf8);
   if (words.empty() && reader.ReadLine(line)) words = Words(line.utf8);
-  const int which[8] = {CTarvexDoc::kPointName, CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
-                        CTarvexDoc::kMode,      -1,                     CTarvexDoc::kLatitude,
-                        CTarvexDoc::kLongitude, CTarvexDoc::kAltitude};
+  const int which[8] = {tarvex::doc::kPointName, tarvex::doc::kStartDate, tarvex::doc::kStartTime,
+                        tarvex::doc::kMode,      -1,                     tarvex::doc::kLatitude,
+                        tarvex::doc::kLongitude, tarvex::doc::kAltitude};
   const std::size_t count = position ? 8 : 5;
   for (std::size_t i = 0; i < count && i < words.size(); ++i) {
     if (which[i] >= 0) read.SetInfoText(which[i], words[i]);
   }
-  float rate = CTarvexDoc::kRateUnknown;
+  float rate = tarvex::doc::kRateUnknown;
   if (words.size() > 4 && words[4].find("ms", 1) != std::string::npos) {
     rate = RateFromPeriod(AtoF(words[4]), 1000.0);
   }

@@ -7,7 +7,8 @@
 
 #include "document/ColumnTables.h"
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
 #include "import/Readers.h"
 #include "foundation/StringTable.h"
 #include "import/ReaderSupport.h"
@@ -15,7 +16,7 @@
 #include "import/TextLineReader.h"
 
 using namespace tarvex::readers;
-using enum CTarvexDoc::InfoText;
+using enum tarvex::doc::InfoText;
 
 namespace {
 

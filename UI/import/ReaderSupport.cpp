@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/DocServices.h"
+#include "document/ReadData.h"
+#include "document/SampleRate.h"
 #include "foundation/StringUtil.h"
 #include "import/LocalTime.h"
 #include "import/TextLineReader.h"
@@ -180,9 +182,9 @@ void SampleClock::Next(std::int64_t& time, int& hundredths) {
 }
 
 float RateFromPeriod(double period, double count) {
-  if (!(period > 0) || !std::isfinite(period)) return CTarvexDoc::kRateUnknown;
+  if (!(period > 0) || !std::isfinite(period)) return tarvex::doc::kRateUnknown;
   const double rate = count / period;
-  return IsUsableSampleRate(rate) ? static_cast<float>(rate) : CTarvexDoc::kRateUnknown;
+  return IsUsableSampleRate(rate) ? static_cast<float>(rate) : tarvex::doc::kRateUnknown;
 }
 
 void BeginRead(FileRead& read) { read.ClearSamples(); }
@@ -224,7 +226,7 @@ void ReadSummaryPosition(FileRead& read, const std::string& path, std::string_vi
   if (!reader.ReadLine(line) || line.utf8.find(header) == std::string::npos) return;
   if (!reader.ReadLine(line)) return;
   std::vector<std::string> words = Words(line.utf8);
-  const int which[3] = {CTarvexDoc::kLatitude, CTarvexDoc::kLongitude, CTarvexDoc::kAltitude};
+  const int which[3] = {tarvex::doc::kLatitude, tarvex::doc::kLongitude, tarvex::doc::kAltitude};
   for (int i = 0; i < 3; ++i) {
     std::size_t index = static_cast<std::size_t>(firstWord - 1 + i);
     if (index < words.size()) read.SetInfoText(which[i], words[index]);

@@ -5,7 +5,7 @@
 
 #include "document/ColumnTables.h"
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/ReadData.h"
 #include "import/ReaderSupport.h"
 #include "platform/text/TextCodec.h"
 
@@ -83,10 +83,10 @@ bool ReadRangeLine(FileRead& read, std::string_view line, bool integration) {
   std::size_t ts = GbkFind(line, "Ts") + 3;
   if (line.size() < ts + 9) throw ReadAbort{"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"};
   std::string nine(line.substr(ts, 9));
-  read.SetInfoText(CTarvexDoc::kElapsedTime, Label(nine));
+  read.SetInfoText(tarvex::doc::kElapsedTime, Label(nine));
   std::size_t wei = GbkFind(line, "Wei:");
   if (wei != std::string_view::npos) {
-    read.SetInfoText(CTarvexDoc::kWeighting, Label(Mid(line, wei + 4, 1)));
+    read.SetInfoText(tarvex::doc::kWeighting, Label(Mid(line, wei + 4, 1)));
   }
   if (integration) {
     read.SetFileIntegrationTime(36000 * Digit(nine[0]) + 3600 * Digit(nine[1]) +
@@ -98,13 +98,13 @@ bool ReadRangeLine(FileRead& read, std::string_view line, bool integration) {
 
 void ReadKindLine(FileRead& read, std::string_view line) {
   if (!GbkHas(line, "-LOG") || !GbkHas(line, "Sample")) {
-    read.SetFileRate(CTarvexDoc::kRateUnknown);
+    read.SetFileRate(tarvex::doc::kRateUnknown);
     return;
   }
   std::string utf8 = tarvex::text::GbkToUtf8(line);
   std::vector<std::string> words = Words(utf8);
-  if (!words.empty()) read.SetInfoText(CTarvexDoc::kMode, words[0]);
-  float rate = CTarvexDoc::kRateUnknown;
+  if (!words.empty()) read.SetInfoText(tarvex::doc::kMode, words[0]);
+  float rate = tarvex::doc::kRateUnknown;
   std::size_t sample = GbkFind(line, "Sample:");
   if (sample != std::string_view::npos) {
     std::size_t start = sample + 7;
@@ -119,7 +119,7 @@ void ReadKindLine(FileRead& read, std::string_view line) {
 bool SetUpLayout(FileRead& read, std::string_view header, LogFlavour flavour, int& state) {
   const bool serial = flavour == LogFlavour::Serial;
   const int bandSelection = serial ? 2 : 7;
-  std::string mode = read.GetInfoText(CTarvexDoc::kMode);
+  std::string mode = read.GetInfoText(tarvex::doc::kMode);
   auto has = [&](const char* text) { return GbkHas(header, text); };
   auto singleLabel = [&](bool secondTry) {
     std::string seven = Mid(header, 8, 7);
@@ -144,7 +144,7 @@ bool SetUpLayout(FileRead& read, std::string_view header, LogFlavour flavour, in
       SetTable(read, {singleLabel(true)}, 1, 0);
     }
     read.PlaceBands(0);
-    read.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 3) + "OCT");
+    read.SetInfoText(tarvex::doc::kMode, FirstCharacters(mode, 3) + "OCT");
     return true;
   }
   if (mode.find("1/3") != std::string::npos) {
@@ -160,7 +160,7 @@ bool SetUpLayout(FileRead& read, std::string_view header, LogFlavour flavour, in
       state = kThirdOctaveSingle;
       SetTable(read, {singleLabel(true)}, 1, 0);  // the column offset stays
     }
-    read.SetInfoText(CTarvexDoc::kMode, "1/3OCT");
+    read.SetInfoText(tarvex::doc::kMode, "1/3OCT");
     return true;
   }
   if (mode.find(serial ? "ALL" : "ALL-LOG") != std::string::npos) {
@@ -192,7 +192,7 @@ bool SetUpLayout(FileRead& read, std::string_view header, LogFlavour flavour, in
         // The first label's last character is the weighting letter of both columns.
         if (!first.empty()) {
           std::size_t last = LastCharacter(first);
-          read.SetInfoText(CTarvexDoc::kWeighting, first.substr(last));
+          read.SetInfoText(tarvex::doc::kWeighting, first.substr(last));
           first.resize(last);
         }
         if (!other.empty()) other.resize(LastCharacter(other));
@@ -203,7 +203,7 @@ bool SetUpLayout(FileRead& read, std::string_view header, LogFlavour flavour, in
     }
     read.PlaceBands(0);
     if (serial) {
-      read.SetInfoText(CTarvexDoc::kMode, FirstCharacters(mode, 4));
+      read.SetInfoText(tarvex::doc::kMode, FirstCharacters(mode, 4));
       read.RetypeFile(24);
     }
     return true;
@@ -270,14 +270,14 @@ void ReadLinePosition(FileRead& read, std::string_view line) {
       }
     }
   }
-  read.SetInfoText(CTarvexDoc::kLatitude, Label(line.substr(begin, n - begin + 1)));
+  read.SetInfoText(tarvex::doc::kLatitude, Label(line.substr(begin, n - begin + 1)));
   std::size_t e = GbkFindChar(line, 'E', n + 2);
   if (e == std::string_view::npos) return;
-  read.SetInfoText(CTarvexDoc::kLongitude, Label(line.substr(n + 2, e - (n + 2) + 1)));
+  read.SetInfoText(tarvex::doc::kLongitude, Label(line.substr(n + 2, e - (n + 2) + 1)));
   std::size_t a = e + 2;
   std::size_t end = a;
   while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == '.')) ++end;
-  if (a <= line.size()) read.SetInfoText(CTarvexDoc::kAltitude, Label(line.substr(a, end - a)));
+  if (a <= line.size()) read.SetInfoText(tarvex::doc::kAltitude, Label(line.substr(a, end - a)));
 }
 
 }  // namespace tarvex::readers

@@ -1,7 +1,7 @@
 #include "import/TextExportCommon.h"
 
 #include "document/FileRead.h"
-#include "document/TarvexDoc.h"
+#include "document/ReadData.h"
 #include "import/ReaderSupport.h"
 #include "import/TextLineReader.h"
 
@@ -98,12 +98,12 @@ void AddExportRow(FileRead& read, const std::string& row, int firstColumn, int c
 
 void ReadExportInfoLine(FileRead& read, const std::string& utf8, bool fullModes) {
   std::vector<std::string> words = Words(utf8);
-  const int which[7] = {CTarvexDoc::kPointName, CTarvexDoc::kStartDate, CTarvexDoc::kStartTime,
-                        CTarvexDoc::kMode,      CTarvexDoc::kElapsedTime, CTarvexDoc::kWeighting,
-                        CTarvexDoc::kNote};
+  const int which[7] = {tarvex::doc::kPointName, tarvex::doc::kStartDate, tarvex::doc::kStartTime,
+                        tarvex::doc::kMode,      tarvex::doc::kElapsedTime, tarvex::doc::kWeighting,
+                        tarvex::doc::kNote};
   for (std::size_t i = 0; i < 7; ++i) {
     std::string word = i < words.size() ? words[i] : std::string();
-    if (which[i] == CTarvexDoc::kMode) word = NormalisedMode(word, fullModes);
+    if (which[i] == tarvex::doc::kMode) word = NormalisedMode(word, fullModes);
     read.SetInfoText(which[i], word);
   }
 }

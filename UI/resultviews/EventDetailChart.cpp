@@ -70,7 +70,7 @@ Axis LevelAxis(float maximum, float minimum) {
 }
 
 int DurationSeconds(const std::string& startText, const std::string& endText) {
-  auto t = [](const std::string& s) { return CTarvexDoc::ParseDateTimeText(s.substr(0, 19)); };
+  auto t = [](const std::string& s) { return ParseDateTimeText(s.substr(0, 19)); };
   return int(t(endText) - t(startText));
 }
 

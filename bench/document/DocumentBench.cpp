@@ -7,6 +7,7 @@
 
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 
 namespace {
@@ -41,7 +42,7 @@ void BM_ReadInstrumentTextFile(benchmark::State& state) {
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 27; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
   for (auto _ : state) {
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }

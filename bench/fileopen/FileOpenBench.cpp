@@ -32,6 +32,7 @@
 #include "DocBenchEnv.h"
 #include "curveview/DocDisplay.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "platform/canvas/Canvas.h"
@@ -56,7 +57,7 @@ void FileToDocPicture(const std::string& path) {
   if (code != 11) std::_Exit(3);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-  CTarvexDoc::ReadThreadProc(&doc);
+  tarvex::readers::ReadThreadProc(&doc);
   doc.FinishRead();
   doc.ResetDayFigures();
   doc.ResetLeqStatistics();

@@ -24,6 +24,7 @@
 #include "curveview/OctAnalysis.h"
 #include "document/NoiseData.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "import/SavedLog.h"
 #include "platform/canvas/Canvas.h"
@@ -143,7 +144,7 @@ void ReadDocument(benchmark::State& state, const std::string& path, int code) {
   for (auto _ : state) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }
@@ -298,7 +299,7 @@ std::vector<Operation> Operations() {
          const std::string path = LevelLog(s.range(0));
          CTarvexDoc doc;
          for (auto _ : s) {
-           doc.ReadLevelLog(nullptr, path);
+           tarvex::readers::ReadLevelLog(doc, nullptr, path);
            benchmark::DoNotOptimize(doc.GetSampleCount());
          }
          if (doc.GetSampleCount() == 0) s.SkipWithError("nothing read");

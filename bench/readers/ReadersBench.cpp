@@ -8,6 +8,7 @@
 #include "AnalysedDayFile.h"
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "platform/excel/Workbook.h"
@@ -63,7 +64,7 @@ void Run(benchmark::State& state, const std::string& path, int code) {
   for (auto _ : state) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }
@@ -104,7 +105,7 @@ void BM_AnalysedDayWorkbook(benchmark::State& state) {
     if (code != 11) state.SkipWithError("not an analysed workbook");
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     doc.FinishRead();
     benchmark::DoNotOptimize(doc.GetSampleCount());
   }

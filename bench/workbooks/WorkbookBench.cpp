@@ -25,6 +25,7 @@
 #include "BenchSupport.h"
 #include "DocBenchEnv.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "platform/excel/Workbook.h"
@@ -125,7 +126,7 @@ int ChildFileOpen(const char* path, int fd) {
   if (code != 11) return 3;
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-  CTarvexDoc::ReadThreadProc(&doc);
+  tarvex::readers::ReadThreadProc(&doc);
   doc.FinishRead();
   if (doc.GetSampleCount() != kWeekRows) return 4;
   const double figures[2] = {

@@ -217,7 +217,7 @@ TEST_F(DocumentTest, ParseDateTimeTextCorrectsFieldsAndRejectsShapes) {
       {"", LocalTime(1971, 1, 1, 0, 0, 0)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CTarvexDoc::ParseDateTimeText(c.text), c.expected) << c.text;
+    EXPECT_EQ(ParseDateTimeText(c.text), c.expected) << c.text;
   }
 }
 

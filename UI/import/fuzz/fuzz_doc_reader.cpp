@@ -2,6 +2,7 @@
 // file-type code (TARVEX_FUZZ_CODE; 0 for the plain level log, which no code selects). The
 // input is the file's bytes.
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "import/fuzz/FuzzSupport.h"
 
@@ -35,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     doc.SetInfoText(CTarvexDoc::kStartDate, "2016-03-05");
     doc.SetInfoText(CTarvexDoc::kStartTime, "08:05:00");
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
-    doc.ReadLevelLog(nullptr, path);
+    tarvex::readers::ReadLevelLog(doc, nullptr, path);
     return 0;
   }
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileName = FileName(code); });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-  CTarvexDoc::ReadThreadProc(&doc);
+  tarvex::readers::ReadThreadProc(&doc);
   doc.FinishRead();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/FileRead.h"
+#include "import/DocReads.h"
 #include "import/InstrumentDb.h"
 #include "import/Readers.h"
 #include "document/tests/DocTestAccess.h"
@@ -122,7 +123,7 @@ TEST_F(InstrumentDbTest, TheSampleRateIsOnePerStepBetweenRows) {
     }
     db.Close();
     ui.choice = "P1";
-    doc.OnReadInstrumentDb(ui);
+    tarvex::readers::ImportInstrumentDb(doc, ui);
     ASSERT_EQ(doc.GetSampleCount(), c.rows);
     EXPECT_FLOAT_EQ(doc.SampleRate(), c.rate);
   }
@@ -134,7 +135,7 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   ui.choice = "P1";
   CTarvexDocTestAccess::DbDay(doc) = doctest::LocalTime(2020, 1, 2, 3, 4, 5);
   // Taken: the caller shows the document's data, as after a data file's open.
-  EXPECT_TRUE(doc.OnReadInstrumentDb(ui));
+  EXPECT_TRUE(tarvex::readers::ImportInstrumentDb(doc, ui));
   EXPECT_EQ(ui.offered, (std::vector<std::string>{"P1", kOddPoint}));
   EXPECT_EQ(ui.presetDay, doctest::LocalTime(2020, 1, 2, 3, 4, 5));
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
@@ -187,7 +188,7 @@ TEST_F(InstrumentDbTest, RowsStoredNewestFirstAreReadInTimeOrder) {
     }
   }
   ui.choice = "P1";
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
   ASSERT_EQ(doc.GetSampleCount(), 10);
   for (int i = 0; i < 10; ++i) {
@@ -203,7 +204,7 @@ TEST_F(InstrumentDbTest, RowsStoredNewestFirstAreReadInTimeOrder) {
 
 TEST_F(InstrumentDbTest, PointWithQuotesIsAQuotedTableName) {
   ui.choice = kOddPoint;
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   EXPECT_TRUE(Messages().empty());
   ASSERT_EQ(doc.GetSampleCount(), 1);
   EXPECT_FLOAT_EQ(Value(0, 0), 33);
@@ -216,7 +217,7 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
     SCOPED_TRACE(point);
     box.ClearAll();
     ui.choice = point;
-    EXPECT_FALSE(doc.OnReadInstrumentDb(ui));
+    EXPECT_FALSE(tarvex::readers::ImportInstrumentDb(doc, ui));
     EXPECT_EQ(Messages(), (std::vector<std::string>{noData}));
     EXPECT_EQ(doc.GetSampleCount(), 0);
   }
@@ -224,7 +225,7 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
   box.ClearAll();
   ui.choice = "P1";
   ui.chosenDay = doctest::LocalTime(2013, 5, 8, 0, 0, 0);
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"该测点在所选日期内没有数据！"}));
   EXPECT_EQ(doc.GetSampleCount(), 0);
   EXPECT_EQ(doc.FileType(), -1);  // a read that gave nothing changes nothing
@@ -232,7 +233,7 @@ TEST_F(InstrumentDbTest, PointsNotFromTheListAndEmptyDays) {
   box.ClearAll();
   ui.cancel = true;
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 7; });
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   EXPECT_EQ(doc.FileType(), 7);
   EXPECT_EQ(ui.reads, 5);
 }
@@ -244,7 +245,7 @@ TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
     ASSERT_TRUE(db.ExecuteDirect("drop table measureinfo"));
   }
   ui.choice = "P1";
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   ASSERT_GE(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0], "无法读取测点列表，请检查是否已正确安装3470E管理软件！");
   EXPECT_EQ(ui.offered, (std::vector<std::string>{"无测点"}));
@@ -256,7 +257,7 @@ TEST_F(InstrumentDbTest, MissingPointListOrDataSource) {
   std::ofstream(folder.path / "empty-odbc.ini");
   setenv("ODBCINI", (folder.path / "empty-odbc.ini").c_str(), 1);
   box.ClearAll();
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   setenv("ODBCINI", saved.c_str(), 1);
   ASSERT_GE(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0], "无法读取测点列表，请检查是否已正确安装3470E管理软件！");
@@ -290,7 +291,7 @@ TEST_F(InstrumentDbTest, LoginSettingsAndTexts) {
   fs::remove(AppSettings::SettingsPath());
   EXPECT_EQ(ReadInstrumentDbLogin().refusal, "无法登录仪器数据库：登录名没有设置，请在设置中改正。");
   box.ClearAll();
-  doc.OnReadInstrumentDb(ui);
+  tarvex::readers::ImportInstrumentDb(doc, ui);
   EXPECT_EQ(Messages(), std::vector<std::string>{"无法登录仪器数据库：登录名没有设置，请在设置中改正。"});
   EXPECT_TRUE(ui.offered.empty());
 

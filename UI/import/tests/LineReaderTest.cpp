@@ -7,6 +7,7 @@
 #include "document/tests/FakeDocServices.h"
 #include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "import/GbkLineReader.h"
 #include "document/ReadCancel.h"
@@ -144,7 +145,7 @@ TEST(LineReaderCancel, AClosedDocumentReadStopsAtItsFirstLineWhateverItDoesWithT
     CTarvexDoc doc;
     FileRead& read = doc.PrepareRead({path, "export_L_T.txt", 21, false, nullptr});
     read.Cancel(closed);
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     EXPECT_EQ(read.ProgressTotal() == 0, closed);
     doc.FinishRead();
     EXPECT_EQ(doc.GetSampleCount(), closed ? 0 : 1);

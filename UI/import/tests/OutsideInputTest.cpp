@@ -21,6 +21,7 @@
 #include "document/NoiseData.h"
 #include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 #include "foundation/ExcelWorkbook.h"
@@ -251,7 +252,7 @@ TEST_F(OutsideInput, EachShapeIsRefusedOrReadWithinAFewHundredMb) {
          CTarvexDoc doc;
          doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (Dir() / "octave.xlsx").string(); });
          doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = AnalysedSheetFileType(doc.Path()); });
-         CTarvexDoc::ReadThreadProc(&doc);
+         tarvex::readers::ReadThreadProc(&doc);
          doc.FinishRead();
          message = std::to_string(doc.FileType()) + " " + std::to_string(doc.GetSampleCount()) + " " +
                    FirstBox(services);
@@ -319,7 +320,7 @@ TEST_F(OutsideInput, ANamedPipeUnderADataFileNameIsRefusedAtOnceByEveryReader) {
       CTarvexDoc doc;
       doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path(c == 14 || c == 26 || c == 27 ? "x.NX" : "x.txt"); });
       doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = c; });
-      CTarvexDoc::ReadThreadProc(&doc);
+      tarvex::readers::ReadThreadProc(&doc);
       doc.FinishRead();
       expectRefused("document reader", doc.GetSampleCount() == 0);
     }
@@ -350,13 +351,13 @@ TEST_F(OutsideInput, AReadWhoseDialogClosedStopsWithoutAWord) {
     CTarvexDoc doc;
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (Dir() / name).string(); });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     doc.FinishRead();
     EXPECT_GT(doc.GetSampleCount(), 0) << FirstBox(services);  // it reads when not closed
     services.box.Clear();
     CTarvexDoc closed;
     closed.PrepareRead({doc.Path(), name, code, false, nullptr}).Cancel(true);
-    CTarvexDoc::ReadThreadProc(&closed);
+    tarvex::readers::ReadThreadProc(&closed);
     closed.FinishRead();
     EXPECT_EQ(closed.GetSampleCount(), 0);
     EXPECT_TRUE(services.box.Texts().empty()) << FirstBox(services);
@@ -415,10 +416,10 @@ TEST_F(OutsideInput, ADocumentReadHoldsItsSamplesInProportionToTheFile) {
       CTarvexDoc doc;
       doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = (Dir() / c.file).string(); });
       if (c.code < 0) {
-        doc.ReadLevelLog(nullptr, doc.Path());
+        tarvex::readers::ReadLevelLog(doc, nullptr, doc.Path());
       } else {
         doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = c.code; });
-        CTarvexDoc::ReadThreadProc(&doc);
+        tarvex::readers::ReadThreadProc(&doc);
         doc.FinishRead();
       }
       message = std::to_string(doc.GetSampleCount()) + " " + FirstBox(services);

@@ -5,6 +5,7 @@
 
 #include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
 
@@ -31,7 +32,7 @@ class ReadThreadTest : public ::testing::Test {
     const FileRead& read =
         doc.PrepareRead({path, doc.FileName(), code, code == 26, nullptr});
     doc.MarkReadStarted();
-    std::thread reader(&CTarvexDoc::ReadThreadProc, &doc);
+    std::thread reader(&tarvex::readers::ReadThreadProc, &doc);
     doc.ReadDoneEvent().Wait();
     reader.join();
     progressPos = read.ProgressPos();

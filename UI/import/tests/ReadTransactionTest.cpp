@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/FileRead.h"
+#include "import/DocReads.h"
 #include "foundation/AppSettings.h"
 #include "import/InstrumentDb.h"
 #include "import/OpenDataFile.h"
@@ -328,7 +329,7 @@ TEST_F(ReadTransactionTest, AReaderWritesOnlyItsReadAndItsReadIsWhatAFreshDocume
   for (const bool aborts : {false, true}) {
     SCOPED_TRACE(aborts ? "stopped by the reader" : "refused");
     doc.PrepareRead({"other.txt", "other.txt", 21, true, nullptr});
-    CTarvexDoc::RunRead(&doc, [&](FileRead& read) {
+    tarvex::readers::RunDocRead(doc, [&](FileRead& read) {
       read.SetColumnTable({"a", "b"}, 2, 1);
       read.SetBandLayout(2, 1, 3);
       read.SetFileRate(10);
@@ -355,7 +356,7 @@ TEST_F(ReadTransactionTest, AReaderWritesOnlyItsReadAndItsReadIsWhatAFreshDocume
   // The read of a file, made aside from any document, gives what a fresh document and this
   // one (which held another file) take.
   const std::string runLog = readertest::WriteGbk(folder.path / "LOG_run.NX", loadertest::RunLogText());
-  FileRead aside({runLog, "LOG_run.NX", 26, true, nullptr}, CompanionLogPath(runLog), FileRead::DbSource{});
+  FileRead aside({runLog, "LOG_run.NX", 26, true, nullptr}, tarvex::doc::CompanionLogPath(runLog), FileRead::DbSource{});
   ASSERT_EQ(tarvex::readers::RunReader(aside), 1);
   tarvex::readers::DeriveRateAndLabels(aside);
   CTarvexDoc fresh;
@@ -435,12 +436,12 @@ TEST_F(ReadTransactionTest, ACancelAtAnyPointOfAnyReaderLeavesTheDocument) {
       {"serial log (24)", open(WriteGbk(dir / "serial24.NX", serial), 24)},
       {"run log (26)", open(WriteGbk(dir / "LOG_run.NX", RunLogText()), 26)},
       {"parser's file (27)", open(WriteGbk(dir / "parsed27.NX", parsed), 27)},
-      {"the maker's database (23)", [](CTarvexDoc& d, CloseAtLook& ui) { d.OnReadInstrumentDb(ui); }},
+      {"the maker's database (23)", [](CTarvexDoc& d, CloseAtLook& ui) { tarvex::readers::ImportInstrumentDb(d, ui); }},
       {"level log", [levelPath](CTarvexDoc& d, CloseAtLook& ui) {
          FileRead& read = d.PrepareRead({levelPath, d.FileName(), d.FileType(), false, nullptr});
          read.ContinueHeader(d.DataSnapshot());
          ui.Watch(read);
-         CTarvexDoc::RunRead(&d, ui.Reader([&levelPath](FileRead& r) {
+         tarvex::readers::RunDocRead(d, ui.Reader([&levelPath](FileRead& r) {
            return tarvex::readers::ReadLevelLogRows(r, nullptr, levelPath);
          }));
          ui.After(read);

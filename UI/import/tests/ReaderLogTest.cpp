@@ -202,7 +202,7 @@ TEST_F(ReaderTest, LevelLogReadsCarriageReturnLines) {
                               "60.1 61.2 62.3 6.4\r"    // 18 characters: a sample
                               "70.10 71.20 72.30 73.40\r");
   Notify notify;
-  EXPECT_EQ(doc.ReadLevelLog(&notify, path), 1);
+  EXPECT_EQ(tarvex::readers::ReadLevelLog(doc, &notify, path), 1);
   EXPECT_EQ(notify.calls, 1);
   EXPECT_EQ(doc.FileType(), 21);
   EXPECT_EQ(doc.BandCount(), 4);
@@ -218,7 +218,7 @@ TEST_F(ReaderTest, LevelLogReadsCarriageReturnLines) {
 
   // Neither "LAFi" nor "LAeqt": columns and code as they were.
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 26; });
-  EXPECT_EQ(doc.ReadLevelLog(nullptr, WriteGbk(folder.path / "l2.txt", "Time\rx\r1 2 3 4 5 6 7 8\r")), 1);
+  EXPECT_EQ(tarvex::readers::ReadLevelLog(doc, nullptr, WriteGbk(folder.path / "l2.txt", "Time\rx\r1 2 3 4 5 6 7 8\r")), 1);
   EXPECT_EQ(doc.FileType(), 26);
   EXPECT_EQ(doc.GetColumnName(0), "LAFi");
 }

@@ -10,6 +10,7 @@
 
 #include "document/FileRead.h"
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "document/tests/FakeDocServices.h"
 #include "platform/text/TextCodec.h"
 
@@ -53,7 +54,7 @@ class ReaderTest : public ::testing::Test {
   // read went (bytes or rows, by reader) before the document takes it.
   void Read(const std::string& path, int code) {
     const FileRead& read = doc.PrepareRead({path, std::filesystem::path(path).filename().string(), code, false, nullptr});
-    CTarvexDoc::ReadThreadProc(&doc);
+    tarvex::readers::ReadThreadProc(&doc);
     progressPos = read.ProgressPos();
     progressTotal = read.ProgressTotal();
     doc.FinishRead();

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "document/TarvexDoc.h"
+#include "import/DocReads.h"
 #include "import/ui/FileMessage.h"
 
 CDialogRead3470E::CDialogRead3470E(wxWindow* parent)
@@ -75,5 +76,5 @@ void InstrumentDbUi::RunFileRead(FileRead& read) { RunFileReadDialog(read); }
 
 bool RunReadInstrumentDb(CTarvexDoc& doc, wxWindow* parent) {
   InstrumentDbUi ui(parent);
-  return doc.OnReadInstrumentDb(ui);
+  return tarvex::readers::ImportInstrumentDb(doc, ui);
 }

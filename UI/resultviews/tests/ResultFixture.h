@@ -15,7 +15,7 @@ class DocFixture {
  public:
   DocFixture() { doctest::UseShanghaiTime(); }
 
-  std::int64_t Start() const { return CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00"); }
+  std::int64_t Start() const { return ParseDateTimeText("2026-12-14 08:00:00"); }
 
   // One sample per row of band values (band i in value column i).
   void Samples(const std::vector<std::vector<float>>& rows) {

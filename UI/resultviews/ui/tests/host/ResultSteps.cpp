@@ -123,7 +123,7 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = int(names.size()); });
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   doc->SetSampleRate(1.0f);
-  std::int64_t start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00");
+  std::int64_t start = ParseDateTimeText("2026-12-14 08:00:00");
   for (std::size_t r = 1; r < parts.size(); ++r) {
     auto sample = std::make_unique<CDateObject>();
     std::vector<std::string> values = Split(parts[r], ',');
@@ -328,7 +328,7 @@ const StepRegistration statrowStep("statrow", [](Script& script, const std::stri
   std::vector<std::string> v = Split(values, ',');
   auto f = [&](std::size_t i) { return i < v.size() ? std::strtod(v[i].c_str(), nullptr) : 0.0; };
   StatisticsRecord r;
-  r.start = CTarvexDoc::ParseDateTimeText("2026-12-14 08:00:00") + std::int64_t(f(0));
+  r.start = ParseDateTimeText("2026-12-14 08:00:00") + std::int64_t(f(0));
   float* fields[] = {&r.leq, &r.lex8h};
   for (std::size_t i = 0; i < 2; ++i) *fields[i] = float(f(1 + i));
   r.exposure = f(3);
