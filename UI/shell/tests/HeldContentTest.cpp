@@ -106,6 +106,11 @@ std::vector<Sample> Samples() {
                HeldContent::RunHeader, nx});
   s.push_back({"header-past.nx", "A\n" + std::string(63, 'A') + "\r" + gbkStart + "2024-03-05\r",
                HeldContent::Other, nx});
+  // A run log is an .NX too: its first bytes, not the name every .NX shares, give its type.
+  const std::string runLog = runStart + "Run@2024-03-05 10:00:00\r\n";
+  s.push_back({"LOG_RUN1.NX", runLog, HeldContent::RunLog, "application/x-tarvex-run-log"});
+  s.push_back({"log_run2.nx", runLog, HeldContent::RunLog, "application/x-tarvex-run-log"});
+  s.push_back({"serial.NX", "Name:N1\r\nSerial:00012\r\n", HeldContent::Other, nx});
   s.push_back({"note.txt", header, HeldContent::Other});
   s.push_back({"note", header, HeldContent::Other});
   s.push_back({"note.nx.txt", header, HeldContent::Other});
