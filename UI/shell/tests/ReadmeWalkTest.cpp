@@ -186,6 +186,11 @@ struct SampleRun {
   std::string Open(const std::string& name) const {
     return "realtool 打开;waitchooseractive;filedialog " + (run / name).string() + ";";
   }
+  // The sample data file opened as the README's step 4 opens it: "仪器选择" NX3140, "确定".
+  std::string OpenDataFile() const {
+    return Open("N1_L_T.NX") +
+           "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;";
+  }
   int Start(TarvexProcess*& out, const char* name, const std::string& script) {
     p = std::make_unique<TarvexProcess>(TestInstance(name), script, std::vector<std::string>{},
                                         std::map<std::string, std::string>{
@@ -276,8 +281,8 @@ TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
   TarvexProcess* p = nullptr;
   const int code = s.Start(
       p, "readme-run-files",
-      s.Open("N1_L_T.NX") +
-          "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;dump data;"
+      s.OpenDataFile() +
+          "dump data;"
           "realtool 噪声分析;settle;listdump found;" +
           s.Open("analysed.xlsx") + "waitcmd;settle;realtool DB31/470;settle;db31470 db;exit");
   ASSERT_EQ(code, 0) << p->Dump();
@@ -323,8 +328,8 @@ TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
   TarvexProcess* p = nullptr;
   const int code = s.Start(
       p, "readme-run-updates",
-      s.Open("N1_L_T.NX") +
-          "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;dump before;"
+      s.OpenDataFile() +
+          "dump before;"
           "realtool 噪声分析;settle;dump after;listdump found;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Value("found.rows"), "2") << p->Dump();
@@ -355,8 +360,7 @@ TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
   TarvexProcess* p = nullptr;
   const int code = s.Start(
       p, "readme-run-stale",
-      s.Open("N1_L_T.NX") +
-          "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;"
+      s.OpenDataFile() +
           "realtool 噪声分析;settle;listdump first;" +
           s.Open("analysed.xlsx") + "waitcmd;settle;dump read;frame 1;settle;listdump stale;"
           "realtool DB31/470;settle;db31470 db;frame 1;settle;listdump evaluated;"
