@@ -10,7 +10,12 @@ void CDocViewOwner::CloseResultViews(CTarvexDoc& doc) {
     doc.RemoveOctView(view);
     if (view) view->DestroyFrame();
   }
-  for (CTarvexDoc::ViewSlot slot : {CTarvexDoc::ViewSlot::Leq, CTarvexDoc::ViewSlot::Db31470})
+  // The events list goes too while the new data holds no analysed events: the list and its
+  // summary show an analysis' events and figures, which the new data does not have yet (a
+  // fresh program opening the file shows no list either). 噪声分析 opens it again.
+  std::vector<CTarvexDoc::ViewSlot> slots{CTarvexDoc::ViewSlot::Leq, CTarvexDoc::ViewSlot::Db31470};
+  if (!doc.EventsAnalysed()) slots.push_back(CTarvexDoc::ViewSlot::Events);
+  for (CTarvexDoc::ViewSlot slot : slots)
     if (IDocView* view = doc.SlotView(slot)) {
       doc.SlotViewClosed(slot, view);
       view->DestroyFrame();

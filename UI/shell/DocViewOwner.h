@@ -13,8 +13,8 @@ class CDocViewOwner : public IDocViewOwner {
   void AfterViewsFollowed(CTarvexDoc& doc, DocChange what) override;
 
   // The views of doc that show the results of its data (spectra, statistics, DB31/470, event
-  // details) close: the data they were made from went. The events list stays and is refilled
-  // in place: it lists the analysed events of the data it shows (none until 噪声分析).
+  // details, and the events list unless the data's events are analysed) close: the data they
+  // were made from went. An events list that stays is refilled in place.
   static void CloseResultViews(CTarvexDoc& doc);
   // The views of doc that show one event, or a spectrum of one, close: the list changed.
   static void CloseEventViews(CTarvexDoc& doc);

@@ -351,8 +351,9 @@ TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
 }
 
 // Steps 4 then 5 in one window: after the workbook is read, no result view shows the data
-// file's rows. The events list is refilled in place: it lists no event of the workbook before
-// 噪声分析 (a fresh program opening the workbook lists none), and after it what a fresh
+// file's rows or figures. A fresh program opening the workbook shows no events list, and
+// neither does this one: the list of the data file closes with the read (its summary would
+// otherwise show the workbook's unanalysed passes). After 噪声分析 the list lists what a fresh
 // program lists.
 TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
   SampleRun s;
@@ -361,18 +362,24 @@ TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
   const int code = s.Start(
       p, "readme-run-stale",
       s.OpenDataFile() +
-          "realtool 噪声分析;settle;listdump first;" +
-          s.Open("analysed.xlsx") + "waitcmd;settle;dump read;frame 1;settle;listdump stale;"
-          "realtool DB31/470;settle;db31470 db;frame 1;settle;listdump evaluated;"
+          "realtool 噪声分析;settle;listdump first;dump analysed;" +
+          s.Open("analysed.xlsx") + "waitcmd;settle;dump read;"
+          "realtool DB31/470;settle;db31470 db;dump evaluated;"
           "realtool 噪声分析;settle;listdump again;exit");
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   ASSERT_EQ(p->Value("first.rows"), "2") << p->Dump();
   EXPECT_EQ(p->Value("db.entries"), "2") << p->Dump();
-  // The events list, the second frame, opened once: it shows no row of the data file.
-  ASSERT_NE(p->Value("read.heard.1").find("EventsView"), std::string::npos) << p->Dump();
-  EXPECT_EQ(p->Value("stale.rows"), "0") << p->Dump();
-  EXPECT_EQ(p->Value("evaluated.rows"), "0") << p->Dump();
+  const auto listsOpen = [&](const std::string& label) {
+    int lists = 0;
+    for (const auto& [frame, seen] : HeardBy(*p, label))
+      if (seen.first.find("EventsView") != std::string::npos) ++lists;
+    return lists;
+  };
+  ASSERT_EQ(listsOpen("analysed"), 1) << p->Dump();
+  // The list of the data file went with the read; DB31/470 opens none.
+  EXPECT_EQ(listsOpen("read"), 0) << p->Dump();
+  EXPECT_EQ(listsOpen("evaluated"), 0) << p->Dump();
 
   // The same workbook analysed in a fresh program.
   SampleRun fresh;
