@@ -15,7 +15,8 @@ namespace {
 const std::vector<MenuPopupDef> kMenu128 = {
     {"文件(&F)", {{ID_FILE_NEW, "新建(&N)\tCtrl+N"}, {0, nullptr}, {ID_APP_EXIT, "退出(&X)\tCtrl+Q"}}},
     {"查看(&V)", {{ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
-    {"帮助(&H)", {{ID_APP_ABOUT, "关于 Tarvex(&A)..."}}},
+    {"帮助(&H)",
+     {{ID_README, "版本信息"}, {ID_HELP_FILE, "帮助文档\tF1"}, {ID_APP_ABOUT, "关于 Tarvex(&A)..."}}},
 };
 
 const std::vector<MenuPopupDef> kMenu129 = {
