@@ -120,7 +120,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # the programs it starts and the ODBC manager are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, unixodbc, hicolor-icon-theme")
+# wx3.2-i18n: the toolkit's Chinese catalog, which the program loads for its stock texts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, unixodbc, hicolor-icon-theme, wx3.2-i18n")
 # python3-openpyxl: the sample-data scripts of share/doc/tarvex/examples write workbooks.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, libsqliteodbc, python3-openpyxl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

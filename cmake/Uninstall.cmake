@@ -30,6 +30,24 @@ endforeach()
 # The desktop forgets the types and the entry (while their folders are still there).
 set(CMAKE_INSTALL_PREFIX "${prefix}")
 include("${CMAKE_CURRENT_LIST_DIR}/DesktopUpdates.cmake")
+# A MIME database left with no package describes nothing: all it holds is what
+# update-mime-database generated from the types just removed, and it goes with them. Likewise
+# the applications' cache with no entry left beside it.
+set(mime "${prefix}/share/mime")
+file(GLOB packages "${mime}/packages/*")
+if(IS_DIRECTORY "${mime}" AND NOT IS_SYMLINK "${mime}" AND NOT packages)
+  message(STATUS "Removing ${mime}/ (a database of no package)")
+  file(REMOVE_RECURSE "${mime}")
+endif()
+file(GLOB entries "${prefix}/share/applications/*.desktop")
+if(NOT entries AND EXISTS "${prefix}/share/applications/mimeinfo.cache")
+  message(STATUS "Removing ${prefix}/share/applications/mimeinfo.cache")
+  file(REMOVE "${prefix}/share/applications/mimeinfo.cache")
+  list(APPEND folders "${prefix}/share/applications")
+endif()
+if(NOT IS_DIRECTORY "${mime}")
+  list(APPEND folders "${prefix}/share")
+endif()
 # Deepest first, each folder's parents after it.
 set(queue ${folders})
 set(seen "")

@@ -169,7 +169,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 contents=$(dpkg-deb -c "$deb")
 [[ $contents == *"/usr/lib/udev/rules.d/70-tarvex-instrument.rules"* ]] ||
   fail "the package carries no udev rule"
+[[ $depends == *wx3.2-i18n* ]] || fail "the package does not depend on the toolkit's Chinese catalog: $depends"
 lintian --fail-on error "$deb" || fail "lintian found errors"
+# The release build carries the distribution's hardening (fortified calls, relro bound at start).
+hardening=$(lintian --display-info --pedantic --tags hardening-no-relro,hardening-no-bindnow,hardening-no-fortify-functions "$deb" || true)
+[[ -z $hardening ]] || fail "lintian finds the build unhardened: $hardening"
 
 /usr/bin/python3 scripts/sample-log.py "$work/run"
 start() {  # start PROGRAM LABEL HOME [FILE]: the start check with the user's folders in HOME

@@ -111,11 +111,13 @@ after_prefix_2() {
   local left
   left=$(xargs -d '\n' ls -d 2>/dev/null <"$work/manifest" || true)
   [[ -z $left ]] || fail "the uninstall left: $left"
-  # (the user's data folders aside, and the folders of the desktop's MIME database, which
-  # update-mime-database keeps as it likes)
+  # (the user's data folders aside)
   left=$(find "$HOME/.local" -type d -empty -not -path "$HOME/.local/share/tarvex*" \
-    -not -path "$HOME/.local/state/tarvex*" -not -path "$HOME/.local/share/mime/*")
+    -not -path "$HOME/.local/state/tarvex*")
   [[ -z $left ]] || fail "the uninstall left empty folders: $left"
+  # Nor the desktop databases it made: this home had none before the install.
+  [[ ! -e $HOME/.local/share/mime && ! -e $HOME/.local/share/applications/mimeinfo.cache ]] ||
+    fail "the uninstall left the desktop databases it made: $(ls "$HOME/.local/share/mime" "$HOME/.local/share/applications" 2>&1 | tr '\n' ' ')"
   [[ $(sha256sum "$data") == "$sum" ]] || fail "the uninstall changed the user's database"
 }
 walk README.md prefix
