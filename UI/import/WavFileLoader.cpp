@@ -176,7 +176,7 @@ bool WriteWavStartTime(int fd, std::int64_t time) {
     if (errno == 0) errno = EINVAL;  // too short to hold a start text
     return false;
   }
-  char digits[16];
+  char digits[80];  // 14 digits for the checked year; room for any int so nothing is cut
   std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::memcpy(text, digits, 4);

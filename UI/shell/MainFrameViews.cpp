@@ -195,7 +195,7 @@ void CMainFrame::OnFileSave(bool askForName) {
   if (askForName || path.empty()) {
     const auto chosen = tarvex::gui::ChooseSavePath(
         {this, "", path.empty() ? doc->GetTitle() : std::filesystem::path(path).filename().string(),
-         std::string(wxFileSelectorDefaultWildcardStr), "", path});
+         std::string(wxFileSelectorDefaultWildcardStr), "", path, ""});
     if (!chosen) return;
     path = *chosen;
   }

@@ -29,7 +29,7 @@ void CTarvexView::OnFileSaveAs() {
       return;
     }
     const auto path = tarvex::gui::ChooseSavePath(
-        {this, "", "", "Saved File (*wav)|*.wav;*.WAV;*.Wav", "wav", OpenFileOf(*this)});
+        {this, "", "", "Saved File (*wav)|*.wav;*.WAV;*.Wav", "wav", OpenFileOf(*this), ""});
     if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
     RecordingChannel& first = m_state.Recordings()[0].left;
@@ -49,7 +49,7 @@ void CTarvexView::OnFileSaveAs() {
   } else if (levels > 0 && wavs == 0) {
     // A saved log keeps the extension File Open knows it by.
     const auto path = tarvex::gui::ChooseSavePath(
-        {this, "", saved.frameTitle, "Log File (*.log)|*.log;*.LOG;*.Log", "log", OpenFileOf(*this)});
+        {this, "", saved.frameTitle, "Log File (*.log)|*.log;*.LOG;*.Log", "log", OpenFileOf(*this), ""});
     if (!path) return;
     SaveLogFile(*path, saved);
   } else if (levels > 0) {

@@ -232,7 +232,7 @@ void ReportViewerCtrl::OnSavePdf() {
     path = m_askPdfPath(m_pdfDefaultName);
   } else {
     path = tarvex::gui::ChooseSavePath({this, "保存为PDF", m_pdfDefaultName + ".pdf",
-                                        "PDF 文件(*.pdf)|*.pdf", "pdf"})
+                                        "PDF 文件(*.pdf)|*.pdf", "pdf", "", ""})
                .value_or(std::string());
   }
   if (path.empty()) return;
