@@ -252,7 +252,11 @@ class FiguresFollowTheData : public ::testing::Test {
     });
     doc.SetEventTs(3);
     doc.SetEventMinValue(65);
-    // The events list, as its opener shows it: a view in a child frame of the main frame.
+    OpenList();
+    doc.AddView(&curve);
+  }
+  // The events list, as its opener shows it: a view in a child frame of the main frame.
+  void OpenList() {
     frame = new CChildFrame(nullptr, &doc);
     ASSERT_TRUE(frame->Create(ViewsEnvironment::s_main));
     auto* view = new CEventsView;
@@ -261,7 +265,15 @@ class FiguresFollowTheData : public ::testing::Test {
     frame->SetView(view);
     view->OnInitialUpdate();
     list = view;
-    doc.AddView(&curve);
+  }
+  // True once the program's owner of the views has closed the list (its frame goes by itself).
+  bool ListClosed() {
+    if (list && doc.SlotView(CTarvexDoc::ViewSlot::Events) != list) {
+      frame = nullptr;
+      list = nullptr;
+      wxTheApp->ProcessIdle();
+    }
+    return list == nullptr;
   }
   void TearDown() override {
     spectra.clear();
@@ -376,7 +388,12 @@ void Expect(const Shown& shown, const Shown& expected, const std::string& where)
 }  // namespace
 
 TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
-  const Step analyse{"noise analysis", [](FiguresFollowTheData& t) { t.doc.OnCalculateEvent1(); }};
+  // The list opens with the analysed events when a read had closed it (the program's owner of
+  // the views opens it through the main frame, which this test has not).
+  const Step analyse{"noise analysis", [](FiguresFollowTheData& t) {
+                       t.doc.OnCalculateEvent1();
+                       if (t.ListClosed()) t.OpenList();
+                     }};
   // The statistics alone change: the views are told of them, and nothing the curve view shows
   // is drawn again.
   const Step leq{"equivalent-level analysis",
@@ -493,8 +510,10 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                           file.levels.resize(120);
                           file.start = t.start + 3600;
                           ASSERT_TRUE(ReadOpenedFile(t.doc, file));
-                          // The read closes the views of results.
+                          // The read closes the views of results, the events list among them
+                          // (the new file's events are not analysed).
                           t.open = OpenViews{};
+                          EXPECT_TRUE(t.ListClosed());
                         },
                         // Nothing of the first file stays: the second file's own events (none),
                         // its rate and its labels, and no result computed before.
@@ -524,6 +543,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                        [otherRateFile](FiguresFollowTheData& t) {
                          ASSERT_TRUE(ReadOpenedFile(t.doc, *otherRateFile(t)));
                          t.open = OpenViews{};
+                         EXPECT_TRUE(t.ListClosed());
                        },
                        [otherRateFile](FiguresFollowTheData& t, const std::string& where) {
                          CTarvexDoc fresh;
@@ -537,6 +557,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
                          Expect(WhatIsShown(t.doc, t.open), WhatIsShown(fresh, t.open), where);
                          fresh.OnCalculateEvent1();
                          t.doc.OnCalculateEvent1();
+                         if (t.ListClosed()) t.OpenList();
                          LevelsComputed(t.doc);
                          LevelsComputed(fresh);
                          Expect(WhatIsShown(t.doc, t.open), WhatIsShown(fresh, t.open), where + " / analysed");
@@ -591,8 +612,9 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       textsBefore = DataTexts(doc);
       step.run(*this);
       if (HasFatalFailure()) return;
-      if (step.tellsTheViews)
+      if (step.tellsTheViews) {
         EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";
+      }
       if (step.check) step.check(*this, where);
       EXPECT_EQ(doc.CheckInvariants(), "") << where;
       const Shown expected = FromScratch(doc, open);
@@ -604,7 +626,12 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
         return true;
       });
       Expect(WhatIsShown(doc, open), expected, where);
-      // The events list shows the rows of those events, each checked as it counts.
+      // The events list shows the rows of those events, each checked as it counts; only a read
+      // closes it.
+      if (ListClosed()) {
+        EXPECT_FALSE(doc.EventsAnalysed()) << where << ": the list closed over analysed events";
+        continue;
+      }
       wxListCtrl* rows = list->GetList();
       std::vector<std::vector<std::string>> listed = expected.listRows;  // as many texts as columns
       for (std::vector<std::string>& row : listed) row.resize(std::size_t(rows->GetColumnCount()));

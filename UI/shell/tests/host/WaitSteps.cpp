@@ -123,6 +123,34 @@ const StepRegistration menuPick(
     },
     StepInput::kReal);
 
+// "menubarpick LABEL": once the main window's menu bar shows a menu titled LABEL (its title
+// without the mnemonic, "帮助" for "帮助(&H)") on the screen, a real click on the title through
+// the X server: the menu opens as a user's click opens it
+const StepRegistration menuBarPick(
+    "menubarpick",
+    [](Script& script, const std::string& rest) {
+      wxMenuBar* bar = script.Frame()->GetMenuBar();
+      if (!bar) return Waiting("no menu bar");
+      for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        std::string title = bar->GetMenuLabelText(i).utf8_string();
+        if (const std::size_t open = title.find('('); open != std::string::npos) title.erase(open);
+        if (title != rest) continue;
+        GtkWidget* widget = bar->GetMenu(i)->m_owner;
+        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (!window || !gtk_widget_get_mapped(widget)) return Waiting("the menu's title not on the screen");
+        GtkAllocation at;
+        gtk_widget_get_allocation(widget, &at);
+        int x = 0, y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        wxUIActionSimulator input;
+        input.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+        input.MouseClick();
+        return Done();
+      }
+      return Waiting("no menu " + rest + " in the menu bar");
+    },
+    StepInput::kReal);
+
 const StepRegistration waitFrames("waitframes", [](Script&, const std::string& rest) {
   return wxGetApp().GetFrames().size() < size_t(std::atoi(rest.c_str())) ? Waiting() : Done();
 });
