@@ -1,5 +1,6 @@
 #include "airportstore/ReportExporter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/FileUtil.h"
@@ -81,8 +82,11 @@ bool ReportExporter::WriteEventSheet(const ReportContent& content) {
 }
 
 void ReportExporter::AddBlockHead(ExcelSheet* sheet) {
-    // One empty row separates the new block from the last one.
-    const int p = sheet->LastRow() + 1;
+    // One empty row separates the new block from the last one. The blocks end with their
+    // tails, whose rows may hold borders alone (no cell of the sheet): the end is the tails'.
+    int end = 0;
+    for (const auto& [key, at] : positions) end = std::max(end, at.tailRow + kTailRows);
+    const int p = end + 1;
     blockOffset = p;
     CellPosition& at = positions[currentKey];
     at = CellPosition();

@@ -16,8 +16,8 @@ class ExcelWorkbook {
   ExcelWorkbook(const ExcelWorkbook&) = delete;
   ExcelWorkbook& operator=(const ExcelWorkbook&) = delete;
 
-  // Releases a workbook loaded before, keeps the path and reads the file: ".xlsx" (any case)
-  // as the XML format, anything else as the binary format. False when it cannot be read;
+  // Releases a workbook loaded before, keeps the path and reads the file in the format it
+  // holds, whatever its extension (Workbook::Open). False when it cannot be read;
   // GetError() then tells why.
   bool Load(const std::string& path);
   // The same, stopped when cancelled says so (asked at least every 50 ms of the read).

@@ -37,17 +37,24 @@ constexpr const char* kUnsupportedKind = "暂不支持此数据文件类型";
 
 bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<ExcelWorkbook>* opened) {
   if (opened) opened->reset();
-  if (tarvex::text::EndsWithNoCase(path, ".xlsx")) {
-    // An XML workbook's sheet names are in its index parts: the cells are read once, by the
-    // reader. The index is read on a worker too (its parts are the file's to size), stopped by
-    // closing the wait.
-    bool cancelled = false;
-    std::string error;
-    tarvex::sync::RunModalWait(LoadStr(5125), [&](tarvex::sync::ProgressSink& sink) {
-      code = AnalysedSheetFileType(path, [&sink] { return sink.IsClosed(); }, &error);
-      cancelled = sink.IsClosed();
-    });
-    if (cancelled) return false;
+  // What the file holds chooses the read, whatever its name says: an XML workbook's sheet names
+  // are in its index parts (the cells are read once, by the reader); a binary workbook is read
+  // whole to know its sheets, once, and kept for the reader. All of it on a worker (the parts
+  // are the file's to size), stopped by closing the wait (a signal, the window closing).
+  auto book = std::make_shared<ExcelWorkbook>();
+  bool package = false, read = false, cancelled = false;
+  std::string error;
+  tarvex::sync::RunModalWait(LoadStr(5125), [&](tarvex::sync::ProgressSink& sink) {
+    const auto closed = [&sink] { return sink.IsClosed(); };
+    package = tarvex::excel::Workbook::FormatOf(path) == tarvex::excel::Workbook::Format::Xlsx;
+    if (package)
+      code = AnalysedSheetFileType(path, closed, &error);
+    else
+      read = book->Load(path, closed);
+    cancelled = sink.IsClosed();
+  });
+  if (cancelled) return false;
+  if (package) {
     // A sheet list that cannot be read (a damaged workbook, one larger than its budget) is
     // refused with the reason.
     if (!error.empty()) {
@@ -56,15 +63,6 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
     }
     return true;
   }
-  // A binary workbook is read whole to know its sheets: once, on a worker, and kept for the
-  // reader. Closing the wait (a signal, the window closing) stops the read.
-  auto book = std::make_shared<ExcelWorkbook>();
-  bool read = false, cancelled = false;
-  tarvex::sync::RunModalWait(LoadStr(5125), [&](tarvex::sync::ProgressSink& sink) {
-    read = book->Load(path, [&sink] { return sink.IsClosed(); });
-    cancelled = sink.IsClosed();
-  });
-  if (cancelled) return false;
   // A workbook that cannot be read is refused with the reason the read gave (damaged, another
   // format, protected by a password, larger than its budget).
   if (!read) {
@@ -72,7 +70,7 @@ bool OpenedWorkbookKind(const std::string& path, int& code, std::shared_ptr<Exce
     return false;
   }
   code = AnalysedSheetFileType(*book->GetBook());
-  if (read && code >= 0 && opened) *opened = std::move(book);
+  if (code >= 0 && opened) *opened = std::move(book);
   return true;
 }
 

@@ -41,8 +41,9 @@ DataFileKind DataFileKindOf(const std::string& path);
 bool IsRunLogName(const std::string& path);
 
 // The file-type code of a workbook chosen in File Open (11, 22, or -1 for one no reader reads),
-// told on a worker under the wait dialog, never on the UI thread: an ".xlsx" by its index parts
-// alone, any other by a read, which is kept in *opened for the reader when it is one. False
+// told on a worker under the wait dialog, never on the UI thread: an XML workbook by its index
+// parts alone, a binary one by a read, which is kept in *opened for the reader when it is one
+// (the format is the one the file holds, whatever its extension). False
 // when the wait was closed before the read ended, or when the workbook was refused with its
 // reason (a damaged workbook, one larger than its budget).
 bool OpenedWorkbookKind(const std::string& path, int& code,

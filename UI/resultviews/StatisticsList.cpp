@@ -71,6 +71,11 @@ ExportResult Export(const std::filesystem::path& path, const std::vector<std::st
   }
   std::unique_ptr<ex::Workbook> book = ex::Workbook::Open(path, error);
   if (!book) return ExportResult::Failed;
+  // A binary workbook under an .xlsx name is read as what it is, and cannot be written.
+  if (book->ReadOnly()) {
+    if (error) *error = "文件 " + path.string() + " 是 .xls 格式的工作簿，只能写入 .xlsx 格式的工作簿";
+    return ExportResult::Failed;
+  }
   ex::Sheet* target = book->FindSheet(sheetName);
   bool overwrite = true;
   if (target) {

@@ -71,9 +71,14 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
   using tarvex::shell::HeldContent;
   using tarvex::text::EndsWithNoCase;
   const bool byName = held == HeldContent::Other;
+  // A file enters the desktop's recently used files once it is read, here alone: the curve
+  // view answers an open message with 1 when it took the file and 0 when it refused it (after
+  // saying why); a data file's read answers for itself.
+  const auto recentWhenRead = [&path](bool read) {
+    if (read) tarvex::shell::AddToRecentFiles(path);
+  };
   if (held == HeldContent::LevelLog || (byName && EndsWithNoCase(path, "LOG"))) {
-    SendAppMessage(this, WM_OPEN_LOG_FILE, -1, reinterpret_cast<AppLParam>(&path));
-    tarvex::shell::AddToRecentFiles(path);
+    recentWhenRead(SendAppMessage(this, WM_OPEN_LOG_FILE, -1, reinterpret_cast<AppLParam>(&path)) != 0);
     return true;
   }
   if (held == HeldContent::Recording || (byName && EndsWithNoCase(path, "WAV"))) {
@@ -85,9 +90,8 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
     if (choice >= 0) {
       // The second kind opens in the curve view; the document's own read of that kind reads
       // nothing, so it is not run and the document keeps what it holds.
-      SendAppMessage(this, choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
-                     reinterpret_cast<AppLParam>(&path));
-      tarvex::shell::AddToRecentFiles(path);
+      recentWhenRead(SendAppMessage(this, choice == 0 ? WM_OPEN_WAV_FILE : WM_OPEN_WAV_FILE_ALT, -1,
+                                    reinterpret_cast<AppLParam>(&path)) != 0);
     }
     UpdatePropertyGridContentLater();
     return true;
@@ -96,8 +100,9 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
   CTarvexDoc* doc = FindActiveDocument();
   if (!doc) return false;
   DataOpenUi ui(this);
-  if (!OpenDataFile(*doc, path, ui)) return true;
-  tarvex::shell::AddToRecentFiles(path);
+  const bool read = OpenDataFile(*doc, path, ui);
+  recentWhenRead(read);
+  if (!read) return true;
   // The document's curve view shows the data (from a file list one opens); after a run log,
   // each recording of the run opens in a document of its own (one that does not open is
   // refused with its reason and leaves no tab).

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "import/ui/DialogRead3470E.h"
 #include "import/ui/InstrumentPane.h"
@@ -30,6 +31,9 @@
 #include "foundation/ExceptionText.h"
 
 namespace {
+
+// Noise analysis of a document that holds no data.
+constexpr const char* kNoDataToAnalyse = "没有可分析的数据：文档中还没有读入测量数据，请先打开数据文件";
 
 // The status bar. A pane's new text is painted with the window's next paint, as any other
 // change of a window is: the toolkit's own bar paints at once, which on GTK paints every
@@ -439,8 +443,16 @@ void CMainFrame::BindCommands() {
   // the active window is no curve view and nothing happens.
   on(ID_FILE_SAVE_AS, [] {});
   // The document's noise analysis and equivalent-level statistics, on the active document.
+  // A document that holds no data has nothing to analyse: the command says so and opens no
+  // list (it stays enabled, so that the menu, the toolbar and the key all tell why).
   on(ID_NOISE_ANALYSIS, [this] {
-    if (CTarvexDoc* doc = GetActiveDocument()) doc->OnCalculateEvent1();
+    CTarvexDoc* doc = GetActiveDocument();
+    if (!doc) return;
+    if (doc->GetSampleCount() == 0) {
+      DocMessageBox(kNoDataToAnalyse);
+      return;
+    }
+    doc->OnCalculateEvent1();
   });
   on(ID_LEQ_ANALYSIS, [this] {
     if (CTarvexDoc* doc = GetActiveDocument(); doc && doc->OnCalculateLeq()) ShowLeqView();

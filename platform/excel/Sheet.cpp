@@ -134,30 +134,45 @@ void Sheet::ViewRow(int row, const std::vector<int>& cols, std::vector<CellView>
   }
 }
 
+// A cell is what holds a value: one kept for its style alone (or for a formula never
+// calculated) is none, as the binary format's reader keeps none.
+bool Sheet::HoldsValue(const StoredCell& cell) { return cell.type != CellType::Empty; }
+
+const Sheet::StoredCell* Sheet::FirstValue(const Row& row) {
+  for (const StoredCell& cell : row.cells)
+    if (HoldsValue(cell)) return &cell;
+  return nullptr;
+}
+
+const Sheet::StoredCell* Sheet::LastValue(const Row& row) {
+  for (auto it = row.cells.rbegin(); it != row.cells.rend(); ++it)
+    if (HoldsValue(*it)) return &*it;
+  return nullptr;
+}
+
 int Sheet::FirstRow() const {
   for (const auto& [index, row] : m_rows)
-    if (!row.cells.empty()) return index;
+    if (FirstValue(row)) return index;
   return 0;
 }
 
 int Sheet::LastRow() const {
   for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it)
-    if (!it->second.cells.empty()) return it->first + 1;
+    if (LastValue(it->second)) return it->first + 1;
   return 0;
 }
 
 int Sheet::FirstCol() const {
   int first = -1;
   for (const auto& [index, row] : m_rows)
-    if (!row.cells.empty() && (first < 0 || row.cells.front().col < first))
-      first = row.cells.front().col;
+    if (const StoredCell* cell = FirstValue(row); cell && (first < 0 || cell->col < first)) first = cell->col;
   return first < 0 ? 0 : first;
 }
 
 int Sheet::LastCol() const {
   int last = 0;
   for (const auto& [index, row] : m_rows)
-    if (!row.cells.empty()) last = std::max(last, row.cells.back().col + 1);
+    if (const StoredCell* cell = LastValue(row)) last = std::max(last, cell->col + 1);
   return last;
 }
 

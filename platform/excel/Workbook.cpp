@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "platform/excel/Package.h"
@@ -42,6 +43,24 @@ int OpenWorkbookFile(const fs::path& path, std::string* error, std::uint64_t& si
   return fd;
 }
 
+// What an open workbook file holds by its first bytes: a compound file is the binary format, a
+// zip package the XML format, whatever the name says; a file of neither goes by its name
+// (".xlsx" any case: the XML format), whose reader then tells what is wrong with it.
+Workbook::Format FormatOfFile(int fd, const fs::path& path) {
+  static constexpr unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  unsigned char head[8] = {};
+  ssize_t got = -1;
+  do {
+    got = ::pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got == ssize_t(sizeof head) && std::memcmp(head, kCompound, sizeof head) == 0) return Workbook::Format::Xls;
+  // A zip's first record: a file's local header, or the end record of an empty package.
+  if (got >= 4 && head[0] == 'P' && head[1] == 'K' &&
+      ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6)))
+    return Workbook::Format::Xlsx;
+  return EndsWithNoCase(path.string(), ".xlsx") ? Workbook::Format::Xlsx : Workbook::Format::Xls;
+}
+
 struct FdCloser {
   int fd;
   ~FdCloser() {
@@ -67,8 +86,8 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   if (fd < 0) return nullptr;
   FdCloser closer{fd};
   book->m_meter = std::make_unique<ReadMeter>(budget ? *budget : WorkbookBudget(size), &cancelled);
-  bool ok = EndsWithNoCase(path.string(), ".xlsx") ? book->LoadXlsx(path, fd, error, rows)
-                                                   : book->LoadXls(path, error);
+  bool ok = FormatOfFile(fd, path) == Format::Xlsx ? book->LoadXlsx(path, fd, error, rows)
+                                                  : book->LoadXls(path, error);
   if (!ok && failure)
     *failure = book->m_meter->Cancelled()    ? OpenFailure::Cancelled
                : book->m_meter->OverBudget() ? OpenFailure::OverBudget
@@ -85,6 +104,14 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   return book;
 }
 
+Workbook::Format Workbook::FormatOf(const fs::path& path) {
+  std::uint64_t size = 0;
+  const int fd = OpenWorkbookFile(path, nullptr, size);
+  if (fd < 0) return EndsWithNoCase(path.string(), ".xlsx") ? Format::Xlsx : Format::Xls;
+  FdCloser closer{fd};
+  return FormatOfFile(fd, path);
+}
+
 Sheet* Workbook::GetSheet(int index) {
   if (index < 0 || index >= SheetCount()) return nullptr;
   return m_sheets[index].get();
@@ -99,16 +126,16 @@ Sheet* Workbook::FindSheet(std::string_view name) {
 bool Workbook::SheetNames(const fs::path& path, std::vector<std::string>& names,
                           std::string* error, const CancelCheck& cancelled) {
   names.clear();
-  if (!EndsWithNoCase(path.string(), ".xlsx")) {
+  std::uint64_t size = 0;
+  const int fd = OpenWorkbookFile(path, error, size);
+  if (fd < 0) return false;
+  FdCloser closer{fd};
+  if (FormatOfFile(fd, path) == Format::Xls) {
     std::unique_ptr<Workbook> book = Open(path, error, cancelled);
     if (!book) return false;
     for (auto& sheet : book->m_sheets) names.push_back(sheet->Name());
     return true;
   }
-  std::uint64_t size = 0;
-  const int fd = OpenWorkbookFile(path, error, size);
-  if (fd < 0) return false;
-  FdCloser closer{fd};
   // Only the index parts are read: the package relationships, then the workbook part and its
   // relationships, within the budget of the file's size.
   ReadMeter meter(WorkbookBudget(size), &cancelled);

@@ -135,7 +135,9 @@ class Sheet {
   CellType Type(int row, int col) const { return Cell(row, col).type; }
   bool IsDate(int row, int col) const { return Cell(row, col).isDate; }
   // The used area: first row and column holding a cell, and one past the last ones
-  // (all 0 for an empty sheet).
+  // (all 0 for an empty sheet). A cell is one that holds a value (a number, a text, a
+  // boolean, an error code, a formula's result), in both formats alike: an .xlsx cell kept
+  // for its style alone (a border, a fill) reads as empty and counts for none of these.
   int FirstRow() const;
   int LastRow() const;
   int FirstCol() const;
@@ -188,6 +190,11 @@ class Sheet {
   };
   Sheet(Workbook* book, std::string name) : m_book(book), m_name(std::move(name)) {}
   bool Editable() const;
+  // Whether a stored cell holds a value (the others are kept for their style, to be saved).
+  static bool HoldsValue(const StoredCell& cell);
+  // The first and the last cell of a row that hold a value, or null.
+  static const StoredCell* FirstValue(const Row& row);
+  static const StoredCell* LastValue(const Row& row);
   const StoredCell* Find(int row, int col) const;
   // The cell at row, col, made when absent; marks the sheet changed.
   StoredCell& Touch(int row, int col);
@@ -243,8 +250,9 @@ class Workbook {
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
 
-  // Opens a workbook: a path ending in ".xlsx" (any case) as the XML format, any other as the
-  // binary format. Null with a message in *error when the file is missing, unreadable,
+  // Opens a workbook of the format it holds (FormatOf), whatever its name: an .xls workbook
+  // named ".xlsx" is read as the binary format (read-only), an .xlsx package named ".xls" as
+  // the XML format. Null with a message in *error when the file is missing, unreadable,
   // corrupt, truncated, protected or holds no sheet.
   // A workbook past its budget, or an open stopped by cancelled, is null with a message too;
   // *failure (where given) tells these apart from the rest.
@@ -254,6 +262,11 @@ class Workbook {
                                         RowReader* rows = nullptr,
                                         const ReadBudget* budget = nullptr,
                                         OpenFailure* failure = nullptr);
+
+  // The format of the workbook file at path by its first bytes: a compound file is the binary
+  // format, a zip package the XML format. A file that holds neither (or cannot be read) goes
+  // by its name: ".xlsx" (any case) the XML format, any other the binary one.
+  static Format FormatOf(const std::filesystem::path& path);
 
   // The names of a workbook's worksheets, in order, without reading its cells (an .xlsx
   // workbook: from its index parts alone). False with a message in *error as Open (within the

@@ -329,10 +329,13 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       } else if (name == "row" && row) {
         Sheet::OrderCells(*row);
         if (!row->cells.empty()) lastRowCells = row->cells.size();
-        if (reader && !row->cells.empty()) {
+        // The reader is handed the cells that hold a value (a cell kept for its style alone is
+        // none), and no row that holds none.
+        if (reader && Sheet::FirstValue(*row)) {
           handedCells.clear();
           if (!Held(meter->Room(handedCells, row->cells.size()))) return;
           for (const Sheet::StoredCell& c : row->cells) {
+            if (!Sheet::HoldsValue(c)) continue;
             RowCell cell;
             cell.col = c.col;
             cell.view.type = c.type;
@@ -345,7 +348,9 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
             row = nullptr;
             return Fail();
           }
-          // The row's own texts and formulas went with it.
+        }
+        if (reader) {
+          // The row's own texts and formulas went with it (or with its end).
           sheet->m_texts.clear();
           sheet->m_formulas.clear();
         }
@@ -367,8 +372,10 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
       bool text = false;
       if (hasF && value.empty() && type != Type::Inline) {
         // A formula whose value was never calculated (as some writers leave it): no value.
-      } else if (value.empty() && (type == Type::Other || type == Type::Shared || type == Type::Date || type == Type::Bool)) {
-        // <v></v> or no value: an empty cell (its style, if any, kept).
+      } else if ((value.empty() && (type == Type::Other || type == Type::Shared || type == Type::Date || type == Type::Bool)) ||
+                 (type == Type::Str && v.empty())) {
+        // <v></v> or no value, or a formula whose result is the empty text: an empty cell (its
+        // style and formula, if any, kept).
       } else if (type == Type::Shared) {
         double number = -1;
         if (!hasV || !ParseDouble(v, number) || number < 0 ||

@@ -197,6 +197,32 @@ TEST_F(FlightImportTest, TenThousandRowsAtMost) {
     EXPECT_EQ(Count("flightinfo"), 0);
 }
 
+// A schedule whose sheet has a bordered column without values beside its six and a bordered
+// row without values below its flights imports as the plain one does, from .xlsx and .xls
+// alike, and from either under the other's extension (read by what it holds).
+TEST_F(FlightImportTest, BorderedEmptyCellsAreNoCellsInEitherFormat) {
+    const std::string rows = "时间\t航班号\t机型\t起降\t方向\t跑道\tB:\n"
+                             "D:2023-05-01 08:15:40\tCA1\tA320\t起飞\t北\t09L\tB:\n"
+                             "D:2023-05-01 09:00:00\tMU2\tB737\t降落\t南\t27R\tB:\n"
+                             "B:\tB:\tB:\tB:\tB:\tB:\tB:\n";
+    std::vector<std::string> paths = Schedules({{"styled.xlsx", rows}, {"styled.xls", rows}});
+    for (const auto& [from, to] : {std::pair{0, "package.xls"}, std::pair{1, "binary.xlsx"}}) {
+        const std::filesystem::path renamed = folder_ / to;
+        std::filesystem::copy_file(paths[std::size_t(from)], renamed);
+        paths.push_back(renamed.string());
+    }
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        Sql("delete from flightinfo;");
+        ASSERT_TRUE(Run(path)) << message;
+        EXPECT_EQ(message, "航班信息导入完成！");
+        EXPECT_EQ(report, std::string(kReportHead) + "有效数据2行, 导入数据2行\r\n");
+        EXPECT_EQ(Flights(), (std::vector<std::string>{
+                                 "CA1 2023-05-01 08:15:00 2023-05-01 0000001 1 A320 北 09L",
+                                 "MU2 2023-05-01 09:00:00 2023-05-01 0000002 0 B737 南 27R"}));
+    }
+}
+
 TEST_F(FlightImportTest, ADatabaseErrorRollsTheImportBack) {
     Sql("create trigger refuse before insert on flightinfo when new.fltd = 'BAD' begin "
         "select raise(abort, 'refused'); end;");

@@ -5,7 +5,8 @@
     make_schedule.py OUTPUT INPUT [OUTPUT INPUT ...]
 
 Each input line is one sheet row, its cells separated by tabs. A cell "D:YYYY-MM-DD hh:mm:ss"
-becomes a date cell, "N:number" a number cell, "" no cell, anything else a text cell. A line
+becomes a date cell, "N:number" a number cell, "" no cell, "B:" a bordered cell without a value,
+anything else a text cell. A line
 "repeat N" followed by one row writes that row N times, its flight number followed by the row's
 position (so every row is a different flight).
 The .xlsx files are made with openpyxl, the .xls files with xlwt.
@@ -45,12 +46,17 @@ def read_rows(text):
 
 def write_xlsx(path, rows):
     import openpyxl
+    from openpyxl.styles import Border, Side
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "航班"
+    thin = Side(style="thin")
     for r, row in enumerate(rows, start=1):
         for c, text in enumerate(row, start=1):
             if text == "":
+                continue
+            if text == "B:":
+                ws.cell(row=r, column=c).border = Border(left=thin, right=thin, top=thin, bottom=thin)
                 continue
             cell = ws.cell(row=r, column=c, value=cell_value(text))
             if text.startswith("D:"):
@@ -63,11 +69,14 @@ def write_xls(path, rows):
     wb = xlwt.Workbook(encoding="utf-8")
     ws = wb.add_sheet("航班")
     date_style = xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss")
+    bordered = xlwt.easyxf("borders: left thin, right thin, top thin, bottom thin")
     for r, row in enumerate(rows):
         for c, text in enumerate(row):
             if text == "":
                 continue
-            if text.startswith("D:"):
+            if text == "B:":
+                ws.write(r, c, None, bordered)
+            elif text.startswith("D:"):
                 ws.write(r, c, cell_value(text), date_style)
             else:
                 ws.write(r, c, cell_value(text))

@@ -320,6 +320,35 @@ TEST_F(OpenDataFileTest, AWorkbooksIndexIsReadUnderTheWaitAndStopsWhenItCloses) 
   EXPECT_TRUE(Messages().empty());
 }
 
+// A workbook is told by what it holds, whatever its extension: an .xlsx package named ".xls"
+// by its index parts, an .xls workbook named ".xlsx" by a read kept for the reader; both in
+// one job of the wait.
+TEST_F(OpenDataFileTest, AWorkbookUnderTheOtherFormatsNameIsToldByWhatItHolds) {
+  struct Case {
+    const char* source;
+    const char* name;
+    int code;
+    bool kept;  // the read kept for the reader (a binary workbook's)
+  } cases[] = {
+      {"analysed_octave.xlsx", "octave.xls", 22, false},
+      {"analysed_third.xls", "third.xlsx", 11, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (folder.path / c.name).string();
+    fs::copy_file(fs::path(TARVEX_TEST_DATA_DIR) / c.source, path);
+    tarvex::sync::RecordingModalWaitHost recording;
+    tarvex::sync::ScopedModalWaitHost scoped(&recording);
+    int code = -1;
+    std::shared_ptr<ExcelWorkbook> opened;
+    EXPECT_TRUE(OpenedWorkbookKind(path, code, &opened));
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(opened != nullptr, c.kept);
+    EXPECT_EQ(recording.Runs().size(), 1u);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+  }
+}
+
 TEST_F(OpenDataFileTest, AReadThatGivesNothingLeavesThePreviousFileWhole) {
   // Each file is opened after a run log that gave samples and labels; none of these gives a
   // row: the run log stays, its samples under its own labels (never the old samples under

@@ -146,6 +146,14 @@ TEST_F(StatisticsExportTest, SheetNamedSheetIsOverwrittenAndXlsIsRefused) {
 
   EXPECT_EQ(Export(dir / "old.xls", {1}, true), statisticslist::ExportResult::RefusedXls);
   EXPECT_FALSE(fs::exists(dir / "old.xls"));
+
+  // A binary workbook under an .xlsx name is refused for what it holds, and left as it was.
+  const fs::path binary = dir / "binary.xlsx";
+  fs::copy_file(TARVEX_SOURCE_DIR "/platform/excel/tests/data/cells.xls", binary);
+  const auto before = fs::file_size(binary);
+  EXPECT_EQ(Export(binary, {1}, true), statisticslist::ExportResult::Failed);
+  EXPECT_NE(error.find("binary.xlsx 是 .xls 格式的工作簿"), std::string::npos) << error;
+  EXPECT_EQ(fs::file_size(binary), before);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "OwnXServer.h"
 #include "TarvexProcess.h"
@@ -137,10 +140,29 @@ TEST(ViewOpening, AnInstrumentFileListsMenuShowsItsTextsWhole) {
             "刷新    (Ctrl+f),排列图标,类型    (_T),名称    (_N),大小    (_S),修改日期    (_M)");
 }
 
+namespace {
+
+// Levels of a document with two loud stretches (two fly-overs for the simple method).
+std::string TwoLoudStretches() {
+  std::string spec = "LAF";
+  const std::pair<int, const char*> runs[] = {{10, "60"}, {12, "80"}, {8, "60"}, {10, "82"}, {10, "60"}};
+  for (const auto& [count, level] : runs)
+    for (int i = 0; i < count; ++i) spec += std::string("|") + level;
+  return spec;
+}
+
+}  // namespace
+
 TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {
-  // The start-up document holds no data: no method to choose, no event, and the events view.
-  TarvexProcess p(TestInstance("noise"), "cmd 32859;dump a;exit");
-  ASSERT_EQ(p.Wait(), 0);
+  // The start-up document holds no data: the analysis says so and opens no list; with data it
+  // finds the fly-overs (no method to choose) and shows the events view.
+  TarvexProcess p(TestInstance("noise"),
+                  "dump before;cmd 32859;dump empty;samples 21 " + TwoLoudStretches() + ";cmd 32859;dump a;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"没有可分析的数据：文档中还没有读入测量数据，请先打开数据文件"}));
+  EXPECT_EQ(p.Value("empty.frames"), p.Value("before.frames"));
+  EXPECT_EQ(p.Value("empty.activeview"), p.Value("before.activeview"));
   EXPECT_EQ(p.Value("a.activeview"), "CEventsView");
 }
 
@@ -148,11 +170,14 @@ TEST(ViewOpening, DocumentThatClosesItsOwnLastViewOutlivesTheCall) {
   // Only an event-detail view is left; a new noise analysis closes the detail views, so the
   // document closes its own last view from inside its own call.
   TarvexProcess p(TestInstance("lastview"),
-                  "cmd 32859;detail 0;dump a;close 1;close 0;dump b;cmd 32859;dump c;exit");
-  ASSERT_EQ(p.Wait(), 0);
+                  "samples 21 " + TwoLoudStretches() +
+                      ";cmd 32859;detail 0;dump a;close 1;close 0;dump b;cmd 32859;dump c;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
   EXPECT_EQ(p.Value("a.frames"), "3");
   EXPECT_EQ(p.Value("b.frames"), "1");
   EXPECT_EQ(p.Value("b.activeview"), "CEventDetailView");
   EXPECT_EQ(p.Value("c.frames"), "0");
   EXPECT_EQ(p.Value("c.docs"), "0");
+  EXPECT_TRUE(p.Values("msgbox").empty());
 }

@@ -8,6 +8,7 @@
 
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsxWriter.h"
+#include "platform/os/SavingFiles.h"
 #include "platform/os/tests/TestFolder.h"
 
 using namespace tarvex::excel;
@@ -279,8 +280,11 @@ TEST_F(ExcelEdit, LinksThatAnotherUserPlantsRedirectNoWorkbook) {
       };
       const fs::path out = shared / "out.xlsx";
       if (!plant(out.string() + ".tmp" + pid + ".xlsx")) GTEST_SKIP() << "cannot give a link away";
-      for (const std::string& tail : {".tmp" + pid, ".saving~" + pid + "~0"})
-        ASSERT_TRUE(plant(out.string() + tail));
+      // The save's first temporary name: this machine's and this process's first.
+      const std::string saving = out.string() + ".saving~" + tarvex::os::ThisMachineMark() + "~" + pid + "~0";
+      ASSERT_EQ(tarvex::os::SavingFileWriterOf(fs::path(saving).filename().string()),
+                (tarvex::os::SavingFileWriter{tarvex::os::ThisMachineMark(), ::getpid()}));
+      for (const std::string& link : {out.string() + ".tmp" + pid, saving}) ASSERT_TRUE(plant(link));
       const fs::path taken = shared / "taken.xlsx";
       ASSERT_TRUE(plant(taken));
 

@@ -335,7 +335,6 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
       {"text.xlsx", "just some text", "已损坏或不完整"},
       {"empty.XLSX", "", "已损坏或不完整"},
       {"garbage.xls", std::string(4096, '\x7f'), "不是可读的 Excel 工作簿"},
-      {"xlsx-named.xls", good, "不是可读的 Excel 工作簿（它是 .xlsx 格式的工作簿，扩展名却是 .xls）"},
       {"crash.xls", crashing, "不是可读的 Excel 工作簿"},
       {"cut.xls", binary.substr(0, binary.size() / 2), "不是可读的 Excel 工作簿（已损坏或是其他格式）"},
       {"protected.xls", protectedBook, "有密码保护"},
@@ -357,7 +356,7 @@ TEST_F(ExcelBadInput, EachFailureHasAClearMessageAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.xlsx"));
   EXPECT_FALSE(Workbook::Open(Data("nosheet.xlsx"), &error));
   EXPECT_NE(error.find("没有工作表"), std::string::npos) << error;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 10);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 9);
 }
 
 namespace {
@@ -978,6 +977,117 @@ TEST_F(ExcelOtherWriters, CellsWrittenInReverseColumnOrderReadAsInOrder) {
   same(*again->GetSheet(0), *expected->GetSheet(0));
   RunPython("import openpyxl; ws = openpyxl.load_workbook('" + saved.string() +
             "').active; assert ws['A1'].value == -7 and ws['F2'].value == 3005, ws['F2'].value");
+}
+
+// A workbook is read by what it holds, whatever its name: an .xls workbook named ".xlsx" or
+// without an extension is read as the binary format, an .xlsx package named ".xls" as the XML
+// format; each reads as its rightly named twin, its sheet names too.
+TEST_F(ExcelOtherWriters, AWorkbookIsReadByWhatItHoldsWhateverItsName) {
+  struct Case {
+    const char* source;
+    const char* name;
+    Workbook::Format format;
+  } cases[] = {
+      {"cells.xls", "binary.xlsx", Workbook::Format::Xls},
+      {"cells.xls", "BINARY.XLSX", Workbook::Format::Xls},
+      {"cells.xls", "binary", Workbook::Format::Xls},
+      {"cells.xlsx", "package.xls", Workbook::Format::Xlsx},
+      {"cells.xlsx", "package", Workbook::Format::Xlsx},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir_ / c.name;
+    fs::copy_file(Data(c.source), p);
+    EXPECT_EQ(Workbook::FormatOf(p), c.format);
+    std::string error;
+    auto book = Workbook::Open(p, &error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->GetFormat(), c.format);
+    EXPECT_EQ(book->ReadOnly(), c.format == Workbook::Format::Xls);
+    auto twin = OpenData(c.source);
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(book->SheetCount(), twin->SheetCount());
+    for (int i = 0; i < twin->SheetCount(); ++i) {
+      Sheet& got = *book->GetSheet(i);
+      Sheet& want = *twin->GetSheet(i);
+      EXPECT_EQ(got.Name(), want.Name());
+      ASSERT_EQ(got.LastRow(), want.LastRow());
+      ASSERT_EQ(got.LastCol(), want.LastCol());
+      for (int r = 0; r < want.LastRow(); ++r)
+        for (int col = 0; col < want.LastCol(); ++col) {
+          const CellValue a = got.Cell(r, col), b = want.Cell(r, col);
+          EXPECT_EQ(a.type, b.type) << CellRef(r, col);
+          EXPECT_EQ(a.number, b.number) << CellRef(r, col);
+          EXPECT_EQ(a.text, b.text) << CellRef(r, col);
+        }
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(Workbook::SheetNames(p, names, &error)) << error;
+    EXPECT_EQ(names, (std::vector<std::string>{"数据", "Second"}));
+  }
+}
+
+// A cell is what holds a value, in both formats alike: cells kept for a border alone (a row
+// above and below the values, a column beside them, a cell far off) are no cells for the used
+// area, nor handed to a row reader; an .xlsx workbook saved again keeps their borders.
+TEST_F(ExcelOtherWriters, StyledCellsWithoutAValueAreNoCellsInEitherFormat) {
+  const fs::path xlsx = dir_ / "styled.xlsx", xls = dir_ / "styled.xls";
+  RunPython(
+      "import openpyxl, xlwt\n"
+      "from openpyxl.styles import Border, Side\n"
+      "values = {(1, 1): 'a', (1, 2): 1.5, (2, 1): 2.0, (2, 2): 'b'}\n"
+      "styled = [(0, c) for c in range(5)] + [(1, 3), (2, 3), (1, 0), (3, 1), (3, 2), (3, 3), (5, 5)]\n"
+      "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'S'\n"
+      "thin = Border(left=Side(style='thin'), bottom=Side(style='thin'))\n"
+      "for (r, c), v in values.items(): ws.cell(row=r + 1, column=c + 1, value=v)\n"
+      "for r, c in styled: ws.cell(row=r + 1, column=c + 1).border = thin\n"
+      "wb.save('" + xlsx.string() + "')\n"
+      "book = xlwt.Workbook(); sheet = book.add_sheet('S')\n"
+      "bordered = xlwt.easyxf('borders: left thin, bottom thin')\n"
+      "for (r, c), v in values.items(): sheet.write(r, c, v)\n"
+      "for r, c in styled: sheet.write(r, c, None, bordered)\n"
+      "book.save('" + xls.string() + "')\n");
+  for (const fs::path& p : {xlsx, xls}) {
+    SCOPED_TRACE(p.filename().string());
+    std::string error;
+    auto book = Workbook::Open(p, &error);
+    ASSERT_TRUE(book) << error;
+    Sheet& s = *book->GetSheet(0);
+    EXPECT_EQ(s.FirstRow(), 1);
+    EXPECT_EQ(s.LastRow(), 3);
+    EXPECT_EQ(s.FirstCol(), 1);
+    EXPECT_EQ(s.LastCol(), 3);
+    CheckCells(s, {{1, 1, CellType::String, 0, "a", false},
+                   {1, 2, CellType::Number, 1.5, nullptr, false},
+                   {2, 1, CellType::Number, 2, nullptr, false},
+                   {2, 2, CellType::String, 0, "b", false},
+                   {0, 0, CellType::Empty, 0, nullptr, false},
+                   {1, 3, CellType::Empty, 0, nullptr, false},
+                   {3, 2, CellType::Empty, 0, nullptr, false},
+                   {5, 5, CellType::Empty, 0, nullptr, false}});
+  }
+
+  struct Rows : RowReader {
+    std::vector<std::pair<int, std::vector<int>>> rows;
+    int ChooseSheet(const std::vector<std::string>&) override { return 0; }
+    void Restart() override { rows.clear(); }
+    bool Row(Workbook&, int row, const std::vector<RowCell>& cells) override {
+      rows.emplace_back(row, std::vector<int>{});
+      for (const RowCell& c : cells) rows.back().second.push_back(c.col);
+      return true;
+    }
+  } handed;
+  std::string error;
+  ASSERT_TRUE(Workbook::Open(xlsx, &error, {}, &handed)) << error;
+  EXPECT_EQ(handed.rows, (std::vector<std::pair<int, std::vector<int>>>{{1, {1, 2}}, {2, {1, 2}}}));
+
+  auto book = Workbook::Open(xlsx, &error);
+  ASSERT_TRUE(book) << error;
+  ASSERT_TRUE(book->GetSheet(0)->WriteText(1, 1, "changed"));
+  ASSERT_TRUE(book->Save(xlsx, &error)) << error;
+  RunPython("import openpyxl; ws = openpyxl.load_workbook('" + xlsx.string() +
+            "').active; assert ws['B2'].value == 'changed'; "
+            "assert all(ws[c].border.left.style == 'thin' and ws[c].value is None for c in ('A1', 'D2', 'C4', 'F6')), 'borders'");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
