@@ -74,8 +74,12 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
   // A file enters the desktop's recently used files once it is read, here alone: the curve
   // view answers an open message with 1 when it took the file and 0 when it refused it (after
   // saying why); a data file's read answers for itself.
+  // The file dialogs start in its folder from then on, as after a file chosen in one (a file
+  // named on the command line or by the desktop included).
   const auto recentWhenRead = [&path](bool read) {
-    if (read) tarvex::shell::AddToRecentFiles(path);
+    if (!read) return;
+    tarvex::shell::AddToRecentFiles(path);
+    tarvex::gui::RememberDialogFolder(path);
   };
   if (held == HeldContent::LevelLog || (byName && EndsWithNoCase(path, "LOG"))) {
     recentWhenRead(SendAppMessage(this, WM_OPEN_LOG_FILE, -1, reinterpret_cast<AppLParam>(&path)) != 0);
