@@ -33,7 +33,8 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program [--vs OTHER_HOST] [--env-b NAME=VALUE]... HOST FOLDER [RUNS] [FILTER] [SIZES]
 //
 // HOST is the built TarvexTestHost; FOLDER keeps the files made (once) and each run's folders;
-// FILTER runs only the rows whose name holds it. --vs OTHER_HOST (another build's test host:
+// FILTER runs only the rows whose name holds it (the week and the longest recording only when it
+// names them whole: open/instrument_log_week, open/workbook_week, open/recording_longest). --vs OTHER_HOST (another build's test host:
 // before and after a change) runs every run of a row on HOST (A) and OTHER_HOST (B) in turn,
 // A B A B ..., prints the medians of each and the load average over the row, and the exponents
 // of each. --env-b NAME=VALUE sets a variable for B's runs only: with OTHER_HOST the same
@@ -478,16 +479,19 @@ int main(int argc, char** argv) {
         if (done[h]) measured[hosts.size() > 1 ? row.name + (h == 0 ? " A" : " B") : row.name][size] = m[h];
     }
   }
+  // The long rows run without a filter or when the filter names them whole: a filter of the
+  // rows above ("open/workbook") does not start a week's file or a 4 GB recording.
+  const auto runsLong = [&filter](const char* name) { return filter.empty() || filter == name; };
   // A week of an instrument's one-second log and of an analysed workbook: the time, the longest
   // step and the program's memory.
-  if (filter.empty() || std::string("open/instrument_log_week").find(filter) != std::string::npos) {
+  if (runsLong("open/instrument_log_week")) {
     Row week{"open/instrument_log", 604800, "s", [&](long long s) { return InstrumentLog(folder, s); }, nullptr,
              [](const std::string& f) { return OpenLog(f); }};
     std::vector<Measured> m;
     std::printf("a week:\n");
     Measure(hosts, folder, week, week.n, runs, m);
   }
-  if (filter.empty() || std::string("open/workbook_week").find(filter) != std::string::npos) {
+  if (runsLong("open/workbook_week")) {
     Row week{"open/workbook", 604800, "s", [&](long long s) { return AnalysedWorkbook(folder, s, writer); }, nullptr,
              [](const std::string& f) { return OpenWorkbook(f); }};
     std::vector<Measured> m;
@@ -495,7 +499,7 @@ int main(int argc, char** argv) {
     Measure(hosts, folder, week, week.n, runs, m);
   }
   // The longest recording one WAV file of 48 kHz 16-bit stereo holds, to its exact picture.
-  if (filter.empty() || std::string("open/recording_longest").find(filter) != std::string::npos) {
+  if (runsLong("open/recording_longest")) {
     const std::vector<Row> rows = Rows(folder, writer);
     Row longest = *std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == "open/recording"; });
     longest.name = "open/recording_longest";
