@@ -34,8 +34,8 @@
 //
 // HOST is the built TarvexTestHost; FOLDER keeps the files made (once) and each run's folders;
 // FILTER runs only the rows whose name holds it (the week and the longest recording only when it
-// names them whole: open/instrument_log_week, open/workbook_week, open/recording_longest). --vs OTHER_HOST (another build's test host:
-// before and after a change) runs every run of a row on HOST (A) and OTHER_HOST (B) in turn,
+// names them whole: open/instrument_log_week, open/workbook_week, open/recording_longest).
+// --vs OTHER_HOST (another build's test host: before and after a change) runs every run of a row on HOST (A) and OTHER_HOST (B) in turn,
 // A B A B ..., prints the medians of each and the load average over the row, and the exponents
 // of each. --env-b NAME=VALUE sets a variable for B's runs only: with OTHER_HOST the same
 // host, one build measured two ways (TARVEX_TEST_OVERVIEW_WORKERS=1: a recording's overview
