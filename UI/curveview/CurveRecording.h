@@ -37,6 +37,14 @@ struct CurveRecording {
   const RecordingChannel* Channel(int channel) const {
     return channel == 0 ? &left : right ? &*right : nullptr;
   }
+  // Another program changed the recording's file since it was opened (a store of its samples
+  // or of a display copy says so: see VirtualMemoryManage::FileChanged).
+  bool FileChanged() const {
+    for (int c = 0; c < 2; ++c)
+      if (const RecordingChannel* channel = Channel(c))
+        if (channel->samples.m_store.FileChanged() || channel->copy.Data().m_store.FileChanged()) return true;
+    return false;
+  }
 };
 
 // Calls f(channel, recording index, channel number) for the first channels of the recordings

@@ -132,6 +132,36 @@ void CurveViewState::TakeRecordings(std::vector<CurveRecording> recordings) {
   Changed();
 }
 
+std::vector<std::string> CurveViewState::CloseChangedRecordings() {
+  std::vector<std::string> closed;
+  if (std::none_of(m_recordings.begin(), m_recordings.end(), [](const CurveRecording& r) { return r.FileChanged(); }))
+    return closed;
+  std::vector<CurveRecording> kept;
+  int chosen = 0;
+  for (std::size_t i = 0; i < m_recordings.size(); ++i) {
+    CurveRecording& r = m_recordings[i];
+    if (!r.FileChanged()) {
+      if (int(i) == m_currentWav) chosen = int(kept.size());
+      kept.push_back(std::move(r));
+      continue;
+    }
+    closed.push_back(r.file);
+    for (int c = 0; c < 2; ++c)
+      if (RecordingChannel* channel = r.Channel(c)) {
+        channel->samples.ClearSamples();
+        channel->copy.ReleaseSamples();
+      }
+  }
+  m_recordings = std::move(kept);  // the overview files of those closed go with them
+  m_currentWav = chosen;
+  if (m_recordings.empty() && Kind().waveforms) {
+    LetGoOfShown();
+    m_viewMode = CurveContent::kNothing;
+  }
+  Changed(CurveChange::kPicture);
+  return closed;
+}
+
 int CurveViewState::LevelChannelCount() const {
   int levels = 0;
   for (const CurveLogSlot& slot : m_logSlots) levels += slot.copy.StoreCount() > 0 ? 1 : 0;

@@ -148,6 +148,11 @@ class CurveViewState {
   int GetFirstChannelRate() const {
     return m_recordings.empty() ? 0 : m_recordings.front().left.samples.m_sampleRate;
   }
+  // Closes the recordings whose files another program changed since they were opened
+  // (CurveRecording::FileChanged), with their copies and overview files, and returns their
+  // files in order (none: nothing changed). The others stay, the chosen one with them when it
+  // does; a recording's view that loses its recording shows nothing. A picture change.
+  std::vector<std::string> CloseChangedRecordings();
   // The recording listed under fileName while its copy holds other than all its samples;
   // -1 otherwise.
   int FindChannelByFileName(const std::string& fileName) const;

@@ -310,7 +310,8 @@ public:
 
   // ---- overview ----
   // Fills the overview from every sample, and the full-width integer columns with it, on a
-  // modal-wait worker. True.
+  // modal-wait worker. False when the overview cannot be made or written (no room in the
+  // temporary folder): it is then closed, and the columns come from the samples alone.
   bool BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
                      int channel);
   // The integer columns of a recording's band: from the overview when the recording has one
@@ -318,7 +319,8 @@ public:
   // kOverviewColumnEntries entries each, for a recording of at least as many samples as the
   // overview has entries), else from the samples (while
   // the overview is still being built, m_overviewPending, from part of them as
-  // BuildCoarseColumns, on pool). True.
+  // BuildCoarseColumns, on pool). An overview whose file cannot be read is closed, and the
+  // columns come from the samples. True.
   bool BuildWaveColumns(const BandRect& band, NoiseZipData* zip, tarvex::sync::SideBySidePool& pool);
   // The integer columns of a first picture: a window of up to kOverviewVisibleSamples samples
   // exactly as BuildColumnData; for a longer one each column holds the extremes of at most

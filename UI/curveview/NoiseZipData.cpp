@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/GuardedCopy.h"
 #include "foundation/StringTable.h"
 #include "foundation/VirtualMemoryManage.h"
 #include "platform/os/Paths.h"
@@ -53,6 +54,8 @@ bool ReadAt(int fd, void* data, std::int64_t length, std::int64_t offset) {
 
 // Entries read into memory rather than through the mapping: at most two partial blocks.
 constexpr std::int64_t kReadEntries = 2 * NoiseZipData::kSummaryBlock;
+// Entries a long run copies out of the mapping at a time.
+constexpr std::int64_t kCopyEntries = 4096;
 
 }  // namespace
 
@@ -76,6 +79,7 @@ NoiseZipData& NoiseZipData::operator=(NoiseZipData&& o) noexcept {
     m_window = std::exchange(o.m_window, nullptr);
     m_full = std::exchange(o.m_full, nullptr);
     m_fullLength = std::exchange(o.m_fullLength, 0);
+    m_failed.store(o.m_failed.exchange(false));
     o.m_path.clear();
   }
   return *this;
@@ -102,6 +106,7 @@ void NoiseZipData::Close() {
   m_levels.clear();
   m_entryCount = 0;
   m_fileSize = 4000000;
+  m_failed = false;
 }
 
 bool NoiseZipData::Create(const std::string& wavFile, int channel, std::int64_t entries) {
@@ -136,6 +141,8 @@ void NoiseZipData::SetEntryCount(std::int64_t count) {
     if (::ftruncate(m_fd, static_cast<off_t>(m_entryCount * 8)) == 0) {
       Unmap();
       m_fileSize = m_entryCount * 8;
+    } else {
+      m_failed = true;
     }
   }
 }
@@ -159,27 +166,41 @@ bool NoiseZipData::MapWindow(std::int64_t offset, bool forReading) {
   return true;
 }
 
+bool NoiseZipData::Fail() {
+  m_failed = true;
+  return false;
+}
+
 bool NoiseZipData::ReadEntry(std::int64_t index, std::int32_t& value, int part) {
   if (index < 0 || index >= m_entryCount) return false;
   value = 0;
   const std::int64_t offset = (2 * index + (part != 0 ? 1 : 0)) * 4;
-  if (offset + 4 > m_fileSize || !MapWindow(offset, true)) return true;
-  std::memcpy(&value, m_window + (offset - m_windowOffset), 4);
+  if (offset + 4 > m_fileSize || !MapWindow(offset, true)) return Fail();
+  std::int32_t read = 0;
+  if (!virtual_memory::GuardedCopy(&read, m_window + (offset - m_windowOffset), 4)) {
+    Unmap();
+    return Fail();
+  }
+  value = read;
   return true;
 }
 
 bool NoiseZipData::WriteEntry(std::int64_t index, std::int32_t value, int part) {
   if (index < 0 || index >= m_entryCount) return false;
   const std::int64_t offset = (2 * index + (part != 0 ? 1 : 0)) * 4;
-  if (offset + 4 > m_fileSize || !MapWindow(offset, false)) return true;
-  std::memcpy(m_window + (offset - m_windowOffset), &value, 4);
+  if (offset + 4 > m_fileSize || !MapWindow(offset, false)) return Fail();
+  // A page the file system has no room for raises SIGBUS when it is first written.
+  if (!virtual_memory::GuardedCopy(m_window + (offset - m_windowOffset), &value, 4)) {
+    Unmap();
+    return Fail();
+  }
   return true;
 }
 
 bool NoiseZipData::WriteEntries(std::int64_t first, std::int64_t n, const std::int32_t* pairs) {
   if (first < 0 || n < 0 || first + n > m_entryCount || m_fd < 0) return false;
-  if ((first + n) * 8 > m_fileSize) return false;
-  return WriteAll(m_fd, pairs, n * 8, first * 8);
+  if ((first + n) * 8 > m_fileSize) return Fail();
+  return WriteAll(m_fd, pairs, n * 8, first * 8) || Fail();
 }
 
 const std::int32_t* NoiseZipData::FullMap() {
@@ -240,13 +261,24 @@ bool NoiseZipData::RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t&
     if (b <= a) return true;
     if (b - a <= kReadEntries) {
       std::int32_t pairs[2 * kReadEntries];
-      if (!ReadAt(m_fd, pairs, (b - a) * 8, a * 8)) return false;
+      if (!ReadAt(m_fd, pairs, (b - a) * 8, a * 8)) return Fail();
       take(pairs, 0, b - a);
       return true;
     }
     const std::int32_t* e = FullMap();
-    if (e == nullptr) return false;
-    take(e, a, b);
+    if (e == nullptr) return Fail();
+    // Copied out in pieces: a page of the file that cannot be had (never written, no room in
+    // the file system for it) fails the read instead of ending the program.
+    std::int32_t pairs[2 * kCopyEntries];
+    for (std::int64_t at = a; at < b;) {
+      const std::int64_t c = std::min(kCopyEntries, b - at);
+      if (!virtual_memory::GuardedCopy(pairs, e + 2 * at, static_cast<std::size_t>(c * 8))) {
+        Unmap();
+        return Fail();
+      }
+      take(pairs, 0, c);
+      at += c;
+    }
     return true;
   };
   // [a, b) in units of the current level (entries below the summary's first level): whole
@@ -302,7 +334,7 @@ bool NoiseZipData::CopyOverviewWindow(const BandRect& band, NoiseViewData& view)
       view.m_intColumns.minima[k] = lo;
     }
   }
-  return true;
+  return !Failed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,6 +347,7 @@ using IntBlockSource = std::function<bool(std::int64_t, std::int64_t, const IntB
 
 // Fills the overview zip of n samples and, in the same pass, the w full-width columns cols
 // (set up by the caller). False when the samples ended early; the overview is then partial.
+// A write that fails fails the overview (zip.Failed()); the columns are made all the same.
 bool FillOverview(std::int64_t n, int w, NoiseZipData& zip, ColumnSet<std::int32_t>& cols,
                   const IntBlockSource& read, tarvex::sync::ProgressSink& sink) {
   const std::int64_t entries = NoiseZipData::kEntries;
@@ -350,7 +383,11 @@ bool FillOverview(std::int64_t n, int w, NoiseZipData& zip, ColumnSet<std::int32
   std::int64_t outFirst = 0;
   bool allWritten = true;
   auto flush = [&]() {
-    if (out.size() > 32) {
+    if (zip.Failed()) {
+      // No room for the overview: the columns are still made, the entries go nowhere.
+      outFirst += static_cast<std::int64_t>(out.size() / 2);
+      out.clear();
+    } else if (out.size() > 32) {
       if (!zip.WriteEntries(outFirst, static_cast<std::int64_t>(out.size() / 2), out.data())) allWritten = false;
       outFirst += static_cast<std::int64_t>(out.size() / 2);
       out.clear();
@@ -490,7 +527,7 @@ bool FillOverview(std::int64_t n, int w, NoiseZipData& zip, ColumnSet<std::int32
     }
   }
   flush();
-  if (allWritten && entry >= entries - 1) zip.SetSummary(std::move(summary));
+  if (allWritten && !zip.Failed() && entry >= entries - 1) zip.SetSummary(std::move(summary));
   return true;
 }
 
@@ -518,10 +555,11 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
 
 bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
                                   int channel) {
+  if (zip.IsOpen() && zip.Failed()) zip.Close();
   if (!zip.IsOpen() && !zip.Create(wavFile, channel)) {
-    BandRect plot = band;
-    m_intColumns.Reset(PlotWidthOf(plot));
-    return true;
+    // No overview file can be made: the picture comes from the samples.
+    BuildColumnData(band, 0);
+    return false;
   }
   OverviewRequest request;
   request.band = band;
@@ -529,7 +567,11 @@ bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const
   request.view = this;
   tarvex::sync::RunModalWait(LoadStr(kStrDrawingOverview),
                              [&](tarvex::sync::ProgressSink& sink) { OverviewThreadProc(request, sink); });
-  return true;
+  if (!zip.Failed()) return true;
+  // The temporary folder had no room for it: the overview goes (its file with it), and the
+  // full-width columns, made from every sample in the same pass, stay.
+  zip.Close();
+  return false;
 }
 
 bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip, tarvex::sync::SideBySidePool& pool) {
@@ -544,7 +586,9 @@ bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip, ta
                     static_cast<double>(visible) * static_cast<double>(entries) >=
                         static_cast<double>(kOverviewColumnEntries) * w * static_cast<double>(n);
   if (entries > 0 && (visible > kOverviewVisibleSamples || wide)) {
-    return zip->CopyOverviewWindow(band, *this);
+    if (zip->CopyOverviewWindow(band, *this)) return true;
+    // The overview's file could not be read: it is dropped and the samples are drawn.
+    zip->Close();
   }
   if (m_overviewPending) return BuildCoarseColumns(band, pool);
   return BuildColumnData(band, 0);
@@ -986,6 +1030,8 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
               seen[k] = true;
             }
         }
+        // A write that failed (no room in the temporary folder) leaves the job incomplete.
+        all = all && !job.zip.Failed();
         if (all && !job.summary.empty())
           job.zip.SetSummary(std::vector<std::int32_t>(job.summary.begin(), job.summary.end()));
         job.complete = all;
@@ -1036,6 +1082,7 @@ bool NoiseViewData::CopyZipWindowToColumns(NoiseZipData& zip, float startFractio
   if (k <= 0 || n <= 0 || a < 0) return true;
   const std::int64_t total = StoreCount();
   auto& cols = m_intColumns;
+  if (zip.Failed()) zip.Close();  // an overview that failed is never read again
   const std::int64_t e = zip.GetEntryCount();
   if (n > kOverviewVisibleSamples && e > 0 && total > 0) {
     const std::int64_t fe = first * e / total;
@@ -1056,7 +1103,10 @@ bool NoiseViewData::CopyZipWindowToColumns(NoiseZipData& zip, float startFractio
       cols.maxima[a + t] = mx;
       cols.minima[a + t] = mn;
     }
-    return true;
+    if (!zip.Failed()) return true;
+    // The overview's file could not be read: it is dropped and the samples are drawn.
+    zip.Close();
+    cols.Reset(std::max({p, b, 0}) + 1);
   }
   if (k >= n) return true;  // fewer samples than columns: the trace is not drawn
   cols.count = b + 1;

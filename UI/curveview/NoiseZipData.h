@@ -4,6 +4,9 @@
 // private temporary folder. Single entries are reached through one mapped window of one
 // allocation granularity; bulk reads go through a read-only mapping of the whole file and a
 // small in-memory summary of blocks of entries, the few entries at a range's ends through reads.
+// Every copy out of or into a mapping is guarded (foundation/GuardedCopy.h): a write the file
+// system has no room for, or a page that cannot be read, fails the overview (Failed) instead
+// of ending the program, and its users then drop it and draw from the recording's samples.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,27 +38,34 @@ public:
   // temporary folder, sized for `entries` entries at once. Any earlier file of this object is
   // removed. False when the file cannot be made.
   bool Create(const std::string& wavFile, int channel, std::int64_t entries = kEntries);
-  // Closes and removes the file.
+  // Closes and removes the file (the overview is dropped); the failure is forgotten.
   void Close();
   bool IsOpen() const { return m_fd >= 0; }
   const std::string& GetPath() const { return m_path; }
   std::int64_t GetFileSize() const { return m_fileSize; }
 
+  // One entry's maximum (part 0) or minimum (part 1). False for an index outside the entries
+  // and, failing the overview, when the file cannot be read or written there.
   bool ReadEntry(std::int64_t index, std::int32_t& value, int part);
   bool WriteEntry(std::int64_t index, std::int32_t value, int part);
+  // A write or read of the file failed (no room in the temporary folder, a page that cannot be
+  // had) since it was made: its entries cannot be trusted, and the overview is to be dropped.
+  // Set from any thread that writes the entries; the owner closes the overview.
+  bool Failed() const { return m_failed.load(); }
   std::int64_t GetEntryCount() const { return m_entryCount; }
   // Also grows the file when it is too small for the entries.
   void SetEntryCount(std::int64_t count);
 
   // Writes entries first..first+n-1 from pairs (maximum, minimum each). False when the range
-  // leaves the entries or the write fails.
+  // leaves the entries or the write fails (the overview has then failed).
   bool WriteEntries(std::int64_t first, std::int64_t n, const std::int32_t* pairs);
   // The largest maximum and smallest minimum of entries first..first+n-1 (n > 0). False when
-  // the range leaves the entries or the file cannot be read.
+  // the range leaves the entries or the file cannot be read (the overview has then failed).
   bool RangeMinMax(std::int64_t first, std::int64_t n, std::int32_t& hi, std::int32_t& lo);
 
   // Fills the copy's integer columns from the overview when the visible window holds at least
-  // as many entries as the band's plot has columns. True.
+  // as many entries as the band's plot has columns. False when the overview has failed (the
+  // columns are then not to be shown).
   bool CopyOverviewWindow(const BandRect& band, NoiseViewData& view);
 
   // The summary: the extremes (maximum, minimum) of each block of kSummaryBlock entries, set
@@ -69,6 +79,8 @@ public:
   const std::vector<std::int32_t>& Summary() const;
 
 private:
+  // Marks the overview failed; false.
+  bool Fail();
   bool MapWindow(std::int64_t offset, bool forReading);
   void Unmap();
   const std::int32_t* FullMap();
@@ -85,6 +97,7 @@ private:
   std::int64_t m_fullLength = 0;
   // The summary's levels from blocks of kSummaryBlock entries up, each pairs of extremes.
   std::vector<std::vector<std::int32_t>> m_levels;
+  std::atomic<bool> m_failed{false};
 };
 
 // What the overview worker is given.

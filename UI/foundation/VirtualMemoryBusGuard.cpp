@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "foundation/VirtualMemoryParts.h"
+#include "foundation/GuardedCopy.h"
 
 namespace {
 
@@ -54,7 +54,6 @@ void InstallBusGuard() {
 
 namespace virtual_memory {
 
-// memcpy that returns false instead of ending the program when a mapped page has gone.
 bool GuardedCopy(void* dest, const void* src, std::size_t n) {
   InstallBusGuard();
   sigjmp_buf env;

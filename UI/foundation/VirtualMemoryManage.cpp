@@ -50,6 +50,9 @@ void VirtualMemoryManage::MoveFrom(VirtualMemoryManage& other) noexcept {
   m_tempCopy = std::exchange(other.m_tempCopy, false);
   m_dataEnd = std::exchange(other.m_dataEnd, 0);
   m_removedBytes = std::exchange(other.m_removedBytes, 0);
+  m_openedSize = std::exchange(other.m_openedSize, -1);
+  m_openedTime = std::exchange(other.m_openedTime, -1);
+  m_readFailed.store(other.m_readFailed.exchange(false));
   m_channels = std::exchange(other.m_channels, 1);
   m_channel = std::exchange(other.m_channel, 1);
   m_working = std::move(other.m_working);
@@ -77,6 +80,9 @@ void VirtualMemoryManage::Release() {
   m_usedCount = 0;
   m_dataEnd = 0;
   m_removedBytes = 0;
+  m_openedSize = -1;
+  m_openedTime = -1;
+  m_readFailed = false;
 }
 
 int VirtualMemoryManage::Fd() const { return m_file ? m_file->Fd() : -1; }

@@ -8,6 +8,7 @@
 // modal-wait pattern (platform/sync/ModalWait.h) with a progress display. Every use of the
 // window holds the store's lock, so the store may be read from the UI thread, a worker and the
 // playback thread at once.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,14 @@ public:
   // Copies records start..start+length-1 of this store's channel into dest, one after the
   // other. False when the range is not inside 0..count or a record cannot be read.
   bool ReadBlock(std::int64_t start, std::int64_t length, void* dest);
+
+  // Mapped mode: the file the store reads no longer holds the data it was opened with. Another
+  // program changed it: it is shorter than the store's data, or a read of the data found its
+  // page gone, or (a recording read as it is, not a copy of the program's own) its size or
+  // modification time is no longer what they were when the store opened it. A working copy,
+  // once made, is the file read: a change to the recording after that is none of the store's.
+  // False in memory mode.
+  bool FileChanged() const;
 
   // Memory mode: count records of recordSize bytes of source (a store in memory mode) with
   // tag: source's records up to its count, zero behind them. Where source's block allows, the
@@ -258,6 +267,11 @@ private:
   bool m_tempCopy = false;          // m_path is a temporary copy this store holds a share of
   std::int64_t m_dataEnd = 0;
   std::int64_t m_removedBytes = 0;  // bytes taken out of the data by RemoveRange
+  // The recording's size and modification time (ns since the epoch) when it was opened (-1
+  // before), and whether a read of the data inside the data's end failed since.
+  std::int64_t m_openedSize = -1;
+  std::int64_t m_openedTime = -1;
+  std::atomic<bool> m_readFailed{false};
   int m_channels = 1;
   int m_channel = 1;
   std::shared_ptr<WorkingCopy> m_working;  // shared with the other channel's store

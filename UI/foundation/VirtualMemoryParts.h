@@ -1,13 +1,16 @@
 #pragma once
 // What the pieces of the paged sample store (VirtualMemoryManage*.cpp) share among themselves:
-// the memory blocks of memory mode, the bus-error guard of mapped copies, the file copying of
-// temporary and working copies and of saving, and the table of temporary copies in use.
+// the memory blocks of memory mode, the file copying of temporary and working copies and of
+// saving, and the table of temporary copies in use (mapped copies go through GuardedCopy.h).
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "foundation/GuardedCopy.h"
 #include "foundation/OpenedFile.h"
 #include "platform/sync/ModalWait.h"
 
@@ -23,13 +26,13 @@ constexpr unsigned kStrUpdating = 4133;  // "数据更新中..."
 unsigned char* NewBlock(std::size_t bytes, int& file);
 void FreeBlock(unsigned char* block, std::size_t bytes, int file);
 
-// ---- bus-error guard (VirtualMemoryBusGuard.cpp) ----
-// memcpy that returns false instead of ending the program when a mapped page has gone.
-bool GuardedCopy(void* dest, const void* src, std::size_t n);
-
 // ---- file copies (VirtualMemoryFileCopy.cpp) ----
 // Size of the open file fd, -1 when it cannot be had.
 std::int64_t FileSize(int fd);
+// The modification time of a file examined, in ns since the epoch.
+inline std::int64_t ModificationTime(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 // Creates a new file in the temporary folder named after name; a number is put before the
 // extension when the name is taken ("a.wav", "a~2.wav", "a~3.wav", ...). Returns the
 // descriptor (-1 on failure) and sets path.

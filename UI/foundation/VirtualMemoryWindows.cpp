@@ -58,6 +58,9 @@ int VirtualMemoryManage::OpenFile(std::int64_t count, int recordSize, int tag,
   m_channel = channel > 0 ? channel : 1;
   m_dataEnd = static_cast<std::int64_t>(st.st_size);
   m_removedBytes = 0;
+  m_openedSize = static_cast<std::int64_t>(st.st_size);
+  m_openedTime = ModificationTime(st);
+  m_readFailed = false;
   return kOk;
 }
 
@@ -73,6 +76,9 @@ void VirtualMemoryManage::TakeRecordsOf(const VirtualMemoryManage& source, std::
   m_headerOffset = source.m_channels * firstRecord * recordSize + source.m_headerOffset;
   m_dataEnd = dataEnd;
   m_removedBytes = source.m_removedBytes;
+  m_openedSize = source.m_openedSize;
+  m_openedTime = source.m_openedTime;
+  m_readFailed = false;
 }
 
 std::int64_t VirtualMemoryManage::FrameSize() const {
@@ -139,14 +145,19 @@ bool VirtualMemoryManage::ReserveWindowLocked() {
 bool VirtualMemoryManage::CopyOutLocked(std::int64_t offset, void* dest, std::int64_t length) {
   if (offset < 0 || length < 0 || offset + length > m_dataEnd) return false;
   auto* out = static_cast<unsigned char*>(dest);
+  // Data inside the data's end that cannot be had: the file has changed under the store.
+  auto lost = [this] {
+    m_readFailed = true;
+    return false;
+  };
   while (length > 0) {
-    if (!MapWindowLocked(offset)) return false;
+    if (!MapWindowLocked(offset)) return lost();
     const std::int64_t inWindow = offset - m_windowOffset;
     const std::int64_t n = std::min(length, m_windowLength - inWindow);
-    if (n <= 0) return false;  // behind the file's real end
+    if (n <= 0) return lost();  // behind the file's real end
     if (!GuardedCopy(out, m_window + inWindow, static_cast<size_t>(n))) {
       UnmapWindowLocked();
-      return false;
+      return lost();
     }
     out += n;
     offset += n;
@@ -192,6 +203,7 @@ bool VirtualMemoryManage::ReadRecord(std::int64_t index, void* dest) {
       offset + m_recordSize <= m_windowOffset + m_windowLength) {
     if (!GuardedCopy(to, m_window + (offset - m_windowOffset), static_cast<size_t>(m_recordSize))) {
       UnmapWindowLocked();
+      m_readFailed = true;
       return false;
     }
   } else if (!CopyOutLocked(offset, to, m_recordSize)) {

@@ -3,6 +3,7 @@
 // Working copies: a recording read as it is until its first change, which copies it into the
 // private temporary folder; the channels of one recording share the copy.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,4 +155,19 @@ bool VirtualMemoryManage::FollowWorkingCopyLocked() {
   m_writable = true;
   m_onWorkingCopy = true;
   return true;
+}
+
+bool VirtualMemoryManage::FileChanged() const {
+  if (!m_mapped || !m_file) return false;
+  if (m_readFailed.load()) return true;
+  // The file read from now on: the working copy once it is made (another store of the
+  // recording may have made it), else the store's own file.
+  const bool copied = m_working != nullptr && m_working->made.load(std::memory_order_acquire);
+  const int fd = copied && m_working->copyFile ? m_working->copyFile->Fd() : Fd();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;
+  if (static_cast<std::int64_t>(st.st_size) < m_dataEnd) return true;
+  // A recording read as it is (held read-only) is the recording as it was opened.
+  const bool recording = !copied && !m_writable && m_openedSize >= 0;
+  return recording && (static_cast<std::int64_t>(st.st_size) != m_openedSize || ModificationTime(st) != m_openedTime);
 }

@@ -23,6 +23,12 @@ inline constexpr const char* kTextNoValidData = "文件格式非法，无有效�
 inline constexpr const char* kTextHeaderSpanCut = "头文件所记录的测量时长超出数据文件中的记录，时间坐标按实际数据显示";
 inline constexpr const char* kTextWavDataCut = "wav文件数据不完整，只读取了文件中已有的数据";
 constexpr unsigned kStrWaveDataEmpty = 4080;      // "wave文件数据为空"
+// Said, before the recording's file, of a recording that another program changed while it was
+// open (it is closed in the view, and never saved short).
+inline constexpr const char* kTextRecordingChanged = "录音文件已被其他程序修改：";
+// Said when the temporary folder has no room for a recording's overview (the picture is then
+// drawn from the recording itself).
+inline constexpr const char* kTextTempFolderFull = "临时文件夹空间不足";
 // Why a recording without the instruments' FACT chunk is refused.
 inline constexpr const char* kTextWavNoFact = "不是仪器录制的wav文件（缺少FACT块）";
 

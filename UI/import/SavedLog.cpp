@@ -635,6 +635,11 @@ bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, Noi
   VirtualMemoryManage& store = shown != nullptr && shown->m_paged && shown->m_store.IsMapped()
                                    ? const_cast<NoiseDataCore*>(shown)->m_store
                                    : record.m_store;
+  if (store.FileChanged() || record.m_store.FileChanged()) {
+    const std::string& file = record.m_store.GetSourcePath().empty() ? store.GetSourcePath() : record.m_store.GetSourcePath();
+    DocMessageBox(std::string(kTextRecordingChanged) + file);
+    return false;
+  }
   int cause = 0;
   // The copy starts where its first sample shown lies, which its header has to say: written
   // into the copy before it takes the name.

@@ -98,7 +98,8 @@ bool SaveWavCopies(const std::string& logPath, const SavedLogView& view);
 // start text of its header (the one start a recording is read back with): the shown channel's
 // store when it maps a copy of the recording, else the record's own store. False, after the
 // file-error message, when it cannot be written; a file already at path is then kept as it
-// was.
+// was. A recording whose file another program changed since it was opened is not saved (it
+// would be saved short, or of other samples): false, after a message naming it.
 bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record,
                         std::int64_t start);
 

@@ -6,6 +6,7 @@
 // into a picture of its client size on a canvas, puts one overlay (selection, cursor, event
 // highlight) onto a copy of that picture, and paints the copy into the window.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,20 @@ class CTarvexView : public CView {
   void ReadInstrumentFile(const std::string& path, int index);
 
   // ---- Releasing ----
+  // Closes the recordings whose files another program changed since they were opened (their
+  // overview workers stopped first), names them in one message and draws what is left. True
+  // when one was closed. Asked before each step that reads the recordings anew (zoom, wheel,
+  // clicks on the plot) and before a save.
+  bool CloseChangedRecordings();
+  // The integer columns of a recording channel's copy for band, from its overview while it
+  // has one (RebuildWave).
+  void RebuildRecording(RecordingChannel& channel, const BandRect& band) {
+    RebuildWave(channel.copy, &channel.overview, band);
+  }
+  // A recording's overview could not be made or was dropped (no room in the temporary
+  // folder): the next picture, drawn from the recording itself, says so in the status bar.
+  // Any thread.
+  void NoteOverviewLost() { m_overviewLost = true; }
   void FreeLogData();
   void FreeWaveData();
   void FreeEventData();
@@ -329,6 +344,7 @@ class CTarvexView : public CView {
   tarvex::sync::SideBySidePool m_sideBySide{tarvex::sync::SideBySidePool::HelperThreads()};
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
+  std::atomic<bool> m_overviewLost{false};  // told by the next picture (NoteOverviewLost)
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
   bool m_gridPending = false;
   bool m_changePending = false;  // the state's change is followed after this turn

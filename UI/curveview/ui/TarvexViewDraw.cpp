@@ -8,6 +8,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "curveview/ui/ViewPalette.h"
 #include "foundation/StringTable.h"
+#include "import/ImportStrings.h"
 #include "platform/sync/ModalWait.h"
 
 using tarvex::canvas::Canvas;
@@ -42,6 +43,8 @@ CurveViewSettings CTarvexView::DrawSettings() const {
 Canvas& CTarvexView::NewCurveBitmap(BandRect& rect) {
   // Every picture of the view's state is begun here: the status panes follow what it shows.
   ShowStatusPanes();
+  // A recording drawn without the overview it lost says why its pictures are slower.
+  if (m_overviewLost.exchange(false)) SetStatus(0, tarvex::import::kTextTempFolderFull);
   ++m_picturesBegun;
   rect = ClientBand();
   const int w = std::max(rect.right, 1), h = std::max(rect.bottom, 1);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include <wx/statusbr.h>
 
@@ -18,6 +19,7 @@
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "document/TarvexDoc.h"
+#include "import/ImportStrings.h"
 #include "import/RecordingMatch.h"
 #include "import/SavedLog.h"
 #include "import/WavFileLoader.h"
@@ -50,7 +52,9 @@ void CTarvexView::RebuildLog(NoiseViewData& view, const BandRect& band) {
 }
 
 void CTarvexView::RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band) {
-  view.BuildWaveColumns(band, zip && zip->IsOpen() ? zip : nullptr, m_sideBySide);
+  const bool had = zip && zip->IsOpen();
+  view.BuildWaveColumns(band, had ? zip : nullptr, m_sideBySide);
+  if (had && !zip->IsOpen()) NoteOverviewLost();  // dropped: it could not be read
 }
 
 void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
@@ -65,7 +69,7 @@ void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
         RebuildWave(c.copy, &c.overview, band);
       } else if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
         tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
-        c.copy.BuildOverview(band, c.overview, m_state.Recordings()[i].file, channel);
+        if (!c.copy.BuildOverview(band, c.overview, m_state.Recordings()[i].file, channel)) NoteOverviewLost();
       } else {
         c.copy.BuildColumnData(band, 0);
       }
@@ -88,9 +92,9 @@ void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
     return;
   }
   ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t j, int channel) {
-    if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples)
-      c.copy.BuildOverview(band, c.overview, m_state.Recordings()[j].file, channel);
-    else
+    if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
+      if (!c.copy.BuildOverview(band, c.overview, m_state.Recordings()[j].file, channel)) NoteOverviewLost();
+    } else
       c.copy.BuildColumnData(band, 0);
   });
 }
@@ -132,12 +136,12 @@ void CTarvexView::FinishOverviews(bool redraw) {
     } else {
       // Stopped before the end or the file could not be read: built as before a first picture.
       made = r;
-      v.BuildOverview(r, zip, recording.file, channel);
+      if (!v.BuildOverview(r, zip, recording.file, channel)) NoteOverviewLost();
     }
     // The full-width columns stand when the copy still shows its whole length in that band.
     const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
                       made.bottom == r.bottom;
-    if (!same || v.CutLeft() != 0.0f || v.CutRight() != 0.0f) v.BuildWaveColumns(r, &zip, m_sideBySide);
+    if (!same || v.CutLeft() != 0.0f || v.CutRight() != 0.0f) RebuildWave(v, &zip, r);
   };
   finish(0);
   finish(1);
@@ -149,6 +153,23 @@ void CTarvexView::FinishOverviews(bool redraw) {
     else
       m_fitPending = true;
   }
+}
+
+bool CTarvexView::CloseChangedRecordings() {
+  const std::span<const CurveRecording> open = std::as_const(m_state).Recordings();
+  if (std::none_of(open.begin(), open.end(), [](const CurveRecording& r) { return r.FileChanged(); })) return false;
+  // No overview worker reads a recording that goes, nor is taken over for another.
+  StopOverviews();
+  const std::vector<std::string> closed = m_state.CloseChangedRecordings();
+  std::string text;
+  for (const std::string& file : closed) text += (text.empty() ? "" : "\n") + std::string(tarvex::import::kTextRecordingChanged) + file;
+  m_displayBitmap.reset();
+  m_curveBitmap.reset();
+  if (m_state.Kind().Curves()) DrawShownCurves();
+  AfterTake();
+  Refresh(false);
+  DocMessageBox(text);
+  return true;
 }
 
 void CTarvexView::BeforeTake() {
@@ -374,8 +395,8 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
       // itself gets its overview here first.
       if (m_overviews.Add(channel, view, r, path, channel)) {
         view.SetOverviewPending(true);  // its columns follow, both channels side by side
-      } else {
-        view.BuildOverview(r, zip, path, channel);
+      } else if (!view.BuildOverview(r, zip, path, channel)) {
+        NoteOverviewLost();
       }
     } else {
       view.BuildColumnData(r, 0);

@@ -23,6 +23,8 @@ constexpr const char* kNothingToSave = "没有可保存的数据";
 void CTarvexView::OnFileSaveAs() {
   CTarvexDoc* doc = GetDocument();
   if (doc == nullptr) return;
+  // A recording another program changed is closed, never saved short.
+  if (CloseChangedRecordings()) return;
   if (m_state.Kind().waveforms) {
     if (!m_state.HasRecordings() || m_state.Recordings()[0].left.samples.m_sampleCount <= 0) {
       DocMessageBox(kNothingToSave);

@@ -24,6 +24,15 @@ void Guarded(CTarvexView&, const char* name, F&& body) {
   viewguard::Run(name, std::forward<F>(body));
 }
 
+// A step that reads the recordings anew: a recording whose file another program changed is
+// closed first (and named), and the step is not taken.
+template <class F>
+void Checked(CTarvexView& view, const char* name, F&& body) {
+  viewguard::Run(name, [&] {
+    if (!view.CloseChangedRecordings()) body();
+  });
+}
+
 }  // namespace
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -45,38 +54,38 @@ static void ForEachShown(CTarvexView& v, Op&& op) {
     ForEachChannel(v.State().Recordings(), [&](RecordingChannel& c, size_t, int) {
       if (c.copy.StoreCount() <= 0) return;
       op(c.copy, r);
-      c.copy.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, v.SideBySide());
+      v.RebuildRecording(c, r);
     });
     v.DrawWaveView();
   }
 }
 
 void CTarvexView::OnXAxisZoomOut() {
-  Guarded(*this, "OnXAxisZoomOut", [&] {
+  Checked(*this, "OnXAxisZoomOut", [&] {
     ForEachShown(*this, [](NoiseViewData& c, const BandRect& r) { c.ZoomX(r, 1); });
   });
 }
 
 void CTarvexView::OnXAxisZoomIn() {
-  Guarded(*this, "OnXAxisZoomIn", [&] {
+  Checked(*this, "OnXAxisZoomIn", [&] {
     ForEachShown(*this, [](NoiseViewData& c, const BandRect& r) { c.ZoomX(r, 0); });
   });
 }
 
 void CTarvexView::OnYAxisZoomOut() {
-  Guarded(*this, "OnYAxisZoomOut", [&] {
+  Checked(*this, "OnYAxisZoomOut", [&] {
     ForEachShown(*this, [](NoiseViewData& c, const BandRect&) { c.ZoomY(0); });
   });
 }
 
 void CTarvexView::OnYAxisZoomIn() {
-  Guarded(*this, "OnYAxisZoomIn", [&] {
+  Checked(*this, "OnYAxisZoomIn", [&] {
     ForEachShown(*this, [](NoiseViewData& c, const BandRect&) { c.ZoomY(1); });
   });
 }
 
 void CTarvexView::OnXAxisSelectedZoomOut() {
-  Guarded(*this, "OnXAxisSelectedZoomOut", [&] {
+  Checked(*this, "OnXAxisSelectedZoomOut", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> zoomed;
@@ -107,7 +116,7 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
 }
 
 void CTarvexView::OnXAxixZoomReturn() {
-  Guarded(*this, "OnXAxixZoomReturn", [&] {
+  Checked(*this, "OnXAxixZoomReturn", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> shown;
@@ -126,7 +135,7 @@ void CTarvexView::OnXAxixZoomReturn() {
         int lo = 0, hi = 0;
         WaveValueRange(v.Data().m_bytesPerSample, lo, hi);
         v.SetValueRange(lo, hi);
-        v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+        RebuildRecording(c, r);
       });
       DrawWaveView();
     }
@@ -135,7 +144,7 @@ void CTarvexView::OnXAxixZoomReturn() {
 
 void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
   (void)y;
-  Guarded(*this, "OnMouseWheel", [&] {
+  Checked(*this, "OnMouseWheel", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
       std::vector<NoiseViewData*> shown;
@@ -207,7 +216,7 @@ void CTarvexView::SetGrafBegin() {
 // ---- Mouse ----------------------------------------------------------------------------------
 
 void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
-  Guarded(*this, "OnLButtonDown", [&] {
+  Checked(*this, "OnLButtonDown", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
       int answer = 0;
@@ -229,7 +238,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
         NoiseViewData& v = c.copy;
         if (v.StoreCount() <= 0) return;
         answer = v.PlotMouseDown(r, x, y);
-        if (answer == 1) v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+        if (answer == 1) RebuildRecording(c, r);
       });
       if (answer == 1)
         DrawWaveView();
@@ -278,7 +287,7 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
         NoiseViewData& v = c.copy;
         if (v.StoreCount() <= 0) return;
         answer = v.PlotMouseMove(x, y, r, keys);
-        if (answer == 1) v.BuildWaveColumns(r, c.overview.IsOpen() ? &c.overview : nullptr, m_sideBySide);
+        if (answer == 1) RebuildRecording(c, r);
       });
       if (answer == 1)
         DrawWaveView();
@@ -341,7 +350,7 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
 }
 
 void CTarvexView::OnLButtonDblClkAt(int x, int y) {
-  Guarded(*this, "OnLButtonDbICIK", [&] {
+  Checked(*this, "OnLButtonDbICIK", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
       int answer = 0, kept = -1;
@@ -431,7 +440,7 @@ bool CTarvexView::OnDocMenuCommand(int id) {
 }
 
 void CTarvexView::OnRButtonDownAt(int x, int y) {
-  Guarded(*this, "OnRButtonDown", [&] {
+  Checked(*this, "OnRButtonDown", [&] {
     wxMenu menu;
     if (!BuildDocMenu(x, y, menu)) return;
     // The add-event items go on to the view's own command handlers.

@@ -769,6 +769,90 @@ TEST_F(StoreTest, ARecordingShortenedUnderItsMappingLosesItsTailWithoutASignal) 
   EXPECT_EQ(fs::file_size(out), static_cast<std::uintmax_t>(cut));
 }
 
+// A recording changed by another program while it is open is told apart from one left alone:
+// its stores, and a working copy that still reads it, say so; a working copy made before the
+// change holds the data as it was and is not changed itself.
+TEST_F(StoreTest, FileChangedTellsARecordingAnotherProgramChangedUnderItsStores) {
+  struct Case {
+    const char* what;
+    bool changes;          // the stores that read the recording are to say it changed
+    void (*change)(const std::string& path, const fs::path& dir);
+  };
+  const std::int64_t count = 40000;  // 80 KB of 2-byte records, more than a window
+  const Case cases[] = {
+      {"left alone", false, [](const std::string&, const fs::path&) {}},
+      {"shortened", true, [](const std::string& p, const fs::path&) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }},
+      {"cut by one byte", true,
+       [](const std::string& p, const fs::path&) { ASSERT_EQ(::truncate(p.c_str(), 2 * count - 1), 0); }},
+      {"grown", true,
+       [](const std::string& p, const fs::path&) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+      {"rewritten at the same size", true,
+       [](const std::string& p, const fs::path&) {
+         std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(100);
+         f << "xy";
+         f.close();
+         // Another second of modification time, whatever the file system's clock grain.
+         struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+       }},
+      {"replaced by another file under its name", false,
+       [](const std::string& p, const fs::path& dir) {
+         const fs::path other = dir / "other.bin";
+         std::ofstream(other, std::ios::binary) << "short";
+         fs::rename(other, p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WriteFile("rec.bin", Counting(0, count));
+    VirtualMemoryManage samples, reading, copied, memory;
+    ASSERT_EQ(samples.OpenFile(count, 2, 1, path, 0), 0);
+    ASSERT_EQ(reading.CreateWorkingCopy(0, count, 2, 1, samples), 0);
+    {
+      VirtualMemoryManage source;
+      ASSERT_EQ(source.OpenFile(count, 2, 1, path, 0), 0);
+      ASSERT_EQ(copied.CreateWorkingCopy(0, count, 2, 1, source), 0);
+      const std::int16_t v = 3;
+      ASSERT_TRUE(copied.WriteRecord(0, &v));  // the copy is made now, before the change
+    }
+    ASSERT_TRUE(memory.Allocate(10, 2, 1));
+    for (VirtualMemoryManage* s : {&samples, &reading, &copied, &memory}) EXPECT_FALSE(s->FileChanged());
+    c.change(path, dir);
+    EXPECT_EQ(samples.FileChanged(), c.changes);
+    EXPECT_EQ(reading.FileChanged(), c.changes);
+    EXPECT_FALSE(copied.FileChanged());
+    EXPECT_FALSE(memory.FileChanged());
+    samples.Release();
+    EXPECT_FALSE(samples.FileChanged());
+    fs::remove(path);
+  }
+}
+
+// A read that finds the data's page gone tells the store its file changed, even where the
+// file has come back to its size since (its pages were lost meanwhile).
+TEST_F(StoreTest, AReadOfDataThatIsGoneTellsTheFileChanged) {
+  const std::int64_t g = VirtualMemoryManage::WindowSize();
+  const std::int64_t count = 2 * g;
+  const std::string path = WriteFile("rec.bin", Counting(0, count));
+  struct stat opened {};
+  ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+  VirtualMemoryManage s;
+  ASSERT_EQ(s.OpenFile(count, 2, 1, path, 0), 0);
+  EXPECT_EQ(Rec16(s, count - 1), static_cast<std::int16_t>(count - 1));
+  ASSERT_EQ(::truncate(path.c_str(), g), 0);
+  std::int16_t v = 0;
+  EXPECT_FALSE(s.ReadRecord(count - 1, &v));
+  // Its size and modification time as they were when it was opened.
+  ASSERT_EQ(::truncate(path.c_str(), 2 * count), 0);
+  const struct timespec times[2] = {opened.st_atim, opened.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_TRUE(s.FileChanged());
+  VirtualMemoryManage again;
+  ASSERT_EQ(again.OpenFile(count, 2, 1, path, 0), 0);
+  EXPECT_FALSE(again.FileChanged());  // only the store that found the page gone knows
+}
+
 TEST_F(StoreTest, SaveToFileRefusesWhenNoFileCanBeMadeBesideTheTarget) {
   const std::string rec = WriteFile("rec.wav", Counting(44, 1000));
   VirtualMemoryManage src;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,47 @@ TEST_F(SaveRoundTripTest, EveryKindOfLogEditedAndSavedReadsBackAsShown) {
     EditSaveAndReadBack(m_back, std::string(k.name) + " saved again");
   }
   EXPECT_TRUE(services.box.Texts().empty());
+}
+
+// A recording another program shortened (or rewrote) while it was open is never saved: not
+// short, not as a mix of what was read before and after. The user is told which recording;
+// a file already at the target stays as it was.
+TEST_F(SaveRoundTripTest, ARecordingChangedUnderItsViewIsRefusedNotSavedShort) {
+  WavSpec w;
+  w.channels = 2;
+  w.sampleRate = 100;
+  w.fact = FactWithStart("2024-03-05 10:20:30", 60);
+  for (int i = 0; i < 20000; ++i) {
+    Put16(w.data, static_cast<std::uint16_t>(i));
+    Put16(w.data, static_cast<std::uint16_t>(-i));
+  }
+  struct Case {
+    const char* what;
+    bool edited;  // a range deleted first: the working copy is made before the change
+  };
+  for (const Case c : {Case{"as opened", false}, Case{"edited", true}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path original = folder.path / "rec.wav";
+    WriteBytes(original, WavBytes(w));
+    NoiseData left, right;
+    WavFileLoader loader;
+    ASSERT_TRUE(loader.Load(original.string(), &left, &right, -1));
+    if (c.edited) left.AddEdit({kEditDeleteRange, 20, 39, 0.0f, 1, 0.0f});
+    NoiseViewData leftCopy;
+    ASSERT_TRUE(leftCopy.SetData(left));
+    const fs::path target = folder.path / "target.wav";
+    WriteBytes(target, "kept");
+    fs::resize_file(original, fs::file_size(original) / 16);  // another program cuts it
+    const std::size_t boxes = services.box.Texts().size();
+    EXPECT_FALSE(SaveShownRecording(target.string(), &leftCopy.Data(), left, leftCopy.PlacedStart()));
+    ASSERT_EQ(services.box.Texts().size(), boxes + 1);
+    EXPECT_EQ(services.box.Texts().back(), "录音文件已被其他程序修改：" + original.string());
+    std::ifstream kept(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    const fs::path fresh = folder.path / "fresh.wav";
+    EXPECT_FALSE(SaveShownRecording(fresh.string(), &leftCopy.Data(), left, leftCopy.PlacedStart()));
+    EXPECT_FALSE(fs::exists(fresh));
+  }
 }
 
 TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {

@@ -257,6 +257,39 @@ TEST(CurveFiguresGui, ARecordingWithoutSamplesLeavesTheViewAsItWas) {
   EXPECT_EQ(p.Value("s.status.3"), "fs=8kHz");
 }
 
+// A recording another program shortens while the view shows it is closed at the next wheel
+// step, named in a box, and the program goes on; one shortened before Save As is refused,
+// named, never saved short.
+TEST(CurveFiguresGui, ARecordingShortenedUnderTheViewIsClosedNamedAndNeverSavedShort) {
+  ProgramFolder program("tarvex-figures-shortened");
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("figures-shortened"),
+                  "waitfile $DIR/ready;msg 7001 -1 $DIR/a.wav;waitcurvemode 3;curve a;"
+                  "waitfile $DIR/a.cut;mouse wheel+ 50% 50%;waitmsgbox 1;curve b;"
+                  "msg 7001 -1 $DIR/c.wav;waitcurvemode 3;curve c;waitfile $DIR/c.cut;"
+                  "cmd 57604;waitmsgbox 2;waitcmd;curve d;dump s;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}}, program.Exe());
+  const fs::path a = p.Dir() / "a.wav", c = p.Dir() / "c.wav";
+  loadertest::WriteSineWav(a, 2, "2024-03-05 10:00:30", 60);
+  loadertest::WriteSineWav(c, 1, "2024-03-05 10:00:30", 60);
+  std::ofstream(p.Dir() / "ready") << "1";
+  for (const fs::path& recording : {a, c}) {
+    // Once the view shows it, another program cuts it.
+    const std::string shown = recording.stem().string();
+    ASSERT_TRUE(p.WaitForDump(shown)) << p.Dump();
+    fs::resize_file(recording, fs::file_size(recording) / 10);
+    std::ofstream(p.Dir() / (shown + ".cut")) << "1";
+  }
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(std::atoll(p.Value("a.left.0").c_str()), 8000 * 60);
+  EXPECT_EQ(p.Values("msgbox"), (std::vector<std::string>{"录音文件已被其他程序修改：" + a.string(),
+                                                          "录音文件已被其他程序修改：" + c.string()}));
+  EXPECT_EQ(p.Value("b.mode"), "0");
+  EXPECT_EQ(p.Value("d.mode"), "0");
+  EXPECT_EQ(p.Value("s.status.0").find("另存为成功"), std::string::npos) << p.Value("s.status.0");
+}
+
 // Every key the menus show does what the menu says, with real keys.
 TEST(CurveFiguresGui, TheKeysTheMenusShowDoWhatTheySay) {
   ProgramFolder program("tarvex-figures-keys", LogOpenModeIni(false));
