@@ -21,9 +21,12 @@ std::array<CurveLogSlot, 8> LogSlots(int rows = 30) {
   return slots;
 }
 
-// A state showing a log from path with one copied slot.
-void ShowLog(CurveViewState& s, const std::string& path) {
-  s.TakeLog(path, "a.log", LogSlots(), {}, -1, false);
+// A state showing a log from path with one copied slot, its copy's time axis in copyAxis
+// (1: relative, as after rows were taken out).
+void ShowLog(CurveViewState& s, const std::string& path, int copyAxis = 0) {
+  std::array<CurveLogSlot, 8> slots = LogSlots();
+  slots[0].copy.SetTimeAxisMode(copyAxis);
+  s.TakeLog(path, "a.log", std::move(slots), {}, -1, false);
 }
 
 // Recordings of the files, each with a second channel when `stereo`.
@@ -101,10 +104,9 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
   };
   for (const Case& c : cases) {
     CurveViewState s;
-    ShowLog(s, "/data/a.log");
+    ShowLog(s, "/data/a.log", c.copyAxis);
     s.SetShows(c.shows);
     if (c.choice != 0) s.ToggleTimeLabels();
-    s.LogCopies()[0].SetTimeAxisMode(c.copyAxis);
     EXPECT_EQ(s.ShowsRelativeTime(), c.relative) << c.name;
     EXPECT_EQ(s.TimeAxisText(), c.relative ? "相对时间" : "绝对时间") << c.name;
   }
@@ -112,8 +114,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
 
 TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   CurveViewState s;
-  ShowLog(s, "/data/a.log");
-  s.LogCopies()[0].SetTimeAxisMode(1);
+  ShowLog(s, "/data/a.log", 1);
   s.TakeEvents(ViewEventList{{1, 4, true}});
   s.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_EQ(s.CheckInvariants(), "");
@@ -142,8 +143,7 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
 
 TEST(CurveViewState, ALogWhoseCopiesCannotBeMadeLeavesTheSlotsAsTheyWere) {
   CurveViewState s;
-  ShowLog(s, "/data/a.log");
-  s.LogCopies()[0].SetTimeAxisMode(1);
+  ShowLog(s, "/data/a.log", 1);
   int changes = 0;
   s.OnChange([&changes](CurveChange) { ++changes; });
   // The second channel says it holds paged rows, but has no store to share them from.

@@ -251,7 +251,8 @@ class CTarvexView : public CView {
   // Runs one data edit the way every handler runs: a failure shows its text and puts the data
   // back as it was before the command. The curves are redrawn in any case.
   void RunEdit(const char* name, const std::function<bool(CurveEditor&)>& command);
-  void SendStatisticsRows(NoiseViewData& copy, const std::vector<StatisticsRow>& rows);
+  // The statistics rows of level slot `slot`, each computed and sent to the main window.
+  void SendStatisticsRows(int slot, const std::vector<StatisticsRow>& rows);
   void BindOctave();
   void RunOct(int kind, int fraction);
   void OnPaint(wxPaintEvent& event);
@@ -269,19 +270,7 @@ class CTarvexView : public CView {
   tarvex::canvas::Canvas* NewDisplayBitmap();
   // Shows the display picture (or the curve picture) in the window.
   void ShowPicture();
-  void DrawWaveBands(const BandRect& rect, int logBands, int totalBands);
 
-  // Column rebuild of one log slot or recording copy for the band.
-  void RebuildLog(NoiseViewData& view, const BandRect& band);
-  void RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band);
-  // Rebuild of every recording copy: on the UI thread, or on the worker from five files on.
-  void RebuildAllWaves(const BandRect& band, int kind);
-  void RunSetViewData(const BandRect& band, int kind);
-  // A recording's copy shown afresh with the value range of its samples' size.
-  void ResetWaveView(NoiseViewData& view, int bytesPerSample);
-  // The level copies shown afresh, their value axes fitted to what band shows.
-  void ResetLogViews(const BandRect& band);
-  void BuildWaveColumnsAfterLoad(const BandRect& band);
   // The log open-mode question and the matching recordings of a log.
   // The overviews of a long recording are built on workers after its first picture (drawn
   // from part of its samples); when they are done the copies take them over on the UI thread
