@@ -45,10 +45,10 @@ void ShowWaveAfresh(NoiseViewData& view) {
 void CurveViewState::ZoomShown(CopyZoom zoom, const BandRect& band, SideBySidePool& pool) {
   auto step = [zoom, &band](NoiseViewData& c) {
     switch (zoom) {
-      case CopyZoom::kTimeOut: c.ZoomX(band, 1); break;
-      case CopyZoom::kTimeIn: c.ZoomX(band, 0); break;
-      case CopyZoom::kValueOut: c.ZoomY(0); break;
-      case CopyZoom::kValueIn: c.ZoomY(1); break;
+      case CopyZoom::kNarrowTime: c.ZoomX(band, 1); break;
+      case CopyZoom::kWidenTime: c.ZoomX(band, 0); break;
+      case CopyZoom::kWidenValues: c.ZoomY(0); break;
+      case CopyZoom::kNarrowValues: c.ZoomY(1); break;
     }
   };
   if (Kind().levels) {

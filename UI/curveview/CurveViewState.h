@@ -247,7 +247,9 @@ class CurveViewState {
   // leave: each changes the copies of what is shown (the levels with the recordings under
   // them, or the recordings on their own) and builds again the columns it moved, on the
   // window's pool. None is signalled: the window draws where it takes the step.
-  enum class CopyZoom { kTimeOut, kTimeIn, kValueOut, kValueIn };
+  // A zoom step: the time window narrowed (a tenth cut off each side) or widened again, the
+  // value axis widened (a level up) or narrowed (NoiseViewData::ZoomX, ZoomY).
+  enum class CopyZoom { kNarrowTime, kWidenTime, kWidenValues, kNarrowValues };
   // One zoom step of every shown copy holding samples.
   void ZoomShown(CopyZoom zoom, const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The wheel turned by delta with the pointer at x: the levels and the recordings under them

@@ -9,6 +9,7 @@
 #include "CurveTestSupport.h"
 #include "curveview/CurveViewState.h"
 #include "curveview/MarkedRange.h"
+#include "platform/sync/SideBySidePool.h"
 
 namespace {
 
@@ -514,4 +515,41 @@ TEST(MarkedRange, OnlyARangeOfMoreThanOneSampleIsMarkedUntilCleared) {
   range.Clear();
   EXPECT_FALSE(range.IsMarked());
   EXPECT_EQ(&MarkedRange::Shared(), &MarkedRange::Shared());
+}
+
+TEST(CurveViewState, TheWindowsStepsMoveTheShownCopiesOnlyAndSignalNothing) {
+  // A band whose plot is 500 pixels wide; the log's first slot holds 30 rows, the others none.
+  const BandRect band{0, 0, 554, 370};
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
+  CurveViewState s;
+  ShowLog(s, "/data/a.log");
+  int changes = 0;
+  s.OnChange([&changes](CurveChange) { ++changes; });
+  s.ShowLogAfresh(band, pool);
+  const NoiseViewData& shown = s.LogCopies()[0];
+  const NoiseViewData& empty = s.LogCopies()[1];
+  EXPECT_LT(shown.ValueMin(), 50);
+  EXPECT_GT(shown.ValueMax(), 50);
+
+  // A narrowing step cuts a tenth of the window off each side; the value axis steps a level.
+  s.ZoomShown(CurveViewState::CopyZoom::kNarrowTime, band, pool);
+  s.ZoomShown(CurveViewState::CopyZoom::kWidenValues, band, pool);
+  EXPECT_FLOAT_EQ(shown.CutLeft(), 50);
+  EXPECT_FLOAT_EQ(shown.CutRight(), 50);
+  EXPECT_EQ(shown.ValueZoom(), 1);
+  EXPECT_FLOAT_EQ(empty.CutLeft(), 0);
+  EXPECT_EQ(empty.ValueZoom(), 0);
+  // The zoom's return: the whole span at the first value zoom.
+  s.ShowWholeSpans(band, pool);
+  EXPECT_FLOAT_EQ(shown.CutLeft(), 0);
+  EXPECT_FLOAT_EQ(shown.CutRight(), 0);
+  EXPECT_EQ(shown.ValueZoom(), 0);
+
+  s.ShowEventsOn(0);
+  EXPECT_EQ(shown.ShowEvents(), 1);
+  EXPECT_EQ(empty.ShowEvents(), 0);
+  s.ShowEventsOn(-1);
+  EXPECT_EQ(shown.ShowEvents(), 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(s.CheckInvariants(), "");
 }

@@ -38,19 +38,19 @@ static void ZoomShown(CTarvexView& v, CurveViewState::CopyZoom zoom) {
 }
 
 void CTarvexView::OnXAxisZoomOut() {
-  Guarded(*this, "OnXAxisZoomOut", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kTimeOut); });
+  Guarded(*this, "OnXAxisZoomOut", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kNarrowTime); });
 }
 
 void CTarvexView::OnXAxisZoomIn() {
-  Guarded(*this, "OnXAxisZoomIn", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kTimeIn); });
+  Guarded(*this, "OnXAxisZoomIn", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kWidenTime); });
 }
 
 void CTarvexView::OnYAxisZoomOut() {
-  Guarded(*this, "OnYAxisZoomOut", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kValueOut); });
+  Guarded(*this, "OnYAxisZoomOut", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kWidenValues); });
 }
 
 void CTarvexView::OnYAxisZoomIn() {
-  Guarded(*this, "OnYAxisZoomIn", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kValueIn); });
+  Guarded(*this, "OnYAxisZoomIn", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kNarrowValues); });
 }
 
 void CTarvexView::OnXAxisSelectedZoomOut() {
