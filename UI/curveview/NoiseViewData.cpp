@@ -768,9 +768,9 @@ void NoiseViewData::ForEachSideBySide(tarvex::sync::SideBySidePool& pool, const 
 // ---------------------------------------------------------------------------------------------
 // Copy and replay
 
-void NoiseViewData::SetChannelHeader(NoiseDataCore header) {
+void NoiseViewData::TakeChannel(NoiseDataCore channel) {
   SamplesChanged(0);
-  m_data = std::move(header);
+  m_data = std::move(channel);
   ResetRowPieces(0);
 }
 

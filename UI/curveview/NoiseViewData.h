@@ -512,7 +512,7 @@ public:
   // The channel taken whole as the copy (its description, counts, rate, times, format and any
   // samples it holds; no edit log), for a copy laid out before or without a channel to copy:
   // the samples' level runs and the rows' recorded times start over with it.
-  void SetChannelHeader(NoiseDataCore header);
+  void TakeChannel(NoiseDataCore channel);
   // The waveform gain (percent) the copy's samples are drawn with; the columns drawn with the
   // old one are the caller's to build again.
   void SetWaveMagnification(int percent) { m_data.m_sampleScale = percent; }

@@ -24,7 +24,7 @@ NoiseViewData LaidOut(int count, std::int64_t start, std::int64_t end, int rate,
   channel.m_sampleRate = rate;
   channel.m_offset = offset;
   NoiseViewData v;
-  v.SetChannelHeader(std::move(channel));
+  v.TakeChannel(std::move(channel));
   return v;
 }
 

@@ -15,7 +15,7 @@ NoiseViewData Channel(int samples) {
   channel.m_startTime = 1000;
   channel.m_endTime = 1000 + samples;
   NoiseViewData v;
-  v.SetChannelHeader(std::move(channel));
+  v.TakeChannel(std::move(channel));
   return v;
 }
 
@@ -158,7 +158,7 @@ TEST(ZoomStateTest, SelectionByTimeMapsIntoTheWindowAndShortChannelsSelectNothin
   NoiseDataCore under;  // under one second
   under.m_startTime = under.m_endTime = 1000;
   NoiseViewData shortOne;
-  shortOne.SetChannelHeader(std::move(under));
+  shortOne.TakeChannel(std::move(under));
   shortOne.SetSelectionByTime(1000, 1000);
   EXPECT_FLOAT_EQ(shortOne.SelStart(), 0);
   EXPECT_FLOAT_EQ(shortOne.SelEnd(), 0);
@@ -184,7 +184,7 @@ TEST(ZoomStateTest, EventsMapToPixelRanges) {
   channel.m_samples.assign(1000, 0);
   channel.m_sampleCount = 1000;
   NoiseViewData v;
-  v.SetChannelHeader(std::move(channel));
+  v.TakeChannel(std::move(channel));
   v.ShowEventRanges(1);
   ViewEventList ev{{-100 + 100, 999, true}, {100, 199, true}, {2000, 2100, true}};
   std::vector<int> x1, x2;
