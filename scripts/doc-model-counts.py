@@ -6,11 +6,16 @@
   updaters     calls of UpdateAllViews in product sources (its dispatcher's one call)
   openers      opens or closes of a view from UI/document or UI/import (its readers: the wx
                panes of UI/import/ui, which the user clicks, are the user interface's side)
+  viewdata     public data members of NoiseViewData (UI/curveview/NoiseViewData.h; its named
+               constants are not data)
+  doors        mutable doors of CurveViewState (UI/curveview/CurveViewState.h): non-const public
+               member functions returning a non-const reference or pointer, a span of non-const
+               elements, a non-const iterator or a range
 
     doc-model-counts.py [--root DIR] [--max-operations N]
 
 Prints the counts, and the names behind each; ends with 1 when a count is over its limit
-(operations: N, 40 unless given; outside and openers: 0; updaters: 1).
+(operations: N, 40 unless given; outside, openers, viewdata and doors: 0; updaters: 1).
 """
 import argparse
 import os
@@ -48,10 +53,10 @@ def class_body(text, name):
     return text[start.end():i - 1]
 
 
-def public_operations(header):
-    """The public member functions of the class body that are not const, by name."""
-    body = class_body(strip_comments(header), "CTarvexDoc")
-    ops, access, depth, statement = [], "private", 0, ""
+def public_statements(body):
+    """The public declarations of a class body, one statement each (inline bodies, nested
+    types' members and initialisers left out), whitespace squeezed."""
+    out, access, depth, statement = [], "private", 0, ""
     for ch in body:
         if depth == 0 and ch in ";{":
             s = " ".join(statement.split())
@@ -59,14 +64,8 @@ def public_operations(header):
             while m:
                 access, s = m.group(1), m.group(2)
                 m = re.match(r"^(public|private|protected)\s*:\s*(.*)$", s)
-            if access == "public":
-                f = re.search(r"(~?\b[A-Za-z_]\w*|operator\s*\S+)\s*\(([^()]|\([^()]*\))*\)\s*(const)?", s)
-                kind = s.split()[0] if s else ""
-                if f and kind not in ("using", "enum", "struct", "class", "friend", "static_assert") \
-                        and not re.search(r"=\s*(delete|default)\s*$", s) and not f.group(3):
-                    name = f.group(1)
-                    if name not in ("CTarvexDoc", "~CTarvexDoc") and not name.startswith("operator"):
-                        ops.append(name)
+            if access == "public" and s:
+                out.append(s)
             statement = ""
             if ch == "{":
                 depth = 1
@@ -74,11 +73,71 @@ def public_operations(header):
         if depth:
             depth += {"{": 1, "}": -1}.get(ch, 0)
             if depth == 0:
-                # The end of an inline body, or of a nested type (its members are not the document's).
+                # The end of an inline body, or of a nested type (its members are not the class's).
                 statement = ""
             continue
         statement += ch
-    return ops
+    return out
+
+
+FUNCTION = re.compile(r"(~?\b[A-Za-z_]\w*|operator\s*\S+)\s*\(([^()]|\([^()]*\))*\)\s*(const)?")
+NOT_MEMBERS = ("using", "typedef", "enum", "struct", "class", "friend", "static_assert", "template")
+
+
+def public_functions(body, cls):
+    """(name, return type, const) of the public member functions of a class body, its
+    constructors, destructor, operators and deleted or defaulted members left out."""
+    found = []
+    for s in public_statements(body):
+        f = FUNCTION.search(s)
+        kind = s.split()[0]
+        if not f or kind in NOT_MEMBERS or re.search(r"=\s*(delete|default)\s*$", s):
+            continue
+        name = f.group(1)
+        if name in (cls, "~" + cls) or name.startswith("operator"):
+            continue
+        found.append((name, s[:f.start()].strip(), bool(f.group(3))))
+    return found
+
+
+def public_operations(header):
+    """The public member functions of CTarvexDoc that are not const, by name."""
+    body = class_body(strip_comments(header), "CTarvexDoc")
+    return [name for name, _, const in public_functions(body, "CTarvexDoc") if not const]
+
+
+def public_data_members(header, cls):
+    """The public data members of a class, by name (its named constants are not data)."""
+    members = []
+    for s in public_statements(class_body(strip_comments(header), cls)):
+        if re.search(r"\boperator\b", s) or "(" in s.split("=")[0] or s.split()[0] in NOT_MEMBERS:
+            continue
+        if re.match(r"^(static\s+)?(inline\s+)?(constexpr|static\s+const)\b", s) or \
+                re.match(r"^static\s+(inline\s+)?const\b", s):
+            continue
+        m = re.search(r"([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(=.*)?$", s)
+        if m:
+            members.append(m.group(1))
+    return members
+
+
+def mutable_doors(header, cls):
+    """The public member functions of a class that are not const and hand out a way into its
+    data: a non-const reference or pointer, a span of non-const elements, a non-const iterator
+    or a range (a deduced return type counts: it hides what it gives)."""
+    doors = []
+    for name, ret, const in public_functions(class_body(strip_comments(header), cls), cls):
+        ret = re.sub(r"^((static|virtual|inline|constexpr|explicit|\[\[\w+\]\])\s+)*", "", ret)
+        if const or re.match(r"^static\b", ret) or not ret:
+            continue
+        constant = re.match(r"^const\b", ret) is not None
+        door = (re.search(r"[&*]\s*$", ret) and not constant) or \
+            (re.search(r"\bspan\s*<", ret) and not re.search(r"\bspan\s*<\s*const\b", ret)) or \
+            re.search(r"\b(iterator|reverse_iterator)\b", ret) or \
+            re.search(r"\b(ranges|views)::", ret) or re.match(r"^(auto|decltype)\b", ret)
+        if door:
+            doors.append("%s %s()" % (ret, name))
+    return doors
 
 
 def main():
@@ -89,6 +148,10 @@ def main():
     root = os.path.abspath(args.root)
     with open(os.path.join(root, "UI/document/TarvexDoc.h"), encoding="utf-8") as f:
         ops = public_operations(f.read())
+    with open(os.path.join(root, "UI/curveview/NoiseViewData.h"), encoding="utf-8") as f:
+        viewdata = public_data_members(f.read(), "NoiseViewData")
+    with open(os.path.join(root, "UI/curveview/CurveViewState.h"), encoding="utf-8") as f:
+        doors = mutable_doors(f.read(), "CurveViewState")
     outside, updaters, openers = [], [], []
     for path in product_sources(root):
         rel = os.path.relpath(path, root)
@@ -109,7 +172,8 @@ def main():
                 openers.append(where + " " + OPENERS.search(line).group(1))
     failed = False
     for name, items, limit in (("operations", ops, args.max_operations), ("outside", outside, 0),
-                               ("updaters", updaters, 1), ("openers", openers, 0)):
+                               ("updaters", updaters, 1), ("openers", openers, 0),
+                               ("viewdata", viewdata, 0), ("doors", doors, 0)):
         over = len(items) > limit
         failed |= over
         print("%s=%d (at most %d)%s" % (name, len(items), limit, " OVER" if over else ""))

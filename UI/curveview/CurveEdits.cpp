@@ -147,7 +147,7 @@ bool CurveEditor::DeleteSelectedData() {
   const int g = NextGroup();
   int first = -1;
   for (int k = 0; k < 8 && first < 0; ++k)
-    if (View(k).m_data.m_sampleCount > 0) first = k;
+    if (View(k).Data().m_sampleCount > 0) first = k;
   ViewEventList& ev = Events();
   for (std::size_t i = 0; i < ev.Size(); ++i) {
     if (!Marked(ev, i)) continue;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "curveview/SelectionText.h"
+#include "curveview/WavePlayer.h"
 #include "foundation/StringTable.h"
 
 bool CurveViewState::ShowsLogOf(const std::string& path) const {
@@ -177,6 +178,20 @@ int CurveViewState::FindChannelByFileName(const std::string& fileName) const {
   return -1;
 }
 
+const NoiseDataCore* CurveViewState::PlayedChannel(std::size_t recording) const {
+  if (recording >= m_recordings.size()) return nullptr;
+  const RecordingChannel& c = m_recordings[recording].left;
+  return c.copy.MapsFile() ? &c.copy.Data() : &c.samples;
+}
+
+bool CurveViewState::OpenPlayer(std::size_t recording, WavePlayer& player, std::int64_t length,
+                                const std::string& path) {
+  if (recording >= m_recordings.size()) return false;
+  RecordingChannel& c = m_recordings[recording].left;
+  if (c.copy.MapsFile()) return c.copy.OpenPlayer(player, length, path);
+  return player.Open(&c.samples.m_store, 0, length, path, 1);
+}
+
 bool CurveViewState::ShowsRelativeTime() const {
   // The document's data is drawn at its samples' clock times.
   if (ShowsDocData()) return false;
@@ -255,7 +270,7 @@ void CurveViewState::SetWaveGain(int n, const BandRect& rect) {
   for (CurveRecording& r : m_recordings) {
     r.left.samples.WaveMagnification() = m;
     NoiseViewData& view = r.left.copy;
-    view.m_data.WaveMagnification() = m;
+    view.SetWaveMagnification(m);
     if (view.StoreCount() <= 0) continue;
     int count = 0;
     view.GetVisibleSampleCount(rect, count);

@@ -11,9 +11,11 @@
 #include <ranges>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curveview/CurveEdits.h"
+#include "curveview/CurveStatistics.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
 #include "curveview/CurveRecording.h"
@@ -133,11 +135,10 @@ class CurveViewState {
   }
 
   // ---- Recordings ----
-  // The recordings open, in the order they were found. Their channels' contents (samples,
-  // overviews, copies) are the window's to build and zoom; their number, files and channels
-  // change only through TakeRecordings and FreeWaveData.
+  // The recordings open, in the order they were found, read only. Their number, files and
+  // channels change only through the takes and FreeWaveData; their copies through the steps
+  // below (the window's view of them, the edits, the grid's offset and gain).
   std::span<const CurveRecording> Recordings() const { return m_recordings; }
-  std::span<CurveRecording> Recordings() { return m_recordings; }
   bool HasRecordings() const { return !m_recordings.empty(); }
   // The recordings carry second channels (all of them, or none).
   bool HasSecondChannels() const { return !m_recordings.empty() && m_recordings.front().right.has_value(); }
@@ -156,18 +157,22 @@ class CurveViewState {
   // The recording listed under fileName while its copy holds other than all its samples;
   // -1 otherwise.
   int FindChannelByFileName(const std::string& fileName) const;
+  // What a player of recording `recording` reads: the first channel as shown, its copy's
+  // samples where they map the file (the view's edits taken out), else its samples as read;
+  // null when there is no such recording.
+  const NoiseDataCore* PlayedChannel(std::size_t recording) const;
+  // Opens player on PlayedChannel(recording): length bytes from its first sample, the format
+  // from the file at path (as WavePlayer::Open). False when there is no such recording.
+  bool OpenPlayer(std::size_t recording, WavePlayer& player, std::int64_t length, const std::string& path);
 
   // ---- The level-log slots ----
-  // The eight slots, each its channel as read and its display copy. The copies' contents are
-  // the window's to zoom and draw; the channels change only through TakeLog, TakeLogChannels,
-  // the edits (EditData) and FreeLogData.
+  // The eight slots, each its channel as read and its display copy, read only. The channels
+  // change only through TakeLog, TakeLogChannels, the edits (EditData) and FreeLogData; the
+  // copies through those and the steps below.
   std::span<const CurveLogSlot, 8> LogSlots() const { return m_logSlots; }
-  // The channels as read, slot by slot (read only), and the display copies.
+  // The channels as read, slot by slot, and the display copies (read only).
   auto LogChannels() const {
     return std::views::transform(m_logSlots, [](const CurveLogSlot& s) -> const NoiseData& { return s.channel; });
-  }
-  auto LogCopies() {
-    return std::views::transform(m_logSlots, [](CurveLogSlot& s) -> NoiseViewData& { return s.copy; });
   }
   auto LogCopies() const {
     return std::views::transform(m_logSlots, [](const CurveLogSlot& s) -> const NoiseViewData& { return s.copy; });
@@ -243,6 +248,99 @@ class CurveViewState {
   // again for the band rect: n, or 100 for n <= 0.
   void SetWaveGain(int n, const BandRect& rect);
 
+  // ---- What the display copies show: the window's steps on them ----
+  // The window lays its curves out in band (its client area) and draws what these steps
+  // leave: each changes the copies of what is shown (the levels with the recordings under
+  // them, or the recordings on their own) and builds again the columns it moved, on the
+  // window's pool. None is signalled: the window draws where it takes the step.
+  // A zoom step: the time window narrowed (a tenth cut off each side) or widened again, the
+  // value axis widened (a level up) or narrowed (NoiseViewData::ZoomX, ZoomY).
+  enum class CopyZoom { kNarrowTime, kWidenTime, kWidenValues, kNarrowValues };
+  // One zoom step of every shown copy holding samples.
+  void ZoomShown(CopyZoom zoom, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The wheel turned by delta with the pointer at x: the levels and the recordings under them
+  // scroll together; recordings on their own as well.
+  void WheelShown(int x, int delta, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // Every shown copy holding samples zoomed to its selection. False at the first one without
+  // a selection (those before it stay zoomed; a level copy's columns are built, a recording's
+  // wait for the next step that builds them) and when neither levels nor recordings are shown.
+  bool ZoomShownToSelections(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The zoom's return: every shown copy holding samples shows its whole time span again, the
+  // levels' value axes fitted to it, the recordings' at the value range of their samples.
+  void ShowWholeSpans(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The mouse pressed at x, y: every shown copy holding samples takes the press
+  // (NoiseViewData::PlotMouseDown) and those it moved build their columns. The answer of the
+  // last copy (0 when none took it).
+  int PressShown(int x, int y, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // A double click at x, y: as a press, nothing built. The answer of the last copy; slot: the
+  // last level slot that took it (-1 none).
+  int DoublePressShown(int x, int y, const BandRect& band, int& slot);
+  // The mouse moved to x, y with keys (NoiseViewData::PlotMouseMove), as a press.
+  int DragShown(int x, int y, unsigned keys, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The recordings' first channels select start..end (s since 1970), a range marked
+  // elsewhere.
+  void SelectRecordingsByTime(std::int64_t start, std::int64_t end);
+  // The mouse let go: no copy drags or selects any more.
+  void EndDrags();
+  // The copies laid out for band at a new size, the shown ones' columns built for it.
+  void FitShown(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The event ranges shown on level slot `slot` (a slot outside 0..7: on none).
+  void ShowEventsOn(int slot);
+  // Events recognised on level slot `slot` at the settings' threshold and shortest duration
+  // take the place of those the view had, shown on that slot.
+  void RecognizeEventsOn(int slot);
+
+  // ---- Showing what an open took ----
+  // The log just taken shown afresh for band: its recordings' copies at the value range of
+  // their samples with their columns (overviews for long ones, behind a progress display from
+  // five recordings on), the level copies' value axes fitted to their whole span.
+  void ShowLogAfresh(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The recording just taken shown afresh for band (levelMeter: read by the level meter's
+  // loader, whose first channel keeps the signed range of its samples): a long channel's
+  // overview goes to overviews to be built in the background, its first picture made from part
+  // of its samples (or is built here when a worker cannot read it); a short one's columns are
+  // built.
+  void ShowRecordingAfresh(const BandRect& band, bool levelMeter, BackgroundOverviews& overviews,
+                           tarvex::sync::SideBySidePool& pool);
+  // The recordings' columns built again for band after their copies changed (an open, an
+  // edit): a long copy's overview with them; behind a progress display from five recordings on.
+  void BuildRecordingColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The overviews built in the background taken over by the first recording's channels (one
+  // stopped or unreadable is built here), their columns built again for band unless made for
+  // it at the whole span.
+  void TakeOverviews(BackgroundOverviews& overviews, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // No recording's overview is being built any more.
+  void DropPendingOverviews();
+  // True once since a recording's overview could not be made or was dropped (no room in the
+  // temporary folder): the picture is then drawn from the recording itself, and the view says
+  // why it is slower.
+  bool TakeOverviewLost() { return std::exchange(m_overviewLost, false); }
+
+  // ---- Pictures of the copies ----
+  // The levels' picture (with the recordings aligned under them) into dc over r. False, with
+  // nothing drawn, when the divided display has no band to show.
+  bool DrawLevels(tarvex::canvas::Canvas& dc, const BandRect& r, const CurveViewSettings& s);
+  // The recording's picture (one band a channel) into dc over r.
+  void DrawRecordings(tarvex::canvas::Canvas& dc, const BandRect& r, const CurveViewSettings& s);
+  // The selection or cursor line of the first shown copy is there to draw, and its drawing.
+  bool HasSelectionOverlay() const;
+  void DrawSelectionOverlay(const BandRect& band, tarvex::canvas::Canvas& dc);
+  // The cursor's read-outs and line over the shown bands (snap: to the nearest column).
+  void DrawCursorOverlay(bool snap, const BandRect& r, const CurveViewSettings& s, tarvex::canvas::Canvas& dc);
+  // Event eventNo (1-based) of level slot `slot` highlighted, into plot.
+  void HighlightEvent(int slot, int eventNo, const BandRect& plot, const CurveViewSettings& s,
+                      tarvex::canvas::Canvas& dc);
+  // The play line at sample of recording `recording` over the shown picture.
+  void DrawPlayPosition(std::size_t recording, std::int64_t sample, const BandRect& band, tarvex::canvas::Canvas& dc);
+
+  // ---- Analyses of the copies ----
+  // The statistics of count rows of level slot `slot` from row first.
+  StatisticsRecord SlotStatistics(int slot, std::int64_t first, std::int64_t count,
+                                  const StatisticsSettings& settings);
+  // A recording's first channel takes the sensitivity the octave analysis normalises it to
+  // (NormaliseOctSensitivity); the grid shows it when next built.
+  void NormaliseRecordingSensitivity(std::size_t recording);
+
   // ---- Settings ----
   const CurveSettings& Settings() const { return m_settings; }
   // The settings chosen (the settings file read, a saved log's, the grid's edits).
@@ -292,6 +390,26 @@ class CurveViewState {
   void FreeEventData();
 
  private:
+  // The first level copy holding samples (levels shown) or the first recording's first
+  // channel: the one whose selection and cursor are drawn; null when there is none.
+  NoiseViewData* SelectionCopy();
+  const NoiseViewData* SelectionCopy() const;
+  // The recordings' columns built again for band after a zoom, scroll or size: from their
+  // overviews where open; from five recordings on behind a progress display, a long copy's
+  // overview built with them for kind 1.
+  void RebuildRecordingColumns(const BandRect& band, int kind, tarvex::sync::SideBySidePool& pool);
+  // Those builds of every recording behind a progress display: kind 0 the columns from the
+  // overviews, 1 a long copy's overview with its columns.
+  void RunRecordingBuilds(const BandRect& band, int kind, tarvex::sync::SideBySidePool& pool);
+  // A recording channel's columns for band from its overview while it has one; an overview that
+  // cannot be read is dropped there, and noted.
+  void RebuildWave(RecordingChannel& c, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // An overview build's outcome: one that failed is noted (TakeOverviewLost).
+  void NoteOverviewBuilt(bool built) {
+    if (!built) m_overviewLost = true;
+  }
+  // The recordings' bands under logBands of totalBands level bands.
+  void DrawRecordingBands(tarvex::canvas::Canvas& dc, const BandRect& rect, int logBands, int totalBands);
   // Lets go of everything of the files shown (no change signalled).
   void LetGoOfShown();
   void ReleaseRecordings();
@@ -312,4 +430,5 @@ class CurveViewState {
   CurveContent m_viewMode = CurveContent::kNothing;
   CurveSettings m_settings;
   int m_currentWav = 0;
+  bool m_overviewLost = false;  // an overview failed since TakeOverviewLost
 };

@@ -51,6 +51,20 @@ std::int32_t DecodeIntSample(std::uint32_t raw, int bytesPerSample) {
   }
 }
 
+void WaveValueRange(int bytesPerSample, int& lo, int& hi) {
+  if (bytesPerSample >= 4 || bytesPerSample <= 0) {
+    lo = -256;
+    hi = 256;
+    return;
+  }
+  hi = 1 << (8 * bytesPerSample - 1);
+  lo = -hi;
+  if (lo == -128) {
+    lo += 128;
+    hi += 128;
+  }
+}
+
 std::vector<int> ViewEventList::Marks() const {
   std::vector<int> marks;
   for (const ViewEvent& e : m_events) marks.push_back(e.marked ? 1 : 0);
@@ -753,6 +767,12 @@ void NoiseViewData::ForEachSideBySide(tarvex::sync::SideBySidePool& pool, const 
 
 // ---------------------------------------------------------------------------------------------
 // Copy and replay
+
+void NoiseViewData::TakeChannel(NoiseDataCore channel) {
+  SamplesChanged(0);
+  m_data = std::move(channel);
+  ResetRowPieces(0);
+}
 
 void NoiseViewData::CopyHeaderFrom(const NoiseDataCore& s) {
   m_data.m_quantityName = s.m_quantityName;

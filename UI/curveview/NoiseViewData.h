@@ -16,6 +16,7 @@
 #include "document/NoiseData.h"
 
 class NoiseZipData;
+class WavePlayer;
 struct CurveRecording;
 struct CurveLogSlot;
 
@@ -40,6 +41,10 @@ struct BandRect {
 
 // The plot width of a band: right - left - 54.
 inline int PlotWidthOf(const BandRect& r) { return r.right - r.left - 54; }
+
+// The value range of a recording's copy with this many bytes per sample: -2^(8b-1)..2^(8b-1),
+// shifted to 0..256 for unsigned one-byte samples; -256..256 for four-byte samples.
+void WaveValueRange(int bytesPerSample, int& lo, int& hi);
 
 // One column set: the maximum and minimum of each pixel column and the number of valid
 // columns. Sized by the plot width (never a fixed 3000), so wide plots draw correctly; the
@@ -428,9 +433,6 @@ public:
   int WaveOffsetMs() const { return m_waveOffsetMs; }
   void SetWaveOffsetMs(int ms) { m_waveOffsetMs = ms; }
 
-  // The channel's description and samples; still open to the view's edit, play and save code.
-  NoiseDataCore m_data;
-
   // ---- what the copy shows, read ----
   int ChannelNo() const { return m_channelNo; }
   const NoiseDataCore& Data() const { return m_data; }
@@ -509,9 +511,18 @@ public:
   void SetStartTime(std::int64_t start) { m_data.m_startTime = start; }
   void SetOffset(float offset) { m_data.m_offset = offset; }
   void ShiftOffset(float by) { m_data.m_offset += by; }
-  // The channel's description taken whole (its counts, rate, times and format), for a copy
-  // laid out before or without its samples.
-  void SetChannelHeader(NoiseDataCore header) { m_data = std::move(header); }
+  // The channel taken whole as the copy (its description, counts, rate, times, format and any
+  // samples it holds; no edit log), for a copy laid out before or without a channel to copy:
+  // the samples' level runs and the rows' recorded times start over with it.
+  void TakeChannel(NoiseDataCore channel);
+  // The waveform gain (percent) the copy's samples are drawn with; the columns drawn with the
+  // old one are the caller's to build again.
+  void SetWaveMagnification(int percent) { m_data.m_sampleScale = percent; }
+  // The copy's samples are its recording's file itself, mapped, with the copy's edits.
+  bool MapsFile() const { return m_data.m_paged && m_data.m_store.IsMapped(); }
+  // Opens player on the copy's mapped samples: length bytes from the first, the format from
+  // the file at path (as WavePlayer::Open).
+  bool OpenPlayer(WavePlayer& player, std::int64_t length, const std::string& path);
 
   // Samples held (the store's record count when paged, else the in-memory array's size).
   std::int64_t StoreCount() const;
@@ -530,6 +541,8 @@ public:
                                                   const unsigned char*)>& fn);
 
 private:
+  // The channel's description and samples, with the copy's edits.
+  NoiseDataCore m_data;
   // The overview of a recording fills the copy's integer columns from its entries.
   friend class NoiseZipData;
   friend void OverviewThreadProc(struct OverviewRequest& request, tarvex::sync::ProgressSink& sink);

@@ -4,6 +4,7 @@
 
 #include "curveview/NoiseViewData.h"
 #include "curveview/CurveRecording.h"
+#include "curveview/WavePlayer.h"
 
 namespace {
 
@@ -231,4 +232,8 @@ bool NoiseViewData::ClipWaveToLogRange(NoiseViewData& copy, NoiseData& src, std:
     copy.m_data.m_startTime += f / rate;
   }
   return true;
+}
+
+bool NoiseViewData::OpenPlayer(WavePlayer& player, std::int64_t length, const std::string& path) {
+  return player.Open(&m_data.m_store, 0, length, path, 1);
 }

@@ -80,7 +80,7 @@ bool WavePlayback::StartCurrentSegment(bool clearLoopOnFailure) {
   const unsigned channel = m_segments[k].channel;
   const std::int64_t start = SegmentStart(k);
   const std::int64_t length = SegmentLength(k);
-  bool ok = m_player.Open(m_view.PlayStore(channel), 0, length, m_segments[k].name, 1) &&
+  bool ok = m_view.OpenPlayer(m_player, channel, length, m_segments[k].name) &&
             m_player.Setup(WavePlayer::AttenuationFromVolume(m_volume));
   const std::int64_t from =
       (m_pausePos >= start && m_pausePos < start + length) ? m_pausePos : start;

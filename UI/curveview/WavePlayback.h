@@ -22,8 +22,9 @@ public:
   virtual int BuildPlaySegments(PlaySegmentList& list) = 0;
   // Bytes of one frame of recording channel (sample bytes times the file's channels).
   virtual int PlayFrameBytes(unsigned channel) const = 0;
-  // The sample store of recording channel.
-  virtual VirtualMemoryManage* PlayStore(unsigned channel) = 0;
+  // Opens player on the sample store of recording channel: length bytes from its first, the
+  // format from the file at path (as WavePlayer::Open).
+  virtual bool OpenPlayer(WavePlayer& player, unsigned channel, std::int64_t length, const std::string& path) = 0;
   // Starts (true) or kills (false) the 100 ms play timer; false when it cannot be started.
   virtual bool SetPlayTimer(bool on) = 0;
   // Draws the play line at sample of recording channel over the stored picture.

@@ -630,11 +630,11 @@ bool SaveLogFile(const std::string& path, const SavedLogView& view) {
   return true;
 }
 
-bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record,
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, const NoiseData& record,
                         std::int64_t start) {
-  VirtualMemoryManage& store = shown != nullptr && shown->m_paged && shown->m_store.IsMapped()
-                                   ? const_cast<NoiseDataCore*>(shown)->m_store
-                                   : record.m_store;
+  // Writing a copy of the store only reads its records (its file position moves).
+  const NoiseDataCore& from = shown != nullptr && shown->m_paged && shown->m_store.IsMapped() ? *shown : record;
+  VirtualMemoryManage& store = const_cast<NoiseDataCore&>(from).m_store;
   if (store.FileChanged() || record.m_store.FileChanged()) {
     const std::string& file = record.m_store.GetSourcePath().empty() ? store.GetSourcePath() : record.m_store.GetSourcePath();
     DocMessageBox(std::string(kTextRecordingChanged) + file);

@@ -22,7 +22,7 @@ class ProgressSink;
 
 // One recording of the view: its channel record and the path it was opened from.
 struct SavedLogWav {
-  NoiseData* channel = nullptr;
+  const NoiseData* channel = nullptr;
   std::string path;
   // The recording as the view shows it, its edits applied (null: the record itself). A
   // recording whose shown copy holds no sample is not shown, and is not saved.
@@ -100,7 +100,7 @@ bool SaveWavCopies(const std::string& logPath, const SavedLogView& view);
 // file-error message, when it cannot be written; a file already at path is then kept as it
 // was. A recording whose file another program changed since it was opened is not saved (it
 // would be saved short, or of other samples): false, after a message naming it.
-bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, NoiseData& record,
+bool SaveShownRecording(const std::string& path, const NoiseDataCore* shown, const NoiseData& record,
                         std::int64_t start);
 
 namespace tarvex::import {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CurveTestSupport.h"
@@ -90,7 +91,8 @@ TEST_F(ChangedRecordingTest, ARecordingsViewWhoseRecordingWasShortenedShowsNothi
   opened.push_back(Open("r.wav", 200000));
   const std::string file = opened[0].file;
   s.TakeRecording("r.wav", std::move(opened), -1);
-  NoiseViewData& copy = s.Recordings()[0].left.copy;
+  // A read of the shown copy, as drawing reads it (a read moves only the store's file position).
+  NoiseViewData& copy = const_cast<NoiseViewData&>(std::as_const(s).Recordings()[0].left.copy);
   std::int32_t v = 0;
   ASSERT_TRUE(copy.ReadInt(150000, v));
   EXPECT_EQ(v, 150000 % 1000);

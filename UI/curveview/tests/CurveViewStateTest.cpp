@@ -9,6 +9,7 @@
 #include "CurveTestSupport.h"
 #include "curveview/CurveViewState.h"
 #include "curveview/MarkedRange.h"
+#include "platform/sync/SideBySidePool.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ std::array<CurveLogSlot, 8> LogSlots(int rows = 30) {
   return slots;
 }
 
-// A state showing a log from path with one copied slot.
-void ShowLog(CurveViewState& s, const std::string& path) {
-  s.TakeLog(path, "a.log", LogSlots(), {}, -1, false);
+// A state showing a log from path with one copied slot, its copy's time axis in copyAxis
+// (1: relative, as after rows were taken out).
+void ShowLog(CurveViewState& s, const std::string& path, int copyAxis = 0) {
+  std::array<CurveLogSlot, 8> slots = LogSlots();
+  slots[0].copy.SetTimeAxisMode(copyAxis);
+  s.TakeLog(path, "a.log", std::move(slots), {}, -1, false);
 }
 
 // Recordings of the files, each with a second channel when `stereo`.
@@ -101,10 +105,9 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
   };
   for (const Case& c : cases) {
     CurveViewState s;
-    ShowLog(s, "/data/a.log");
+    ShowLog(s, "/data/a.log", c.copyAxis);
     s.SetShows(c.shows);
     if (c.choice != 0) s.ToggleTimeLabels();
-    s.LogCopies()[0].SetTimeAxisMode(c.copyAxis);
     EXPECT_EQ(s.ShowsRelativeTime(), c.relative) << c.name;
     EXPECT_EQ(s.TimeAxisText(), c.relative ? "相对时间" : "绝对时间") << c.name;
   }
@@ -112,8 +115,7 @@ TEST(CurveViewState, TimeLabelsAreRelativeByChoiceOrAfterACutButNeverForTheDocum
 
 TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
   CurveViewState s;
-  ShowLog(s, "/data/a.log");
-  s.LogCopies()[0].SetTimeAxisMode(1);
+  ShowLog(s, "/data/a.log", 1);
   s.TakeEvents(ViewEventList{{1, 4, true}});
   s.TakeRecordings(Recordings({"/data/r.wav"}));
   EXPECT_EQ(s.CheckInvariants(), "");
@@ -142,8 +144,7 @@ TEST(CurveViewState, LettingGoOfTheDataLeavesNoChannelCopyOrEvent) {
 
 TEST(CurveViewState, ALogWhoseCopiesCannotBeMadeLeavesTheSlotsAsTheyWere) {
   CurveViewState s;
-  ShowLog(s, "/data/a.log");
-  s.LogCopies()[0].SetTimeAxisMode(1);
+  ShowLog(s, "/data/a.log", 1);
   int changes = 0;
   s.OnChange([&changes](CurveChange) { ++changes; });
   // The second channel says it holds paged rows, but has no store to share them from.
@@ -514,4 +515,41 @@ TEST(MarkedRange, OnlyARangeOfMoreThanOneSampleIsMarkedUntilCleared) {
   range.Clear();
   EXPECT_FALSE(range.IsMarked());
   EXPECT_EQ(&MarkedRange::Shared(), &MarkedRange::Shared());
+}
+
+TEST(CurveViewState, TheWindowsStepsMoveTheShownCopiesOnlyAndSignalNothing) {
+  // A band whose plot is 500 pixels wide; the log's first slot holds 30 rows, the others none.
+  const BandRect band{0, 0, 554, 370};
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
+  CurveViewState s;
+  ShowLog(s, "/data/a.log");
+  int changes = 0;
+  s.OnChange([&changes](CurveChange) { ++changes; });
+  s.ShowLogAfresh(band, pool);
+  const NoiseViewData& shown = s.LogCopies()[0];
+  const NoiseViewData& empty = s.LogCopies()[1];
+  EXPECT_LT(shown.ValueMin(), 50);
+  EXPECT_GT(shown.ValueMax(), 50);
+
+  // A narrowing step cuts a tenth of the window off each side; the value axis steps a level.
+  s.ZoomShown(CurveViewState::CopyZoom::kNarrowTime, band, pool);
+  s.ZoomShown(CurveViewState::CopyZoom::kWidenValues, band, pool);
+  EXPECT_FLOAT_EQ(shown.CutLeft(), 50);
+  EXPECT_FLOAT_EQ(shown.CutRight(), 50);
+  EXPECT_EQ(shown.ValueZoom(), 1);
+  EXPECT_FLOAT_EQ(empty.CutLeft(), 0);
+  EXPECT_EQ(empty.ValueZoom(), 0);
+  // The zoom's return: the whole span at the first value zoom.
+  s.ShowWholeSpans(band, pool);
+  EXPECT_FLOAT_EQ(shown.CutLeft(), 0);
+  EXPECT_FLOAT_EQ(shown.CutRight(), 0);
+  EXPECT_EQ(shown.ValueZoom(), 0);
+
+  s.ShowEventsOn(0);
+  EXPECT_EQ(shown.ShowEvents(), 1);
+  EXPECT_EQ(empty.ShowEvents(), 0);
+  s.ShowEventsOn(-1);
+  EXPECT_EQ(shown.ShowEvents(), 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(s.CheckInvariants(), "");
 }

@@ -546,7 +546,8 @@ TEST_F(DrawTest, ShortAxesAndCollapsedRangesDrawAndReturn) {
   v.SetValueRange(30, 90);
   ASSERT_TRUE(v.DrawValueAxis(BandRect{200, 0, 246, 8}, 7, c));
   // A window without duration: the frame only.
-  v.m_data.m_duration = 0;
+  src.m_duration = 0;
+  ASSERT_TRUE(v.SetData(src));
   CurveViewSettings view;
   EXPECT_FALSE(v.DrawTimeAxis(BandRect{5, 250, 280, 285}, view, c));
   EXPECT_FALSE(v.DrawTimeAxis(BandRect{5, 250, 20, 285}, view, c));

@@ -14,6 +14,20 @@ bool ClipAll(std::vector<NoiseViewData>& copies, std::vector<NoiseData>& wavs, s
   return true;
 }
 
+// A copy laid out without samples: count rows from start (s since 1970) on, to end (levels)
+// or at rate samples a second (a recording), its first row offset s behind the start.
+NoiseViewData LaidOut(int count, std::int64_t start, std::int64_t end, int rate, float offset = 0.0f) {
+  NoiseDataCore channel;
+  channel.m_sampleCount = count;
+  channel.m_startTime = start;
+  channel.m_endTime = end;
+  channel.m_sampleRate = rate;
+  channel.m_offset = offset;
+  NoiseViewData v;
+  v.TakeChannel(std::move(channel));
+  return v;
+}
+
 class SegmentsTest : public ::testing::Test {
 protected:
   ScratchDir dir;
@@ -63,14 +77,8 @@ TEST_F(SegmentsTest, RecordingsAreCutOrEmptiedToTheLogsSpanAndKeepTheirStarts) {
 }
 
 TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
-  NoiseViewData log;
-  log.m_data.m_sampleCount = 100;
-  log.SetStartTime(1000);
-  log.m_data.m_endTime = 1100;
-  NoiseViewData wav;
-  wav.m_data.m_sampleCount = 1000;
-  wav.m_data.m_sampleRate = 10;
-  wav.SetStartTime(1010);
+  NoiseViewData log = LaidOut(100, 1000, 1100, 0);
+  NoiseViewData wav = LaidOut(1000, 1010, 0, 10);
   int first = 0, end = 0;
   float shift = 0;
   // Rows 20..30 are eleven seconds: 110 samples from the recording's tenth second on.
@@ -91,7 +99,7 @@ TEST_F(SegmentsTest, LogRangesMapOntoTheRecording) {
   wav.SetOffset(0);
   EXPECT_TRUE(wav.MapLogRangeToWave(90, 99, log, first, end, shift));
   EXPECT_EQ(end, 899);
-  wav.m_data.m_sampleCount = 500;
+  wav = LaidOut(500, wav.Data().m_startTime, 0, 10, wav.Data().m_offset);
   EXPECT_TRUE(wav.MapLogRangeToWave(50, 99, log, first, end, shift));
   EXPECT_EQ(end, 499);
 }
@@ -101,9 +109,7 @@ TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
   const char* const names[2] = {"a.wav", "b.wav"};
   for (int j = 0; j < 2; ++j) {
     wavs[j].file = names[j];
-    wavs[j].left.copy.m_data.m_sampleCount = 1000;
-    wavs[j].left.copy.m_data.m_sampleRate = 10;
-    wavs[j].left.copy.SetStartTime(1000 + 100 * j);
+    wavs[j].left.copy = LaidOut(1000, 1000 + 100 * j, 0, 10);
   }
   NoiseViewData& first = wavs[0].left.copy;
   PlaySegmentList list;
@@ -116,9 +122,7 @@ TEST_F(SegmentsTest, PlaySegmentsFollowCursorAndSelection) {
   EXPECT_EQ(list[1].start, 100u);
   EXPECT_EQ(list[1].length, 100u);
 
-  NoiseViewData log;
-  log.SetStartTime(1000);
-  log.m_data.m_endTime = 1200;
+  NoiseViewData log = LaidOut(0, 1000, 1200, 0);
   log.PlaceCursor(0.75f);  // 1150 s: after the first recording, inside the second
   PlaySegmentList fromLog;
   ASSERT_TRUE(log.GetLogPlaySegments(wavs, fromLog));

@@ -108,9 +108,11 @@ TEST(StatisticsTest, RowsOfEventsIntervalsAndTheWholeChannel) {
   EXPECT_EQ(StatisticsListKey("C:\\logs\\day1.txt", v), "day1.txt-LAFi-1");
 
   // An interval under a hundredth of a second is refused, not divided by.
-  v.m_data.m_interval = 0.005f;
+  log.m_interval = 0.005f;
+  ASSERT_TRUE(v.SetData(log));
   EXPECT_TRUE(IntervalStatisticsRows(v, 60).empty());
-  v.m_data.m_interval = 1.0f;
+  log.m_interval = 1.0f;
+  ASSERT_TRUE(v.SetData(log));
   EXPECT_TRUE(IntervalStatisticsRows(v, 0).empty());
 }
 

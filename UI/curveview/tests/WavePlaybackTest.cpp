@@ -98,7 +98,9 @@ public:
     return segments.empty() ? 0 : 1;
   }
   int PlayFrameBytes(unsigned) const override { return 6; }
-  VirtualMemoryManage* PlayStore(unsigned) override { return store; }
+  bool OpenPlayer(WavePlayer& player, unsigned, std::int64_t length, const std::string& path) override {
+    return player.Open(store, 0, length, path, 1);
+  }
   bool SetPlayTimer(bool on) override {
     timer = on;
     return true;

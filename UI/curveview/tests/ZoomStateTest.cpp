@@ -10,10 +10,12 @@ namespace {
 const BandRect kBand{0, 0, 554, 370};
 
 NoiseViewData Channel(int samples) {
+  NoiseDataCore channel;
+  channel.m_sampleCount = samples;
+  channel.m_startTime = 1000;
+  channel.m_endTime = 1000 + samples;
   NoiseViewData v;
-  v.m_data.m_sampleCount = samples;
-  v.SetStartTime(1000);
-  v.m_data.m_endTime = 1000 + samples;
+  v.TakeChannel(std::move(channel));
   return v;
 }
 
@@ -153,8 +155,10 @@ TEST(ZoomStateTest, SelectionByTimeMapsIntoTheWindowAndShortChannelsSelectNothin
   EXPECT_FLOAT_EQ(v.SelStart(), 0);
   EXPECT_FLOAT_EQ(v.SelEnd(), 0);
 
-  NoiseViewData shortOne = Channel(0);
-  shortOne.m_data.m_endTime = shortOne.Data().m_startTime;  // under one second
+  NoiseDataCore under;  // under one second
+  under.m_startTime = under.m_endTime = 1000;
+  NoiseViewData shortOne;
+  shortOne.TakeChannel(std::move(under));
   shortOne.SetSelectionByTime(1000, 1000);
   EXPECT_FLOAT_EQ(shortOne.SelStart(), 0);
   EXPECT_FLOAT_EQ(shortOne.SelEnd(), 0);
@@ -175,10 +179,12 @@ TEST(ZoomStateTest, SelectionByTimeAfterACutSelectsTheRowsRecordedThen) {
 }
 
 TEST(ZoomStateTest, EventsMapToPixelRanges) {
+  NoiseDataCore channel;
+  channel.m_paged = 0;
+  channel.m_samples.assign(1000, 0);
+  channel.m_sampleCount = 1000;
   NoiseViewData v;
-  v.m_data.m_paged = 0;
-  v.m_data.m_samples.assign(1000, 0);
-  v.m_data.m_sampleCount = 1000;
+  v.TakeChannel(std::move(channel));
   v.ShowEventRanges(1);
   ViewEventList ev{{-100 + 100, 999, true}, {100, 199, true}, {2000, 2100, true}};
   std::vector<int> x1, x2;

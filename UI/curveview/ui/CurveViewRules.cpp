@@ -15,20 +15,6 @@ std::string GetFileNameFromPath(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-void WaveValueRange(int bytesPerSample, int& lo, int& hi) {
-  if (bytesPerSample >= 4 || bytesPerSample <= 0) {
-    lo = -256;
-    hi = 256;
-    return;
-  }
-  hi = 1 << (8 * bytesPerSample - 1);
-  lo = -hi;
-  if (lo == -128) {
-    lo += 128;
-    hi += 128;
-  }
-}
-
 bool IsLevelMeterRecording(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(tarvex::os::OpenUserFileStream(path), &std::fclose);
   if (!f) return false;

@@ -258,20 +258,10 @@ void CTarvexView::FitToSize() {
   {
     const BandRect r = ClientBand();
     if (m_state.Kind().waveforms) {
-      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-        c.copy.ResizePlot(r);
-        RebuildWave(c.copy, &c.overview, r);
-      });
+      m_state.FitShown(r, m_sideBySide);
       DrawWaveView();
     } else if (m_state.Kind().levels) {
-      std::vector<NoiseViewData*> logs;
-      for (NoiseViewData& v : m_state.LogCopies()) {
-        v.ResizePlot(r);
-        logs.push_back(&v);
-      }
-      NoiseViewData::BuildColumnDataOf(m_sideBySide, logs, r, 1);
-      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) { c.copy.ResizePlot(r); });
-      RebuildAllWaves(r, 0);
+      m_state.FitShown(r, m_sideBySide);
       DrawAllCurves();
     } else if (m_state.ShowsDocData()) {
       m_docPicture.reset();

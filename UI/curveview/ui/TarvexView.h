@@ -6,7 +6,6 @@
 // into a picture of its client size on a canvas, puts one overlay (selection, cursor, event
 // highlight) onto a copy of that picture, and paints the copy into the window.
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,15 +89,6 @@ class CTarvexView : public CView {
   // when one was closed. Asked before each step that reads the recordings anew (zoom, wheel,
   // clicks on the plot) and before a save.
   bool CloseChangedRecordings();
-  // The integer columns of a recording channel's copy for band, from its overview while it
-  // has one (RebuildWave).
-  void RebuildRecording(RecordingChannel& channel, const BandRect& band) {
-    RebuildWave(channel.copy, &channel.overview, band);
-  }
-  // A recording's overview could not be made or was dropped (no room in the temporary
-  // folder): the next picture, drawn from the recording itself, says so in the status bar.
-  // Any thread.
-  void NoteOverviewLost() { m_overviewLost = true; }
   void FreeLogData();
   void FreeWaveData();
   void FreeEventData();
@@ -266,7 +256,8 @@ class CTarvexView : public CView {
   // Runs one data edit the way every handler runs: a failure shows its text and puts the data
   // back as it was before the command. The curves are redrawn in any case.
   void RunEdit(const char* name, const std::function<bool(CurveEditor&)>& command);
-  void SendStatisticsRows(NoiseViewData& copy, const std::vector<StatisticsRow>& rows);
+  // The statistics rows of level slot `slot`, each computed and sent to the main window.
+  void SendStatisticsRows(int slot, const std::vector<StatisticsRow>& rows);
   void BindOctave();
   void RunOct(int kind, int fraction);
   void OnPaint(wxPaintEvent& event);
@@ -284,19 +275,7 @@ class CTarvexView : public CView {
   tarvex::canvas::Canvas* NewDisplayBitmap();
   // Shows the display picture (or the curve picture) in the window.
   void ShowPicture();
-  void DrawWaveBands(const BandRect& rect, int logBands, int totalBands);
 
-  // Column rebuild of one log slot or recording copy for the band.
-  void RebuildLog(NoiseViewData& view, const BandRect& band);
-  void RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band);
-  // Rebuild of every recording copy: on the UI thread, or on the worker from five files on.
-  void RebuildAllWaves(const BandRect& band, int kind);
-  void RunSetViewData(const BandRect& band, int kind);
-  // A recording's copy shown afresh with the value range of its samples' size.
-  void ResetWaveView(NoiseViewData& view, int bytesPerSample);
-  // The level copies shown afresh, their value axes fitted to what band shows.
-  void ResetLogViews(const BandRect& band);
-  void BuildWaveColumnsAfterLoad(const BandRect& band);
   // The log open-mode question and the matching recordings of a log.
   // The overviews of a long recording are built on workers after its first picture (drawn
   // from part of its samples); when they are done the copies take them over on the UI thread
@@ -344,7 +323,6 @@ class CTarvexView : public CView {
   tarvex::sync::SideBySidePool m_sideBySide{tarvex::sync::SideBySidePool::HelperThreads()};
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
-  std::atomic<bool> m_overviewLost{false};  // told by the next picture (NoteOverviewLost)
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
   bool m_gridPending = false;
   bool m_changePending = false;  // the state's change is followed after this turn

@@ -13,7 +13,7 @@ void CTarvexView::RunEdit(const char* name, const std::function<bool(CurveEditor
   FinishOverviews(false);
   const BandRect band = ClientBand();
   CurveEditor::Hooks hooks;
-  hooks.refreshRecordings = [this, band] { BuildWaveColumnsAfterLoad(band); };
+  hooks.refreshRecordings = [this, band] { m_state.BuildRecordingColumns(band, m_sideBySide); };
   // A command that fails leaves the logs, the events and the copies as they were before it.
   viewguard::Run(name, [&] { m_state.EditData(m_editGroup, band, hooks, [&](CurveEditor& e) { command(e); }); });
   viewguard::Run(name, [&] {

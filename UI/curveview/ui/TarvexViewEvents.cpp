@@ -98,18 +98,14 @@ void CTarvexView::OnEventRecognize() {
       DocMessageBox(m_state.LogChannels()[std::size_t(slot)].m_columnName + LoadStr(kStrNoDataToRecognize));
       return;
     }
-    NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
-    ViewEventList found;
-    RecognizeEvents(copy, static_cast<float>(m_state.Settings().m_eventMinLevel),
-                    MinEventSamples(m_state.Settings().m_eventMinDuration, copy.Data().m_interval), found);
-    m_state.TakeEvents(std::move(found));
-    SetEventChannel(slot);
+    m_state.RecognizeEventsOn(slot);
+    DrawAllCurves();
   });
 }
 
 void CTarvexView::OnCancelEventRecognize() {
   viewguard::Run("OnCancelEventRecognize", [&] {
-    for (NoiseViewData& v : m_state.LogCopies()) v.ShowEventRanges(0);
+    m_state.ShowEventsOn(-1);
     DrawAllCurves();
   });
 }

@@ -31,74 +31,6 @@
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 
-void CTarvexView::ResetWaveView(NoiseViewData& view, int bytesPerSample) {
-  view.ShowAfresh();
-  int lo = 0, hi = 0;
-  WaveValueRange(bytesPerSample, lo, hi);
-  view.SetValueRange(lo, hi);
-}
-
-void CTarvexView::ResetLogViews(const BandRect& band) {
-  std::vector<NoiseViewData*> logs;
-  for (NoiseViewData& v : m_state.LogCopies()) {
-    v.ShowAfresh();
-    logs.push_back(&v);
-  }
-  NoiseViewData::FitLevelRanges(m_sideBySide, logs, band);
-}
-
-void CTarvexView::RebuildLog(NoiseViewData& view, const BandRect& band) {
-  view.BuildColumnData(band, 1);
-}
-
-void CTarvexView::RebuildWave(NoiseViewData& view, NoiseZipData* zip, const BandRect& band) {
-  const bool had = zip && zip->IsOpen();
-  view.BuildWaveColumns(band, had ? zip : nullptr, m_sideBySide);
-  if (had && !zip->IsOpen()) NoteOverviewLost();  // dropped: it could not be read
-}
-
-void CTarvexView::RunSetViewData(const BandRect& band, int kind) {
-  tarvex::sync::RunModalWait(LoadStr(4134), [this, band, kind](tarvex::sync::ProgressSink& sink) {
-    if (kind != 0 && kind != 1) return;
-    const size_t n = m_state.Recordings().size();
-    int caption = -1;
-    ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t i, int channel) {
-      if (caption != channel) sink.SetCaption(LoadStr(channel == 0 ? 4174 : 4175));
-      caption = channel;
-      if (kind == 0) {
-        RebuildWave(c.copy, &c.overview, band);
-      } else if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
-        tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
-        if (!c.copy.BuildOverview(band, c.overview, m_state.Recordings()[i].file, channel)) NoteOverviewLost();
-      } else {
-        c.copy.BuildColumnData(band, 0);
-      }
-      sink.SetPercent(int(i * 100 / n));
-    });
-  });
-}
-
-void CTarvexView::RebuildAllWaves(const BandRect& band, int kind) {
-  if (m_state.Recordings().size() >= 5) {
-    RunSetViewData(band, kind);
-    return;
-  }
-  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) { RebuildWave(c.copy, &c.overview, band); });
-}
-
-void CTarvexView::BuildWaveColumnsAfterLoad(const BandRect& band) {
-  if (m_state.Recordings().size() >= 5) {
-    RunSetViewData(band, 1);
-    return;
-  }
-  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t j, int channel) {
-    if (c.copy.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
-      if (!c.copy.BuildOverview(band, c.overview, m_state.Recordings()[j].file, channel)) NoteOverviewLost();
-    } else
-      c.copy.BuildColumnData(band, 0);
-  });
-}
-
 void CTarvexView::StartBackgroundOverviews() {
   if (m_overviews.Empty()) return;
   const int run = ++m_overviewRun;
@@ -114,37 +46,13 @@ void CTarvexView::StartBackgroundOverviews() {
 void CTarvexView::StopOverviews() {
   ++m_overviewRun;
   m_overviews.Clear();
-  ForEachChannel(m_state.Recordings(), [](RecordingChannel& c, size_t, int) { c.copy.SetOverviewPending(false); });
+  m_state.DropPendingOverviews();
 }
 
 void CTarvexView::FinishOverviews(bool redraw) {
   if (m_overviews.Empty()) return;
   ++m_overviewRun;
-  const BandRect r = ClientBand();
-  auto finish = [&](int channel) {
-    if (!m_state.HasRecordings()) return;
-    CurveRecording& recording = m_state.Recordings()[0];
-    RecordingChannel* c = recording.Channel(channel);
-    if (!c || !c->copy.OverviewPending()) return;
-    NoiseViewData& v = c->copy;
-    v.SetOverviewPending(false);
-    NoiseZipData& zip = c->overview;
-    BandRect made;
-    ColumnSet<std::int32_t> columns;
-    if (m_overviews.Take(channel, zip, columns, made)) {
-      v.TakeOverviewColumns(std::move(columns), PlotWidthOf(made));
-    } else {
-      // Stopped before the end or the file could not be read: built as before a first picture.
-      made = r;
-      if (!v.BuildOverview(r, zip, recording.file, channel)) NoteOverviewLost();
-    }
-    // The full-width columns stand when the copy still shows its whole length in that band.
-    const bool same = made.left == r.left && made.top == r.top && made.right == r.right &&
-                      made.bottom == r.bottom;
-    if (!same || v.CutLeft() != 0.0f || v.CutRight() != 0.0f) RebuildWave(v, &zip, r);
-  };
-  finish(0);
-  finish(1);
+  m_state.TakeOverviews(m_overviews, ClientBand(), m_sideBySide);
   m_overviews.Clear();
   if (redraw && m_state.Kind().waveforms) {
     // Behind another tab the exact picture is drawn when the view is shown.
@@ -261,12 +169,7 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
                   settings ? std::optional<CurveSettings>(*settings) : std::nullopt);
   AfterTake();
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
-  BandRect r = ClientBand();
-  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-    ResetWaveView(c.copy, c.copy.Data().m_bytesPerSample);
-  });
-  BuildWaveColumnsAfterLoad(r);
-  ResetLogViews(r);
+  m_state.ShowLogAfresh(ClientBand(), m_sideBySide);
   m_fitPending = false;  // the columns and the picture are made for this size now
   DrawAllCurves();
   return true;
@@ -333,7 +236,7 @@ SavedLogView CTarvexView::GetSavedLogView() {
   v.logSlots = SavedLogChannels(channels);
   v.settings = m_state.Settings();
   for (const NoiseViewData& copy : m_state.LogCopies()) v.dataDeleted = v.dataDeleted || copy.TimeAxisMode() == 1;
-  for (CurveRecording& r : m_state.Recordings())
+  for (const CurveRecording& r : m_state.Recordings())
     v.wavs.push_back({&r.left.samples, r.file, &r.left.copy.Data(), r.left.copy.PlacedStart()});
   return v;
 }
@@ -380,34 +283,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   BeforeTake();
   m_state.TakeRecording(GetFileNameFromPath(path), std::move(opened), instrument);
   AfterTake();
-  CurveRecording& recording = m_state.Recordings()[0];
-  BandRect r = ClientBand();
-  auto prepare = [&](NoiseViewData& view, NoiseZipData& zip, int channel, bool firstChannel) {
-    const int b = view.Data().m_bytesPerSample;
-    ResetWaveView(view, b);
-    // The level meter loader's first channel: the signed range of its samples, unshifted.
-    if (levelMeterLoader && firstChannel && b > 0 && b < 4) view.SetValueRange(-(1 << (8 * b - 1)), (1 << (8 * b - 1)) - 1);
-    // An overview of an earlier recording is never shown for this one.
-    zip.Close();
-    if (view.StoreCount() >= NoiseViewData::kOverviewVisibleSamples) {
-      // A long recording shows at once from part of its samples; its overview is built on a
-      // worker and replaces that picture when done. A copy that the worker cannot read by
-      // itself gets its overview here first.
-      if (m_overviews.Add(channel, view, r, path, channel)) {
-        view.SetOverviewPending(true);  // its columns follow, both channels side by side
-      } else if (!view.BuildOverview(r, zip, path, channel)) {
-        NoteOverviewLost();
-      }
-    } else {
-      view.BuildColumnData(r, 0);
-    }
-  };
-  prepare(recording.left.copy, recording.left.overview, 0, true);
-  if (recording.right) prepare(recording.right->copy, recording.right->overview, 1, false);
-  // Each builds its columns in parts side by side.
-  ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-    if (c.copy.OverviewPending()) c.copy.BuildCoarseColumns(r, m_sideBySide);
-  });
+  m_state.ShowRecordingAfresh(ClientBand(), levelMeterLoader, m_overviews, m_sideBySide);
   DrawWaveView();
   StartBackgroundOverviews();
   // The open re-ran the frame's activation while the view was still empty, which closed the

@@ -117,9 +117,9 @@ void CTarvexView::RunOct(int kindNumber, int fraction) {
       }
       // The worker reads a copy of the channel's settings; the channel shows the normalised
       // sensitivity from now on.
-      CurveRecording& recording = m_state.Recordings()[std::size_t(ch)];
-      NoiseData& left = recording.left.samples;
-      left.m_sensitivityInt = NormaliseOctSensitivity(left.m_sensitivityInt);
+      m_state.NormaliseRecordingSensitivity(std::size_t(ch));
+      const CurveRecording& recording = m_state.Recordings()[std::size_t(ch)];
+      const NoiseData& left = recording.left.samples;
       const OctChannelSettings settings = OctChannelSettings::From(left);
       auto job = std::make_unique<Job>();
       job->segment = segment;

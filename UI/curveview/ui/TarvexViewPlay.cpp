@@ -36,14 +36,16 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   }
 
   int PlayFrameBytes(unsigned channel) const override {
-    const NoiseDataCore* d = Played(channel);
+    const NoiseDataCore* d = m_view.m_state.PlayedChannel(channel);
     if (d == nullptr) return 1;
     return std::max(1, d->m_bytesPerSample * std::max(1, d->m_store.GetChannels()));
   }
 
-  VirtualMemoryManage* PlayStore(unsigned channel) override {
-    NoiseDataCore* d = Played(channel);
-    return d != nullptr ? &d->m_store : nullptr;
+  // What is heard is what the view shows: the segments are found on the view's copy of the
+  // recording, with its deleted ranges taken out, so the frames come from that copy too. A
+  // recording without a mapped copy plays from its own store.
+  bool OpenPlayer(WavePlayer& player, unsigned channel, std::int64_t length, const std::string& path) override {
+    return m_view.m_state.OpenPlayer(channel, player, length, path);
   }
 
   bool SetPlayTimer(bool on) override {
@@ -58,20 +60,7 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
     if (channel >= m_view.m_state.Recordings().size()) return;
     Canvas* dc = m_view.NewDisplayBitmap();
     if (!dc) return;
-    const BandRect band = m_view.ClientBand();
-    const NoiseDataCore& wav = m_view.m_state.Recordings()[channel].left.copy.m_data;
-    const float rate = wav.m_sampleRate > 0 ? float(wav.m_sampleRate) : 1.0f;
-    if (m_view.m_state.Kind().levels) {
-      NoiseViewData& log = m_view.m_state.LogCopies()[0];
-      log.DrawPlayPosition(band, log.Data().m_startTime, log.Data().m_endTime, wav.m_startTime,
-                           float(sample) / rate + wav.m_offset, *dc);
-    } else {
-      NoiseViewData& first = m_view.m_state.Recordings()[0].left.copy;
-      const std::int64_t start = first.Data().m_startTime;
-      const std::int64_t end =
-          start + (first.Data().m_sampleRate > 0 ? first.Data().m_sampleCount / first.Data().m_sampleRate : 0);
-      first.DrawPlayPosition(band, start, end, wav.m_startTime, float(sample) / rate, *dc);
-    }
+    m_view.m_state.DrawPlayPosition(channel, sample, m_view.ClientBand(), *dc);
     m_view.ShowPicture();
   }
 
@@ -80,17 +69,6 @@ class CTarvexView::PlaybackHost final : public IPlaybackView {
   }
 
  private:
-  // What is heard is what the view shows: the segments are found on the view's copy of the
-  // recording, with its deleted ranges taken out, so the frames come from that copy too. A
-  // recording without a mapped copy plays from its own store.
-  NoiseDataCore* Played(unsigned channel) const {
-    if (channel >= m_view.m_state.Recordings().size()) return nullptr;
-    RecordingChannel& recorded = m_view.m_state.Recordings()[channel].left;
-    NoiseDataCore& copy = recorded.copy.m_data;
-    if (copy.m_paged && copy.m_store.IsMapped()) return &copy;
-    return &recorded.samples;
-  }
-
   CTarvexView& m_view;
 };
 

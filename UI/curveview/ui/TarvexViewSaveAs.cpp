@@ -34,7 +34,7 @@ void CTarvexView::OnFileSaveAs() {
         {this, "", "", "Saved File (*wav)|*.wav;*.WAV;*.Wav", "wav", OpenFileOf(*this), ""});
     if (!path) return;
     // What the view shows is written: its deleted ranges stay deleted.
-    RecordingChannel& first = m_state.Recordings()[0].left;
+    const RecordingChannel& first = m_state.Recordings()[0].left;
     SaveShownRecording(*path, &first.copy.Data(), first.samples, first.copy.PlacedStart());
     return;
   }

@@ -11,19 +11,18 @@
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 
-void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<StatisticsRow>& rows) {
+void CTarvexView::SendStatisticsRows(int slot, const std::vector<StatisticsRow>& rows) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
   StatisticsSettings settings;
   settings.threshold = ThresholdLevel(m_state.Settings().m_thresholdChoice);
   settings.criterion = static_cast<float>(m_state.Settings().m_criterionLevel);
   settings.exchangeRate = static_cast<float>(m_state.Settings().m_exchangeRate);
-  const std::string key = StatisticsListKey(m_state.LogPath(), copy);
+  const std::string key = StatisticsListKey(m_state.LogPath(), m_state.LogCopies()[std::size_t(slot)]);
   bool first = true;
   for (const StatisticsRow& row : rows) {
-    StatisticsRecord record;
+    StatisticsRecord record = m_state.SlotStatistics(slot, row.first, row.count, settings);
     record.start = row.start;
-    ComputeStatistics(copy, row.first, row.count, settings, record);
     // Sent, not posted: the list has taken the row before the record goes.
     SendAppMessage(main, first ? WM_NEW_STATISTICS_LIST : WM_ADD_STATISTICS_ROW,
                    reinterpret_cast<AppWParam>(&key), reinterpret_cast<AppLParam>(&record));
@@ -33,9 +32,10 @@ void CTarvexView::SendStatisticsRows(NoiseViewData& copy, const std::vector<Stat
 
 void CTarvexView::OnCalculateEvent() {
   viewguard::Run("OnCalculateEvent", [&] {
-    for (NoiseViewData& copy : m_state.LogCopies()) {
+    for (int slot = 0; slot < 8; ++slot) {
+      const NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
       if (copy.ShowEvents() != 1) continue;
-      SendStatisticsRows(copy, EventStatisticsRows(copy, m_state.Events()));
+      SendStatisticsRows(slot, EventStatisticsRows(copy, m_state.Events()));
       return;
     }
   });
@@ -45,17 +45,19 @@ void CTarvexView::OnCalculateAllData() {
   viewguard::Run("OnCalculateAllData", [&] {
     HideEventTip();
     if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
-    NoiseViewData& copy = m_state.LogCopies()[std::size_t(m_state.Settings().m_statChannel - 1)];
+    const int slot = m_state.Settings().m_statChannel - 1;
+    const NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
     if (copy.Data().m_sampleCount <= 0) return;
-    SendStatisticsRows(copy, AllDataStatisticsRows(copy));
+    SendStatisticsRows(slot, AllDataStatisticsRows(copy));
   });
 }
 
 void CTarvexView::OnCalculateIntervals() {
   viewguard::Run("OnCalculateIntervals", [&] {
     if (m_state.Settings().m_statChannel < 1 || m_state.Settings().m_statChannel > 8) return;
-    NoiseViewData& copy = m_state.LogCopies()[std::size_t(m_state.Settings().m_statChannel - 1)];
+    const int slot = m_state.Settings().m_statChannel - 1;
+    const NoiseViewData& copy = m_state.LogCopies()[std::size_t(slot)];
     if (copy.Data().m_sampleCount <= 0) return;
-    SendStatisticsRows(copy, IntervalStatisticsRows(copy, m_state.Settings().m_statInterval));
+    SendStatisticsRows(slot, IntervalStatisticsRows(copy, m_state.Settings().m_statInterval));
   });
 }

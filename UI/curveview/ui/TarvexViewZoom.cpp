@@ -37,78 +37,37 @@ void Checked(CTarvexView& view, const char* name, F&& body) {
 
 // ---- Commands -------------------------------------------------------------------------------
 
-// One channel operation on every shown channel, then the redraw.
-template <class Op>
-static void ForEachShown(CTarvexView& v, Op&& op) {
-  const BandRect r = v.ClientBand();
-  if (v.State().Kind().levels) {
-    std::vector<NoiseViewData*> shown;
-    for (NoiseViewData& log : v.State().LogCopies())
-      if (log.StoreCount() > 0) {
-        op(log, r);
-        shown.push_back(&log);
-      }
-    NoiseViewData::BuildColumnDataOf(v.SideBySide(), shown, r, 1);
+// One zoom step of every shown channel, then the redraw.
+static void ZoomShown(CTarvexView& v, CurveViewState::CopyZoom zoom) {
+  v.State().ZoomShown(zoom, v.ClientBand(), v.SideBySide());
+  if (v.State().Kind().levels)
     v.DrawAllCurves();
-  } else if (v.State().Kind().waveforms) {
-    ForEachChannel(v.State().Recordings(), [&](RecordingChannel& c, size_t, int) {
-      if (c.copy.StoreCount() <= 0) return;
-      op(c.copy, r);
-      v.RebuildRecording(c, r);
-    });
+  else if (v.State().Kind().waveforms)
     v.DrawWaveView();
-  }
 }
 
 void CTarvexView::OnXAxisZoomOut() {
-  Checked(*this, "OnXAxisZoomOut", [&] {
-    ForEachShown(*this, [](NoiseViewData& c, const BandRect& r) { c.ZoomX(r, 1); });
-  });
+  Checked(*this, "OnXAxisZoomOut", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kNarrowTime); });
 }
 
 void CTarvexView::OnXAxisZoomIn() {
-  Checked(*this, "OnXAxisZoomIn", [&] {
-    ForEachShown(*this, [](NoiseViewData& c, const BandRect& r) { c.ZoomX(r, 0); });
-  });
+  Checked(*this, "OnXAxisZoomIn", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kWidenTime); });
 }
 
 void CTarvexView::OnYAxisZoomOut() {
-  Checked(*this, "OnYAxisZoomOut", [&] {
-    ForEachShown(*this, [](NoiseViewData& c, const BandRect&) { c.ZoomY(0); });
-  });
+  Checked(*this, "OnYAxisZoomOut", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kWidenValues); });
 }
 
 void CTarvexView::OnYAxisZoomIn() {
-  Checked(*this, "OnYAxisZoomIn", [&] {
-    ForEachShown(*this, [](NoiseViewData& c, const BandRect&) { c.ZoomY(1); });
-  });
+  Checked(*this, "OnYAxisZoomIn", [&] { ZoomShown(*this, CurveViewState::CopyZoom::kNarrowValues); });
 }
 
 void CTarvexView::OnXAxisSelectedZoomOut() {
   Checked(*this, "OnXAxisSelectedZoomOut", [&] {
-    const BandRect r = ClientBand();
+    if (!m_state.ZoomShownToSelections(ClientBand(), m_sideBySide)) return;
     if (m_state.Kind().levels) {
-      std::vector<NoiseViewData*> zoomed;
-      bool stopped = false;
-      for (NoiseViewData& log : m_state.LogCopies()) {
-        if (log.StoreCount() <= 0) continue;
-        if (log.SelStart() == log.SelEnd()) {
-          stopped = true;
-          break;
-        }
-        log.ZoomToSelection(r);
-        zoomed.push_back(&log);
-      }
-      NoiseViewData::BuildColumnDataOf(m_sideBySide, zoomed, r, 1);
-      if (stopped) return;
       DrawAllCurves();
-    } else if (m_state.Kind().waveforms) {
-      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) {
-        if (v.StoreCount() <= 0) continue;
-        if (v.SelStart() == v.SelEnd()) return;
-        v.ZoomToSelection(r);
-      }
-      RebuildAllWaves(r, 1);
+    } else {
       DrawWaveView();
       UpdateGrid();
     }
@@ -117,28 +76,11 @@ void CTarvexView::OnXAxisSelectedZoomOut() {
 
 void CTarvexView::OnXAxixZoomReturn() {
   Checked(*this, "OnXAxixZoomReturn", [&] {
-    const BandRect r = ClientBand();
-    if (m_state.Kind().levels) {
-      std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_state.LogCopies()) {
-        if (log.StoreCount() <= 0) continue;
-        log.ShowWholeSpan();
-        shown.push_back(&log);
-      }
-      NoiseViewData::FitLevelRanges(m_sideBySide, shown, r);
+    m_state.ShowWholeSpans(ClientBand(), m_sideBySide);
+    if (m_state.Kind().levels)
       DrawAllCurves();
-    } else if (m_state.Kind().waveforms) {
-      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-        NoiseViewData& v = c.copy;
-        if (v.StoreCount() <= 0) return;
-        v.ShowWholeSpan();
-        int lo = 0, hi = 0;
-        WaveValueRange(v.Data().m_bytesPerSample, lo, hi);
-        v.SetValueRange(lo, hi);
-        RebuildRecording(c, r);
-      });
+    else if (m_state.Kind().waveforms)
       DrawWaveView();
-    }
   });
 }
 
@@ -147,19 +89,11 @@ void CTarvexView::OnMouseWheelAt(int x, int y, int delta, unsigned keys) {
   Checked(*this, "OnMouseWheel", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
-      std::vector<NoiseViewData*> shown;
-      for (NoiseViewData& log : m_state.LogCopies())
-        if (log.StoreCount() > 0) {
-          log.PlotMouseWheel(x, r, delta);
-          shown.push_back(&log);
-        }
-      NoiseViewData::BuildColumnDataOf(m_sideBySide, shown, r, 1);
-      for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
-        if (v.StoreCount() > 0) v.PlotMouseWheel(x, r, delta);
-      RebuildAllWaves(r, 0);
+      m_state.WheelShown(x, delta, r, m_sideBySide);
       DrawAllCurves();
     } else if (m_state.Kind().waveforms) {
-      ForEachShown(*this, [&](NoiseViewData& c, const BandRect& band) { c.PlotMouseWheel(x, band, delta); });
+      m_state.WheelShown(x, delta, r, m_sideBySide);
+      DrawWaveView();
     } else if (m_state.Kind().documentInput && m_pDocument) {
       CTarvexDoc& doc = *m_pDocument;
       const int s = std::max(DocRange().Step(), 1);
@@ -219,27 +153,14 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
   Checked(*this, "OnLButtonDown", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
-      int answer = 0;
-      std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_state.LogCopies())
-        if (log.StoreCount() > 0) {
-          answer = log.PlotMouseDown(r, x, y);
-          if (answer == 1) moved.push_back(&log);
-        }
-      NoiseViewData::BuildColumnDataOf(m_sideBySide, moved, r, 1);
+      const int answer = m_state.PressShown(x, y, r, m_sideBySide);
       if (answer == 1)
         DrawAllCurves();
       else if (answer == 2)
         DrawCursorOverlay(0);
     } else if (m_state.Kind().waveforms) {
       MarkedRange::Shared().Clear();
-      int answer = 0;
-      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-        NoiseViewData& v = c.copy;
-        if (v.StoreCount() <= 0) return;
-        answer = v.PlotMouseDown(r, x, y);
-        if (answer == 1) RebuildRecording(c, r);
-      });
+      const int answer = m_state.PressShown(x, y, r, m_sideBySide);
       if (answer == 1)
         DrawWaveView();
       else if (answer == 2)
@@ -268,34 +189,20 @@ void CTarvexView::OnMouseMoveAt(int x, int y, unsigned keys) {
   Guarded(*this, "OnMouseMove", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
-      int answer = 0;
-      std::vector<NoiseViewData*> moved;
-      for (NoiseViewData& log : m_state.LogCopies())
-        if (log.StoreCount() > 0) {
-          answer = log.PlotMouseMove(x, y, r, keys);
-          if (answer == 1) moved.push_back(&log);
-        }
-      NoiseViewData::BuildColumnDataOf(m_sideBySide, moved, r, 1);
+      const int answer = m_state.DragShown(x, y, keys, r, m_sideBySide);
       if (answer == 1)
         DrawAllCurves();
       else if (answer == 2)
         DrawSelectRect();
       UpdateGrid();
     } else if (m_state.Kind().waveforms) {
-      int answer = 0;
-      ForEachChannel(m_state.Recordings(), [&](RecordingChannel& c, size_t, int) {
-        NoiseViewData& v = c.copy;
-        if (v.StoreCount() <= 0) return;
-        answer = v.PlotMouseMove(x, y, r, keys);
-        if (answer == 1) RebuildRecording(c, r);
-      });
+      const int answer = m_state.DragShown(x, y, keys, r, m_sideBySide);
       if (answer == 1)
         DrawWaveView();
       else if (answer == 2)
         DrawSelectRect();
       if (const MarkedRange& marked = MarkedRange::Shared(); marked.IsMarked()) {
-        for (CurveRecording& recording : m_state.Recordings())
-          if (NoiseViewData& v = recording.left.copy; v.StoreCount() > 0) v.SetSelectionByTime(marked.StartTime(), marked.EndTime());
+        m_state.SelectRecordingsByTime(marked.StartTime(), marked.EndTime());
         DrawSelectRect();
       }
       UpdateGrid();
@@ -341,10 +248,7 @@ void CTarvexView::OnLButtonUpAt(int x, int y) {
       if (!dialogShown) MouseOverCtrl(x, y);
       return;
     }
-    if (!m_state.Kind().empty) {
-      for (NoiseViewData& v : CopiesOf(m_state.Recordings())) v.EndDrag();
-      for (NoiseViewData& v : m_state.LogCopies()) v.EndDrag();
-    }
+    if (!m_state.Kind().empty) m_state.EndDrags();
     MouseOverCtrl(x, y);
   });
 }
@@ -353,16 +257,12 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
   Checked(*this, "OnLButtonDbICIK", [&] {
     const BandRect r = ClientBand();
     if (m_state.Kind().levels) {
-      int answer = 0, kept = -1;
-      for (int i = 0; i < 8; ++i)
-        if (m_state.LogCopies()[i].StoreCount() > 0) {
-          answer = m_state.LogCopies()[i].PlotMouseDown(r, x, y);
-          kept = i;
-        }
+      int kept = -1;
+      const int answer = m_state.DoublePressShown(x, y, r, kept);
       if (answer == 2) {
         int stopped = -1;
         for (int i = 0; i < 8; ++i) {
-          NoiseViewData& v = m_state.LogCopies()[i];
+          const NoiseViewData& v = m_state.LogCopies()[i];
           if (v.ShowEvents() != 1) continue;
           int g = v.HitTestEvent(r.left + 7, r.right - 47, x, m_state.Events());
           const int mark = m_state.EventMark(g);
@@ -384,9 +284,8 @@ void CTarvexView::OnLButtonDblClkAt(int x, int y) {
         m_state.ToggleTimeLabels();  // drawn again on the state's signal
       }
     } else if (m_state.Kind().waveforms) {
-      int answer = 0;
-      for (NoiseViewData& v : CopiesOf(m_state.Recordings()))
-        if (v.StoreCount() > 0) answer = v.PlotMouseDown(r, x, y);
+      int kept = -1;
+      const int answer = m_state.DoublePressShown(x, y, r, kept);
       if (answer == 2) {
         DrawCursorOverlay(1);
       } else if (answer == 3) {

@@ -40,8 +40,10 @@ struct FakeCurveView : CurveViewState {
     }
     ASSERT_TRUE(TakeLogChannels(std::move(channels)));
   }
-  // count recordings at rate, with right channels when stereo, in place of those open.
-  void OpenRecordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000) {
+  // count recordings at rate, with right channels when stereo, in place of those open; each
+  // as `made` leaves it (given its index) before the view takes them.
+  void OpenRecordings(int count, int rate, bool stereo, int sensitivity = 40, int gain = 50000,
+                      const std::function<void(int, CurveRecording&)>& made = nullptr) {
     std::vector<CurveRecording> opened(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       CurveRecording& r = opened[size_t(i)];
@@ -50,6 +52,7 @@ struct FakeCurveView : CurveViewState {
       r.left.samples.WavSensitivity() = sensitivity;
       r.left.samples.WaveMagnification() = gain;
       if (stereo) r.right.emplace().samples.WavSensitivity() = sensitivity + 1;
+      if (made) made(i, r);
     }
     TakeRecordings(std::move(opened));
   }
@@ -154,7 +157,7 @@ TEST(CurveGridContent, LogModeWithRecordingsAddsTheirSettings) {
   v.Slot(0, "LAFi-1");
   v.OpenRecordings(3, 8000, true, -1000);
   ASSERT_TRUE(v.ChooseRecording(1));
-  v.Recordings()[1].left.copy.SetWaveOffsetMs(-250);
+  ASSERT_TRUE(v.ShiftChosenRecording(-250));
   v.Change([](CurveSettings& s) { s.m_thresholdChoice = 2; });
   GridContent c = v.Content();
   EXPECT_EQ(Value(c, "wav曲线设置"), "category||wav曲线设置|expanded|");
@@ -420,11 +423,13 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     v.SetShows(c.mode);
     // A log's view with two recordings, the second chosen; a recording's view with its one.
     const int n = KindOf(c.mode).waveforms ? 1 : 2;
-    v.OpenRecordings(n, 8000, true);
     const std::size_t chosen = std::size_t(n - 1);
+    v.OpenRecordings(n, 8000, true, 40, 50000, [&](int i, CurveRecording& r) {
+      if (std::size_t(i) != chosen) return;
+      r.left.copy.SetWaveOffsetMs(c.from);
+      r.left.copy.SetOffset(3.0f);
+    });
     ASSERT_TRUE(v.ChooseRecording(int(chosen)));
-    v.Recordings()[chosen].left.copy.SetWaveOffsetMs(c.from);
-    v.Recordings()[chosen].left.copy.SetOffset(3.0f);
     GridEdit e;
     e.caption = "wav偏移(ms)";
     e.kind = GridKind::Number;
@@ -442,10 +447,9 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
 TEST(CurveGridEdit, MagnificationRebuildsColumnsForTheViewsOwnRectangle) {
   FakeCurveView v;
   v.SetShows(CurveContent::kRecording);
-  v.OpenRecordings(1, 8000, false);
   NoiseData samples;
   curvetest::MakeLog(samples, std::vector<float>(400, 50.0f));
-  ASSERT_TRUE(v.Recordings()[0].left.copy.SetData(samples));
+  v.OpenRecordings(1, 8000, false, 40, 50000, [&samples](int, CurveRecording& r) { ASSERT_TRUE(r.left.copy.SetData(samples)); });
   GridEdit e;
   e.caption = "波形放大倍数";
   e.kind = GridKind::Number;

@@ -289,11 +289,12 @@ TEST_F(SaveRoundTripTest, RecordingEditedAndSavedReadsBackAsShown) {
       EXPECT_EQ(back->m_sampleRate, 10);
       for (int s = 0; s < 80; ++s) {
         const int frame = s < 20 ? s : s + 20;
-        std::int16_t a = 0, shown = 0;
+        std::int16_t a = 0;
+        std::int32_t shown = 0;
         ASSERT_TRUE(back->m_store.ReadRecord(s, &a));
         ASSERT_EQ(a, back == &left2 ? 1000 + frame : -2000 - frame) << s;
         if (back != &left2) continue;
-        ASSERT_TRUE(leftCopy.m_data.m_store.ReadRecord(s, &shown));
+        ASSERT_TRUE(leftCopy.ReadInt(s, shown));
         ASSERT_EQ(a, shown) << s;
       }
     }

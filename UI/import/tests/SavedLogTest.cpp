@@ -622,7 +622,6 @@ TEST_F(SavedLogTest, AFolderSaveLeavesOutARecordingTheViewDoesNotShow) {
   ASSERT_TRUE(loader.Load(wavPath.string(), &left, &right, -1));
   // None of the recording lies under the levels: its copy holds no sample.
   NoiseViewData shown;
-  shown.m_data.m_sampleCount = 0;
   MakeChannel(slots[0], "LAFi-1", start, 0.5f, {60, 61, 62});
   SavedLogView view = View();
   view.wavs.push_back({&left, wavPath.string(), &shown.Data(), left.m_startTime});
