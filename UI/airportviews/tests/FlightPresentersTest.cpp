@@ -449,9 +449,9 @@ namespace {
 // and it reads the store again when they do.
 struct DocEventDetail : IDocView, IRefreshTarget {
   explicit DocEventDetail(CTarvexDoc& d) : doc(d), presenter(form, links) {
-    doc.SlotViewOpened(CTarvexDoc::ViewSlot::FlightEventDetail, this);
+    doc.SlotViewOpened(ViewSlot::FlightEventDetail, this);
   }
-  ~DocEventDetail() override { doc.SlotViewClosed(CTarvexDoc::ViewSlot::FlightEventDetail, doc.SlotView(CTarvexDoc::ViewSlot::FlightEventDetail)); }
+  ~DocEventDetail() override { doc.SlotViewClosed(ViewSlot::FlightEventDetail, doc.SlotView(ViewSlot::FlightEventDetail)); }
   void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {}
   void RefreshContent() override { presenter.Refresh(); }

@@ -217,11 +217,11 @@ TEST_F(DocGrid, BandChangeDropsTheEventsOfAnEventsList) {
   ApplyDocEdit(*doc, e);
   EXPECT_EQ(doc->Events().size(), 2u);  // no list open: the events stay
   CountingView list;
-  doc->SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
+  doc->SlotViewOpened(ViewSlot::Events, &list);
   doc->AddView(&list);
   ApplyDocEdit(*doc, e);
   EXPECT_TRUE(doc->Events().empty());
   EXPECT_GE(list.updates, 1);  // the list hears of it
   doc->RemoveView(&list);
-  doc->SlotViewClosed(CTarvexDoc::ViewSlot::Events, doc->SlotView(CTarvexDoc::ViewSlot::Events));
+  doc->SlotViewClosed(ViewSlot::Events, doc->SlotView(ViewSlot::Events));
 }

@@ -157,11 +157,11 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
 TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   FakeView curve, events, oct, octListed, leq, db31, detail;
   doc.AddView(&curve);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &events);
+  doc.SlotViewOpened(ViewSlot::Events, &events);
   doc.AddOctView(&oct);
   doc.AddOctView(&octListed);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Db31470, &db31);
+  doc.SlotViewOpened(ViewSlot::Leq, &leq);
+  doc.SlotViewOpened(ViewSlot::Db31470, &db31);
   doc.SetEvents(std::vector<CEventObject>(3));
   doc.SetEventDetailView(1, &detail);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = 5; });
@@ -184,7 +184,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   for (FakeView* v : {&oct, &octListed, &leq, &db31, &detail, &events, &curve}) EXPECT_EQ(v->destroyed, 0);
   EXPECT_GE(curve.updates, 1);
   doc.RemoveView(&curve);
-  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &events);
+  doc.SlotViewClosed(ViewSlot::Events, &events);
 }
 
 TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {

@@ -231,9 +231,9 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   ASSERT_EQ(doc.Events().size(), 2u);
   View curve, list, spectrum(1), leq;
   doc.AddView(&curve);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
+  doc.SlotViewOpened(ViewSlot::Events, &list);
   doc.AddOctView(&spectrum);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
+  doc.SlotViewOpened(ViewSlot::Leq, &leq);
   const Seen before = SeenIn(doc);
   ASSERT_EQ(before.column, 11);
   ReaderTest::ui.owner.changes.clear();
@@ -277,8 +277,8 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   ASSERT_EQ(ReaderTest::ui.owner.changes.size(), 1u);
   EXPECT_TRUE(Touches(ReaderTest::ui.owner.changes[0].what, DocChange::Data));
   doc.RemoveView(&curve);
-  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
-  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Leq, &leq);
+  doc.SlotViewClosed(ViewSlot::Events, &list);
+  doc.SlotViewClosed(ViewSlot::Leq, &leq);
   doc.RemoveOctView(&spectrum);
 }
 

@@ -257,7 +257,7 @@ class FiguresFollowTheData : public ::testing::Test {
     ASSERT_TRUE(frame->Create(ViewsEnvironment::s_main));
     auto* view = new CEventsView;
     ASSERT_TRUE(view->CreateView(frame, &doc));
-    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, view);
+    doc.SlotViewOpened(ViewSlot::Events, view);
     frame->SetView(view);
     view->OnInitialUpdate();
     list = view;

@@ -32,6 +32,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
+#include "shell/DocViewOwner.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 #include "shell/tests/host/HostState.h"
@@ -449,7 +450,7 @@ const StepRegistration db31470Step("db31470", [](Script& script, const std::stri
   if (CTarvexDoc* doc = frame->GetActiveDocument()) {
     o << label << ".entries=" << doc->Db31470Events().size() << "\n";
     o << label << ".count=" << doc->Db31470Figures().count << "\n";
-    o << label << ".view=" << (doc->SlotView(CTarvexDoc::ViewSlot::Db31470) ? 1 : 0) << "\n";
+    o << label << ".view=" << (CDocViewOwner::ViewInSlot(*doc, ViewSlot::Db31470) ? 1 : 0) << "\n";
     // The table the view draws: label|value per row.
     if (!doc->Samples().empty()) {
       const db31470view::Table table = db31470view::BuildTable(*doc);
