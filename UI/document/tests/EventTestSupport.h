@@ -44,10 +44,7 @@ inline void Identify(CTarvexDoc& doc, int code) {
   });
 }
 
-// Events appended to the document's own, as a file's events come with its read.
-inline void TakeFileEvents(CTarvexDoc& doc, const std::vector<CEventObject>& events) {
-  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.events.insert(d.events.end(), events.begin(), events.end()); });
-}
+using doctest::TakeFileEvents;
 
 // As Fill, each level in every value column (whichever column a method reads).
 inline void FillAll(CTarvexDoc& doc, const std::vector<float>& levels, float rate) {

@@ -53,7 +53,7 @@ class DocFixture {
     return e;
   }
   void AddEvent(int start, int end, float max, float duration, bool included = true) {
-    doc.TakeFileEvents({MakeEvent(start, end, max, duration, included)});
+    doctest::TakeFileEvents(doc, {MakeEvent(start, end, max, duration, included)});
   }
   // Changes event i through the document, as an edit would.
   template <class F>

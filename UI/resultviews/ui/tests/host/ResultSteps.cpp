@@ -118,9 +118,9 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
   std::vector<std::string> parts = Split(spec, '|');
   if (parts.empty()) return Done();
   std::vector<std::string> names = Split(parts[0], ',');
-  doc->RemoveAllmData();
+  doctest::RemoveAllSamples(*doc);
   doc->ClearEvents();
-  doc->SetColumnNames(names);
+  doctest::SetColumnNames(*doc, names);
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = int(names.size()); });
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   doc->SetSampleRate(1.0f);
@@ -131,7 +131,7 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
     for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
     sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
     sample->SetTime(start + std::int64_t(r - 1), 0);
-    doc->AddSample(*sample);
+    doctest::AddSample(*doc, *sample);
   }
   return Done();
 });
