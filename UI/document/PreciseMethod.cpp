@@ -118,9 +118,9 @@ class DiagnosticFile {
 
 struct PreciseOptions {
   bool findMax = false;       // no detection: the detection maximum is the range's maximum
-  bool rewriteLabels = true;  // CheckEvents_3570 keeps the stored labels
-  bool keepIncluded = false;  // CheckEvents_3570 keeps the stored included flag
-  bool debugOutput = false;   // CheckEvents_3140Plus_jinmi's spectrum table
+  bool rewriteLabels = true;  // measuring the stored events again (code 11) keeps their labels
+  bool keepIncluded = false;  // ... and their included flags
+  bool debugOutput = false;   // code 14's spectrum table
   DiagnosticFile* file = nullptr;
 };
 

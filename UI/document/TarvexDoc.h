@@ -11,10 +11,11 @@
 // Threads. The reading thread (FillRead) fills the read in progress (document/FileRead.h),
 // never the document, while the user interface waits behind the file-reading dialog;
 // m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
-// (StartAverageWorker, after every change of the events) reads the samples and events under the
-// document lock: whoever frees or changes the samples or events (m_data) while a worker may run
-// must hold LockData() (TakeRead and every change of the events do). The settings it computes with (analysed column, period hours, threshold)
-// are copied when it starts, so the user interface may change them while it runs.
+// (StartAverageWorker, after every change of the events) reads the samples and events under
+// the document lock: whoever frees or changes the samples or events (m_data) while a worker
+// may run must hold LockData() (TakeRead and every change of the events do). The settings it
+// computes with (analysed column, period hours, threshold) are copied when it starts, so the
+// user interface may change them while it runs.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -291,7 +292,8 @@ class CTarvexDoc {
   int ReadCount() const { return m_readCount; }
 
  private:
-  // Tests that draw results of given figures set them through it (document/tests).
+  // Tests that draw results of given figures set them through it, and the tests of the
+  // background-level worker's threads drive the worker through it (document/tests).
   friend struct CTarvexDocTestAccess;
 
   // ---- The document's data (see the accessors above) --------------------------------------
