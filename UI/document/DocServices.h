@@ -53,14 +53,27 @@ class IDocView {
   virtual void DestroyFrame() = 0;
 };
 
+// The kinds of view of which a document shows at most one (the owner of the views keeps them).
+enum class ViewSlot {
+  Events, Leq, Db31470, Base, Airport, MonitorPoint, FightEvents, FlightInfo, FlightDetail,
+  FlightEventDetail, Report, Count
+};
+
 // The owner of a document's views, on the user interface's side: it hears each change of every
 // document, closes the views that show what went before the views follow, and opens those
-// the change calls for after. The document opens and closes no view itself.
+// the change calls for after. It keeps which views show a document; the document opens and
+// closes no view itself and knows only its subscribers.
 class IDocViewOwner {
  public:
   virtual ~IDocViewOwner() = default;
   virtual void BeforeViewsFollow(CTarvexDoc& doc, DocChange what) = 0;
   virtual void AfterViewsFollowed(CTarvexDoc& doc, DocChange what) = 0;
+  // The view of doc in slot, null when none is open (this default keeps none).
+  virtual IDocView* SlotView(const CTarvexDoc& doc, ViewSlot slot) const {
+    (void)doc;
+    (void)slot;
+    return nullptr;
+  }
 };
 
 // A spectrum-bar view: two keys (event index, sample index) tell which one it shows.

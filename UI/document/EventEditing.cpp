@@ -2,11 +2,14 @@
 // dragged range, measuring and inserting it, deleting the event around a sample.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "document/DocText.h"
+#include "document/EventAnalysis.h"
 #include "document/EventDetection.h"
+#include "document/EventIdentify.h"
 #include "document/EventMethods.h"
 #include "document/EventText.h"
 #include "foundation/StringTable.h"
@@ -23,32 +26,27 @@ float Level(const CTarvexDoc& doc, int k, int slot) {
 
 // ---- The event list and what follows it ---------------------------------------------------
 
-void CTarvexDoc::UpdateEventFigures() {
+DocChange CTarvexDoc::UpdateEventFigures() {
   SyncDb31470();
   // The worker of a read in progress would find no samples to average; the read's end resets
   // the figures of the new data.
   if (m_readDone) StartAverageWorker();
-  OnCalculateAvgLepn();
-  OnCalculateAvgwecpn();
-  OnCalculateAvgLaeqT();
-  OnCalculateAvgLaeqT15();
-  if (m_leqComputed) {
-    try {
-      ComputeLeqStatistics();
-    } catch (...) {
-      // An event outside the samples: the statistics stay reset.
-    }
+  ComputeDayFigures();
+  if (!m_leqComputed) return DocChange::None;
+  try {
+    ComputeLeqStatistics();
+  } catch (...) {
+    // An event outside the samples: the statistics stay reset.
   }
+  return DocChange::Leq;
 }
 
 void CTarvexDoc::SettingsChanged() {
-  UpdateEventFigures();
-  Announce(DocChange::Settings | DocChange::Figures);
+  Announce(UpdateEventFigures() | DocChange::Settings | DocChange::Figures);
 }
 
 void CTarvexDoc::EventsChanged() {
-  UpdateEventFigures();
-  Announce(DocChange::Events | DocChange::Figures);
+  Announce(UpdateEventFigures() | DocChange::Events | DocChange::Figures);
 }
 
 void CTarvexDoc::ReplaceEvents(std::vector<CEventObject> events) {
@@ -60,11 +58,6 @@ void CTarvexDoc::ReplaceEvents(std::vector<CEventObject> events) {
 void CTarvexDoc::SetEvents(std::vector<CEventObject> events) {
   ReplaceEvents(std::move(events));
   EventsChanged();
-}
-
-void CTarvexDoc::TakeFileEvents(std::vector<CEventObject> events) {
-  auto lock = LockData();
-  for (CEventObject& ev : events) m_data.events.push_back(std::move(ev));
 }
 
 void CTarvexDoc::ClearEvents() {
@@ -88,10 +81,7 @@ void CTarvexDoc::SetEventsIncluded(const std::vector<bool>& checked, IDocView* s
     for (std::size_t i = 0; i < checked.size(); ++i) m_data.events[i].m_included = checked[i] ? 1 : 0;
   }
   // Only the day figures count the included events.
-  OnCalculateAvgLepn();
-  OnCalculateAvgwecpn();
-  OnCalculateAvgLaeqT();
-  OnCalculateAvgLaeqT15();
+  ComputeDayFigures();
   Announce(DocChange::Figures, sender);
 }
 
@@ -110,7 +100,7 @@ void CTarvexDoc::DeleteEventsAt(const std::vector<int>& positions) {
   EventsChanged();
 }
 
-int CTarvexDoc::AdjustEventRange(int& start, int& end) {
+int CTarvexDoc::AdjustEventRange(int& start, int& end) const {
   try {
     const int n = static_cast<int>(m_data.samples.size());
     if (n == 0) return 0;
@@ -155,18 +145,17 @@ int CTarvexDoc::AdjustEventRange(int& start, int& end) {
 
 int CTarvexDoc::AddEvent(int start, int end) {
   try {
-    CEventObject ev;
-    int measured = 0;
+    std::optional<tarvex::doc::MeasuredEvent> measured;
     if (m_data.fileType >= 10 && m_data.fileType <= 19) {
-      measured = CalculateEvent_Jinmi(ev, start, end);
+      measured = tarvex::doc::MeasurePreciseRange(*this, start, end);
     } else if (m_data.fileType >= 20 && m_data.fileType <= 29) {
-      measured = CalculateEvent_Jianyi(ev, start, end);
+      measured = tarvex::doc::MeasureSimpleRange(*this, start, end);
     } else {
       DocMessageBox(LoadStr(IDS_NO_EVENT_MEASURE));
       return 0;
     }
     // A range that could not be measured is never inserted.
-    if (measured != 1) return 0;
+    if (!measured) return 0;
 
     StopAverageWorker();
     auto at = std::find_if(m_data.events.begin(), m_data.events.end(),
@@ -174,7 +163,9 @@ int CTarvexDoc::AddEvent(int start, int end) {
     const int position = static_cast<int>(at - m_data.events.begin());
     {
       auto lock = LockData();
-      m_data.events.insert(at, ev);
+      // What the measurement writes into the samples of the range, and the event in its place.
+      measured->analysis.ApplyTo(m_data.samples);
+      m_data.events.insert(at, measured->event);
     }
     char text[128];
     std::snprintf(text, sizeof text, LoadStr(IDS_EVENT_ADDED).c_str(), position + 1);

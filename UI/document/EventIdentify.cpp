@@ -1,11 +1,13 @@
 // The noise-analysis command: choice of the method, re-interpretation of the measurement's
 // columns for it, the identification variant of the file-type code, and the update of every
 // figure and view that depends on the event list.
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "document/ColumnTables.h"
 #include "document/EventAnalysis.h"
+#include "document/EventIdentify.h"
 #include "document/DocText.h"
 #include "document/EventMethods.h"
 #include "document/EventServices.h"
@@ -108,7 +110,7 @@ bool CTarvexDoc::RunEventIdentification() {
   }
   // The precise method reads only spectrum columns that the measurement really has.
   const bool preciseCode = code == 10 || code == 11 || code == 12 || code == 14 || code == 17;
-  if (preciseCode && !HasPreciseSpectrum(code, layout.bandCount)) {
+  if (preciseCode && !tarvex::doc::HasPreciseSpectrum(code, layout.bandCount)) {
     DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
     return true;
   }
@@ -125,19 +127,16 @@ bool CTarvexDoc::RunEventIdentification() {
 
   // The variant runs on a worker behind the progress window, reading the document; the views
   // go on drawing the document as it was until its result is applied here.
-  EventAnalysis analysis;
-  bool made = false;
+  std::optional<EventAnalysis> analysis;
   bool stopped = false;
   tarvex::sync::RunModalWait(LoadStr(IDS_ANALYSING_EVENTS), [&](tarvex::sync::ProgressSink& sink) {
-    analysis.SetProgress(&sink);
     try {
-      made = IdentifyVariant(m_data.fileType, analysis);
+      analysis = tarvex::doc::IdentifyEvents(*this, m_data.fileType, &sink);
       // The samples' new fields are made here too: the UI thread only swaps them in.
-      if (made) analysis.Prepare(m_data.samples);
+      if (analysis) analysis->Prepare(m_data.samples);
     } catch (const AnalysisStopped&) {
       stopped = true;
     }
-    analysis.SetProgress(nullptr);
   });
   if (stopped) {
     m_data.fileType = before.code;
@@ -151,20 +150,26 @@ bool CTarvexDoc::RunEventIdentification() {
   // The events replace the list and the figures follow; a kind of data without identification,
   // or a run the data refuses, keeps the events. Either way the analysis is one change: the
   // list shows as after any analysis.
-  if (made) ApplyEventAnalysis(std::move(analysis));
-  UpdateEventFigures();
-  Announce(DocChange::Events | DocChange::Settings | DocChange::Figures);
+  if (analysis) ApplyEventAnalysis(std::move(*analysis));
+  Announce(UpdateEventFigures() | DocChange::Events | DocChange::Settings | DocChange::Figures);
   return true;
 }
 
-bool CTarvexDoc::IdentifyVariant(int code, EventAnalysis& out) {
+std::optional<EventAnalysis> tarvex::doc::IdentifyEvents(const CTarvexDoc& doc, int code,
+                                                         tarvex::sync::ProgressSink* progress) {
+  EventAnalysis analysis;
+  analysis.SetProgress(progress);
+  bool made = false;
   switch (code) {
-    case 10: case 12: case 14: case 17: return IdentifyPreciseVariant(code, out);
-    case 11: return RemeasurePrecise(out);
-    case 21: case 24: case 27: return IdentifySimple(out);
-    case 22: return RemeasureSimple(out);
-    default: return false;  // no identification for this kind of data
+    case 10: case 12: case 14: case 17: made = IdentifyPreciseVariant(doc, code, analysis); break;
+    case 11: made = RemeasurePrecise(doc, analysis); break;
+    case 21: case 24: case 27: made = IdentifySimple(doc, analysis); break;
+    case 22: made = RemeasureSimple(doc, analysis); break;
+    default: break;  // no identification for this kind of data
   }
+  analysis.SetProgress(nullptr);
+  if (!made) return std::nullopt;
+  return analysis;
 }
 
 void CTarvexDoc::ApplyEventAnalysis(EventAnalysis&& analysis) {
@@ -176,9 +181,4 @@ void CTarvexDoc::ApplyEventAnalysis(EventAnalysis&& analysis) {
     analysis.ApplyTo(m_data.samples);
   }
   ReplaceEvents(std::move(analysis.events));
-}
-
-bool CTarvexDoc::GetWavFileName(const std::string& path, std::string& out) {
-  out = path.size() >= 3 ? path.substr(0, path.size() - 3) + "wav" : std::string("wav");
-  return true;
 }

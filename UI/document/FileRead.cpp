@@ -42,9 +42,9 @@ void FileRead::CloseSamples() {
   m_data.samples.ShrinkToFit();
 }
 
-void FileRead::RebuildSampleTimes() {
-  CSampleColumns& samples = m_data.samples;
-  const float rateF = m_data.sampleRate;
+void FileRead::RebuildSampleTimes() { tarvex::doc::RestampSamples(m_data.samples, m_data.sampleRate); }
+
+void tarvex::doc::RestampSamples(CSampleColumns& samples, float rateF) {
   if (samples.empty() || !IsUsableSampleRate(rateF)) return;
   std::int64_t t = samples.Time(0);
   double rate = rateF;

@@ -195,9 +195,10 @@ bool CTarvexDoc::OnCalculateLeq() {
   try {
     LeqStretch stretch;
     if (const unsigned why = LeqStretchOf(*this, stretch)) {
+      // Refused: the statistics are reset (and follow the events from now on).
       ResetLeqStatistics();
       m_leqComputed = true;
-      FormatLeqStatistics();  // the texts follow the reset values
+      LeqStatisticsRefused();
       DocMessageBox(LoadStr(why));
       return false;
     }
@@ -219,10 +220,17 @@ bool CTarvexDoc::OnCalculateLeq() {
     return true;
   } catch (const std::exception& ex) {
     ResetLeqStatistics();
+    LeqStatisticsRefused();
     DocMessageBox(std::string("OnCalculateLeq:") + ExceptionText(ex));
   } catch (...) {
     ResetLeqStatistics();
+    LeqStatisticsRefused();
     DocMessageBox("error: OnCalculateLeq()");
   }
   return false;
+}
+
+void CTarvexDoc::LeqStatisticsRefused() {
+  FormatLeqStatistics();  // the texts follow the reset values
+  Announce(DocChange::Leq);
 }

@@ -15,6 +15,8 @@
 #include "FlyoverNoise.h"
 #include "document/EventDetection.h"
 #include "document/EventAnalysis.h"
+#include "document/DocMetrics.h"
+#include "document/EventIdentify.h"
 #include "document/EventMethods.h"
 #include "document/EventText.h"
 #include "document/ToneCorrection.h"
@@ -49,7 +51,7 @@ bool SpectrumColumns(int code, int (&columns)[kBands]) {
 
 }  // namespace precise
 
-bool CTarvexDoc::HasPreciseSpectrum(int code, int bandCount) {
+bool tarvex::doc::HasPreciseSpectrum(int code, int bandCount) {
   int columns[precise::kBands];
   if (!precise::SpectrumColumns(code, columns)) return false;
   for (int c : columns) {
@@ -116,15 +118,15 @@ class DiagnosticFile {
 
 struct PreciseOptions {
   bool findMax = false;       // no detection: the detection maximum is the range's maximum
-  bool rewriteLabels = true;  // CheckEvents_3570 keeps the stored labels
-  bool keepIncluded = false;  // CheckEvents_3570 keeps the stored included flag
-  bool debugOutput = false;   // CheckEvents_3140Plus_jinmi's spectrum table
+  bool rewriteLabels = true;  // measuring the stored events again (code 11) keeps their labels
+  bool keepIncluded = false;  // ... and their included flags
+  bool debugOutput = false;   // code 14's spectrum table
   DiagnosticFile* file = nullptr;
 };
 
 // The per-event step over samples a..b with the detection maximum M at m. What it writes into
 // the samples (the perceived-noise fields, the time labels again) goes to out.
-void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
+void MeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
                     int m, const PreciseOptions& options) {
   int columns[precise::kBands];
   if (!precise::SpectrumColumns(doc.FileType(), columns)) {
@@ -206,10 +208,10 @@ void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a
   const float epnl = GetRodiLepnEX(series.data(), times.data(), pnltMax, &duration,
                                    static_cast<int>(series.size()), &first, &last, &maxPosition);
 
-  float lae10 = 0, lae15 = 0;
-  int count10 = 0, count15 = 0;
-  doc.OnCalculateLae(a, b, slot - 1, lae10, M, m, count10);
-  doc.OnCalculateLae15(a, b, slot - 1, lae15, M, m, count15);
+  const auto e10 = tarvex::doc::SoundExposure(samples, doc.SampleRate(), a, b, slot - 1, M, m, 10);
+  const auto e15 = tarvex::doc::SoundExposure(samples, doc.SampleRate(), a, b, slot - 1, M, m, 15);
+  const float lae10 = e10 ? e10->lae : 0, lae15 = e15 ? e15->lae : 0;
+  const int count10 = e10 ? e10->count : 0, count15 = e15 ? e15->count : 0;
 
   ev.m_start = a;
   ev.m_end = b;
@@ -234,13 +236,13 @@ void MeasurePrecise(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a
 
 // The columns the precise method needs must exist in the document.
 bool SpectrumAvailable(const CTarvexDoc& doc) {
-  if (CTarvexDoc::HasPreciseSpectrum(doc.FileType(), doc.BandCount())) return true;
+  if (tarvex::doc::HasPreciseSpectrum(doc.FileType(), doc.BandCount())) return true;
   DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
   return false;
 }
 
 // The identification of the precise variants: detection core, per-event step, diagnostics.
-bool IdentifyPrecise(CTarvexDoc& doc, EventAnalysis& out, const char* fileName, bool debugOutput) {
+bool IdentifyPrecise(const CTarvexDoc& doc, EventAnalysis& out, const char* fileName, bool debugOutput) {
   if (!SpectrumAvailable(doc) || !RateKnown(doc)) return false;
   std::vector<float> levels = eventmethods::AnalysedLevels(doc);
   const std::size_t total = levels.size();
@@ -262,12 +264,14 @@ bool IdentifyPrecise(CTarvexDoc& doc, EventAnalysis& out, const char* fileName, 
 
 }  // namespace
 
-bool CTarvexDoc::IdentifyPreciseVariant(int code, EventAnalysis& out) {
+namespace tarvex::doc {
+
+bool IdentifyPreciseVariant(const CTarvexDoc& doc, int code, EventAnalysis& out) {
   const char* name = code == 14   ? "error: CheckEvents_3140Plus_jinmi()"
                      : code == 17 ? "error: CheckEvents_3580_jinmi()"
                                   : "error: CheckEvents_3140_jinmi()";
   try {
-    return IdentifyPrecise(*this, out, code == 10 || code == 12 ? "Tms.txt" : "Tm.txt", code == 14);
+    return IdentifyPrecise(doc, out, code == 10 || code == 12 ? "Tms.txt" : "Tm.txt", code == 14);
   } catch (const AnalysisStopped&) {
     throw;
   } catch (...) {
@@ -276,17 +280,17 @@ bool CTarvexDoc::IdentifyPreciseVariant(int code, EventAnalysis& out) {
   }
 }
 
-bool CTarvexDoc::RemeasurePrecise(EventAnalysis& out) {
+bool RemeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out) {
   try {
-    if (!SpectrumAvailable(*this) || !RateKnown(*this)) return false;
+    if (!SpectrumAvailable(doc) || !RateKnown(doc)) return false;
     PreciseOptions options;
     options.findMax = true;
     options.rewriteLabels = false;
     options.keepIncluded = true;
-    out.events = m_data.events;
+    out.events = doc.Events();
     for (std::size_t i = 0; i < out.events.size(); ++i) {
       CEventObject& ev = out.events[i];
-      MeasurePrecise(*this, out, ev, ev.m_start, ev.m_end, 0, 0, options);
+      MeasurePrecise(doc, out, ev, ev.m_start, ev.m_end, 0, 0, options);
       out.Passed(i + 1, out.events.size());
     }
     return true;
@@ -298,39 +302,20 @@ bool CTarvexDoc::RemeasurePrecise(EventAnalysis& out) {
   }
 }
 
-void CTarvexDoc::CheckEvents_3140_jinmi() {
-  EventAnalysis analysis;
-  if (IdentifyPreciseVariant(10, analysis)) ApplyEventAnalysis(std::move(analysis));
-}
-
-void CTarvexDoc::CheckEvents_3140Plus_jinmi() {
-  EventAnalysis analysis;
-  if (IdentifyPreciseVariant(14, analysis)) ApplyEventAnalysis(std::move(analysis));
-}
-
-void CTarvexDoc::CheckEvents_3580_jinmi() {
-  EventAnalysis analysis;
-  if (IdentifyPreciseVariant(17, analysis)) ApplyEventAnalysis(std::move(analysis));
-}
-
-void CTarvexDoc::CheckEvents_3570() {
-  EventAnalysis analysis;
-  if (RemeasurePrecise(analysis)) ApplyEventAnalysis(std::move(analysis));
-}
-
-int CTarvexDoc::CalculateEvent_Jinmi(CEventObject& event, int start, int end) {
+std::optional<MeasuredEvent> MeasurePreciseRange(const CTarvexDoc& doc, int start, int end) {
   try {
-    if (!SpectrumAvailable(*this) || !RateKnown(*this)) return 0;
-    event.m_start = start;
-    event.m_end = end;
+    if (!SpectrumAvailable(doc) || !RateKnown(doc)) return std::nullopt;
+    MeasuredEvent measured;
+    measured.event.m_start = start;
+    measured.event.m_end = end;
     PreciseOptions options;
     options.findMax = true;
-    EventAnalysis analysis;
-    MeasurePrecise(*this, analysis, event, start, end, 0, 0, options);
-    analysis.ApplyTo(m_data.samples);
-    return 1;
+    MeasurePrecise(doc, measured.analysis, measured.event, start, end, 0, 0, options);
+    return measured;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jinmi()");
-    return 0;
+    return std::nullopt;
   }
 }
+
+}  // namespace tarvex::doc

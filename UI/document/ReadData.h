@@ -74,6 +74,10 @@ struct ReadData : FileData {
 // "LOG".
 std::string CompanionLogPath(const std::string& path);
 
+// Stamps every sample again from the first sample's time and the sample rate (rate samples a
+// second, in hundredths); nothing without samples or a usable rate.
+void RestampSamples(CSampleColumns& samples, float rate);
+
 }  // namespace tarvex::doc
 
 // "YYYY-MM-DD hh:mm:ss" to a time value (local time); see the .cpp for the corrections.

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "document/EventAnalysis.h"
+#include "document/DocMetrics.h"
 #include "document/EventDetection.h"
+#include "document/EventIdentify.h"
 #include "document/EventMethods.h"
 
 using eventmethods::RateKnown;
@@ -18,7 +20,7 @@ namespace {
 // (m, M) are the detection's. Band columns bandFirst..bandFirst+bandCount-1 give the lowest
 // band level. What the step writes into the samples (each sample's time label again, its
 // PNLT the level) goes to out.
-void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
+void MeasureSimple(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
                    int m, bool findMax, bool useLamax, int bandFirst, int bandCount) {
   const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
   float kept = 0;
@@ -41,9 +43,9 @@ void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a,
     m = keptIndex;
   }
 
-  float lamax = 0, minimum = 1000;
-  int lamaxIndex = 0, td = 0, left = 0, right = 0;
-  doc.ZAircraftTd(doc.Samples(), a, b, 1, lamax, lamaxIndex, minimum, td, left, right);
+  const tarvex::doc::TenDecibelSpan span = tarvex::doc::TenDecibelDuration(doc.Samples(), a, b, doc.AnalysedColumn());
+  const float lamax = span.max.maximum, minimum = span.max.minimum;
+  const int lamaxIndex = span.max.index, td = span.duration, left = span.left, right = span.right;
   const float seconds = static_cast<float>(td) / doc.SampleRate();
   const float lepn = static_cast<float>(10 * std::log10(seconds / 20.0) + lamax + 13);
   if (useLamax) {
@@ -51,11 +53,11 @@ void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a,
     m = lamaxIndex;
   }
 
-  float lae10 = 0, lae15 = 0;
-  int count10 = 0, count15 = 0;
   const int column = slot - 1;
-  doc.OnCalculateLae(a, b, column, lae10, M, m, count10);
-  doc.OnCalculateLae15(a, b, column, lae15, M, m, count15);
+  const auto e10 = tarvex::doc::SoundExposure(samples, doc.SampleRate(), a, b, column, M, m, 10);
+  const auto e15 = tarvex::doc::SoundExposure(samples, doc.SampleRate(), a, b, column, M, m, 15);
+  const float lae10 = e10 ? e10->lae : 0, lae15 = e15 ? e15->lae : 0;
+  const int count10 = e10 ? e10->count : 0, count15 = e15 ? e15->count : 0;
 
   ev.m_start = a;
   ev.m_end = b;
@@ -80,16 +82,19 @@ void MeasureSimple(CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a,
 
 }  // namespace
 
-bool CTarvexDoc::IdentifySimple(EventAnalysis& out) {
+namespace tarvex::doc {
+
+
+bool IdentifySimple(const CTarvexDoc& doc, EventAnalysis& out) {
   try {
-    if (!RateKnown(*this)) return false;
-    std::vector<float> levels = eventmethods::AnalysedLevels(*this);
+    if (!RateKnown(doc)) return false;
+    std::vector<float> levels = eventmethods::AnalysedLevels(doc);
     const std::size_t total = levels.size();
-    events::DetectEvents(levels.data(), static_cast<int>(levels.size()), m_event_mindB,
-                         m_event_ts * m_data.sampleRate, [&](const events::DetectedRange& r) {
+    events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.EventMinValue(),
+                         doc.EventTs() * doc.SampleRate(), [&](const events::DetectedRange& r) {
                            CEventObject ev;
-                           MeasureSimple(*this, out, ev, r.start, r.end, r.max, r.maxIndex, false,
-                                         false, 0, m_data.bandCount);
+                           MeasureSimple(doc, out, ev, r.start, r.end, r.max, r.maxIndex, false,
+                                         false, 0, doc.BandCount());
                            out.events.push_back(ev);
                            out.Passed(std::size_t(r.end), total);
                          });
@@ -102,14 +107,14 @@ bool CTarvexDoc::IdentifySimple(EventAnalysis& out) {
   }
 }
 
-bool CTarvexDoc::RemeasureSimple(EventAnalysis& out) {
+bool RemeasureSimple(const CTarvexDoc& doc, EventAnalysis& out) {
   try {
-    if (!RateKnown(*this)) return false;
-    out.events = m_data.events;
+    if (!RateKnown(doc)) return false;
+    out.events = doc.Events();
     for (std::size_t i = 0; i < out.events.size(); ++i) {
       CEventObject& ev = out.events[i];
-      MeasureSimple(*this, out, ev, ev.m_start, ev.m_end, 0, 0, false, true, m_data.columnOffset,
-                    m_data.bandCount);
+      MeasureSimple(doc, out, ev, ev.m_start, ev.m_end, 0, 0, false, true, doc.ColumnOffset(),
+                    doc.BandCount());
       out.Passed(i + 1, out.events.size());
     }
     return true;
@@ -121,27 +126,18 @@ bool CTarvexDoc::RemeasureSimple(EventAnalysis& out) {
   }
 }
 
-void CTarvexDoc::CheckEvents_3140_jiayi() {
-  EventAnalysis analysis;
-  if (IdentifySimple(analysis)) ApplyEventAnalysis(std::move(analysis));
-}
-
-void CTarvexDoc::CheckEvents_3570_OCT() {
-  EventAnalysis analysis;
-  if (RemeasureSimple(analysis)) ApplyEventAnalysis(std::move(analysis));
-}
-
-int CTarvexDoc::CalculateEvent_Jianyi(CEventObject& event, int start, int end) {
+std::optional<MeasuredEvent> MeasureSimpleRange(const CTarvexDoc& doc, int start, int end) {
   try {
-    if (!RateKnown(*this)) return 0;
-    event.m_start = start;
-    event.m_end = end;
-    EventAnalysis analysis;
-    MeasureSimple(*this, analysis, event, start, end, 0, 0, true, false, 0, m_data.bandCount);
-    analysis.ApplyTo(m_data.samples);
-    return 1;
+    if (!RateKnown(doc)) return std::nullopt;
+    MeasuredEvent measured;
+    measured.event.m_start = start;
+    measured.event.m_end = end;
+    MeasureSimple(doc, measured.analysis, measured.event, start, end, 0, 0, true, false, 0, doc.BandCount());
+    return measured;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jianyi()");
-    return 0;
+    return std::nullopt;
   }
 }
+
+}  // namespace tarvex::doc

@@ -96,8 +96,6 @@ void CTarvexDoc::Announce(DocChange what, IDocView* sender) {
   owner.BeforeViewsFollow(*this, what);
   UpdateAllViews(what, sender);
   owner.AfterViewsFollowed(*this, what);
-  // The owner closed the details of the list before: a slot for each event of the new one.
-  if (Touches(what, DocChange::Events)) m_eventDetailViews.assign(m_data.events.size() + 1, nullptr);
 }
 
 void CTarvexDoc::UpdateAllViews(DocChange what, IDocView* sender) {
@@ -222,10 +220,10 @@ void CTarvexDoc::SetLinePoint(int band) {
       return;
     }
     m_data.selectedBand = band;
-    // Events measured on another column do not stay in an open event list: it empties.
-    // Otherwise the DB31/470 figures, the background levels and the statistics follow the
-    // analysed column.
-    if (SlotView(ViewSlot::Events)) ClearEvents();
+    // Analysed events were measured on another column: they do not stay (the events list,
+    // which shows them, empties). Otherwise the DB31/470 figures, the background levels and
+    // the statistics follow the analysed column.
+    if (m_eventsAnalysed) ClearEvents();
     else SettingsChanged();
   });
 }
@@ -274,22 +272,16 @@ void CTarvexDoc::SetElapsedTime(const std::string& text) {
 
 // ---- Samples and texts -------------------------------------------------------------------------
 
-void CTarvexDoc::RemoveAllmData() {
-  try {
-    std::lock_guard<std::mutex> lock(m_docLock);
-    m_data.samples.clear();
-  } catch (const std::exception& e) {
-    DocMessageBox(std::string("释放内存错误:") + ExceptionText(e));
-  } catch (...) {
-    DocMessageBox("error: RemoveAllmData()");
-  }
-}
-
 void CTarvexDoc::ResetDayFigures() {
   m_day.includedEvents = 0;
   for (int& n : m_day.periodEvents) n = 0;
   m_day.laeqT = m_day.laeqT15 = m_day.avgLepn = m_day.lwecpn = 0;
   m_day.laeqTValid = m_day.laeqT15Valid = m_day.avgLepnValid = m_day.lwecpnValid = false;
+}
+
+void CTarvexDoc::ComputeDayFigures() {
+  m_day = tarvex::doc::ComputeDayFigures(m_data.samples, m_data.events, {m_timeDay, m_timeEvening, m_timeNight},
+                                         m_day);
 }
 
 void CTarvexDoc::SetInfoText(int which, const std::string& text) {
@@ -309,39 +301,7 @@ std::string CTarvexDoc::GetColumnName(int k) const {
   return m_data.columnNames[k];
 }
 
-void CTarvexDoc::ResetColumnExtremes(int first, int count) {
-  for (int k = std::max(first, 0); k < first + count && k < kColumns; ++k) {
-    m_data.colMax[k] = 0;
-    m_data.colMin[k] = 1000;
-  }
-}
-
-void CTarvexDoc::NoteColumnValue(int column, float value) {
-  if (column < 0 || column >= kColumns) return;
-  if (value > m_data.colMax[column]) m_data.colMax[column] = value;
-  if (value < m_data.colMin[column]) m_data.colMin[column] = value;
-}
-
-void CTarvexDoc::RebuildSampleTimes() {
-  if (m_data.samples.empty() || !IsUsableSampleRate(m_data.sampleRate)) return;
-  std::int64_t t = m_data.samples.Time(0);
-  double rate = m_data.sampleRate;
-  long long s = 1;
-  long long n = 0;
-  for (std::size_t i = 0; i < m_data.samples.size(); ++i) {
-    // int(s x rate) <= n; a product beyond the 64-bit range is far above any sample count.
-    const double bound = s * rate;
-    if (bound < 9.2e18 && static_cast<long long>(i) >= static_cast<long long>(bound)) {
-      ++t;
-      ++s;
-      n = 0;
-    }
-    m_data.samples.SetTime(i, t, static_cast<int>(n * 100 / rate));
-    ++n;
-  }
-}
-
-int CTarvexDoc::TimeToIndex(std::int64_t time) {
+int CTarvexDoc::TimeToIndex(std::int64_t time) const {
   try {
     if (m_data.samples.empty()) return -1;
     if (time < m_data.samples.Time(0) || time > m_data.samples.Time(m_data.samples.size() - 1)) return -1;
@@ -459,16 +419,7 @@ void CTarvexDoc::TakeRead(ReadData read) {
   Announce(DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background | DocChange::Leq);
 }
 
-// ---- Views of results ---------------------------------------------------------------------------
-
-void CTarvexDoc::RemoveOctView(IOctView* view) {
-  m_octViews.erase(std::remove(m_octViews.begin(), m_octViews.end(), view), m_octViews.end());
-}
-
-void CTarvexDoc::EventDetailViewClosed(IDocView* view) {
-  for (IDocView*& v : m_eventDetailViews)
-    if (v == view) v = nullptr;
-}
+// ---- Invariants ------------------------------------------------------------------------------
 
 std::string CTarvexDoc::CheckInvariants() const {
   const int samples = GetSampleCount();
@@ -493,28 +444,11 @@ std::string CTarvexDoc::CheckInvariants() const {
   if (m_db31470Events.size() > listed) return "the DB31/470 list holds more entries than the events";
   for (const CEventObject& e : m_db31470Events)
     if (e.m_start < 0 || e.m_end >= samples) return "a DB31/470 entry lies outside the samples";
-  for (IOctView* view : m_octViews)
-    if (view && view->GetKey1() >= static_cast<int>(m_data.events.size()))
-      return "a spectrum view names event " + std::to_string(view->GetKey1()) + ", which is gone";
-  for (std::size_t i = 0; i < m_eventDetailViews.size(); ++i)
-    if (m_eventDetailViews[i] && i > m_data.events.size())
-      return "an event-detail view names event " + std::to_string(i) + ", which is gone";
   if (samples == 0 && !m_data.events.empty()) return "events without samples";
   return std::string();
 }
 
-int CTarvexDoc::FindCOctView(int key1, int key2) {
-  try {
-    for (std::size_t i = 0; i < m_octViews.size(); ++i) {
-      if (m_octViews[i] && m_octViews[i]->GetKey1() == key1 && m_octViews[i]->GetKey2() == key2) {
-        return static_cast<int>(i);
-      }
-    }
-  } catch (...) {
-    DocMessageBox("error: FindCOctView()");
-  }
-  return -1;
-}
+// ---- Equivalent-level statistics ---------------------------------------------------------------
 
 void CTarvexDoc::ResetLeqStatistics() {
   m_leqComputed = false;

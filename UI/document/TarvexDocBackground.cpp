@@ -1,6 +1,7 @@
 // Background levels of the day periods: the arithmetic mean of the analysed level of the
 // samples outside every event, computed on a worker thread after each noise analysis, and the
 // 20 dB comparison of an event's detection maximum with the background of its period.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "document/DocText.h"
+#include "document/DocMetrics.h"
 #include "document/TarvexDoc.h"
 
 namespace {
@@ -86,32 +88,54 @@ void CTarvexDoc::BackgroundLevelsComputed() {
   Announce(DocChange::Background);
 }
 
-// The levels are gathered aside and set together at the end: a view that draws while a run
-// works shows the levels it had, never a run's zeros; a cancelled run changes nothing.
-void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
+namespace tarvex::doc {
+
+std::optional<std::array<float, 3>> BackgroundLevels(const CSampleColumns& samples,
+                                                     const std::vector<CEventObject>& events,
+                                                     const AverageSettings& settings,
+                                                     const std::atomic<bool>& cancel) {
   const int column = settings.column;
   if (column < 0 || column >= CDateObject::kMaxValueColumns) {
-    m_background[0] = m_background[1] = m_background[2] = 0;
     throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
   }
   double sum[3] = {0, 0, 0};
   long long count[3] = {0, 0, 0};
   HourCache hours;
   std::size_t e = 0;
-  const std::size_t events = m_data.events.size();
-  for (std::size_t i = 0; i < m_data.samples.size(); ++i) {
-    if ((i & 0xFFFF) == 0 && m_cancelAverage) return;
+  const std::size_t eventCount = events.size();
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if ((i & 0xFFFF) == 0 && cancel) return std::nullopt;
     const long long index = static_cast<long long>(i);
-    while (e < events && index > m_data.events[e].m_end) ++e;
-    if (e < events && index >= m_data.events[e].m_start && index <= m_data.events[e].m_end) continue;
-    int hour = hours.Hour(static_cast<std::time_t>(m_data.samples.Time(i)));
+    while (e < eventCount && index > events[e].m_end) ++e;
+    if (e < eventCount && index >= events[e].m_start && index <= events[e].m_end) continue;
+    int hour = hours.Hour(static_cast<std::time_t>(samples.Time(i)));
     int period = BackgroundPeriod(hour, settings.day, settings.evening, settings.night);
-    sum[period] += m_data.samples.Value(i, column);
+    sum[period] += samples.Value(i, column);
     ++count[period];
   }
-  for (int p = 0; p < 3; ++p) {
-    m_background[p] = count[p] > 0 ? static_cast<float>(sum[p] / count[p]) : settings.emptyLevel;
+  std::array<float, 3> levels{};
+  for (int p = 0; p < 3; ++p) levels[std::size_t(p)] = count[p] > 0 ? static_cast<float>(sum[p] / count[p]) : settings.emptyLevel;
+  return levels;
+}
+
+bool ExceedsBackground(const CEventObject& e, std::span<const float, 3> background, const PeriodHours& hours) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  std::sscanf(e.m_startTime.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute,
+              &second);
+  return (e.m_detectMax - background[std::size_t(BackgroundPeriod(hour, hours.day, hours.evening, hours.night))]) > 20;
+}
+
+}  // namespace tarvex::doc
+
+// The levels are gathered aside and set together at the end: a view that draws while a run
+// works shows the levels it had, never a run's zeros; a cancelled run changes nothing.
+void CTarvexDoc::ComputeAverages(const AverageSettings& settings) {
+  const int column = settings.column;
+  if (column < 0 || column >= CDateObject::kMaxValueColumns) {
+    m_background[0] = m_background[1] = m_background[2] = 0;
   }
+  const auto levels = tarvex::doc::BackgroundLevels(m_data.samples, m_data.events, settings, m_cancelAverage);
+  if (levels) std::copy(levels->begin(), levels->end(), m_background);
 }
 
 void CTarvexDoc::CalcAvg() { CalcAvg(CurrentAverageSettings()); }
@@ -138,18 +162,15 @@ void CTarvexDoc::CalcAvg(const AverageSettings& settings) {
   if (!failure.empty() && !m_cancelAverage) DocPostMessageBox(failure);
 }
 
-bool CTarvexDoc::CalcDiff(int eventIndex) {
+bool CTarvexDoc::CalcDiff(int eventIndex) const {
   try {
     const CEventObject& e = m_data.events.at(static_cast<std::size_t>(eventIndex));
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::sscanf(e.m_startTime.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute,
-                &second);
-    float background;
+    float background[3];
     {
       std::lock_guard<std::mutex> lock(m_docLock);
-      background = m_background[BackgroundPeriod(hour, m_timeDay, m_timeEvening, m_timeNight)];
+      std::copy(std::begin(m_background), std::end(m_background), background);
     }
-    return (e.m_detectMax - background) > 20;
+    return tarvex::doc::ExceedsBackground(e, background, {m_timeDay, m_timeEvening, m_timeNight});
   } catch (const std::exception& ex) {
     DocMessageBox(std::string("CalcDiff错误:") + ExceptionText(ex));
   } catch (...) {

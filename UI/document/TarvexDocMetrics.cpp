@@ -7,13 +7,15 @@
 #include <string>
 
 #include "document/DocText.h"
-#include "document/TarvexDoc.h"
+#include "document/DocMetrics.h"
+#include "document/SampleRate.h"
+#include "document/DocServices.h"
 
 namespace {
 
 // Level of sample k in value column `column` (slot column + 1). Throws std::out_of_range for
 // an index outside the samples or a column outside the record.
-float Level(const CTarvexDoc::SampleArray& samples, int k, int column) {
+float Level(const CSampleColumns& samples, int k, int column) {
   if (k < 0 || k >= static_cast<int>(samples.size())) {
     throw std::out_of_range("sample index " + std::to_string(k) + " out of range");
   }
@@ -31,27 +33,11 @@ int LocalHour(std::int64_t time) {
   return parts.tm_hour;
 }
 
-// The highest level of samples a..b in the column and its index (the first on a tie), and
-// `minimum` lowered to the lowest level of the range.
-void RangeMaximum(const CTarvexDoc::SampleArray& samples, int a, int b, int column,
-                  float& maximum, int& maxIndex, float& minimum) {
-  maximum = Level(samples, a, column);
-  maxIndex = a;
-  for (int k = a; k <= b; ++k) {
-    float v = Level(samples, k, column);
-    if (k > a && v > maximum) {
-      maximum = v;
-      maxIndex = k;
-    }
-    if (v < minimum) minimum = v;
-  }
-}
-
 // Sets an LAeq,T figure from compute(). No samples, a duration T of 0 or no included event
 // leave it without a value; another standard exception is shown as "<name>:<text>", anything
 // else as otherError.
 template <class Compute>
-void SetLaeqT(const CTarvexDoc::SampleArray& samples, float& level, bool& valid,
+void SetLaeqT(const CSampleColumns& samples, float& level, bool& valid,
               const char* name, const char* otherError, Compute compute) {
   level = 0;
   valid = false;
@@ -70,39 +56,33 @@ void SetLaeqT(const CTarvexDoc::SampleArray& samples, float& level, bool& valid,
 
 }  // namespace
 
-void CTarvexDoc::ZAircraftLamax(const SampleArray& samples, int a, int b, float& maximum,
-                                int& maxIndex, float& minimum) {
-  try {
-    RangeMaximum(samples, a, b, AnalysedColumn(), maximum, maxIndex, minimum);
-  } catch (...) {
-    DocMessageBox("error: ZAircraftLamax()");
+namespace tarvex::doc {
+
+RangeMax RangeMaximum(const CSampleColumns& samples, int a, int b, int column, float minimum) {
+  RangeMax r;
+  r.minimum = minimum;
+  r.maximum = Level(samples, a, column);
+  r.index = a;
+  for (int k = a; k <= b; ++k) {
+    float v = Level(samples, k, column);
+    if (k > a && v > r.maximum) {
+      r.maximum = v;
+      r.index = k;
+    }
+    if (v < r.minimum) r.minimum = v;
   }
+  return r;
 }
 
-void CTarvexDoc::ZAircraftLdmax(const SampleArray& samples, int a, int b, float& maximum,
-                                int& maxIndex, float& minimum) {
+TenDecibelSpan TenDecibelDuration(const CSampleColumns& samples, int a, int b, int column) {
   try {
-    RangeMaximum(samples, a, b, AnalysedColumn(), maximum, maxIndex, minimum);
-  } catch (...) {
-    DocMessageBox("error: ZAircraftLdmax()");
-  }
-}
-
-float CTarvexDoc::ZAircraftTd(const SampleArray& samples, int a, int b, unsigned char flag,
-                              float& maximum, int& maxIndex, float& minimum, int& duration,
-                              int& leftOffset, int& rightOffset) {
-  try {
-    const int column = AnalysedColumn();
-    // The maximum's range must hold samples: the maximum members report their own errors.
+    // The maximum's range must hold samples.
     Level(samples, a, column);
     Level(samples, b, column);
-    if (flag) {
-      ZAircraftLdmax(samples, a, b, maximum, maxIndex, minimum);
-    } else {
-      ZAircraftLamax(samples, a, b, maximum, maxIndex, minimum);
-    }
-    const float threshold = maximum - 10;
-    const int m = maxIndex;
+    TenDecibelSpan span;
+    span.max = RangeMaximum(samples, a, b, column);
+    const float threshold = span.max.maximum - 10;
+    const int m = span.max.index;
     int p = m - 1;
     for (int k = m - 1; k >= a; --k) {
       if (Level(samples, k, column) <= threshold) {
@@ -122,130 +102,121 @@ float CTarvexDoc::ZAircraftTd(const SampleArray& samples, int a, int b, unsigned
     const int last = static_cast<int>(samples.size()) - 1;
     if (p < 0) p = 0;
     if (q > last) q = last;
-    leftOffset = p - a;
-    rightOffset = q - a;
-    duration = q - p + 1;
-    return threshold;
+    span.left = p - a;
+    span.right = q - a;
+    span.duration = q - p + 1;
+    span.threshold = threshold;
+    return span;
   } catch (...) {
     DocMessageBox("error: ZAircraftTd()");
-    return 0;
+    return TenDecibelSpan{};
   }
 }
 
-void CTarvexDoc::Lae(int start, int end, int column, float& lae, float maxLevel, int maxIndex,
-                     int& count, float below) {
-  const float x = maxLevel - below;
-  const int m = maxIndex;
-  // The walks stay on samples that exist, whatever range the caller derived.
-  if (start < 0) start = 0;
-  if (end > static_cast<int>(m_data.samples.size()) - 1) end = static_cast<int>(m_data.samples.size()) - 1;
-  if (m < start || m > end) {
-    throw std::out_of_range("index of the maximum " + std::to_string(m) + " outside the event");
-  }
-  if (!IsUsableSampleRate(m_data.sampleRate)) throw std::domain_error("sample rate not known");
-  double sum = 0;
-  int visited = 0;
-  bool maxAdded = false;
-  for (int k = m; k <= end; ++k) {
-    float v = Level(m_data.samples, k, column);
-    if (!(v >= x)) break;
-    sum += std::pow(10.0, 0.1 * v);
-    ++visited;
-    if (k == m) maxAdded = true;
-  }
-  for (int k = m; k >= start; --k) {
-    float v = Level(m_data.samples, k, column);
-    if (!(v >= x)) break;
-    sum += std::pow(10.0, 0.1 * v);
-    ++visited;
-  }
-  count = visited;
-  // The maximum's sample is summed by both passes; its energy counts once.
-  if (maxAdded) sum -= std::pow(10.0, 0.1 * Level(m_data.samples, m, column));
-  if (sum > 0) {
-    lae = static_cast<float>(10 * std::log10(sum) - 10 * std::log10(m_data.sampleRate));
-  }
-}
-
-void CTarvexDoc::OnCalculateLae(int start, int end, int column, float& lae, float maxLevel,
-                                int maxIndex, int& count) {
+std::optional<Exposure> SoundExposure(const CSampleColumns& samples, float rate, int start, int end,
+                                      int column, float maxLevel, int maxIndex, int below) {
   try {
-    Lae(start, end, column, lae, maxLevel, maxIndex, count, 10);
+    const float x = maxLevel - static_cast<float>(below);
+    const int m = maxIndex;
+    // The walks stay on samples that exist, whatever range the caller derived.
+    if (start < 0) start = 0;
+    if (end > static_cast<int>(samples.size()) - 1) end = static_cast<int>(samples.size()) - 1;
+    if (m < start || m > end) {
+      throw std::out_of_range("index of the maximum " + std::to_string(m) + " outside the event");
+    }
+    if (!IsUsableSampleRate(rate)) throw std::domain_error("sample rate not known");
+    double sum = 0;
+    int visited = 0;
+    bool maxAdded = false;
+    for (int k = m; k <= end; ++k) {
+      float v = Level(samples, k, column);
+      if (!(v >= x)) break;
+      sum += std::pow(10.0, 0.1 * v);
+      ++visited;
+      if (k == m) maxAdded = true;
+    }
+    for (int k = m; k >= start; --k) {
+      float v = Level(samples, k, column);
+      if (!(v >= x)) break;
+      sum += std::pow(10.0, 0.1 * v);
+      ++visited;
+    }
+    Exposure e;
+    e.count = visited;
+    // The maximum's sample is summed by both passes; its energy counts once.
+    if (maxAdded) sum -= std::pow(10.0, 0.1 * Level(samples, m, column));
+    if (sum > 0) e.lae = static_cast<float>(10 * std::log10(sum) - 10 * std::log10(rate));
+    return e;
   } catch (...) {
-    DocMessageBox("error: OnCalculateLae()");
+    DocMessageBox(below == 15 ? "error: OnCalculateLae15()" : "error: OnCalculateLae()");
+    return std::nullopt;
   }
 }
 
-void CTarvexDoc::OnCalculateLae15(int start, int end, int column, float& lae, float maxLevel,
-                                  int maxIndex, int& count) {
-  try {
-    Lae(start, end, column, lae, maxLevel, maxIndex, count, 15);
-  } catch (...) {
-    DocMessageBox("error: OnCalculateLae15()");
-  }
+int PeriodOfHour(int hour, const PeriodHours& hours) {
+  if (hour < hours.day) return 2;
+  if (hour < hours.evening) return 0;
+  if (hour < hours.night) return 1;
+  return 2;
 }
 
-void CTarvexDoc::OnCalculateAvgLepn() {
+namespace {
+
+void MeanLepn(const std::vector<CEventObject>& events, DayFigures& day) {
   try {
     int included = 0;
     double sum = 0;
-    for (const CEventObject& e : m_data.events) {
+    for (const CEventObject& e : events) {
       if (!e.m_included) continue;
       ++included;
       sum += std::pow(10.0, e.m_lepn / 10.0);
     }
-    m_day.includedEvents = included;
+    day.includedEvents = included;
     if (included > 0) {
-      m_day.avgLepn = static_cast<float>(10 * std::log10(sum / included));
-      m_day.avgLepnValid = true;
+      day.avgLepn = static_cast<float>(10 * std::log10(sum / included));
+      day.avgLepnValid = true;
     } else {
       // No included event: the mean has no value.
-      m_day.avgLepn = 0;
-      m_day.avgLepnValid = false;
+      day.avgLepn = 0;
+      day.avgLepnValid = false;
     }
   } catch (...) {
     DocMessageBox("error: OnCalculateAvgLepn()");
   }
 }
 
-int CTarvexDoc::PeriodOfHour(int hour) const {
-  if (hour < m_timeDay) return 2;
-  if (hour < m_timeEvening) return 0;
-  if (hour < m_timeNight) return 1;
-  return 2;
-}
-
-void CTarvexDoc::OnCalculateAvgwecpn() {
+void PeriodCounts(const CSampleColumns& samples, const std::vector<CEventObject>& events,
+                  const PeriodHours& hours, DayFigures& day) {
   try {
-    for (int& n : m_day.periodEvents) n = 0;
-    for (const CEventObject& e : m_data.events) {
+    for (int& n : day.periodEvents) n = 0;
+    for (const CEventObject& e : events) {
       if (!e.m_included) continue;
-      if (e.m_start < 0 || e.m_start >= static_cast<int>(m_data.samples.size())) {
+      if (e.m_start < 0 || e.m_start >= static_cast<int>(samples.size())) {
         throw std::out_of_range("event start " + std::to_string(e.m_start) + " out of range");
       }
-      ++m_day.periodEvents[PeriodOfHour(LocalHour(m_data.samples.Time(std::size_t(e.m_start))))];
+      ++day.periodEvents[PeriodOfHour(LocalHour(samples.Time(std::size_t(e.m_start))), hours)];
     }
-    const int w = m_day.periodEvents[0] + 3 * m_day.periodEvents[1] + 10 * m_day.periodEvents[2];
-    if (w > 0 && m_day.avgLepnValid) {
-      m_day.lwecpn = static_cast<float>(10 * std::log10(static_cast<double>(w)) + m_day.avgLepn - 39.4);
-      m_day.lwecpnValid = true;
+    const int w = day.periodEvents[0] + 3 * day.periodEvents[1] + 10 * day.periodEvents[2];
+    if (w > 0 && day.avgLepnValid) {
+      day.lwecpn = static_cast<float>(10 * std::log10(static_cast<double>(w)) + day.avgLepn - 39.4);
+      day.lwecpnValid = true;
     } else {
       // No included event: no value, rather than the figure of an earlier event list.
-      m_day.lwecpn = 0;
-      m_day.lwecpnValid = false;
+      day.lwecpn = 0;
+      day.lwecpnValid = false;
     }
   } catch (...) {
     DocMessageBox("error: OnCalculateAvgwecpn()");
   }
 }
 
-float CTarvexDoc::LaeqT(bool use15) {
-  if (m_data.samples.empty()) throw std::logic_error("no samples");
-  const int t = static_cast<int>(m_data.samples.LastTime() - m_data.samples.FirstTime());
+float LaeqT(const CSampleColumns& samples, const std::vector<CEventObject>& events, bool use15) {
+  if (samples.empty()) throw std::logic_error("no samples");
+  const int t = static_cast<int>(samples.LastTime() - samples.FirstTime());
   if (t <= 0) throw std::domain_error("duration T of 0");
   const float tf = static_cast<float>(t);
   float sum = 0;
-  for (const CEventObject& e : m_data.events) {
+  for (const CEventObject& e : events) {
     if (!e.m_included) continue;
     float lae = use15 ? e.m_lae15 : e.m_lae10;
     sum += static_cast<float>(std::pow(10.0, 0.1 * lae)) / tf;
@@ -254,12 +225,21 @@ float CTarvexDoc::LaeqT(bool use15) {
   return static_cast<float>(10 * std::log10(sum));
 }
 
-void CTarvexDoc::OnCalculateAvgLaeqT() {
-  SetLaeqT(m_data.samples, m_day.laeqT, m_day.laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
-           [this] { return LaeqT(false); });
+}  // namespace
+
+DayFigures ComputeDayFigures(const CSampleColumns& samples, const std::vector<CEventObject>& events,
+                             const PeriodHours& hours, DayFigures day) {
+  MeanLepn(events, day);
+  PeriodCounts(samples, events, hours, day);
+  SetLaeqT(samples, day.laeqT, day.laeqTValid, "OnCalculateAvgLaeqT", "error: OnCalculateAvgLaeqT",
+           [&] { return LaeqT(samples, events, false); });
+  SetLaeqT(samples, day.laeqT15, day.laeqT15Valid, "OnCalculateAvgLaeqT15",
+           "error: OnCalculateAvgLaeqT15()", [&] { return LaeqT(samples, events, true); });
+  return day;
 }
 
-void CTarvexDoc::OnCalculateAvgLaeqT15() {
-  SetLaeqT(m_data.samples, m_day.laeqT15, m_day.laeqT15Valid, "OnCalculateAvgLaeqT15",
-           "error: OnCalculateAvgLaeqT15()", [this] { return LaeqT(true); });
+std::string WavFileName(const std::string& path) {
+  return path.size() >= 3 ? path.substr(0, path.size() - 3) + "wav" : std::string("wav");
 }
+
+}  // namespace tarvex::doc

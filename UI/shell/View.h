@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "shell/DocViewOwner.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
@@ -60,12 +61,12 @@ class CView : public wxPanel, public IDocView {
   ChangesHeard m_heard;
 };
 
-// A view that the document keeps in one of its single-view slots; it clears the slot when it
-// is destroyed.
-template <CTarvexDoc::ViewSlot Slot>
+// A view that the owner of the views keeps in one of a document's single-view slots; it clears
+// the slot when it is destroyed.
+template <ViewSlot Slot>
 class CSlotView : public CView {
  public:
   ~CSlotView() override {
-    if (m_pDocument) m_pDocument->SlotViewClosed(Slot, this);
+    if (m_pDocument) CDocViewOwner::SlotViewClosed(*m_pDocument, Slot, this);
   }
 };

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "DocBenchEnv.h"
+#include <atomic>
+
+#include "document/DocMetrics.h"
 #include "document/TarvexDoc.h"
 #include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
@@ -56,21 +59,22 @@ void BM_BackgroundLevels(benchmark::State& state) {
   Env();
   const int samples = static_cast<int>(state.range(0));
   CTarvexDoc doc;
-  for (int i = 0; i < samples; ++i) {
-    auto s = std::make_unique<CDateObject>();
-    s->SetColumn(0, 40.0f + i % 30);
-    s->m_time = 1620057600 + i / 10;
-    doc.AddSample(*s);
-  }
-  for (int e = 0; e + 100 < samples; e += 1000) {
-    CEventObject ev;
-    ev.m_start = e;
-    ev.m_end = e + 100;
-    doc.TakeFileEvents({ev});
-  }
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+    for (int i = 0; i < samples; ++i) {
+      CDateObject s;
+      s.SetColumn(0, 40.0f + i % 30);
+      d.samples.Append(s, 1620057600 + i / 10, 0);
+    }
+    for (int e = 0; e + 100 < samples; e += 1000) {
+      CEventObject ev;
+      ev.m_start = e;
+      ev.m_end = e + 100;
+      d.events.push_back(ev);
+    }
+  });
+  const std::atomic<bool> cancel{false};
   for (auto _ : state) {
-    doc.CalcAvg();
-    benchmark::DoNotOptimize(doc.Background()[0]);
+    benchmark::DoNotOptimize(tarvex::doc::BackgroundLevels(doc.Samples(), doc.Events(), doc.CurrentAverageSettings(), cancel));
   }
   state.SetItemsProcessed(state.iterations() * samples);
 }

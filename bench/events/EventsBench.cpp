@@ -9,6 +9,7 @@
 
 #include "DocBenchEnv.h"
 #include "document/EventDetection.h"
+#include "document/EventIdentify.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
 
@@ -48,20 +49,21 @@ BENCHMARK(BM_DetectionCore)->Unit(benchmark::kMillisecond);
 // Fills a document with n samples at `rate`, the level in column 0 and a spectrum in the
 // columns 9..32 of code 17.
 void Fill(CTarvexDoc& doc, long long n, int rate, bool spectrum) {
-  doc.RemoveAllmData();
-  doc.ClearEvents();
-  for (long long k = 0; k < n; ++k) {
-    auto s = std::make_unique<CDateObject>();
-    const float level = Level(k, 3000, rate);
-    s->m_value[1] = level;
-    if (spectrum) {
-      for (int i = 0; i < 24; ++i) s->m_value[10 + i] = level - 8 - 0.3f * i;
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+    d.samples = CSampleColumns();
+    d.events.clear();
+    for (long long k = 0; k < n; ++k) {
+      CDateObject s;
+      const float level = Level(k, 3000, rate);
+      s.m_value[1] = level;
+      if (spectrum) {
+        for (int i = 0; i < 24; ++i) s.m_value[10 + i] = level - 8 - 0.3f * i;
+      }
+      d.samples.Append(s, k == 0 ? 1620093600 : 0, 0);
     }
-    doc.AddSample(*s);
-  }
-  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = static_cast<float>(rate); });
-  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples.SetTime(0, 1620093600, 0); });
-  doc.RebuildSampleTimes();
+    d.sampleRate = static_cast<float>(rate);
+    tarvex::doc::RestampSamples(d.samples, d.sampleRate);
+  });
   doc.SetEventMinValue(65);
   doc.SetEventTs(8);
 }
@@ -72,8 +74,9 @@ void BM_SimpleMethodDay(benchmark::State& state) {
   Fill(doc, 864000, 10, false);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 27; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 1; });
-  for (auto _ : state) doc.CheckEvents_3140_jiayi();
-  state.counters["events"] = static_cast<double>(doc.Events().size());
+  std::optional<EventAnalysis> run;
+  for (auto _ : state) run = tarvex::doc::IdentifyEvents(doc, 21);
+  state.counters["events"] = run ? static_cast<double>(run->events.size()) : 0.0;
 }
 BENCHMARK(BM_SimpleMethodDay)->Unit(benchmark::kMillisecond);
 
@@ -83,8 +86,9 @@ void BM_PreciseMethodDay(benchmark::State& state) {
   Fill(doc, 864000, 10, true);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 17; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 33; });
-  for (auto _ : state) doc.CheckEvents_3580_jinmi();
-  state.counters["events"] = static_cast<double>(doc.Events().size());
+  std::optional<EventAnalysis> run;
+  for (auto _ : state) run = tarvex::doc::IdentifyEvents(doc, 17);
+  state.counters["events"] = run ? static_cast<double>(run->events.size()) : 0.0;
 }
 BENCHMARK(BM_PreciseMethodDay)->Unit(benchmark::kMillisecond);
 

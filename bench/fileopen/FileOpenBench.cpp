@@ -59,9 +59,6 @@ void FileToDocPicture(const std::string& path) {
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   tarvex::readers::ReadThreadProc(&doc);
   doc.FinishRead();
-  doc.ResetDayFigures();
-  doc.ResetLeqStatistics();
-  doc.FormatLeqStatistics();
   const int count = doc.GetSampleCount();
   if (count != 86400) std::_Exit(4);
   DocDisplay display;

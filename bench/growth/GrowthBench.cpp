@@ -23,6 +23,8 @@
 #include "curveview/NoiseZipData.h"
 #include "curveview/OctAnalysis.h"
 #include "document/NoiseData.h"
+#include "document/EventIdentify.h"
+#include "document/EventMethods.h"
 #include "document/TarvexDoc.h"
 #include "import/DocReads.h"
 #include "document/tests/DataEdit.h"
@@ -164,7 +166,7 @@ float Level(long long k) {
 // n samples at 10 a second, the level in column 0 and (with spectrum) a spectrum in the
 // columns of code 17; with labelled, every sample carries a label of the file's own.
 void Fill(CTarvexDoc& doc, long long n, bool spectrum, bool labelled) {
-  doc.RemoveAllmData();
+  doctest::RemoveAllSamples(doc);
   doc.ClearEvents();
   const std::int64_t start = 1620093600;
   for (long long k = 0; k < n; ++k) {
@@ -315,13 +317,13 @@ std::vector<Operation> Operations() {
          }
        }},
       {"analysis/simple", 200000,
-       [](benchmark::State& s) { OnDocument(s, false, false, [](CTarvexDoc& d) { d.CheckEvents_3140_jiayi(); }); }},
+       [](benchmark::State& s) { OnDocument(s, false, false, [](CTarvexDoc& d) { benchmark::DoNotOptimize(tarvex::doc::IdentifyEvents(d, 21)); }); }},
       {"analysis/simple_labelled", 200000,
-       [](benchmark::State& s) { OnDocument(s, false, true, [](CTarvexDoc& d) { d.CheckEvents_3140_jiayi(); }); }},
+       [](benchmark::State& s) { OnDocument(s, false, true, [](CTarvexDoc& d) { benchmark::DoNotOptimize(tarvex::doc::IdentifyEvents(d, 21)); }); }},
       {"analysis/precise", 25000,
-       [](benchmark::State& s) { OnDocument(s, true, false, [](CTarvexDoc& d) { d.CheckEvents_3580_jinmi(); }); }},
+       [](benchmark::State& s) { OnDocument(s, true, false, [](CTarvexDoc& d) { benchmark::DoNotOptimize(tarvex::doc::IdentifyEvents(d, 17)); }); }},
       {"analysis/precise_labelled", 25000,
-       [](benchmark::State& s) { OnDocument(s, true, true, [](CTarvexDoc& d) { d.CheckEvents_3580_jinmi(); }); }},
+       [](benchmark::State& s) { OnDocument(s, true, true, [](CTarvexDoc& d) { benchmark::DoNotOptimize(tarvex::doc::IdentifyEvents(d, 17)); }); }},
       {"analysis/leq_statistics", 200000,
        [](benchmark::State& s) { OnDocument(s, false, false, [](CTarvexDoc& d) { d.OnCalculateLeq(); }); }},
       {"analysis/db31470", 200000,
@@ -329,9 +331,9 @@ std::vector<Operation> Operations() {
          Env();
          CTarvexDoc doc;
          Fill(doc, s.range(0), false, false);
-         doc.CheckEvents_3140_jiayi();
-         doc.BuildDb31470Events();
-         for (auto _ : s) benchmark::DoNotOptimize(doc.EvaluateDb31470());
+         if (std::optional<EventAnalysis> run = tarvex::doc::IdentifyEvents(doc, 21)) doc.SetEvents(run->events);
+         const std::vector<float> levels = eventmethods::AnalysedLevels(doc);
+         for (auto _ : s) benchmark::DoNotOptimize(db31470::Evaluate(levels, doc.Db31470Events(), doc.SampleRate()));
          s.counters["events"] = double(doc.Events().size());
        }},
       {"analysis/octave_third", 480000,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "airportstore/FlightEventTable.h"
@@ -445,17 +446,31 @@ TEST_F(FlightPresenters, AnImportTheDatabaseRefusesSaysWhyInChinese) {
 
 namespace {
 
-// The flight-event detail view of a document: the links reach it through the document's slot,
-// and it reads the store again when they do.
-struct DocEventDetail : IDocView, IRefreshTarget {
-  explicit DocEventDetail(CTarvexDoc& d) : doc(d), presenter(form, links) {
-    doc.SlotViewOpened(CTarvexDoc::ViewSlot::FlightEventDetail, this);
+// The owner of the views, as far as the links ask it: the flight-event detail of each document.
+struct DetailOwner : IDocViewOwner {
+  DetailOwner() { SetDocViewOwner(this); }
+  ~DetailOwner() override { SetDocViewOwner(nullptr); }
+  void BeforeViewsFollow(CTarvexDoc&, DocChange) override {}
+  void AfterViewsFollowed(CTarvexDoc&, DocChange) override {}
+  IDocView* SlotView(const CTarvexDoc& doc, ViewSlot slot) const override {
+    const auto it = details.find(&doc);
+    return slot == ViewSlot::FlightEventDetail && it != details.end() ? it->second : nullptr;
   }
-  ~DocEventDetail() override { doc.SlotViewClosed(CTarvexDoc::ViewSlot::FlightEventDetail, doc.SlotView(CTarvexDoc::ViewSlot::FlightEventDetail)); }
+  std::map<const CTarvexDoc*, IDocView*> details;
+};
+
+// The flight-event detail view of a document: the links reach it through the document's slot
+// (kept by the owner of the views), and it reads the store again when they do.
+struct DocEventDetail : IDocView, IRefreshTarget {
+  DocEventDetail(CTarvexDoc& d, DetailOwner& o) : doc(d), owner(o), presenter(form, links) {
+    owner.details[&doc] = this;
+  }
+  ~DocEventDetail() override { owner.details.erase(&doc); }
   void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {}
   void RefreshContent() override { presenter.Refresh(); }
   CTarvexDoc& doc;
+  DetailOwner& owner;
   FakeEventDetailForm form;
   DocFlightViewLinks links{&doc};
   FlightEventDetailPresenter presenter;
@@ -468,7 +483,8 @@ TEST_F(FlightPresenters, ADeleteReachesTheSourcesEventDetailInEveryDocument) {
     AddEvent(mid, sid, at, "0000001");
   ASSERT_TRUE(GetDataManager().flightEventTable->LoadSource(sid));
   CTarvexDoc first, second;
-  DocEventDetail one(first), two(second);
+  DetailOwner owner;
+  DocEventDetail one(first, owner), two(second, owner);
   one.presenter.OnInitialUpdate();
   two.presenter.OnInitialUpdate();
   ASSERT_EQ(two.form.grid.RowCount(), 3);

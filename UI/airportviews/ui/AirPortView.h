@@ -11,7 +11,7 @@
 #include "airportviews/AirportPresenter.h"
 #include "airportviews/ui/AirportForm.h"
 
-class CAirPortView : public CAirportFormView<CTarvexDoc::ViewSlot::Airport>, public IAirportForm {
+class CAirPortView : public CAirportFormView<ViewSlot::Airport>, public IAirportForm {
  public:
   CAirPortView() : CAirportFormView("CAirPortView", "机场维护", {797, 373}) {}
 

@@ -94,7 +94,7 @@ void MarkMandatory(wxStaticText* star);
 // The base of the single-instance forms. Slot is the document's pointer to the one view of
 // this kind; the destructor clears it (CSlotView). Derived views create their controls in
 // CreateView (after this class's CreateView) and add them to m_layout.
-template <CTarvexDoc::ViewSlot Slot>
+template <ViewSlot Slot>
 class CAirportFormView : public CSlotView<Slot> {
  public:
   // className names the handlers in exception texts ("CAirPortView" gives

@@ -14,6 +14,7 @@
 #include "airportviews/ui/ReportView.h"
 #include "document/TarvexDoc.h"
 #include "shell/ChildFrame.h"
+#include "shell/DocViewOwner.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
@@ -24,21 +25,21 @@ namespace {
 // At most one such view in the whole program: any document's view is activated, else a new
 // one of template templateNumber goes into the slot of the active document.
 template <class TView>
-viewregistry::CommandOpener SingleView(int templateNumber, CTarvexDoc::ViewSlot slot) {
+viewregistry::CommandOpener SingleView(int templateNumber, ViewSlot slot) {
   return [templateNumber, slot](CMainFrame& f) {
     CChildFrame* active = f.GetActiveChildFrame();
     if (!active) return;
     CTarvexDoc* doc = active->GetDocument();
     if (!doc) return;
     for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (auto* view = dynamic_cast<CView*>(other->SlotView(slot))) {
+      if (auto* view = dynamic_cast<CView*>(CDocViewOwner::ViewInSlot(*other, slot))) {
         f.ActivateChild(view->GetParentFrame());
         return;
       }
     }
     CChildFrame* frame = f.CreateViewFrame(templateNumber, doc);
     if (!frame) return;
-    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->SlotViewOpened(slot, view);
+    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) CDocViewOwner::SlotViewOpened(*doc, slot, view);
   };
 }
 
@@ -54,17 +55,17 @@ void RegisterAirportViews() {
   viewregistry::AddTemplate(kReportTemplate, 129, [] { return new CReportView(); });
 
   viewregistry::AddCommandOpener(ID_AIRPORT, "OnAirPort",
-                                 SingleView<CAirPortView>(kAirportTemplate, CTarvexDoc::ViewSlot::Airport));
+                                 SingleView<CAirPortView>(kAirportTemplate, ViewSlot::Airport));
   viewregistry::AddCommandOpener(
       ID_MONITOR_POINT, "OnMonitorPoint",
-      SingleView<CMonitorPointView>(kMonitorPointTemplate, CTarvexDoc::ViewSlot::MonitorPoint));
+      SingleView<CMonitorPointView>(kMonitorPointTemplate, ViewSlot::MonitorPoint));
   viewregistry::AddCommandOpener(ID_FLIGHT_INFO, "OnFlightInfo",
-                                 SingleView<CFlightInfoView>(kFlightInfoTemplate, CTarvexDoc::ViewSlot::FlightInfo));
+                                 SingleView<CFlightInfoView>(kFlightInfoTemplate, ViewSlot::FlightInfo));
   viewregistry::AddCommandOpener(
       ID_FLIGHT_EVENTS, "OnFlightEvents",
-      SingleView<CFightEventsView>(kFlightEventsTemplate, CTarvexDoc::ViewSlot::FightEvents));
+      SingleView<CFightEventsView>(kFlightEventsTemplate, ViewSlot::FightEvents));
   viewregistry::AddCommandOpener(ID_REPORT_INFO, "OnReportInfo",
-                                 SingleView<CReportView>(kReportTemplate, CTarvexDoc::ViewSlot::Report));
+                                 SingleView<CReportView>(kReportTemplate, ViewSlot::Report));
   viewregistry::AddCommandOpener(ID_IMPORT_FLIGHT, "OnImportFlight", [](CMainFrame&) {
     CImportFlightDlg dialog(nullptr);
     dialog.DoModal();

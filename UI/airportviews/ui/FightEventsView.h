@@ -13,7 +13,7 @@
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
 
-class CFightEventsView : public CAirportFormView<CTarvexDoc::ViewSlot::FightEvents>,
+class CFightEventsView : public CAirportFormView<ViewSlot::FightEvents>,
                          public IFightEventsForm,
                          public ISourceRowTarget,
                          private FlightGridForm {

@@ -11,7 +11,7 @@
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
 
-class CFlightDetailView : public CAirportFormView<CTarvexDoc::ViewSlot::FlightDetail>,
+class CFlightDetailView : public CAirportFormView<ViewSlot::FlightDetail>,
                           public IFlightDetailForm,
                           public IRefreshTarget,
                           private FlightGridForm {

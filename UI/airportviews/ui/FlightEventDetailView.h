@@ -11,7 +11,7 @@
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
 
-class CFlightEventDetailView : public CAirportFormView<CTarvexDoc::ViewSlot::FlightEventDetail>,
+class CFlightEventDetailView : public CAirportFormView<ViewSlot::FlightEventDetail>,
                                public IFlightEventDetailForm,
                                public IRefreshTarget,
                                private FlightGridForm {

@@ -12,7 +12,7 @@
 #include "airportviews/ui/AirportForm.h"
 #include "airportviews/ui/FlightGridForm.h"
 
-class CFlightInfoView : public CAirportFormView<CTarvexDoc::ViewSlot::FlightInfo>,
+class CFlightInfoView : public CAirportFormView<ViewSlot::FlightInfo>,
                         public IFlightInfoForm,
                         public IFlightRowTarget,
                         private FlightGridForm {

@@ -9,6 +9,7 @@
 #include "airportviews/ui/FlightEventDetailView.h"
 #include "shell/ChildFrame.h"
 #include "shell/DocTemplate.h"
+#include "shell/DocViewOwner.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 #include "foundation/ExceptionText.h"
@@ -16,10 +17,10 @@
 namespace {
 
 template <class TView>
-TView* OpenOrActivate(CTarvexDoc* doc, CTarvexDoc::ViewSlot slot, int templateNumber) {
+TView* OpenOrActivate(CTarvexDoc* doc, ViewSlot slot, int templateNumber) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!doc || !main) return nullptr;
-  if (auto* view = dynamic_cast<TView*>(doc->SlotView(slot))) {
+  if (auto* view = dynamic_cast<TView*>(CDocViewOwner::ViewInSlot(*doc, slot))) {
     view->RefreshContent();
     main->ActivateChild(view->GetParentFrame());
     return view;
@@ -29,7 +30,7 @@ TView* OpenOrActivate(CTarvexDoc* doc, CTarvexDoc::ViewSlot slot, int templateNu
   if (!frame) return nullptr;
   tmpl->InitialUpdateFrame(frame, doc, true);
   auto* view = dynamic_cast<TView*>(frame->GetActiveView());
-  if (view) doc->SlotViewOpened(slot, view);
+  if (view) CDocViewOwner::SlotViewOpened(*doc, slot, view);
   return view;
 }
 
@@ -44,7 +45,7 @@ void ShowFlightDetail(CView* caller, const std::string& fid) {
   try {
     if (!FlightDetailPresenter::LoadFlight(fid)) return;
     OpenOrActivate<CFlightDetailView>(caller ? caller->GetDocument() : nullptr,
-                                      CTarvexDoc::ViewSlot::FlightDetail,
+                                      ViewSlot::FlightDetail,
                                       kFlightDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e);
@@ -57,7 +58,7 @@ void ShowFlightEventDetail(CView* caller, const std::string& sid, const std::str
   try {
     if (!FlightEventDetailPresenter::LoadSource(sid)) return;
     auto* view = OpenOrActivate<CFlightEventDetailView>(
-        caller ? caller->GetDocument() : nullptr, CTarvexDoc::ViewSlot::FlightEventDetail,
+        caller ? caller->GetDocument() : nullptr, ViewSlot::FlightEventDetail,
         kFlightEventDetailTemplate);
     if (view && !eid.empty()) view->SelectEvent(eid);
   } catch (const std::exception& e) {
@@ -75,12 +76,12 @@ void ShowFlightEventDetailFromDialog(const std::string& sid) {
     CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
     if (!doc) return;
     for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (dynamic_cast<CFlightEventDetailView*>(other->SlotView(CTarvexDoc::ViewSlot::FlightEventDetail))) {
+      if (dynamic_cast<CFlightEventDetailView*>(CDocViewOwner::ViewInSlot(*other, ViewSlot::FlightEventDetail))) {
         doc = other;
         break;
       }
     }
-    OpenOrActivate<CFlightEventDetailView>(doc, CTarvexDoc::ViewSlot::FlightEventDetail,
+    OpenOrActivate<CFlightEventDetailView>(doc, ViewSlot::FlightEventDetail,
                                            kFlightEventDetailTemplate);
   } catch (const std::exception& e) {
     ShowFailure(e);

@@ -20,7 +20,7 @@
 #include "platform/web/WebPage.h"
 
 
-class CMonitorPointView : public CAirportFormView<CTarvexDoc::ViewSlot::MonitorPoint>,
+class CMonitorPointView : public CAirportFormView<ViewSlot::MonitorPoint>,
                           public IMonitorPointForm,
                           public IMapPage {
  public:

@@ -17,7 +17,7 @@ namespace tarvex::report {
 class ReportViewerCtrl;
 }
 
-class CReportView : public CAirportFormView<CTarvexDoc::ViewSlot::Report>, public IReportForm {
+class CReportView : public CAirportFormView<ViewSlot::Report>, public IReportForm {
  public:
   CReportView();
   ~CReportView() override;

@@ -24,7 +24,7 @@ class BackgroundTest : public ::testing::Test {
     auto s = std::make_unique<CDateObject>();
     s->SetColumn(0, level);
     s->SetTime(LocalTime(2021, 5, 4, hour, minute, 0), 0);
-    doc.AddSample(*s);
+    CTarvexDocTestAccess::AppendSample(doc, *s);
   }
 
   CEventObject Event(int start, int end, const std::string& startTime = "", float max = 0) {
@@ -52,8 +52,8 @@ TEST_F(BackgroundTest, PeriodsByStartHourAndSamplesOutsideEvents) {
   Add(16, 0, 60);   // 5 evening
   Add(18, 59, 62);  // 6 evening
   Add(19, 0, 70);   // 7 night
-  doc.TakeFileEvents({Event(3, 3)});
-  doc.CalcAvg();
+  CTarvexDocTestAccess::AppendEvents(doc, {Event(3, 3)});
+  CTarvexDocTestAccess::CalcAvg(doc);
   EXPECT_FLOAT_EQ(doc.Background()[0], 52);  // (50 + 54) / 2: an arithmetic mean
   EXPECT_FLOAT_EQ(doc.Background()[1], 61);
   EXPECT_FLOAT_EQ(doc.Background()[2], (40 + 42 + 70) / 3.0f);
@@ -64,14 +64,14 @@ TEST_F(BackgroundTest, PeriodsWithoutSamplesGetTheThreshold) {
   Add(13, 0, 55);
   Add(14, 0, 57);
   Add(15, 0, 90);
-  doc.TakeFileEvents({Event(2, 2)});
-  doc.CalcAvg();
+  CTarvexDocTestAccess::AppendEvents(doc, {Event(2, 2)});
+  CTarvexDocTestAccess::CalcAvg(doc);
   EXPECT_FLOAT_EQ(doc.Background()[0], 56);
   EXPECT_FLOAT_EQ(doc.Background()[1], 65);
   EXPECT_FLOAT_EQ(doc.Background()[2], 65);
   // Every sample inside events: the threshold everywhere.
   doc.SetEvents({Event(0, 1), Event(2, 2)});
-  doc.CalcAvg();
+  CTarvexDocTestAccess::CalcAvg(doc);
   for (float level : doc.Background()) EXPECT_FLOAT_EQ(level, 65);
 }
 
@@ -79,7 +79,7 @@ TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
   CTarvexDocTestAccess::Background(doc)[0] = 50;
   CTarvexDocTestAccess::Background(doc)[1] = 40;
   CTarvexDocTestAccess::Background(doc)[2] = 30;
-  doc.TakeFileEvents({Event(0, 0, "2021-05-04 12:00:00. 0", 70.0f),   // day, exactly 20 dB
+  CTarvexDocTestAccess::AppendEvents(doc, {Event(0, 0, "2021-05-04 12:00:00. 0", 70.0f),   // day, exactly 20 dB
                   Event(0, 0, "2021-05-04 12:00:00. 0", 70.5f),   // day, above
                   Event(0, 0, "2021-05-04 16:00:00.50", 60.5f),   // evening
                   Event(0, 0, "2021-05-04 06:59:59. 0", 50.5f)});  // night
@@ -98,9 +98,9 @@ TEST_F(BackgroundTest, CalcDiffComparesWithTheBackgroundOfTheStartPeriod) {
 TEST_F(BackgroundTest, WorkerGivesUpWhileAFileIsBeingRead) {
   Add(12, 0, 50);
   CTarvexDocTestAccess::Background(doc)[0] = 1;
-  doc.MarkReadStarted();
+  CTarvexDocTestAccess::MarkReadStarted(doc);
   auto start = std::chrono::steady_clock::now();
-  doc.CalcAvg();
+  CTarvexDocTestAccess::CalcAvg(doc);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_FLOAT_EQ(doc.Background()[0], 1);
@@ -108,18 +108,18 @@ TEST_F(BackgroundTest, WorkerGivesUpWhileAFileIsBeingRead) {
 
 TEST_F(BackgroundTest, WorkerRunsBesideAndIsStoppedBeforeTheDataGo) {
   for (int i = 0; i < 200000; ++i) Add(12, 0, 50);
-  doc.TakeFileEvents({Event(0, 9)});
-  doc.StartAverageWorker();
+  CTarvexDocTestAccess::AppendEvents(doc, {Event(0, 9)});
+  CTarvexDocTestAccess::StartAverageWorker(doc);
   // A new read frees the samples under the document lock, never beneath the worker.
-  std::thread reader([&] { doc.RemoveAllmData(); });
+  std::thread reader([&] { CTarvexDocTestAccess::RemoveSamples(doc); });
   reader.join();
-  doc.StopAverageWorker();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
   EXPECT_EQ(doc.GetSampleCount(), 0);
   // A worker that finishes normally leaves its averages.
   Add(12, 0, 44);
   doc.ClearEvents();
-  doc.StartAverageWorker();
-  doc.StopAverageWorker();
+  CTarvexDocTestAccess::StartAverageWorker(doc);
+  CTarvexDocTestAccess::StopAverageWorker(doc);
   EXPECT_TRUE(ui.box.Texts().empty());
 }
 
@@ -129,21 +129,21 @@ TEST_F(BackgroundTest, ASettingChangedWhileAWorkerRunsComputesTheLevelsAgainWith
     s->SetColumn(0, 50);
     s->SetColumn(1, 80);
     s->SetTime(LocalTime(2021, 5, 4, 12, i, 0), 0);
-    doc.AddSample(*s);
+    CTarvexDocTestAccess::AppendSample(doc, *s);
   }
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 2; });
-  doc.StartAverageWorker();
+  CTarvexDocTestAccess::StartAverageWorker(doc);
   doc.SetLinePoint(1);       // another analysed column
   doc.SetTimeDay(13);        // 12:00 becomes a night hour
   doc.SetEventMinValue(30);  // another level for periods without samples
   // The levels of the settings as they are now, whatever the first worker had done.
   float levels[3] = {0, 0, 0};
   EXPECT_TRUE(WaitFor([&] {
-    auto lock = doc.LockData();
+    auto lock = CTarvexDocTestAccess::LockData(doc);
     std::copy(doc.Background().begin(), doc.Background().end(), levels);
     return levels[0] == 30 && levels[1] == 30 && levels[2] == 80;
   })) << levels[0] << " " << levels[1] << " " << levels[2];
-  doc.StopAverageWorker();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
 }
 
 namespace {
@@ -159,9 +159,9 @@ TEST_F(BackgroundTest, TheViewsAreToldOnTheUiThreadWhenTheWorkerHasComputedTheLe
   Add(12, 0, 50);
   CountingView view;
   doc.AddView(&view);
-  doc.StartAverageWorker();
+  CTarvexDocTestAccess::StartAverageWorker(doc);
   ASSERT_TRUE(WaitFor([&] { return ui.frame.PostedCount() == 1; }));
-  doc.StopAverageWorker();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
   // Nothing is shown from the worker: the update waits for the UI thread.
   EXPECT_EQ(view.updates, 0);
   EXPECT_TRUE(ui.frame.gridUpdates.empty());
@@ -174,9 +174,9 @@ TEST_F(BackgroundTest, TheViewsAreToldOnTheUiThreadWhenTheWorkerHasComputedTheLe
   // A post that reaches the UI thread after its document has ended does nothing.
   {
     CTarvexDoc gone;
-    gone.AddSample(CDateObject());
+    CTarvexDocTestAccess::AppendSample(gone, CDateObject());
     gone.AddView(&view);
-    gone.StartAverageWorker();
+    CTarvexDocTestAccess::StartAverageWorker(gone);
     ASSERT_TRUE(WaitFor([&] { return ui.frame.PostedCount() == 1; }));
     gone.RemoveView(&view);
   }
@@ -193,20 +193,20 @@ TEST_F(BackgroundTest, SettingsAndAnalysisChangeWhileAWorkerRuns) {
     s->SetColumn(0, i % 2 ? 40.0f : 90.0f);
     s->SetColumn(1, 55);
     s->SetTime(LocalTime(2021, 5, 4, 12, 0, 0) + i, 0);
-    doc.AddSample(*s);
+    CTarvexDocTestAccess::AppendSample(doc, *s);
   }
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 2; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 1; });
-  doc.StartAverageWorker();
+  CTarvexDocTestAccess::StartAverageWorker(doc);
   doc.SetLinePoint(1);
   doc.SetTimeDay(8);
   doc.SetTimeEvening(17);
   doc.SetTimeNight(20);
   doc.SetEventMinValue(70);
-  doc.RunEventIdentification();
-  doc.RunEventIdentification();
-  doc.StopAverageWorker();
+  doc.OnCalculateEvent1();
+  doc.OnCalculateEvent1();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
   EXPECT_EQ(doc.AnalysedColumn(), 1);
   EXPECT_TRUE(ui.box.Texts().empty());
 }
@@ -257,11 +257,11 @@ TEST_F(BackgroundTest, FailureBoxDoesNotHoldUpStoppingTheWorker) {
   SetMessageBoxService(&box);
   Add(12, 0, 50);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = CDateObject::kSlotCount; });  // no such column: the computation fails
-  doc.StartAverageWorker();
+  CTarvexDocTestAccess::StartAverageWorker(doc);
   ASSERT_TRUE(box.WaitShown());
   EXPECT_NE(box.m_text.find("CalcAvg"), std::string::npos);
   // The user interface stops the worker while the box is still open.
-  auto stopped = std::async(std::launch::async, [&] { doc.StopAverageWorker(); });
+  auto stopped = std::async(std::launch::async, [&] { CTarvexDocTestAccess::StopAverageWorker(doc); });
   EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   box.Release();
   stopped.wait();

@@ -111,7 +111,7 @@ TEST_F(Db31470CommandTest, StoresTheResultsAndShowsTheView) {
   eventtest::Fill(doc, v, 1);
   CTarvexDocTestAccess::Db31470Events(doc) = {Entry(10, 14)};
   ui.owner.changes.clear();
-  doc.ReCalculateDb31470();
+  CTarvexDocTestAccess::ReCalculateDb31470(doc);
   EXPECT_NEAR(doc.Db31470Figures().background, 55, 1e-4);
   EXPECT_GT(doc.Db31470Figures().total, 60);
   EXPECT_FLOAT_EQ(doc.Db31470Figures().count, 1);
@@ -129,7 +129,7 @@ TEST_F(Db31470CommandTest, TheFiguresAreThoseOfTheAnalysedLevels) {
     eventtest::Fill(doc, levels, 1);
     const std::vector<CEventObject> entries = {Entry(10, 14)};
     CTarvexDocTestAccess::Db31470Events(doc) = entries;
-    doc.ReCalculateDb31470();
+    CTarvexDocTestAccess::ReCalculateDb31470(doc);
     const db31470::Result expected = db31470::Evaluate(levels, entries, 1);
     const db31470::Result& got = doc.Db31470Figures();
     EXPECT_EQ(got.total, expected.total) << levels[10];
@@ -149,7 +149,7 @@ TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
     ui.owner.changes.clear();
-    doc.ReCalculateDb31470();
+    CTarvexDocTestAccess::ReCalculateDb31470(doc);
     EXPECT_TRUE(ui.owner.changes.empty()) << rate;
     ASSERT_EQ(ui.box.Texts().size(), 1u) << rate;
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_DB31470_NO_RATE));
@@ -160,7 +160,7 @@ TEST_F(Db31470CommandTest, ARateOutsideTheUsableRangeIsRefused) {
   for (float rate : {1e-3f, 1e7f}) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
-    doc.ReCalculateDb31470();
+    CTarvexDocTestAccess::ReCalculateDb31470(doc);
     EXPECT_TRUE(ui.box.Texts().empty()) << rate;
     EXPECT_NEAR(doc.Db31470Figures().total, 55, 1e-4);
   }

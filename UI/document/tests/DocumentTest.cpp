@@ -5,6 +5,7 @@
 
 #include "airportstore/SiteModel.h"
 #include "document/tests/DocTestAccess.h"
+#include "document/FileRead.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
 #include "platform/os/ErrorText.h"
@@ -22,11 +23,14 @@ std::string RegText(const char* subkey) {
 }
 
 void AddSamples(CTarvexDoc& doc, int count, std::int64_t start, int perSecond = 1) {
-  for (int i = 0; i < count; ++i) {
-    auto s = std::make_unique<CDateObject>();
-    s->SetTime(start + i / perSecond, 0);
-    doc.AddSample(*s);
-  }
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+    for (int i = 0; i < count; ++i) d.samples.Append(CDateObject(), start + i / perSecond, 0);
+  });
+}
+
+// The samples stamped again from the first one's time at the document's rate.
+void Restamp(CTarvexDoc& doc) {
+  doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) { tarvex::doc::RestampSamples(d.samples, d.sampleRate); });
 }
 
 class DocumentTest : public ::testing::Test {
@@ -153,7 +157,7 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   const std::int64_t t0 = LocalTime(2021, 5, 4, 10, 20, 30);
   AddSamples(doc, 25, t0, 25);
   doc.SetSampleRate(10);
-  doc.RebuildSampleTimes();
+  Restamp(doc);
   for (int i = 0; i < 25; ++i) {
     EXPECT_EQ(doc.Samples().Time(i), t0 + i / 10) << i;
     EXPECT_EQ(doc.Samples().Hundredths(i), (i % 10) * 10) << i;
@@ -164,7 +168,7 @@ TEST_F(DocumentTest, RebuildSampleTimesFillsEachSecondWithRateSamples) {
   // A rate outside the usable range leaves the time stamps as they were.
   for (float rate : {1e30f, 2e7f, 1e-4f, 1e-41f, CTarvexDoc::kRateUnknown}) {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
-    doc.RebuildSampleTimes();
+    Restamp(doc);
     EXPECT_EQ(doc.Samples().Time(24), t0 + 2) << rate;
     EXPECT_EQ(doc.Samples().Hundredths(24), 40) << rate;
   }
@@ -243,23 +247,20 @@ TEST_F(DocumentTest, ElapsedTimeSetsAnUnknownRateOnlyFromAPositiveDuration) {
 
 TEST_F(DocumentTest, TextSlotsAreCutByTheirAnsiBytes) {
   CTarvexDoc doc;
-  doc.SetInfoText(CTarvexDoc::kPointName, std::string(300, 'a'));
+  // The texts of a read, taken whole.
+  ASSERT_TRUE(doc.TakeReadBy([](FileRead& read) {
+    read.SetInfoText(CTarvexDoc::kPointName, std::string(300, 'a'));
+    // Chinese characters take two bytes each: 4 fit 9 bytes, never a half one.
+    read.SetColumnNames({"测点名称长", "LAeq"});
+    read.AddSample(CDateObject(), 0, 0);
+    read.Conclude(true);
+  }));
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName).size(), 255u);
-  // Chinese characters take two bytes each: 4 fit 9 bytes, never a half one.
-  doc.SetColumnNames({"测点名称长", "LAeq"});
+  doc.SetElapsedTime("01h02m03s and more");
+  EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kElapsedTime), "01h02m03s");
   EXPECT_EQ(doc.GetColumnName(0), "测点名称");
   EXPECT_EQ(doc.GetColumnName(1), "LAeq");
   EXPECT_EQ(doc.GetColumnName(2), "");
-}
-
-TEST_F(DocumentTest, OctViewsAreFoundByTheirTwoKeys) {
-  CTarvexDoc doc;
-  EXPECT_EQ(doc.FindCOctView(1, -1), -1);
-  FakeView a(1, -1), b(-1, 40), c(1, 40);
-  for (IOctView* v : {&a, &b, &c}) doc.AddOctView(v);
-  EXPECT_EQ(doc.FindCOctView(-1, 40), 1);
-  EXPECT_EQ(doc.FindCOctView(1, 40), 2);
-  EXPECT_EQ(doc.FindCOctView(40, 1), -1);
 }
 
 // A change of the events is announced once, naming the events, and each view hears it once;
@@ -268,8 +269,8 @@ TEST_F(DocumentTest, AChangeOfTheEventsIsAnnouncedOnceAndClosesNothing) {
   CTarvexDoc doc;
   FakeView oct(0, -1), detail, list;
   doc.SetEvents(std::vector<CEventObject>(2));
-  doc.AddOctView(&oct);
-  doc.SetEventDetailView(1, &detail);
+  doc.AddView(&oct);
+  doc.AddView(&detail);
   doc.AddView(&list);
   ui.owner.changes.clear();
   doc.SetEvents(std::vector<CEventObject>(1));
@@ -277,6 +278,7 @@ TEST_F(DocumentTest, AChangeOfTheEventsIsAnnouncedOnceAndClosesNothing) {
   EXPECT_TRUE(Touches(ui.owner.changes[0].what, DocChange::Events));
   EXPECT_EQ(list.updates, 1);
   EXPECT_EQ(oct.destroyed + detail.destroyed, 0);
+  for (FakeView* v : {&oct, &detail, &list}) doc.RemoveView(v);
 }
 
 TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
@@ -289,12 +291,13 @@ TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
   s.Set(CLeqStatisticInfo::kTm, 3600);
   s.Set(CLeqStatisticInfo::kSD, 2.44f);
   s.Set(CLeqStatisticInfo::kLAE, 99.96f);
-  doc.FormatLeqStatistics();
+  s.ShowTexts();
   EXPECT_EQ(s.Text(CLeqStatisticInfo::kLeq), "61.2 dB");
   EXPECT_EQ(s.Text(CLeqStatisticInfo::kTm), "3600 s");
   EXPECT_EQ(s.Text(CLeqStatisticInfo::kSD), "2.4");
   EXPECT_EQ(s.Text(CLeqStatisticInfo::kLAE), "100.0 dB");
-  doc.ResetLeqStatistics();
+  // A read resets them.
+  doctest::Reshape(doc, [](CTarvexDoc::ReadData&) {});
   EXPECT_TRUE(doc.LeqList().empty());
   EXPECT_FLOAT_EQ(doc.ListMax(), 0);
   EXPECT_FLOAT_EQ(doc.ListMin(), 1000);
@@ -304,7 +307,7 @@ TEST_F(DocumentTest, LeqStatisticsResetKeepsLaeAndFormats) {
   EXPECT_FLOAT_EQ(s.LAE(), 99.96f);
 }
 
-TEST_F(DocumentTest, CalcStandardAndRemoveAllmData) {
+TEST_F(DocumentTest, CalcStandardAndAReadWithoutSamples) {
   CTarvexDoc doc;
   EXPECT_TRUE(doc.IsGbStandard());
   doc.SetCalcStandard(0);
@@ -312,7 +315,7 @@ TEST_F(DocumentTest, CalcStandardAndRemoveAllmData) {
   doc.SetCalcStandard(1);
   EXPECT_TRUE(doc.IsGbStandard());
   AddSamples(doc, 10, 0);
-  doc.RemoveAllmData();
+  doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) { d.samples = CSampleColumns(); });
   EXPECT_EQ(doc.GetSampleCount(), 0);
 }
 

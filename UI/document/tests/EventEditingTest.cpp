@@ -29,7 +29,7 @@ class EventEditingTest : public ::testing::Test {
     std::vector<float> two = Flyover(50, one, 0, 20);
     v.insert(v.end(), two.begin(), two.end());
     Fill(doc, v, 1);
-    doc.CheckEvents_3140_jiayi();
+    eventtest::Identify(doc, 21);
     ASSERT_EQ(doc.Events().size(), 2u);
   }
 
@@ -55,7 +55,7 @@ TEST_F(EventEditingTest, AdjustEventRangeClampsOrdersTrimsAndChecks) {
   v[35] = 80;
   v[37] = 60;
   Fill(doc, v, 1);
-  doc.TakeFileEvents({Range(8, 12), Range(28, 33)});
+  eventtest::TakeFileEvents(doc, {Range(8, 12), Range(28, 33)});
   doc.SetEventTs(2);
   struct Case {
     const char* name;
@@ -182,7 +182,7 @@ TEST_F(EventEditingTest, Db31470EntriesTakenOutStayOutAsTheEventsChange) {
 
 TEST_F(EventEditingTest, OnDelEventAtASharedSampleRemovesTheEarlierEvent) {
   Fill(doc, std::vector<float>(20, 70), 1);
-  doc.TakeFileEvents({Range(2, 8), Range(8, 12)});
+  eventtest::TakeFileEvents(doc, {Range(2, 8), Range(8, 12)});
   doc.OnDelEvent(8);
   ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_EQ(doc.Events()[0].m_start, 8);

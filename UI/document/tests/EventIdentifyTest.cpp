@@ -73,11 +73,11 @@ TEST_F(EventIdentifyTest, MethodChoiceRewritesCodeAndColumns) {
   };
   for (const Case& c : cases) {
     Measurement(c.code, c.bandCount, c.recordKind);
-    doc.SetColumnNames({"XXXXX"});
+    doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) { d.columnNames = {"XXXXX"}; });
     doc.ClearEvents();
     chooser.dialog.choice = c.choice;
     ui.box.Clear();
-    doc.RunEventIdentification();
+    doc.OnCalculateEvent1();
     EXPECT_EQ(doc.FileType(), c.codeAfter) << c.name;
     EXPECT_EQ(doc.BandCount(), c.bandsAfter) << c.name;
     EXPECT_EQ(doc.RecordKind(), c.recordKindAfter) << c.name;
@@ -96,7 +96,7 @@ TEST_F(EventIdentifyTest, TheDialogIsOfferedOnlyWhereBothMethodsFit) {
                                      {10, 0, false}, {20, 0, false}, {27, 0, true}}) {
     Measurement(code, 36, kind);
     chooser.dialog.runs = 0;
-    doc.RunEventIdentification();
+    doc.OnCalculateEvent1();
     EXPECT_EQ(chooser.dialog.runs, offered ? 1 : 0) << code << "/" << kind;
   }
 }
@@ -117,7 +117,7 @@ TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
   for (auto [code, bands] : {std::pair{14, 24}, {27, 20}, {14, 30}, {25, 30}}) {
     Measurement(code, bands);
     ui.box.Clear();
-    doc.RunEventIdentification();
+    doc.OnCalculateEvent1();
     EXPECT_EQ(doc.FileType(), code);
     EXPECT_EQ(doc.SelectedBand(), 0);
     ASSERT_EQ(ui.box.Texts().size(), 1u) << code << "/" << bands;
@@ -139,8 +139,8 @@ TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
   ASSERT_EQ(ui.owner.changes.size(), 1u);
   EXPECT_EQ(ui.owner.Count(DocChange::Events, true), 1);
   // The background levels leave out the event's samples 21 to 30.
-  doc.StopAverageWorker();
-  doc.CalcAvg();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
+  CTarvexDocTestAccess::CalcAvg(doc);
   EXPECT_NEAR(doc.Background()[0], (40 * 50 + 60) / 41.0, 1e-4);
 }
 
@@ -181,9 +181,9 @@ TEST_F(EventIdentifyTest, BothMethodsFindTheSameRangesInTheFlyoverCases) {
       doc.SetEventMinValue(c.threshold);
       doc.SetEventTs(c.ts);
       if (code == 27) {
-        doc.CheckEvents_3140_jiayi();
+        eventtest::Identify(doc, 21);
       } else {
-        doc.CheckEvents_3580_jinmi();
+        eventtest::Identify(doc, 17);
       }
       std::vector<std::pair<int, int>> found;
       for (const CEventObject& e : doc.Events()) found.emplace_back(e.m_start, e.m_end);
@@ -214,7 +214,7 @@ TEST_F(EventIdentifyTest, AnalysedSamplesTakeTheirTimesLabelAndTheOthersKeepTheF
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples = std::move(labelled); });
     Measurement(code, bands);
     chooser.dialog.choice = code == 17 ? 0 : 1;
-    doc.RunEventIdentification();
+    doc.OnCalculateEvent1();
     ASSERT_EQ(doc.Events().size(), 300u);
     std::vector<bool> inEvent(doc.Samples().size(), false);
     for (const CEventObject& e : doc.Events()) {
@@ -249,7 +249,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
   for (auto [code, choice] : {std::pair{21, 0}, {27, 1}, {17, 0}}) {
     SCOPED_TRACE(code);
     Measurement(code, 33, 1);
-    doc.SetColumnNames({"XXXXX"});
+    doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) { d.columnNames = {"XXXXX"}; });
     eventtest::Relabel(doc, "kept");
     CEventObject earlier;
     earlier.m_start = 3;
@@ -281,9 +281,7 @@ TEST_F(EventIdentifyTest, StoppingTheAnalysisLeavesTheDocumentAsItWas) {
 }
 
 TEST_F(EventIdentifyTest, WavFileNameReplacesTheLastThreeCharacters) {
-  std::string out;
-  EXPECT_TRUE(doc.GetWavFileName("/data/run1.LOG", out));
-  EXPECT_EQ(out, "/data/run1.wav");
+  EXPECT_EQ(tarvex::doc::WavFileName("/data/run1.LOG"), "/data/run1.wav");
 }
 
 }  // namespace

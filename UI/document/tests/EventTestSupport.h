@@ -2,9 +2,11 @@
 // Measurements built by the event tests: one level per sample in value column 0 (or a column
 // of choice), time-stamped from a start time at a sample rate.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "document/tests/FakeDocServices.h"
+#include "document/EventIdentify.h"
 #include "document/EventServices.h"
 #include "document/TarvexDoc.h"
 #include "document/tests/DataEdit.h"
@@ -24,9 +26,25 @@ inline void Fill(CTarvexDoc& doc, const std::vector<float>& levels, float rate, 
     sample.SetColumn(column, levels[k]);
     data.samples.Append(sample, start, 0);
   }
+  tarvex::doc::RestampSamples(data.samples, rate);
   doc.TakeRead(std::move(data));
-  doc.RebuildSampleTimes();
 }
+
+// Runs the identification variant of file-type code `code` on the document
+// (tarvex::doc::IdentifyEvents) and takes what it made whole, as data: its events, and what it
+// writes into the samples. A run the data refuse changes nothing.
+inline void Identify(CTarvexDoc& doc, int code) {
+  std::optional<EventAnalysis> run = tarvex::doc::IdentifyEvents(doc, code);
+  if (!run) return;
+  CSampleColumns samples = doc.Samples();
+  run->ApplyTo(samples);
+  doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+    d.samples = std::move(samples);
+    d.events = std::move(run->events);
+  });
+}
+
+using doctest::TakeFileEvents;
 
 // As Fill, each level in every value column (whichever column a method reads).
 inline void FillAll(CTarvexDoc& doc, const std::vector<float>& levels, float rate) {

@@ -6,6 +6,7 @@
 
 #include "document/LeqStatistics.h"
 #include "document/tests/DataEdit.h"
+#include "document/tests/DocTestAccess.h"
 #include "document/tests/EventTestSupport.h"
 #include "platform/sync/ModalWait.h"
 
@@ -134,7 +135,7 @@ TEST_F(LeqCommandTest, WithoutEventsTheWholeMeasurementWithEventsTheLastOne) {
   CEventObject e;
   e.m_start = 40;
   e.m_end = 50;
-  doc.TakeFileEvents({CEventObject(), e});
+  eventtest::TakeFileEvents(doc, {CEventObject(), e});
   doc.OnCalculateLeq();
   EXPECT_EQ(doc.LeqStatistics().Tm(), 10);
   EXPECT_NEAR(doc.LeqStatistics().Leq(), 70, 1e-4);
@@ -158,6 +159,42 @@ TEST_F(LeqCommandTest, ARunTellsTheViewsOfTheStatisticsOnly) {
   doc.RemoveView(&view);
 }
 
+// Whatever a run ends with, computed statistics or reset ones (a stretch refused), the change
+// of the statistics is announced once and a view that shows them hears it once.
+TEST_F(LeqCommandTest, EveryRunThatChangesTheStatisticsIsAnnouncedOnce) {
+  struct HeardView : IDocView {
+    void OnDocumentChange(DocChange what) override { heard.push_back(what); }
+    void DestroyFrame() override {}
+    std::vector<DocChange> heard;
+  } view;
+  struct Case {
+    const char* name;
+    std::vector<float> levels;  // empty: no samples
+    float rate;
+    bool computed;
+  };
+  const Case cases[] = {
+      {"a minute of samples", std::vector<float>(60, 50), 1, true},
+      {"a stretch under one second", {60, 61, 62}, 10, false},
+      {"no samples", {}, 1, false},
+  };
+  doc.AddView(&view);
+  for (const Case& c : cases) {
+    // The statistics were computed before: a refused run resets them.
+    Fill(doc, std::vector<float>(60, 55), 1);
+    ASSERT_TRUE(doc.OnCalculateLeq()) << c.name;
+    if (c.levels.empty()) doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) { d.samples = CSampleColumns(); });
+    else Fill(doc, c.levels, c.rate);
+    ui.owner.changes.clear();
+    view.heard.clear();
+    EXPECT_EQ(doc.OnCalculateLeq(), c.computed) << c.name;
+    EXPECT_EQ(ui.owner.changes.size(), 1u) << c.name;
+    EXPECT_EQ(ui.owner.Count(DocChange::Leq), 1) << c.name;
+    EXPECT_EQ(view.heard, std::vector<DocChange>{DocChange::Leq}) << c.name;
+  }
+  doc.RemoveView(&view);
+}
+
 // Closing the progress window of the statistics keeps those shown before.
 TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   struct ClosedWindowHost : tarvex::sync::ModalWaitHost {
@@ -175,13 +212,13 @@ TEST_F(LeqCommandTest, StoppedByItsProgressWindowTheEarlierStatisticsStay) {
   for (int k = 10; k < 20; ++k) v[std::size_t(k)] = 75;
   // The samples change under the statistics without an event change (which would make them
   // follow the data at once): only a run that ends brings them up to date.
-  doc.RemoveAllmData();
-  doc.StopAverageWorker();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
+  CTarvexDocTestAccess::RemoveSamples(doc);
   for (std::size_t k = 0; k < v.size(); ++k) {
     CDateObject sample;
     sample.SetColumn(0, v[k]);
     sample.SetTime(doctest::LocalTime(2021, 5, 4, 10, 0, 0) + std::int64_t(k), 0);
-    doc.AddSample(sample);
+    CTarvexDocTestAccess::AppendSample(doc, sample);
   }
   ASSERT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   {
@@ -211,7 +248,7 @@ TEST_F(LeqCommandTest, ARefusedRunLeavesNoTextsOfTheEarlierRun) {
   ASSERT_EQ(doc.LeqStatistics().Text(CLeqStatisticInfo::kLmax), "50.0 dB");
   for (int run = 0; run < 2; ++run) {
     if (run == 0) Fill(doc, {60, 61, 62}, 10);  // under one second
-    else doc.RemoveAllmData();                  // no samples
+    else doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) { d.samples = CSampleColumns(); });  // no samples
     doc.OnCalculateLeq();
     EXPECT_TRUE(doc.LeqList().empty());
     EXPECT_FLOAT_EQ(doc.LeqStatistics().Lmax(), 0);

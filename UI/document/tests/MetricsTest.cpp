@@ -16,12 +16,21 @@ class MetricsTest : public ::testing::Test {
 
   // One sample per level in column 0, one second apart from start.
   void Levels(const std::vector<float>& levels, std::int64_t start = 0) {
-    doc.RemoveAllmData();
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      auto s = std::make_unique<CDateObject>();
-      s->SetColumn(0, levels[i]);
-      s->SetTime(start + static_cast<std::int64_t>(i), 0);
-      doc.AddSample(*s);
+    Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+      d.samples = CSampleColumns();
+      for (std::size_t i = 0; i < levels.size(); ++i) {
+        CDateObject s;
+        s.SetColumn(0, levels[i]);
+        d.samples.Append(s, start + static_cast<std::int64_t>(i), 0);
+      }
+    });
+  }
+
+  // The sound exposure level of the document's samples (column 0), as the measurements take it.
+  void Lae(int start, int end, float& lae, float maxLevel, int maxIndex, int& count, int below = 10) {
+    if (auto e = tarvex::doc::SoundExposure(doc.Samples(), doc.SampleRate(), start, end, 0, maxLevel, maxIndex, below)) {
+      lae = e->lae;
+      count = e->count;
     }
   }
 
@@ -43,17 +52,14 @@ class MetricsTest : public ::testing::Test {
 
 TEST_F(MetricsTest, MaximumTakesTheEarliestOfEqualMaximaAndLowersTheMinimum) {
   Levels({50, 70, 60, 70, 40, 90});
-  float maximum = 0, minimum = 1000;
-  int index = -1;
-  doc.ZAircraftLamax(doc.Samples(), 0, 4, maximum, index, minimum);
-  EXPECT_FLOAT_EQ(maximum, 70);
-  EXPECT_EQ(index, 1);
-  EXPECT_FLOAT_EQ(minimum, 40);
-  minimum = 45;
-  doc.ZAircraftLdmax(doc.Samples(), 2, 3, maximum, index, minimum);
-  EXPECT_FLOAT_EQ(maximum, 70);
-  EXPECT_EQ(index, 3);
-  EXPECT_FLOAT_EQ(minimum, 45);
+  tarvex::doc::RangeMax r = tarvex::doc::RangeMaximum(doc.Samples(), 0, 4, doc.AnalysedColumn(), 1000);
+  EXPECT_FLOAT_EQ(r.maximum, 70);
+  EXPECT_EQ(r.index, 1);
+  EXPECT_FLOAT_EQ(r.minimum, 40);
+  r = tarvex::doc::RangeMaximum(doc.Samples(), 2, 3, doc.AnalysedColumn(), 45);
+  EXPECT_FLOAT_EQ(r.maximum, 70);
+  EXPECT_EQ(r.index, 3);
+  EXPECT_FLOAT_EQ(r.minimum, 45);
 }
 
 TEST_F(MetricsTest, TenDecibelDownDuration) {
@@ -77,26 +83,19 @@ TEST_F(MetricsTest, TenDecibelDownDuration) {
   };
   for (const Case& c : cases) {
     Levels(c.levels);
-    float maximum = 0, minimum = 1000;
-    int index = -1, duration = -1, left = -9, right = -9;
-    float t = doc.ZAircraftTd(doc.Samples(), c.a, c.b, 1, maximum, index, minimum, duration,
-                              left, right);
-    EXPECT_FLOAT_EQ(t, maximum - 10) << c.name;
-    EXPECT_EQ(index, c.maxIndex) << c.name;
-    EXPECT_EQ(duration, c.duration) << c.name;
-    EXPECT_EQ(left, c.left) << c.name;
-    EXPECT_EQ(right, c.right) << c.name;
+    const tarvex::doc::TenDecibelSpan span = tarvex::doc::TenDecibelDuration(doc.Samples(), c.a, c.b, doc.AnalysedColumn());
+    EXPECT_FLOAT_EQ(span.threshold, span.max.maximum - 10) << c.name;
+    EXPECT_EQ(span.max.index, c.maxIndex) << c.name;
+    EXPECT_EQ(span.duration, c.duration) << c.name;
+    EXPECT_EQ(span.left, c.left) << c.name;
+    EXPECT_EQ(span.right, c.right) << c.name;
   }
   EXPECT_TRUE(ui.box.Texts().empty());
 }
 
 TEST_F(MetricsTest, TenDecibelDownDurationReportsARangeOutsideTheSamples) {
   Levels({60, 70});
-  float maximum = 0, minimum = 1000;
-  int index = 0, duration = 0, left = 0, right = 0;
-  EXPECT_FLOAT_EQ(doc.ZAircraftTd(doc.Samples(), 0, 5, 1, maximum, index, minimum, duration,
-                                  left, right),
-                  0);
+  EXPECT_FLOAT_EQ(tarvex::doc::TenDecibelDuration(doc.Samples(), 0, 5, doc.AnalysedColumn()).threshold, 0);
   ASSERT_FALSE(ui.box.Texts().empty());
   EXPECT_EQ(ui.box.Texts().back(), "error: ZAircraftTd()");
 }
@@ -107,37 +106,37 @@ TEST_F(MetricsTest, SoundExposureLevel) {
   Levels({50, 90, 50});
   float lae = 0;
   int count = 0;
-  doc.OnCalculateLae(0, 2, 0, lae, 90, 1, count);
+  Lae(0, 2, lae, 90, 1, count);
   EXPECT_NEAR(lae, 90 - 10, 1e-4);
   EXPECT_EQ(count, 2);  // the maximum's sample, visited by both passes
 
   // Within 10 dB: 85, 90, 82; within 15 dB also 78.
   Levels({60, 78, 85, 90, 82, 70});
   const double e10 = std::pow(10, 8.5) + std::pow(10, 9.0) + std::pow(10, 8.2);
-  doc.OnCalculateLae(0, 5, 0, lae, 90, 3, count);
+  Lae(0, 5, lae, 90, 3, count);
   EXPECT_NEAR(lae, 10 * std::log10(e10) - 10, 1e-3);
   EXPECT_EQ(count, 4);
-  doc.OnCalculateLae15(0, 5, 0, lae, 90, 3, count);
+  Lae(0, 5, lae, 90, 3, count, 15);
   EXPECT_NEAR(lae, 10 * std::log10(e10 + std::pow(10, 7.8)) - 10, 1e-3);
   EXPECT_EQ(count, 5);
 
   // The passes stop at the event's ends.
-  doc.OnCalculateLae(3, 3, 0, lae, 90, 3, count);
+  Lae(3, 3, lae, 90, 3, count);
   EXPECT_NEAR(lae, 80, 1e-4);
   EXPECT_TRUE(ui.box.Texts().empty());
 
   // A range reaching past the samples is walked only over the samples.
-  doc.OnCalculateLae(-3, 40, 0, lae, 90, 3, count);
+  Lae(-3, 40, lae, 90, 3, count);
   EXPECT_NEAR(lae, 10 * std::log10(e10) - 10, 1e-3);
   EXPECT_EQ(count, 4);
   Levels({90, 88});
-  doc.OnCalculateLae(-1, 2, 0, lae, 90, 0, count);
+  Lae(-1, 2, lae, 90, 0, count);
   EXPECT_NEAR(lae, 10 * std::log10(std::pow(10, 9.0) + std::pow(10, 8.8)) - 10, 1e-3);
   EXPECT_TRUE(ui.box.Texts().empty());
 
   // A maximum outside the event is an error; the outputs stay.
   lae = 1;
-  doc.OnCalculateLae(0, 2, 0, lae, 90, 9, count);
+  Lae(0, 2, lae, 90, 9, count);
   EXPECT_FLOAT_EQ(lae, 1);
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0], "error: OnCalculateLae()");
@@ -153,7 +152,6 @@ TEST_F(MetricsTest, TheSameFlagsAgainChangeNothingAndAChangedFlagRecountsOnce) {
   } view;
   Levels({60, 60, 60});
   doc.SetEvents({Event(0, 80), Event(1, 90), Event(2, 100, false)});
-  doc.OnCalculateAvgLepn();
   doc.AddView(&view);
   const int before = view.updates;
   doc.SetEventsIncluded({true, true, false});
@@ -169,13 +167,11 @@ TEST_F(MetricsTest, TheSameFlagsAgainChangeNothingAndAChangedFlagRecountsOnce) {
 TEST_F(MetricsTest, MeanLepnOfIncludedEventsAndNoValueWithoutThem) {
   Levels({60, 60, 60});
   doc.SetEvents({Event(0, 80), Event(1, 90), Event(2, 100, false)});
-  doc.OnCalculateAvgLepn();
   EXPECT_EQ(doc.Figures().includedEvents, 2);
   EXPECT_NEAR(doc.Figures().avgLepn, 10 * std::log10((1e8 + 1e9) / 2), 1e-4);
   EXPECT_TRUE(doc.Figures().avgLepnValid);
 
   doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
-  doc.OnCalculateAvgLepn();
   EXPECT_EQ(doc.Figures().includedEvents, 0);
   EXPECT_FALSE(doc.Figures().avgLepnValid);
   EXPECT_FALSE(std::isnan(doc.Figures().avgLepn));
@@ -183,15 +179,15 @@ TEST_F(MetricsTest, MeanLepnOfIncludedEventsAndNoValueWithoutThem) {
 
 TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
   // Samples at the hours of the day (one sample an hour from midnight).
-  std::vector<float> levels(24, 60);
-  doc.RemoveAllmData();
   const std::int64_t midnight = LocalTime(2021, 5, 4, 0, 0, 0);
-  for (int h = 0; h < 24; ++h) {
-    auto s = std::make_unique<CDateObject>();
-    s->SetColumn(0, 60);
-    s->SetTime(midnight + h * 3600, 0);
-    doc.AddSample(*s);
-  }
+  Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+    d.samples = CSampleColumns();
+    for (int h = 0; h < 24; ++h) {
+      CDateObject s;
+      s.SetColumn(0, 60);
+      d.samples.Append(s, midnight + h * 3600, 0);
+    }
+  });
   struct Case {
     int hour;
     int period;  // 0 day, 1 evening, 2 night
@@ -199,8 +195,6 @@ TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
   const Case cases[] = {{7, 0}, {15, 0}, {16, 1}, {18, 1}, {19, 2}, {23, 2}, {0, 2}, {6, 2}};
   for (const Case& c : cases) {
     doc.SetEvents({Event(c.hour, 90)});
-    doc.OnCalculateAvgLepn();
-    doc.OnCalculateAvgwecpn();
     int expected[3] = {0, 0, 0};
     expected[c.period] = 1;
     EXPECT_EQ(doc.Figures().periodEvents[0], expected[0]) << c.hour;
@@ -209,14 +203,10 @@ TEST_F(MetricsTest, PeriodCountsAndLwecpn) {
   }
   // 2 day, 1 evening, 1 night event, all at 90 dB: W = 2 + 3 + 10 = 15.
   doc.SetEvents({Event(8, 90), Event(12, 90), Event(17, 90), Event(22, 90)});
-  doc.OnCalculateAvgLepn();
-  doc.OnCalculateAvgwecpn();
   EXPECT_NEAR(doc.Figures().lwecpn, 10 * std::log10(15.0) + 90 - 39.4, 1e-4);
   EXPECT_TRUE(doc.Figures().lwecpnValid);
   // No included event: no value rather than the previous figure.
   doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
-  doc.OnCalculateAvgLepn();
-  doc.OnCalculateAvgwecpn();
   EXPECT_FALSE(doc.Figures().lwecpnValid);
   EXPECT_EQ(doc.Figures().periodEvents[0] + doc.Figures().periodEvents[1] + doc.Figures().periodEvents[2], 0);
   EXPECT_TRUE(ui.box.Texts().empty());
@@ -231,8 +221,6 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
   b.m_lae15 = 81;
   c.m_lae10 = 120;
   doc.SetEvents({a, b, c});
-  doc.OnCalculateAvgLaeqT();
-  doc.OnCalculateAvgLaeqT15();
   EXPECT_NEAR(doc.Figures().laeqT, 10 * std::log10((1e9 + 1e8) / 100), 1e-3);
   EXPECT_NEAR(doc.Figures().laeqT15, 10 * std::log10((std::pow(10, 9.1) + std::pow(10, 8.1)) / 100),
               1e-3);
@@ -240,7 +228,6 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
 
   // No included event: no value.
   doc.SetEventsIncluded(std::vector<bool>(doc.Events().size(), false));
-  doc.OnCalculateAvgLaeqT();
   EXPECT_FALSE(doc.Figures().laeqTValid);
 
   // First and last sample in the same second: T = 0 is refused.
@@ -250,8 +237,6 @@ TEST_F(MetricsTest, LaeqTFromTheEventsLae) {
     d.samples.SetTime(1, d.samples.Time(0), 0);
     d.events = {a};
   });
-  doc.OnCalculateAvgLaeqT();
-  doc.OnCalculateAvgLaeqT15();
   EXPECT_FALSE(doc.Figures().laeqTValid);
   EXPECT_FALSE(doc.Figures().laeqT15Valid);
   EXPECT_FALSE(std::isinf(doc.Figures().laeqT));

@@ -57,20 +57,22 @@ class PreciseMethodTest : public ::testing::Test {
   // the code; two samples per second.
   void Build(int code, int bandCount, int aColumn = 0) {
     levels = Flyover(50, {60, 70, 75, 80, 85, 90, 90, 85, 80, 75, 70, 60}, 20, 20);
-    doc.RemoveAllmData();
     int columns[24];
     ASSERT_TRUE(precise::SpectrumColumns(code, columns));
-    for (float level : levels) {
-      auto s = std::make_unique<CDateObject>();
-      s->SetColumn(aColumn, level);
-      float bands[24];
-      Spectrum(level, bands);
-      for (int i = 0; i < 24; ++i) s->SetColumn(columns[i], bands[i]);
-      doc.AddSample(*s);
-    }
-    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
-    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples.SetTime(0, LocalTime(2021, 5, 4, 10, 0, 0), 0); });
-    doc.RebuildSampleTimes();
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+      d.samples = CSampleColumns();
+      for (float level : levels) {
+        CDateObject s;
+        s.SetColumn(aColumn, level);
+        float bands[24];
+        Spectrum(level, bands);
+        for (int i = 0; i < 24; ++i) s.SetColumn(columns[i], bands[i]);
+        d.samples.Append(s, 0, 0);
+      }
+      d.sampleRate = 2;
+      d.samples.SetTime(0, LocalTime(2021, 5, 4, 10, 0, 0), 0);
+      tarvex::doc::RestampSamples(d.samples, d.sampleRate);
+    });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = bandCount; });
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = aColumn; });
@@ -92,7 +94,7 @@ class PreciseMethodTest : public ::testing::Test {
 
 TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
   Build(17, 33);
-  doc.CheckEvents_3580_jinmi();
+  eventtest::Identify(doc, 17);
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 21);
@@ -133,12 +135,12 @@ TEST_F(PreciseMethodTest, MeasuresEverySampleThroughTheLibrary) {
 TEST_F(PreciseMethodTest, TheNoyTableChangesTheMetricsButNotTheRanges) {
   Build(17, 33);
   doc.SetCalcStandard(1);  // GB
-  doc.CheckEvents_3580_jinmi();
+  eventtest::Identify(doc, 17);
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject gb = doc.Events()[0];
   const float gbPnl = doc.Samples().PNL(25);
   doc.SetCalcStandard(0);  // CAAC
-  doc.CheckEvents_3580_jinmi();
+  eventtest::Identify(doc, 17);
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject& caac = doc.Events()[0];
   EXPECT_EQ(caac.m_start, gb.m_start);
@@ -154,7 +156,7 @@ TEST_F(PreciseMethodTest, Code14ReadsTheBandsFromColumn33DownToColumn10) {
   EXPECT_EQ(columns[0], 33);   // 50 Hz
   EXPECT_EQ(columns[23], 10);  // 10 kHz
   Build(14, 40);
-  doc.CheckEvents_3140Plus_jinmi();
+  eventtest::Identify(doc, 14);
   ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_FLOAT_EQ(doc.Samples().PNLT(25), Library(90, false).pnlt);
 }
@@ -164,14 +166,13 @@ TEST_F(PreciseMethodTest, ASpectrumBeyondTheBandCountIsRefused) {
   Build(17, 30);
   CEventObject kept;
   kept.m_start = 1;
-  doc.TakeFileEvents({kept});
-  doc.CheckEvents_3580_jinmi();
+  eventtest::TakeFileEvents(doc, {kept});
+  eventtest::Identify(doc, 17);
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
   ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_EQ(doc.Samples().PNL(25), 0);
-  CEventObject e;
-  EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
+  EXPECT_FALSE(tarvex::doc::MeasurePreciseRange(doc, 21, 31).has_value());
 }
 
 TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
@@ -180,7 +181,7 @@ TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
     doc.ClearEvents();
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
-    doc.CheckEvents_3140Plus_jinmi();
+    eventtest::Identify(doc, 14);
     EXPECT_TRUE(doc.Events().empty());
     ASSERT_EQ(ui.box.Texts().size(), 1u);
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
@@ -188,11 +189,10 @@ TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
     CEventObject stored;
     stored.m_start = 21;
     stored.m_end = 31;
-    doc.TakeFileEvents({stored});
+    eventtest::TakeFileEvents(doc, {stored});
     ui.box.Clear();
-    doc.CheckEvents_3570();
-    CEventObject e;
-    EXPECT_EQ(doc.CalculateEvent_Jinmi(e, 21, 31), 0);
+    eventtest::Identify(doc, 11);
+    EXPECT_FALSE(tarvex::doc::MeasurePreciseRange(doc, 21, 31).has_value());
     EXPECT_EQ(ui.box.Texts(), std::vector<std::string>(2, LoadStr(IDS_TD_NO_RATE)));
     EXPECT_EQ(doc.Events()[0].m_end, 31);
     EXPECT_EQ(doc.Events()[0].m_lepn, 0);
@@ -202,7 +202,7 @@ TEST_F(PreciseMethodTest, AnUnknownOrZeroRateIsRefusedOnceWithAMessage) {
 TEST_F(PreciseMethodTest, WritesTheDiagnosticTableToTheStateFolder) {
   Build(12, 36);
   // Code 12 reads columns 6 to 29.
-  doc.CheckEvents_3140_jinmi();
+  eventtest::Identify(doc, 10);
   ASSERT_EQ(doc.Events().size(), 1u);
   const std::string text = ReadState("Tms.txt");
   EXPECT_EQ(text.rfind("maxN\ttotalN\tLPN\tC\tLTPN\t\r\n", 0), 0u);
@@ -220,7 +220,7 @@ TEST_F(PreciseMethodTest, AnUnwritableDiagnosticFileDoesNotStopTheAnalysis) {
   Build(12, 36);
   // The state folder is a file: nothing can be created inside it.
   std::ofstream(state.path / "tarvex").put('x');
-  doc.CheckEvents_3140_jinmi();
+  eventtest::Identify(doc, 10);
   EXPECT_EQ(doc.Events().size(), 1u);
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   // Which file, and why (a file stands where its folder should be).
@@ -233,9 +233,9 @@ TEST_F(PreciseMethodTest, ReMeasuresStoredEventsKeepingTheirLabelsAndFlag) {
   stored.m_start = 22;
   stored.m_end = 29;
   stored.m_included = 0;
-  doc.TakeFileEvents({stored});
+  eventtest::TakeFileEvents(doc, {stored});
   eventtest::Relabel(doc, "kept", 22);
-  doc.CheckEvents_3570();
+  eventtest::Identify(doc, 11);
   ASSERT_EQ(doc.Events().size(), 1u);
   EXPECT_EQ(doc.Events()[0].m_included, 0);
   EXPECT_EQ(doc.Events()[0].m_startTime, "kept");
@@ -244,7 +244,7 @@ TEST_F(PreciseMethodTest, ReMeasuresStoredEventsKeepingTheirLabelsAndFlag) {
   std::vector<CEventObject> crossed = doc.Events();
   crossed[0].m_end = 10;
   doc.SetEvents(crossed);
-  doc.CheckEvents_3570();
+  eventtest::Identify(doc, 11);
   ASSERT_FALSE(ui.box.Texts().empty());
   EXPECT_EQ(ui.box.Texts().back(), "error: CheckEvents_3570()");
 }

@@ -35,7 +35,7 @@ double Energy(double level) { return std::pow(10.0, 0.1 * level); }
 
 TEST_F(SimpleMethodTest, FindsTheFlyoverAndMeasuresIt) {
   OneFlyover();
-  doc.CheckEvents_3140_jiayi();
+  eventtest::Identify(doc, 21);
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 21);
@@ -75,7 +75,7 @@ TEST_F(SimpleMethodTest, EstimateFollowsTheTenDecibelDuration) {
     ramp.insert(ramp.end(), static_cast<std::size_t>(seconds - 2), 90);
     ramp.insert(ramp.end(), {80, 70});
     Fill(doc, Flyover(50, ramp, 10, 10), 1);
-    doc.CheckEvents_3140_jiayi();
+    eventtest::Identify(doc, 21);
     ASSERT_EQ(doc.Events().size(), 1u) << seconds;
     EXPECT_FLOAT_EQ(doc.Events()[0].m_duration, static_cast<float>(seconds));
     EXPECT_NEAR(doc.Events()[0].m_lepn, 90 + 13 + offset, 1e-3) << seconds;
@@ -89,7 +89,7 @@ TEST_F(SimpleMethodTest, TimeLabelsCarryTheHundredthsBlankPadded) {
   Fill(doc, levels, 10);
   doc.SetEventTs(1);
   eventtest::Relabel(doc, "file");
-  doc.CheckEvents_3140_jiayi();
+  eventtest::Identify(doc, 21);
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 44);
@@ -100,10 +100,10 @@ TEST_F(SimpleMethodTest, TimeLabelsCarryTheHundredthsBlankPadded) {
 
 TEST_F(SimpleMethodTest, ARangeAtOrBelowZeroDecibelsHasItsMaximumAtIndexZero) {
   Fill(doc, std::vector<float>(10, -5), 1);
-  CEventObject e;
-  EXPECT_EQ(doc.CalculateEvent_Jianyi(e, 2, 6), 1);
-  EXPECT_FLOAT_EQ(e.m_detectMax, 0);
-  EXPECT_EQ(e.m_detectMaxIndex, 0);
+  const std::optional<tarvex::doc::MeasuredEvent> m = tarvex::doc::MeasureSimpleRange(doc, 2, 6);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_FLOAT_EQ(m->event.m_detectMax, 0);
+  EXPECT_EQ(m->event.m_detectMaxIndex, 0);
 }
 
 TEST_F(SimpleMethodTest, KeepsThePnlOfAnEarlierPreciseRun) {
@@ -111,7 +111,7 @@ TEST_F(SimpleMethodTest, KeepsThePnlOfAnEarlierPreciseRun) {
   doctest::Reshape(doc, [](CTarvexDoc::ReadData& d) {
     for (std::size_t i = 0; i < d.samples.size(); ++i) d.samples.SetPerceived(i, 0, 101, 0, 0);
   });
-  doc.CheckEvents_3140_jiayi();
+  eventtest::Identify(doc, 21);
   EXPECT_FLOAT_EQ(doc.Samples().PNL(25), 101);
 }
 
@@ -120,12 +120,11 @@ TEST_F(SimpleMethodTest, AnUnknownOrUnusableRateIsRefusedWithAMessage) {
     OneFlyover();
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = rate; });
     ui.box.Clear();
-    doc.CheckEvents_3140_jiayi();
+    eventtest::Identify(doc, 21);
     EXPECT_TRUE(doc.Events().empty());
     ASSERT_EQ(ui.box.Texts().size(), 1u);
     EXPECT_EQ(ui.box.Texts()[0], LoadStr(IDS_TD_NO_RATE));
-    CEventObject e;
-    EXPECT_EQ(doc.CalculateEvent_Jianyi(e, 21, 30), 0);
+    EXPECT_FALSE(tarvex::doc::MeasureSimpleRange(doc, 21, 30).has_value());
   }
 }
 
@@ -135,8 +134,8 @@ TEST_F(SimpleMethodTest, ReMeasuresStoredEventsInPlace) {
   stored.m_start = 22;
   stored.m_end = 28;
   stored.m_included = 0;
-  doc.TakeFileEvents({stored});
-  doc.CheckEvents_3570_OCT();
+  eventtest::TakeFileEvents(doc, {stored});
+  eventtest::Identify(doc, 22);
   ASSERT_EQ(doc.Events().size(), 1u);
   const CEventObject& e = doc.Events()[0];
   EXPECT_EQ(e.m_start, 22);

@@ -18,9 +18,9 @@ class DocGrid : public ::testing::Test {
  protected:
   void SetUp() override {
     doc = std::make_unique<CTarvexDoc>();
-    doc->SetInfoText(CTarvexDoc::kStartDate, "2024-03-05");
-    doc->SetInfoText(CTarvexDoc::kStartTime, "10:00:00");
-    doc->SetInfoText(CTarvexDoc::kElapsedTime, "01h00m00s");
+    doctest::SetInfoText(*doc, CTarvexDoc::kStartDate, "2024-03-05");
+    doctest::SetInfoText(*doc, CTarvexDoc::kStartTime, "10:00:00");
+    doctest::SetInfoText(*doc, CTarvexDoc::kElapsedTime, "01h00m00s");
     doc->SetEventTs(8.045f);
     doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) {
       d.integrationTime = 10;
@@ -129,7 +129,7 @@ TEST_F(DocGrid, ElapsedTimeIsTakenOnlyWhereTheDocumentHasNoneAndARefusalIsReport
       {"5s", "00h00m07s", "00h00m07s", false},
   };
   for (const Case& c : cases) {
-    doc->SetInfoText(CTarvexDoc::kElapsedTime, c.current);
+    doctest::SetInfoText(*doc, CTarvexDoc::kElapsedTime, c.current);
     GridEdit e = Edit("经历时间", GridKind::Text);
     e.text = c.entered;
     DocEditResult r = ApplyDocEdit(*doc, e);
@@ -213,15 +213,17 @@ TEST_F(DocGrid, EachRuleReachesItsSetter) {
 TEST_F(DocGrid, BandChangeDropsTheEventsOfAnEventsList) {
   GridEdit e = Edit("频率点选择", GridKind::Choice);
   e.index = 1;
-  doc->TakeFileEvents(std::vector<CEventObject>(2));
+  doctest::TakeFileEvents(*doc, std::vector<CEventObject>(2));
   ApplyDocEdit(*doc, e);
   EXPECT_EQ(doc->Events().size(), 2u);  // no list open: the events stay
+  // Analysed events (the events list shows them): a noise analysis that keeps the file's events.
   CountingView list;
-  doc->SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
   doc->AddView(&list);
+  doc->OnCalculateEvent1();
+  ASSERT_TRUE(doc->EventsAnalysed());
+  ASSERT_EQ(doc->Events().size(), 2u);
   ApplyDocEdit(*doc, e);
   EXPECT_TRUE(doc->Events().empty());
   EXPECT_GE(list.updates, 1);  // the list hears of it
   doc->RemoveView(&list);
-  doc->SlotViewClosed(CTarvexDoc::ViewSlot::Events, doc->SlotView(CTarvexDoc::ViewSlot::Events));
 }

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       FileName(code), std::string_view(reinterpret_cast<const char*>(data), size));
   CTarvexDoc doc;
   if (code == 0) {
-    doc.SetInfoText(CTarvexDoc::kStartDate, "2016-03-05");
-    doc.SetInfoText(CTarvexDoc::kStartTime, "08:05:00");
+    doctest::SetInfoText(doc, CTarvexDoc::kStartDate, "2016-03-05");
+    doctest::SetInfoText(doc, CTarvexDoc::kStartTime, "08:05:00");
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
     tarvex::readers::ReadLevelLog(doc, nullptr, path);
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "document/tests/DataEdit.h"
 #include "import/AnalysedSheets.h"
 #include "import/tests/AnalysedDayFile.h"
 #include "import/tests/ReaderTestUtil.h"
@@ -235,7 +236,7 @@ TEST_F(AnalysedSheetsTest, RowsOutOfOrderOrReadASecondWayGiveTheSameSamples) {
   const float max0 = doc.ColumnMax()[0], min23 = doc.ColumnMin()[23];
   for (const fs::path& path : {unordered, commented}) {
     SCOPED_TRACE(path.filename().string());
-    doc.RemoveAllmData();
+    doctest::RemoveAllSamples(doc);
     Read(path.string(), 11);
     EXPECT_TRUE(Messages().empty());
     ASSERT_EQ(Labels(), labels);
@@ -293,7 +294,7 @@ TEST_F(AnalysedSheetsTest, APauseOrAMissingRowChangesNoEventFigure) {
       std::string error;
       ASSERT_TRUE(writer.Close(&error)) << error;
     }
-    doc.RemoveAllmData();
+    doctest::RemoveAllSamples(doc);
     Read(path.string(), 22);
     EXPECT_TRUE(Messages().empty());
     EXPECT_FLOAT_EQ(doc.SampleRate(), 1.0f);

@@ -1,6 +1,7 @@
 // The maker's database import (command 32854 and file-type code 23) against a SQLite database
 // behind the SQLite ODBC driver, under the data source name "ZiZO" defined for the test alone.
 #include <algorithm>
+#include <atomic>
 
 #include "document/FileRead.h"
 #include "import/DocReads.h"
@@ -164,13 +165,15 @@ TEST_F(InstrumentDbTest, ReadsOnePointsDay) {
   EXPECT_EQ(DbBytes(), before);  // nothing written
   // The background levels are computed again from the new samples, and the views told.
   ASSERT_TRUE(WaitFor([&] { return ReaderTest::ui.frame.PostedCount() == 1; }));
-  doc.StopAverageWorker();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
   float levels[3];
   std::copy(doc.Background().begin(), doc.Background().end(), levels);
-  doc.CalcAvg();
+  const std::atomic<bool> running{false};
+  const auto computed = tarvex::doc::BackgroundLevels(doc.Samples(), doc.Events(), doc.CurrentAverageSettings(), running);
+  ASSERT_TRUE(computed.has_value());
   for (int p = 0; p < 3; ++p) {
     EXPECT_NE(levels[p], -1) << p;
-    EXPECT_FLOAT_EQ(levels[p], doc.Background()[p]) << p;
+    EXPECT_FLOAT_EQ(levels[p], (*computed)[std::size_t(p)]) << p;
   }
 }
 

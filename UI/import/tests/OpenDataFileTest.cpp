@@ -156,16 +156,11 @@ TEST_F(OpenDataFileTest, EachKindOfFileReadsWithItsCodeOrChangesNothing) {
 
 TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   FakeView curve, events, oct, octListed, leq, db31, detail;
-  doc.AddView(&curve);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &events);
-  doc.AddOctView(&oct);
-  doc.AddOctView(&octListed);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Db31470, &db31);
+  // The views of results are their owner's to close: the document and its readers close none.
+  for (FakeView* v : {&curve, &events, &oct, &octListed, &leq, &db31, &detail}) doc.AddView(v);
   doc.SetEvents(std::vector<CEventObject>(3));
-  doc.SetEventDetailView(1, &detail);
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.selectedBand = 5; });
-  doc.SetInfoText(CTarvexDoc::kNote, "note");
+  doctest::SetInfoText(doc, CTarvexDoc::kNote, "note");
   const int reads = doc.ReadCount();
   ui.owner.changes.clear();
 
@@ -183,8 +178,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   EXPECT_TRUE(Touches(ui.owner.changes[0].what, DocChange::Data));
   for (FakeView* v : {&oct, &octListed, &leq, &db31, &detail, &events, &curve}) EXPECT_EQ(v->destroyed, 0);
   EXPECT_GE(curve.updates, 1);
-  doc.RemoveView(&curve);
-  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &events);
+  for (FakeView* v : {&curve, &events, &oct, &octListed, &leq, &db31, &detail}) doc.RemoveView(v);
 }
 
 TEST_F(OpenDataFileTest, RecordingsOfARunOpenOnceAfterItsRunLogOnly) {

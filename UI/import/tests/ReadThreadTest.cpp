@@ -31,9 +31,7 @@ class ReadThreadTest : public ::testing::Test {
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.path = path; });
     const FileRead& read =
         doc.PrepareRead({path, doc.FileName(), code, code == 26, nullptr});
-    doc.MarkReadStarted();
     std::thread reader(&tarvex::readers::ReadThreadProc, &doc);
-    doc.ReadDoneEvent().Wait();
     reader.join();
     progressPos = read.ProgressPos();
     progressTotal = read.ProgressTotal();
@@ -168,7 +166,7 @@ TEST_F(ReadThreadTest, CodesWithoutReadersReadNothing) {
 
 TEST_F(ReadThreadTest, AnalysedSheetOfAMissingWorkbookKeepsTheDocument) {
   auto s = std::make_unique<CDateObject>();
-  doc.AddSample(*s);
+  doctest::AddSample(doc, *s);
   Read(11, "/nonexistent");
   ASSERT_EQ(ui.box.Texts().size(), 1u);
   // The workbook's reason, naming the file.

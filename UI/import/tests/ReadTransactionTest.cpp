@@ -230,10 +230,7 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   ASSERT_EQ(doc.GetSampleCount(), 6);
   ASSERT_EQ(doc.Events().size(), 2u);
   View curve, list, spectrum(1), leq;
-  doc.AddView(&curve);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, &list);
-  doc.AddOctView(&spectrum);
-  doc.SlotViewOpened(CTarvexDoc::ViewSlot::Leq, &leq);
+  for (View* v : {&curve, &list, &spectrum, &leq}) doc.AddView(v);
   const Seen before = SeenIn(doc);
   ASSERT_EQ(before.column, 11);
   ReaderTest::ui.owner.changes.clear();
@@ -272,14 +269,11 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
   ASSERT_TRUE(Open((folder.path / "good.xls").string()));
   EXPECT_EQ(doc.GetSampleCount(), 3);
   EXPECT_EQ(doc.FileType(), 11);
-  EXPECT_EQ(curve.updates, 1);
+  for (View* v : {&curve, &list, &spectrum, &leq}) EXPECT_EQ(v->updates, 1);
   // One change, of the data: the owner of the views closes those of the results before.
   ASSERT_EQ(ReaderTest::ui.owner.changes.size(), 1u);
   EXPECT_TRUE(Touches(ReaderTest::ui.owner.changes[0].what, DocChange::Data));
-  doc.RemoveView(&curve);
-  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Events, &list);
-  doc.SlotViewClosed(CTarvexDoc::ViewSlot::Leq, &leq);
-  doc.RemoveOctView(&spectrum);
+  for (View* v : {&curve, &list, &spectrum, &leq}) doc.RemoveView(v);
 }
 
 TEST_F(ReadTransactionTest, AFileWithoutRateOrStartTextsHasThemFromItsRows) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tests/DataEdit.h"
 #include "import/tests/ReaderTestUtil.h"
 
 using namespace readertest;
@@ -93,7 +94,7 @@ TEST_F(ReaderTest, OctaveExportWithoutHeaderOrFile) {
 
   // A file that cannot be opened leaves the document as it was, and says why.
   box.ClearAll();
-  doc.AddSample(CDateObject());
+  doctest::AddSample(doc, CDateObject());
   Read((folder.path / "missing.txt").string(), 10);
   EXPECT_EQ(Messages(), std::vector<std::string>{"无法打开文件:" + (folder.path / "missing.txt").string() +
                                                  "（文件或文件夹不存在）"});
@@ -105,8 +106,8 @@ TEST_F(ReaderTest, OctaveExportWithoutHeaderOrFile) {
 TEST_F(ReaderTest, AFileThatCannotBeOpenedLeavesTheSamplesWithEveryTextReader) {
   for (int code : {10, 12, 14, 20, 21, 24, 26}) {
     SCOPED_TRACE(code);
-    doc.RemoveAllmData();
-    doc.AddSample(CDateObject());
+    doctest::RemoveAllSamples(doc);
+    doctest::AddSample(doc, CDateObject());
     Read((folder.path / "missing.txt").string(), code);
     EXPECT_EQ(doc.GetSampleCount(), 1);
   }
@@ -242,7 +243,7 @@ TEST_F(ReaderTest, TextExportTimeLinesBlankRowsAndUnmatchedForm) {
 
 TEST_F(ReaderTest, TextExportHeaderErrors) {
   // Line 1 without a header: nothing is read, and the document keeps its texts.
-  doc.SetInfoText(CTarvexDoc::kPointName, "old");
+  doctest::SetInfoText(doc, CTarvexDoc::kPointName, "old");
   Read(WriteGbk(folder.path / "h.txt", "nothing\r\nP 2016-03-05 08:05:00\r\n"), 21);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式错误"});
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kPointName), "old");

@@ -134,7 +134,7 @@ TEST_F(ReaderTest, RunLogFailures) {
 
   // A first line without "Name:" is refused, and says so: the document keeps its sample.
   box.ClearAll();
-  doc.AddSample(CDateObject());
+  doctest::AddSample(doc, CDateObject());
   Read(WriteGbk(folder.path / "LOG_C.NX", "Nom\r\n" + RunLine(9, {1, 2, 3})), 26);
   EXPECT_EQ(doc.GetSampleCount(), 1);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件格式非法，无有效数据"});
@@ -192,8 +192,8 @@ TEST_F(ReaderTest, RunLogFailures) {
 // ---- Level log ----------------------------------------------------------------------------
 
 TEST_F(ReaderTest, LevelLogReadsCarriageReturnLines) {
-  doc.SetInfoText(CTarvexDoc::kStartDate, "2016-03-05");
-  doc.SetInfoText(CTarvexDoc::kStartTime, "08:05:00");
+  doctest::SetInfoText(doc, CTarvexDoc::kStartDate, "2016-03-05");
+  doctest::SetInfoText(doc, CTarvexDoc::kStartTime, "08:05:00");
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.sampleRate = 2; });
   std::string path = WriteGbk(folder.path / "level.txt",
                               "Time LAFi LASi LAIi LAeqt\rsecond\r"
@@ -446,7 +446,7 @@ TEST_F(ReaderTest, SampleLogSummaryIsChosenByItsOwnLayout) {
            "\t L10 \t L50 \t L90 \t L95 \t SD  \t SEL \tLCpk(dB)\tLat.(deg)\tLon.(deg)\tAlt.(m)  "
            "\tVel.(km/h)\r\n" + SummaryValues(20));
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.recordKind = 1; });
-  doc.SetInfoText(CTarvexDoc::kLatitude, "");
+  doctest::SetInfoText(doc, CTarvexDoc::kLatitude, "");
   std::string stats = "no name\r\n2016-03-05 08:05:00\r\nStat.-LOG Sample:1000ms\r\n"
                       "R:30-130dB Ts=00:00:10 Wei:A\r\nx\r\nNo.      LAF(dB)   LCF(dB)\r\n" +
                       FixedLine(8, {60.1f, 70.2f}, "%6.1f", "%6.1f");

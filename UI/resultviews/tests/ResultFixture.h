@@ -52,8 +52,11 @@ class DocFixture {
     e.m_endTime = doc.Samples().TimeLabel(std::size_t(end));
     return e;
   }
+  // Appends an event to the list through the document, as an edit would.
   void AddEvent(int start, int end, float max, float duration, bool included = true) {
-    doc.TakeFileEvents({MakeEvent(start, end, max, duration, included)});
+    std::vector<CEventObject> events = doc.Events();
+    events.push_back(MakeEvent(start, end, max, duration, included));
+    doc.SetEvents(std::move(events));
   }
   // Changes event i through the document, as an edit would.
   template <class F>

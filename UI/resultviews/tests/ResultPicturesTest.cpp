@@ -25,7 +25,7 @@ class OctPictureTest : public ::testing::Test, public DocFixture {
     std::vector<std::vector<float>> rows;
     for (int s = 0; s < samples; ++s) rows.push_back({41.7f, 60.f, 88.2f, 70.f});
     Samples(rows);
-    doc.SetColumnNames({"63Hz", "125Hz", "250Hz", "W_A"});
+    doctest::SetColumnNames(doc, {"63Hz", "125Hz", "250Hz", "W_A"});
     doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = 4; });
   }
   int CountColour(const cv::Canvas& c, cv::Argb colour) {
@@ -91,7 +91,7 @@ TEST_F(OctPictureTest, ThreeDimensionalGridFollowsTheFlag) {
   Bands(5);
   CEventObject e = MakeEvent(0, 4, 88.2f, 4);
   e.m_lowestBand = 41.7f;
-  doc.TakeFileEvents({e});
+  doctest::TakeFileEvents(doc, {e});
   auto lay = octview::MakeLayout(580, 300);
   cv::Canvas withGrid(lay.width, lay.height), without(lay.width, lay.height);
   octview::Draw(withGrid, doc, {0, -1}, lay, true);
@@ -118,7 +118,7 @@ TEST_F(ChartPictureTest, EventChartCursorAndRedDownTimes) {
   e.m_left10 = 1;
   e.m_right10 = 3;
   e.m_lepn = 0;  // the 10 dB down line is red
-  doc.TakeFileEvents({e});
+  doctest::TakeFileEvents(doc, {e});
   cv::Canvas c(400, 300);
   eventdetail::Draw(c, doc, 0, 4);
   // The green cursor at the last point: the right edge of the plot frame.

@@ -198,7 +198,7 @@ TEST_F(EventDetailTest, AxisDurationAndCopyTexts) {
   CEventObject e = MakeEvent(0, 4, 87.3f, 3);
   e.m_left10 = 1;
   e.m_right10 = 3;
-  doc.TakeFileEvents({e});
+  doctest::TakeFileEvents(doc, {e});
   doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.fileType = 21; });  // an A-weighted record copies with the LA labels
   EXPECT_EQ(eventdetail::CopyText(doc, 0, 2),
             "Time=:2026-12-14 08:00:02. 0 , LA=87.30 dB\n"
@@ -234,8 +234,8 @@ TEST_F(Db31470TableTest, WeightingRule) {
 
 TEST_F(Db31470TableTest, TableRowsEventRowsAndExport) {
   Levels(std::vector<float>(30, 60.f));
-  doc.SetColumnNames({"LAF"});
-  doc.SetInfoText(CTarvexDoc::kElapsedTime, "00:00:30");
+  doctest::SetColumnNames(doc, {"LAF"});
+  doctest::SetInfoText(doc, CTarvexDoc::kElapsedTime, "00:00:30");
   CTarvexDocTestAccess::Db31470Figures(doc).background = 50.04f;
   CTarvexDocTestAccess::Db31470Figures(doc).total = 61.25f;
   CTarvexDocTestAccess::Db31470Figures(doc).invalid = 1;
@@ -278,7 +278,7 @@ TEST_F(Db31470TableTest, TableRowsEventRowsAndExport) {
 // the band among a record's values (a sheet of bands and a weighted level).
 TEST_F(Db31470TableTest, LabelOfTheSelectedBandWhateverTheColumnOffset) {
   Samples({{60, 61, 62, 63}, {60, 61, 62, 63}});
-  doc.SetColumnNames({"63Hz", "125Hz", "W_A"});
+  doctest::SetColumnNames(doc, {"63Hz", "125Hz", "W_A"});
   struct Case {
     int band, offset;
     const char* label4;
@@ -305,9 +305,9 @@ TEST_F(LeqPageTest, RowsTellTheStretchTheStatisticsWereComputedOn) {
   EXPECT_EQ(axis.top, 100);
 
   Levels(std::vector<float>(20, 60.f));
-  doc.SetColumnNames({"LAF"});
-  doc.SetInfoText(CTarvexDoc::kElapsedTime, "01:02:03");
-  doc.SetInfoText(CTarvexDoc::kWeighting, "Fast");
+  doctest::SetColumnNames(doc, {"LAF"});
+  doctest::SetInfoText(doc, CTarvexDoc::kElapsedTime, "01:02:03");
+  doctest::SetInfoText(doc, CTarvexDoc::kWeighting, "Fast");
   CLeqStatisticInfo& s = CTarvexDocTestAccess::LeqStatistics(doc);
   s.Set(CLeqStatisticInfo::kLeq, 61.04f);
   s.Set(CLeqStatisticInfo::kSD, 1.45f);

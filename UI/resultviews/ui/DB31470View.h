@@ -8,7 +8,7 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
-class CDB31470View : public CSlotView<CTarvexDoc::ViewSlot::Db31470> {
+class CDB31470View : public CSlotView<ViewSlot::Db31470> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;

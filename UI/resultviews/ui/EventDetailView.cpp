@@ -11,10 +11,11 @@
 #include "platform/gui/FileDialogs.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
+#include "shell/DocViewOwner.h"
 
 CEventDetailView::~CEventDetailView() {
   if (!m_pDocument) return;
-  m_pDocument->EventDetailViewClosed(this);
+  CDocViewOwner::EventDetailViewClosed(*m_pDocument, this);
 }
 
 bool CEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {

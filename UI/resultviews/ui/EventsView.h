@@ -12,7 +12,7 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
-class CEventsView : public CSlotView<CTarvexDoc::ViewSlot::Events> {
+class CEventsView : public CSlotView<ViewSlot::Events> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;

@@ -11,7 +11,7 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/View.h"
 
-class CLeqView : public CSlotView<CTarvexDoc::ViewSlot::Leq> {
+class CLeqView : public CSlotView<ViewSlot::Leq> {
  public:
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;

@@ -10,13 +10,14 @@
 #include "resultviews/ui/ResultViewUi.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
+#include "shell/DocViewOwner.h"
 #include "foundation/ExceptionText.h"
 
 namespace cv = tarvex::canvas;
 
 COctView::~COctView() {
   if (!m_pDocument) return;
-  m_pDocument->RemoveOctView(this);
+  CDocViewOwner::RemoveOctView(*m_pDocument, this);
 }
 
 bool COctView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {

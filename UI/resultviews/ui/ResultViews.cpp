@@ -18,6 +18,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
+#include "shell/DocViewOwner.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 #include "shell/ViewRegistry.h"
@@ -75,21 +76,21 @@ AppResult ForwardToSpectrumView(CMainFrame& f, unsigned message, AppWParam wPara
 // The document's view in slot brought forward, or a new one of template templateNumber put
 // into the slot.
 template <class TView>
-void ActivateOrCreate(CMainFrame& f, CTarvexDoc* doc, CTarvexDoc::ViewSlot slot, int templateNumber) {
-  if (auto* view = dynamic_cast<CView*>(doc->SlotView(slot))) {
+void ActivateOrCreate(CMainFrame& f, CTarvexDoc* doc, ViewSlot slot, int templateNumber) {
+  if (auto* view = dynamic_cast<CView*>(CDocViewOwner::ViewInSlot(*doc, slot))) {
     f.ActivateChild(view->GetParentFrame());
     return;
   }
   CChildFrame* frame = f.CreateViewFrame(templateNumber, doc);
   if (!frame) return;
-  if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) doc->SlotViewOpened(slot, view);
+  if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) CDocViewOwner::SlotViewOpened(*doc, slot, view);
 }
 
 void OnShowEvent(CMainFrame& f) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
   if (!doc || !doc->EventsAnalysed()) return;
-  ActivateOrCreate<CEventsView>(f, doc, CTarvexDoc::ViewSlot::Events, kEventsTemplate);
+  ActivateOrCreate<CEventsView>(f, doc, ViewSlot::Events, kEventsTemplate);
 }
 
 void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
@@ -97,9 +98,10 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
   if (!doc || !doc->EventsAnalysed()) return;
-  if (n < 0 || n >= int(doc->EventDetailViews().size()))
+  const std::vector<IDocView*>& details = CDocViewOwner::EventDetailViews(*doc);
+  if (n < 0 || n >= int(details.size()))
     throw std::out_of_range("ShowEventDetailView: event index outside the detail-view list");
-  if (auto* view = dynamic_cast<CView*>(doc->EventDetailViews()[n])) {
+  if (auto* view = dynamic_cast<CView*>(details[std::size_t(n)])) {
     f.ActivateChild(view->GetParentFrame());
     return;
   }
@@ -109,7 +111,7 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   tmpl->InitialUpdateFrame(frame, doc, true);
   if (auto* view = dynamic_cast<CEventDetailView*>(frame->GetActiveView())) {
     view->SetEventIndex(n);
-    doc->SetEventDetailView(n, view);
+    CDocViewOwner::SetEventDetailView(*doc, n, view);
     tmpl->InitialUpdateFrame(frame, doc, true);  // the view now fills itself for event n
   }
 }
@@ -117,7 +119,7 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
 void ShowLeqView(CMainFrame& f, const viewregistry::DocViewArgs&) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
-  if (doc) ActivateOrCreate<CLeqView>(f, doc, CTarvexDoc::ViewSlot::Leq, kLeqTemplate);
+  if (doc) ActivateOrCreate<CLeqView>(f, doc, ViewSlot::Leq, kLeqTemplate);
 }
 
 void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
@@ -125,24 +127,21 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
   if (!doc) return;
-  int index = doc->FindCOctView(a, b);
-  if (index >= 0) {
-    if (auto* view = dynamic_cast<CView*>(doc->OctViews()[index])) {
-      f.ActivateChild(view->GetParentFrame());
-      return;
-    }
+  if (auto* view = dynamic_cast<CView*>(CDocViewOwner::FindOctView(*doc, a, b))) {
+    f.ActivateChild(view->GetParentFrame());
+    return;
   }
   CChildFrame* frame = f.CreateViewFrame(kOctTemplate, doc);
   if (!frame) return;
   if (auto* view = dynamic_cast<COctView*>(frame->GetActiveView())) {
     view->SetKeys(a, b);
-    doc->AddOctView(view);
+    CDocViewOwner::AddOctView(*doc, view);
   }
 }
 
 void OpenDb31470View(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CTarvexDoc* doc = args.doc;
-  if (doc) ActivateOrCreate<CDB31470View>(f, doc, CTarvexDoc::ViewSlot::Db31470, kDb31470Template);
+  if (doc) ActivateOrCreate<CDB31470View>(f, doc, ViewSlot::Db31470, kDb31470Template);
 }
 
 }  // namespace

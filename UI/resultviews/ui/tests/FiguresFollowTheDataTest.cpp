@@ -19,6 +19,7 @@
 #include "curveview/CurveEdits.h"
 #include "curveview/DocDisplay.h"
 #include "document/FileRead.h"
+#include "document/tests/DocTestAccess.h"
 #include "document/tests/EventTestSupport.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/FakeDocServices.h"
@@ -131,8 +132,8 @@ Shown WhatIsShown(CTarvexDoc& doc, const OpenViews& open) {
 // The background levels of doc as its worker computes them, computed here and now (the worker
 // is stopped first), so that two documents are compared with their levels computed.
 void LevelsComputed(CTarvexDoc& doc) {
-  doc.StopAverageWorker();
-  doc.CalcAvg();
+  CTarvexDocTestAccess::StopAverageWorker(doc);
+  CTarvexDocTestAccess::CalcAvg(doc);
 }
 
 // The same figures computed anew from the samples, settings and events doc holds now.
@@ -143,17 +144,12 @@ Shown FromScratch(const CTarvexDoc& doc, const OpenViews& open) {
   fresh.SetTimeEvening(doc.TimeEvening());
   fresh.SetTimeNight(doc.TimeNight());
   fresh.SetEventMinValue(doc.EventMinValue());
-  fresh.TakeRead(doc.DataSnapshot());  // the samples, texts, bands, rate and events
-  fresh.StopAverageWorker();            // its background levels are computed below
-  fresh.OnCalculateAvgLepn();
-  fresh.OnCalculateAvgwecpn();
-  fresh.OnCalculateAvgLaeqT();
-  fresh.OnCalculateAvgLaeqT15();
-  fresh.BuildDb31470Events();
-  fresh.EvaluateDb31470();
+  // The samples, texts, bands, rate and events, taken as a read: the day figures and the
+  // DB31/470 list and figures follow them.
+  fresh.TakeRead(doc.DataSnapshot());
   if (open.leq) fresh.OnCalculateLeq();
-  fresh.StopAverageWorker();  // the Leq analysis starts one again
-  fresh.CalcAvg();
+  CTarvexDocTestAccess::StopAverageWorker(fresh);  // its background levels are computed here
+  CTarvexDocTestAccess::CalcAvg(fresh);
   return WhatIsShown(fresh, open);
 }
 
@@ -219,18 +215,19 @@ struct CurveMenuHandlers {
 // does.
 struct SpectrumView : IOctView {
   SpectrumView(CTarvexDoc& d, int event, int sample) : doc(d), key1(event), key2(sample) {
-    doc.AddOctView(this);
+    CDocViewOwner::AddOctView(doc, this);
   }
   ~SpectrumView() override { DestroyFrame(); }
   void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {
-    doc.RemoveOctView(this);
+    CDocViewOwner::RemoveOctView(doc, this);
     closed = true;
   }
   int GetKey1() const override { return key1; }
   int GetKey2() const override { return key2; }
   bool Open() const {
-    return std::find(doc.OctViews().begin(), doc.OctViews().end(), this) != doc.OctViews().end();
+    const std::vector<IOctView*>& views = CDocViewOwner::OctViews(doc);
+    return std::find(views.begin(), views.end(), this) != views.end();
   }
   CTarvexDoc& doc;
   int key1, key2;
@@ -261,14 +258,14 @@ class FiguresFollowTheData : public ::testing::Test {
     ASSERT_TRUE(frame->Create(ViewsEnvironment::s_main));
     auto* view = new CEventsView;
     ASSERT_TRUE(view->CreateView(frame, &doc));
-    doc.SlotViewOpened(CTarvexDoc::ViewSlot::Events, view);
+    CDocViewOwner::SlotViewOpened(doc, ViewSlot::Events, view);
     frame->SetView(view);
     view->OnInitialUpdate();
     list = view;
   }
   // True once the program's owner of the views has closed the list (its frame goes by itself).
   bool ListClosed() {
-    if (list && doc.SlotView(CTarvexDoc::ViewSlot::Events) != list) {
+    if (list && CDocViewOwner::ViewInSlot(doc, ViewSlot::Events) != list) {
       frame = nullptr;
       list = nullptr;
       wxTheApp->ProcessIdle();
@@ -345,6 +342,20 @@ class FiguresFollowTheData : public ::testing::Test {
   int curveStatisticsBefore = 0;
 };
 
+// The owner of the views finds a spectrum view of a document by its two keys (an event, a
+// sample); a spectrum view leaves the registry when it closes.
+TEST_F(FiguresFollowTheData, TheOwnerFindsASpectrumViewByItsTwoKeys) {
+  EXPECT_EQ(CDocViewOwner::FindOctView(doc, 1, -1), nullptr);
+  {
+    SpectrumView a(doc, 1, -1), b(doc, -1, 40), c(doc, 1, 40);
+    EXPECT_EQ(CDocViewOwner::FindOctView(doc, -1, 40), &b);
+    EXPECT_EQ(CDocViewOwner::FindOctView(doc, 1, 40), &c);
+    EXPECT_EQ(CDocViewOwner::FindOctView(doc, 1, -1), &a);
+    EXPECT_EQ(CDocViewOwner::FindOctView(doc, 40, 1), nullptr);
+  }
+  EXPECT_TRUE(CDocViewOwner::OctViews(doc).empty());
+}
+
 std::vector<std::pair<int, int>> Ranges(const CTarvexDoc& doc) {
   std::vector<std::pair<int, int>> r;
   for (const CEventObject& e : doc.Events()) r.emplace_back(e.m_start, e.m_end);
@@ -415,7 +426,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const auto noViewOfAGoneEvent = [](FiguresFollowTheData& t, const std::string& where) {
     for (const auto& v : t.spectra)
       EXPECT_EQ(v->Open(), v->key1 < 0) << where << ": spectrum " << v->key1 << "," << v->key2;
-    EXPECT_EQ(t.doc.EventDetailViews(), std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
+    EXPECT_EQ(CDocViewOwner::EventDetailViews(t.doc), std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
         << where;
   };
   // The spectra of the second event and of one sample, open before the step.
@@ -617,10 +628,11 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       }
       if (step.check) step.check(*this, where);
       EXPECT_EQ(doc.CheckInvariants(), "") << where;
+      EXPECT_EQ(CDocViewOwner::CheckInvariants(doc), "") << where;
       const Shown expected = FromScratch(doc, open);
       // The background levels are computed beside the user interface: wait for them to come.
       WaitFor([&] {
-        auto lock = doc.LockData();
+        auto lock = CTarvexDocTestAccess::LockData(doc);
         for (int p = 0; p < 3; ++p)
           if (int(doc.Background()[p]) != expected.gridBackground[std::size_t(p)]) return false;
         return true;

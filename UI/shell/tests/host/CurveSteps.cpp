@@ -20,6 +20,7 @@
 #include "curveview/ui/CurvePrintout.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
+#include "document/tests/DataEdit.h"
 #include "platform/audio/AudioDevice.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -379,10 +380,17 @@ const StepRegistration docEvent("docevent", [](Script& script, const std::string
 // the active document's column extremes from its samples, as its readers keep them
 const StepRegistration docExtremes("docextremes", [](Script& script, const std::string&) {
   if (CTarvexDoc* doc = script.Frame()->GetActiveDocument()) {
-    doc->ResetColumnExtremes(0, CTarvexDoc::kColumns);
-    const int columns = std::min(CTarvexDoc::kColumns, doc->BandCount());
-    for (std::size_t i = 0; i < doc->Samples().size(); ++i)
-      for (int k = 0; k < columns; ++k) doc->NoteColumnValue(k, doc->Samples().Value(i, k));
+    doctest::Reshape(*doc, [](CTarvexDoc::ReadData& d) {
+      d.colMax.fill(0);
+      d.colMin.fill(1000);
+      const int columns = std::min(CTarvexDoc::kColumns, d.bandCount);
+      for (std::size_t i = 0; i < d.samples.size(); ++i)
+        for (int k = 0; k < columns; ++k) {
+          const float value = d.samples.Value(i, k);
+          d.colMax[std::size_t(k)] = std::max(d.colMax[std::size_t(k)], value);
+          d.colMin[std::size_t(k)] = std::min(d.colMin[std::size_t(k)], value);
+        }
+    });
   }
   return Done();
 });

@@ -14,6 +14,7 @@
 #include "platform/testing/StateWait.h"
 #include "resultviews/ui/tests/host/ResultSteps.h"
 #include "shell/ChildFrame.h"
+#include "shell/DocViewOwner.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 
@@ -97,8 +98,8 @@ void ScriptRunner::Next() {
 std::string ScriptRunner::BrokenInvariant() const {
   const std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (std::size_t i = 0; i < docs.size(); ++i)
-    if (std::string broken = docs[i]->CheckInvariants(); !broken.empty())
-      return "document " + std::to_string(i) + " (" + docs[i]->GetTitle() + "): " + broken;
+    for (std::string broken : {docs[i]->CheckInvariants(), CDocViewOwner::CheckInvariants(*docs[i])})
+      if (!broken.empty()) return "document " + std::to_string(i) + " (" + docs[i]->GetTitle() + "): " + broken;
   const std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
   for (std::size_t i = 0; i < frames.size(); ++i)
     if (auto* view = dynamic_cast<CTarvexView*>(frames[i]->GetActiveView()))

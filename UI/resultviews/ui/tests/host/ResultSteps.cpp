@@ -32,6 +32,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
+#include "shell/DocViewOwner.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
 #include "shell/tests/host/HostState.h"
@@ -117,9 +118,9 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
   std::vector<std::string> parts = Split(spec, '|');
   if (parts.empty()) return Done();
   std::vector<std::string> names = Split(parts[0], ',');
-  doc->RemoveAllmData();
+  doctest::RemoveAllSamples(*doc);
   doc->ClearEvents();
-  doc->SetColumnNames(names);
+  doctest::SetColumnNames(*doc, names);
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.bandCount = int(names.size()); });
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   doc->SetSampleRate(1.0f);
@@ -130,7 +131,7 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
     for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
     sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
     sample->SetTime(start + std::int64_t(r - 1), 0);
-    doc->AddSample(*sample);
+    doctest::AddSample(*doc, *sample);
   }
   return Done();
 });
@@ -449,7 +450,7 @@ const StepRegistration db31470Step("db31470", [](Script& script, const std::stri
   if (CTarvexDoc* doc = frame->GetActiveDocument()) {
     o << label << ".entries=" << doc->Db31470Events().size() << "\n";
     o << label << ".count=" << doc->Db31470Figures().count << "\n";
-    o << label << ".view=" << (doc->SlotView(CTarvexDoc::ViewSlot::Db31470) ? 1 : 0) << "\n";
+    o << label << ".view=" << (CDocViewOwner::ViewInSlot(*doc, ViewSlot::Db31470) ? 1 : 0) << "\n";
     // The table the view draws: label|value per row.
     if (!doc->Samples().empty()) {
       const db31470view::Table table = db31470view::BuildTable(*doc);
