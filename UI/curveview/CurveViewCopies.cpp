@@ -1,6 +1,7 @@
 // The curve view state's steps on its display copies: the window's zoom, scroll, mouse and
 // size, what an open shows first, the pictures of the copies and the analyses that read them.
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -140,20 +141,24 @@ void CurveViewState::ShowWholeSpans(const BandRect& band, SideBySidePool& pool) 
 }
 
 int CurveViewState::PressShown(int x, int y, const BandRect& band, SideBySidePool& pool) {
+  return StepShown([&](NoiseViewData& v) { return v.PlotMouseDown(band, x, y); }, band, pool);
+}
+
+int CurveViewState::StepShown(const std::function<int(NoiseViewData&)>& step, const BandRect& band,
+                              SideBySidePool& pool) {
   int answer = 0;
   if (Kind().levels) {
     std::vector<NoiseViewData*> moved;
     for (CurveLogSlot& slot : m_logSlots)
       if (slot.copy.StoreCount() > 0) {
-        answer = slot.copy.PlotMouseDown(band, x, y);
+        answer = step(slot.copy);
         if (answer == 1) moved.push_back(&slot.copy);
       }
     NoiseViewData::BuildColumnDataOf(pool, moved, band, 1);
   } else if (Kind().waveforms) {
     ForEachChannel(m_recordings, [&](RecordingChannel& c, size_t, int) {
-      NoiseViewData& v = c.copy;
-      if (v.StoreCount() <= 0) return;
-      answer = v.PlotMouseDown(band, x, y);
+      if (c.copy.StoreCount() <= 0) return;
+      answer = step(c.copy);
       if (answer == 1) RebuildWave(c, band, pool);
     });
   }
@@ -177,24 +182,7 @@ int CurveViewState::DoublePressShown(int x, int y, const BandRect& band, int& sl
 }
 
 int CurveViewState::DragShown(int x, int y, unsigned keys, const BandRect& band, SideBySidePool& pool) {
-  int answer = 0;
-  if (Kind().levels) {
-    std::vector<NoiseViewData*> moved;
-    for (CurveLogSlot& slot : m_logSlots)
-      if (slot.copy.StoreCount() > 0) {
-        answer = slot.copy.PlotMouseMove(x, y, band, keys);
-        if (answer == 1) moved.push_back(&slot.copy);
-      }
-    NoiseViewData::BuildColumnDataOf(pool, moved, band, 1);
-  } else if (Kind().waveforms) {
-    ForEachChannel(m_recordings, [&](RecordingChannel& c, size_t, int) {
-      NoiseViewData& v = c.copy;
-      if (v.StoreCount() <= 0) return;
-      answer = v.PlotMouseMove(x, y, band, keys);
-      if (answer == 1) RebuildWave(c, band, pool);
-    });
-  }
-  return answer;
+  return StepShown([&](NoiseViewData& v) { return v.PlotMouseMove(x, y, band, keys); }, band, pool);
 }
 
 void CurveViewState::SelectRecordingsByTime(std::int64_t start, std::int64_t end) {

@@ -401,6 +401,10 @@ class CurveViewState {
   // Those builds of every recording behind a progress display: kind 0 the columns from the
   // overviews, 1 a long copy's overview with its columns.
   void RunRecordingBuilds(const BandRect& band, int kind, tarvex::sync::SideBySidePool& pool);
+  // A press or drag on every shown copy holding samples (step answers 1 when the copy moved):
+  // the copies that moved get their columns for band again; the last copy's answer.
+  int StepShown(const std::function<int(NoiseViewData&)>& step, const BandRect& band,
+                tarvex::sync::SideBySidePool& pool);
   // A recording channel's columns for band from its overview while it has one; an overview that
   // cannot be read is dropped there, and noted.
   void RebuildWave(RecordingChannel& c, const BandRect& band, tarvex::sync::SideBySidePool& pool);

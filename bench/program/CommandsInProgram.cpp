@@ -327,6 +327,9 @@ Figures Run(const std::string& host, const std::vector<std::pair<std::string, st
     ::setenv("TARVEX_INSTANCE_NAME", ("bench" + std::to_string(::getpid())).c_str(), 1);
     ::setenv("TARVEX_TEST_DUMP", dump.c_str(), 1);
     ::setenv("TARVEX_TEST_SCRIPT", script.c_str(), 1);
+    // What is timed is the program's work: the host's own checks of its models after each
+    // step stay out of it.
+    ::setenv("TARVEX_TEST_NO_MODEL_CHECKS", "1", 1);
     ::setenv("TARVEX_TEST_MESSAGE_BOX", "ok", 1);
     ::setenv("TARVEX_AUDIO_OUTPUT", "null", 1);
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);

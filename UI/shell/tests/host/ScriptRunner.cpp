@@ -84,8 +84,10 @@ void ScriptRunner::Next() {
   }
   if (end.kind == StepEnd::kWaiting) return Again(end.saw);
   if (end.kind == StepEnd::kOwnWay) return;
-  // Whatever the step did, every document and every curve view's state is whole after it.
-  if (const std::string broken = BrokenInvariant(); !broken.empty())
+  // Whatever the step did, every document and every curve view's state is whole after it (a
+  // benchmark's runs leave the checks out of what they time).
+  static const bool checks = std::getenv("TARVEX_TEST_NO_MODEL_CHECKS") == nullptr;
+  if (const std::string broken = checks ? BrokenInvariant() : std::string(); !broken.empty())
     Stop("script.invariant=" + m_steps[m_index] + "|" + broken, "invariant");
   // A step whose row marks it as real input: the next one once the program has settled.
   if (const Step* step = FindStep(op); step && step->input == StepInput::kReal) AfterInput();

@@ -98,6 +98,20 @@ const StepRegistration menuTexts("menutexts", [](Script&, const std::string& res
   return Done();
 });
 
+// A real click through the X server in the middle of a menu's widget, once it is on the screen.
+StepEnd ClickWidget(GtkWidget* widget, const char* notShown) {
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window || !gtk_widget_get_mapped(widget)) return Waiting(notShown);
+  GtkAllocation at;
+  gtk_widget_get_allocation(widget, &at);
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  wxUIActionSimulator input;
+  input.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
+  input.MouseClick();
+  return Done();
+}
+
 // "menupick LABEL": once the innermost open menu shows an item labelled LABEL on the screen, a
 // real click on it through the X server
 const StepRegistration menuPick(
@@ -107,17 +121,7 @@ const StepRegistration menuPick(
       if (menus.empty()) return Waiting("no open menu");
       for (wxMenuItem* item : menus.back()->GetMenuItems()) {
         if (item->IsSeparator() || item->GetItemLabelText().utf8_string() != rest) continue;
-        GtkWidget* widget = item->GetMenuItem();
-        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
-        if (!window || !gtk_widget_get_mapped(widget)) return Waiting("the item not on the screen");
-        GtkAllocation at;
-        gtk_widget_get_allocation(widget, &at);
-        int x = 0, y = 0;
-        gdk_window_get_origin(window, &x, &y);
-        wxUIActionSimulator input;
-        input.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
-        input.MouseClick();
-        return Done();
+        return ClickWidget(item->GetMenuItem(), "the item not on the screen");
       }
       return Waiting("no item " + rest + " in the open menu");
     },
@@ -135,17 +139,7 @@ const StepRegistration menuBarPick(
         std::string title = bar->GetMenuLabelText(i).utf8_string();
         if (const std::size_t open = title.find('('); open != std::string::npos) title.erase(open);
         if (title != rest) continue;
-        GtkWidget* widget = bar->GetMenu(i)->m_owner;
-        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
-        if (!window || !gtk_widget_get_mapped(widget)) return Waiting("the menu's title not on the screen");
-        GtkAllocation at;
-        gtk_widget_get_allocation(widget, &at);
-        int x = 0, y = 0;
-        gdk_window_get_origin(window, &x, &y);
-        wxUIActionSimulator input;
-        input.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
-        input.MouseClick();
-        return Done();
+        return ClickWidget(bar->GetMenu(i)->m_owner, "the menu's title not on the screen");
       }
       return Waiting("no menu " + rest + " in the menu bar");
     },
