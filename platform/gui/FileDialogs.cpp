@@ -140,7 +140,12 @@ void RememberDialogFolder(const std::string& chosen) {
   if (chosen.empty()) return;
   const fs::path path(chosen);
   const fs::path folder = IsFolder(path) ? path : path.parent_path();
-  if (IsFolder(folder)) os::RegSetString(kKey, kValue, folder.string());
+  if (!IsFolder(folder)) return;
+  // The same folder again (a file chosen in a dialog, then read) writes nothing: a write of the
+  // settings is a step the user waits for.
+  std::string last;
+  if (os::RegGetString(kKey, kValue, last) == os::RegStatus::Ok && last == folder.string()) return;
+  os::RegSetString(kKey, kValue, folder.string());
 }
 
 int ShowFileDialog(wxFileDialog& dialog, const std::string& openFile) {
