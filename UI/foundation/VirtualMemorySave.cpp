@@ -53,7 +53,7 @@ void FixWavHeader(int fd, std::int64_t fileLength, std::int64_t removed) {
       if (::pwrite(fd, ch + 4, 4, static_cast<off_t>(pos + 4)) != 4) return;
       unsigned char riff[4];
       WriteLe32(riff, static_cast<std::uint32_t>(std::min<std::int64_t>(fileLength - 8, 0xFFFFFFFFLL)));
-      (void)::pwrite(fd, riff, 4, 4);
+      if (::pwrite(fd, riff, 4, 4) != 4) return;  // the RIFF size is the reader's hint only
       return;
     }
     pos += 8 + size;
