@@ -59,6 +59,12 @@ endforeach()
 install(FILES ${TARVEX_DESKTOP_DIR}/icons/scalable/${TARVEX_APP_ID}.svg
   DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/udev/70-tarvex-instrument.rules DESTINATION lib/udev/rules.d)
+# lintian's overrides, for the package (a system install into /usr) only.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    file(INSTALL \"${TARVEX_DESKTOP_DIR}/lintian-overrides\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/lintian/overrides\" RENAME tarvex)
+  endif()")
 
 # What a Debian package carries besides: its copyright file, a compressed changelog and the
 # manual page.
