@@ -68,5 +68,7 @@ void CImportFlightDlg::RunWaiting(const std::function<void()>& work) {
       .work = work,
       .showModal = [&wait] { wait.DoModal(); },
       .workEnded = [&wait] { wait.SetDone(); },
+      .closedEarly = nullptr,  // nothing to ask of the import: it runs to its end
+      .quietWait = std::chrono::milliseconds(0),
   });
 }

@@ -166,5 +166,5 @@ void CReportView::SetButtons(const ReportButtonStates& states) {
 std::optional<std::string> CReportView::AskExportPath(const std::string& defaultName) {
   // The question before an existing file is replaced is the dialog's.
   return tarvex::gui::ChooseSavePath(
-      {this, "将文件保存到", defaultName, "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+      {this, "将文件保存到", defaultName, "Excel Files(*.xlsx)|*.xlsx", "xlsx", "", ""});
 }

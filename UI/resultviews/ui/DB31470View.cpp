@@ -71,7 +71,7 @@ void CDB31470View::OnDeleteEvent() {
 void CDB31470View::OnSaveToExcel() {
   if (!m_pDocument) return;
   const std::optional<std::string> path = tarvex::gui::ChooseSavePath(
-      {this, "将文件保存到", "db31470.xlsx", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+      {this, "将文件保存到", "db31470.xlsx", "Excel Files(*.xlsx)|*.xlsx", "xlsx", "", ""});
   if (!path) return;
   if (m_pDocument->GetSampleCount() == 0) {
     resultui::Message(this, LoadStr(5100));

@@ -142,7 +142,7 @@ void CEventDetailView::OnMenuExportTxt() {
 void CEventDetailView::OnMenuExportExcel() {
   if (!m_pDocument) return;
   const std::optional<std::string> path =
-      tarvex::gui::ChooseSavePath({this, LoadStr(5103), "", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+      tarvex::gui::ChooseSavePath({this, LoadStr(5103), "", "Excel Files(*.xlsx)|*.xlsx", "xlsx", "", ""});
   if (!path) return;
   std::string text = eventdetail::ExportText(m_pDocument->FileType(), resultui::ListTexts(m_list));
   std::string sheet = LoadStr(5090) + std::to_string(m_eventIndex + 1) + LoadStr(5102);

@@ -199,7 +199,7 @@ void CEventsView::DeleteSelectedEvents() {
 void CEventsView::OnSaveToExcel() {
   if (!m_pDocument) return;
   const std::optional<std::string> path =
-      tarvex::gui::ChooseSavePath({this, "将文件保存到", "data.xlsx", "Excel Files(*.xlsx)|*.xlsx", "xlsx", ""});
+      tarvex::gui::ChooseSavePath({this, "将文件保存到", "data.xlsx", "Excel Files(*.xlsx)|*.xlsx", "xlsx", "", ""});
   if (!path) return;
   if (m_pDocument->GetSampleCount() == 0) {
     resultui::Message(this, LoadStr(5100));
