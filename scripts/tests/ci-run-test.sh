@@ -26,7 +26,7 @@ me=$(id -u)
 # ci CACHE: .ci/run's check of CACHE; its lines in $out, its status in $status.
 ci() {
   status=0
-  out=$(TARVEX_CI_CACHE=$1 TARVEX_CI_CHECK_ONLY=1 timeout 60 "$here/.ci/run" 2>&1) || status=$?
+  out=$(env -u TARVEX_CI_DIRECT -u TARVEX_CI_IN_BARE_ROOT -u TARVEX_CI_REFRESH TARVEX_CI_CACHE=$1 TARVEX_CI_CHECK_ONLY=1 timeout 60 "$here/.ci/run" 2>&1) || status=$?
 }
 
 # The planted cases. plant NAME makes the case in $scratch/NAME and prints the cache to check.
@@ -108,6 +108,14 @@ $me 700 fresh/a/b/cache
 $me 755 fresh/a/b/cache/apt-archives"
 [[ $modes == "$expected" ]] || fail "the folders CI made: $modes"
 
+# A check of the folder asked for inside a run of the checks (TARVEX_CI_DIRECT=1 inherited, as
+# in the fresh root) checks and stops; it never starts the checks again.
+status=0
+out=$(TARVEX_CI_DIRECT=1 TARVEX_CI_IN_BARE_ROOT=1 TARVEX_CI_CACHE=$scratch/inherited/cache \
+  TARVEX_CI_CHECK_ONLY=1 timeout 60 "$here/.ci/run" 2>&1) || status=$?
+[[ $status == 0 && $out == "ci: cache ok: $scratch/inherited/cache" ]] ||
+  fail "a check inside a run of the checks (status $status): $out"
+
 # A held lock: the waiting run names the holder, keeps waiting while it holds, and goes on once
 # it is released. (1) the holder runs; (2) the holder has ended, a process it started holds on.
 cache=$scratch/lock/cache
@@ -123,7 +131,7 @@ hold() {  # hold SCRIPT: takes the lock as a run does, then SCRIPT; prints "held
 # waits_then_runs EXPECTED RELEASE: a run sees EXPECTED while waiting; after RELEASE it goes on.
 waits_then_runs() {
   local log=$scratch/lock/run.out run saw=no
-  TARVEX_CI_CACHE=$cache TARVEX_CI_CHECK_ONLY=1 timeout 60 "$here/.ci/run" >"$log" 2>&1 &
+  env -u TARVEX_CI_DIRECT -u TARVEX_CI_IN_BARE_ROOT -u TARVEX_CI_REFRESH TARVEX_CI_CACHE=$cache TARVEX_CI_CHECK_ONLY=1 timeout 60 "$here/.ci/run" >"$log" 2>&1 &
   run=$!
   pids+=("$run")
   for _ in $(seq 100); do grep -qF "$1" "$log" && saw=yes && break; sleep 0.1; done
