@@ -339,8 +339,9 @@ TEST(OctXAnalysis, RunsOfBlocksAgreeWithTheDefinitionAndWithBlockByBlock)
                 ASSERT_EQ(std::vector<float>(got, got + bands),
                           std::vector<float>(single, single + bands));
                 const std::vector<float>& want = ref.Analyze(in, run.blockLen);
-                if (run.definition)
+                if (run.definition) {
                     ASSERT_TRUE(octref::LevelsAgree(got, want, bands));
+                }
             }
             pos += size_t(run.blockLen * run.blocks);
         }

@@ -526,9 +526,9 @@ TEST_F(DrawTest, ClockLabelsUnderASecondApartShowTheFractionTheirStepNeeds) {
     for (std::size_t i = 0; i < v.TimeLabels().size(); ++i) {
       const std::string& text = v.TimeLabels()[i].text;
       EXPECT_EQ(text.rfind("08:00:32.", 0), 0u) << text;
-      if (i > 0) EXPECT_LT(v.TimeLabels()[i - 1].text, text) << "labels repeat or go back";
+      if (i > 0) { EXPECT_LT(v.TimeLabels()[i - 1].text, text) << "labels repeat or go back"; }
     }
-    if (cut != 0) EXPECT_GE(v.TimeLabels().front().text, "08:00:32.5");
+    if (cut != 0) { EXPECT_GE(v.TimeLabels().front().text, "08:00:32.5"); }
   }
 }
 

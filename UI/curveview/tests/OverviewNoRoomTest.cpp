@@ -113,7 +113,7 @@ TEST_F(OverviewNoRoomTest, AnOverviewWithoutRoomIsDroppedAndZoomAndWheelDrawTheS
     }
     if (noRoom != NoRoom::kForItsPages) {
       EXPECT_FALSE(zip.IsOpen());
-      if (!zipPath.empty()) EXPECT_FALSE(std::filesystem::exists(zipPath));
+      if (!zipPath.empty()) { EXPECT_FALSE(std::filesystem::exists(zipPath)); }
     }
     // The first picture (the full width) is the samples'.
     ASSERT_EQ(v.IntColumns().count, w);
@@ -140,7 +140,7 @@ TEST_F(OverviewNoRoomTest, AnOverviewWithoutRoomIsDroppedAndZoomAndWheelDrawTheS
         ASSERT_EQ(v.IntColumns().minima[k], expected[k].second) << "step " << step << ", column " << k;
       }
     }
-    if (!zipPath.empty()) EXPECT_FALSE(std::filesystem::exists(zipPath));
+    if (!zipPath.empty()) { EXPECT_FALSE(std::filesystem::exists(zipPath)); }
   }
 }
 

@@ -439,7 +439,7 @@ TEST(CurveGridEdit, RecordingOffsetIsClampedAndMovesTheTimeShift) {
     EXPECT_EQ(v.Recordings()[chosen].left.copy.WaveOffsetMs(), c.stored);
     EXPECT_FLOAT_EQ(v.Recordings()[chosen].left.copy.Data().m_offset, 3.0f + c.shift);
     EXPECT_FLOAT_EQ(v.Recordings()[chosen].right->copy.Data().m_offset, 3.0f + c.shift);
-    if (chosen > 0) EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.Data().m_offset, 0.0f);
+    if (chosen > 0) { EXPECT_FLOAT_EQ(v.Recordings()[0].left.copy.Data().m_offset, 0.0f); }
     EXPECT_EQ(v.Redrawn(), c.redraw);
   }
 }

@@ -44,7 +44,7 @@ struct CutRecording {
     EXPECT_TRUE(channel.InitFrom(t));
     channel.m_sensitivity = 50.0f;
     EXPECT_TRUE(copy.SetData(channel));
-    if (cutTo > cutFrom) EXPECT_TRUE(copy.DeleteRange(cutFrom * kRate, cutTo * kRate - 1));
+    if (cutTo > cutFrom) { EXPECT_TRUE(copy.DeleteRange(cutFrom * kRate, cutTo * kRate - 1)); }
   }
 };
 

@@ -307,7 +307,7 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
   ASSERT_TRUE(PumpUntil([&] { return paintsWhenRun >= 0; }));
   // The work waits for the drawing, or a quarter of a second at most (a busy machine's server
   // may not draw the frame in that time).
-  if (waited < std::chrono::milliseconds(250)) EXPECT_GT(paintsWhenRun, before) << "ran before the asked-for drawing";
+  if (waited < std::chrono::milliseconds(250)) { EXPECT_GT(paintsWhenRun, before) << "ran before the asked-for drawing"; }
 
   bool ranForGone = false;
   panel->Refresh();

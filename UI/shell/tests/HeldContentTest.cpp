@@ -55,7 +55,7 @@ struct Sample {
   std::string name;
   std::string bytes;
   HeldContent held;   // what the program must say
-  std::string type;   // what both desktop readers must say; empty: the one of held
+  std::string type{};  // what both desktop readers must say; empty: the one of held
 };
 
 std::vector<Sample> Samples() {
