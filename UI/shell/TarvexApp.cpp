@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <filesystem>
+#include <string>
 
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
@@ -234,6 +235,11 @@ bool CTarvexApp::Initialize(int& argc, wxChar** argv) {
   // The programs the program starts (viewers, the map's browser processes) are not told.
   const bool asked = std::getenv("GDK_GL") != nullptr;
   if (!asked) ::setenv("GDK_GL", "disable", 1);
+  // The user's ODBC data sources are in ~/.odbc.ini, where the user's shell puts "~" (HOME);
+  // unixODBC looks in the home of the user's password entry instead, unless ODBCINI names the
+  // file. Set before any thread starts; the programs the program starts are told the same.
+  if (const char* home = std::getenv("HOME"); home && *home && !std::getenv("ODBCINI"))
+    ::setenv("ODBCINI", (std::string(home) + "/.odbc.ini").c_str(), 0);
   const bool started = wxApp::Initialize(argc, argv);
   if (!asked) ::unsetenv("GDK_GL");
   return started;

@@ -3,12 +3,15 @@
 // (its own database) and with the sample data source "ZiZO" as the README has the user add it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "OwnXServer.h"
 #include "ProgramFolder.h"
 #include "TarvexProcess.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/report/tests/PdfText.h"
 
 namespace fs = std::filesystem;
@@ -51,20 +55,74 @@ std::string WorkbookFacts(const fs::path& book) {
   return text;
 }
 
+// Every box the program raised, in order: a dialog by its title, a message box as
+// "TITLE: TEXT". A walk expects exactly the ones its steps answer; any other fails it by name.
+std::vector<std::string> BoxesRaised(const TarvexProcess& p) {
+  std::vector<std::string> boxes;
+  std::istringstream dump(p.Dump());
+  std::string text;
+  for (std::string line; std::getline(dump, line);) {
+    if (line.rfind("modal=", 0) == 0) boxes.push_back(line.substr(6));
+    if (line.rfind("msgbox=", 0) == 0) text = line.substr(7);
+    if (line.rfind("msgboxcaption=", 0) == 0) boxes.push_back(line.substr(14) + ": " + text);
+  }
+  return boxes;
+}
+
+// The picture a curve view painted, and how many of its pixels in a region are bright: the
+// traces the view draws are; its background and grid lines are dark.
+struct Picture {
+  std::optional<tarvex::canvas::Canvas> canvas;
+  explicit Picture(const fs::path& png) : canvas(tarvex::canvas::Canvas::LoadPng(png)) {}
+  // The bright pixels in columns [x0, x1) and rows [y0, y1).
+  int Bright(int x0, int x1, int y0, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const auto c = canvas->GetPixel(x, y);
+        n += tarvex::canvas::RedOf(c) + tarvex::canvas::GreenOf(c) + tarvex::canvas::BlueOf(c) > 330 ? 1 : 0;
+      }
+    return n;
+  }
+};
+
+// A time of a list row ("YYYY-MM-DD hh:mm:ss") inside [from, to].
+bool Within(const std::string& time, const std::string& from, const std::string& to) {
+  return time.size() == from.size() && from <= time && time <= to;
+}
+
+// The cells of a dumped row ("a|b|c").
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::istringstream in(row);
+  for (std::string cell; std::getline(in, cell, '|');) cells.push_back(cell);
+  return cells;
+}
+
 }  // namespace
 
 // "Airport noise, step by step", every step on the README's sample data: the airport and its
 // point entered in their forms, the sample schedule imported, the sample measurement read from
-// the maker's database (文件 > 读取), 噪声分析 finding its three fly-overs, the events saved at
-// the point and matched to their flights and listed again by 事件列表 for their day, the daily
-// report made, saved, exported as a workbook and saved as PDF.
+// the maker's database (the toolbar's 读取数据库, the day typed, a curve at one second a pixel),
+// 噪声分析 finding its three fly-overs, the events saved at the point and matched to their
+// flights and listed again by 事件列表 for their day, the daily report made, saved, exported as
+// a workbook and saved as PDF.
 TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty());
   ProgramFolder folder("readme-airport");
   AddShippedFiles(folder.Dir());
-  const fs::path data = folder.Dir() / "sample";
+  // "A day at an airport" as the README sets it up, in a home of the test's own: the sample in
+  // ~/tarvex-sample, its data source appended to ~/.odbc.ini. Nothing names the file to the
+  // program (ODBCINI).
+  const fs::path home = folder.Dir() / "home";
+  const fs::path data = home / "tarvex-sample";
   RunSampleScript("sample-airport.py", data);
+  {
+    std::ifstream sample(data / "odbc.ini");
+    std::ofstream(home / ".odbc.ini", std::ios::app) << sample.rdbuf();
+  }
+  ::unsetenv("ODBCINI");
   const fs::path book = folder.Dir() / "日报.xlsx";
   const fs::path pdf = folder.Dir() / "日报.pdf";
   const std::string airport = "样例机场", point = "北跑道测点";
@@ -79,9 +137,11 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
       "cmd 32875;waitdialog 航班导入;dlgtext 1039 " + airport + ";dlgclick 1043;filedialog " +
       (data / "flights.xlsx").string() + ";waitmsgbox 3;dialogbutton cancel;waitnomodal;"
       "cmd 32869;type 1039 " + airport + ";click 1051;griddump flights;"
-      // 4. 文件 > 读取: point N1, the sample's day, 确定; 噪声分析 with its simple method.
-      "cmd 32854;waitdialog 读取数据选择;dlgtime 1009 2024-03-05 00:00:00;dialogbutton ok;"
-      "settle;dump read;cmd 32859;waitdialog 分析类型选择;dialogbutton ok;settle;listdump found;"
+      // 4. The toolbar's 读取数据库: point N1 (the only one, chosen), the sample's day typed as
+      // the date box shows dates under LANG=C.UTF-8, 确定; 噪声分析 with its simple method.
+      "realtool 读取数据库;waitdialog 读取数据选择;waitactive;dialog readday;entries dlg 1013 points;"
+      "xclick dlg 1009;key ctrl+a;key text 03/05/2024;xclick dlg 5100;waitnomodal;settle;dump read;curve shown;"
+      "realtool 噪声分析;waitdialog 分析类型选择;waitactive;xclick dlg 5100;settle;listdump found;"
       // 5. 保存 in the events list: the airport and the point; the events with their flights.
       "press 保存;waitdialog 选择测点;dlgpick 1039 " + airport + ";dlgpick 1040 " + point +
       ";dlgclick 1025;waitnomodal;settle;griddump saved;"
@@ -95,24 +155,33 @@ TEST(ReadmeWalk, AirportNoiseStepByStepOnTheSampleData) {
   const fs::path xdgData = folder.Dir() / "xdg-data", xdgCache = folder.Dir() / "xdg-cache";
   TarvexProcess p(TestInstance("readme-airport"), script, {},
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"},
-                   {"ODBCINI", (data / "odbc.ini").string()}, {"TZ", "Asia/Shanghai"},
-                   {"XDG_DATA_HOME", xdgData.string()}, {"XDG_CACHE_HOME", xdgCache.string()}},
+                   {"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_TIME", ""},
+                   {"TZ", "Asia/Shanghai"}, {"XDG_DATA_HOME", xdgData.string()},
+                   {"XDG_CACHE_HOME", xdgCache.string()}},
                   folder.Exe());
-  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  const int code = p.Wait();
+  // The boxes the walk answers, and no other (one it does not expect may be why it stopped).
+  EXPECT_EQ(BoxesRaised(p),
+            (std::vector<std::string>{"操作提示: 机场数据保存成功！", "操作提示: 测点数据保存成功！", "航班导入",
+                                      "操作提示: 航班信息导入完成！", "读取数据选择", "分析类型选择", "选择测点",
+                                      "操作提示: 航班保存成功", "操作提示: 报告单生成成功！",
+                                      "操作提示: 报告单保存成功！", "操作提示: 报表导出成功",
+                                      "操作提示: 报表导出成功"}));
+  ASSERT_EQ(code, 0) << p.Dump();
   // The map's browser (WebKit) kept its files inside the program's own user folders, not in a
   // folder of its own named after the program beside them.
   for (const fs::path& base : {xdgData, xdgCache})
     for (const char* name : {"Tarvex", "TarvexTestHost"}) EXPECT_FALSE(fs::exists(base / name)) << base / name;
   EXPECT_TRUE(fs::is_directory(xdgData / "tarvex" / "webkit")) << p.Dump();
 
-  EXPECT_EQ(p.Values("msgbox"),
-            (std::vector<std::string>{"机场数据保存成功！", "测点数据保存成功！", "航班信息导入完成！",
-                                      "航班保存成功", "报告单生成成功！", "报告单保存成功！",
-                                      "报表导出成功", "报表导出成功"}));
   EXPECT_EQ(p.Value("flights.rows"), "4");
-  // The read shows in a curve view as document data: the point's half hour.
+  // The read shows in a curve view as document data: the point's half hour, from its first
+  // second, one second a pixel column.
+  EXPECT_EQ(p.Value("points"), "N1|sel=N1") << p.Dump();
   EXPECT_EQ(p.Value("read.docdata.0"), "21|1800|N1") << p.Dump();
   EXPECT_NE(p.Value("read.frame.4").find("|CTarvexView|1|1|mode=5|"), std::string::npos) << p.Dump();
+  EXPECT_EQ(p.Value("shown.docbegin"), "0") << p.Dump();
+  EXPECT_EQ(p.Value("shown.docstep"), "1") << p.Dump();
   // Three fly-overs, three events.
   ASSERT_EQ(p.Value("found.rows"), "3") << p.Dump();
   EXPECT_EQ(p.Value("found.row.0").substr(0, 44), "1|2024-03-05 10:05:12|2024-03-05 10:05:49|85");
@@ -159,8 +228,9 @@ TEST(ReadmeWalk, TheSampleLogOpensAndAReadFromTheDatabaseShowsInItsView) {
                   {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"},
                    {"ODBCINI", (data / "odbc.ini").string()}, {"TZ", "Asia/Shanghai"}},
                   folder.Exe());
-  ASSERT_EQ(p.Wait(), 0) << p.Dump();
-  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{}) << p.Dump();
+  const int code = p.Wait();
+  EXPECT_EQ(BoxesRaised(p), std::vector<std::string>{"读取数据选择"});
+  ASSERT_EQ(code, 0) << p.Dump();
   EXPECT_NE(p.Value("log.frame.0").find("|CTarvexView|1|1|mode=2|"), std::string::npos) << p.Dump();
   // The same view, now showing the point's samples as document data.
   EXPECT_EQ(p.Value("read.frames"), "1") << p.Dump();
@@ -186,10 +256,11 @@ struct SampleRun {
   std::string Open(const std::string& name) const {
     return "realtool 打开;waitchooseractive;filedialog " + (run / name).string() + ";";
   }
-  // The sample data file opened as the README's step 4 opens it: "仪器选择" NX3140, "确定".
+  // The sample data file opened as the README's step 4 opens it: "仪器选择" NX3140, "确定",
+  // clicked.
   std::string OpenDataFile() const {
     return Open("N1_L_T.NX") +
-           "waitdialog 仪器选择;dialog choose;dialogcheck 1015 1;dialogbutton ok;waitcmd;settle;";
+           "waitdialog 仪器选择;waitactive;dialog choose;xclick dlg 1015;xclick dlg 3;waitcmd;settle;";
   }
   int Start(TarvexProcess*& out, const char* name, const std::string& script) {
     p = std::make_unique<TarvexProcess>(TestInstance(name), script, std::vector<std::string>{},
@@ -207,20 +278,24 @@ struct SampleRun {
 
 }  // namespace
 
-// Step 1 of the sample run: the log, "打开" checked in "LOG文件打开方式", loads the run's
-// recording beside its levels; 播放 plays it; the recording's right-click menu offers its spectra
-// and waterfalls.
+// Step 1 of the sample run: the log, "打开" checked in "LOG文件打开方式" and "确定" clicked,
+// loads the run's recording beside its levels; "分割" chosen for "显示模式" in the grid with the
+// mouse shows the recording's waveform in a band of its own below the levels; 播放 plays it;
+// the recording's right-click menu offers its spectra and waterfalls.
 TEST(ReadmeWalk, TheSampleLogOpensWithItsRecording) {
   SampleRun s;
   ASSERT_FALSE(s.x.Display().empty());
   TarvexProcess* p = nullptr;
   const int code = s.Start(p, "readme-run-log",
                            s.Open("0001.log") +
-                               "waitdialog LOG文件打开方式;dialog mode;dialogcheck 1004 1;dialogbutton ok;"
-                               "waitcmd;settle;curve shown;viewmenu menu 600 600;realtool 播放;waitplaymoved;"
-                               "dump played;exit");
+                               "waitdialog LOG文件打开方式;waitactive;dialog mode;xclick dlg 1004;xclick dlg 5100;"
+                               "waitcmd;settle;curve shown;curvepng $DIR/together.png;"
+                               "gridclick 显示模式;gridbutton;gridchoose 分割;settle;grid split;curve divided;"
+                               "curvepng $DIR/divided.png;"
+                               "viewmenu menu 600 600;realtool 播放;waitplaymoved;dump played;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{"LOG文件打开方式"});
   ASSERT_EQ(code, 0) << p->Dump();
-  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
+  EXPECT_EQ(p->Value("mode.title"), "LOG文件打开方式");
   // The recording, from 10:00:30 (Asia/Shanghai), below the log's two levels.
   EXPECT_EQ(p->Value("shown.wavfiles"), "1") << p->Dump();
   EXPECT_EQ(p->Value("shown.start.left.0"), "1709604030") << p->Dump();
@@ -228,6 +303,29 @@ TEST(ReadmeWalk, TheSampleLogOpensWithItsRecording) {
   const std::string menu = p->Value("menu.items");
   for (const char* item : {"OCT频谱分析", "1/3OCT瀑布图"})
     EXPECT_NE(menu.find(item), std::string::npos) << item << "\n" << menu;
+
+  // 分割, as the grid shows it after the click.
+  const std::vector<std::string> grid = p->Values("split.item");
+  EXPECT_NE(std::find(grid.begin(), grid.end(), "显示模式=分割|selected"), grid.end()) << p->Dump();
+  // What the view drew. The plot spans the log's two minutes from 10:00:00 (its time axis runs
+  // under it); the recording lasts from 10:00:30 to 10:00:50, a quarter to five twelfths of the
+  // way. Its waveform band is the lowest: in the lowest quarter of the plot the recording's
+  // columns show its waveform, where shown together (before 分割) there was nothing, and the
+  // later columns, past its end, nothing; the levels of the whole two minutes are above it.
+  const Picture together(p->Dir() / "together.png"), divided(p->Dir() / "divided.png");
+  ASSERT_TRUE(together.canvas && divided.canvas) << p->Dump();
+  const int w = divided.canvas->Width(), h = divided.canvas->Height();
+  ASSERT_GT(w, 400);
+  ASSERT_GT(h, 300);
+  const int left = 7, right = w - 47, top = 33, bottom = h - 37;
+  const auto column = [&](double share) { return left + int(share * (right - left)); };
+  const int low = top + (bottom - top) * 3 / 4, high = top + (bottom - top) / 4;
+  EXPECT_GT(divided.Bright(column(0.27), column(0.40), low, bottom - 2), 200)
+      << "no waveform under the levels where the recording is";
+  EXPECT_LT(together.Bright(column(0.27), column(0.40), low, bottom - 2), 10) << "a waveform before 分割";
+  EXPECT_LT(divided.Bright(column(0.50), column(0.95), low, bottom - 2), 10)
+      << "the lowest band shows something past the recording's end";
+  EXPECT_GT(divided.Bright(column(0.50), column(0.95), top + 2, high), 50) << "no levels above the waveform";
 }
 
 // Step 2: the recording by itself first asks "仪器选择"; "NX3140+" opens it from the start its
@@ -240,13 +338,14 @@ TEST(ReadmeWalk, TheSampleRecordingAsksForItsInstrumentAndSavesACopy) {
   TarvexProcess* p = nullptr;
   const int code = s.Start(p, "readme-run-wav",
                            s.Open("0001.wav") +
-                               "waitdialog 仪器选择;dialog choose;dialogcheck 1016 1;dialogbutton ok;waitcmd;"
+                               "waitdialog 仪器选择;waitactive;dialog choose;xclick dlg 1016;xclick dlg 5100;waitcmd;"
                                "settle;curve shown;viewmenu menu 600 300;"
                                // A stretch selected with the mouse, its 1/3-octave spectrum and waterfall.
                                "mouse down 20% 30%;mouse drag 70% 30%;mouse up 70% 30%;cmd 5079;settle;"
                                "spectrum spectrum;frame 0;cmd 32823;settle;waterfall fall;frame 0;"
                                "realtool 另存为;waitchooseractive;filedialog " + copy.string() + ";waitfile " +
                                copy.string() + ";settle;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{"仪器选择"});
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Value("shown.mode"), "3") << p->Dump();
   EXPECT_EQ(p->Value("shown.start.left.0"), "1709604030") << p->Dump();
@@ -267,14 +366,16 @@ TEST(ReadmeWalk, TheSampleRunLogOpensWithTheRecordingOfItsRun) {
                            // Ctrl+O, the key the README gives beside the button.
                            "key ctrl+o;waitchooseractive;filedialog " + (s.run / "runlog/LOG_SAMPLE.NX").string() +
                                ";waitcmd;waitframes 2;settle;dump runlog;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{});
   ASSERT_EQ(code, 0) << p->Dump();
-  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   EXPECT_EQ(p->Value("runlog.docdata.0"), "26|120|LOG_SAMPLE.NX") << p->Dump();
   EXPECT_NE(p->Value("runlog.frame.1").find("SAMPLE_01.wav"), std::string::npos) << p->Dump();
 }
 
-// Steps 4 and 5: 噪声分析 finds the data file's two fly-overs ("仪器选择" NX3140); DB31/470
-// evaluates the analysed workbook's two passes.
+// Steps 4 and 5: 噪声分析 (its toolbar button, clicked) finds the data file's two fly-overs
+// ("仪器选择" NX3140), each listed from before its peak (11:03:00, 11:07:00) to after it; the
+// toolbar's DB31/470 evaluates the analysed workbook's two passes, 84 dB near 12:00:45 and
+// 78 dB near 12:02:30.
 TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
   SampleRun s;
   ASSERT_FALSE(s.x.Display().empty());
@@ -285,11 +386,34 @@ TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
           "dump data;"
           "realtool 噪声分析;settle;listdump found;" +
           s.Open("analysed.xlsx") + "waitcmd;settle;realtool DB31/470;settle;db31470 db;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{"仪器选择"});
   ASSERT_EQ(code, 0) << p->Dump();
-  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   EXPECT_NE(p->Value("data.docdata.0").find("21|600|"), std::string::npos) << p->Dump();
-  EXPECT_EQ(p->Value("found.rows"), "2") << p->Dump();
+  // 噪声事件列表: the two fly-overs, each rising over the 50 dB floor less than 25 s before its
+  // peak and back under it less than 25 s after.
+  ASSERT_EQ(p->Value("found.rows"), "2") << p->Dump();
+  const std::pair<const char*, const char*> peaks[] = {{"2024-03-05 11:02:35", "2024-03-05 11:03:00"},
+                                                        {"2024-03-05 11:06:35", "2024-03-05 11:07:00"}};
+  for (int i = 0; i < 2; ++i) {
+    const std::string row = p->Value("found.row." + std::to_string(i));
+    const std::vector<std::string> cells = Cells(row);
+    ASSERT_GE(cells.size(), 3u) << row;
+    EXPECT_TRUE(Within(cells[1], peaks[i].first, peaks[i].second)) << row;
+    std::string end = peaks[i].second;
+    end.replace(14, 5, i == 0 ? "03:25" : "07:25");
+    EXPECT_TRUE(Within(cells[2], peaks[i].second, end)) << row;
+  }
+  // The DB31/470 view: its two passes and their maxima.
+  EXPECT_EQ(p->Value("db.view"), "1") << p->Dump();
   EXPECT_EQ(p->Value("db.entries"), "2") << p->Dump();
+  const std::vector<std::string> pass1 = Cells(p->Value("db.row.0")), pass2 = Cells(p->Value("db.row.1"));
+  ASSERT_EQ(pass1.size(), 4u) << p->Dump();
+  ASSERT_EQ(pass2.size(), 4u) << p->Dump();
+  EXPECT_EQ(pass1[3], "84.00");
+  EXPECT_EQ(pass2[3], "78.00");
+  // Each from its start to its end holds its peak.
+  EXPECT_TRUE(Within("2024-03-05 12:00:45", pass1[1], pass1[2])) << p->Value("db.row.0");
+  EXPECT_TRUE(Within("2024-03-05 12:02:30", pass2[1], pass2[2])) << p->Value("db.row.1");
 }
 
 namespace {
@@ -331,6 +455,7 @@ TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
       s.OpenDataFile() +
           "dump before;"
           "realtool 噪声分析;settle;dump after;listdump found;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{"仪器选择"});
   ASSERT_EQ(code, 0) << p->Dump();
   EXPECT_EQ(p->Value("found.rows"), "2") << p->Dump();
   const auto before = HeardBy(*p, "before");
@@ -366,8 +491,8 @@ TEST(ReadmeWalk, AWorkbookReadAfterAnAnalysedDataFileShowsNoStaleEvents) {
           s.Open("analysed.xlsx") + "waitcmd;settle;dump read;"
           "realtool DB31/470;settle;db31470 db;dump evaluated;"
           "realtool 噪声分析;settle;listdump again;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{"仪器选择"});
   ASSERT_EQ(code, 0) << p->Dump();
-  EXPECT_EQ(p->Values("msgbox"), std::vector<std::string>{}) << p->Dump();
   ASSERT_EQ(p->Value("first.rows"), "2") << p->Dump();
   EXPECT_EQ(p->Value("db.entries"), "2") << p->Dump();
   const auto listsOpen = [&](const std::string& label) {

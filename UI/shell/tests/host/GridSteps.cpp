@@ -1,7 +1,10 @@
 // Steps that drive the view-properties grid.
+#include <wx/combo.h>
+#include <wx/odcombo.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/vlbox.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -110,6 +113,71 @@ const StepRegistration gridFocus(
             wxUIActionSimulator().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
           }
         }
+      return Done();
+    },
+    StepInput::kReal);
+
+// The grid's open choice editor (the drop-down of a choice item), when its item is selected.
+wxOwnerDrawnComboBox* ChoiceEditor(CMainFrame* frame) {
+  CMySetupGrid* pane = frame->GetGridPane();
+  if (!pane) return nullptr;
+  auto* combo = dynamic_cast<wxOwnerDrawnComboBox*>(pane->GetGrid()->GetEditorControl());
+  return combo && combo->IsShownOnScreen() ? combo : nullptr;
+}
+
+// "gridclick CAPTION": once the grid shows that item on the screen, a real click (through the X
+// server) in the middle of its value: the item is selected and its editor opens, as a user's
+// click does.
+const StepRegistration gridClick(
+    "gridclick",
+    [](Script& script, const std::string& rest) {
+      CMySetupGrid* pane = script.Frame()->GetGridPane();
+      wxPGProperty* prop = pane ? pane->FindByCaption(rest) : nullptr;
+      if (!prop) return Waiting("no item " + rest + " in the grid");
+      wxPropertyGrid* grid = pane->GetGrid();
+      if (!grid->IsShownOnScreen()) return Waiting("the grid not on the screen");
+      if (!prop->IsVisible()) return Waiting("the item " + rest + " inside a collapsed item");
+      grid->EnsureVisible(prop);
+      // The item's row in the grid's window; its value lies right of the names' column.
+      wxRect row = grid->GetPropertyRect(prop, prop);
+      row.SetPosition(grid->CalcScrolledPosition(row.GetPosition()));
+      const int names = grid->GetSplitterPosition();
+      const wxRect value(names, row.y, grid->GetClientSize().x - names, row.height);
+      if (value.width <= 0 || row.y < 0 || row.GetBottom() > grid->GetClientSize().y)
+        return Waiting("the value of " + rest + " not in the grid's window");
+      RealClick(grid, value);
+      return Done();
+    },
+    StepInput::kReal);
+
+// "gridbutton": once the grid's choice editor is open, a real click on its drop-down button
+// (nothing when its list is already open).
+const StepRegistration gridButton(
+    "gridbutton",
+    [](Script& script, const std::string&) {
+      wxOwnerDrawnComboBox* combo = ChoiceEditor(script.Frame());
+      if (!combo) return Waiting("no choice editor open in the grid");
+      if (combo->IsPopupShown()) return Done();
+      const wxSize client = combo->GetClientSize(), button = combo->GetButtonSize();
+      RealClick(combo, wxRect(client.x - button.x, 0, button.x, client.y));
+      return Done();
+    },
+    StepInput::kReal);
+
+// "gridchoose TEXT": once the open list of the grid's choice editor shows TEXT, a real click on
+// that entry.
+const StepRegistration gridChoose(
+    "gridchoose",
+    [](Script& script, const std::string& rest) {
+      wxOwnerDrawnComboBox* combo = ChoiceEditor(script.Frame());
+      if (!combo) return Waiting("no choice editor open in the grid");
+      if (!combo->IsPopupShown()) return Waiting("the choice editor's list not open");
+      const int index = combo->FindString(wxString::FromUTF8(rest), true);
+      if (index == wxNOT_FOUND) return Waiting("no entry " + rest + " in the list");
+      auto* list = dynamic_cast<wxVListBox*>(combo->GetPopupControl()->GetControl());
+      if (!list || !list->IsShownOnScreen()) return Waiting("the list not on the screen");
+      if (!list->IsRowVisible(size_t(index))) return Waiting("the entry " + rest + " scrolled out of the list");
+      RealClick(list, list->GetItemRect(size_t(index)));
       return Done();
     },
     StepInput::kReal);

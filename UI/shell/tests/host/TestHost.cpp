@@ -26,6 +26,7 @@
 #include "HostState.h"
 #include "ScriptRunner.h"
 #include "app/ProgramViews.h"
+#include "import/ui/FileMessage.h"
 #include "platform/hid/SimInstrument.h"
 #include "platform/os/Paths.h"
 #include "platform/testing/StateWait.h"
@@ -33,20 +34,28 @@
 #include "shell/ModalWindows.h"
 #include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
+#include "shell/WaitMessage.h"
 
 namespace {
 
 using namespace testhost;
 
-// Keeps the file dialog that is shown; always installed.
+// Keeps the file dialog that is shown, and writes the title of every other dialog shown to the
+// dump as "modal=TITLE": not a message box (the hook below writes those) nor the window of a
+// job's wait (shown or not as the job takes its time); always installed.
 class FileDialogHook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
-    if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) {
+    auto* file = dynamic_cast<wxFileDialog*>(dialog);
+    auto* folder = dynamic_cast<wxDirDialog*>(dialog);
+    if (file) {
       g_fileDialog = file;
       ++g_fileDialogShows;
     }
-    if (auto* folder = dynamic_cast<wxDirDialog*>(dialog)) g_dirDialog = folder;
+    if (folder) g_dirDialog = folder;
+    const bool waitWindow = dynamic_cast<CWaitMessage*>(dialog) || dynamic_cast<CFileMessage*>(dialog);
+    if (!file && !folder && !waitWindow && !dynamic_cast<wxMessageDialogBase*>(dialog) && !g_dialogLoops.count(dialog))
+      Append("modal=" + dialog->GetTitle().utf8_string() + "\n");
     // Shown again (a file dialog tells twice), or a new dialog where an answered box was.
     g_dialogLoops[dialog] = DialogLoops{wxEventLoopBase::GetActive(), nullptr};
     return wxID_NONE;

@@ -456,6 +456,13 @@ const StepRegistration db31470Step("db31470", [](Script& script, const std::stri
       const db31470view::Table table = db31470view::BuildTable(*doc);
       for (std::size_t i = 0; i < table.labels.size() && i < table.values.size(); ++i)
         o << label << ".table." << i << "=" << table.labels[i] << "|" << table.values[i] << "\n";
+      // The passes the view lists: number|start|end|maximum per row.
+      const std::vector<std::vector<std::string>> rows = db31470view::EventRows(*doc);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string line;
+        for (const std::string& cell : rows[i]) line += (line.empty() ? "" : "|") + cell;
+        o << label << ".row." << i << "=" << line << "\n";
+      }
     }
   }
   o << label << ".end=1\n";
