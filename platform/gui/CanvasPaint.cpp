@@ -18,13 +18,18 @@ namespace tarvex::gui {
 
 namespace {
 
-// Whether every pixel of the picture has full alpha.
+// Whether every pixel of the picture has full alpha. Run on every paint over the whole
+// picture: the sizes are taken once (each is a call into the picture's surface), so that the
+// rows are plain loops.
 bool IsOpaque(const tarvex::canvas::Canvas& picture) {
+  const int width = picture.Width();
+  const int height = picture.Height();
+  const std::ptrdiff_t stride = picture.Stride();
   const std::uint8_t* row = picture.Data();
-  for (int y = 0; y < picture.Height(); ++y, row += picture.Stride()) {
+  for (int y = 0; y < height; ++y, row += stride) {
     const auto* pixel = reinterpret_cast<const std::uint32_t*>(row);
     std::uint32_t all = 0xFF000000u;
-    for (int x = 0; x < picture.Width(); ++x) all &= pixel[x];
+    for (int x = 0; x < width; ++x) all &= pixel[x];
     if ((all & 0xFF000000u) != 0xFF000000u) return false;
   }
   return true;
