@@ -121,8 +121,8 @@ while kill -0 "$pid" 2>/dev/null; do
     seen=$((seen + 1))
     if [[ $box == "\"$question\": $question_text" ]] && ((asked == 0)); then
       asked=1
-      echo "check-start: $road: the box \"$question\": 打开 checked, 确定 pressed"
       answer
+      echo "check-start: $road: the box \"$question\": 打开 checked, 确定 pressed"
     elif [[ $box == "\"$question\": "* ]]; then
       stop "the box \"$question\" came again, or with other words: $box"
     else
