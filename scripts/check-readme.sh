@@ -15,7 +15,7 @@
 #    kept).
 # A start of the program (./run.sh FILE, Tarvex FILE) runs under a virtual X server with
 # --check-start (scripts/check-start.sh): the question "LOG文件打开方式" is answered with the
-# keyboard as the README's first step says ("打开", "确定"), any other box on the way fails the
+# mouse as the README's first step says ("打开", "确定"), any other box on the way fails the
 # walk, and the view shown is compared with what the README says it shows (the log's two
 # minutes with its recording); a start that shows no view fails too.
 # The user's folders are a scratch home of this check's, with no settings of the program's (a
