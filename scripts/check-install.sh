@@ -176,16 +176,16 @@ hardening=$(lintian --display-info --pedantic --tags hardening-no-relro,hardenin
 [[ -z $hardening ]] || fail "lintian finds the build unhardened: $hardening"
 
 /usr/bin/python3 scripts/sample-log.py "$work/run"
-start() {  # start PROGRAM LABEL HOME [FILE]: the start check with the user's folders in HOME
+# start PROGRAM LABEL HOME [FILE]: the start check with the user's folders in HOME, walked as the
+# README's first step (its question answered, the view compared: scripts/check-start.sh).
+start() {
   local home=$3 file=${4:-$work/run/0001.log}
-  mkdir -p "$home/.config/tarvex" "$work/runtime-$2"
+  mkdir -p "$home" "$work/runtime-$2"
   chmod 0700 "$work/runtime-$2"
-  printf '[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n' |
-    iconv -f UTF-8 -t GBK >"$home/.config/tarvex/init.ini"
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" \
     XDG_RUNTIME_DIR="$work/runtime-$2" TARVEX_INSTANCE_NAME=tarvex-check-$2 \
-    timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" "$1" --check-start "$file" ||
-    fail "$2: the installed program did not show the log's view"
+    timeout 300 "$root/scripts/check-start.sh" "$2" "$1" --check-start "$file" ||
+    fail "$2: the installed program did not show the log's view as the README says"
   [[ -f $home/.config/tarvex/setting.ini ]] || fail "$2: the shipped setting.ini was not found"
   [[ -f $home/.local/share/tarvex/db/data.db ]] || fail "$2: no database in the user's data folder"
 }

@@ -14,9 +14,12 @@
 #    knows the types) and uninstalled (no file and no empty folder of it left, the user's data
 #    kept).
 # A start of the program (./run.sh FILE, Tarvex FILE) runs under a virtual X server with
-# --check-start: it ends once the main window shows FILE's view, and fails when it does not.
-# The user's folders are a scratch home of this check's; the README's /tmp/run is used as
-# written.
+# --check-start (scripts/check-start.sh): the question "LOG文件打开方式" is answered with the
+# mouse as the README's first step says ("打开", "确定"), any other box on the way fails the
+# walk, and the view shown is compared with what the README says it shows (the log's two
+# minutes with its recording); a start that shows no view fails too.
+# The user's folders are a scratch home of this check's, with no settings of the program's (a
+# newcomer's); the README's /tmp/run is used as written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,18 +38,17 @@ if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "install ok install
   fail "the package tarvex is installed on this machine: remove it first (the README's road installs it)"
 fi
 
-# The user: a home of their own, the log opened without the open-mode question (as a user who
-# ticked "始终使用此方式" has it).
+# The user: a home of their own, as a newcomer's (the program asks its questions).
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME
-mkdir -p "$HOME/.config/tarvex"
+mkdir -p "$HOME"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
-printf '[Open Mode(打开方式)]\nLog Open Mode(Log打开方式)=false\nShow Dilaog(显示对话框)=false\n' |
-  iconv -f UTF-8 -t GBK >"$HOME/.config/tarvex/init.ini"
 data=$HOME/.local/share/tarvex/db/data.db
 
-# The program's starts as the README gives them, each checked to show its file's view.
-started() { timeout 1800 xvfb-run -a -s "-screen 0 1280x800x24" "$@" || fail "'${*}' did not show the file's view"; }
+# The program's starts as the README gives them, each walked through its question and checked
+# to show what the README says (the road: the README's block that starts it).
+road=""
+started() { "$root/scripts/check-start.sh" "$road" "$@" || fail "$road: '${*}' did not show the README's view"; }
 ./run.sh() { started ./run.sh --check-start "$@"; }
 Tarvex() { started "$(type -P Tarvex)" --check-start "$@"; }
 
@@ -59,6 +61,7 @@ block() {
 walk() {
   local readme=$1 name=$2 line n=0
   local -a lines
+  road=$name
   mapfile -t lines < <(block "$readme" "$name")
   ((${#lines[@]})) || fail "the README has no block '$name'"
   for line in "${lines[@]}"; do

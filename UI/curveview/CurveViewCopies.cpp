@@ -1,6 +1,7 @@
 // The curve view state's steps on its display copies: the window's zoom, scroll, mouse and
 // size, what an open shows first, the pictures of the copies and the analyses that read them.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -466,6 +467,20 @@ void CurveViewState::DrawRecordings(Canvas& dc, const BandRect& r, const CurveVi
     pending = pending || c.copy.OverviewPending();
   });
   if (pending) NoiseViewData::DrawPreviewMark(r, dc);
+}
+
+std::optional<NoiseViewData::TimeSpan> CurveViewState::TimeWindowShown() const {
+  const NoiseViewData* axis = SelectionCopy();
+  if (!axis || axis->StoreCount() <= 0) return std::nullopt;
+  const NoiseViewData::AxisWindow window = axis->TimeAxisWindow();
+  return NoiseViewData::TimeSpan{static_cast<double>(axis->Data().m_startTime) + window.origin, window.seconds};
+}
+
+std::vector<std::pair<std::string, NoiseViewData::TimeSpan>> CurveViewState::RecordingSpansShown() const {
+  std::vector<std::pair<std::string, NoiseViewData::TimeSpan>> spans;
+  for (const CurveRecording& r : m_recordings)
+    spans.emplace_back(std::filesystem::path(r.file).filename().string(), r.left.copy.PlacedSpan());
+  return spans;
 }
 
 NoiseViewData* CurveViewState::SelectionCopy() {

@@ -225,6 +225,13 @@ class CurveViewState {
   // panes nor the grid tell it: no change is signalled.
   bool MarkEvent(int eventNo, bool marked);
 
+  // The time the picture shows, as it draws it: the window of its time axis (of the first
+  // level copy holding samples, or of the recording shown on its own; s since 1970 and its
+  // length), nothing while no copy holds samples.
+  std::optional<NoiseViewData::TimeSpan> TimeWindowShown() const;
+  // Each recording open, in order: its file's name and where its trace lies in time as drawn.
+  std::vector<std::pair<std::string, NoiseViewData::TimeSpan>> RecordingSpansShown() const;
+
   // The time labels shown: relative where the user chose them or where rows were taken out of
   // the levels shown (the copies' state, which is never kept as the user's choice).
   bool ShowsRelativeTime() const;

@@ -370,6 +370,20 @@ public:
   bool DrawScrollBar(const BandRect& strip, tarvex::canvas::Canvas& dc);
   bool DrawPlotFrame(const BandRect& rect, tarvex::canvas::Canvas& dc);
   bool DrawValueAxis(const BandRect& axis, int plotLeft, tarvex::canvas::Canvas& dc);
+  // The time window the time axis labels: origin seconds after the channel's start to origin
+  // plus seconds (the window the curves draw; the whole span before the copy was laid out).
+  struct AxisWindow {
+    double origin = 0.0;
+    double seconds = 0.0;
+  };
+  AxisWindow TimeAxisWindow() const;
+  // Where a copy's trace lies in time as drawn under the levels: its start moved by its
+  // offset (s since 1970), for its samples' length in seconds.
+  struct TimeSpan {
+    double start = 0.0;
+    double seconds = 0.0;
+  };
+  TimeSpan PlacedSpan() const;
   bool DrawTimeAxis(const BandRect& axis, const CurveViewSettings& view,
                     tarvex::canvas::Canvas& dc);
   bool DrawIntCurve(const BandRect& plot, const CurveViewSettings& view,
@@ -526,6 +540,8 @@ public:
 
   // Samples held (the store's record count when paged, else the in-memory array's size).
   std::int64_t StoreCount() const;
+  // The samples a second of the trace holds (a paged copy's store tells its rate).
+  double SamplesPerSecond() const { return m_data.m_paged ? m_data.m_store.GetTag() : m_data.m_sampleRate; }
   // Reads sample i as an integer (integer reading, IEEE float scaled) or as a float level.
   bool ReadInt(std::int64_t i, std::int32_t& value);
   bool ReadFloat(std::int64_t i, float& value);

@@ -433,37 +433,49 @@ bool NoiseViewData::DrawValueAxis(const BandRect& a, int plotLeft, Canvas& dc) {
   return true;
 }
 
+NoiseViewData::AxisWindow NoiseViewData::TimeAxisWindow() const {
+  AxisWindow window;
+  const double count = static_cast<double>(m_data.m_sampleCount);
+  if (m_plotWidth == 0) {
+    if (m_sampleKind == 0) {
+      const double rate = SamplesPerSecond();
+      window.seconds = rate > 0 ? static_cast<double>(StoreCount()) / rate : 0.0;
+    } else {
+      window.seconds = static_cast<double>(m_data.m_duration);
+    }
+    return window;
+  }
+  // The window the curves draw: from the sample the cut begins at, at least 10 samples wide
+  // (or all there are), so that each label stands over the sample of its time.
+  float visible = 0.0f;
+  std::int64_t first = 0;
+  ColumnWindow(m_plotWidth, visible, first);
+  const double n = static_cast<double>(StoreCount());
+  const double samples = visible < 10.0f ? std::min(n, 10.0) : static_cast<double>(visible);
+  double perSample = 0;
+  if (m_sampleKind == 1)
+    perSample = n > 0 ? m_data.m_duration / n : 0.0;
+  else if (m_data.m_sampleRate > 0)
+    perSample = count / (n > 0 ? n : 1.0) / m_data.m_sampleRate;
+  window.seconds = samples * perSample;
+  window.origin = static_cast<double>(first) * perSample;
+  return window;
+}
+
+NoiseViewData::TimeSpan NoiseViewData::PlacedSpan() const {
+  const double rate = SamplesPerSecond();
+  return {static_cast<double>(m_data.m_startTime) + m_data.m_offset,
+          rate > 0 ? static_cast<double>(StoreCount()) / rate : 0.0};
+}
+
 bool NoiseViewData::DrawTimeAxis(const BandRect& a, const CurveViewSettings& view, Canvas& dc) {
   dc.DrawEdge(R(a.left + 1, a.top - 2, a.right, a.bottom - 8), EdgeKind::Bump);
   dc.Draw3dRect(R(a.left + 3, a.top, a.right - 2, a.bottom - 10), kFrameInner, kFrameInner);
   dc.FillRectangle(kTimeAxisBackground, R(a.left + 3, a.top, a.right - 2, a.bottom - 10));
 
-  double span = 0;
-  double origin = 0;
-  const double count = static_cast<double>(m_data.m_sampleCount);
-  const double rate = m_data.m_paged ? m_data.m_store.GetTag() : m_data.m_sampleRate;
-  if (m_plotWidth == 0) {
-    if (m_sampleKind == 0) {
-      span = rate > 0 ? static_cast<double>(StoreCount()) / rate : 0.0;
-    } else {
-      span = static_cast<double>(m_data.m_duration);
-    }
-  } else {
-    // The window the curves draw: from the sample the cut begins at, at least 10 samples wide
-    // (or all there are), so that each label stands over the sample of its time.
-    float visible = 0.0f;
-    std::int64_t first = 0;
-    ColumnWindow(m_plotWidth, visible, first);
-    const double n = static_cast<double>(StoreCount());
-    const double samples = visible < 10.0f ? std::min(n, 10.0) : static_cast<double>(visible);
-    double perSample = 0;
-    if (m_sampleKind == 1)
-      perSample = n > 0 ? m_data.m_duration / n : 0.0;
-    else if (m_data.m_sampleRate > 0)
-      perSample = count / (n > 0 ? n : 1.0) / m_data.m_sampleRate;
-    span = samples * perSample;
-    origin = static_cast<double>(first) * perSample;
-  }
+  const AxisWindow window = TimeAxisWindow();
+  const double span = window.seconds;
+  const double origin = window.origin;
   const int left = a.left + 3;
   const int right = a.right - 2;
   const int width = right - left;
@@ -801,7 +813,7 @@ bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot
   }
   const double n = static_cast<double>(log->StoreCount());
   const int p = plot.right - plot.left;
-  const double rate = m_data.m_paged ? m_data.m_store.GetTag() : m_data.m_sampleRate;
+  const double rate = SamplesPerSecond();
   if (n <= 0 || p <= 0 || rate <= 0) return true;
   const double span = static_cast<double>(log->Data().m_endTime - log->Data().m_startTime);
   const double vis = VisibleCount(*log, p);
@@ -812,7 +824,7 @@ bool NoiseViewData::DrawWaveTraceAligned(NoiseZipData* zip, const BandRect& plot
   const double d = static_cast<double>(m_data.m_startTime - log->Data().m_startTime) - s + m_data.m_offset;
   const double b = d / w;
   const double count = static_cast<double>(StoreCount());
-  const double duration = count / rate;
+  const double duration = PlacedSpan().seconds;
   double start = 0;
   double f = 0;
   std::int64_t first = 0;

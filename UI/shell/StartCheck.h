@@ -1,7 +1,11 @@
 #pragma once
 // `Tarvex --check-start FILE`: the program starts as a user's start with FILE does; once the
 // main window is shown with FILE's curve view read, it prints what the window shows on
-// standard output and ends through File Exit with status 0. When that does not happen within
+// standard output (its title, the view's channels, the time window the picture shows, each
+// recording with where it lies in time) and ends through File Exit with status 0. Each modal
+// dialog that opens meanwhile is printed as it is seen, "box: "TITLE": TEXT" after a line for
+// each of its buttons and check boxes with where it lies in the dialog, and is left to
+// whoever answers it (the user, or a script's input). When that does not happen within
 // the time limit, it says what it saw on standard error and ends with status 1. Used to check
 // a build as a user would run it. The check never hands FILE over to a copy of the program that
 // runs already: it says so and ends with status 1.

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "CurveTestSupport.h"
 #include "curveview/CurveViewState.h"
 #include "curveview/MarkedRange.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/sync/SideBySidePool.h"
 
 namespace {
@@ -552,4 +554,53 @@ TEST(CurveViewState, TheWindowsStepsMoveTheShownCopiesOnlyAndSignalNothing) {
   EXPECT_EQ(shown.ShowEvents(), 0);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(s.CheckInvariants(), "");
+}
+
+// What the start check reads of a view: the window its time axis labels and where each
+// recording's trace lies. A log of two minutes from 10:00:00 with a recording of 20 s from
+// 10:00:30 shows the two minutes and the recording there; a narrowing step cuts a tenth of the
+// window off each side; a recording moved by half a second lies that much later.
+TEST(CurveViewState, TheTimeShownIsTheAxisWindowAndEachRecordingLiesWhereItIsDrawn) {
+  constexpr std::int64_t kTen = 1709604000;  // some 10:00:00
+  std::array<NoiseData, 8> channels;
+  curvetest::MakeLog(channels[0], std::vector<float>(120, 50.0f), 1.0f, kTen);
+  std::array<CurveLogSlot, 8> slots;
+  ASSERT_TRUE(CurveViewState::MakeLogSlots(std::move(channels), slots));
+  std::vector<CurveRecording> recordings(1);
+  recordings[0].file = "/run/0001.wav";
+  curvetest::MakeMemoryWave(recordings[0].left.samples, std::vector<std::int64_t>(2000, 7), 2, 100, kTen + 30);
+  ASSERT_TRUE(NoiseViewData::ClipWaveToLogRange(recordings[0].left.copy, recordings[0].left.samples, slots));
+  CurveViewState s;
+  EXPECT_FALSE(s.TimeWindowShown());
+  s.TakeLog("/run/0001.log", "0001.log", std::move(slots), std::move(recordings), -1, false);
+  const BandRect band = curvetest::BandOfWidth(500);
+  tarvex::sync::SideBySidePool pool{tarvex::sync::SideBySidePool::HelperThreads()};
+  s.ShowLogAfresh(band, pool);
+  s.FitShown(band, pool);
+  // As the window has it: read once the picture is drawn.
+  auto draw = [&s, &band] {
+    tarvex::canvas::Canvas c(band.right, band.bottom, 0xFF202020);
+    ASSERT_TRUE(s.DrawLevels(c, band, CurveViewSettings{}));
+  };
+  draw();
+
+  std::optional<NoiseViewData::TimeSpan> window = s.TimeWindowShown();
+  ASSERT_TRUE(window);
+  EXPECT_NEAR(window->start, double(kTen), 1e-6);
+  EXPECT_NEAR(window->seconds, 120.0, 1e-6);
+  auto spans = s.RecordingSpansShown();
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].first, "0001.wav");
+  EXPECT_NEAR(spans[0].second.start, double(kTen + 30), 1e-6);
+  EXPECT_NEAR(spans[0].second.seconds, 20.0, 1e-6);
+
+  s.ZoomShown(CurveViewState::CopyZoom::kNarrowTime, band, pool);
+  draw();
+  window = s.TimeWindowShown();
+  ASSERT_TRUE(window);
+  EXPECT_NEAR(window->start, double(kTen + 12), 1e-3);
+  EXPECT_NEAR(window->seconds, 96.0, 1e-3);
+
+  ASSERT_TRUE(s.ShiftChosenRecording(500));
+  EXPECT_NEAR(s.RecordingSpansShown()[0].second.start, double(kTen) + 30.5, 1e-6);
 }

@@ -2,6 +2,9 @@
 // in the active document's curve view, or in a new one.
 #include "curveview/ui/CurveViews.h"
 
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "curveview/ui/TarvexView.h"
@@ -160,14 +163,56 @@ bool CurveViewActivated(CMainFrame& main, CView* view) {
   return true;
 }
 
+// A clock time (s since 1970) as the user reads it: the local date and time, with the
+// milliseconds where it does not fall on a whole second.
+std::string ClockText(double t) {
+  const double whole = std::floor(t);
+  const auto tt = static_cast<std::time_t>(whole);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  std::string text = buf;
+  const int ms = static_cast<int>(std::lround((t - whole) * 1000.0));
+  if (ms > 0 && ms < 1000) {
+    std::snprintf(buf, sizeof buf, ".%03d", ms);
+    text += buf;
+  }
+  return text;
+}
+
+// A length in seconds, to the millisecond and no further than it needs.
+std::string SecondsText(double seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", seconds);
+  std::string text = buf;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text + " s";
+}
+
+// What the start check prints of a curve view's picture beyond its channels: the time window
+// its axis shows, and each recording with where it lies in time.
+std::string TimesShown(const CurveViewState& state) {
+  std::string text = "\ntime shown: ";
+  if (auto window = state.TimeWindowShown())
+    text += ClockText(window->start) + ", " + SecondsText(window->seconds);
+  else
+    text += "none";
+  for (const auto& [file, span] : state.RecordingSpansShown())
+    text += "\nrecording: " + file + ", " + SecondsText(span.seconds) + " from " + ClockText(span.start);
+  return text;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
 }
 
 // The start check: the active curve view shows file (its log, its document's file or one of
-// its recordings) with the document's data read. The check waits for a curve view, so any
-// other active view is answered here too.
+// its recordings) with the document's data read; then seen adds a line for the time window
+// the picture shows and one for each recording with where it lies. The check waits for a
+// curve view, so any other active view is answered here too.
 std::optional<bool> ShowsFileRead(CChildFrame& child, CView* active, const std::string& file, std::string& seen) {
   auto* view = dynamic_cast<CTarvexView*>(active);
   CTarvexDoc* doc = child.GetDocument();
@@ -182,7 +227,9 @@ std::optional<bool> ShowsFileRead(CChildFrame& child, CView* active, const std::
                       view->State().FindChannelByFileName(std::filesystem::path(file).filename().string()) >= 0;
   seen = "curve view \"" + caption + "\" with " + std::to_string(levels) + " level channels and " +
          std::to_string(recordings) + " recordings";
-  return doc->ReadDone() && ofFile && levels + recordings != 0;
+  const bool shown = doc->ReadDone() && ofFile && levels + recordings != 0;
+  if (shown) seen += TimesShown(view->State());
+  return shown;
 }
 
 }  // namespace
