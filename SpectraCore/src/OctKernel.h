@@ -160,6 +160,34 @@ struct OctKernel {
         }
     };
 
+    // One sample of the three-section cascade in every lane of V: D is the section-1 input term
+    // (x[t] + x[t-4]) - 2 x[t-2], c the coefficients a1..a4 of each section (rows 4 s + 0..3),
+    // p the output histories (p[4 s + i]: section s, i + 1 samples ago, divided by the products
+    // of b0 up to the section), scale3 the product of the three b0; the squared output goes to
+    // e. Every kernel that runs the cascade on lanes of any width takes this one step, so the
+    // arithmetic of a band does not depend on the lanes it runs beside.
+    template <class V, class VF>
+    __attribute__((always_inline)) static inline void BandStep(V D, const V* c, V* p, V scale3,
+                                                               VF& e)
+    {
+        // Each section's terms from the oldest sample to the newest, so that a sample's
+        // recursion waits for each earlier output only through the multiply-adds after it (one
+        // per sample back): the chains of successive samples overlap.
+        const V y1 = (((D - c[3] * p[3]) - c[2] * p[2]) - c[1] * p[1]) - c[0] * p[0];
+        const V y2 = (((((p[3] - 2.0 * p[1]) - c[7] * p[7]) - c[6] * p[6]) - c[5] * p[5]) + y1) -
+                     c[4] * p[4];
+        const V y3 = (((((p[7] - 2.0 * p[5]) - c[11] * p[11]) - c[10] * p[10]) - c[9] * p[9]) +
+                      y2) -
+                     c[8] * p[8];
+
+        p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
+        p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
+        p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
+
+        const VF yf = __builtin_convertvector(y3 * scale3, VF);
+        e = e + yf * yf;
+    }
+
     // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
     // are the four inputs before them), side by side so that their recursions overlap. Only
     // the filter histories and the energy sums are carried from sample to sample; they stay in
@@ -202,30 +230,8 @@ struct OctKernel {
         for (int t = 0; t < len; ++t) {
             const vd D = Splat((xd[t] + xd[t - 4]) - 2.0 * xd[t - 2]);
 #pragma GCC unroll 4
-            for (int k = 0; k < NG; ++k) {
-                const vd* c = cf[k];
-                vd* p = h[k];
-                // Each section's terms from the oldest sample to the newest, so that a
-                // sample's recursion waits for each earlier output only through the
-                // multiply-adds after it (one per sample back): the chains of successive
-                // samples overlap.
-                const vd y1 = (((D - c[3] * p[3]) - c[2] * p[2]) - c[1] * p[1]) - c[0] * p[0];
-                const vd y2 = (((((p[3] - 2.0 * p[1]) - c[7] * p[7]) - c[6] * p[6]) -
-                                c[5] * p[5]) +
-                               y1) -
-                              c[4] * p[4];
-                const vd y3 = (((((p[7] - 2.0 * p[5]) - c[11] * p[11]) - c[10] * p[10]) -
-                                c[9] * p[9]) +
-                               y2) -
-                              c[8] * p[8];
-
-                p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
-                p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
-                p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
-
-                const vf yf = __builtin_convertvector(y3 * scale[k][2], vf);
-                e[k] = e[k] + yf * yf;
-            }
+            for (int k = 0; k < NG; ++k)
+                BandStep<vd, vf>(D, cf[k], h[k], scale[k][2], e[k]);
         }
 
 #pragma GCC unroll 4
@@ -411,6 +417,78 @@ struct OctKernel {
             KeepHistory(A, xd, len);
         }
     }
+
+#ifdef __AVX512F__
+    // Lane group A.group0 of one run of stage inputs in lanes 0..3 and lane group B.group0 of
+    // another in lanes 4..7 of 512-bit vectors, over as many inputs each (A.len == B.len):
+    // the bands of two stages in one pass when a stage fills no more than four lanes. Each
+    // half takes the steps of Bands<1> (BandStep); the histories stay in registers from pass
+    // to pass.
+    static void RunPair(const spectra_detail::OctBandArgs& A, const spectra_detail::OctBandArgs& B)
+    {
+        static_assert(W == 4, "two groups of four lanes");
+        typedef double v8 __attribute__((vector_size(64)));
+        typedef float v8f __attribute__((vector_size(32)));
+        auto join = [](vd lo, vd hi) __attribute__((always_inline)) {
+            return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        auto low = [](v8 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+        };
+        auto high = [](v8 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        };
+        const int xp = A.xpad;
+        const double* ca = A.coef + A.group0 * W;
+        const double* cb = B.coef + B.group0 * W;
+        const v8 one = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+        v8 cf[12], scale[3], h[12];
+        v8 product = one;
+        for (int sec = 0; sec < 3; ++sec) {
+            for (int r = 0; r < 4; ++r)
+                cf[4 * sec + r] = join(Load(ca + (7 * sec + 3 + r) * xp),
+                                       Load(cb + (7 * sec + 3 + r) * xp));
+            const v8 b0 = join(Load(ca + 7 * sec * xp), Load(cb + 7 * sec * xp));
+            product = product * (b0 == 0.0 ? one : b0);
+            scale[sec] = product;
+        }
+        double* sa = A.ystate + A.group0 * W;
+        double* sb = B.ystate + B.group0 * W;
+        for (int r = 0; r < 12; ++r)
+            h[r] = join(Load(sa + r * xp), Load(sb + r * xp)) / scale[r / 4];
+        v8f e = __builtin_shufflevector(LoadF(A.partial + A.group0 * W),
+                                        LoadF(B.partial + B.group0 * W), 0, 1, 2, 3, 4, 5, 6, 7);
+
+        alignas(64) double xa[4 + kPass];
+        alignas(64) double xb[4 + kPass];
+        for (int at = 0; at < A.len; at += kPass) {
+            const int len = LoadPass(A, at, xa);
+            LoadPass(B, at, xb);
+            const double* pa = xa + 4;
+            const double* pb = xb + 4;
+#pragma GCC unroll 4
+            for (int t = 0; t < len; ++t) {
+                const double da = (pa[t] + pa[t - 4]) - 2.0 * pa[t - 2];
+                const double db = (pb[t] + pb[t - 4]) - 2.0 * pb[t - 2];
+                const v8 D = {da, da, da, da, db, db, db, db};
+                BandStep<v8, v8f>(D, cf, h, scale[2], e);
+            }
+            KeepHistory(A, xa, len);
+            KeepHistory(B, xb, len);
+        }
+
+        for (int r = 0; r < 12; ++r) {
+            const v8 v = h[r] * scale[r / 4];
+            Store(sa + r * xp, low(v));
+            Store(sb + r * xp, high(v));
+        }
+        StoreF(A.partial + A.group0 * W, __builtin_shufflevector(e, e, 0, 1, 2, 3));
+        StoreF(B.partial + B.group0 * W, __builtin_shufflevector(e, e, 4, 5, 6, 7));
+        const v8f last = __builtin_convertvector(h[8] * scale[2], v8f);
+        StoreF(A.lastOut + A.group0 * W, __builtin_shufflevector(last, last, 0, 1, 2, 3));
+        StoreF(B.lastOut + B.group0 * W, __builtin_shufflevector(last, last, 4, 5, 6, 7));
+    }
+#endif
 
     // One band alone on four lanes and the stage's low-pass over the same input, in one loop.
     static void RunFused(const spectra_detail::OctBandArgs& A, const spectra_detail::OctLowArgs& L)
