@@ -137,7 +137,11 @@ private:
     void StepInput(int s, long d, const float*& in, int& len) const;
     void UpdateRunResults(const spectra_detail::OctUnit& u, spectra_detail::OctBandRun& r);
     void RunLowUnit(spectra_detail::OctUnit& u, const float* in, int len);
-    spectra_detail::OctLowArgs LowArgs(spectra_detail::OctUnit& u, const float* in, int len);
+    spectra_detail::OctLowArgs LowArgs(int s, int* made, const float* in, int len);
+    spectra_detail::OctLowArgs ChainLowArgs(spectra_detail::OctBandRun& r, const float* in,
+                                            int len);
+    void RunChainStep(spectra_detail::OctUnit& u, long d);
+    void WriteRunRow(const spectra_detail::OctUnit& u, spectra_detail::OctBandRun& r, long d);
     void SettleLow(int s, const float* in, int len);
     void UpdateUnitResults(spectra_detail::OctUnit& u);
     void RunUnitStep(spectra_detail::OctUnit& u, long d);

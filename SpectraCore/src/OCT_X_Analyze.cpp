@@ -152,16 +152,22 @@ struct OctBandRun {
     double xhist[4] = {};
     int phase = 0;
     long long count = 0;
+    // In the unit of every stage's band and the deeper low-passes: the next stage's input made
+    // in the current job.
+    int made = 0;
 };
 
 // A unit of a stage's work: its decimation low-pass, or a run of its band lane groups. Where
 // a stage's bands fill one group of half the vector's lanes, one unit carries the bands of
 // every stage: stage 0's in one half of the lanes, the deeper stages' one after the other in
-// the other half (the kernels' pair), the two halves over as many samples.
+// the other half (the kernels' pair), the two halves over as many samples. With one band per
+// octave that unit carries the low-passes of the deeper stages too (chain), each beside its
+// stage's band; stage 0's low-pass, which makes their input, is a unit of its own.
 struct OctUnit {
     int stage = 0;
     bool low = false;
     bool fused = false;  // the low-pass and the stage's one lane group together
+    bool chain = false;  // every stage's band and the low-passes from stage 1 on
     int group0 = 0;
     int groups = 0;
     // Band groups: one run for the unit's stage, or, for the unit of every stage, one per
@@ -197,6 +203,13 @@ struct OctState {
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
     float lastLow[kMaxRunStages] = {};  // newest low-pass output per stage
     alignas(64) double lowSteps[kLowStepWeights] = {};  // the low-pass's eight-step weights
+    // A low-pass whose output goes nowhere, beside the deepest stage's band in the unit of
+    // every stage (the kernel takes a band beside a low-pass).
+    struct SpareLow {
+        float state[9] = {};
+        float last = 0.0f;
+        int parity = 0;
+    } spare;
 
     // Units in the order the scheduler prefers them: by stage, the low-pass first.
     std::unique_ptr<OctUnit[]> units;
@@ -406,7 +419,18 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
     // it waits for.
     const bool cascade = !fuse && st.fns.pair && st.lanes == 4 && st.groups == 1 &&
                          st.runStages > 1;
-    for (int s = 0; s < st.runStages; ++s) {
+    // One band per octave with a kernel for two such bands beside their low-passes: stage 0's
+    // low-pass, then one unit for the rest (a group -4).
+    const bool chain = fuse && st.fns.fusedPair && st.runStages > 1;
+    if (chain) {
+        for (int s = 0; s < st.runStages; ++s)
+            st.lowUnit[s] = -1;
+        st.lowUnit[0] = 0;
+        plan.push_back({0, {-1, 0}});
+        plan.push_back({0, {-4, 1}});
+        total = spectra_detail::kLowCost + 1.0;
+    }
+    for (int s = 0; s < st.runStages && !chain; ++s) {
         const double weight = std::ldexp(1.0, -s);
         st.lowUnit[s] = -1;
         if (fuse && s + 1 < st.runStages) {
@@ -442,9 +466,10 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
         u.stage = plan[i].first;
         u.low = kind == -1 || kind == -2;
         u.fused = kind == -2;
+        u.chain = kind == -4;
         u.group0 = kind >= 0 ? kind : 0;
         u.groups = plan[i].second.second;
-        if (kind == -3) {
+        if (kind == -3 || kind == -4) {
             u.runs.resize(static_cast<size_t>(st.runStages));
             for (int s = 0; s < st.runStages; ++s)
                 u.runs[static_cast<size_t>(s)].stage = s;
@@ -579,7 +604,7 @@ void OCT_X_Analyze::RunBandUnit(OctUnit& u, const float* in, int len)
         const int chunk = BandChunk(r, len);
         const spectra_detail::OctBandArgs a = BandArgs(u, r, in, chunk);
         if (u.fused)
-            st.fns.fused(a, LowArgs(u, in, chunk));
+            st.fns.fused(a, LowArgs(u.stage, &u.made, in, chunk));
         else
             st.fns.bands(a);
         AfterBandChunk(u, r, in, chunk);
@@ -635,6 +660,67 @@ void OCT_X_Analyze::RunCascadeStep(OctUnit& u, long d)
     }
 }
 
+// Step d of the unit of every stage: stage 0's band in one half of the lanes beside the deeper
+// stages' one after the other in the other half, each of those beside its stage's low-pass,
+// which makes the next one's input; then the rest alone.
+void OCT_X_Analyze::RunChainStep(OctUnit& u, long d)
+{
+    OctState& st = *m_fast;
+    OctBandRun& top = u.runs[0];
+    bool haveA = true;
+    const float* inA = nullptr;
+    int lenA = 0;
+    StepInput(0, d, inA, lenA);
+    bool haveB = true;
+    size_t b = 1;
+    const float* inB = nullptr;
+    int lenB = 0;
+    StepInput(1, d, inB, lenB);
+    // A chunk of run r over in[0..chunk) done.
+    auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
+        AfterBandChunk(u, r, in, chunk);
+        if (r.stage > 0 && r.stage + 1 < st.runStages)
+            SettleLow(r.stage, in, chunk);  // stage 0's low-pass settles in its own unit
+        in += chunk;
+        len -= chunk;
+    };
+    for (;;) {
+        if (haveA && lenA == 0) {
+            WriteRunRow(u, top, d);
+            haveA = false;
+        }
+        while (haveB && lenB == 0) {
+            OctBandRun& done = u.runs[b];
+            if (b + 1 < u.runs.size())
+                st.ends[b + 1][static_cast<size_t>(d)] = done.made;
+            WriteRunRow(u, done, d);
+            if (++b < u.runs.size())
+                StepInput(u.runs[b].stage, d, inB, lenB);
+            else
+                haveB = false;
+        }
+        if (!haveA && !haveB)
+            break;
+        if (haveA && haveB) {
+            OctBandRun& deep = u.runs[b];
+            const int chunk = BandChunk(deep, BandChunk(top, std::min(lenA, lenB)));
+            st.fns.fusedPair(BandArgs(u, top, inA, chunk), BandArgs(u, deep, inB, chunk),
+                             ChainLowArgs(deep, inB, chunk));
+            after(top, inA, lenA, chunk);
+            after(deep, inB, lenB, chunk);
+        } else if (haveA) {
+            const int chunk = BandChunk(top, lenA);
+            st.fns.bands(BandArgs(u, top, inA, chunk));
+            after(top, inA, lenA, chunk);
+        } else {
+            OctBandRun& deep = u.runs[b];
+            const int chunk = BandChunk(deep, lenB);
+            st.fns.fused(BandArgs(u, deep, inB, chunk), ChainLowArgs(deep, inB, chunk));
+            after(deep, inB, lenB, chunk);
+        }
+    }
+}
+
 // Stage s's input for step d of the current job.
 void OCT_X_Analyze::StepInput(int s, long d, const float*& in, int& len) const
 {
@@ -654,14 +740,13 @@ void OCT_X_Analyze::StepInput(int s, long d, const float*& in, int& len) const
 // stage's input of the job.
 void OCT_X_Analyze::RunLowUnit(OctUnit& u, const float* in, int len)
 {
-    m_fast->fns.low(LowArgs(u, in, len));
+    m_fast->fns.low(LowArgs(u.stage, &u.made, in, len));
     SettleLow(u.stage, in, len);
 }
 
-spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, int len)
+spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(int s, int* made, const float* in, int len)
 {
     OctState& st = *m_fast;
-    const int s = u.stage;
     spectra_detail::OctLowArgs a{};
     a.in = in;
     a.len = len;
@@ -673,7 +758,29 @@ spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, i
     a.parity = &st.parity[s];
     a.emit = true;
     a.decOut = st.stageIn[s + 1].data();
-    a.decCount = &u.made;
+    a.decCount = made;
+    return a;
+}
+
+// The low-pass beside run r's band (of a stage from 1 on) in the unit of every stage: the
+// stage's own, or for the deepest stage the spare one.
+spectra_detail::OctLowArgs OCT_X_Analyze::ChainLowArgs(OctBandRun& r, const float* in, int len)
+{
+    OctState& st = *m_fast;
+    if (r.stage + 1 < st.runStages)
+        return LowArgs(r.stage, &r.made, in, len);
+    OctState::SpareLow& spare = st.spare;
+    spectra_detail::OctLowArgs a{};
+    a.in = in;
+    a.len = len;
+    a.lowB = m_lowB;
+    a.lowA = m_lowA;
+    a.lowSteps = st.lowSteps;
+    a.lowState = spare.state;
+    a.lastLow = &spare.last;
+    a.parity = &spare.parity;
+    a.emit = false;
+    a.decCount = &r.made;
     return a;
 }
 
@@ -726,7 +833,6 @@ void OCT_X_Analyze::UpdateUnitResults(OctUnit& u)
 void OCT_X_Analyze::RunUnitStep(OctUnit& u, long d)
 {
     OctState& st = *m_fast;
-    const spectra_detail::OctStep& step = st.steps[static_cast<size_t>(d)];
     const int s = u.stage;
     const float* in = nullptr;
     int len = 0;
@@ -734,6 +840,10 @@ void OCT_X_Analyze::RunUnitStep(OctUnit& u, long d)
     if (u.low && !u.fused) {
         RunLowUnit(u, in, len);
         st.ends[s + 1][static_cast<size_t>(d)] = u.made;
+        return;
+    }
+    if (u.chain) {
+        RunChainStep(u, d);
         return;
     }
     if (u.runs.size() > 1) {
@@ -745,24 +855,33 @@ void OCT_X_Analyze::RunUnitStep(OctUnit& u, long d)
             st.ends[s + 1][static_cast<size_t>(d)] = u.made;
         }
     }
-    if (step.row >= 0) {
-        int first = 0, end = 0;
-        UnitLanes(u, first, end);
-        for (OctBandRun& r : u.runs) {
-            UpdateRunResults(u, r);
-            const int b0 = r.stage * m_X + first;
-            const int b1 = std::min(r.stage * m_X + end, m_bandCount);
-            if (b1 > b0)
-                std::memcpy(st.jobOut + static_cast<size_t>(step.row) * m_bandCount + b0,
-                            m_results + b0, static_cast<size_t>(b1 - b0) * sizeof(float));
-        }
-    }
+    for (OctBandRun& r : u.runs)
+        WriteRunRow(u, r, d);
+}
+
+// Run r's band values into the caller's row of step d, when the step ends a block.
+void OCT_X_Analyze::WriteRunRow(const OctUnit& u, OctBandRun& r, long d)
+{
+    OctState& st = *m_fast;
+    const long row = st.steps[static_cast<size_t>(d)].row;
+    if (row < 0)
+        return;
+    UpdateRunResults(u, r);
+    int first = 0, end = 0;
+    UnitLanes(u, first, end);
+    const int b0 = r.stage * m_X + first;
+    const int b1 = std::min(r.stage * m_X + end, m_bandCount);
+    if (b1 > b0)
+        std::memcpy(st.jobOut + static_cast<size_t>(row) * m_bandCount + b0, m_results + b0,
+                    static_cast<size_t>(b1 - b0) * sizeof(float));
 }
 
 // Steps of the current job that unit u can run now.
 long OCT_X_Analyze::ReadySteps(const OctUnit& u) const
 {
     const OctState& st = *m_fast;
+    if (u.chain)
+        return st.units[st.lowUnit[0]].done.load();
     // The deepest stage whose input the unit takes.
     const int s = u.runs.empty() ? u.stage : u.runs.back().stage;
     if (s == 0)
@@ -831,6 +950,8 @@ void OCT_X_Analyze::RunJob()
     for (int i = 0; i < st.unitCount; ++i) {
         st.units[i].done.store(0);
         st.units[i].made = 0;
+        for (OctBandRun& r : st.units[i].runs)
+            r.made = 0;
     }
     st.unitsLeft.store(st.unitCount);
     int threads = 1;

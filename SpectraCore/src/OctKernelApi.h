@@ -54,6 +54,11 @@ struct OctKernelFns {
     // many inputs each (a.len == b.len): the bands of two stages at once where the vector
     // unit holds twice the lanes (nullptr elsewhere).
     void (*pair)(const OctBandArgs& a, const OctBandArgs& b) = nullptr;
+    // Two runs of one band per octave side by side over as many inputs each, the second
+    // beside its stage's low-pass (as fused) (nullptr where the vector unit holds no eight
+    // lanes).
+    void (*fusedPair)(const OctBandArgs& a, const OctBandArgs& b, const OctLowArgs& lowB) =
+        nullptr;
 };
 
 // The energy sums of the bands are kept in double precision; the kernels add the squares of

@@ -173,10 +173,12 @@ TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
         int lanes = 0;
         if (SelectOctKernel(isa, 1, &fns, &lanes) != isa)
             continue;
-        for (bool fused : {false, true}) {
-            if (fused && !fns.fused)
+        // Alone, beside a band, beside the second of two bands side by side.
+        for (int beside : {0, 1, 2}) {
+            if ((beside == 1 && !fns.fused) || (beside == 2 && !fns.fusedPair))
                 continue;
-            SCOPED_TRACE("isa " + std::to_string(isa) + (fused ? " beside a band" : " alone"));
+            SCOPED_TRACE("isa " + std::to_string(isa) + " beside " + std::to_string(beside) +
+                         " bands");
             float state[9] = {}, lastLow = 0.0f;
             int parity = 0, made = 0;
             std::vector<float> got(total / 2 + 2);
@@ -186,6 +188,11 @@ TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
                 coef[size_t(7 * sec) * 8] = 1.0;
             double xhist[4] = {};
             float partial[8] = {}, lastOut[8] = {};
+            // The other band of two, on a signal of its own.
+            const std::vector<float> other = octref::Noise(total, 6);
+            std::vector<double> otherState(12 * 8, 0.0);
+            double otherHist[4] = {};
+            float otherPartial[8] = {}, otherLast[8] = {};
             size_t at = 0;
             for (int n : calls) {
                 OctLowArgs l{};
@@ -200,11 +207,16 @@ TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
                 l.emit = true;
                 l.decOut = got.data();
                 l.decCount = &made;
-                if (fused) {
-                    OctBandArgs band{x.data() + at, n,           0,       1,       1,
-                                     8,             coef.data(), ystate.data(), xhist, partial,
-                                     lastOut};
+                OctBandArgs band{x.data() + at, n,           0,       1,       1,
+                                 8,             coef.data(), ystate.data(), xhist, partial,
+                                 lastOut};
+                if (beside == 1) {
                     fns.fused(band, l);
+                } else if (beside == 2) {
+                    OctBandArgs first{other.data() + at, n,         0,         1,
+                                      1,                 8,         coef.data(), otherState.data(),
+                                      otherHist,         otherPartial, otherLast};
+                    fns.fusedPair(first, band, l);
                 } else {
                     fns.low(l);
                 }
