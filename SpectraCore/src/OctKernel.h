@@ -268,8 +268,8 @@ struct OctKernel {
     // (every section at the pass's last sample), so the first two and the last two steps leave
     // the lanes that have no sample yet, or no more, as they are.
     // H such bands, each of its own run of as many inputs (A[h], inputs xd[h][0..len)), go side
-    // by side in H groups of four lanes. low[h] is the LowRecursion of run h, whose steps then
-    // run beside the bands' (so that the chains overlap), or NoLow.
+    // by side in H groups of four lanes. Low is the LowRecursion of one run's stage, whose steps
+    // then run beside the bands' (so that the chains overlap), or NoLow.
     template <int H, class Low>
     __attribute__((always_inline)) static inline void SkewedBands(
         const spectra_detail::OctBandArgs* const* A, const double* const* xd, int len, Low& low)
