@@ -85,7 +85,7 @@ private:
 // the highest band whose upper edge stays below 0.45 fs down to the last centre >= 0.1 Hz.
 // Results are root-mean-square values, highest band first; labels are lowest band first.
 // ---------------------------------------------------------------------------------------------
-namespace spectra_detail { struct OctState; struct OctUnit; struct OctLowArgs; }
+namespace spectra_detail { struct OctState; struct OctUnit; struct OctBandRun; struct OctLowArgs; struct OctBandArgs; }
 
 class SPECTRACORE_API OCT_X_Analyze {
 public:
@@ -128,9 +128,20 @@ private:
 
     void BuildUnits(spectra_detail::OctState& st);
     void UnitLanes(const spectra_detail::OctUnit& u, int& first, int& end) const;
+    spectra_detail::OctBandArgs BandArgs(const spectra_detail::OctUnit& u,
+                                         spectra_detail::OctBandRun& r, const float* in, int len);
+    void AfterBandChunk(const spectra_detail::OctUnit& u, spectra_detail::OctBandRun& r,
+                        const float* in, int len);
     void RunBandUnit(spectra_detail::OctUnit& u, const float* in, int len);
+    void RunCascadeStep(spectra_detail::OctUnit& u, long d);
+    void StepInput(int s, long d, const float*& in, int& len) const;
+    void UpdateRunResults(const spectra_detail::OctUnit& u, spectra_detail::OctBandRun& r);
     void RunLowUnit(spectra_detail::OctUnit& u, const float* in, int len);
-    spectra_detail::OctLowArgs LowArgs(spectra_detail::OctUnit& u, const float* in, int len);
+    spectra_detail::OctLowArgs LowArgs(int s, int* made, const float* in, int len);
+    spectra_detail::OctLowArgs ChainLowArgs(spectra_detail::OctBandRun& r, const float* in,
+                                            int len);
+    void RunChainStep(spectra_detail::OctUnit& u, long d);
+    void WriteRunRow(const spectra_detail::OctUnit& u, spectra_detail::OctBandRun& r, long d);
     void SettleLow(int s, const float* in, int len);
     void UpdateUnitResults(spectra_detail::OctUnit& u);
     void RunUnitStep(spectra_detail::OctUnit& u, long d);

@@ -144,18 +144,35 @@ private:
 };
 }  // namespace
 
-// A unit of a stage's work: its decimation low-pass, or a run of its band lane groups.
+// What a unit's band groups carry from call to call for one stage: the four newest stage
+// inputs (newest first), the stage samples since the partial sums were last added in, and
+// since the last result.
+struct OctBandRun {
+    int stage = 0;
+    double xhist[4] = {};
+    int phase = 0;
+    long long count = 0;
+    // In the unit of every stage's band and the deeper low-passes: the next stage's input made
+    // in the current job.
+    int made = 0;
+};
+
+// A unit of a stage's work: its decimation low-pass, or a run of its band lane groups. Where
+// a stage's bands fill one group of half the vector's lanes, one unit carries the bands of
+// every stage: stage 0's in one half of the lanes, the deeper stages' one after the other in
+// the other half (the kernels' pair), the two halves over as many samples. With one band per
+// octave that unit carries the low-passes of the deeper stages too (chain), each beside its
+// stage's band; stage 0's low-pass, which makes their input, is a unit of its own.
 struct OctUnit {
     int stage = 0;
     bool low = false;
     bool fused = false;  // the low-pass and the stage's one lane group together
+    bool chain = false;  // every stage's band and the low-passes from stage 1 on
     int group0 = 0;
     int groups = 0;
-    // Band groups: the four newest stage inputs (newest first), the stage samples since the
-    // partial sums were last added in, and since the last result.
-    double xhist[4] = {};
-    int phase = 0;
-    long long count = 0;
+    // Band groups: one run for the unit's stage, or, for the unit of every stage, one per
+    // stage from stage 0 on. None for a low-pass.
+    std::vector<OctBandRun> runs;
     // Low-pass: the next stage's input made in the current job.
     int made = 0;
     // Steps of the current job run, and whether a thread is running the unit.
@@ -186,6 +203,13 @@ struct OctState {
     CFilter* slotFilters = nullptr;  // sample-by-sample path: one filter per band slot
     float lastLow[kMaxRunStages] = {};  // newest low-pass output per stage
     alignas(64) double lowSteps[kLowStepWeights] = {};  // the low-pass's eight-step weights
+    // A low-pass whose output goes nowhere, beside the deepest stage's band in the unit of
+    // every stage (the kernel takes a band beside a low-pass).
+    struct SpareLow {
+        float state[9] = {};
+        float last = 0.0f;
+        int parity = 0;
+    } spare;
 
     // Units in the order the scheduler prefers them: by stage, the low-pass first.
     std::unique_ptr<OctUnit[]> units;
@@ -217,6 +241,7 @@ struct OctState {
 }  // namespace spectra_detail
 
 using spectra_detail::OctState;
+using spectra_detail::OctBandRun;
 using spectra_detail::OctUnit;
 
 namespace {
@@ -389,7 +414,23 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
     // One band per octave on four lanes runs beside the low-pass in one loop at no extra cost
     // (a group -2 stands for the two together).
     const bool fuse = st.fns.fused && m_X == 1 && st.lanes == 4;
-    for (int s = 0; s < st.runStages; ++s) {
+    // Bands that fill one group of four lanes, with a kernel for two such groups at once: one
+    // unit for the bands of every stage (a group -3), after the low-passes, whose outputs
+    // it waits for.
+    const bool cascade = !fuse && st.fns.pair && st.lanes == 4 && st.groups == 1 &&
+                         st.runStages > 1;
+    // One band per octave with a kernel for two such bands beside their low-passes: stage 0's
+    // low-pass, then one unit for the rest (a group -4).
+    const bool chain = fuse && st.fns.fusedPair && st.runStages > 1;
+    if (chain) {
+        for (int s = 0; s < st.runStages; ++s)
+            st.lowUnit[s] = -1;
+        st.lowUnit[0] = 0;
+        plan.push_back({0, {-1, 0}});
+        plan.push_back({0, {-4, 1}});
+        total = spectra_detail::kLowCost + 1.0;
+    }
+    for (int s = 0; s < st.runStages && !chain; ++s) {
         const double weight = std::ldexp(1.0, -s);
         st.lowUnit[s] = -1;
         if (fuse && s + 1 < st.runStages) {
@@ -403,6 +444,8 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
             plan.push_back({s, {-1, 0}});
             total += weight * spectra_detail::kLowCost;
         }
+        if (cascade)
+            continue;
         const int run = s >= 20 ? st.groups : std::min(st.groups, 1 << s);
         for (int g = 0; g < st.groups; g += run) {
             const int n = std::min(run, st.groups - g);
@@ -410,15 +453,30 @@ void OCT_X_Analyze::BuildUnits(OctState& st)
             total += weight * n;
         }
     }
+    if (cascade) {
+        // As much work as stage 0's group alone: the deeper stages' take the other lanes.
+        plan.push_back({0, {-3, 1}});
+        total += 1.0;
+    }
     st.unitCount = static_cast<int>(plan.size());
     st.units.reset(new OctUnit[plan.size()]);
     for (size_t i = 0; i < plan.size(); ++i) {
         OctUnit& u = st.units[i];
+        const int kind = plan[i].second.first;
         u.stage = plan[i].first;
-        u.low = plan[i].second.first < 0;
-        u.fused = plan[i].second.first == -2;
-        u.group0 = u.low ? 0 : plan[i].second.first;
+        u.low = kind == -1 || kind == -2;
+        u.fused = kind == -2;
+        u.chain = kind == -4;
+        u.group0 = kind >= 0 ? kind : 0;
         u.groups = plan[i].second.second;
+        if (kind == -3 || kind == -4) {
+            u.runs.resize(static_cast<size_t>(st.runStages));
+            for (int s = 0; s < st.runStages; ++s)
+                u.runs[static_cast<size_t>(s)].stage = s;
+        } else if (kind != -1) {
+            u.runs.resize(1);
+            u.runs[0].stage = u.stage;
+        }
     }
     // Enough threads for the work to be spread as thinly as a group of stage 0.
     st.threads = std::max(1, static_cast<int>(std::ceil(total)));
@@ -468,81 +526,227 @@ void OCT_X_Analyze::UnitLanes(const OctUnit& u, int& first, int& end) const
     end = std::min((u.group0 + u.groups) * m_fast->lanes, m_X);
 }
 
-// The band groups of a unit over len of its stage's input samples.
-void OCT_X_Analyze::RunBandUnit(OctUnit& u, const float* in, int len)
+spectra_detail::OctBandArgs OCT_X_Analyze::BandArgs(const OctUnit& u, OctBandRun& r,
+                                                    const float* in, int len)
 {
     OctState& st = *m_fast;
     const int xp = st.xpad;
-    const int s = u.stage;
-    double* ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;
-    while (len > 0) {
-        // A kernel call never crosses the point where the partial sums are added in.
-        const int chunk = std::min(len, spectra_detail::kPartialRun - u.phase);
-        spectra_detail::OctBandArgs a{};
-        a.in = in;
-        a.len = chunk;
-        a.group0 = u.group0;
-        a.groups = u.groups;
-        a.bands = m_X;
-        a.xpad = xp;
-        a.coef = st.coef;
-        a.ystate = ystate;
-        a.xhist = u.xhist;
-        a.partial = st.partial + s * xp;
-        a.lastOut = m_lastOut + s * xp;
-        if (u.fused)
-            st.fns.fused(a, LowArgs(u, in, chunk));
-        else
-            st.fns.bands(a);
-        u.phase += chunk;
-        u.count += chunk;
+    const int s = r.stage;
+    spectra_detail::OctBandArgs a{};
+    a.in = in;
+    a.len = len;
+    a.group0 = u.group0;
+    a.groups = u.groups;
+    a.bands = m_X;
+    a.xpad = xp;
+    a.coef = st.coef;
+    a.ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;
+    a.xhist = r.xhist;
+    a.partial = st.partial + s * xp;
+    a.lastOut = m_lastOut + s * xp;
+    return a;
+}
+
+// The longest part of len inputs that a kernel call of run r may take: a call never crosses
+// the point where the partial sums are added in.
+static int BandChunk(const spectra_detail::OctBandRun& r, int len)
+{
+    return std::min(len, spectra_detail::kPartialRun - r.phase);
+}
+
+// Book-keeping of run r of unit u after a kernel call over its inputs in[0..len).
+void OCT_X_Analyze::AfterBandChunk(const OctUnit& u, OctBandRun& r, const float* in, int len)
+{
+    OctState& st = *m_fast;
+    const int xp = st.xpad;
+    const int s = r.stage;
+    r.phase += len;
+    r.count += len;
+    if (r.phase == spectra_detail::kPartialRun) {
         int first = 0, end = 0;
         UnitLanes(u, first, end);
-        if (u.phase == spectra_detail::kPartialRun) {
-            float* partial = st.partial + static_cast<size_t>(s) * xp;
-            double* energy = m_energy + static_cast<size_t>(s) * xp;
-            for (int j = first; j < end; ++j) {
-                energy[j] += static_cast<double>(partial[j]);
-                partial[j] = 0.0f;
-            }
-            u.phase = 0;
+        float* partial = st.partial + static_cast<size_t>(s) * xp;
+        double* energy = m_energy + static_cast<size_t>(s) * xp;
+        for (int j = first; j < end; ++j) {
+            energy[j] += static_cast<double>(partial[j]);
+            partial[j] = 0.0f;
         }
-        // After digital silence the filters decay towards zero; once everything they hold is
-        // far below what a single-precision output or square can show, they are set to
-        // exactly zero. This keeps the arithmetic out of the denormal range (which is many
-        // times slower) without changing any result: outputs that small square to zero, and
-        // the next non-zero input outweighs them beyond the last bit.
-        if (AllZero(in, chunk)) {
-            const int lane0 = u.group0 * st.lanes;
-            const int lanes = u.groups * st.lanes;
-            bool tiny = true;
-            for (int r = 0; r < spectra_detail::kStateRows && tiny; ++r)
-                for (int j = lane0; j < lane0 + lanes; ++j)
-                    if (!(std::fabs(ystate[r * xp + j]) < 1e-150)) {
-                        tiny = false;
-                        break;
-                    }
-            if (tiny)
-                for (int r = 0; r < spectra_detail::kStateRows; ++r)
-                    std::memset(ystate + r * xp + lane0, 0, sizeof(double) * lanes);
-        }
+        r.phase = 0;
+    }
+    // After digital silence the filters decay towards zero; once everything they hold is far
+    // below what a single-precision output or square can show, they are set to exactly zero.
+    // This keeps the arithmetic out of the denormal range (which is many times slower)
+    // without changing any result: outputs that small square to zero, and the next non-zero
+    // input outweighs them beyond the last bit.
+    if (AllZero(in, len)) {
+        double* ystate = st.ystate + static_cast<size_t>(s) * spectra_detail::kStateRows * xp;
+        const int lane0 = u.group0 * st.lanes;
+        const int lanes = u.groups * st.lanes;
+        bool tiny = true;
+        for (int row = 0; row < spectra_detail::kStateRows && tiny; ++row)
+            for (int j = lane0; j < lane0 + lanes; ++j)
+                if (!(std::fabs(ystate[row * xp + j]) < 1e-150)) {
+                    tiny = false;
+                    break;
+                }
+        if (tiny)
+            for (int row = 0; row < spectra_detail::kStateRows; ++row)
+                std::memset(ystate + row * xp + lane0, 0, sizeof(double) * lanes);
+    }
+}
+
+// The band groups of a unit of one stage over len of its stage's input samples.
+void OCT_X_Analyze::RunBandUnit(OctUnit& u, const float* in, int len)
+{
+    OctState& st = *m_fast;
+    OctBandRun& r = u.runs[0];
+    while (len > 0) {
+        const int chunk = BandChunk(r, len);
+        const spectra_detail::OctBandArgs a = BandArgs(u, r, in, chunk);
+        if (u.fused)
+            st.fns.fused(a, LowArgs(u.stage, &u.made, in, chunk));
+        else
+            st.fns.bands(a);
+        AfterBandChunk(u, r, in, chunk);
         in += chunk;
         len -= chunk;
     }
+}
+
+// Step d for the unit of every stage's bands: stage 0's inputs in one half of the lanes, the
+// deeper stages' inputs one stage after the other in the other half, for as long as both
+// halves have inputs left; then the rest alone.
+void OCT_X_Analyze::RunCascadeStep(OctUnit& u, long d)
+{
+    OctState& st = *m_fast;
+    OctBandRun& top = u.runs[0];
+    const float* inA = nullptr;
+    int lenA = 0;
+    StepInput(0, d, inA, lenA);
+    size_t b = 1;
+    const float* inB = nullptr;
+    int lenB = 0;
+    StepInput(1, d, inB, lenB);
+    for (;;) {
+        while (lenB == 0 && ++b < u.runs.size())
+            StepInput(u.runs[b].stage, d, inB, lenB);
+        const bool haveB = b < u.runs.size();
+        if (lenA == 0 && !haveB)
+            break;
+        if (lenA > 0 && haveB) {
+            OctBandRun& deep = u.runs[b];
+            const int chunk = BandChunk(deep, BandChunk(top, std::min(lenA, lenB)));
+            st.fns.pair(BandArgs(u, top, inA, chunk), BandArgs(u, deep, inB, chunk));
+            AfterBandChunk(u, top, inA, chunk);
+            AfterBandChunk(u, deep, inB, chunk);
+            inA += chunk;
+            lenA -= chunk;
+            inB += chunk;
+            lenB -= chunk;
+        } else if (lenA > 0) {
+            const int chunk = BandChunk(top, lenA);
+            st.fns.bands(BandArgs(u, top, inA, chunk));
+            AfterBandChunk(u, top, inA, chunk);
+            inA += chunk;
+            lenA -= chunk;
+        } else {
+            OctBandRun& deep = u.runs[b];
+            const int chunk = BandChunk(deep, lenB);
+            st.fns.bands(BandArgs(u, deep, inB, chunk));
+            AfterBandChunk(u, deep, inB, chunk);
+            inB += chunk;
+            lenB -= chunk;
+        }
+    }
+}
+
+// Step d of the unit of every stage: stage 0's band in one half of the lanes beside the deeper
+// stages' one after the other in the other half, each of those beside its stage's low-pass,
+// which makes the next one's input; then the rest alone.
+void OCT_X_Analyze::RunChainStep(OctUnit& u, long d)
+{
+    OctState& st = *m_fast;
+    OctBandRun& top = u.runs[0];
+    bool haveA = true;
+    const float* inA = nullptr;
+    int lenA = 0;
+    StepInput(0, d, inA, lenA);
+    bool haveB = true;
+    size_t b = 1;
+    const float* inB = nullptr;
+    int lenB = 0;
+    StepInput(1, d, inB, lenB);
+    // A chunk of run r over in[0..chunk) done.
+    auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
+        AfterBandChunk(u, r, in, chunk);
+        if (r.stage > 0 && r.stage + 1 < st.runStages)
+            SettleLow(r.stage, in, chunk);  // stage 0's low-pass settles in its own unit
+        in += chunk;
+        len -= chunk;
+    };
+    for (;;) {
+        if (haveA && lenA == 0) {
+            WriteRunRow(u, top, d);
+            haveA = false;
+        }
+        while (haveB && lenB == 0) {
+            OctBandRun& done = u.runs[b];
+            if (b + 1 < u.runs.size())
+                st.ends[b + 1][static_cast<size_t>(d)] = done.made;
+            WriteRunRow(u, done, d);
+            if (++b < u.runs.size())
+                StepInput(u.runs[b].stage, d, inB, lenB);
+            else
+                haveB = false;
+        }
+        if (!haveA && !haveB)
+            break;
+        if (haveA && haveB) {
+            OctBandRun& deep = u.runs[b];
+            const int chunk = BandChunk(deep, BandChunk(top, std::min(lenA, lenB)));
+            st.fns.fusedPair(BandArgs(u, top, inA, chunk), BandArgs(u, deep, inB, chunk),
+                             ChainLowArgs(deep, inB, chunk));
+            after(top, inA, lenA, chunk);
+            after(deep, inB, lenB, chunk);
+        } else if (haveA) {
+            const int chunk = BandChunk(top, lenA);
+            st.fns.bands(BandArgs(u, top, inA, chunk));
+            after(top, inA, lenA, chunk);
+        } else {
+            OctBandRun& deep = u.runs[b];
+            const int chunk = BandChunk(deep, lenB);
+            st.fns.fused(BandArgs(u, deep, inB, chunk), ChainLowArgs(deep, inB, chunk));
+            after(deep, inB, lenB, chunk);
+        }
+    }
+}
+
+// Stage s's input for step d of the current job.
+void OCT_X_Analyze::StepInput(int s, long d, const float*& in, int& len) const
+{
+    const OctState& st = *m_fast;
+    const spectra_detail::OctStep& step = st.steps[static_cast<size_t>(d)];
+    if (s == 0) {
+        in = st.jobIn + step.offset;
+        len = step.len;
+        return;
+    }
+    const int from = d > 0 ? st.ends[s][static_cast<size_t>(d - 1)] : 0;
+    in = st.stageIn[s].data() + from;
+    len = st.ends[s][static_cast<size_t>(d)] - from;
 }
 
 // A stage's low-pass over len of its input samples; the decimated output goes to the next
 // stage's input of the job.
 void OCT_X_Analyze::RunLowUnit(OctUnit& u, const float* in, int len)
 {
-    m_fast->fns.low(LowArgs(u, in, len));
+    m_fast->fns.low(LowArgs(u.stage, &u.made, in, len));
     SettleLow(u.stage, in, len);
 }
 
-spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, int len)
+spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(int s, int* made, const float* in, int len)
 {
     OctState& st = *m_fast;
-    const int s = u.stage;
     spectra_detail::OctLowArgs a{};
     a.in = in;
     a.len = len;
@@ -554,7 +758,29 @@ spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(OctUnit& u, const float* in, i
     a.parity = &st.parity[s];
     a.emit = true;
     a.decOut = st.stageIn[s + 1].data();
-    a.decCount = &u.made;
+    a.decCount = made;
+    return a;
+}
+
+// The low-pass beside run r's band (of a stage from 1 on) in the unit of every stage: the
+// stage's own, or for the deepest stage the spare one.
+spectra_detail::OctLowArgs OCT_X_Analyze::ChainLowArgs(OctBandRun& r, const float* in, int len)
+{
+    OctState& st = *m_fast;
+    if (r.stage + 1 < st.runStages)
+        return LowArgs(r.stage, &r.made, in, len);
+    OctState::SpareLow& spare = st.spare;
+    spectra_detail::OctLowArgs a{};
+    a.in = in;
+    a.len = len;
+    a.lowB = m_lowB;
+    a.lowA = m_lowA;
+    a.lowSteps = st.lowSteps;
+    a.lowState = spare.state;
+    a.lastLow = &spare.last;
+    a.parity = &spare.parity;
+    a.emit = false;
+    a.decCount = &r.made;
     return a;
 }
 
@@ -572,14 +798,14 @@ void OCT_X_Analyze::SettleLow(int s, const float* in, int len)
     }
 }
 
-// The results of a unit's bands when its stage has had more than one sample since its last
-// result; the sums start afresh.
-void OCT_X_Analyze::UpdateUnitResults(OctUnit& u)
+// The results of a unit's bands of run r when its stage has had more than one sample since
+// its last result; the sums start afresh.
+void OCT_X_Analyze::UpdateRunResults(const OctUnit& u, OctBandRun& r)
 {
-    if (u.count <= 1)
+    if (r.count <= 1)
         return;
     const int xp = m_fast->xpad;
-    const int s = u.stage;
+    const int s = r.stage;
     int first = 0, end = 0;
     UnitLanes(u, first, end);
     // A stage that has received samples reports every band, silence included.
@@ -589,56 +815,78 @@ void OCT_X_Analyze::UpdateUnitResults(OctUnit& u)
         float& partial = m_fast->partial[s * xp + j];
         if (b < m_bandCount)
             m_results[b] = static_cast<float>(
-                std::sqrt((e + static_cast<double>(partial)) / static_cast<double>(u.count)));
+                std::sqrt((e + static_cast<double>(partial)) / static_cast<double>(r.count)));
         e = 0.0;
         partial = 0.0f;
     }
-    u.count = 0;
-    u.phase = 0;
+    r.count = 0;
+    r.phase = 0;
+}
+
+void OCT_X_Analyze::UpdateUnitResults(OctUnit& u)
+{
+    for (OctBandRun& r : u.runs)
+        UpdateRunResults(u, r);
 }
 
 // Step d of the current job for unit u.
 void OCT_X_Analyze::RunUnitStep(OctUnit& u, long d)
 {
     OctState& st = *m_fast;
-    const spectra_detail::OctStep& step = st.steps[static_cast<size_t>(d)];
     const int s = u.stage;
-    const float* in = st.jobIn + step.offset;
-    int len = step.len;
-    if (s > 0) {
-        const int from = d > 0 ? st.ends[s][static_cast<size_t>(d - 1)] : 0;
-        in = st.stageIn[s].data() + from;
-        len = st.ends[s][static_cast<size_t>(d)] - from;
-    }
+    const float* in = nullptr;
+    int len = 0;
+    StepInput(s, d, in, len);
     if (u.low && !u.fused) {
         RunLowUnit(u, in, len);
         st.ends[s + 1][static_cast<size_t>(d)] = u.made;
         return;
     }
-    RunBandUnit(u, in, len);
-    if (u.fused) {
-        SettleLow(s, in, len);
-        st.ends[s + 1][static_cast<size_t>(d)] = u.made;
+    if (u.chain) {
+        RunChainStep(u, d);
+        return;
     }
-    if (step.row >= 0) {
-        UpdateUnitResults(u);
-        int first = 0, end = 0;
-        UnitLanes(u, first, end);
-        const int b0 = s * m_X + first;
-        const int b1 = std::min(s * m_X + end, m_bandCount);
-        if (b1 > b0)
-            std::memcpy(st.jobOut + static_cast<size_t>(step.row) * m_bandCount + b0,
-                        m_results + b0, static_cast<size_t>(b1 - b0) * sizeof(float));
+    if (u.runs.size() > 1) {
+        RunCascadeStep(u, d);
+    } else {
+        RunBandUnit(u, in, len);
+        if (u.fused) {
+            SettleLow(s, in, len);
+            st.ends[s + 1][static_cast<size_t>(d)] = u.made;
+        }
     }
+    for (OctBandRun& r : u.runs)
+        WriteRunRow(u, r, d);
+}
+
+// Run r's band values into the caller's row of step d, when the step ends a block.
+void OCT_X_Analyze::WriteRunRow(const OctUnit& u, OctBandRun& r, long d)
+{
+    OctState& st = *m_fast;
+    const long row = st.steps[static_cast<size_t>(d)].row;
+    if (row < 0)
+        return;
+    UpdateRunResults(u, r);
+    int first = 0, end = 0;
+    UnitLanes(u, first, end);
+    const int b0 = r.stage * m_X + first;
+    const int b1 = std::min(r.stage * m_X + end, m_bandCount);
+    if (b1 > b0)
+        std::memcpy(st.jobOut + static_cast<size_t>(row) * m_bandCount + b0, m_results + b0,
+                    static_cast<size_t>(b1 - b0) * sizeof(float));
 }
 
 // Steps of the current job that unit u can run now.
 long OCT_X_Analyze::ReadySteps(const OctUnit& u) const
 {
     const OctState& st = *m_fast;
-    if (u.stage == 0)
+    if (u.chain)
+        return st.units[st.lowUnit[0]].done.load();
+    // The deepest stage whose input the unit takes.
+    const int s = u.runs.empty() ? u.stage : u.runs.back().stage;
+    if (s == 0)
         return static_cast<long>(st.steps.size());
-    return st.units[st.lowUnit[u.stage - 1]].done.load();
+    return st.units[st.lowUnit[s - 1]].done.load();
 }
 
 // The scheduler, on every thread of a job: takes the first unit (by stage) that can go on and
@@ -702,6 +950,8 @@ void OCT_X_Analyze::RunJob()
     for (int i = 0; i < st.unitCount; ++i) {
         st.units[i].done.store(0);
         st.units[i].made = 0;
+        for (OctBandRun& r : st.units[i].runs)
+            r.made = 0;
     }
     st.unitsLeft.store(st.unitCount);
     int threads = 1;

@@ -34,6 +34,22 @@ struct OctVec<8> {
     typedef float vf __attribute__((vector_size(32)));
 };
 
+// H groups of four lanes, for bands whose sections go side by side (OctKernel::SkewedBands).
+template <int H>
+struct SkewVec;
+template <>
+struct SkewVec<1> {
+    typedef double V __attribute__((vector_size(32)));
+    typedef float VF __attribute__((vector_size(16)));
+    typedef long long VL __attribute__((vector_size(32)));
+};
+template <>
+struct SkewVec<2> {
+    typedef double V __attribute__((vector_size(64)));
+    typedef float VF __attribute__((vector_size(32)));
+    typedef long long VL __attribute__((vector_size(64)));
+};
+
 template <int W>
 struct OctKernel {
     typedef typename OctVec<W>::vd vd;
@@ -160,6 +176,34 @@ struct OctKernel {
         }
     };
 
+    // One sample of the three-section cascade in every lane of V: D is the section-1 input term
+    // (x[t] + x[t-4]) - 2 x[t-2], c the coefficients a1..a4 of each section (rows 4 s + 0..3),
+    // p the output histories (p[4 s + i]: section s, i + 1 samples ago, divided by the products
+    // of b0 up to the section), scale3 the product of the three b0; the squared output goes to
+    // e. Every kernel that runs the cascade on lanes of any width takes this one step, so the
+    // arithmetic of a band does not depend on the lanes it runs beside.
+    template <class V, class VF>
+    __attribute__((always_inline)) static inline void BandStep(V D, const V* c, V* p, V scale3,
+                                                               VF& e)
+    {
+        // Each section's terms from the oldest sample to the newest, so that a sample's
+        // recursion waits for each earlier output only through the multiply-adds after it (one
+        // per sample back): the chains of successive samples overlap.
+        const V y1 = (((D - c[3] * p[3]) - c[2] * p[2]) - c[1] * p[1]) - c[0] * p[0];
+        const V y2 = (((((p[3] - 2.0 * p[1]) - c[7] * p[7]) - c[6] * p[6]) - c[5] * p[5]) + y1) -
+                     c[4] * p[4];
+        const V y3 = (((((p[7] - 2.0 * p[5]) - c[11] * p[11]) - c[10] * p[10]) - c[9] * p[9]) +
+                      y2) -
+                     c[8] * p[8];
+
+        p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
+        p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
+        p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
+
+        const VF yf = __builtin_convertvector(y3 * scale3, VF);
+        e = e + yf * yf;
+    }
+
     // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
     // are the four inputs before them), side by side so that their recursions overlap. Only
     // the filter histories and the energy sums are carried from sample to sample; they stay in
@@ -202,30 +246,8 @@ struct OctKernel {
         for (int t = 0; t < len; ++t) {
             const vd D = Splat((xd[t] + xd[t - 4]) - 2.0 * xd[t - 2]);
 #pragma GCC unroll 4
-            for (int k = 0; k < NG; ++k) {
-                const vd* c = cf[k];
-                vd* p = h[k];
-                // Each section's terms from the oldest sample to the newest, so that a
-                // sample's recursion waits for each earlier output only through the
-                // multiply-adds after it (one per sample back): the chains of successive
-                // samples overlap.
-                const vd y1 = (((D - c[3] * p[3]) - c[2] * p[2]) - c[1] * p[1]) - c[0] * p[0];
-                const vd y2 = (((((p[3] - 2.0 * p[1]) - c[7] * p[7]) - c[6] * p[6]) -
-                                c[5] * p[5]) +
-                               y1) -
-                              c[4] * p[4];
-                const vd y3 = (((((p[7] - 2.0 * p[5]) - c[11] * p[11]) - c[10] * p[10]) -
-                                c[9] * p[9]) +
-                               y2) -
-                              c[8] * p[8];
-
-                p[3] = p[2]; p[2] = p[1]; p[1] = p[0]; p[0] = y1;
-                p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
-                p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
-
-                const vf yf = __builtin_convertvector(y3 * scale[k][2], vf);
-                e[k] = e[k] + yf * yf;
-            }
+            for (int k = 0; k < NG; ++k)
+                BandStep<vd, vf>(D, cf[k], h[k], scale[k][2], e[k]);
         }
 
 #pragma GCC unroll 4
@@ -245,52 +267,113 @@ struct OctKernel {
     // s - 1 gave at the step before. The filter state is stored as for the other kernels
     // (every section at the pass's last sample), so the first two and the last two steps leave
     // the lanes that have no sample yet, or no more, as they are.
-    // Low is LowRecursion, whose steps then run beside the band's (so that the two chains
-    // overlap), or NoLow.
-    template <class Low>
-    __attribute__((always_inline)) static inline void SkewedBand(
-        const spectra_detail::OctBandArgs& A, const double* xd, int len, Low& low)
+    // H such bands, each of its own run of as many inputs (A[h], inputs xd[h][0..len)), go side
+    // by side in H groups of four lanes. Low is the LowRecursion of one run's stage, whose steps
+    // then run beside the bands' (so that the chains overlap), or NoLow.
+    template <int H, class Low>
+    __attribute__((always_inline)) static inline void SkewedBands(
+        const spectra_detail::OctBandArgs* const* A, const double* const* xd, int len, Low& low)
     {
         static_assert(W == 4, "three sections in four lanes");
-        typedef long long vl __attribute__((vector_size(32)));
-        const int xp = A.xpad;
-        const double* cr = A.coef;
+        constexpr int L = 4 * H;
+        typedef typename SkewVec<H>::V V;
+        typedef typename SkewVec<H>::VL VL;
+        typedef typename SkewVec<H>::VF VF;
         // Each section's output is carried divided by the product p of the b0 of the sections
         // up to it (section s then has the numerator 1 + r2 z^-2 + r4 z^-4, its input the scaled
         // output of section s - 1), so that the step's input enters by an addition: a step waits
         // for the one before through one multiply-add and one addition. Coefficients r2, r4,
-        // a1, a2, a3, a4, lane s for section s (lane 3 idle).
-        vd c[7];
-        for (int r = 0; r < 7; ++r)
-            c[r] = vd{cr[r * xp], cr[(7 + r) * xp], cr[(14 + r) * xp], 0.0};
-        const vd p{c[0][0], c[0][0] * c[0][1], c[0][0] * c[0][1] * c[0][2], 1.0};
-        const vd q{1.0, p[0], p[1], 1.0};  // the scale of each section's input
-        const vd r2{c[1][0] / c[0][0], c[1][1] / c[0][1], c[1][2] / c[0][2], 0.0};
-        const vd r4{c[2][0] / c[0][0], c[2][1] / c[0][1], c[2][2] / c[0][2], 0.0};
-        const double* st = A.ystate;
+        // a1, a2, a3, a4, lane s for section s (lane 3 idle) of each group.
+        V c[7], p = {}, q = {}, r2 = {}, r4 = {};
+        double cl[7][L];
         // Outputs (y1 newest .. y4) and inputs (i1 newest .. i4) of every section; section
         // s + 1's inputs are section s's outputs.
-        vd y1 = vd{st[0], st[4 * xp], st[8 * xp], 0.0} / p;
-        vd y2 = vd{st[xp], st[5 * xp], st[9 * xp], 0.0} / p;
-        vd y3 = vd{st[2 * xp], st[6 * xp], st[10 * xp], 0.0} / p;
-        vd y4 = vd{st[3 * xp], st[7 * xp], st[11 * xp], 0.0} / p;
-        vd i1 = vd{xd[-1], st[0], st[4 * xp], 0.0} / q;
-        vd i2 = vd{xd[-2], st[xp], st[5 * xp], 0.0} / q;
-        vd i3 = vd{xd[-3], st[2 * xp], st[6 * xp], 0.0} / q;
-        vd i4 = vd{xd[-4], st[3 * xp], st[7 * xp], 0.0} / q;
-        const double p3 = p[2];
-        float e = A.partial[0];
+        V y1 = {}, y2 = {}, y3 = {}, y4 = {}, i1 = {}, i2 = {}, i3 = {}, i4 = {};
+        // The squares of the last section's outputs summed in lane 2 of each group (the other
+        // lanes sum what is not used).
+        V p3 = {};
+        VF e = {};
+        for (int h = 0; h < H; ++h) {
+            const int xp = A[h]->xpad;
+            const double* cr = A[h]->coef;
+            const double* st = A[h]->ystate;
+            const double* x = xd[h];
+            const int o = 4 * h;
+            for (int r = 0; r < 7; ++r) {
+                cl[r][o] = cr[r * xp];
+                cl[r][o + 1] = cr[(7 + r) * xp];
+                cl[r][o + 2] = cr[(14 + r) * xp];
+                cl[r][o + 3] = 0.0;
+            }
+            p[o] = cl[0][o];
+            p[o + 1] = cl[0][o] * cl[0][o + 1];
+            p[o + 2] = cl[0][o] * cl[0][o + 1] * cl[0][o + 2];
+            p[o + 3] = 1.0;
+            // The scale of each section's input.
+            q[o] = 1.0;
+            q[o + 1] = p[o];
+            q[o + 2] = p[o + 1];
+            q[o + 3] = 1.0;
+            for (int k = 0; k < 3; ++k) {
+                r2[o + k] = cl[1][o + k] / cl[0][o + k];
+                r4[o + k] = cl[2][o + k] / cl[0][o + k];
+            }
+            r2[o + 3] = 0.0;
+            r4[o + 3] = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                y1[o + k] = st[(4 * k) * xp];
+                y2[o + k] = st[(4 * k + 1) * xp];
+                y3[o + k] = st[(4 * k + 2) * xp];
+                y4[o + k] = st[(4 * k + 3) * xp];
+            }
+            y1[o + 3] = y2[o + 3] = y3[o + 3] = y4[o + 3] = 0.0;
+            i1[o] = x[-1];
+            i2[o] = x[-2];
+            i3[o] = x[-3];
+            i4[o] = x[-4];
+            for (int k = 1; k < 3; ++k) {
+                i1[o + k] = y1[o + k - 1];
+                i2[o + k] = y2[o + k - 1];
+                i3[o + k] = y3[o + k - 1];
+                i4[o + k] = y4[o + k - 1];
+            }
+            i1[o + 3] = i2[o + 3] = i3[o + 3] = i4[o + 3] = 0.0;
+            for (int k = 0; k < 4; ++k)
+                p3[o + k] = p[o + 2];
+            e[o + 2] = A[h]->partial[0];
+        }
+        for (int r = 0; r < 7; ++r)
+            __builtin_memcpy(&c[r], cl[r], sizeof(V));
+        y1 = y1 / p; y2 = y2 / p; y3 = y3 / p; y4 = y4 / p;
+        i1 = i1 / q; i2 = i2 / q; i3 = i3 / q; i4 = i4 / q;
 
+        // Lane 0 of each group takes its run's input, lane s > 0 section s - 1's newest output.
+        VL feed;
+        for (int i = 0; i < L; ++i)
+            feed[i] = i % 4 == 0 ? L + i : i - 1;
+        // The inputs at step t, one in each group's lanes.
+        auto inputs = [&](int t) __attribute__((always_inline)) {
+            V v;
+            for (int h = 0; h < H; ++h)
+                for (int k = 0; k < 4; ++k)
+                    v[4 * h + k] = xd[h][t];
+            return v;
+        };
         // One step; the input and the newest output enter last.
-        auto compute = [&](double x, vd& in) __attribute__((always_inline)) {
-            in = __builtin_shuffle(y1, Splat(x), vl{4, 0, 1, 2});
-            const vd rest = (((r2 * i2 + r4 * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
+        auto compute = [&](V x, V& in) __attribute__((always_inline)) {
+            in = __builtin_shuffle(y1, x, feed);
+            const V rest = (((r2 * i2 + r4 * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
             return (rest - c[3] * y1) + in;
         };
-        auto masked = [&](double x, vl active) __attribute__((always_inline)) {
-            vd in;
-            const vd y = compute(x, in);
-            const vl on = active != 0;
+        // A step of the sections whose lanes (of every group) are on.
+        auto masked = [&](V x, long long on0, long long on1, long long on2)
+            __attribute__((always_inline)) {
+            V in;
+            const V y = compute(x, in);
+            VL on;
+            for (int i = 0; i < L; ++i)
+                on[i] = i % 4 == 0 ? on0 : i % 4 == 1 ? on1 : i % 4 == 2 ? on2 : 0;
+            on = on != 0;
             i4 = on ? i3 : i4; i3 = on ? i2 : i3; i2 = on ? i1 : i2; i1 = on ? in : i1;
             y4 = on ? y3 : y4; y3 = on ? y2 : y3; y2 = on ? y1 : y2; y1 = on ? y : y1;
         };
@@ -298,36 +381,42 @@ struct OctKernel {
         for (int t = 0; t < 2; ++t) {
             if (t < len)
                 low.At(t);
-            masked(t < len ? xd[t] : 0.0, vl{t < len, t >= 1 && t - 1 < len, 0, 0});
+            V none = {};
+            masked(t < len ? inputs(t) : none, t < len, t >= 1 && t - 1 < len, 0);
         }
 #pragma GCC unroll 4
         for (int t = 2; t < len; ++t) {
             low.At(t);
-            vd in;
-            const vd y = compute(xd[t], in);
+            V in;
+            const V y = compute(inputs(t), in);
             i4 = i3; i3 = i2; i2 = i1; i1 = in;
             y4 = y3; y3 = y2; y2 = y1; y1 = y;
-            const float yf = static_cast<float>(y[2] * p3);
+            const VF yf = __builtin_convertvector(y * p3, VF);
             e = e + yf * yf;
         }
         // The last steps: sections 1 and 2 finish, one and two steps late.
         for (int t = len > 2 ? len : 2; t < len + 2; ++t) {
-            masked(0.0, vl{0, t - 1 < len, 1, 0});
-            const float yf = static_cast<float>(y1[2] * p3);
+            V none = {};
+            masked(none, 0, t - 1 < len, 1);
+            const VF yf = __builtin_convertvector(y1 * p3, VF);
             e = e + yf * yf;
         }
         low.Finish(len);
 
         y1 = y1 * p; y2 = y2 * p; y3 = y3 * p; y4 = y4 * p;
-        double* out = A.ystate;
-        for (int s = 0; s < 3; ++s) {
-            out[(4 * s + 0) * xp] = y1[s];
-            out[(4 * s + 1) * xp] = y2[s];
-            out[(4 * s + 2) * xp] = y3[s];
-            out[(4 * s + 3) * xp] = y4[s];
+        for (int h = 0; h < H; ++h) {
+            const int xp = A[h]->xpad;
+            double* out = A[h]->ystate;
+            const int o = 4 * h;
+            for (int k = 0; k < 3; ++k) {
+                out[(4 * k + 0) * xp] = y1[o + k];
+                out[(4 * k + 1) * xp] = y2[o + k];
+                out[(4 * k + 2) * xp] = y3[o + k];
+                out[(4 * k + 3) * xp] = y4[o + k];
+            }
+            A[h]->partial[0] = e[o + 2];
+            A[h]->lastOut[0] = static_cast<float>(y1[o + 2]);
         }
-        A.partial[0] = e;
-        A.lastOut[0] = static_cast<float>(y1[2]);
     }
 
     struct NoLow {
@@ -397,7 +486,9 @@ struct OctKernel {
             if constexpr (W == 4) {
                 if (A.bands == 1) {
                     NoLow none;
-                    SkewedBand(A, xd + 4, len, none);
+                    const spectra_detail::OctBandArgs* runs[1] = {&A};
+                    const double* inputs[1] = {xd + 4};
+                    SkewedBands<1>(runs, inputs, len, none);
                     done = true;
                 }
             }
@@ -412,6 +503,78 @@ struct OctKernel {
         }
     }
 
+#ifdef __AVX512F__
+    // Lane group A.group0 of one run of stage inputs in lanes 0..3 and lane group B.group0 of
+    // another in lanes 4..7 of 512-bit vectors, over as many inputs each (A.len == B.len):
+    // the bands of two stages in one pass when a stage fills no more than four lanes. Each
+    // half takes the steps of Bands<1> (BandStep); the histories stay in registers from pass
+    // to pass.
+    static void RunPair(const spectra_detail::OctBandArgs& A, const spectra_detail::OctBandArgs& B)
+    {
+        static_assert(W == 4, "two groups of four lanes");
+        typedef double v8 __attribute__((vector_size(64)));
+        typedef float v8f __attribute__((vector_size(32)));
+        auto join = [](vd lo, vd hi) __attribute__((always_inline)) {
+            return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        auto low = [](v8 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+        };
+        auto high = [](v8 v) __attribute__((always_inline)) {
+            return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        };
+        const int xp = A.xpad;
+        const double* ca = A.coef + A.group0 * W;
+        const double* cb = B.coef + B.group0 * W;
+        const v8 one = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+        v8 cf[12], scale[3], h[12];
+        v8 product = one;
+        for (int sec = 0; sec < 3; ++sec) {
+            for (int r = 0; r < 4; ++r)
+                cf[4 * sec + r] = join(Load(ca + (7 * sec + 3 + r) * xp),
+                                       Load(cb + (7 * sec + 3 + r) * xp));
+            const v8 b0 = join(Load(ca + 7 * sec * xp), Load(cb + 7 * sec * xp));
+            product = product * (b0 == 0.0 ? one : b0);
+            scale[sec] = product;
+        }
+        double* sa = A.ystate + A.group0 * W;
+        double* sb = B.ystate + B.group0 * W;
+        for (int r = 0; r < 12; ++r)
+            h[r] = join(Load(sa + r * xp), Load(sb + r * xp)) / scale[r / 4];
+        v8f e = __builtin_shufflevector(LoadF(A.partial + A.group0 * W),
+                                        LoadF(B.partial + B.group0 * W), 0, 1, 2, 3, 4, 5, 6, 7);
+
+        alignas(64) double xa[4 + kPass];
+        alignas(64) double xb[4 + kPass];
+        for (int at = 0; at < A.len; at += kPass) {
+            const int len = LoadPass(A, at, xa);
+            LoadPass(B, at, xb);
+            const double* pa = xa + 4;
+            const double* pb = xb + 4;
+#pragma GCC unroll 4
+            for (int t = 0; t < len; ++t) {
+                const double da = (pa[t] + pa[t - 4]) - 2.0 * pa[t - 2];
+                const double db = (pb[t] + pb[t - 4]) - 2.0 * pb[t - 2];
+                const v8 D = {da, da, da, da, db, db, db, db};
+                BandStep<v8, v8f>(D, cf, h, scale[2], e);
+            }
+            KeepHistory(A, xa, len);
+            KeepHistory(B, xb, len);
+        }
+
+        for (int r = 0; r < 12; ++r) {
+            const v8 v = h[r] * scale[r / 4];
+            Store(sa + r * xp, low(v));
+            Store(sb + r * xp, high(v));
+        }
+        StoreF(A.partial + A.group0 * W, __builtin_shufflevector(e, e, 0, 1, 2, 3));
+        StoreF(B.partial + B.group0 * W, __builtin_shufflevector(e, e, 4, 5, 6, 7));
+        const v8f last = __builtin_convertvector(h[8] * scale[2], v8f);
+        StoreF(A.lastOut + A.group0 * W, __builtin_shufflevector(last, last, 0, 1, 2, 3));
+        StoreF(B.lastOut + B.group0 * W, __builtin_shufflevector(last, last, 4, 5, 6, 7));
+    }
+#endif
+
     // One band alone on four lanes and the stage's low-pass over the same input, in one loop.
     static void RunFused(const spectra_detail::OctBandArgs& A, const spectra_detail::OctLowArgs& L)
     {
@@ -423,12 +586,41 @@ struct OctKernel {
                 for (int i = 0; i < 8; ++i)
                     u[i] = L.lowState[i];
                 LowRecursion low(L, L.in + at, u);
-                SkewedBand(A, xd + 4, len, low);
+                const spectra_detail::OctBandArgs* runs[1] = {&A};
+                const double* inputs[1] = {xd + 4};
+                SkewedBands<1>(runs, inputs, len, low);
                 LowPass(L, u, len);
                 KeepHistory(A, xd, len);
             }
         }
     }
+
+#ifdef __AVX512F__
+    // Two runs of one band each side by side in 512-bit vectors over as many inputs each
+    // (A.len == B.len), the second beside its stage's low-pass over the same input (as
+    // RunFused).
+    static void RunFusedPair(const spectra_detail::OctBandArgs& A,
+                             const spectra_detail::OctBandArgs& B,
+                             const spectra_detail::OctLowArgs& LB)
+    {
+        alignas(64) double xa[4 + kPass];
+        alignas(64) double xb[4 + kPass];
+        alignas(64) float ub[8 + kPass];
+        for (int at = 0; at < A.len; at += kPass) {
+            const int len = LoadPass(A, at, xa);
+            LoadPass(B, at, xb);
+            for (int i = 0; i < 8; ++i)
+                ub[i] = LB.lowState[i];
+            LowRecursion low(LB, LB.in + at, ub);
+            const spectra_detail::OctBandArgs* runs[2] = {&A, &B};
+            const double* inputs[2] = {xa + 4, xb + 4};
+            SkewedBands<2>(runs, inputs, len, low);
+            LowPass(LB, ub, len);
+            KeepHistory(A, xa, len);
+            KeepHistory(B, xb, len);
+        }
+    }
+#endif
 
     // The stage's decimation low-pass over its input.
     static void RunLow(const spectra_detail::OctLowArgs& A)

@@ -50,6 +50,15 @@ struct OctKernelFns {
     // One band per octave on four lanes: the band and the low-pass in one loop, where their
     // two chains overlap (nullptr for other lane widths).
     void (*fused)(const OctBandArgs&, const OctLowArgs&) = nullptr;
+    // Two runs of one lane group each (one group per stage) side by side in one pass over as
+    // many inputs each (a.len == b.len): the bands of two stages at once where the vector
+    // unit holds twice the lanes (nullptr elsewhere).
+    void (*pair)(const OctBandArgs& a, const OctBandArgs& b) = nullptr;
+    // Two runs of one band per octave side by side over as many inputs each, the second
+    // beside its stage's low-pass (as fused) (nullptr where the vector unit holds no eight
+    // lanes).
+    void (*fusedPair)(const OctBandArgs& a, const OctBandArgs& b, const OctLowArgs& lowB) =
+        nullptr;
 };
 
 // The energy sums of the bands are kept in double precision; the kernels add the squares of

@@ -8,5 +8,6 @@ spectra_detail::OctKernelFns spectra_detail::OctKernelAvx512()
 
 spectra_detail::OctKernelFns spectra_detail::OctKernelAvx512Quad()
 {
-    return {&OctKernel<4>::RunBands, &OctKernel<4>::RunLow, &OctKernel<4>::RunFused};
+    return {&OctKernel<4>::RunBands, &OctKernel<4>::RunLow, &OctKernel<4>::RunFused,
+            &OctKernel<4>::RunPair, &OctKernel<4>::RunFusedPair};
 }

@@ -64,6 +64,74 @@ TEST(OctKernels, EveryInstructionSetAgreesWithTheDefinition)
     }
 }
 
+// The kernel that runs two stages' lane groups side by side gives each half what the one-group
+// kernel gives it alone: band filters that have run on different signals (so that every lane
+// holds its own history), then the same number of further inputs, across the kernel's passes.
+TEST(OctKernels, TwoStagesSideBySideEachGetWhatTheyGetAlone)
+{
+    OctKernelFns fns;
+    int lanes = 0;
+    if (SelectOctKernel(kIsaAvx512, 3, &fns, &lanes) != kIsaAvx512 || !fns.pair) {
+        std::printf("no kernel for two groups at once here\n");
+        return;
+    }
+    // Three 1/3-octave bands at 48 kHz in lanes 0..2 (lane 3 holds no band).
+    const int xp = 8;
+    std::vector<double> coef(21 * xp, 0.0);
+    for (int j = 0; j < 3; ++j) {
+        const double fc = 1000.0 * std::pow(2.0, (13 - 1 - j) / 3.0);
+        CFilter f;
+        ASSERT_TRUE(f.initFilter(3, 3, 3, 4, 0.0, fc * std::pow(2.0, -1.0 / 6.0),
+                                 fc * std::pow(2.0, 1.0 / 6.0), 0.0, 0.0, 48000.0));
+        for (int k = 0; k < 3; ++k) {
+            const double* b = f.Numerator() + k * 5;
+            const double* a = f.Denominator() + k * 5;
+            const double row[7] = {b[0], b[2], b[4], a[1], a[2], a[3], a[4]};
+            for (int r = 0; r < 7; ++r)
+                coef[size_t(7 * k + r) * xp + j] = row[r];
+        }
+    }
+    // One stage's band state: filter histories, input history, sums, newest outputs.
+    struct Run {
+        std::vector<double> ystate = std::vector<double>(12 * 8, 0.0);
+        double xhist[4] = {};
+        float partial[8] = {};
+        float lastOut[8] = {};
+        OctBandArgs Args(const std::vector<double>& c, const std::vector<float>& x, size_t at,
+                         int len)
+        {
+            return {x.data() + at, len, 0, 1, 3, 8, c.data(), ystate.data(), xhist, partial,
+                    lastOut};
+        }
+    };
+    const int warm = 700, len = 1300;
+    const std::vector<float> xa = octref::Noise(warm + len, 21);
+    const std::vector<float> xb = octref::Noise(warm + len, 22);
+    Run a, b;
+    fns.bands(a.Args(coef, xa, 0, warm));
+    fns.bands(b.Args(coef, xb, 0, warm / 2));
+    Run aloneA = a, aloneB = b;
+    fns.pair(a.Args(coef, xa, warm, len), b.Args(coef, xb, warm / 2, len));
+    fns.bands(aloneA.Args(coef, xa, warm, len));
+    fns.bands(aloneB.Args(coef, xb, warm / 2, len));
+    for (const auto& [got, want] : {std::make_pair(&a, &aloneA), std::make_pair(&b, &aloneB)}) {
+        SCOPED_TRACE(got == &a ? "first half" : "second half");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got->xhist[i], want->xhist[i]);
+        for (int j = 0; j < 3; ++j) {
+            // The one-group kernel rescales its histories at every pass: the two part by a few
+            // roundings at most.
+            for (int r = 0; r < 12; ++r)
+                EXPECT_NEAR(got->ystate[size_t(r) * xp + j], want->ystate[size_t(r) * xp + j],
+                            1e-12 * std::fabs(want->ystate[size_t(r) * xp + j]) + 1e-300);
+            EXPECT_NEAR(got->partial[j], want->partial[j], 1e-5f * want->partial[j]);
+            EXPECT_NEAR(got->lastOut[j], want->lastOut[j],
+                        1e-5f * std::fabs(want->lastOut[j]) + 1e-30f);
+            EXPECT_GT(want->partial[j], 0.0f);
+        }
+    }
+}
+
 // The decimation low-pass of every kernel (alone and in the one-band loop beside a band), fed in
 // calls of odd sizes, across its runs of eight and the kernels' passes, gives the outputs of
 // the plain single-precision recursion of the definition, and carries its state from call to
@@ -105,10 +173,12 @@ TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
         int lanes = 0;
         if (SelectOctKernel(isa, 1, &fns, &lanes) != isa)
             continue;
-        for (bool fused : {false, true}) {
-            if (fused && !fns.fused)
+        // Alone, beside a band, beside the second of two bands side by side.
+        for (int beside : {0, 1, 2}) {
+            if ((beside == 1 && !fns.fused) || (beside == 2 && !fns.fusedPair))
                 continue;
-            SCOPED_TRACE("isa " + std::to_string(isa) + (fused ? " beside a band" : " alone"));
+            SCOPED_TRACE("isa " + std::to_string(isa) + " beside " + std::to_string(beside) +
+                         " bands");
             float state[9] = {}, lastLow = 0.0f;
             int parity = 0, made = 0;
             std::vector<float> got(total / 2 + 2);
@@ -118,6 +188,11 @@ TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
                 coef[size_t(7 * sec) * 8] = 1.0;
             double xhist[4] = {};
             float partial[8] = {}, lastOut[8] = {};
+            // The other band of two, on a signal of its own.
+            const std::vector<float> other = octref::Noise(total, 6);
+            std::vector<double> otherState(12 * 8, 0.0);
+            double otherHist[4] = {};
+            float otherPartial[8] = {}, otherLast[8] = {};
             size_t at = 0;
             for (int n : calls) {
                 OctLowArgs l{};
@@ -132,11 +207,16 @@ TEST(OctKernels, TheLowPassGivesThePlainRecursionsOutputsInCallsOfAnySize)
                 l.emit = true;
                 l.decOut = got.data();
                 l.decCount = &made;
-                if (fused) {
-                    OctBandArgs band{x.data() + at, n,           0,       1,       1,
-                                     8,             coef.data(), ystate.data(), xhist, partial,
-                                     lastOut};
+                OctBandArgs band{x.data() + at, n,           0,       1,       1,
+                                 8,             coef.data(), ystate.data(), xhist, partial,
+                                 lastOut};
+                if (beside == 1) {
                     fns.fused(band, l);
+                } else if (beside == 2) {
+                    OctBandArgs first{other.data() + at, n,         0,         1,
+                                      1,                 8,         coef.data(), otherState.data(),
+                                      otherHist,         otherPartial, otherLast};
+                    fns.fusedPair(first, band, l);
                 } else {
                     fns.low(l);
                 }

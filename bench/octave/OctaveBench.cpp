@@ -9,6 +9,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -151,16 +152,19 @@ bool SciPyPerAudioSecond(int fraction, int seconds, double& wall, double& cpu) {
 // The hour's spectrum beside the same chain written with SciPy (scipy_octave.py), run one after
 // the other in each iteration so that both meet the same load; with --benchmark_repetitions
 // the runs interleave. Counters: xRealTime and xRealTimeCpu of this analyser, the same of
-// SciPy, and the ratios (how many times faster this analyser is) by wall and by CPU time.
-// SciPy analyses TARVEX_SCIPY_SECONDS of noise (default 300), its speed per audio second being
-// steady.
+// SciPy, the ratios (how many times faster this analyser is) by wall and by CPU time, and the
+// machine's load (one-minute average) when the iteration began, since other work on the
+// machine slows both. SciPy analyses TARVEX_SCIPY_SECONDS of noise (300 at the least and by
+// default), its speed per audio second being steady over that much.
 void BM_SpectrumVsSciPy(benchmark::State& state) {
   Recording& rec = First();
   const int fraction = static_cast<int>(state.range(0));
   const char* env = std::getenv("TARVEX_SCIPY_SECONDS");
-  const int scipySeconds = env && std::atoi(env) > 0 ? std::atoi(env) : 300;
-  double wall = 0, cpu = 0, scipyWall = 0, scipyCpu = 0;
+  const int scipySeconds = env && std::atoi(env) > 0 ? std::max(300, std::atoi(env)) : 300;
+  double wall = 0, cpu = 0, scipyWall = 0, scipyCpu = 0, load = 0;
   for (auto _ : state) {
+    double now[1] = {0};
+    if (::getloadavg(now, 1) == 1) load += now[0];
     const auto w0 = std::chrono::steady_clock::now();
     const double c0 = ProcessCpuSeconds();
     OctResult result;
@@ -186,6 +190,7 @@ void BM_SpectrumVsSciPy(benchmark::State& state) {
   state.counters["scipyXRealTimeCpu"] = 3600.0 * n / scipyCpu;
   state.counters["ratio"] = scipyWall / wall;
   state.counters["ratioCpu"] = scipyCpu / cpu;
+  state.counters["load"] = load / n;
 }
 
 // Two recordings, each on its own thread.
