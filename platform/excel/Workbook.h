@@ -296,6 +296,8 @@ class Workbook {
  private:
   friend class Sheet;
   struct Package;
+  struct SheetParser;
+  class SheetBlocks;
   Workbook();
   bool LoadXls(const std::filesystem::path& path, std::string* error);
   bool LoadXlsx(const std::filesystem::path& path, int fd, std::string* error, RowReader* rows);
