@@ -175,7 +175,7 @@ std::string MixedRows(int count, std::map<std::pair<int, int>, Want>& want) {
     want[{r, 8}] = {CellType::String, 0, "text " + n};
     xml += "<c" + ref("J") + " s=\"1\"><v>45000.5</v></c>";
     want[{r, 9}] = {CellType::Number, 45000.5, "", true};
-    if (k % 4 == 0) {  // a gap, then a cell without its reference (after the one before)
+    if (k % 4 == 0 && numbered) {  // a gap, then a cell without its reference (after the one before)
       xml += "<c r=\"M" + n + "\"><v>-1</v></c><c><v>7</v></c>";
       want[{r, 12}] = {CellType::Number, -1, ""};
       want[{r, 13}] = {CellType::Number, 7, ""};
