@@ -630,14 +630,13 @@ class Workbook::SheetBlocks {
     return false;
   }
 
-  // Queues the first size bytes of text as a block (their buffer goes with it) and keeps the
-  // rest in text.
+  // Queues the first size bytes of text as a block and keeps the rest in text.
   bool Submit(std::string& text, std::size_t size) {
     if (m_refused) return false;
     // A block whose first row follows the one before waits for it to be taken.
     const bool numbered = StartsNumbered(std::string_view(text).substr(0, size));
     while (!m_inFlight.empty() &&
-           (!numbered || m_inFlight.size() >= 2 * std::size_t(m_plan.workers)))
+           (!numbered || m_inFlight.size() > std::size_t(m_plan.workers)))
       if (!TakeOldest()) return false;
     std::unique_ptr<Block> block;
     if (!m_spare.empty()) {
@@ -647,14 +646,12 @@ class Workbook::SheetBlocks {
       block = std::make_unique<Block>();
       block->sheet.reset(new Sheet(&m_book, std::string()));
     }
-    // The block takes the buffer; the rest goes to the block's old one (each buffer was held
-    // as it grew).
-    block->text.swap(text);
-    text.clear();
-    const std::string_view rest = std::string_view(block->text).substr(size);
-    if (!m_meter.Room(text, rest.size())) return false;
-    text.assign(rest);
-    block->text.resize(size);
+    // The block's text in a buffer of its own, of about its size: the blocks in flight hold
+    // little more than their XML.
+    block->text.clear();
+    if (!m_meter.Room(block->text, size)) return false;
+    block->text.assign(text, 0, size);
+    text.erase(0, size);
     block->startRow = m_nextRow;
     block->state = Block::State::Queued;
     block->meter.emplace(m_meter, m_depth);
