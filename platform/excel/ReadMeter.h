@@ -6,6 +6,8 @@
 // memory. The meter also counts unpacked XML (work, not memory), the nesting of elements, and
 // asks the read's cancel check: every element of every part goes through Enter, every piece
 // unpacked through Unpacked, so a read of any structure is stopped within a few milliseconds.
+// Work done on another thread for the read has a share of the meter of its own (leases drawn
+// from the read's budget, stopped with it).
 //
 // Internal to platform/excel.
 #include <algorithm>
