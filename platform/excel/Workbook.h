@@ -5,7 +5,8 @@
 // only fails to open.
 //
 // A workbook's cells are read into memory when it is opened (an .xlsx sheet is parsed as a
-// stream, its package kept compressed). Cells hold numbers, texts, booleans
+// stream, its package kept compressed; the rows of a large sheet are parsed in blocks on a few
+// threads of the open's own while the part is unpacked, and taken in order). Cells hold numbers, texts, booleans
 // or error codes; number cells whose format shows a date or a time say so. An .xlsx workbook
 // can be edited (cells written keeping their style, rows inserted and copied, row heights,
 // merged ranges, new sheets) and saved: parts that were not changed are copied byte for byte,
@@ -296,6 +297,8 @@ class Workbook {
  private:
   friend class Sheet;
   struct Package;
+  struct SheetParser;
+  class SheetBlocks;
   Workbook();
   bool LoadXls(const std::filesystem::path& path, std::string* error);
   bool LoadXlsx(const std::filesystem::path& path, int fd, std::string* error, RowReader* rows);
