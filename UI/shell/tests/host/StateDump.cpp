@@ -55,6 +55,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
     }
     line("menubar", tops);
   }
+  line("panelayouts", std::to_string(frame->PaneLayoutsApplied()));
   auto& mgr = frame->GetPaneManager();
   for (const char* name : {"pane100", "pane101", "toolbar128", "toolbar4030", "toolbar4029"}) {
     wxAuiPaneInfo& p = mgr.GetPane(name);
