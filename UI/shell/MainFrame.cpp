@@ -22,6 +22,7 @@
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
+#include "shell/ModalWindows.h"
 #include "shell/MySetupGrid.h"
 #include "shell/ShellMenus.h"
 #include "shell/TextUndo.h"
@@ -556,19 +557,20 @@ void CMainFrame::RequestPaneLayout(int layout) {
   m_wantedPaneLayout = layout;
   if (m_paneLayoutWaiting) return;
   m_paneLayoutWaiting = true;
-  // Dropped with the frame's other pending events when the frame goes first.
-  CallAfter([this] { ApplyPaneLayout(); });
+  // Dropped with the frame's other pending events when the frame goes first. A dialog or a
+  // menu opened since the wish keeps the focus.
+  CallAfter([this] { ApplyPaneLayout(!CModalWindows::AnyOpen()); });
 }
 
-void CMainFrame::ApplyPaneLayout() {
+void CMainFrame::ApplyPaneLayout(bool mayFocus) {
   if (!m_paneLayoutWaiting) return;
   m_paneLayoutWaiting = false;
   // The pane manager lets go of the frame as the frame closes: nothing is left to lay out.
   if (!m_mgr.GetManagedWindow()) return;
-  ArrangePanes(m_wantedPaneLayout);
+  ArrangePanes(m_wantedPaneLayout, mayFocus);
 }
 
-void CMainFrame::ArrangePanes(int layout) {
+void CMainFrame::ArrangePanes(int layout, bool mayFocus) {
   bool instruments = false, properties = false, zoom = false, focus = true;
   switch (layout) {
     case PANE_LAYOUT_INSTRUMENTS:
@@ -595,7 +597,7 @@ void CMainFrame::ArrangePanes(int layout) {
   // again, and asks for its width, at the size the layout gave it.
   if (changed && properties && m_gridPane) m_gridPane->FitNames();
   wxAuiPaneInfo& shown = Pane(instruments ? kPaneInstruments : kPaneProperties);
-  if ((instruments || properties) && focus && shown.IsOk() && shown.window) shown.window->SetFocus();
+  if ((instruments || properties) && focus && mayFocus && shown.IsOk() && shown.window) shown.window->SetFocus();
 }
 
 AppResult CMainFrame::OnSetStatusbarInfo(AppWParam pane, AppLParam text) {

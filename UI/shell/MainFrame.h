@@ -46,8 +46,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // activation) cost one layout, the last one's.
   void RequestPaneLayout(int layout);
   // The waiting wish is carried out now (nothing when none waits): for a caller that must
-  // see the final layout before it goes on (a view that is drawn at its final size).
-  void ApplyPaneLayout();
+  // see the final layout before it goes on (a view that is drawn at its final size). Without
+  // mayFocus the focus stays where it is.
+  void ApplyPaneLayout(bool mayFocus = true);
   // How many wishes were carried out (each one a layout of the panes at most).
   int PaneLayoutsApplied() const { return m_paneLayoutsApplied; }
   AppResult OnSetStatusbarInfo(AppWParam pane, AppLParam text);
@@ -170,8 +171,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Takes the frame's handlers out of its chain and lets the pane manager go.
   void StopPaneManager();
   // Shows and hides the panes and bars as layout has them and lays the frame out when that
-  // changed them (the focus goes to the pane shown, unless the layout is a quiet one).
-  void ArrangePanes(int layout);
+  // changed them (the focus goes to the pane shown, unless the layout is a quiet one or
+  // mayFocus is false).
+  void ArrangePanes(int layout, bool mayFocus = true);
   // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
   bool SetZoomToolbarShown(bool show);
   bool IsNamedPaneShown(const char* name) const;
