@@ -74,6 +74,10 @@ class IDocViewOwner {
     (void)slot;
     return nullptr;
   }
+  // doc is being destroyed (the last it says of itself): whatever the owner keeps for it goes,
+  // so that a document made later at the same address starts with nothing of it. This default
+  // keeps nothing.
+  virtual void DocumentDestroyed(const CTarvexDoc& doc) { (void)doc; }
 };
 
 // A spectrum-bar view: two keys (event index, sample index) tell which one it shows.

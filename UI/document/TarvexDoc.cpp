@@ -75,6 +75,8 @@ CTarvexDoc::~CTarvexDoc() {
   auto& docs = LiveDocuments();
   docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
   StopAverageWorker();
+  // Nothing of this document is announced after this.
+  GetDocViewOwner().DocumentDestroyed(*this);
   std::lock_guard<std::mutex> lock(m_docLock);
   m_data.samples.clear();
 }

@@ -8,7 +8,16 @@
 //
 // It keeps the registries of the open views of each document: the single-view slots (at most
 // one view of each kind), the spectrum views (by their two keys) and the event-detail views
-// (by event). The views enter them when they are opened and leave them when they are destroyed.
+// (by event). The views enter them when they are opened and leave them when they are destroyed;
+// a document's entry goes when the document is destroyed (it says so, DocumentDestroyed), so a
+// document made later, wherever it lives, starts without views.
+//
+// The registry operations are reached through the class: they work on the owner installed for
+// the documents (SetDocViewOwner). With no owner of this kind installed there is no registry:
+// a view that opens is kept nowhere, a look-up finds nothing.
+#include <array>
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,14 +27,12 @@ class CDocViewOwner : public IDocViewOwner {
  public:
   void BeforeViewsFollow(CTarvexDoc& doc, DocChange what) override;
   void AfterViewsFollowed(CTarvexDoc& doc, DocChange what) override;
-  IDocView* SlotView(const CTarvexDoc& doc, ViewSlot slot) const override { return ViewInSlot(doc, slot); }
-
-  // The views of doc that show the results of its data (spectra, statistics, DB31/470, event
-  // details, and the events list unless the data's events are analysed) close: the data they
-  // were made from went. An events list that stays is refilled in place.
-  static void CloseResultViews(CTarvexDoc& doc);
-  // The views of doc that show one event, or a spectrum of one, close: the list changed.
-  static void CloseEventViews(CTarvexDoc& doc);
+  IDocView* SlotView(const CTarvexDoc& doc, ViewSlot slot) const override;
+  // doc is going: its entry goes with it (its views, if any are left, are no longer found).
+  void DocumentDestroyed(const CTarvexDoc& doc) override;
+  // Whether this owner keeps an entry for the document at doc (which may be gone: only the
+  // address is compared).
+  bool HoldsEntryFor(const CTarvexDoc* doc) const { return m_docs.count(doc) != 0; }
 
   // ---- The registries of open views (the thread that owns the views) ----------------------
   // The view of doc in slot, null when none.
@@ -51,4 +58,32 @@ class CDocViewOwner : public IDocViewOwner {
   // What holds between doc's events and the views registered for it: empty when all hold,
   // else the first that does not, in words.
   static std::string CheckInvariants(const CTarvexDoc& doc);
+  // What holds of the installed owner's entries as a whole: each names a document that is
+  // alive (CTarvexDoc::OpenDocuments). Empty when it holds, else the first that does not.
+  static std::string CheckEntries();
+
+ private:
+  // The open views of one document.
+  struct DocViews {
+    std::array<IDocView*, std::size_t(ViewSlot::Count)> slots{};
+    std::vector<IOctView*> octViews;
+    std::vector<IDocView*> eventDetailViews;
+  };
+
+  // The owner installed for the documents, when it is one of these; null otherwise.
+  static CDocViewOwner* Installed();
+  // doc's entry, null when there is none (a look-up or a view's leaving makes none); the entry
+  // that a view's opening fills, made when missing.
+  const DocViews* Find(const CTarvexDoc& doc) const;
+  DocViews* Find(const CTarvexDoc& doc);
+  DocViews& Entry(const CTarvexDoc& doc) { return m_docs[&doc]; }
+
+  // The views of doc that show the results of its data (spectra, statistics, DB31/470, event
+  // details, and the events list unless the data's events are analysed) close: the data they
+  // were made from went. An events list that stays is refilled in place.
+  void CloseResultViews(CTarvexDoc& doc);
+  // The views of doc that show one event, or a spectrum of one, close: the list changed.
+  void CloseEventViews(CTarvexDoc& doc);
+
+  std::map<const CTarvexDoc*, DocViews> m_docs;
 };

@@ -22,6 +22,7 @@
 #include "foundation/AppMessages.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
+#include "shell/ModalWindows.h"
 #include "shell/MySetupGrid.h"
 #include "shell/ShellMenus.h"
 #include "shell/TextUndo.h"
@@ -348,7 +349,7 @@ bool CMainFrame::OnCreate() {
   instruments->EnumerateInstruments();
 
   // The layout before any view was activated: instruments shown, properties closed, no zoom bar.
-  OnArrangePanes(PANE_LAYOUT_INSTRUMENTS);
+  ArrangePanes(PANE_LAYOUT_INSTRUMENTS);
 
   // A close that nobody put off (a view's handler, bound later, runs first and may) takes the
   // window off the screen before its views and panes go: they are then destroyed without
@@ -369,7 +370,8 @@ void CMainFrame::SetStatusTimerPeriod(int ms) {
 
 void CMainFrame::BindMessages() {
   BindAppMessage(this, WM_SKIN_CHANGED, [this](AppWParam w, AppLParam) {
-    return OnArrangePanes(w);
+    RequestPaneLayout(int(w));
+    return AppResult(1);
   });
   BindAppMessage(this, WM_SET_STATUS_TEXT, [this](AppWParam w, AppLParam l) {
     return OnSetStatusbarInfo(w, l);
@@ -542,7 +544,33 @@ void CMainFrame::ShowZoomToolbar(bool show) {
   if (SetZoomToolbarShown(show)) LayOutPanes();
 }
 
-AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
+void CMainFrame::RequestPaneLayout(int layout) {
+  switch (layout) {
+    case PANE_LAYOUT_INSTRUMENTS:
+    case PANE_LAYOUT_PROPERTIES:
+    case PANE_LAYOUT_NONE:
+    case PANE_LAYOUT_PROPERTIES_QUIET:
+      break;
+    default:
+      return;
+  }
+  m_wantedPaneLayout = layout;
+  if (m_paneLayoutWaiting) return;
+  m_paneLayoutWaiting = true;
+  // Dropped with the frame's other pending events when the frame goes first. A dialog or a
+  // menu opened since the wish keeps the focus.
+  CallAfter([this] { ApplyPaneLayout(!CModalWindows::AnyOpen()); });
+}
+
+void CMainFrame::ApplyPaneLayout(bool mayFocus) {
+  if (!m_paneLayoutWaiting) return;
+  m_paneLayoutWaiting = false;
+  // The pane manager lets go of the frame as the frame closes: nothing is left to lay out.
+  if (!m_mgr.GetManagedWindow()) return;
+  ArrangePanes(m_wantedPaneLayout, mayFocus);
+}
+
+void CMainFrame::ArrangePanes(int layout, bool mayFocus) {
   bool instruments = false, properties = false, zoom = false, focus = true;
   switch (layout) {
     case PANE_LAYOUT_INSTRUMENTS:
@@ -558,15 +586,18 @@ AppResult CMainFrame::OnArrangePanes(AppWParam layout) {
       focus = false;
       break;
     default:
-      return 1;
+      return;
   }
+  ++m_paneLayoutsApplied;
   bool changed = SetPaneShown(Pane(kPaneInstruments), instruments);
   changed = SetPaneShown(Pane(kPaneProperties), properties) || changed;
   changed = SetZoomToolbarShown(zoom) || changed;
   if (changed) LayOutPanes();
+  // A grid filled while its pane was hidden was measured at no size of its own: it is fitted
+  // again, and asks for its width, at the size the layout gave it.
+  if (changed && properties && m_gridPane) m_gridPane->FitNames();
   wxAuiPaneInfo& shown = Pane(instruments ? kPaneInstruments : kPaneProperties);
-  if ((instruments || properties) && focus && shown.IsOk() && shown.window) shown.window->SetFocus();
-  return 1;
+  if ((instruments || properties) && focus && mayFocus && shown.IsOk() && shown.window) shown.window->SetFocus();
 }
 
 AppResult CMainFrame::OnSetStatusbarInfo(AppWParam pane, AppLParam text) {

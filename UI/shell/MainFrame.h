@@ -40,7 +40,17 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void SetStatusTimerPeriod(int ms);
 
   // ---- Panes, status bar, themes ---------------------------------------------------------
-  AppResult OnArrangePanes(AppWParam layout);
+  // The panes are wanted as layout (a PANE_LAYOUT_* value; another is ignored). The frame
+  // keeps the latest wish and lays itself out once for all the wishes of one step, when the
+  // events in hand have been handled: several views that each ask in one step (an open, an
+  // activation) cost one layout, the last one's.
+  void RequestPaneLayout(int layout);
+  // The waiting wish is carried out now (nothing when none waits): for a caller that must
+  // see the final layout before it goes on (a view that is drawn at its final size). Without
+  // mayFocus the focus stays where it is.
+  void ApplyPaneLayout(bool mayFocus = true);
+  // How many wishes were carried out (each one a layout of the panes at most).
+  int PaneLayoutsApplied() const { return m_paneLayoutsApplied; }
   AppResult OnSetStatusbarInfo(AppWParam pane, AppLParam text);
   void ClearStatusPanes();
   void onTimer(int timerId);
@@ -160,6 +170,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void LayOutPanes();
   // Takes the frame's handlers out of its chain and lets the pane manager go.
   void StopPaneManager();
+  // Shows and hides the panes and bars as layout has them and lays the frame out when that
+  // changed them (the focus goes to the pane shown, unless the layout is a quiet one or
+  // mayFocus is false).
+  void ArrangePanes(int layout, bool mayFocus = true);
   // Sets the zoom and playback toolbars' shown state without laying out; true when changed.
   bool SetZoomToolbarShown(bool show);
   bool IsNamedPaneShown(const char* name) const;
@@ -186,6 +200,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxWeakRef<wxWindow> m_gridFillView;  // the view it is for; null for the active view
   int m_statusCountdown = 0;
   int m_activateCount = 0;
+  int m_wantedPaneLayout = 0;          // the latest wish, while one waits
+  bool m_paneLayoutWaiting = false;
+  int m_paneLayoutsApplied = 0;
   std::filesystem::path m_tempFolder;
   std::set<std::string> m_writtenFiles;  // files that File Save or Save As wrote
 };

@@ -51,11 +51,13 @@ class CMySetupGrid : public wxPanel {
   // The shown value of each item and whether it is expanded and selected, one line each:
   // "caption=value[|expanded][|selected]".
   std::vector<std::string> DescribeShown() const;
+  // The name column fitted to the names shown, and the width the names and values need asked
+  // for (m_onWidthNeeded); each fill does it, and the frame again once the pane is shown.
+  void FitNames();
 
  private:
   void OnChanged(wxPropertyGridEvent& event);
   void Rebuild(const GridContent& content);
-  void FitNames();
   void SetValues(const GridContent& content);
   wxPGProperty* MakeProperty(const GridItem& item, int index);
   static bool SameLayout(const GridContent& a, const GridContent& b);

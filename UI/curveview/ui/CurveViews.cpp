@@ -80,9 +80,9 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
 
   auto arrange = [&f, message] {
     if (message == WM_OPEN_DOC_DATA) {
-      f.OnArrangePanes(PANE_LAYOUT_PROPERTIES_QUIET);
+      f.RequestPaneLayout(PANE_LAYOUT_PROPERTIES_QUIET);
     } else {
-      f.OnArrangePanes(PANE_LAYOUT_PROPERTIES);
+      f.RequestPaneLayout(PANE_LAYOUT_PROPERTIES);
     }
   };
 

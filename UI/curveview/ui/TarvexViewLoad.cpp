@@ -185,7 +185,10 @@ void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
   m_sizeHeld = true;
+  // The panes take their places now, not once the step is over: the picture is made for the
+  // size the view keeps.
   SendAppMessage(main, WM_SKIN_CHANGED, paneLayout, 0);
+  main->ApplyPaneLayout();
   // The grid of a view behind another tab is not this view's.
   if (main->GetActiveChildFrame() == GetParentFrame()) main->UpdatePropertyGridContent(this);
   m_sizeHeld = false;

@@ -180,7 +180,7 @@ void CTarvexView::OnLButtonDownAt(int x, int y, unsigned keys) {
       MouseOverCtrl(x, y);
       if (!HasCapture()) CaptureMouse();
       UpdateGrid();
-      if (CMainFrame* main = wxGetApp().GetMainFrame()) main->OnArrangePanes(PANE_LAYOUT_PROPERTIES_QUIET);
+      if (CMainFrame* main = wxGetApp().GetMainFrame()) main->RequestPaneLayout(PANE_LAYOUT_PROPERTIES_QUIET);
     }
   });
 }

@@ -47,13 +47,13 @@ AppResult ForwardToStatisticsView(CMainFrame& f, unsigned message, AppWParam wPa
   FindStatisticsView(f, freeView, matching, key ? *key : std::string());
   if (CListAnalysisView* target = matching ? matching : freeView) {
     SendAppMessage(target, message, wParam, lParam);
-    f.OnArrangePanes(PANE_LAYOUT_NONE);
+    f.RequestPaneLayout(PANE_LAYOUT_NONE);
     return 1;
   }
   CTarvexDoc* doc = f.FindActiveDocument();
   CChildFrame* frame = doc ? f.CreateViewFrame(kStatisticsTemplate, doc) : nullptr;
   if (!frame) return 1;
-  f.OnArrangePanes(PANE_LAYOUT_NONE);
+  f.RequestPaneLayout(PANE_LAYOUT_NONE);
   if (auto* view = dynamic_cast<CListAnalysisView*>(frame->GetActiveView()))
     SendAppMessage(view, message, wParam, lParam);
   return 1;

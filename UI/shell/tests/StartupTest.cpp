@@ -308,6 +308,22 @@ TEST(Startup, CascadeIsDisabledInTheTabbedClient) {
   EXPECT_NE(std::find(window.begin(), window.end(), "57651|平铺(&T)|1"), window.end());
 }
 
+// Pane layouts asked for in one step are laid out once, after the step, as the last one asks:
+// properties and zoom bar (1), then both panes closed (2), then properties without the zoom bar
+// (4). A single request later is laid out by itself.
+TEST(Startup, PaneLayoutsAskedInOneStepAreLaidOutOnceAsTheLastAsks) {
+  TarvexProcess p(TestInstance("panelayouts"), "settle;dump a;panelayouts 1 2 4;dump b;panelayouts 0;dump c;exit");
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  const int before = std::stoi(p.Value("a.panelayouts"));
+  EXPECT_EQ(std::stoi(p.Value("b.panelayouts")), before + 1);
+  EXPECT_EQ(p.Value("b.pane100.shown"), "0");
+  EXPECT_EQ(p.Value("b.pane101.shown"), "1");
+  EXPECT_EQ(p.Value("b.toolbar4030.shown"), "0");
+  EXPECT_EQ(std::stoi(p.Value("c.panelayouts")), before + 2);
+  EXPECT_EQ(p.Value("c.pane100.shown"), "1");
+  EXPECT_EQ(p.Value("c.pane101.shown"), "0");
+}
+
 TEST(Startup, OnASmallScreenTheMainWindowAndItsPanesLieOnTheScreen) {
   OwnXServer x("1024x700x24");
   ASSERT_FALSE(x.Display().empty());

@@ -166,6 +166,21 @@ TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {
   EXPECT_EQ(p.Value("a.activeview"), "CEventsView");
 }
 
+TEST(ViewOpening, ClosingADocumentsWindowsLeavesNothingOfItWithTheOwnerOfTheViews) {
+  // The document shows its curve, its events list and one event's details; once its last
+  // window is closed and it is gone, the owner of the views keeps nothing of it (the host
+  // checks that after every step too).
+  TarvexProcess p(TestInstance("closeall"),
+                  "samples 21 " + TwoLoudStretches() +
+                      ";cmd 32859;detail 0;dump a;close 2;close 1;close 0;settle;dump b;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  EXPECT_EQ(p.Value("a.frames"), "3");
+  EXPECT_EQ(p.Value("a.viewowner"), "whole");
+  EXPECT_EQ(p.Value("b.docs"), "0");
+  EXPECT_EQ(p.Value("b.viewowner"), "whole");
+}
+
 TEST(ViewOpening, DocumentThatClosesItsOwnLastViewOutlivesTheCall) {
   // Only an event-detail view is left; a new noise analysis closes the detail views, so the
   // document closes its own last view from inside its own call.

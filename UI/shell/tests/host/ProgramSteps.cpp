@@ -58,6 +58,14 @@ const StepRegistration sendMessage("msg", [](Script& script, const std::string& 
   return Done();
 });
 
+// "panelayouts L1 L2 ...": the pane-layout message for each layout, one after the other in this
+// one step (as the views of an open ask)
+const StepRegistration paneLayouts("panelayouts", [](Script& script, const std::string& rest) {
+  std::istringstream args(rest);
+  for (int layout = 0; args >> layout;) SendAppMessage(script.Frame(), WM_SKIN_CHANGED, AppWParam(layout), 0);
+  return Done();
+});
+
 // "msgmodal N W TEXT": as msg, going on inside a modal dialog that the message opens
 const StepRegistration msgModal("msgmodal", [](Script& script, const std::string& rest) {
   std::istringstream args(rest);

@@ -98,6 +98,7 @@ void ScriptRunner::Next() {
 // What does not hold of the documents' data and figures and of the curve views' states, in
 // words (which document or view first); empty when all holds.
 std::string ScriptRunner::BrokenInvariant() const {
+  if (std::string broken = CDocViewOwner::CheckEntries(); !broken.empty()) return broken;
   const std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (std::size_t i = 0; i < docs.size(); ++i)
     for (std::string broken : {docs[i]->CheckInvariants(), CDocViewOwner::CheckInvariants(*docs[i])})

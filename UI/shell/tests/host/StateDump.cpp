@@ -26,6 +26,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
+#include "shell/DocViewOwner.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/TarvexApp.h"
@@ -54,6 +55,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
     }
     line("menubar", tops);
   }
+  line("panelayouts", std::to_string(frame->PaneLayoutsApplied()));
   auto& mgr = frame->GetPaneManager();
   for (const char* name : {"pane100", "pane101", "toolbar128", "toolbar4030", "toolbar4029"}) {
     wxAuiPaneInfo& p = mgr.GetPane(name);
@@ -102,6 +104,9 @@ void Dump(CMainFrame* frame, const std::string& label) {
   std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
   line("frames", std::to_string(frames.size()));
   line("docs", std::to_string(wxGetApp().GetDocuments().size()));
+  // What the owner of the views keeps of documents that are gone ("whole": nothing).
+  const std::string stale = CDocViewOwner::CheckEntries();
+  line("viewowner", stale.empty() ? "whole" : stale);
   for (size_t i = 0; i < frames.size(); ++i) {
     CChildFrame* f = frames[i];
     std::ostringstream fr;
