@@ -23,6 +23,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/ModalWindows.h"
+#include "shell/NextFrame.h"
 #include "shell/MySetupGrid.h"
 #include "shell/ShellMenus.h"
 #include "shell/TextUndo.h"
@@ -555,11 +556,15 @@ void CMainFrame::RequestPaneLayout(int layout) {
       return;
   }
   m_wantedPaneLayout = layout;
+  m_paneLayoutChild = GetActiveChild();
   if (m_paneLayoutWaiting) return;
   m_paneLayoutWaiting = true;
-  // Dropped with the frame's other pending events when the frame goes first. A dialog or a
-  // menu opened since the wish keeps the focus.
-  CallAfter([this] { ApplyPaneLayout(!CModalWindows::AnyOpen()); });
+  // Once the events in hand are handled and before the frame is drawn, so that no view is
+  // painted at the size of the layout before. Nothing runs when the frame has gone first. A
+  // dialog or a menu opened since the wish, or another tab activated since, keeps the focus.
+  CallBeforeNextFrame(this, [this] {
+    ApplyPaneLayout(!CModalWindows::AnyOpen() && GetActiveChild() == m_paneLayoutChild.get());
+  });
 }
 
 void CMainFrame::ApplyPaneLayout(bool mayFocus) {

@@ -202,6 +202,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   int m_activateCount = 0;
   int m_wantedPaneLayout = 0;          // the latest wish, while one waits
   bool m_paneLayoutWaiting = false;
+  wxWeakRef<wxWindow> m_paneLayoutChild;  // the active tab when the latest wish came
   int m_paneLayoutsApplied = 0;
   std::filesystem::path m_tempFolder;
   std::set<std::string> m_writtenFiles;  // files that File Save or Save As wrote

@@ -40,7 +40,25 @@ gboolean TimedOut(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+struct Before {
+  wxWeakRef<wxWindow> window;
+  std::function<void()> fn;
+};
+
+// Above the toolkit's layout and drawing (GDK_PRIORITY_REDRAW), below its input and timers.
+gboolean RunBefore(gpointer data) {
+  auto* before = static_cast<Before*>(data);
+  if (before->window) before->fn();
+  delete before;
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
+
+void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn) {
+  if (window == nullptr) return;
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, RunBefore, new Before{window, std::move(fn)}, nullptr);
+}
 
 void CallAfterNextFrame(wxWindow* window, std::function<void()> fn) {
   if (window == nullptr) return;

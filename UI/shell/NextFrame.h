@@ -9,3 +9,8 @@ class wxWindow;
 // turn of the event loop; in the next turn when the window is not on the screen, and after a
 // quarter of a second at the latest. Nothing runs when the window has gone by then.
 void CallAfterNextFrame(wxWindow* window, std::function<void()> fn);
+
+// Runs fn on the UI thread once the events in hand have been handled and before the toolkit
+// draws its next frame (before it lays out and paints what those events changed). Nothing runs
+// when window has gone by then.
+void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn);
