@@ -627,6 +627,12 @@ void OCT_X_Analyze::RunCascadeStep(OctUnit& u, long d)
     const float* inB = nullptr;
     int lenB = 0;
     StepInput(1, d, inB, lenB);
+    // A chunk of run r over in[0..chunk) done.
+    auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
+        AfterBandChunk(u, r, in, chunk);
+        in += chunk;
+        len -= chunk;
+    };
     for (;;) {
         while (lenB == 0 && ++b < u.runs.size())
             StepInput(u.runs[b].stage, d, inB, lenB);
@@ -637,25 +643,16 @@ void OCT_X_Analyze::RunCascadeStep(OctUnit& u, long d)
             OctBandRun& deep = u.runs[b];
             const int chunk = BandChunk(deep, BandChunk(top, std::min(lenA, lenB)));
             st.fns.pair(BandArgs(u, top, inA, chunk), BandArgs(u, deep, inB, chunk));
-            AfterBandChunk(u, top, inA, chunk);
-            AfterBandChunk(u, deep, inB, chunk);
-            inA += chunk;
-            lenA -= chunk;
-            inB += chunk;
-            lenB -= chunk;
-        } else if (lenA > 0) {
-            const int chunk = BandChunk(top, lenA);
-            st.fns.bands(BandArgs(u, top, inA, chunk));
-            AfterBandChunk(u, top, inA, chunk);
-            inA += chunk;
-            lenA -= chunk;
+            after(top, inA, lenA, chunk);
+            after(deep, inB, lenB, chunk);
         } else {
-            OctBandRun& deep = u.runs[b];
-            const int chunk = BandChunk(deep, lenB);
-            st.fns.bands(BandArgs(u, deep, inB, chunk));
-            AfterBandChunk(u, deep, inB, chunk);
-            inB += chunk;
-            lenB -= chunk;
+            // One half has inputs left: stage 0's, or the deeper stages'.
+            OctBandRun& r = lenA > 0 ? top : u.runs[b];
+            const float*& in = lenA > 0 ? inA : inB;
+            int& len = lenA > 0 ? lenA : lenB;
+            const int chunk = BandChunk(r, len);
+            st.fns.bands(BandArgs(u, r, in, chunk));
+            after(r, in, len, chunk);
         }
     }
 }

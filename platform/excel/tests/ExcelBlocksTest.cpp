@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/excel/tests/RunPython.h"
 #include "platform/excel/SheetBlocks.h"
 #include "platform/excel/Workbook.h"
 #include "platform/os/tests/TestFolder.h"
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs python3 (openpyxl and zipfile make the package around a sheet written here).
-void RunPython(const std::string& program) {
-  std::string command = "/usr/bin/python3 -c \"" + program + "\" 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << out;
-  }
-}
 
 // The plan of the reads while it lives (restored after).
 class Plan {

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/excel/tests/RunPython.h"
 #include "platform/excel/Workbook.h"
 #include "platform/excel/XlsChild.h"
 #include "platform/excel/XlsConfine.h"
@@ -650,17 +651,6 @@ TEST(XlsAnswer, RoundTripsAndRefusesEveryCutOrLyingAnswer) {
 
 namespace {
 
-// Runs a python3 program (openpyxl and zipfile make the workbooks other writers make).
-void RunPython(const std::string& program) {
-  std::string command = "/usr/bin/python3 -c \"" + program + "\" 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << out;
-  }
-}
 
 }  // namespace
 
