@@ -1,12 +1,22 @@
 #include "shell/NextFrame.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <utility>
 
 namespace {
+
+// The window is there and not on its way out: a top-level window that was destroyed waits for
+// the loop's idle time to be deleted, and its children with it.
+bool Staying(const wxWeakRef<wxWindow>& window) {
+  if (!window || window->IsBeingDeleted()) return false;
+  wxWindow* top = wxGetTopLevelParent(window.get());
+  return !(wxTheApp && top && wxTheApp->IsScheduledForDestruction(top));
+}
 
 // A window that is drawn no more (turned into an icon, say) lets the work wait no longer than
 // this.
@@ -27,7 +37,12 @@ void Finish(Waiting* waiting) {
   g_object_unref(waiting->clock);
   // The frame's drawing is sent to the display before the work runs.
   gdk_display_flush(gdk_display_get_default());
-  if (waiting->window) waiting->window->CallAfter(std::move(waiting->fn));
+  if (Staying(waiting->window)) {
+    wxWeakRef<wxWindow> window = waiting->window;
+    waiting->window->CallAfter([window, fn = std::move(waiting->fn)] {
+      if (Staying(window)) fn();
+    });
+  }
   delete waiting;
 }
 
@@ -48,7 +63,7 @@ struct Before {
 // Above the toolkit's layout and drawing (GDK_PRIORITY_REDRAW), below its input and timers.
 gboolean RunBefore(gpointer data) {
   auto* before = static_cast<Before*>(data);
-  if (before->window) before->fn();
+  if (Staying(before->window)) before->fn();
   delete before;
   return G_SOURCE_REMOVE;
 }
