@@ -6,6 +6,8 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <deque>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -68,7 +70,47 @@ gboolean RunBefore(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The pieces of RunPiecesAfterNextFrame not yet run nor dropped. UI thread only.
+int g_piecesWaiting = 0;
+
+// Pieces still to run for a window; those left when it is deleted are dropped.
+struct Pieces {
+  wxWeakRef<wxWindow> window;
+  std::deque<std::function<void()>> left;
+  Pieces(wxWindow* w, std::vector<std::function<void()>> pieces)
+      : window(w), left(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end())) {
+    g_piecesWaiting += int(left.size());
+  }
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  ~Pieces() { g_piecesWaiting -= int(left.size()); }
+};
+
+// One piece a dispatch. Below the toolkit's drawing (GDK_PRIORITY_REDRAW), its input and
+// timers: the loop handles what is waiting for it between two pieces.
+gboolean RunNextPiece(gpointer data) {
+  auto& pieces = *static_cast<std::shared_ptr<Pieces>*>(data);
+  if (pieces->left.empty() || !Staying(pieces->window)) return G_SOURCE_REMOVE;
+  std::function<void()> piece = std::move(pieces->left.front());
+  pieces->left.pop_front();
+  --g_piecesWaiting;
+  piece();
+  return pieces->left.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+void ForgetPieces(gpointer data) { delete static_cast<std::shared_ptr<Pieces>*>(data); }
+
 }  // namespace
+
+void RunPiecesAfterNextFrame(wxWindow* window, std::vector<std::function<void()>> pieces) {
+  if (window == nullptr || pieces.empty()) return;
+  auto held = std::make_shared<Pieces>(window, std::move(pieces));
+  CallAfterNextFrame(window, [held] {
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, RunNextPiece, new std::shared_ptr<Pieces>(held), ForgetPieces);
+  });
+}
+
+int PiecesWaiting() { return g_piecesWaiting; }
 
 void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn) {
   if (window == nullptr) return;

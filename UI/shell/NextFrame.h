@@ -2,6 +2,7 @@
 // Work that waits for the windows to be drawn: the toolkit draws a top-level window in frames,
 // some time after it is asked to, and work started before that frame delays what it shows.
 #include <functional>
+#include <vector>
 
 class wxWindow;
 
@@ -14,3 +15,15 @@ void CallAfterNextFrame(wxWindow* window, std::function<void()> fn);
 // draws its next frame (before it lays out and paints what those events changed). Nothing runs
 // when window has gone by then.
 void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn);
+
+// Runs the pieces in order on the UI thread, the first once window's top-level window has
+// drawn its next frame (as CallAfterNextFrame), each in a turn of the event loop of its own
+// taken when nothing else is waiting: the user's input, timers and the toolkit's drawing go
+// before each piece. For work the user waits for nothing for (what a later command would
+// otherwise do first), cut in pieces of a few milliseconds, so that no step of the loop holds
+// all of it. The pieces left are dropped when the window goes.
+void RunPiecesAfterNextFrame(wxWindow* window, std::vector<std::function<void()>> pieces);
+
+// How many pieces given to RunPiecesAfterNextFrame are still to run (none once they have run or
+// been dropped).
+int PiecesWaiting();

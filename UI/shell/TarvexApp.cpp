@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "airportstore/DataManager.h"
 #include "airportstore/SiteModel.h"
@@ -333,16 +336,23 @@ bool CTarvexApp::OnInit() {
   // 13. Show the main window.
   m_mainFrame->Show();
   m_mainFrame->UpdateFrameTitle();
-  // The pictures a view's first paint draws in are made once the main window is shown. Still
-  // worth its step: without it the first recording opened costs its UI thread some 20 ms more
-  // (measured side by side: 124 -> 147 ms of UI time for a 15-minute recording, 139 -> 168 for
-  // an hour), all of it in the open the user waits for.
-  CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { tarvex::gui::PrepareWindowPictures(*frame); });
   startcheck::Start(*this);
-  // Once the window is drawn: what the views' first paints would otherwise load (the list's
-  // check boxes and the events summary's glyphs). Still worth it: without it the first
-  // 噪声分析's longest step grows from about 36 to 45 ms, the list's first paint paying for it.
-  CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { viewregistry::PrepareViews(frame); });
+  // Once the window is drawn, what the first commands would otherwise make first, in pieces of
+  // a few milliseconds, each run in a turn of the event loop of its own when nothing else waits
+  // (run as one step they held the window 33-46 ms). Each is kept for what it was measured to
+  // buy, and holds memory while the program is idle (a main window of 1468 x 701 pixels):
+  // - the spare picture (4 MB of memory shared with the display) and a canvas picture's memory
+  //   (4 MB), which the first recording's view takes: without them its open costs the UI thread
+  //   some 20 ms more (124 -> 147 ms of UI time for a 15-minute recording, 139 -> 168 for an
+  //   hour), all of it in the open the user waits for;
+  // - the views' preparations (the list's check boxes, the events summary's glyphs: 1-2 MB of
+  //   the fonts' files read): without them the first 噪声分析's longest step grows from about
+  //   36 to 45 ms, the list's first paint paying for it.
+  std::vector<std::function<void()>> warmUps{
+      [frame = m_mainFrame] { tarvex::gui::PrepareSparePicture(*frame); },
+      [frame = m_mainFrame] { tarvex::gui::PrepareCanvasMemory(*frame); }};
+  for (std::function<void()>& piece : viewregistry::ViewPreparations(m_mainFrame)) warmUps.push_back(std::move(piece));
+  RunPiecesAfterNextFrame(m_mainFrame, std::move(warmUps));
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.

@@ -158,9 +158,11 @@ void ViewActivated(CMainFrame& frame, CView* view) {
     if (h.activated && h.activated(frame, view)) return;
 }
 
-void PrepareViews(wxWindow* mainWindow) {
+std::vector<std::function<void()>> ViewPreparations(wxWindow* mainWindow) {
+  std::vector<std::function<void()>> pieces;
   for (const ViewHooks& h : Store().hooks)
-    if (h.prepare) h.prepare(mainWindow);
+    for (const auto& piece : h.prepare) pieces.push_back([piece, mainWindow] { piece(mainWindow); });
+  return pieces;
 }
 
 void ViewResized(CView* view) {

@@ -112,9 +112,9 @@ struct ViewHooks {
   std::function<std::optional<bool>(CChildFrame& child, CView*, const std::string& file, std::string& seen)>
       showsFileRead{};
   // Once the main window has drawn its first frame: what the first paint of the library's views
-  // would otherwise load (the theme's images, fonts), done ahead on the UI thread. Every
-  // library's is run.
-  std::function<void(wxWindow* mainWindow)> prepare{};
+  // would otherwise load (the theme's images, fonts), done ahead on the UI thread, each piece
+  // in a step of the event loop of its own (a few milliseconds each). Every library's is run.
+  std::vector<std::function<void(wxWindow* mainWindow)>> prepare{};
 };
 void AddViewHooks(ViewHooks hooks);
 
@@ -125,8 +125,8 @@ void BuildGridContent(CView* view, GridContent& content);
 void ApplyGridEdit(CMainFrame& frame, CView* view, const GridEdit& edit, GridEditResult& result);
 // False, with seen naming the active view, when no hook answers for it.
 bool ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen);
-// Every library's preparation, in the order they were added.
-void PrepareViews(wxWindow* mainWindow);
+// Every library's pieces of preparation for mainWindow, in the order they were added.
+std::vector<std::function<void()>> ViewPreparations(wxWindow* mainWindow);
 
 }  // namespace viewregistry
 

@@ -76,11 +76,11 @@ WindowPicture::~WindowPicture() {
   if (m_kept) cairo_surface_destroy(m_kept);
 }
 
-void PrepareWindowPictures(wxWindow& window) {
+void PrepareSparePicture(wxWindow& window) {
   GtkWidget* widget = window.GetHandle();
   GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
   const wxSize size = window.GetClientSize();
-  if (!gdk || size.x <= 0 || size.y <= 0) return;
+  if (g_spare || !gdk || size.x <= 0 || size.y <= 0) return;
   // Of the form a paint of the display's windows asks for (see Paint): colour only unless the
   // window's visual has alpha.
   cairo_surface_t* like = gdk_window_create_similar_surface(gdk, CAIRO_CONTENT_COLOR, 1, 1);
@@ -88,9 +88,14 @@ void PrepareWindowPictures(wxWindow& window) {
     const cairo_format_t format =
         gdk_window_get_visual(gdk) && gdk_visual_get_depth(gdk_window_get_visual(gdk)) == 32 ? CAIRO_FORMAT_ARGB32
                                                                                             : CAIRO_FORMAT_RGB24;
-    if (!g_spare) g_spare = NewImage(like, format, size.x, size.y);
+    g_spare = NewImage(like, format, size.x, size.y);
   }
   cairo_surface_destroy(like);
+}
+
+void PrepareCanvasMemory(const wxWindow& window) {
+  const wxSize size = window.GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return;
   // A canvas picture's memory is kept for the next one that fits in it when it is let go.
   const tarvex::canvas::Canvas picture(size.x, size.y);
 }

@@ -35,11 +35,15 @@ private:
   _cairo_surface* m_kept = nullptr;
 };
 
-// Makes, of window's client size, the spare picture for windows on window's display unless
-// there is one, and the memory of a canvas picture: new memory is cleared page by page by the
-// system the first time it is written, which costs more than drawing most pictures, and this
-// moves that cost out of the first picture and paint of a window opened later. On the UI
-// thread, while the user waits for nothing (after the main window is first drawn).
-void PrepareWindowPictures(wxWindow& window);
+// What a window opened later would otherwise make in its first picture and paint, made ahead
+// at window's client size: new memory is cleared page by page by the system the first time it
+// is written, which costs more than drawing most pictures. Each is a step of its own, on the UI
+// thread, while the user waits for nothing (after the main window is first drawn); each holds
+// its memory until a window takes it.
+// The spare picture for windows on window's display, unless there is one (the display's image
+// is cleared as it is made: some 15 ms for a million pixels here).
+void PrepareSparePicture(wxWindow& window);
+// The memory of a canvas picture, kept when it is let go (a few milliseconds).
+void PrepareCanvasMemory(const wxWindow& window);
 
 }  // namespace tarvex::gui

@@ -179,11 +179,9 @@ void RegisterResultViews() {
             view->Refresh();
             return true;
           },
-      // The events page's first paint: its list's check boxes and its summary's text.
-      .prepare =
-          [](wxWindow* mainWindow) {
-            tarvex::gui::PrepareCheckBoxImages(mainWindow);
-            eventsview::PrepareSummaryText();
-          },
+      // The events page's first paint: its list's check boxes, then its summary's text (about
+      // 5 and 10 ms of the UI thread).
+      .prepare = {[](wxWindow* mainWindow) { tarvex::gui::PrepareCheckBoxImages(mainWindow); },
+                  [](wxWindow*) { eventsview::PrepareSummaryText(); }},
   });
 }

@@ -323,6 +323,37 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
   hidden->Destroy();
 }
 
+// Pieces run in order once the window has drawn, each in a turn of the loop of its own: a
+// timer due as a piece ends runs before the next piece, not after all of them. The pieces left
+// for a window that goes are dropped, and none is counted as waiting then.
+TEST(NextFrame, PiecesRunOneATurnInOrderAndAreDroppedWithTheirWindow) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "pieces", wxDefaultPosition, wxSize(300, 200));
+  frame->Show();
+  std::vector<std::string> ran;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ran.push_back("timer"); });
+  RunPiecesAfterNextFrame(frame, {[&] {
+                                    ran.push_back("1");
+                                    timer.StartOnce(1);
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  },
+                                  [&] { ran.push_back("2"); }, [&] { ran.push_back("3"); }});
+  EXPECT_EQ(PiecesWaiting(), 3);
+  EXPECT_TRUE(ran.empty()) << "ran before any event";
+  ASSERT_TRUE(PumpUntil([] { return PiecesWaiting() == 0; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"1", "timer", "2", "3"}));
+
+  int runs = 0;
+  RunPiecesAfterNextFrame(frame, {[&] {
+                                    ++runs;
+                                    frame->Destroy();
+                                  },
+                                  [&] { ++runs; }, [&] { ++runs; }});
+  ASSERT_TRUE(PumpUntil([] { return PiecesWaiting() == 0; }));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(runs, 1);
+}
+
 namespace {
 
 // Records the text of each message box and answers it with OK without showing it.

@@ -16,6 +16,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/DocViewOwner.h"
 #include "shell/MainFrame.h"
+#include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
 
 namespace testhost {
@@ -167,6 +168,7 @@ bool ScriptRunner::Settled(std::string& saw) {
   gdk_display_sync(gdk_display_get_default());
   if (saw.empty()) saw = ResultViewsUnsettled(m_frame);
   if (saw.empty() && JobRunsUnseen(m_frame)) saw = "a job running before its window shows";
+  if (saw.empty() && PiecesWaiting() > 0) saw = "work waiting for the loop to be idle";
   if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
   m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
   if (saw.empty() && m_settledLooks < 2) saw = "one look settled";
