@@ -25,6 +25,11 @@
 //                   time axis) and moved by the wheel, to the exact picture;
 //   export/*        the exports (the file written on a worker): to the file written and its
 //                   message answered.
+// First, the start ("start"): the pings begin with the script, as the main window is shown, and
+// the program is then left idle for 2 s (its total): the longest step is the longest of the
+// first frame and of the work that follows it, the UI cpu all the UI thread did from the
+// program's start to idle, and beside the peak the memory the idle program holds (its resident
+// set, and of it the program's own: anonymous and shared memory, not the pages of its files).
 // Last, a week-long instrument log (604,800 one-second rows) and a week's analysed workbook
 // opened, with their time, their longest UI step and the program's peak memory, and the
 // longest recording a WAV file holds at 48 kHz 16-bit stereo (its sizes are 32-bit: 4 GiB of
@@ -33,8 +38,9 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" bench_commands_in_program [--vs OTHER_HOST] [--env-b NAME=VALUE]... HOST FOLDER [RUNS] [FILTER] [SIZES]
 //
 // HOST is the built TarvexTestHost; FOLDER keeps the files made (once) and each run's folders;
-// FILTER runs only the rows whose name holds it (the week and the longest recording only when it
-// names them whole: open/instrument_log_week, open/workbook_week, open/recording_longest).
+// FILTER runs only the rows whose name holds it (the start, the week and the longest recording
+// only when it names them whole: start, open/instrument_log_week, open/workbook_week,
+// open/recording_longest).
 // --vs OTHER_HOST (another build's test host: before and after a change) runs every run of a row on HOST (A) and OTHER_HOST (B) in turn,
 // A B A B ..., prints the medians of each and the load average over the row, and the exponents
 // of each. --env-b NAME=VALUE sets a variable for B's runs only: with OTHER_HOST the same
@@ -61,6 +67,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -232,6 +240,8 @@ struct Row {
   std::function<std::string(const std::string&)> setup;  // untimed, before the timed steps
   std::function<std::string(const std::string&)> timed;  // the clock starts at them unless
                                                          // they start it themselves
+  int idleMs = 0;  // > 0: no settle first; the program is left so long from its clock's
+                   // beginning, then its memory read and $HOME/go made (for the steps to wait for)
 };
 
 std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
@@ -273,8 +283,25 @@ std::vector<Row> Rows(const fs::path& folder, const std::string& writer) {
 std::vector<std::vector<std::pair<std::string, std::string>>> g_hostEnv;
 
 struct Figures {
-  double total = -1, longest = -1, exact = -1, peakMb = -1, uiCpu = -1;
+  double total = -1, longest = -1, exact = -1, peakMb = -1, uiCpu = -1, idleMb = -1, idleOwnMb = -1;
 };
+
+// The resident set of process pid and of it its anonymous and shared memory, in MB, from its
+// status; -1 for what is not there.
+std::pair<double, double> ResidentMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  double rss = -1, own = 0;
+  bool anyOwn = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    double kb = 0;
+    if (!(fields >> key >> kb)) continue;
+    if (key == "VmRSS:") rss = kb / 1024.0;
+    if (key == "RssAnon:" || key == "RssShmem:") own += kb / 1024.0, anyOwn = true;
+  }
+  return {rss, anyOwn ? own : -1};
+}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path);
@@ -305,7 +332,7 @@ Figures Run(const std::string& host, const std::vector<std::pair<std::string, st
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all);
   const fs::path dump = home / "dump.txt";
-  std::string script = "settle;";
+  std::string script = row.idleMs > 0 ? "" : "settle;";
   if (row.setup) script += row.setup(file) + ";settle;";
   // The clock and the pings start at the command, or where its steps start the clock (at the
   // OK of its last dialog: the dialogs before it are the user's time, not the program's).
@@ -336,11 +363,19 @@ Figures Run(const std::string& host, const std::vector<std::pair<std::string, st
     ::execl(host.c_str(), host.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
+  Figures f;
+  if (row.idleMs > 0) {
+    // From the window shown (the clock begun: a loaded machine may take seconds to get there).
+    for (int waited = 0; waited < 60000 && Value(ReadAll(dump), "begin.ms").empty(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.idleMs));
+    std::tie(f.idleMb, f.idleOwnMb) = ResidentMb(pid);
+    std::ofstream(home / "go").put('\n');
+  }
   int status = 0;
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   const std::string text = ReadAll(dump);
-  Figures f;
   const std::string begin = Value(text, "begin.ms"), end = Value(text, "end.ms"), gap = Value(text, "timed.pinggap");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || begin.empty() || end.empty() || gap.empty()) {
     std::fprintf(stderr, "%s: the run failed (status %d)\n%s\n", row.name.c_str(), status, text.c_str());
@@ -351,7 +386,7 @@ Figures Run(const std::string& host, const std::vector<std::pair<std::string, st
   f.peakMb = double(usage.ru_maxrss) / 1024.0;
   if (const std::string exact = Value(text, "exact.ms"); !exact.empty()) f.exact = double(std::stoll(exact) - std::stoll(begin));
   const std::string cpuBegin = Value(text, "begin.uicpu"), cpuEnd = Value(text, "end.uicpu");
-  if (!cpuBegin.empty() && !cpuEnd.empty()) f.uiCpu = std::stod(cpuEnd) - std::stod(cpuBegin);
+  if (!cpuBegin.empty() && !cpuEnd.empty()) f.uiCpu = std::stod(cpuEnd) - (row.idleMs > 0 ? 0.0 : std::stod(cpuBegin));
   return f;
 }
 
@@ -377,7 +412,7 @@ double LoadAverage() {
 }
 
 struct Series {
-  std::vector<double> total, longest, exact, peak, cpu;
+  std::vector<double> total, longest, exact, peak, cpu, idle, idleOwn;
 };
 
 void PrintSeries(const std::string& label, const Row& row, long long size, const Series& s) {
@@ -385,6 +420,7 @@ void PrintSeries(const std::string& label, const Row& row, long long size, const
               Median(s.total), Largest(s.total), Median(s.longest), Largest(s.longest), Median(s.cpu),
               Median(s.peak));
   if (!s.exact.empty()) std::printf("  exact picture %.0f ms (max %.0f)", Median(s.exact), Largest(s.exact));
+  if (!s.idle.empty()) std::printf("  idle %.1f MB, own %.1f", Median(s.idle), Median(s.idleOwn));
   std::printf("%s\n", Median(s.longest) > 50 ? "  step over 50 ms" : "");
 }
 
@@ -412,6 +448,7 @@ std::vector<bool> Measure(const std::vector<std::string>& hosts, const fs::path&
       s.peak.push_back(f.peakMb);
       s.cpu.push_back(f.uiCpu);
       if (f.exact >= 0 && row.name.starts_with("open/recording")) s.exact.push_back(f.exact);
+      if (f.idleMb >= 0) s.idle.push_back(f.idleMb), s.idleOwn.push_back(f.idleOwnMb);
     }
   const double loadAfter = LoadAverage();
   for (std::size_t h = 0; h < hosts.size(); ++h) {
@@ -472,6 +509,12 @@ int main(int argc, char** argv) {
   }
   std::printf("%-22s %9s %-5s %9s %9s %11s %9s %9s %8s\n", "row", "size", "", "total ms", "(max)", "longest UI",
               "(max)", "UI cpu ms", "peak MB");
+  if (filter.empty() || filter == "start") {
+    const Row start{"start", 0, "", [](long long) { return std::string("-"); }, nullptr,
+                    [](const std::string&) { return std::string("waitfile $HOME/go"); }, 2000};
+    std::vector<Measured> m;
+    Measure(hosts, folder, start, 0, runs, m);
+  }
   for (const Row& row : Rows(folder, writer)) {
     if (!filter.empty() && row.name.find(filter) == std::string::npos) continue;
     long long size = row.n;
