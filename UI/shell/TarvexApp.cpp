@@ -344,7 +344,10 @@ bool CTarvexApp::OnInit() {
   // - the spare picture (4 MB of memory shared with the display) and a canvas picture's memory
   //   (4 MB), which the first recording's view takes: without them its open costs the UI thread
   //   some 20 ms more (124 -> 147 ms of UI time for a 15-minute recording, 139 -> 168 for an
-  //   hour), all of it in the open the user waits for;
+  //   hour), all of it in the open the user waits for; most of it is the spare's (without
+  //   it alone 175 -> 191 and 210 -> 233 ms on a loaded machine). The spare's piece is the
+  //   longest (about 15 ms of a quiet machine): the display's image is cleared as it is made,
+  //   page by page, in one call;
   // - the views' preparations (the list's check boxes, the events summary's glyphs: 1-2 MB of
   //   the fonts' files read): without them the first 噪声分析's longest step grows from about
   //   36 to 45 ms, the list's first paint paying for it.
