@@ -180,6 +180,17 @@ struct OctUnit {
     std::atomic<bool> busy{false};
 };
 
+// Step d's inputs for the unit of every stage: stage 0's in half A, the deeper stages' one
+// stage after the other in half B, from run b (stage 1) on; each half's pointer and count move
+// on as the kernels take its inputs.
+struct OctHalves {
+    const float* inA = nullptr;
+    int lenA = 0;
+    size_t b = 1;
+    const float* inB = nullptr;
+    int lenB = 0;
+};
+
 // A step of a job: input samples offset .. offset + len - 1 of the job's input; row is the row
 // of the caller's output when the step ends one of its blocks, -1 otherwise.
 struct OctStep {
@@ -620,13 +631,8 @@ void OCT_X_Analyze::RunCascadeStep(OctUnit& u, long d)
 {
     OctState& st = *m_fast;
     OctBandRun& top = u.runs[0];
-    const float* inA = nullptr;
-    int lenA = 0;
-    StepInput(0, d, inA, lenA);
-    size_t b = 1;
-    const float* inB = nullptr;
-    int lenB = 0;
-    StepInput(1, d, inB, lenB);
+    spectra_detail::OctHalves h = StepHalves(d);
+    auto& [inA, lenA, b, inB, lenB] = h;
     // A chunk of run r over in[0..chunk) done.
     auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
         AfterBandChunk(u, r, in, chunk);
@@ -664,15 +670,10 @@ void OCT_X_Analyze::RunChainStep(OctUnit& u, long d)
 {
     OctState& st = *m_fast;
     OctBandRun& top = u.runs[0];
+    spectra_detail::OctHalves h = StepHalves(d);
+    auto& [inA, lenA, b, inB, lenB] = h;
     bool haveA = true;
-    const float* inA = nullptr;
-    int lenA = 0;
-    StepInput(0, d, inA, lenA);
     bool haveB = true;
-    size_t b = 1;
-    const float* inB = nullptr;
-    int lenB = 0;
-    StepInput(1, d, inB, lenB);
     // A chunk of run r over in[0..chunk) done.
     auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
         AfterBandChunk(u, r, in, chunk);
@@ -716,6 +717,15 @@ void OCT_X_Analyze::RunChainStep(OctUnit& u, long d)
             after(deep, inB, lenB, chunk);
         }
     }
+}
+
+// The inputs of step d for the unit of every stage, stage 0's and stage 1's first.
+spectra_detail::OctHalves OCT_X_Analyze::StepHalves(long d) const
+{
+    spectra_detail::OctHalves h;
+    StepInput(0, d, h.inA, h.lenA);
+    StepInput(1, d, h.inB, h.lenB);
+    return h;
 }
 
 // Stage s's input for step d of the current job.
