@@ -204,12 +204,21 @@ struct OctKernel {
         e = e + yf * yf;
     }
 
-    // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
-    // are the four inputs before them), side by side so that their recursions overlap. Only
+    // The section-1 input term (x[t] + x[t-4]) - 2 x[t-2] of each of len stage inputs
+    // xd[0..len) (xd[-4..-1] are the four inputs before them) into d[0..len): a loop of its
+    // own over the pass, so that the band loops take one value per sample.
+    static void InputTerms(const double* xd, int len, double* d)
+    {
+        for (int t = 0; t < len; ++t)
+            d[t] = (xd[t] + xd[t - 4]) - 2.0 * xd[t - 2];
+    }
+
+    // Band filters of NG lane groups from group g over len stage inputs whose section-1 input
+    // terms are d[0..len) (InputTerms), side by side so that their recursions overlap. Only
     // the filter histories and the energy sums are carried from sample to sample; they stay in
     // registers, while the coefficients are read from memory.
     template <int NG>
-    static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* xd, int len)
+    static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* d, int len)
     {
         const int xp = A.xpad;
         // Each section's output is carried divided by the product of the b0 of the sections up
@@ -244,7 +253,7 @@ struct OctKernel {
 
 #pragma GCC unroll 4
         for (int t = 0; t < len; ++t) {
-            const vd D = Splat((xd[t] + xd[t - 4]) - 2.0 * xd[t - 2]);
+            const vd D = Splat(d[t]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k)
                 BandStep<vd, vf>(D, cf[k], h[k], scale[k][2], e[k]);
@@ -479,6 +488,7 @@ struct OctKernel {
         // registers (16 with SSE2 and AVX2, 32 with AVX-512).
         constexpr int kPair = W == 8 ? 2 : 1;
         alignas(64) double xd[4 + kPass];
+        alignas(64) double d[kPass];
         const int end = A.group0 + A.groups;
         for (int at = 0; at < A.len; at += kPass) {
             const int len = LoadPass(A, at, xd);
@@ -493,11 +503,12 @@ struct OctKernel {
                 }
             }
             if (!done) {
+                InputTerms(xd + 4, len, d);
                 int g = A.group0;
                 for (; g + kPair <= end; g += kPair)
-                    Bands<kPair>(A, g, xd + 4, len);
+                    Bands<kPair>(A, g, d, len);
                 for (; g < end; ++g)
-                    Bands<1>(A, g, xd + 4, len);
+                    Bands<1>(A, g, d, len);
             }
             KeepHistory(A, xd, len);
         }
@@ -546,15 +557,16 @@ struct OctKernel {
 
         alignas(64) double xa[4 + kPass];
         alignas(64) double xb[4 + kPass];
+        alignas(64) double dab[2][kPass];
         for (int at = 0; at < A.len; at += kPass) {
             const int len = LoadPass(A, at, xa);
             LoadPass(B, at, xb);
-            const double* pa = xa + 4;
-            const double* pb = xb + 4;
+            InputTerms(xa + 4, len, dab[0]);
+            InputTerms(xb + 4, len, dab[1]);
 #pragma GCC unroll 4
             for (int t = 0; t < len; ++t) {
-                const double da = (pa[t] + pa[t - 4]) - 2.0 * pa[t - 2];
-                const double db = (pb[t] + pb[t - 4]) - 2.0 * pb[t - 2];
+                const double da = dab[0][t];
+                const double db = dab[1][t];
                 const v8 D = {da, da, da, da, db, db, db, db};
                 BandStep<v8, v8f>(D, cf, h, scale[2], e);
             }
