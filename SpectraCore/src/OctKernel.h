@@ -296,11 +296,12 @@ struct OctKernel {
         typedef typename SkewVec<H>::V V;
         typedef typename SkewVec<H>::VL VL;
         // Each section's output is carried divided by the product p of the b0 of the sections
-        // up to it (section s then has the numerator 1 + r2 z^-2 + r4 z^-4, its input the scaled
-        // output of section s - 1), so that the step's input enters by an addition: a step waits
-        // for the one before through one multiply-add and one addition. Coefficients r2, r4,
-        // a1, a2, a3, a4, lane s for section s (lane 3 idle) of each group.
-        V c[7], p = {}, q = {}, r2 = {}, r4 = {};
+        // up to it (section s then has the numerator 1 - 2 z^-2 + z^-4, as the set-up takes no
+        // other shape, its input the scaled output of section s - 1), so that the step's input
+        // enters by an addition: a step waits for the one before through one multiply-add and
+        // one addition. Coefficients a1, a2, a3, a4 (c[3..6]), lane s for section s (lane 3
+        // idle) of each group.
+        V c[7], p = {}, q = {};
         double cl[7][L];
         // Outputs (y1 newest .. y4) and inputs (i1 newest .. i4) of every section; section
         // s + 1's inputs are section s's outputs.
@@ -330,12 +331,6 @@ struct OctKernel {
             q[o + 1] = p[o];
             q[o + 2] = p[o + 1];
             q[o + 3] = 1.0;
-            for (int k = 0; k < 3; ++k) {
-                r2[o + k] = cl[1][o + k] / cl[0][o + k];
-                r4[o + k] = cl[2][o + k] / cl[0][o + k];
-            }
-            r2[o + 3] = 0.0;
-            r4[o + 3] = 0.0;
             for (int k = 0; k < 3; ++k) {
                 y1[o + k] = st[(4 * k) * xp];
                 y2[o + k] = st[(4 * k + 1) * xp];
@@ -377,7 +372,7 @@ struct OctKernel {
         // One step; the input and the newest output enter last.
         auto compute = [&](V x, V& in) __attribute__((always_inline)) {
             in = __builtin_shuffle(y1, x, feed);
-            const V rest = (((r2 * i2 + r4 * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
+            const V rest = (((i4 - 2.0 * i2) - c[6] * y4) - c[5] * y3) - c[4] * y2;
             return (rest - c[3] * y1) + in;
         };
         // A step of the sections whose lanes (of every group) are on.
