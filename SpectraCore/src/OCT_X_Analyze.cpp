@@ -98,16 +98,21 @@ private:
         Release();
         const size_t bytes = ((count * sizeof(float) + kHuge - 1) / kHuge) * kHuge;
 #ifdef __linux__
-        // A huge page's worth more than asked, so that the region can start on a boundary.
+        // A huge page's worth more than asked, so that the region can start on a boundary;
+        // what lies before and after the region goes back at once.
         void* mapped = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(mapped);
         const std::uintptr_t aligned = (start + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+        if (aligned > start)
+            ::munmap(mapped, aligned - start);
+        if (start + kHuge > aligned)
+            ::munmap(reinterpret_cast<void*>(aligned + bytes), start + kHuge - aligned);
         ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-        m_mapped = mapped;
-        m_mappedBytes = bytes + kHuge;
+        m_mapped = reinterpret_cast<void*>(aligned);
+        m_mappedBytes = bytes;
         m_base = reinterpret_cast<float*>(aligned);
 #else
         m_base = AlignedZeroed<float>(bytes / sizeof(float));
