@@ -14,3 +14,13 @@ void CallAfterNextFrame(wxWindow* window, std::function<void()> fn);
 // draws its next frame (before it lays out and paints what those events changed). Nothing runs
 // when window has gone by then.
 void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn);
+
+// Runs fn on the UI thread in a turn of the event loop of its own, before the toolkit draws its
+// next frame: works queued this way run one a turn, in the order queued, and input and timers
+// that come meanwhile are handled between them (a long chain of work is no long step). Input
+// that comes while works wait (a click, a key, a command) has them run first, in order, so that
+// it acts on what they bring up to date. Nothing runs for a window that has gone by then.
+void CallInStepOfItsOwn(wxWindow* window, std::function<void()> fn);
+
+// Whether works queued by CallInStepOfItsOwn wait or one runs.
+bool StepsOfTheirOwnWaiting();
