@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/MainFrame.h"
+#include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
 
 namespace {
@@ -164,11 +165,36 @@ void CDocViewOwner::AfterViewsFollowed(CTarvexDoc& doc, DocChange what) {
   auto* app = dynamic_cast<CTarvexApp*>(wxTheApp);
   CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
   if (!frame) return;
-  // The events list shows analysed events: it opens with them (or comes forward), once.
-  if (Touches(what, DocChange::Events) && doc.EventsAnalysed()) frame->ShowEventsView();
-  // The grid shows the data's texts, the figures and the background levels; a setting's own
-  // edit rebuilds it where the edit was made.
-  if (!Touches(what, DocChange::Settings) &&
-      Touches(what, DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background))
-    frame->UpdatePropertyGridContent(nullptr);
+  // The change's step applies it; the list and the grid follow in steps of their own after it.
+  // The list shows analysed events: it opens with them (or comes forward). The grid shows the
+  // data's texts, the figures and the background levels; a setting's own edit rebuilds it where
+  // the edit was made.
+  const bool events = Touches(what, DocChange::Events);
+  const bool grid = !Touches(what, DocChange::Settings) &&
+                    Touches(what, DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background);
+  if (!events && !grid) return;
+  DocViews& views = Entry(doc);
+  views.eventsDue = views.eventsDue || events;
+  views.gridDue = views.gridDue || grid;
+  if (std::exchange(views.openQueued, true)) return;
+  CallInStepOfItsOwn(frame, [this, at = &doc] { OpenWhatChangesCalledFor(at); });
+}
+
+void CDocViewOwner::OpenWhatChangesCalledFor(const CTarvexDoc* at) {
+  const auto it = m_docs.find(at);
+  if (it == m_docs.end() || !it->second.openQueued) return;  // the document went meanwhile
+  it->second.openQueued = false;
+  const bool events = std::exchange(it->second.eventsDue, false);
+  const bool grid = std::exchange(it->second.gridDue, false);
+  auto* app = dynamic_cast<CTarvexApp*>(wxTheApp);
+  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+  if (!frame) return;
+  // The list of the active document (the one its command acts on) opens with its analysed
+  // events, or comes forward.
+  if (events && at->EventsAnalysed() && frame->GetActiveDocument() == at) frame->ShowEventsView();
+  if (grid)
+    CallInStepOfItsOwn(frame, [] {
+      if (auto* app = dynamic_cast<CTarvexApp*>(wxTheApp))
+        if (CMainFrame* frame = app->GetMainFrame()) frame->UpdatePropertyGridContent(nullptr);
+    });
 }

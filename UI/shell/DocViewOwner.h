@@ -3,8 +3,8 @@
 // announces reaches it twice: before the views follow, it closes the views that show what the
 // change took away (the results of the data before a read, the spectra and details of events
 // that went); after, it opens what the change calls for (the events list once the events are
-// analysed) and brings the property grid up to date. No view is opened or closed by the
-// document or by the readers.
+// analysed) and brings the property grid up to date, in a step after the change's own (as the
+// views follow in theirs). No view is opened or closed by the document or by the readers.
 //
 // It keeps the registries of the open views of each document: the single-view slots (at most
 // one view of each kind), the spectrum views (by their two keys) and the event-detail views
@@ -68,6 +68,10 @@ class CDocViewOwner : public IDocViewOwner {
     std::array<IDocView*, std::size_t(ViewSlot::Count)> slots{};
     std::vector<IOctView*> octViews;
     std::vector<IDocView*> eventDetailViews;
+    // What changes call for that is not yet done (the events list, the grid): it is done in a
+    // step after the change's, once for the changes until then.
+    bool eventsDue = false, gridDue = false;
+    bool openQueued = false;
   };
 
   // The owner installed for the documents, when it is one of these; null otherwise.
@@ -84,6 +88,9 @@ class CDocViewOwner : public IDocViewOwner {
   void CloseResultViews(CTarvexDoc& doc);
   // The views of doc that show one event, or a spectrum of one, close: the list changed.
   void CloseEventViews(CTarvexDoc& doc);
+  // Opens what the changes of the document at doc called for since its last call (nothing when
+  // that document is gone).
+  void OpenWhatChangesCalledFor(const CTarvexDoc* doc);
 
   std::map<const CTarvexDoc*, DocViews> m_docs;
 };

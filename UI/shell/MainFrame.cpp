@@ -458,7 +458,9 @@ void CMainFrame::BindCommands() {
     doc->OnCalculateEvent1();
   });
   on(ID_LEQ_ANALYSIS, [this] {
-    if (CTarvexDoc* doc = GetActiveDocument(); doc && doc->OnCalculateLeq()) ShowLeqView();
+    // The statistics are applied in the command's step; their view opens in a step after it.
+    if (CTarvexDoc* doc = GetActiveDocument(); doc && doc->OnCalculateLeq())
+      CallInStepOfItsOwn(this, [this] { ShowLeqView(); });
   });
   on(ID_READ_MAKER_DB, [this] {
     // What was read is document data: the document's curve view shows it (a view that showed

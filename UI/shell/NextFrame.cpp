@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -130,3 +131,70 @@ void CallAfterNextFrame(wxWindow* window, std::function<void()> fn) {
   waiting->timeout = g_timeout_add(kLongestWaitMs, TimedOut, waiting);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
+
+namespace {
+
+// The works of CallInStepOfItsOwn, in order, and whether the loop has a turn for the first.
+struct OwnStep {
+  wxWeakRef<wxWindow> window;
+  std::function<void()> fn;
+};
+std::deque<OwnStep> g_ownSteps;
+bool g_ownStepScheduled = false;
+int g_ownStepsRunning = 0;
+
+// Runs the first work waiting; true while more wait.
+bool RunFirstOwnStep() {
+  if (g_ownSteps.empty()) return false;
+  OwnStep step = std::move(g_ownSteps.front());
+  g_ownSteps.pop_front();
+  ++g_ownStepsRunning;
+  if (Staying(step.window)) step.fn();
+  --g_ownStepsRunning;
+  return !g_ownSteps.empty();
+}
+
+gboolean RunOwnStep(gpointer) {
+  // One work a turn: a source that stays is dispatched again in the next turn, after what of
+  // higher priority has come meanwhile (input, timers).
+  if (RunFirstOwnStep()) return G_SOURCE_CONTINUE;
+  g_ownStepScheduled = false;
+  return G_SOURCE_REMOVE;
+}
+
+// Input comes to what the works waiting bring up to date: they run first.
+class InputAfterOwnSteps : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    if (g_ownSteps.empty() || g_ownStepsRunning > 0 || !IsInput(event.GetEventType())) return Event_Skip;
+    while (RunFirstOwnStep()) {
+    }
+    return Event_Skip;
+  }
+
+ private:
+  static bool IsInput(wxEventType type) {
+    return type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
+           type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_DOWN ||
+           type == wxEVT_MOUSEWHEEL || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK ||
+           type == wxEVT_CHAR || type == wxEVT_MENU;
+  }
+};
+
+}  // namespace
+
+void CallInStepOfItsOwn(wxWindow* window, std::function<void()> fn) {
+  if (window == nullptr) return;
+  static InputAfterOwnSteps* filter = [] {
+    auto* made = new InputAfterOwnSteps;
+    wxEvtHandler::AddFilter(made);
+    return made;
+  }();
+  (void)filter;
+  g_ownSteps.push_back(OwnStep{window, std::move(fn)});
+  if (g_ownStepScheduled) return;
+  g_ownStepScheduled = true;
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, RunOwnStep, nullptr, nullptr);
+}
+
+bool StepsOfTheirOwnWaiting() { return !g_ownSteps.empty() || g_ownStepsRunning > 0; }

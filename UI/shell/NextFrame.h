@@ -27,3 +27,13 @@ void RunPiecesAfterNextFrame(wxWindow* window, std::vector<std::function<void()>
 // How many pieces given to RunPiecesAfterNextFrame are still to run (none once they have run or
 // been dropped).
 int PiecesWaiting();
+
+// Runs fn on the UI thread in a turn of the event loop of its own, before the toolkit draws its
+// next frame: works queued this way run one a turn, in the order queued, and input and timers
+// that come meanwhile are handled between them (a long chain of work is no long step). Input
+// that comes while works wait (a click, a key, a command) has them run first, in order, so that
+// it acts on what they bring up to date. Nothing runs for a window that has gone by then.
+void CallInStepOfItsOwn(wxWindow* window, std::function<void()> fn);
+
+// Whether works queued by CallInStepOfItsOwn wait or one runs.
+bool StepsOfTheirOwnWaiting();

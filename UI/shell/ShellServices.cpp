@@ -101,9 +101,11 @@ class DialogSink : public tarvex::sync::ProgressSink {
 
 std::chrono::milliseconds g_showDelay{300};
 // The first part of that delay, in which the UI thread waits for the job without handling
-// events: short enough that the windows not being drawn meanwhile goes unseen, with room left
-// for what the caller does with the result in the same step (a step over 50 ms is seen).
-constexpr std::chrono::milliseconds kQuietWait{45};
+// events: a job that ends within it (most reads of a file) leaves every window as it was, with
+// nothing disabled or drawn for it. Short enough to leave most of the step to the caller's
+// applying the result (a step over 50 ms is seen, and a busy machine stretches the apply); the
+// views that show the result follow in steps of their own after it.
+constexpr std::chrono::milliseconds kQuietWait{20};
 
 }  // namespace
 

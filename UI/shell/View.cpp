@@ -1,6 +1,9 @@
 #include "shell/View.h"
 
+#include <utility>
+
 #include "shell/ChildFrame.h"
+#include "shell/NextFrame.h"
 
 CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
@@ -20,7 +23,13 @@ CChildFrame* CView::GetParentFrame() const { return dynamic_cast<CChildFrame*>(G
 void CView::OnDocumentChange(DocChange what) {
   ++m_heard.all;
   if (what == DocChange::Background) ++m_heard.backgroundOnly;
-  FollowChange(what);
+  m_toFollow = m_toFollow | what;
+  if (m_followQueued) return;
+  m_followQueued = true;
+  CallInStepOfItsOwn(this, [this] {
+    m_followQueued = false;
+    FollowChange(std::exchange(m_toFollow, DocChange::None));
+  });
 }
 
 void CView::DestroyFrame() {

@@ -33,7 +33,10 @@ class CView : public wxPanel, public IDocView {
   // so must outlive it: the frame then stays, and the view destroys it once the call returns.
   virtual bool DeferFrameDestroy() { return false; }
 
-  // The one way a change of the document reaches the view: it is counted, then followed.
+  // The one way a change of the document reaches the view: it is counted at once and followed
+  // in a step of its own after the change's (CallInStepOfItsOwn), once for all the changes
+  // heard until then: the document's step applies what changed, and the views' work comes
+  // after it, one view a step.
   void OnDocumentChange(DocChange what) override;
   // How many changes of its document the view has heard: all of them, and those that touched
   // the background levels alone (the levels' worker announces them after an analysis).
@@ -59,6 +62,8 @@ class CView : public wxPanel, public IDocView {
 
  private:
   ChangesHeard m_heard;
+  DocChange m_toFollow = DocChange::None;  // heard and not yet followed
+  bool m_followQueued = false;
 };
 
 // A view that the owner of the views keeps in one of a document's single-view slots; it clears

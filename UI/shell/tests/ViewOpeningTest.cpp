@@ -166,6 +166,36 @@ TEST(ViewOpening, NoiseAnalysisOfTheActiveDocumentShowsItsEventsView) {
   EXPECT_EQ(p.Value("a.activeview"), "CEventsView");
 }
 
+// An analysis is the document's in the step that applies it: right after that step the
+// document holds the events found, while its views follow in the steps after (the list is not
+// open yet, the data's view still active). Once they have, the list shows the document's
+// events. A command that comes before they have followed finds them followed: the second
+// analysis' list is in front when the command is handled.
+TEST(ViewOpening, AnAnalysisIsTheDocumentsInItsOwnStepAndItsViewsFollowBeforeTheNextInput) {
+  TarvexProcess p(TestInstance("noise-steps"),
+                  "samples 21 " + TwoLoudStretches() +
+                      ";settle;dump before;cmdthen 32859 0 a;settle;dump b;listdump l;"
+                      "frame 0;settle;dump c;cmdthen 32859 1 d;settle;dump e;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}});
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  const std::string dataView = p.Value("before.activeview");
+  EXPECT_NE(dataView, "CEventsView");
+  EXPECT_EQ(p.Value("before.docevents.0"), "0");
+  // Right after the analysis' step: the document's events, the views as before.
+  EXPECT_EQ(p.Value("a.docevents.0"), "2");
+  EXPECT_EQ(p.Value("a.frames"), p.Value("before.frames"));
+  EXPECT_EQ(p.Value("a.activeview"), dataView);
+  // Settled: the list shows them.
+  EXPECT_EQ(p.Value("b.frames"), std::to_string(std::atoi(p.Value("before.frames").c_str()) + 1));
+  EXPECT_EQ(p.Value("b.activeview"), "CEventsView");
+  EXPECT_EQ(p.Value("l.rows"), "2");
+  // Input right after the second analysis' step: the list came to the front first.
+  EXPECT_EQ(p.Value("c.activeview"), dataView);
+  EXPECT_EQ(p.Value("d.activeview"), "CEventsView");
+  EXPECT_EQ(p.Value("d.frames"), p.Value("b.frames"));
+  EXPECT_EQ(p.Value("e.activeview"), "CEventsView");
+}
+
 TEST(ViewOpening, ClosingADocumentsWindowsLeavesNothingOfItWithTheOwnerOfTheViews) {
   // The document shows its curve, its events list and one event's details; once its last
   // window is closed and it is gone, the owner of the views keeps nothing of it (the host

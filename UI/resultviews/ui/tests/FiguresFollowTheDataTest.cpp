@@ -37,6 +37,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
+#include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
@@ -623,6 +624,12 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       textsBefore = DataTexts(doc);
       step.run(*this);
       if (HasFatalFailure()) return;
+      // The views follow a change in the steps after the one that applied it: what they show is
+      // looked at once they have.
+      ASSERT_TRUE(WaitFor([] {
+        wxTheApp->Yield(true);
+        return !StepsOfTheirOwnWaiting();
+      })) << where << ": the views never followed";
       if (step.tellsTheViews) {
         EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";
       }

@@ -43,6 +43,25 @@ const StepRegistration menuCommand("cmd", [](Script& script, const std::string& 
   return OwnWay();
 });
 
+// "cmdthen N M LABEL": menu command N, then (M not 0) menu command M as input that comes at
+// once, then the state dumped as LABEL: all in one turn of the event loop, before anything
+// that the command left to the turns after it has run (unless M's coming ran it).
+const StepRegistration commandThen("cmdthen", [](Script& script, const std::string& rest) {
+  std::istringstream args(rest);
+  int first = 0, then = 0;
+  std::string label;
+  args >> first >> then >> label;
+  for (int id : {first, then}) {
+    if (id == 0) continue;
+    wxCommandEvent event(wxEVT_MENU, WxId(id));
+    event.SetEventObject(script.Frame());
+    RunningCommand running;
+    script.Frame()->GetEventHandler()->ProcessEvent(event);
+  }
+  Dump(script.Frame(), label);
+  return Done();
+});
+
 // "msg N W TEXT": message N with wParam W and a pointer to TEXT as lParam (the statistics
 // messages: TEXT as wParam).
 const StepRegistration sendMessage("msg", [](Script& script, const std::string& rest) {

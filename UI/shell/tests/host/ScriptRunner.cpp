@@ -68,6 +68,9 @@ void ScriptRunner::Next() {
   // A job that runs before its window shows (the windows disabled, nothing to see or click):
   // the next step waits for its end or its window, as a user sees either.
   if (JobRunsUnseen(m_frame)) return Again("a job running before its window shows");
+  // The views follow a change in steps after it, as a user sees them (a modal dialog that one
+  // of them opened is answered by the steps).
+  if (StepsOfTheirOwnWaiting() && !ModalDialog()) return Again("views following a change");
   // After real input: the program has had it, and has done what it led to.
   if (m_settleFirst) {
     if (std::string saw; !Settled(saw)) return Again(saw);
@@ -169,6 +172,7 @@ bool ScriptRunner::Settled(std::string& saw) {
   if (saw.empty()) saw = ResultViewsUnsettled(m_frame);
   if (saw.empty() && JobRunsUnseen(m_frame)) saw = "a job running before its window shows";
   if (saw.empty() && PiecesWaiting() > 0) saw = "work waiting for the loop to be idle";
+  if (saw.empty() && StepsOfTheirOwnWaiting()) saw = "views following a change";
   if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
   m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
   if (saw.empty() && m_settledLooks < 2) saw = "one look settled";

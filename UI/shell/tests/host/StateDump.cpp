@@ -104,6 +104,9 @@ void Dump(CMainFrame* frame, const std::string& label) {
   std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
   line("frames", std::to_string(frames.size()));
   line("docs", std::to_string(wxGetApp().GetDocuments().size()));
+  // Each document's events, as it holds them (whatever its views show).
+  for (std::size_t i = 0; i < wxGetApp().GetDocuments().size(); ++i)
+    line("docevents." + std::to_string(i), std::to_string(wxGetApp().GetDocuments()[i]->Events().size()));
   // What the owner of the views keeps of documents that are gone ("whole": nothing).
   const std::string stale = CDocViewOwner::CheckEntries();
   line("viewowner", stale.empty() ? "whole" : stale);
