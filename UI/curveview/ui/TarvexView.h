@@ -66,13 +66,6 @@ class CTarvexView : public CView {
   // The document's sample records (mode kDocData or kDocDataAlt), in place of everything the
   // view showed before.
   void ShowDocData(CurveContent mode);
-  // The window (a file list) that this view's new window takes the place of: it is closed as
-  // soon as a file the view opens has been read, before anything of the file is drawn (its
-  // close lays out and draws the tabs at once). A file the view refuses leaves it open; null
-  // forgets it.
-  void TakePlaceOf(wxWindow* frame) { m_replaced = frame; }
-  // Closes that window now, if it is still open and not closed yet.
-  void CloseReplacedFrame();
   // Save As of the view: its recording or its level channels.
   void OnFileSaveAs();
   // What the saved-log functions take of the view.
@@ -333,6 +326,5 @@ class CTarvexView : public CView {
   // The frame is being arranged for what the view now shows: a size it is given meanwhile
   // waits for the picture drawn after it.
   bool m_sizeHeld = false;
-  wxWeakRef<wxWindow> m_replaced;  // see TakePlaceOf
 };
 
