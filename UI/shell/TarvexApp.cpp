@@ -343,6 +343,9 @@ bool CTarvexApp::OnInit() {
   // check boxes and the events summary's glyphs). Still worth it: without it the first
   // 噪声分析's longest step grows from about 36 to 45 ms, the list's first paint paying for it.
   CallAfterNextFrame(m_mainFrame, [frame = m_mainFrame] { viewregistry::PrepareViews(frame); });
+  // And the views' pool: its threads are made here, not in the step of the first view that
+  // draws (a recording's first picture would wait for seven threads to start).
+  CallAfterNextFrame(m_mainFrame, [this] { m_viewsPool.StartThreads(); });
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.
