@@ -96,7 +96,9 @@ const std::string* CChildFrame::OnGetTabCaption() {
 
 void CChildFrame::SetTitle(const wxString& title) {
   if (title == GetTitle()) return;
-  wxAuiMDIChildFrame::SetTitle(title);
+  CMainFrame* main = GetMainFrame();
+  m_title = title;
+  if (!main || !main->SetTabCaption(this, title)) wxAuiMDIChildFrame::SetTitle(title);
 }
 
 void CChildFrame::UpdateFrameTitle() {
@@ -126,6 +128,18 @@ bool CChildFrame::TryBefore(wxEvent& event) {
 void CChildFrame::SetView(CView* view) {
   m_view = view;
   if (m_view) m_view->SetSize(GetClientSize());
+}
+
+CView* CChildFrame::SwapView(CView* view, CMultiDocTemplate* tmpl) {
+  CView* before = m_view;
+  if (view == before) return before;
+  if (tmpl && (!m_template || m_template->GetResourceId() != tmpl->GetResourceId()))
+    SetMenuBar(CreateMenuBar(tmpl->GetResourceId()));
+  m_template = tmpl;
+  if (before) before->Hide();
+  SetView(view);
+  if (view) view->Show();
+  return before;
 }
 
 void CChildFrame::OnSize(wxSizeEvent& event) {

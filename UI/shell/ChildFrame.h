@@ -22,6 +22,9 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // The view fills the frame from now on (a size change that came while the view was being
   // created has passed it by).
   void SetView(CView* view);
+  // The frame shows view (a window of its own, made by tmpl) in place of the view it showed,
+  // which is hidden and returned; the frame takes tmpl's menu. The tab stays where it is.
+  CView* SwapView(CView* view, CMultiDocTemplate* tmpl);
   CView* GetActiveView() const { return m_view; }
   CTarvexDoc* GetDocument() const { return m_doc; }
   CMultiDocTemplate* GetTemplate() const { return m_template; }
@@ -43,8 +46,7 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // Sets the tab text: the caption text, else the document's title (with ":n" while the
   // document has more than one frame).
   void UpdateFrameTitle();
-  // The tab's caption: the notebook sets and draws its tab again (at once) only when the
-  // caption changes.
+  // The tab's caption, set only when it changes; the tab is drawn with the next frame.
   void SetTitle(const wxString& title) override;
   // The caption text: the view's caption of what it shows, else the text set below (may be empty).
   std::string Caption() const;

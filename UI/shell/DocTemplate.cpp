@@ -17,9 +17,8 @@ CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* main
     delete frame;
     return nullptr;
   }
-  CView* view = m_viewFactory ? m_viewFactory() : nullptr;
-  if (!view || !view->CreateView(frame, doc)) {
-    delete view;
+  CView* view = CreateViewIn(frame, doc);
+  if (!view) {
     frame->Destroy();
     return nullptr;
   }
@@ -27,6 +26,13 @@ CChildFrame* CMultiDocTemplate::CreateNewFrame(CTarvexDoc* doc, CMainFrame* main
   // Frames of one document are told apart as "title:1", "title:2".
   for (CChildFrame* f : wxGetApp().GetFramesOf(doc)) f->UpdateFrameTitle();
   return frame;
+}
+
+CView* CMultiDocTemplate::CreateViewIn(CChildFrame* frame, CTarvexDoc* doc) {
+  CView* view = m_viewFactory ? m_viewFactory() : nullptr;
+  if (view && view->CreateView(frame, doc)) return view;
+  delete view;
+  return nullptr;
 }
 
 void CMultiDocTemplate::InitialUpdateFrame(CChildFrame* frame, CTarvexDoc*, bool makeVisible) {

@@ -28,6 +28,8 @@ class CMultiDocTemplate {
   // A new child frame of the main frame with a new view of doc; not yet activated. Null when
   // the frame or the view cannot be created.
   CChildFrame* CreateNewFrame(CTarvexDoc* doc, CMainFrame* mainFrame);
+  // A new view of doc in frame (the frame does not show it yet); null when it cannot be made.
+  CView* CreateViewIn(CChildFrame* frame, CTarvexDoc* doc);
   // The frame's initial update: the view's OnInitialUpdate; with makeVisible the frame becomes
   // the active child.
   void InitialUpdateFrame(CChildFrame* frame, CTarvexDoc* doc, bool makeVisible = true);

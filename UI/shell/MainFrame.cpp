@@ -116,7 +116,38 @@ class FrozenSizing : public wxEvtHandler {
   wxWindow* m_frame;
 };
 
+// The tabbed client window. The toolkit's notebook paints a tab bar at once whenever a caption
+// is set (the paint waits for the X server); here a caption is written into the notebook's
+// own list and into its tab bar's, and the bar is drawn with the window's next frame.
+class TabsClient : public wxAuiMDIClientWindow {
+ public:
+  explicit TabsClient(wxAuiMDIParentFrame* parent) : wxAuiMDIClientWindow(parent) {}
+
+  bool SetCaption(wxWindow* page, const wxString& caption) {
+    const int index = GetPageIndex(page);
+    if (index == wxNOT_FOUND) return false;
+    m_tabs.GetPage(std::size_t(index)).caption = caption;
+    wxAuiTabCtrl* bar = nullptr;
+    int shown = 0;
+    if (FindTab(page, &bar, &shown) && bar) {
+      bar->GetPage(std::size_t(shown)).caption = caption;
+      bar->Refresh();
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+wxAuiMDIClientWindow* CMainFrame::OnCreateClient() {
+  m_pClientWindow = new TabsClient(this);
+  return m_pClientWindow;
+}
+
+bool CMainFrame::SetTabCaption(wxWindow* page, const wxString& caption) {
+  auto* tabs = dynamic_cast<TabsClient*>(GetClientWindow());
+  return tabs && tabs->SetCaption(page, caption);
+}
 
 CMainFrame::CMainFrame() {
   // The private temporary folder (in place of the fixed folder of the original program): made

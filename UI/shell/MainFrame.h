@@ -122,6 +122,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   CTarvexDoc* FindActiveDocument();
   void ActivateChild(CChildFrame* frame);
   void UpdateFrameTitle();
+  // Sets the caption of page's tab. The tab is drawn with the window's next frame, never at
+  // once; false when page is no tab of the frame.
+  bool SetTabCaption(wxWindow* page, const wxString& caption);
   // A first instance's answer to a second start: come to the front, open what it was given.
   void ActivateInstance(const std::vector<std::string>& args);
   // A new frame of template templateNumber for doc, updated and made the active one.
@@ -160,6 +163,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
  protected:
   // Builds the bars and panes; an exception or false fails LoadFrame.
   virtual bool OnCreate();
+  // The tabbed client: the toolkit's own, but a caption set on it is drawn with the next frame.
+  wxAuiMDIClientWindow* OnCreateClient() override;
 
  private:
   int m_skipDialog = 0;  // 1: do not ask with the log open-mode dialog

@@ -355,6 +355,9 @@ bool CTarvexApp::OnInit() {
       [frame = m_mainFrame] { tarvex::gui::PrepareSparePicture(*frame); },
       [frame = m_mainFrame] { tarvex::gui::PrepareCanvasMemory(*frame); }};
   for (std::function<void()>& piece : viewregistry::ViewPreparations(m_mainFrame)) warmUps.push_back(std::move(piece));
+  // And the views' pool: its threads are made in a piece of their own, not in the step of the
+  // first view that draws (a recording's first picture would wait for seven threads to start).
+  warmUps.push_back([this] { m_viewsPool.StartThreads(); });
   RunPiecesAfterNextFrame(m_mainFrame, std::move(warmUps));
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that

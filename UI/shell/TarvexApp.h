@@ -10,6 +10,7 @@
 
 #include "import/HidOperate.h"
 #include "platform/hid/Hotplug.h"
+#include "platform/sync/SideBySidePool.h"
 #include "shell/DocTemplate.h"
 #include "shell/ShellDoc.h"
 
@@ -88,6 +89,11 @@ class CTarvexApp : public wxApp {
   // (the program takes it as it is).
   virtual unsigned OverviewWorkers(unsigned viewsChoice) const { return viewsChoice; }
 
+  // The pool that the views' redraw steps share their work out to. Those steps all run on the
+  // UI thread, one at a time, so the views share one pool; its threads are started once the
+  // main window is drawn, never inside a step that opens a view.
+  tarvex::sync::SideBySidePool& ViewsPool() { return m_viewsPool; }
+
  protected:
   // The main frame that OnInit loads.
   virtual CMainFrame* CreateMainFrame();
@@ -114,6 +120,8 @@ class CTarvexApp : public wxApp {
   std::vector<CChildFrame*> m_frames;
   int m_untitledCount = 0;
   CMainFrame* m_mainFrame = nullptr;
+  // Made before any view and gone after the last one (the frames go before the application).
+  tarvex::sync::SideBySidePool m_viewsPool{tarvex::sync::SideBySidePool::HelperThreads()};
   std::unique_ptr<CSingleInstance> m_instance;
   CHidOperate m_hidLink;
   hid::HotplugMonitor m_hidMonitor;

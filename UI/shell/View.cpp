@@ -18,6 +18,11 @@ bool CView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   return true;
 }
 
+void CView::LeaveDocument() {
+  if (m_pDocument) m_pDocument->RemoveView(this);
+  m_pDocument = nullptr;
+}
+
 CChildFrame* CView::GetParentFrame() const { return dynamic_cast<CChildFrame*>(GetParent()); }
 
 void CView::OnDocumentChange(DocChange what) {

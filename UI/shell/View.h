@@ -18,6 +18,9 @@ class CView : public wxPanel, public IDocView {
   virtual bool CreateView(CChildFrame* frame, CTarvexDoc* doc);
 
   CTarvexDoc* GetDocument() const { return m_pDocument; }
+  // The view leaves its document (it no longer hears its changes nor counts as its view),
+  // ahead of its window going.
+  void LeaveDocument();
   CChildFrame* GetParentFrame() const;
 
   // The framework's first update, run once the frame and the view exist.

@@ -29,6 +29,8 @@ SideBySidePool::~SideBySidePool() {
     m_quit = true;
   }
   m_wake.notify_all();
+  // The first thread makes the others before it works: once it has ended, they are all made.
+  if (m_first.joinable()) m_first.join();
   for (std::thread& t : m_threads) t.join();
 }
 
@@ -36,21 +38,44 @@ unsigned SideBySidePool::HelperThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1;
 }
 
-unsigned SideBySidePool::StartedThreads() const {
+void SideBySidePool::StartThreads() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return static_cast<unsigned>(m_threads.size());
+  Started();
+}
+
+unsigned SideBySidePool::StartedThreads() const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_made.wait(lock, [this] { return !m_making; });
+  return static_cast<unsigned>(m_threads.size()) + (m_first.joinable() ? 1u : 0u);
 }
 
 bool SideBySidePool::Started() {
   if (!m_tried) {
     m_tried = true;
     try {
-      for (unsigned i = 0; i < m_wanted; ++i) m_threads.emplace_back([this] { Work(); });
+      m_making = m_wanted > 1;
+      m_first = std::thread([this] { MakeOthersAndWork(); });
     } catch (...) {
-      // Fewer threads than asked for: the ones made share the work (or the caller does it).
+      // No thread at all: the caller does the work.
+      m_making = false;
     }
   }
-  return !m_threads.empty();
+  return m_first.joinable();
+}
+
+void SideBySidePool::MakeOthersAndWork() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    try {
+      m_threads.reserve(m_wanted - 1);
+      for (unsigned i = 1; i < m_wanted && !m_quit; ++i) m_threads.emplace_back([this] { Work(); });
+    } catch (...) {
+      // Fewer threads than asked for: the ones made share the work.
+    }
+    m_making = false;
+  }
+  m_made.notify_all();
+  Work();
 }
 
 void SideBySidePool::Queue(std::function<void()> job) {
@@ -88,7 +113,8 @@ void SideBySidePool::Run(std::size_t count, const std::function<void(std::size_t
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (Started()) {
-        const std::size_t helpers = std::min<std::size_t>(count - 1, m_threads.size());
+        // The threads being made count: a helper job that finds the tasks taken does nothing.
+        const std::size_t helpers = std::min<std::size_t>(count - 1, m_wanted);
         for (std::size_t i = 0; i < helpers; ++i) m_jobs.push_back([batch] { Help(*batch); });
         queued = helpers > 0;
       }

@@ -2,7 +2,8 @@
 // The one way the program runs work side by side: a pool of threads owned by whoever starts
 // the work (a reader, a view, an analysis), made and joined with its owner. There is no
 // process-wide pool: each owner keeps its own, so its work never waits behind another's and
-// ends when the owner does.
+// ends when the owner does. (The views' redraw steps, which all run on the UI thread one at a
+// time, share one owned by the application.)
 //
 // Two ways in:
 //   Submit(job)        queues one job and returns its future; jobs start in the order handed
@@ -11,7 +12,9 @@
 //                      returns when all have ended; the exception of the lowest k is thrown
 //                      again here. A Run inside a task of the same pool (or while another
 //                      thread's Run is on) is not held up: the caller does the rest itself.
-// The threads are started at the first use (an owner that never has work has none); a thread
+// The threads are started at the first use (an owner that never has work has none), or by
+// StartThreads ahead of it. The caller makes the first thread only, and that thread makes the
+// others: a caller on the UI thread pays for one thread's start, not for all of them. A thread
 // that cannot be made leaves fewer, and with none at all the work runs on the caller's thread.
 // Destruction runs every queued job to its end and joins every thread; an owner that wants
 // its work to stop early tells the work itself (a flag its jobs look at) before that.
@@ -53,7 +56,10 @@ public:
 
   void Run(std::size_t count, const std::function<void(std::size_t)>& task);
 
-  // The threads started so far (0 before the first use).
+  // Starts the threads now, as the first use would (nothing when they are started already).
+  void StartThreads();
+
+  // The threads started so far (0 before the first use); waits for the starts under way.
   unsigned StartedThreads() const;
 
 private:
@@ -61,6 +67,8 @@ private:
   // Queues job for a thread; runs it here when the pool has no thread.
   void Queue(std::function<void()> job);
   bool Started();  // m_mutex held
+  // The first thread: makes the others, then works as they do.
+  void MakeOthersAndWork();
   void Work();
   static void Help(Batch& batch);
 
@@ -70,7 +78,10 @@ private:
   std::deque<std::function<void()>> m_jobs;
   bool m_quit = false;
   bool m_tried = false;
-  std::vector<std::thread> m_threads;
+  bool m_making = false;  // the first thread is making the others
+  mutable std::condition_variable m_made;
+  std::thread m_first;
+  std::vector<std::thread> m_threads;  // the others, made by the first
 };
 
 }  // namespace tarvex::sync

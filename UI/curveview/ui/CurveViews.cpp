@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include <wx/wupdlock.h>
+
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "foundation/AppMessages.h"
@@ -116,35 +118,65 @@ AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, 
   if (!doc) return 0;
   CChildFrame* previous = f.GetActiveChildFrame();
   CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(kCurveTemplate);
-  CChildFrame* frame = tmpl ? tmpl->CreateNewFrame(doc, &f) : nullptr;
+  if (!tmpl) return 0;
+  // The new curve view takes the tab of the file-list window that was active: the list is
+  // hidden and goes once the file is shown, and the tab keeps its place (no tab is added or
+  // removed, so the tab bar is not laid out again). Any other window (a result view, an
+  // unsaved report) stays, and the view opens in a tab of its own.
+  if (previous && previous->GetDocument() == doc && dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
+    CView* made = nullptr;
+    CView* list = nullptr;
+    {
+      // Its tab and the status panes are drawn once, with the window's next frame.
+      wxWindowUpdateLocker frozen(&f);
+      made = tmpl->CreateViewIn(previous, doc);
+      if (!made) return 0;
+      list = previous->SwapView(made, tmpl);
+      made->OnInitialUpdate();
+    }
+    // The focus leaves the hidden list for the tab, as it does for a tab selected.
+    previous->SetFocus();
+    auto* view = dynamic_cast<CTarvexView*>(made);
+    f.ActivateChild(previous);
+    arrange();
+    const bool took = view && OpenIn(*view, sent, wParam, path);
+    if (!took && (!view || view->State().Kind().empty)) {
+      // Refused (its loader has said why): the list comes back in its tab, and the view goes.
+      previous->SwapView(list, wxGetApp().GetTemplate(kFileListTemplate));
+      if (f.GetGridView() == made) f.ClearPropertyGrid();
+      made->Destroy();
+      f.ActivateChild(previous);
+      return 0;
+    }
+    // The list leaves the document now, and its window goes once the step is over.
+    if (auto* files = dynamic_cast<CView*>(list)) {
+      files->LeaveDocument();
+      f.CallAfter([gone = wxWeakRef<wxWindow>(files)] {
+        if (gone) gone->Destroy();
+      });
+    }
+    previous->UpdateFrameTitle();
+    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
+    return took ? 1 : 0;
+  }
+
+  CChildFrame* frame = tmpl->CreateNewFrame(doc, &f);
   if (!frame) return 0;
   wxGetApp().GetTemplate(kFileListTemplate)->InitialUpdateFrame(frame, doc, false);
   auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
   f.ActivateChild(frame);
   arrange();
   bool shown = true, took = false;
-  // The new curve view takes the place of the file-list window that was active: the view
-  // closes it once its file is read (a file read later, from an instrument, closes it here).
-  // Any other window (a result view, an unsaved report) stays open.
-  const bool replaces = previous && previous != frame && dynamic_cast<CFileDisplayView*>(previous->GetActiveView());
-  wxWeakRef<CChildFrame> before(previous);
   if (view) {
-    if (replaces) view->TakePlaceOf(previous);
     // A file that the view refused (its loader has said why) leaves no empty window named
     // after it: the new window goes and the one that was active stays.
     took = OpenIn(*view, sent, wParam, path);
     shown = took || !view->State().Kind().empty;
   }
+  wxWeakRef<CChildFrame> before(previous);
   if (!shown) {
-    if (view) view->TakePlaceOf(nullptr);
-    // Refused after it was read (no memory for its copies): the file list comes back.
-    if (replaces && !before) f.CreateViewFrame(kFileListTemplate, doc);
     frame->Destroy();
     if (before && before.get() != frame) f.ActivateChild(before.get());
-  } else if (view) {
-    view->CloseReplacedFrame();
-  } else if (replaces && before) {
-    before->Destroy();
   }
   if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
   return took ? 1 : 0;

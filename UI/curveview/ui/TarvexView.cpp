@@ -24,7 +24,7 @@
 #include "shell/TarvexApp.h"
 #include "foundation/ExceptionText.h"
 
-CTarvexView::CTarvexView() {
+CTarvexView::CTarvexView() : m_sideBySide(wxGetApp().ViewsPool()) {
   // A new view starts with nothing marked.
   MarkedRange::Shared().Clear();
   CurveSettings settings = m_state.Settings();

@@ -66,13 +66,6 @@ class CTarvexView : public CView {
   // The document's sample records (mode kDocData or kDocDataAlt), in place of everything the
   // view showed before.
   void ShowDocData(CurveContent mode);
-  // The window (a file list) that this view's new window takes the place of: it is closed as
-  // soon as a file the view opens has been read, before anything of the file is drawn (its
-  // close lays out and draws the tabs at once). A file the view refuses leaves it open; null
-  // forgets it.
-  void TakePlaceOf(wxWindow* frame) { m_replaced = frame; }
-  // Closes that window now, if it is still open and not closed yet.
-  void CloseReplacedFrame();
   // Save As of the view: its recording or its level channels.
   void OnFileSaveAs();
   // What the saved-log functions take of the view.
@@ -164,7 +157,7 @@ class CTarvexView : public CView {
 
   // The band rectangle of the whole client area (the minimum drawing size applied).
   BandRect ClientBand() const;
-  // The view's pool for the side-by-side column builds of its copies.
+  // The pool for the side-by-side column builds of its copies (the views' pool).
   tarvex::sync::SideBySidePool& SideBySide() { return m_sideBySide; }
 
   // What the view shows: the state it draws and its input changes (the data, settings,
@@ -319,8 +312,9 @@ class CTarvexView : public CView {
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
   std::unique_ptr<FlashLogDownloadRunner> m_flashLogRunner;  // a log read from an instrument's flash
-  // The threads that the view's redraw steps share out their copies' column builds to.
-  tarvex::sync::SideBySidePool m_sideBySide{tarvex::sync::SideBySidePool::HelperThreads()};
+  // The threads that the view's redraw steps share out their copies' column builds to: the
+  // application's pool for the views, started before any view opens.
+  tarvex::sync::SideBySidePool& m_sideBySide;
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
@@ -333,6 +327,5 @@ class CTarvexView : public CView {
   // The frame is being arranged for what the view now shows: a size it is given meanwhile
   // waits for the picture drawn after it.
   bool m_sizeHeld = false;
-  wxWeakRef<wxWindow> m_replaced;  // see TakePlaceOf
 };
 

@@ -163,7 +163,6 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
   // The recordings found for the log are read aside as well.
   std::vector<CurveRecording> recordings = RecordingsForLog(path, slots, instrument);
 
-  CloseReplacedFrame();
   BeforeTake();
   m_state.TakeLog(path, GetFileNameFromPath(path), std::move(slots), std::move(recordings), instrument, savedLog,
                   settings ? std::optional<CurveSettings>(*settings) : std::nullopt);
@@ -173,12 +172,6 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
   m_fitPending = false;  // the columns and the picture are made for this size now
   DrawAllCurves();
   return true;
-}
-
-void CTarvexView::CloseReplacedFrame() {
-  wxWindow* replaced = m_replaced.get();
-  m_replaced = nullptr;
-  if (replaced) replaced->Destroy();
 }
 
 void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
@@ -282,7 +275,6 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
       DocMessageBox("分配窗口虚拟内存失败");
       return false;
     }
-  CloseReplacedFrame();
   BeforeTake();
   m_state.TakeRecording(GetFileNameFromPath(path), std::move(opened), instrument);
   AfterTake();
@@ -296,7 +288,6 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
 }
 
 void CTarvexView::ShowDocData(CurveContent mode) {
-  CloseReplacedFrame();
   // Nothing of the files shown before stays behind the document's records: the log slots,
   // the recordings with their overview files, the events.
   BeforeTake();

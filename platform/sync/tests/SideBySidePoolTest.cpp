@@ -115,6 +115,32 @@ TEST(SideBySidePool, OneThreadStartsJobsInTheOrderHandedIn) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
+TEST(SideBySidePool, ThreadsStartedAheadOfUseOrEndedWhileStillBeingMadeLeaveNoneBehind) {
+  const std::size_t before = ProcessThreads();
+  {
+    // Started ahead: every thread is there before any work comes, and goes with the owner.
+    SideBySidePool pool(5);
+    pool.StartThreads();
+    EXPECT_EQ(pool.StartedThreads(), 5u);
+    EXPECT_EQ(ProcessThreads(), before + 5);
+    pool.StartThreads();  // once only
+    EXPECT_EQ(ProcessThreads(), before + 5);
+  }
+  EXPECT_EQ(ProcessThreads(), before);
+  // An owner that ends at once after its first use, while its threads may still be being
+  // made: the work handed in has run, and no thread is left.
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> ran{0};
+    {
+      SideBySidePool pool(6);
+      pool.Submit([&] { ++ran; });
+      pool.Run(3, [&](std::size_t) { ++ran; });
+    }
+    ASSERT_EQ(ran.load(), 4) << "round " << round;
+  }
+  EXPECT_EQ(ProcessThreads(), before);
+}
+
 TEST(SideBySidePool, ThreadsStartAtFirstUseAndEndWithTheOwner) {
   const std::size_t before = ProcessThreads();
   std::atomic<int> ended{0};

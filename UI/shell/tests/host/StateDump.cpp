@@ -103,6 +103,13 @@ void Dump(CMainFrame* frame, const std::string& label) {
   line("countdown", std::to_string(frame->GetStatusCountdown()));
   std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
   line("frames", std::to_string(frames.size()));
+  // The tabs as the tab bar has them: each page's window (by its id) and caption.
+  if (wxAuiNotebook* tabs = frame->GetClientWindow()) {
+    line("tabs", std::to_string(tabs->GetPageCount()));
+    for (size_t i = 0; i < tabs->GetPageCount(); ++i)
+      line("tab." + std::to_string(i),
+           std::to_string(tabs->GetPage(i)->GetId()) + "|" + tabs->GetPageText(i).utf8_string());
+  }
   line("docs", std::to_string(wxGetApp().GetDocuments().size()));
   // Each document's events, as it holds them (whatever its views show).
   for (std::size_t i = 0; i < wxGetApp().GetDocuments().size(); ++i)
