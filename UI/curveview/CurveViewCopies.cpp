@@ -25,6 +25,10 @@ BandRect BandOf(const BandRect& r, int k, int n) {
 
 BandRect PlotOf(const BandRect& r) { return BandRect{r.left + 7, r.top + 33, r.right - 47, r.bottom - 37}; }
 
+// Full-width columns made for one band stand for another of the same plot width (they hold
+// the extremes of each pixel column, whatever its height).
+bool SameWidth(const BandRect& a, const BandRect& b) { return PlotWidthOf(a) == PlotWidthOf(b); }
+
 void TakeLayoutOf(NoiseViewData& to, const NoiseViewData& from) {
   to.TakeBandLayout(from);
   to.ShowSamplesAs(from.SampleKind());
@@ -241,8 +245,7 @@ void CurveViewState::ShowLogAfresh(const BandRect& band, SideBySidePool& pool) {
   NoiseViewData::FitLevelRanges(pool, logs, band);
 }
 
-void CurveViewState::ShowRecordingAfresh(const BandRect& band, bool levelMeter, BackgroundOverviews& overviews,
-                                         SideBySidePool& pool) {
+void CurveViewState::ShowRecordingAfresh(const BandRect& band, bool levelMeter, BackgroundOverviews& overviews) {
   if (m_recordings.empty()) return;
   CurveRecording& recording = m_recordings.front();
   auto prepare = [&](NoiseViewData& view, NoiseZipData& zip, int channel, bool firstChannel) {
@@ -267,10 +270,39 @@ void CurveViewState::ShowRecordingAfresh(const BandRect& band, bool levelMeter, 
   };
   prepare(recording.left.copy, recording.left.overview, 0, true);
   if (recording.right) prepare(recording.right->copy, recording.right->overview, 1, false);
-  // Each builds its columns in parts side by side.
+}
+
+bool CurveViewState::BuildFirstPictures(const BandRect& band, SideBySidePool& pool) {
+  // Each builds its columns in parts side by side; a copy that shows the exact picture or a
+  // first one already is left as it is.
+  bool built = false;
   ForEachChannel(m_recordings, [&](RecordingChannel& c, size_t, int) {
-    if (c.copy.OverviewPending()) c.copy.BuildCoarseColumns(band, pool);
+    if (!c.copy.ShowsFirstPicture() || c.copy.IntColumns().count != 0) return;
+    c.copy.BuildCoarseColumns(band, pool);
+    built = true;
   });
+  return built;
+}
+
+bool CurveViewState::ShowOverviewColumns(const BackgroundOverviews& overviews, const BandRect& band) {
+  if (m_recordings.empty()) return false;
+  // The columns of a recording that another program changed meanwhile are not shown: the next
+  // step that reads it closes it.
+  if (m_recordings.front().FileChanged()) return false;
+  bool shown = false;
+  for (int channel : {0, 1}) {
+    RecordingChannel* c = m_recordings.front().Channel(channel);
+    if (!c || !c->copy.ShowsFirstPicture()) continue;
+    NoiseViewData& v = c->copy;
+    // They stand for the whole span in the band they were read for only.
+    if (v.CutLeft() != 0.0f || v.CutRight() != 0.0f) continue;
+    ColumnSet<std::int32_t> columns;
+    BandRect made;
+    if (!overviews.Columns(channel, columns, made) || !SameWidth(made, band)) continue;
+    v.TakeOverviewColumns(std::move(columns), PlotWidthOf(made));
+    shown = true;
+  }
+  return shown;
 }
 
 void CurveViewState::BuildRecordingColumns(const BandRect& band, SideBySidePool& pool) {
@@ -321,18 +353,21 @@ void CurveViewState::RunRecordingBuilds(const BandRect& band, int kind, SideBySi
   });
 }
 
-void CurveViewState::TakeOverviews(BackgroundOverviews& overviews, const BandRect& band, SideBySidePool& pool) {
+bool CurveViewState::TakeOverviews(BackgroundOverviews& overviews, const BandRect& band, SideBySidePool& pool) {
   auto finish = [&](int channel) {
-    if (m_recordings.empty()) return;
+    if (m_recordings.empty()) return false;
     CurveRecording& recording = m_recordings.front();
     RecordingChannel* c = recording.Channel(channel);
-    if (!c || !c->copy.OverviewPending()) return;
+    if (!c || !c->copy.OverviewPending()) return false;
     NoiseViewData& v = c->copy;
+    // The exact picture of the whole span already shown (ShowOverviewColumns) stays.
+    const bool exactShown = !v.ShowsFirstPicture();
     v.SetOverviewPending(false);
     NoiseZipData& zip = c->overview;
     BandRect made;
     ColumnSet<std::int32_t> columns;
     if (overviews.Take(channel, zip, columns, made)) {
+      if (exactShown && SameWidth(made, band) && v.CutLeft() == 0.0f && v.CutRight() == 0.0f) return false;
       v.TakeOverviewColumns(std::move(columns), PlotWidthOf(made));
     } else {
       // Stopped before the end or the file could not be read: built as before a first picture.
@@ -340,16 +375,24 @@ void CurveViewState::TakeOverviews(BackgroundOverviews& overviews, const BandRec
       NoteOverviewBuilt(v.BuildOverview(band, zip, recording.file, channel));
     }
     // The full-width columns stand when the copy still shows its whole length in that band.
-    const bool same = made.left == band.left && made.top == band.top && made.right == band.right &&
-                      made.bottom == band.bottom;
-    if (!same || v.CutLeft() != 0.0f || v.CutRight() != 0.0f) RebuildWave(*c, band, pool);
+    if (!SameWidth(made, band) || v.CutLeft() != 0.0f || v.CutRight() != 0.0f) RebuildWave(*c, band, pool);
+    return true;
   };
-  finish(0);
-  finish(1);
+  const bool left = finish(0);
+  const bool right = finish(1);
+  return left || right;
 }
 
 void CurveViewState::DropPendingOverviews() {
   ForEachChannel(m_recordings, [](RecordingChannel& c, size_t, int) { c.copy.SetOverviewPending(false); });
+}
+
+bool CurveViewState::OverviewsPending() const {
+  bool pending = false;
+  ForEachChannel(m_recordings, [&pending](const RecordingChannel& c, size_t, int) {
+    pending = pending || c.copy.OverviewPending();
+  });
+  return pending;
 }
 
 // ---- Pictures ----
@@ -464,7 +507,7 @@ void CurveViewState::DrawRecordings(Canvas& dc, const BandRect& r, const CurveVi
   // A first picture from part of the samples says so until the exact one replaces it.
   bool pending = false;
   ForEachChannel(m_recordings, [&pending](const RecordingChannel& c, size_t, int) {
-    pending = pending || c.copy.OverviewPending();
+    pending = pending || c.copy.ShowsFirstPicture();
   });
   if (pending) NoiseViewData::DrawPreviewMark(r, dc);
 }

@@ -304,20 +304,30 @@ class CurveViewState {
   void ShowLogAfresh(const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The recording just taken shown afresh for band (levelMeter: read by the level meter's
   // loader, whose first channel keeps the signed range of its samples): a long channel's
-  // overview goes to overviews to be built in the background, its first picture made from part
-  // of its samples (or is built here when a worker cannot read it); a short one's columns are
-  // built.
-  void ShowRecordingAfresh(const BandRect& band, bool levelMeter, BackgroundOverviews& overviews,
-                           tarvex::sync::SideBySidePool& pool);
+  // overview goes to overviews to be built in the background, its picture to come (or is built
+  // here when a worker cannot read it); a short one's columns are built.
+  void ShowRecordingAfresh(const BandRect& band, bool levelMeter, BackgroundOverviews& overviews);
+  // The first pictures of the channels whose overviews are being built and that show no
+  // columns yet: from part of their samples (BuildCoarseColumns), read in parts side by side
+  // on pool. False when none was built.
+  bool BuildFirstPictures(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // The exact full-width columns the overview workers read first taken by the first
+  // recording's channels that still show their first picture of the whole span in band (the
+  // overviews follow); false when none took them (the picture stays as it is). None are taken
+  // from a recording that another program changed.
+  bool ShowOverviewColumns(const BackgroundOverviews& overviews, const BandRect& band);
   // The recordings' columns built again for band after their copies changed (an open, an
   // edit): a long copy's overview with them; behind a progress display from five recordings on.
   void BuildRecordingColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The overviews built in the background taken over by the first recording's channels (one
   // stopped or unreadable is built here), their columns built again for band unless made for
-  // it at the whole span.
-  void TakeOverviews(BackgroundOverviews& overviews, const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // it at the whole span. False when the picture stays as it was (its exact columns were
+  // shown already).
+  bool TakeOverviews(BackgroundOverviews& overviews, const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // No recording's overview is being built any more.
   void DropPendingOverviews();
+  // A recording's overview is being built in the background.
+  bool OverviewsPending() const;
   // True once since a recording's overview could not be made or was dropped (no room in the
   // temporary folder): the picture is then drawn from the recording itself, and the view says
   // why it is slower.

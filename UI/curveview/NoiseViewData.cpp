@@ -439,6 +439,7 @@ void NoiseViewData::ColumnWindow(int w, float& visible, std::int64_t& first) con
 }
 
 bool NoiseViewData::BuildColumnData(const BandRect& band, int kind) {
+  m_coarseColumns = false;
   const int w = PlotWidthOf(band);
   m_intColumns.Reset(w);
   m_floatColumns.Reset(w);

@@ -338,7 +338,14 @@ public:
   void ColumnWindow(int w, float& visible, std::int64_t& first) const;
   // Set while an overview of this copy is being built in the background.
   bool OverviewPending() const { return m_overviewPending; }
-  void SetOverviewPending(bool pending) { m_overviewPending = pending; }
+  // A copy whose overview is set pending shows no exact picture until its columns are built.
+  void SetOverviewPending(bool pending) {
+    m_overviewPending = pending;
+    if (pending) m_coarseColumns = true;
+  }
+  // The columns shown are a first picture from part of the samples (BuildCoarseColumns), or
+  // none yet, while the overview is being built: the exact picture is still to come.
+  bool ShowsFirstPicture() const { return m_overviewPending && m_coarseColumns; }
   // Where the samples lie, for a reader of its own; false for a copy that is not a mapped
   // file of records of 1 to 4 bytes.
   bool GetMappedSamples(MappedSamples& out) const;
@@ -519,6 +526,7 @@ public:
   void TakeOverviewColumns(ColumnSet<std::int32_t> columns, int width) {
     m_intColumns = std::move(columns);
     m_floatColumns.Reset(width);
+    m_coarseColumns = false;
   }
   // Where the copy lies in time: its start (s since 1970) and its offset (s) behind it; a
   // recording's copy is moved by its time offset and by cuts of the levels it lies under.
@@ -587,6 +595,7 @@ private:
   int m_timeAxisMode = 0;
   int m_pointerShape = 0;
   bool m_overviewPending = false;
+  bool m_coarseColumns = false;  // the integer columns were read from part of the samples
   std::string m_readoutText;
   std::vector<DrawnLabel> m_timeLabels;
   std::vector<DrawnLabel> m_valueLabels;

@@ -341,6 +341,16 @@ bool NoiseZipData::CopyOverviewWindow(const BandRect& band, NoiseViewData& view)
 
 namespace {
 
+// The first sample of column k of the w columns of a copy of n samples shown whole, as the
+// view lays its columns out (ColumnWindow): k / w of the samples shown, the last column to the
+// last sample.
+std::int64_t ColumnStart(int k, int w, std::int64_t n) {
+  if (k >= w) return n;
+  const float fw = static_cast<float>(w);
+  const float visible = fw * static_cast<float>(n) / fw;
+  return std::min<std::int64_t>(static_cast<std::int64_t>(visible * static_cast<float>(k) / fw), n);
+}
+
 using IntBlockFn = std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>;
 // Hands samples first..first+count-1 to fn in blocks; false when it ended before the last.
 using IntBlockSource = std::function<bool(std::int64_t, std::int64_t, const IntBlockFn&)>;
@@ -373,9 +383,7 @@ bool FillOverview(std::int64_t n, int w, NoiseZipData& zip, ColumnSet<std::int32
       r -= entries;
     }
   };
-  auto columnStart = [&](int k) -> std::int64_t {
-    return static_cast<std::int64_t>(static_cast<float>(k) * static_cast<float>(n) / static_cast<float>(w));
-  };
+  auto columnStart = [&](int k) { return ColumnStart(k, w, n); };
 
   constexpr std::int64_t kOut = 65536;
   std::vector<std::int32_t> out;
@@ -555,6 +563,7 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
 
 bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const std::string& wavFile,
                                   int channel) {
+  m_coarseColumns = false;
   if (zip.IsOpen() && zip.Failed()) zip.Close();
   if (!zip.IsOpen() && !zip.Create(wavFile, channel)) {
     // No overview file can be made: the picture comes from the samples.
@@ -575,6 +584,7 @@ bool NoiseViewData::BuildOverview(const BandRect& band, NoiseZipData& zip, const
 }
 
 bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip, tarvex::sync::SideBySidePool& pool) {
+  m_coarseColumns = false;
   int visible = 0;
   GetVisibleSampleCount(band, visible);
   const std::int64_t entries = zip != nullptr ? zip->GetEntryCount() : 0;
@@ -601,6 +611,7 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
   const int w = PlotWidthOf(band);
   m_intColumns.Reset(w);
   m_floatColumns.Reset(w);
+  m_coarseColumns = true;
   if (w <= 0) return true;
   // The window and the columns' bounds as BuildColumnData takes them.
   const std::int64_t n = StoreCount();
@@ -708,19 +719,6 @@ std::int64_t EntryStart(std::int64_t e, std::int64_t n) {
   return std::clamp<std::int64_t>((e * n + entries - 1) / entries - 1, 0, n);
 }
 
-// The first sample of column k of w full-width columns of n samples, as FillOverview takes it.
-std::int64_t ColumnStart(int k, int w, std::int64_t n) {
-  if (k >= w) return n;
-  return static_cast<std::int64_t>(static_cast<float>(k) * static_cast<float>(n) / static_cast<float>(w));
-}
-
-// The extremes of the samples of one column that one part of the samples holds.
-struct ColumnPart {
-  int column = 0;
-  std::int32_t hi = 0;
-  std::int32_t lo = 0;
-};
-
 // What one worker of the background overviews reads with: its own reader and buffers.
 struct PartReader {
   StoreFileReader reader;
@@ -728,9 +726,6 @@ struct PartReader {
   std::vector<std::int32_t> values = std::vector<std::int32_t>(32768);
 };
 
-// Entries e0..e1-1 of the overview of n samples (n >= kEntries, so that every entry holds
-// samples), made from the samples given in order: their extremes, their blocks' extremes
-// (e0 and e1 on block bounds), and the extremes of the columns those samples reach.
 // An allocator whose new elements are left uninitialised: a large array that workers fill is
 // made without the thread that makes it touching its pages.
 template <class T>
@@ -751,17 +746,14 @@ struct UninitialisedAllocator : std::allocator<T> {
   }
 };
 
+// Entries e0..e1-1 of the overview of n samples (n >= kEntries, so that every entry holds
+// samples), made from the samples given in order: their extremes and their blocks' extremes
+// (e0 and e1 on block bounds).
 class OverviewPart {
 public:
-  OverviewPart(std::int64_t n, std::int64_t e0, std::int64_t e1, int w) : m_n(n), m_e0(e0), m_e1(e1), m_w(w) {
+  OverviewPart(std::int64_t n, std::int64_t e0, std::int64_t e1) : m_n(n), m_e0(e0), m_e1(e1) {
     m_entry = e0;
     m_entryEnd = EntryStart(e0 + 1, n);
-    // The column of the part's first sample: the last one that starts at or before it.
-    const std::int64_t s0 = EntryStart(e0, n);
-    m_col = static_cast<int>(std::clamp<std::int64_t>(s0 * w / std::max<std::int64_t>(n, 1), 0, w - 1));
-    while (m_col > 0 && ColumnStart(m_col, w, n) > s0) --m_col;
-    while (m_col < w - 1 && ColumnStart(m_col + 1, w, n) <= s0) ++m_col;
-    m_colEnd = ColumnStart(m_col + 1, w, n);
     m_entries.reserve(static_cast<std::size_t>(2 * (e1 - e0)));
   }
 
@@ -777,38 +769,25 @@ public:
         ++m_entry;
         m_entryEnd = EntryStart(m_entry + 1, m_n);
       }
-      if (i >= m_colEnd && m_col < m_w - 1) {
-        if (m_colSeen) m_columns.push_back(ColumnPart{m_col, m_colHi, m_colLo});
-        m_colSeen = false;
-        do {
-          ++m_col;
-          m_colEnd = ColumnStart(m_col + 1, m_w, m_n);
-        } while (m_col < m_w - 1 && m_colEnd <= i);
-      }
-      const std::int64_t limit = std::min(m_entryEnd, m_colEnd) - at;
+      const std::int64_t limit = m_entryEnd - at;
       const int end = std::max(limit < count ? static_cast<int>(limit) : count, j + 1);
       std::int32_t hi = 0, lo = 0;
       RunMinMax(values + j, end - j, hi, lo);
       m_entryHi = m_entrySeen ? std::max(m_entryHi, hi) : hi;
       m_entryLo = m_entrySeen ? std::min(m_entryLo, lo) : lo;
       m_entrySeen = true;
-      m_colHi = m_colSeen ? std::max(m_colHi, hi) : hi;
-      m_colLo = m_colSeen ? std::min(m_colLo, lo) : lo;
-      m_colSeen = true;
       j = end;
     }
   }
 
-  // Writes the entries into zip and their blocks' extremes into summary, and hands over the
-  // columns. False when the entries are not all there or cannot be written. The part's blocks
-  // of summary are its own (a part is whole blocks): each is set from its first entry.
-  bool Finish(NoiseZipData& zip, std::span<std::int32_t> summary, std::vector<ColumnPart>& columns) {
+  // Writes the entries into zip and their blocks' extremes into summary. False when the
+  // entries are not all there or cannot be written. The part's blocks of summary are its own
+  // (a part is whole blocks): each is set from its first entry.
+  bool Finish(NoiseZipData& zip, std::span<std::int32_t> summary) {
     if (m_entrySeen) {
       m_entries.push_back(m_entryHi);
       m_entries.push_back(m_entryLo);
     }
-    if (m_colSeen) m_columns.push_back(ColumnPart{m_col, m_colHi, m_colLo});
-    columns = std::move(m_columns);
     const std::int64_t made = static_cast<std::int64_t>(m_entries.size() / 2);
     if (made != m_e1 - m_e0) return false;
     for (std::int64_t k = 0; k < made; ++k) {
@@ -823,14 +802,10 @@ public:
 
 private:
   std::int64_t m_n, m_e0, m_e1;
-  int m_w;
   std::int64_t m_entry = 0, m_entryEnd = 0;
-  int m_col = 0;
-  std::int64_t m_colEnd = 0;
-  bool m_entrySeen = false, m_colSeen = false;
-  std::int32_t m_entryHi = 0, m_entryLo = 0, m_colHi = 0, m_colLo = 0;
+  bool m_entrySeen = false;
+  std::int32_t m_entryHi = 0, m_entryLo = 0;
   std::vector<std::int32_t> m_entries;
-  std::vector<ColumnPart> m_columns;
 };
 
 // Whether two copies' samples lie in the same frames of the same file, so that one read of
@@ -838,6 +813,16 @@ private:
 bool SameFrames(const MappedSamples& a, const MappedSamples& b) {
   return a.path == b.path && a.headerOffset == b.headerOffset && a.dataEnd == b.dataEnd &&
          a.channels == b.channels && a.recordSize == b.recordSize && a.count == b.count;
+}
+
+// Reads frames at..at+count-1 of `frames` up to the channel `lastChannel` (from 1) into
+// reader.bytes; false when the file cannot be read there.
+bool ReadFrames(PartReader& reader, const MappedSamples& frames, int lastChannel, std::int64_t at, int count) {
+  const std::int64_t frame = std::int64_t(frames.channels) * frames.recordSize;
+  const std::int64_t length = (count - 1) * frame + std::int64_t(lastChannel) * frames.recordSize;
+  if (static_cast<std::int64_t>(reader.bytes.size()) < length) reader.bytes.resize(static_cast<std::size_t>(length));
+  return reader.reader.ReadBytes(frames.path, frames.dataEnd, frames.headerOffset + at * frame, length,
+                                 reader.bytes.data());
 }
 
 }  // namespace
@@ -849,11 +834,14 @@ struct BackgroundOverviews::Job {
   NoiseZipData zip;
   ColumnSet<std::int32_t> columns;
   bool complete = false;
+  // The full-width columns in parts of whole columns, read side by side before the overview:
+  // whether a part could not be read.
+  std::atomic<bool> columnsFailed{false};
   // The overview in parts of whole summary blocks of entries, read side by side: the part
-  // bounds (entries), each part's columns and whether it was made. One part reads a recording
-  // of fewer samples than entries, through FillOverview.
+  // bounds (entries) and whether each part was made. One part reads a recording of fewer
+  // samples than entries, through FillOverview, and makes the columns with it.
   std::vector<std::int64_t> bounds;
-  std::vector<std::vector<ColumnPart>> partColumns;
+  std::size_t parts = 0;
   std::unique_ptr<std::atomic<bool>[]> partMade;
   // The blocks' extremes, each set by the part that holds it (made here untouched: the parts'
   // workers fill it, not the UI thread that starts them).
@@ -882,16 +870,22 @@ bool BackgroundOverviews::Add(int key, const NoiseViewData& view, const BandRect
   return true;
 }
 
-void BackgroundOverviews::Start(std::function<void()> finished, unsigned workersWanted) {
+void BackgroundOverviews::Start(std::function<void()> columnsReady, std::function<void()> finished,
+                                unsigned workersWanted) {
   if (m_pool || m_jobs.empty()) return;
   m_stop = false;
-  // Each job in parts of whole summary blocks, many more parts than workers, so that a worker
-  // slowed by the machine's other work holds up little: the parts go to the workers in turn.
-  // A piece is one part of the jobs whose copies lie in the same frames of one file (the
-  // channels of a recording): their frames are read once for all of them.
+  m_columnsDone = false;
+  // Each job in parts, many more parts than workers, so that a worker slowed by the machine's
+  // other work holds up little: the parts go to the workers in turn. First the full-width
+  // columns in parts of whole columns (the exact picture the user waits for), then the
+  // overview in parts of whole summary blocks. A piece is one part of the jobs whose copies
+  // lie in the same frames of one file (the channels of a recording): their frames are read
+  // once for all of them.
   struct Piece {
     std::vector<Job*> jobs;
     std::size_t part;
+    std::size_t parts;
+    bool columns;  // a part of the columns (else of the overview)
   };
   auto pieces = std::make_shared<std::vector<Piece>>();
   for (auto& owned : m_jobs) {
@@ -901,13 +895,14 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
     job->zip.SetEntryCount(NoiseZipData::kEntries);
     job->zip.ClearSummary();
     job->complete = false;
+    job->columnsFailed = false;
     job->bounds.clear();
     const std::int64_t n = job->source.count;
     const std::int64_t blocks = NoiseZipData::kEntries / NoiseZipData::kSummaryBlock;
     const std::int64_t parts = w <= 0 || n <= 0 ? 0 : n < NoiseZipData::kEntries ? 1 : std::min<std::int64_t>(kOverviewParts, blocks);
     for (std::int64_t p = 0; p <= parts; ++p)
       job->bounds.push_back(p == parts ? NoiseZipData::kEntries : blocks * p / parts * NoiseZipData::kSummaryBlock);
-    job->partColumns.assign(static_cast<std::size_t>(parts), {});
+    job->parts = static_cast<std::size_t>(parts);
     job->partMade = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(parts) + 1);
     job->summary.clear();
     job->summary.resize(static_cast<std::size_t>(parts > 0 ? 2 * blocks : 0));
@@ -918,7 +913,7 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
     Job* job = owned.get();
     auto same = std::find_if(groups.begin(), groups.end(), [job](const std::vector<Job*>& g) {
       return job->source.count >= NoiseZipData::kEntries && g.front()->source.count >= NoiseZipData::kEntries &&
-             PlotWidthOf(job->band) > 0 && PlotWidthOf(g.front()->band) > 0 &&
+             PlotWidthOf(job->band) > 0 && PlotWidthOf(job->band) == PlotWidthOf(g.front()->band) &&
              SameFrames(g.front()->source, job->source);
     });
     if (same != groups.end())
@@ -926,38 +921,120 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
     else
       groups.push_back({job});
   }
+  // The columns' parts of the long recordings, then the short ones (their columns come with
+  // their overview, in one pass), then the overviews' parts.
+  for (const auto& group : groups) {
+    const Job& job = *group.front();
+    if (job.parts == 0 || job.source.count < NoiseZipData::kEntries) continue;
+    const std::size_t parts = static_cast<std::size_t>(std::min<std::int64_t>(PlotWidthOf(job.band), kOverviewParts));
+    for (std::size_t p = 0; p < parts; ++p) pieces->push_back(Piece{group, p, parts, true});
+  }
+  for (const auto& group : groups)
+    if (group.front()->parts > 0 && group.front()->source.count < NoiseZipData::kEntries)
+      pieces->push_back(Piece{group, 0, 1, false});
+  const std::size_t columnPieces = pieces->size();
   for (std::size_t p = 0;; ++p) {
     bool any = false;
     for (const auto& group : groups)
-      if (p < group.front()->partColumns.size()) {
-        pieces->push_back(Piece{group, p});
+      if (group.front()->source.count >= NoiseZipData::kEntries && p < group.front()->parts) {
+        pieces->push_back(Piece{group, p, group.front()->parts, false});
         any = true;
       }
     if (!any) break;
   }
   const int workers = static_cast<int>(std::clamp<std::size_t>(pieces->size(), 1, std::max(1u, workersWanted)));
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  auto columnsLeft = std::make_shared<std::atomic<std::size_t>>(columnPieces);
   auto shared = std::make_shared<std::function<void()>>(std::move(finished));
+  auto sharedColumns = std::make_shared<std::function<void()>>(std::move(columnsReady));
   m_running = workers;
   // Not at a lower priority: the exact picture is what the user waits for, and work at a
   // lower one would yield it to every other process on a busy machine.
   m_pool = std::make_unique<tarvex::sync::SideBySidePool>(unsigned(workers));
   for (int t = 0; t < workers; ++t) {
-    m_pool->Submit([this, pieces, next, shared] {
+    m_pool->Submit([this, pieces, next, shared, columnsLeft, sharedColumns] {
       PartReader reader;
+      // The last piece of the columns to end says that they are all there.
+      auto columnsEnded = [&] {
+        if (columnsLeft->fetch_sub(1) != 1 || m_stop.load()) return;
+        m_columnsDone.store(true);
+        if (*sharedColumns) (*sharedColumns)();
+      };
       // A piece that fails (no memory for its reads) stays unmade: its jobs are incomplete
       // and are built the ordinary way when taken over.
-      try {
-        for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
-          const Piece& piece = (*pieces)[k];
-          const std::size_t p = piece.part;
-          Job& job = *piece.jobs.front();
-          const int w = PlotWidthOf(job.band);
-          if (job.source.count < NoiseZipData::kEntries) {
-            // Fewer samples than entries: the whole overview in one pass.
+      for (std::size_t k = next->fetch_add(1); k < pieces->size() && !m_stop.load(); k = next->fetch_add(1)) {
+        const Piece& piece = (*pieces)[k];
+        const std::size_t p = piece.part;
+        Job& job = *piece.jobs.front();
+        const int w = PlotWidthOf(job.band);
+        const MappedSamples& frames = job.source;
+        const std::int64_t n = frames.count;
+        int lastChannel = 1;
+        for (Job* j : piece.jobs) lastChannel = std::max(lastChannel, j->source.channel);
+        if (piece.columns) {
+          // Columns k0..k1-1 of every job of the piece, each from all of its samples.
+          bool read = true;
+          try {
+            const int k0 = static_cast<int>(std::int64_t(w) * std::int64_t(p) / std::int64_t(piece.parts));
+            const int k1 = static_cast<int>(std::int64_t(w) * std::int64_t(p + 1) / std::int64_t(piece.parts));
+            int col = k0;  // the column of sample `at`
+            std::int64_t colEnd = ColumnStart(col + 1, w, n);
+            std::vector<bool> seen(piece.jobs.size(), false);
+            const std::int64_t s1 = ColumnStart(k1, w, n);
+            for (std::int64_t at = ColumnStart(k0, w, n); at < s1 && read;) {
+              const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(reader.values.size()), s1 - at));
+              if (m_stop.load(std::memory_order_relaxed) || !ReadFrames(reader, frames, lastChannel, at, count)) {
+                read = false;
+                break;
+              }
+              int endCol = col;
+              std::int64_t endColEnd = colEnd;
+              for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
+                Job& own = *piece.jobs[q];
+                DecodeMappedInts(reader.bytes.data() + std::int64_t(own.source.channel - 1) * own.source.recordSize,
+                                 own.source, count, reader.values.data());
+                int c = col;
+                std::int64_t cEnd = colEnd;
+                bool s = seen[q];
+                for (int j = 0; j < count;) {
+                  if (at + j >= cEnd) {
+                    ++c;
+                    cEnd = ColumnStart(c + 1, w, n);
+                    s = false;
+                    continue;
+                  }
+                  const int end = static_cast<int>(std::min<std::int64_t>(cEnd - at, count));
+                  std::int32_t hi = 0, lo = 0;
+                  RunMinMax(reader.values.data() + j, end - j, hi, lo);
+                  const auto kc = static_cast<std::size_t>(c);
+                  own.columns.maxima[kc] = s ? std::max(own.columns.maxima[kc], hi) : hi;
+                  own.columns.minima[kc] = s ? std::min(own.columns.minima[kc], lo) : lo;
+                  s = true;
+                  j = end;
+                }
+                seen[q] = s;
+                endCol = c;
+                endColEnd = cEnd;
+              }
+              col = endCol;
+              colEnd = endColEnd;
+              at += count;
+            }
+          } catch (...) {
+            read = false;
+          }
+          if (!read)
+            for (Job* j : piece.jobs) j->columnsFailed = true;
+          columnsEnded();
+          continue;
+        }
+        if (n < NoiseZipData::kEntries) {
+          // Fewer samples than entries: the whole overview and the columns in one pass.
+          bool made = false;
+          try {
             SilentSink sink;
-            const bool made = FillOverview(
-                job.source.count, w, job.zip, job.columns,
+            made = FillOverview(
+                n, w, job.zip, job.columns,
                 [&](std::int64_t first, std::int64_t count, const IntBlockFn& fn) {
                   for (std::int64_t done = 0; done < count;) {
                     if (m_stop.load(std::memory_order_relaxed)) return false;
@@ -970,34 +1047,33 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
                   return true;
                 },
                 sink);
-            // The summary FillOverview made stays in the zip; the job's own is for parts.
-            if (!made) job.zip.ClearSummary();
-            job.summary.clear();
-            job.partMade[p].store(made);
-            continue;
+          } catch (...) {
+            made = false;
           }
-          // The part's frames, read once, and each job's channel taken from them.
-          const MappedSamples& frames = job.source;
-          const std::int64_t n = frames.count;
+          // The summary FillOverview made stays in the zip; the job's own is for parts.
+          if (!made) {
+            job.zip.ClearSummary();
+            job.columnsFailed = true;
+          }
+          job.summary.clear();
+          job.partMade[p].store(made);
+          columnsEnded();
+          continue;
+        }
+        // The part's frames, read once, and each job's channel taken from them.
+        bool read = true;
+        try {
           const std::int64_t e0 = job.bounds[p], e1 = job.bounds[p + 1];
           std::vector<OverviewPart> states;
-          int lastChannel = 1;
-          for (Job* j : piece.jobs) {
-            states.emplace_back(n, e0, e1, PlotWidthOf(j->band));
-            lastChannel = std::max(lastChannel, j->source.channel);
-          }
-          const std::int64_t frame = std::int64_t(frames.channels) * frames.recordSize;
+          for (std::size_t q = 0; q < piece.jobs.size(); ++q) states.emplace_back(n, e0, e1);
           const std::int64_t s1 = EntryStart(e1, n);
-          bool read = true;
           for (std::int64_t at = EntryStart(e0, n); at < s1 && read;) {
-            if (m_stop.load(std::memory_order_relaxed)) read = false;
             const int count = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(reader.values.size()), s1 - at));
-            const std::int64_t length = (count - 1) * frame + std::int64_t(lastChannel) * frames.recordSize;
-            if (static_cast<std::int64_t>(reader.bytes.size()) < length) reader.bytes.resize(static_cast<std::size_t>(length));
-            if (read && !reader.reader.ReadBytes(frames.path, frames.dataEnd, frames.headerOffset + at * frame, length,
-                                                 reader.bytes.data()))
+            if (m_stop.load(std::memory_order_relaxed) || !ReadFrames(reader, frames, lastChannel, at, count)) {
               read = false;
-            for (std::size_t q = 0; read && q < piece.jobs.size(); ++q) {
+              break;
+            }
+            for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
               const MappedSamples& own = piece.jobs[q]->source;
               DecodeMappedInts(reader.bytes.data() + std::int64_t(own.channel - 1) * own.recordSize, own, count,
                                reader.values.data());
@@ -1007,29 +1083,17 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
           }
           for (std::size_t q = 0; q < piece.jobs.size(); ++q) {
             Job& own = *piece.jobs[q];
-            const bool made = read && states[q].Finish(own.zip, own.summary, own.partColumns[p]);
-            own.partMade[p].store(made);
+            own.partMade[p].store(read && states[q].Finish(own.zip, own.summary));
           }
+        } catch (...) {
         }
-      } catch (...) {
       }
       if (m_running.fetch_sub(1) != 1 || m_stop.load()) return;
       // The last worker to end puts each job's parts together.
       for (auto& owned : m_jobs) {
         Job& job = *owned;
-        const std::size_t parts = job.partColumns.size();
-        bool all = true;
-        for (std::size_t p = 0; p < parts; ++p) all = all && job.partMade[p].load();
-        if (job.source.count >= NoiseZipData::kEntries) {
-          std::vector<bool> seen(job.columns.maxima.size(), false);
-          for (const auto& list : job.partColumns)
-            for (const ColumnPart& c : list) {
-              const auto k = static_cast<std::size_t>(c.column);
-              job.columns.maxima[k] = seen[k] ? std::max(job.columns.maxima[k], c.hi) : c.hi;
-              job.columns.minima[k] = seen[k] ? std::min(job.columns.minima[k], c.lo) : c.lo;
-              seen[k] = true;
-            }
-        }
+        bool all = !job.columnsFailed.load();
+        for (std::size_t p = 0; p < job.parts; ++p) all = all && job.partMade[p].load();
         // A write that failed (no room in the temporary folder) leaves the job incomplete.
         all = all && !job.zip.Failed();
         if (all && !job.summary.empty())
@@ -1039,6 +1103,21 @@ void BackgroundOverviews::Start(std::function<void()> finished, unsigned workers
       if (*shared) (*shared)();
     });
   }
+}
+
+bool BackgroundOverviews::Columns(int key, ColumnSet<std::int32_t>& columns, BandRect& band) const {
+  if (!m_columnsDone.load()) return false;
+  for (const auto& job : m_jobs) {
+    if (job->key != key) continue;
+    if (job->columnsFailed.load() || job->parts == 0) return false;
+    columns.Reset(PlotWidthOf(job->band));
+    std::copy(job->columns.maxima.begin(), job->columns.maxima.end(), columns.maxima.begin());
+    std::copy(job->columns.minima.begin(), job->columns.minima.end(), columns.minima.begin());
+    columns.count = job->columns.count;
+    band = job->band;
+    return true;
+  }
+  return false;
 }
 
 void BackgroundOverviews::Stop() {
@@ -1076,6 +1155,7 @@ bool NoiseViewData::CopyZipWindowToColumns(NoiseZipData& zip, float startFractio
   const int p = plot.right - plot.left;
   const int a = static_cast<int>(static_cast<float>(p) * startFraction);
   const int b = static_cast<int>(static_cast<float>(p) * widthFraction + static_cast<float>(a));
+  m_coarseColumns = false;
   m_intColumns.Reset(std::max({p, b, 0}) + 1);
   const int k = b - a + 1;
   const std::int64_t n = last - first + 1;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
@@ -120,8 +121,10 @@ void OverviewThreadProc(OverviewRequest& request, tarvex::sync::ProgressSink& si
 // Builds the overviews of recording copies in the background, on up to one worker per core but one,
 // while the copies are shown from first pictures (BuildCoarseColumns). The workers read the
 // copy's file with readers of their own and fill an overview and a column set of the job's
-// own: they touch nothing of the copy, so the copy may be read, zoomed and drawn meanwhile. The results are
-// taken over on the caller's thread and equal what BuildOverview gives.
+// own: they touch nothing of the copy, so the copy may be read, zoomed and drawn meanwhile. The
+// columns are read first and may be taken over before the overview is done (the exact picture
+// of the whole copy); both are taken over on the caller's thread and equal what BuildOverview
+// gives.
 class BackgroundOverviews {
 public:
   // A recording of at least as many samples as an overview has entries is read in this many
@@ -142,9 +145,19 @@ public:
            int channel);
   bool Empty() const { return m_jobs.empty(); }
   bool Has(int key) const;
-  // Starts up to `workers` workers (at least one) for the jobs added. `finished` is called
-  // once, on a worker's thread, when every job has ended, unless Stop came first.
-  void Start(std::function<void()> finished, unsigned workers = DefaultWorkers());
+  // Starts up to `workers` workers (at least one) for the jobs added. They read each job's
+  // full-width columns first (the exact picture of the whole copy) and then make its
+  // overview. `columnsReady` is called once, on a worker's thread, when every job's columns
+  // have been read (Columns then hands them over while the overviews are still being made),
+  // and `finished` once when every job has ended; neither once Stop came first.
+  void Start(std::function<void()> columnsReady, std::function<void()> finished, unsigned workers = DefaultWorkers());
+  void Start(std::function<void()> finished, unsigned workers = DefaultWorkers()) {
+    Start(nullptr, std::move(finished), workers);
+  }
+  // A copy of job `key`'s full-width columns and the band they were made for, once every
+  // job's columns have been read; the job and its workers go on. False before, and when its
+  // columns could not be read.
+  bool Columns(int key, ColumnSet<std::int32_t>& columns, BandRect& band) const;
   // Asks the workers to stop and waits for them; the jobs stay (a stopped job is incomplete).
   void Stop();
   // Stops and forgets every job.
@@ -160,4 +173,5 @@ private:
   std::unique_ptr<tarvex::sync::SideBySidePool> m_pool;  // the workers, from Start to Stop
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_running{0};
+  std::atomic<bool> m_columnsDone{false};  // every job's columns read (columnsReady called)
 };

@@ -3,6 +3,7 @@
 // mapped by a store (or copied into a memory store), with samples of any width.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curveview/NoiseViewData.h"
@@ -161,6 +163,24 @@ inline std::vector<std::int32_t> Ints(NoiseViewData& v) {
 // A band whose plot is `w` pixels wide and 300 high.
 inline BandRect BandOfWidth(int w, int left = 0, int top = 0) {
   return BandRect{left, top, left + w + 54, top + 370};
+}
+
+// The largest and smallest sample of each of the w columns of the window the copy shows
+// (columns as the view lays them out: the window's first sample plus k / w of its samples),
+// computed from the samples themselves.
+inline std::vector<std::pair<std::int32_t, std::int32_t>> SampleColumns(const NoiseViewData& v, int w,
+                                                                  const std::vector<std::int32_t>& s) {
+  const float n = static_cast<float>(s.size());
+  const float fw = static_cast<float>(w);
+  const float visible = (fw - v.CutLeft() - v.CutRight()) * n / fw;
+  const std::int64_t first = static_cast<std::int64_t>(n * v.CutLeft() / fw);
+  std::vector<std::pair<std::int32_t, std::int32_t>> columns;
+  for (int k = 0; k < w; ++k) {
+    const auto a = static_cast<std::size_t>(first + static_cast<std::int64_t>(visible * static_cast<float>(k) / fw));
+    const auto b = static_cast<std::size_t>(first + static_cast<std::int64_t>(visible * static_cast<float>(k + 1) / fw));
+    columns.emplace_back(*std::max_element(s.begin() + a, s.begin() + b), *std::min_element(s.begin() + a, s.begin() + b));
+  }
+  return columns;
 }
 
 }  // namespace curvetest

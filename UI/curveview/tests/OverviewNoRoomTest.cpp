@@ -44,24 +44,6 @@ private:
   void (*m_oldHandler)(int) = SIG_DFL;
 };
 
-// The largest and smallest sample of each of the w columns of the window the copy shows
-// (columns as the view lays them out: the window's first sample plus k / w of its samples),
-// computed from the samples themselves.
-std::vector<std::pair<std::int32_t, std::int32_t>> SampleColumns(const NoiseViewData& v, int w,
-                                                                  const std::vector<std::int32_t>& s) {
-  const float n = static_cast<float>(s.size());
-  const float fw = static_cast<float>(w);
-  const float visible = (fw - v.CutLeft() - v.CutRight()) * n / fw;
-  const std::int64_t first = static_cast<std::int64_t>(n * v.CutLeft() / fw);
-  std::vector<std::pair<std::int32_t, std::int32_t>> columns;
-  for (int k = 0; k < w; ++k) {
-    const auto a = static_cast<std::size_t>(first + static_cast<std::int64_t>(visible * static_cast<float>(k) / fw));
-    const auto b = static_cast<std::size_t>(first + static_cast<std::int64_t>(visible * static_cast<float>(k + 1) / fw));
-    columns.emplace_back(*std::max_element(s.begin() + a, s.begin() + b), *std::min_element(s.begin() + a, s.begin() + b));
-  }
-  return columns;
-}
-
 class OverviewNoRoomTest : public ::testing::Test {
 protected:
   ScratchDir dir;

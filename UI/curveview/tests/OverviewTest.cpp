@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -471,6 +472,94 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
     EXPECT_TRUE(FileBytes(zip.GetPath()) == FileBytes(fullZip[c].GetPath())) << c;
   }
   EXPECT_TRUE(SamePixels(shown.Picture(band), fullPicture));
+  }
+}
+
+// The exact picture comes before the overview: once the workers have read every sample they
+// hand over each channel's full-width columns while the overview is still to be finished, and
+// those columns hold the extremes of the samples of each pixel column, lone peaks on the
+// columns' edges and at the ends included. The overview taken later holds the same columns.
+TEST_F(OverviewTest, TheExactColumnsComeBeforeTheOverviewAndHoldTheSamplesExtremes) {
+  struct Case {
+    std::int64_t n;
+    int plotRight;
+    unsigned workers;  // 0: as many as the machine gives
+  };
+  for (const Case& test : {Case{2 * E + 12347, 311, 0}, Case{E + 4321, 90, 2},
+                           Case{3 * NoiseViewData::kOverviewVisibleSamples / 2, 254, 1}}) {
+    const std::int64_t n = test.n;
+    SCOPED_TRACE("samples " + std::to_string(n) + ", workers " + std::to_string(test.workers));
+    const BandRect band{0, 0, test.plotRight, 300};
+    const int w = PlotWidthOf(band);
+    std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
+    std::mt19937 rng(9);
+    for (auto& channel : samples)
+      for (auto& x : channel) x = static_cast<std::int64_t>(rng() % 20000) - 10000;
+    // Peaks on both sides of column edges, and at the first and last samples.
+    for (int k = 1; k < w; k += 7) {
+      const auto edge = static_cast<std::int64_t>(static_cast<float>(n) * static_cast<float>(k) / static_cast<float>(w));
+      samples[k % 2][static_cast<std::size_t>(edge)] = 30000 + k;
+      samples[(k + 1) % 2][static_cast<std::size_t>(edge - 1)] = -30000 - k;
+    }
+    samples[0][0] = 32000;
+    samples[1][static_cast<std::size_t>(n - 1)] = -32000;
+    const std::string path = WriteRecording(dir.path, "exact" + std::to_string(n) + ".wav", samples, 2);
+    std::vector<std::vector<std::int32_t>> values(2);
+    for (int c = 0; c < 2; ++c) values[c].assign(samples[c].begin(), samples[c].end());
+
+    StereoCopies shown;
+    shown.Open(path, n, band);
+    BackgroundOverviews background;
+    for (int c = 0; c < 2; ++c) {
+      NoiseViewData& v = shown.views[c];
+      ASSERT_TRUE(background.Add(c, v, band, path, c));
+      v.SetOverviewPending(true);
+      ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
+      EXPECT_TRUE(v.ShowsFirstPicture()) << c;
+    }
+    ColumnSet<std::int32_t> before[2];
+    BandRect madeFor;
+    EXPECT_FALSE(background.Columns(0, before[0], madeFor));  // not before they are all read
+
+    std::promise<void> columnsReady, release, ended;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> finished{false};
+    background.Start(
+        [&] {
+          columnsReady.set_value();
+          released.wait();  // the overview cannot end while this worker waits
+        },
+        [&] {
+          finished = true;
+          ended.set_value();
+        },
+        test.workers > 0 ? test.workers : BackgroundOverviews::DefaultWorkers());
+    columnsReady.get_future().wait();
+    EXPECT_FALSE(finished.load());
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_TRUE(background.Columns(c, before[c], madeFor)) << c;
+      EXPECT_EQ(PlotWidthOf(madeFor), w);
+      ASSERT_EQ(before[c].count, w) << c;
+      const auto expected = SampleColumns(shown.views[c], w, values[c]);
+      int wrong = -1;
+      for (int k = 0; k < w && wrong < 0; ++k)
+        if (before[c].maxima[k] != expected[k].first || before[c].minima[k] != expected[k].second) wrong = k;
+      EXPECT_EQ(wrong, -1) << "channel " << c << ": first column unlike the samples'";
+      NoiseViewData& v = shown.views[c];
+      v.TakeOverviewColumns(before[c], w);
+      EXPECT_FALSE(v.ShowsFirstPicture()) << c;
+      EXPECT_TRUE(v.OverviewPending()) << c;
+    }
+    release.set_value();
+    ended.get_future().wait();
+    for (int c = 0; c < 2; ++c) {
+      NoiseZipData zip;
+      ColumnSet<std::int32_t> columns;
+      ASSERT_TRUE(background.Take(c, zip, columns, madeFor)) << c;
+      EXPECT_TRUE(zip.IsOpen()) << c;
+      EXPECT_EQ(columns.maxima, before[c].maxima) << c;
+      EXPECT_EQ(columns.minima, before[c].minima) << c;
+    }
   }
 }
 

@@ -270,13 +270,20 @@ class CTarvexView : public CView {
   void ShowPicture();
 
   // The log open-mode question and the matching recordings of a log.
-  // The overviews of a long recording are built on workers after its first picture (drawn
-  // from part of its samples); when they are done the copies take them over on the UI thread
-  // and the picture is drawn again.
+  // The overviews of a long recording are built on workers, started before its first picture
+  // (drawn from part of its samples): they read the exact full-width columns first, which the
+  // copies take over on the UI thread (ShowOverviewColumns, the picture drawn again), and then
+  // the overviews, taken over when they are done.
   void StartBackgroundOverviews();
+  // The exact columns the workers read taken by the copies that still show their first
+  // picture of the whole span, and the picture drawn again.
+  void ShowOverviewColumns();
   // Takes the overviews over now (an unfinished one is built here, behind the progress
-  // display) and redraws the recording's picture when `redraw` and it is shown.
+  // display) and redraws the recording's picture when `redraw`, it is shown and it changed.
   void FinishOverviews(bool redraw);
+  // The recording's picture drawn again, or when the view is next shown if it is behind
+  // another tab.
+  void RedrawWave();
   // Stops the overview workers and forgets their work (the recording is being let go).
   void StopOverviews();
   // An instrument log read aside and taken whole (savedLog: asked for on the saved-log road).

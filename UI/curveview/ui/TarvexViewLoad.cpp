@@ -37,6 +37,11 @@ void CTarvexView::StartBackgroundOverviews() {
   m_overviews.Start(
       [this, run] {
         CallAfter([this, run] {
+          if (run == m_overviewRun) viewguard::Run("OnOverviewColumnsReady", [this] { ShowOverviewColumns(); });
+        });
+      },
+      [this, run] {
+        CallAfter([this, run] {
           if (run == m_overviewRun) viewguard::Run("OnOverviewsReady", [this] { FinishOverviews(true); });
         });
       },
@@ -49,18 +54,26 @@ void CTarvexView::StopOverviews() {
   m_state.DropPendingOverviews();
 }
 
+void CTarvexView::RedrawWave() {
+  if (!m_state.Kind().waveforms) return;
+  // Behind another tab the exact picture is drawn when the view is shown.
+  if (IsShownOnScreen())
+    DrawWaveView();
+  else
+    m_fitPending = true;
+}
+
+void CTarvexView::ShowOverviewColumns() {
+  if (m_overviews.Empty()) return;
+  if (m_state.ShowOverviewColumns(m_overviews, ClientBand())) RedrawWave();
+}
+
 void CTarvexView::FinishOverviews(bool redraw) {
   if (m_overviews.Empty()) return;
   ++m_overviewRun;
-  m_state.TakeOverviews(m_overviews, ClientBand(), m_sideBySide);
+  const bool changed = m_state.TakeOverviews(m_overviews, ClientBand(), m_sideBySide);
   m_overviews.Clear();
-  if (redraw && m_state.Kind().waveforms) {
-    // Behind another tab the exact picture is drawn when the view is shown.
-    if (IsShownOnScreen())
-      DrawWaveView();
-    else
-      m_fitPending = true;
-  }
+  if (redraw && changed) RedrawWave();
 }
 
 bool CTarvexView::CloseChangedRecordings() {
@@ -278,12 +291,23 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   BeforeTake();
   m_state.TakeRecording(GetFileNameFromPath(path), std::move(opened), instrument);
   AfterTake();
-  m_state.ShowRecordingAfresh(ClientBand(), levelMeterLoader, m_overviews, m_sideBySide);
-  DrawWaveView();
-  StartBackgroundOverviews();
   // The open re-ran the frame's activation while the view was still empty, which closed the
-  // properties and the bars; a shown recording has them as a shown log does.
-  if (CMainFrame* main = wxGetApp().GetMainFrame()) SendAppMessage(main, WM_SKIN_CHANGED, PANE_LAYOUT_PROPERTIES, 0);
+  // properties and the bars; a shown recording has them as a shown log does, in their places
+  // before its columns are made for the size the view keeps.
+  ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
+  m_state.ShowRecordingAfresh(ClientBand(), levelMeterLoader, m_overviews);
+  // The overview workers read the exact picture from now on. The first picture from part of
+  // the samples is made in a step of its own, unless the exact one came first.
+  StartBackgroundOverviews();
+  m_fitPending = false;  // the columns and the picture are made for this size now
+  DrawWaveView();
+  if (m_state.OverviewsPending())
+    CallAfter([this] {
+      viewguard::Run("FirstPicture", [this] {
+        if (!m_state.OverviewsPending() || !m_state.Kind().waveforms) return;
+        if (m_state.BuildFirstPictures(ClientBand(), m_sideBySide)) RedrawWave();
+      });
+    });
   return true;
 }
 

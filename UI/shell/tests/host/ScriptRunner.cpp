@@ -165,6 +165,8 @@ bool ScriptRunner::Settled(std::string& saw) {
       saw = "the curve view (mode " + std::to_string(int(shows)) + ") without its picture";
     else if (view->FitPending())
       saw = "the curve view's picture not yet drawn for its size";
+    else if (view->State().OverviewsPending())
+      saw = "a recording's overview being built";
   }
   // A round trip to the X server first: what it has for the program (the answers to its
   // requests, a selection's contents among them) is then waiting to be handled.

@@ -286,7 +286,7 @@ std::string CurveDumpText(CMainFrame* frame, const std::string& label) {
     // 1 while a recording's picture is drawn from part of its samples (and marked so).
     bool preview = false;
     ForEachChannel(recordings, [&preview](const RecordingChannel& c, size_t, int) {
-      preview = preview || c.copy.OverviewPending();
+      preview = preview || c.copy.ShowsFirstPicture();
     });
     line("preview", preview ? "1" : "0");
     std::ostringstream colours;
