@@ -6,10 +6,11 @@
 //               timed step, which each row names below (the curve or the result shown, the
 //               file written): not to the window settled after it;
 //   longest UI  the longest step the user saw the window not answer: a timer pings the UI
-//               thread every 5 ms while the timed steps run, and a gap between two pings counts
-//               the time the UI thread spent outside the main loop's wait for events (a ping
-//               that came late while the loop waited, a stalled timer or a thread woken late on
-//               a busy machine, is no step). A host that does not say what of a gap it waited
+//               thread every 5 ms from the command until the window has settled after the
+//               timed steps (a step after the result is one the user waits on too), and a gap
+//               between two pings counts the time the UI thread spent outside the main loop's
+//               wait for events (a ping that came late while the loop waited, a stalled timer
+//               or a thread woken late on a busy machine, is no step). A host that does not say what of a gap it waited
 //               gives the gap as the clock saw it: its figure is marked "raw";
 //   UI cpu      the processor time the UI thread used from the command to the end of the timed
 //               steps: what the UI thread did, which a busy machine disturbs less than the clock;
@@ -18,8 +19,8 @@
 // HOST must be the TarvexTestHost of a Release build with tests
 // (cmake -DCMAKE_BUILD_TYPE=Release -DTARVEX_BUILD_TESTS=ON), run from its build folder: the bench
 // reads the CMakeCache.txt of the build the host belongs to and refuses a host of another build
-// type (or one whose build it cannot find) unless --any-build is given, and then says so above
-// every figure.
+// type (or one whose build it cannot find) unless --any-build is given, and then says so before
+// and after the figures.
 //
 // The growth family: every row runs at n and 4n (16n with SIZES 3) of its own measure (lines
 // of an instrument file, seconds of a log, a workbook or a recording) and prints, per size, the
@@ -33,7 +34,8 @@
 //                   instrument dialog's, or the file dialog's: a log is read before it asks
 //                   how to open it, and that question is answered at once). An instrument
 //                   file, a log and a workbook end when the File Open command has returned with
-//                   the file's curve view active and its picture made (waitcmd); a recording
+//                   the file read into its document, its curve view active and the view's
+//                   picture made for it (waitcmd; its paint on the screen follows); a recording
 //                   (15 min and 1 h) ends at its exact picture (the overview of all its samples
 //                   drawn: waitcurve preview=0);
 //   analysis/*      every command whose work runs on a worker: ends when the command has
@@ -61,8 +63,7 @@
 // row on HOST (A) and OTHER_HOST (B) in turn, A B A B ..., and prints the medians of each and
 // the load average over the row, and the exponents of each. --env-b NAME=VALUE sets a variable
 // for B's runs only: with OTHER_HOST the same host, one build measured two ways
-// (TARVEX_SHEET_WORKERS=0: a large sheet's rows read on the read's thread alone;
-// TARVEX_TEST_OVERVIEW_WORKERS=1: a recording's overview built on one worker).
+// (TARVEX_TEST_OVERVIEW_WORKERS=1: a recording's overview built on one worker).
 // --load N runs each run twice: quiet, then with N processes that keep a core busy each
 // started for it (A quiet, B quiet, A loaded, B loaded); each host's line then gives the quiet
 // and the loaded figures side by side, with the load average and the tasks running as each run
@@ -472,10 +473,12 @@ Load LoadNow() {
 class BusyLoad {
  public:
   explicit BusyLoad(int n) {
+    const pid_t bench = ::getpid();
     for (int i = 0; i < n; ++i) {
       const pid_t pid = ::fork();
       if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != bench) std::_Exit(0);  // the bench ended before the signal was asked for
         volatile unsigned long spin = 0;
         for (;;) spin = spin + 1;
       }
