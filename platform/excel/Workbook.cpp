@@ -78,7 +78,8 @@ std::string Workbook::StopText(const fs::path& path, const std::string& fallback
 
 std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* error,
                                          const CancelCheck& cancelled, RowReader* rows,
-                                         const ReadBudget* budget, OpenFailure* failure) {
+                                         const ReadBudget* budget, OpenFailure* failure,
+                                         const ReadOptions& options) {
   if (failure) *failure = OpenFailure::Other;
   std::unique_ptr<Workbook> book(new Workbook());
   std::uint64_t size = 0;
@@ -86,6 +87,7 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& path, std::string* erro
   if (fd < 0) return nullptr;
   FdCloser closer{fd};
   book->m_meter = std::make_unique<ReadMeter>(budget ? *budget : WorkbookBudget(size), &cancelled);
+  book->m_blockPlan = options.blocks;
   bool ok = FormatOfFile(fd, path) == Format::Xlsx ? book->LoadXlsx(path, fd, error, rows)
                                                   : book->LoadXls(path, error);
   if (!ok && failure)

@@ -23,6 +23,7 @@
 // callers need no check of their own.
 //
 // Rows and columns are counted from 0. Texts are UTF-8. Not thread-safe: one thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,22 @@ enum class OpenFailure { None, Cancelled, OverBudget, Other };
 
 // Asked during an open (by the read itself, at least every 50 ms of its work); true stops it.
 using CancelCheck = std::function<bool()>;
+
+// How the rows of a large .xlsx sheet are read: cut into blocks that workers read side by side
+// while the part is unpacked, taken in order by the read's thread.
+struct SheetBlockPlan {
+  int workers = 0;                   // 0: the rows are read on the read's thread alone
+  std::size_t blockBytes = 0;        // about this much of the sheet's XML a block
+  std::uint64_t fromBytes = 0;       // parts that unpack to less are read on the read's thread
+  // A few of this machine's cores, for parts of some megabytes; TARVEX_SHEET_WORKERS (a
+  // number, 0 none) names the workers instead.
+  static SheetBlockPlan OfMachine();
+};
+
+// How a workbook is read (Workbook::Open).
+struct ReadOptions {
+  SheetBlockPlan blocks = SheetBlockPlan::OfMachine();
+};
 
 // A cell without a copy of its text: text refers to the workbook's own string (valid until the
 // workbook is changed or freed).
@@ -258,11 +275,13 @@ class Workbook {
   // A workbook past its budget, or an open stopped by cancelled, is null with a message too;
   // *failure (where given) tells these apart from the rest.
   // The budget is the one the file's size gives (WorkbookBudget) unless budget names another.
+  // options say how a large sheet's rows are read (by default as this machine allows).
   static std::unique_ptr<Workbook> Open(const std::filesystem::path& path, std::string* error,
                                         const CancelCheck& cancelled = {},
                                         RowReader* rows = nullptr,
                                         const ReadBudget* budget = nullptr,
-                                        OpenFailure* failure = nullptr);
+                                        OpenFailure* failure = nullptr,
+                                        const ReadOptions& options = ReadOptions());
 
   // The format of the workbook file at path by its first bytes: a compound file is the binary
   // format, a zip package the XML format. A file that holds neither (or cannot be read) goes
@@ -317,8 +336,9 @@ class Workbook {
   Sheet::Texts m_sharedStrings;
   std::vector<bool> m_dateStyles;  // by xf index
   std::unique_ptr<Package> m_package;
-  // The budget of the read in progress.
+  // The budget of the read in progress, and how it reads a large sheet's rows.
   std::unique_ptr<ReadMeter> m_meter;
+  SheetBlockPlan m_blockPlan;
 };
 
 }  // namespace tarvex::excel

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/excel/Package.h"
-#include "platform/excel/SheetBlocks.h"
 
 namespace tarvex::excel {
 
@@ -486,17 +485,16 @@ struct Workbook::SheetParser {
   }
 };
 
-SheetBlockPlan& SheetBlocksPlan() {
-  static SheetBlockPlan plan = [] {
-    SheetBlockPlan p;
-    // Beside the read's thread, which takes the blocks, and the one that unpacks the part.
-    const unsigned cores = std::thread::hardware_concurrency();
-    p.workers = cores >= 4 ? static_cast<int>(std::min(3u, cores - 2)) : 0;
-    p.blockBytes = 256 << 10;
-    p.fromBytes = 4ull << 20;  // some milliseconds of reading
-    return p;
-  }();
-  return plan;
+SheetBlockPlan SheetBlockPlan::OfMachine() {
+  SheetBlockPlan p;
+  // Beside the read's thread, which takes the blocks, and the one that unpacks the part.
+  const unsigned cores = std::thread::hardware_concurrency();
+  p.workers = cores >= 4 ? static_cast<int>(std::min(3u, cores - 2)) : 0;
+  if (const char* named = std::getenv("TARVEX_SHEET_WORKERS"); named && *named)
+    p.workers = std::clamp(std::atoi(named), 0, 64);
+  p.blockBytes = 256 << 10;
+  p.fromBytes = 4ull << 20;  // some milliseconds of reading
+  return p;
 }
 
 // The rows of a large sheet read on a few workers. The content of sheetData, as it is
@@ -866,7 +864,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
           return ends != Ends::Part;
         }
         if (inBlocks) {
-          if (!blocks) blocks.emplace(*this, sheet, parser, name, SheetBlocksPlan());
+          if (!blocks) blocks.emplace(*this, sheet, parser, name, m_blockPlan);
           const std::string_view whole = xml.substr(0, lt);
           const std::size_t end = blocks->ContentEnd(whole);
           if (!blocks->Feed(whole.substr(0, end))) {
@@ -969,7 +967,7 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
   };
   if (m_package->Fits(part)) {
     // A large sheet's rows in blocks on workers, unless they give up.
-    const SheetBlockPlan& plan = SheetBlocksPlan();
+    const SheetBlockPlan& plan = m_blockPlan;
     Package::Part* found = m_package->Find(part);
     int got = 0;
     if (plan.workers > 0 && found && found->size >= plan.fromBytes) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/excel/tests/RunPython.h"
-#include "platform/excel/SheetBlocks.h"
 #include "platform/excel/Workbook.h"
 #include "platform/os/tests/TestFolder.h"
 
@@ -21,19 +20,15 @@ namespace fs = std::filesystem;
 namespace {
 
 
-// The plan of the reads while it lives (restored after).
-class Plan {
- public:
-  Plan(int workers, std::size_t blockBytes) : m_saved(SheetBlocksPlan()) {
-    SheetBlocksPlan().workers = workers;
-    SheetBlocksPlan().blockBytes = blockBytes;
-    SheetBlocksPlan().fromBytes = 0;
-  }
-  ~Plan() { SheetBlocksPlan() = m_saved; }
-
- private:
-  SheetBlockPlan m_saved;
-};
+// A read by workers in blocks of about blockBytes, whatever the sheet's size (0 workers: on the
+// read's thread alone).
+ReadOptions Plan(int workers, std::size_t blockBytes) {
+  ReadOptions options;
+  options.blocks.workers = workers;
+  options.blocks.blockBytes = blockBytes;
+  options.blocks.fromBytes = 0;
+  return options;
+}
 
 // Everything a sheet holds, cell by cell, as text (a difference shows where).
 std::string Dump(Sheet& s) {
@@ -113,17 +108,15 @@ class ExcelBlocks : public TestFolder {
   }
   // The sheet read by the plan (workers, block size), its dump; empty when it did not open.
   std::string Read(const fs::path& p, int workers, std::size_t blockBytes, std::string* error = nullptr) {
-    const Plan plan(workers, blockBytes);
     std::string message;
-    auto book = Workbook::Open(p, &message);
+    auto book = Workbook::Open(p, &message, {}, nullptr, nullptr, nullptr, Plan(workers, blockBytes));
     if (error) *error = message;
     return book ? Dump(*book->GetSheet(0)) : std::string();
   }
   std::string Hand(const fs::path& p, int workers, std::size_t blockBytes) {
-    const Plan plan(workers, blockBytes);
     Handed handed;
     std::string error;
-    if (!Workbook::Open(p, &error, {}, &handed)) return "failed: " + error;
+    if (!Workbook::Open(p, &error, {}, &handed, nullptr, nullptr, Plan(workers, blockBytes))) return "failed: " + error;
     return handed.rows;
   }
 };
@@ -192,8 +185,7 @@ TEST_F(ExcelBlocks, ReadTheCellsOfTheReadOnOneThread) {
 
   // What the rows say (an independent account of the same sheet).
   {
-    const Plan plan(3, 1000);
-    auto book = Workbook::Open(p, &error);
+    auto book = Workbook::Open(p, &error, {}, nullptr, nullptr, nullptr, Plan(3, 1000));
     ASSERT_TRUE(book) << error;
     Sheet& s = *book->GetSheet(0);
     int differing = 0;
@@ -262,7 +254,7 @@ TEST_F(ExcelBlocks, WhatBlocksCannotReadIsReadAsOnOneThread) {
 TEST_F(ExcelBlocks, AReadStoppedInTheMiddleLeavesNothing) {
   std::map<std::pair<int, int>, Want> want;
   const fs::path p = Pack("mixed.xlsx", MixedRows(6000, want));
-  const Plan plan(3, 4096);
+  const ReadOptions plan = Plan(3, 4096);
 
   // Cancelled once a reader has taken some rows.
   struct Stopping : Handed {
@@ -274,21 +266,21 @@ TEST_F(ExcelBlocks, AReadStoppedInTheMiddleLeavesNothing) {
   } reader;
   std::string error;
   OpenFailure failure = OpenFailure::None;
-  EXPECT_FALSE(Workbook::Open(p, &error, [&] { return reader.taken >= 500; }, &reader, nullptr, &failure));
+  EXPECT_FALSE(Workbook::Open(p, &error, [&] { return reader.taken >= 500; }, &reader, nullptr, &failure, plan));
   EXPECT_EQ(failure, OpenFailure::Cancelled);
   EXPECT_GE(reader.taken, 500);
   EXPECT_LT(reader.taken, 6000) << "the read goes on after its cancel";
 
   // Cancelled at its tenth look, kept in the sheet.
   int asked = 0;
-  EXPECT_FALSE(Workbook::Open(p, &error, [&] { return ++asked >= 10; }, nullptr, nullptr, &failure));
+  EXPECT_FALSE(Workbook::Open(p, &error, [&] { return ++asked >= 10; }, nullptr, nullptr, &failure, plan));
   EXPECT_EQ(failure, OpenFailure::Cancelled);
   EXPECT_EQ(asked, 10);
 
   // A budget that the package and the strings fit but the cells do not.
   const ReadBudget tight{std::uint64_t(fs::file_size(p)) * 4 + (1 << 20), 1ull << 30};
-  EXPECT_FALSE(Workbook::Open(p, &error, {}, nullptr, &tight, &failure));
+  EXPECT_FALSE(Workbook::Open(p, &error, {}, nullptr, &tight, &failure, plan));
   EXPECT_EQ(failure, OpenFailure::OverBudget);
   const ReadBudget ample{1ull << 30, 1ull << 30};
-  EXPECT_TRUE(Workbook::Open(p, &error, {}, nullptr, &ample, &failure)) << error;
+  EXPECT_TRUE(Workbook::Open(p, &error, {}, nullptr, &ample, &failure, plan)) << error;
 }

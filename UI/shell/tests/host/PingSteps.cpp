@@ -1,6 +1,9 @@
 // Steps that watch how long the UI thread goes without handling its events: a timer pings the
 // main loop every few milliseconds and keeps the longest gap between two of its pings. A user
-// sees such a gap as a window that does not answer.
+// sees such a gap as a window that does not answer. A gap counts only the time the UI thread
+// spent outside the main loop's wait for events: a ping that comes late while the loop waited
+// (a timer that stalled, a thread woken late on a busy machine) is a window that answered.
+#include <glib.h>
 #include <time.h>
 #include <wx/timer.h>
 
@@ -19,25 +22,51 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double ThreadCpuMs() {
+  timespec cpu{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  return double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6;
+}
+
+// The time the UI thread has waited in the main loop's poll for events while the pings run.
+GPollFunc g_loopPoll = nullptr;
+double g_waitedMs = 0.0;
+gint WaitingPoll(GPollFD* fds, guint count, gint timeout) {
+  const Clock::time_point from = Clock::now();
+  const gint ready = g_loopPoll(fds, count, timeout);
+  g_waitedMs += std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  return ready;
+}
+
 class MainLoopPing : public wxEvtHandler {
  public:
   explicit MainLoopPing(int periodMs) {
     m_timer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+    g_loopPoll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, WaitingPoll);
     m_last = Clock::now();
+    m_waitedAtLast = g_waitedMs;
+    m_cpuAtLast = ThreadCpuMs();
     m_timer.Start(periodMs);
   }
-  ~MainLoopPing() override { m_timer.Stop(); }
+  ~MainLoopPing() override {
+    m_timer.Stop();
+    g_main_context_set_poll_func(nullptr, g_loopPoll);
+  }
 
-  // The gaps so far, as LABEL.pinggap=MS (the longest), LABEL.pinglong=N (gaps over 50 ms),
-  // LABEL.pings=N and LABEL.longat=END-MS:LENGTH,... (each gap over 50 ms: where it ended on the
+  // The gaps so far, as LABEL.pingbusy=MS (the longest, without the loop's waits in it),
+  // LABEL.pingbusycpu=MS (what the UI thread ran in that gap), LABEL.pinggap=MS (the longest
+  // as the clock saw it, waits and all), LABEL.pinglong=N (gaps over 50 ms without their waits),
+  // LABEL.pings=N and LABEL.longat=END-MS:LENGTH,... (each of those: where it ended on the
   // steady clock of `clock`, in milliseconds, and how long it was), so that a profile of the
   // program can be cut to the steps the user waited on.
   std::string Report(const std::string& label) {
     Tick();
-    char text[160];
-    std::snprintf(text, sizeof text, "%s.pinggap=%.1f\n%s.pinglong=%d\n%s.pings=%d\n", label.c_str(), m_worst,
-                  label.c_str(), m_long, label.c_str(), m_count);
+    const char* l = label.c_str();
+    char text[320];
+    std::snprintf(text, sizeof text, "%s.pingbusy=%.1f\n%s.pingbusycpu=%.1f\n%s.pinggap=%.1f\n%s.pinglong=%d\n%s.pings=%d\n",
+                  l, m_worstBusy, l, m_worstBusyCpu, l, m_worst, l, m_long, l, m_count);
     return text + label + ".longat=" + m_longAt + "\n";
   }
 
@@ -45,21 +74,31 @@ class MainLoopPing : public wxEvtHandler {
   void Tick() {
     const Clock::time_point now = Clock::now();
     const double gap = std::chrono::duration<double, std::milli>(now - m_last).count();
+    const double busy = std::max(0.0, gap - (g_waitedMs - m_waitedAtLast));
+    const double cpu = ThreadCpuMs();
+    const double cpuInGap = cpu - m_cpuAtLast;
     m_last = now;
+    m_waitedAtLast = g_waitedMs;
+    m_cpuAtLast = cpu;
     ++m_count;
-    if (gap > 50.0) {
+    if (busy > 50.0) {
       ++m_long;
       char at[64];
       std::snprintf(at, sizeof at, "%s%.1f:%.1f", m_longAt.empty() ? "" : ",",
-                    std::chrono::duration<double, std::milli>(now.time_since_epoch()).count(), gap);
+                    std::chrono::duration<double, std::milli>(now.time_since_epoch()).count(), busy);
       m_longAt += at;
     }
     if (gap > m_worst) m_worst = gap;
+    if (busy > m_worstBusy) {
+      m_worstBusy = busy;
+      m_worstBusyCpu = cpuInGap;
+    }
   }
 
   wxTimer m_timer;
   Clock::time_point m_last;
-  double m_worst = 0.0;
+  double m_waitedAtLast = 0.0, m_cpuAtLast = 0.0;
+  double m_worst = 0.0, m_worstBusy = 0.0, m_worstBusyCpu = 0.0;
   int m_long = 0;
   int m_count = 0;
   std::string m_longAt;
@@ -71,6 +110,7 @@ std::unique_ptr<MainLoopPing> g_ping;
 // the longest gap forgotten.
 const StepRegistration pingStart("pingstart", [](Script&, const std::string& rest) {
   const int period = rest.empty() ? 5 : std::max(1, std::atoi(rest.c_str()));
+  g_ping.reset();  // the loop's own poll back before it is wrapped again
   g_ping = std::make_unique<MainLoopPing>(period);
   return Done();
 });
@@ -88,10 +128,8 @@ const StepRegistration pingStop("pingstop", [](Script&, const std::string& rest)
 // a busy machine disturbs less than the clock.
 const StepRegistration clockStep("clock", [](Script&, const std::string& rest) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-  timespec cpu{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
   char used[64];
-  std::snprintf(used, sizeof used, "%.1f", double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
+  std::snprintf(used, sizeof used, "%.1f", ThreadCpuMs());
   Append(rest + ".ms=" + std::to_string(ms) + "\n" + rest + ".uicpu=" + used + "\n");
   return Done();
 });
