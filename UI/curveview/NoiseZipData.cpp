@@ -1105,16 +1105,27 @@ void BackgroundOverviews::Start(std::function<void()> columnsReady, std::functio
   }
 }
 
+namespace {
+
+// A job's columns handed out: the set made for the job's plot width, as many entries as both hold.
+void CopyJobColumns(const ColumnSet<std::int32_t>& from, const BandRect& fromBand, ColumnSet<std::int32_t>& to,
+                    BandRect& band) {
+  to.Reset(PlotWidthOf(fromBand));
+  const std::size_t n = std::min(from.maxima.size(), to.maxima.size());
+  std::copy_n(from.maxima.begin(), n, to.maxima.begin());
+  std::copy_n(from.minima.begin(), n, to.minima.begin());
+  to.count = from.count;
+  band = fromBand;
+}
+
+}  // namespace
+
 bool BackgroundOverviews::Columns(int key, ColumnSet<std::int32_t>& columns, BandRect& band) const {
   if (!m_columnsDone.load()) return false;
   for (const auto& job : m_jobs) {
     if (job->key != key) continue;
     if (job->columnsFailed.load() || job->parts == 0) return false;
-    columns.Reset(PlotWidthOf(job->band));
-    std::copy(job->columns.maxima.begin(), job->columns.maxima.end(), columns.maxima.begin());
-    std::copy(job->columns.minima.begin(), job->columns.minima.end(), columns.minima.begin());
-    columns.count = job->columns.count;
-    band = job->band;
+    CopyJobColumns(job->columns, job->band, columns, band);
     return true;
   }
   return false;
@@ -1139,12 +1150,7 @@ bool BackgroundOverviews::Take(int key, NoiseZipData& zip, ColumnSet<std::int32_
     m_jobs.erase(it);
     if (!job->complete) return false;
     zip = std::move(job->zip);
-    const int w = PlotWidthOf(job->band);
-    columns.Reset(w);
-    std::copy(job->columns.maxima.begin(), job->columns.maxima.end(), columns.maxima.begin());
-    std::copy(job->columns.minima.begin(), job->columns.minima.end(), columns.minima.begin());
-    columns.count = job->columns.count;
-    band = job->band;
+    CopyJobColumns(job->columns, job->band, columns, band);
     return true;
   }
   return false;

@@ -314,6 +314,15 @@ struct StereoCopies {
       v.ResizePlot(band);
     }
   }
+  // Each channel's overview given to the background and its first picture drawn meanwhile.
+  void FirstPictures(BackgroundOverviews& background, const BandRect& band, const std::string& path,
+                     tarvex::sync::SideBySidePool& pool) {
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_TRUE(background.Add(c, views[c], band, path, c));
+      views[c].SetOverviewPending(true);
+      ASSERT_TRUE(views[c].BuildWaveColumns(band, nullptr, pool));
+    }
+  }
   tarvex::canvas::Canvas Picture(const BandRect& band) {
     tarvex::canvas::Canvas dc(band.right, band.bottom);
     CurveViewSettings s;
@@ -427,11 +436,9 @@ TEST_F(OverviewTest, FirstPictureReadsPartOfALongRecordingAndTheBackgroundOvervi
 
   // First picture: a bounded read of each channel, inside the true extremes of every column.
   BackgroundOverviews background;
+  shown.FirstPictures(background, band, path, pool);
   for (int c = 0; c < 2; ++c) {
-    NoiseViewData& v = shown.views[c];
-    ASSERT_TRUE(background.Add(c, v, band, path, c));
-    v.SetOverviewPending(true);
-    ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
+    const NoiseViewData& v = shown.views[c];
     const std::int64_t frameBytes = 4;
     EXPECT_LE(v.FileBytesRead(), w * NoiseViewData::kCoarseColumnSamples * frameBytes) << c;
     EXPECT_LT(v.FileBytesRead(), n * frameBytes / 4) << c;
@@ -510,13 +517,8 @@ TEST_F(OverviewTest, TheExactColumnsComeBeforeTheOverviewAndHoldTheSamplesExtrem
     StereoCopies shown;
     shown.Open(path, n, band);
     BackgroundOverviews background;
-    for (int c = 0; c < 2; ++c) {
-      NoiseViewData& v = shown.views[c];
-      ASSERT_TRUE(background.Add(c, v, band, path, c));
-      v.SetOverviewPending(true);
-      ASSERT_TRUE(v.BuildWaveColumns(band, nullptr, pool));
-      EXPECT_TRUE(v.ShowsFirstPicture()) << c;
-    }
+    shown.FirstPictures(background, band, path, pool);
+    for (const NoiseViewData& v : shown.views) EXPECT_TRUE(v.ShowsFirstPicture());
     ColumnSet<std::int32_t> before[2];
     BandRect madeFor;
     EXPECT_FALSE(background.Columns(0, before[0], madeFor));  // not before they are all read
