@@ -85,7 +85,7 @@ private:
 // the highest band whose upper edge stays below 0.45 fs down to the last centre >= 0.1 Hz.
 // Results are root-mean-square values, highest band first; labels are lowest band first.
 // ---------------------------------------------------------------------------------------------
-namespace spectra_detail { struct OctState; struct OctUnit; struct OctBandRun; struct OctLowArgs; struct OctBandArgs; }
+namespace spectra_detail { struct OctState; struct OctUnit; struct OctBandRun; struct OctLowArgs; struct OctBandArgs; struct OctHalves; }
 
 class SPECTRACORE_API OCT_X_Analyze {
 public:
@@ -135,6 +135,7 @@ private:
     void RunBandUnit(spectra_detail::OctUnit& u, const float* in, int len);
     void RunCascadeStep(spectra_detail::OctUnit& u, long d);
     void StepInput(int s, long d, const float*& in, int& len) const;
+    spectra_detail::OctHalves StepHalves(long d) const;
     void UpdateRunResults(const spectra_detail::OctUnit& u, spectra_detail::OctBandRun& r);
     void RunLowUnit(spectra_detail::OctUnit& u, const float* in, int len);
     spectra_detail::OctLowArgs LowArgs(int s, int* made, const float* in, int len);

@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace spectra_detail {
 
@@ -60,6 +65,83 @@ T* AlignedZeroed(size_t count)
     std::memset(p, 0, bytes == 0 ? 64 : bytes);
     return static_cast<T*>(p);
 }
+
+// The deeper stages' inputs of a job, one after the other in one region of memory, in huge
+// pages where the system gives them: a long job's region is several megabytes, and in small
+// pages the first touch of each 4 KiB costs a fault of its own. The region is kept from job to
+// job and made anew only when a job needs more.
+class StageInputs {
+public:
+    StageInputs() = default;
+    StageInputs(const StageInputs&) = delete;
+    StageInputs& operator=(const StageInputs&) = delete;
+    ~StageInputs() { Release(); }
+
+    // Room for the inputs of stages 1 .. stages - 1 of a job of `samples` input samples:
+    // stage s's (samples >> s) + 4 values.
+    void Reserve(int stages, long samples)
+    {
+        size_t total = 0;
+        for (int s = 1; s < stages; ++s) {
+            m_offset[s] = total;
+            const size_t need = static_cast<size_t>((samples >> s) + 4);
+            total += (need + 15) & ~size_t(15);  // each stage on a cache line of its own
+        }
+        if (total > m_capacity)
+            Allocate(total);
+    }
+    float* Stage(int s) const { return m_base + m_offset[s]; }
+
+private:
+    void Allocate(size_t count)
+    {
+        Release();
+        const size_t bytes = ((count * sizeof(float) + kHuge - 1) / kHuge) * kHuge;
+#ifdef __linux__
+        // A huge page's worth more than asked, so that the region can start on a boundary;
+        // what lies before and after the region goes back at once.
+        void* mapped = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+        if (aligned > start)
+            ::munmap(mapped, aligned - start);
+        if (start + kHuge > aligned)
+            ::munmap(reinterpret_cast<void*>(aligned + bytes), start + kHuge - aligned);
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+        m_mapped = reinterpret_cast<void*>(aligned);
+        m_mappedBytes = bytes;
+        m_base = reinterpret_cast<float*>(aligned);
+#else
+        m_base = AlignedZeroed<float>(bytes / sizeof(float));
+#endif
+        m_capacity = bytes / sizeof(float);
+    }
+    void Release()
+    {
+#ifdef __linux__
+        if (m_mapped)
+            ::munmap(m_mapped, m_mappedBytes);
+        m_mapped = nullptr;
+        m_mappedBytes = 0;
+#else
+        std::free(m_base);
+#endif
+        m_base = nullptr;
+        m_capacity = 0;
+    }
+
+    static constexpr size_t kHuge = size_t(2) << 20;
+    float* m_base = nullptr;
+    size_t m_capacity = 0;  // floats
+    size_t m_offset[kMaxRunStages] = {};
+#ifdef __linux__
+    void* m_mapped = nullptr;
+    size_t m_mappedBytes = 0;
+#endif
+};
 
 // Threads kept for the jobs of one analyser, started when a job first asks for them.
 class OctPool {
@@ -180,6 +262,17 @@ struct OctUnit {
     std::atomic<bool> busy{false};
 };
 
+// Step d's inputs for the unit of every stage: stage 0's in half A, the deeper stages' one
+// stage after the other in half B, from run b (stage 1) on; each half's pointer and count move
+// on as the kernels take its inputs.
+struct OctHalves {
+    const float* inA = nullptr;
+    int lenA = 0;
+    size_t b = 1;
+    const float* inB = nullptr;
+    int lenB = 0;
+};
+
 // A step of a job: input samples offset .. offset + len - 1 of the job's input; row is the row
 // of the caller's output when the step ends one of its blocks, -1 otherwise.
 struct OctStep {
@@ -222,7 +315,7 @@ struct OctState {
     long jobSamples = 0;
     const float* jobIn = nullptr;
     float* jobOut = nullptr;
-    std::vector<float> stageIn[kMaxRunStages];  // stage s >= 1: its input made in the job
+    StageInputs stageIn;                        // stage s >= 1: its input made in the job
     std::vector<int> ends[kMaxRunStages];       // stage s >= 1: its input after each step
     std::atomic<int> unitsLeft{0};
     std::atomic<long> epoch{0};  // counts the events that let a waiting thread go on
@@ -620,13 +713,8 @@ void OCT_X_Analyze::RunCascadeStep(OctUnit& u, long d)
 {
     OctState& st = *m_fast;
     OctBandRun& top = u.runs[0];
-    const float* inA = nullptr;
-    int lenA = 0;
-    StepInput(0, d, inA, lenA);
-    size_t b = 1;
-    const float* inB = nullptr;
-    int lenB = 0;
-    StepInput(1, d, inB, lenB);
+    spectra_detail::OctHalves h = StepHalves(d);
+    auto& [inA, lenA, b, inB, lenB] = h;
     // A chunk of run r over in[0..chunk) done.
     auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
         AfterBandChunk(u, r, in, chunk);
@@ -664,15 +752,10 @@ void OCT_X_Analyze::RunChainStep(OctUnit& u, long d)
 {
     OctState& st = *m_fast;
     OctBandRun& top = u.runs[0];
+    spectra_detail::OctHalves h = StepHalves(d);
+    auto& [inA, lenA, b, inB, lenB] = h;
     bool haveA = true;
-    const float* inA = nullptr;
-    int lenA = 0;
-    StepInput(0, d, inA, lenA);
     bool haveB = true;
-    size_t b = 1;
-    const float* inB = nullptr;
-    int lenB = 0;
-    StepInput(1, d, inB, lenB);
     // A chunk of run r over in[0..chunk) done.
     auto after = [&](OctBandRun& r, const float*& in, int& len, int chunk) {
         AfterBandChunk(u, r, in, chunk);
@@ -718,6 +801,15 @@ void OCT_X_Analyze::RunChainStep(OctUnit& u, long d)
     }
 }
 
+// The inputs of step d for the unit of every stage, stage 0's and stage 1's first.
+spectra_detail::OctHalves OCT_X_Analyze::StepHalves(long d) const
+{
+    spectra_detail::OctHalves h;
+    StepInput(0, d, h.inA, h.lenA);
+    StepInput(1, d, h.inB, h.lenB);
+    return h;
+}
+
 // Stage s's input for step d of the current job.
 void OCT_X_Analyze::StepInput(int s, long d, const float*& in, int& len) const
 {
@@ -729,7 +821,7 @@ void OCT_X_Analyze::StepInput(int s, long d, const float*& in, int& len) const
         return;
     }
     const int from = d > 0 ? st.ends[s][static_cast<size_t>(d - 1)] : 0;
-    in = st.stageIn[s].data() + from;
+    in = st.stageIn.Stage(s) + from;
     len = st.ends[s][static_cast<size_t>(d)] - from;
 }
 
@@ -754,7 +846,7 @@ spectra_detail::OctLowArgs OCT_X_Analyze::LowArgs(int s, int* made, const float*
     a.lastLow = &st.lastLow[s];
     a.parity = &st.parity[s];
     a.emit = true;
-    a.decOut = st.stageIn[s + 1].data();
+    a.decOut = st.stageIn.Stage(s + 1);
     a.decCount = made;
     return a;
 }
@@ -939,11 +1031,7 @@ void OCT_X_Analyze::RunJob()
         st.ends[s].assign(steps, 0);
     // A stage's input holds what the stage above makes of this job; it is made as long as the
     // longest job has needed, so that an analyser set up only for its bands costs nothing.
-    for (int s = 1; s < st.runStages; ++s) {
-        const size_t need = static_cast<size_t>((st.jobSamples >> s) + 4);
-        if (st.stageIn[s].size() < need)
-            st.stageIn[s].resize(need, 0.0f);
-    }
+    st.stageIn.Reserve(st.runStages, st.jobSamples);
     for (int i = 0; i < st.unitCount; ++i) {
         st.units[i].done.store(0);
         st.units[i].made = 0;

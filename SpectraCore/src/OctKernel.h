@@ -40,13 +40,11 @@ struct SkewVec;
 template <>
 struct SkewVec<1> {
     typedef double V __attribute__((vector_size(32)));
-    typedef float VF __attribute__((vector_size(16)));
     typedef long long VL __attribute__((vector_size(32)));
 };
 template <>
 struct SkewVec<2> {
     typedef double V __attribute__((vector_size(64)));
-    typedef float VF __attribute__((vector_size(32)));
     typedef long long VL __attribute__((vector_size(64)));
 };
 
@@ -179,12 +177,11 @@ struct OctKernel {
     // One sample of the three-section cascade in every lane of V: D is the section-1 input term
     // (x[t] + x[t-4]) - 2 x[t-2], c the coefficients a1..a4 of each section (rows 4 s + 0..3),
     // p the output histories (p[4 s + i]: section s, i + 1 samples ago, divided by the products
-    // of b0 up to the section), scale3 the product of the three b0; the squared output goes to
-    // e. Every kernel that runs the cascade on lanes of any width takes this one step, so the
-    // arithmetic of a band does not depend on the lanes it runs beside.
-    template <class V, class VF>
-    __attribute__((always_inline)) static inline void BandStep(V D, const V* c, V* p, V scale3,
-                                                               VF& e)
+    // of b0 up to the section); the square of the last section's output so divided goes to e
+    // (see AddSquares). Every kernel that runs the cascade on lanes of any width takes this one
+    // step, so the arithmetic of a band does not depend on the lanes it runs beside.
+    template <class V>
+    __attribute__((always_inline)) static inline void BandStep(V D, const V* c, V* p, V& e)
     {
         // Each section's terms from the oldest sample to the newest, so that a sample's
         // recursion waits for each earlier output only through the multiply-adds after it (one
@@ -200,16 +197,34 @@ struct OctKernel {
         p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
         p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
 
-        const VF yf = __builtin_convertvector(y3 * scale3, VF);
-        e = e + yf * yf;
+        e = e + y3 * y3;
     }
 
-    // Band filters of NG lane groups from group g over len stage inputs xd[0..len) (xd[-4..-1]
-    // are the four inputs before them), side by side so that their recursions overlap. Only
+    // The kernels sum the squares of a band's outputs over a call in double precision, on the
+    // outputs as they carry them (divided by the product p of the b0 of the sections), and add
+    // the sum, times p squared, into the band's single-precision partial sum at the end of the
+    // call: a multiply-add a sample instead of a multiply, a conversion and a multiply-add.
+    __attribute__((always_inline)) static inline float AddSquares(float partial, double sum,
+                                                                  double p)
+    {
+        return static_cast<float>(static_cast<double>(partial) + sum * (p * p));
+    }
+
+    // The section-1 input term (x[t] + x[t-4]) - 2 x[t-2] of each of len stage inputs
+    // xd[0..len) (xd[-4..-1] are the four inputs before them) into d[0..len): a loop of its
+    // own over the pass, so that the band loops take one value per sample.
+    static void InputTerms(const double* xd, int len, double* d)
+    {
+        for (int t = 0; t < len; ++t)
+            d[t] = (xd[t] + xd[t - 4]) - 2.0 * xd[t - 2];
+    }
+
+    // Band filters of NG lane groups from group g over len stage inputs whose section-1 input
+    // terms are d[0..len) (InputTerms), side by side so that their recursions overlap. Only
     // the filter histories and the energy sums are carried from sample to sample; they stay in
     // registers, while the coefficients are read from memory.
     template <int NG>
-    static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* xd, int len)
+    static void Bands(const spectra_detail::OctBandArgs& A, int g, const double* d, int len)
     {
         const int xp = A.xpad;
         // Each section's output is carried divided by the product of the b0 of the sections up
@@ -221,7 +236,7 @@ struct OctKernel {
         vd scale[NG][3];
         // Output histories of the three sections (h[k][4 s + i]: section s, i + 1 samples ago).
         vd h[NG][12];
-        vf e[NG];
+        vd e[NG];
 #pragma GCC unroll 4
         for (int k = 0; k < NG; ++k) {
             const double* c = A.coef + (g + k) * W;
@@ -239,15 +254,15 @@ struct OctKernel {
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
                 h[k][r] = Load(st + r * xp) / scale[k][r / 4];
-            e[k] = LoadF(A.partial + (g + k) * W);
+            e[k] = Splat(0.0);
         }
 
 #pragma GCC unroll 4
         for (int t = 0; t < len; ++t) {
-            const vd D = Splat((xd[t] + xd[t - 4]) - 2.0 * xd[t - 2]);
+            const vd D = Splat(d[t]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k)
-                BandStep<vd, vf>(D, cf[k], h[k], scale[k][2], e[k]);
+                BandStep<vd>(D, cf[k], h[k], e[k]);
         }
 
 #pragma GCC unroll 4
@@ -256,7 +271,9 @@ struct OctKernel {
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
                 Store(st + r * xp, h[k][r] * scale[k][r / 4]);
-            StoreF(A.partial + (g + k) * W, e[k]);
+            float* partial = A.partial + (g + k) * W;
+            for (int i = 0; i < W; ++i)
+                partial[i] = AddSquares(partial[i], e[k][i], scale[k][2][i]);
             // The newest output of the third section.
             StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8] * scale[k][2], vf));
         }
@@ -278,21 +295,21 @@ struct OctKernel {
         constexpr int L = 4 * H;
         typedef typename SkewVec<H>::V V;
         typedef typename SkewVec<H>::VL VL;
-        typedef typename SkewVec<H>::VF VF;
         // Each section's output is carried divided by the product p of the b0 of the sections
-        // up to it (section s then has the numerator 1 + r2 z^-2 + r4 z^-4, its input the scaled
-        // output of section s - 1), so that the step's input enters by an addition: a step waits
-        // for the one before through one multiply-add and one addition. Coefficients r2, r4,
-        // a1, a2, a3, a4, lane s for section s (lane 3 idle) of each group.
-        V c[7], p = {}, q = {}, r2 = {}, r4 = {};
+        // up to it (section s then has the numerator 1 - 2 z^-2 + z^-4, as the set-up takes no
+        // other shape, its input the scaled output of section s - 1), so that the step's input
+        // enters by an addition: a step waits for the one before through one multiply-add and
+        // one addition. Coefficients a1, a2, a3, a4 (c[3..6]), lane s for section s (lane 3
+        // idle) of each group.
+        V c[7], p = {}, q = {};
         double cl[7][L];
         // Outputs (y1 newest .. y4) and inputs (i1 newest .. i4) of every section; section
         // s + 1's inputs are section s's outputs.
         V y1 = {}, y2 = {}, y3 = {}, y4 = {}, i1 = {}, i2 = {}, i3 = {}, i4 = {};
         // The squares of the last section's outputs summed in lane 2 of each group (the other
-        // lanes sum what is not used).
+        // lanes sum what is not used; see AddSquares).
         V p3 = {};
-        VF e = {};
+        V e = {};
         for (int h = 0; h < H; ++h) {
             const int xp = A[h]->xpad;
             const double* cr = A[h]->coef;
@@ -315,12 +332,6 @@ struct OctKernel {
             q[o + 2] = p[o + 1];
             q[o + 3] = 1.0;
             for (int k = 0; k < 3; ++k) {
-                r2[o + k] = cl[1][o + k] / cl[0][o + k];
-                r4[o + k] = cl[2][o + k] / cl[0][o + k];
-            }
-            r2[o + 3] = 0.0;
-            r4[o + 3] = 0.0;
-            for (int k = 0; k < 3; ++k) {
                 y1[o + k] = st[(4 * k) * xp];
                 y2[o + k] = st[(4 * k + 1) * xp];
                 y3[o + k] = st[(4 * k + 2) * xp];
@@ -340,7 +351,6 @@ struct OctKernel {
             i1[o + 3] = i2[o + 3] = i3[o + 3] = i4[o + 3] = 0.0;
             for (int k = 0; k < 4; ++k)
                 p3[o + k] = p[o + 2];
-            e[o + 2] = A[h]->partial[0];
         }
         for (int r = 0; r < 7; ++r)
             __builtin_memcpy(&c[r], cl[r], sizeof(V));
@@ -362,7 +372,7 @@ struct OctKernel {
         // One step; the input and the newest output enter last.
         auto compute = [&](V x, V& in) __attribute__((always_inline)) {
             in = __builtin_shuffle(y1, x, feed);
-            const V rest = (((r2 * i2 + r4 * i4) - c[6] * y4) - c[5] * y3) - c[4] * y2;
+            const V rest = (((i4 - 2.0 * i2) - c[6] * y4) - c[5] * y3) - c[4] * y2;
             return (rest - c[3] * y1) + in;
         };
         // A step of the sections whose lanes (of every group) are on.
@@ -391,15 +401,13 @@ struct OctKernel {
             const V y = compute(inputs(t), in);
             i4 = i3; i3 = i2; i2 = i1; i1 = in;
             y4 = y3; y3 = y2; y2 = y1; y1 = y;
-            const VF yf = __builtin_convertvector(y * p3, VF);
-            e = e + yf * yf;
+            e = e + y * y;
         }
         // The last steps: sections 1 and 2 finish, one and two steps late.
         for (int t = len > 2 ? len : 2; t < len + 2; ++t) {
             V none = {};
             masked(none, 0, t - 1 < len, 1);
-            const VF yf = __builtin_convertvector(y1 * p3, VF);
-            e = e + yf * yf;
+            e = e + y1 * y1;
         }
         low.Finish(len);
 
@@ -414,7 +422,7 @@ struct OctKernel {
                 out[(4 * k + 2) * xp] = y3[o + k];
                 out[(4 * k + 3) * xp] = y4[o + k];
             }
-            A[h]->partial[0] = e[o + 2];
+            A[h]->partial[0] = AddSquares(A[h]->partial[0], e[o + 2], p3[o + 2]);
             A[h]->lastOut[0] = static_cast<float>(y1[o + 2]);
         }
     }
@@ -479,6 +487,7 @@ struct OctKernel {
         // registers (16 with SSE2 and AVX2, 32 with AVX-512).
         constexpr int kPair = W == 8 ? 2 : 1;
         alignas(64) double xd[4 + kPass];
+        alignas(64) double d[kPass];
         const int end = A.group0 + A.groups;
         for (int at = 0; at < A.len; at += kPass) {
             const int len = LoadPass(A, at, xd);
@@ -493,11 +502,12 @@ struct OctKernel {
                 }
             }
             if (!done) {
+                InputTerms(xd + 4, len, d);
                 int g = A.group0;
                 for (; g + kPair <= end; g += kPair)
-                    Bands<kPair>(A, g, xd + 4, len);
+                    Bands<kPair>(A, g, d, len);
                 for (; g < end; ++g)
-                    Bands<1>(A, g, xd + 4, len);
+                    Bands<1>(A, g, d, len);
             }
             KeepHistory(A, xd, len);
         }
@@ -541,22 +551,22 @@ struct OctKernel {
         double* sb = B.ystate + B.group0 * W;
         for (int r = 0; r < 12; ++r)
             h[r] = join(Load(sa + r * xp), Load(sb + r * xp)) / scale[r / 4];
-        v8f e = __builtin_shufflevector(LoadF(A.partial + A.group0 * W),
-                                        LoadF(B.partial + B.group0 * W), 0, 1, 2, 3, 4, 5, 6, 7);
+        v8 e = {};
 
         alignas(64) double xa[4 + kPass];
         alignas(64) double xb[4 + kPass];
+        alignas(64) double dab[2][kPass];
         for (int at = 0; at < A.len; at += kPass) {
             const int len = LoadPass(A, at, xa);
             LoadPass(B, at, xb);
-            const double* pa = xa + 4;
-            const double* pb = xb + 4;
+            InputTerms(xa + 4, len, dab[0]);
+            InputTerms(xb + 4, len, dab[1]);
 #pragma GCC unroll 4
             for (int t = 0; t < len; ++t) {
-                const double da = (pa[t] + pa[t - 4]) - 2.0 * pa[t - 2];
-                const double db = (pb[t] + pb[t - 4]) - 2.0 * pb[t - 2];
+                const double da = dab[0][t];
+                const double db = dab[1][t];
                 const v8 D = {da, da, da, da, db, db, db, db};
-                BandStep<v8, v8f>(D, cf, h, scale[2], e);
+                BandStep<v8>(D, cf, h, e);
             }
             KeepHistory(A, xa, len);
             KeepHistory(B, xb, len);
@@ -567,8 +577,12 @@ struct OctKernel {
             Store(sa + r * xp, low(v));
             Store(sb + r * xp, high(v));
         }
-        StoreF(A.partial + A.group0 * W, __builtin_shufflevector(e, e, 0, 1, 2, 3));
-        StoreF(B.partial + B.group0 * W, __builtin_shufflevector(e, e, 4, 5, 6, 7));
+        float* pa = A.partial + A.group0 * W;
+        float* pb = B.partial + B.group0 * W;
+        for (int i = 0; i < 4; ++i) {
+            pa[i] = AddSquares(pa[i], e[i], scale[2][i]);
+            pb[i] = AddSquares(pb[i], e[4 + i], scale[2][4 + i]);
+        }
         const v8f last = __builtin_convertvector(h[8] * scale[2], v8f);
         StoreF(A.lastOut + A.group0 * W, __builtin_shufflevector(last, last, 0, 1, 2, 3));
         StoreF(B.lastOut + B.group0 * W, __builtin_shufflevector(last, last, 4, 5, 6, 7));

@@ -299,10 +299,11 @@ TEST(OctXAnalysis, DeepStagesKeepTheirResultUntilTwoSamplesArrived)
 // exactly the values of the same blocks fed one call each, whether the run is short enough to
 // stay on one thread or long enough to be shared out between threads (an odd block length and
 // an odd total then), across a run shorter than one block of the analysis, and across blocks
-// longer than the analyser cuts its work into. Thousands of blocks too short to give the deep
-// stages a sample each give exactly the values block by block too (their levels, from a few
-// samples each, are left out of the comparison with the definition: no averaging hides the
-// rounding of the kernels there).
+// longer than the analyser cuts its work into, and across a run far longer than every run
+// before it (whose deeper stages need more room than those runs had). Thousands of blocks too
+// short to give the deep stages a sample each give exactly the values block by block too
+// (their levels, from a few samples each, are left out of the comparison with the definition:
+// no averaging hides the rounding of the kernels there).
 TEST(OctXAnalysis, RunsOfBlocksAgreeWithTheDefinitionAndWithBlockByBlock)
 {
     struct Run {
@@ -312,7 +313,7 @@ TEST(OctXAnalysis, RunsOfBlocksAgreeWithTheDefinitionAndWithBlockByBlock)
     };
     // 4801 x 29 = 139229 samples: shared out between threads.
     const std::vector<Run> runs = {{37, 1},     {4800, 2},         {4801, 29}, {1, 3},
-                                   {4801, 29}, {37, 5003, false}, {70001, 3}};
+                                   {4801, 29}, {37, 5003, false}, {70001, 3}, {600001, 1}};
     for (int X : {1, 3, 6, 12, 24, 48}) {
         SCOPED_TRACE("X " + std::to_string(X));
         OCT_X_Analyze runsOf, oneByOne;
