@@ -40,11 +40,13 @@ struct SkewVec;
 template <>
 struct SkewVec<1> {
     typedef double V __attribute__((vector_size(32)));
+    typedef float VF __attribute__((vector_size(16)));
     typedef long long VL __attribute__((vector_size(32)));
 };
 template <>
 struct SkewVec<2> {
     typedef double V __attribute__((vector_size(64)));
+    typedef float VF __attribute__((vector_size(32)));
     typedef long long VL __attribute__((vector_size(64)));
 };
 
@@ -177,11 +179,15 @@ struct OctKernel {
     // One sample of the three-section cascade in every lane of V: D is the section-1 input term
     // (x[t] + x[t-4]) - 2 x[t-2], c the coefficients a1..a4 of each section (rows 4 s + 0..3),
     // p the output histories (p[4 s + i]: section s, i + 1 samples ago, divided by the products
-    // of b0 up to the section); the square of the last section's output so divided goes to e
-    // (see AddSquares). Every kernel that runs the cascade on lanes of any width takes this one
-    // step, so the arithmetic of a band does not depend on the lanes it runs beside.
-    template <class V>
-    __attribute__((always_inline)) static inline void BandStep(V D, const V* c, V* p, V& e)
+    // of b0 up to the section), scale3 the product of the three b0; the output, in single
+    // precision, is squared in single precision into e, as the definition does: a tail of
+    // outputs whose squares vanish there adds nothing, and a band left with such a tail reads
+    // exactly 0 rather than some 10^-24. Every kernel that runs the cascade on lanes of any
+    // width takes this one step, so the arithmetic of a band does not depend on the lanes it
+    // runs beside.
+    template <class V, class VF>
+    __attribute__((always_inline)) static inline void BandStep(V D, const V* c, V* p, V scale3,
+                                                               VF& e)
     {
         // Each section's terms from the oldest sample to the newest, so that a sample's
         // recursion waits for each earlier output only through the multiply-adds after it (one
@@ -197,17 +203,8 @@ struct OctKernel {
         p[7] = p[6]; p[6] = p[5]; p[5] = p[4]; p[4] = y2;
         p[11] = p[10]; p[10] = p[9]; p[9] = p[8]; p[8] = y3;
 
-        e = e + y3 * y3;
-    }
-
-    // The kernels sum the squares of a band's outputs over a call in double precision, on the
-    // outputs as they carry them (divided by the product p of the b0 of the sections), and add
-    // the sum, times p squared, into the band's single-precision partial sum at the end of the
-    // call: a multiply-add a sample instead of a multiply, a conversion and a multiply-add.
-    __attribute__((always_inline)) static inline float AddSquares(float partial, double sum,
-                                                                  double p)
-    {
-        return static_cast<float>(static_cast<double>(partial) + sum * (p * p));
+        const VF yf = __builtin_convertvector(y3 * scale3, VF);
+        e = e + yf * yf;
     }
 
     // The section-1 input term (x[t] + x[t-4]) - 2 x[t-2] of each of len stage inputs
@@ -236,7 +233,7 @@ struct OctKernel {
         vd scale[NG][3];
         // Output histories of the three sections (h[k][4 s + i]: section s, i + 1 samples ago).
         vd h[NG][12];
-        vd e[NG];
+        vf e[NG];
 #pragma GCC unroll 4
         for (int k = 0; k < NG; ++k) {
             const double* c = A.coef + (g + k) * W;
@@ -254,7 +251,7 @@ struct OctKernel {
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
                 h[k][r] = Load(st + r * xp) / scale[k][r / 4];
-            e[k] = Splat(0.0);
+            e[k] = LoadF(A.partial + (g + k) * W);
         }
 
 #pragma GCC unroll 4
@@ -262,7 +259,7 @@ struct OctKernel {
             const vd D = Splat(d[t]);
 #pragma GCC unroll 4
             for (int k = 0; k < NG; ++k)
-                BandStep<vd>(D, cf[k], h[k], e[k]);
+                BandStep<vd, vf>(D, cf[k], h[k], scale[k][2], e[k]);
         }
 
 #pragma GCC unroll 4
@@ -271,9 +268,7 @@ struct OctKernel {
 #pragma GCC unroll 12
             for (int r = 0; r < 12; ++r)
                 Store(st + r * xp, h[k][r] * scale[k][r / 4]);
-            float* partial = A.partial + (g + k) * W;
-            for (int i = 0; i < W; ++i)
-                partial[i] = AddSquares(partial[i], e[k][i], scale[k][2][i]);
+            StoreF(A.partial + (g + k) * W, e[k]);
             // The newest output of the third section.
             StoreF(A.lastOut + (g + k) * W, __builtin_convertvector(h[k][8] * scale[k][2], vf));
         }
@@ -295,6 +290,7 @@ struct OctKernel {
         constexpr int L = 4 * H;
         typedef typename SkewVec<H>::V V;
         typedef typename SkewVec<H>::VL VL;
+        typedef typename SkewVec<H>::VF VF;
         // Each section's output is carried divided by the product p of the b0 of the sections
         // up to it (section s then has the numerator 1 - 2 z^-2 + z^-4, as the set-up takes no
         // other shape, its input the scaled output of section s - 1), so that the step's input
@@ -307,9 +303,9 @@ struct OctKernel {
         // s + 1's inputs are section s's outputs.
         V y1 = {}, y2 = {}, y3 = {}, y4 = {}, i1 = {}, i2 = {}, i3 = {}, i4 = {};
         // The squares of the last section's outputs summed in lane 2 of each group (the other
-        // lanes sum what is not used; see AddSquares).
+        // lanes sum what is not used).
         V p3 = {};
-        V e = {};
+        VF e = {};
         for (int h = 0; h < H; ++h) {
             const int xp = A[h]->xpad;
             const double* cr = A[h]->coef;
@@ -351,6 +347,7 @@ struct OctKernel {
             i1[o + 3] = i2[o + 3] = i3[o + 3] = i4[o + 3] = 0.0;
             for (int k = 0; k < 4; ++k)
                 p3[o + k] = p[o + 2];
+            e[o + 2] = A[h]->partial[0];
         }
         for (int r = 0; r < 7; ++r)
             __builtin_memcpy(&c[r], cl[r], sizeof(V));
@@ -401,13 +398,15 @@ struct OctKernel {
             const V y = compute(inputs(t), in);
             i4 = i3; i3 = i2; i2 = i1; i1 = in;
             y4 = y3; y3 = y2; y2 = y1; y1 = y;
-            e = e + y * y;
+            const VF yf = __builtin_convertvector(y * p3, VF);
+            e = e + yf * yf;
         }
         // The last steps: sections 1 and 2 finish, one and two steps late.
         for (int t = len > 2 ? len : 2; t < len + 2; ++t) {
             V none = {};
             masked(none, 0, t - 1 < len, 1);
-            e = e + y1 * y1;
+            const VF yf = __builtin_convertvector(y1 * p3, VF);
+            e = e + yf * yf;
         }
         low.Finish(len);
 
@@ -422,7 +421,7 @@ struct OctKernel {
                 out[(4 * k + 2) * xp] = y3[o + k];
                 out[(4 * k + 3) * xp] = y4[o + k];
             }
-            A[h]->partial[0] = AddSquares(A[h]->partial[0], e[o + 2], p3[o + 2]);
+            A[h]->partial[0] = e[o + 2];
             A[h]->lastOut[0] = static_cast<float>(y1[o + 2]);
         }
     }
@@ -551,7 +550,8 @@ struct OctKernel {
         double* sb = B.ystate + B.group0 * W;
         for (int r = 0; r < 12; ++r)
             h[r] = join(Load(sa + r * xp), Load(sb + r * xp)) / scale[r / 4];
-        v8 e = {};
+        v8f e = __builtin_shufflevector(LoadF(A.partial + A.group0 * W),
+                                        LoadF(B.partial + B.group0 * W), 0, 1, 2, 3, 4, 5, 6, 7);
 
         alignas(64) double xa[4 + kPass];
         alignas(64) double xb[4 + kPass];
@@ -566,7 +566,7 @@ struct OctKernel {
                 const double da = dab[0][t];
                 const double db = dab[1][t];
                 const v8 D = {da, da, da, da, db, db, db, db};
-                BandStep<v8>(D, cf, h, e);
+                BandStep<v8, v8f>(D, cf, h, scale[2], e);
             }
             KeepHistory(A, xa, len);
             KeepHistory(B, xb, len);
@@ -577,12 +577,8 @@ struct OctKernel {
             Store(sa + r * xp, low(v));
             Store(sb + r * xp, high(v));
         }
-        float* pa = A.partial + A.group0 * W;
-        float* pb = B.partial + B.group0 * W;
-        for (int i = 0; i < 4; ++i) {
-            pa[i] = AddSquares(pa[i], e[i], scale[2][i]);
-            pb[i] = AddSquares(pb[i], e[4 + i], scale[2][4 + i]);
-        }
+        StoreF(A.partial + A.group0 * W, __builtin_shufflevector(e, e, 0, 1, 2, 3));
+        StoreF(B.partial + B.group0 * W, __builtin_shufflevector(e, e, 4, 5, 6, 7));
         const v8f last = __builtin_convertvector(h[8] * scale[2], v8f);
         StoreF(A.lastOut + A.group0 * W, __builtin_shufflevector(last, last, 0, 1, 2, 3));
         StoreF(B.lastOut + B.group0 * W, __builtin_shufflevector(last, last, 4, 5, 6, 7));

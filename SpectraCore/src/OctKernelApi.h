@@ -62,9 +62,9 @@ struct OctKernelFns {
 };
 
 // The energy sums of the bands are kept in double precision; the kernels add the squares of
-// at most this many stage samples into single-precision partial sums (each call's squares
-// summed in double precision first), and the caller adds those partial sums into the double
-// sums whenever the stage's sample count since its last result reaches a multiple of it.
+// at most this many stage samples in single precision, and the caller adds those partial sums
+// into the double sums whenever the stage's sample count since its last result reaches a
+// multiple of it.
 constexpr int kPartialRun = 1024;
 
 enum OctIsa { kIsaAuto = 0, kIsaSse2 = 1, kIsaAvx2 = 2, kIsaAvx512 = 3 };

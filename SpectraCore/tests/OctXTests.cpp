@@ -254,6 +254,52 @@ TEST(OctXAnalysis, ResultsAcrossLongSilenceAgreeWithTheDefinition)
     }
 }
 
+// A signal of steps of constant level (a recording of whole-second values at 8 kHz, with ten
+// seconds cut out, so one step is ten times the others): after each step the band filters ring
+// down far below anything single-precision squares hold. Where the definition's squares have
+// all vanished the band reads exactly 0, as there, not a level hundreds of dB down, whether
+// the blocks come one call each or in one run.
+TEST(OctXAnalysis, StepsOfConstantLevelRingDownToExactlyZeroAsTheDefinitionDoes)
+{
+    const int fs = 8000;
+    const long block = 800;
+    // From 45.35 s on, seconds 50..59 cut out: the steps fall inside blocks.
+    std::vector<float> x;
+    for (long i = 362807; i < 362807 + 12 * fs; ++i) {
+        const long recorded = i < 50 * fs ? i : i + 10 * fs;
+        x.push_back(static_cast<float>((recorded / fs + 1) * 100 / 134.897));
+    }
+    const long blocks = long(x.size()) / block;
+    OCT_X_Analyze a, runs;
+    octref::ReferenceOctX ref;
+    ASSERT_EQ(a.init_1_XOct(float(fs), 3), 1);
+    ASSERT_EQ(runs.init_1_XOct(float(fs), 3), 1);
+    ASSERT_TRUE(ref.Init(float(fs), 3));
+    const int bands = ref.Bands();
+    // The filters first settle on the first block.
+    std::vector<float> warm(x.begin(), x.begin() + block);
+    a.Analyze_1_XOct(warm.data(), block);
+    runs.Analyze_1_XOct(warm.data(), block);
+    ref.Analyze(warm.data(), block);
+    std::vector<float> out(size_t(blocks) * bands);
+    ASSERT_TRUE(runs.Analyze_1_XOctBlocks(x.data(), block, blocks, out.data()));
+    int zeros = 0;
+    for (long b = 0; b < blocks; ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        float* in = x.data() + b * block;
+        const float* got = a.Analyze_1_XOct(in, block);
+        const std::vector<float>& want = ref.Analyze(in, block);
+        for (int i = 0; i < bands; ++i) {
+            if (want[size_t(i)] == 0.0f) {
+                ++zeros;
+                EXPECT_EQ(got[i], 0.0f) << "band " << i;
+                EXPECT_EQ(out[size_t(b) * bands + i], 0.0f) << "band " << i;
+            }
+        }
+    }
+    EXPECT_GT(zeros, 0);
+}
+
 // One call of more than 2^24 samples: the top stage's count and sums stay exact, so its bands
 // read the same level as when the signal comes in short calls.
 TEST(OctXAnalysis, OneCallLongerThan2To24SamplesReadsTheTrueLevel)
