@@ -1,6 +1,8 @@
 #include "platform/sync/SideBySidePool.h"
 
 
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -15,11 +17,23 @@ struct SideBySidePool::Batch {
   const std::function<void(std::size_t)>* task;
   const std::size_t count;
   std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable done;
-  std::size_t remaining;
+  std::atomic<std::size_t> remaining;
+  Permits done;  // released by whoever ends the last task
   std::vector<std::exception_ptr> failures;
 };
+
+Permits::Permits(unsigned initial) { ::sem_init(&m_sem, 0, initial); }
+
+Permits::~Permits() { ::sem_destroy(&m_sem); }
+
+void Permits::Release(std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) ::sem_post(&m_sem);
+}
+
+void Permits::Acquire() {
+  while (::sem_wait(&m_sem) != 0 && errno == EINTR) {
+  }
+}
 
 SideBySidePool::SideBySidePool(unsigned threads) : m_wanted(std::max(threads, 1u)) {}
 
@@ -28,7 +42,8 @@ SideBySidePool::~SideBySidePool() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_quit = true;
   }
-  m_wake.notify_all();
+  // A permit for each thread, made or being made: each ends once the queue is empty.
+  m_ready.Release(m_wanted);
   // The first thread makes the others before it works: once it has ended, they are all made.
   if (m_first.joinable()) m_first.join();
   for (std::thread& t : m_threads) t.join();
@@ -90,7 +105,7 @@ void SideBySidePool::Queue(std::function<void()> job) {
     job();
     return;
   }
-  m_wake.notify_one();
+  m_ready.Release();
 }
 
 void SideBySidePool::Help(Batch& batch) {
@@ -100,8 +115,7 @@ void SideBySidePool::Help(Batch& batch) {
     } catch (...) {
       batch.failures[k] = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(batch.mutex);
-    if (--batch.remaining == 0) batch.done.notify_all();
+    if (batch.remaining.fetch_sub(1) == 1) batch.done.Release();
   }
 }
 
@@ -109,33 +123,31 @@ void SideBySidePool::Run(std::size_t count, const std::function<void(std::size_t
   if (count == 0) return;
   auto batch = std::make_shared<Batch>(task, count);
   if (count > 1) {
-    bool queued = false;
+    std::size_t queued = 0;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (Started()) {
         // The threads being made count: a helper job that finds the tasks taken does nothing.
-        const std::size_t helpers = std::min<std::size_t>(count - 1, m_wanted);
-        for (std::size_t i = 0; i < helpers; ++i) m_jobs.push_back([batch] { Help(*batch); });
-        queued = helpers > 0;
+        queued = std::min<std::size_t>(count - 1, m_wanted);
+        for (std::size_t i = 0; i < queued; ++i) m_jobs.push_back([batch] { Help(*batch); });
       }
     }
-    if (queued) m_wake.notify_all();
+    if (queued > 0) m_ready.Release(queued);
   }
   Help(*batch);
-  {
-    std::unique_lock<std::mutex> lock(batch->mutex);
-    batch->done.wait(lock, [&] { return batch->remaining == 0; });
-  }
+  // The tasks the pool's threads took: they end without the caller (the release comes once).
+  batch->done.Acquire();
   for (const std::exception_ptr& e : batch->failures)
     if (e) std::rethrow_exception(e);
 }
 
 void SideBySidePool::Work() {
   for (;;) {
+    m_ready.Acquire();
     std::function<void()> job;
     {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+      std::lock_guard<std::mutex> lock(m_mutex);
+      // Every job has a permit of its own, so a permit with no job left is the end's.
       if (m_jobs.empty()) return;
       job = std::move(m_jobs.front());
       m_jobs.pop_front();

@@ -18,6 +18,12 @@
 // that cannot be made leaves fewer, and with none at all the work runs on the caller's thread.
 // Destruction runs every queued job to its end and joins every thread; an owner that wants
 // its work to stop early tells the work itself (a flag its jobs look at) before that.
+// Waking a thread never waits for it: the threads wait on a counting semaphore (one permit a
+// job queued), whose post only counts and wakes. A condition variable's notify can wait for
+// earlier waiters that were woken and not yet run, and on a busy machine that held a caller on
+// the UI thread for most of a second.
+#include <semaphore.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +37,21 @@
 #include <vector>
 
 namespace tarvex::sync {
+
+// A counting semaphore whose Release never blocks: it adds and wakes a waiter, whichever
+// state the waiters are in.
+class Permits {
+public:
+  explicit Permits(unsigned initial = 0);
+  ~Permits();
+  Permits(const Permits&) = delete;
+  Permits& operator=(const Permits&) = delete;
+  void Release(std::size_t count = 1);
+  void Acquire();
+
+private:
+  sem_t m_sem;
+};
 
 class SideBySidePool {
 public:
@@ -74,7 +95,7 @@ private:
 
   const unsigned m_wanted;
   mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
+  Permits m_ready;  // a permit for each job queued, and for each thread at the end
   std::deque<std::function<void()>> m_jobs;
   bool m_quit = false;
   bool m_tried = false;

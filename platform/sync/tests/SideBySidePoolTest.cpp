@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sync/SideBySidePool.h"
@@ -173,4 +174,26 @@ TEST(SideBySidePool, ARunInsideATaskOfTheSamePoolIsNotHeldUp) {
   // And a Run from a submitted job while the only thread runs it.
   pool.Submit([&] { pool.Run(5, [&](std::size_t) { ++inner; }); }).get();
   EXPECT_EQ(inner.load(), 45);
+}
+
+// Every job woken for is run once, however the wakes and the callers interleave: runs from two
+// callers at once, jobs submitted between them, and a pool ended with jobs still queued.
+TEST(SideBySidePool, ManyCallersRunsAndJobsLoseNoWakeAndTheEndRunsWhatIsQueued) {
+  std::atomic<long> done{0};
+  {
+    SideBySidePool pool(3);
+    auto caller = [&](int seed) {
+      for (int r = 0; r < 400; ++r) {
+        std::vector<std::atomic<int>> ran(std::size_t(1 + (r + seed) % 9));
+        pool.Run(ran.size(), [&](std::size_t k) { ++ran[k]; });
+        for (const auto& once : ran) ASSERT_EQ(once.load(), 1);
+        pool.Submit([&] { ++done; });
+      }
+    };
+    std::thread other(caller, 5);
+    caller(0);
+    other.join();
+    for (int j = 0; j < 200; ++j) pool.Submit([&] { ++done; });
+  }
+  EXPECT_EQ(done.load(), 1000);
 }
