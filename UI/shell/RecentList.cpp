@@ -89,7 +89,7 @@ void Apply(GBookmarkFile* list, const RecentChange& change) {
     g_bookmark_file_set_mime_type(list, uri, e.mimeType.empty() ? "application/octet-stream" : e.mimeType.c_str());
     g_bookmark_file_set_is_private(list, uri, e.isPrivate);
     g_bookmark_file_set_added_date_time(list, uri, At(e.added).get());
-  } else if (e.mimeType.empty() == false && change.kind == RecentChange::Kind::Use) {
+  } else if (!e.mimeType.empty() && change.kind == RecentChange::Kind::Use) {
     g_bookmark_file_set_mime_type(list, uri, e.mimeType.c_str());
   }
   for (const std::string& group : e.groups)
