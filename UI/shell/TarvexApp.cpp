@@ -145,8 +145,8 @@ bool CTarvexApp::InOutermostLoop() const {
   wxEventLoopBase* active = wxEventLoopBase::GetActive();
   if (active && active != GetMainLoop()) return false;
   // A loop that wx does not know (the toolkit's print dialog runs one) shows only in the depth
-  // of the toolkit's dispatching: the main loop's handlers run at depth 1.
-  return g_main_depth() <= 1;
+  // of the toolkit's dispatching: the main loop's handlers run one deeper than its start.
+  return g_main_depth() <= m_mainLoopDepth + 1;
 }
 
 void CTarvexApp::RequestExit() {
@@ -394,7 +394,10 @@ void CTarvexApp::ReportUnreadableSettings() {
 
 int CTarvexApp::OnRun() {
   if (m_secondInstance) return startcheck::ExitStatus(m_secondStatus);
-  return startcheck::ExitStatus(tarvex::shell::RunMainLoopAboveTheToolkitsOwn([this] { return wxApp::OnRun(); }));
+  return startcheck::ExitStatus(tarvex::shell::RunMainLoopAboveTheToolkitsOwn([this] {
+    m_mainLoopDepth = g_main_depth();
+    return wxApp::OnRun();
+  }));
 }
 
 void CTarvexApp::FollowInstrumentLink() { m_hidLink.FollowPlug(hidcmd::VendorId, hidcmd::ProductId); }
