@@ -42,6 +42,7 @@
 #include "shell/CommandIds.h"
 #include "shell/DocTemplate.h"
 #include "shell/ExitDeadline.h"
+#include "shell/RecentFiles.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
 #include "shell/NextFrame.h"
@@ -144,8 +145,8 @@ bool CTarvexApp::InOutermostLoop() const {
   wxEventLoopBase* active = wxEventLoopBase::GetActive();
   if (active && active != GetMainLoop()) return false;
   // A loop that wx does not know (the toolkit's print dialog runs one) shows only in the depth
-  // of the toolkit's dispatching: the main loop's handlers run at depth 1.
-  return g_main_depth() <= 1;
+  // of the toolkit's dispatching: the main loop's handlers run one deeper than its start.
+  return g_main_depth() <= m_mainLoopDepth + 1;
 }
 
 void CTarvexApp::RequestExit() {
@@ -259,6 +260,8 @@ bool CTarvexApp::OnInit() {
   CModalWindows::Install();
   // Check boxes (the event list's rows) are drawn from pictures the theme draws once.
   tarvex::gui::InstallCheckBoxImages();
+  // The desktop's recent files are written on a worker, the file dialog's copy of them included.
+  tarvex::shell::KeepToolkitRecentListsOffTheUiThread();
   // A request to end (kill, Ctrl+C in a terminal, the terminal closing) ends like File Exit:
   // documents closed, the temporary folder, the lock and the socket removed.
   exitdeadline::CatchEndSignals([] { wxGetApp().RequestExit(); });
@@ -391,7 +394,10 @@ void CTarvexApp::ReportUnreadableSettings() {
 
 int CTarvexApp::OnRun() {
   if (m_secondInstance) return startcheck::ExitStatus(m_secondStatus);
-  return startcheck::ExitStatus(wxApp::OnRun());
+  return startcheck::ExitStatus(tarvex::shell::RunMainLoopAboveTheToolkitsOwn([this] {
+    m_mainLoopDepth = g_main_depth();
+    return wxApp::OnRun();
+  }));
 }
 
 void CTarvexApp::FollowInstrumentLink() { m_hidLink.FollowPlug(hidcmd::VendorId, hidcmd::ProductId); }
@@ -407,6 +413,8 @@ int CTarvexApp::OnExit() {
   exitdeadline::UnderCleanupLock([this] { m_instance.reset(); });
   m_documents.clear();
   m_closedDocuments.clear();
+  // A file opened just before the end is in the recent files all the same.
+  tarvex::shell::FinishRecentFileWrites();
   return wxApp::OnExit();
 }
 

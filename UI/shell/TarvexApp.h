@@ -130,6 +130,9 @@ class CTarvexApp : public wxApp {
   int m_secondStatus = 0;  // the exit status of a start that does not run (1: not taken)
   bool m_exitRequested = false;
   bool m_inFileExit = false;
+  // The toolkit's dispatch depth where the main loop starts (it runs inside a toolkit level of
+  // its own: RunMainLoopAboveTheToolkitsOwn).
+  int m_mainLoopDepth = 0;
 };
 
 wxDECLARE_APP(CTarvexApp);

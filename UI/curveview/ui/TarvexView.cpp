@@ -221,7 +221,9 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
         BandRect r = ClientBand();
         if (!m_docPicture || m_docPicture->Width() != r.right || m_docPicture->Height() != r.bottom) {
           m_docPicture = std::make_unique<tarvex::canvas::Canvas>(r.right, r.bottom);
+          m_docPictureWhole = false;
           DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
+          m_docPictureWhole = true;
         }
       }
     }

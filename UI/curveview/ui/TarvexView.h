@@ -318,6 +318,7 @@ class CTarvexView : public CView {
   void ArrangeFrameBeforePicture(int paneLayout);
 
   std::unique_ptr<tarvex::canvas::Canvas> m_docPicture;  // document-data picture
+  bool m_docPictureWhole = false;  // m_docPicture's last drawing in RedrawPic ran to its end
   std::unique_ptr<FlashLogDownloadRunner> m_flashLogRunner;  // a log read from an instrument's flash
   // The threads that the view's redraw steps share out their copies' column builds to: the
   // application's pool for the views, started before any view opens.

@@ -132,8 +132,19 @@ void CTarvexView::RedrawPic() {
     if (!m_state.ShowsDocData()) return;
     const BandRect r = ClientBand();
     ShowStatusPanes();
-    m_docPicture = std::make_unique<Canvas>(std::max(r.right, 1), std::max(r.bottom, 1));
+    const int width = std::max(r.right, 1), height = std::max(r.bottom, 1);
+    // Drawn again into the picture it has when the size is the same: a new picture of the
+    // window's size is fresh memory that the system fills with zeros a page at a time on this
+    // thread (tens of ms for a large window), while the old one goes back to it. A picture whose
+    // drawing failed half-way (a clip may still be pushed) is made anew.
+    if (m_docPictureWhole && m_docPicture && m_docPicture->IsValid() && m_docPicture->Width() == width &&
+        m_docPicture->Height() == height)
+      m_docPicture->Clear(0xFFFFFFFF);  // as a new picture starts
+    else
+      m_docPicture = std::make_unique<Canvas>(width, height);
+    m_docPictureWhole = false;
     DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
+    m_docPictureWhole = true;
     Refresh(false);
   } catch (const std::exception& e) {
     ReportFailure("RedrawPic", &e);

@@ -390,6 +390,21 @@ const StepRegistration gtkDialogCancel("gtkdialogcancel", [](Script&, const std:
   return Done();
 });
 
+// "recentitems LABEL": the files the file dialog's "recent" place lists now (the toolkit's
+// recent manager that the dialog reads), as LABEL.recent, '|'-separated
+const StepRegistration recentItems("recentitems", [](Script&, const std::string& rest) {
+  std::string uris;
+  GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+  for (GList* i = items; i; i = i->next) {
+    auto* info = static_cast<GtkRecentInfo*>(i->data);
+    uris += (uris.empty() ? "" : "|") + std::string(gtk_recent_info_get_uri(info));
+    gtk_recent_info_unref(info);
+  }
+  g_list_free(items);
+  Append(rest + ".recent=" + uris + "\n");
+  return Done();
+});
+
 // "boxsize LABEL": each message box shown now as LABEL.box=WIDTH,HEIGHT (its window's size)
 // and LABEL.at=X,Y,WIDTH,HEIGHT (where its window lies on the screen), and the size of the
 // screen as LABEL.screen=WIDTH and LABEL.screenheight
