@@ -358,13 +358,19 @@ struct OctKernel {
         VL feed;
         for (int i = 0; i < L; ++i)
             feed[i] = i % 4 == 0 ? L + i : i - 1;
-        // The inputs at step t, one in each group's lanes.
+        // The inputs at step t, one in each group's lanes: each group's broadcast to its four
+        // lanes as a whole (filled lane by lane, the vector is built one element at a time).
         auto inputs = [&](int t) __attribute__((always_inline)) {
-            V v;
-            for (int h = 0; h < H; ++h)
-                for (int k = 0; k < 4; ++k)
-                    v[4 * h + k] = xd[h][t];
-            return v;
+            typedef double V4 __attribute__((vector_size(32)));
+            const double x0 = xd[0][t];
+            const V4 a = {x0, x0, x0, x0};
+            if constexpr (H == 1) {
+                return a;
+            } else {
+                const double x1 = xd[1][t];
+                const V4 b = {x1, x1, x1, x1};
+                return V(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7));
+            }
         };
         // One step; the input and the newest output enter last.
         auto compute = [&](V x, V& in) __attribute__((always_inline)) {

@@ -64,32 +64,19 @@ TEST(OctKernels, EveryInstructionSetAgreesWithTheDefinition)
     }
 }
 
-// The kernel that runs two stages' lane groups side by side gives each half what the one-group
-// kernel gives it alone: band filters that have run on different signals (so that every lane
-// holds its own history), then the same number of further inputs, across the kernel's passes.
+// The kernels that run two stages' lane groups side by side (three 1/3-octave bands, and one
+// band per octave beside the second stage's low-pass) give each half what the one-group kernel
+// gives it alone: band filters that have run on different signals (so that every lane holds its
+// own history), then the same number of further inputs, across the kernels' passes. A lane or
+// an input of one half that reaches the other fails.
 TEST(OctKernels, TwoStagesSideBySideEachGetWhatTheyGetAlone)
 {
     OctKernelFns fns;
     int lanes = 0;
-    if (SelectOctKernel(kIsaAvx512, 3, &fns, &lanes) != kIsaAvx512 || !fns.pair) {
+    if (SelectOctKernel(kIsaAvx512, 3, &fns, &lanes) != kIsaAvx512 || !fns.pair ||
+        !fns.fusedPair) {
         std::printf("no kernel for two groups at once here\n");
         return;
-    }
-    // Three 1/3-octave bands at 48 kHz in lanes 0..2 (lane 3 holds no band).
-    const int xp = 8;
-    std::vector<double> coef(21 * xp, 0.0);
-    for (int j = 0; j < 3; ++j) {
-        const double fc = 1000.0 * std::pow(2.0, (13 - 1 - j) / 3.0);
-        CFilter f;
-        ASSERT_TRUE(f.initFilter(3, 3, 3, 4, 0.0, fc * std::pow(2.0, -1.0 / 6.0),
-                                 fc * std::pow(2.0, 1.0 / 6.0), 0.0, 0.0, 48000.0));
-        for (int k = 0; k < 3; ++k) {
-            const double* b = f.Numerator() + k * 5;
-            const double* a = f.Denominator() + k * 5;
-            const double row[7] = {b[0], b[2], b[4], a[1], a[2], a[3], a[4]};
-            for (int r = 0; r < 7; ++r)
-                coef[size_t(7 * k + r) * xp + j] = row[r];
-        }
     }
     // One stage's band state: filter histories, input history, sums, newest outputs.
     struct Run {
@@ -97,37 +84,78 @@ TEST(OctKernels, TwoStagesSideBySideEachGetWhatTheyGetAlone)
         double xhist[4] = {};
         float partial[8] = {};
         float lastOut[8] = {};
-        OctBandArgs Args(const std::vector<double>& c, const std::vector<float>& x, size_t at,
-                         int len)
+        OctBandArgs Args(const std::vector<double>& c, int bands, const std::vector<float>& x,
+                         size_t at, int len)
         {
-            return {x.data() + at, len, 0, 1, 3, 8, c.data(), ystate.data(), xhist, partial,
+            return {x.data() + at, len, 0, 1, bands, 8, c.data(), ystate.data(), xhist, partial,
                     lastOut};
         }
     };
-    const int warm = 700, len = 1300;
-    const std::vector<float> xa = octref::Noise(warm + len, 21);
-    const std::vector<float> xb = octref::Noise(warm + len, 22);
-    Run a, b;
-    fns.bands(a.Args(coef, xa, 0, warm));
-    fns.bands(b.Args(coef, xb, 0, warm / 2));
-    Run aloneA = a, aloneB = b;
-    fns.pair(a.Args(coef, xa, warm, len), b.Args(coef, xb, warm / 2, len));
-    fns.bands(aloneA.Args(coef, xa, warm, len));
-    fns.bands(aloneB.Args(coef, xb, warm / 2, len));
-    for (const auto& [got, want] : {std::make_pair(&a, &aloneA), std::make_pair(&b, &aloneB)}) {
-        SCOPED_TRACE(got == &a ? "first half" : "second half");
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(got->xhist[i], want->xhist[i]);
-        for (int j = 0; j < 3; ++j) {
-            // The one-group kernel rescales its histories at every pass: the two part by a few
-            // roundings at most.
-            for (int r = 0; r < 12; ++r)
-                EXPECT_NEAR(got->ystate[size_t(r) * xp + j], want->ystate[size_t(r) * xp + j],
-                            1e-12 * std::fabs(want->ystate[size_t(r) * xp + j]) + 1e-300);
-            EXPECT_NEAR(got->partial[j], want->partial[j], 1e-5f * want->partial[j]);
-            EXPECT_NEAR(got->lastOut[j], want->lastOut[j],
-                        1e-5f * std::fabs(want->lastOut[j]) + 1e-30f);
-            EXPECT_GT(want->partial[j], 0.0f);
+    std::vector<double> lowSteps(kLowStepWeights);
+    OctLowStepWeights(spectracore_internal::kDecimationLowA, lowSteps.data());
+    for (const int X : {3, 1}) {
+        SCOPED_TRACE(X == 3 ? "three bands, two stages" : "one band, two stages, a low-pass");
+        // The top octave's bands at 48 kHz in lanes 0 .. X - 1 (the other lanes hold none).
+        const int xp = 8;
+        const int top = X == 3 ? 13 : 4;
+        std::vector<double> coef(21 * xp, 0.0);
+        for (int j = 0; j < X; ++j) {
+            const double fc = 1000.0 * std::pow(2.0, double(top - 1 - j) / X);
+            CFilter f;
+            ASSERT_TRUE(f.initFilter(3, 3, 3, 4, 0.0, fc * std::pow(2.0, -0.5 / X),
+                                     fc * std::pow(2.0, 0.5 / X), 0.0, 0.0, 48000.0));
+            for (int k = 0; k < 3; ++k) {
+                const double* b = f.Numerator() + k * 5;
+                const double* a = f.Denominator() + k * 5;
+                const double row[7] = {b[0], b[2], b[4], a[1], a[2], a[3], a[4]};
+                for (int r = 0; r < 7; ++r)
+                    coef[size_t(7 * k + r) * xp + j] = row[r];
+            }
+        }
+        const int warm = 700, len = 1300;
+        const std::vector<float> xa = octref::Noise(warm + len, 21);
+        const std::vector<float> xb = octref::Noise(warm + len, 22);
+        Run a, b;
+        fns.bands(a.Args(coef, X, xa, 0, warm));
+        fns.bands(b.Args(coef, X, xb, 0, warm / 2));
+        Run aloneA = a, aloneB = b;
+        if (X == 3) {
+            fns.pair(a.Args(coef, X, xa, warm, len), b.Args(coef, X, xb, warm / 2, len));
+        } else {
+            // The second half's low-pass, whose output goes nowhere here.
+            float state[9] = {}, lastLow = 0.0f;
+            int parity = 0, made = 0;
+            OctLowArgs l{};
+            l.in = xb.data() + warm / 2;
+            l.len = len;
+            l.lowB = spectracore_internal::kDecimationLowB;
+            l.lowA = spectracore_internal::kDecimationLowA;
+            l.lowSteps = lowSteps.data();
+            l.lowState = state;
+            l.lastLow = &lastLow;
+            l.parity = &parity;
+            l.emit = false;
+            l.decCount = &made;
+            fns.fusedPair(a.Args(coef, X, xa, warm, len), b.Args(coef, X, xb, warm / 2, len), l);
+        }
+        fns.bands(aloneA.Args(coef, X, xa, warm, len));
+        fns.bands(aloneB.Args(coef, X, xb, warm / 2, len));
+        for (const auto& [got, want] :
+             {std::make_pair(&a, &aloneA), std::make_pair(&b, &aloneB)}) {
+            SCOPED_TRACE(got == &a ? "first half" : "second half");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(got->xhist[i], want->xhist[i]);
+            for (int j = 0; j < X; ++j) {
+                // The one-group kernel rescales its histories at every pass: the two part by a
+                // few roundings at most.
+                for (int r = 0; r < 12; ++r)
+                    EXPECT_NEAR(got->ystate[size_t(r) * xp + j], want->ystate[size_t(r) * xp + j],
+                                1e-12 * std::fabs(want->ystate[size_t(r) * xp + j]) + 1e-300);
+                EXPECT_NEAR(got->partial[j], want->partial[j], 1e-5f * want->partial[j]);
+                EXPECT_NEAR(got->lastOut[j], want->lastOut[j],
+                            1e-5f * std::fabs(want->lastOut[j]) + 1e-30f);
+                EXPECT_GT(want->partial[j], 0.0f);
+            }
         }
     }
 }

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "SpectraCore.h"
 #include "platform/sync/SideBySidePool.h"
@@ -46,6 +50,26 @@ private:
   const std::function<void(int)>& m_fn;
   std::int64_t m_blocks;
   int m_last = 0;
+};
+
+// Room for a run of samples that the reads fill from start to end: not cleared first, and in
+// large pages where the system gives them, since a run is megabytes and in small pages every
+// first touch of 4 KiB costs a fault of its own.
+class RunSamples {
+public:
+  explicit RunSamples(std::size_t count) : m_data(new float[count]) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(m_data.get());
+    const std::uintptr_t begin = (start + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (start + count * sizeof(float)) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+  }
+  float* data() const { return m_data.get(); }
+
+private:
+  std::unique_ptr<float[]> m_data;
 };
 
 // Reads block b of the request into out (param.block samples); an unreadable block is
@@ -413,14 +437,15 @@ void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t 
   const std::size_t block = static_cast<std::size_t>(param.block);
   const std::int64_t run = std::max<std::int64_t>(1, std::min<std::int64_t>(count, (std::int64_t(1) << 21) / param.block));
   const std::size_t bands = static_cast<std::size_t>(std::max(analyser.GetBandCount(), 0));
-  std::vector<float> samples[2];
+  // The second buffer only when there is a second run.
+  std::unique_ptr<RunSamples> samples[2];
   std::vector<float> values(static_cast<std::size_t>(run) * bands);
   BlockProgress progress(param, param.Blocks());
   // Blocks first .. first + n - 1 into buffer `into`.
   auto readRun = [&param, block, run, count, &samples](std::int64_t first, int into) {
     const std::int64_t n = std::min(run, count - first);
-    samples[into].resize(static_cast<std::size_t>(n) * block);
-    for (std::int64_t i = 0; i < n; ++i) ReadBlock(param, first + i, samples[into].data() + i * param.block);
+    if (!samples[into]) samples[into] = std::make_unique<RunSamples>(static_cast<std::size_t>(run) * block);
+    for (std::int64_t i = 0; i < n; ++i) ReadBlock(param, first + i, samples[into]->data() + i * param.block);
   };
   if (count > 0) readRun(0, 0);
   // The thread that reads the next run; made after what the reads fill, so that it is joined
@@ -432,7 +457,7 @@ void AnalyseBlocks(OctThreadParam& param, OCT_X_Analyze& analyser, std::int64_t 
     std::future<void> next;
     if (first + run < count)
       next = reading.Submit([&readRun, from = first + run, into = current ^ 1] { readRun(from, into); });
-    float* data = samples[current].data();
+    float* data = samples[current]->data();
     if (first == 0 && settle != Settle::Nothing) {
       std::vector<float> warm(data, data + block);
       if (settle == Settle::FirstSample) std::fill(warm.begin(), warm.end(), data[0]);
