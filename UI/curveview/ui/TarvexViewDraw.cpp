@@ -132,7 +132,12 @@ void CTarvexView::RedrawPic() {
     if (!m_state.ShowsDocData()) return;
     const BandRect r = ClientBand();
     ShowStatusPanes();
-    m_docPicture = std::make_unique<Canvas>(std::max(r.right, 1), std::max(r.bottom, 1));
+    // The picture of the same size is drawn over (the page is filled first): no new picture
+    // to make and clear at each redraw.
+    const int w = std::max(r.right, 1), h = std::max(r.bottom, 1);
+    if (!m_docPicture || m_docPicture->Width() != w || m_docPicture->Height() != h)
+      m_docPicture = std::make_unique<Canvas>(w, h);
+    ++m_docPictureDraws;
     DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
     Refresh(false);
   } catch (const std::exception& e) {
