@@ -7,8 +7,8 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <deque>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -26,7 +26,6 @@ bool Staying(const wxWeakRef<wxWindow>& window) {
 constexpr guint kLongestWaitMs = 250;
 
 struct Waiting {
-  wxWeakRef<wxWindow> window;
   std::function<void()> fn;
   GdkFrameClock* clock = nullptr;  // held until the wait ends
   gulong handler = 0;
@@ -40,12 +39,7 @@ void Finish(Waiting* waiting) {
   g_object_unref(waiting->clock);
   // The frame's drawing is sent to the display before the work runs.
   gdk_display_flush(gdk_display_get_default());
-  if (Staying(waiting->window)) {
-    wxWeakRef<wxWindow> window = waiting->window;
-    waiting->window->CallAfter([window, fn = std::move(waiting->fn)] {
-      if (Staying(window)) fn();
-    });
-  }
+  if (wxTheApp) wxTheApp->CallAfter(std::move(waiting->fn));
   delete waiting;
 }
 
@@ -56,6 +50,22 @@ gboolean TimedOut(gpointer data) {
   waiting->timeout = 0;  // this source ends with the call
   Finish(waiting);
   return G_SOURCE_REMOVE;
+}
+
+// Calls fn in a later turn of the loop once window's top-level window has drawn its next frame
+// (at once when it is not on the screen, a quarter of a second at the latest): whether the
+// window is still there then or not.
+void WhenNextFrameDrawn(wxWindow* window, std::function<void()> fn) {
+  GtkWidget* widget = window->IsShownOnScreen() ? window->GetHandle() : nullptr;
+  GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+  if (clock == nullptr) {
+    if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
+    return;
+  }
+  auto* waiting = new Waiting{std::move(fn), GDK_FRAME_CLOCK(g_object_ref(clock)), 0, 0};
+  waiting->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), waiting);
+  waiting->timeout = g_timeout_add(kLongestWaitMs, TimedOut, waiting);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
 struct Before {
@@ -71,47 +81,7 @@ gboolean RunBefore(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The pieces of RunPiecesAfterNextFrame not yet run nor dropped. UI thread only.
-int g_piecesWaiting = 0;
-
-// Pieces still to run for a window; those left when it is deleted are dropped.
-struct Pieces {
-  wxWeakRef<wxWindow> window;
-  std::deque<std::function<void()>> left;
-  Pieces(wxWindow* w, std::vector<std::function<void()>> pieces)
-      : window(w), left(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end())) {
-    g_piecesWaiting += int(left.size());
-  }
-  Pieces(const Pieces&) = delete;
-  Pieces& operator=(const Pieces&) = delete;
-  ~Pieces() { g_piecesWaiting -= int(left.size()); }
-};
-
-// One piece a dispatch. Below the toolkit's drawing (GDK_PRIORITY_REDRAW), its input and
-// timers: the loop handles what is waiting for it between two pieces.
-gboolean RunNextPiece(gpointer data) {
-  auto& pieces = *static_cast<std::shared_ptr<Pieces>*>(data);
-  if (pieces->left.empty() || !Staying(pieces->window)) return G_SOURCE_REMOVE;
-  std::function<void()> piece = std::move(pieces->left.front());
-  pieces->left.pop_front();
-  --g_piecesWaiting;
-  piece();
-  return pieces->left.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-}
-
-void ForgetPieces(gpointer data) { delete static_cast<std::shared_ptr<Pieces>*>(data); }
-
 }  // namespace
-
-void RunPiecesAfterNextFrame(wxWindow* window, std::vector<std::function<void()>> pieces) {
-  if (window == nullptr || pieces.empty()) return;
-  auto held = std::make_shared<Pieces>(window, std::move(pieces));
-  CallAfterNextFrame(window, [held] {
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, RunNextPiece, new std::shared_ptr<Pieces>(held), ForgetPieces);
-  });
-}
-
-int PiecesWaiting() { return g_piecesWaiting; }
 
 void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn) {
   if (window == nullptr) return;
@@ -120,81 +90,129 @@ void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn) {
 
 void CallAfterNextFrame(wxWindow* window, std::function<void()> fn) {
   if (window == nullptr) return;
-  GtkWidget* widget = window->IsShownOnScreen() ? window->GetHandle() : nullptr;
-  GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
-  if (clock == nullptr) {
-    window->CallAfter(std::move(fn));
-    return;
-  }
-  auto* waiting = new Waiting{window, std::move(fn), GDK_FRAME_CLOCK(g_object_ref(clock)), 0, 0};
-  waiting->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(AfterPaint), waiting);
-  waiting->timeout = g_timeout_add(kLongestWaitMs, TimedOut, waiting);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  WhenNextFrameDrawn(window, [window = wxWeakRef<wxWindow>(window), fn = std::move(fn)] {
+    if (Staying(window)) fn();
+  });
 }
 
 namespace {
 
-// The works of CallInStepOfItsOwn, in order, and whether the loop has a turn for the first.
-struct OwnStep {
-  wxWeakRef<wxWindow> window;
-  std::function<void()> fn;
-};
-std::deque<OwnStep> g_ownSteps;
-bool g_ownStepScheduled = false;
-int g_ownStepsRunning = 0;
+using Priority = StepOrder::Priority;
 
-// Runs the first work waiting; true while more wait.
-bool RunFirstOwnStep() {
-  if (g_ownSteps.empty()) return false;
-  OwnStep step = std::move(g_ownSteps.front());
-  g_ownSteps.pop_front();
-  ++g_ownStepsRunning;
-  if (Staying(step.window)) step.fn();
-  --g_ownStepsRunning;
-  return !g_ownSteps.empty();
-}
-
-gboolean RunOwnStep(gpointer) {
-  // One work a turn: a source that stays is dispatched again in the next turn, after what of
-  // higher priority has come meanwhile (input, timers).
-  if (RunFirstOwnStep()) return G_SOURCE_CONTINUE;
-  g_ownStepScheduled = false;
-  return G_SOURCE_REMOVE;
-}
-
-// Input comes to what the works waiting bring up to date: they run first.
-class InputAfterOwnSteps : public wxEventFilter {
+// The works of RunInStepsOfTheirOwn, in the order queued, and the loop's turns for them: one
+// source of the loop's idle time a priority, there while works of it are ready to run.
+// UI thread only.
+class StepQueue {
  public:
-  int FilterEvent(wxEvent& event) override {
-    if (g_ownSteps.empty() || g_ownStepsRunning > 0 || !IsInput(event.GetEventType())) return Event_Skip;
-    while (RunFirstOwnStep()) {
+  static StepQueue& Only() {
+    static StepQueue* const queue = new StepQueue;  // lives to the end (the loop's sources)
+    return *queue;
+  }
+
+  void Queue(wxWindow* window, std::vector<std::function<void()>> works, StepOrder order) {
+    const bool now = order.start == StepOrder::Start::Now;
+    const unsigned batch = ++m_lastBatch;
+    for (std::function<void()>& fn : works)
+      m_works.push_back(Work{window, std::move(fn), order.priority, batch, now});
+    if (now) {
+      Schedule(order.priority);
+      return;
     }
-    return Event_Skip;
+    WhenNextFrameDrawn(window, [this, batch, priority = order.priority] { Start(batch, priority); });
+  }
+
+  int Waiting(Priority priority) const {
+    int count = m_running[Index(priority)];
+    for (const Work& work : m_works) count += work.priority == priority;
+    return count;
+  }
+
+  // Input comes to what the works run before drawing bring up to date: those ready run first.
+  void RunBeforeInput() {
+    if (m_running[0] + m_running[1] > 0) return;
+    while (RunFirst(Priority::BeforeDrawing)) {
+    }
   }
 
  private:
-  static bool IsInput(wxEventType type) {
-    return type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
-           type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_DOWN ||
-           type == wxEVT_MOUSEWHEEL || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK ||
-           type == wxEVT_CHAR || type == wxEVT_MENU;
+  struct Work {
+    wxWeakRef<wxWindow> window;
+    std::function<void()> fn;
+    Priority priority;
+    unsigned batch;  // the works queued together
+    bool ready;      // started (its frame drawn, for those that wait for it)
+  };
+
+  StepQueue() { wxEvtHandler::AddFilter(new InputFilter); }
+
+  static int Index(Priority priority) { return priority == Priority::BeforeDrawing ? 0 : 1; }
+
+  void Start(unsigned batch, Priority priority) {
+    for (Work& work : m_works) work.ready = work.ready || work.batch == batch;
+    Schedule(priority);
   }
+
+  void Schedule(Priority priority) {
+    if (std::exchange(m_scheduled[Index(priority)], true)) return;
+    // Above the toolkit's layout and drawing (GDK_PRIORITY_REDRAW) or below it, below its input
+    // and timers either way.
+    const gint loopPriority = priority == Priority::BeforeDrawing ? G_PRIORITY_HIGH_IDLE : G_PRIORITY_DEFAULT_IDLE;
+    g_idle_add_full(loopPriority, Dispatch, GINT_TO_POINTER(Index(priority)), nullptr);
+  }
+
+  static gboolean Dispatch(gpointer data) {
+    const Priority priority = GPOINTER_TO_INT(data) == 0 ? Priority::BeforeDrawing : Priority::WhenIdle;
+    StepQueue& queue = Only();
+    // One work a turn: a source that stays is dispatched again in the next turn, after what of
+    // higher priority has come meanwhile.
+    if (queue.RunFirst(priority)) return G_SOURCE_CONTINUE;
+    queue.m_scheduled[Index(priority)] = false;
+    return G_SOURCE_REMOVE;
+  }
+
+  // Runs the first ready work of the priority (the works of windows that have gone dropped
+  // first); true while more are ready.
+  bool RunFirst(Priority priority) {
+    std::erase_if(m_works, [](const Work& work) { return !Staying(work.window); });
+    auto first = std::find_if(m_works.begin(), m_works.end(),
+                              [priority](const Work& work) { return work.ready && work.priority == priority; });
+    if (first == m_works.end()) return false;
+    std::function<void()> fn = std::move(first->fn);
+    m_works.erase(first);
+    ++m_running[Index(priority)];
+    fn();  // may queue more
+    --m_running[Index(priority)];
+    return std::any_of(m_works.begin(), m_works.end(),
+                       [priority](const Work& work) { return work.ready && work.priority == priority; });
+  }
+
+  class InputFilter : public wxEventFilter {
+   public:
+    int FilterEvent(wxEvent& event) override {
+      if (IsInput(event.GetEventType())) Only().RunBeforeInput();
+      return Event_Skip;
+    }
+
+   private:
+    static bool IsInput(wxEventType type) {
+      return type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
+             type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_DOWN ||
+             type == wxEVT_MOUSEWHEEL || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK ||
+             type == wxEVT_CHAR || type == wxEVT_MENU;
+    }
+  };
+
+  std::deque<Work> m_works;
+  bool m_scheduled[2] = {false, false};
+  int m_running[2] = {0, 0};
+  unsigned m_lastBatch = 0;
 };
 
 }  // namespace
 
-void CallInStepOfItsOwn(wxWindow* window, std::function<void()> fn) {
-  if (window == nullptr) return;
-  static InputAfterOwnSteps* filter = [] {
-    auto* made = new InputAfterOwnSteps;
-    wxEvtHandler::AddFilter(made);
-    return made;
-  }();
-  (void)filter;
-  g_ownSteps.push_back(OwnStep{window, std::move(fn)});
-  if (g_ownStepScheduled) return;
-  g_ownStepScheduled = true;
-  g_idle_add_full(G_PRIORITY_HIGH_IDLE, RunOwnStep, nullptr, nullptr);
+void RunInStepsOfTheirOwn(wxWindow* window, std::vector<std::function<void()>> works, StepOrder order) {
+  if (window == nullptr || works.empty()) return;
+  StepQueue::Only().Queue(window, std::move(works), order);
 }
 
-bool StepsOfTheirOwnWaiting() { return !g_ownSteps.empty() || g_ownStepsRunning > 0; }
+int StepsWaiting(StepOrder::Priority priority) { return StepQueue::Only().Waiting(priority); }

@@ -2,6 +2,7 @@
 // Work that waits for the windows to be drawn: the toolkit draws a top-level window in frames,
 // some time after it is asked to, and work started before that frame delays what it shows.
 #include <functional>
+#include <utility>
 #include <vector>
 
 class wxWindow;
@@ -16,24 +17,40 @@ void CallAfterNextFrame(wxWindow* window, std::function<void()> fn);
 // when window has gone by then.
 void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn);
 
-// Runs the pieces in order on the UI thread, the first once window's top-level window has
-// drawn its next frame (as CallAfterNextFrame), each in a turn of the event loop of its own
-// taken when nothing else is waiting: the user's input, timers and the toolkit's drawing go
-// before each piece. For work the user waits for nothing for (what a later command would
-// otherwise do first), cut in pieces of a few milliseconds, so that no step of the loop holds
-// all of it. The pieces left are dropped when the window goes.
-void RunPiecesAfterNextFrame(wxWindow* window, std::vector<std::function<void()>> pieces);
+// How the works queued by RunInStepsOfTheirOwn run. Each runs on the UI thread in a turn of the
+// event loop of its own, in the order queued among those of its priority; input and timers
+// that come meanwhile are handled between two of them (a long chain of work is no long step).
+struct StepOrder {
+  enum class Priority {
+    // Before the toolkit draws its next frame: what the window shows next follows them. Input
+    // that comes while such works wait (a click, a key, a command) has them run first, in
+    // order, so that it acts on what they bring up to date.
+    BeforeDrawing,
+    // When nothing else waits: the toolkit's drawing goes first too. For work the user waits
+    // for nothing for (what a later command would otherwise do first), cut in pieces of a few
+    // milliseconds.
+    WhenIdle,
+  };
+  enum class Start {
+    Now,
+    // Once window's top-level window has drawn its next frame (as CallAfterNextFrame).
+    AfterNextFrame,
+  };
+  Priority priority = Priority::BeforeDrawing;
+  Start start = Start::Now;
+};
 
-// How many pieces given to RunPiecesAfterNextFrame are still to run (none once they have run or
-// been dropped).
-int PiecesWaiting();
+// Queues the works, in order, each to run in a step of its own as order says. The works left
+// for a window that goes are dropped, all of them.
+void RunInStepsOfTheirOwn(wxWindow* window, std::vector<std::function<void()>> works, StepOrder order);
 
-// Runs fn on the UI thread in a turn of the event loop of its own, before the toolkit draws its
-// next frame: works queued this way run one a turn, in the order queued, and input and timers
-// that come meanwhile are handled between them (a long chain of work is no long step). Input
-// that comes while works wait (a click, a key, a command) has them run first, in order, so that
-// it acts on what they bring up to date. Nothing runs for a window that has gone by then.
-void CallInStepOfItsOwn(wxWindow* window, std::function<void()> fn);
+// One work, before the next frame and from now on (the order of a view following its
+// document).
+inline void CallInStepOfItsOwn(wxWindow* window, std::function<void()> fn) {
+  std::vector<std::function<void()>> works;
+  works.push_back(std::move(fn));
+  RunInStepsOfTheirOwn(window, std::move(works), StepOrder{});
+}
 
-// Whether works queued by CallInStepOfItsOwn wait or one runs.
-bool StepsOfTheirOwnWaiting();
+// How many works of that priority wait or run (none once they have run or been dropped).
+int StepsWaiting(StepOrder::Priority priority);

@@ -47,7 +47,6 @@
 #include "shell/MainFrame.h"
 #include "shell/NextFrame.h"
 #include "shell/ModalWindows.h"
-#include "shell/NextFrame.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartCheck.h"
@@ -361,7 +360,8 @@ bool CTarvexApp::OnInit() {
   // And the views' pool: its threads are made in a piece of their own, not in the step of the
   // first view that draws (a recording's first picture would wait for seven threads to start).
   warmUps.push_back([this] { m_viewsPool.StartThreads(); });
-  RunPiecesAfterNextFrame(m_mainFrame, std::move(warmUps));
+  RunInStepsOfTheirOwn(m_mainFrame, std::move(warmUps),
+                       StepOrder{StepOrder::Priority::WhenIdle, StepOrder::Start::AfterNextFrame});
 
   // 14. The airport data store opens the database and loads its dictionaries. A database that
   // cannot be opened or read is reported and the program goes on without the store.

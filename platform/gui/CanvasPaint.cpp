@@ -8,6 +8,7 @@
 #include <wx/region.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,9 +68,19 @@ cairo_surface_t* NewImage(cairo_surface_t* target, cairo_format_t format, int w,
   return image;
 }
 
+// Every window picture there is. UI thread only.
+std::vector<WindowPicture*>& AllPictures() {
+  static std::vector<WindowPicture*> all;
+  return all;
+}
+
 }  // namespace
 
+WindowPicture::WindowPicture() { AllPictures().push_back(this); }
+
 WindowPicture::~WindowPicture() {
+  std::vector<WindowPicture*>& all = AllPictures();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (!m_kept) return;
   // The larger of the two stays the spare.
   if (Area(m_kept) > Area(g_spare)) std::swap(m_kept, g_spare);
@@ -104,6 +115,7 @@ void WindowPicture::Paint(wxDC& dc, const tarvex::canvas::Canvas& picture, const
   const int w = picture.Width();
   const int h = picture.Height();
   if (w <= 0 || h <= 0) return;
+  m_window = dc.GetWindow();
   cairo_t* cr = CairoOf(dc);
   if (!cr || !IsOpaque(picture)) {
     PaintCanvas(dc, picture);
@@ -120,6 +132,15 @@ void WindowPicture::Paint(wxDC& dc, const tarvex::canvas::Canvas& picture, const
     m_kept = nullptr;
   }
   if (!m_kept && Fits(g_spare, target, format, w, h)) std::swap(m_kept, g_spare);
+  // A window not on the screen paints nothing until it is shown again: its kept picture serves
+  // this one meanwhile (no new picture, its memory cleared page by page, for each window opened
+  // over another).
+  for (auto it = AllPictures().begin(); !m_kept && it != AllPictures().end(); ++it) {
+    WindowPicture* other = *it;
+    if (other != this && other->m_window && !other->m_window->IsShownOnScreen() &&
+        Fits(other->m_kept, target, format, w, h))
+      std::swap(m_kept, other->m_kept);
+  }
   if (!m_kept) {
     m_kept = NewImage(target, format, w, h);
     if (!m_kept) {

@@ -17,11 +17,13 @@ void PaintCanvas(wxDC& dc, const tarvex::canvas::Canvas& picture, int x = 0, int
 // display takes as it is (on X, shared memory the server reads: no copy of the whole picture
 // into new memory at each paint), kept while the window's picture fits in it. Only the area to
 // be painted is copied into it. For a window's paint handler, on the UI thread; made and ended
-// with the window. The first kept picture is the spare one (below) when the window fits in it;
-// an ended window's kept picture becomes the spare when there is none.
+// with the window. The first kept picture is the spare one (below) when the window fits in it,
+// else one that a window not on the screen now (a tab behind another) keeps, which it takes
+// back, or another's, when it is painted again; an ended window's kept picture becomes the
+// spare when there is none.
 class WindowPicture {
 public:
-  WindowPicture() = default;
+  WindowPicture();
   ~WindowPicture();
   WindowPicture(const WindowPicture&) = delete;
   WindowPicture& operator=(const WindowPicture&) = delete;
@@ -33,6 +35,7 @@ public:
 
 private:
   _cairo_surface* m_kept = nullptr;
+  wxWindow* m_window = nullptr;  // the window last painted (it owns this picture, or is a child of its owner)
 };
 
 // What a window opened later would otherwise make in its first picture and paint, made ahead

@@ -44,10 +44,11 @@ class CTarvexView : public CView {
 
   bool CreateView(CChildFrame* frame, CTarvexDoc* doc) override;
   void OnInitialUpdate() override;
-  // Every change but the statistics alone; the events are marked by their period's
-  // background level.
+  // The picture shows the data, its events (each marked by its period's background level and
+  // read out with its figures) and the settings they are drawn with: a change of the
+  // statistics alone leaves it as it is.
   void FollowChange(DocChange what) override {
-    if (what != DocChange::Leq) OnUpdate();
+    if (Touches(what, kDataEventsOrFigures | DocChange::Background)) OnUpdate();
   }
   void OnUpdate();
   // The name of the log or recording shown (or of a log still coming from an instrument into
@@ -187,6 +188,8 @@ class CTarvexView : public CView {
   const std::string& TipText() const { return m_tipText; }
   // Property-grid rebuilds this view asked for.
   int GridRebuilds() const { return m_gridRebuilds; }
+  // How many times the document's data picture has been drawn again for what it shows.
+  int DocPictureRedraws() const { return m_docPictureDraws; }
   // How many curve pictures the view has begun (each drawn whole for the size of its time).
   int PicturesBegun() const { return m_picturesBegun; }
 
@@ -233,6 +236,7 @@ class CTarvexView : public CView {
   std::int64_t m_addEventEnd = 0;
   CMainFrame* m_mainFrame = nullptr;
   int m_gridRebuilds = 0;
+  int m_docPictureDraws = 0;
   int m_picturesBegun = 0;
   std::string m_tipText;
 

@@ -143,6 +143,7 @@ void CTarvexView::RedrawPic() {
     else
       m_docPicture = std::make_unique<Canvas>(width, height);
     m_docPictureWhole = false;
+    ++m_docPictureDraws;
     DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
     m_docPictureWhole = true;
     Refresh(false);

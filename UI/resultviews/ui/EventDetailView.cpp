@@ -70,7 +70,7 @@ void CEventDetailView::PlaceControls() {
 }
 
 void CEventDetailView::UpdataList() {
-  m_picture.reset();
+  m_pictureEvent = -1;  // the chart is drawn again at its next paint
   if (!m_list || !m_pDocument || m_eventIndex == -1) return;
   CTarvexDoc& doc = *m_pDocument;
   if (CChildFrame* frame = GetParentFrame()) {
@@ -105,19 +105,27 @@ tarvex::canvas::Canvas CEventDetailView::RenderChart() {
 
 void CEventDetailView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
-  if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return;
+  const auto blank = [&dc] {
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+  };
+  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return blank();
+  if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return blank();
   try {
+    // The chart fills the left half, the list the right one. A chart of the same size is drawn
+    // over (the chart clears its page first): no new picture made and cleared each time.
     const wxSize c = GetClientSize();
-    if (!m_picture || m_picture->Width() != std::max(c.x / 2, 1) || m_picture->Height() != std::max(c.y, 1) ||
-        m_pictureEvent != m_eventIndex || m_pictureCursor != m_cursor) {
-      m_picture = RenderChart();
+    const int w = std::max(c.x / 2, 1), h = std::max(c.y, 1);
+    if (!m_picture || m_picture->Width() != w || m_picture->Height() != h) {
+      m_picture.emplace(w, h);
+      m_pictureEvent = -1;
+    }
+    if (m_pictureEvent != m_eventIndex || m_pictureCursor != m_cursor) {
+      eventdetail::Draw(*m_picture, *m_pDocument, m_eventIndex, m_cursor);
       m_pictureEvent = m_eventIndex;
       m_pictureCursor = m_cursor;
     }
-    tarvex::gui::PaintCanvas(dc, *m_picture);
+    m_windowPicture.Paint(dc, *m_picture, GetUpdateRegion());
   } catch (...) {
     resultui::ReportError(this, "CEventDetailView::DoDraw()");
   }

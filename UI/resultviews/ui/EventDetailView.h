@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/gui/CanvasPaint.h"
 #include "shell/View.h"
 
 class CEventDetailView : public CView {
@@ -43,5 +44,7 @@ class CEventDetailView : public CView {
   // time. Dropped when the document changes. Painted as it is, with no conversion to a bitmap of
   // the toolkit's.
   std::optional<tarvex::canvas::Canvas> m_picture;
+  // The window's picture: a paint copies only the area to be painted into it.
+  tarvex::gui::WindowPicture m_windowPicture;
   int m_pictureEvent = -1, m_pictureCursor = -1;
 };

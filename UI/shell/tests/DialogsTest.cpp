@@ -323,6 +323,8 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
   hidden->Destroy();
 }
 
+constexpr StepOrder kPieces{StepOrder::Priority::WhenIdle, StepOrder::Start::AfterNextFrame};
+
 // Pieces run in order once the window has drawn, each in a turn of the loop of its own: a
 // timer due as a piece ends runs before the next piece, not after all of them. The pieces left
 // for a window that goes are dropped, and none is counted as waiting then.
@@ -332,26 +334,59 @@ TEST(NextFrame, PiecesRunOneATurnInOrderAndAreDroppedWithTheirWindow) {
   std::vector<std::string> ran;
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ran.push_back("timer"); });
-  RunPiecesAfterNextFrame(frame, {[&] {
+  RunInStepsOfTheirOwn(frame, {[&] {
                                     ran.push_back("1");
                                     timer.StartOnce(1);
                                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                   },
-                                  [&] { ran.push_back("2"); }, [&] { ran.push_back("3"); }});
-  EXPECT_EQ(PiecesWaiting(), 3);
+                                  [&] { ran.push_back("2"); }, [&] { ran.push_back("3"); }},
+                       kPieces);
+  EXPECT_EQ(StepsWaiting(StepOrder::Priority::WhenIdle), 3);
   EXPECT_TRUE(ran.empty()) << "ran before any event";
-  ASSERT_TRUE(PumpUntil([] { return PiecesWaiting() == 0; }));
+  ASSERT_TRUE(PumpUntil([] { return StepsWaiting(StepOrder::Priority::WhenIdle) == 0; }));
   EXPECT_EQ(ran, (std::vector<std::string>{"1", "timer", "2", "3"}));
 
   int runs = 0;
-  RunPiecesAfterNextFrame(frame, {[&] {
+  RunInStepsOfTheirOwn(frame, {[&] {
                                     ++runs;
                                     frame->Destroy();
                                   },
-                                  [&] { ++runs; }, [&] { ++runs; }});
-  ASSERT_TRUE(PumpUntil([] { return PiecesWaiting() == 0; }));
+                                  [&] { ++runs; }, [&] { ++runs; }},
+                       kPieces);
+  ASSERT_TRUE(PumpUntil([] { return StepsWaiting(StepOrder::Priority::WhenIdle) == 0; }));
   PumpUntil([] { return false; }, 100);
   EXPECT_EQ(runs, 1);
+}
+
+// The works of one queue keep to their priority: a work queued before drawing runs before the
+// idle pieces left, even those queued earlier; input has the works before drawing run first, in
+// order, and leaves the idle pieces waiting.
+TEST(NextFrame, WorksBeforeDrawingGoFirstAndInputRunsThemBeforeItself) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "queue", wxDefaultPosition, wxSize(300, 200));
+  frame->Show();
+  std::vector<std::string> ran;
+  RunInStepsOfTheirOwn(frame, {[&] {
+                                 ran.push_back("piece 1");
+                                 CallInStepOfItsOwn(frame, [&] { ran.push_back("view"); });
+                               },
+                               [&] { ran.push_back("piece 2"); }},
+                       kPieces);
+  ASSERT_TRUE(PumpUntil([] { return StepsWaiting(StepOrder::Priority::WhenIdle) == 0; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"piece 1", "view", "piece 2"}));
+  EXPECT_EQ(StepsWaiting(StepOrder::Priority::BeforeDrawing), 0);
+
+  ran.clear();
+  frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ran.push_back("command"); });
+  RunInStepsOfTheirOwn(frame, {[&] { ran.push_back("piece"); }}, StepOrder{StepOrder::Priority::WhenIdle});
+  CallInStepOfItsOwn(frame, [&] { ran.push_back("view 1"); });
+  CallInStepOfItsOwn(frame, [&] { ran.push_back("view 2"); });
+  wxCommandEvent command(wxEVT_MENU, wxID_ANY);
+  frame->GetEventHandler()->ProcessEvent(command);
+  EXPECT_EQ(ran, (std::vector<std::string>{"view 1", "view 2", "command"}));
+  EXPECT_EQ(StepsWaiting(StepOrder::Priority::WhenIdle), 1);
+  ASSERT_TRUE(PumpUntil([] { return StepsWaiting(StepOrder::Priority::WhenIdle) == 0; }));
+  EXPECT_EQ(ran.back(), "piece");
+  frame->Destroy();
 }
 
 namespace {

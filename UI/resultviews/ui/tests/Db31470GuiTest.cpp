@@ -296,3 +296,28 @@ TEST(Db31470Gui, AWorkbookAfterAFileOfAnotherRateShowsWhatANewDocumentShows) {
   EXPECT_EQ(Shown(mixed, "dbl", {"rows", "row."}), Shown(fresh, "dbl", {"rows", "row."}));
   EXPECT_FALSE(Shown(fresh, "ev", {"summary."}).empty()) << fresh.Dump();
 }
+
+// The data's picture shows the data, its events and their figures: the statistics computed
+// alone leave it as it was (also when its window comes forward again), the figures evaluated
+// and new data draw it again.
+TEST(Db31470Gui, TheDataPictureIsDrawnAgainOnlyForWhatItShows) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TarvexProcess p(TestInstance("results-redraws"),
+                  "waitfile $DIR/ready;cmd 57601;filedialog $DIR/book.xlsx;waitcmd;settle;dump a;"
+                  "cmd 32851;settle;dump b;frame 0;settle;dump c;cmd 32852;settle;dump d;"
+                  "cmd 57601;filedialog $DIR/book.xlsx;waitcmd;settle;dump e;exit",
+                  {}, {{"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"DISPLAY", server.Display()}});
+  std::vector<int> a(200, 50);
+  for (int i = 0; i < 5; ++i) a[std::size_t(43 + i)] = 70 + 4 * (i % 3);
+  ASSERT_TRUE(WriteOctaveBook(p.Dir() / "book.xlsx", a));
+  std::ofstream(p.Dir() / "ready") << "1";
+  ASSERT_EQ(p.Wait(), 0) << p.Dump();
+  const auto redraws = [&p](const std::string& at) { return p.Value(at + ".docredraws.0"); };
+  ASSERT_FALSE(redraws("a").empty()) << p.Dump();
+  EXPECT_EQ(p.Value("b.activeview"), "CLeqView");
+  EXPECT_EQ(redraws("b"), redraws("a")) << "drawn again for the statistics";
+  EXPECT_EQ(redraws("c"), redraws("a")) << "drawn again when it came forward";
+  EXPECT_GT(std::stoi(redraws("d")), std::stoi(redraws("c"))) << "not drawn for the figures";
+  EXPECT_GT(std::stoi(redraws("e")), std::stoi(redraws("d"))) << "not drawn for the new data";
+}

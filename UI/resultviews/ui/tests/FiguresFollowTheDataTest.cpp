@@ -628,7 +628,7 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       // looked at once they have.
       ASSERT_TRUE(WaitFor([] {
         wxTheApp->Yield(true);
-        return !StepsOfTheirOwnWaiting();
+        return StepsWaiting(StepOrder::Priority::BeforeDrawing) == 0;
       })) << where << ": the views never followed";
       if (step.tellsTheViews) {
         EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";

@@ -70,7 +70,7 @@ void ScriptRunner::Next() {
   if (JobRunsUnseen(m_frame)) return Again("a job running before its window shows");
   // The views follow a change in steps after it, as a user sees them (a modal dialog that one
   // of them opened is answered by the steps).
-  if (StepsOfTheirOwnWaiting() && !ModalDialog()) return Again("views following a change");
+  if (StepsWaiting(StepOrder::Priority::BeforeDrawing) > 0 && !ModalDialog()) return Again("views following a change");
   // After real input: the program has had it, and has done what it led to.
   if (m_settleFirst) {
     if (std::string saw; !Settled(saw)) return Again(saw);
@@ -173,8 +173,8 @@ bool ScriptRunner::Settled(std::string& saw) {
   gdk_display_sync(gdk_display_get_default());
   if (saw.empty()) saw = ResultViewsUnsettled(m_frame);
   if (saw.empty() && JobRunsUnseen(m_frame)) saw = "a job running before its window shows";
-  if (saw.empty() && PiecesWaiting() > 0) saw = "work waiting for the loop to be idle";
-  if (saw.empty() && StepsOfTheirOwnWaiting()) saw = "views following a change";
+  if (saw.empty() && StepsWaiting(StepOrder::Priority::WhenIdle) > 0) saw = "work waiting for the loop to be idle";
+  if (saw.empty() && StepsWaiting(StepOrder::Priority::BeforeDrawing) > 0) saw = "views following a change";
   if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
   m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
   if (saw.empty() && m_settledLooks < 2) saw = "one look settled";

@@ -131,6 +131,8 @@ void Dump(CMainFrame* frame, const std::string& label) {
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView()))
       fr << "|mode=" << files->Mode() << "|inst=" << files->Instrument();
     line("frame." + std::to_string(i), fr.str());
+    if (auto* curve = dynamic_cast<CTarvexView*>(f->GetActiveView()))
+      line("docredraws." + std::to_string(i), std::to_string(curve->DocPictureRedraws()));
     // The changes of its document the frame's view has heard: all, and those of the
     // background levels alone.
     if (CView* view = f->GetActiveView())
