@@ -1,10 +1,31 @@
 #include "document/SampleColumns.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
+
+// Asks for the kernel's large pages under a long column about to be filled from its start
+// (a fault per 2 MB instead of per 4 KB when it is first written); only advice. A column of
+// less is left as it is: large pages of a short one would hold more than it fills.
+template <typename Column>
+void AdviseLargePages(const Column& column) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  const std::size_t bytes = column.capacity() * sizeof(typename Column::value_type);
+  if (bytes < 2 * kLarge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(column.data());
+  const std::uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t to = (start + bytes) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)column;
+#endif
+}
 
 const std::vector<float>& EmptyColumn() {
   static const std::vector<float> empty;
@@ -71,7 +92,10 @@ void CSampleColumns::AppendValues(const CDateObject& row, std::int64_t time, int
     const int k = added[a];
     if (k >= ColumnCount()) m_values.resize(static_cast<std::size_t>(k) + 1);
     std::vector<float>& column = m_values[static_cast<std::size_t>(k)];
-    column.reserve(m_time.capacity());
+    if (column.capacity() < m_time.capacity()) {
+      column.reserve(m_time.capacity());
+      AdviseLargePages(column);
+    }
     column.resize(size(), 0.0f);
     m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), k), k);
     m_isHeld.set(static_cast<std::size_t>(k));
@@ -103,9 +127,16 @@ void CSampleColumns::Append(const CDateObject& row, std::int64_t time, int hundr
 void CSampleColumns::AppendLabelled(const CDateObject& row, std::int64_t time, int hundredths,
                                     std::string_view label) {
   label = label.substr(0, std::min<std::size_t>(label.size(), CDateObject::kTimeLabelSize - 1));
-  if (m_labelEnd.empty() && !m_time.empty()) {
+  if (m_labelEnd.empty()) {
+    // The first label: the marks get the samples' room, and the texts room for as many
+    // labels as long as this one (a file's labels are mostly of one length).
     m_labelEnd.reserve(m_time.capacity());
+    AdviseLargePages(m_labelEnd);
     m_labelEnd.assign(m_time.size(), 0);
+    if (m_labelText.empty()) {
+      m_labelText.reserve((m_time.capacity() - m_time.size()) * label.size());
+      AdviseLargePages(m_labelText);
+    }
   }
   m_labelText.append(label);
   try {
@@ -176,12 +207,20 @@ void CSampleColumns::TakeRewrite(Rewrite&& rewrite) {
 void CSampleColumns::Reserve(std::size_t samples) {
   if (samples <= m_time.capacity()) return;
   m_time.reserve(samples);
+  AdviseLargePages(m_time);
   m_hundredths.reserve(samples);
-  for (int k : m_held) m_values[std::size_t(k)].reserve(samples);
+  AdviseLargePages(m_hundredths);
+  for (int k : m_held) {
+    m_values[std::size_t(k)].reserve(samples);
+    AdviseLargePages(m_values[std::size_t(k)]);
+  }
   if (!m_N.empty()) {
     m_N.reserve(samples), m_PNL.reserve(samples), m_C.reserve(samples), m_PNLT.reserve(samples);
   }
-  if (!m_labelEnd.empty()) m_labelEnd.reserve(samples);
+  if (!m_labelEnd.empty()) {
+    m_labelEnd.reserve(samples);
+    AdviseLargePages(m_labelEnd);
+  }
 }
 
 void CSampleColumns::clear() {
