@@ -9,26 +9,24 @@
 
 namespace {
 
-// Asks for the kernel's large pages under a long column about to be filled from its start
-// (a fault per 2 MB instead of per 4 KB when it is first written); only advice. A column of
-// less is left as it is: large pages of a short one would hold more than it fills.
-template <typename Column>
-void AdviseLargePages(const Column& column) {
+// Asks for the kernel's large pages under the labels' texts about to be written from their
+// start (a fault per 2 MB instead of per 4 KB); only advice. Texts of less are left as they are.
+void AdviseLargePages(const std::string& texts) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kLarge = 2u << 20;
-  const std::size_t bytes = column.capacity() * sizeof(typename Column::value_type);
+  const std::size_t bytes = texts.capacity();
   if (bytes < 2 * kLarge) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(column.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(texts.data());
   const std::uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
   const std::uintptr_t to = (start + bytes) & ~(kLarge - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
-  (void)column;
+  (void)texts;
 #endif
 }
 
-const std::vector<float>& EmptyColumn() {
-  static const std::vector<float> empty;
+const CSampleColumns::Column<float>& EmptyColumn() {
+  static const CSampleColumns::Column<float> empty;
   return empty;
 }
 
@@ -42,7 +40,7 @@ float CSampleColumns::Value(std::size_t i, int column) const {
   return m_values[static_cast<std::size_t>(column)][i];
 }
 
-const std::vector<float>& CSampleColumns::ColumnValues(int column) const {
+const CSampleColumns::Column<float>& CSampleColumns::ColumnValues(int column) const {
   if (column < 0 || column >= ColumnCount()) return EmptyColumn();
   return m_values[static_cast<std::size_t>(column)];
 }
@@ -91,11 +89,8 @@ void CSampleColumns::AppendValues(const CDateObject& row, std::int64_t time, int
   for (int a = 0; a < addedCount; ++a) {
     const int k = added[a];
     if (k >= ColumnCount()) m_values.resize(static_cast<std::size_t>(k) + 1);
-    std::vector<float>& column = m_values[static_cast<std::size_t>(k)];
-    if (column.capacity() < m_time.capacity()) {
-      column.reserve(m_time.capacity());
-      AdviseLargePages(column);
-    }
+    Column<float>& column = m_values[static_cast<std::size_t>(k)];
+    column.reserve(m_time.capacity());
     column.resize(size(), 0.0f);
     m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), k), k);
     m_isHeld.set(static_cast<std::size_t>(k));
@@ -131,7 +126,6 @@ void CSampleColumns::AppendLabelled(const CDateObject& row, std::int64_t time, i
     // The first label: the marks get the samples' room, and the texts room for as many
     // labels as long as this one (a file's labels are mostly of one length).
     m_labelEnd.reserve(m_time.capacity());
-    AdviseLargePages(m_labelEnd);
     m_labelEnd.assign(m_time.size(), 0);
     if (m_labelText.empty()) {
       m_labelText.reserve((m_time.capacity() - m_time.size()) * label.size());
@@ -207,26 +201,18 @@ void CSampleColumns::TakeRewrite(Rewrite&& rewrite) {
 void CSampleColumns::Reserve(std::size_t samples) {
   if (samples <= m_time.capacity()) return;
   m_time.reserve(samples);
-  AdviseLargePages(m_time);
   m_hundredths.reserve(samples);
-  AdviseLargePages(m_hundredths);
-  for (int k : m_held) {
-    m_values[std::size_t(k)].reserve(samples);
-    AdviseLargePages(m_values[std::size_t(k)]);
-  }
+  for (int k : m_held) m_values[std::size_t(k)].reserve(samples);
   if (!m_N.empty()) {
     m_N.reserve(samples), m_PNL.reserve(samples), m_C.reserve(samples), m_PNLT.reserve(samples);
   }
-  if (!m_labelEnd.empty()) {
-    m_labelEnd.reserve(samples);
-    AdviseLargePages(m_labelEnd);
-  }
+  if (!m_labelEnd.empty()) m_labelEnd.reserve(samples);
 }
 
 void CSampleColumns::clear() {
-  std::vector<std::int64_t>().swap(m_time);
-  std::vector<std::int32_t>().swap(m_hundredths);
-  std::vector<std::vector<float>>().swap(m_values);
+  Column<std::int64_t>().swap(m_time);
+  Column<std::int32_t>().swap(m_hundredths);
+  std::vector<Column<float>>().swap(m_values);
   std::vector<int>().swap(m_held);
   m_isHeld.reset();
   std::vector<float>().swap(m_N);
@@ -234,7 +220,7 @@ void CSampleColumns::clear() {
   std::vector<float>().swap(m_C);
   std::vector<float>().swap(m_PNLT);
   std::string().swap(m_labelText);
-  std::vector<std::uint64_t>().swap(m_labelEnd);
+  Column<std::uint64_t>().swap(m_labelEnd);
 }
 
 void CSampleColumns::ShrinkToFit() {
