@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -207,6 +208,22 @@ void CSampleColumns::Reserve(std::size_t samples) {
     m_N.reserve(samples), m_PNL.reserve(samples), m_C.reserve(samples), m_PNLT.reserve(samples);
   }
   if (!m_labelEnd.empty()) m_labelEnd.reserve(samples);
+}
+
+std::vector<CSampleColumns::Room> CSampleColumns::Rooms() const {
+  std::vector<Room> rooms;
+  if (RoomSamples() == 0) return rooms;
+  auto add = [&rooms](const auto& column) {
+    using T = typename std::decay_t<decltype(column)>::value_type;
+    const std::size_t spare = column.capacity() - column.size();
+    if (spare > 0) rooms.push_back({reinterpret_cast<const char*>(column.data() + column.size()), spare * sizeof(T)});
+  };
+  add(m_time);
+  add(m_hundredths);
+  for (int k : m_held) add(m_values[std::size_t(k)]);
+  if (!m_labelEnd.empty()) add(m_labelEnd);
+  add(m_labelText);
+  return rooms;
 }
 
 void CSampleColumns::clear() {

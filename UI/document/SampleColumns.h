@@ -97,6 +97,18 @@ class CSampleColumns {
   // Room for samples samples in every column, those filled later included (a read that knows
   // its length ahead grows no column twice).
   void Reserve(std::size_t samples);
+  // The store's room past its samples, block by block (the memory its columns, labels
+  // included, hold for the samples to come, Reserve's room): for a helper that takes the pages
+  // of that memory from the system before the samples reach them, and only takes them (it
+  // never writes there). Valid while the store neither grows past its room nor is changed but
+  // by appends; Rooms() of an empty room is empty.
+  struct Room {
+    const char* begin;
+    std::size_t bytes;
+  };
+  std::vector<Room> Rooms() const;
+  // Samples the room holds beside those held.
+  std::size_t RoomSamples() const { return m_time.capacity() - m_time.size(); }
   // Empties the store and frees its memory (the budget stays).
   void clear();
   // Gives back the spare room of a finished read.
