@@ -43,7 +43,7 @@ inline std::size_t Sample(const CTarvexDoc& doc, int k) {
 // them (no copy); a column no sample fills reads 0, from zeros, which is filled for it.
 inline std::span<const float> AnalysedLevelsInPlace(const CTarvexDoc& doc, std::vector<float>& zeros) {
   const int column = CheckedAnalysedColumn(doc);
-  const std::vector<float>& held = doc.Samples().ColumnValues(column);
+  const auto& held = doc.Samples().ColumnValues(column);
   if (!held.empty()) return held;
   zeros.assign(doc.Samples().size(), 0.0f);
   return zeros;
@@ -52,9 +52,9 @@ inline std::span<const float> AnalysedLevelsInPlace(const CTarvexDoc& doc, std::
 // The same as a copy of its own, for a method that changes it.
 inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
   const int column = CheckedAnalysedColumn(doc);
-  const std::vector<float>& held = doc.Samples().ColumnValues(column);
+  const auto& held = doc.Samples().ColumnValues(column);
   if (held.empty()) return std::vector<float>(doc.Samples().size(), 0.0f);
-  return held;
+  return std::vector<float>(held.begin(), held.end());
 }
 
 // The lowest level of value columns first..first+count-1 of a sample (only columns a record

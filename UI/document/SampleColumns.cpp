@@ -1,13 +1,33 @@
 #include "document/SampleColumns.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
-const std::vector<float>& EmptyColumn() {
-  static const std::vector<float> empty;
+// Asks for the kernel's large pages under the labels' texts about to be written from their
+// start (a fault per 2 MB instead of per 4 KB); only advice. Texts of less are left as they are.
+void AdviseLargePages(const std::string& texts) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  const std::size_t bytes = texts.capacity();
+  if (bytes < 2 * kLarge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(texts.data());
+  const std::uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t to = (start + bytes) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)texts;
+#endif
+}
+
+const CSampleColumns::Column<float>& EmptyColumn() {
+  static const CSampleColumns::Column<float> empty;
   return empty;
 }
 
@@ -21,7 +41,7 @@ float CSampleColumns::Value(std::size_t i, int column) const {
   return m_values[static_cast<std::size_t>(column)][i];
 }
 
-const std::vector<float>& CSampleColumns::ColumnValues(int column) const {
+const CSampleColumns::Column<float>& CSampleColumns::ColumnValues(int column) const {
   if (column < 0 || column >= ColumnCount()) return EmptyColumn();
   return m_values[static_cast<std::size_t>(column)];
 }
@@ -70,7 +90,7 @@ void CSampleColumns::AppendValues(const CDateObject& row, std::int64_t time, int
   for (int a = 0; a < addedCount; ++a) {
     const int k = added[a];
     if (k >= ColumnCount()) m_values.resize(static_cast<std::size_t>(k) + 1);
-    std::vector<float>& column = m_values[static_cast<std::size_t>(k)];
+    Column<float>& column = m_values[static_cast<std::size_t>(k)];
     column.reserve(m_time.capacity());
     column.resize(size(), 0.0f);
     m_held.insert(std::upper_bound(m_held.begin(), m_held.end(), k), k);
@@ -103,9 +123,15 @@ void CSampleColumns::Append(const CDateObject& row, std::int64_t time, int hundr
 void CSampleColumns::AppendLabelled(const CDateObject& row, std::int64_t time, int hundredths,
                                     std::string_view label) {
   label = label.substr(0, std::min<std::size_t>(label.size(), CDateObject::kTimeLabelSize - 1));
-  if (m_labelEnd.empty() && !m_time.empty()) {
+  if (m_labelEnd.empty()) {
+    // The first label: the marks get the samples' room, and the texts room for as many
+    // labels as long as this one (a file's labels are mostly of one length).
     m_labelEnd.reserve(m_time.capacity());
     m_labelEnd.assign(m_time.size(), 0);
+    if (m_labelText.empty()) {
+      m_labelText.reserve((m_time.capacity() - m_time.size()) * label.size());
+      AdviseLargePages(m_labelText);
+    }
   }
   m_labelText.append(label);
   try {
@@ -184,10 +210,26 @@ void CSampleColumns::Reserve(std::size_t samples) {
   if (!m_labelEnd.empty()) m_labelEnd.reserve(samples);
 }
 
+std::vector<CSampleColumns::Room> CSampleColumns::Rooms() const {
+  std::vector<Room> rooms;
+  if (RoomSamples() == 0) return rooms;
+  auto add = [&rooms](const auto& column) {
+    using T = typename std::decay_t<decltype(column)>::value_type;
+    const std::size_t spare = column.capacity() - column.size();
+    if (spare > 0) rooms.push_back({reinterpret_cast<const char*>(column.data() + column.size()), spare * sizeof(T)});
+  };
+  add(m_time);
+  add(m_hundredths);
+  for (int k : m_held) add(m_values[std::size_t(k)]);
+  if (!m_labelEnd.empty()) add(m_labelEnd);
+  add(m_labelText);
+  return rooms;
+}
+
 void CSampleColumns::clear() {
-  std::vector<std::int64_t>().swap(m_time);
-  std::vector<std::int32_t>().swap(m_hundredths);
-  std::vector<std::vector<float>>().swap(m_values);
+  Column<std::int64_t>().swap(m_time);
+  Column<std::int32_t>().swap(m_hundredths);
+  std::vector<Column<float>>().swap(m_values);
   std::vector<int>().swap(m_held);
   m_isHeld.reset();
   std::vector<float>().swap(m_N);
@@ -195,7 +237,7 @@ void CSampleColumns::clear() {
   std::vector<float>().swap(m_C);
   std::vector<float>().swap(m_PNLT);
   std::string().swap(m_labelText);
-  std::vector<std::uint64_t>().swap(m_labelEnd);
+  Column<std::uint64_t>().swap(m_labelEnd);
 }
 
 void CSampleColumns::ShrinkToFit() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/DateObject.h"
+#include "document/LargePageAllocator.h"
 
 // Thrown by an append that would pass the cell budget.
 struct CellBudgetExceeded {
@@ -26,6 +27,9 @@ struct CellBudgetExceeded {
 
 class CSampleColumns {
  public:
+  // A column of the store: one value per sample, long ones in large pages.
+  template <typename T>
+  using Column = std::vector<T, tarvex::document::LargePageAllocator<T>>;
   static constexpr std::int64_t kNoBudget = std::numeric_limits<std::int64_t>::max();
 
   std::size_t size() const { return m_time.size(); }
@@ -45,7 +49,7 @@ class CSampleColumns {
   // std::out_of_range for a column no record has (as CDateObject::Column).
   float Value(std::size_t i, int column) const;
   // The values of one column, one per sample; empty for a column that no sample fills.
-  const std::vector<float>& ColumnValues(int column) const;
+  const Column<float>& ColumnValues(int column) const;
   // The time label: the one the file gave, else "%Y-%m-%d %H:%M:%S.%2d" of the time.
   std::string TimeLabel(std::size_t i) const;
   // The label of the time alone, "%Y-%m-%d %H:%M:%S.%2d", whatever label the file gave.
@@ -82,7 +86,7 @@ class CSampleColumns {
     std::size_t m_size = 0;
     std::vector<float> m_N, m_PNL, m_C, m_PNLT;
     bool m_labels = false;  // m_labelEnd is the store's, marks dropped
-    std::vector<std::uint64_t> m_labelEnd;
+    Column<std::uint64_t> m_labelEnd;
   };
   // What the store holds now, to be changed; with labels, the label marks too.
   Rewrite BeginRewrite(bool labels) const;
@@ -93,6 +97,18 @@ class CSampleColumns {
   // Room for samples samples in every column, those filled later included (a read that knows
   // its length ahead grows no column twice).
   void Reserve(std::size_t samples);
+  // The store's room past its samples, block by block (the memory its columns, labels
+  // included, hold for the samples to come, Reserve's room): for a helper that takes the pages
+  // of that memory from the system before the samples reach them, and only takes them (it
+  // never writes there). Valid while the store neither grows past its room nor is changed but
+  // by appends; Rooms() of an empty room is empty.
+  struct Room {
+    const char* begin;
+    std::size_t bytes;
+  };
+  std::vector<Room> Rooms() const;
+  // Samples the room holds beside those held.
+  std::size_t RoomSamples() const { return m_time.capacity() - m_time.size(); }
   // Empties the store and frees its memory (the budget stays).
   void clear();
   // Gives back the spare room of a finished read.
@@ -104,14 +120,14 @@ class CSampleColumns {
  private:
   void AppendValues(const CDateObject& row, std::int64_t time, int hundredths);
 
-  std::vector<std::int64_t> m_time;
-  std::vector<std::int32_t> m_hundredths;
+  Column<std::int64_t> m_time;
+  Column<std::int32_t> m_hundredths;
   bool Held(int column) const {
     return column >= 0 && column < ColumnCount() && m_isHeld.test(static_cast<std::size_t>(column));
   }
 
   // Indexed by column; a column no sample fills is an empty vector.
-  std::vector<std::vector<float>> m_values;
+  std::vector<Column<float>> m_values;
   std::vector<int> m_held;  // the columns held, ascending
   std::bitset<CDateObject::kMaxValueColumns> m_isHeld;
   std::vector<float> m_N, m_PNL, m_C, m_PNLT;
@@ -121,6 +137,6 @@ class CSampleColumns {
   static constexpr std::uint64_t kLabelled = std::uint64_t{1} << 63;
   std::uint64_t LabelBegin(std::size_t i) const { return i == 0 ? 0 : m_labelEnd[i - 1] & ~kLabelled; }
   std::string m_labelText;
-  std::vector<std::uint64_t> m_labelEnd;
+  Column<std::uint64_t> m_labelEnd;
   std::int64_t m_budget = kNoBudget;
 };

@@ -2,14 +2,21 @@
 // into bands, one row per sample. Each reader selects its columns by name from one sheet (the
 // sheet's first used row holds the names); when a name is missing it tries its second list
 // once. The workbook is only read, never created or changed.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "document/FileRead.h"
@@ -243,6 +250,81 @@ int SheetHundredths(const std::string& timeText) {
 
 namespace {
 
+// Takes the pages of a sample store's room on a thread of its own, a stretch ahead of the
+// samples that fill it: the read's thread then writes into memory the system has given
+// already (a page's first write costs far more than the writes into it). Only takes the pages
+// (their contents stay as they are), never more than a stretch ahead of the samples: a sheet
+// that names more rows than it holds costs no more memory than it would without.
+class RoomPrefetch {
+ public:
+  // rooms: the store's room, for roomSamples samples past those it held then.
+  RoomPrefetch(std::vector<CSampleColumns::Room> rooms, std::size_t roomSamples)
+      : m_rooms(std::move(rooms)), m_roomSamples(roomSamples) {
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread: the pages are taken as the samples come.
+    }
+  }
+  ~RoomPrefetch() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+  }
+  RoomPrefetch(const RoomPrefetch&) = delete;
+  RoomPrefetch& operator=(const RoomPrefetch&) = delete;
+  // The store holds `samples` past those it held when the rooms were taken.
+  void Reached(std::size_t samples) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_reached = samples;
+    }
+    m_changed.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kAhead = std::size_t{1} << 16;  // samples
+  void Run() {
+    std::size_t done = 0;  // samples whose room is taken
+    while (done < m_roomSamples) {
+      std::size_t target = 0;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || m_reached + kAhead > done; });
+        if (m_stop) return;
+        target = std::min(m_roomSamples, m_reached + 2 * kAhead);
+      }
+      for (const CSampleColumns::Room& room : m_rooms)
+        Take(room.begin + room.bytes * done / m_roomSamples, room.begin + room.bytes * target / m_roomSamples);
+      done = target;
+    }
+  }
+  // Takes the pages of [from, to) as a write would, writing nothing (an older system that
+  // cannot leaves them to the writes).
+  static void Take(const char* from, const char* to) {
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(from) & ~(kPage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(to) + kPage - 1) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+  }
+#ifdef MADV_POPULATE_WRITE
+  static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+  static constexpr int kPopulateWrite = 23;
+#endif
+
+  const std::vector<CSampleColumns::Room> m_rooms;
+  const std::size_t m_roomSamples;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::size_t m_reached = 0;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
 // The samples and events of a sheet's rows, gathered as the rows come and given to the read
 // at the end.
 class AnalysedRows {
@@ -261,6 +343,8 @@ class AnalysedRows {
     m_samples.Reserve(static_cast<std::size_t>(std::max(0, endRow - firstRow)));
   }
   void Reset() {
+    m_prefetch.reset();
+    m_prefetchTried = false;
     m_samples.clear();
     m_events.clear();
     m_eventStart = 0;
@@ -287,6 +371,11 @@ class AnalysedRows {
   CDateObject m_work;
   std::string m_scratch, m_timeText;
   SheetTimes m_times;
+  // The pages of a long sheet's samples taken ahead of them (from the first sample, which
+  // makes the columns; m_prefetchEnd: the samples the room holds).
+  std::unique_ptr<RoomPrefetch> m_prefetch;
+  bool m_prefetchTried = false;
+  std::size_t m_prefetchBase = 0, m_prefetchEnd = 0;
 };
 
 bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
@@ -319,21 +408,41 @@ bool AnalysedRows::Take(tarvex::excel::Workbook& book, int r) {
   }
   for (int k = 0; k < m_form.bands; ++k) m_work.SetColumn(k, CellLevel(book, m_row[m_form.firstBand + k]));
   m_timeText.assign(CellText(book, m_row[m_form.timeColumn], m_scratch));
+  // The room's pages are no longer taken once the store may grow past it.
+  if (m_prefetch && m_samples.size() >= m_prefetchEnd) m_prefetch.reset();
   try {
     m_samples.AppendLabelled(m_work, m_times.Of(m_timeText), SheetHundredths(m_timeText), m_timeText);
   } catch (const std::bad_alloc&) {
     m_outOfMemory = true;
     return false;
   }
+  if (m_prefetch && (m_samples.size() & 1023) == 0) m_prefetch->Reached(m_samples.size() - m_prefetchBase);
+  if (!m_prefetchTried) {
+    m_prefetchTried = true;
+    constexpr std::size_t kLong = std::size_t{1} << 16;
+    if (m_samples.RoomSamples() >= kLong) {
+      m_prefetchBase = m_samples.size();
+      m_prefetchEnd = m_prefetchBase + m_samples.RoomSamples();
+      m_prefetch = std::make_unique<RoomPrefetch>(m_samples.Rooms(), m_samples.RoomSamples());
+    }
+  }
   return true;
 }
 
 void AnalysedRows::Commit() {
+  m_prefetch.reset();
   BeginRead(m_read);
   m_read.ResetColumnExtremes(0, m_form.extremes);
   if (m_outOfMemory) DocMessageBox(tarvex::readers::kMemoryText);
-  for (std::size_t i = 0; i < m_samples.size(); ++i) {
-    for (int k = 0; k < m_form.bands; ++k) UpdateExtremes(m_read, k, m_samples.Value(i, k));
+  // Each band's values in the order of the samples, read where the store holds them (a band
+  // no sample fills reads 0 in every sample).
+  for (int k = 0; k < m_form.bands; ++k) {
+    const auto& values = m_samples.ColumnValues(k);
+    if (values.empty()) {
+      if (!m_samples.empty()) UpdateExtremes(m_read, k, 0.0f);
+      continue;
+    }
+    for (const float value : values) UpdateExtremes(m_read, k, value);
   }
   m_read.TakeSamples(std::move(m_samples));
   m_samples.clear();

@@ -44,7 +44,7 @@ class ReadMeter {
   // (source's thread does). Its nesting starts at depth. Used by one thread at a time; what it
   // drew is given back to source when it goes.
   ReadMeter(ReadMeter& source, int depth)
-      : m_budget(source.m_budget), m_cancel(nullptr), m_source(&source), m_depth(depth) {}
+      : m_budget(source.m_budget), m_cancel(nullptr), m_depth(depth), m_source(&source) {}
   ~ReadMeter() {
     if (m_source) m_source->Free(m_lease);
   }
@@ -158,14 +158,17 @@ class ReadMeter {
 
   ReadBudget m_budget;
   const CancelCheck* m_cancel;
-  ReadMeter* m_source = nullptr;
   std::uint64_t m_lease = 0;  // a share: what it drew from its source
   std::atomic<std::uint64_t> m_held{0}, m_peak{0};
   std::uint64_t m_unpacked = 0;
   unsigned m_steps = 0;
   int m_depth = 0;
-  std::atomic<bool> m_over{false}, m_cancelled{false};
   bool m_tooDeep = false;
+  // What Stopped() reads, which the shares on other threads ask at their every step: a cache
+  // line of its own, apart from the counts this meter's thread writes at its every step (else
+  // each of those writes would take the line from the shares' cores and back).
+  alignas(64) std::atomic<bool> m_over{false}, m_cancelled{false};
+  ReadMeter* m_source = nullptr;
 };
 
 }  // namespace tarvex::excel

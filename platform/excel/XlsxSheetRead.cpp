@@ -120,9 +120,8 @@ struct Workbook::SheetParser {
     for (int k = 0; k < 3; ++k)
       if (!found[k]) found[k] = prefixed[k];
   }
-  static Type TypeOf(const XML_Char* t) {
-    if (!t) return Type::Other;
-    const std::string_view text = t;
+  static Type TypeOf(std::string_view text) {
+    if (text.data() == nullptr) return Type::Other;
     if (text == "s") return Type::Shared;
     if (text == "inlineStr") return Type::Inline;
     if (text == "str") return Type::Str;
@@ -236,14 +235,20 @@ struct Workbook::SheetParser {
   void StartCell(const XML_Char** atts) {
     const XML_Char* found[3];
     CellAttrs(atts, found);
+    std::string_view texts[3];
+    for (int k = 0; k < 3; ++k)
+      if (found[k]) texts[k] = found[k];
+    StartCell(texts);
+  }
+  // A cell's start from its r, s and t attributes (each null-terminated; a view without data:
+  // absent).
+  void StartCell(const std::string_view found[3]) {
     int cr = rowIndex, cc = nextCol;
-    if (const XML_Char* ref = found[0])
-      if (!ParseCellRef(ref, cr, cc) || cr != rowIndex) return Fail();
+    if (found[0].data() && (!ParseCellRef(found[0], cr, cc) || cr != rowIndex)) return Fail();
     nextCol = cc + 1;
     inCell = true;
     cellCol = cc;
-    const XML_Char* s = found[1];
-    style = s ? std::atoi(s) : -1;
+    style = found[1].data() ? std::atoi(found[1].data()) : -1;
     type = TypeOf(found[2]);
     hasV = hasF = sharedF = inIs = inRph = false;
     v.clear();
@@ -258,10 +263,8 @@ struct Workbook::SheetParser {
     constexpr std::size_t kNone = std::string_view::npos;
     if (!row || xml[i + 1] != 'c') return kNone;
     const std::size_t n = xml.size();
-    static constexpr const char* kNames[3] = {"r", "s", "t"};
     char values[3][24];
-    const char* atts[7];
-    int count = 0;
+    std::string_view found[3];
     bool seen[3] = {false, false, false}, selfClosing = false;
     std::size_t at = i + 2;
     for (;;) {
@@ -294,11 +297,9 @@ struct Workbook::SheetParser {
       std::memcpy(values[k], xml.data() + from, end - from);
       values[k][end - from] = '\0';
       seen[k] = true;
-      atts[count++] = kNames[k];
-      atts[count++] = values[k];
+      found[k] = std::string_view(values[k], end - from);
       at = end + 1;
     }
-    atts[count] = nullptr;
     std::string_view value;
     std::size_t after = at;
     if (!selfClosing) {
@@ -315,7 +316,8 @@ struct Workbook::SheetParser {
       Fail();
       return after;
     }
-    Start("c", atts);
+    // As Start("c") with these attributes (row is set).
+    if (!bad) StartCell(found);
     if (bad) return after;
     if (!selfClosing) {
       if (!meter->Enter()) {
@@ -517,6 +519,7 @@ class Workbook::SheetBlocks {
         m_closing(closing),
         m_endTag("</" + std::string(closing)),
         m_endSearch(m_endTag.begin(), m_endTag.end()),
+        m_keyAt(m_endTag.rfind('h') == std::string::npos ? 0 : m_endTag.rfind('h')),
         m_plan(plan),
         m_depth(book.m_meter->Depth()) {
     // Rows take the prefix of sheetData ("x:sheetData" -> "<x:row").
@@ -546,15 +549,23 @@ class Workbook::SheetBlocks {
 
   bool Refused() const { return m_refused; }
   // Where the content ends in xml (whole tags): the end tag of sheetData, npos before it.
+  // Every byte of the sheet passes here on the read's thread: the tag is looked for by its
+  // 'h', which the cells of numbers and shared strings never hold (memchr skips them at the
+  // memory's speed); content that holds it often is searched by the general search instead.
   std::size_t ContentEnd(std::string_view xml) const {
-    for (auto at = xml.begin();;) {
-      at = std::search(at, xml.end(), m_endSearch);
-      if (at == xml.end()) return std::string_view::npos;
-      const std::size_t end = std::size_t(at - xml.begin());
-      const std::size_t after = end + m_endTag.size();
-      if (after < xml.size() && (xml[after] == '>' || Space(xml[after]))) return end;
-      ++at;
+    const char* const begin = xml.data();
+    const char* const end = begin + xml.size();
+    const char key = m_endTag[m_keyAt];
+    std::size_t misses = 0;
+    for (const char* at = begin + std::min(m_keyAt, xml.size()); at < end;) {
+      const char* hit = static_cast<const char*>(std::memchr(at, key, std::size_t(end - at)));
+      if (!hit) return std::string_view::npos;
+      const std::size_t start = std::size_t(hit - begin) - m_keyAt;
+      if (EndTagAt(xml, start)) return start;
+      at = hit + 1;
+      if (++misses > 64 && misses * 64 > std::size_t(hit - begin)) return SearchEnd(xml, start + 1);
     }
+    return std::string_view::npos;
   }
   // Takes more of the content (whole tags); false when the read stopped or the blocks gave up.
   bool Feed(std::string_view xml) {
@@ -591,6 +602,22 @@ class Workbook::SheetBlocks {
   };
 
   static bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  // Whether sheetData's end tag is at xml[at], followed by what ends its name.
+  bool EndTagAt(std::string_view xml, std::size_t at) const {
+    const std::size_t after = at + m_endTag.size();
+    return after < xml.size() && xml.compare(at, m_endTag.size(), m_endTag) == 0 &&
+           (xml[after] == '>' || Space(xml[after]));
+  }
+  // ContentEnd's answer from xml[from] on, by the general search.
+  std::size_t SearchEnd(std::string_view xml, std::size_t from) const {
+    for (auto at = xml.begin() + std::ptrdiff_t(from);;) {
+      at = std::search(at, xml.end(), m_endSearch);
+      if (at == xml.end()) return std::string_view::npos;
+      const std::size_t start = std::size_t(at - xml.begin());
+      if (EndTagAt(xml, start)) return start;
+      ++at;
+    }
+  }
   // Whether a row's start tag is at xml[at].
   bool RowAt(std::string_view xml, std::size_t at) const {
     const std::size_t after = at + m_rowTag.size();
@@ -644,12 +671,14 @@ class Workbook::SheetBlocks {
       block = std::make_unique<Block>();
       block->sheet.reset(new Sheet(&m_book, std::string()));
     }
-    // The block's text in a buffer of its own, of about its size: the blocks in flight hold
-    // little more than their XML.
+    // The block takes text's buffer, and text the block's old one with what follows the block
+    // (a row at most): the XML is copied once, into text, on this thread. The blocks in flight
+    // hold little more than their XML.
     block->text.clear();
-    if (!m_meter.Room(block->text, size)) return false;
-    block->text.assign(text, 0, size);
-    text.erase(0, size);
+    if (!m_meter.Room(block->text, text.size() - size)) return false;
+    block->text.swap(text);
+    text.assign(block->text, size);
+    block->text.resize(size);
     block->startRow = m_nextRow;
     block->state = Block::State::Queued;
     block->meter.emplace(m_meter, m_depth);
@@ -788,6 +817,7 @@ class Workbook::SheetBlocks {
   ReadMeter& m_meter;
   std::string m_closing, m_endTag, m_rowTag;
   std::boyer_moore_horspool_searcher<std::string::const_iterator> m_endSearch;
+  std::size_t m_keyAt;  // where the 'h' of "sheetData" is in m_endTag
   SheetBlockPlan m_plan;
   int m_depth;  // of sheetData
   std::string m_pending;  // content not yet in a block

@@ -284,3 +284,32 @@ TEST_F(ExcelBlocks, AReadStoppedInTheMiddleLeavesNothing) {
   const ReadBudget ample{1ull << 30, 1ull << 30};
   EXPECT_TRUE(Workbook::Open(p, &error, {}, nullptr, &ample, &failure, plan)) << error;
 }
+
+// The end of the rows is found in content that holds the letters of its tag everywhere (texts
+// of "h", names like it that are not it) as in content that holds none, wherever the blocks
+// are cut: the blocks read what the read on one thread reads.
+TEST_F(ExcelBlocks, TheRowsEndWhereverTheirTextsLookLikeTheEnd) {
+  std::string dense, sparse;
+  for (int r = 1; r <= 400; ++r) {
+    const std::string n = std::to_string(r);
+    dense += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>hhhh sheetData /sheetData hh</t></is></c>" +
+             "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">h&lt;/sheetDatah h</t></is></c>" +
+             "<c r=\"C" + n + "\" t=\"inlineStr\"><is><sheetDatah>x</sheetDatah><t>h</t></is></c>" +
+             "<c r=\"D" + n + "\"><v>" + n + "</v></c></row>";
+    sparse += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".5</v></c></row>";
+  }
+  for (const auto& [name, rows] : {std::pair{"dense", dense}, {"sparse", sparse}}) {
+    SCOPED_TRACE(name);
+    const fs::path p = Pack(std::string(name) + ".xlsx", rows, "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>");
+    std::string error;
+    const std::string alone = Read(p, 0, 0, &error);
+    ASSERT_FALSE(alone.empty()) << error;
+    EXPECT_NE(alone.find("merge A1:B1"), std::string::npos) << "the part after the rows was read";
+    EXPECT_NE(alone.find("A400 "), std::string::npos);
+    for (const std::size_t blockBytes : {std::size_t(1), std::size_t(700), std::size_t(1) << 30}) {
+      SCOPED_TRACE("blocks of " + std::to_string(blockBytes));
+      EXPECT_EQ(Read(p, 3, blockBytes), alone);
+      EXPECT_EQ(Hand(p, 3, blockBytes), Hand(p, 0, 0));
+    }
+  }
+}
