@@ -278,6 +278,8 @@ bool CurveViewState::BuildFirstPictures(const BandRect& band, SideBySidePool& po
   bool built = false;
   ForEachChannel(m_recordings, [&](RecordingChannel& c, size_t, int) {
     if (!c.copy.ShowsFirstPicture() || c.copy.IntColumns().count != 0) return;
+    // Samples still on the disk come sooner through the overview workers' reading in order.
+    if (!c.copy.FirstPictureSamplesInMemory(band)) return;
     c.copy.BuildCoarseColumns(band, pool);
     built = true;
   });

@@ -333,6 +333,11 @@ public:
   // so that a long recording shows without reading all of it; a copy of a mapped file reads
   // its columns in parts side by side on pool. True.
   bool BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool);
+  // Whether every sample a first picture in band would read is in the system's memory now (a
+  // copy held in memory, or a file whose pages are cached). A first picture read from the
+  // disk at spread places waits on a seek per read; the overview workers' reading in file
+  // order brings the exact picture sooner than that.
+  bool FirstPictureSamplesInMemory(const BandRect& band) const;
   // The samples a plot of w columns shows (visible, before any minimum) and the first of them,
   // from the zoom's cuts.
   void ColumnWindow(int w, float& visible, std::int64_t& first) const;

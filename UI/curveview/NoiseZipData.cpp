@@ -604,6 +604,56 @@ bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip, ta
   return BuildColumnData(band, 0);
 }
 
+bool NoiseViewData::FirstPictureSamplesInMemory(const BandRect& band) const {
+  MappedSamples mapped;
+  if (!GetMappedSamples(mapped)) return true;
+  int visible = 0;
+  GetVisibleSampleCount(band, visible);
+  const int w = PlotWidthOf(band);
+  if (visible <= kOverviewVisibleSamples || w <= 0 || mapped.dataEnd <= 0) return true;
+  const int fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The file's pages as the system holds them: mapped without being read, and asked which
+  // are in memory (no page of it is read for that).
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t length = static_cast<std::size_t>(mapped.dataEnd);
+  void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (at == MAP_FAILED) return false;
+  std::vector<unsigned char> resident((length + std::size_t(page) - 1) / std::size_t(page));
+  bool all = ::mincore(at, length, resident.data()) == 0;
+  // The pages of the runs BuildCoarseColumns reads: at each column's start, its end and
+  // evenly between.
+  const std::int64_t n = StoreCount();
+  const float fw = static_cast<float>(w);
+  float v = 0.0f;
+  std::int64_t f = 0;
+  ColumnWindow(w, v, f);
+  const std::int64_t frame = std::int64_t(mapped.channels) * mapped.recordSize;
+  auto inMemory = [&](std::int64_t sample) {
+    const std::int64_t byte = mapped.headerOffset + sample * frame;
+    const std::int64_t p = byte / page;
+    return byte < 0 || p >= std::int64_t(resident.size()) || (resident[std::size_t(p)] & 1) != 0;
+  };
+  for (int k = 0; k < w && all; ++k) {
+    const std::int64_t a = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
+    const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(v * static_cast<float>(k + 1) / fw), n);
+    const std::int64_t c = b - a;
+    if (c <= 0 || a < 0) continue;
+    if (c <= kCoarseColumnSamples) {
+      all = inMemory(a) && inMemory(b - 1);
+      continue;
+    }
+    const std::int64_t piece = kCoarseColumnSamples / kCoarsePieces;
+    for (int q = 0; q < kCoarsePieces && all; ++q) {
+      const std::int64_t start = a + (c - piece) * q / (kCoarsePieces - 1);
+      all = inMemory(start) && inMemory(start + piece - 1);
+    }
+  }
+  ::munmap(at, length);
+  return all;
+}
+
 bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool) {
   int visible = 0;
   GetVisibleSampleCount(band, visible);

@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+#include <unistd.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -394,6 +397,53 @@ TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColu
       EXPECT_EQ(wrong, -1) << "channel " << c << ", cut " << cut << ": first wrong column";
     }
   }
+}
+
+// A first picture is read only from samples the system holds in memory: with the recording's
+// pages dropped from the cache it is not (its reads would each wait on the disk), once the
+// file has been read it is; a copy held in memory always is.
+TEST_F(OverviewTest, AFirstPictureIsReadOnlyFromSamplesInMemory) {
+  const std::int64_t n = 5 * NoiseViewData::kOverviewVisibleSamples / 2;
+  std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n), 7));
+  const std::string path = WriteRecording(dir.path, "cold.wav", samples, 2);
+  const BandRect band{0, 0, 1500, 300};
+  StereoCopies shown;
+  shown.Open(path, n, band);
+  auto dropCache = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  };
+  dropCache();
+  {
+    // A folder in memory (tmpfs) keeps every page: nothing to test there.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::size_t length = std::filesystem::file_size(path);
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(at, MAP_FAILED);
+    std::vector<unsigned char> resident((length + 4095) / 4096);
+    const bool cold = ::mincore(at, length, resident.data()) == 0 &&
+                      std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    ::munmap(at, length);
+    if (!cold) GTEST_SKIP() << "the file system of " << path << " keeps its files in memory";
+  }
+  EXPECT_FALSE(shown.views[0].FirstPictureSamplesInMemory(band));
+  EXPECT_FALSE(shown.views[1].FirstPictureSamplesInMemory(band));
+  EXPECT_EQ(FileBytes(path).size(), std::filesystem::file_size(path));  // read: its pages cached
+  EXPECT_TRUE(shown.views[0].FirstPictureSamplesInMemory(band));
+  EXPECT_TRUE(shown.views[1].FirstPictureSamplesInMemory(band));
+  // A short window is read whole, never as a first picture.
+  dropCache();
+  const BandRect narrow{0, 0, 1500, 300};
+  NoiseViewData& v = shown.views[0];
+  v.SetZoomCuts(0.0f, float(PlotWidthOf(narrow)) * 0.49f);
+  int visible = 0;
+  v.GetVisibleSampleCount(narrow, visible);
+  if (visible <= NoiseViewData::kOverviewVisibleSamples) EXPECT_TRUE(v.FirstPictureSamplesInMemory(narrow));
 }
 
 // A long recording's first picture reads a bounded part of it; the overviews built meanwhile
