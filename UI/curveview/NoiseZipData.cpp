@@ -604,6 +604,28 @@ bool NoiseViewData::BuildWaveColumns(const BandRect& band, NoiseZipData* zip, ta
   return BuildColumnData(band, 0);
 }
 
+namespace {
+
+// The runs of samples a first picture reads for column k of w, over the window of v samples
+// from sample f of n: the whole column when it is short, else runs at its start, its end and
+// evenly between. visit(first, count) returning false stops the walk, and it returns false.
+template <class Visit>
+bool ForEachCoarseRun(int k, int w, float v, std::int64_t f, std::int64_t n, Visit&& visit) {
+  const float fw = static_cast<float>(w);
+  const std::int64_t a = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
+  const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(v * static_cast<float>(k + 1) / fw), n);
+  const std::int64_t c = b - a;
+  if (c <= 0 || a < 0) return true;
+  if (c <= NoiseViewData::kCoarseColumnSamples) return visit(a, c);
+  constexpr int pieces = NoiseViewData::kCoarsePieces;
+  const std::int64_t piece = NoiseViewData::kCoarseColumnSamples / pieces;
+  for (int p = 0; p < pieces; ++p)
+    if (!visit(a + (c - piece) * p / (pieces - 1), piece)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool NoiseViewData::FirstPictureSamplesInMemory(const BandRect& band) const {
   MappedSamples mapped;
   if (!GetMappedSamples(mapped)) return true;
@@ -622,34 +644,21 @@ bool NoiseViewData::FirstPictureSamplesInMemory(const BandRect& band) const {
   if (at == MAP_FAILED) return false;
   std::vector<unsigned char> resident((length + std::size_t(page) - 1) / std::size_t(page));
   bool all = ::mincore(at, length, resident.data()) == 0;
-  // The pages of the runs BuildCoarseColumns reads: at each column's start, its end and
-  // evenly between.
+  // The pages of the runs a first picture reads.
   const std::int64_t n = StoreCount();
-  const float fw = static_cast<float>(w);
   float v = 0.0f;
   std::int64_t f = 0;
   ColumnWindow(w, v, f);
   const std::int64_t frame = std::int64_t(mapped.channels) * mapped.recordSize;
-  auto inMemory = [&](std::int64_t sample) {
-    const std::int64_t byte = mapped.headerOffset + sample * frame;
-    const std::int64_t p = byte / page;
-    return byte < 0 || p >= std::int64_t(resident.size()) || (resident[std::size_t(p)] & 1) != 0;
+  const std::int64_t pages = static_cast<std::int64_t>(resident.size());
+  auto inMemory = [&](std::int64_t first, std::int64_t count) {
+    const std::int64_t from = std::max<std::int64_t>(mapped.headerOffset + first * frame, 0) / page;
+    const std::int64_t to = std::min<std::int64_t>((mapped.headerOffset + (first + count) * frame - 1) / page, pages - 1);
+    for (std::int64_t p = from; p <= to; ++p)
+      if ((resident[std::size_t(p)] & 1) == 0) return false;
+    return true;
   };
-  for (int k = 0; k < w && all; ++k) {
-    const std::int64_t a = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
-    const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(v * static_cast<float>(k + 1) / fw), n);
-    const std::int64_t c = b - a;
-    if (c <= 0 || a < 0) continue;
-    if (c <= kCoarseColumnSamples) {
-      all = inMemory(a) && inMemory(b - 1);
-      continue;
-    }
-    const std::int64_t piece = kCoarseColumnSamples / kCoarsePieces;
-    for (int q = 0; q < kCoarsePieces && all; ++q) {
-      const std::int64_t start = a + (c - piece) * q / (kCoarsePieces - 1);
-      all = inMemory(start) && inMemory(start + piece - 1);
-    }
-  }
+  for (int k = 0; k < w && all; ++k) all = ForEachCoarseRun(k, w, v, f, n, inMemory);
   ::munmap(at, length);
   return all;
 }
@@ -665,7 +674,6 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
   if (w <= 0) return true;
   // The window and the columns' bounds as BuildColumnData takes them.
   const std::int64_t n = StoreCount();
-  const float fw = static_cast<float>(w);
   float v = 0.0f;
   std::int64_t f = 0;
   ColumnWindow(w, v, f);
@@ -674,10 +682,6 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
   using Take = std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>;
   // Column k from the runs that read(first, count, take) gives; false when a read failed.
   auto column = [&](int k, const std::function<bool(std::int64_t, std::int64_t, const Take&)>& read) {
-    const std::int64_t a = f + static_cast<std::int64_t>(v * static_cast<float>(k) / fw);
-    const std::int64_t b = std::min<std::int64_t>(f + static_cast<std::int64_t>(v * static_cast<float>(k + 1) / fw), n);
-    const std::int64_t c = b - a;
-    if (c <= 0 || a < 0) return true;
     bool seen = false;
     const Take take = [&](std::int64_t, const std::int32_t* values, int count, const unsigned char* valid) {
       for (int q = 0; q < count; ++q) {
@@ -691,14 +695,7 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
         }
       }
     };
-    if (c <= kCoarseColumnSamples) return read(a, c, take);
-    // Runs at the column's start, its end and evenly between.
-    const std::int64_t piece = kCoarseColumnSamples / kCoarsePieces;
-    for (int p = 0; p < kCoarsePieces; ++p) {
-      const std::int64_t start = a + (c - piece) * p / (kCoarsePieces - 1);
-      if (!read(start, piece, take)) return false;
-    }
-    return true;
+    return ForEachCoarseRun(k, w, v, f, n, [&](std::int64_t first, std::int64_t count) { return read(first, count, take); });
   };
   const auto ownRead = [this](std::int64_t first, std::int64_t count, const Take& take) {
     ForEachIntBlock(first, count, take);
