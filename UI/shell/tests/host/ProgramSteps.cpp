@@ -30,6 +30,10 @@
 #include "shell/ShellServices.h"
 #include "shell/TarvexApp.h"
 
+// Last: the X headers' macros (None, Status, ...) would clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 namespace testhost {
 namespace {
 
@@ -168,12 +172,43 @@ const StepRegistration mkfile("mkfile", [](Script&, const std::string& rest) {
   return Done();
 });
 
-// A real key through the X server, to the window that has the focus: "key enter", "key esc",
-// "key text TEXT", or "key [ctrl+|shift+|alt+]NAME" (a letter, delete, insert, back, up or
-// down).
+// Whether keys typed now go to a shown window of the program: the window with the X focus, or,
+// with the focus following the pointer, the window under it. The tests' X servers run no window
+// manager: when a dialog closes, the focus comes back to the window below it a moment later, and
+// a key sent meanwhile would go nowhere.
+bool KeysGoToTheProgram() {
+  GdkDisplay* gdk = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(gdk)) return true;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == PointerRoot) {
+    Window root = None;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &focus, &x, &y, &wx, &wy, &mask);
+  }
+  // Up from the focus to a window the program made.
+  while (focus != None) {
+    if (GdkWindow* ours = gdk_x11_window_lookup_for_display(gdk, focus)) return gdk_window_is_viewable(ours);
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent == root ? None : parent;
+  }
+  return false;
+}
+
+// A real key through the X server, to the window that has the focus, once a window of the
+// program has it: "key enter", "key esc", "key text TEXT", or "key [ctrl+|shift+|alt+]NAME" (a
+// letter, delete, insert, back, up or down).
 const StepRegistration realKey(
     "key",
     [](Script&, const std::string& rest) {
+      if (!KeysGoToTheProgram()) return Waiting("keys go to no shown window of the program; " + GtkWindowStates());
       if (rest == "enter" || rest == "esc" || rest.rfind("text ", 0) == 0) {
         wxUIActionSimulator sim;
         if (rest == "enter") sim.Char(WXK_RETURN);
