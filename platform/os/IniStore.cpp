@@ -250,7 +250,12 @@ class Store {
         continue;
       }
       const int error = WriteHere(*next, lock);
-      if (error != 0) ReportFailure(next->file, error);
+      if (error != 0) {
+        const fs::path file = next->file;
+        lock.unlock();
+        ReportFailure(file, error);
+        lock.lock();
+      }
     }
   }
 

@@ -67,8 +67,13 @@ std::string OnDisk(const fs::path& file, const char* section, const char* key) {
 
 class IniStore : public TestFolder {
  protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);  // the log of a failed write
+  }
   void TearDown() override {
     EXPECT_TRUE(FlushIniWrites());
+    unsetenv("XDG_STATE_HOME");
     TestFolder::TearDown();
   }
 };
@@ -164,6 +169,11 @@ TEST_F(IniStore, AFailedWriteKeepsItsChangeAndTheNextCallReportsIt) {
     gate.Release();
     EXPECT_FALSE(FlushIniWrites(2000));
   }
+  // The failure is in the program's log.
+  bool logged = false;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "state"))
+    logged = logged || (e.is_regular_file() && ReadFile(e.path()).find(ini.string()) != std::string::npos);
+  EXPECT_TRUE(logged);
   EXPECT_EQ(GetProfileText("S", "K", "", ini), "");  // a folder reads as no file
   EXPECT_FALSE(WritePrivateProfileString("S", "L", "2", ini));
   fs::remove(ini);
