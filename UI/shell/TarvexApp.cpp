@@ -34,6 +34,7 @@
 #include "platform/gui/CanvasPaint.h"
 #include "platform/gui/CheckBoxImages.h"
 #include "platform/os/ErrorText.h"
+#include "platform/os/IniStore.h"
 #include "platform/os/Paths.h"
 #include "platform/os/UserFile.h"
 #include "shell/AboutDlg.h"
@@ -270,6 +271,8 @@ bool CTarvexApp::OnInit() {
   exitdeadline::SetLastResort([this] {
     if (m_instance) m_instance->RemoveOwnFiles();
     tarvex::os::RemoveTempFolder();
+    // The settings' worker is not held up by the UI thread: what it has still goes to disk.
+    tarvex::os::FlushIniWrites(1000);
     return startcheck::Status(exitdeadline::kLastResortStatus);
   });
   // Temporary folders that crashed runs left behind.
@@ -415,6 +418,9 @@ int CTarvexApp::OnExit() {
   m_closedDocuments.clear();
   // A file opened just before the end is in the recent files all the same.
   tarvex::shell::FinishRecentFileWrites();
+  // The settings the views and dialogs changed (the last of them as the documents closed just
+  // now) are written on a worker: on disk before the process ends.
+  tarvex::os::FlushIniWrites();
   return wxApp::OnExit();
 }
 

@@ -2,23 +2,33 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
-#include <mutex>
 
 #include "platform/os/IniDocument.h"
+#include "platform/os/IniStore.h"
 #include "platform/text/TextCodec.h"
 
 namespace tarvex::os {
 namespace {
 
-std::mutex g_mutex;
-
-// The document of file as it is now; ok tells whether it could be read (when not, the
-// document is the empty one, whose defaults apply). Every call reads and parses the file.
+// The document of file as the process sees it (the file as it is now, with this process's
+// changes not yet written); ok tells whether it could be read (when not, the document is the
+// empty one, whose defaults apply). Every call reads and parses the file.
 IniDocument LoadProfile(const std::filesystem::path& file, bool& ok) {
-  IniDocument doc;
-  ok = doc.Load(file, IniDocument::Encoding::Gbk);
-  return doc;
+  return ReadIni(file, IniDocument::Encoding::Gbk, ok);
+}
+
+IniChangeResult ChangeProfile(const std::filesystem::path& file, const IniChange& change) {
+  return ChangeIni(file, IniDocument::Encoding::Gbk, 0666, change);
+}
+
+// Sets key=value unless the key holds that value already: false when nothing changed.
+bool SetValue(IniDocument& doc, const std::string& section, const std::string& key, const std::string& value) {
+  const std::string* now = doc.Find(section, key);
+  if (now && *now == value) return false;
+  doc.Set(section, key, value);
+  return true;
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -66,7 +76,6 @@ bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullpt
 std::string GetPrivateProfileString(const char* section, const char* key, const char* def,
                                     std::size_t bufferSize, const std::filesystem::path& file) {
   if (bufferSize == 0) return {};
-  std::lock_guard lock(g_mutex);
   bool ok = true;
   const IniDocument doc = LoadProfile(file, ok);
   if (!section) return NameList(doc.SectionNames(), bufferSize);
@@ -121,50 +130,53 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   if (!section || !IniDocument::IsStorableName(section) ||
       (key && !IniDocument::IsStorableName(key)) || HasLineBreak(value))
     return false;
-  std::lock_guard lock(g_mutex);
-  bool ok = true;
-  IniDocument doc = LoadProfile(file, ok);
-  if (!ok) return false;
-  if (!key) {
-    if (!doc.DeleteSection(section)) return true;
-  } else if (!value) {
-    if (!doc.DeleteKey(section, key)) return true;
-  } else {
-    doc.Set(section, key, value);
-  }
-  return doc.Save(file);
+  const std::string s = section;
+  const std::optional<std::string> k = key ? std::optional<std::string>(key) : std::nullopt;
+  const std::optional<std::string> v = value ? std::optional<std::string>(value) : std::nullopt;
+  const IniChangeResult result = ChangeProfile(file, [s, k, v](IniDocument& doc) {
+    if (!k) return doc.DeleteSection(s);
+    if (!v) return doc.DeleteKey(s, *k);
+    return SetValue(doc, s, *k, *v);
+  });
+  return result == IniChangeResult::Kept || result == IniChangeResult::Unchanged;
 }
 
 bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
                                 const std::filesystem::path& file) {
   bool allStorable = true;
-  std::lock_guard lock(g_mutex);
-  bool ok = true;
-  IniDocument doc = LoadProfile(file, ok);
-  if (!ok) return false;
-  bool any = false;
+  std::vector<ProfileEntry> storable;
+  storable.reserve(entries.size());
   for (const ProfileEntry& e : entries) {
     if (!IniDocument::IsStorableName(e.section) || !IniDocument::IsStorableName(e.key) ||
         HasLineBreak(e.value.c_str())) {
       allStorable = false;
       continue;
     }
-    doc.Set(e.section, e.key, std::string_view(e.value.c_str()));  // as the one-key write
-    any = true;
+    // As the one-key write: the value ends at a '\0'.
+    storable.push_back({e.section, e.key, std::string(e.value.c_str())});
   }
-  if (!any) return allStorable;
-  return doc.Save(file) && allStorable;
+  if (storable.empty()) {
+    bool ok = true;
+    LoadProfile(file, ok);
+    return ok && allStorable;
+  }
+  const IniChangeResult result = ChangeProfile(file, [storable = std::move(storable)](IniDocument& doc) {
+    bool changed = false;
+    for (const ProfileEntry& e : storable) changed = SetValue(doc, e.section, e.key, e.value) || changed;
+    return changed;
+  });
+  return (result == IniChangeResult::Kept || result == IniChangeResult::Unchanged) && allStorable;
 }
 
+bool ProfileFileExists(const std::filesystem::path& file) { return IniFileIsThere(file); }
+
 std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file) {
-  std::lock_guard lock(g_mutex);
   bool ok = true;
   return LoadProfile(file, ok).SectionNames();
 }
 
 std::vector<std::string> GetProfileKeyNames(const std::string& section,
                                             const std::filesystem::path& file) {
-  std::lock_guard lock(g_mutex);
   bool ok = true;
   return LoadProfile(file, ok).KeyNames(section);
 }

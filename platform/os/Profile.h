@@ -4,6 +4,8 @@
 // limited to the caller's buffer size, and file text in GBK (converted to and from UTF-8 here;
 // a file that starts with a UTF-8 byte-order mark is kept as UTF-8). Every call reads the file
 // again, so changes made by others are seen at once. Safe to call from several threads.
+// Writes go through the file's owner (IniStore.h): a change is seen by every later read at
+// once and written to the file on the owner's worker; FlushIniWrites puts it on disk.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -32,7 +34,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int def,
 // when needed. A null value removes the key, a null key removes the whole section. Returns
 // false when section is null, a section or key name would not read back as itself (it holds
 // '=', '[', ']' or a line break, starts with ';' or has blanks at either end), the value holds
-// a line break, or the file cannot be written. The file keeps its mode.
+// a line break, or the file cannot be read or written (see IniStore.h for a write that fails
+// on the worker). The file keeps its mode. A key set to the value it holds writes nothing.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::filesystem::path& file);
 
@@ -49,6 +52,10 @@ struct ProfileEntry {
 // entry was left out or the file cannot be written; a failed write leaves the file as it was.
 bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries,
                                 const std::filesystem::path& file);
+
+// Whether the file is there for the reads above: a regular file, or one this process's writes
+// are making.
+bool ProfileFileExists(const std::filesystem::path& file);
 
 // All section names, and all key names of one section, in file order.
 std::vector<std::string> GetProfileSectionNames(const std::filesystem::path& file);

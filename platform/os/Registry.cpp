@@ -1,16 +1,14 @@
 #include "platform/os/Registry.h"
 
 #include <charconv>
-#include <mutex>
 
 #include "platform/os/IniDocument.h"
+#include "platform/os/IniStore.h"
 #include "platform/os/Paths.h"
 #include "platform/text/TextCodec.h"
 
 namespace tarvex::os {
 namespace {
-
-std::mutex g_mutex;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -61,18 +59,29 @@ std::string Decode(std::string_view s) {
 std::string SectionOf(std::string_view keyPath) { return Encode(keyPath, "]", ""); }
 std::string KeyOf(std::string_view name) { return name.empty() ? "@" : Encode(name, "=@", "[;"); }
 
-bool Load(IniDocument& doc) { return doc.Load(RegistryFile(), IniDocument::Encoding::Utf8); }
+// The store as the process sees it: the file with the changes not yet written.
+bool Load(IniDocument& doc) {
+  bool ok = true;
+  doc = ReadIni(RegistryFile(), IniDocument::Encoding::Utf8, ok);
+  return ok;
+}
 
 // The store holds the user's settings and logins: private to the user from its creation on.
-bool Save(const IniDocument& doc) { return doc.Save(RegistryFile(), 0600); }
+// NotFound when the change found nothing to change.
+RegStatus Change(const IniChange& change) {
+  switch (ChangeIni(RegistryFile(), IniDocument::Encoding::Utf8, 0600, change)) {
+    case IniChangeResult::Kept: return RegStatus::Ok;
+    case IniChangeResult::Unchanged: return RegStatus::NotFound;
+    case IniChangeResult::ReadError:
+    case IniChangeResult::WriteError: break;
+  }
+  return RegStatus::IoError;
+}
 
 RegStatus GetRaw(std::string_view keyPath, std::string_view name, std::string& raw) {
   if (keyPath.empty()) return RegStatus::BadName;
   IniDocument doc;
-  {
-    std::lock_guard lock(g_mutex);
-    if (!Load(doc)) return RegStatus::IoError;
-  }
+  if (!Load(doc)) return RegStatus::IoError;
   auto v = doc.Get(SectionOf(keyPath), KeyOf(name));
   if (!v) return RegStatus::NotFound;
   raw = *v;
@@ -81,11 +90,14 @@ RegStatus GetRaw(std::string_view keyPath, std::string_view name, std::string& r
 
 RegStatus SetRaw(std::string_view keyPath, std::string_view name, const std::string& raw) {
   if (keyPath.empty()) return RegStatus::BadName;
-  std::lock_guard lock(g_mutex);
-  IniDocument doc;
-  if (!Load(doc)) return RegStatus::IoError;
-  doc.Set(SectionOf(keyPath), KeyOf(name), raw);
-  return Save(doc) ? RegStatus::Ok : RegStatus::IoError;
+  const RegStatus st = Change([section = SectionOf(keyPath), key = KeyOf(name), raw](IniDocument& doc) {
+    const std::string* now = doc.Find(section, key);
+    if (now && *now == raw) return false;
+    doc.Set(section, key, raw);
+    return true;
+  });
+  // The value held already: nothing to write.
+  return st == RegStatus::NotFound ? RegStatus::Ok : st;
 }
 
 }  // namespace
@@ -134,38 +146,30 @@ RegStatus RegSetDword(std::string_view keyPath, std::string_view name, std::uint
 
 RegStatus RegDeleteValue(std::string_view keyPath, std::string_view name) {
   if (keyPath.empty()) return RegStatus::BadName;
-  std::lock_guard lock(g_mutex);
-  IniDocument doc;
-  if (!Load(doc)) return RegStatus::IoError;
-  if (!doc.DeleteKey(SectionOf(keyPath), KeyOf(name))) return RegStatus::NotFound;
-  return Save(doc) ? RegStatus::Ok : RegStatus::IoError;
+  return Change([section = SectionOf(keyPath), key = KeyOf(name)](IniDocument& doc) {
+    return doc.DeleteKey(section, key);
+  });
 }
 
 RegStatus RegDeleteKey(std::string_view keyPath) {
   if (keyPath.empty()) return RegStatus::BadName;
-  std::lock_guard lock(g_mutex);
-  IniDocument doc;
-  if (!Load(doc)) return RegStatus::IoError;
-  const std::string section = SectionOf(keyPath);
-  const std::string prefix = section + "\\";
-  bool found = false;
-  for (const std::string& s : doc.SectionNames()) {
-    if (text::EqualsNoCase(s, section) ||
-        (s.size() > prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix))) {
-      doc.DeleteSection(s);
-      found = true;
+  return Change([section = SectionOf(keyPath)](IniDocument& doc) {
+    const std::string prefix = section + "\\";
+    bool found = false;
+    for (const std::string& s : doc.SectionNames()) {
+      if (text::EqualsNoCase(s, section) ||
+          (s.size() > prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix))) {
+        doc.DeleteSection(s);
+        found = true;
+      }
     }
-  }
-  if (!found) return RegStatus::NotFound;
-  return Save(doc) ? RegStatus::Ok : RegStatus::IoError;
+    return found;
+  });
 }
 
 std::vector<std::string> RegValueNames(std::string_view keyPath) {
   IniDocument doc;
-  {
-    std::lock_guard lock(g_mutex);
-    if (!Load(doc)) return {};
-  }
+  if (!Load(doc)) return {};
   std::vector<std::string> names;
   for (const std::string& k : doc.KeyNames(SectionOf(keyPath))) names.push_back(k == "@" ? "" : Decode(k));
   return names;

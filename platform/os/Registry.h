@@ -2,7 +2,8 @@
 // The per-user registry store: values kept by key path (for example
 // "Software\\Tarvex\\Settings") in $XDG_CONFIG_HOME/tarvex/registry.ini, one section per key
 // path, UTF-8. Key paths and value names are compared without case; the empty value name is
-// the key's default value. Each call reads (and a change writes) the file. Thread-safe.
+// the key's default value. Each call reads the file; a change goes to the file's owner
+// (IniStore.h), seen by every later read at once and written on its worker. Thread-safe.
 #include <cstdint>
 #include <filesystem>
 #include <string>

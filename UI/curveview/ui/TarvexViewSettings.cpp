@@ -38,8 +38,7 @@ std::string Get(const char* section, const std::string& key, const char* def,
 std::filesystem::path TarvexViewSettingsPath() { return tarvex::os::SettingsFile("init.ini"); }
 
 void ReadCurveSettings(const std::filesystem::path& ini, CurveSettings& s) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(ini, ec)) return;
+  if (!tarvex::os::ProfileFileExists(ini)) return;
   s.m_volume = std::clamp(std::atoi(Get(kPlaySection, "Volumn(音量)", "100", ini).c_str()), 0, 100);
   static const char* const kColourDefaults[4] = {"4283167655", "2015245537", "1358954342",
                                                  "684484351"};

@@ -17,6 +17,7 @@
 
 #include "document/DocServices.h"
 #include "document/TarvexDoc.h"
+#include "platform/os/IniStore.h"
 
 namespace doctest {
 
@@ -139,6 +140,8 @@ class TempFolder {
     path = mkdtemp(pattern.data());
   }
   ~TempFolder() {
+    // Settings written into the folder go to disk first, so that no later write makes it again.
+    tarvex::os::FlushIniWrites();
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/IniStore.h"
 #include "platform/os/Paths.h"
 
 namespace fs = std::filesystem;
@@ -19,10 +20,13 @@ class AppSettingsTest : public ::testing::Test {
     tarvex::os::SetProgramFolder(dir_);
   }
   void TearDown() override {
+    EXPECT_TRUE(tarvex::os::FlushIniWrites());
     tarvex::os::SetProgramFolder({});
     fs::remove_all(dir_);
   }
+  // Another program's write: after this process's writes are on disk.
   void WriteSettings(const std::string& body) {
+    EXPECT_TRUE(tarvex::os::FlushIniWrites());
     std::ofstream(dir_ / "setting.ini", std::ios::binary) << "[App]\r\n" << body;
   }
   fs::path dir_;

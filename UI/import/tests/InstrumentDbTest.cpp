@@ -14,6 +14,7 @@
 #include "platform/odbc/tests/OdbcTestDsn.h"
 #include "foundation/AppSettings.h"
 #include "platform/os/Paths.h"
+#include "platform/os/IniStore.h"
 #include "platform/os/Registry.h"
 #include "platform/testing/StateWait.h"
 
@@ -291,6 +292,7 @@ TEST_F(InstrumentDbTest, LoginSettingsAndTexts) {
   EXPECT_EQ(ReadInstrumentDbLogin().password, std::string(255, 'x'));
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbUserKey, "", ""), tarvex::os::RegStatus::Ok);
   ASSERT_EQ(tarvex::os::RegSetString(kInstrumentDbPasswordKey, "", ""), tarvex::os::RegStatus::Ok);
+  ASSERT_TRUE(tarvex::os::FlushIniWrites());
   fs::remove(AppSettings::SettingsPath());
   EXPECT_EQ(ReadInstrumentDbLogin().refusal, "无法登录仪器数据库：登录名没有设置，请在设置中改正。");
   box.ClearAll();
@@ -308,6 +310,7 @@ TEST_F(InstrumentDbTest, LoginSettingsAndTexts) {
   EXPECT_EQ(InstrumentDbConnectionString(login), "DSN=ZiZO;UID=sa;PWD=735");
   // The store holding the password is the user's alone.
   struct stat st{};
+  ASSERT_TRUE(tarvex::os::FlushIniWrites());
   ASSERT_EQ(stat(tarvex::os::RegistryFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
 

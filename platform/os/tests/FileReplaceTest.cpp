@@ -15,6 +15,7 @@
 #include "TestFolder.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/IniDocument.h"
+#include "platform/os/IniStore.h"
 #include "platform/os/Profile.h"
 #include "platform/os/SavingFiles.h"
 
@@ -207,6 +208,7 @@ TEST_F(FileReplaceTest, ProfileSavesThroughAnOwnLinkToAFileNotMadeYet) {
   fs::create_symlink(later, dir_ / "setting.ini");
   ASSERT_TRUE(tarvex::os::WritePrivateProfileString("Sec", "Key", "value",
                                                     (dir_ / "setting.ini").string()));
+  ASSERT_TRUE(tarvex::os::FlushIniWrites());
   EXPECT_TRUE(fs::is_symlink(dir_ / "setting.ini"));
   EXPECT_NE(ReadFile(later).find("Key=value"), std::string::npos);
 
@@ -253,6 +255,7 @@ TEST_F(FileReplaceTest, AKilledSaveLeavesOnlyWhatTheNextSaveSweeps) {
   WriteFile(log, "old");
   const auto saveIni = [&] {
     (void)tarvex::os::WritePrivateProfileString("Sec", "Key", big.c_str(), ini.string());
+    (void)tarvex::os::FlushIniWrites();
   };
   const auto saveLog = [&] {
     FileReplacement out;
@@ -280,5 +283,6 @@ TEST_F(FileReplaceTest, AKilledSaveLeavesOnlyWhatTheNextSaveSweeps) {
   }
 
   ASSERT_TRUE(tarvex::os::WritePrivateProfileString("Sec", "Key", "new", ini.string()));
+  ASSERT_TRUE(tarvex::os::FlushIniWrites());
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"report.log", "setting.ini"}));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "TestFolder.h"
+#include "platform/os/IniStore.h"
 
 using namespace tarvex::os;
 
@@ -28,6 +29,20 @@ class Profile : public TestFolder {
               "\r\n"
               "[\xD4\xEB\xC9\xF9]\r\n"
               "a=1\r\n");
+  }
+  void TearDown() override {
+    EXPECT_TRUE(FlushIniWrites());
+    TestFolder::TearDown();
+  }
+  // The file's bytes, and another program's write of it, come after this process's writes
+  // are on disk.
+  std::string ReadFile(const std::filesystem::path& p) {
+    EXPECT_TRUE(FlushIniWrites());
+    return TestFolder::ReadFile(p);
+  }
+  void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+    EXPECT_TRUE(FlushIniWrites());
+    TestFolder::WriteFile(p, bytes);
   }
   std::filesystem::path ini_;
 };
@@ -123,6 +138,7 @@ TEST_F(Profile, Utf8FileWithByteOrderMarkStaysUtf8) {
 
 namespace {
 unsigned ModeOf(const std::filesystem::path& p) {
+  EXPECT_TRUE(FlushIniWrites());
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "TestFolder.h"
+#include "platform/os/IniStore.h"
 
 using namespace tarvex::os;
 
@@ -13,6 +14,7 @@ class Registry : public TestFolder {
     setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
   }
   void TearDown() override {
+    EXPECT_TRUE(FlushIniWrites());
     unsetenv("XDG_CONFIG_HOME");
     TestFolder::TearDown();
   }
@@ -61,11 +63,13 @@ TEST_F(Registry, DeletesValuesAndKeysWithSubkeys) {
 
 TEST_F(Registry, StoreIsPrivateToTheUser) {
   ASSERT_EQ(RegSetDword("K", "v", 1), RegStatus::Ok);
+  ASSERT_TRUE(FlushIniWrites());
   struct stat st {};
   ASSERT_EQ(::stat(RegistryFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   ASSERT_EQ(RegSetString("K", "w", "secret"), RegStatus::Ok);
   ASSERT_EQ(RegDeleteValue("K", "v"), RegStatus::Ok);
+  ASSERT_TRUE(FlushIniWrites());
   ASSERT_EQ(::stat(RegistryFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "curveview/ui/TarvexViewSettings.h"
+#include "platform/os/IniStore.h"
 #include "platform/os/Profile.h"
 
 namespace {
@@ -22,7 +23,10 @@ class SettingsFileTest : public ::testing::Test {
     std::filesystem::create_directories(dir);
     ini = dir / "init.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override {
+    EXPECT_TRUE(tarvex::os::FlushIniWrites());
+    std::filesystem::remove_all(dir);
+  }
   void Put(const char* section, const char* key, const char* value) {
     ASSERT_TRUE(tarvex::os::WritePrivateProfileString(section, key, value, ini));
   }
@@ -71,6 +75,7 @@ TEST_F(SettingsFileTest, ChoicesAreExactTexts) {
       {kPlay, "Volumn(音量)", "-3", &CurveSettings::m_volume, 0},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(tarvex::os::FlushIniWrites());
     std::filesystem::remove(ini);
     Put(c.section, c.key, c.value);
     CurveSettings s;
