@@ -96,7 +96,7 @@ struct Workbook::Package {
     // Parts this large (in plain bytes) are worth a thread: a few milliseconds of unpacking.
     static constexpr unsigned long long kFromBytes = 4ull << 20;
     static constexpr std::size_t kPieceBytes = 1 << 18;
-    static constexpr unsigned kPieces = 6;
+    static constexpr unsigned kPieces = 4;
 
     explicit InflateAhead(const Part& part);
     ~InflateAhead();
