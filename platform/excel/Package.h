@@ -25,9 +25,6 @@ std::string Folder(const std::string& part);
 std::string ResolveTarget(const std::string& base, std::string target);
 // The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
 std::string RelsPart(const std::string& part);
-// Asks for the large pages of the kernel for a block of memory not yet written (fewer faults
-// when it is first written); only advice, so its failure changes nothing.
-void AdviseLargePages(const void* block, std::size_t size);
 
 // The zip package of an XML workbook: every part in order, and what saving needs. A part as
 // read stays compressed (its zip entry's raw bytes, copied unchanged when saving); a part

@@ -342,7 +342,6 @@ bool Workbook::LoadSharedStrings() {
     const std::size_t size = static_cast<std::size_t>(found->size);
     if (!meter.Room(m_sharedStrings.bytes, size)) return false;
     m_sharedStrings.bytes.reserve(size);
-    AdviseLargePages(m_sharedStrings.bytes.data(), size);
   }
 
   // The items are read by the scanner of cells (the part's prolog, root and end by expat, as
@@ -428,7 +427,6 @@ bool Workbook::LoadSharedStrings() {
     if (count <= m_sharedStrings.ends.capacity()) return true;
     if (!meter.Room(m_sharedStrings.ends, count)) return false;
     m_sharedStrings.ends.reserve(count);
-    AdviseLargePages(m_sharedStrings.ends.data(), count * sizeof(std::size_t));
     return true;
   };
   bool ok = runExpat(items, [&](auto& sink) {

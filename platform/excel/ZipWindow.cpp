@@ -101,15 +101,17 @@ zlib_filefunc64_def WindowFunctions() {
 // The pieces an entry's bytes are read in.
 constexpr std::size_t kLoadPiece = 1u << 18;
 
-}  // namespace
-
-void AdviseLargePages(const void* block, std::size_t size) {
+// Asks for the large pages of the kernel for a block of memory not yet written (fewer faults
+// when it is first written); only advice, so its failure changes nothing.
+void AdviseLargePages(const char* block, std::size_t size) {
   constexpr std::size_t kLarge = 2u << 20;
   if (size < 4 * kLarge) return;
   const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
   const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLarge - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
+
+}  // namespace
 
 // Reads the entries of a zip package, compressed as they are (names listed in only, when
 // given, are the only ones kept). The entries' bytes lie apart within the file: entries whose
