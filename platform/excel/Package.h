@@ -82,11 +82,12 @@ struct Workbook::Package {
     return p.size <= 1032ull * p.bytes.size();
   }
   // A deflated part unpacked on a thread of its own, a few pieces ahead of its reader, so that
-  // unpacking and reading the XML take two cores instead of one after the other. The pieces
-  // come in order; the unpacking stops at the first damage (bad data, more bytes than the part
-  // declares, a truncated stream), and the part is whole only at its declared size and
-  // checksum. The thread is stopped and joined when the object goes, wherever the reader
-  // stopped.
+  // unpacking and reading the XML take two cores instead of one after the other; the checksum
+  // of the unpacked pieces is summed on a third, beside the reader (the unpacking, one stream,
+  // is the slowest of the three and does nothing else). The pieces come in order; the
+  // unpacking stops at the first damage (bad data, more bytes than the part declares, a
+  // truncated stream), and the part is whole only at its declared size and checksum. The
+  // threads are stopped and joined when the object goes, wherever the reader stopped.
   class InflateAhead {
    public:
     // Parts this large (in plain bytes) are worth a thread: a few milliseconds of unpacking.
@@ -98,25 +99,31 @@ struct Workbook::Package {
     ~InflateAhead();
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
-    // False when no thread could be started (the part is then to be unpacked in line).
+    // False when the threads could not be started (the part is then to be unpacked in line).
     bool Started() const { return m_thread.joinable(); }
     // The next piece, valid until the next call; false once there is none (the end, or damage).
     bool Next(const char*& data, std::size_t& size);
-    // After Next said false: the whole part came, at its declared size and checksum.
+    // After Next said false: the whole part came, at its declared size and checksum (waits
+    // for the checksum of the last pieces).
     bool Whole();
 
    private:
     void Unpack();
+    void Sum();
 
     const Part& m_part;
     std::unique_ptr<char[]> m_buffers;
     std::size_t m_sizes[kPieces] = {};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    unsigned long long m_made = 0, m_taken = 0;  // pieces unpacked, pieces given back
-    bool m_holding = false;                      // the reader holds piece m_taken
-    bool m_ended = false, m_whole = false, m_stop = false;
-    std::thread m_thread;
+    // Pieces unpacked, given back by the reader, summed: a piece's room is unpacked into again
+    // once both the reader and the sum are past it.
+    unsigned long long m_made = 0, m_taken = 0, m_summed = 0;
+    bool m_holding = false;  // the reader holds piece m_taken
+    // The unpacking ended (whole: at the part's end and size), the sum of every piece made.
+    bool m_ended = false, m_whole = false, m_stop = false, m_sumEnded = false;
+    unsigned long m_crc = 0;
+    std::thread m_summer, m_thread;
   };
 
   // Hands the part's plain bytes to sink in pieces; false when the part is missing, damaged

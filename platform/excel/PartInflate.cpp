@@ -1,25 +1,28 @@
 // A large deflated part of a package unpacked on a thread of its own, ahead of its reader.
 #include "platform/excel/Package.h"
 
+#include <algorithm>
+
 namespace tarvex::excel {
 
 Workbook::Package::InflateAhead::InflateAhead(const Part& part)
     : m_part(part), m_buffers(new char[kPieces * kPieceBytes]) {
   try {
+    m_summer = std::thread([this] { Sum(); });
     m_thread = std::thread([this] { Unpack(); });
   } catch (const std::system_error&) {
-    // No thread: Started() says so and the caller unpacks in line.
+    // No threads: Started() says so and the caller unpacks in line.
   }
 }
 
 Workbook::Package::InflateAhead::~InflateAhead() {
-  if (!m_thread.joinable()) return;
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
   }
   m_changed.notify_all();
-  m_thread.join();
+  if (m_thread.joinable()) m_thread.join();
+  if (m_summer.joinable()) m_summer.join();
 }
 
 bool Workbook::Package::InflateAhead::Next(const char*& data, std::size_t& size) {
@@ -40,8 +43,33 @@ bool Workbook::Package::InflateAhead::Next(const char*& data, std::size_t& size)
 }
 
 bool Workbook::Package::InflateAhead::Whole() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [this] { return m_ended && (!m_whole || m_sumEnded); });
+  return m_whole && m_crc == m_part.crc;
+}
+
+void Workbook::Package::InflateAhead::Sum() {
+  unsigned long crc = crc32(0, nullptr, 0);
+  for (;;) {
+    unsigned slot = 0;
+    std::size_t size = 0;
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_stop || m_summed < m_made || m_ended; });
+      if (m_stop) return;
+      if (m_summed == m_made) break;  // the unpacking ended and every piece is summed
+      slot = unsigned(m_summed % kPieces);
+      size = m_sizes[slot];
+    }
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(m_buffers.get() + slot * kPieceBytes), size);
+    std::lock_guard lock(m_mutex);
+    ++m_summed;
+    m_changed.notify_all();
+  }
   std::lock_guard lock(m_mutex);
-  return m_ended && m_whole;
+  m_crc = crc;
+  m_sumEnded = true;
+  m_changed.notify_all();
 }
 
 void Workbook::Package::InflateAhead::Unpack() {
@@ -50,13 +78,12 @@ void Workbook::Package::InflateAhead::Unpack() {
   if (inflateInit2(&z, -MAX_WBITS) == Z_OK) {
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_part.bytes.data()));
     z.avail_in = static_cast<uInt>(m_part.bytes.size());
-    unsigned long crc = crc32(0, nullptr, 0);
     unsigned long long total = 0;
     for (bool more = true; more;) {
       unsigned slot = 0;
       {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stop || m_made - m_taken < kPieces; });
+        m_changed.wait(lock, [this] { return m_stop || m_made - std::min(m_taken, m_summed) < kPieces; });
         if (m_stop) break;
         slot = unsigned(m_made % kPieces);
       }
@@ -91,8 +118,6 @@ void Workbook::Package::InflateAhead::Unpack() {
         }
       }
       if (damaged) break;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(got));
-      if (!more) whole = whole && crc == m_part.crc;
       std::lock_guard lock(m_mutex);
       m_sizes[slot] = got;
       ++m_made;

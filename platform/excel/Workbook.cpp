@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <set>
 
@@ -235,58 +236,266 @@ bool Workbook::LoadXlsx(const fs::path& path, int fd, std::string* error, RowRea
   return true;
 }
 
+namespace {
+
+// Where the content of a part's root element starts, when the part holds nothing before the
+// root but spaces and processing instructions (the XML declaration): 1 with bodyStart just
+// after the root's start tag and its name as written, 0 while that has not come whole (more
+// may follow unless all is set), -1 for a part of any other form (or a root without content).
+int FindRootContent(std::string_view xml, bool all, std::size_t& bodyStart, std::string& name) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const int more = all ? -1 : 0;
+  std::size_t at = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (;;) {
+    while (at < xml.size() && space(xml[at])) ++at;
+    if (at + 1 >= xml.size()) return more;
+    if (xml[at] != '<') return -1;
+    if (xml[at + 1] != '?') break;
+    const std::size_t end = xml.find("?>", at + 2);
+    if (end == std::string_view::npos) return more;
+    at = end + 2;
+  }
+  if (xml[at + 1] == '!' || xml[at + 1] == '/') return -1;
+  const std::size_t open = at;
+  char quote = 0;
+  for (++at; at < xml.size(); ++at) {
+    if (quote) {
+      if (xml[at] == quote) quote = 0;
+    } else if (xml[at] == '"' || xml[at] == '\'') {
+      quote = xml[at];
+    } else if (xml[at] == '>') {
+      break;
+    }
+  }
+  if (at >= xml.size()) return more;
+  if (xml[at - 1] == '/') return -1;
+  bodyStart = at + 1;
+  const std::string_view tag = xml.substr(open + 1, at - open - 1);
+  name.assign(tag.substr(0, tag.find_first_of(" \t\r\n")));
+  return name.empty() ? -1 : 1;
+}
+
+}  // namespace
+
 bool Workbook::LoadSharedStrings() {
-  struct Parser {
-    Workbook* book = nullptr;
-    ReadMeter* meter = nullptr;
+  ReadMeter& meter = *m_meter;
+  Package& pkg = *m_package;
+  const std::string& part = pkg.sharedStringsPart;
+  // The items as their elements come, from expat or from the scanner alike: each item's text
+  // (its t element, or the t elements of its runs, phonetic runs left out), held as it grows.
+  struct Items {
+    Sheet::Texts& strings;
+    ReadMeter& meter;
     XML_Parser xml = nullptr;
     bool inItem = false, inText = false, inPhonetic = false, bad = false;
     void Stop() {
       bad = true;
-      XML_StopParser(xml, XML_FALSE);
+      if (xml) XML_StopParser(xml, XML_FALSE);
     }
-  } parser;
-  parser.book = this;
-  parser.meter = m_meter.get();
-  return ParseWithExpat(
-      *m_meter, &parser, &parser.xml,
-      [](void* data, const XML_Char* el, const XML_Char**) {
-        Parser& p = *static_cast<Parser*>(data);
-        const std::string_view name = XmlLocal(el);
-        if (name == "si") {
-          // An item left open before is dropped.
-          p.inItem = true;
-          p.book->m_sharedStrings.DropOpen();
-        } else if (p.inItem && name == "rPh") {
-          p.inPhonetic = true;
-        } else if (p.inItem && !p.inPhonetic && name == "t") {
-          p.inText = true;
-        }
-      },
-      [](void* data, const XML_Char* el) {
-        Parser& p = *static_cast<Parser*>(data);
-        const std::string_view name = XmlLocal(el);
-        if (name == "t") {
-          p.inText = false;
-        } else if (name == "rPh") {
-          p.inPhonetic = false;
-        } else if (name == "si" && p.inItem) {
-          p.inItem = false;
-          // The item's text was held as it grew; the list's room is held here.
-          if (!p.meter->Room(p.book->m_sharedStrings.ends)) return p.Stop();
-          p.book->m_sharedStrings.EndOpen();
-        }
-      },
-      [](void* data, const XML_Char* s, int len) {
-        Parser& p = *static_cast<Parser*>(data);
-        if (!p.inText) return;
-        // The item's text grows at the end of the list's bytes.
-        std::string& bytes = p.book->m_sharedStrings.bytes;
-        if (!p.meter->Room(bytes, std::size_t(len))) return p.Stop();
-        bytes.append(s, static_cast<std::size_t>(len));
-      },
-      parser.bad,
-      [&](auto& sink) { return m_package->Stream(m_package->sharedStringsPart, sink); });
+    void Start(std::string_view name) {
+      if (name == "si") {
+        // An item left open before is dropped.
+        inItem = true;
+        strings.DropOpen();
+      } else if (inItem && name == "rPh") {
+        inPhonetic = true;
+      } else if (inItem && !inPhonetic && name == "t") {
+        inText = true;
+      }
+    }
+    void End(std::string_view name) {
+      if (name == "t") {
+        inText = false;
+      } else if (name == "rPh") {
+        inPhonetic = false;
+      } else if (name == "si" && inItem) {
+        inItem = false;
+        // The item's text was held as it grew; the list's room is held here.
+        if (!meter.Room(strings.ends)) return Stop();
+        strings.EndOpen();
+      }
+    }
+    void Text(std::string_view text) {
+      if (!inText) return;
+      // The item's text grows at the end of the list's bytes.
+      if (!meter.Room(strings.bytes, text.size())) return Stop();
+      strings.bytes.append(text);
+    }
+  };
+  auto runExpat = [&](Items& items, auto&& source) {
+    return ParseWithExpat(
+        meter, &items, &items.xml,
+        [](void* data, const XML_Char* el, const XML_Char**) { static_cast<Items*>(data)->Start(XmlLocal(el)); },
+        [](void* data, const XML_Char* el) { static_cast<Items*>(data)->End(XmlLocal(el)); },
+        [](void* data, const XML_Char* s, int len) {
+          static_cast<Items*>(data)->Text(std::string_view(s, static_cast<std::size_t>(len)));
+        },
+        items.bad, source);
+  };
+
+  // A large part's texts take no more bytes than the part: room for them is made at once
+  // rather than by growing (each growth a copy into memory not yet touched).
+  const std::uint64_t heldBefore = meter.Held();
+  const Package::Part* found = pkg.Find(part);
+  if (found && found->size >= Package::InflateAhead::kFromBytes && Package::SizePossible(*found) &&
+      found->size <= meter.Budget().bytes / 8) {
+    const std::size_t size = static_cast<std::size_t>(found->size);
+    if (!meter.Room(m_sharedStrings.bytes, size)) return false;
+    m_sharedStrings.bytes.reserve(size);
+  }
+
+  // The items are read by the scanner of cells (the part's prolog, root and end by expat, as
+  // the part is unpacked); anything it does not read (comments, CDATA, unknown entities, a
+  // part that expat then finds damaged) reads the whole part again by expat.
+  Items items{m_sharedStrings, meter};
+  bool refused = false;
+  ScanState open;
+  std::string buffer, name;
+  enum class Phase { Head, Body, Tail } phase = Phase::Head;
+  // The common item, <si><t>text</t></si> with a plain text, read whole at xml[i]: the same
+  // starts, text and ends as the scan would give, through the meter as there.
+  auto commonItem = [&](std::string_view xml, std::size_t i) -> std::size_t {
+    constexpr std::size_t kNone = std::string_view::npos;
+    if (xml.compare(i, 7, "<si><t>") != 0) return kNone;
+    const std::size_t lt = FindShort(xml, '<', i + 7);
+    if (lt == kNone || xml.compare(lt, 9, "</t></si>") != 0) return kNone;
+    const std::string_view text = xml.substr(i + 7, lt - i - 7);
+    if (text.find_first_of("&\r") != kNone) return kNone;
+    const std::size_t after = lt + 9;
+    if (!meter.Enter()) {
+      items.Stop();
+      return after;
+    }
+    items.Start("si");
+    if (!meter.Enter()) {
+      items.Stop();
+      return after;
+    }
+    items.Start("t");
+    if (!text.empty()) items.Text(text);
+    if (items.bad) return after;
+    meter.Leave();
+    items.End("t");
+    meter.Leave();
+    items.End("si");
+    return after;
+  };
+  // How a piece of the body ends: cut anywhere (more follows), just before a '<' (more
+  // follows), or at the part's end.
+  enum class Ends { Cut, BeforeTag, Part };
+  // Reads the body in xml up to its last '<' (the whole of it unless cut); rest is where what
+  // was not read begins. False stops the read.
+  auto scanBody = [&](std::string_view xml, Ends ends, std::size_t& rest) {
+    const bool last = ends == Ends::Part;
+    rest = 0;
+    const std::size_t lt = ends != Ends::Cut ? xml.size() : xml.rfind('<');
+    if (lt == std::string_view::npos || lt == 0) {
+      refused = last;
+      return !last;
+    }
+    std::size_t endAt = std::string_view::npos;
+    const bool read = ScanElements(
+        xml.substr(0, lt), meter, open, name, &endAt,
+        [&](const char* el, const char**) {
+          if (!meter.Enter()) return items.Stop();
+          items.Start(XmlLocal(el));
+        },
+        [&](const char* el) {
+          meter.Leave();
+          items.End(XmlLocal(el));
+        },
+        [&](std::string_view text) { items.Text(text); }, [&] { return items.bad; }, commonItem);
+    if (items.bad || meter.Stopped()) return false;
+    if (!read || (last && endAt == std::string_view::npos)) {
+      refused = true;
+      return false;
+    }
+    rest = endAt == std::string_view::npos ? lt : endAt;
+    if (endAt != std::string_view::npos) phase = Phase::Tail;
+    return true;
+  };
+  // Room for as many items as the root says it holds (uniqueCount; an item takes some bytes
+  // of the part at least), made at once rather than by growing.
+  auto reserveEnds = [&](std::string_view head) {
+    const std::size_t key = head.rfind(" uniqueCount=");
+    if (key == std::string_view::npos || key + 14 >= head.size()) return true;
+    std::size_t count = 0;
+    const char* first = head.data() + key + 14;
+    const auto [end, ec] = std::from_chars(first, head.data() + head.size(), count);
+    if (ec != std::errc() || end == first) return true;
+    count = std::min<std::size_t>(count, static_cast<std::size_t>(found->size / 5));
+    if (count <= m_sharedStrings.ends.capacity()) return true;
+    if (!meter.Room(m_sharedStrings.ends, count)) return false;
+    m_sharedStrings.ends.reserve(count);
+    return true;
+  };
+  bool ok = runExpat(items, [&](auto& sink) {
+    // Reads what buffer holds so far (ends: how it ends).
+    auto advance = [&](Ends ends) {
+      if (phase == Phase::Head) {
+        std::size_t bodyStart = 0;
+        const int got = FindRootContent(buffer, ends == Ends::Part, bodyStart, name);
+        if (got < 0) refused = true;
+        if (got <= 0) return !refused;
+        if (found && found->size >= Package::InflateAhead::kFromBytes && !reserveEnds(buffer.substr(0, bodyStart)))
+          return false;
+        if (!sink(buffer.data(), bodyStart)) return false;
+        buffer.erase(0, bodyStart);
+        phase = Phase::Body;
+      }
+      if (phase == Phase::Body) {
+        std::size_t rest = 0;
+        if (!scanBody(buffer, ends, rest)) return false;
+        buffer.erase(0, rest);
+        if (phase == Phase::Body) return true;
+      }
+      const bool fed = sink(buffer.data(), buffer.size());
+      buffer.clear();
+      return fed;
+    };
+    // The body is read where the unpacked piece lies: only a tag or text cut at its end waits
+    // in buffer, joined there with the start of the next piece.
+    auto piece = [&](const char* data, std::size_t size) {
+      if (phase == Phase::Tail) return sink(data, size);
+      if (phase == Phase::Head) {
+        if (!meter.Room(buffer, size)) return false;
+        buffer.append(data, size);
+        return advance(Ends::Cut);
+      }
+      std::string_view xml(data, size);
+      if (!buffer.empty()) {
+        const std::size_t lt = xml.find('<');
+        const std::size_t joined = lt == std::string_view::npos ? size : lt;
+        if (!meter.Room(buffer, joined)) return false;
+        buffer.append(data, joined);
+        if (lt == std::string_view::npos) return true;
+        if (!advance(Ends::BeforeTag)) return false;
+        xml.remove_prefix(lt);
+        if (phase != Phase::Body) return sink(xml.data(), xml.size());
+      }
+      std::size_t rest = 0;
+      if (!scanBody(xml, Ends::Cut, rest)) return false;
+      xml.remove_prefix(rest);
+      if (phase != Phase::Body) return sink(xml.data(), xml.size());
+      if (!meter.Room(buffer, xml.size())) return false;
+      buffer.assign(xml);
+      return true;
+    };
+    return pkg.Stream(part, piece) && advance(Ends::Part);
+  });
+  // The scratch of the scan is freed here.
+  meter.Free(buffer.capacity() + open.names.capacity() + open.decoded.capacity() + open.storage.capacity() +
+             sizeof(std::size_t) * (open.starts.capacity() + open.offsets.capacity()) +
+             sizeof(const char*) * open.atts.capacity());
+  if (ok) return true;
+  if (meter.Stopped()) return false;
+  // Refused, or found damaged: read again by expat from the start, whose read decides. What
+  // the scan held is given back.
+  std::string().swap(m_sharedStrings.bytes);
+  std::vector<std::size_t>().swap(m_sharedStrings.ends);
+  meter.Free(meter.Held() - std::min(meter.Held(), heldBefore));
+  Items again{m_sharedStrings, meter};
+  return runExpat(again, [&](auto& sink) { return pkg.Stream(part, sink); });
 }
 
 }  // namespace tarvex::excel

@@ -887,6 +887,83 @@ TEST_F(ExcelOtherWriters, CommonCellsReadByTheShortcutEqualAnXmlParsersRead) {
   EXPECT_EQ(differing, 0);
 }
 
+// The shared strings read as an XML parser reads them, each item's text its t elements (rich
+// text runs joined, phonetic runs left out) with entities and line ends decoded and nothing
+// else (an escape of the form _x000D_ stays as written). The same items are read from a part
+// as it stands and from one that also holds a comment and CDATA (the whole part then read by
+// the XML parser); some hundred thousand more items after them make the part some megabytes,
+// unpacked piece by piece.
+TEST_F(ExcelOtherWriters, SharedStringsReadAsAnXmlParserReadsThem) {
+  struct Item {
+    const char* xml;
+    const char* text;
+  };
+  const Item items[] = {
+      {"<si><t>plain</t></si>", "plain"},
+      {"<si><t xml:space=\"preserve\">  spaced  </t></si>", "  spaced  "},
+      {"<si><r><rPr><b/></rPr><t>rich</t></r><r><t xml:space='preserve'> runs</t></r></si>", "rich runs"},
+      {"<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>", "漢字"},
+      {"<si><t>&lt;a&gt; &amp; &#20013;&#x6587;&quot;&apos;</t></si>", "<a> & 中文\"'"},
+      {"<si><t>two\r\nlines\rend</t></si>", "two\nlines\nend"},
+      {"<si><t>_x000D_ kept</t></si>", "_x000D_ kept"},
+      {"<si><t/></si>", ""},
+      {"<si/>", ""},
+      {"<si><t>a</t><t>b</t></si>", "ab"},
+      {"<si>\n  <t>indented</t>\n</si>", "indented"},
+      {"<x:si xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:t>prefixed</x:t></x:si>",
+       "prefixed"},
+  };
+  constexpr int kFiller = 200000;
+  const int count = int(std::size(items));
+  std::string table, filler, cells;
+  for (const Item& item : items) table += item.xml;
+  for (int i = 0; i < kFiller; ++i) filler += "<si><t>filler " + std::to_string(i) + "</t></si>";
+  // Row i + 1 shows item i; the rows after it show filler items.
+  const int fillerShown[] = {0, kFiller / 2 + 1, kFiller - 1};
+  for (int i = 0; i < count + int(std::size(fillerShown)); ++i) {
+    const int index = i < count ? i : count + fillerShown[i - count];
+    cells += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\" t=\"s\"><v>" +
+             std::to_string(index) + "</v></c></row>";
+  }
+  WriteFile(dir_ / "sheet1.xml",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + cells +
+                "</sheetData></worksheet>");
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"9\" uniqueCount=\"9\">";
+  WriteFile(dir_ / "scanned.xml", head + table + filler + "</sst>");
+  WriteFile(dir_ / "parsed.xml",
+            head + table + filler + "<!-- a note --><si><t><![CDATA[<b> & ]]></t></si></sst>");
+  const fs::path base = dir_ / "base.xlsx";
+  RunPython("import openpyxl; wb = openpyxl.Workbook(); wb.active.title = 'One'; wb.save('" + base.string() + "')");
+  for (const char* variant : {"scanned", "parsed"}) {
+    SCOPED_TRACE(variant);
+    const fs::path p = dir_ / (std::string(variant) + ".xlsx");
+    RunPython("import zipfile; src = zipfile.ZipFile('" + base.string() + "'); "
+              "dst = zipfile.ZipFile('" + p.string() + "', 'w', zipfile.ZIP_DEFLATED); "
+              "rel = b'<Relationship Type=\\\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/sharedStrings\\\" Target=\\\"sharedStrings.xml\\\" Id=\\\"rIdS\\\"/>'; "
+              "[dst.writestr(i, open('" + (dir_ / "sheet1.xml").string() + "', 'rb').read() "
+              "if i.filename == 'xl/worksheets/sheet1.xml' "
+              "else src.read(i).replace(b'</Relationships>', rel + b'</Relationships>') "
+              "if i.filename == 'xl/_rels/workbook.xml.rels' else src.read(i)) for i in src.infolist()]; "
+              "dst.writestr('xl/sharedStrings.xml', open('" + (dir_ / (std::string(variant) + ".xml")).string() +
+              "', 'rb').read()); dst.close()");
+    std::string error;
+    auto book = Workbook::Open(p, &error);
+    ASSERT_TRUE(book) << error;
+    Sheet& s = *book->GetSheet(0);
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(items[i].xml);
+      const CellValue v = s.Cell(i, 0);
+      EXPECT_EQ(v.type, CellType::String);
+      EXPECT_EQ(v.text, items[i].text);
+    }
+    for (int k = 0; k < int(std::size(fillerShown)); ++k)
+      EXPECT_EQ(s.Cell(count + k, 0).text, "filler " + std::to_string(fillerShown[k]));
+  }
+}
+
 // Some writers give a row's cells from the last column to the first. Such a sheet reads
 // equal to the same cells written in order (a column given twice keeps the last), hands its rows
 // over in column order and saves in column order; a wide one reads in time like any other.
