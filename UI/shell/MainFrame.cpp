@@ -123,6 +123,12 @@ class TabsClient : public wxAuiMDIClientWindow {
  public:
   explicit TabsClient(wxAuiMDIParentFrame* parent) : wxAuiMDIClientWindow(parent) {}
 
+  // The notebook's own pane manager forces the whole notebook to paint at once each time the
+  // notebook is sized (a layout of the frame sizes it, frozen or not): a wait for the X server
+  // and a paint of the window's whole area per layout. The paint it asks for is done with
+  // the window's next frame instead.
+  void Update() override {}
+
   bool SetCaption(wxWindow* page, const wxString& caption) {
     const int index = GetPageIndex(page);
     if (index == wxNOT_FOUND) return false;
