@@ -99,6 +99,14 @@ bool StopIfMissing(const std::vector<std::string>& missing) {
   return missing.empty();
 }
 
+// Where the documents' views are shown: the main window's tabs, or the window itself before
+// it has them. The pictures made ahead for the first view are of its size, not the window's
+// (the tool bar, the panes and the tabs' own bar are no part of a view).
+wxWindow* ViewsArea(CMainFrame* frame) {
+  wxWindow* tabs = frame->GetClientWindow();
+  return tabs ? tabs : frame;
+}
+
 std::string InstanceName() {
   if (const char* name = std::getenv("TARVEX_INSTANCE_NAME"); name && *name) return name;
   return tarvex::os::ProgramPath().filename().string();
@@ -345,20 +353,22 @@ bool CTarvexApp::OnInit() {
   // Once the window is drawn, what the first commands would otherwise make first, in pieces of
   // a few milliseconds, each run in a turn of the event loop of its own when nothing else waits
   // (run as one step they held the window 33-46 ms). Each is kept for what it was measured to
-  // buy, and holds memory while the program is idle (a main window of 1468 x 701 pixels):
-  // - the spare picture (4 MB of memory shared with the display) and a canvas picture's memory
-  //   (4 MB), which the first recording's view takes: without them its open costs the UI thread
-  //   some 20 ms more (124 -> 147 ms of UI time for a 15-minute recording, 139 -> 168 for an
-  //   hour), all of it in the open the user waits for; most of it is the spare's (without
-  //   it alone 175 -> 191 and 210 -> 233 ms on a loaded machine). The spare's piece is the
-  //   longest (about 15 ms of a quiet machine): the display's image is cleared as it is made,
-  //   page by page, in one call;
-  // - the views' preparations (the list's check boxes, the events summary's glyphs: 1-2 MB of
-  //   the fonts' files read): without them the first 噪声分析's longest step grows from about
-  //   36 to 45 ms, the list's first paint paying for it.
+  // buy, and holds memory while the program is idle (a main window of 1468 x 701 pixels, its
+  // views' area of 1261 x 673; the idle program holds some 20 MB of its own, 8 MB of it these):
+  // - the spare picture (3.3 MB of memory shared with the display, of the views' area: the
+  //   frame's whole client area would be 4 MB) and a canvas picture's memory (4 MB: two huge
+  //   pages), which the first recording's view takes: without them its open costs the UI thread
+  //   some 20-40 ms more (124 -> 147 ms of UI time for a 15-minute recording, 139 -> 168 for an
+  //   hour; on a loaded machine 111 -> 152), all of it in the open the user waits for; most of
+  //   it is the spare's (without it alone 111 -> 150, without the canvas memory alone
+  //   111 -> 121). The spare's piece is the longest (about 15 ms of a quiet machine): the
+  //   display's image is cleared as it is made, page by page, in one call;
+  // - the views' preparations (the list's check boxes, the events summary's glyphs: 0.5 MB of
+  //   memory and 1 MB of the fonts' files read): without them the first 噪声分析's longest step
+  //   grows from about 36 to 45 ms, the list's first paint paying for it.
   std::vector<std::function<void()>> warmUps{
-      [frame = m_mainFrame] { tarvex::gui::PrepareSparePicture(*frame); },
-      [frame = m_mainFrame] { tarvex::gui::PrepareCanvasMemory(*frame); }};
+      [frame = m_mainFrame] { tarvex::gui::PrepareSparePicture(*ViewsArea(frame)); },
+      [frame = m_mainFrame] { tarvex::gui::PrepareCanvasMemory(*ViewsArea(frame)); }};
   for (std::function<void()>& piece : viewregistry::ViewPreparations(m_mainFrame)) warmUps.push_back(std::move(piece));
   // And the views' pool: its threads are made in a piece of their own, not in the step of the
   // first view that draws (a recording's first picture would wait for seven threads to start).

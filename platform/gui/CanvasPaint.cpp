@@ -111,6 +111,11 @@ void PrepareCanvasMemory(const wxWindow& window) {
   const tarvex::canvas::Canvas picture(size.x, size.y);
 }
 
+std::pair<int, int> SparePictureSize() {
+  if (!g_spare) return {0, 0};
+  return {cairo_image_surface_get_width(g_spare), cairo_image_surface_get_height(g_spare)};
+}
+
 void WindowPicture::Paint(wxDC& dc, const tarvex::canvas::Canvas& picture, const wxRegion& update) {
   const int w = picture.Width();
   const int h = picture.Height();

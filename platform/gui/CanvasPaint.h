@@ -1,6 +1,8 @@
 #pragma once
 // Puts a canvas picture into a window: its pixels go straight to the window's Cairo context
 // (no toolkit bitmap is made on the way, which costs more than drawing most pictures).
+#include <utility>
+
 #include "platform/canvas/Canvas.h"
 
 class wxDC;
@@ -48,5 +50,7 @@ private:
 void PrepareSparePicture(wxWindow& window);
 // The memory of a canvas picture, kept when it is let go (a few milliseconds).
 void PrepareCanvasMemory(const wxWindow& window);
+// The spare picture's width and height, or 0 x 0 when there is none. UI thread only.
+std::pair<int, int> SparePictureSize();
 
 }  // namespace tarvex::gui

@@ -22,6 +22,7 @@
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "import/ui/InstrumentPane.h"
+#include "platform/gui/CanvasPaint.h"
 #include "platform/hid/SimInstrument.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandIds.h"
@@ -56,6 +57,9 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line("menubar", tops);
   }
   line("panelayouts", std::to_string(frame->PaneLayoutsApplied()));
+  // The picture made ahead for the next window's first paint (0x0: none, or a window took it).
+  const auto [spareWidth, spareHeight] = tarvex::gui::SparePictureSize();
+  line("sparepicture", std::to_string(spareWidth) + "x" + std::to_string(spareHeight));
   auto& mgr = frame->GetPaneManager();
   for (const char* name : {"pane100", "pane101", "toolbar128", "toolbar4030", "toolbar4029"}) {
     wxAuiPaneInfo& p = mgr.GetPane(name);

@@ -1,4 +1,5 @@
 // Test host steps of the monitoring-point view's map (../README.md).
+#include <dlfcn.h>
 #include <wx/listbox.h>
 #include <wx/webview.h>
 
@@ -19,6 +20,19 @@ int g_pageMessages = 0;  // script messages that reached the map's browser
 
 // The toolkit's web view behind the view's browser.
 wxWebView* WebViewOf(CMonitorPointView& view) { return static_cast<wxWebView*>(view.GetBrowser()->Window()); }
+
+// The event type of a page's script messages, from the toolkit's web view library that the
+// browser module loaded with view's browser (the host, as the program, is not linked with it:
+// it would load WebKit at every start), or null.
+const wxEventTypeTag<wxWebViewEvent>* ScriptMessageEvent(CMonitorPointView& view) {
+  Dl_info info{};
+  // The library that holds the web view's own class (its object's table of virtual functions).
+  if (!::dladdr(*reinterpret_cast<void* const*>(WebViewOf(view)), &info) || !info.dli_fname) return nullptr;
+  void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  return library ? static_cast<const wxEventTypeTag<wxWebViewEvent>*>(
+                       ::dlsym(library, "wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED"))
+                 : nullptr;
+}
 
 CMonitorPointView* PointView(CMainFrame* frame) {
   CChildFrame* child = frame->GetActiveChildFrame();
@@ -184,8 +198,10 @@ const AirportViewStep mapforeign("mapforeign", [](Script& script, const std::str
   CMainFrame* frame = script.Frame();
   CMonitorPointView* view = PointView(frame);
   if (!view || !view->GetBrowser()) return Done();
+  const wxEventTypeTag<wxWebViewEvent>* messageEvent = ScriptMessageEvent(*view);
+  if (!messageEvent) return Waiting("no script message event type in the web view's library");
   g_pageMessages = 0;
-  WebViewOf(*view)->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [](wxWebViewEvent& e) {
+  WebViewOf(*view)->Bind(*messageEvent, [](wxWebViewEvent& e) {
     ++g_pageMessages;
     e.Skip();
   });
