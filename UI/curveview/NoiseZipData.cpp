@@ -637,26 +637,31 @@ bool NoiseViewData::FirstPictureSamplesInMemory(const BandRect& band) const {
   const int fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   // The file's pages as the system holds them: mapped without being read, and asked which
-  // are in memory (no page of it is read for that).
+  // are in memory (no page of it is read for that). Only the pages of the runs a first picture
+  // reads are asked about: a question about each page of a long recording's file takes longer
+  // than the picture.
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t length = static_cast<std::size_t>(mapped.dataEnd);
   void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
   if (at == MAP_FAILED) return false;
-  std::vector<unsigned char> resident((length + std::size_t(page) - 1) / std::size_t(page));
-  bool all = ::mincore(at, length, resident.data()) == 0;
-  // The pages of the runs a first picture reads.
+  bool all = true;
   const std::int64_t n = StoreCount();
   float v = 0.0f;
   std::int64_t f = 0;
   ColumnWindow(w, v, f);
   const std::int64_t frame = std::int64_t(mapped.channels) * mapped.recordSize;
-  const std::int64_t pages = static_cast<std::int64_t>(resident.size());
+  const std::int64_t pages = static_cast<std::int64_t>((length + std::size_t(page) - 1) / std::size_t(page));
+  std::vector<unsigned char> resident;
   auto inMemory = [&](std::int64_t first, std::int64_t count) {
     const std::int64_t from = std::max<std::int64_t>(mapped.headerOffset + first * frame, 0) / page;
     const std::int64_t to = std::min<std::int64_t>((mapped.headerOffset + (first + count) * frame - 1) / page, pages - 1);
-    for (std::int64_t p = from; p <= to; ++p)
-      if ((resident[std::size_t(p)] & 1) == 0) return false;
+    if (to < from) return true;
+    resident.resize(static_cast<std::size_t>(to - from + 1));
+    if (::mincore(static_cast<char*>(at) + from * page, resident.size() * std::size_t(page), resident.data()) != 0)
+      return false;
+    for (unsigned char r : resident)
+      if ((r & 1) == 0) return false;
     return true;
   };
   for (int k = 0; k < w && all; ++k) all = ForEachCoarseRun(k, w, v, f, n, inMemory);
