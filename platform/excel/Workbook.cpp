@@ -257,17 +257,8 @@ int FindRootContent(std::string_view xml, bool all, std::size_t& bodyStart, std:
   }
   if (xml[at + 1] == '!' || xml[at + 1] == '/') return -1;
   const std::size_t open = at;
-  char quote = 0;
-  for (++at; at < xml.size(); ++at) {
-    if (quote) {
-      if (xml[at] == quote) quote = 0;
-    } else if (xml[at] == '"' || xml[at] == '\'') {
-      quote = xml[at];
-    } else if (xml[at] == '>') {
-      break;
-    }
-  }
-  if (at >= xml.size()) return more;
+  at = StartTagEnd(xml, open);
+  if (at == std::string_view::npos) return more;
   if (xml[at - 1] == '/') return -1;
   bodyStart = at + 1;
   const std::string_view tag = xml.substr(open + 1, at - open - 1);
@@ -443,18 +434,10 @@ bool Workbook::LoadSharedStrings() {
         buffer.erase(0, bodyStart);
         phase = Phase::Body;
       }
-      if (phase == Phase::Body) {
-        std::size_t rest = 0;
-        if (!scanBody(buffer, ends, rest)) return false;
-        buffer.erase(0, rest);
-        if (phase == Phase::Body) return true;
-      }
-      const bool fed = sink(buffer.data(), buffer.size());
-      buffer.clear();
-      return fed;
+      return ReadBufferedBody(
+          buffer, [&] { return phase == Phase::Body; },
+          [&](std::string_view xml, std::size_t& rest) { return scanBody(xml, ends, rest); }, sink);
     };
-    // The body is read where the unpacked piece lies: only a tag or text cut at its end waits
-    // in buffer, joined there with the start of the next piece.
     auto piece = [&](const char* data, std::size_t size) {
       if (phase == Phase::Tail) return sink(data, size);
       if (phase == Phase::Head) {
@@ -462,24 +445,10 @@ bool Workbook::LoadSharedStrings() {
         buffer.append(data, size);
         return advance(Ends::Cut);
       }
-      std::string_view xml(data, size);
-      if (!buffer.empty()) {
-        const std::size_t lt = xml.find('<');
-        const std::size_t joined = lt == std::string_view::npos ? size : lt;
-        if (!meter.Room(buffer, joined)) return false;
-        buffer.append(data, joined);
-        if (lt == std::string_view::npos) return true;
-        if (!advance(Ends::BeforeTag)) return false;
-        xml.remove_prefix(lt);
-        if (phase != Phase::Body) return sink(xml.data(), xml.size());
-      }
-      std::size_t rest = 0;
-      if (!scanBody(xml, Ends::Cut, rest)) return false;
-      xml.remove_prefix(rest);
-      if (phase != Phase::Body) return sink(xml.data(), xml.size());
-      if (!meter.Room(buffer, xml.size())) return false;
-      buffer.assign(xml);
-      return true;
+      return ReadBodyPiece(
+          buffer, std::string_view(data, size), [&] { return phase == Phase::Body; },
+          [&](std::size_t n) { return meter.Room(buffer, n); }, [&] { return advance(Ends::BeforeTag); },
+          [&](std::string_view xml, std::size_t& rest) { return scanBody(xml, Ends::Cut, rest); }, sink);
     };
     return pkg.Stream(part, piece) && advance(Ends::Part);
   });

@@ -946,42 +946,20 @@ bool Workbook::LoadXlsxSheet(Sheet& sheet, const std::string& part, RowReader* r
           parser.inSheetData = true;
           phase = Phase::Body;
         }
-        if (phase == Phase::Body) {
-          std::size_t rest = 0;
-          if (!scanBody(buffer, ends, rest)) return false;
-          buffer.erase(0, rest);
-          if (phase == Phase::Body) return true;
-        }
-        const bool fed = sink(buffer.data(), buffer.size());
-        buffer.clear();
-        return fed;
+        return ReadBufferedBody(
+            buffer, [&] { return phase == Phase::Body; },
+            [&](std::string_view xml, std::size_t& rest) { return scanBody(xml, ends, rest); }, sink);
       };
-      // The body is read where the unpacked piece lies: only a tag or text cut at its end
-      // waits in buffer, joined there with the start of the next piece.
       auto piece = [&](const char* data, std::size_t size) {
         if (phase != Phase::Body) {
           if (!meter.Room(buffer, size)) return false;
           buffer.append(data, size);
           return advance(Ends::Cut);
         }
-        std::string_view xml(data, size);
-        if (!buffer.empty()) {
-          const std::size_t lt = xml.find('<');
-          const std::size_t joined = lt == std::string_view::npos ? size : lt;
-          if (!meter.Room(buffer, joined)) return false;
-          buffer.append(data, joined);
-          if (lt == std::string_view::npos) return true;
-          if (!advance(Ends::BeforeTag)) return false;
-          xml.remove_prefix(lt);
-          if (phase != Phase::Body) return sink(xml.data(), xml.size());
-        }
-        std::size_t rest = 0;
-        if (!scanBody(xml, Ends::Cut, rest)) return false;
-        xml.remove_prefix(rest);
-        if (phase != Phase::Body) return sink(xml.data(), xml.size());
-        if (!meter.Room(buffer, xml.size())) return false;
-        buffer.assign(xml);
-        return true;
+        return ReadBodyPiece(
+            buffer, std::string_view(data, size), [&] { return phase == Phase::Body; },
+            [&](std::size_t n) { return meter.Room(buffer, n); }, [&] { return advance(Ends::BeforeTag); },
+            [&](std::string_view xml, std::size_t& rest) { return scanBody(xml, Ends::Cut, rest); }, sink);
       };
       return m_package->Stream(part, piece) && advance(Ends::Part);
     });

@@ -75,6 +75,20 @@ bool ParseDouble(std::string_view text, double& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+std::size_t StartTagEnd(std::string_view xml, std::size_t open) {
+  char quote = 0;
+  for (std::size_t at = open + 1; at < xml.size(); ++at) {
+    if (quote) {
+      if (xml[at] == quote) quote = 0;
+    } else if (xml[at] == '"' || xml[at] == '\'') {
+      quote = xml[at];
+    } else if (xml[at] == '>') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 int FindSheetDataStart(std::string_view xml, std::size_t& from, bool all,
                        std::size_t& bodyStart, std::string& name) {
   auto isName = [](char c) {
@@ -104,19 +118,8 @@ int FindSheetDataStart(std::string_view xml, std::size_t& from, bool all,
     from = std::max<std::size_t>(xml.size(), 8) - 8;
     return all ? -1 : 0;
   }
-  // The start tag's end (attribute values may hold '>').
-  std::size_t at = open + 1;
-  char quote = 0;
-  for (; at < xml.size(); ++at) {
-    if (quote) {
-      if (xml[at] == quote) quote = 0;
-    } else if (xml[at] == '"' || xml[at] == '\'') {
-      quote = xml[at];
-    } else if (xml[at] == '>') {
-      break;
-    }
-  }
-  if (at >= xml.size()) {
+  const std::size_t at = StartTagEnd(xml, open);
+  if (at == std::string_view::npos) {
     from = open + 1;
     return all ? -1 : 0;
   }

@@ -123,6 +123,53 @@ bool ParseWithExpat(ReadMeter& meter, void* user, XML_Parser* handle,
          !meter.Stopped();
 }
 
+// Reads the body in what buffer holds (scan(xml, rest): rest, how much it read) while inBody();
+// once the body has ended, what follows it goes to sink(data, size) and buffer is emptied.
+template <class InBody, class Scan, class Sink>
+bool ReadBufferedBody(std::string& buffer, InBody&& inBody, Scan&& scan, Sink&& sink) {
+  if (inBody()) {
+    std::size_t rest = 0;
+    if (!scan(std::string_view(buffer), rest)) return false;
+    buffer.erase(0, rest);
+    if (inBody()) return true;
+  }
+  const bool fed = sink(buffer.data(), buffer.size());
+  buffer.clear();
+  return fed;
+}
+
+// The body of a part read in pieces, read where each unpacked piece lies: only a tag or text cut
+// at a piece's end waits in buffer, joined there with the start of the next piece. inBody()
+// says whether the body is still being read; room(n) whether buffer may grow by n bytes;
+// joined() reads what buffer holds once the piece's first tag is joined to it; scan(xml, rest)
+// reads the body in xml up to a cut at its end (rest: how much it read); sink(data, size) takes
+// what follows the body.
+template <class InBody, class Room, class Joined, class Scan, class Sink>
+bool ReadBodyPiece(std::string& buffer, std::string_view xml, InBody&& inBody, Room&& room, Joined&& joined,
+                   Scan&& scan, Sink&& sink) {
+  if (!buffer.empty()) {
+    const std::size_t lt = xml.find('<');
+    const std::size_t head = lt == std::string_view::npos ? xml.size() : lt;
+    if (!room(head)) return false;
+    buffer.append(xml.data(), head);
+    if (lt == std::string_view::npos) return true;
+    if (!joined()) return false;
+    xml.remove_prefix(lt);
+    if (!inBody()) return sink(xml.data(), xml.size());
+  }
+  std::size_t rest = 0;
+  if (!scan(xml, rest)) return false;
+  xml.remove_prefix(rest);
+  if (!inBody()) return sink(xml.data(), xml.size());
+  if (!room(xml.size())) return false;
+  buffer.assign(xml);
+  return true;
+}
+
+// The end ('>') of the start tag that opens at xml[open] ('<'): quoted attribute values may
+// hold '>'. npos when xml ends first.
+std::size_t StartTagEnd(std::string_view xml, std::size_t open);
+
 // Where the content of a worksheet part's sheetData element starts, in the first bytes of the
 // part (xml; more may follow unless all is set): 1 with bodyStart just after the start tag and
 // the element's name as written, 0 while the start tag has not come whole, -1 when the part has
