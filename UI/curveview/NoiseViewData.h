@@ -175,12 +175,10 @@ public:
   // spread over the column.
   static constexpr std::int64_t kCoarseColumnSamples = 2048;
   static constexpr int kCoarsePieces = 4;
-  // A first picture's columns are read by up to kCoarseParts readers side by side, one for
-  // each kCoarsePartColumns columns: copies are best built one after the other.
+  // A first picture's columns are read in up to kCoarseParts parts side by side, of at least
+  // kCoarsePartColumns columns each: copies are best built one after the other.
   static constexpr int kCoarseParts = 8;
   static constexpr int kCoarsePartColumns = 128;
-  // Readers take a first picture's columns in runs of this many.
-  static constexpr int kCoarseRunColumns = 16;
   // Levels held in memory keep the extremes of each run of this many samples, so that a wide
   // window's float columns read the runs a column covers whole instead of their samples.
   static constexpr std::int64_t kLevelRunSamples = 64;

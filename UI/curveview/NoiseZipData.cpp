@@ -708,26 +708,23 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
     return true;
   };
   // The reads are many short ones at spread places, so their time is mostly the system's per
-  // read: a copy of a mapped file reads its columns side by side, each helper with a reader of
-  // its own. The helpers take the columns in small runs, so that one the machine's other work
-  // holds up keeps the caller waiting for one run at most, and one that starts late finds the
-  // columns taken. A column a reader could not read is read again through the copy.
+  // read: a copy of a mapped file reads its columns in parts side by side, each part with a
+  // reader of its own. A column a part could not read is read again through the copy.
   MappedSamples mapped;
-  const int readers = GetMappedSamples(mapped) ? std::clamp(w / kCoarsePartColumns, 1, kCoarseParts) : 1;
-  if (readers == 1) {
+  const int parts = GetMappedSamples(mapped) ? std::clamp(w / kCoarsePartColumns, 1, kCoarseParts) : 1;
+  if (parts == 1) {
     for (int k = 0; k < w; ++k) column(k, ownRead);
     return true;
   }
-  struct Reader {
+  struct Part {
     StoreFileReader reader;
     std::vector<unsigned char> bytes;
     std::vector<std::int32_t> values;
     std::vector<int> failed;
   };
-  std::vector<Reader> state(static_cast<std::size_t>(readers));
-  std::atomic<int> nextRun{0};
+  std::vector<Part> state(static_cast<std::size_t>(parts));
   pool.Run(state.size(), [&](std::size_t i) {
-    Reader& part = state[i];
+    Part& part = state[i];
     const auto partRead = [&part, &mapped](std::int64_t first, std::int64_t count, const Take& take) {
       part.values.resize(static_cast<std::size_t>(count));
       if (!ReadMappedInts(part.reader, part.bytes, mapped, first, static_cast<int>(count), part.values.data()))
@@ -735,11 +732,12 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
       take(first, part.values.data(), static_cast<int>(count), nullptr);
       return true;
     };
-    for (int k0 = nextRun.fetch_add(1) * kCoarseRunColumns; k0 < w; k0 = nextRun.fetch_add(1) * kCoarseRunColumns)
-      for (int k = k0; k < std::min(w, k0 + kCoarseRunColumns); ++k)
-        if (!column(k, partRead)) part.failed.push_back(k);
+    const int k0 = static_cast<int>(std::int64_t(w) * std::int64_t(i) / parts);
+    const int k1 = static_cast<int>(std::int64_t(w) * std::int64_t(i + 1) / parts);
+    for (int k = k0; k < k1; ++k)
+      if (!column(k, partRead)) part.failed.push_back(k);
   });
-  for (Reader& part : state) {
+  for (Part& part : state) {
     m_partBytesRead += part.reader.BytesRead();
     for (int k : part.failed) {
       cols.maxima[k] = cols.minima[k] = 0;
