@@ -337,7 +337,9 @@ TEST(NextFrame, PiecesRunOneATurnInOrderAndAreDroppedWithTheirWindow) {
   RunInStepsOfTheirOwn(frame, {[&] {
                                     ran.push_back("1");
                                     timer.StartOnce(1);
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                    // The piece ends with the timer due.
+                                    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                                    while (std::chrono::steady_clock::now() < due) std::this_thread::yield();
                                   },
                                   [&] { ran.push_back("2"); }, [&] { ran.push_back("3"); }},
                        kPieces);
