@@ -1,5 +1,6 @@
 #pragma once
 // The zip package of an XML workbook as the workbook holds it. Internal to platform/excel.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <condition_variable>
@@ -26,18 +27,67 @@ std::string ResolveTarget(const std::string& base, std::string target);
 // The relationships part of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
 std::string RelsPart(const std::string& part);
 
+// The file a package was read from, held open while parts of it are read from where they lie
+// in it (it stays the file read even when another is renamed over its name). A read finds the
+// bytes the package was read from, or fails: the file changed since (its size or time of change)
+// or cut short.
+class PackedFile {
+ public:
+  // Holds a descriptor of its own of the open file fd; null when it cannot.
+  static std::shared_ptr<const PackedFile> Hold(int fd);
+  ~PackedFile();
+  PackedFile(const PackedFile&) = delete;
+  PackedFile& operator=(const PackedFile&) = delete;
+  // Reads size bytes at offset into to; false unless all of them, from the file as it was.
+  bool ReadAt(char* to, std::size_t size, std::uint64_t offset) const;
+
+ private:
+  PackedFile(int fd, const struct stat& st) : m_fd(fd), m_size(st.st_size), m_changed(st.st_mtim) {}
+  bool Unchanged() const;
+  int m_fd;
+  off_t m_size;
+  timespec m_changed;
+};
+
 // The zip package of an XML workbook: every part in order, and what saving needs. A part as
-// read stays compressed (its zip entry's raw bytes, copied unchanged when saving); a part
-// written since holds its plain bytes.
+// read stays compressed (its zip entry's raw bytes, copied unchanged when saving), where it
+// lies in the file read; a part written since holds its plain bytes.
 struct Workbook::Package {
   struct Part {
     std::string name;
-    std::string bytes;
-    bool raw = false;  // bytes are the entry's compressed data
-    int method = 0;    // zip method of raw bytes: 0 stored, 8 deflated
+    std::string bytes;  // the plain bytes of a part written since
+    bool raw = false;   // the part is the entry's compressed data, in file
+    int method = 0;     // zip method of raw bytes: 0 stored, 8 deflated
     unsigned long crc = 0;
     unsigned long long size = 0;  // unpacked size
+    // Where a raw part's compressed bytes lie: packed bytes at offset in file.
+    std::shared_ptr<const PackedFile> file;
+    std::uint64_t offset = 0, packed = 0;
   };
+  // The pieces a raw part's compressed bytes are read in.
+  static constexpr std::size_t kPackedPiece = 1 << 18;
+  // Hands a raw part's compressed bytes to sink in pieces of up to kPackedPiece, as they lie in
+  // the file; false when they cannot all be read or sink returns false.
+  template <typename Sink>
+  static bool ReadPacked(const Part& p, Sink&& sink) {
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(p.packed, kPackedPiece));
+    std::unique_ptr<char[]> piece(new char[std::max<std::size_t>(room, 1)]);
+    for (std::uint64_t at = 0; at < p.packed;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(p.packed - at, room));
+      if (!p.file->ReadAt(piece.get(), n, p.offset + at) || !sink(piece.get(), n)) return false;
+      at += n;
+    }
+    return true;
+  }
+  // A raw part's compressed bytes whole, into bytes.
+  static bool PackedBytes(const Part& p, std::string& bytes) {
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(p.packed));
+    return ReadPacked(p, [&](const char* data, std::size_t size) {
+      bytes.append(data, size);
+      return true;
+    });
+  }
   std::vector<Part> parts;
   std::string workbookPart;
   std::string sharedStringsPart;  // empty when the workbook has none
@@ -69,6 +119,8 @@ struct Workbook::Package {
     }
     p->bytes = std::move(bytes);
     p->raw = false;
+    p->file.reset();
+    p->offset = p->packed = 0;
     p->size = p->bytes.size();
   }
   void Remove(const std::string& name) {
@@ -78,8 +130,8 @@ struct Workbook::Package {
   // makes at most 1032 bytes of each byte it reads, a stored part is its bytes.
   static bool SizePossible(const Part& p) {
     if (!p.raw) return true;
-    if (p.method == 0) return p.bytes.size() == p.size;
-    return p.size <= 1032ull * p.bytes.size();
+    if (p.method == 0) return p.packed == p.size;
+    return p.size <= 1032ull * p.packed;
   }
   // A deflated part unpacked on a thread of its own, a few pieces ahead of its reader, so that
   // unpacking and reading the XML take two cores instead of one after the other; the checksum
@@ -136,10 +188,14 @@ struct Workbook::Package {
     if (!p->raw) return sink(p->bytes.data(), p->bytes.size());
     if (!SizePossible(*p)) return false;
     if (p->method == 0) {
-      return p->bytes.size() == p->size &&
-             crc32(0, reinterpret_cast<const Bytef*>(p->bytes.data()),
-                   static_cast<uInt>(p->bytes.size())) == p->crc &&
-             (!meter || meter->Unpacked(p->bytes.size())) && sink(p->bytes.data(), p->bytes.size());
+      // A stored part is handed over in the pieces it is read in (its size is its bytes').
+      unsigned long crc = crc32(0, nullptr, 0);
+      return ReadPacked(*p,
+                        [&](const char* data, std::size_t size) {
+                          crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size);
+                          return (!meter || meter->Unpacked(size)) && sink(data, size);
+                        }) &&
+             crc == p->crc;
     }
     if (p->size >= InflateAhead::kFromBytes) {
       // A large part is unpacked a few pieces ahead while sink reads the last.
@@ -152,14 +208,17 @@ struct Workbook::Package {
         return ahead.Whole();
       }
     }
+    // A smaller part's compressed bytes are read whole first.
+    std::string packed;
+    if (!PackedBytes(*p, packed)) return false;
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
     struct End {
       z_stream* z;
       ~End() { inflateEnd(z); }
     } end{&z};
-    z.next_in = reinterpret_cast<Bytef*>(p->bytes.data());
-    z.avail_in = static_cast<uInt>(p->bytes.size());
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
     // Pieces of up to 256 KB; a part that declares less gets room for that and one byte more
     // (which shows a part that unpacks past its size), not cleared first.
     const std::size_t room =

@@ -75,9 +75,10 @@ void Workbook::Package::InflateAhead::Sum() {
 void Workbook::Package::InflateAhead::Unpack() {
   bool whole = false;
   z_stream z{};
+  // The compressed bytes are read from the file in pieces as the unpacking takes them.
+  const std::unique_ptr<char[]> in(new char[kPackedPiece]);
+  std::uint64_t read = 0;
   if (inflateInit2(&z, -MAX_WBITS) == Z_OK) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_part.bytes.data()));
-    z.avail_in = static_cast<uInt>(m_part.bytes.size());
     unsigned long long total = 0;
     for (bool more = true; more;) {
       unsigned slot = 0;
@@ -92,6 +93,16 @@ void Workbook::Package::InflateAhead::Unpack() {
       std::size_t got = 0;
       bool damaged = false;
       while (got < kPieceBytes) {
+        if (z.avail_in == 0 && read < m_part.packed) {
+          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(m_part.packed - read, kPackedPiece));
+          if (!m_part.file->ReadAt(in.get(), n, m_part.offset + read)) {
+            damaged = true;
+            break;
+          }
+          read += n;
+          z.next_in = reinterpret_cast<Bytef*>(in.get());
+          z.avail_in = static_cast<uInt>(n);
+        }
         z.next_out = reinterpret_cast<Bytef*>(out + got);
         z.avail_out = static_cast<uInt>(kPieceBytes - got);
         const int rc = inflate(&z, Z_NO_FLUSH);

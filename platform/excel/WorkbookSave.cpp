@@ -445,14 +445,22 @@ bool Workbook::Save(const fs::path& path, std::string* error) {
   for (const Package::Part& part : pkg.parts) {
     const std::string& bytes = part.bytes;
     const int zip64 = part.size >= 0xffffffffull ? 1 : 0;
-    // A part as read is copied in its compressed form.
+    // A part as read is copied in its compressed form, from the file it was read from.
+    auto write = [&](const char* data, std::size_t size) {
+      return zipWriteInFileInZip(zip, data, static_cast<unsigned>(size)) == ZIP_OK;
+    };
     ok = zipOpenNewFileInZip2_64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                  part.raw ? part.method : Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                                 part.raw ? 1 : 0, zip64) == ZIP_OK &&
-         (bytes.empty() ||
-          zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
-         (part.raw ? zipCloseFileInZipRaw64(zip, part.size, part.crc)
-                   : zipCloseFileInZip(zip)) == ZIP_OK;
+                                 part.raw ? 1 : 0, zip64) == ZIP_OK;
+    if (ok && part.raw) {
+      errno = 0;
+      ok = Package::ReadPacked(part, write);
+      // The file read changed since, or cannot be read.
+      if (!ok && errno == 0) errno = EIO;
+    } else if (ok && !bytes.empty()) {
+      ok = write(bytes.data(), bytes.size());
+    }
+    ok = ok && (part.raw ? zipCloseFileInZipRaw64(zip, part.size, part.crc) : zipCloseFileInZip(zip)) == ZIP_OK;
     if (!ok) break;
   }
   ok = zipClose(zip, nullptr) == ZIP_OK && ok;

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <minizip/ioapi.h>
 #include <minizip/unzip.h>
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,20 +98,37 @@ zlib_filefunc64_def WindowFunctions() {
   return functions;
 }
 
-// The pieces an entry's bytes are read in.
-constexpr std::size_t kLoadPiece = 1u << 18;
+}  // namespace
 
-// Asks for the large pages of the kernel for a block of memory not yet written (fewer faults
-// when it is first written); only advice, so its failure changes nothing.
-void AdviseLargePages(const char* block, std::size_t size) {
-  constexpr std::size_t kLarge = 2u << 20;
-  if (size < 4 * kLarge) return;
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLarge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+std::shared_ptr<const PackedFile> PackedFile::Hold(int fd) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(own, &st) != 0) {
+    ::close(own);
+    return nullptr;
+  }
+  return std::shared_ptr<const PackedFile>(new PackedFile(own, st));
 }
 
-}  // namespace
+PackedFile::~PackedFile() { ::close(m_fd); }
+
+bool PackedFile::Unchanged() const {
+  struct stat st {};
+  return ::fstat(m_fd, &st) == 0 && st.st_size == m_size && st.st_mtim.tv_sec == m_changed.tv_sec &&
+         st.st_mtim.tv_nsec == m_changed.tv_nsec;
+}
+
+bool PackedFile::ReadAt(char* to, std::size_t size, std::uint64_t offset) const {
+  if (!Unchanged()) return false;
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pread(m_fd, to + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // Reads the entries of a zip package, compressed as they are (names listed in only, when
 // given, are the only ones kept). The entries' bytes lie apart within the file: entries whose
@@ -121,9 +138,9 @@ void AdviseLargePages(const char* block, std::size_t size) {
 bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMeter& meter) {
   ReadWindow window;
   window.fd = fd;
-  const std::unique_ptr<char[]> piece(new char[kLoadPiece]);
+  const std::shared_ptr<const PackedFile> file = PackedFile::Hold(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
+  if (!file || ::fstat(fd, &st) != 0) return false;
   window.size = static_cast<std::uint64_t>(st.st_size);
   zlib_filefunc64_def functions = WindowFunctions();
   unzFile zip = unzOpen2_64(&window, &functions);
@@ -160,25 +177,12 @@ bool Workbook::Package::Load(int fd, const std::set<std::string>* only, ReadMete
     part.method = method;
     part.crc = info.crc;
     part.size = info.uncompressed_size;
-    const std::size_t packedSize = static_cast<std::size_t>(info.compressed_size);
-    // The entry's bytes as they lie in the file, read straight from it (minizip's own read
-    // would sum a checksum of the compressed bytes, which nothing checks).
+    // The entry's bytes are left where they lie in the file, read from there as the part is.
     const ZPOS64_T data = unzGetCurrentFileZStreamPos64(zip);
-    bool got = data != 0 && data <= window.size && info.compressed_size <= window.size - data;
-    // Read in pieces, the cancel asked between them: one large entry stops within its 50 ms.
-    // Each piece passes through a small buffer that stays in the cache and is appended: the
-    // part's own memory is written once (not cleared first), in large pages where it is large.
-    if (got) {
-      part.bytes.reserve(packedSize);
-      AdviseLargePages(part.bytes.data(), packedSize);
-    }
-    window.at = data;
-    while (got && part.bytes.size() < packedSize) {
-      const std::size_t n = std::min(kLoadPiece, packedSize - part.bytes.size());
-      got = window.Read(piece.get(), n) == n && !window.failed;
-      if (got) part.bytes.append(piece.get(), n);
-      if (got && meter.AskCancel()) return false;
-    }
+    const bool got = data != 0 && data <= window.size && info.compressed_size <= window.size - data;
+    part.file = file;
+    part.offset = data;
+    part.packed = info.compressed_size;
     if (unzCloseCurrentFile(zip) != UNZ_OK || !got) return false;
     parts.push_back(std::move(part));
   }

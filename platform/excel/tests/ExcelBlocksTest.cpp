@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/excel/tests/RunPython.h"
@@ -310,6 +312,58 @@ TEST_F(ExcelBlocks, TheRowsEndWhereverTheirTextsLookLikeTheEnd) {
       SCOPED_TRACE("blocks of " + std::to_string(blockBytes));
       EXPECT_EQ(Read(p, 3, blockBytes), alone);
       EXPECT_EQ(Hand(p, 3, blockBytes), Hand(p, 0, 0));
+    }
+  }
+}
+
+// A file changed while its sheet is read (cut short, or its bytes overwritten, in place) ends
+// the read as a damaged file, or gives the sheet as it was before: never rows of both, never a
+// crash. The sheet is large enough to be unpacked ahead of its reader.
+TEST_F(ExcelBlocks, AFileChangedWhileItIsReadNeverGivesRowsOfBoth) {
+  std::map<std::pair<int, int>, Want> want;
+  const fs::path p = Pack("mixed.xlsx", MixedRows(30000, want));
+  const std::string original = ReadFile(p);
+  const std::string before = Hand(p, 3, 4096);
+  ASSERT_NE(before.rfind("failed", 0), 0u) << before;
+
+  struct Changing : Handed {
+    std::function<void()> change;
+    bool Row(Workbook& book, int row, const std::vector<RowCell>& cells) override {
+      if (change) std::exchange(change, nullptr)();
+      return Handed::Row(book, row, cells);
+    }
+  };
+  const struct Case {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"cut short", [&] { fs::resize_file(p, original.size() / 2); }},
+      {"overwritten", [&] {
+         FILE* f = std::fopen(p.c_str(), "r+b");
+         ASSERT_TRUE(f);
+         const std::string zeros(original.size() / 2, '\0');
+         std::fseek(f, long(original.size() / 4), SEEK_SET);
+         std::fwrite(zeros.data(), 1, zeros.size(), f);
+         std::fclose(f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int workers : {0, 3}) {
+      SCOPED_TRACE("workers " + std::to_string(workers));
+      WriteFile(p, original);
+      Changing reader;
+      reader.change = c.change;
+      std::string error;
+      OpenFailure failure = OpenFailure::None;
+      const bool opened = Workbook::Open(p, &error, {}, &reader, nullptr, &failure, Plan(workers, 4096)) != nullptr;
+      EXPECT_FALSE(reader.change) << "the file was not changed during the read";
+      if (opened) {
+        EXPECT_EQ(reader.rows, before);
+      } else {
+        EXPECT_EQ(failure, OpenFailure::Other);
+        EXPECT_NE(error.find("已损坏或不完整"), std::string::npos) << error;
+      }
     }
   }
 }

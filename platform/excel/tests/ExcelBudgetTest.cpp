@@ -212,17 +212,14 @@ TEST_F(ExcelBudget, ACancelInsideOneLargeEntryIsSeenWithinAPiece) {
   constexpr std::uint64_t kCancelAt = 16u << 20;
   ZipWriter zip;
   WorkbookParts(zip, "Data", false);
-  zip.Add("xl/worksheets/sheet1.xml", std::string(kSheetOpen) + kSheetClose);
-  // Bytes that do not compress, stored as they are: the read copies them whole.
-  std::string noise(kEntry, '\0');
-  std::uint64_t x = 88172645463325252ull;
-  for (char& c : noise) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    c = char(x);
-  }
-  zip.AddStored("xl/media/image1.bin", noise);
-  noise.clear();
-  noise.shrink_to_fit();
+  // The sheet, stored as it is: rows of one long text each.
+  const std::string row = "<row><c t=\"inlineStr\"><is><t>" + std::string(1000, 'x') + "</t></is></c></row>";
+  std::string sheet = kSheetOpen;
+  while (sheet.size() < kEntry) sheet += row;
+  sheet += kSheetClose;
+  zip.AddStored("xl/worksheets/sheet1.xml", sheet);
+  sheet.clear();
+  sheet.shrink_to_fit();
   const fs::path path = Write("large-entry.xlsx", zip.Finish());
 
   const std::uint64_t start = BytesReadSoFar();

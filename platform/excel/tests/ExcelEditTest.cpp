@@ -312,3 +312,41 @@ TEST_F(ExcelEdit, LinksThatAnotherUserPlantsRedirectNoWorkbook) {
     }
   }
 }
+
+// A workbook read and kept is saved with the parts of the file as it was read: another file
+// renamed over its name since changes nothing of it; the file changed in place since fails the
+// save (its parts are no longer there), the target then untouched.
+TEST_F(ExcelEdit, SavingAfterTheFileReadWasReplacedOrChanged) {
+  const fs::path file = dir_ / "t.xlsx", other = dir_ / "other.xlsx", reference = dir_ / "reference.xlsx";
+  fs::copy_file(Data("template.xlsx"), file);
+  {
+    XlsxWriter w(other);
+    ASSERT_EQ(w.AddSheet("other"), 0);
+    ASSERT_TRUE(w.WriteText(0, 0, 0, "not the template"));
+    ASSERT_TRUE(w.Close(nullptr));
+  }
+  const std::string otherBytes = ReadFile(other);
+
+  auto book = Workbook::Open(file, nullptr);
+  ASSERT_TRUE(book);
+  ASSERT_TRUE(book->GetSheet(0)->WriteText(0, 0, "changed"));
+  std::string error;
+  ASSERT_TRUE(book->Save(reference, &error)) << error;
+  fs::rename(other, file);
+  ASSERT_TRUE(book->Save(file, &error)) << error;
+  EXPECT_EQ(OpenpyxlDump(file), OpenpyxlDump(reference));
+  // Saved over its own name again, from the file it read first.
+  ASSERT_TRUE(book->Save(file, &error)) << error;
+  EXPECT_EQ(OpenpyxlDump(file), OpenpyxlDump(reference));
+
+  fs::copy_file(Data("template.xlsx"), file, fs::copy_options::overwrite_existing);
+  auto changed = Workbook::Open(file, nullptr);
+  ASSERT_TRUE(changed);
+  WriteFile(file, otherBytes);  // the same file, other bytes
+  const fs::path target = dir_ / "target.xlsx";
+  WriteFile(target, "kept");
+  error.clear();
+  EXPECT_FALSE(changed->Save(target, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFile(target), "kept");
+}
