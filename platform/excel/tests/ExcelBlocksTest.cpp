@@ -170,6 +170,24 @@ std::string MixedRows(int count, std::map<std::pair<int, int>, Want>& want) {
   return xml;
 }
 
+// The sheet holds what want says, cell by cell (the first cells that differ are named).
+void ExpectCells(Sheet& s, const std::map<std::pair<int, int>, Want>& want) {
+  int differing = 0;
+  const int last = s.LastRow();
+  for (int r = 0; r < last; ++r)
+    for (int c = 0; c < 16; ++c) {
+      const auto w = want.find({r, c});
+      const CellValue v = s.Cell(r, c);
+      const Want expected = w == want.end() ? Want{CellType::Empty, 0, ""} : w->second;
+      if ((v.type != expected.type || v.number != expected.number || v.text != expected.text ||
+           v.isDate != expected.isDate) &&
+          ++differing <= 5)
+        ADD_FAILURE() << CellRef(r, c) << " holds " << int(v.type) << " " << v.number << " [" << v.text << "]";
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(s.LastRow(), want.rbegin()->first.first + 1);
+}
+
 }  // namespace
 
 // The blocks read exactly what the read on one thread reads, and what the rows say: kept in the
@@ -190,20 +208,7 @@ TEST_F(ExcelBlocks, ReadTheCellsOfTheReadOnOneThread) {
     auto book = Workbook::Open(p, &error, {}, nullptr, nullptr, nullptr, Plan(3, 1000));
     ASSERT_TRUE(book) << error;
     Sheet& s = *book->GetSheet(0);
-    int differing = 0;
-    const int last = s.LastRow();
-    for (int r = 0; r < last; ++r)
-      for (int c = 0; c < 16; ++c) {
-        const auto w = want.find({r, c});
-        const CellValue v = s.Cell(r, c);
-        const Want expected = w == want.end() ? Want{CellType::Empty, 0, ""} : w->second;
-        if ((v.type != expected.type || v.number != expected.number || v.text != expected.text ||
-             v.isDate != expected.isDate) &&
-            ++differing <= 5)
-          ADD_FAILURE() << CellRef(r, c) << " holds " << int(v.type) << " " << v.number << " [" << v.text << "]";
-      }
-    EXPECT_EQ(differing, 0);
-    EXPECT_EQ(s.LastRow(), want.rbegin()->first.first + 1);
+    ExpectCells(s, want);
     EXPECT_EQ(s.RowHeight(3), 20);  // the fourth row as written
     ASSERT_EQ(s.Merges().size(), 1u);
   }
@@ -323,6 +328,14 @@ TEST_F(ExcelBlocks, AFileChangedWhileItIsReadNeverGivesRowsOfBoth) {
   std::map<std::pair<int, int>, Want> want;
   const fs::path p = Pack("mixed.xlsx", MixedRows(30000, want));
   const std::string original = ReadFile(p);
+  ASSERT_GT(original.size(), 1u << 20) << "the sheet is to be read from its file in several pieces";
+  // Unchanged, it reads as written (its compressed bytes read in many pieces as it is unpacked).
+  {
+    std::string error;
+    auto book = Workbook::Open(p, &error, {}, nullptr, nullptr, nullptr, Plan(3, 4096));
+    ASSERT_TRUE(book) << error;
+    ExpectCells(*book->GetSheet(0), want);
+  }
   const std::string before = Hand(p, 3, 4096);
   ASSERT_NE(before.rfind("failed", 0), 0u) << before;
 
