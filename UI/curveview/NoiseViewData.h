@@ -335,9 +335,10 @@ public:
   // its columns in parts side by side on pool. True.
   bool BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The columns of BuildCoarseColumns read only from samples in the system's memory: a copy of
-  // a mapped file reads each run without waiting for the disk, and a run that would wait gives
-  // the picture up (a first picture read from the disk at spread places waits on a seek per
-  // read; the overview workers' reading in file order brings the exact picture sooner). False
+  // a mapped file reads each run without waiting for the disk, and a run it cannot read so (not
+  // all in memory, or the file unreadable there) gives the picture up (a first picture read
+  // from the disk at spread places waits on a seek per read; the overview workers' reading in
+  // file order brings the exact picture sooner). False
   // when given up, the columns left as they were; a copy held in memory, or a window short
   // enough to be read whole, always builds.
   bool BuildFirstPictureFromMemory(const BandRect& band, tarvex::sync::SideBySidePool& pool);
