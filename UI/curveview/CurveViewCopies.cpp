@@ -279,9 +279,7 @@ bool CurveViewState::BuildFirstPictures(const BandRect& band, SideBySidePool& po
   ForEachChannel(m_recordings, [&](RecordingChannel& c, size_t, int) {
     if (!c.copy.ShowsFirstPicture() || c.copy.IntColumns().count != 0) return;
     // Samples still on the disk come sooner through the overview workers' reading in order.
-    if (!c.copy.FirstPictureSamplesInMemory(band)) return;
-    c.copy.BuildCoarseColumns(band, pool);
-    built = true;
+    if (c.copy.BuildFirstPictureFromMemory(band, pool)) built = true;
   });
   return built;
 }

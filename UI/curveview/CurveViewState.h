@@ -308,8 +308,9 @@ class CurveViewState {
   // here when a worker cannot read it); a short one's columns are built.
   void ShowRecordingAfresh(const BandRect& band, bool levelMeter, BackgroundOverviews& overviews);
   // The first pictures of the channels whose overviews are being built and that show no
-  // columns yet: from part of their samples (BuildCoarseColumns), read in parts side by side
-  // on pool. False when none was built.
+  // columns yet: from part of their samples (BuildFirstPictureFromMemory), read in parts side
+  // by side on pool, and only when those samples are in the system's memory. False when none
+  // was built.
   bool BuildFirstPictures(const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The exact full-width columns the overview workers read first taken by the first
   // recording's channels that still show their first picture of the whole span in band (the

@@ -154,14 +154,14 @@ bool NoiseViewData::ReadStoreBytes(std::int64_t offset, std::int64_t length, uns
 }
 
 bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer, const MappedSamples& src,
-                    std::int64_t first, int n, std::int32_t* values) {
+                    std::int64_t first, int n, std::int32_t* values, StoreRead how) {
   const int size = src.recordSize;
   if (n <= 0 || size <= 0 || size > 4 || first < 0 || first + n > src.count) return false;
   const std::int64_t frame = std::int64_t(src.channels) * size;
   const std::int64_t length = (std::int64_t(n) - 1) * frame + size;
   const std::int64_t offset = src.headerOffset + (src.channel - 1 + first * src.channels) * std::int64_t(size);
   if (static_cast<std::int64_t>(buffer.size()) < length) buffer.resize(static_cast<std::size_t>(length));
-  if (!reader.ReadBytes(src.path, src.dataEnd, offset, length, buffer.data())) return false;
+  if (!reader.ReadBytes(src.path, src.dataEnd, offset, length, buffer.data(), how)) return false;
   DecodeMappedInts(buffer.data(), src, n, values);
   return true;
 }

@@ -146,9 +146,10 @@ struct MappedSamples {
 // Samples first..first+n-1 of a mapped copy as integers, as the copy's own integer reading
 // gives them, read by `reader` into `buffer` (so that a worker with a reader and buffer of its
 // own can read a copy that is read elsewhere meanwhile). False when the range leaves the
-// samples or the file cannot be read there.
+// samples or the file cannot be read there (or, read as StoreRead::InMemoryOnly, when they
+// are not all in the system's memory).
 bool ReadMappedInts(StoreFileReader& reader, std::vector<unsigned char>& buffer, const MappedSamples& source,
-                    std::int64_t first, int n, std::int32_t* values);
+                    std::int64_t first, int n, std::int32_t* values, StoreRead how = StoreRead::Waiting);
 // The n integer samples of source's channel from bytes read of its file: first is the first
 // byte of the first sample, the next ones follow a frame apart.
 void DecodeMappedInts(const unsigned char* first, const MappedSamples& source, int n, std::int32_t* values);
@@ -333,11 +334,14 @@ public:
   // so that a long recording shows without reading all of it; a copy of a mapped file reads
   // its columns in parts side by side on pool. True.
   bool BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool);
-  // Whether every sample a first picture in band would read is in the system's memory now (a
-  // copy held in memory, or a file whose pages are cached). A first picture read from the
-  // disk at spread places waits on a seek per read; the overview workers' reading in file
-  // order brings the exact picture sooner than that.
-  bool FirstPictureSamplesInMemory(const BandRect& band) const;
+  // The columns of BuildCoarseColumns read only from samples in the system's memory: a copy of
+  // a mapped file reads each run without waiting for the disk, and a run it cannot read so (not
+  // all in memory, or the file unreadable there) gives the picture up (a first picture read
+  // from the disk at spread places waits on a seek per read; the overview workers' reading in
+  // file order brings the exact picture sooner). False
+  // when given up, the columns left as they were; a copy held in memory, or a window short
+  // enough to be read whole, always builds.
+  bool BuildFirstPictureFromMemory(const BandRect& band, tarvex::sync::SideBySidePool& pool);
   // The samples a plot of w columns shows (visible, before any minimum) and the first of them,
   // from the zoom's cuts.
   void ColumnWindow(int w, float& visible, std::int64_t& first) const;
@@ -570,6 +574,10 @@ public:
                                                   const unsigned char*)>& fn);
 
 private:
+  // BuildCoarseColumns' columns, built aside and taken whole; a mapped copy's runs read as
+  // `how` says. False (nothing taken) when a run read only from memory would have waited.
+  bool BuildCoarseColumnsReading(const BandRect& band, tarvex::sync::SideBySidePool& pool, StoreRead how);
+
   // The channel's description and samples, with the copy's edits.
   NoiseDataCore m_data;
   // The overview of a recording fills the copy's integer columns from its entries.

@@ -627,64 +627,28 @@ bool ForEachCoarseRun(int k, int w, float v, std::int64_t f, std::int64_t n, Vis
 
 }  // namespace
 
-bool NoiseViewData::FirstPictureSamplesInMemory(const BandRect& band) const {
-  MappedSamples mapped;
-  if (!GetMappedSamples(mapped)) return true;
-  int visible = 0;
-  GetVisibleSampleCount(band, visible);
-  const int w = PlotWidthOf(band);
-  if (visible <= kOverviewVisibleSamples || w <= 0 || mapped.dataEnd <= 0) return true;
-  const int fd = ::open(mapped.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The file's pages as the system holds them: mapped without being read, and asked which
-  // are in memory (no page of it is read for that). Only the pages of the runs a first picture
-  // reads are asked about: a question about each page of a long recording's file takes longer
-  // than the picture.
-  const long page = ::sysconf(_SC_PAGESIZE);
-  const std::size_t length = static_cast<std::size_t>(mapped.dataEnd);
-  void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (at == MAP_FAILED) return false;
-  bool all = true;
-  const std::int64_t n = StoreCount();
-  float v = 0.0f;
-  std::int64_t f = 0;
-  ColumnWindow(w, v, f);
-  const std::int64_t frame = std::int64_t(mapped.channels) * mapped.recordSize;
-  const std::int64_t pages = static_cast<std::int64_t>((length + std::size_t(page) - 1) / std::size_t(page));
-  std::vector<unsigned char> resident;
-  auto inMemory = [&](std::int64_t first, std::int64_t count) {
-    const std::int64_t from = std::max<std::int64_t>(mapped.headerOffset + first * frame, 0) / page;
-    const std::int64_t to = std::min<std::int64_t>((mapped.headerOffset + (first + count) * frame - 1) / page, pages - 1);
-    if (to < from) return true;
-    resident.resize(static_cast<std::size_t>(to - from + 1));
-    if (::mincore(static_cast<char*>(at) + from * page, resident.size() * std::size_t(page), resident.data()) != 0)
-      return false;
-    for (unsigned char r : resident)
-      if ((r & 1) == 0) return false;
-    return true;
-  };
-  for (int k = 0; k < w && all; ++k) all = ForEachCoarseRun(k, w, v, f, n, inMemory);
-  ::munmap(at, length);
-  return all;
+bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool) {
+  return BuildCoarseColumnsReading(band, pool, StoreRead::Waiting);
 }
 
-bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideBySidePool& pool) {
+bool NoiseViewData::BuildFirstPictureFromMemory(const BandRect& band, tarvex::sync::SideBySidePool& pool) {
+  return BuildCoarseColumnsReading(band, pool, StoreRead::InMemoryOnly);
+}
+
+bool NoiseViewData::BuildCoarseColumnsReading(const BandRect& band, tarvex::sync::SideBySidePool& pool,
+                                              StoreRead how) {
   int visible = 0;
   GetVisibleSampleCount(band, visible);
   if (visible <= kOverviewVisibleSamples) return BuildColumnData(band, 0);
   const int w = PlotWidthOf(band);
-  m_intColumns.Reset(w);
-  m_floatColumns.Reset(w);
-  m_coarseColumns = true;
-  if (w <= 0) return true;
+  ColumnSet<std::int32_t> cols;
+  cols.Reset(w);
   // The window and the columns' bounds as BuildColumnData takes them.
   const std::int64_t n = StoreCount();
   float v = 0.0f;
   std::int64_t f = 0;
-  ColumnWindow(w, v, f);
-  auto& cols = m_intColumns;
-  cols.count = w;
+  if (w > 0) ColumnWindow(w, v, f);
+  cols.count = std::max(w, 0);
   using Take = std::function<void(std::int64_t, const std::int32_t*, int, const unsigned char*)>;
   // Column k from the runs that read(first, count, take) gives; false when a read failed.
   auto column = [&](int k, const std::function<bool(std::int64_t, std::int64_t, const Take&)>& read) {
@@ -707,14 +671,22 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
     ForEachIntBlock(first, count, take);
     return true;
   };
+  const auto takeColumns = [&] {
+    m_intColumns = std::move(cols);
+    m_floatColumns.Reset(w);
+    m_coarseColumns = true;
+    return true;
+  };
   // The reads are many short ones at spread places, so their time is mostly the system's per
   // read: a copy of a mapped file reads its columns in parts side by side, each part with a
-  // reader of its own. A column a part could not read is read again through the copy.
+  // reader of its own. A column a part could not read is read again through the copy; read
+  // only from memory, it gives the picture up, and the other parts stop.
   MappedSamples mapped;
-  const int parts = GetMappedSamples(mapped) ? std::clamp(w / kCoarsePartColumns, 1, kCoarseParts) : 1;
-  if (parts == 1) {
+  const bool fromFile = w > 0 && GetMappedSamples(mapped);
+  const int parts = fromFile ? std::clamp(w / kCoarsePartColumns, 1, kCoarseParts) : 1;
+  if (!fromFile || (parts == 1 && how == StoreRead::Waiting)) {
     for (int k = 0; k < w; ++k) column(k, ownRead);
-    return true;
+    return takeColumns();
   }
   struct Part {
     StoreFileReader reader;
@@ -723,28 +695,32 @@ bool NoiseViewData::BuildCoarseColumns(const BandRect& band, tarvex::sync::SideB
     std::vector<int> failed;
   };
   std::vector<Part> state(static_cast<std::size_t>(parts));
+  std::atomic<bool> givenUp{false};
   pool.Run(state.size(), [&](std::size_t i) {
     Part& part = state[i];
-    const auto partRead = [&part, &mapped](std::int64_t first, std::int64_t count, const Take& take) {
+    const auto partRead = [&part, &mapped, how](std::int64_t first, std::int64_t count, const Take& take) {
       part.values.resize(static_cast<std::size_t>(count));
-      if (!ReadMappedInts(part.reader, part.bytes, mapped, first, static_cast<int>(count), part.values.data()))
+      if (!ReadMappedInts(part.reader, part.bytes, mapped, first, static_cast<int>(count), part.values.data(), how))
         return false;
       take(first, part.values.data(), static_cast<int>(count), nullptr);
       return true;
     };
     const int k0 = static_cast<int>(std::int64_t(w) * std::int64_t(i) / parts);
     const int k1 = static_cast<int>(std::int64_t(w) * std::int64_t(i + 1) / parts);
-    for (int k = k0; k < k1; ++k)
-      if (!column(k, partRead)) part.failed.push_back(k);
+    for (int k = k0; k < k1 && !givenUp.load(std::memory_order_relaxed); ++k) {
+      if (column(k, partRead)) continue;
+      part.failed.push_back(k);
+      if (how == StoreRead::InMemoryOnly) givenUp.store(true, std::memory_order_relaxed);
+    }
   });
-  for (Part& part : state) {
-    m_partBytesRead += part.reader.BytesRead();
+  for (Part& part : state) m_partBytesRead += part.reader.BytesRead();
+  if (givenUp.load()) return false;
+  for (Part& part : state)
     for (int k : part.failed) {
       cols.maxima[k] = cols.minima[k] = 0;
       column(k, ownRead);
     }
-  }
-  return true;
+  return takeColumns();
 }
 
 // ---------------------------------------------------------------------------------------------

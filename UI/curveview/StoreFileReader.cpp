@@ -1,6 +1,7 @@
 #include "curveview/StoreFileReader.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,9 +38,20 @@ bool StoreFileReader::ReadBytes(const VirtualMemoryManage& store, std::int64_t o
 }
 
 bool StoreFileReader::ReadBytes(const std::string& path, std::int64_t dataEnd, std::int64_t offset,
-                                std::int64_t length, unsigned char* dest) {
+                                std::int64_t length, unsigned char* dest, StoreRead how) {
   if (offset < 0 || length < 0 || offset + length > dataEnd) return false;
   if (!Open(path)) return false;
+  if (how == StoreRead::InMemoryOnly) {
+    // One read that takes only what the page cache holds: a read that would wait for the disk
+    // fails (EAGAIN), one that finds only the first of its pages there comes back short.
+    iovec span{dest, static_cast<size_t>(length)};
+    ssize_t n = 0;
+    do {
+      n = ::preadv2(m_file->Fd(), &span, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) m_bytesRead += n;
+    return n == length;
+  }
   while (length > 0) {
     const ssize_t n = ::pread(m_file->Fd(), dest, static_cast<size_t>(length), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;

@@ -12,6 +12,10 @@
 #include "foundation/OpenedFile.h"
 #include "foundation/VirtualMemoryManage.h"
 
+// How a read treats bytes the system does not hold in memory: it waits for the disk, or it
+// fails at once (a read of bytes that are only partly in memory fails too).
+enum class StoreRead { Waiting, InMemoryOnly };
+
 class StoreFileReader {
 public:
   StoreFileReader() = default;
@@ -26,9 +30,10 @@ public:
   bool ReadBytes(const VirtualMemoryManage& store, std::int64_t offset, std::int64_t length,
                  unsigned char* dest);
   // The same for a file given by its path and the file offset behind its data, for a reader
-  // that must not touch the store (a worker reading while the store is used elsewhere).
+  // that must not touch the store (a worker reading while the store is used elsewhere); read
+  // as `how` says.
   bool ReadBytes(const std::string& path, std::int64_t dataEnd, std::int64_t offset,
-                 std::int64_t length, unsigned char* dest);
+                 std::int64_t length, unsigned char* dest, StoreRead how = StoreRead::Waiting);
   // The bytes this reader has read so far.
   std::int64_t BytesRead() const { return m_bytesRead; }
 

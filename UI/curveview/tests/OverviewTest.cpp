@@ -345,6 +345,38 @@ bool SamePixels(const tarvex::canvas::Canvas& a, const tarvex::canvas::Canvas& b
   return true;
 }
 
+// The first column of v's first picture (its integer columns for a plot w wide) that does not
+// hold exactly the extremes of the runs it is to be read from: the whole column when it is
+// short, else kCoarsePieces runs at its start, its end and evenly between; -1 when none.
+int FirstWrongCoarseColumn(const NoiseViewData& v, const std::vector<std::int64_t>& samples, int w) {
+  const std::int64_t n = static_cast<std::int64_t>(samples.size());
+  if (v.IntColumns().count != w) return 0;
+  float vis = 0.0f;
+  std::int64_t first = 0;
+  v.ColumnWindow(w, vis, first);
+  const float fw = static_cast<float>(w);
+  for (int k = 0; k < w; ++k) {
+    const std::int64_t a = first + static_cast<std::int64_t>(vis * static_cast<float>(k) / fw);
+    const std::int64_t b = std::min<std::int64_t>(first + static_cast<std::int64_t>(vis * static_cast<float>(k + 1) / fw), n);
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    if (b - a <= NoiseViewData::kCoarseColumnSamples) {
+      runs.push_back({a, b - a});
+    } else {
+      const std::int64_t piece = NoiseViewData::kCoarseColumnSamples / NoiseViewData::kCoarsePieces;
+      for (int p = 0; p < NoiseViewData::kCoarsePieces; ++p)
+        runs.push_back({a + (b - a - piece) * p / (NoiseViewData::kCoarsePieces - 1), piece});
+    }
+    std::int64_t hi = -100000, lo = 100000;
+    for (auto [from, count] : runs)
+      for (std::int64_t i = from; i < from + count; ++i) {
+        hi = std::max(hi, samples[static_cast<std::size_t>(i)]);
+        lo = std::min(lo, samples[static_cast<std::size_t>(i)]);
+      }
+    if (v.IntColumns().maxima[k] != hi || v.IntColumns().minima[k] != lo) return k;
+  }
+  return -1;
+}
+
 // A first picture across a wide plot is read in parts side by side, each with a reader of its
 // own: every column holds exactly the extremes of the runs it is to be read from (the whole
 // column when it is short, else kCoarsePieces runs at its start, its end and evenly between),
@@ -370,45 +402,27 @@ TEST_F(OverviewTest, AWidePlotsFirstPictureReadInPartsHoldsTheExtremesOfEachColu
       if (visible <= NoiseViewData::kOverviewVisibleSamples) continue;  // read whole instead
       ASSERT_TRUE(v.BuildCoarseColumns(band, pool));
       ASSERT_EQ(v.IntColumns().count, w);
-      float vis = 0.0f;
-      std::int64_t first = 0;
-      v.ColumnWindow(w, vis, first);
-      const float fw = static_cast<float>(w);
-      int wrong = -1;
-      for (int k = 0; k < w && wrong < 0; ++k) {
-        const std::int64_t a = first + static_cast<std::int64_t>(vis * static_cast<float>(k) / fw);
-        const std::int64_t b = std::min<std::int64_t>(first + static_cast<std::int64_t>(vis * static_cast<float>(k + 1) / fw), n);
-        std::vector<std::pair<std::int64_t, std::int64_t>> runs;
-        if (b - a <= NoiseViewData::kCoarseColumnSamples) {
-          runs.push_back({a, b - a});
-        } else {
-          const std::int64_t piece = NoiseViewData::kCoarseColumnSamples / NoiseViewData::kCoarsePieces;
-          for (int p = 0; p < NoiseViewData::kCoarsePieces; ++p)
-            runs.push_back({a + (b - a - piece) * p / (NoiseViewData::kCoarsePieces - 1), piece});
-        }
-        std::int64_t hi = -100000, lo = 100000;
-        for (auto [from, count] : runs)
-          for (std::int64_t i = from; i < from + count; ++i) {
-            hi = std::max(hi, samples[c][static_cast<std::size_t>(i)]);
-            lo = std::min(lo, samples[c][static_cast<std::size_t>(i)]);
-          }
-        if (v.IntColumns().maxima[k] != hi || v.IntColumns().minima[k] != lo) wrong = k;
-      }
+      const int wrong = FirstWrongCoarseColumn(v, samples[c], w);
       EXPECT_EQ(wrong, -1) << "channel " << c << ", cut " << cut << ": first wrong column";
     }
   }
 }
 
 // A first picture is read only from samples the system holds in memory: with the recording's
-// pages dropped from the cache it is not (its reads would each wait on the disk), once the
-// file has been read it is; a copy held in memory always is.
+// pages dropped from the cache, or only its first half read back, it is given up (its reads
+// would wait on the disk) and the copy shows no columns; once the file has been read whole it
+// is built, and its columns are the extremes of each column's runs. A window short enough to
+// be read whole always is.
 TEST_F(OverviewTest, AFirstPictureIsReadOnlyFromSamplesInMemory) {
   const std::int64_t n = 5 * NoiseViewData::kOverviewVisibleSamples / 2;
-  std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n), 7));
+  std::vector<std::vector<std::int64_t>> samples(2, std::vector<std::int64_t>(static_cast<std::size_t>(n)));
+  std::mt19937 rng(5);
+  for (auto& channel : samples)
+    for (auto& x : channel) x = static_cast<std::int64_t>(rng() % 60000) - 30000;
   const std::string path = WriteRecording(dir.path, "cold.wav", samples, 2);
   const BandRect band{0, 0, 1500, 300};
-  StereoCopies shown;
-  shown.Open(path, n, band);
+  const int w = PlotWidthOf(band);
+  const std::size_t length = std::filesystem::file_size(path);
   auto dropCache = [&] {
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -416,12 +430,27 @@ TEST_F(OverviewTest, AFirstPictureIsReadOnlyFromSamplesInMemory) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
   };
+  // The first `bytes` of the file read back into the cache, and no page behind them (the
+  // system reads ahead of a file read in order, megabytes at a time).
+  auto readBack = [&](std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    std::vector<char> head(1 << 16);
+    std::size_t done = 0;
+    while (done < bytes) {
+      const ssize_t got = ::pread(fd, head.data(), std::min(head.size(), bytes - done), static_cast<off_t>(done));
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    ASSERT_EQ(done, bytes);
+  };
   dropCache();
   {
     // A folder in memory (tmpfs) keeps every page: nothing to test there.
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    const std::size_t length = std::filesystem::file_size(path);
     void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
     ASSERT_NE(at, MAP_FAILED);
@@ -431,19 +460,38 @@ TEST_F(OverviewTest, AFirstPictureIsReadOnlyFromSamplesInMemory) {
     ::munmap(at, length);
     if (!cold) GTEST_SKIP() << "the file system of " << path << " keeps its files in memory";
   }
-  EXPECT_FALSE(shown.views[0].FirstPictureSamplesInMemory(band));
-  EXPECT_FALSE(shown.views[1].FirstPictureSamplesInMemory(band));
-  EXPECT_EQ(FileBytes(path).size(), std::filesystem::file_size(path));  // read: its pages cached
-  EXPECT_TRUE(shown.views[0].FirstPictureSamplesInMemory(band));
-  EXPECT_TRUE(shown.views[1].FirstPictureSamplesInMemory(band));
+  struct Case {
+    const char* cached;
+    std::size_t bytes;  // read back after the cache was dropped
+    bool built;
+  };
+  for (const Case& test : {Case{"nothing", 0, false}, Case{"the first half", length / 2, false},
+                           Case{"the whole file", length, true}}) {
+    SCOPED_TRACE(test.cached);
+    StereoCopies shown;
+    shown.Open(path, n, band);
+    dropCache();
+    if (test.bytes > 0) readBack(test.bytes);
+    for (int c = 0; c < 2; ++c) {
+      NoiseViewData& v = shown.views[c];
+      EXPECT_EQ(v.BuildFirstPictureFromMemory(band, pool), test.built) << "channel " << c;
+      if (test.built)
+        EXPECT_EQ(FirstWrongCoarseColumn(v, samples[c], w), -1) << "channel " << c << ": first wrong column";
+      else
+        EXPECT_EQ(v.IntColumns().count, 0) << "channel " << c;
+    }
+  }
   // A short window is read whole, never as a first picture.
+  StereoCopies shown;
+  shown.Open(path, n, band);
   dropCache();
-  const BandRect narrow{0, 0, 1500, 300};
   NoiseViewData& v = shown.views[0];
-  v.SetZoomCuts(0.0f, float(PlotWidthOf(narrow)) * 0.49f);
+  v.SetZoomCuts(0.0f, float(w) * 0.62f);
   int visible = 0;
-  v.GetVisibleSampleCount(narrow, visible);
-  if (visible <= NoiseViewData::kOverviewVisibleSamples) EXPECT_TRUE(v.FirstPictureSamplesInMemory(narrow));
+  v.GetVisibleSampleCount(band, visible);
+  ASSERT_LE(visible, NoiseViewData::kOverviewVisibleSamples);
+  EXPECT_TRUE(v.BuildFirstPictureFromMemory(band, pool));
+  EXPECT_EQ(v.IntColumns().count, w);
 }
 
 // A long recording's first picture reads a bounded part of it; the overviews built meanwhile

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <wx/statusbr.h>
 
@@ -29,6 +31,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/DialogLogOpenMode.h"
 #include "shell/MainFrame.h"
+#include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
 
 void CTarvexView::StartBackgroundOverviews() {
@@ -300,14 +303,31 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   // the samples is made in a step of its own, unless the exact one came first.
   StartBackgroundOverviews();
   m_fitPending = false;  // the columns and the picture are made for this size now
-  DrawWaveView();
-  if (m_state.OverviewsPending())
-    CallAfter([this] {
-      viewguard::Run("FirstPicture", [this] {
-        if (!m_state.OverviewsPending() || !m_state.Kind().waveforms) return;
-        if (m_state.BuildFirstPictures(ClientBand(), m_sideBySide)) RedrawWave();
-      });
+  if (!m_state.OverviewsPending()) {
+    DrawWaveView();
+    return true;
+  }
+  // The picture follows in steps of its own, each a part of it, before the window's next
+  // frame: its axes and bands (the columns are still to come), then the first picture read and
+  // drawn with its curves. Meanwhile the window has an empty picture of its size (a paint that
+  // found none would draw the whole of it in the paint's step). The axes' step finds nothing
+  // to do once the view has begun a picture of its own since (a new size, the exact picture).
+  BandRect r;
+  NewCurveBitmap(r);
+  ShowPicture();
+  std::vector<std::function<void()>> steps;
+  steps.push_back([this, picture = m_picturesBegun] {
+    viewguard::Run("WavePicture", [this, picture] {
+      if (picture == m_picturesBegun && m_state.Kind().waveforms) DrawWaveView();
     });
+  });
+  steps.push_back([this] {
+    viewguard::Run("FirstPicture", [this] {
+      if (!m_state.OverviewsPending() || !m_state.Kind().waveforms) return;
+      if (m_state.BuildFirstPictures(ClientBand(), m_sideBySide)) RedrawWave();
+    });
+  });
+  RunInStepsOfTheirOwn(this, std::move(steps), StepOrder{});
   return true;
 }
 
