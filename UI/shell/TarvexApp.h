@@ -101,6 +101,9 @@ class CTarvexApp : public wxApp {
  private:
   void CreateTemplates();
   void ReportUnreadableSettings();
+  // The outcome of the store's start, on the UI thread once its worker has finished: the
+  // message of a store that did not open.
+  void ReportDataStore();
   // After a plug or unplug: the link lets go of an instrument that went and, holding none,
   // takes the first one present.
   void FollowInstrumentLink();
