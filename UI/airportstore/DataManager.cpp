@@ -77,6 +77,10 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     {
         CppSQLite3DB db;
         db.open(building.NewFilePath());
+        // The file is no one else's until it is published, and the publication syncs it: the
+        // tables are made without a journal and without a sync of their own (each statement of
+        // the schema would otherwise wait for the disk twice).
+        db.execDML("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
         db.execDML(kDatabaseSchema);
         db.close();
     }  // a failure here leaves no file: the new one goes with `building`
@@ -165,6 +169,7 @@ struct WorkerStart {
     std::thread worker;
     bool opened = true;
     std::string errorText;
+    std::function<void()> finished;
     std::function<void()> hold;
 };
 
@@ -181,15 +186,16 @@ bool StartDataStore(std::string& errorText) {
     return RunStart([] { GetSiteModel().Init(); }, errorText);
 }
 
-void BeginDataStoreStart(std::function<void()> done) {
+void BeginDataStoreStart(std::function<void()> wake, std::function<void()> finished) {
     WorkerStart& start = TheWorkerStart();
     AwaitDataStoreStart();  // one at a time
     GetDataManager().CreateTableObjects();
     std::lock_guard<std::mutex> guard(start.lock);
     start.opened = false;
     start.errorText.clear();
+    start.finished = std::move(finished);
     start.starting.store(true, std::memory_order_release);
-    start.worker = std::thread([&start, hold = start.hold, done = std::move(done)] {
+    start.worker = std::thread([&start, hold = start.hold, wake = std::move(wake)] {
         t_onStartWorker = true;
         if (hold) hold();
         std::string errorText;
@@ -202,16 +208,23 @@ void BeginDataStoreStart(std::function<void()> done) {
         // Read by the thread that joins the worker, after the join.
         start.opened = opened;
         start.errorText = std::move(errorText);
-        if (done) done();
+        if (wake) wake();
     });
 }
 
 void AwaitDataStoreStart() {
     WorkerStart& start = TheWorkerStart();
     if (!start.starting.load(std::memory_order_acquire) || t_onStartWorker) return;
-    std::lock_guard<std::mutex> guard(start.lock);
-    if (start.worker.joinable()) start.worker.join();
-    start.starting.store(false, std::memory_order_release);
+    std::function<void()> finished;
+    {
+        std::lock_guard<std::mutex> guard(start.lock);
+        if (!start.starting.load(std::memory_order_relaxed)) return;
+        if (start.worker.joinable()) start.worker.join();
+        finished = std::move(start.finished);
+        start.finished = nullptr;
+        start.starting.store(false, std::memory_order_release);
+    }
+    if (finished) finished();
 }
 
 bool FinishDataStoreStart(std::string& errorText) {

@@ -74,13 +74,16 @@ bool StartDataStore(std::string& errorText);
 // The same start on a worker, for the application: the database made on the first start (its
 // file written and synced), opened and its dictionaries read never hold the calling thread.
 // BeginDataStoreStart creates the table objects at once and then hands the connection, the
-// manager's file name and error and the site model's dictionaries to the worker, which calls
-// `done` when it has finished (on the worker: the application posts it to its UI thread). Until
-// the start is finished those belong to the worker: every statement of the store and every
-// read of the dictionaries waits for it first (AwaitDataStoreStart), so that what needs the
-// store meanwhile gets the open store or its error, never a half-made one. The settings are not
-// read again (the application has read them).
-void BeginDataStoreStart(std::function<void()> done);
+// manager's file name and error and the site model's dictionaries to the worker. Until the start
+// is finished those belong to the worker: every statement of the store and every read of the
+// dictionaries waits for it first (AwaitDataStoreStart), so that what needs the store meanwhile
+// gets the open store or its error, never a half-made one. The worker calls `wake` when its work
+// is done (on the worker: the application has its UI thread call AwaitDataStoreStart then); the
+// thread that finishes the start (the first AwaitDataStoreStart after the work, whichever thread
+// and call it is) then calls `finished` once, before the store is used, so that the outcome
+// is told before anything that waited for the store goes on. The settings are not read again
+// (the application has read them).
+void BeginDataStoreStart(std::function<void()> wake, std::function<void()> finished);
 // Waits for the worker of BeginDataStoreStart when one runs (at once otherwise). Safe on any
 // thread; on the worker itself it returns at once.
 void AwaitDataStoreStart();

@@ -380,12 +380,20 @@ bool CTarvexApp::OnInit() {
   // dictionaries on a worker: the disk never holds the first frame. What needs the store
   // meanwhile waits for it; its outcome is told once it is known. A database that cannot be
   // opened or read is reported and the program goes on without the store.
-  BeginDataStoreStart([this] { CallAfter([this] { ReportDataStore(); }); });
+  // The outcome is told on the UI thread before anything that waited for the store goes on.
+  BeginDataStoreStart([this] { CallAfter([] { AwaitDataStoreStart(); }); },
+                      [this] {
+                        if (wxIsMainThread())
+                          ReportDataStore();
+                        else
+                          CallAfter([this] { ReportDataStore(); });
+                      });
   ReportUnreadableSettings();
   return true;
 }
 
 void CTarvexApp::ReportDataStore() {
+  if (m_exiting) return;  // the program ends: nothing is told any more
   std::string storeError;
   if (!FinishDataStoreStart(storeError)) {
     std::string file = GetDataManager().StoreFileName();
@@ -423,6 +431,7 @@ void CTarvexApp::FollowInstrumentLink() { m_hidLink.FollowPlug(hidcmd::VendorId,
 
 int CTarvexApp::OnExit() {
   // The store's start ends before what it writes goes.
+  m_exiting = true;
   AwaitDataStoreStart();
   // The application's link closes with the program.
   m_hidMonitor.Stop();

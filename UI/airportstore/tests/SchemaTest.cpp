@@ -187,9 +187,14 @@ TEST(DataStoreStart, OnAWorkerWhatNeedsTheStoreMeanwhileWaitsForItWhole) {
     GetSiteModel().ClearDictionaries();
 
     std::atomic<bool> done{false};
+    int finished = 0;
+    std::thread::id finishedOn;
     {
         WorkerHold hold;
-        BeginDataStoreStart([&] { done = true; });
+        BeginDataStoreStart([&] { done = true; }, [&] {
+            ++finished;
+            finishedOn = std::this_thread::get_id();
+        });
         // Held: the caller has gone on, nothing is open yet.
         EXPECT_TRUE(DataStoreStarting());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -200,6 +205,9 @@ TEST(DataStoreStart, OnAWorkerWhatNeedsTheStoreMeanwhileWaitsForItWhole) {
         release.join();
         EXPECT_TRUE(done);
         EXPECT_FALSE(DataStoreStarting());
+        // Finished once, by the thread that waited.
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(finishedOn, std::this_thread::get_id());
         ASSERT_NE(airports, nullptr);
         ASSERT_EQ(airports->size(), 1u);
         EXPECT_EQ((*airports)[0].displayName, "先有的机场");
@@ -210,6 +218,7 @@ TEST(DataStoreStart, OnAWorkerWhatNeedsTheStoreMeanwhileWaitsForItWhole) {
     EXPECT_TRUE(FinishDataStoreStart(error));
     EXPECT_EQ(error, "untouched");
     EXPECT_TRUE(GetDataManager().IsStoreOpen());
+    EXPECT_EQ(finished, 1);
     GetDatabase().Close();
     tarvex::os::SetProgramFolder({});
     std::filesystem::remove_all(folder);
@@ -225,7 +234,12 @@ TEST(DataStoreStart, OnAWorkerAStoreThatCannotBeMadeGivesTheSameErrorToWhatWaite
     const std::string dbFile = (file / "db" / "data.db").string();
     {
         WorkerHold hold;
-        BeginDataStoreStart(nullptr);
+        // The outcome is known to `finished` before the statement that waited for it fails.
+        std::string told;
+        BeginDataStoreStart(nullptr, [&] {
+            std::string error;
+            if (!FinishDataStoreStart(error)) told = error;
+        });
         std::thread release = hold.ReleaseAfter(50);
         AirportRow row;
         row.airportname = "A";
@@ -233,8 +247,8 @@ TEST(DataStoreStart, OnAWorkerAStoreThatCannotBeMadeGivesTheSameErrorToWhatWaite
             InsertAirport(row);
             ADD_FAILURE() << "a store that could not be made took a row";
         } catch (const CppSQLite3Exception& e) {
-            EXPECT_EQ(e.UserText().rfind("数据库 " + dbFile + " 未能打开：无法创建文件夹 ", 0), 0u)
-                << e.UserText();
+            EXPECT_EQ(told.rfind("无法创建文件夹 ", 0), 0u) << told;
+            EXPECT_EQ(e.UserText(), "数据库 " + dbFile + " 未能打开：" + told);
         }
         release.join();
     }
