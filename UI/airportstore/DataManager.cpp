@@ -171,6 +171,11 @@ struct WorkerStart {
     std::string errorText;
     std::function<void()> finished;
     std::function<void()> hold;
+    // A process that ends without waiting for the start (the program waits in its exit) does
+    // not stop on the thread.
+    ~WorkerStart() {
+        if (worker.joinable()) worker.detach();
+    }
 };
 
 WorkerStart& TheWorkerStart() {
