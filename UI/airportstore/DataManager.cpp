@@ -1,9 +1,12 @@
 #include "airportstore/DataManager.h"
 #include "platform/os/ErrorText.h"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "airportstore/AirportTable.h"
 #include "airportstore/CorrelationManager.h"
@@ -74,6 +77,10 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
     {
         CppSQLite3DB db;
         db.open(building.NewFilePath());
+        // The file is no one else's until it is published, and the publication syncs it: the
+        // tables are made without a journal and without a sync of their own (each statement of
+        // the schema would otherwise wait for the disk twice).
+        db.execDML("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
         db.execDML(kDatabaseSchema);
         db.close();
     }  // a failure here leaves no file: the new one goes with `building`
@@ -86,6 +93,11 @@ void CreateDatabaseIfMissing(const std::filesystem::path& path) {
 }
 
 void DataManager::InitTables() {
+    CreateTableObjects();
+    OpenStore();
+}
+
+void DataManager::CreateTableObjects() {
     // The objects come first, so the views can hold them whether or not the database opens.
     if (!airportTable) airportTable = new AirportTable();
     if (!flightDetailManager) flightDetailManager = new FlightDetailManager();
@@ -96,7 +108,9 @@ void DataManager::InitTables() {
     if (!correlationManager) correlationManager = new CorrelationManager();
     if (!flightImporter) flightImporter = new FlightImporter();
     if (!reportManager) reportManager = new ReportManager();
+}
 
+void DataManager::OpenStore() {
     DbConnection& db = GetDatabase();
     if (db.IsOpened()) return;
     const std::filesystem::path path = DatabasePath();
@@ -111,16 +125,32 @@ void DataManager::InitTables() {
     storeErrorText.clear();
 }
 
-bool DataManager::IsStoreOpen() const { return GetDatabase().IsOpened(); }
+bool DataManager::IsStoreOpen() const {
+    AwaitDataStoreStart();
+    return GetDatabase().IsOpened();
+}
+
+const std::string& DataManager::StoreFileName() const {
+    AwaitDataStoreStart();
+    return storeFileName;
+}
+
+const std::string& DataManager::StoreErrorText() const {
+    AwaitDataStoreStart();
+    return storeErrorText;
+}
 
 DataManager& GetDataManager() {
     static DataManager manager;
     return manager;
 }
 
-bool StartDataStore(std::string& errorText) {
+namespace {
+
+// The outcome of a start: false with the text to show when it failed.
+bool RunStart(const std::function<void()>& work, std::string& errorText) {
     try {
-        GetSiteModel().Init();
+        work();
         return true;
     } catch (const CppSQLite3Exception& e) {
         errorText = e.UserText();
@@ -129,3 +159,87 @@ bool StartDataStore(std::string& errorText) {
     }
     return false;
 }
+
+// The start on a worker. `starting` is the fast test of every statement: set before the worker
+// starts and cleared only by the thread that has joined it, so that a thread that reads it false
+// sees everything the worker wrote.
+struct WorkerStart {
+    std::atomic<bool> starting{false};
+    std::mutex lock;  // held while the worker is joined
+    std::thread worker;
+    bool opened = true;
+    std::string errorText;
+    std::function<void()> finished;
+    std::function<void()> hold;
+    // A process that ends without waiting for the start (the program waits in its exit) does
+    // not stop on the thread.
+    ~WorkerStart() {
+        if (worker.joinable()) worker.detach();
+    }
+};
+
+WorkerStart& TheWorkerStart() {
+    static WorkerStart start;
+    return start;
+}
+
+thread_local bool t_onStartWorker = false;
+
+}  // namespace
+
+bool StartDataStore(std::string& errorText) {
+    return RunStart([] { GetSiteModel().Init(); }, errorText);
+}
+
+void BeginDataStoreStart(std::function<void()> wake, std::function<void()> finished) {
+    WorkerStart& start = TheWorkerStart();
+    AwaitDataStoreStart();  // one at a time
+    GetDataManager().CreateTableObjects();
+    std::lock_guard<std::mutex> guard(start.lock);
+    start.opened = false;
+    start.errorText.clear();
+    start.finished = std::move(finished);
+    start.starting.store(true, std::memory_order_release);
+    start.worker = std::thread([&start, hold = start.hold, wake = std::move(wake)] {
+        t_onStartWorker = true;
+        if (hold) hold();
+        std::string errorText;
+        const bool opened = RunStart(
+            [] {
+                GetDataManager().OpenStore();
+                GetSiteModel().LoadDictionaries();
+            },
+            errorText);
+        // Read by the thread that joins the worker, after the join.
+        start.opened = opened;
+        start.errorText = std::move(errorText);
+        if (wake) wake();
+    });
+}
+
+void AwaitDataStoreStart() {
+    WorkerStart& start = TheWorkerStart();
+    if (!start.starting.load(std::memory_order_acquire) || t_onStartWorker) return;
+    std::function<void()> finished;
+    {
+        std::lock_guard<std::mutex> guard(start.lock);
+        if (!start.starting.load(std::memory_order_relaxed)) return;
+        if (start.worker.joinable()) start.worker.join();
+        finished = std::move(start.finished);
+        start.finished = nullptr;
+        start.starting.store(false, std::memory_order_release);
+    }
+    if (finished) finished();
+}
+
+bool FinishDataStoreStart(std::string& errorText) {
+    AwaitDataStoreStart();
+    WorkerStart& start = TheWorkerStart();
+    std::lock_guard<std::mutex> guard(start.lock);
+    if (!start.opened) errorText = start.errorText;
+    return start.opened;
+}
+
+bool DataStoreStarting() { return TheWorkerStart().starting.load(std::memory_order_acquire); }
+
+void SetDataStoreStartHold(std::function<void()> hold) { TheWorkerStart().hold = std::move(hold); }

@@ -2,6 +2,7 @@
 // The process-wide entry points of the airport-noise store: the database connection, the
 // data manager with its table objects, and the opening of db/data.db in the user's data folder.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class DbConnection;
@@ -47,13 +48,17 @@ public:
     // CppSQLite3Exception when the database cannot be opened; the table objects exist all the
     // same: their lists stay empty and every statement function throws with the reason.
     void InitTables();
+    // InitTables in two: the table objects (no disk), then the connection on the database
+    // (created when missing). OpenStore throws as InitTables does.
+    void CreateTableObjects();
+    void OpenStore();
 
     // Whether the store's database is open (false before InitTables and after it failed).
     bool IsStoreOpen() const;
     // The database file that InitTables opened or tried to open (empty before the first try).
-    const std::string& StoreFileName() const { return storeFileName; }
+    const std::string& StoreFileName() const;
     // Why the database could not be opened; empty once it is open or before the first try.
-    const std::string& StoreErrorText() const { return storeErrorText; }
+    const std::string& StoreErrorText() const;
 
 private:
     std::string storeFileName;
@@ -65,3 +70,27 @@ DataManager& GetDataManager();
 // Start-up of the store for the application: SiteModel::Init with its failure turned into a
 // message. Returns false with the text to show when the database cannot be opened or read.
 bool StartDataStore(std::string& errorText);
+
+// The same start on a worker, for the application: the database made on the first start (its
+// file written and synced), opened and its dictionaries read never hold the calling thread.
+// BeginDataStoreStart creates the table objects at once and then hands the connection, the
+// manager's file name and error and the site model's dictionaries to the worker. Until the start
+// is finished those belong to the worker: every statement of the store and every read of the
+// dictionaries waits for it first (AwaitDataStoreStart), so that what needs the store meanwhile
+// gets the open store or its error, never a half-made one. The worker calls `wake` when its work
+// is done (on the worker: the application has its UI thread call AwaitDataStoreStart then); the
+// thread that finishes the start (the first AwaitDataStoreStart after the work, whichever thread
+// and call it is) then calls `finished` once, before the store is used, so that the outcome
+// is told before anything that waited for the store goes on. The settings are not read again
+// (the application has read them).
+void BeginDataStoreStart(std::function<void()> wake, std::function<void()> finished);
+// Waits for the worker of BeginDataStoreStart when one runs (at once otherwise). Safe on any
+// thread; on the worker itself it returns at once.
+void AwaitDataStoreStart();
+// Waits for the start and gives its outcome as StartDataStore does: false with the text to show
+// when the database could not be opened or read. Without a start begun: true.
+bool FinishDataStoreStart(std::string& errorText);
+// Whether a start begun has not finished yet (it does not wait).
+bool DataStoreStarting();
+// A test's hold on the worker: run on it before it touches the disk (none by default).
+void SetDataStoreStartHold(std::function<void()> hold);

@@ -13,6 +13,10 @@ SiteModel& GetSiteModel() {
 void SiteModel::Init() {
     GetDataManager().InitTables();
     GetSettings().Load();
+    LoadDictionaries();
+}
+
+void SiteModel::LoadDictionaries() {
     ClearDictionaries();
     ReloadAirports();
     directions.clear();
@@ -23,11 +27,13 @@ void SiteModel::Init() {
 }
 
 void SiteModel::ClearDictionaries() {
+    AwaitDataStoreStart();
     airports.clear();
     codeCache.clear();
 }
 
 void SiteModel::ReloadAirports() {
+    AwaitDataStoreStart();
     airports.clear();
     codeCache.clear();
     std::vector<AirportRow> rows;
@@ -43,12 +49,14 @@ const std::vector<CodeItem>& SiteModel::AirportsFromStore() {
 }
 
 const std::vector<CodeItem>* SiteModel::GetCodeList(int category) const {
+    AwaitDataStoreStart();
     if (category == kAirports) return &airports;
     if (category == kDirections) return &directions;
     return nullptr;
 }
 
 const std::vector<CodeItem>& SiteModel::LoadMonitorPoints(const std::string& airportId) {
+    AwaitDataStoreStart();
     std::vector<MonitorPointRow> rows;
     if (airportId.empty()) {
         SelectMonitorPoints(rows);
@@ -62,6 +70,7 @@ const std::vector<CodeItem>& SiteModel::LoadMonitorPoints(const std::string& air
 }
 
 std::string SiteModel::CodeToName(int category, const std::string& code) {
+    AwaitDataStoreStart();
     auto cached = codeCache.find(category);
     if (cached != codeCache.end() && cached->second.code == code) {
         return cached->second.displayName;
@@ -79,6 +88,7 @@ std::string SiteModel::CodeToName(int category, const std::string& code) {
 }
 
 std::string SiteModel::NameToCode(int category, const std::string& name) {
+    AwaitDataStoreStart();
     auto cached = codeCache.find(category);
     if (cached != codeCache.end() && cached->second.displayName == name) {
         return cached->second.code;

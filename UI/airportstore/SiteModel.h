@@ -13,6 +13,9 @@ struct CodeItem {
     std::string displayName;
 };
 
+// The dictionaries belong to the store's start while it runs on its worker: every function that
+// reads or changes them waits for it first (AwaitDataStoreStart). The period hours are the
+// documents' and never wait.
 class SiteModel {
 public:
     // Dictionary categories.
@@ -26,6 +29,9 @@ public:
     // again and builds the dictionaries. Throws CppSQLite3Exception when the database cannot be
     // opened or read.
     void Init();
+    // The dictionaries read from the open store (Init without opening it or reading the
+    // settings). Throws CppSQLite3Exception when the store cannot be read.
+    void LoadDictionaries();
 
     // The list of category 0 (airports) or 2 (directions); null for any other category.
     const std::vector<CodeItem>* GetCodeList(int category) const;

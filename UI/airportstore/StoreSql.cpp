@@ -33,6 +33,7 @@ void BindAll(CppSQLite3Statement& stmt, std::initializer_list<SqlValue> params) 
 // The open connection of the store. A store that could not be opened answers every statement
 // with the reason, naming the file, instead of the wrapper's bare "not open".
 CppSQLite3DB& OpenDatabase() {
+    AwaitDataStoreStart();
     DbConnection& db = GetDatabase();
     if (db.IsOpened()) return db;
     const DataManager& manager = GetDataManager();
@@ -224,6 +225,7 @@ Transaction::Transaction() {
 Transaction::~Transaction() {
     if (!owner_ || done_) return;
     try {
+        AwaitDataStoreStart();
         DbConnection& db = GetDatabase();
         if (db.IsOpened() && !db.isAutoCommit()) db.rollbackTransaction();
     } catch (const CppSQLite3Exception& e) {

@@ -376,18 +376,32 @@ bool CTarvexApp::OnInit() {
   RunInStepsOfTheirOwn(m_mainFrame, std::move(warmUps),
                        StepOrder{StepOrder::Priority::WhenIdle, StepOrder::Start::AfterNextFrame});
 
-  // 14. The airport data store opens the database and loads its dictionaries. A database that
-  // cannot be opened or read is reported and the program goes on without the store.
+  // 14. The airport data store opens the database (made on the first start) and loads its
+  // dictionaries on a worker: the disk never holds the first frame. What needs the store
+  // meanwhile waits for it; its outcome is told once it is known. A database that cannot be
+  // opened or read is reported and the program goes on without the store.
+  // The outcome is told on the UI thread before anything that waited for the store goes on.
+  BeginDataStoreStart([this] { CallAfter([] { AwaitDataStoreStart(); }); },
+                      [this] {
+                        if (wxIsMainThread())
+                          ReportDataStore();
+                        else
+                          CallAfter([this] { ReportDataStore(); });
+                      });
+  ReportUnreadableSettings();
+  return true;
+}
+
+void CTarvexApp::ReportDataStore() {
+  if (m_exiting) return;  // the program ends: nothing is told any more
   std::string storeError;
-  if (!StartDataStore(storeError)) {
+  if (!FinishDataStoreStart(storeError)) {
     std::string file = GetDataManager().StoreFileName();
     if (file.empty()) file = tarvex::os::DataFile("db/data.db").string();
     wxMessageBox(wxString::FromUTF8("无法打开数据库文件 " + file + "，机场噪声相关功能不可用。\n" +
                                     storeError),
                  wxString::FromUTF8(LoadStr(57344)), wxOK | wxICON_ERROR, m_mainFrame);
   }
-  ReportUnreadableSettings();
-  return true;
 }
 
 void CTarvexApp::ReportUnreadableSettings() {
@@ -416,6 +430,9 @@ int CTarvexApp::OnRun() {
 void CTarvexApp::FollowInstrumentLink() { m_hidLink.FollowPlug(hidcmd::VendorId, hidcmd::ProductId); }
 
 int CTarvexApp::OnExit() {
+  // The store's start ends before what it writes goes.
+  m_exiting = true;
+  AwaitDataStoreStart();
   // The application's link closes with the program.
   m_hidMonitor.Stop();
   m_hidLink.Close();

@@ -101,6 +101,10 @@ class CTarvexApp : public wxApp {
  private:
   void CreateTemplates();
   void ReportUnreadableSettings();
+  // The outcome of the store's start, on the UI thread once it has finished: the message of a
+  // store that did not open (none once the program ends).
+  void ReportDataStore();
+  bool m_exiting = false;
   // After a plug or unplug: the link lets go of an instrument that went and, holding none,
   // takes the first one present.
   void FollowInstrumentLink();

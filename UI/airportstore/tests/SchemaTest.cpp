@@ -1,5 +1,8 @@
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -147,6 +150,115 @@ TEST(DataStoreStart, FailureToOpenIsAMessage) {
     GetDatabase().Close();
     tarvex::os::SetProgramFolder({});
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// A hold on the start's worker that the test lets go.
+struct WorkerHold {
+    std::promise<void> released;
+    std::shared_future<void> go = released.get_future().share();
+    WorkerHold() { SetDataStoreStartHold([go = go] { go.wait(); }); }
+    ~WorkerHold() { SetDataStoreStartHold(nullptr); }
+    // Lets the worker go after `ms` from a thread of its own, while the test waits for the store.
+    std::thread ReleaseAfter(int ms) {
+        return std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            released.set_value();
+        });
+    }
+};
+
+}  // namespace
+
+TEST(DataStoreStart, OnAWorkerWhatNeedsTheStoreMeanwhileWaitsForItWhole) {
+    // A store that already holds an airport.
+    GetDatabase().Close();
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tarvex-store-worker-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    tarvex::os::SetProgramFolder(folder);
+    GetDataManager().InitTables();
+    AirportRow row;
+    row.airportname = "先有的机场";
+    ASSERT_TRUE(InsertAirport(row));
+    GetDatabase().Close();
+    GetSiteModel().ClearDictionaries();
+
+    std::atomic<bool> done{false};
+    int finished = 0;
+    std::thread::id finishedOn;
+    {
+        WorkerHold hold;
+        BeginDataStoreStart([&] { done = true; }, [&] {
+            ++finished;
+            finishedOn = std::this_thread::get_id();
+        });
+        // Held: the caller has gone on, nothing is open yet.
+        EXPECT_TRUE(DataStoreStarting());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done);
+        // The dictionaries asked for meanwhile come once the store has opened, whole.
+        std::thread release = hold.ReleaseAfter(100);
+        const std::vector<CodeItem>* airports = GetSiteModel().GetCodeList(SiteModel::kAirports);
+        release.join();
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(DataStoreStarting());
+        // Finished once, by the thread that waited.
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(finishedOn, std::this_thread::get_id());
+        ASSERT_NE(airports, nullptr);
+        ASSERT_EQ(airports->size(), 1u);
+        EXPECT_EQ((*airports)[0].displayName, "先有的机场");
+        ASSERT_NE(GetSiteModel().GetCodeList(SiteModel::kDirections), nullptr);
+        EXPECT_EQ(GetSiteModel().GetCodeList(SiteModel::kDirections)->size(), 4u);
+    }
+    std::string error = "untouched";
+    EXPECT_TRUE(FinishDataStoreStart(error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_TRUE(GetDataManager().IsStoreOpen());
+    EXPECT_EQ(finished, 1);
+    GetDatabase().Close();
+    tarvex::os::SetProgramFolder({});
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DataStoreStart, OnAWorkerAStoreThatCannotBeMadeGivesTheSameErrorToWhatWaitedForIt) {
+    GetDatabase().Close();
+    // A program folder below a plain file: the db folder cannot be made.
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tarvex-store-worker-blocker-" + std::to_string(::getpid()));
+    { std::FILE* f = std::fopen(file.c_str(), "wb"); std::fclose(f); }
+    tarvex::os::SetProgramFolder(file);
+    const std::string dbFile = (file / "db" / "data.db").string();
+    {
+        WorkerHold hold;
+        // The outcome is known to `finished` before the statement that waited for it fails.
+        std::string told;
+        BeginDataStoreStart(nullptr, [&] {
+            std::string error;
+            if (!FinishDataStoreStart(error)) told = error;
+        });
+        std::thread release = hold.ReleaseAfter(50);
+        AirportRow row;
+        row.airportname = "A";
+        try {
+            InsertAirport(row);
+            ADD_FAILURE() << "a store that could not be made took a row";
+        } catch (const CppSQLite3Exception& e) {
+            EXPECT_EQ(told.rfind("无法创建文件夹 ", 0), 0u) << told;
+            EXPECT_EQ(e.UserText(), "数据库 " + dbFile + " 未能打开：" + told);
+        }
+        release.join();
+    }
+    std::string error;
+    EXPECT_FALSE(FinishDataStoreStart(error));
+    EXPECT_EQ(error.rfind("无法创建文件夹 " + (file / "db").string() + "：", 0), 0u) << error;
+    EXPECT_EQ(GetDataManager().StoreErrorText(), error);
+    EXPECT_FALSE(GetDataManager().IsStoreOpen());
+    tarvex::os::SetProgramFolder({});
+    std::filesystem::remove(file);
 }
 
 TEST(DataStoreStart, SchemaTextIsBuiltIn) {

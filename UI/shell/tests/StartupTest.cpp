@@ -148,6 +148,33 @@ TEST(Startup, UnreadableDatabaseIsReportedAndTheProgramGoesOn) {
   fs::remove_all(dir, ec);
 }
 
+TEST(Startup, ADatabaseThatCannotBeMadeIsReportedAndTheProgramGoesOn) {
+  // A program folder whose database is a link to nowhere: the file cannot be made there.
+  namespace fs = std::filesystem;
+  fs::path dir = fs::current_path() / ("tarvex-nodb-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "db");
+  fs::create_symlink(dir / "nowhere" / "data.db", dir / "db" / "data.db");
+  fs::path exe = dir / "Tarvex";
+  std::error_code ec;
+  PlaceTestHost(exe, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  {
+    TarvexProcess p(TestInstance("nodb"), "cmd 65001;dump a;exit", {},
+                    {{"TARVEX_TEST_MESSAGE_BOX", "ok"}}, exe.string());
+    EXPECT_EQ(p.Wait(), 0);
+    // The start's message (the view opened on the closed store says its own as well).
+    const std::string file = (dir / "db" / "data.db").string();
+    std::string box;
+    for (const std::string& b : p.Values("msgbox"))
+      if (b.find("无法打开数据库文件 ") != std::string::npos) box = b;
+    EXPECT_NE(box.find("无法打开数据库文件 " + file + "，机场噪声相关功能不可用。"), std::string::npos) << box;
+    EXPECT_NE(box.find("无法创建数据库文件 " + file + "：此处是一个指向不存在位置的链接"), std::string::npos) << box;
+    EXPECT_EQ(p.Value("a.activeview"), "CAirPortView");
+  }
+  fs::remove_all(dir, ec);
+}
+
 TEST(Startup, SecondStartRaisesTheFirst) {
   // The first one reports again once it has taken the hand-over (however long that takes). The
   // file handed over is not there: the first one refuses it by its whole path, without a tab.

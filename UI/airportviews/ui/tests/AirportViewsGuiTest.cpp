@@ -80,6 +80,27 @@ TEST(AirportForms, AddModifyAndDeleteAnAirportWithTheGuardOfItsPoints) {
   EXPECT_EQ(p.Values("msgbox"), boxes);
 }
 
+TEST(AirportForms, TheStartGoesOnWhileTheStoreIsMadeAndTheAirportViewOpenedMeanwhileUsesIt) {
+  OwnXServer x;
+  ASSERT_FALSE(x.Display().empty());
+  const std::string name = "起始机场" + std::to_string(getpid());
+  // The store's worker is held until the script lets it go, 300 ms after the view's command.
+  TarvexProcess p(TestInstance("store-held"),
+                  "storestate a;dump a;releasestore 300;cmd 65001;storestate b;click 1028;"
+                  "type 1032 " + name + ";click 1025;formdump s;exit",
+                  {}, {{"DISPLAY", x.Display()}, {"TARVEX_TEST_MESSAGE_BOX", "ok"}, {"TARVEX_TEST_HOLD_STORE", "1"}});
+  ASSERT_EQ(p.Wait(), 0);
+  // The main window was up and answered the script with the store not made yet.
+  EXPECT_EQ(p.Value("a.store"), "starting");
+  EXPECT_EQ(p.Value("a.frames"), "1");
+  EXPECT_EQ(p.Value("a.activeview"), "CFileDisplayView");
+  // The view works on the store the start made: the airport is saved and listed.
+  EXPECT_EQ(p.Value("b.store"), "open");
+  EXPECT_EQ(p.Value("s.caption"), "机场维护");
+  EXPECT_TRUE(Lists(p.Value("s.1031"), name)) << p.Value("s.1031");
+  EXPECT_EQ(p.Values("msgbox"), std::vector<std::string>{"机场数据保存成功！"});
+}
+
 #include "airportstore/AirportTable.h"
 #include "airportstore/DataManager.h"
 #include "foundation/DbConnection.h"

@@ -5,7 +5,14 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <thread>
+
+#include "airportstore/DataManager.h"
 
 #include "airportviews/ui/MonitorPointView.h"
 #include "shell/ChildFrame.h"
@@ -157,6 +164,51 @@ const AirportViewStep resize("resize", [](Script& script, const std::string& res
   in >> w >> h;
   frame->SetSize(w, h);
   frame->SendSizeEvent();
+  return Done();
+});
+
+// With TARVEX_TEST_HOLD_STORE set, the store's start waits on its worker before it touches the
+// disk, until `releasestore MS` lets it go MS milliseconds later (or 30 s have passed). The
+// release comes from a thread of its own, so that a step that waits for the store meanwhile
+// does not hold it up.
+struct StoreHold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+};
+
+StoreHold& TheStoreHold() {
+  static StoreHold hold;
+  return hold;
+}
+
+const bool g_storeHeld = [] {
+  if (!std::getenv("TARVEX_TEST_HOLD_STORE")) return false;
+  SetDataStoreStartHold([] {
+    StoreHold& hold = TheStoreHold();
+    std::unique_lock<std::mutex> lock(hold.lock);
+    hold.changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold.released; });
+  });
+  return true;
+}();
+
+const AirportViewStep releaseStore("releasestore", [](Script&, const std::string& rest) {
+  const int ms = rest.empty() ? 0 : std::stoi(rest);
+  std::thread([ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    StoreHold& hold = TheStoreHold();
+    std::lock_guard<std::mutex> lock(hold.lock);
+    hold.released = true;
+    hold.changed.notify_all();
+  }).detach();
+  return Done();
+});
+
+// storestate LABEL: LABEL.store=starting while the store's start runs (it does not wait for
+// it), else open or closed.
+const AirportViewStep storeState("storestate", [](Script&, const std::string& rest) {
+  const char* state = DataStoreStarting() ? "starting" : GetDataManager().IsStoreOpen() ? "open" : "closed";
+  Append(rest + ".store=" + state + "\n");
   return Done();
 });
 
