@@ -25,6 +25,11 @@ class CMySetupGrid : public wxPanel {
 
   CMySetupGrid(wxWindow* parent, wxWindowID id);
 
+  // Docked in the main frame's pane manager, which forces a pane whose place changed to paint
+  // at once after each layout (a wait for the X server first): the area it marked is painted
+  // with the window's next frame instead.
+  void Update() override {}
+
   // Shows content. Nothing happens when it equals what is shown; when only values differ they
   // are set in place (an open editor stays); otherwise the grid is filled again with the
   // expanded and selected states of the items that keep their captions.

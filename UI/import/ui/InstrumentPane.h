@@ -53,6 +53,11 @@ class CPanePropertyGrid : public wxPanel, public IFlashDownloadClient {
                     std::filesystem::path tempFolder);
   ~CPanePropertyGrid() override;
 
+  // Docked in the main frame's pane manager, which forces a pane whose place changed to paint
+  // at once after each layout (a wait for the X server first): the area it marked is painted
+  // with the window's next frame instead.
+  void Update() override {}
+
   // The one pane of the program (null before it exists and after it has gone).
   static CPanePropertyGrid* Get();
 
