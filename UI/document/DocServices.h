@@ -74,6 +74,12 @@ class IDocViewOwner {
     (void)slot;
     return nullptr;
   }
+  // view left doc (it is going, or shows another document from now on): it is no longer kept
+  // as one of doc's views. This default keeps none.
+  virtual void ViewLeft(const CTarvexDoc& doc, IDocView* view) {
+    (void)doc;
+    (void)view;
+  }
   // doc is being destroyed (the last it says of itself): whatever the owner keeps for it goes,
   // so that a document made later at the same address starts with nothing of it. This default
   // keeps nothing.

@@ -91,6 +91,7 @@ void CTarvexDoc::AddView(IDocView* view) {
 
 void CTarvexDoc::RemoveView(IDocView* view) {
   m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+  GetDocViewOwner().ViewLeft(*this, view);
 }
 
 void CTarvexDoc::Announce(DocChange what, IDocView* sender) {

@@ -1,13 +1,8 @@
 #include "shell/DocViewOwner.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
-
-#include "shell/MainFrame.h"
-#include "shell/NextFrame.h"
-#include "shell/TarvexApp.h"
 
 namespace {
 
@@ -15,9 +10,14 @@ namespace {
 const std::vector<IOctView*> kNoOctViews;
 const std::vector<IDocView*> kNoDetailViews;
 
-}  // namespace
+// The result views that the owner opens, and what calls for each: the events list opens with
+// a change of the analysed events; the statistics and the DB31/470 evaluation open with the
+// change of the command that computed them (OpenWithChange).
+constexpr ViewSlot kResultViews[] = {ViewSlot::Events, ViewSlot::Leq, ViewSlot::Db31470};
 
-CDocViewOwner* CDocViewOwner::Installed() { return dynamic_cast<CDocViewOwner*>(&GetDocViewOwner()); }
+bool IsResultView(ViewSlot slot) { return std::find(std::begin(kResultViews), std::end(kResultViews), slot) != std::end(kResultViews); }
+
+}  // namespace
 
 const CDocViewOwner::DocViews* CDocViewOwner::Find(const CTarvexDoc& doc) const {
   const auto it = m_docs.find(&doc);
@@ -36,79 +36,59 @@ IDocView* CDocViewOwner::SlotView(const CTarvexDoc& doc, ViewSlot slot) const {
   return views ? views->slots[std::size_t(slot)] : nullptr;
 }
 
-IDocView* CDocViewOwner::ViewInSlot(const CTarvexDoc& doc, ViewSlot slot) {
-  const CDocViewOwner* owner = Installed();
-  return owner ? owner->SlotView(doc, slot) : nullptr;
-}
-
 void CDocViewOwner::SlotViewOpened(const CTarvexDoc& doc, ViewSlot slot, IDocView* view) {
-  if (CDocViewOwner* owner = Installed()) owner->Entry(doc).slots[std::size_t(slot)] = view;
+  Entry(doc).slots[std::size_t(slot)] = view;
 }
 
-void CDocViewOwner::SlotViewClosed(const CTarvexDoc& doc, ViewSlot slot, IDocView* view) {
-  CDocViewOwner* owner = Installed();
-  if (DocViews* views = owner ? owner->Find(doc) : nullptr) {
-    IDocView*& held = views->slots[std::size_t(slot)];
+void CDocViewOwner::ViewLeft(const CTarvexDoc& doc, IDocView* view) {
+  DocViews* views = Find(doc);
+  if (!views || !view) return;
+  for (IDocView*& held : views->slots)
     if (held == view) held = nullptr;
-  }
+  std::erase(views->octViews, view);
+  for (IDocView*& held : views->eventDetailViews)
+    if (held == view) held = nullptr;
 }
 
-const std::vector<IOctView*>& CDocViewOwner::OctViews(const CTarvexDoc& doc) {
-  const CDocViewOwner* owner = Installed();
-  const DocViews* views = owner ? owner->Find(doc) : nullptr;
+const std::vector<IOctView*>& CDocViewOwner::OctViews(const CTarvexDoc& doc) const {
+  const DocViews* views = Find(doc);
   return views ? views->octViews : kNoOctViews;
 }
 
-IOctView* CDocViewOwner::FindOctView(const CTarvexDoc& doc, int key1, int key2) {
+IOctView* CDocViewOwner::FindOctView(const CTarvexDoc& doc, int key1, int key2) const {
   for (IOctView* view : OctViews(doc))
     if (view && view->GetKey1() == key1 && view->GetKey2() == key2) return view;
   return nullptr;
 }
 
-void CDocViewOwner::AddOctView(const CTarvexDoc& doc, IOctView* view) {
-  if (CDocViewOwner* owner = Installed()) owner->Entry(doc).octViews.push_back(view);
-}
+void CDocViewOwner::AddOctView(const CTarvexDoc& doc, IOctView* view) { Entry(doc).octViews.push_back(view); }
 
-void CDocViewOwner::RemoveOctView(const CTarvexDoc& doc, IOctView* view) {
-  CDocViewOwner* owner = Installed();
-  if (DocViews* views = owner ? owner->Find(doc) : nullptr) std::erase(views->octViews, view);
-}
-
-const std::vector<IDocView*>& CDocViewOwner::EventDetailViews(const CTarvexDoc& doc) {
-  const CDocViewOwner* owner = Installed();
-  const DocViews* views = owner ? owner->Find(doc) : nullptr;
+const std::vector<IDocView*>& CDocViewOwner::EventDetailViews(const CTarvexDoc& doc) const {
+  const DocViews* views = Find(doc);
   return views ? views->eventDetailViews : kNoDetailViews;
 }
 
 void CDocViewOwner::SetEventDetailView(const CTarvexDoc& doc, int n, IDocView* view) {
-  CDocViewOwner* owner = Installed();
-  DocViews* views = owner ? owner->Find(doc) : nullptr;
+  DocViews* views = Find(doc);
   if (views && n >= 0 && n < static_cast<int>(views->eventDetailViews.size()))
     views->eventDetailViews[std::size_t(n)] = view;
 }
 
-void CDocViewOwner::EventDetailViewClosed(const CTarvexDoc& doc, IDocView* view) {
-  CDocViewOwner* owner = Installed();
-  if (DocViews* views = owner ? owner->Find(doc) : nullptr)
-    for (IDocView*& v : views->eventDetailViews)
-      if (v == view) v = nullptr;
-}
-
-std::string CDocViewOwner::CheckEntries() {
-  const CDocViewOwner* owner = Installed();
-  if (!owner) return std::string();
+std::string CDocViewOwner::CheckEntries() const {
   const std::vector<CTarvexDoc*>& open = CTarvexDoc::OpenDocuments();
-  for (const auto& entry : owner->m_docs)
+  for (const auto& entry : m_docs)
     if (std::find(open.begin(), open.end(), entry.first) == open.end())
       return "the owner of the views keeps an entry for a document that is gone";
   return std::string();
 }
 
-std::string CDocViewOwner::CheckInvariants(const CTarvexDoc& doc) {
-  const CDocViewOwner* owner = Installed();
-  const DocViews* found = owner ? owner->Find(doc) : nullptr;
+std::string CDocViewOwner::CheckInvariants(const CTarvexDoc& doc) const {
+  const DocViews* found = Find(doc);
   if (!found) return std::string();
   const DocViews& views = *found;
+  // Between a change of the events and the pass that follows it, the views of the list before
+  // are still there: they close in that pass.
+  if (Touches(views.toClose, DocChange::Data | DocChange::Events)) return std::string();
   for (IOctView* view : views.octViews)
     if (view && view->GetKey1() >= static_cast<int>(doc.Events().size()))
       return "a spectrum view names event " + std::to_string(view->GetKey1()) + ", which is gone";
@@ -118,7 +98,7 @@ std::string CDocViewOwner::CheckInvariants(const CTarvexDoc& doc) {
   return std::string();
 }
 
-void CDocViewOwner::CloseResultViews(CTarvexDoc& doc) {
+void CDocViewOwner::CloseResultViews(const CTarvexDoc& doc) {
   // Each view leaves its place before its frame goes (a frame may go at once, and its view
   // with it, which looks the place up again).
   DocViews* views = Find(doc);
@@ -136,7 +116,7 @@ void CDocViewOwner::CloseResultViews(CTarvexDoc& doc) {
   CloseEventViews(doc);
 }
 
-void CDocViewOwner::CloseEventViews(CTarvexDoc& doc) {
+void CDocViewOwner::CloseEventViews(const CTarvexDoc& doc) {
   // The spectra of events (their first key names an event of the old list); those of one
   // sample stay.
   std::vector<IOctView*> closing;
@@ -155,46 +135,57 @@ void CDocViewOwner::CloseEventViews(CTarvexDoc& doc) {
 }
 
 void CDocViewOwner::BeforeViewsFollow(CTarvexDoc& doc, DocChange what) {
-  if (Touches(what, DocChange::Data)) CloseResultViews(doc);
-  else if (Touches(what, DocChange::Events)) CloseEventViews(doc);
+  if (!Touches(what, DocChange::Data | DocChange::Events)) return;
+  DocViews& views = Entry(doc);
+  views.toClose = views.toClose | what;
+  m_close.Mark();
 }
 
 void CDocViewOwner::AfterViewsFollowed(CTarvexDoc& doc, DocChange what) {
-  // The details of the list before were closed: a place for each event of the new one.
-  if (Touches(what, DocChange::Events)) Entry(doc).eventDetailViews.assign(doc.Events().size() + 1, nullptr);
-  auto* app = dynamic_cast<CTarvexApp*>(wxTheApp);
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-  if (!frame) return;
-  // The change's step applies it; the list and the grid follow in steps of their own after it.
   // The list shows analysed events: it opens with them (or comes forward). The grid shows the
   // data's texts, the figures and the background levels; a setting's own edit rebuilds it where
   // the edit was made.
   const bool events = Touches(what, DocChange::Events);
   const bool grid = !Touches(what, DocChange::Settings) &&
                     Touches(what, DocChange::Data | DocChange::Events | DocChange::Figures | DocChange::Background);
-  if (!events && !grid) return;
-  DocViews& views = Entry(doc);
-  views.eventsDue = views.eventsDue || events;
-  views.gridDue = views.gridDue || grid;
-  if (std::exchange(views.openQueued, true)) return;
-  CallInStepOfItsOwn(frame, [this, at = &doc] { OpenWhatChangesCalledFor(at); });
+  if (events) OpenWithChange(doc, ViewSlot::Events);
+  if (grid && m_opener) m_opener->GridContentChanged();
 }
 
-void CDocViewOwner::OpenWhatChangesCalledFor(const CTarvexDoc* at) {
-  const auto it = m_docs.find(at);
-  if (it == m_docs.end() || !it->second.openQueued) return;  // the document went meanwhile
-  it->second.openQueued = false;
-  const bool events = std::exchange(it->second.eventsDue, false);
-  const bool grid = std::exchange(it->second.gridDue, false);
-  auto* app = dynamic_cast<CTarvexApp*>(wxTheApp);
-  CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
-  if (!frame) return;
-  // The list of the active document (the one its command acts on) opens with its analysed
-  // events, or comes forward.
-  if (events && at->EventsAnalysed() && frame->GetActiveDocument() == at) frame->ShowEventsView();
-  if (grid)
-    CallInStepOfItsOwn(frame, [] {
-      if (auto* app = dynamic_cast<CTarvexApp*>(wxTheApp))
-        if (CMainFrame* frame = app->GetMainFrame()) frame->UpdatePropertyGridContent(nullptr);
-    });
+void CDocViewOwner::OpenWithChange(CTarvexDoc& doc, ViewSlot slot) {
+  if (!IsResultView(slot)) return;
+  std::vector<ViewSlot>& toOpen = Entry(doc).toOpen;
+  if (std::find(toOpen.begin(), toOpen.end(), slot) == toOpen.end()) toOpen.push_back(slot);
+  m_open.Mark();
+}
+
+void CDocViewOwner::CloseWhatWent() {
+  std::vector<const CTarvexDoc*> docs;
+  for (auto& [doc, views] : m_docs)
+    if (views.toClose != DocChange::None) docs.push_back(doc);
+  for (const CTarvexDoc* doc : docs) {
+    DocViews* views = Find(*doc);
+    if (!views) continue;  // went while another closed
+    const DocChange went = std::exchange(views->toClose, DocChange::None);
+    if (Touches(went, DocChange::Data)) CloseResultViews(*doc);
+    else CloseEventViews(*doc);
+    // The details of the list before were closed: a place for each event of the new one.
+    if (Touches(went, DocChange::Events))
+      if (DocViews* now = Find(*doc)) now->eventDetailViews.assign(doc->Events().size() + 1, nullptr);
+  }
+}
+
+void CDocViewOwner::OpenWhatChangesCalledFor() {
+  std::vector<std::pair<const CTarvexDoc*, std::vector<ViewSlot>>> due;
+  for (auto& [doc, views] : m_docs)
+    if (!views.toOpen.empty()) due.emplace_back(doc, std::exchange(views.toOpen, {}));
+  if (!m_opener) return;
+  for (const auto& [doc, slots] : due) {
+    // The views open for the document that the user's command acted on, while it is the
+    // active one; the events list only with analysed events.
+    CTarvexDoc* active = m_opener->ActiveDocument();
+    if (active != doc || !Find(*doc)) continue;
+    for (ViewSlot slot : slots)
+      if (slot != ViewSlot::Events || active->EventsAnalysed()) m_opener->OpenResultView(*active, slot);
+  }
 }

@@ -165,6 +165,8 @@ CMainFrame::CMainFrame() {
   }
 
   ReadOpenModes(tarvex::os::SettingsFile("init.ini"), m_skipDialog, m_openWav);
+  // The documents announce their changes to this frame's owner of the views.
+  SetDocViewOwner(&m_viewOwner);
 }
 
 void CMainFrame::ReadOpenModes(const std::filesystem::path& ini, int& skipDialog, int& openWav) {
@@ -217,6 +219,8 @@ std::string CMainFrame::FormatSampleRate(int rate) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The documents and the views left are no longer the owner's to follow.
+  if (&GetDocViewOwner() == &m_viewOwner) SetDocViewOwner(nullptr);
   wxGetApp().OnMainFrameDestroyed(this);
   m_timer.Stop();
   StopPaneManager();
@@ -455,7 +459,7 @@ void CMainFrame::BindCommands() {
   // DB31/470 evaluates the active document's events and shows the evaluation.
   on(ID_DB31470, [this] {
     if (CTarvexDoc* doc = GetActiveDocument())
-      if (doc->OnDb31470()) OpenDb31470View(doc);
+      if (doc->OnDb31470()) m_viewOwner.OpenWithChange(*doc, ViewSlot::Db31470);
   });
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
@@ -495,9 +499,9 @@ void CMainFrame::BindCommands() {
     doc->OnCalculateEvent1();
   });
   on(ID_LEQ_ANALYSIS, [this] {
-    // The statistics are applied in the command's step; their view opens in a step after it.
+    // The statistics are applied in the command's step; their view opens in the pass after it.
     if (CTarvexDoc* doc = GetActiveDocument(); doc && doc->OnCalculateLeq())
-      CallInStepOfItsOwn(this, [this] { ShowLeqView(); });
+      m_viewOwner.OpenWithChange(*doc, ViewSlot::Leq);
   });
   on(ID_READ_MAKER_DB, [this] {
     // What was read is document data: the document's curve view shows it (a view that showed
@@ -596,19 +600,22 @@ void CMainFrame::RequestPaneLayout(int layout) {
   }
   m_wantedPaneLayout = layout;
   m_paneLayoutChild = GetActiveChild();
-  if (m_paneLayoutWaiting) return;
-  m_paneLayoutWaiting = true;
-  // Once the events in hand are handled and before the frame is drawn, so that no view is
-  // painted at the size of the layout before. Nothing runs when the frame has gone first. A
-  // dialog or a menu opened since the wish, or another tab activated since, keeps the focus.
-  CallBeforeNextFrame(this, [this] {
-    ApplyPaneLayout(!CModalWindows::AnyOpen() && GetActiveChild() == m_paneLayoutChild.get());
-  });
+  // In the pass's last stage, before the frame is drawn: no view is painted at the size of the
+  // layout before.
+  m_layoutFollow.Mark();
 }
 
 void CMainFrame::ApplyPaneLayout(bool mayFocus) {
-  if (!m_paneLayoutWaiting) return;
-  m_paneLayoutWaiting = false;
+  if (!m_layoutFollow.Marked()) return;
+  m_layoutFollow.Unmark();
+  LayOutForWish(mayFocus);
+}
+
+void CMainFrame::FollowLayoutWish() {
+  LayOutForWish(!CModalWindows::AnyOpen() && GetActiveChild() == m_paneLayoutChild.get());
+}
+
+void CMainFrame::LayOutForWish(bool mayFocus) {
   // The pane manager lets go of the frame as the frame closes: nothing is left to lay out.
   if (!m_mgr.GetManagedWindow()) return;
   ArrangePanes(m_wantedPaneLayout, mayFocus);

@@ -14,6 +14,8 @@
 
 #include "platform/gui/AppMessage.h"
 #include "gridcontent/GridContent.h"
+#include "shell/DocViewOwner.h"
+#include "shell/FollowUps.h"
 #include "shell/HandedOverFile.h"
 #include "shell/ShellDoc.h"
 
@@ -23,7 +25,7 @@ class CMySetupGrid;
 class CView;
 class wxSlider;
 
-class CMainFrame : public wxAuiMDIParentFrame {
+class CMainFrame : public wxAuiMDIParentFrame, private IResultViewOpener {
  public:
   static constexpr int kStatusTimerId = 8001;
   static constexpr int kStatusCountdownSeconds = 20;
@@ -41,9 +43,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
 
   // ---- Panes, status bar, themes ---------------------------------------------------------
   // The panes are wanted as layout (a PANE_LAYOUT_* value; another is ignored). The frame
-  // keeps the latest wish and lays itself out once for all the wishes of one step, when the
-  // events in hand have been handled: several views that each ask in one step (an open, an
-  // activation) cost one layout, the last one's.
+  // keeps the latest wish and lays itself out once for all the wishes made before the pass of
+  // follow-ups, in its last stage: several views that each ask (an open, an activation) cost
+  // one layout, the last one's.
   void RequestPaneLayout(int layout);
   // The waiting wish is carried out now (nothing when none waits): for a caller that must
   // see the final layout before it goes on (a view that is drawn at its final size). Without
@@ -81,15 +83,20 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Whether File Save may write doc without asking: it has no file yet, or its file is one that
   // this program wrote.
   bool CanSaveInPlace(const CTarvexDoc* doc) const;
-  // Fills the view-properties grid for view; null means the active view (the active child
-  // frame's view), so the grid shows current values again after a document change.
+  // The view-properties grid is filled for view in the grid stage of the pass of follow-ups;
+  // null means the active view (the active child frame's view then), so the grid shows current
+  // values again after a document change. The asks made before the pass are one fill, for the
+  // last one's view.
   void UpdatePropertyGridContent(CView* view);
-  // The same once the windows have drawn their next frame (a view's new picture, say): a fill
-  // takes milliseconds, and what was opened shows before its properties. The asks made before
-  // that frame are one fill, for the last one's view.
-  void PaintThenUpdatePropertyGrid(CView* view);
-  // PaintThenUpdatePropertyGrid for the active view.
-  void UpdatePropertyGridContentLater();
+  // Whether a fill for view (null: the active view) waits for the pass.
+  bool GridFillAsked(CView* view) const;
+  // The same at once: for a caller that must see what the fill does to the frame (the grid's
+  // pane widens to fit it) before it goes on. The fill asked for before is this one.
+  void UpdatePropertyGridContentNow(CView* view);
+  // UpdatePropertyGridContent for the active view.
+  void UpdatePropertyGridContentLater() { UpdatePropertyGridContent(nullptr); }
+  // How many times the grid was filled.
+  int GridFills() const { return m_gridFills; }
   // Empties the grid and forgets its view (the view is going).
   void ClearPropertyGrid();
   // Applies an edit made in the grid to the view it was filled for. Returns 0.
@@ -98,19 +105,18 @@ class CMainFrame : public wxAuiMDIParentFrame {
   CMySetupGrid* GetGridPane() const { return m_gridPane; }
 
   // ---- Views and messages ------------------------------------------------------------------
+  // The owner of the documents' views: the openers register the views they open with it.
+  CDocViewOwner& ViewOwner() { return m_viewOwner; }
+  const CDocViewOwner& ViewOwner() const { return m_viewOwner; }
   // The views of the view libraries open through their openers (shell/ViewRegistry.h).
   AppResult OpenInstrumentWindow(unsigned message, AppWParam wParam, AppLParam lParam);
   void FindFileListView(CFileDisplayView*& freeView, CFileDisplayView*& matchingView,
                         AppWParam wParam, int instrument);
 
   // The document's requests (its main-frame services), passed to the views' openers.
-  void ShowEventsView();
   void ShowEventDetailView(int n);
-  void ShowLeqView();
   void ShowOctView(int a, int b);
   void ShowDb31470View();
-  // Opens or brings forward the document's DB31/470 view (command 32852).
-  void OpenDb31470View(CTarvexDoc* doc);
   void OnLogOpenMode();
   void OnReadme();
   void OnHelpFile();
@@ -167,6 +173,19 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxAuiMDIClientWindow* OnCreateClient() override;
 
  private:
+  // The owner's openings: the result view of slot for doc (the active document).
+  CTarvexDoc* ActiveDocument() const override { return GetActiveDocument(); }
+  void OpenResultView(CTarvexDoc& doc, ViewSlot slot) override;
+  void GridContentChanged() override { UpdatePropertyGridContent(nullptr); }
+  // Fills the grid for view (null: the active view); for the view it was asked for last, in the
+  // grid stage of the pass (the active view when that one went since).
+  void FillPropertyGrid(CView* view);
+  void FillAskedPropertyGrid();
+  // Lays the panes out for the latest wish; in the pass, the focus moves only when no dialog or
+  // menu opened since the wish and the tab active then still is.
+  void LayOutForWish(bool mayFocus);
+  void FollowLayoutWish();
+
   int m_skipDialog = 0;  // 1: do not ask with the log open-mode dialog
   int m_openWav = 0;     // 1: also open the matching WAV recordings
   void BindMessages();
@@ -201,14 +220,17 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxTimer m_timer;
   CView* m_gridView = nullptr;
   int m_gridDockWidth = 0;              // the grid's dock width as last set or seen (0: not yet)
-  bool m_gridFillPending = false;       // a fill waits for the windows' next frame
-  wxWeakRef<wxWindow> m_gridFillView;  // the view it is for; null for the active view
+  wxWeakRef<wxWindow> m_gridFillView;  // the view the next fill is for; null for the active view
+  int m_gridFills = 0;
   int m_statusCountdown = 0;
   int m_activateCount = 0;
-  int m_wantedPaneLayout = 0;          // the latest wish, while one waits
-  bool m_paneLayoutWaiting = false;
+  int m_wantedPaneLayout = 0;          // the latest wish
   wxWeakRef<wxWindow> m_paneLayoutChild;  // the active tab when the latest wish came
   int m_paneLayoutsApplied = 0;
   std::filesystem::path m_tempFolder;
   std::set<std::string> m_writtenFiles;  // files that File Save or Save As wrote
+  // Declared last: the owner and the followers go first, while the frame is whole.
+  CDocViewOwner m_viewOwner{this};
+  FollowUp m_gridFollow{FollowStage::Grid, [this] { FillAskedPropertyGrid(); }};
+  FollowUp m_layoutFollow{FollowStage::Layout, [this] { FollowLayoutWish(); }};
 };

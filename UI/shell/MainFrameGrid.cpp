@@ -12,7 +12,6 @@
 #include "shell/ChildFrame.h"
 #include "shell/MainFrame.h"
 #include "shell/MySetupGrid.h"
-#include "shell/NextFrame.h"
 #include "shell/View.h"
 #include "foundation/ExceptionText.h"
 #include "shell/ViewRegistry.h"
@@ -66,7 +65,26 @@ void CMainFrame::FitGridPaneWidth(int width) {
 }
 
 void CMainFrame::UpdatePropertyGridContent(CView* view) {
+  // A fill replaces all the grid shows: of the asks made before the pass, the last one's is the
+  // fill that is seen, and the only one made.
+  m_gridFillView = view;
+  m_gridFollow.Mark();
+}
+
+void CMainFrame::UpdatePropertyGridContentNow(CView* view) {
+  UpdatePropertyGridContent(view);
+  m_gridFollow.FollowNow();
+}
+
+bool CMainFrame::GridFillAsked(CView* view) const {
+  return m_gridFollow.Marked() && m_gridFillView.get() == static_cast<wxWindow*>(view);
+}
+
+void CMainFrame::FillAskedPropertyGrid() { FillPropertyGrid(dynamic_cast<CView*>(m_gridFillView.get())); }
+
+void CMainFrame::FillPropertyGrid(CView* view) {
   if (!m_gridPane || m_gridRebuild.IsRunning()) return;
+  ++m_gridFills;
   if (!view) {
     CChildFrame* active = GetActiveChildFrame();
     view = active ? active->GetActiveView() : nullptr;
@@ -76,21 +94,6 @@ void CMainFrame::UpdatePropertyGridContent(CView* view) {
                     [this](const GridContent& content) { m_gridPane->Render(content); },
                     [this](const std::string& text) { ReportException(text.c_str()); });
 }
-
-void CMainFrame::PaintThenUpdatePropertyGrid(CView* view) {
-  // A fill replaces all the grid shows: of the asks made before the frame, the last one's is
-  // the fill that is seen, and the only one made.
-  m_gridFillView = view;
-  if (m_gridFillPending) return;
-  m_gridFillPending = true;
-  CallAfterNextFrame(this, [this] {
-    m_gridFillPending = false;
-    // Null, for the active view, also when the view that asked has gone since.
-    UpdatePropertyGridContent(dynamic_cast<CView*>(m_gridFillView.get()));
-  });
-}
-
-void CMainFrame::UpdatePropertyGridContentLater() { PaintThenUpdatePropertyGrid(nullptr); }
 
 void CMainFrame::ClearPropertyGrid() {
   m_gridView = nullptr;

@@ -111,11 +111,9 @@ AppResult CMainFrame::OpenInstrumentWindow(unsigned message, AppWParam wParam, A
 
 // ---- The document's requests ---------------------------------------------------------------
 
-void CMainFrame::ShowEventsView() { viewregistry::RunCommand(*this, ID_SHOW_EVENT); }
 void CMainFrame::ShowEventDetailView(int n) {
   viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::EventDetail, {.a = n});
 }
-void CMainFrame::ShowLeqView() { viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Leq, {}); }
 void CMainFrame::ShowOctView(int a, int b) {
   viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Oct, {.a = a, .b = b});
 }
@@ -126,8 +124,20 @@ void CMainFrame::ShowDb31470View() {
   // so that editing in the curve view keeps its tab.
 }
 
-void CMainFrame::OpenDb31470View(CTarvexDoc* doc) {
-  viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Db31470, {.doc = doc});
+void CMainFrame::OpenResultView(CTarvexDoc& doc, ViewSlot slot) {
+  switch (slot) {
+    case ViewSlot::Events:
+      viewregistry::RunCommand(*this, ID_SHOW_EVENT);
+      break;
+    case ViewSlot::Leq:
+      viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Leq, {.doc = &doc});
+      break;
+    case ViewSlot::Db31470:
+      viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Db31470, {.doc = &doc});
+      break;
+    default:
+      break;
+  }
 }
 
 // ---- Settings and help --------------------------------------------------------------------

@@ -77,9 +77,7 @@ CMySetupGrid::CMySetupGrid(wxWindow* parent, wxWindowID id)
   // The name column keeps its width (FitNames) when the pane changes size.
   m_grid->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
-    CallAfter([this] {
-      if (m_nameWidth > 0) m_grid->SetSplitterPosition(m_nameWidth);
-    });
+    m_keepNameWidth.Mark();
   });
   sizer->Add(m_toolbar, 0, wxEXPAND);
   sizer->Add(m_grid, 1, wxEXPAND);
@@ -260,6 +258,10 @@ void CMySetupGrid::OnChanged(wxPropertyGridEvent& event) {
   CallAfter([this, edit] {
     if (m_onEdit) m_onEdit(kGridValueChanged, edit);
   });
+}
+
+void CMySetupGrid::KeepNameWidth() {
+  if (m_nameWidth > 0) m_grid->SetSplitterPosition(m_nameWidth);
 }
 
 bool CMySetupGrid::EditAsUser(const std::string& caption, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gridcontent/GridContent.h"
+#include "shell/FollowUps.h"
 
 class wxPropertyGrid;
 class wxPropertyGridEvent;
@@ -69,6 +70,9 @@ class CMySetupGrid : public wxPanel {
 
   wxToolBar* m_toolbar = nullptr;
   int m_nameWidth = 0;  // the name column's width (FitNames)
+  // After the grid's size changed (the toolkit has laid the columns out by then).
+  void KeepNameWidth();
+  FollowUp m_keepNameWidth{FollowStage::Layout, [this] { KeepNameWidth(); }};
   wxPropertyGrid* m_grid = nullptr;
   GridContent m_shown;
   std::vector<wxPGProperty*> m_props;  // one per item of m_shown

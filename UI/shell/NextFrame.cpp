@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/eventfilter.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -68,34 +67,6 @@ void WhenNextFrameDrawn(wxWindow* window, std::function<void()> fn) {
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
-struct Before {
-  wxWeakRef<wxWindow> window;
-  std::function<void()> fn;
-};
-
-// Above the toolkit's layout and drawing (GDK_PRIORITY_REDRAW), below its input and timers.
-gboolean RunBefore(gpointer data) {
-  auto* before = static_cast<Before*>(data);
-  if (Staying(before->window)) before->fn();
-  delete before;
-  return G_SOURCE_REMOVE;
-}
-
-}  // namespace
-
-void CallBeforeNextFrame(wxWindow* window, std::function<void()> fn) {
-  if (window == nullptr) return;
-  g_idle_add_full(G_PRIORITY_HIGH_IDLE, RunBefore, new Before{window, std::move(fn)}, nullptr);
-}
-
-void CallAfterNextFrame(wxWindow* window, std::function<void()> fn) {
-  if (window == nullptr) return;
-  WhenNextFrameDrawn(window, [window = wxWeakRef<wxWindow>(window), fn = std::move(fn)] {
-    if (Staying(window)) fn();
-  });
-}
-
-namespace {
 
 using Priority = StepOrder::Priority;
 
@@ -127,13 +98,6 @@ class StepQueue {
     return count;
   }
 
-  // Input comes to what the works run before drawing bring up to date: those ready run first.
-  void RunBeforeInput() {
-    if (m_running[0] + m_running[1] > 0) return;
-    while (RunFirst(Priority::BeforeDrawing)) {
-    }
-  }
-
  private:
   struct Work {
     wxWeakRef<wxWindow> window;
@@ -143,7 +107,7 @@ class StepQueue {
     bool ready;      // started (its frame drawn, for those that wait for it)
   };
 
-  StepQueue() { wxEvtHandler::AddFilter(new InputFilter); }
+  StepQueue() = default;
 
   static int Index(Priority priority) { return priority == Priority::BeforeDrawing ? 0 : 1; }
 
@@ -185,22 +149,6 @@ class StepQueue {
     return std::any_of(m_works.begin(), m_works.end(),
                        [priority](const Work& work) { return work.ready && work.priority == priority; });
   }
-
-  class InputFilter : public wxEventFilter {
-   public:
-    int FilterEvent(wxEvent& event) override {
-      if (IsInput(event.GetEventType())) Only().RunBeforeInput();
-      return Event_Skip;
-    }
-
-   private:
-    static bool IsInput(wxEventType type) {
-      return type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
-             type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_DOWN ||
-             type == wxEVT_MOUSEWHEEL || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK ||
-             type == wxEVT_CHAR || type == wxEVT_MENU;
-    }
-  };
 
   std::deque<Work> m_works;
   bool m_scheduled[2] = {false, false};

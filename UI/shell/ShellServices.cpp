@@ -18,7 +18,6 @@
 #include "foundation/AppMessages.h"
 #include "document/EventServices.h"
 #include "platform/gui/ModalWork.h"
-#include "shell/DocViewOwner.h"
 #include "shell/ExitDeadline.h"
 #include "shell/MainFrame.h"
 #include "shell/ModalWindows.h"
@@ -29,7 +28,6 @@
 namespace {
 
 CShellServices g_services;
-CDocViewOwner g_viewOwner;
 CModalWaitDialogHost g_waitHost;
 
 // Runs fn with the main frame on the UI thread (nothing when there is no main frame).
@@ -248,7 +246,6 @@ std::chrono::milliseconds CModalWaitDialogHost::ShowDelay() { return g_showDelay
 void InstallShellServices() {
   SetMainFrameServices(&g_services);
   SetMessageBoxService(&g_services);
-  SetDocViewOwner(&g_viewOwner);
   tarvex::sync::SetModalWaitHost(&g_waitHost);
 }
 
@@ -265,5 +262,4 @@ void RemoveShellServices() {
   tarvex::sync::SetModalWaitHost(nullptr);
   SetMainFrameServices(nullptr);
   SetMessageBoxService(nullptr);
-  SetDocViewOwner(nullptr);
 }

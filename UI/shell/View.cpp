@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "shell/ChildFrame.h"
-#include "shell/NextFrame.h"
 
 CView::~CView() {
   if (m_pDocument) m_pDocument->RemoveView(this);
@@ -29,12 +28,7 @@ void CView::OnDocumentChange(DocChange what) {
   ++m_heard.all;
   if (what == DocChange::Background) ++m_heard.backgroundOnly;
   m_toFollow = m_toFollow | what;
-  if (m_followQueued) return;
-  m_followQueued = true;
-  CallInStepOfItsOwn(this, [this] {
-    m_followQueued = false;
-    FollowChange(std::exchange(m_toFollow, DocChange::None));
-  });
+  m_follow.Mark();
 }
 
 void CView::DestroyFrame() {

@@ -3,8 +3,10 @@
 #include <wx/panel.h>
 
 #include <string>
+#include <utility>
 
 #include "shell/DocViewOwner.h"
+#include "shell/FollowUps.h"
 #include "shell/ShellDoc.h"
 
 class CChildFrame;
@@ -37,9 +39,8 @@ class CView : public wxPanel, public IDocView {
   virtual bool DeferFrameDestroy() { return false; }
 
   // The one way a change of the document reaches the view: it is counted at once and followed
-  // in a step of its own after the change's (CallInStepOfItsOwn), once for all the changes
-  // heard until then: the document's step applies what changed, and the views' work comes
-  // after it, one view a step.
+  // in the next pass of follow-ups (shell/FollowUps.h), once for all the changes heard until
+  // then, after the owner of the views has closed what the changes took away.
   void OnDocumentChange(DocChange what) override;
   // How many changes of its document the view has heard: all of them, and those that touched
   // the background levels alone (the levels' worker announces them after an analysis).
@@ -66,15 +67,12 @@ class CView : public wxPanel, public IDocView {
  private:
   ChangesHeard m_heard;
   DocChange m_toFollow = DocChange::None;  // heard and not yet followed
-  bool m_followQueued = false;
+  FollowUp m_follow{FollowStage::ViewsFollow, [this] {
+    if (!IsBeingDeleted()) FollowChange(std::exchange(m_toFollow, DocChange::None));
+  }};
 };
 
-// A view that the owner of the views keeps in one of a document's single-view slots; it clears
-// the slot when it is destroyed.
+// A view that the owner of the views keeps in one of a document's single-view slots; its slot
+// empties when it leaves its document.
 template <ViewSlot Slot>
-class CSlotView : public CView {
- public:
-  ~CSlotView() override {
-    if (m_pDocument) CDocViewOwner::SlotViewClosed(*m_pDocument, Slot, this);
-  }
-};
+class CSlotView : public CView {};

@@ -63,7 +63,7 @@ void RunCommand(CMainFrame& frame, int command);
 // view of doc.
 enum class DocViewRequest { EventDetail, Leq, Oct, Db31470 };
 struct DocViewArgs {
-  CTarvexDoc* doc = nullptr;  // Db31470: the document; the others: the active document's
+  CTarvexDoc* doc = nullptr;  // Leq, Db31470: the document; the others: the active document's
   int a = 0;                  // EventDetail: the event; Oct: the first key
   int b = 0;                  // Oct: the second key
 };

@@ -6,6 +6,7 @@
 #include <wx/timectrl.h>
 
 #include "platform/text/TextCodec.h"
+#include "shell/FollowUps.h"
 
 formsupport::Rect DesignRect(wxWindow* window, int x, int y, int width, int height,
                              const char* holds) {
@@ -127,13 +128,27 @@ namespace formui {
 
 namespace {
 
-// The state of a limited edit: its text before the latest change, and whether a cut waits for
-// the change to end.
+// The state of a limited edit: its text before the latest change. A text that grew past the
+// limit is cut in the pass of follow-ups: the toolkit is still inside the change (a paste holds
+// places in the text) when it tells of it. A cut still waiting goes with the edit.
 struct LengthLimit : wxClientData {
+  explicit LengthLimit(wxTextCtrl* e) : edit(e) {}
+  void Cut();
+  wxTextCtrl* edit;
   std::size_t maxLength = 0;
   std::string before;
-  bool pending = false;
+  FollowUp cut{FollowStage::ViewsFollow, [this] { Cut(); }};
 };
+
+void LengthLimit::Cut() {
+  const formsupport::LimitedText kept = formsupport::LimitInsertion(
+      before, TextOf(edit), std::size_t(std::max(edit->GetInsertionPoint(), 0L)), maxLength);
+  before = kept.text;
+  if (!kept.cut) return;
+  edit->ChangeValue(wxString::FromUTF8(kept.text));
+  edit->SetInsertionPoint(long(kept.caret));
+  wxBell();
+}
 
 LengthLimit* LimitOf(wxTextCtrl* edit) { return dynamic_cast<LengthLimit*>(edit->GetClientObject()); }
 
@@ -155,7 +170,7 @@ std::vector<std::string> EntriesOf(const wxItemContainerImmutable* box) {
 }
 
 void LimitLength(wxTextCtrl* edit, std::size_t maxLength) {
-  auto* state = new LengthLimit;
+  auto* state = new LengthLimit(edit);
   state->maxLength = maxLength;
   state->before = TextOf(edit);
   edit->SetClientObject(state);
@@ -167,22 +182,7 @@ void LimitLength(wxTextCtrl* edit, std::size_t maxLength) {
       limit->before = text;
       return;
     }
-    if (limit->pending) return;
-    limit->pending = true;
-    // The toolkit is still inside the change (a paste holds places in the text): the control
-    // is rewritten once the change is over. A pending call goes with the edit.
-    edit->CallAfter([edit] {
-      LengthLimit* limit = LimitOf(edit);
-      limit->pending = false;
-      const formsupport::LimitedText kept = formsupport::LimitInsertion(
-          limit->before, TextOf(edit), std::size_t(std::max(edit->GetInsertionPoint(), 0L)),
-          limit->maxLength);
-      limit->before = kept.text;
-      if (!kept.cut) return;
-      edit->ChangeValue(wxString::FromUTF8(kept.text));
-      edit->SetInsertionPoint(long(kept.caret));
-      wxBell();
-    });
+    limit->cut.Mark();
   });
 }
 

@@ -122,10 +122,11 @@ class CAirportFormView : public CSlotView<Slot> {
   const std::string& ClassName() const { return m_className; }
 
  private:
+  FollowUp m_firstLayout{FollowStage::Layout, [this] { Relayout(); }};
   void OnFirstPaint(wxPaintEvent& e) {
     e.Skip();
     this->Unbind(wxEVT_PAINT, &CAirportFormView::OnFirstPaint, this);
-    this->CallAfter([this] { Relayout(); });
+    m_firstLayout.Mark();
   }
 
  public:

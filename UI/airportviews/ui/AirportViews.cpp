@@ -32,14 +32,14 @@ viewregistry::CommandOpener SingleView(int templateNumber, ViewSlot slot) {
     CTarvexDoc* doc = active->GetDocument();
     if (!doc) return;
     for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (auto* view = dynamic_cast<CView*>(CDocViewOwner::ViewInSlot(*other, slot))) {
+      if (auto* view = dynamic_cast<CView*>(f.ViewOwner().SlotView(*other, slot))) {
         f.ActivateChild(view->GetParentFrame());
         return;
       }
     }
     CChildFrame* frame = f.CreateViewFrame(templateNumber, doc);
     if (!frame) return;
-    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) CDocViewOwner::SlotViewOpened(*doc, slot, view);
+    if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) f.ViewOwner().SlotViewOpened(*doc, slot, view);
   };
 }
 

@@ -20,7 +20,7 @@ template <class TView>
 TView* OpenOrActivate(CTarvexDoc* doc, ViewSlot slot, int templateNumber) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!doc || !main) return nullptr;
-  if (auto* view = dynamic_cast<TView*>(CDocViewOwner::ViewInSlot(*doc, slot))) {
+  if (auto* view = dynamic_cast<TView*>(main->ViewOwner().SlotView(*doc, slot))) {
     view->RefreshContent();
     main->ActivateChild(view->GetParentFrame());
     return view;
@@ -30,7 +30,7 @@ TView* OpenOrActivate(CTarvexDoc* doc, ViewSlot slot, int templateNumber) {
   if (!frame) return nullptr;
   tmpl->InitialUpdateFrame(frame, doc, true);
   auto* view = dynamic_cast<TView*>(frame->GetActiveView());
-  if (view) CDocViewOwner::SlotViewOpened(*doc, slot, view);
+  if (view) main->ViewOwner().SlotViewOpened(*doc, slot, view);
   return view;
 }
 
@@ -76,7 +76,7 @@ void ShowFlightEventDetailFromDialog(const std::string& sid) {
     CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
     if (!doc) return;
     for (CTarvexDoc* other : wxGetApp().GetDocuments()) {
-      if (dynamic_cast<CFlightEventDetailView*>(CDocViewOwner::ViewInSlot(*other, ViewSlot::FlightEventDetail))) {
+      if (dynamic_cast<CFlightEventDetailView*>(main->ViewOwner().SlotView(*other, ViewSlot::FlightEventDetail))) {
         doc = other;
         break;
       }

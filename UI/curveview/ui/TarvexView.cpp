@@ -57,23 +57,23 @@ bool CTarvexView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   BindHandlers();
   // Whatever road changed what the view shows, its picture (where the change asks for it),
-  // its status panes and the property grid follow once the road is done (once per turn of
-  // the event loop).
+  // its status panes and the property grid follow once the road is done, in the pass of
+  // follow-ups.
   m_state.OnChange([this](CurveChange change) {
-    if (change == CurveChange::kPicture) m_redrawPending = true;
-    if (m_changePending) return;
-    m_changePending = true;
-    CallAfter([this] {
-      m_changePending = false;
-      if (std::exchange(m_redrawPending, false)) viewguard::Run("DrawShownCurves", [this] { DrawShownCurves(); });
-      // The panes and the grid tell of the active view: one behind another leaves them be.
-      CMainFrame* main = wxGetApp().GetMainFrame();
-      if (!main || main->GetActiveChildFrame() != GetParentFrame()) return;
-      ShowStatusPanes();
-      UpdateGrid();
-    });
+    if (change == CurveChange::kPicture) m_pictureChanged = true;
+    m_stateFollow.Mark();
   });
   return true;
+}
+
+void CTarvexView::FollowStateChange() {
+  if (IsBeingDeleted()) return;
+  if (std::exchange(m_pictureChanged, false)) viewguard::Run("DrawShownCurves", [this] { DrawShownCurves(); });
+  // The panes and the grid tell of the active view: one behind another leaves them be.
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main || main->GetActiveChildFrame() != GetParentFrame()) return;
+  ShowStatusPanes();
+  UpdateGrid();
 }
 
 void CTarvexView::ReportFailure(const char* name, const std::exception* e) {
@@ -165,16 +165,12 @@ void CTarvexView::SetStatus(int pane, const std::string& text) {
 }
 
 void CTarvexView::UpdateGrid() {
-  // Mouse moves and paints ask for the grid many times per event-loop turn: it is rebuilt
-  // once, after the events of the turn, with the view's state at that time, and after the
-  // picture of the turn has been painted.
-  if (m_gridPending) return;
-  m_gridPending = true;
-  CallAfter([this] {
-    m_gridPending = false;
-    ++m_gridRebuilds;
-    if (CMainFrame* main = wxGetApp().GetMainFrame()) main->PaintThenUpdatePropertyGrid(this);
-  });
+  // Mouse moves and paints ask for the grid many times before a frame: it is rebuilt once, in
+  // the grid stage of the pass of follow-ups, with the view's state at that time.
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  if (!main) return;
+  if (!main->GridFillAsked(this)) ++m_gridRebuilds;
+  main->UpdatePropertyGridContent(this);
 }
 
 void CTarvexView::OnInitialUpdate() {
@@ -212,8 +208,9 @@ void CTarvexView::ShowPicture() {
 void CTarvexView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   VIEW_GUARD("OnPaint", {
-    // Sized while it was not shown: its columns and picture are made for the size now.
-    if (m_fitPending) FitToSize();
+    // Sized since its picture was made (behind another tab, or before the pass followed the
+    // size): its columns and picture are made for the size now.
+    if (m_state.Kind().Curves() && m_fittedSize != GetClientSize()) FitToSize();
     if (m_state.Kind().Curves()) {
       if (!m_displayBitmap && !m_curveBitmap) DrawShownCurves();
     } else if (m_state.ShowsDocData()) {
@@ -239,13 +236,26 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
 
 void CTarvexView::OnSize(wxSizeEvent& event) {
   event.Skip();
+  // The sizes of one frame's layout are followed once, for the last of them.
+  m_fitFollow.Mark();
+}
+
+void CTarvexView::FollowSize() {
+  if (IsBeingDeleted()) return;
   // A view that is not shown (a tab behind another) draws nothing: its curves are fitted to
   // the size when it is painted next (a document picture is drawn for its size when painted).
-  if (m_sizeHeld || (!IsShownOnScreen() && m_state.Kind().Curves())) {
-    m_fitPending = true;
-    return;
-  }
+  if (!IsShownOnScreen() && m_state.Kind().Curves()) return;
+  if (m_state.Kind().Curves() && m_fittedSize == GetClientSize()) return;
   VIEW_GUARD("OnSize", FitToSize());
+}
+
+void CTarvexView::FittedNow() {
+  m_fittedSize = GetClientSize();
+  m_fitFollow.Unmark();
+}
+
+bool CTarvexView::WaitsForFit() const {
+  return m_fitFollow.Marked() || (m_state.Kind().Curves() && m_fittedSize != GetClientSize());
 }
 
 void CTarvexView::DrawShownCurves() {
@@ -256,7 +266,7 @@ void CTarvexView::DrawShownCurves() {
 }
 
 void CTarvexView::FitToSize() {
-  m_fitPending = false;
+  FittedNow();
   {
     const BandRect r = ClientBand();
     if (m_state.Kind().waveforms) {

@@ -105,7 +105,8 @@ class CTarvexView : public CView {
   const tarvex::canvas::Canvas* GetDisplayPicture() const;
   // Sized or given its overviews while it was not shown: its columns and picture are made for
   // its size at its next paint.
-  bool FitPending() const { return m_fitPending; }
+  // Whether its picture waits to be made for the view's size (shown, or when it is shown).
+  bool WaitsForFit() const;
 
   // ---- Zoom and navigation ----
   void OnXAxisZoomOut();          // 5040: less time
@@ -330,14 +331,19 @@ class CTarvexView : public CView {
   BackgroundOverviews m_overviews;  // keyed by channel (0 left, 1 right)
   int m_overviewRun = 0;            // a worker's notice of an older run is void
   EventTip* m_tip = nullptr;  // made on first use; a child window of the view
-  bool m_gridPending = false;
-  bool m_changePending = false;  // the state's change is followed after this turn
-  bool m_redrawPending = false;  // and the curves are drawn again then
-  // Sized or given its overviews while not shown: the columns and the picture wait for the
-  // next paint.
-  bool m_fitPending = false;
-  // The frame is being arranged for what the view now shows: a size it is given meanwhile
-  // waits for the picture drawn after it.
-  bool m_sizeHeld = false;
+  // The state's changes are followed in the pass of follow-ups; the curves are drawn again then
+  // when one of them changed the picture.
+  void FollowStateChange();
+  bool m_pictureChanged = false;
+  FollowUp m_stateFollow{FollowStage::ViewsFollow, [this] { FollowStateChange(); }};
+  // The size the columns and the picture were made for (none: they wait for the next paint, as
+  // a view given its exact picture while behind another tab does). A view that is sized fits
+  // them to its size in the pass of follow-ups, or in its paint when that comes first; a view
+  // behind another tab in its next paint.
+  wxSize m_fittedSize;
+  void FollowSize();
+  // The columns and the picture were made for the size the view has now.
+  void FittedNow();
+  FollowUp m_fitFollow{FollowStage::ViewsFollow, [this] { FollowSize(); }};
 };
 

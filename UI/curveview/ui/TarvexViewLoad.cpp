@@ -63,7 +63,7 @@ void CTarvexView::RedrawWave() {
   if (IsShownOnScreen())
     DrawWaveView();
   else
-    m_fitPending = true;
+    m_fittedSize = wxSize();  // made for no size: drawn when painted next
 }
 
 void CTarvexView::ShowOverviewColumns() {
@@ -185,7 +185,7 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
   AfterTake();
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   m_state.ShowLogAfresh(ClientBand(), m_sideBySide);
-  m_fitPending = false;  // the columns and the picture are made for this size now
+  FittedNow();  // the columns and the picture are made for this size now
   DrawAllCurves();
   return true;
 }
@@ -193,14 +193,13 @@ bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8
 void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
   CMainFrame* main = wxGetApp().GetMainFrame();
   if (!main) return;
-  m_sizeHeld = true;
   // The panes take their places now, not once the step is over: the picture is made for the
-  // size the view keeps.
+  // size the view keeps (the caller fits it to that size; the size this gives it is not
+  // followed again).
   SendAppMessage(main, WM_SKIN_CHANGED, paneLayout, 0);
   main->ApplyPaneLayout();
   // The grid of a view behind another tab is not this view's.
-  if (main->GetActiveChildFrame() == GetParentFrame()) main->UpdatePropertyGridContent(this);
-  m_sizeHeld = false;
+  if (main->GetActiveChildFrame() == GetParentFrame()) main->UpdatePropertyGridContentNow(this);
 }
 
 std::string CTarvexView::RecordingRateText() const {
@@ -302,7 +301,7 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
   // The overview workers read the exact picture from now on. The first picture from part of
   // the samples is made in a step of its own, unless the exact one came first.
   StartBackgroundOverviews();
-  m_fitPending = false;  // the columns and the picture are made for this size now
+  FittedNow();  // the columns and the picture are made for this size now
   if (!m_state.OverviewsPending()) {
     DrawWaveView();
     return true;

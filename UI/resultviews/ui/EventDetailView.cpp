@@ -13,10 +13,7 @@
 #include "shell/CommandIds.h"
 #include "shell/DocViewOwner.h"
 
-CEventDetailView::~CEventDetailView() {
-  if (!m_pDocument) return;
-  CDocViewOwner::EventDetailViewClosed(*m_pDocument, this);
-}
+CEventDetailView::~CEventDetailView() = default;
 
 bool CEventDetailView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   if (!CView::CreateView(frame, doc)) return false;

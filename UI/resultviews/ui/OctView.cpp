@@ -16,8 +16,8 @@
 namespace cv = tarvex::canvas;
 
 COctView::~COctView() {
-  if (!m_pDocument) return;
-  CDocViewOwner::RemoveOctView(*m_pDocument, this);
+  // The owner keeps the view as a spectrum view, by that face of it: it leaves by it.
+  if (m_pDocument) GetDocViewOwner().ViewLeft(*m_pDocument, static_cast<IOctView*>(this));
 }
 
 bool COctView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {

@@ -77,13 +77,13 @@ AppResult ForwardToSpectrumView(CMainFrame& f, unsigned message, AppWParam wPara
 // into the slot.
 template <class TView>
 void ActivateOrCreate(CMainFrame& f, CTarvexDoc* doc, ViewSlot slot, int templateNumber) {
-  if (auto* view = dynamic_cast<CView*>(CDocViewOwner::ViewInSlot(*doc, slot))) {
+  if (auto* view = dynamic_cast<CView*>(f.ViewOwner().SlotView(*doc, slot))) {
     f.ActivateChild(view->GetParentFrame());
     return;
   }
   CChildFrame* frame = f.CreateViewFrame(templateNumber, doc);
   if (!frame) return;
-  if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) CDocViewOwner::SlotViewOpened(*doc, slot, view);
+  if (auto* view = dynamic_cast<TView*>(frame->GetActiveView())) f.ViewOwner().SlotViewOpened(*doc, slot, view);
 }
 
 void OnShowEvent(CMainFrame& f) {
@@ -98,7 +98,7 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
   if (!doc || !doc->EventsAnalysed()) return;
-  const std::vector<IDocView*>& details = CDocViewOwner::EventDetailViews(*doc);
+  const std::vector<IDocView*>& details = f.ViewOwner().EventDetailViews(*doc);
   if (n < 0 || n >= int(details.size()))
     throw std::out_of_range("ShowEventDetailView: event index outside the detail-view list");
   if (auto* view = dynamic_cast<CView*>(details[std::size_t(n)])) {
@@ -111,14 +111,13 @@ void ShowEventDetailView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   tmpl->InitialUpdateFrame(frame, doc, true);
   if (auto* view = dynamic_cast<CEventDetailView*>(frame->GetActiveView())) {
     view->SetEventIndex(n);
-    CDocViewOwner::SetEventDetailView(*doc, n, view);
+    f.ViewOwner().SetEventDetailView(*doc, n, view);
     tmpl->InitialUpdateFrame(frame, doc, true);  // the view now fills itself for event n
   }
 }
 
-void ShowLeqView(CMainFrame& f, const viewregistry::DocViewArgs&) {
-  CChildFrame* active = f.GetActiveChildFrame();
-  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+void ShowLeqView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
+  CTarvexDoc* doc = args.doc;
   if (doc) ActivateOrCreate<CLeqView>(f, doc, ViewSlot::Leq, kLeqTemplate);
 }
 
@@ -127,7 +126,7 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   CChildFrame* active = f.GetActiveChildFrame();
   CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
   if (!doc) return;
-  if (auto* view = dynamic_cast<CView*>(CDocViewOwner::FindOctView(*doc, a, b))) {
+  if (auto* view = dynamic_cast<CView*>(f.ViewOwner().FindOctView(*doc, a, b))) {
     f.ActivateChild(view->GetParentFrame());
     return;
   }
@@ -135,7 +134,7 @@ void ShowOctView(CMainFrame& f, const viewregistry::DocViewArgs& args) {
   if (!frame) return;
   if (auto* view = dynamic_cast<COctView*>(frame->GetActiveView())) {
     view->SetKeys(a, b);
-    CDocViewOwner::AddOctView(*doc, view);
+    f.ViewOwner().AddOctView(*doc, view);
   }
 }
 

@@ -14,12 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sync/ModalWait.h"
 #include "foundation/AppMessages.h"
+#include "shell/FollowUps.h"
 #include "shell/MainFrame.h"
 #include "shell/NextFrame.h"
 #include "shell/ProgressDilaog.h"
@@ -282,9 +284,10 @@ TEST(MainFrame, GetCenterFreNumCountsTrailingBandsAboveTheLimit) {
   }
 }
 
-// Work asked to wait for a window's next frame runs after the window's asked-for drawing, and
-// not at all when the window goes first; a window off the screen does not hold it.
+// Work cut in steps that wait for a window's next frame runs after the window's asked-for
+// drawing, and not at all when the window goes first; a window off the screen does not hold it.
 TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
+  constexpr StepOrder kAfterFrame{StepOrder::Priority::WhenIdle, StepOrder::Start::AfterNextFrame};
   auto* frame = new wxFrame(nullptr, wxID_ANY, "next frame", wxDefaultPosition, wxSize(300, 200));
   auto* panel = new wxPanel(frame);
   int paints = 0;
@@ -299,10 +302,11 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
   panel->Refresh();
   const auto asked = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration waited{};
-  CallAfterNextFrame(frame, [&] {
-    paintsWhenRun = paints;
-    waited = std::chrono::steady_clock::now() - asked;
-  });
+  RunInStepsOfTheirOwn(frame, {[&] {
+                                 paintsWhenRun = paints;
+                                 waited = std::chrono::steady_clock::now() - asked;
+                               }},
+                       kAfterFrame);
   EXPECT_EQ(paintsWhenRun, -1) << "ran before any event";
   ASSERT_TRUE(PumpUntil([&] { return paintsWhenRun >= 0; }));
   // The work waits for the drawing, or a quarter of a second at most (a busy machine's server
@@ -311,14 +315,14 @@ TEST(NextFrame, WorkRunsAfterTheFramesDrawingAndNotForAWindowThatWent) {
 
   bool ranForGone = false;
   panel->Refresh();
-  CallAfterNextFrame(frame, [&ranForGone] { ranForGone = true; });
+  RunInStepsOfTheirOwn(frame, {[&ranForGone] { ranForGone = true; }}, kAfterFrame);
   frame->Destroy();
   PumpUntil([] { return false; }, 600);  // past the longest wait
   EXPECT_FALSE(ranForGone);
 
   auto* hidden = new wxFrame(nullptr, wxID_ANY, "hidden");
   bool ranForHidden = false;
-  CallAfterNextFrame(hidden, [&ranForHidden] { ranForHidden = true; });
+  RunInStepsOfTheirOwn(hidden, {[&ranForHidden] { ranForHidden = true; }}, kAfterFrame);
   EXPECT_TRUE(PumpUntil([&] { return ranForHidden; }));
   hidden->Destroy();
 }
@@ -361,33 +365,100 @@ TEST(NextFrame, PiecesRunOneATurnInOrderAndAreDroppedWithTheirWindow) {
 }
 
 // The works of one queue keep to their priority: a work queued before drawing runs before the
-// idle pieces left, even those queued earlier; input has the works before drawing run first, in
-// order, and leaves the idle pieces waiting.
-TEST(NextFrame, WorksBeforeDrawingGoFirstAndInputRunsThemBeforeItself) {
+// idle pieces left, even those queued earlier.
+TEST(NextFrame, WorksBeforeDrawingGoBeforeTheIdlePieces) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "queue", wxDefaultPosition, wxSize(300, 200));
   frame->Show();
   std::vector<std::string> ran;
   RunInStepsOfTheirOwn(frame, {[&] {
                                  ran.push_back("piece 1");
-                                 CallInStepOfItsOwn(frame, [&] { ran.push_back("view"); });
+                                 RunInStepsOfTheirOwn(frame, {[&] { ran.push_back("before drawing"); }}, StepOrder{});
                                },
                                [&] { ran.push_back("piece 2"); }},
                        kPieces);
   ASSERT_TRUE(PumpUntil([] { return StepsWaiting(StepOrder::Priority::WhenIdle) == 0; }));
-  EXPECT_EQ(ran, (std::vector<std::string>{"piece 1", "view", "piece 2"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"piece 1", "before drawing", "piece 2"}));
   EXPECT_EQ(StepsWaiting(StepOrder::Priority::BeforeDrawing), 0);
+  frame->Destroy();
+}
 
+// The pass of follow-ups: its stages in their fixed order whatever the order marked, each
+// follower once however often marked; a follower marked in the pass for a stage to come runs
+// in it, one marked for a stage that ran runs in the next pass; a follower that went does not
+// run; input runs the waiting pass before itself.
+TEST(FollowUps, OnePassRunsTheStagesInOrderEachFollowerOnceAndInputRunsItFirst) {
+  std::vector<std::string> ran;
+  std::size_t passesBefore = followups::PassesRun();
+  FollowUp layout(FollowStage::Layout, [&] { ran.push_back("layout"); });
+  FollowUp grid(FollowStage::Grid, [&] { ran.push_back("grid"); });
+  FollowUp open(FollowStage::OpenViews, [&] {
+    ran.push_back("open");
+    grid.Mark();  // a stage to come: this pass
+  });
+  auto gone = std::make_unique<FollowUp>(FollowStage::ViewsFollow, [&] { ran.push_back("gone"); });
+  FollowUp view(FollowStage::ViewsFollow, [&] {
+    ran.push_back("view");
+    open.Mark();
+  });
+  FollowUp close(FollowStage::CloseViews, [&] {
+    ran.push_back("close");
+    gone.reset();  // marked for a later stage of this pass, it leaves it
+  });
+  for (int i = 0; i < 3; ++i) {
+    layout.Mark();
+    view.Mark();
+    gone->Mark();
+  }
+  close.Mark();
+  EXPECT_TRUE(followups::PassWaiting());
+  EXPECT_TRUE(ran.empty()) << "ran before any event";
+  ASSERT_TRUE(PumpUntil([] { return !followups::PassWaiting(); }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"close", "view", "open", "grid", "layout"}));
+  EXPECT_EQ(followups::PassesRun(), passesBefore + 1);
+
+  // Marked in the pass for a stage that ran: the next pass.
+  ran.clear();
+  passesBefore = followups::PassesRun();
+  FollowUp again(FollowStage::ViewsFollow, [&] { ran.push_back("view again"); });
+  FollowUp late(FollowStage::Grid, [&] {
+    ran.push_back("grid");
+    again.Mark();
+  });
+  late.Mark();
+  ASSERT_TRUE(PumpUntil([] { return !followups::PassWaiting(); }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"grid", "view again"}));
+  EXPECT_EQ(followups::PassesRun(), passesBefore + 2);
+
+  // Input: the pass that waits runs before the input's own handler, whatever the event.
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "input", wxDefaultPosition, wxSize(300, 200));
+  frame->Show();
   ran.clear();
   frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ran.push_back("command"); });
-  RunInStepsOfTheirOwn(frame, {[&] { ran.push_back("piece"); }}, StepOrder{StepOrder::Priority::WhenIdle});
-  CallInStepOfItsOwn(frame, [&] { ran.push_back("view 1"); });
-  CallInStepOfItsOwn(frame, [&] { ran.push_back("view 2"); });
-  wxCommandEvent command(wxEVT_MENU, wxID_ANY);
-  frame->GetEventHandler()->ProcessEvent(command);
-  EXPECT_EQ(ran, (std::vector<std::string>{"view 1", "view 2", "command"}));
-  EXPECT_EQ(StepsWaiting(StepOrder::Priority::WhenIdle), 1);
-  ASSERT_TRUE(PumpUntil([] { return StepsWaiting(StepOrder::Priority::WhenIdle) == 0; }));
-  EXPECT_EQ(ran.back(), "piece");
+  frame->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ran.push_back("key"); });
+  for (wxEventType type : std::vector<wxEventType>{wxEVT_MENU, wxEVT_KEY_DOWN}) {
+    view.Mark();
+    layout.Mark();
+    if (type == wxEVT_MENU) {
+      wxCommandEvent command(wxEVT_MENU, wxID_ANY);
+      frame->GetEventHandler()->ProcessEvent(command);
+    } else {
+      wxKeyEvent key(wxEVT_KEY_DOWN);
+      frame->GetEventHandler()->ProcessEvent(key);
+    }
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"view", "open", "grid", "layout", "command", "view", "open", "grid",
+                                           "layout", "key"}));
+  EXPECT_FALSE(followups::PassWaiting());
+
+  // Followed now by a caller that needs its result: it leaves the pass.
+  ran.clear();
+  layout.Mark();
+  layout.FollowNow();
+  EXPECT_FALSE(followups::PassWaiting());
+  layout.Mark();
+  layout.Unmark();
+  EXPECT_FALSE(followups::PassWaiting());
+  EXPECT_EQ(ran, (std::vector<std::string>{"layout"}));
   frame->Destroy();
 }
 

@@ -51,10 +51,11 @@ class DocStorage {
 
 // The views of every kind the owner keeps, opened for doc.
 void OpenViews(CDocViewOwner& owner, CTarvexDoc& doc, StubView& list, StubView& detail, StubSpectrum& spectrum) {
-  CDocViewOwner::SlotViewOpened(doc, ViewSlot::Events, &list);
-  CDocViewOwner::AddOctView(doc, &spectrum);
-  owner.AfterViewsFollowed(doc, DocChange::Events);  // a place for each event's detail
-  CDocViewOwner::SetEventDetailView(doc, 0, &detail);
+  owner.BeforeViewsFollow(doc, DocChange::Events);  // a place for each event's detail
+  followups::RunPass();
+  owner.SlotViewOpened(doc, ViewSlot::Events, &list);
+  owner.AddOctView(doc, &spectrum);
+  owner.SetEventDetailView(doc, 0, &detail);
 }
 
 }  // namespace
@@ -69,32 +70,31 @@ TEST(DocViewOwner, ADocumentMadeWhereADestroyedOneWasStartsWithoutItsViews) {
 
   CTarvexDoc* first = storage.Make();
   OpenViews(owner, *first, list, detail, spectrum);
-  ASSERT_EQ(CDocViewOwner::ViewInSlot(*first, ViewSlot::Events), &list);
-  ASSERT_EQ(CDocViewOwner::FindOctView(*first, 0, -1), &spectrum);
-  ASSERT_EQ(CDocViewOwner::EventDetailViews(*first).at(0), &detail);
+  ASSERT_EQ(owner.SlotView(*first, ViewSlot::Events), &list);
+  ASSERT_EQ(owner.FindOctView(*first, 0, -1), &spectrum);
+  ASSERT_EQ(owner.EventDetailViews(*first).at(0), &detail);
   ASSERT_TRUE(owner.HoldsEntryFor(first));
 
   first->~CTarvexDoc();
   EXPECT_FALSE(owner.HoldsEntryFor(first));
-  EXPECT_EQ(CDocViewOwner::CheckEntries(), "");
+  EXPECT_EQ(owner.CheckEntries(), "");
   // Views that leave after their document went make no entry for it again.
-  CDocViewOwner::SlotViewClosed(*first, ViewSlot::Events, &list);
-  CDocViewOwner::RemoveOctView(*first, &spectrum);
-  CDocViewOwner::EventDetailViewClosed(*first, &detail);
+  owner.ViewLeft(*first, &list);
+  owner.ViewLeft(*first, &spectrum);
+  owner.ViewLeft(*first, &detail);
   EXPECT_FALSE(owner.HoldsEntryFor(first));
 
   CTarvexDoc* second = storage.Make();
   ASSERT_EQ(second, first);
   for (int slot = 0; slot < int(ViewSlot::Count); ++slot) {
-    EXPECT_EQ(CDocViewOwner::ViewInSlot(*second, ViewSlot(slot)), nullptr) << "slot " << slot;
     EXPECT_EQ(owner.SlotView(*second, ViewSlot(slot)), nullptr) << "slot " << slot;
   }
-  EXPECT_TRUE(CDocViewOwner::OctViews(*second).empty());
-  EXPECT_EQ(CDocViewOwner::FindOctView(*second, 0, -1), nullptr);
-  EXPECT_TRUE(CDocViewOwner::EventDetailViews(*second).empty());
+  EXPECT_TRUE(owner.OctViews(*second).empty());
+  EXPECT_EQ(owner.FindOctView(*second, 0, -1), nullptr);
+  EXPECT_TRUE(owner.EventDetailViews(*second).empty());
   // A detail view set before the new document's events were announced has no place.
-  CDocViewOwner::SetEventDetailView(*second, 0, &detail);
-  EXPECT_TRUE(CDocViewOwner::EventDetailViews(*second).empty());
+  owner.SetEventDetailView(*second, 0, &detail);
+  EXPECT_TRUE(owner.EventDetailViews(*second).empty());
   second->~CTarvexDoc();
   EXPECT_FALSE(owner.HoldsEntryFor(second));
 }
@@ -108,8 +108,8 @@ TEST(DocViewOwner, TheEntriesCheckNamesAnEntryOfADocumentThatIsGone) {
   auto doc = std::make_unique<CTarvexDoc>();
   {
     ScopedOwner installed(owner);
-    CDocViewOwner::SlotViewOpened(*doc, ViewSlot::Leq, &list);
-    EXPECT_EQ(CDocViewOwner::CheckEntries(), "");
+    owner.SlotViewOpened(*doc, ViewSlot::Leq, &list);
+    EXPECT_EQ(owner.CheckEntries(), "");
   }
   {
     doctest::RecordingViewOwner other;
@@ -117,5 +117,5 @@ TEST(DocViewOwner, TheEntriesCheckNamesAnEntryOfADocumentThatIsGone) {
     doc.reset();  // its end goes to the other owner
   }
   ScopedOwner installed(owner);
-  EXPECT_NE(CDocViewOwner::CheckEntries(), "");
+  EXPECT_NE(owner.CheckEntries(), "");
 }

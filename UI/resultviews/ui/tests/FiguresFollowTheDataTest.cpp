@@ -215,21 +215,22 @@ struct CurveMenuHandlers {
 // view's menu opens it: closing it takes it out of the document's list, as the real view's end
 // does.
 struct SpectrumView : IOctView {
-  SpectrumView(CTarvexDoc& d, int event, int sample) : doc(d), key1(event), key2(sample) {
-    CDocViewOwner::AddOctView(doc, this);
+  SpectrumView(CDocViewOwner& o, CTarvexDoc& d, int event, int sample) : owner(o), doc(d), key1(event), key2(sample) {
+    owner.AddOctView(doc, this);
   }
   ~SpectrumView() override { DestroyFrame(); }
   void OnDocumentChange(DocChange) override {}
   void DestroyFrame() override {
-    CDocViewOwner::RemoveOctView(doc, this);
+    owner.ViewLeft(doc, this);
     closed = true;
   }
   int GetKey1() const override { return key1; }
   int GetKey2() const override { return key2; }
   bool Open() const {
-    const std::vector<IOctView*>& views = CDocViewOwner::OctViews(doc);
+    const std::vector<IOctView*>& views = owner.OctViews(doc);
     return std::find(views.begin(), views.end(), this) != views.end();
   }
+  CDocViewOwner& owner;
   CTarvexDoc& doc;
   int key1, key2;
   bool closed = false;
@@ -259,14 +260,16 @@ class FiguresFollowTheData : public ::testing::Test {
     ASSERT_TRUE(frame->Create(ViewsEnvironment::s_main));
     auto* view = new CEventsView;
     ASSERT_TRUE(view->CreateView(frame, &doc));
-    CDocViewOwner::SlotViewOpened(doc, ViewSlot::Events, view);
+    viewOwner.owner.SlotViewOpened(doc, ViewSlot::Events, view);
     frame->SetView(view);
     view->OnInitialUpdate();
     list = view;
   }
-  // True once the program's owner of the views has closed the list (its frame goes by itself).
+  // True once the program's owner of the views has closed the list (its frame goes by itself),
+  // in the pass of follow-ups after the change.
   bool ListClosed() {
-    if (list && CDocViewOwner::ViewInSlot(doc, ViewSlot::Events) != list) {
+    followups::RunPass();
+    if (list && viewOwner.owner.SlotView(doc, ViewSlot::Events) != list) {
       frame = nullptr;
       list = nullptr;
       wxTheApp->ProcessIdle();
@@ -346,15 +349,16 @@ class FiguresFollowTheData : public ::testing::Test {
 // The owner of the views finds a spectrum view of a document by its two keys (an event, a
 // sample); a spectrum view leaves the registry when it closes.
 TEST_F(FiguresFollowTheData, TheOwnerFindsASpectrumViewByItsTwoKeys) {
-  EXPECT_EQ(CDocViewOwner::FindOctView(doc, 1, -1), nullptr);
+  CDocViewOwner& owner = viewOwner.owner;
+  EXPECT_EQ(owner.FindOctView(doc, 1, -1), nullptr);
   {
-    SpectrumView a(doc, 1, -1), b(doc, -1, 40), c(doc, 1, 40);
-    EXPECT_EQ(CDocViewOwner::FindOctView(doc, -1, 40), &b);
-    EXPECT_EQ(CDocViewOwner::FindOctView(doc, 1, 40), &c);
-    EXPECT_EQ(CDocViewOwner::FindOctView(doc, 1, -1), &a);
-    EXPECT_EQ(CDocViewOwner::FindOctView(doc, 40, 1), nullptr);
+    SpectrumView a(owner, doc, 1, -1), b(owner, doc, -1, 40), c(owner, doc, 1, 40);
+    EXPECT_EQ(owner.FindOctView(doc, -1, 40), &b);
+    EXPECT_EQ(owner.FindOctView(doc, 1, 40), &c);
+    EXPECT_EQ(owner.FindOctView(doc, 1, -1), &a);
+    EXPECT_EQ(owner.FindOctView(doc, 40, 1), nullptr);
   }
-  EXPECT_TRUE(CDocViewOwner::OctViews(doc).empty());
+  EXPECT_TRUE(owner.OctViews(doc).empty());
 }
 
 std::vector<std::pair<int, int>> Ranges(const CTarvexDoc& doc) {
@@ -427,15 +431,15 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const auto noViewOfAGoneEvent = [](FiguresFollowTheData& t, const std::string& where) {
     for (const auto& v : t.spectra)
       EXPECT_EQ(v->Open(), v->key1 < 0) << where << ": spectrum " << v->key1 << "," << v->key2;
-    EXPECT_EQ(CDocViewOwner::EventDetailViews(t.doc), std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
+    EXPECT_EQ(t.viewOwner.owner.EventDetailViews(t.doc), std::vector<IDocView*>(t.doc.Events().size() + 1, nullptr))
         << where;
   };
   // The spectra of the second event and of one sample, open before the step.
   const auto withSpectra = [](std::function<void(FiguresFollowTheData&)> run) {
     return [run](FiguresFollowTheData& t) {
       t.spectra.clear();
-      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, 1, -1));
-      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, -1, 30));
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.viewOwner.owner, t.doc, 1, -1));
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.viewOwner.owner, t.doc, -1, 30));
       run(t);
     };
   };
@@ -585,8 +589,8 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
   const auto failedRead = [otherRateFile](SecondFile::End end) {
     return [otherRateFile, end](FiguresFollowTheData& t) {
       t.spectra.clear();
-      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, 1, -1));
-      t.spectra.push_back(std::make_unique<SpectrumView>(t.doc, -1, 30));
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.viewOwner.owner, t.doc, 1, -1));
+      t.spectra.push_back(std::make_unique<SpectrumView>(t.viewOwner.owner, t.doc, -1, 30));
       auto file = otherRateFile(t);
       file->end = end;
       EXPECT_FALSE(ReadOpenedFile(t.doc, *file));
@@ -628,14 +632,14 @@ TEST_F(FiguresFollowTheData, EveryOpenViewAgreesWithTheDataAfterEachStep) {
       // looked at once they have.
       ASSERT_TRUE(WaitFor([] {
         wxTheApp->Yield(true);
-        return StepsWaiting(StepOrder::Priority::BeforeDrawing) == 0;
+        return !followups::PassWaiting() && StepsWaiting(StepOrder::Priority::BeforeDrawing) == 0;
       })) << where << ": the views never followed";
       if (step.tellsTheViews) {
         EXPECT_GT(curve.updates, curveUpdatesBefore) << where << ": the curve view was not told";
       }
       if (step.check) step.check(*this, where);
       EXPECT_EQ(doc.CheckInvariants(), "") << where;
-      EXPECT_EQ(CDocViewOwner::CheckInvariants(doc), "") << where;
+      EXPECT_EQ(viewOwner.owner.CheckInvariants(doc), "") << where;
       const Shown expected = FromScratch(doc, open);
       // The background levels are computed beside the user interface: wait for them to come.
       WaitFor([&] {

@@ -68,9 +68,10 @@ void ScriptRunner::Next() {
   // A job that runs before its window shows (the windows disabled, nothing to see or click):
   // the next step waits for its end or its window, as a user sees either.
   if (JobRunsUnseen(m_frame)) return Again("a job running before its window shows");
-  // The views follow a change in steps after it, as a user sees them (a modal dialog that one
-  // of them opened is answered by the steps).
-  if (StepsWaiting(StepOrder::Priority::BeforeDrawing) > 0 && !ModalDialog()) return Again("views following a change");
+  // The views follow a change in the pass after it, and a view's picture in its steps, as a
+  // user sees them (a modal dialog that one of them opened is answered by the steps).
+  if ((followups::PassWaiting() || StepsWaiting(StepOrder::Priority::BeforeDrawing) > 0) && !ModalDialog())
+    return Again("views following a change");
   // After real input: the program has had it, and has done what it led to.
   if (m_settleFirst) {
     if (std::string saw; !Settled(saw)) return Again(saw);
@@ -102,10 +103,11 @@ void ScriptRunner::Next() {
 // What does not hold of the documents' data and figures and of the curve views' states, in
 // words (which document or view first); empty when all holds.
 std::string ScriptRunner::BrokenInvariant() const {
-  if (std::string broken = CDocViewOwner::CheckEntries(); !broken.empty()) return broken;
+  const CDocViewOwner& owner = m_frame->ViewOwner();
+  if (std::string broken = owner.CheckEntries(); !broken.empty()) return broken;
   const std::vector<CTarvexDoc*> docs = wxGetApp().GetDocuments();
   for (std::size_t i = 0; i < docs.size(); ++i)
-    for (std::string broken : {docs[i]->CheckInvariants(), CDocViewOwner::CheckInvariants(*docs[i])})
+    for (std::string broken : {docs[i]->CheckInvariants(), owner.CheckInvariants(*docs[i])})
       if (!broken.empty()) return "document " + std::to_string(i) + " (" + docs[i]->GetTitle() + "): " + broken;
   const std::vector<CChildFrame*> frames = wxGetApp().GetFrames();
   for (std::size_t i = 0; i < frames.size(); ++i)
@@ -163,7 +165,7 @@ bool ScriptRunner::Settled(std::string& saw) {
     const tarvex::canvas::Canvas* picture = view->GetDisplayPicture();
     if (!KindOf(shows).empty && !(picture && picture->IsValid()))
       saw = "the curve view (mode " + std::to_string(int(shows)) + ") without its picture";
-    else if (view->FitPending())
+    else if (view->WaitsForFit())
       saw = "the curve view's picture not yet drawn for its size";
     else if (view->State().OverviewsPending())
       saw = "a recording's overview being built";

@@ -57,6 +57,9 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line("menubar", tops);
   }
   line("panelayouts", std::to_string(frame->PaneLayoutsApplied()));
+  // The passes of follow-ups run, and the fills of the view-properties grid (one a pass at most).
+  line("followpasses", std::to_string(followups::PassesRun()));
+  line("gridfills", std::to_string(frame->GridFills()));
   // The picture made ahead for the next window's first paint (0x0: none, or a window took it).
   const auto [spareWidth, spareHeight] = tarvex::gui::SparePictureSize();
   line("sparepicture", std::to_string(spareWidth) + "x" + std::to_string(spareHeight));
@@ -119,7 +122,7 @@ void Dump(CMainFrame* frame, const std::string& label) {
   for (std::size_t i = 0; i < wxGetApp().GetDocuments().size(); ++i)
     line("docevents." + std::to_string(i), std::to_string(wxGetApp().GetDocuments()[i]->Events().size()));
   // What the owner of the views keeps of documents that are gone ("whole": nothing).
-  const std::string stale = CDocViewOwner::CheckEntries();
+  const std::string stale = frame->ViewOwner().CheckEntries();
   line("viewowner", stale.empty() ? "whole" : stale);
   for (size_t i = 0; i < frames.size(); ++i) {
     CChildFrame* f = frames[i];

@@ -450,7 +450,7 @@ const StepRegistration db31470Step("db31470", [](Script& script, const std::stri
   if (CTarvexDoc* doc = frame->GetActiveDocument()) {
     o << label << ".entries=" << doc->Db31470Events().size() << "\n";
     o << label << ".count=" << doc->Db31470Figures().count << "\n";
-    o << label << ".view=" << (CDocViewOwner::ViewInSlot(*doc, ViewSlot::Db31470) ? 1 : 0) << "\n";
+    o << label << ".view=" << (frame->ViewOwner().SlotView(*doc, ViewSlot::Db31470) ? 1 : 0) << "\n";
     // The table the view draws: label|value per row.
     if (!doc->Samples().empty()) {
       const db31470view::Table table = db31470view::BuildTable(*doc);
@@ -484,7 +484,8 @@ const StepRegistration updateStep("update", [](Script& script, const std::string
 const StepRegistration calcleqStep("calcleq", [](Script& script, const std::string&) {
   CMainFrame* frame = script.Frame();
   // As the menu command does: the statistics view opens once they are computed.
-  if (CTarvexDoc* doc = frame->GetActiveDocument(); doc && doc->OnCalculateLeq()) frame->ShowLeqView();
+  if (CTarvexDoc* doc = frame->GetActiveDocument(); doc && doc->OnCalculateLeq())
+    frame->ViewOwner().OpenWithChange(*doc, ViewSlot::Leq);
   return Done();
 });
 
