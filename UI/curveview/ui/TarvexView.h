@@ -301,6 +301,9 @@ class CTarvexView : public CView {
   void SetStatus(int pane, const std::string& text);
   // WriteStatusPanes while this view is the active one.
   void ShowStatusPanes();
+  // The first pane's message of a read (a recording's, a log's) goes once the active view no
+  // longer shows what that read gave (after the document's data or a close took its place).
+  void FollowReadMessage();
   void UpdateGrid();
   // Before a newly opened file's first picture: the main frame's panes and the property grid
   // take what the view shows now (the grid's pane widens to fit it), so that the picture is

@@ -29,6 +29,12 @@
 #include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
 
+namespace {
+
+constexpr unsigned kStrIdle = 57345;  // "就绪": the first status pane without a message
+
+}  // namespace
+
 void CTarvexView::StartBackgroundOverviews() {
   if (m_overviews.Empty()) return;
   const int run = ++m_overviewRun;
@@ -86,6 +92,7 @@ bool CTarvexView::CloseChangedRecordings() {
   m_curveBitmap.reset();
   if (m_state.Kind().Curves()) DrawShownCurves();
   AfterTake();
+  FollowReadMessage();
   Refresh(false);
   DocMessageBox(text);
   return true;
@@ -179,6 +186,20 @@ std::string CTarvexView::RecordingRateText() const {
   return std::string();
 }
 
+void CTarvexView::FollowReadMessage() {
+  // A read's message in the first pane tells of what the active view shows only while it shows
+  // it: once the document's data took the place of the recording or log read (or the recording
+  // was closed for its file changed), the pane is idle again. Any other message stays.
+  using namespace tarvex::import;
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  wxStatusBar* bar = main ? main->GetStatusBar() : nullptr;
+  if (!bar || bar->GetFieldsCount() == 0 || main->GetActiveChildFrame() != GetParentFrame()) return;
+  const std::string text = bar->GetStatusText(0).utf8_string();
+  if ((text == LoadStr(kStrWaveReadOk) && !m_state.HasRecordings()) ||
+      (text == LoadStr(kStrLogReadOk) && !m_state.Kind().levels))
+    SetStatus(0, LoadStr(kStrIdle));
+}
+
 void CTarvexView::WriteStatusPanes() {
   SetStatus(2, m_state.TimeAxisText());
   SetStatus(3, RecordingRateText());
@@ -267,6 +288,7 @@ void CTarvexView::ShowDocData(CurveContent mode) {
   BeforeTake();
   m_state.ShowDocument(mode);
   AfterTake();
+  FollowReadMessage();
   Refresh(false);
 }
 
