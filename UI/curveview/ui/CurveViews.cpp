@@ -266,5 +266,10 @@ void RegisterCurveViews() {
   viewregistry::AddTemplate(kCurveTemplate, 128, [] { return new CTarvexView(); });
   for (unsigned m : {WM_OPEN_DOC_DATA, WM_OPEN_LOG_FILE, WM_OPEN_WAV_FILE_ALT, WM_OPEN_WAV_FILE})
     viewregistry::AddMessageOpener(m, ForwardToCurveView);
-  viewregistry::AddViewHooks({.activated = CurveViewActivated, .showsFileRead = ShowsFileRead});
+  viewregistry::AddViewHooks({.activated = CurveViewActivated,
+                              .showsFileRead = ShowsFileRead,
+                              .showsRecording = [](CView* view, const std::string& path) {
+                                auto* curve = dynamic_cast<CTarvexView*>(view);
+                                return curve && curve->State().ShowsRecordingOf(path);
+                              }});
 }
