@@ -1,5 +1,5 @@
 // The curve view's openers: the messages that open a log, a recording or the document's data
-// in the active document's curve view, or in a new one.
+// in the active tab (its curve view, or a new one in a file list's place), read aside first.
 #include "curveview/ui/CurveViews.h"
 
 #include <cmath>

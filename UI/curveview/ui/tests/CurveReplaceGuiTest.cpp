@@ -182,7 +182,7 @@ std::vector<std::string> Frames(const TarvexProcess& p, const std::string& label
   return frames;
 }
 
-bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Holds(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 }  // namespace
 
