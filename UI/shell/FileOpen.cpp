@@ -14,6 +14,7 @@
 #include "shell/RecentFiles.h"
 #include "shell/TarvexApp.h"
 #include "shell/TypeSelect.h"
+#include "shell/ViewRegistry.h"
 #include "platform/text/TextCodec.h"
 
 namespace {
@@ -107,11 +108,12 @@ bool CMainFrame::OpenMeasurementFile(const std::string& path, tarvex::shell::Hel
   const bool read = OpenDataFile(*doc, path, ui);
   recentWhenRead(read);
   if (!read) return true;
-  // The document's curve view shows the data (from a file list one opens); after a run log,
+  // The active tab shows the data (a file list gives its tab to a curve view); after a run log,
   // each recording of the run opens in a document of its own (one that does not open is
-  // refused with its reason and leaves no tab).
+  // refused with its reason and leaves no tab), once: a recording that a tab shows already
+  // (the run log read again) is not opened a second time.
   SendAppMessage(this, WM_OPEN_DOC_DATA, -1, reinterpret_cast<AppLParam>(&path));
   for (const std::string& recording : RunRecordingsToOpen(*doc))
-    wxGetApp().OpenInNewDocument(WM_OPEN_WAV_FILE, -1, recording);
+    if (!viewregistry::AnyViewShowsRecording(recording)) wxGetApp().OpenInNewDocument(WM_OPEN_WAV_FILE, -1, recording);
   return true;
 }

@@ -14,6 +14,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/FileDisplayView.h"
 #include "shell/MainFrame.h"
+#include "shell/TarvexApp.h"
 
 namespace viewregistry {
 namespace {
@@ -178,6 +179,13 @@ void BuildGridContent(CView* view, GridContent& content) {
 void ApplyGridEdit(CMainFrame& frame, CView* view, const GridEdit& edit, GridEditResult& result) {
   for (const ViewHooks& h : Store().hooks)
     if (h.gridEdit && h.gridEdit(frame, view, edit, result)) return;
+}
+
+bool AnyViewShowsRecording(const std::string& path) {
+  for (CChildFrame* frame : wxGetApp().GetFrames())
+    for (const ViewHooks& h : Store().hooks)
+      if (h.showsRecording && h.showsRecording(frame->GetActiveView(), path)) return true;
+  return false;
 }
 
 bool ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen) {

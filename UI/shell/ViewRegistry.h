@@ -111,6 +111,9 @@ struct ViewHooks {
   // says what it shows); nothing for a view that is not the library's.
   std::function<std::optional<bool>(CChildFrame& child, CView*, const std::string& file, std::string& seen)>
       showsFileRead{};
+  // Whether the view shows the recording read from path on its own (a run's recording opened
+  // in its document); false for a view that is not the library's.
+  std::function<bool(CView*, const std::string& path)> showsRecording{};
   // Once the main window has drawn its first frame: what the first paint of the library's views
   // would otherwise load (the theme's images, fonts), done ahead on the UI thread, each piece
   // in a step of the event loop of its own (a few milliseconds each). Every library's is run.
@@ -125,6 +128,8 @@ void BuildGridContent(CView* view, GridContent& content);
 void ApplyGridEdit(CMainFrame& frame, CView* view, const GridEdit& edit, GridEditResult& result);
 // False, with seen naming the active view, when no hook answers for it.
 bool ShowsFileRead(CChildFrame& child, const std::string& file, std::string& seen);
+// Whether the view of any tab shows the recording read from path on its own.
+bool AnyViewShowsRecording(const std::string& path);
 // Every library's pieces of preparation for mainWindow, in the order they were added.
 std::vector<std::function<void()>> ViewPreparations(wxWindow* mainWindow);
 

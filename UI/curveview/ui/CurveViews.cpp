@@ -1,14 +1,19 @@
 // The curve view's openers: the messages that open a log, a recording or the document's data
-// in the active document's curve view, or in a new one.
+// in the active tab (its curve view, or a new one in a file list's place), read aside first.
 #include "curveview/ui/CurveViews.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <variant>
+#include <vector>
 
+#include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
+#include "curveview/ui/CurveRead.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "foundation/AppMessages.h"
@@ -26,160 +31,151 @@ std::string PathAt(AppLParam l) {
   return p ? *p : std::string();
 }
 
-// The active document's curve view of path (kind 1 a log, 2 a recording) and any curve view.
-void FindCurveView(CMainFrame& f, CTarvexView*& anyView, CTarvexView*& matchingView, int kind,
-                   const std::string& path) {
-  anyView = nullptr;
-  matchingView = nullptr;
-  CTarvexDoc* doc = f.FindActiveDocument();
-  if (!doc) return;
+// Where an open shows its file: the curve view that takes it, or the place where a new one is
+// put. At most one is set; none: a new document, whose window is a curve view.
+struct OpenTarget {
+  CTarvexView* view = nullptr;     // a curve view that takes the file
+  CChildFrame* listTab = nullptr;  // a tab whose file list a new curve view replaces
+  CTarvexDoc* newTabOf = nullptr;  // a document that gets a new tab with a curve view
+};
+
+// The one rule of where a file opens: in the active tab. A curve view there takes it; a file
+// list there gives its tab to a new curve view. Over any other view of the document (a result
+// view, a report) the document's curve view takes it, the one that shows that file first, and
+// comes to the front; a document without one gets a new tab. With no document, one is made.
+OpenTarget TargetOf(CMainFrame& f, unsigned message, const std::string& path) {
+  CChildFrame* active = f.GetActiveChildFrame();
+  CTarvexDoc* doc = active ? active->GetDocument() : nullptr;
+  if (!doc) return {};
+  CView* shown = active->GetActiveView();
+  if (auto* curve = dynamic_cast<CTarvexView*>(shown)) return {.view = curve};
+  if (dynamic_cast<CFileDisplayView*>(shown)) return {.listTab = active};
+  CTarvexView* any = nullptr;
+  CTarvexView* matching = nullptr;
+  const bool recording = message == WM_OPEN_WAV_FILE || message == WM_OPEN_WAV_FILE_ALT;
   for (IDocView* v : doc->GetViews()) {
     auto* curve = dynamic_cast<CTarvexView*>(v);
     if (!curve) continue;
-    anyView = curve;
-    if (kind == 1 && curve->State().ShowsLogOf(path)) matchingView = curve;
-    if (kind == 2 && curve->State().ShowsRecordingOf(path)) matchingView = curve;
+    any = curve;
+    if (recording ? curve->State().ShowsRecordingOf(path) : curve->State().ShowsLogOf(path)) matching = curve;
   }
+  if (CTarvexView* view = matching ? matching : any) return {.view = view};
+  return {.newTabOf = doc};
 }
 
-// The open messages end here: each becomes the view's typed opener. False when the view
-// refused the file.
-bool OpenIn(CTarvexView& view, unsigned message, AppWParam wParam, const std::string& path) {
+// The open messages end here: each becomes its reader, run aside. Nothing when the file was
+// refused (its reader has said why). settings: those of the view that is to show the file.
+std::optional<CurveRead> ReadAside(unsigned message, AppWParam wParam, const std::string& path,
+                                   const CurveSettings& settings) {
   const int instrument = int(wParam);
   switch (message) {
     case WM_OPEN_LOG_FILE:
-      return view.OpenLog(path, instrument);
+      return ReadInstrumentLog(path, instrument, false);
     case WM_OPEN_SAVED_LOG:
-      return view.OpenSavedLog(path, instrument);
+      return ReadSavedLog(path, instrument, settings);
     case WM_OPEN_WAV_FILE:
-      return view.OpenRecording(path, instrument, false);
+      return ReadRecording(path, instrument, false);
     case WM_OPEN_WAV_FILE_ALT:
-      return view.OpenRecording(path, instrument, true);
+      return ReadRecording(path, instrument, true);
     case WM_OPEN_DOC_DATA:
-      view.ShowDocData(CurveContent::kDocData);
-      return true;
+      return CurveRead(CurveDocRead{CurveContent::kDocData});
     case WM_OPEN_DOC_DATA_ALT:
-      view.ShowDocData(CurveContent::kDocDataAlt);
-      return true;
+      return CurveRead(CurveDocRead{CurveContent::kDocDataAlt});
     default:
-      return false;
+      return std::nullopt;
   }
 }
 
-AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, AppLParam lParam) {
-  int kind = (message == WM_OPEN_DOC_DATA || message == WM_OPEN_LOG_FILE) ? 1 : 2;
-  std::string path = PathAt(lParam);
-  // With no document, the document is made with a curve view as its window: a file list made
-  // first would give way to the curve view at once.
-  CTarvexDoc* fresh = nullptr;
-  if (!f.GetActiveDocument()) {
-    fresh = wxGetApp().OnFileNew(kCurveTemplate);
-    if (!fresh) return 0;
+// The new curve view of the document in the file list's tab: the list is hidden and goes once
+// the step is over, and the tab keeps its place (no tab is added or removed, so the tab bar is
+// not laid out again).
+CTarvexView* ReplaceFileList(CMainFrame& f, CChildFrame& tab) {
+  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(kCurveTemplate);
+  CTarvexDoc* doc = tab.GetDocument();
+  if (!tmpl || !doc) return nullptr;
+  CView* made = nullptr;
+  CView* list = nullptr;
+  {
+    // Its tab and the status panes are drawn once, with the window's next frame.
+    wxWindowUpdateLocker frozen(&f);
+    made = tmpl->CreateViewIn(&tab, doc);
+    if (!made) return nullptr;
+    list = tab.SwapView(made, tmpl);
+    made->OnInitialUpdate();
   }
-  CTarvexView* anyView = nullptr;
-  CTarvexView* matching = nullptr;
-  FindCurveView(f, anyView, matching, kind, path);
+  // The focus leaves the hidden list for the tab, as it does for a tab selected.
+  tab.SetFocus();
+  f.ActivateChild(&tab);
+  // The list leaves the document now, and its window goes once the step is over.
+  if (list) {
+    list->LeaveDocument();
+    f.CallAfter([gone = wxWeakRef<wxWindow>(list)] {
+      if (gone) gone->Destroy();
+    });
+  }
+  tab.UpdateFrameTitle();
+  return dynamic_cast<CTarvexView*>(made);
+}
 
-  auto arrange = [&f, message] {
-    if (message == WM_OPEN_DOC_DATA) {
-      f.RequestPaneLayout(PANE_LAYOUT_PROPERTIES_QUIET);
-    } else {
-      f.RequestPaneLayout(PANE_LAYOUT_PROPERTIES);
-    }
-  };
+// The curve view that target names, made where it says (a new document, a new tab, the file
+// list's tab). Null when it could not be made.
+CTarvexView* PlaceCurveView(CMainFrame& f, const OpenTarget& target) {
+  if (target.view) return target.view;
+  if (target.listTab) return ReplaceFileList(f, *target.listTab);
+  CChildFrame* frame = nullptr;
+  if (target.newTabOf) {
+    frame = f.CreateViewFrame(kCurveTemplate, target.newTabOf);
+  } else if (CTarvexDoc* doc = wxGetApp().OnFileNew(kCurveTemplate)) {
+    // A new document is made with a curve view as its window (a file list made first would
+    // give way to the curve view at once).
+    std::vector<CChildFrame*> frames = wxGetApp().GetFramesOf(doc);
+    frame = frames.empty() ? nullptr : frames.front();
+  }
+  return frame ? dynamic_cast<CTarvexView*>(frame->GetActiveView()) : nullptr;
+}
 
+// A refused file leaves the tab with the keyboard's focus: the file dialog before the read and
+// its boxes took it, and with nothing holding it now, the window that held it takes it back
+// (else the active tab's view, the one the user was at).
+void KeepFocus(CMainFrame& f, wxWindow* held) {
+  if (wxWindow::FindFocus()) return;
+  CChildFrame* active = f.GetActiveChildFrame();
+  wxWindow* back = held ? held : active ? active->GetActiveView() : nullptr;
+  if (back) back->SetFocus();
+}
+
+// The one road of a file opened into a curve view: the target is chosen (TargetOf), the file is
+// read aside for it, and only a read that succeeded is put where the target says and taken
+// there, in one step. A refused file leaves every tab as it was: the same view, its focus and
+// its selection (no view was made, swapped in or brought forward). The answer: 1 when the file
+// was taken (or is being fetched from an instrument), 0 when it was refused.
+AppResult ForwardToCurveView(CMainFrame& f, unsigned message, AppWParam wParam, AppLParam lParam) {
+  const std::string path = PathAt(lParam);
   // A log the user opens may be one this program saved: the saved-log road tries that first
   // and reads an instrument log otherwise, in a new view and in one already open alike.
   const unsigned sent = (message == WM_OPEN_LOG_FILE && wParam == -1) ? WM_OPEN_SAVED_LOG : message;
-  // The answer: 1 when the view took the file, 0 when it refused it (its loader has said why).
-  if (fresh && anyView) {
-    CChildFrame* frame = anyView->GetParentFrame();
-    arrange();
-    const bool took = OpenIn(*anyView, sent, wParam, path);
-    if (!took && anyView->State().Kind().empty) {
-      // A file that the view refused leaves no empty window named after it: the document
-      // keeps the file list that File New gives it.
-      f.CreateViewFrame(kFileListTemplate, fresh);
-      if (frame) frame->Destroy();
-    }
-    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
-    return took ? 1 : 0;
+  // The file is read against the settings of the view that is to show it (a saved log's lines
+  // over them): the target's, or a new view's.
+  const OpenTarget before = TargetOf(f, message, path);
+  const CurveSettings settings = before.view ? before.view->State().Settings() : CTarvexView::StartSettings();
+  const wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
+  std::optional<CurveRead> read = ReadAside(sent, wParam, path, settings);
+  if (!read) {
+    KeepFocus(f, focus);
+    return 0;
   }
-  if (CTarvexView* target = matching ? matching : anyView) {
-    // The view that took the file comes to the front (a result view may be the active one).
-    const bool took = OpenIn(*target, sent, wParam, path);
-    if (took || !target->State().Kind().empty)
-      if (CChildFrame* frame = target->GetParentFrame()) f.ActivateChild(frame);
-    arrange();
-    return took ? 1 : 0;
-  }
-
-  CTarvexDoc* doc = f.FindActiveDocument();
-  if (!doc) return 0;
-  CChildFrame* previous = f.GetActiveChildFrame();
-  CMultiDocTemplate* tmpl = wxGetApp().GetTemplate(kCurveTemplate);
-  if (!tmpl) return 0;
-  // The new curve view takes the tab of the file-list window that was active: the list is
-  // hidden and goes once the file is shown, and the tab keeps its place (no tab is added or
-  // removed, so the tab bar is not laid out again). Any other window (a result view, an
-  // unsaved report) stays, and the view opens in a tab of its own.
-  if (previous && previous->GetDocument() == doc && dynamic_cast<CFileDisplayView*>(previous->GetActiveView())) {
-    CView* made = nullptr;
-    CView* list = nullptr;
-    {
-      // Its tab and the status panes are drawn once, with the window's next frame.
-      wxWindowUpdateLocker frozen(&f);
-      made = tmpl->CreateViewIn(previous, doc);
-      if (!made) return 0;
-      list = previous->SwapView(made, tmpl);
-      made->OnInitialUpdate();
-    }
-    // The focus leaves the hidden list for the tab, as it does for a tab selected.
-    previous->SetFocus();
-    auto* view = dynamic_cast<CTarvexView*>(made);
-    f.ActivateChild(previous);
-    arrange();
-    const bool took = view && OpenIn(*view, sent, wParam, path);
-    if (!took && (!view || view->State().Kind().empty)) {
-      // Refused (its loader has said why): the list comes back in its tab, and the view goes.
-      previous->SwapView(list, wxGetApp().GetTemplate(kFileListTemplate));
-      if (f.GetGridView() == made) f.ClearPropertyGrid();
-      made->Destroy();
-      f.ActivateChild(previous);
-      return 0;
-    }
-    // The list leaves the document now, and its window goes once the step is over.
-    if (auto* files = dynamic_cast<CView*>(list)) {
-      files->LeaveDocument();
-      f.CallAfter([gone = wxWeakRef<wxWindow>(files)] {
-        if (gone) gone->Destroy();
-      });
-    }
-    previous->UpdateFrameTitle();
-    if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
-    return took ? 1 : 0;
-  }
-
-  CChildFrame* frame = tmpl->CreateNewFrame(doc, &f);
-  if (!frame) return 0;
-  wxGetApp().GetTemplate(kFileListTemplate)->InitialUpdateFrame(frame, doc, false);
-  auto* view = dynamic_cast<CTarvexView*>(frame->GetActiveView());
-  f.ActivateChild(frame);
-  arrange();
-  bool shown = true, took = false;
-  if (view) {
-    // A file that the view refused (its loader has said why) leaves no empty window named
-    // after it: the new window goes and the one that was active stays.
-    took = OpenIn(*view, sent, wParam, path);
-    shown = took || !view->State().Kind().empty;
-  }
-  wxWeakRef<CChildFrame> before(previous);
-  if (!shown) {
-    frame->Destroy();
-    if (before && before.get() != frame) f.ActivateChild(before.get());
-  }
+  // A recording on an instrument comes by a message of its own once fetched.
+  if (std::holds_alternative<CurveFetchedElsewhere>(*read)) return 1;
+  // The read's questions and progress windows ran the event loop: the target is chosen again,
+  // so that a window that went meanwhile is never used (the same one, as a rule).
+  CTarvexView* shown = PlaceCurveView(f, TargetOf(f, message, path));
+  if (!shown) return 0;
+  shown->TakeRead(std::move(*read));
+  // The view that took the file is in front (a result view may have been the active one).
+  if (CChildFrame* frame = shown->GetParentFrame(); frame && f.GetActiveChildFrame() != frame) f.ActivateChild(frame);
+  f.RequestPaneLayout(message == WM_OPEN_DOC_DATA ? PANE_LAYOUT_PROPERTIES_QUIET : PANE_LAYOUT_PROPERTIES);
   if (message == WM_OPEN_WAV_FILE) f.UpdatePropertyGridContentLater();
-  return took ? 1 : 0;
+  return 1;
 }
 
 // A curve view that gains the activation arranges the panes for what it shows and writes the
@@ -270,5 +266,10 @@ void RegisterCurveViews() {
   viewregistry::AddTemplate(kCurveTemplate, 128, [] { return new CTarvexView(); });
   for (unsigned m : {WM_OPEN_DOC_DATA, WM_OPEN_LOG_FILE, WM_OPEN_WAV_FILE_ALT, WM_OPEN_WAV_FILE})
     viewregistry::AddMessageOpener(m, ForwardToCurveView);
-  viewregistry::AddViewHooks({.activated = CurveViewActivated, .showsFileRead = ShowsFileRead});
+  viewregistry::AddViewHooks({.activated = CurveViewActivated,
+                              .showsFileRead = ShowsFileRead,
+                              .showsRecording = [](CView* view, const std::string& path) {
+                                auto* curve = dynamic_cast<CTarvexView*>(view);
+                                return curve && curve->State().ShowsRecordingOf(path);
+                              }});
 }

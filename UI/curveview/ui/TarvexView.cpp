@@ -27,9 +27,7 @@
 CTarvexView::CTarvexView() : m_sideBySide(wxGetApp().ViewsPool()) {
   // A new view starts with nothing marked.
   MarkedRange::Shared().Clear();
-  CurveSettings settings = m_state.Settings();
-  ReadCurveSettings(TarvexViewSettingsPath(), settings);
-  m_state.ChangeSettings(settings);
+  m_state.ChangeSettings(StartSettings());
 }
 
 CTarvexView::~CTarvexView() {

@@ -18,6 +18,7 @@
 #include "curveview/MarkedRange.h"
 #include "curveview/NoiseViewData.h"
 #include "curveview/NoiseZipData.h"
+#include "curveview/ui/CurveRead.h"
 #include "curveview/ui/CurveViewRules.h"
 #include "curveview/ui/TarvexViewSettings.h"
 #include "document/NoiseData.h"
@@ -56,17 +57,12 @@ class CTarvexView : public CView {
   std::string Caption() const override;
 
   // ---- Data intake ----
-  // The openers the main frame calls; instrument is -1 for a file on disk, else the
-  // instrument the file is read from. Each reads its files aside and the view takes them
-  // whole: false when the view refused the file (a box has said why) and shows what it showed.
-  bool OpenLog(const std::string& path, int instrument);
-  // A log this program saved (its settings and cuts with it), else an instrument log.
-  bool OpenSavedLog(const std::string& path, int instrument);
-  // One recording on its own; levelMeterLoader reads it with the sound level meter's loader.
-  bool OpenRecording(const std::string& path, int instrument, bool levelMeterLoader);
-  // The document's sample records (mode kDocData or kDocDataAlt), in place of everything the
-  // view showed before.
-  void ShowDocData(CurveContent mode);
+  // The settings a new view starts with (the user's settings file read over the defaults):
+  // what a file read for a view still to be made is read against.
+  static CurveSettings StartSettings();
+  // What an open read aside (curveview/ui/CurveRead.h), taken whole: nothing of what the view
+  // showed before stays, and the view draws it. A read that refused its file never gets here.
+  void TakeRead(CurveRead read);
   // Save As of the view: its recording or its level channels.
   void OnFileSaveAs();
   // What the saved-log functions take of the view.
@@ -291,23 +287,13 @@ class CTarvexView : public CView {
   void RedrawWave();
   // Stops the overview workers and forgets their work (the recording is being let go).
   void StopOverviews();
-  // An instrument log read aside and taken whole (savedLog: asked for on the saved-log road).
-  bool OpenLogRequest(const std::string& path, int instrument, bool savedLog);
-  // A log read whole: its slots with their display copies and the matching recordings are
-  // made aside, then the view takes them and draws. False (nothing changed) when the copies
-  // could not be made. settings: the view's settings that come with the log; fileCut: the
-  // file's rows have a cut in them.
-  bool ShowLoadedLog(const std::string& path, std::array<NoiseData, 8> channels, int instrument, bool savedLog,
-                     const CurveSettings* settings = nullptr, bool fileCut = false);
-  // The log open-mode question and the recordings that match the log of slots, read aside.
-  std::vector<CurveRecording> RecordingsForLog(const std::string& path, std::span<const CurveLogSlot> slots,
-                                               int instrument);
-  // The recordings of files beside a log, read aside with their copies made against its
-  // slots (none when one fails; a box says so).
-  std::vector<CurveRecording> ReadLogRecordings(const std::vector<std::string>& files,
-                                                std::span<const CurveLogSlot> logSlots, int instrumentIndex);
-  // Finds the recordings whose span meets the log channel's.
-  std::vector<std::string> FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath);
+  // The takes of TakeRead, one a kind of read.
+  void TakeLogRead(CurveLogRead read);
+  void TakeRecordingRead(CurveRecordingRead read);
+  void TakeFetchRead(const CurveFetchRead& read);
+  // The document's sample records (mode kDocData or kDocDataAlt), in place of everything the
+  // view showed before.
+  void ShowDocData(CurveContent mode);
   // Before the state takes what an open read: the view comes to the front, its overview
   // workers stop and its pictures go. After it: the frame's title follows.
   void BeforeTake();
@@ -316,6 +302,9 @@ class CTarvexView : public CView {
   void SetStatus(int pane, const std::string& text);
   // WriteStatusPanes while this view is the active one.
   void ShowStatusPanes();
+  // The first pane's message of a read (a recording's, a log's) goes once the active view no
+  // longer shows what that read gave (after the document's data or a close took its place).
+  void FollowReadMessage();
   void UpdateGrid();
   // Before a newly opened file's first picture: the main frame's panes and the property grid
   // take what the view shows now (the grid's pane widens to fit it), so that the picture is

@@ -1,12 +1,12 @@
-// The curve view: taking opened measurements (instrument logs, saved logs, recordings), the
-// recordings that match a log, the display copies' first column data, and releasing data.
+// The curve view: taking what an open read aside (instrument logs, saved logs, recordings, the
+// document's data, a log fetched from an instrument's flash), its status panes, and releasing
+// data.
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <functional>
-#include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <wx/statusbr.h>
@@ -17,22 +17,23 @@
 #include "foundation/AppMessages.h"
 #include "platform/gui/AppMessage.h"
 #include "curveview/ui/TarvexViewFlash.h"
+#include "curveview/ui/TarvexViewSettings.h"
 #include "curveview/ui/ViewGuard.h"
 #include "document/DocServices.h"
 #include "foundation/StringTable.h"
 #include "document/TarvexDoc.h"
 #include "import/ImportStrings.h"
-#include "import/RecordingMatch.h"
 #include "import/SavedLog.h"
-#include "import/WavFileLoader.h"
-#include "import/ui/InstrumentPane.h"
-#include "platform/os/FindFiles.h"
-#include "platform/sync/ModalWait.h"
 #include "shell/ChildFrame.h"
-#include "shell/DialogLogOpenMode.h"
 #include "shell/MainFrame.h"
 #include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
+
+namespace {
+
+constexpr unsigned kStrIdle = 57345;  // "就绪": the first status pane without a message
+
+}  // namespace
 
 void CTarvexView::StartBackgroundOverviews() {
   if (m_overviews.Empty()) return;
@@ -91,6 +92,7 @@ bool CTarvexView::CloseChangedRecordings() {
   m_curveBitmap.reset();
   if (m_state.Kind().Curves()) DrawShownCurves();
   AfterTake();
+  FollowReadMessage();
   Refresh(false);
   DocMessageBox(text);
   return true;
@@ -120,74 +122,47 @@ std::string CTarvexView::Caption() const {
   return m_state.ShowsDocData() ? std::string() : m_state.FileCaption();
 }
 
-std::vector<CurveRecording> CTarvexView::RecordingsForLog(const std::string& path,
-                                                          std::span<const CurveLogSlot> slots, int instrument) {
-  int first = -1;
-  for (int i = 0; i < int(slots.size()) && first < 0; ++i)
-    if (slots[std::size_t(i)].channel.m_sampleCount > 0) first = i;
-  CMainFrame* main = wxGetApp().GetMainFrame();
-  if (first < 0 || !main) return {};
-  if (!main->SkipsLogOpenDialog()) {
-    DialogLogOpenMode dialog(nullptr);
-    dialog.SetChoices(main->OpensLogRecordings(), false);
-    dialog.ShowModal();
-    main->ChooseLogOpenMode(dialog.Open(), dialog.DontShow());
-  }
-  if (!main->OpensLogRecordings()) return {};
-  return ReadLogRecordings(FindMatchingWavFiles(slots[std::size_t(first)].channel, path), slots, instrument);
+CurveSettings CTarvexView::StartSettings() {
+  CurveSettings settings;
+  ReadCurveSettings(TarvexViewSettingsPath(), settings);
+  return settings;
 }
 
-bool CTarvexView::OpenLog(const std::string& path, int instrument) { return OpenLogRequest(path, instrument, false); }
-
-bool CTarvexView::OpenLogRequest(const std::string& path, int instrument, bool savedLog) {
-  WavFileLoader loader;
-  int high = instrument, low = 0;
-  // The log is read aside; the view takes it only once it is read whole, and shows what it
-  // showed when it cannot be read.
-  std::array<NoiseData, 8> channels;
-  if (!loader.LoadInstrumentLog(path, channels.data(), &high, &low, instrument)) {
-    if (instrument >= 0) {
-      // Fetched from the instrument's flash and taken whole once every page is read. A view
-      // that shows a file keeps showing it meanwhile (a fetch that fails leaves it so); an
-      // empty one waits for the log under its name.
-      if (m_flashLogRunner) m_flashLogRunner->Stop();
-      if (m_state.Kind().empty) {
-        BeforeTake();
-        m_state.BeginFetch(path, GetFileNameFromPath(path));
-        AfterTake();
-        Refresh(false);
-      }
-      ReadInstrumentFile(path, instrument);
-      return true;
-    }
-    return false;
-  }
-  return ShowLoadedLog(path, std::move(channels), instrument, savedLog);
+void CTarvexView::TakeRead(CurveRead read) {
+  std::visit(
+      [this](auto&& taken) {
+        using Read = std::decay_t<decltype(taken)>;
+        if constexpr (std::is_same_v<Read, CurveLogRead>) TakeLogRead(std::move(taken));
+        if constexpr (std::is_same_v<Read, CurveRecordingRead>) TakeRecordingRead(std::move(taken));
+        if constexpr (std::is_same_v<Read, CurveFetchRead>) TakeFetchRead(taken);
+        if constexpr (std::is_same_v<Read, CurveDocRead>) ShowDocData(taken.mode);
+      },
+      read);
 }
 
-bool CTarvexView::ShowLoadedLog(const std::string& path, std::array<NoiseData, 8> channels, int instrument,
-                                bool savedLog, const CurveSettings* settings, bool fileCut) {
-  std::array<CurveLogSlot, 8> slots;
-  if (!CurveViewState::MakeLogSlots(std::move(channels), slots)) {
-    DocMessageBox("分配窗口虚拟内存失败");
-    return false;
+void CTarvexView::TakeFetchRead(const CurveFetchRead& read) {
+  // Fetched from the instrument's flash and taken whole once every page is read. A view that
+  // shows a file keeps showing it meanwhile (a fetch that fails leaves it so); an empty one
+  // waits for the log under its name.
+  if (m_flashLogRunner) m_flashLogRunner->Stop();
+  if (m_state.Kind().empty) {
+    BeforeTake();
+    m_state.BeginFetch(read.path, GetFileNameFromPath(read.path));
+    AfterTake();
+    Refresh(false);
   }
-  // A file whose rows have a cut in them shows their times relative, as after a deletion
-  // here, and absolute times are not offered.
-  if (fileCut)
-    for (CurveLogSlot& slot : slots) slot.copy.SetTimeAxisMode(1);
-  // The recordings found for the log are read aside as well.
-  std::vector<CurveRecording> recordings = RecordingsForLog(path, slots, instrument);
+  ReadInstrumentFile(read.path, read.instrument);
+}
 
+void CTarvexView::TakeLogRead(CurveLogRead read) {
   BeforeTake();
-  m_state.TakeLog(path, GetFileNameFromPath(path), std::move(slots), std::move(recordings), instrument, savedLog,
-                  settings ? std::optional<CurveSettings>(*settings) : std::nullopt);
+  m_state.TakeLog(read.path, GetFileNameFromPath(read.path), std::move(read.slots), std::move(read.recordings),
+                  read.instrument, read.savedLog, read.settings);
   AfterTake();
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
   m_state.ShowLogAfresh(ClientBand(), m_sideBySide);
   FittedNow();  // the columns and the picture are made for this size now
   DrawAllCurves();
-  return true;
 }
 
 void CTarvexView::ArrangeFrameBeforePicture(int paneLayout) {
@@ -208,6 +183,20 @@ std::string CTarvexView::RecordingRateText() const {
   if (m_state.HasRecordings() && m_state.Recordings().front().left.samples.m_sampleCount > 0)
     return CMainFrame::FormatSampleRate(m_state.GetFirstChannelRate());
   return std::string();
+}
+
+void CTarvexView::FollowReadMessage() {
+  // A read's message in the first pane tells of what the active view shows only while it shows
+  // it: once the document's data took the place of the recording or log read (or the recording
+  // was closed for its file changed), the pane is idle again. Any other message stays.
+  using namespace tarvex::import;
+  CMainFrame* main = wxGetApp().GetMainFrame();
+  wxStatusBar* bar = main ? main->GetStatusBar() : nullptr;
+  if (!bar || bar->GetFieldsCount() == 0 || main->GetActiveChildFrame() != GetParentFrame()) return;
+  const std::string text = bar->GetStatusText(0).utf8_string();
+  if ((text == LoadStr(kStrWaveReadOk) && !m_state.HasRecordings()) ||
+      (text == LoadStr(kStrLogReadOk) && !m_state.Kind().levels))
+    SetStatus(0, LoadStr(kStrIdle));
 }
 
 void CTarvexView::WriteStatusPanes() {
@@ -252,59 +241,22 @@ SavedLogView CTarvexView::GetSavedLogView() {
   return v;
 }
 
-bool CTarvexView::OpenSavedLog(const std::string& path, int instrument) {
-  // The saved log is read aside with its settings; the view takes both only once it is read
-  // whole, and shows what it showed when it cannot be read.
-  SavedLogRead read = ::OpenSavedLog(path, m_state.Settings());
-  if (read.result == kSavedLogNotSavedLog) {
-    // No saved log: the file is read as an instrument log.
-    return OpenLogRequest(path, instrument, true);
-  }
-  if (read.result != kSavedLogRead) return false;
-  return ShowLoadedLog(path, std::move(read.slots), instrument, true, &read.settings, read.deleted);
-}
-
-bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool levelMeterLoader) {
-  // The file is read before anything of the view changes: a recording the loader refuses
-  // (its box has said why) leaves the view showing what it showed.
-  NoiseData left;
-  NoiseData right;
-  WavFileLoader loader;
-  const bool ok = levelMeterLoader ? loader.Load2(path, &left, &right, instrument) : loader.Load(path, &left, &right, instrument);
-  if (!ok) {
-    if (instrument >= 0) {
-      // Fetched whole over the instrument's USB link; the copy then opens as a recording.
-      if (CPanePropertyGrid* pane = CPanePropertyGrid::Get()) pane->ReadInstrumentRecording(path, instrument);
-      return true;
-    }
-    return false;
-  }
-  // Its display copies are made aside too: a copy that cannot be made leaves the view as it was.
-  std::vector<CurveRecording> opened(1);
-  opened[0].file = path;
-  opened[0].left.samples = std::move(left);
-  if (right.m_sampleCount > 0) opened[0].right.emplace().samples = std::move(right);
-  if (opened[0].right) opened[0].right->copy.SetFileChannel(2);  // maps the file copy of the first channel
-  for (int c = 0; c < 2; ++c)
-    if (RecordingChannel* channel = opened[0].Channel(c); channel && !channel->copy.SetData(channel->samples)) {
-      DocMessageBox("分配窗口虚拟内存失败");
-      return false;
-    }
+void CTarvexView::TakeRecordingRead(CurveRecordingRead read) {
   BeforeTake();
-  m_state.TakeRecording(GetFileNameFromPath(path), std::move(opened), instrument);
+  m_state.TakeRecording(GetFileNameFromPath(read.path), std::move(read.recording), read.instrument);
   AfterTake();
   // The open re-ran the frame's activation while the view was still empty, which closed the
   // properties and the bars; a shown recording has them as a shown log does, in their places
   // before its columns are made for the size the view keeps.
   ArrangeFrameBeforePicture(PANE_LAYOUT_PROPERTIES);
-  m_state.ShowRecordingAfresh(ClientBand(), levelMeterLoader, m_overviews);
+  m_state.ShowRecordingAfresh(ClientBand(), read.levelMeter, m_overviews);
   // The overview workers read the exact picture from now on. The first picture from part of
   // the samples is made in a step of its own, unless the exact one came first.
   StartBackgroundOverviews();
   FittedNow();  // the columns and the picture are made for this size now
   if (!m_state.OverviewsPending()) {
     DrawWaveView();
-    return true;
+    return;
   }
   // The picture follows in steps of its own, each a part of it, before the window's next
   // frame: its axes and bands (the columns are still to come), then the first picture read and
@@ -327,7 +279,6 @@ bool CTarvexView::OpenRecording(const std::string& path, int instrument, bool le
     });
   });
   RunInStepsOfTheirOwn(this, std::move(steps), StepOrder{});
-  return true;
 }
 
 void CTarvexView::ShowDocData(CurveContent mode) {
@@ -336,91 +287,8 @@ void CTarvexView::ShowDocData(CurveContent mode) {
   BeforeTake();
   m_state.ShowDocument(mode);
   AfterTake();
+  FollowReadMessage();
   Refresh(false);
-}
-
-std::vector<CurveRecording> CTarvexView::ReadLogRecordings(const std::vector<std::string>& files,
-                                                           std::span<const CurveLogSlot> logSlots, int instrumentIndex) {
-  int logSlot = -1;
-  for (int i = 0; i < int(logSlots.size()) && logSlot < 0; ++i)
-    if (logSlots[std::size_t(i)].channel.m_sampleCount > 0) logSlot = i;
-  const size_t n = files.size();
-  if (n == 0) return {};
-  // The recordings are read aside and taken whole: a file that fails leaves none open.
-  std::vector<CurveRecording> opened(n);
-  for (size_t i = 0; i < n; ++i) {
-    opened[i].file = files[i];
-    opened[i].right.emplace();
-  }
-  // Each recording is read by the loader that its own header calls for.
-  auto loadOne = [&opened, instrumentIndex](size_t i) {
-    WavFileLoader loader;
-    CurveRecording& r = opened[i];
-    if (IsLevelMeterRecording(r.file))
-      return loader.Load2(r.file, &r.left.samples, &r.right->samples, instrumentIndex);
-    return loader.Load(r.file, &r.left.samples, &r.right->samples, instrumentIndex);
-  };
-  bool failed = false;
-  if (n < 5) {
-    for (size_t i = 0; i < n && !failed; ++i) failed = !loadOne(i);
-  } else {
-    // One progress dialog: each file's own load reports into it.
-    tarvex::sync::RunModalWait(LoadStr(4176), [&](tarvex::sync::ProgressSink& sink) {
-      sink.SetCaption(LoadStr(4176));
-      for (size_t i = 0; i < n && !failed; ++i) {
-        tarvex::sync::NestedProgressRange range(int(i * 100 / n), int((i + 1) * 100 / n));
-        failed = !loadOne(i);
-        if (!failed) sink.SetPercent(int(i * 100 / n));
-      }
-    });
-  }
-  if (failed) {
-    for (CurveRecording& r : opened) {
-      r.left.samples.ClearSamples();
-      r.right->samples.ClearSamples();
-    }
-    DocMessageBox(LoadStr(4026));
-    return {};
-  }
-  const bool anyRight = std::any_of(opened.begin(), opened.end(),
-                                    [](const CurveRecording& r) { return r.right->samples.m_sampleCount > 0; });
-  if (!anyRight)
-    for (CurveRecording& r : opened) r.right.reset();
-  auto logs = [&logSlots](int slot) -> const NoiseData& { return logSlots[std::size_t(slot)].channel; };
-  // The recordings take the log's offset before their copies are made, so that the copies
-  // (and the times they tell) start from it.
-  if (logSlot >= 0 && opened[0].left.samples.m_startTime == logs(logSlot).m_startTime) {
-    const float offset = logs(logSlot).m_offset;
-    ForEachChannel(opened, [offset](RecordingChannel& c, size_t, int) { c.samples.m_offset = offset; });
-  }
-  // Recordings saved beside a log that kept its cut tell, through it, when their samples
-  // behind each seam were recorded.
-  if (logSlot >= 0)
-    ForEachChannel(opened, [&](RecordingChannel& c, size_t, int) { NoiseViewData::TakeFileCut(c.samples, logs(logSlot)); });
-  // The copies are made in place, the first channels first: the second channel's copies are
-  // marked channel 2 before they are made, so that each maps the file copy its first channel
-  // made rather than copying the file again.
-  ForEachChannel(opened, [&](RecordingChannel& c, size_t, int channel) {
-    if (channel == 1) c.copy.SetFileChannel(2);
-    NoiseViewData::ClipWaveToLogRange(c.copy, c.samples, logSlots);
-  });
-  return opened;
-}
-
-std::vector<std::string> CTarvexView::FindMatchingWavFiles(const NoiseData& logChannel, const std::string& logPath) {
-  const size_t cut = logPath.find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? std::string(".") : logPath.substr(0, cut + 1);
-  std::vector<tarvex::os::FoundFile> files = tarvex::os::FindFiles(folder, "*.WAV");
-  if (files.empty()) return {};
-  std::vector<std::string> found;
-  tarvex::sync::RunModalWait(LoadStr(4134), [&](tarvex::sync::ProgressSink& sink) {
-    found = RecordingsOfSpan(files, logChannel.m_startTime, logChannel.m_endTime,
-                             [&sink, &files](const std::string& path, int read) {
-                               sink.SetPercent(int(read * 100 / std::int64_t(files.size())));
-                               sink.SetCaption("Searching match file:" + path);
-                             });
-  });
-  return found;
 }
 
 void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
@@ -430,7 +298,10 @@ void CTarvexView::ReadInstrumentFile(const std::string& path, int index) {
 
 bool CTarvexView::ShowFlashLogData(const std::string& path, std::array<NoiseData, 8> channels, int instrument) {
   // The log read whole from the instrument's flash: shown as one read from its disk.
-  return ShowLoadedLog(path, std::move(channels), instrument, false);
+  std::optional<CurveRead> read = ReadLoadedLog(path, std::move(channels), instrument, false);
+  if (!read) return false;
+  TakeRead(std::move(*read));
+  return true;
 }
 
 void CTarvexView::FreeLogData() {
