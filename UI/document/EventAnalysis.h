@@ -4,7 +4,7 @@
 // (the perceived-noise fields, and the time label written again from the time). A run reads
 // the document and writes only this, so it may run on a worker while the views draw the
 // document as it is; the worker prepares what it writes into the samples, and the UI thread
-// swaps that in (CTarvexDoc::ApplyEventAnalysis),
+// swaps that in (CTarvexDoc::ApplyNoiseAnalysis),
 // and a run that was stopped or failed leaves the document as it was.
 #include <cstddef>
 #include <string>

@@ -26,19 +26,29 @@ float Level(const CTarvexDoc& doc, int k, int slot) {
 
 // ---- The event list and what follows it ---------------------------------------------------
 
-DocChange CTarvexDoc::UpdateEventFigures() {
+DocChange CTarvexDoc::UpdateEventFigures(std::optional<std::array<float, 3>> background) {
   SyncDb31470();
-  // The worker of a read in progress would find no samples to average; the read's end resets
-  // the figures of the new data.
-  if (m_readDone) StartAverageWorker();
+  DocChange what = DocChange::None;
+  if (background) {
+    // Computed beside the change (a noise analysis' worker): taken as they are, and no worker
+    // of an earlier change sets others after them.
+    StopAverageWorker();
+    auto lock = LockData();
+    std::copy(background->begin(), background->end(), m_background);
+    what = DocChange::Background;
+  } else if (m_readDone) {
+    // The worker of a read in progress would find no samples to average; the read's end resets
+    // the figures of the new data.
+    StartAverageWorker();
+  }
   ComputeDayFigures();
-  if (!m_leqComputed) return DocChange::None;
+  if (!m_leqComputed) return what;
   try {
     ComputeLeqStatistics();
   } catch (...) {
     // An event outside the samples: the statistics stay reset.
   }
-  return DocChange::Leq;
+  return what | DocChange::Leq;
 }
 
 void CTarvexDoc::SettingsChanged() {

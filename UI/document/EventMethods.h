@@ -13,14 +13,16 @@
 
 namespace eventmethods {
 
-// The analysed column, checked against the record's value slots.
-inline int CheckedAnalysedColumn(const CTarvexDoc& doc) {
-  const int column = doc.AnalysedColumn();
+// An analysed column, checked against the record's value slots.
+inline int CheckedColumn(int column) {
   if (column < 0 || column >= CDateObject::kMaxValueColumns) {
     throw std::out_of_range("analysed column " + std::to_string(column) + " out of range");
   }
   return column;
 }
+
+// The document's analysed column, checked.
+inline int CheckedAnalysedColumn(const CTarvexDoc& doc) { return CheckedColumn(doc.AnalysedColumn()); }
 
 // Durations and sound exposure levels are counted in samples: without a sample rate they
 // have no value in seconds. False (after a message) when the rate is unknown or outside the
@@ -49,12 +51,17 @@ inline std::span<const float> AnalysedLevelsInPlace(const CTarvexDoc& doc, std::
   return zeros;
 }
 
-// The same as a copy of its own, for a method that changes it.
-inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
-  const int column = CheckedAnalysedColumn(doc);
-  const auto& held = doc.Samples().ColumnValues(column);
-  if (held.empty()) return std::vector<float>(doc.Samples().size(), 0.0f);
+// The level of every sample in value column `column` (checked), as a copy of its own for a
+// method that changes it; a column no sample fills reads 0.
+inline std::vector<float> ColumnLevels(const CSampleColumns& samples, int column) {
+  const auto& held = samples.ColumnValues(CheckedColumn(column));
+  if (held.empty()) return std::vector<float>(samples.size(), 0.0f);
   return std::vector<float>(held.begin(), held.end());
+}
+
+// The same of the document's analysed column.
+inline std::vector<float> AnalysedLevels(const CTarvexDoc& doc) {
+  return ColumnLevels(doc.Samples(), doc.AnalysedColumn());
 }
 
 // The lowest level of value columns first..first+count-1 of a sample (only columns a record

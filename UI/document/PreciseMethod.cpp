@@ -124,15 +124,16 @@ struct PreciseOptions {
   DiagnosticFile* file = nullptr;
 };
 
-// The per-event step over samples a..b with the detection maximum M at m. What it writes into
-// the samples (the perceived-noise fields, the time labels again) goes to out.
-void MeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
-                    int m, const PreciseOptions& options) {
+// The per-event step over samples a..b, read with layout, with the detection maximum M at m.
+// What it writes into the samples (the perceived-noise fields, the time labels again) goes to
+// out.
+void MeasurePrecise(const CTarvexDoc& doc, const tarvex::doc::ColumnLayout& layout, EventAnalysis& out,
+                    CEventObject& ev, int a, int b, float M, int m, const PreciseOptions& options) {
   int columns[precise::kBands];
-  if (!precise::SpectrumColumns(doc.FileType(), columns)) {
-    throw std::logic_error("no spectrum for file-type code " + std::to_string(doc.FileType()));
+  if (!precise::SpectrumColumns(layout.fileType, columns)) {
+    throw std::logic_error("no spectrum for file-type code " + std::to_string(layout.fileType));
   }
-  const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
+  const int slot = eventmethods::CheckedColumn(layout.AnalysedColumn()) + 1;
   const bool caac = doc.NoyTable() == 1;
   std::vector<float> series;
   std::vector<std::string> labels;
@@ -169,7 +170,7 @@ void MeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev,
       kept = v;
       keptIndex = k;
     }
-    lowest = eventmethods::LowestBandLevel(samples, s, 0, doc.BandCount(), lowest);
+    lowest = eventmethods::LowestBandLevel(samples, s, 0, layout.bandCount, lowest);
     if (options.file) options.file->Sample(nmax, n, pnl, tc, pnlt);
     if (options.debugOutput) {
       char clock[16] = {};
@@ -234,17 +235,18 @@ void MeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev,
   ev.m_lae15Count = count15;
 }
 
-// The columns the precise method needs must exist in the document.
-bool SpectrumAvailable(const CTarvexDoc& doc) {
-  if (tarvex::doc::HasPreciseSpectrum(doc.FileType(), doc.BandCount())) return true;
+// The columns the precise method needs must exist in the measurement.
+bool SpectrumAvailable(const tarvex::doc::ColumnLayout& layout) {
+  if (tarvex::doc::HasPreciseSpectrum(layout.fileType, layout.bandCount)) return true;
   DocMessageBox(LoadStr(IDS_NOT_SPECTRUM_RECORD));
   return false;
 }
 
 // The identification of the precise variants: detection core, per-event step, diagnostics.
-bool IdentifyPrecise(const CTarvexDoc& doc, EventAnalysis& out, const char* fileName, bool debugOutput) {
-  if (!SpectrumAvailable(doc) || !RateKnown(doc)) return false;
-  std::vector<float> levels = eventmethods::AnalysedLevels(doc);
+bool IdentifyPrecise(const CTarvexDoc& doc, const tarvex::doc::ColumnLayout& layout, EventAnalysis& out,
+                     const char* fileName, bool debugOutput) {
+  if (!SpectrumAvailable(layout) || !RateKnown(doc)) return false;
+  std::vector<float> levels = eventmethods::ColumnLevels(doc.Samples(), layout.AnalysedColumn());
   const std::size_t total = levels.size();
   DiagnosticFile file(fileName);
   PreciseOptions options;
@@ -253,7 +255,7 @@ bool IdentifyPrecise(const CTarvexDoc& doc, EventAnalysis& out, const char* file
   events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.EventMinValue(),
                        doc.EventTs() * doc.SampleRate(), [&](const events::DetectedRange& r) {
                          CEventObject ev;
-                         MeasurePrecise(doc, out, ev, r.start, r.end, r.max, r.maxIndex, options);
+                         MeasurePrecise(doc, layout, out, ev, r.start, r.end, r.max, r.maxIndex, options);
                          file.Event(static_cast<int>(out.events.size()) + 1, ev.m_max,
                                     ev.m_lepn, ev.m_duration);
                          out.events.push_back(ev);
@@ -266,12 +268,13 @@ bool IdentifyPrecise(const CTarvexDoc& doc, EventAnalysis& out, const char* file
 
 namespace tarvex::doc {
 
-bool IdentifyPreciseVariant(const CTarvexDoc& doc, int code, EventAnalysis& out) {
+bool IdentifyPreciseVariant(const CTarvexDoc& doc, const ColumnLayout& layout, EventAnalysis& out) {
+  const int code = layout.fileType;
   const char* name = code == 14   ? "error: CheckEvents_3140Plus_jinmi()"
                      : code == 17 ? "error: CheckEvents_3580_jinmi()"
                                   : "error: CheckEvents_3140_jinmi()";
   try {
-    return IdentifyPrecise(doc, out, code == 10 || code == 12 ? "Tms.txt" : "Tm.txt", code == 14);
+    return IdentifyPrecise(doc, layout, out, code == 10 || code == 12 ? "Tms.txt" : "Tm.txt", code == 14);
   } catch (const AnalysisStopped&) {
     throw;
   } catch (...) {
@@ -280,9 +283,9 @@ bool IdentifyPreciseVariant(const CTarvexDoc& doc, int code, EventAnalysis& out)
   }
 }
 
-bool RemeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out) {
+bool RemeasurePrecise(const CTarvexDoc& doc, const ColumnLayout& layout, EventAnalysis& out) {
   try {
-    if (!SpectrumAvailable(doc) || !RateKnown(doc)) return false;
+    if (!SpectrumAvailable(layout) || !RateKnown(doc)) return false;
     PreciseOptions options;
     options.findMax = true;
     options.rewriteLabels = false;
@@ -290,7 +293,7 @@ bool RemeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out) {
     out.events = doc.Events();
     for (std::size_t i = 0; i < out.events.size(); ++i) {
       CEventObject& ev = out.events[i];
-      MeasurePrecise(doc, out, ev, ev.m_start, ev.m_end, 0, 0, options);
+      MeasurePrecise(doc, layout, out, ev, ev.m_start, ev.m_end, 0, 0, options);
       out.Passed(i + 1, out.events.size());
     }
     return true;
@@ -304,13 +307,14 @@ bool RemeasurePrecise(const CTarvexDoc& doc, EventAnalysis& out) {
 
 std::optional<MeasuredEvent> MeasurePreciseRange(const CTarvexDoc& doc, int start, int end) {
   try {
-    if (!SpectrumAvailable(doc) || !RateKnown(doc)) return std::nullopt;
+    const ColumnLayout layout = LayoutOf(doc);
+    if (!SpectrumAvailable(layout) || !RateKnown(doc)) return std::nullopt;
     MeasuredEvent measured;
     measured.event.m_start = start;
     measured.event.m_end = end;
     PreciseOptions options;
     options.findMax = true;
-    MeasurePrecise(doc, measured.analysis, measured.event, start, end, 0, 0, options);
+    MeasurePrecise(doc, layout, measured.analysis, measured.event, start, end, 0, 0, options);
     return measured;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jinmi()");

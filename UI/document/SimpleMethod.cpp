@@ -15,14 +15,14 @@ using eventmethods::Sample;
 
 namespace {
 
-// The per-event step over samples a..b. With findMax the detection maximum is the highest
-// level of the range (from 0 dB at index 0); with useLamax it is the range's LAmax; otherwise
-// (m, M) are the detection's. Band columns bandFirst..bandFirst+bandCount-1 give the lowest
-// band level. What the step writes into the samples (each sample's time label again, its
-// PNLT the level) goes to out.
-void MeasureSimple(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, int a, int b, float M,
-                   int m, bool findMax, bool useLamax, int bandFirst, int bandCount) {
-  const int slot = eventmethods::CheckedAnalysedColumn(doc) + 1;
+// The per-event step over samples a..b of the analysed column `column`. With findMax the
+// detection maximum is the highest level of the range (from 0 dB at index 0); with useLamax it
+// is the range's LAmax; otherwise (m, M) are the detection's. Band columns
+// bandFirst..bandFirst+bandCount-1 give the lowest band level. What the step writes into the
+// samples (each sample's time label again, its PNLT the level) goes to out.
+void MeasureSimple(const CTarvexDoc& doc, int column, EventAnalysis& out, CEventObject& ev, int a, int b,
+                   float M, int m, bool findMax, bool useLamax, int bandFirst, int bandCount) {
+  const int slot = eventmethods::CheckedColumn(column) + 1;
   float kept = 0;
   int keptIndex = 0;
   float lowest = 1000;
@@ -43,7 +43,7 @@ void MeasureSimple(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, 
     m = keptIndex;
   }
 
-  const tarvex::doc::TenDecibelSpan span = tarvex::doc::TenDecibelDuration(doc.Samples(), a, b, doc.AnalysedColumn());
+  const tarvex::doc::TenDecibelSpan span = tarvex::doc::TenDecibelDuration(doc.Samples(), a, b, column);
   const float lamax = span.max.maximum, minimum = span.max.minimum;
   const int lamaxIndex = span.max.index, td = span.duration, left = span.left, right = span.right;
   const float seconds = static_cast<float>(td) / doc.SampleRate();
@@ -53,7 +53,6 @@ void MeasureSimple(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, 
     m = lamaxIndex;
   }
 
-  const int column = slot - 1;
   const auto e10 = tarvex::doc::SoundExposure(samples, doc.SampleRate(), a, b, column, M, m, 10);
   const auto e15 = tarvex::doc::SoundExposure(samples, doc.SampleRate(), a, b, column, M, m, 15);
   const float lae10 = e10 ? e10->lae : 0, lae15 = e15 ? e15->lae : 0;
@@ -85,16 +84,17 @@ void MeasureSimple(const CTarvexDoc& doc, EventAnalysis& out, CEventObject& ev, 
 namespace tarvex::doc {
 
 
-bool IdentifySimple(const CTarvexDoc& doc, EventAnalysis& out) {
+bool IdentifySimple(const CTarvexDoc& doc, const ColumnLayout& layout, EventAnalysis& out) {
   try {
     if (!RateKnown(doc)) return false;
-    std::vector<float> levels = eventmethods::AnalysedLevels(doc);
+    const int column = layout.AnalysedColumn();
+    std::vector<float> levels = eventmethods::ColumnLevels(doc.Samples(), column);
     const std::size_t total = levels.size();
     events::DetectEvents(levels.data(), static_cast<int>(levels.size()), doc.EventMinValue(),
                          doc.EventTs() * doc.SampleRate(), [&](const events::DetectedRange& r) {
                            CEventObject ev;
-                           MeasureSimple(doc, out, ev, r.start, r.end, r.max, r.maxIndex, false,
-                                         false, 0, doc.BandCount());
+                           MeasureSimple(doc, column, out, ev, r.start, r.end, r.max, r.maxIndex,
+                                         false, false, 0, layout.bandCount);
                            out.events.push_back(ev);
                            out.Passed(std::size_t(r.end), total);
                          });
@@ -107,14 +107,14 @@ bool IdentifySimple(const CTarvexDoc& doc, EventAnalysis& out) {
   }
 }
 
-bool RemeasureSimple(const CTarvexDoc& doc, EventAnalysis& out) {
+bool RemeasureSimple(const CTarvexDoc& doc, const ColumnLayout& layout, EventAnalysis& out) {
   try {
     if (!RateKnown(doc)) return false;
     out.events = doc.Events();
     for (std::size_t i = 0; i < out.events.size(); ++i) {
       CEventObject& ev = out.events[i];
-      MeasureSimple(doc, out, ev, ev.m_start, ev.m_end, 0, 0, false, true, doc.ColumnOffset(),
-                    doc.BandCount());
+      MeasureSimple(doc, layout.AnalysedColumn(), out, ev, ev.m_start, ev.m_end, 0, 0, false, true,
+                    layout.columnOffset, layout.bandCount);
       out.Passed(i + 1, out.events.size());
     }
     return true;
@@ -132,7 +132,9 @@ std::optional<MeasuredEvent> MeasureSimpleRange(const CTarvexDoc& doc, int start
     MeasuredEvent measured;
     measured.event.m_start = start;
     measured.event.m_end = end;
-    MeasureSimple(doc, measured.analysis, measured.event, start, end, 0, 0, true, false, 0, doc.BandCount());
+    const ColumnLayout layout = LayoutOf(doc);
+    MeasureSimple(doc, layout.AnalysedColumn(), measured.analysis, measured.event, start, end, 0, 0, true,
+                  false, 0, layout.bandCount);
     return measured;
   } catch (...) {
     DocMessageBox("error: CalculateEvent_Jianyi()");

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,8 +43,10 @@
 #include "document/ReadCancel.h"
 #include "platform/sync/ManualResetEvent.h"
 
-class EventAnalysis;
 class FileRead;
+namespace tarvex::doc {
+struct NoiseAnalysisResult;
+}
 namespace leq {
 struct Result;
 }
@@ -210,9 +213,12 @@ class CTarvexDoc {
 
   // ---- Event identification, editing and evaluations (EventIdentify.cpp, SimpleMethod.cpp,
   //      PreciseMethod.cpp, EventEditing.cpp, LeqStatistics.cpp, DB31470.cpp) ----
-  // The noise-analysis command (32859 "噪声分析"): sets m_eventsAnalysed, runs the
-  // identification (tarvex::doc::IdentifyEvents, document/EventIdentify.h) and refreshes the
-  // views.
+  // The noise-analysis command (32859 "噪声分析"): runs the identification
+  // (tarvex::doc::IdentifyEvents, document/EventIdentify.h) and the background levels of its
+  // events on one worker, then takes the columns' layout the method chose, the events, their
+  // figures and the background levels and sets m_eventsAnalysed, as one change announced once.
+  // An analysis that does not run (the method dialog cancelled, the record refused, the progress
+  // window closed, a failure) changes nothing; the user is told why where there is a reason.
   void OnCalculateEvent1();
   // Event editing by hand (the curve view): validate and trim a range (1 ok, 0 empty,
   // -1 covers an event, -2 no 10 dB drop, -3 too short, -4 below the threshold), insert it
@@ -346,9 +352,11 @@ class CTarvexDoc {
   // set; with take, then taken when it succeeded (FinishRead): true when taken.
   bool TakeReadRunBy(const std::function<void(FileRead&)>& run, bool take);
 
-  // Brings every figure derived from the events up to date (see Events()): DocChange::Leq when
-  // that changed the equivalent-level statistics too (once computed, they follow), else None.
-  DocChange UpdateEventFigures();
+  // Brings every figure derived from the events up to date (see Events()): the background
+  // levels given are taken (computed beside the change, DocChange::Background), else their
+  // worker starts. Gives DocChange::Leq too when that changed the equivalent-level statistics
+  // (once computed, they follow).
+  DocChange UpdateEventFigures(std::optional<std::array<float, 3>> background = std::nullopt);
   // The event list changed: its figures follow and the change is announced.
   void EventsChanged();
   // A setting the derived figures are computed with changed: they follow, and the views hear.
@@ -386,14 +394,17 @@ class CTarvexDoc {
   void CalcAvg(const AverageSettings& settings);
   // The document lock (guards the background levels and whatever the worker reads).
   std::unique_lock<std::mutex> LockData() const { return std::unique_lock<std::mutex>(m_docLock); }
-  // Asks for the method where the measurement offers both, re-interprets the columns for it,
-  // runs the variant of the file-type code behind the progress window (the modal-wait
-  // pattern) and applies it on the calling thread; false when the user closed the progress
-  // window: the document is then as it was before the call.
+  // Asks for the method where the measurement offers both and lays the columns out for it,
+  // runs the variant of the file-type code with that layout and the background levels of its
+  // events behind the progress window (the modal-wait pattern), and applies the result on the
+  // calling thread: true when applied. False when the user cancelled the method dialog or closed
+  // the progress window, or the record refused the method: the document is then as it was
+  // before the call (an exception, too, leaves it so).
   bool RunEventIdentification();
-  // Writes a run's samples and makes its events the event list (stops the background worker
-  // first). The thread that owns the views.
-  void ApplyEventAnalysis(EventAnalysis&& analysis);
+  // Takes a noise analysis' result whole: the columns' layout, the run's samples and events,
+  // the background levels, and the events analysed; announced once. Stops the background
+  // worker first. The thread that owns the views.
+  void ApplyNoiseAnalysis(tarvex::doc::NoiseAnalysisResult&& result);
   // The DB31/470 evaluation of m_db31470Events, with its messages and the change announced.
   void ReCalculateDb31470();
   // The DB31/470 list made from the events (one entry each, in event order), without those

@@ -1,6 +1,8 @@
 // Background levels of the day periods: the arithmetic mean of the analysed level of the
-// samples outside every event, computed on a worker thread after each noise analysis, and the
-// 20 dB comparison of an event's detection maximum with the background of its period.
+// samples outside every event, computed on a worker thread after each change of the events or
+// of the settings they are computed with (a noise analysis computes them on its own worker, with
+// its events: EventIdentify.cpp), and the 20 dB comparison of an event's detection maximum with
+// the background of its period.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -28,6 +28,12 @@ struct CTarvexDocTestAccess {
   // after each change of the events and stops it before the data change).
   static void StartAverageWorker(CTarvexDoc& d) { d.StartAverageWorker(); }
   static void StopAverageWorker(CTarvexDoc& d) { d.StopAverageWorker(); }
+  // Waits until a worker that runs has ended, without stopping it: what it computed is posted
+  // as it would be.
+  static void FinishAverageWorker(CTarvexDoc& d) {
+    std::lock_guard<std::mutex> guard(d.m_workerMutex);
+    if (d.m_averageWorker.joinable()) d.m_averageWorker.join();
+  }
   static void CalcAvg(CTarvexDoc& d) { d.CalcAvg(); }
   static std::unique_lock<std::mutex> LockData(CTarvexDoc& d) { return d.LockData(); }
   static void MarkReadStarted(CTarvexDoc& d) { d.MarkReadStarted(); }

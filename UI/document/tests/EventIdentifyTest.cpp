@@ -2,13 +2,19 @@
 // the identification.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/ColumnTables.h"
+#include "document/EventText.h"
 #include "document/tests/DocTestAccess.h"
 #include "document/tests/DataEdit.h"
 #include "document/tests/EventTestSupport.h"
+#include "foundation/StringTable.h"
 #include "platform/sync/ModalWait.h"
 
 using namespace doctest;
@@ -101,29 +107,134 @@ TEST_F(EventIdentifyTest, TheDialogIsOfferedOnlyWhereBothMethodsFit) {
   }
 }
 
-TEST_F(EventIdentifyTest, CancelAndRefusalLeaveTheDocumentAsItWas) {
-  Measurement(17, 33);
-  chooser.dialog.ok = false;
-  ui.owner.changes.clear();
-  doc.OnCalculateEvent1();
-  EXPECT_TRUE(doc.EventsAnalysed());
-  EXPECT_EQ(doc.FileType(), 17);
-  EXPECT_TRUE(doc.Events().empty());
-  EXPECT_TRUE(ui.owner.changes.empty());
-
-  // The precise method on a measurement with too few bands.
-  chooser.dialog.ok = true;
-  chooser.dialog.choice = 0;
-  for (auto [code, bands] : {std::pair{14, 24}, {27, 20}, {14, 30}, {25, 30}}) {
-    Measurement(code, bands);
-    ui.box.Clear();
-    doc.OnCalculateEvent1();
-    EXPECT_EQ(doc.FileType(), code);
-    EXPECT_EQ(doc.SelectedBand(), 0);
-    ASSERT_EQ(ui.box.Texts().size(), 1u) << code << "/" << bands;
-    EXPECT_EQ(ui.box.Texts()[0], "不是频谱记录文件不能使用精密法");
+// A host whose progress window the user has closed by the time the run looks.
+class ClosedWindowHost : public tarvex::sync::ModalWaitHost {
+ public:
+  void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
+    ++runs;
+    tarvex::sync::RecordingProgressSink sink;
+    sink.Close();
+    job(sink);
+    sink.Done();
   }
-  EXPECT_TRUE(doc.Events().empty());
+  int runs = 0;
+};
+
+// A host whose progress window fails the first report it is given.
+class FailingWindowHost : public tarvex::sync::ModalWaitHost {
+ public:
+  void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
+    struct Sink : tarvex::sync::NullProgressSink {
+      void SetPercent(int) override { throw std::runtime_error("the progress window is gone"); }
+    } sink;
+    job(sink);
+  }
+};
+
+// What the document shows of itself: the columns' layout and names, whether its events are
+// analysed, the events, their figures, the background levels and the samples' labels and
+// perceived-noise fields.
+struct Shown {
+  int fileType, bandCount, recordKind, selectedBand, columnOffset;
+  std::vector<std::string> names;
+  bool analysed;
+  std::vector<std::tuple<int, int, float, float, std::string, int>> events;
+  std::tuple<int, float, float, float, bool, bool, bool> figures;
+  std::array<float, 3> background;
+  std::vector<std::string> labels;
+  std::vector<float> pnlt;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown ShownOf(const CTarvexDoc& doc) {
+  Shown s{doc.FileType(), doc.BandCount(), doc.RecordKind(), doc.SelectedBand(), doc.ColumnOffset(),
+          doc.GetColumnNames(), doc.EventsAnalysed(), {}, {}, {}, {}, {}};
+  for (const CEventObject& e : doc.Events())
+    s.events.emplace_back(e.m_start, e.m_end, e.m_max, e.m_lepn, e.m_startTime, e.m_included);
+  const CTarvexDoc::DayFigures& f = doc.Figures();
+  s.figures = {f.includedEvents, f.avgLepn, f.lwecpn, f.laeqT, f.avgLepnValid, f.lwecpnValid, f.laeqTValid};
+  std::copy(doc.Background().begin(), doc.Background().end(), s.background.begin());
+  for (std::size_t k = 0; k < doc.Samples().size(); ++k) {
+    s.labels.push_back(doc.Samples().TimeLabel(k));
+    s.pnlt.push_back(doc.Samples().PNLT(k));
+  }
+  return s;
+}
+
+// Every way a noise analysis does not run leaves the document as it was: no field of the
+// columns' layout rewritten, the events not marked analysed, no change announced; the user
+// hears why where there is a reason.
+TEST_F(EventIdentifyTest, AnAnalysisThatDoesNotRunLeavesTheDocumentAsItWas) {
+  ClosedWindowHost closed;
+  FailingWindowHost failing;
+  const std::string notSpectrum = "不是频谱记录文件不能使用精密法";
+  struct Case {
+    const char* name;
+    int code, bandCount, recordKind;
+    bool dialogOk;
+    int choice;
+    tarvex::sync::ModalWaitHost* host;  // null: the default
+    float rate;
+    int columnOffset;
+    std::string box;  // the message the user reads (empty: none), or its start for "*"
+  } cases[] = {
+      {"method dialog cancelled", 27, 33, 0, false, 0, nullptr, 1, 0, ""},
+      {"method dialog cancelled, 21 of kind 1", 21, 40, 1, false, 0, nullptr, 1, 0, ""},
+      {"precise on 24 bands", 14, 24, 0, true, 0, nullptr, 1, 0, notSpectrum},
+      {"precise on 20 bands", 27, 20, 0, true, 0, nullptr, 1, 0, notSpectrum},
+      {"precise 14 without its spectrum columns", 14, 30, 0, true, 0, nullptr, 1, 0, notSpectrum},
+      {"precise 25 without its spectrum columns", 25, 30, 0, true, 0, nullptr, 1, 0, notSpectrum},
+      {"12 precise without its spectrum", 12, 20, 0, true, 0, nullptr, 1, 0, notSpectrum},
+      {"no sample rate", 21, 4, 1, true, 1, nullptr, CTarvexDoc::kRateUnknown, 0, LoadStr(IDS_TD_NO_RATE)},
+      {"progress window closed", 21, 40, 1, true, 0, &closed, 1, 0, ""},
+      {"progress window closed, simple", 27, 33, 0, true, 1, &closed, 1, 0, ""},
+      {"the identification fails", 27, 33, 0, true, 1, &failing, 1, 0, "error: CheckEvents_3140_jiayi()"},
+      {"an exception on the worker", 25, 40, 0, true, 1, nullptr, 1, 50, "OnCalculateEvent1:*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Measurement(c.code, c.bandCount, c.recordKind);
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) {
+      d.columnNames = {"XXXXX"};
+      d.sampleRate = c.rate;
+      d.columnOffset = c.columnOffset;
+    });
+    eventtest::Relabel(doc, "kept");
+    CEventObject earlier;
+    earlier.m_start = 3;
+    earlier.m_end = 5;
+    earlier.m_lepn = 77;
+    earlier.m_included = 1;
+    doc.SetEvents({earlier});
+    CTarvexDocTestAccess::EventsAnalysed(doc) = false;
+    // The levels of the events as they stand, in place before the command.
+    CTarvexDocTestAccess::StopAverageWorker(doc);
+    CTarvexDocTestAccess::CalcAvg(doc);
+    const Shown before = ShownOf(doc);
+    chooser.dialog.ok = c.dialogOk;
+    chooser.dialog.choice = c.choice;
+    ui.box.Clear();
+    ui.owner.changes.clear();
+    {
+      tarvex::sync::ScopedModalWaitHost scoped(c.host);
+      doc.OnCalculateEvent1();
+    }
+    EXPECT_TRUE(ShownOf(doc) == before);
+    EXPECT_FALSE(doc.EventsAnalysed());
+    EXPECT_EQ(doc.FileType(), c.code);
+    EXPECT_EQ(doc.GetColumnNames(), std::vector<std::string>{"XXXXX"});
+    EXPECT_TRUE(ui.owner.changes.empty());
+    const std::vector<std::string> boxes = ui.box.Texts();
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    } else if (c.box.back() == '*') {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].rfind(c.box.substr(0, c.box.size() - 1), 0), 0u) << boxes[0];
+    } else {
+      EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+    }
+  }
+  EXPECT_EQ(closed.runs, 2);
 }
 
 TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
@@ -138,10 +249,84 @@ TEST_F(EventIdentifyTest, AfterTheVariantTheFiguresAndViewsFollow) {
   // One analysis is one change, announced with the events analysed (the events list shows).
   ASSERT_EQ(ui.owner.changes.size(), 1u);
   EXPECT_EQ(ui.owner.Count(DocChange::Events, true), 1);
-  // The background levels leave out the event's samples 21 to 30.
-  CTarvexDocTestAccess::StopAverageWorker(doc);
-  CTarvexDocTestAccess::CalcAvg(doc);
+  // The background levels came with it: they leave out the event's samples 21 to 30.
   EXPECT_NEAR(doc.Background()[0], (40 * 50 + 60) / 41.0, 1e-4);
+}
+
+// A view that keeps the background levels its document had at each change it heard.
+struct LevelsAtEachChange : IDocView {
+  explicit LevelsAtEachChange(const CTarvexDoc& d) : doc(d) {}
+  void OnDocumentChange(DocChange what) override {
+    heard.push_back(what);
+    levels.push_back({doc.Background()[0], doc.Background()[1], doc.Background()[2]});
+  }
+  void DestroyFrame() override {}
+  const CTarvexDoc& doc;
+  std::vector<DocChange> heard;
+  std::vector<std::array<float, 3>> levels;
+};
+
+// One analysis is one change that brings the events, their figures and the background levels of
+// the layout the method chose together; nothing it starts announces anything after.
+TEST_F(EventIdentifyTest, AnAnalysisAnnouncesItsEventsFiguresAndBackgroundLevelsOnce) {
+  struct Case {
+    const char* name;
+    int code, bandCount, recordKind, choice;
+    int analysedColumn;  // the method's
+  } cases[] = {
+      {"simple, no dialog", 21, 4, 0, 1, 0},
+      {"27 precise", 27, 33, 0, 0, 0},
+      {"12 simple reads column 32", 12, 36, 0, 1, 32},
+      {"21 of kind 1 precise reads band 32 of 40", 21, 40, 1, 0, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The flyover in every column, the method's 5 dB higher outside it: its background is not
+    // that of the other columns.
+    eventtest::FillAll(doc, Flyover(50, {60, 70, 75, 80, 85, 90, 85, 80, 75, 70, 60}, 20, 20), 1);
+    CSampleColumns shifted;
+    for (std::size_t k = 0; k < doc.Samples().size(); ++k) {
+      CDateObject row = doc.Samples().Row(k);
+      if (row.Column(0) < 60) row.SetColumn(c.analysedColumn, row.Column(0) + 5);
+      shifted.Append(row, row.m_time, row.m_hundredths);
+    }
+    doctest::Reshape(doc, [&](CTarvexDoc::ReadData& d) { d.samples = std::move(shifted); });
+    Measurement(c.code, c.bandCount, c.recordKind);
+    doc.ClearEvents();
+    CTarvexDocTestAccess::EventsAnalysed(doc) = false;
+    // What the set-up started is over and heard.
+    CTarvexDocTestAccess::StopAverageWorker(doc);
+    ui.frame.RunPosted();
+    chooser.dialog.choice = c.choice;
+    ui.owner.changes.clear();
+    LevelsAtEachChange view(doc);
+    doc.AddView(&view);
+    doc.OnCalculateEvent1();
+    EXPECT_EQ(doc.AnalysedColumn(), c.analysedColumn);
+    ASSERT_EQ(doc.Events().size(), 1u);
+    EXPECT_TRUE(doc.Figures().avgLepnValid);
+    EXPECT_FLOAT_EQ(doc.Figures().avgLepn, doc.Events()[0].m_lepn);
+    ASSERT_EQ(ui.owner.changes.size(), 1u);
+    for (DocChange bit : {DocChange::Events, DocChange::Figures, DocChange::Background})
+      EXPECT_TRUE(Touches(ui.owner.changes[0].what, bit)) << unsigned(bit);
+    EXPECT_TRUE(ui.owner.changes[0].analysed);
+    // The levels the view drew with are those of the samples outside the new events, in the
+    // method's column, with the document's period hours and threshold.
+    const std::atomic<bool> running{false};
+    const auto expected = tarvex::doc::BackgroundLevels(
+        doc.Samples(), doc.Events(),
+        {c.analysedColumn, doc.TimeDay(), doc.TimeEvening(), doc.TimeNight(), doc.EventMinValue()}, running);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(view.levels.size(), 1u);
+    EXPECT_EQ(view.levels[0], *expected);
+    // Whatever the document started has ended and told the user interface what it had to.
+    CTarvexDocTestAccess::FinishAverageWorker(doc);
+    ui.frame.RunPosted();
+    EXPECT_EQ(ui.owner.changes.size(), 1u);
+    EXPECT_EQ(view.heard.size(), 1u);
+    doc.RemoveView(&view);
+  }
+  EXPECT_TRUE(ui.box.Texts().empty()) << ui.box.Texts().front();
 }
 
 TEST_F(EventIdentifyTest, NoEventAboveTheThresholdStillUpdatesEverything) {
@@ -229,19 +414,6 @@ TEST_F(EventIdentifyTest, AnalysedSamplesTakeTheirTimesLabelAndTheOthersKeepTheF
   }
   EXPECT_TRUE(ui.box.Texts().empty());
 }
-
-// A host whose progress window the user has closed by the time the run looks.
-class ClosedWindowHost : public tarvex::sync::ModalWaitHost {
- public:
-  void Run(const std::string&, const tarvex::sync::ModalWaitJob& job) override {
-    ++runs;
-    tarvex::sync::RecordingProgressSink sink;
-    sink.Close();
-    job(sink);
-    sink.Done();
-  }
-  int runs = 0;
-};
 
 // Closing the progress window stops the analysis: the events, the samples' labels and fields,
 // the column layout the method chose and the analysed flag are as they were.

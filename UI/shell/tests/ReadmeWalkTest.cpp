@@ -418,20 +418,30 @@ TEST(ReadmeWalk, TheSampleDataFileAndWorkbookAreAnalysed) {
 
 namespace {
 
-// The changes a frame's view had heard at a dump (LABEL.heard.I=CLASS|ALL|BACKGROUND-ONLY), by
-// frame (frames keep their place: a new one comes last): its class and the changes that were
-// not of the background levels alone.
+// The changes a frame's view had heard at a dump (LABEL.heard.I=CLASS|ALL...), by frame (frames
+// keep their place: a new one comes last): its class and every change it heard.
 std::map<std::string, std::pair<std::string, int>> HeardBy(const TarvexProcess& p, const std::string& label) {
   std::map<std::string, std::pair<std::string, int>> heard;
   const std::string frames = p.Value(label + ".frames");
   for (int i = 0; i < std::atoi(frames.c_str()); ++i) {
     const std::string line = p.Value(label + ".heard." + std::to_string(i));
-    const std::size_t a = line.find('|'), b = line.rfind('|');
-    if (a == std::string::npos || a == b) continue;
-    heard["frame " + std::to_string(i)] = {
-        line.substr(0, a), std::atoi(line.substr(a + 1, b - a - 1).c_str()) - std::atoi(line.substr(b + 1).c_str())};
+    const std::size_t a = line.find('|');
+    if (a == std::string::npos) continue;
+    heard["frame " + std::to_string(i)] = {line.substr(0, a), std::atoi(line.substr(a + 1).c_str())};
   }
   return heard;
+}
+
+// How many times each curve view had drawn its document's picture at a dump
+// (LABEL.docredraws.I), by frame.
+std::map<std::string, int> RedrawsBy(const TarvexProcess& p, const std::string& label) {
+  std::map<std::string, int> redraws;
+  const std::string frames = p.Value(label + ".frames");
+  for (int i = 0; i < std::atoi(frames.c_str()); ++i) {
+    const std::string count = p.Value(label + ".docredraws." + std::to_string(i));
+    if (!count.empty()) redraws["frame " + std::to_string(i)] = std::atoi(count.c_str());
+  }
+  return redraws;
 }
 
 // The rows of the events list at LABEL (listdump).
@@ -444,8 +454,8 @@ std::vector<std::string> ListRows(const TarvexProcess& p, const std::string& lab
 
 }  // namespace
 
-// One 噪声分析 is one change of the document: every view open before it (the curve view of the
-// data) hears it once, apart from the background levels its worker computes after.
+// One 噪声分析 is one change of the document, its background levels with it: every view open
+// before it (the curve view of the data) hears it once, and the curve view draws the data once.
 TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
   SampleRun s;
   ASSERT_FALSE(s.x.Display().empty());
@@ -464,6 +474,13 @@ TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
   for (const auto& [frame, seen] : before) {
     ASSERT_TRUE(after.count(frame)) << frame << "\n" << p->Dump();
     EXPECT_EQ(after.at(frame).second - seen.second, 1) << frame << " (" << seen.first << ")\n" << p->Dump();
+  }
+  const auto drawnBefore = RedrawsBy(*p, "before");
+  const auto drawnAfter = RedrawsBy(*p, "after");
+  ASSERT_EQ(drawnBefore.size(), 1u) << p->Dump();
+  for (const auto& [frame, drawn] : drawnBefore) {
+    ASSERT_TRUE(drawnAfter.count(frame)) << frame << "\n" << p->Dump();
+    EXPECT_EQ(drawnAfter.at(frame) - drawn, 1) << frame << "\n" << p->Dump();
   }
   // The events list opened with the analysed events: it filled itself, and heard no change.
   int lists = 0;
