@@ -14,6 +14,9 @@
 //               gives the gap as the clock saw it: its figure is marked "raw";
 //   UI cpu      the processor time the UI thread used from the command to the end of the timed
 //               steps: what the UI thread did, which a busy machine disturbs less than the clock;
+//   key ms      the wait of a key pressed at the row's end, right after its result: from its
+//               sending through the X server to its handling, after what input runs first
+//               (the follow-ups of the result still waiting); "-" where the host has no such step;
 //   peak MB     the program's peak memory over the run.
 //
 // HOST must be the TarvexTestHost of a Release build with tests
@@ -366,7 +369,7 @@ std::vector<long long> SizesOf(const Row& row, const std::vector<Pick>& picks, i
 std::vector<std::vector<std::pair<std::string, std::string>>> g_hostEnv;
 
 struct Figures {
-  double total = -1, longest = -1, peakMb = -1, uiCpu = -1, idleMb = -1, idleOwnMb = -1;
+  double total = -1, longest = -1, peakMb = -1, uiCpu = -1, idleMb = -1, idleOwnMb = -1, keyMs = -1;
   bool rawLongest = false;  // the host gave the gap as the clock saw it
 };
 
@@ -427,7 +430,7 @@ Figures Run(const std::string& host, const std::vector<std::pair<std::string, st
     timed.insert(at, "pingstart 5;");
   else
     timed = "pingstart 5;clock begin;" + timed;
-  script += timed + ";clock end;settle;pingstop timed;exit";
+  script += timed + ";clock end;" + (row.idleMs > 0 ? "" : "keywait end;") + "settle;pingstop timed;exit";
   script = WithHome(script, home);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -475,6 +478,7 @@ Figures Run(const std::string& host, const std::vector<std::pair<std::string, st
   f.total = double(std::stoll(end) - std::stoll(begin));
   f.longest = std::stod(gap);
   f.peakMb = double(usage.ru_maxrss) / 1024.0;
+  if (const std::string key = Value(text, "end.keywait"); !key.empty()) f.keyMs = std::stod(key);
   const std::string cpuBegin = Value(text, "begin.uicpu"), cpuEnd = Value(text, "end.uicpu");
   if (!cpuBegin.empty() && !cpuEnd.empty()) f.uiCpu = std::stod(cpuEnd) - (row.idleMs > 0 ? 0.0 : std::stod(cpuBegin));
   return f;
@@ -535,36 +539,41 @@ class BusyLoad {
 };
 
 struct Series {
-  std::vector<double> total, longest, peak, cpu, idle, idleOwn;
+  std::vector<double> total, longest, peak, cpu, idle, idleOwn, key;
   bool raw = false;
   void Add(const Figures& f) {
     total.push_back(f.total);
     longest.push_back(f.longest);
     peak.push_back(f.peakMb);
     cpu.push_back(f.uiCpu);
+    if (f.keyMs >= 0) key.push_back(f.keyMs);
     raw = raw || f.rawLongest;
     if (f.idleMb >= 0) idle.push_back(f.idleMb), idleOwn.push_back(f.idleOwnMb);
   }
 };
 
-// One condition's figures: total (max), longest UI (max), UI cpu, peak.
+// One condition's figures: total (max), longest UI (max), the key's wait (max), UI cpu, peak.
 void PrintFigures(const Series& s) {
   if (s.total.empty()) {
-    std::printf(" %9s %7s %8s %7s %7s %6s", "-", "", "", "", "", "");
+    std::printf(" %9s %7s %8s %7s %6s %6s %7s %6s", "-", "", "", "", "", "", "", "");
     return;
   }
-  std::printf(" %9.0f %7.0f %8.1f %7.1f %7.0f %6.0f", Median(s.total), Largest(s.total), Median(s.longest),
-              Largest(s.longest), Median(s.cpu), Median(s.peak));
+  std::printf(" %9.0f %7.0f %8.1f %7.1f", Median(s.total), Largest(s.total), Median(s.longest), Largest(s.longest));
+  if (s.key.empty())
+    std::printf(" %6s %6s", "-", "");
+  else
+    std::printf(" %6.1f %6.1f", Median(s.key), Largest(s.key));
+  std::printf(" %7.0f %6.0f", Median(s.cpu), Median(s.peak));
 }
 
 void PrintHeader(int load) {
-  const char* figures = " %9s %7s %8s %7s %7s %6s";
+  const char* figures = " %9s %7s %8s %7s %6s %6s %7s %6s";
   std::printf("%-28s %9s %-5s", "row", "size", "");
-  if (load > 0) std::printf(" |%-49s|%s", " quiet", (" load " + std::to_string(load)).c_str());
+  if (load > 0) std::printf(" |%-63s|%s", " quiet", (" load " + std::to_string(load)).c_str());
   std::printf("\n%-28s %9s %-5s", "", "", "");
   for (int c = 0; c < (load > 0 ? 2 : 1); ++c) {
     if (load > 0) std::printf(" |");
-    std::printf(figures, "total ms", "(max)", "longest", "(max)", "UI cpu", "peakMB");
+    std::printf(figures, "total ms", "(max)", "longest", "(max)", "key ms", "(max)", "UI cpu", "peakMB");
   }
   std::printf("\n");
 }

@@ -482,6 +482,9 @@ TEST(ReadmeWalk, OneNoiseAnalysisUpdatesEachViewOnce) {
     ASSERT_TRUE(drawnAfter.count(frame)) << frame << "\n" << p->Dump();
     EXPECT_EQ(drawnAfter.at(frame) - drawn, 1) << frame << "\n" << p->Dump();
   }
+  // The view-properties grid shows the analysis once: one fill, in the one pass that followed it.
+  EXPECT_EQ(std::stoi(p->Value("after.gridfills")) - std::stoi(p->Value("before.gridfills")), 1) << p->Dump();
+  EXPECT_GT(std::stoi(p->Value("after.followpasses")), std::stoi(p->Value("before.followpasses"))) << p->Dump();
   // The events list opened with the analysed events: it filled itself, and heard no change.
   int lists = 0;
   for (const auto& [frame, seen] : after)
