@@ -30,7 +30,7 @@ DocChange CTarvexDoc::UpdateEventFigures() {
   SyncDb31470();
   // The worker of a read in progress would find no samples to average; the read's end resets
   // the figures of the new data.
-  if (m_readDone) StartAverageWorker();
+  if (ReadDone()) StartAverageWorker();
   ComputeDayFigures();
   if (!m_leqComputed) return DocChange::None;
   try {
