@@ -36,7 +36,7 @@ DocChange CTarvexDoc::UpdateEventFigures(std::optional<std::array<float, 3>> bac
     auto lock = LockData();
     std::copy(background->begin(), background->end(), m_background);
     what = DocChange::Background;
-  } else if (m_readDone) {
+  } else if (ReadDone()) {
     // The worker of a read in progress would find no samples to average; the read's end resets
     // the figures of the new data.
     StartAverageWorker();

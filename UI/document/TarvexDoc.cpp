@@ -344,15 +344,9 @@ std::int64_t ParseDateTimeText(const std::string& text) {
 
 // ---- Taking a read ---------------------------------------------------------------------------
 
-void CTarvexDoc::MarkReadStarted() {
-  m_readDone = false;
-  m_readDoneEvent.Reset();
-}
+void CTarvexDoc::MarkReadStarted() { m_readDoneEvent.Reset(); }
 
-void CTarvexDoc::MarkReadEnded() {
-  m_readDone = true;
-  m_readDoneEvent.Set();
-}
+void CTarvexDoc::MarkReadEnded() { m_readDoneEvent.Set(); }
 
 FileRead& CTarvexDoc::PrepareRead(ReadInputs inputs) {
   std::string logPath = inputs.path.empty() ? std::string() : tarvex::doc::CompanionLogPath(inputs.path);

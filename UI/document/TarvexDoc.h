@@ -9,8 +9,8 @@
 // A plain core class: the user interface is reached through document/DocServices.h.
 //
 // Threads. The reading thread (FillRead) fills the read in progress (document/FileRead.h),
-// never the document, while the user interface waits behind the file-reading dialog;
-// m_readDone / m_readDoneEvent tell when it has finished. The background-level worker
+// never the document, while the user interface waits behind the file-reading dialog; the
+// read-done state (ReadDone, one event) tells when it has finished. The background-level worker
 // (StartAverageWorker, after every change of the events) reads the samples and events under
 // the document lock: whoever frees or changes the samples or events (m_data) while a worker
 // may run must hold LockData() (TakeRead and every change of the events do). The settings it
@@ -264,9 +264,9 @@ class CTarvexDoc {
   float ListMax() const { return m_listMax; }
   float ListMin() const { return m_listMin; }
   const NoiseData& Channel() const { return m_data.channel; }
-  // The read-done state (views test it before drawing).
-  bool ReadDone() const { return m_readDone.load(); }
-  const tarvex::sync::ManualResetEvent& ReadDoneEvent() const { return m_readDoneEvent; }
+  // No read of this document is under way (a read in progress writes nothing of the document:
+  // its views draw what it holds meanwhile).
+  bool ReadDone() const { return m_readDoneEvent.IsSet(); }
   // The settings (registry) the figures are computed with.
   int TimeDay() const { return m_timeDay; }
   int TimeEvening() const { return m_timeEvening; }
@@ -307,7 +307,6 @@ class CTarvexDoc {
   // columns, document/SampleColumns.h): TakeRead replaces it whole.
   ReadData m_data;
   bool m_eventsAnalysed = false;
-  std::atomic<bool> m_readDone{true};
   std::vector<CEventObject> m_db31470Events;
   int m_timeDay = 7;
   int m_timeEvening = 16;
@@ -315,6 +314,7 @@ class CTarvexDoc {
   float m_background[3] = {0, 0, 0};  // day, evening, night (dB)
   DayFigures m_day;
   db31470::Result m_db31;
+  // The read-done state: set while no read is under way; a worker waits on it for a read's end.
   tarvex::sync::ManualResetEvent m_readDoneEvent{true};
   int m_noyTable = 0;  // 1: the CAAC noy table
   std::int64_t m_searchTime = 0;
@@ -380,7 +380,7 @@ class CTarvexDoc {
   void FormatLeqStatistics();
   // The statistics were reset and the change is announced (DocChange::Leq, once).
   void LeqStatisticsRefused();
-  // A read begins: the read-done state is cleared (views hold off drawing) until it ends.
+  // A read begins: the read-done state is cleared until it ends.
   void MarkReadStarted();
   void MarkReadEnded();
   // The background-level worker: started with the current settings after each change of the

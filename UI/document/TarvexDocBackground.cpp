@@ -149,7 +149,7 @@ void CTarvexDoc::CalcAvg(const AverageSettings& settings) {
     std::unique_lock<std::mutex> lock(m_docLock);
     // Tested under the lock: a read that starts now clears the flag before it frees the
     // samples, and it frees them only under this lock.
-    if (!m_readDone) return;
+    if (!ReadDone()) return;
     try {
       ComputeAverages(settings);
     } catch (const std::exception& e) {

@@ -211,15 +211,13 @@ void CTarvexView::OnPaint(wxPaintEvent&) {
     if (m_state.Kind().Curves() && m_fittedSize != GetClientSize()) FitToSize();
     if (m_state.Kind().Curves()) {
       if (!m_displayBitmap && !m_curveBitmap) DrawShownCurves();
-    } else if (m_state.ShowsDocData()) {
-      if (m_pDocument && m_pDocument->ReadDoneEvent().IsSet()) {
-        BandRect r = ClientBand();
-        if (!m_docPicture || m_docPicture->Width() != r.right || m_docPicture->Height() != r.bottom) {
-          m_docPicture = std::make_unique<tarvex::canvas::Canvas>(r.right, r.bottom);
-          m_docPictureWhole = false;
-          DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
-          m_docPictureWhole = true;
-        }
+    } else if (m_state.ShowsDocData() && m_pDocument) {
+      BandRect r = ClientBand();
+      if (!m_docPicture || m_docPicture->Width() != r.right || m_docPicture->Height() != r.bottom) {
+        m_docPicture = std::make_unique<tarvex::canvas::Canvas>(r.right, r.bottom);
+        m_docPictureWhole = false;
+        DrawPic(*m_docPicture, m_pDocument, 0, 0, r.right, r.bottom);
+        m_docPictureWhole = true;
       }
     }
     const tarvex::canvas::Canvas* picture = GetDisplayPicture();

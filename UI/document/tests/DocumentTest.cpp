@@ -62,7 +62,6 @@ TEST_F(DocumentTest, DefaultsWithoutRegistryValues) {
   EXPECT_FLOAT_EQ(doc.EventMinValue(), 65.0f);
   EXPECT_EQ(doc.FileType(), -1);
   EXPECT_TRUE(doc.ReadDone());
-  EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   EXPECT_EQ(doc.GetColumnName(0), "XXXXX");
   EXPECT_EQ(doc.BandCount(), 1);
   EXPECT_FLOAT_EQ(doc.SampleRate(), 1.0f);

@@ -172,7 +172,7 @@ TEST_F(OpenDataFileTest, ReadSequenceStartsAfreshAndClosesTheViewsOfResults) {
   EXPECT_EQ(doc.Figures().includedEvents, 0);
   EXPECT_FALSE(doc.Figures().avgLepnValid);
   EXPECT_EQ(doc.GetInfoText(CTarvexDoc::kNote), "");
-  EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
+  EXPECT_TRUE(doc.ReadDone());
   // One change, of the data: the owner of the views closes those of the results before.
   ASSERT_EQ(ui.owner.changes.size(), 1u);
   EXPECT_TRUE(Touches(ui.owner.changes[0].what, DocChange::Data));

@@ -37,7 +37,6 @@ class ReadThreadTest : public ::testing::Test {
     progressTotal = read.ProgressTotal();
     doc.FinishRead();
     EXPECT_TRUE(doc.ReadDone());
-    EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
   }
 
   long long progressPos = 0, progressTotal = 0;

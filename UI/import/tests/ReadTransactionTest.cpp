@@ -262,7 +262,7 @@ TEST_F(ReadTransactionTest, ARefusedOrCancelledReadLeavesTheDocumentAndEveryView
       EXPECT_EQ(v->destroyed, 0);
     }
     EXPECT_TRUE(ReaderTest::ui.owner.changes.empty());
-    EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
+    EXPECT_TRUE(doc.ReadDone());
   }
   // The same workbook, not cancelled, is taken.
   box.ClearAll();
@@ -466,7 +466,7 @@ TEST_F(ReadTransactionTest, ACancelAtAnyPointOfAnyReaderLeavesTheDocument) {
       EXPECT_FALSE(ui.doneAfterClose) << "the reader ended as done after the dialog closed";
       EXPECT_TRUE(Messages().empty()) << Messages()[0];
       EXPECT_EQ(Described(doc.DataSnapshot()), before);
-      EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
+      EXPECT_TRUE(doc.ReadDone());
       if (HasFailure()) return;
     }
   }

@@ -368,7 +368,6 @@ TEST_F(ReaderTest, SerialLogMalformedFiles) {
   Read(WriteGbk(folder.path / "cut.NX", cut), 14);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件的量程行不完整：“Ts=”后的测量时长不足9个字符，无法读取"});
   EXPECT_TRUE(doc.ReadDone());
-  EXPECT_TRUE(doc.ReadDoneEvent().IsSet());
 
   // A start year before 1970 cannot be a time value: the read ends, naming the file's start.
   box.ClearAll();

@@ -12,6 +12,8 @@ namespace {
 constexpr unsigned IDS_IMPORT_READING = 5125;  // "文件读取中"
 }  // namespace
 
+std::function<void(FileRead&)> CFileMessage::s_readStarting;
+
 CFileMessage::CFileMessage(wxWindow* parent)
     : wxDialog(parent, IDD, wxString::FromUTF8("文件读取"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE),
@@ -20,29 +22,29 @@ CFileMessage::CFileMessage(wxWindow* parent)
   m_text = new wxStaticText(this, IDC_TEXT, wxString::FromUTF8("文件读取中..."),
                             wxDefaultPosition, wxSize(260, -1));
   m_gauge = new wxGauge(this, IDC_PROGRESS, 100, wxDefaultPosition, wxSize(260, -1));
+  // The control that takes the focus, so that keys reach the dialog at all: the default button
+  // (Enter) and Escape's, by the dialogs' one rule (wx's own, and the program's
+  // shell/ModalWindows.h). Its press ends the dialog with Cancel, as the close box does.
+  m_cancel = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("取消"));
+  m_cancel->SetDefault();
+  SetEscapeId(wxID_CANCEL);
   sizer->Add(m_text, 0, wxALL | wxEXPAND, 10);
   sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+  sizer->Add(m_cancel, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER_HORIZONTAL, 10);
   SetSizerAndFit(sizer);
   CentreOnScreen();
 
   Bind(wxEVT_INIT_DIALOG, &CFileMessage::OnInitDialog, this);
   Bind(wxEVT_TIMER, &CFileMessage::OnTimer, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CFileMessage::OnCaptureLost, this);
-  Bind(wxEVT_CHAR_HOOK, &CFileMessage::OnCharHook, this);
 }
 
-CFileMessage::~CFileMessage() {
-  m_timer.Stop();
-  ReleaseCapture();
-}
+CFileMessage::~CFileMessage() { m_timer.Stop(); }
 
+// The dialog holds no mouse capture: its button takes the clicks, and the modal loop keeps them
+// off every other window.
 void CFileMessage::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
-  // The mouse is captured once the window is on screen (a hidden window cannot take it), and
-  // not while a message box of the read has disabled it: the box needs the pointer.
-  CallAfter([this] {
-    if (IsShown() && IsModal() && IsEnabled() && !HasCapture()) CaptureMouse();
-  });
+  m_cancel->SetFocus();
   m_base = LoadStr(IDS_IMPORT_READING);
   m_shown = m_base;
   m_gauge->SetRange(100);
@@ -75,29 +77,13 @@ void CFileMessage::Tick() {
 
 void CFileMessage::OnTimer(wxTimerEvent&) { Tick(); }
 
-void CFileMessage::OnCaptureLost(wxMouseCaptureLostEvent&) {}
-
-// Escape ends the dialog like Cancel, although it has no Cancel button; the starter goes on
-// waiting for the read to end.
-void CFileMessage::OnCharHook(wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
-    EndModal(wxID_CANCEL);
-    return;
-  }
-  event.Skip();
-}
-
-void CFileMessage::ReleaseCapture() {
-  if (HasCapture()) ReleaseMouse();
-}
-
 void CFileMessage::EndModal(int retCode) {
   m_timer.Stop();
-  ReleaseCapture();
   wxDialog::EndModal(retCode);
 }
 
 void RunFileReadDialog(FileRead& read) {
+  if (CFileMessage::s_readStarting) CFileMessage::s_readStarting(read);
   CFileMessage* shown = nullptr;
   tarvex::gui::RunModalWork({
       .work = [&read] { tarvex::readers::ReadFile(read); },
@@ -107,12 +93,12 @@ void RunFileReadDialog(FileRead& read) {
             CFileMessage dlg(nullptr);
             dlg.SetRead(&read);
             shown = &dlg;
-            dlg.ShowModal();
+            // The user's cancel drops the read also when it ended in the same moment.
+            if (dlg.ShowModal() == wxID_CANCEL) read.Cancel(true);
             shown = nullptr;
           },
       .workEnded = [&shown] { if (shown) shown->Tick(); },
-      // The dialog closed before the read ended (the program is asked to end): the reader
-      // stops at its next look.
+      // The dialog closed before the read ended: the reader stops at its next look.
       .closedEarly = [&read] { read.Cancel(true); },
   });
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The file-reading dialog: shown modally while the reading thread reads; it polls the read's
 // progress every 400 ms and ends with OK once the read has ended (the reading thread's end
-// closes it at once).
+// closes it at once). Its one button, 取消, is the default button and Escape's: pressed (a
+// click, Enter or Escape) it ends the dialog with Cancel as the close box does, and the read
+// is cancelled.
+#include <functional>
 #include <string>
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
@@ -29,25 +33,31 @@ class CFileMessage : public wxDialog {
 
   wxGauge* GetGauge() const { return m_gauge; }
   wxStaticText* GetText() const { return m_text; }
+  wxButton* GetCancelButton() const { return m_cancel; }
+
+  // Tests can hold a read: called on the UI thread with each read that RunFileReadDialog is
+  // about to start, before its reading thread starts.
+  static std::function<void(FileRead&)> s_readStarting;
 
  private:
   FileRead* m_pRead = nullptr;
   void OnInitDialog(wxInitDialogEvent& event);
   void OnTimer(wxTimerEvent& event);
-  void OnCaptureLost(wxMouseCaptureLostEvent& event);
-  void OnCharHook(wxKeyEvent& event);
-  void ReleaseCapture();
   void EndModal(int retCode) override;
 
   wxGauge* m_gauge = nullptr;
   wxStaticText* m_text = nullptr;
+  wxButton* m_cancel = nullptr;
   wxTimer m_timer;
   std::string m_base;  // string 5125
   std::string m_shown;
 };
 
 // Runs the read on a reading thread (tarvex::readers::ReadFile), shows the file-reading dialog
-// (not for code -1) and returns once the read is done. A dialog closed early (Escape) leaves
-// the user interface handling events, every window but the reader's message boxes disabled,
-// until the thread ends: a message box the reader asks for is still answered.
+// (not for code -1) and returns once the read is done. A dialog that ends with Cancel (the
+// user's 取消, Enter on it, Escape or the close box; the program's end) cancels the read: it is
+// never taken, even when it ended meanwhile. Closed before the read ended, it leaves the user
+// interface handling events, every window but the reader's message boxes disabled, until the
+// thread ends (at the reader's next look at the cancel): a message box the reader asks for is
+// still answered.
 void RunFileReadDialog(FileRead& read);

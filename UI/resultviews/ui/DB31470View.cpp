@@ -55,7 +55,7 @@ void CDB31470View::OnUpdate() {
 }
 
 void CDB31470View::DrawTable(wxDC& dc) {
-  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
+  if (!m_pDocument) return;
   tarvex::canvas::Canvas canvas(900, 160, tarvex::canvas::FromColorRef(m_pDocument->GetPageColor()));
   db31470view::DrawTable(canvas, *m_pDocument);
   tarvex::gui::PaintCanvas(dc, canvas);

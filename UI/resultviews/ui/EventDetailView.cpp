@@ -106,7 +106,7 @@ void CEventDetailView::OnPaint(wxPaintEvent&) {
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
   };
-  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return blank();
+  if (!m_pDocument) return blank();
   if (m_eventIndex < 0 || m_eventIndex >= int(m_pDocument->Events().size())) return blank();
   try {
     // The chart fills the left half, the list the right one. A chart of the same size is drawn

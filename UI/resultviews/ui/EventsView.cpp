@@ -234,7 +234,7 @@ void CEventsView::OnSaveEvent() {
 }
 
 void CEventsView::DrawSummary(wxDC& dc) {
-  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
+  if (!m_pDocument) return;
   try {
     if (m_save) m_save->Enable(eventsview::SaveEnabled(m_pDocument->FileType()));
     tarvex::canvas::Canvas canvas(600, kSummaryHeight);

@@ -16,7 +16,7 @@ bool CLeqView::CreateView(CChildFrame* frame, CTarvexDoc* doc) {
   // The page is at least 580 x 360; a smaller view scrolls.
   m_page = new resultui::ScrolledPage(this, wxSize(580, 360));
   m_page->paint = [this](wxDC& dc, wxSize) {
-    if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
+    if (!m_pDocument) return;
     const wxSize size = m_page->PageSize();
     const auto page = leqview::PageRect(size.x, size.y);
     const tarvex::canvas::Canvas& picture = m_picture.Show(*m_pDocument, page.right, page.bottom);

@@ -89,7 +89,7 @@ void COctView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
-  if (!m_pDocument || !m_pDocument->ReadDoneEvent().IsSet()) return;
+  if (!m_pDocument) return;
   if (m_keyA == -1 && m_keyB == -1) return;
   try {
     SetCaption();

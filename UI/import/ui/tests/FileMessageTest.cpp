@@ -73,6 +73,9 @@ TEST_F(FileMessageTest, NothingToReadClosesAtTheFirstTick) {
   EXPECT_EQ(dlg.ShowModal(), wxID_OK);
 }
 
+// The key as the dialog receives it, without the program's own rule for dialogs: it presses
+// 取消. (Real keys and clicks through the X server, in the running program:
+// UI/shell/tests/ReadingWindowTest.cpp.)
 TEST_F(FileMessageTest, EscapeEndsTheDialogWithCancel) {
   CFileMessage dlg;
   dlg.SetRead(&read);
