@@ -98,24 +98,6 @@ class FrameToolBar : public wxAuiToolBar {
   void Update() override {}
 };
 
-// Sizes of the frame handled frozen: the pane manager's size handler lays out the panes and
-// then forces the whole frame to paint at once, and every window sized in the layout may paint
-// as it is sized; frozen, the frame is drawn once, in its next frame. It sits in front of the
-// pane manager in the frame's chain of handlers and hands every event on along the chain.
-class FrozenSizing : public wxEvtHandler {
- public:
-  explicit FrozenSizing(wxWindow* frame) : m_frame(frame) {}
-  bool ProcessEvent(wxEvent& event) override {
-    if (event.GetEventType() != wxEVT_SIZE || event.GetEventObject() != m_frame)
-      return wxEvtHandler::ProcessEvent(event);
-    wxWindowUpdateLocker frozen(m_frame);
-    return wxEvtHandler::ProcessEvent(event);
-  }
-
- private:
-  wxWindow* m_frame;
-};
-
 // The tabbed client window. The toolkit's notebook paints a tab bar at once whenever a caption
 // is set (the paint waits for the X server); here a caption is written into the notebook's
 // own list and into its tab bar's, and the bar is drawn with the window's next frame.
@@ -289,8 +271,6 @@ bool CMainFrame::OnCreate() {
   // The manager of a tabbed parent frame takes its client window as the centre pane itself
   // (named "mdiclient").
   m_mgr.SetManagedWindow(this);
-  m_frozenSizing = std::make_unique<FrozenSizing>(this);
-  PushEventHandler(m_frozenSizing.get());
 
   // Toolbar "标准" at the top.
   m_standardBar = new FrameToolBar(this, WxId(128), wxDefaultPosition, wxDefaultSize,
@@ -554,17 +534,23 @@ bool SetPaneShown(wxAuiPaneInfo& info, bool show) {
 }
 }  // namespace
 
-// The pane manager draws the whole window at once after its layout, and the windows it sizes
-// paint as they are sized; frozen, the window is drawn once, in its next frame, with whatever
-// the caller shows in it meanwhile.
-void CMainFrame::StopPaneManager() {
-  if (m_frozenSizing) RemoveEventHandler(m_frozenSizing.get());
-  m_frozenSizing.reset();
-  m_mgr.UnInit();
-}
+void CMainFrame::StopPaneManager() { m_mgr.UnInit(); }
 
+// Frozen, so that the windows the pane manager sizes are drawn once, at their new sizes, with the
+// window's next frame. A thaw has the property grid select its selected item again with force,
+// which makes that item's editor anew, and an editor with a button (a colour's) has the toolkit
+// size the window once more. That size is the pane manager's own handler's, which lays out
+// unfrozen: the thaw ends there. (The frame's sizes were once handled frozen too: each size then
+// thawed, made the editor anew and brought the next size, without end.) A layout asked for
+// while one is under way (from its thaw) is not frozen again, for the same reason.
 void CMainFrame::LayOutPanes() {
-  wxWindowUpdateLocker frozen(this);
+  static int underWay = 0;  // layouts under way, their thaws included
+  struct UnderWay {
+    UnderWay() { ++underWay; }
+    ~UnderWay() { --underWay; }
+  } const layout;
+  wxWindowUpdateLocker frozen;
+  if (underWay == 1) frozen.Lock(this);
   m_mgr.Update();
 }
 

@@ -192,7 +192,7 @@ class CMainFrame : public wxAuiMDIParentFrame, private IResultViewOpener {
   void BindCommands();
   // Lays out the bars and panes again, the frame frozen through the layout.
   void LayOutPanes();
-  // Takes the frame's handlers out of its chain and lets the pane manager go.
+  // Lets the pane manager go.
   void StopPaneManager();
   // Shows and hides the panes and bars as layout has them and lays the frame out when that
   // changed them (the focus goes to the pane shown, unless the layout is a quiet one or
@@ -208,7 +208,6 @@ class CMainFrame : public wxAuiMDIParentFrame, private IResultViewOpener {
   void FitGridPaneWidth(int width);
 
   wxAuiManager m_mgr;
-  std::unique_ptr<wxEvtHandler> m_frozenSizing;  // in front of m_mgr in the frame's handler chain
   AppMessageTarget m_target;
   wxWindow* m_instrumentPane = nullptr;
   CMySetupGrid* m_gridPane = nullptr;

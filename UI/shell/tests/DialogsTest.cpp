@@ -48,10 +48,12 @@ class ShellEnvironment : public ::testing::Environment {
     InstallShellServices();
     // These tests watch the dialog from a job's first report: it is shown at once.
     CModalWaitDialogHost::SetShowDelay(std::chrono::milliseconds(0));
+    WatchTheUiThread();
   }
   void TearDown() override {
     // After a failed start wx has cleaned up already; cleaning up again aborts in GTK.
     if (!m_started) return;
+    StopWatchingTheUiThread();
     RemoveShellServices();
     wxEntryCleanup();
   }

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "platform/testing/StateWait.h"
+#include "platform/testing/UiWatchdog.h"
 #include "platform/text/TextCodec.h"
 #include "shell/HandedOverFile.h"
 
@@ -127,6 +129,9 @@ HeldContent OfType(const std::string& type) {
 }
 
 TEST(HeldContent, TheProgramAndTheInstalledTypesAgreeOnWhatAFileHolds) {
+  // No window: the test runs the desktop's readers (gio, mimetype) for seconds, away from any
+  // event loop, which the watchdog of this program's UI thread (WxTestEnv.h) allows it.
+  uiwatchdog::Allow(kStateDeadlineMs);
   std::string pattern = (fs::temp_directory_path() / "tarvex-held-XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());
   const fs::path data = dir / "data";

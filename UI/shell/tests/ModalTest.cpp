@@ -137,8 +137,9 @@ TEST(EndSignals, EndTheProgramWithAMenuOrDialogOpen) {
       {SIGTERM, "a loop of GLib's that the program does not know", "nestedloop glib 600000;dump ready"},
       {SIGINT, "a loop of wx that is no dialog's", "nestedloop wx 600000;dump ready"},
       // A UI thread that runs no loop at all: the last resort ends the process, its files
-      // removed (the window and documents go with the process).
-      {SIGTERM, "a UI thread that runs no loop", "dump ready;block 600000"},
+      // removed (the window and documents go with the process). The host's watchdog lets this
+      // one step keep the thread away from its loop.
+      {SIGTERM, "a UI thread that runs no loop", "dump ready;allow 600000;block 600000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + c.what);

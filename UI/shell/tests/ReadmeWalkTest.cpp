@@ -328,6 +328,50 @@ TEST(ReadmeWalk, TheSampleLogOpensWithItsRecording) {
   EXPECT_GT(divided.Bright(column(0.50), column(0.95), top + 2, high), 50) << "no levels above the waveform";
 }
 
+// Step 1 walked on with the mouse alone: with "分割" chosen for "显示模式" by a real click on the
+// grid's row and on its list (the row stays selected, its editor open), a drag over a stretch of
+// the waveform and a right click on it, 1/3OCT分析 › 1/3OCT频谱分析: the stretch's spectrum opens
+// in a view of its own, and the program answers. (With the row selected, the window's sizes were
+// once handled frozen: each thaw made the row's editor anew, and a new editor with a button had
+// the window sized again, without end; the host's watchdog ends such a hang after 2 s.)
+TEST(ReadmeWalk, TheSampleLogsWaveformGivesTheSpectrumOfAStretchFromItsMenu) {
+  SampleRun s;
+  ASSERT_FALSE(s.x.Display().empty());
+  TarvexProcess* p = nullptr;
+  // The recording lasts from a quarter to five twelfths of the plot's width, its waveform in the
+  // plot's lowest quarter once divided (the test above): the drag and the click lie inside it.
+  const int code = s.Start(p, "readme-run-spectrum",
+                           s.Open("0001.log") +
+                               "waitdialog LOG文件打开方式;waitactive;xclick dlg 1004;xclick dlg 5100;waitcmd;settle;"
+                               "gridclick 显示模式;gridbutton;gridchoose 分割;settle;grid split;"
+                               "input down 29% 88%;input move 34% 88%;input up 38% 88%;curve dragged;"
+                               "rclick 34% 88%;waitmenu;menupick 1/3OCT分析;menupick 1/3OCT频谱分析;"
+                               "waitframes 2;settle;spectrum spectrum;grid after;"
+                               "pingstart 5;settle;pingstop quiet;exit");
+  EXPECT_EQ(BoxesRaised(*p), std::vector<std::string>{"LOG文件打开方式"});
+  ASSERT_EQ(code, 0) << p->Dump();
+  const std::vector<std::string> grid = p->Values("split.item");
+  EXPECT_NE(std::find(grid.begin(), grid.end(), "显示模式=分割|selected"), grid.end()) << p->Dump();
+  EXPECT_EQ(p->Value("split.editor"), "显示模式|choice|shown") << p->Dump();
+  // The drag selected a stretch inside the recording's time (the selection's share of the
+  // view's width, as the levels keep it).
+  const std::vector<std::string> levels = Cells(p->Value("dragged.log.0"));
+  ASSERT_GE(levels.size(), 8u) << p->Dump();
+  const double from = std::atof(levels[6].c_str()), to = std::atof(levels[7].c_str());
+  EXPECT_GT(from, 0.25) << p->Value("dragged.log.0");
+  EXPECT_LT(from, to) << p->Value("dragged.log.0");
+  EXPECT_LT(to, 5.0 / 12.0) << p->Value("dragged.log.0");
+  // The stretch's 1/3-octave spectrum, in a view of its own that fills the grid.
+  EXPECT_EQ(p->Value("spectrum.view"), "1") << p->Dump();
+  EXPECT_EQ(p->Value("spectrum.kind"), "1") << p->Dump();
+  EXPECT_EQ(p->Value("spectrum.fraction"), "3") << p->Dump();
+  EXPECT_EQ(p->Value("spectrum.file"), "0001.wav") << p->Dump();
+  EXPECT_EQ(p->Value("after.view"), "SpectrumView") << p->Dump();
+  // Quiet, the main loop answers at once.
+  EXPECT_LT(std::atof(p->Value("quiet.pingheld").c_str()), 100.0) << p->Dump();
+  EXPECT_GT(std::atoi(p->Value("quiet.pings").c_str()), 1) << p->Dump();
+}
+
 // Step 2: the recording by itself first asks "仪器选择"; "NX3140+" opens it from the start its
 // FACT chunk gives, its right-click menu offers its spectra, a selected stretch gives its
 // 1/3-octave spectrum and waterfall, and 另存为 saves a copy of it.

@@ -183,7 +183,8 @@ class TarvexProcess {
           const std::string dump = Dump();
           if (dump.find(label + ".end=1\n") != std::string::npos) return true;
           stopped = dump.find("script.timeout=") != std::string::npos ||
-                    dump.find("script.error=") != std::string::npos || Reap();
+                    dump.find("script.error=") != std::string::npos ||
+                    dump.find("script.hang=") != std::string::npos || Reap();
           return stopped;
         },
         timeoutMs);
@@ -244,8 +245,9 @@ class TarvexProcess {
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
   }
-  // The script step whose wait ran out and what it saw, or the step that failed and why,
-  // once, on standard error.
+  // The script step whose wait ran out and what it saw, the step that failed and why, or the
+  // step after which the UI thread did not come back to its event loop (the host's watchdog:
+  // its stack is on the host's standard error), once, on standard error.
   void ReportScriptFailure() {
     if (m_reported) return;
     for (const std::string& line : Values("script.timeout")) {
@@ -254,6 +256,10 @@ class TarvexProcess {
     }
     for (const std::string& line : Values("script.error")) {
       std::fprintf(stderr, "script step failed: %s\n", line.c_str());
+      m_reported = true;
+    }
+    for (const std::string& line : Values("script.hang")) {
+      std::fprintf(stderr, "the program hung: %s\n", line.c_str());
       m_reported = true;
     }
   }

@@ -39,6 +39,7 @@
 #include "shell/MainFrame.h"
 #include "shell/NextFrame.h"
 #include "shell/TarvexApp.h"
+#include "platform/gui/tests/WxTestEnv.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CTarvexApp);
 
@@ -59,9 +60,11 @@ class ViewsEnvironment : public ::testing::Environment {
     ASSERT_TRUE(m_main->Create(nullptr, wxID_ANY, "figures"));
     m_main->SetWindowMenu(nullptr);  // as the program's frame has it
     s_main = m_main;
+    WatchTheUiThread();
   }
   void TearDown() override {
     if (!m_started) return;
+    StopWatchingTheUiThread();
     if (m_main) m_main->Destroy();
     wxTheApp->ProcessIdle();  // windows are deleted once the loop is idle
     wxEntryCleanup();

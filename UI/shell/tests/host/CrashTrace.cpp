@@ -14,7 +14,7 @@ namespace testhost {
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
-constexpr int kMaxFrames = 128;
+constexpr int kMaxStackFrames = 2048;
 
 // The handler's own stack: a crash from a stack that has run out still gets its trace.
 alignas(16) char g_altStack[128 * 1024];
@@ -93,9 +93,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
     Write(" (process ");
     WriteNumber(static_cast<unsigned long long>(::getpid()), 10);
     Write(")\n*** stack, innermost first:\n");
-    void* frames[kMaxFrames];
-    const int n = ::backtrace(frames, kMaxFrames);
-    ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    WriteOwnStack();
     if (sig != SIGABRT) WriteFaultContext(context);
     Write("*** end of stack\n");
   } else {
@@ -108,6 +106,25 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context) {
 }
 
 }  // namespace
+
+void WriteOwnStack() {
+  // Deep: the toolkit recurses through its widget tree, and the frames that say how it got there
+  // lie outermost. A run of one frame repeated is written once, with its count.
+  static void* frames[kMaxStackFrames];
+  const int n = ::backtrace(frames, kMaxStackFrames);
+  for (int i = 0; i < n;) {
+    int same = 1;
+    while (i + same < n && frames[i + same] == frames[i]) ++same;
+    ::backtrace_symbols_fd(frames + i, 1, STDERR_FILENO);
+    if (same > 1) {
+      Write("    (the frame above ");
+      WriteNumber(unsigned(same - 1), 10);
+      Write(" times more)\n");
+    }
+    i += same;
+  }
+  if (n == kMaxStackFrames) Write("    (the stack goes on)\n");
+}
 
 void InstallCrashTrace() {
   // backtrace loads the unwinder the first time it is used: not inside the handler.

@@ -9,4 +9,9 @@ namespace testhost {
 // Installs the handler for the fatal signals; once, as early as possible.
 void InstallCrashTrace();
 
+// Writes the calling thread's stack to standard error, innermost first (FILE(SYMBOL+OFFSET) or
+// FILE(+OFFSET) lines); only write(2) and the unwinder, so that a signal handler may call it (the
+// watchdog of the UI thread has the thread write its own, host/LoopWatch.cpp).
+void WriteOwnStack();
+
 }  // namespace testhost

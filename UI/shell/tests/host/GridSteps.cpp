@@ -1,4 +1,5 @@
 // Steps that drive the view-properties grid.
+#include <wx/checkbox.h>
 #include <wx/combo.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/propgrid.h>
@@ -17,8 +18,27 @@
 namespace testhost {
 namespace {
 
-// "grid LABEL": each item's shown value and state, then its content list, and the view it was
-// filled for.
+// The editor that the grid shows for its selected item, as "CAPTION|KIND[+button]|shown" (KIND:
+// text, choice, check or the control's class; +button when a button stands beside it, as a
+// colour's; shown when it is on the screen); "none" when no editor is open.
+std::string DescribeEditor(CMySetupGrid& pane) {
+  wxPropertyGrid* grid = pane.GetGrid();
+  wxPGProperty* selected = grid->GetSelection();
+  wxWindow* editor = grid->GetEditorControl();
+  if (!selected || !editor) return "none";
+  std::string kind;
+  if (dynamic_cast<wxOwnerDrawnComboBox*>(editor)) kind = "choice";
+  else if (dynamic_cast<wxTextCtrl*>(editor)) kind = "text";
+  else if (dynamic_cast<wxCheckBox*>(editor)) kind = "check";
+  else kind = wxString(editor->GetClassInfo()->GetClassName()).utf8_string();
+  wxWindow* beside = grid->GetEditorControlSecondary();
+  if (beside) kind += "+button";
+  const bool shown = editor->IsShownOnScreen() && (!beside || beside->IsShownOnScreen());
+  return selected->GetLabel().utf8_string() + "|" + kind + (shown ? "|shown" : "");
+}
+
+// "grid LABEL": each item's shown value and state, then its content list, the editor open for
+// the selected item and the view it was filled for.
 const StepRegistration gridDump("grid", [](Script& script, const std::string& rest) {
   CMainFrame* frame = script.Frame();
   std::ostringstream out;
@@ -26,6 +46,9 @@ const StepRegistration gridDump("grid", [](Script& script, const std::string& re
   if (CMySetupGrid* grid = frame->GetGridPane()) {
     for (const std::string& line : grid->DescribeShown()) out << label << ".item=" << line << "\n";
     for (const std::string& line : DescribeContent(grid->GetShown())) out << label << ".content=" << line << "\n";
+    out << label << ".editor=" << DescribeEditor(*grid) << "\n";
+    if (wxOwnerDrawnComboBox* combo = dynamic_cast<wxOwnerDrawnComboBox*>(grid->GetGrid()->GetEditorControl()))
+      out << label << ".listopen=" << (combo->IsPopupShown() ? 1 : 0) << "\n";
   }
   out << label << ".view=" << ViewClass(frame->GetGridView()) << "\n" << label << ".end=1\n";
   Append(out.str());
@@ -126,8 +149,8 @@ wxOwnerDrawnComboBox* ChoiceEditor(CMainFrame* frame) {
 }
 
 // "gridclick CAPTION": once the grid shows that item on the screen, a real click (through the X
-// server) in the middle of its value: the item is selected and its editor opens, as a user's
-// click does.
+// server) in the middle of its value (of a category's caption): the item is selected and its
+// editor opens, as a user's click does.
 const StepRegistration gridClick(
     "gridclick",
     [](Script& script, const std::string& rest) {
@@ -138,11 +161,17 @@ const StepRegistration gridClick(
       if (!grid->IsShownOnScreen()) return Waiting("the grid not on the screen");
       if (!prop->IsVisible()) return Waiting("the item " + rest + " inside a collapsed item");
       grid->EnsureVisible(prop);
-      // The item's row in the grid's window; its value lies right of the names' column.
+      // The item's row in the grid's window; its value lies right of the names' column. A
+      // category has no value: its caption is clicked (after its expander).
       wxRect row = grid->GetPropertyRect(prop, prop);
       row.SetPosition(grid->CalcScrolledPosition(row.GetPosition()));
       const int names = grid->GetSplitterPosition();
-      const wxRect value(names, row.y, grid->GetClientSize().x - names, row.height);
+      wxRect value(names, row.y, grid->GetClientSize().x - names, row.height);
+      if (prop->IsCategory()) {
+        const int left = grid->GetMarginWidth() + int(prop->GetDepth() - 1) * GridAccess::DepthIndent(*grid) +
+                         wxPG_XBEFORETEXT;
+        value = wxRect(left, row.y, grid->GetTextExtent(prop->GetLabel()).x, row.height);
+      }
       if (value.width <= 0 || row.y < 0 || row.GetBottom() > grid->GetClientSize().y)
         return Waiting("the value of " + rest + " not in the grid's window");
       RealClick(grid, value);
@@ -181,6 +210,27 @@ const StepRegistration gridChoose(
       return Done();
     },
     StepInput::kReal);
+
+// "gridlistclose": when the list of the grid's choice editor is open, a real Esc (through the X
+// server) closes it; nothing when none is open.
+const StepRegistration gridListClose(
+    "gridlistclose",
+    [](Script& script, const std::string&) {
+      wxOwnerDrawnComboBox* combo = ChoiceEditor(script.Frame());
+      if (combo && combo->IsPopupShown()) wxUIActionSimulator().Char(WXK_ESCAPE);
+      return Done();
+    },
+    StepInput::kReal);
+
+// "gridexpand CAPTION": once the grid shows that item, it is expanded (the items inside it
+// shown), as a click on its expander does.
+const StepRegistration gridExpand("gridexpand", [](Script& script, const std::string& rest) {
+  CMySetupGrid* pane = script.Frame()->GetGridPane();
+  wxPGProperty* prop = pane ? pane->FindByCaption(rest) : nullptr;
+  if (!prop) return Waiting("no item " + rest + " in the grid");
+  pane->GetGrid()->Expand(prop);
+  return Done();
+});
 
 // "gridnotify CODE CAPTION=NUMBER": the grid's notification with that code for a number item,
 // straight to the main frame.

@@ -22,6 +22,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The milliseconds the calling thread has waited for a processor so far (0 where the system
+// does not tell): a busy machine's share of a gap, not the program's.
+double RunQueueWaitMs() {
+  FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return 0.0;
+  unsigned long long ran = 0, waited = 0;
+  const int n = std::fscanf(f, "%llu %llu", &ran, &waited);
+  std::fclose(f);
+  return n == 2 ? double(waited) / 1e6 : 0.0;
+}
+
 double ThreadCpuMs() {
   timespec cpu{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
@@ -48,6 +59,7 @@ class MainLoopPing : public wxEvtHandler {
     m_last = Clock::now();
     m_waitedAtLast = g_waitedMs;
     m_cpuAtLast = ThreadCpuMs();
+    m_queuedAtLast = RunQueueWaitMs();
     m_timer.Start(periodMs);
   }
   ~MainLoopPing() override {
@@ -56,17 +68,20 @@ class MainLoopPing : public wxEvtHandler {
   }
 
   // The gaps so far, as LABEL.pingbusy=MS (the longest, without the loop's waits in it),
-  // LABEL.pingbusycpu=MS (what the UI thread ran in that gap), LABEL.pinggap=MS (the longest
-  // as the clock saw it, waits and all), LABEL.pinglong=N (gaps over 50 ms without their waits),
+  // LABEL.pingbusycpu=MS (what the UI thread ran in that gap), LABEL.pingheld=MS (the longest
+  // gap without the loop's waits and without the time the UI thread waited for a processor: how
+  // long the program itself held the thread away from its loop, whatever else the machine ran),
+  // LABEL.pinggap=MS (the longest as the clock saw it, waits and all), LABEL.pinglong=N (gaps over 50 ms without their waits),
   // LABEL.pings=N and LABEL.longat=END-MS:LENGTH,... (each of those: where it ended on the
   // steady clock of `clock`, in milliseconds, and how long it was), so that a profile of the
   // program can be cut to the steps the user waited on.
   std::string Report(const std::string& label) {
     Tick();
     const char* l = label.c_str();
-    char text[320];
-    std::snprintf(text, sizeof text, "%s.pingbusy=%.1f\n%s.pingbusycpu=%.1f\n%s.pinggap=%.1f\n%s.pinglong=%d\n%s.pings=%d\n",
-                  l, m_worstBusy, l, m_worstBusyCpu, l, m_worst, l, m_long, l, m_count);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s.pingbusy=%.1f\n%s.pingbusycpu=%.1f\n%s.pingheld=%.1f\n%s.pinggap=%.1f\n%s.pinglong=%d\n%s.pings=%d\n",
+                  l, m_worstBusy, l, m_worstBusyCpu, l, m_worstHeld, l, m_worst, l, m_long, l, m_count);
     return text + label + ".longat=" + m_longAt + "\n";
   }
 
@@ -77,6 +92,10 @@ class MainLoopPing : public wxEvtHandler {
     const double busy = std::max(0.0, gap - (g_waitedMs - m_waitedAtLast));
     const double cpu = ThreadCpuMs();
     const double cpuInGap = cpu - m_cpuAtLast;
+    const double queued = RunQueueWaitMs();
+    const double held = std::max(0.0, busy - (queued - m_queuedAtLast));
+    m_queuedAtLast = queued;
+    if (held > m_worstHeld) m_worstHeld = held;
     m_last = now;
     m_waitedAtLast = g_waitedMs;
     m_cpuAtLast = cpu;
@@ -97,7 +116,8 @@ class MainLoopPing : public wxEvtHandler {
 
   wxTimer m_timer;
   Clock::time_point m_last;
-  double m_waitedAtLast = 0.0, m_cpuAtLast = 0.0;
+  double m_waitedAtLast = 0.0, m_cpuAtLast = 0.0, m_queuedAtLast = 0.0;
+  double m_worstHeld = 0.0;
   double m_worst = 0.0, m_worstBusy = 0.0, m_worstBusyCpu = 0.0;
   int m_long = 0;
   int m_count = 0;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "HostState.h"
+#include "LoopWatch.h"
 #include "HostSteps.h"
 #include "foundation/AppMessages.h"
 #include "platform/sync/ModalWait.h"
@@ -319,6 +320,13 @@ const StepRegistration nestedLoop("nestedloop", [](Script& script, const std::st
 const StepRegistration blockUiThread("block", [](Script&, const std::string& rest) {
   Append("block.started=1\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+  return Done();
+});
+
+// "allow MS": the next step may keep the UI thread away from its event loop MS milliseconds
+// longer than the watchdog's limit (a step that blocks it on purpose)
+const StepRegistration allowStep("allow", [](Script&, const std::string& rest) {
+  AllowNextStep(std::atoll(rest.c_str()));
   return Done();
 });
 

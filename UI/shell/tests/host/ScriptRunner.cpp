@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "HostState.h"
+#include "LoopWatch.h"
 #include "curveview/ui/TarvexView.h"
 #include "document/TarvexDoc.h"
 #include "platform/testing/StateWait.h"
@@ -82,6 +83,8 @@ void ScriptRunner::Next() {
   in >> op;
   const std::string rest = RestOfLine(in);
   StepEnd end;
+  // Named if the UI thread does not come back from it (LoopWatch.h).
+  if (!op.empty() && op != "allow") StepStarts(m_steps[m_index]);
   try {
     end = RunStep(op, rest);
   } catch (const std::exception& e) {
@@ -177,7 +180,10 @@ bool ScriptRunner::Settled(std::string& saw) {
   if (saw.empty() && JobRunsUnseen(m_frame)) saw = "a job running before its window shows";
   if (saw.empty() && StepsWaiting(StepOrder::Priority::WhenIdle) > 0) saw = "work waiting for the loop to be idle";
   if (saw.empty() && StepsWaiting(StepOrder::Priority::BeforeDrawing) > 0) saw = "views following a change";
-  if (saw.empty() && (wxTheApp->HasPendingEvents() || wxTheApp->Pending())) saw = "events waiting";
+  if (saw.empty()) {
+    const PingsHidden hidden;  // the watchdog's ping is no event of the program's
+    if (wxTheApp->HasPendingEvents() || wxTheApp->Pending()) saw = "events waiting";
+  }
   m_settledLooks = saw.empty() ? m_settledLooks + 1 : 0;
   if (saw.empty() && m_settledLooks < 2) saw = "one look settled";
   if (saw.empty()) m_settledLooks = 0;

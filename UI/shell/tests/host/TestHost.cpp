@@ -24,6 +24,7 @@
 
 #include "CrashTrace.h"
 #include "HostState.h"
+#include "LoopWatch.h"
 #include "ScriptRunner.h"
 #include "app/ProgramViews.h"
 #include "import/ui/FileMessage.h"
@@ -138,6 +139,9 @@ class CTestHostApp : public CTarvexApp {
   }
   bool OnInit() override {
     if (const char* dump = Env("TARVEX_TEST_DUMP")) SetDumpPath(dump);
+    // From here on a UI thread that does not come back to its event loop for 2 s ends the
+    // program as a failure, with its stack (LoopWatch.h).
+    StartLoopWatch(Env("TARVEX_TEST_DUMP"));
     // The toolkit's own checks that fail are told in the dump and on standard error (its
     // default would show a window that no step answers).
     wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
@@ -218,6 +222,8 @@ class CTestHostApp : public CTarvexApp {
   }
 
   int OnExit() override {
+    // The main loop has ended: the shutdown is not watched (the test's own deadline is).
+    StopLoopWatch();
     m_exitTimer.Stop();
     g_runner.reset();
     if (g_messageBoxHook) {

@@ -98,8 +98,9 @@ const StepRegistration menuTexts("menutexts", [](Script&, const std::string& res
   return Done();
 });
 
-// A real click through the X server in the middle of a menu's widget, once it is on the screen.
-StepEnd ClickWidget(GtkWidget* widget, const char* notShown) {
+// A real click through the X server in the middle of a menu's widget, once it is on the screen
+// (click false: the pointer only moves there).
+StepEnd ClickWidget(GtkWidget* widget, const char* notShown, bool click = true) {
   GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
   if (!window || !gtk_widget_get_mapped(widget)) return Waiting(notShown);
   GtkAllocation at;
@@ -108,21 +109,32 @@ StepEnd ClickWidget(GtkWidget* widget, const char* notShown) {
   gdk_window_get_origin(window, &x, &y);
   wxUIActionSimulator input;
   input.MouseMove(x + at.x + at.width / 2, y + at.y + at.height / 2);
-  input.MouseClick();
+  if (click) input.MouseClick();
   return Done();
 }
 
-// "menupick LABEL": once the innermost open menu shows an item labelled LABEL on the screen, a
-// real click on it through the X server
+// The item labelled label of menu or of one of its submenus (those first, a submenu's after it),
+// or null.
+wxMenuItem* FindMenuItem(wxMenu& menu, const std::string& label) {
+  for (wxMenuItem* item : menu.GetMenuItems())
+    if (!item->IsSeparator() && item->GetItemLabelText().utf8_string() == label) return item;
+  for (wxMenuItem* item : menu.GetMenuItems())
+    if (wxMenu* sub = item->GetSubMenu())
+      if (wxMenuItem* found = FindMenuItem(*sub, label)) return found;
+  return nullptr;
+}
+
+// "menupick LABEL": once the innermost open menu (or a submenu of it, opened by a pick of its
+// item) shows an item labelled LABEL on the screen, a real click on it through the X server; the
+// item of a submenu gets the pointer instead, which opens the submenu as a user's pointer does
+// (the toolkit opens it after a delay of its own, and a click meanwhile would close it again)
 const StepRegistration menuPick(
     "menupick",
     [](Script&, const std::string& rest) {
       const auto& menus = CModalWindows::Menus();
       if (menus.empty()) return Waiting("no open menu");
-      for (wxMenuItem* item : menus.back()->GetMenuItems()) {
-        if (item->IsSeparator() || item->GetItemLabelText().utf8_string() != rest) continue;
-        return ClickWidget(item->GetMenuItem(), "the item not on the screen");
-      }
+      if (wxMenuItem* item = FindMenuItem(*menus.back(), rest))
+        return ClickWidget(item->GetMenuItem(), "the item not on the screen", !item->GetSubMenu());
       return Waiting("no item " + rest + " in the open menu");
     },
     StepInput::kReal);

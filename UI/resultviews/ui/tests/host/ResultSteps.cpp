@@ -125,14 +125,18 @@ const StepRegistration samplesStep("samples", [](Script& script, const std::stri
   doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) { d.fileType = code; });
   doc->SetSampleRate(1.0f);
   std::int64_t start = ParseDateTimeText("2026-12-14 08:00:00");
-  for (std::size_t r = 1; r < parts.size(); ++r) {
-    auto sample = std::make_unique<CDateObject>();
-    std::vector<std::string> values = Split(parts[r], ',');
-    for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
-    sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
-    sample->SetTime(start + std::int64_t(r - 1), 0);
-    doctest::AddSample(*doc, *sample);
-  }
+  // All rows taken in one read (a read per row restarts the document's background work each
+  // time: seconds of the UI thread's for a long list).
+  doctest::Reshape(*doc, [&](CTarvexDoc::ReadData& d) {
+    for (std::size_t r = 1; r < parts.size(); ++r) {
+      auto sample = std::make_unique<CDateObject>();
+      std::vector<std::string> values = Split(parts[r], ',');
+      for (std::size_t c = 0; c < values.size(); ++c) sample->SetColumn(int(c), std::strtof(values[c].c_str(), nullptr));
+      sample->m_PNLT = values.empty() ? 0.f : std::strtof(values[0].c_str(), nullptr);
+      sample->SetTime(start + std::int64_t(r - 1), 0);
+      d.samples.Append(*sample, sample->m_time, sample->m_hundredths);
+    }
+  });
   return Done();
 });
 
