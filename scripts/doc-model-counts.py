@@ -22,26 +22,18 @@ import os
 import re
 import sys
 
-PRODUCT_DIRS = ["UI", "platform", "SpectraCore", "FlyoverNoise"]
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_scan import product_sources, strip_comments  # noqa: E402
+
 # What opens or closes a view: the frame's and application's openers, a view's own close.
 OPENERS = re.compile(r"\b(DestroyFrame|ShowEventsView|ShowOctView|ShowLeqView|ShowDb31470View|"
                      r"ShowEventDetailView|OpenDb31470View|OpenInNewDocument|SendOpenMessage|"
                      r"CreateViewFrame|CreateNewFrame|OpenForRequest|WM_OPEN_[A-Z_]+)\b")
 
 
-def product_sources(root):
-    for top in PRODUCT_DIRS:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if d not in ("tests", "fuzz")]
-            for name in files:
-                if name.endswith((".cpp", ".h")):
-                    yield os.path.join(folder, name)
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    text = re.sub(r"//[^\n]*", "", text)
-    return re.sub(r'"(?:\\.|[^"\\])*"', '""', text)
 
 
 def class_body(text, name):

@@ -21,7 +21,10 @@ import os
 import re
 import sys
 
-PRODUCT_DIRS = ["UI", "platform", "SpectraCore", "FlyoverNoise"]
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_scan import product_sources, strip_comments  # noqa: E402
+
 
 # The calls of CallAfter that are no follow-up of a change, by file: how many, and why.
 CALLAFTER_KEPT = {
@@ -65,19 +68,8 @@ FROZEN_HANDLER = re.compile(r"ProcessEvent\s*\([^)]*\)\s*override[^{]*\{(?:[^{}]
                             re.S)
 
 
-def product_sources(root):
-    for top in PRODUCT_DIRS:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if d not in ("tests", "fuzz")]
-            for name in files:
-                if name.endswith((".cpp", ".h")):
-                    yield os.path.join(folder, name)
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    text = re.sub(r"//[^\n]*", "", text)
-    return re.sub(r'"(?:\\.|[^"\\])*"', '""', text)
 
 
 def line_of(text, pos):

@@ -1,4 +1,5 @@
 #include "CrashTrace.h"
+#include "platform/testing/UiWatchdog.h"
 
 #include <execinfo.h>
 #include <signal.h>
@@ -20,17 +21,10 @@ constexpr int kMaxStackFrames = 2048;
 alignas(16) char g_altStack[128 * 1024];
 std::atomic<bool> g_tracing{false};
 
-// Only write(2) from here on: the handler may run inside malloc or a lock of stdio.
-void Write(const char* text, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(STDERR_FILENO, text, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    text += done;
-    n -= std::size_t(done);
-  }
-}
-void Write(const char* text) { Write(text, std::strlen(text)); }
+// Only write(2) from here on: the handler may run inside malloc or a lock of stdio (the
+// watchdog's writer, which its own stack traces use too).
+void Write(const char* text, std::size_t n) { uiwatchdog::detail::WriteAll(text, n); }
+void Write(const char* text) { uiwatchdog::detail::WriteAll(text); }
 
 void WriteNumber(unsigned long long value, unsigned base) {
   char digits[32];
