@@ -127,7 +127,8 @@ TEST(SideBySidePool, ThreadsStartedAheadOfUseOrEndedWhileStillBeingMadeLeaveNone
     pool.StartThreads();  // once only
     EXPECT_EQ(ProcessThreads(), before + 5);
   }
-  EXPECT_EQ(ProcessThreads(), before);
+  // A joined thread leaves the process's task list a moment after its join returns.
+  EXPECT_TRUE(WaitFor([&] { return ProcessThreads() == before; })) << ProcessThreads() << " threads, " << before << " before";
   // An owner that ends at once after its first use, while its threads may still be being
   // made: the work handed in has run, and no thread is left.
   for (int round = 0; round < 50; ++round) {
@@ -139,7 +140,8 @@ TEST(SideBySidePool, ThreadsStartedAheadOfUseOrEndedWhileStillBeingMadeLeaveNone
     }
     ASSERT_EQ(ran.load(), 4) << "round " << round;
   }
-  EXPECT_EQ(ProcessThreads(), before);
+  // A joined thread leaves the process's task list a moment after its join returns.
+  EXPECT_TRUE(WaitFor([&] { return ProcessThreads() == before; })) << ProcessThreads() << " threads, " << before << " before";
 }
 
 TEST(SideBySidePool, ThreadsStartAtFirstUseAndEndWithTheOwner) {
@@ -163,7 +165,8 @@ TEST(SideBySidePool, ThreadsStartAtFirstUseAndEndWithTheOwner) {
   }
   // Every job handed in has run, and no thread of the pool is left.
   EXPECT_EQ(ended.load(), 12);
-  EXPECT_EQ(ProcessThreads(), before);
+  // A joined thread leaves the process's task list a moment after its join returns.
+  EXPECT_TRUE(WaitFor([&] { return ProcessThreads() == before; })) << ProcessThreads() << " threads, " << before << " before";
 }
 
 TEST(SideBySidePool, ARunInsideATaskOfTheSamePoolIsNotHeldUp) {
