@@ -128,17 +128,19 @@ TEST(EndSignals, EndTheProgramSoonAfterDuringALongRead) {
       else
         WriteDayLog(p.Dir() / "log", days);
       ASSERT_TRUE(p.WaitForDump("reading")) << p.Dump();
-      std::string title = c.readTitle;
-      if (title.starts_with("$DIR")) title.replace(0, 4, p.Dir().string());
-      EXPECT_EQ(p.Value("r.title"), title);
-      // A read that has ended already is not what this measures. (After the signal the script
-      // may still note the read's end: a read the signal stopped ends too.)
-      if (p.Value("read.end") == "1") {
+      // A read that has ended already is not what this measures: its window, which the script
+      // waited for by its title, had gone when the script looked at it, or the script noted its
+      // end. (After the signal the script may still note the read's end: a read the signal
+      // stopped ends too.)
+      if (p.Value("read.end") == "1" || p.Value("r.title") == "<none>") {
         EXPECT_LT(days, kMostDays) << "every read ended before the signal came";
         kill(p.Pid(), SIGTERM);
         EXPECT_EQ(p.Wait(), 0) << p.Dump();
         continue;
       }
+      std::string title = c.readTitle;
+      if (title.starts_with("$DIR")) title.replace(0, 4, p.Dir().string());
+      EXPECT_EQ(p.Value("r.title"), title);
       const auto signalled = std::chrono::steady_clock::now();
       ASSERT_EQ(kill(p.Pid(), SIGTERM), 0);
       const int code = p.Wait();
