@@ -45,23 +45,48 @@ class FollowPass {
 
   std::size_t PassesRun() const { return m_passes; }
 
-  // Each stage in order: the followers marked for it when it begins, each once. A pass inside
-  // a follower's own event loop (a message box, say) runs what was marked since.
+  // The rest of the pass at once, each stage in order: the followers marked for it when it
+  // begins, each once (the input filter, a test). A pass inside a follower's own event loop (a
+  // message box, say) runs what was marked since.
   void Run() {
-    if (!Waiting()) return;
-    ++m_passes;
-    for (std::size_t stage = 0; stage < kStages; ++stage) {
-      std::vector<FollowUp*> batch = std::exchange(m_marked[stage], {});
-      m_running.push_back(&batch);
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        FollowUp* follower = batch[i];
-        if (!follower) continue;  // gone meanwhile
-        follower->m_marked = false;
-        batch[i] = nullptr;
-        follower->m_follow();  // may mark more, go, or make others go
-      }
-      m_running.pop_back();
+    while (Stage()) {
     }
+  }
+
+  // One stage of the pass, the next one with followers marked (a pass begins when none has
+  // run); false when none was left. The loop's turns run a pass a stage a turn, all of them
+  // before the frame is drawn: input and timers that come meanwhile are handled between two
+  // stages (input runs the rest of the pass first).
+  bool Stage() {
+    while (m_next < kStages && m_marked[m_next].empty()) ++m_next;
+    if (m_next == kStages) {
+      m_next = 0;
+      if (!Waiting()) return false;
+      ++m_passes;  // what was marked for stages that had run: a pass of its own
+      while (m_marked[m_next].empty()) ++m_next;
+    } else if (!m_begun) {
+      ++m_passes;
+    }
+    m_begun = true;
+    const std::size_t stage = m_next++;
+    std::vector<FollowUp*> batch = std::exchange(m_marked[stage], {});
+    m_running.push_back(&batch);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      FollowUp* follower = batch[i];
+      if (!follower) continue;  // gone meanwhile
+      follower->m_marked = false;
+      batch[i] = nullptr;
+      follower->m_follow();  // may mark more, go, or make others go
+    }
+    m_running.pop_back();
+    // The pass ends with its last stage that has followers.
+    std::size_t rest = m_next;
+    while (rest < kStages && m_marked[rest].empty()) ++rest;
+    if (rest == kStages) {
+      m_next = 0;
+      m_begun = false;
+    }
+    return true;
   }
 
  private:
@@ -77,7 +102,8 @@ class FollowPass {
   static gboolean Dispatch(gpointer) {
     FollowPass& pass = Only();
     pass.m_source = 0;  // marks made from here on ask for a turn of their own
-    pass.Run();
+    pass.Stage();
+    if (pass.Waiting()) pass.Schedule();
     return G_SOURCE_REMOVE;
   }
 
@@ -104,6 +130,8 @@ class FollowPass {
   std::vector<std::vector<FollowUp*>*> m_running;  // the stages being run, innermost last
   guint m_source = 0;
   std::size_t m_passes = 0;
+  std::size_t m_next = 0;  // the stage the pass under way runs next
+  bool m_begun = false;    // a pass is under way
 };
 
 FollowUp::FollowUp(FollowStage stage, std::function<void()> follow) : m_stage(stage), m_follow(std::move(follow)) {}
