@@ -10,13 +10,6 @@ namespace {
 const std::vector<IOctView*> kNoOctViews;
 const std::vector<IDocView*> kNoDetailViews;
 
-// The result views that the owner opens, and what calls for each: the events list opens with
-// a change of the analysed events; the statistics and the DB31/470 evaluation open with the
-// change of the command that computed them (OpenWithChange).
-constexpr ViewSlot kResultViews[] = {ViewSlot::Events, ViewSlot::Leq, ViewSlot::Db31470};
-
-bool IsResultView(ViewSlot slot) { return std::find(std::begin(kResultViews), std::end(kResultViews), slot) != std::end(kResultViews); }
-
 }  // namespace
 
 const CDocViewOwner::DocViews* CDocViewOwner::Find(const CTarvexDoc& doc) const {
@@ -152,8 +145,10 @@ void CDocViewOwner::AfterViewsFollowed(CTarvexDoc& doc, DocChange what) {
   if (grid && m_opener) m_opener->GridContentChanged();
 }
 
+// What calls for each result view: the events list opens with a change of the analysed events;
+// the statistics and the DB31/470 evaluation with the change of the command that computed them.
+// The opener opens those three (IResultViewOpener::OpenResultView).
 void CDocViewOwner::OpenWithChange(CTarvexDoc& doc, ViewSlot slot) {
-  if (!IsResultView(slot)) return;
   std::vector<ViewSlot>& toOpen = Entry(doc).toOpen;
   if (std::find(toOpen.begin(), toOpen.end(), slot) == toOpen.end()) toOpen.push_back(slot);
   m_open.Mark();

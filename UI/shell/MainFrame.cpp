@@ -544,14 +544,14 @@ void CMainFrame::StopPaneManager() { m_mgr.UnInit(); }
 // thawed, made the editor anew and brought the next size, without end.) A layout asked for
 // while one is under way (from its thaw) is not frozen again, for the same reason.
 void CMainFrame::LayOutPanes() {
-  static int underWay = 0;  // layouts under way, their thaws included
-  struct UnderWay {
-    UnderWay() { ++underWay; }
-    ~UnderWay() { --underWay; }
-  } const layout;
-  wxWindowUpdateLocker frozen;
-  if (underWay == 1) frozen.Lock(this);
-  m_mgr.Update();
+  const bool first = m_layoutsUnderWay == 0;
+  ++m_layoutsUnderWay;
+  {
+    wxWindowUpdateLocker frozen;
+    if (first) frozen.Lock(this);
+    m_mgr.Update();
+  }
+  --m_layoutsUnderWay;
 }
 
 // The frame is laid out again only when a pane's state changed, once for all of them: a layout

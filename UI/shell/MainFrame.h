@@ -116,7 +116,6 @@ class CMainFrame : public wxAuiMDIParentFrame, private IResultViewOpener {
   // The document's requests (its main-frame services), passed to the views' openers.
   void ShowEventDetailView(int n);
   void ShowOctView(int a, int b);
-  void ShowDb31470View();
   void OnLogOpenMode();
   void OnReadme();
   void OnHelpFile();
@@ -226,6 +225,7 @@ class CMainFrame : public wxAuiMDIParentFrame, private IResultViewOpener {
   int m_wantedPaneLayout = 0;          // the latest wish
   wxWeakRef<wxWindow> m_paneLayoutChild;  // the active tab when the latest wish came
   int m_paneLayoutsApplied = 0;
+  int m_layoutsUnderWay = 0;  // LayOutPanes calls under way, their thaws included
   std::filesystem::path m_tempFolder;
   std::set<std::string> m_writtenFiles;  // files that File Save or Save As wrote
   // Declared last: the owner and the followers go first, while the frame is whole.

@@ -118,12 +118,6 @@ void CMainFrame::ShowOctView(int a, int b) {
   viewregistry::OpenForRequest(*this, viewregistry::DocViewRequest::Oct, {.a = a, .b = b});
 }
 
-void CMainFrame::ShowDb31470View() {
-  // After an evaluation (a command, or an event added by hand in the curve view): an open
-  // DB31/470 view shows the new figures through the document's update; none is opened here,
-  // so that editing in the curve view keeps its tab.
-}
-
 void CMainFrame::OpenResultView(CTarvexDoc& doc, ViewSlot slot) {
   switch (slot) {
     case ViewSlot::Events:

@@ -25,8 +25,7 @@ void CView::LeaveDocument() {
 CChildFrame* CView::GetParentFrame() const { return dynamic_cast<CChildFrame*>(GetParent()); }
 
 void CView::OnDocumentChange(DocChange what) {
-  ++m_heard.all;
-  if (what == DocChange::Background) ++m_heard.backgroundOnly;
+  ++m_heard;
   m_toFollow = m_toFollow | what;
   m_follow.Mark();
 }

@@ -42,13 +42,8 @@ class CView : public wxPanel, public IDocView {
   // in the next pass of follow-ups (shell/FollowUps.h), once for all the changes heard until
   // then, after the owner of the views has closed what the changes took away.
   void OnDocumentChange(DocChange what) override;
-  // How many changes of its document the view has heard: all of them, and those that touched
-  // the background levels alone (the levels' worker announces them after an analysis).
-  struct ChangesHeard {
-    int all = 0;
-    int backgroundOnly = 0;
-  };
-  const ChangesHeard& Heard() const { return m_heard; }
+  // How many changes of its document the view has heard.
+  int ChangesHeard() const { return m_heard; }
   void DestroyFrame() override;
 
  protected:
@@ -65,7 +60,7 @@ class CView : public wxPanel, public IDocView {
   CTarvexDoc* m_pDocument = nullptr;
 
  private:
-  ChangesHeard m_heard;
+  int m_heard = 0;
   DocChange m_toFollow = DocChange::None;  // heard and not yet followed
   FollowUp m_follow{FollowStage::ViewsFollow, [this] {
     if (!IsBeingDeleted()) FollowChange(std::exchange(m_toFollow, DocChange::None));

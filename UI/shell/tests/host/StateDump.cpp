@@ -140,11 +140,9 @@ void Dump(CMainFrame* frame, const std::string& label) {
     line("frame." + std::to_string(i), fr.str());
     if (auto* curve = dynamic_cast<CTarvexView*>(f->GetActiveView()))
       line("docredraws." + std::to_string(i), std::to_string(curve->DocPictureRedraws()));
-    // The changes of its document the frame's view has heard: all, and those of the
-    // background levels alone.
+    // The changes of its document the frame's view has heard.
     if (CView* view = f->GetActiveView())
-      line("heard." + std::to_string(i), ViewClass(view) + "|" + std::to_string(view->Heard().all) + "|" +
-                                             std::to_string(view->Heard().backgroundOnly));
+      line("heard." + std::to_string(i), ViewClass(view) + "|" + std::to_string(view->ChangesHeard()));
     if (auto* files = dynamic_cast<CFileDisplayView*>(f->GetActiveView())) {
       std::string labels;
       for (const auto& l : files->GetItemLabels()) labels += (labels.empty() ? "" : ",") + l;
